@@ -1,0 +1,108 @@
+// The process-wide error handler slot and the default handlers.
+#include "qvstd/pup_exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// One slot, no stack: written by the setters, read at every raise, without a lock.
+static qv_error_handler pup_catch = p_catch;
+
+void p_catch(uint32_t code, const char *text)
+{
+    switch (code) {
+    case QV_ERR_ERROR:
+        fprintf(stderr, "ERROR: %s\n", text);
+        exit(1);
+    case QV_ERR_WARNING:
+        fprintf(stderr, "WARNING: %s\n", text);
+        return;
+    case QV_ERR_MEMORY:
+        fprintf(stderr, "MEMORY LIMIT\n");
+        exit(1);
+    case QV_ERR_MESSAGE:
+        fprintf(stderr, "MESSAGE: %s\n", text);
+        return;
+    default:
+        fprintf(stderr, "p_catch(): unrecognized exception code (%u)\n", code);
+        return;
+    }
+}
+
+void silent_p_catch(uint32_t, const char *) {}
+
+void set_pcatch(qv_error_handler handler)
+{
+    pup_catch = handler;
+}
+
+void set_silent_pcatch()
+{
+    pup_catch = silent_p_catch;
+}
+
+void unset_pcatch()
+{
+    pup_catch = p_catch;
+}
+
+qv_error_handler get_pcatch()
+{
+    return pup_catch;
+}
+
+int qv_exception(uint32_t code, const char *text)
+{
+    pup_catch(code, text != nullptr ? text : "");
+    return 1;
+}
+
+int pup_exeption(uint32_t code, const char *text)
+{
+    return qv_exception(code, text);
+}
+
+int pup_throw_exception(uint32_t code, const char *, int, const char *, d_string *message)
+{
+    // A null message means the formatter itself ran out of memory: still raise, with no text.
+    pup_exeption(code, message != nullptr ? get_buff_d_string(message) : "");
+    if (message != nullptr)
+        free_d_string(message);
+    return 1;
+}
+
+int pup_failed(int condition, const char *condition_text, const char *file, int line, const char *function)
+{
+    if (condition != 0)
+        return 0;
+    pup_throw_exception(QV_ERR_WARNING, file, line, function,
+                        init_sprintf_d_string("Condition failed: %s", condition_text));
+    return 1;
+}
+
+void new_pup_assert(int condition, const char *message, const char *condition_text, const char *file, int line,
+                    const char *function)
+{
+    if (condition != 0)
+        return;
+    fprintf(stderr, "****\n**** In %s:%d, %s():\n**** ASSERT FAILED: %s\n****\n", file, line, function,
+            condition_text);
+    pup_exeption(QV_ERR_ERROR, message);
+}
+
+void debug_wait(const char *text)
+{
+    fprintf(stderr, "%s\n", text);
+    char word[256];
+    if (scanf("%255s", word) != 1)
+        return;
+}
+
+void xabort(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fprintf(stderr, "\nAbort at file %s, line %d\n", __FILE__, __LINE__);
+    abort();
+}
