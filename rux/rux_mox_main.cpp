@@ -1,5 +1,31 @@
-// _rux_mox: the full engine as one command-line program.
-int main()
+// _rux_mox: the full engine as one command-line program. The common options go first
+// (prarg takes out the ones it consumed); one run mode per invocation follows, and a
+// command line without one gets the usage line.
+#include <cstdio>
+#include <cstring>
+
+#include "qvstd/common_options.h"
+
+static const char kUsage[] = "usage: _rux_mox <run mode> [options]  (-pph lists the options common to every program)\n";
+
+// -pph and its synonyms stay in the vector for the program to see: they are help, not a mode.
+static bool is_help_word(const char *word)
 {
+    return strcmp(word, "-pph") == 0 || strcmp(word, "-hpup") == 0 || strcmp(word, "-puph") == 0;
+}
+
+int main(int argc, char **argv)
+{
+    int given = argc;
+    prarg(&argc, &argv);
+
+    bool only_help = argc > 1;
+    for (int i = 1; i < argc; i++)
+        only_help = only_help && is_help_word(argv[i]);
+    // Common options alone (-version, -log, -pph ...) have done their work.
+    if (given > 1 && (argc == 1 || only_help))
+        return 0;
+
+    fputs(kUsage, stderr);
     return 1;
 }

@@ -70,12 +70,28 @@ int pup_throw_exception(uint32_t code, const char *, int, const char *, d_string
     return 1;
 }
 
+int pup_throw_exception_format(uint32_t code, const char *file, int line, const char *function, const char *format,
+                               ...)
+{
+    va_list args;
+    va_start(args, format);
+    d_string *message = init_vsprintf_d_string(format, args);
+    va_end(args);
+    if (message != nullptr)
+        return pup_throw_exception(code, file, line, function, message);
+    // Out of memory for the message itself: the text still reaches the handler.
+    char text[1024];
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return pup_exeption(code, text);
+}
+
 int pup_failed(int condition, const char *condition_text, const char *file, int line, const char *function)
 {
     if (condition != 0)
         return 0;
-    pup_throw_exception(QV_ERR_WARNING, file, line, function,
-                        init_sprintf_d_string("Condition failed: %s", condition_text));
+    pup_throw_exception_format(QV_ERR_WARNING, file, line, function, "Condition failed: %s", condition_text);
     return 1;
 }
 

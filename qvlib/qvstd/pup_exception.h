@@ -33,9 +33,14 @@ qv_error_handler get_pcatch();                        // the installed handler
 void debug_wait(const char *text);
 [[noreturn]] void xabort(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// pup_throw_exception with the message formatted here; when no string can be had for
+// it (memory is out), the text is formatted into a fixed buffer of 1024 bytes instead,
+// so the report keeps its words. Returns 1 when the handler returned.
+int pup_throw_exception_format(uint32_t code, const char *file, int line, const char *function, const char *format,
+                               ...) __attribute__((format(printf, 5, 6)));
+
 // The usual way to raise: formats the message and records where it came from.
-#define QV_RAISE(code, ...) \
-    pup_throw_exception((code), __FILE__, __LINE__, __func__, init_sprintf_d_string(__VA_ARGS__))
+#define QV_RAISE(code, ...) pup_throw_exception_format((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
 
 // Argument check: evaluates to 1 (after a warning) when the condition is false.
 #define QV_FAILED(condition) pup_failed((condition) ? 1 : 0, #condition, __FILE__, __LINE__, __func__)
