@@ -1,0 +1,381 @@
+// Memory images of dl_tab, df_tab and do_tab: the exact bytes of a small dl_tab image,
+// then for each type an image written to a file, mapped read-only elsewhere, relocated
+// and read back through the getters, and images moved in memory both ways.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qvmemd/mem.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+std::vector<std::string> raised;
+
+void record_error(uint32_t, const char *text)
+{
+    raised.push_back(text);
+}
+
+struct ErrorRecorder {
+    ErrorRecorder()
+    {
+        raised.clear();
+        set_pcatch(record_error);
+    }
+    ~ErrorRecorder() { unset_pcatch(); }
+};
+
+// A fresh file name in the test's temporary directory, removed at scope end.
+struct TempPath {
+    std::string path;
+    TempPath()
+    {
+        std::string pattern = testing::TempDir() + "tab_image_XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        close(fd);
+        path = pattern;
+    }
+    ~TempPath() { unlink(path.c_str()); }
+};
+
+std::vector<unsigned char> file_bytes(const std::string &path)
+{
+    std::vector<unsigned char> out;
+    FILE *f = fopen(path.c_str(), "rb");
+    for (int c; (c = fgetc(f)) != EOF;)
+        out.push_back(static_cast<unsigned char>(c));
+    fclose(f);
+    return out;
+}
+
+// A read-only shared mapping of a whole file, unmapped at scope end.
+struct Mapping {
+    void *address = nullptr;
+    uint64_t length = 0;
+    explicit Mapping(const std::string &path) { address = get_mmap_file(path.c_str(), &length); }
+    ~Mapping()
+    {
+        if (address != nullptr)
+            munmap(address, length);
+    }
+    char *at(uint64_t offset) const { return static_cast<char *>(address) + offset; }
+};
+
+// The relocation a loader computes from where an image was built and where it now lies.
+struct Relocation {
+    uint64_t offset;
+    int direction;
+};
+Relocation relocation(const void *built_at, const void *now_at)
+{
+    const auto b = reinterpret_cast<uintptr_t>(built_at), m = reinterpret_cast<uintptr_t>(now_at);
+    return m >= b ? Relocation{m - b, 1} : Relocation{b - m, -1};
+}
+
+// ---------------------------------------------------------------- one adapter per type
+
+struct DlImage {
+    using table = dl_tab;
+    static table *make()
+    {
+        dl_tab *t = init_dl_tab(3);
+        set_at_dl_tab(t, 0, 7);
+        set_at_dl_tab(t, 1, -8);
+        set_at_dl_tab(t, 2, 9);
+        return t;
+    }
+    static void check(const table *t)
+    {
+        EXPECT_EQ(t->size, 3u);
+        EXPECT_EQ(get_at_dl_tab(t, 0), 7);
+        EXPECT_EQ(get_at_dl_tab(t, 1), -8);
+        EXPECT_EQ(get_at_dl_tab(t, 2), 9);
+        EXPECT_EQ(get_at_dl_tab(t, 3), 0);
+    }
+    static const void *array(const table *t) { return t->values; }
+    static void destroy(table *t) { free_dl_tab(t); }
+    static table *make_empty(plmr *region) { return init_dl_tab_with_plmr(0, region); }
+    static uint64_t mem(const table *t) { return mem_dl_tab(t); }
+    static uint64_t serialize(void *b, const table *t) { return serialize_dl_tab(b, t); }
+    static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_dl_tab(f, t); }
+    static table *relocate(const void *image, Relocation r, plmr *region)
+    {
+        const auto *record = static_cast<const table *>(image);
+        return region != nullptr ? offset_pointers_dl_tab_with_plmr(record, r.offset, r.direction, region)
+                                 : offset_pointers_dl_tab(record, r.offset, r.direction);
+    }
+};
+
+struct DfImage {
+    using table = df_tab;
+    static table *make()
+    {
+        df_tab *t = init_df_tab(3);
+        set_at_df_tab(t, 0, 1.5f);
+        set_at_df_tab(t, 2, -4.0f);
+        return t;
+    }
+    static void check(const table *t)
+    {
+        EXPECT_EQ(t->size, 3u);
+        float v = -1;
+        get_df_tab(t, 0, &v);
+        EXPECT_EQ(v, 1.5f);
+        get_df_tab(t, 1, &v);
+        EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(*get_at_df_tab(t, 2), -4.0f);
+        EXPECT_EQ(get_at_df_tab(t, 3), nullptr);
+    }
+    static const void *array(const table *t) { return t->values; }
+    static void destroy(table *t) { free_df_tab(t); }
+    static table *make_empty(plmr *) { return init_df_tab(0); }
+    static uint64_t mem(const table *t) { return mem_df_tab(t); }
+    static uint64_t serialize(void *b, const table *t) { return serialize_df_tab(b, t); }
+    static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_df_tab(f, t); }
+    static table *relocate(const void *image, Relocation r, plmr *region)
+    {
+        const auto *record = static_cast<const table *>(image);
+        return region != nullptr ? offset_pointers_df_tab_with_plmr(record, r.offset, r.direction, region)
+                                 : offset_pointers_df_tab(record, r.offset, r.direction);
+    }
+};
+
+struct DoImage {
+    using table = do_tab;
+    static table *make()
+    {
+        do_tab *t = init_do_tab(3, 5);
+        set_at_do_tab(t, 0, "abcde", 5);
+        set_at_do_tab(t, 2, "vwxyz", 5);
+        return t;
+    }
+    static void check(const table *t)
+    {
+        EXPECT_EQ(t->count, 3u);
+        EXPECT_EQ(t->width, 5u);
+        EXPECT_EQ(t->byte_size, 15u);
+        EXPECT_EQ(std::memcmp(get_at_do_tab(t, 0), "abcde", 5), 0);
+        EXPECT_EQ(std::memcmp(get_at_do_tab(t, 1), "\0\0\0\0\0", 5), 0);
+        EXPECT_EQ(std::memcmp(get_at_do_tab(t, 2), "vwxyz", 5), 0);
+        EXPECT_EQ(get_at_do_tab(t, 3), nullptr);
+    }
+    static const void *array(const table *t) { return t->items; }
+    static void destroy(table *t) { free_do_tab(t); }
+    static table *make_empty(plmr *) { return init_do_tab(0, 4); }
+    static uint64_t mem(const table *t) { return mem_do_tab(t); }
+    static uint64_t serialize(void *b, const table *t) { return serialize_do_tab(b, t); }
+    static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_do_tab(f, t); }
+    static table *relocate(const void *image, Relocation r, plmr *region)
+    {
+        const auto *record = static_cast<const table *>(image);
+        return region != nullptr ? offset_pointers_do_tab_with_plmr(record, r.offset, r.direction, region)
+                                 : offset_pointers_do_tab(record, r.offset, r.direction);
+    }
+};
+
+template <class Image> class TableImage : public testing::Test {};
+using ImageTypes = testing::Types<DlImage, DfImage, DoImage>;
+TYPED_TEST_SUITE(TableImage, ImageTypes);
+
+// Relocates the image record at `image` with and without a region and checks both
+// copies through the getters; the array stays where the image lies.
+template <class Image> void check_relocated(const void *image, Relocation r)
+{
+    using table = typename Image::table;
+    const char *array_place = static_cast<const char *>(image) + amem_size(sizeof(table));
+
+    table *heap_copy = Image::relocate(image, r, nullptr);
+    ASSERT_NE(heap_copy, nullptr);
+    EXPECT_EQ(Image::array(heap_copy), array_place);
+    Image::check(heap_copy);
+    qv_free(heap_copy);   // a relocated record's array is the mapping's: only the record goes
+
+    plmr *region = init_plmr(1024);
+    table *region_copy = Image::relocate(image, r, region);
+    ASSERT_NE(region_copy, nullptr);
+    EXPECT_EQ(Image::array(region_copy), array_place);
+    Image::check(region_copy);
+    free_plmr(region);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- exact bytes of a dl_tab image
+
+TEST(DlTabImage, FileImageHasTheDocumentedLayout)
+{
+    dl_tab *t = init_dl_tab(3);
+    set_at_dl_tab(t, 0, 0x01020304);
+    set_at_dl_tab(t, 2, -1);
+    EXPECT_EQ(mem_dl_tab(t), 48u);
+
+    TempPath file;
+    FILE *f = fopen(file.path.c_str(), "w+b");
+    EXPECT_EQ(serialize_to_file_dl_tab(f, t), 48u);
+    fclose(f);
+
+    const std::vector<unsigned char> bytes = file_bytes(file.path);
+    ASSERT_EQ(bytes.size(), 48u);
+    const std::vector<unsigned char> head(bytes.begin(), bytes.begin() + 24);
+    EXPECT_EQ(head, (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0,       // growable, padding
+                                                32, 0, 0, 0, 0, 0, 0, 0,      // values: file offset 32
+                                                3, 0, 0, 0, 0, 0, 0, 0}));    // size, padding
+    const std::vector<unsigned char> tail(bytes.begin() + 32, bytes.end());
+    EXPECT_EQ(tail, (std::vector<unsigned char>{4, 3, 2, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0, 0, 0, 0}));                // padding to 48
+    free_dl_tab(t);
+}
+
+TEST(DlTabImage, BufferImagePointsInsideTheBuffer)
+{
+    dl_tab *t = DlImage::make();
+    std::vector<uint64_t> words(6, 0);   // 48 bytes, 8-aligned
+    EXPECT_EQ(serialize_dl_tab(words.data(), t), 48u);
+    const char *base = reinterpret_cast<const char *>(words.data());
+    int32_t *values = nullptr;
+    std::memcpy(&values, base + 8, sizeof values);
+    EXPECT_EQ(reinterpret_cast<const char *>(values), base + 32);
+    EXPECT_EQ(values[1], -8);
+    EXPECT_EQ(words[5] >> 32, 0u);   // bytes 44 to 47
+    free_dl_tab(t);
+}
+
+TEST(DlTabImage, RelocatedTableRefusesGrowth)
+{
+    dl_tab *t = DlImage::make();
+    std::vector<uint64_t> image(mem_dl_tab(t) / 8, 0);
+    serialize_dl_tab(image.data(), t);
+    dl_tab *view = offset_pointers_dl_tab(reinterpret_cast<dl_tab *>(image.data()), 0, 1);
+    EXPECT_EQ(set_at_dl_tab(view, 3, 1), nullptr);   // would free the image's array
+    EXPECT_EQ(view->size, 3u);
+    EXPECT_EQ(view->pool, nullptr);
+    EXPECT_EQ(get_at_dl_tab(view, 2), 9);
+    qv_free(view);
+    free_dl_tab(t);
+
+    // Without an array nothing lies in the mapping: the copy stays growable, in its region.
+    plmr *region = init_plmr(256);
+    dl_tab *empty = init_dl_tab_with_plmr(0, region);
+    std::vector<uint64_t> record(4, 0);
+    serialize_dl_tab(record.data(), empty);
+    dl_tab *copy = offset_pointers_dl_tab_with_plmr(reinterpret_cast<dl_tab *>(record.data()), 0, 1, region);
+    EXPECT_EQ(copy->growable, 1);
+    EXPECT_EQ(copy->pool, region);
+    EXPECT_NE(set_at_dl_tab(copy, 4, 2), nullptr);
+    EXPECT_EQ(get_at_dl_tab(copy, 4), 2);
+    free_plmr(region);
+}
+
+TEST(DlTabImage, WriteOnlyStreamCannotTakeAnImage)
+{
+    ErrorRecorder errors;
+    dl_tab *t = DlImage::make();
+    TempPath file;
+    FILE *f = fopen(file.path.c_str(), "wb");
+    EXPECT_EQ(serialize_to_file_dl_tab(f, t), 0u);
+    fclose(f);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+    free_dl_tab(t);
+}
+
+// ---------------------------------------------------------------- every imaged table type
+
+TYPED_TEST(TableImage, FileImageReadsBackFromAReadOnlyMapping)
+{
+    using Image = TypeParam;
+    typename Image::table *t = Image::make();
+    const uint64_t size = Image::mem(t);
+
+    // The image starts 8 bytes into the file: its pointers hold absolute file offsets.
+    TempPath file;
+    FILE *f = fopen(file.path.c_str(), "w+b");
+    const uint64_t lead = 0x5151515151515151;
+    fwrite(&lead, sizeof lead, 1, f);
+    EXPECT_EQ(Image::to_file(f, t), size);
+    fclose(f);
+
+    Mapping map(file.path);
+    ASSERT_NE(map.address, nullptr);
+    ASSERT_EQ(map.length, 8 + size);
+    // File offsets count from the file's start: the mapping's address is the offset.
+    check_relocated<Image>(map.at(8), Relocation{reinterpret_cast<uintptr_t>(map.address), 1});
+    Image::destroy(t);
+}
+
+TYPED_TEST(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
+{
+    using Image = TypeParam;
+    typename Image::table *t = Image::make();
+    const uint64_t size = Image::mem(t);
+    void *buffer = qv_alloc0(size);
+    EXPECT_EQ(Image::serialize(buffer, t), size);
+
+    TempPath file;
+    FILE *f = fopen(file.path.c_str(), "wb");
+    fwrite(buffer, 1, size, f);
+    fclose(f);
+    Mapping map(file.path);
+    ASSERT_NE(map.address, nullptr);
+    ASSERT_NE(map.address, buffer);
+    check_relocated<Image>(map.address, relocation(buffer, map.address));
+    qv_free(buffer);
+    Image::destroy(t);
+}
+
+TYPED_TEST(TableImage, MemoryImageMovesDownAndUp)
+{
+    using Image = TypeParam;
+    typename Image::table *t = Image::make();
+    const uint64_t size = Image::mem(t);
+    // Three image-sized slots: built in the middle, copied below and above it.
+    std::vector<uint64_t> arena(3 * size / 8, 0);
+    char *low = reinterpret_cast<char *>(arena.data());
+    char *built = low + size;
+    char *high = low + 2 * size;
+    EXPECT_EQ(Image::serialize(built, t), size);
+    std::memcpy(low, built, size);
+    std::memcpy(high, built, size);
+    {
+        SCOPED_TRACE("moved down");
+        check_relocated<Image>(low, relocation(built, low));
+    }
+    {
+        SCOPED_TRACE("moved up");
+        check_relocated<Image>(high, relocation(built, high));
+    }
+    {
+        SCOPED_TRACE("in place");
+        check_relocated<Image>(built, relocation(built, built));
+    }
+    Image::destroy(t);
+}
+
+TYPED_TEST(TableImage, RecordWithoutArrayIsItsRecordOnly)
+{
+    using Image = TypeParam;
+    using table = typename Image::table;
+    plmr *region = init_plmr(256);
+    table *empty = Image::make_empty(region);
+    ASSERT_EQ(Image::array(empty), nullptr);
+    const uint64_t size = Image::mem(empty);
+    EXPECT_EQ(size, amem_size(sizeof(table)));
+    std::vector<uint64_t> image(size / 8, 0);
+    EXPECT_EQ(Image::serialize(image.data(), empty), size);
+    table *back = Image::relocate(image.data(), Relocation{4096, 1}, region);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Image::array(back), nullptr);
+    EXPECT_EQ(Image::mem(back), size);
+    Image::destroy(empty);   // a no-op for the dl_tab made inside the region
+    free_plmr(region);
+}
