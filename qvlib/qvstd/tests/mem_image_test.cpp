@@ -1,0 +1,495 @@
+// Memory images: the padding and mapping helpers, and the top-level save / map / relocate /
+// unmap steps over a small record type defined here (the five top words, a count and a
+// pointer to an int array).
+#include "qvstd/mem_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvmemd/mem.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+std::vector<std::string> raised;
+
+void record_error(uint32_t, const char *text)
+{
+    raised.push_back(text);
+}
+
+struct ErrorRecorder {
+    ErrorRecorder()
+    {
+        raised.clear();
+        set_pcatch(record_error);
+    }
+    ~ErrorRecorder() { unset_pcatch(); }
+};
+
+std::string temp_path(const char *name)
+{
+    return ::testing::TempDir() + "qv_mem_image_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<unsigned char> file_bytes(const std::string &path)
+{
+    std::vector<unsigned char> bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    int c;
+    while ((c = fgetc(file)) != EOF)
+        bytes.push_back(static_cast<unsigned char>(c));
+    fclose(file);
+    return bytes;
+}
+
+uint64_t word_at(const std::vector<unsigned char> &bytes, size_t offset)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; i--)
+        value = (value << 8) | bytes.at(offset + i);
+    return value;
+}
+
+// Bytes the stream holds, read back from its start.
+std::vector<unsigned char> stream_bytes(FILE *file)
+{
+    fflush(file);
+    long end = ftell(file);
+    std::vector<unsigned char> bytes(static_cast<size_t>(end));
+    rewind(file);
+    size_t got = fread(bytes.data(), 1, bytes.size(), file);
+    bytes.resize(got);
+    fseek(file, 0, SEEK_END);
+    return bytes;
+}
+
+// The sample top-level type.
+struct sample_image {
+    mmap_top_words top;
+    uint32_t value_count;
+    uint32_t padding;
+    int32_t *values;    // value_count values, or null
+};
+
+uint64_t last_offset = 0;
+int last_direction = 0;
+
+uint64_t mem_sample(const sample_image *sample)
+{
+    uint64_t size = amem_size(sizeof(sample_image));
+    if (sample->values != nullptr)
+        size += amem_size(sizeof(int32_t) * sample->value_count);
+    return size;
+}
+
+uint64_t serialize_sample(void *buffer, const sample_image *sample)
+{
+    char *base = static_cast<char *>(buffer);
+    memcpy(base, sample, sizeof *sample);
+    sample_image *copy = reinterpret_cast<sample_image *>(base);
+    uint64_t position = amem_size(sizeof *sample);
+    if (sample->values != nullptr) {
+        memcpy(base + position, sample->values, sizeof(int32_t) * sample->value_count);
+        copy->values = reinterpret_cast<int32_t *>(base + position);
+        am_inc_pointer(&position, sizeof(int32_t) * sample->value_count);
+    }
+    copy->top.self_address = reinterpret_cast<uintptr_t>(buffer);
+    return position;
+}
+
+uint64_t serialize_to_file_sample(FILE *file, const sample_image *sample)
+{
+    long start = ftell(file);
+    if (fwrite(sample, sizeof *sample, 1, file) != 1 || !am_align_filep(file))
+        return 0;
+    void *base = nullptr;
+    uint64_t length = 0;
+    sample_image *mapped = reinterpret_cast<sample_image *>(
+        mmap_stream_segment(file, static_cast<uint64_t>(start), sizeof *sample, &base, &length));
+    if (mapped == nullptr)
+        return 0;
+    mapped->top.self_address = 0;
+    if (sample->values != nullptr) {
+        long place = ftell(file);
+        fwrite(sample->values, sizeof(int32_t), sample->value_count, file);
+        am_align_filep(file);
+        mapped->values = reinterpret_cast<int32_t *>(static_cast<uintptr_t>(place));
+    }
+    munmap(base, length);
+    return static_cast<uint64_t>(ftell(file) - start);
+}
+
+sample_image *offset_pointers_sample(const sample_image *image, uint64_t offset, int direction, plmr *region)
+{
+    last_offset = offset;
+    last_direction = direction;
+    void *memory = region != nullptr ? plmr_alloc(region, sizeof *image) : qv_alloc(sizeof *image);
+    if (memory == nullptr)
+        return nullptr;
+    sample_image *copy = static_cast<sample_image *>(memory);
+    *copy = *image;
+    copy->top.owner = -1;
+    copy->values = static_cast<int32_t *>(offset_pointer(image->values, offset, direction));
+    return copy;
+}
+
+constexpr mmap_image_type kSampleType =
+    make_mmap_image_type<sample_image, mem_sample, serialize_sample, serialize_to_file_sample,
+                         offset_pointers_sample>();
+
+int32_t kValues[] = {11, -2, 300000, 7, 5};
+
+sample_image make_sample(int32_t *values, uint32_t count)
+{
+    sample_image sample{};
+    sample.top.count = 1;
+    sample.top.owner = 42;
+    sample.value_count = count;
+    sample.values = values;
+    return sample;
+}
+
+void expect_relocated(const sample_image *loaded, uint32_t count)
+{
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->top.owner, -1);
+    EXPECT_EQ(loaded->top.count, 1u);
+    ASSERT_NE(loaded->top.map_address, nullptr);
+    EXPECT_EQ(loaded->value_count, count);
+    // The array is used in place, right after the record in the mapping.
+    EXPECT_EQ(reinterpret_cast<char *>(loaded->values), static_cast<char *>(loaded->top.map_address) + 56);
+    for (uint32_t i = 0; i < count; i++)
+        EXPECT_EQ(loaded->values[i], kValues[i]);
+}
+
+}  // namespace
+
+TEST(MemImage, SizesRoundUpToEight)
+{
+    struct Case { uint64_t n, rounded; };
+    static const Case cases[] = {{0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {33, 40}, {56, 56}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(amem_size(c.n), c.rounded);
+        uint64_t position = 13;
+        am_inc_pointer(&position, c.n);
+        EXPECT_EQ(position, amem_size(13 + c.n));
+    }
+}
+
+TEST(MemImage, StreamPaddingWritesZerosToTheBoundary)
+{
+    uint64_t page = memory_page_size();
+    EXPECT_EQ(page & (page - 1), 0u);
+    struct Case { long start; uint64_t eight, to_page; };
+    const Case cases[] = {{0, 0, page}, {13, 16, page}, {16, 16, page}, {100, 104, page}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        FILE *file = tmpfile();
+        for (long i = 0; i < c.start; i++)
+            fputc('x', file);
+        EXPECT_EQ(am_align_filep(file), 1);
+        EXPECT_EQ(static_cast<uint64_t>(ftell(file)), c.eight);
+        fseek(file, c.start, SEEK_SET);
+        EXPECT_EQ(align_to_page_filep(file), 1);
+        EXPECT_EQ(static_cast<uint64_t>(ftell(file)), c.to_page);
+        std::vector<unsigned char> bytes = stream_bytes(file);
+        for (size_t i = static_cast<size_t>(c.start); i < bytes.size(); i++)
+            ASSERT_EQ(bytes[i], 0) << "byte " << i;
+        fclose(file);
+    }
+}
+
+TEST(MemImage, PatchWritesAWordAndReturns)
+{
+    FILE *file = tmpfile();
+    const char text[] = "0123456789abcdefghijklmnopqrstuv";
+    fwrite(text, 1, 32, file);
+    EXPECT_EQ(patch_pointer_in_stream(file, 8, 0x0102030405060708u), 1);
+    EXPECT_EQ(ftell(file), 32);
+    std::vector<unsigned char> bytes = stream_bytes(file);
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(word_at(bytes, 8), 0x0102030405060708u);
+    EXPECT_EQ(bytes[7], '7');
+    EXPECT_EQ(bytes[16], 'g');
+    fclose(file);
+}
+
+TEST(MemImage, OffsetPointerMovesBothWays)
+{
+    char block[64] = {};
+    EXPECT_EQ(offset_pointer(block, 40, 1), block + 40);
+    EXPECT_EQ(offset_pointer(block + 40, 40, -1), block);
+    EXPECT_EQ(offset_pointer(block + 40, 40, 0), block);
+    EXPECT_EQ(offset_pointer(nullptr, 40, 1), nullptr);
+}
+
+TEST(MemImage, StreamSegmentMapsFromThePageBelow)
+{
+    uint64_t page = memory_page_size();
+    std::string path = temp_path("segment");
+    FILE *file = fopen(path.c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> pattern(page + 100);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = static_cast<unsigned char>(i * 7);
+    fwrite(pattern.data(), 1, pattern.size(), file);
+
+    void *base = nullptr;
+    uint64_t length = 0;
+    char *at = mmap_stream_segment(file, page + 40, 16, &base, &length);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % page, 0u);
+    EXPECT_EQ(length, 56u);
+    EXPECT_EQ(at, static_cast<char *>(base) + 40);
+    EXPECT_EQ(memcmp(at, &pattern[page + 40], 16), 0);
+    memset(at, 0xAB, 16);                           // goes to the file
+    munmap(base, length);
+    fclose(file);
+
+    std::vector<unsigned char> bytes = file_bytes(path);
+    ASSERT_EQ(bytes.size(), pattern.size());
+    for (size_t i = 0; i < bytes.size(); i++)
+        ASSERT_EQ(bytes[i], i >= page + 40 && i < page + 56 ? 0xAB : pattern[i]) << "byte " << i;
+    remove(path.c_str());
+}
+
+TEST(MemImage, StreamSegmentFailures)
+{
+    ErrorRecorder errors;
+    std::string path = temp_path("segment_fail");
+    void *base = nullptr;
+    uint64_t length = 0;
+
+    FILE *file = fopen(path.c_str(), "w+b");
+    fwrite("0123456789abcdef", 1, 16, file);
+    EXPECT_EQ(mmap_stream_segment(file, 8, 16, &base, &length), nullptr);   // past the end of the file
+    EXPECT_TRUE(raised.empty());
+    fclose(file);
+
+    file = fopen(path.c_str(), "wb");
+    fwrite("0123456789abcdef", 1, 16, file);
+    EXPECT_EQ(mmap_stream_segment(file, 0, 16, &base, &length), nullptr);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+
+    // The writer of a type cannot patch its record through a write-only stream either.
+    raised.clear();
+    sample_image sample = make_sample(kValues, 5);
+    EXPECT_EQ(kSampleType.serialize_to_file(file, &sample), 0u);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+    fclose(file);
+    remove(path.c_str());
+}
+
+TEST(MemImage, WholeFileMapsReadOnly)
+{
+    ErrorRecorder errors;
+    std::string path = temp_path("whole");
+    FILE *file = fopen(path.c_str(), "wb");
+    fwrite("mapped bytes", 1, 12, file);
+    fclose(file);
+    uint64_t size = 0;
+    void *mapping = get_mmap_file(path.c_str(), &size);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(memcmp(mapping, "mapped bytes", 12), 0);
+    munmap(mapping, size);
+
+    fclose(fopen(path.c_str(), "wb"));              // empty: nothing to map
+    size = 99;
+    EXPECT_EQ(get_mmap_file(path.c_str(), &size), nullptr);
+    EXPECT_EQ(size, 99u);
+    remove(path.c_str());
+    EXPECT_EQ(get_mmap_file(path.c_str(), &size), nullptr);
+    EXPECT_TRUE(raised.empty());
+}
+
+TEST(MemImage, MemoryImageFileRelocatesIntoItsOwnRegion)
+{
+    std::string path = temp_path("memory");
+    sample_image sample = make_sample(kValues, 5);
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), &size, &kSampleType), 1);
+    EXPECT_EQ(size, 56u + 24u);                     // 20 bytes of values raised to 24
+    std::vector<unsigned char> bytes = file_bytes(path);
+    ASSERT_EQ(bytes.size(), size);
+    EXPECT_NE(word_at(bytes, 8), 0u);               // the build buffer's address
+    EXPECT_EQ(word_at(bytes, 48), word_at(bytes, 8) + 56);
+    EXPECT_EQ(word_at(bytes, 72) >> 32, 0u);        // padding after the fifth value
+
+    sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+    expect_relocated(loaded, 5);
+    EXPECT_EQ(loaded->top.map_length, size);
+    EXPECT_NE(loaded->top.region, nullptr);
+    uint64_t mapped = reinterpret_cast<uintptr_t>(loaded->top.map_address);
+    uint64_t built = word_at(bytes, 8);
+    EXPECT_EQ(last_direction, mapped >= built ? 1 : -1);
+    EXPECT_EQ(last_offset, mapped >= built ? mapped - built : built - mapped);
+    free_mmap_image(loaded);                        // the record went with the region
+    remove(path.c_str());
+}
+
+TEST(MemImage, DirectFileImageHoldsFileOffsets)
+{
+    std::string path = temp_path("direct");
+    sample_image sample = make_sample(kValues, 5);
+    ASSERT_EQ(create_mmapfile_direct_image(&sample, path.c_str(), &kSampleType), 1);
+    std::vector<unsigned char> bytes = file_bytes(path);
+    ASSERT_EQ(bytes.size(), 80u);
+    EXPECT_EQ(word_at(bytes, 0), (uint64_t{42} << 32) | 1);   // count, then owner
+    EXPECT_EQ(word_at(bytes, 8), 0u);
+    EXPECT_EQ(word_at(bytes, 48), 56u);
+    for (size_t i = 76; i < 80; i++)
+        EXPECT_EQ(bytes[i], 0);
+
+    plmr *region = init_plmr(1024);
+    sample_image *loaded = static_cast<sample_image *>(get_mmap_image_with_plmr(path.c_str(), region, &kSampleType));
+    expect_relocated(loaded, 5);
+    EXPECT_EQ(loaded->top.region, nullptr);         // the caller's region stays the caller's
+    EXPECT_EQ(last_direction, 1);
+    EXPECT_EQ(last_offset, reinterpret_cast<uintptr_t>(loaded->top.map_address));
+    EXPECT_EQ(static_cast<void *>(loaded), region->first->memory);
+    free_mmap_image(loaded);
+    free_plmr(region);
+
+    loaded = static_cast<sample_image *>(get_mmap_image_with_plmr(path.c_str(), nullptr, &kSampleType));
+    expect_relocated(loaded, 5);
+    free_mmap_image(loaded);
+    qv_free(loaded);                                // a heap record is the caller's to free
+    remove(path.c_str());
+}
+
+TEST(MemImage, ImageAboveTheMappingRelocatesDownwards)
+{
+    // An image built at an address above wherever the file is mapped.
+    std::string path = temp_path("downwards");
+    sample_image sample = make_sample(kValues, 5);
+    std::vector<unsigned char> buffer(80, 0);
+    serialize_sample(buffer.data(), &sample);
+    uint64_t high = UINT64_MAX - (uint64_t{1} << 20) + 1;
+    uint64_t values = high + 56;
+    memcpy(&buffer[8], &high, 8);
+    memcpy(&buffer[48], &values, 8);
+    FILE *file = fopen(path.c_str(), "wb");
+    fwrite(buffer.data(), 1, buffer.size(), file);
+    fclose(file);
+
+    sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+    expect_relocated(loaded, 5);
+    EXPECT_EQ(last_direction, -1);
+    EXPECT_EQ(last_offset, high - reinterpret_cast<uintptr_t>(loaded->top.map_address));
+    free_mmap_image(loaded);
+    remove(path.c_str());
+}
+
+TEST(MemImage, RecordWithoutArrayRelocatesToAnEqualRecord)
+{
+    std::string path = temp_path("empty_record");
+    sample_image sample = make_sample(nullptr, 0);
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), &size, &kSampleType), 1);
+    EXPECT_EQ(size, 56u);
+    sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->values, nullptr);
+    EXPECT_EQ(loaded->value_count, 0u);
+    EXPECT_EQ(loaded->top.map_length, 56u);
+    free_mmap_image(loaded);
+    remove(path.c_str());
+}
+
+TEST(MemImage, FileErrorsAreReported)
+{
+    ErrorRecorder errors;
+    sample_image sample = make_sample(kValues, 5);
+    const char *nowhere = "/nonexistent-qv-dir/image";
+    EXPECT_EQ(create_mmapfile_image(&sample, nowhere, nullptr, &kSampleType), 0);
+    EXPECT_EQ(create_mmapfile_direct_image(&sample, nowhere, &kSampleType), 0);
+    EXPECT_EQ(get_mmap_image(nowhere, &kSampleType), nullptr);
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[0], std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[1], std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[2], std::string(nowhere) + ": cannot open file\n");
+
+    // A file that cannot hold the top record is refused before any word of it is read.
+    std::string path = temp_path("short");
+    for (size_t length : {size_t{0}, size_t{16}, size_t{55}}) {
+        SCOPED_TRACE(length);
+        raised.clear();
+        FILE *file = fopen(path.c_str(), "wb");
+        for (size_t i = 0; i < length; i++)
+            fputc(0, file);
+        fclose(file);
+        EXPECT_EQ(get_mmap_image(path.c_str(), &kSampleType), nullptr);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0], "mmap() load error\n");
+    }
+    remove(path.c_str());
+
+    // Bytes lost on the way to the disk fail the save.
+    raised.clear();
+    EXPECT_EQ(create_mmapfile_image(&sample, "/dev/full", nullptr, &kSampleType), 0);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "/dev/full: write error\n");
+}
+
+TEST(MemImage, FreeingAnUnmappedObjectStillFreesItsRegion)
+{
+    ErrorRecorder errors;
+    sample_image *fake = static_cast<sample_image *>(qv_alloc0(sizeof(sample_image)));
+    fake->top.map_address = reinterpret_cast<char *>(fake) + 1;   // never a mapping: not page aligned
+    fake->top.map_length = 64;
+    fake->top.region = init_plmr(128);
+    free_mmap_image(fake);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "Not a valid mmap()'ed object\n");
+    qv_free(fake);                                  // the leak checker confirms the region went
+}
+
+namespace {
+uint64_t alloc_calls = 0;
+uint64_t fail_at = 0;
+void *failing_alloc(uint64_t size, const char *, int)
+{
+    return ++alloc_calls == fail_at ? nullptr : malloc(size == 0 ? 1 : size);
+}
+void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size); }
+void plain_free(void *block, const char *, int) { free(block); }
+void returning_mem_handler(uint32_t, const char *) {}
+}  // namespace
+
+TEST(MemImage, LoadingUnderAllocationFailuresLeaksNothing)
+{
+    std::string path = temp_path("faults");
+    sample_image sample = make_sample(kValues, 5);
+    ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), nullptr, &kSampleType), 1);
+    ErrorRecorder errors;
+    set_pmemcatch(returning_mem_handler);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        alloc_calls = 0;
+        fail_at = nth;
+        set_extern_malloc(failing_alloc, plain_realloc, plain_free);
+        sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+        reset_extern_malloc();
+        if (loaded != nullptr) {
+            expect_relocated(loaded, 5);
+            free_mmap_image(loaded);
+            break;
+        }
+        ASSERT_LT(nth, 50u);
+    }
+    unset_pmemcatch();
+    remove(path.c_str());
+}

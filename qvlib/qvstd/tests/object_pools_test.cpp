@@ -1,0 +1,268 @@
+// Object pools, one body run over every kind, and the function-engine registry.
+#include "qvstd/object_pools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qvmemd/mem.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+int marker;
+
+// Per kind: the pool's four operations, a visible change to an object, and its made size.
+struct DlKind {
+    using object = dl_tab;
+    static object_engine *init() { return init_dl_engine(); }
+    static object *get(object_engine *e) { return get_dl_dl_engine(e); }
+    static void release(object_engine *e, object *o) { release_dl_dl_engine(e, o); }
+    static void rm(object_engine *e, int32_t owner) { rm_dl_engine(e, owner); }
+    static void mark(object *o) { set_at_dl_tab(o, 3, 77); }
+    static bool marked(object *o) { return get_at_dl_tab(o, 3) == 77; }
+    static uint32_t made_size(object *o) { return o->size; }
+    static object *foreign() { return init_dl_tab(1); }
+    static void free_foreign(object *o) { free_dl_tab(o); }
+};
+
+struct DpKind {
+    using object = dp_tab;
+    static object_engine *init() { return init_dp_engine(); }
+    static object *get(object_engine *e) { return get_dp_dp_engine(e); }
+    static void release(object_engine *e, object *o) { release_dp_dp_engine(e, o); }
+    static void rm(object_engine *e, int32_t owner) { rm_dp_engine(e, owner); }
+    static void mark(object *o) { call_set_at_dp_tab(o, 3, &marker); }
+    static bool marked(object *o) { return get_at_dp_tab(o, 3) == &marker; }
+    static uint32_t made_size(object *o) { return o->size; }
+    static object *foreign() { return init_dp_tab(1); }
+    static void free_foreign(object *o) { free_dp_tab(o); }
+};
+
+struct DfKind {
+    using object = df_tab;
+    static object_engine *init() { return init_df_engine(); }
+    static object *get(object_engine *e) { return get_df_df_engine(e); }
+    static void release(object_engine *e, object *o) { release_df_df_engine(e, o); }
+    static void rm(object_engine *e, int32_t owner) { rm_df_engine(e, owner); }
+    static void mark(object *o) { set_at_df_tab(o, 3, 2.5f); }
+    static bool marked(object *o) { return get_at_df_tab(o, 3) != nullptr && *get_at_df_tab(o, 3) == 2.5f; }
+    static uint32_t made_size(object *o) { return o->size; }
+    static object *foreign() { return init_df_tab(1); }
+    static void free_foreign(object *o) { free_df_tab(o); }
+};
+
+struct PlmrKind {
+    using object = plmr;
+    static object_engine *init() { return init_plmr_engine(); }
+    static object *get(object_engine *e) { return get_plmr_plmr_engine(e); }
+    static void release(object_engine *e, object *o) { release_plmr_plmr_engine(e, o); }
+    static void rm(object_engine *e, int32_t owner) { rm_plmr_engine(e, owner); }
+    static void mark(object *o) { plmr_alloc(o, 40); }
+    static bool marked(object *o) { return o->used_in_block == 40; }
+    static uint32_t made_size(object *o) { return o->first->size; }
+    static object *foreign() { return init_plmr(8); }
+    static void free_foreign(object *o) { free_plmr(o); }
+};
+
+template <typename Kind>
+class ObjectPool : public ::testing::Test {};
+
+using Kinds = ::testing::Types<DlKind, DpKind, DfKind, PlmrKind>;
+TYPED_TEST_SUITE(ObjectPool, Kinds);
+
+std::vector<std::string> raised;
+void record_error(uint32_t, const char *text) { raised.push_back(text); }
+struct ErrorRecorder {
+    ErrorRecorder()
+    {
+        raised.clear();
+        set_pcatch(record_error);
+    }
+    ~ErrorRecorder() { unset_pcatch(); }
+};
+
+}  // namespace
+
+TYPED_TEST(ObjectPool, GivenBackObjectIsHandedOutAgainUnchanged)
+{
+    object_engine *pool = TypeParam::init();
+    EXPECT_EQ(pool->count, 0u);
+    EXPECT_EQ(pool->owner, 0);
+    auto *a = TypeParam::get(pool);
+    auto *b = TypeParam::get(pool);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(TypeParam::made_size(a), 100u);
+    EXPECT_EQ(pool->object_count, 2u);
+
+    TypeParam::mark(a);
+    TypeParam::release(pool, a);
+    auto *again = TypeParam::get(pool);
+    EXPECT_EQ(again, a);
+    EXPECT_TRUE(TypeParam::marked(again));          // handed out as its last user left it
+    EXPECT_EQ(pool->object_count, 2u);
+    TypeParam::rm(pool, 0);                         // frees a and b though both are out
+}
+
+TYPED_TEST(ObjectPool, ObjectsItDidNotHandOutAreIgnored)
+{
+    object_engine *pool = TypeParam::init();
+    auto *a = TypeParam::get(pool);
+    auto *stranger = TypeParam::foreign();
+    TypeParam::release(pool, stranger);
+    auto *b = TypeParam::get(pool);
+    EXPECT_NE(b, a);
+    EXPECT_NE(b, stranger);
+    TypeParam::release(pool, a);
+    TypeParam::release(pool, a);                    // a second give-back changes nothing
+    EXPECT_EQ(TypeParam::get(pool), a);
+    EXPECT_NE(TypeParam::get(pool), a);
+    EXPECT_EQ(pool->object_count, 3u);
+    TypeParam::free_foreign(stranger);
+    TypeParam::rm(pool, 0);
+}
+
+TYPED_TEST(ObjectPool, GrowsPastItsFirstTwentySlots)
+{
+    object_engine *pool = TypeParam::init();
+    std::vector<typename TypeParam::object *> out;
+    for (int i = 0; i < 45; i++)
+        out.push_back(TypeParam::get(pool));
+    EXPECT_EQ(pool->object_count, 45u);
+    TypeParam::release(pool, out[30]);
+    TypeParam::release(pool, out[2]);
+    EXPECT_EQ(TypeParam::get(pool), out[2]);        // the lowest free slot first
+    EXPECT_EQ(TypeParam::get(pool), out[30]);
+    TypeParam::rm(pool, 0);
+}
+
+TYPED_TEST(ObjectPool, RemovalLooksAtTheCountFirst)
+{
+    object_engine *fresh = TypeParam::init();
+    fresh->owner = 9;
+    TypeParam::rm(fresh, 3);                        // count 0: freed whatever the owner
+
+    object_engine *shared = TypeParam::init();
+    TypeParam::get(shared);
+    shared->count = 2;
+    shared->owner = 9;
+    TypeParam::rm(shared, 3);
+    EXPECT_EQ(shared->count, 2u);
+    TypeParam::rm(shared, 9);
+    EXPECT_EQ(shared->count, 1u);
+    TypeParam::rm(shared, 3);                       // count 1: freed, owner not consulted
+}
+
+namespace {
+uint64_t alloc_calls = 0;
+uint64_t fail_at = 0;
+void *failing_alloc(uint64_t size, const char *, int)
+{
+    return ++alloc_calls == fail_at ? nullptr : malloc(size == 0 ? 1 : size);
+}
+void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size); }
+void plain_free(void *block, const char *, int) { free(block); }
+void returning_mem_handler(uint32_t, const char *) {}
+}  // namespace
+
+// Each run fails one allocation; the pool either works or gives null, and nothing leaks.
+TYPED_TEST(ObjectPool, AllocationFailuresLeaveThePoolUsable)
+{
+    ErrorRecorder errors;
+    set_pmemcatch(returning_mem_handler);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        alloc_calls = 0;
+        fail_at = nth;
+        set_extern_malloc(failing_alloc, plain_realloc, plain_free);
+        object_engine *pool = TypeParam::init();
+        bool complete = pool != nullptr;
+        for (int i = 0; complete && i < 25; i++)
+            complete = TypeParam::get(pool) != nullptr;
+        reset_extern_malloc();
+        if (pool != nullptr) {
+            for (int i = 0; !complete && i < 25; i++)
+                ASSERT_NE(TypeParam::get(pool), nullptr);   // works again once memory is back
+            TypeParam::rm(pool, 0);
+        }
+        if (complete)
+            break;
+        ASSERT_LT(nth, 200u);
+    }
+    unset_pmemcatch();
+}
+
+namespace {
+std::vector<std::string> freed;
+void free_named(void *engine)
+{
+    freed.push_back(*static_cast<std::string *>(engine));
+}
+}  // namespace
+
+TEST(FEngine, FirstRegistrationUnderAKeyWins)
+{
+    freed.clear();
+    std::string first = "first", second = "second";
+    f_engine *registry = init_f_engine();
+    EXPECT_EQ(get_function_engine_f_engine(registry, 12), nullptr);
+    EXPECT_EQ(set_lengine_f_engine(registry, 12, &first, free_named), 1);
+    EXPECT_EQ(set_lengine_f_engine(registry, 12, &second, free_named), 0);
+    EXPECT_EQ(get_function_engine_f_engine(registry, 12), &first);
+    EXPECT_EQ(registry->registrations, 1u);
+    rm_f_engine(registry, 0);
+    EXPECT_EQ(freed, std::vector<std::string>{"first"});
+}
+
+TEST(FEngine, RemovalFreesEnginesInRegistrationOrder)
+{
+    freed.clear();
+    std::string a = "a", b = "b", c = "c", quiet = "quiet";
+    f_engine *registry = init_f_engine();
+    EXPECT_EQ(set_lengine_f_engine(registry, 5, &a, free_named), 1);
+    EXPECT_EQ(set_lengine_f_engine(registry, 2, &b, free_named), 1);
+    EXPECT_EQ(set_lengine_f_engine(registry, 40000, &c, free_named), 1);   // past the first 10,000 slots
+    EXPECT_EQ(set_lengine_f_engine(registry, 7, &quiet, nullptr), 1);      // nothing to call
+    EXPECT_EQ(get_function_engine_f_engine(registry, 40000), &c);
+    EXPECT_EQ(get_function_engine_f_engine(registry, 40001), nullptr);
+    EXPECT_EQ(get_function_engine_f_engine(registry, 7), &quiet);
+    rm_f_engine(registry, 0);
+    EXPECT_EQ(freed, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(FEngine, RemovalChecksTheOwnerFirst)
+{
+    freed.clear();
+    std::string engine = "e";
+    f_engine *registry = init_f_engine();
+    set_lengine_f_engine(registry, 1, &engine, free_named);
+    registry->owner = 4;
+    rm_f_engine(registry, 5);                       // count 0, but another owner: kept
+    registry->count = 2;
+    rm_f_engine(registry, 4);
+    EXPECT_EQ(registry->count, 1u);
+    EXPECT_TRUE(freed.empty());
+    rm_f_engine(registry, 4);
+    EXPECT_EQ(freed, std::vector<std::string>{"e"});
+}
+
+TEST(FEngine, NullEngineIsNotRegistered)
+{
+    ErrorRecorder errors;
+    freed.clear();
+    std::string engine = "e";
+    f_engine *registry = init_f_engine();
+    EXPECT_EQ(set_lengine_f_engine(registry, 3, nullptr, free_named), 0);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "Condition failed: engine != nullptr");
+    EXPECT_EQ(set_lengine_f_engine(registry, 3, &engine, free_named), 1);
+    rm_f_engine(registry, 0);
+    EXPECT_EQ(freed, std::vector<std::string>{"e"});   // freed once
+}
