@@ -1,0 +1,115 @@
+// Temporary files (mkstemp) and private temporary directories (mkdtemp) in the directory
+// the environment names.
+#include "qvstd/temp_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "qvmemd/mem.h"
+#include "qvstd/pup_exception.h"
+
+static const char default_temp_directory[] = "/tmp";
+constexpr size_t QV_TEMP_DIRECTORY_MAX = 950;   // longer names from the environment fall back to /tmp
+
+// The first of TMPDIR, TMP and TEMP with a value (an empty value would put files at the root),
+// else /tmp.
+static const char *choose_temp_directory()
+{
+    static const char *const variables[] = {"TMPDIR", "TMP", "TEMP"};
+    for (const char *variable : variables) {
+        const char *value = getenv(variable);
+        if (value != nullptr && value[0] != 0)
+            return value;
+    }
+    return default_temp_directory;
+}
+
+// A new buffer holding directory + '/' (unless it ends with one) + tail; null when the
+// memory handler returned.
+static char *join_temp_path(const char *directory, const char *tail)
+{
+    const size_t length = strlen(directory);
+    const bool slash = length > 0 && directory[length - 1] == '/';
+    const size_t total = length + (slash ? 0 : 1) + strlen(tail) + 1;
+    auto *path = static_cast<char *>(qv_alloc(total));
+    if (path == nullptr)
+        return nullptr;
+    snprintf(path, total, "%s%s%s", directory, slash ? "" : "/", tail);
+    return path;
+}
+
+int qv_tempfile(d_string *name, FILE **stream, int *descriptor)
+{
+    const char *directory = choose_temp_directory();
+    // The superuser ignores the environment: it would let anyone steer where root writes.
+    if (geteuid() == 0 || strlen(directory) > QV_TEMP_DIRECTORY_MAX)
+        directory = default_temp_directory;
+    char *path = join_temp_path(directory, "qvXXXXXX");
+    if (path == nullptr)
+        return -1;
+    const int file = mkstemp(path);   // exclusive, owner-only
+    if (file < 0) {
+        qv_free(path);
+        return -1;
+    }
+    FILE *opened = nullptr;
+    bool failed = name != nullptr && strcpy_d_string(name, path) == 0;
+    if (!failed && stream != nullptr) {
+        opened = fdopen(file, "wb");
+        failed = opened == nullptr;
+    }
+    if (failed) {
+        // Nothing was handed out: leave no file behind.
+        unlink(path);
+        close(file);
+        qv_free(path);
+        return -1;
+    }
+    qv_free(path);
+    if (stream != nullptr)
+        *stream = opened;
+    if (descriptor != nullptr)
+        *descriptor = file;
+    if (stream == nullptr && descriptor == nullptr && close(file) != 0)
+        return -1;
+    return 0;
+}
+
+const char *qv_tempfile_prefix(const char *prefix, d_string *name)
+{
+    if (QV_FAILED(prefix != nullptr) || QV_FAILED(name != nullptr))
+        return nullptr;
+    strcpy_d_string(name, "");
+    const size_t total = strlen(prefix) + 7;
+    auto *path = static_cast<char *>(qv_alloc(total));
+    if (path == nullptr)
+        return get_buff_d_string(name);
+    snprintf(path, total, "%sXXXXXX", prefix);
+    const int file = mkstemp(path);
+    if (file >= 0) {
+        close(file);
+        if (strcpy_d_string(name, path) == 0)
+            unlink(path);   // the caller cannot learn the name: do not leave the file
+    }
+    qv_free(path);
+    return get_buff_d_string(name);
+}
+
+const char *qv_tempdir(d_string *name)
+{
+    if (QV_FAILED(name != nullptr))
+        return nullptr;
+    strcpy_d_string(name, "");
+    char tail[32];
+    snprintf(tail, sizeof tail, "%ld.XXXXXX", static_cast<long>(getpid()));
+    char *path = join_temp_path(choose_temp_directory(), tail);
+    if (path == nullptr)
+        return get_buff_d_string(name);
+    // Always a fresh 0700 directory: a name guessed in advance by another user is never reused.
+    if (mkdtemp(path) != nullptr && strcpy_d_string(name, path) == 0)
+        rmdir(path);
+    qv_free(path);
+    return get_buff_d_string(name);
+}

@@ -1,0 +1,244 @@
+// Temporary files and directories: where they go, how they are created, what is handed back.
+#include "qvstd/temp_files.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "qvstd/tests/os_test_support.h"
+
+namespace {
+
+struct FreeString {
+    void operator()(d_string *s) const { free_d_string(s); }
+};
+using StringPtr = std::unique_ptr<d_string, FreeString>;
+
+std::string directory_of(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string base_of(const std::string &path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+int64_t size_of(const std::string &path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+// Sets every variable the directory choice reads for one test (null unsets).
+struct TempEnvironment {
+    EnvGuard tmpdir, tmp, temp;
+    TempEnvironment(const char *tmpdir_value, const char *tmp_value, const char *temp_value)
+        : tmpdir("TMPDIR", tmpdir_value), tmp("TMP", tmp_value), temp("TEMP", temp_value)
+    {
+    }
+};
+
+// Files of the superuser always go to /tmp.
+std::string expected_file_directory(const std::string &from_environment)
+{
+    return geteuid() == 0 ? "/tmp" : from_environment;
+}
+
+// Removes a temporary file at the end, wherever it landed.
+struct RemoveFile {
+    std::string path;
+    ~RemoveFile()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+TEST(TempFile, CreatesUniqueEmptyOwnerOnlyFile)
+{
+    ScratchDir dir;
+    TempEnvironment env(dir.path().c_str(), nullptr, nullptr);
+    StringPtr first(init_d_string(16)), second(init_d_string(16));
+    ASSERT_EQ(qv_tempfile(first.get(), nullptr, nullptr), 0);
+    RemoveFile remove_first{get_buff_d_string(first.get())};
+    ASSERT_EQ(qv_tempfile(second.get(), nullptr, nullptr), 0);
+    RemoveFile remove_second{get_buff_d_string(second.get())};
+
+    const std::string path = get_buff_d_string(first.get());
+    EXPECT_EQ(directory_of(path), expected_file_directory(dir.path()));
+    const std::string base = base_of(path);
+    EXPECT_EQ(base.size(), 8U);
+    EXPECT_EQ(base.substr(0, 2), "qv");
+    EXPECT_NE(base, "qvXXXXXX");
+    EXPECT_EQ(permission_bits(path), 0600);
+    EXPECT_EQ(size_of(path), 0);
+    EXPECT_NE(path, std::string(get_buff_d_string(second.get())));
+}
+
+TEST(TempFile, DirectoryIsFirstNonEmptyOfTmpdirTmpTemp)
+{
+    ScratchDir dir;
+    const std::string a = dir.at("a"), b = dir.at("b"), c = dir.at("c"), a_slash = a + "/";
+    for (const std::string &sub : {a, b, c})
+        ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    struct Case {
+        const char *tmpdir, *tmp, *temp;
+        std::string want;
+    };
+    const Case cases[] = {
+        {a.c_str(), b.c_str(), c.c_str(), a},
+        {nullptr, b.c_str(), c.c_str(), b},
+        {nullptr, nullptr, c.c_str(), c},
+        {"", b.c_str(), nullptr, b},
+        {nullptr, nullptr, nullptr, "/tmp"},
+        {a_slash.c_str(), nullptr, nullptr, a},   // no doubled separator
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.want);
+        TempEnvironment env(each.tmpdir, each.tmp, each.temp);
+        StringPtr name(init_d_string(16));
+        ASSERT_EQ(qv_tempfile(name.get(), nullptr, nullptr), 0);
+        RemoveFile remove{get_buff_d_string(name.get())};
+        EXPECT_EQ(directory_of(remove.path), expected_file_directory(each.want));
+        EXPECT_EQ(remove.path.find("//"), std::string::npos);
+    }
+}
+
+TEST(TempFile, OrdinaryUserFollowsTmpWhileSuperuserUsesSlashTmp)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to compare both";
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string shared = dir.at("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    TempEnvironment env(nullptr, shared.c_str(), nullptr);
+
+    // The child drops to an ordinary user; it answers 0 when its file lies under TMP.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        d_string *name = init_d_string(16);
+        if (qv_tempfile(name, nullptr, nullptr) != 0)
+            _exit(11);
+        _exit(directory_of(get_buff_d_string(name)) == shared ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    StringPtr name(init_d_string(16));
+    ASSERT_EQ(qv_tempfile(name.get(), nullptr, nullptr), 0);
+    RemoveFile remove{get_buff_d_string(name.get())};
+    EXPECT_EQ(directory_of(remove.path), "/tmp");
+}
+
+TEST(TempFile, OverlongDirectoryFallsBackToSlashTmp)
+{
+    const std::string overlong = "/" + std::string(1000, 'd');
+    TempEnvironment env(overlong.c_str(), nullptr, nullptr);
+    StringPtr name(init_d_string(16));
+    ASSERT_EQ(qv_tempfile(name.get(), nullptr, nullptr), 0);
+    RemoveFile remove{get_buff_d_string(name.get())};
+    EXPECT_EQ(directory_of(remove.path), "/tmp");
+}
+
+TEST(TempFile, HandsBackStreamAndDescriptorOfTheSameFile)
+{
+    ScratchDir dir;
+    TempEnvironment env(dir.path().c_str(), nullptr, nullptr);
+    StringPtr name(init_d_string(16));
+    FILE *stream = nullptr;
+    int descriptor = -1;
+    ASSERT_EQ(qv_tempfile(name.get(), &stream, &descriptor), 0);
+    RemoveFile remove{get_buff_d_string(name.get())};
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(fileno(stream), descriptor);
+    EXPECT_EQ(fputs("written", stream), 1);
+    EXPECT_EQ(fclose(stream), 0);
+    EXPECT_EQ(size_of(remove.path), 7);
+
+    // Descriptor only, and no name asked for: the descriptor tells where the file is.
+    descriptor = -1;
+    ASSERT_EQ(qv_tempfile(nullptr, nullptr, &descriptor), 0);
+    ASSERT_GE(descriptor, 0);
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    RemoveFile remove_unnamed{readlink(link.c_str(), target, sizeof target - 1) > 0 ? target : ""};
+    EXPECT_EQ(base_of(remove_unnamed.path).substr(0, 2), "qv");
+    EXPECT_EQ(write(descriptor, "xy", 2), 2);
+    EXPECT_EQ(close(descriptor), 0);
+    EXPECT_EQ(size_of(remove_unnamed.path), 2);
+}
+
+TEST(TempFile, MissingDirectoryFailsAndLeavesOutputsAlone)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser always writes to /tmp";
+    ScratchDir dir;
+    TempEnvironment env(dir.at("missing").c_str(), nullptr, nullptr);
+    StringPtr name(strdup_d_string("before"));
+    FILE *stream = nullptr;
+    int descriptor = -7;
+    EXPECT_EQ(qv_tempfile(name.get(), &stream, &descriptor), -1);
+    EXPECT_STREQ(get_buff_d_string(name.get()), "before");
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(descriptor, -7);
+}
+
+TEST(TempFile, PrefixFormAppendsSixUniqueCharacters)
+{
+    ScratchDir dir;
+    StringPtr name(init_d_string(16));
+    const std::string prefix = dir.at("pre.");
+    const char *made = qv_tempfile_prefix(prefix.c_str(), name.get());
+    ASSERT_EQ(made, get_buff_d_string(name.get()));
+    const std::string path = made;
+    EXPECT_EQ(path.size(), prefix.size() + 6);
+    EXPECT_EQ(path.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(size_of(path), 0);
+
+    EXPECT_STREQ(qv_tempfile_prefix(dir.at("missing/pre.").c_str(), name.get()), "");
+}
+
+TEST(TempDir, MakesFreshPrivateDirectoriesNamedAfterTheProcess)
+{
+    ScratchDir dir;
+    TempEnvironment env(dir.path().c_str(), nullptr, nullptr);
+    // A directory under the bare process id, as a rival could prepare it, is never taken.
+    const std::string bare = dir.at(std::to_string(getpid()));
+    ASSERT_EQ(mkdir(bare.c_str(), 0777), 0);
+
+    StringPtr first(init_d_string(16)), second(init_d_string(16));
+    const std::string one = qv_tempdir(first.get());
+    const std::string two = qv_tempdir(second.get());
+    for (const std::string &made : {one, two}) {
+        SCOPED_TRACE(made);
+        EXPECT_EQ(directory_of(made), dir.path());
+        EXPECT_EQ(base_of(made).rfind(std::to_string(getpid()) + ".", 0), 0U);
+        EXPECT_NE(made, bare);
+        EXPECT_TRUE(is_directory(made));
+        EXPECT_EQ(permission_bits(made), 0700);
+    }
+    EXPECT_NE(one, two);
+}
+
+TEST(TempDir, UncreatableDirectoryGivesEmptyText)
+{
+    ScratchDir dir;
+    TempEnvironment env(dir.at("missing").c_str(), nullptr, nullptr);
+    StringPtr name(strdup_d_string("stale"));
+    EXPECT_STREQ(qv_tempdir(name.get()), "");
+}
