@@ -1,0 +1,765 @@
+// The stream format and the memory image of hash_string. One writer and one reader serve
+// both stdio streams and memory buffers; the image's copier, file writer and relocator
+// walk the chains iteratively, so a long chain cannot exhaust the stack.
+#include "zade/hash_string_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+static const char incorrect_file_type[] = "Incorrect file type";
+static const char unknown_version[] = "Unknown version";
+
+constexpr int32_t HASH_STRING_OLD_VERSION = 2;         // key records carry L + 1 bytes
+constexpr int32_t HASH_STRING_MARK = static_cast<int32_t>(QV_NONE);  // ends a chain and the buckets
+constexpr uint32_t READ_USED_CAPACITY = 1000;          // first used-bucket list of a read table
+constexpr uint32_t READ_POOL_BLOCK = 100000;           // node and key pools of a read table
+constexpr uint64_t KEY_RECORD_MIN_BYTES = 8;           // int32 length + int32 info
+
+// ---------------------------------------------------------------------------------------
+// Stream layout (little-endian int32 unless said otherwise):
+//   int32   type code 8389273
+//   int32   version 3 (2: each key is L + 1 bytes, its length stays L)
+//   int32   key count
+//   int32   bucket count
+//   per non-empty bucket, ascending:  int32 index,
+//                                      per key from the chain's head: int32 L, L bytes, int32 info
+//                                      int32 100000000
+//   int32   100000000                  end of buckets
+//   int32   id-mapping flag            0: the stream ends here
+//   key count × int32                  id -> offset in the key texts
+//   int32   key text length T
+//   T bytes                            the key texts
+
+namespace {
+
+struct file_sink {
+    FILE *file;
+    int ok = 1;
+    void int32(int32_t value) { ok &= qv_write_int32_t(file, value); }
+    void bytes(const void *data, uint64_t n)
+    {
+        if (n > 0)
+            ok &= fwrite(data, 1, n, file) == n ? 1 : 0;
+    }
+};
+
+struct memory_sink {
+    unsigned char *cursor;
+    int ok = 1;
+    void int32(int32_t value) { qv_mem_write_int32_t(&cursor, value); }
+    void bytes(const void *data, uint64_t n)
+    {
+        if (n > 0)
+            memcpy(cursor, data, n);
+        cursor += n;
+    }
+};
+
+template <typename Sink>
+void write_stream(Sink &sink, const hash_string *table)
+{
+    sink.int32(HASH_STRING_FILE_TYPE);
+    sink.int32(HASH_STRING_VERSION);
+    sink.int32(static_cast<int32_t>(table->nb_keys));
+    sink.int32(static_cast<int32_t>(table->nb_buckets));
+    // The bucket array itself is walked, so no index can reach the bucket count.
+    for (uint32_t b = 0; table->buckets != nullptr && b < table->nb_buckets; b++) {
+        if (table->buckets[b] == nullptr)
+            continue;
+        sink.int32(static_cast<int32_t>(b));
+        for (const hs_list *node = table->buckets[b]; node != nullptr; node = node->next) {
+            sink.int32(static_cast<int32_t>(node->length));
+            sink.bytes(node->key, node->length);
+            sink.int32(static_cast<int32_t>(node->info));
+        }
+        sink.int32(HASH_STRING_MARK);
+    }
+    sink.int32(HASH_STRING_MARK);
+    if (table->ids == nullptr || table->key_texts == nullptr) {
+        sink.int32(0);
+        return;
+    }
+    sink.int32(1);
+    for (uint32_t id = 0; id < table->nb_keys; id++)
+        sink.int32(get_at_dl_tab(table->ids, id));
+    sink.int32(static_cast<int32_t>(table->key_texts_length));
+    sink.bytes(table->key_texts->buff, table->key_texts_length);
+}
+
+// Input that knows how much is left (memory, regular files) or cannot tell (pipes).
+struct file_source {
+    FILE *file;
+    int64_t left;   // -1: unknown
+    bool can_hold(uint64_t n) const
+    {
+        return left < 0 ? n <= QV_UNSIZED_STREAM_LIMIT : static_cast<uint64_t>(left) >= n;
+    }
+    bool at_end() const { return left == 0; }
+    bool int32(int32_t *value)
+    {
+        if (!can_hold(4) || qv_try_read_int32_t(file, value) == 0)
+            return false;
+        if (left > 0)
+            left -= 4;
+        return true;
+    }
+    bool bytes(void *data, uint64_t n)
+    {
+        if (!can_hold(n) || (n > 0 && fread(data, 1, n, file) != n))
+            return false;
+        if (left > 0)
+            left -= static_cast<int64_t>(n);
+        return true;
+    }
+};
+
+struct memory_source {
+    const unsigned char *cursor;
+    const unsigned char *end;
+    bool can_hold(uint64_t n) const { return static_cast<uint64_t>(end - cursor) >= n; }
+    bool at_end() const { return cursor == end; }
+    bool int32(int32_t *value)
+    {
+        if (!can_hold(4))
+            return false;
+        *value = qv_mem_read_int32_t(&cursor);
+        return true;
+    }
+    bool bytes(void *data, uint64_t n)
+    {
+        if (!can_hold(n))
+            return false;
+        if (n > 0)
+            memcpy(data, cursor, n);
+        cursor += n;
+        return true;
+    }
+};
+
+// An empty editable record for a read: owner 0, no values, pools of READ_POOL_BLOCK.
+hash_string *init_read_record(uint32_t nb_keys, uint32_t nb_buckets)
+{
+    auto *table = static_cast<hash_string *>(qv_alloc0(sizeof(hash_string)));
+    if (table == nullptr)
+        return nullptr;
+    table->nb_keys = nb_keys;
+    table->nb_buckets = nb_buckets;
+    table->buckets = static_cast<hs_list **>(qv_alloc0(uint64_t{nb_buckets} * sizeof(hs_list *)));
+    table->used_capacity = READ_USED_CAPACITY;
+    table->used = static_cast<int32_t *>(qv_alloc0(uint64_t{READ_USED_CAPACITY} * 4));
+    table->node_pool = init_plmr(READ_POOL_BLOCK);
+    table->key_pool = init_plmr(READ_POOL_BLOCK);
+    if (table->buckets == nullptr || table->used == nullptr || table->node_pool == nullptr ||
+        table->key_pool == nullptr) {
+        free_hash_string(table);
+        return nullptr;
+    }
+    table->used_end = table->used;
+    *table->used_end = static_cast<int32_t>(QV_END_OF_LIST);
+    return table;
+}
+
+// Appends a loaded bucket to the used list, growing it as additions do.
+bool record_used_bucket(hash_string *table, uint32_t bucket)
+{
+    uint64_t in_use = static_cast<uint64_t>(table->used_end - table->used);
+    if (table->used_capacity < in_use + 2) {
+        uint64_t capacity = 2ULL * table->used_capacity;
+        auto *grown = static_cast<int32_t *>(qv_alloc0(capacity * 4));
+        if (grown == nullptr)
+            return false;
+        memcpy(grown, table->used, (in_use + 1) * 4);
+        qv_free(table->used);
+        table->used = grown;
+        table->used_end = grown + in_use;
+        table->used_capacity = static_cast<uint32_t>(capacity);
+    }
+    *table->used_end++ = static_cast<int32_t>(bucket);
+    *table->used_end = static_cast<int32_t>(QV_END_OF_LIST);
+    return true;
+}
+
+// Raises the corruption error; always null, for `return corrupt(...)`.
+template <typename... Args>
+hash_string *corrupt(hash_string *table, const char *format, Args... args)
+{
+    free_hash_string(table);
+    d_string *detail = init_sprintf_d_string(format, args...);
+    QV_RAISE(QV_ERR_ERROR, "%s: %s", incorrect_file_type, detail != nullptr ? get_buff_d_string(detail) : "");
+    if (detail != nullptr)
+        free_d_string(detail);
+    return nullptr;
+}
+
+template <typename Source>
+hash_string *read_stream(Source &in, bool accept_old_version)
+{
+    int32_t type = 0;
+    if (!in.int32(&type) || type != HASH_STRING_FILE_TYPE) {
+        QV_RAISE(QV_ERR_ERROR, "%s", incorrect_file_type);
+        return nullptr;
+    }
+    int32_t version = 0;
+    if (!in.int32(&version))
+        return corrupt(nullptr, "no version");
+    if (version != HASH_STRING_VERSION && (!accept_old_version || version != HASH_STRING_OLD_VERSION)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", unknown_version);
+        return nullptr;
+    }
+    int32_t stored_keys = 0, stored_buckets = 0;
+    if (!in.int32(&stored_keys) || !in.int32(&stored_buckets))
+        return corrupt(nullptr, "no counts");
+    auto nb_keys = static_cast<uint32_t>(stored_keys);
+    auto nb_buckets = static_cast<uint32_t>(stored_buckets);
+    // Every key takes at least a length and an info: the count must fit in what is left.
+    if (nb_buckets == 0 || nb_buckets > HASH_STRING_MAX_BUCKETS)
+        return corrupt(nullptr, "bucket count %u", nb_buckets);
+    if (!in.can_hold(uint64_t{nb_keys} * KEY_RECORD_MIN_BYTES))
+        return corrupt(nullptr, "key count %u larger than the stream", nb_keys);
+
+    hash_string *table = init_read_record(nb_keys, nb_buckets);
+    if (table == nullptr)
+        return nullptr;
+    uint64_t keys_read = 0;
+    const uint64_t extra = version == HASH_STRING_OLD_VERSION ? 1 : 0;   // stored byte after the key
+    for (;;) {
+        int32_t index;
+        if (!in.int32(&index))
+            return corrupt(table, "stream ends inside the buckets");
+        if (index == HASH_STRING_MARK)
+            break;
+        auto bucket = static_cast<uint32_t>(index);
+        if (bucket >= nb_buckets)
+            return corrupt(table, "bucket index %u not below %u", bucket, nb_buckets);
+        if (table->buckets[bucket] != nullptr)
+            return corrupt(table, "bucket %u stored twice", bucket);
+        if (!record_used_bucket(table, bucket)) {
+            free_hash_string(table);   // the allocator has reported it
+            return nullptr;
+        }
+        hs_list *chain = nullptr;
+        for (;;) {
+            int32_t stored_length;
+            if (!in.int32(&stored_length))
+                return corrupt(table, "stream ends inside bucket %u", bucket);
+            if (stored_length == HASH_STRING_MARK)
+                break;
+            auto length = static_cast<uint32_t>(stored_length);
+            if (++keys_read > nb_keys)
+                return corrupt(table, "more keys than the %u announced", nb_keys);
+            if (!in.can_hold(uint64_t{length} + extra + 4))
+                return corrupt(table, "key of %u bytes longer than the stream", length);
+            auto *node = static_cast<hs_list *>(plmr_alloc(table->node_pool, sizeof(hs_list)));
+            auto *key = static_cast<char *>(plmr_alloc(table->key_pool, uint64_t{length} + extra + 1));
+            if (node == nullptr || key == nullptr) {
+                free_hash_string(table);
+                return nullptr;
+            }
+            int32_t info;
+            if (!in.bytes(key, length + extra) || !in.int32(&info))
+                return corrupt(table, "stream ends inside a key");
+            key[length + extra] = '\0';
+            node->key = key;
+            node->length = length;
+            node->info = static_cast<uint32_t>(info);   // taken as stored
+            node->next = chain;
+            chain = node;
+        }
+        reverse_hs_list(&chain);   // back to the stream's order, newest first
+        table->buckets[bucket] = chain;
+    }
+    if (keys_read != nb_keys)
+        return corrupt(table, "%llu keys for the %u announced", static_cast<unsigned long long>(keys_read), nb_keys);
+
+    // A stream that stops right before the flag reads as one without the mapping.
+    int32_t flag = 0;
+    if (in.at_end())
+        return table;
+    if (!in.int32(&flag))
+        return corrupt(table, "stream ends inside the id-mapping flag");
+    if (flag == 0)
+        return table;
+    if (!in.can_hold(uint64_t{nb_keys} * 4 + 4))
+        return corrupt(table, "id table of %u entries longer than the stream", nb_keys);
+    table->ids = init_dl_tab(nb_keys + 1);
+    if (table->ids == nullptr) {
+        free_hash_string(table);
+        return nullptr;
+    }
+    for (uint32_t id = 0; id < nb_keys; id++) {
+        int32_t offset;
+        if (!in.int32(&offset))
+            return corrupt(table, "stream ends inside the id table");
+        table->ids->values[id] = offset;
+    }
+    int32_t stored_text_length;
+    if (!in.int32(&stored_text_length))
+        return corrupt(table, "no key text length");
+    auto text_length = static_cast<uint32_t>(stored_text_length);
+    if (!in.can_hold(text_length))
+        return corrupt(table, "key texts of %u bytes longer than the stream", text_length);
+    // Every id must lead into the texts (an offset at the end reads the closing NUL).
+    for (uint32_t id = 0; id < nb_keys; id++)
+        if (static_cast<uint32_t>(table->ids->values[id]) > text_length)
+            return corrupt(table, "id %u at offset %u past the key texts", id,
+                           static_cast<uint32_t>(table->ids->values[id]));
+    table->key_texts = init_d_string(text_length);   // capacity text_length + 1, zero-filled
+    if (table->key_texts == nullptr) {
+        free_hash_string(table);
+        return nullptr;
+    }
+    if (!in.bytes(table->key_texts->buff, text_length))
+        return corrupt(table, "stream ends inside the key texts");
+    table->key_texts_length = text_length;
+    set_last_char_pos_d_string(table->key_texts, text_length);
+    return table;
+}
+
+}  // namespace
+
+int write_hash_string(FILE *file, const hash_string *table)
+{
+    file_sink sink{file};
+    write_stream(sink, table);
+    return sink.ok;
+}
+
+hash_string *read_hash_string(FILE *file)
+{
+    file_source in{file, qv_remaining_bytes(file)};
+    return read_stream(in, true);
+}
+
+void mem_write_hash_string(unsigned char **position, const hash_string *table)
+{
+    memory_sink sink{*position};
+    write_stream(sink, table);
+    *position = sink.cursor;
+}
+
+hash_string *mem_read_hash_string(const unsigned char **position, const unsigned char *end)
+{
+    if (QV_FAILED(position != nullptr && end >= *position))
+        return nullptr;
+    memory_source in{*position, end};
+    hash_string *table = read_stream(in, false);
+    if (table != nullptr)
+        *position = in.cursor;
+    return table;
+}
+
+uint64_t file_size_hash_string(const hash_string *table)
+{
+    uint64_t size = 16;
+    for (uint32_t b = 0; table->buckets != nullptr && b < table->nb_buckets; b++) {
+        if (table->buckets[b] == nullptr)
+            continue;
+        size += 8;
+        for (const hs_list *node = table->buckets[b]; node != nullptr; node = node->next)
+            size += uint64_t{node->length} + 8;
+    }
+    if (table->ids == nullptr || table->key_texts == nullptr)
+        return size + 8;
+    return size + 12 + 4ULL * table->nb_keys + table->key_texts_length;
+}
+
+void reverse_hs_list(hs_list **head)
+{
+    hs_list *reversed = nullptr;
+    for (hs_list *node = *head; node != nullptr;) {
+        hs_list *next = node->next;
+        node->next = reversed;
+        reversed = node;
+        node = next;
+    }
+    *head = reversed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory image layout, each part at a multiple of 8:
+//   136 bytes  the record; pointer fields hold places in the image, the meaningless ones
+//              (home, used end, pools, regions) hold 0
+//   B × 8      the bucket array: place of each chain's first node, or 0
+//   chains     per non-empty bucket, ascending; per node from the head: 24-byte node
+//              (key place, length, info, next place or 0), then its key bytes padded to 8
+//   cap × 4    the used-bucket list, every slot
+//   images of the value buffer, the id table and the key texts, when present
+
+// Key bytes an image keeps: text and pair keys end with their own NUL; a byte key keeps
+// the NUL stored after it, so it stays whole (and terminated) in the image.
+static uint64_t image_key_bytes(const hs_list *node)
+{
+    if (node->length > 0 && node->key[node->length - 1] == '\0')
+        return node->length;
+    return uint64_t{node->length} + 1;
+}
+
+uint64_t mem_hs_list(const hs_list *chain)
+{
+    uint64_t size = 0;
+    for (const hs_list *node = chain; node != nullptr; node = node->next)
+        size += sizeof(hs_list) + amem_size(image_key_bytes(node));
+    return size;
+}
+
+uint64_t mem_hash_string(const hash_string *table)
+{
+    uint64_t size = amem_size(sizeof(hash_string));
+    if (table->buckets != nullptr) {
+        size += amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
+        for (uint32_t b = 0; b < table->nb_buckets; b++)
+            size += mem_hs_list(table->buckets[b]);
+    }
+    if (table->used != nullptr)
+        size += amem_size(uint64_t{table->used_capacity} * 4);
+    if (table->values != nullptr)
+        size += mem_d_string(table->values);
+    if (table->ids != nullptr)
+        size += mem_dl_tab(table->ids);
+    if (table->key_texts != nullptr)
+        size += mem_d_string(table->key_texts);
+    return size;
+}
+
+// The record as an image holds it, pointer fields still to be placed.
+static hash_string image_record(const hash_string *table)
+{
+    hash_string record;
+    memset(&record, 0, sizeof(record));   // padding and meaningless fields read 0
+    record.count = table->count;
+    record.owner = table->owner;
+    record.nb_keys = table->nb_keys;
+    record.nb_buckets = table->nb_buckets;
+    record.used_capacity = table->used_capacity;
+    record.values_length = table->values_length;
+    record.key_texts_length = table->key_texts_length;
+    return record;
+}
+
+// Fills one node image for node at place, its key at place + 24; the next node's place
+// (or 0) comes in next_place. Gives the bytes of node and key.
+static uint64_t fill_node_image(hs_list *image, const hs_list *node, uint64_t place, uint64_t next_place)
+{
+    memset(image, 0, sizeof(hs_list));
+    image->key = reinterpret_cast<char *>(place + sizeof(hs_list));
+    image->length = node->length;
+    image->info = node->info;
+    image->next = reinterpret_cast<hs_list *>(next_place);
+    return sizeof(hs_list) + amem_size(image_key_bytes(node));
+}
+
+uint64_t serialize_hs_list(void *buffer, const hs_list *chain)
+{
+    auto *base = static_cast<char *>(buffer);
+    uint64_t position = 0;
+    for (const hs_list *node = chain; node != nullptr; node = node->next) {
+        char *at = base + position;
+        uint64_t bytes = sizeof(hs_list) + amem_size(image_key_bytes(node));
+        uint64_t next = node->next != nullptr ? reinterpret_cast<uint64_t>(at + bytes) : 0;
+        fill_node_image(reinterpret_cast<hs_list *>(at), node, reinterpret_cast<uint64_t>(at), next);
+        memcpy(at + sizeof(hs_list), node->key, image_key_bytes(node));
+        position += bytes;
+    }
+    return position;
+}
+
+uint64_t serialize_hash_string(void *buffer, const hash_string *table)
+{
+    auto *base = static_cast<char *>(buffer);
+    hash_string record = image_record(table);
+    uint64_t position = amem_size(sizeof(hash_string));
+    if (table->buckets != nullptr) {
+        auto **slots = reinterpret_cast<hs_list **>(base + position);
+        record.buckets = slots;
+        am_inc_pointer(&position, uint64_t{table->nb_buckets} * sizeof(hs_list *));
+        for (uint32_t b = 0; b < table->nb_buckets; b++) {
+            if (table->buckets[b] == nullptr)
+                continue;
+            slots[b] = reinterpret_cast<hs_list *>(base + position);
+            position += serialize_hs_list(base + position, table->buckets[b]);
+        }
+    }
+    if (table->used != nullptr) {
+        record.used = reinterpret_cast<int32_t *>(base + position);
+        memcpy(base + position, table->used, uint64_t{table->used_capacity} * 4);
+        am_inc_pointer(&position, uint64_t{table->used_capacity} * 4);
+    }
+    if (table->values != nullptr) {
+        record.values = reinterpret_cast<d_string *>(base + position);
+        position += serialize_d_string(base + position, table->values);
+    }
+    if (table->ids != nullptr) {
+        record.ids = reinterpret_cast<dl_tab *>(base + position);
+        position += serialize_dl_tab(base + position, table->ids);
+    }
+    if (table->key_texts != nullptr) {
+        record.key_texts = reinterpret_cast<d_string *>(base + position);
+        position += serialize_d_string(base + position, table->key_texts);
+    }
+    memcpy(base, &record, sizeof(record));
+    return position;
+}
+
+// ---------------------------------------------------------------------------------------
+// Image into a file: every place of our own parts is known in advance from the sizes, so
+// the record, buckets and nodes are written once with their final file offsets; only the
+// sub-objects, whose writers append on their own, are patched afterwards.
+
+static const char zero_padding[8] = {};
+
+static int write_padded(FILE *file, const void *data, uint64_t n)
+{
+    if (n > 0 && fwrite(data, 1, n, file) != n)
+        return 0;
+    uint64_t pad = amem_size(n) - n;
+    return pad == 0 || fwrite(zero_padding, 1, pad, file) == pad ? 1 : 0;
+}
+
+// Writes the chain's nodes as if it began at file offset place.
+static int write_chain(FILE *file, const hs_list *chain, uint64_t place)
+{
+    for (const hs_list *node = chain; node != nullptr; node = node->next) {
+        uint64_t bytes = sizeof(hs_list) + amem_size(image_key_bytes(node));
+        hs_list image;
+        fill_node_image(&image, node, place, node->next != nullptr ? place + bytes : 0);
+        if (fwrite(&image, 1, sizeof(image), file) != sizeof(image) ||
+            write_padded(file, node->key, image_key_bytes(node)) == 0)
+            return 0;
+        place += bytes;
+    }
+    return 1;
+}
+
+uint64_t serialize_to_file_hs_list(FILE *file, const hs_list *chain)
+{
+    long start = ftell(file);
+    if (start < 0 || write_chain(file, chain, static_cast<uint64_t>(start)) == 0)
+        return 0;
+    return mem_hs_list(chain);
+}
+
+// Appends a sub-object's image and stores its place in the record's field at field_place.
+template <typename T>
+static int append_sub_image(FILE *file, const T *object, uint64_t (*writer)(FILE *, const T *), uint64_t field_place)
+{
+    long place = ftell(file);
+    if (place < 0 || writer(file, object) == 0)
+        return 0;
+    return patch_pointer_in_stream(file, field_place, static_cast<uint64_t>(place));
+}
+
+uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table)
+{
+    long start = ftell(file);
+    if (start < 0)
+        return 0;
+    const auto base = static_cast<uint64_t>(start);
+    hash_string record = image_record(table);
+
+    uint64_t position = base + amem_size(sizeof(hash_string));
+    const uint64_t buckets_place = position;
+    uint64_t chains_bytes = 0;
+    if (table->buckets != nullptr) {
+        record.buckets = reinterpret_cast<hs_list **>(buckets_place);
+        position += amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
+        for (uint32_t b = 0; b < table->nb_buckets; b++)
+            chains_bytes += mem_hs_list(table->buckets[b]);
+    }
+    const uint64_t chains_place = position;
+    position += chains_bytes;
+    if (table->used != nullptr)
+        record.used = reinterpret_cast<int32_t *>(position);
+
+    if (write_padded(file, &record, sizeof(record)) == 0)
+        return 0;
+    if (table->buckets != nullptr) {
+        // The bucket array in slices, each slot the place its chain will have.
+        uint64_t slots[512];
+        uint64_t next_chain = chains_place;
+        for (uint32_t b = 0; b < table->nb_buckets;) {
+            uint32_t n = std::min<uint32_t>(512, table->nb_buckets - b);
+            for (uint32_t i = 0; i < n; i++, b++) {
+                const hs_list *chain = table->buckets[b];
+                slots[i] = chain != nullptr ? next_chain : 0;
+                next_chain += mem_hs_list(chain);
+            }
+            if (fwrite(slots, sizeof(uint64_t), n, file) != n)
+                return 0;
+        }
+        uint64_t place = chains_place;
+        for (uint32_t b = 0; b < table->nb_buckets; b++) {
+            const hs_list *chain = table->buckets[b];
+            if (chain == nullptr)
+                continue;
+            if (write_chain(file, chain, place) == 0)
+                return 0;
+            place += mem_hs_list(chain);
+        }
+    }
+    if (table->used != nullptr && write_padded(file, table->used, uint64_t{table->used_capacity} * 4) == 0)
+        return 0;
+    if (table->values != nullptr &&
+        append_sub_image(file, table->values, serialize_to_file_d_string, base + offsetof(hash_string, values)) == 0)
+        return 0;
+    if (table->ids != nullptr &&
+        append_sub_image(file, table->ids, serialize_to_file_dl_tab, base + offsetof(hash_string, ids)) == 0)
+        return 0;
+    if (table->key_texts != nullptr &&
+        append_sub_image(file, table->key_texts, serialize_to_file_d_string,
+                         base + offsetof(hash_string, key_texts)) == 0)
+        return 0;
+    long end = ftell(file);
+    return end < 0 ? 0 : static_cast<uint64_t>(end) - base;
+}
+
+// ---------------------------------------------------------------------------------------
+// Relocation. Nodes are copied (their next pointers must change); keys stay in the mapping.
+
+// Copies the chain whose first node image is at chain, each node from take(); the head,
+// or null when take() failed (the nodes copied so far then go to give_back()).
+template <typename Take, typename GiveBack>
+static hs_list *copy_chain(const hs_list *chain, uint64_t offset, int direction, Take take, GiveBack give_back)
+{
+    hs_list *head = nullptr;
+    hs_list **link = &head;
+    for (const hs_list *image = chain; image != nullptr;
+         image = static_cast<const hs_list *>(offset_pointer(image->next, offset, direction))) {
+        hs_list *node = take();
+        if (node == nullptr) {
+            while (head != nullptr) {
+                hs_list *next = head->next;
+                give_back(head);
+                head = next;
+            }
+            return nullptr;
+        }
+        node->key = static_cast<char *>(offset_pointer(image->key, offset, direction));
+        node->length = image->length;
+        node->info = image->info;
+        node->next = nullptr;
+        *link = node;
+        link = &node->next;
+    }
+    return head;
+}
+
+static void keep_node(hs_list *) {}   // region or block memory: released with its owner
+
+hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, uint64_t offset, int direction, plmr *region)
+{
+    if (region != nullptr)
+        return copy_chain(
+            chain, offset, direction, [region]() { return static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))); },
+            keep_node);
+    return copy_chain(
+        chain, offset, direction, []() { return static_cast<hs_list *>(qv_alloc(sizeof(hs_list))); },
+        [](hs_list *node) { qv_free(node); });
+}
+
+hs_list *offset_pointers_hs_list(const hs_list *chain, uint64_t offset, int direction)
+{
+    return offset_pointers_hs_list_with_plmr(chain, offset, direction, nullptr);
+}
+
+hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uint64_t offset, int direction,
+                                                   plmr *region)
+{
+    auto *table = static_cast<hash_string *>(region != nullptr ? plmr_alloc(region, sizeof(hash_string))
+                                                                : qv_alloc(sizeof(hash_string)));
+    if (table == nullptr)
+        return nullptr;
+    memcpy(table, image, sizeof(hash_string));
+    table->owner = HASH_STRING_MAPPED_OWNER;
+    // home names where our copies live, so that free_hash_string leaves a region's alone.
+    table->home = region;
+    table->node_pool = table->key_pool = nullptr;
+    table->node_region = table->key_region = nullptr;
+    table->buckets = nullptr;
+    table->values = nullptr;
+    table->ids = nullptr;
+    table->key_texts = nullptr;
+
+    if (image->buckets != nullptr) {
+        const auto *slots =
+            static_cast<hs_list *const *>(offset_pointer(image->buckets, offset, direction));
+        const uint64_t bucket_bytes = uint64_t{image->nb_buckets} * sizeof(hs_list *);
+        hs_list *nodes = nullptr;
+        if (region != nullptr) {
+            table->buckets = static_cast<hs_list **>(plmr_alloc(region, bucket_bytes));
+        } else {
+            // One heap block for the bucket array and every node: free_hash_string frees it whole.
+            uint64_t nb_nodes = 0;
+            for (uint32_t b = 0; b < image->nb_buckets; b++)
+                for (const hs_list *node = static_cast<const hs_list *>(offset_pointer(slots[b], offset, direction));
+                     node != nullptr; node = static_cast<const hs_list *>(offset_pointer(node->next, offset, direction)))
+                    nb_nodes++;
+            table->buckets = static_cast<hs_list **>(qv_alloc(bucket_bytes + nb_nodes * sizeof(hs_list)));
+            nodes = table->buckets != nullptr ? reinterpret_cast<hs_list *>(table->buckets + image->nb_buckets)
+                                              : nullptr;
+        }
+        if (table->buckets == nullptr) {
+            free_hash_string(table);
+            return nullptr;
+        }
+        memset(table->buckets, 0, bucket_bytes);
+        for (uint32_t b = 0; b < image->nb_buckets; b++) {
+            const auto *chain = static_cast<const hs_list *>(offset_pointer(slots[b], offset, direction));
+            if (chain == nullptr)
+                continue;
+            table->buckets[b] = copy_chain(
+                chain, offset, direction,
+                [region, &nodes]() {
+                    return region != nullptr ? static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))) : nodes++;
+                },
+                keep_node);
+            if (table->buckets[b] == nullptr) {
+                free_hash_string(table);
+                return nullptr;
+            }
+        }
+    }
+    table->used = static_cast<int32_t *>(offset_pointer(image->used, offset, direction));
+    table->used_end = table->used;
+
+    if (image->values != nullptr) {
+        table->values = offset_pointers_d_string_with_plmr(
+            static_cast<const d_string *>(offset_pointer(image->values, offset, direction)), offset, direction, region);
+        if (table->values == nullptr) {
+            free_hash_string(table);
+            return nullptr;
+        }
+    }
+    if (image->ids != nullptr) {
+        table->ids = offset_pointers_dl_tab_with_plmr(
+            static_cast<const dl_tab *>(offset_pointer(image->ids, offset, direction)), offset, direction, region);
+        if (table->ids == nullptr) {
+            free_hash_string(table);
+            return nullptr;
+        }
+    }
+    if (image->key_texts != nullptr) {
+        table->key_texts = offset_pointers_d_string_with_plmr(
+            static_cast<const d_string *>(offset_pointer(image->key_texts, offset, direction)), offset, direction,
+            region);
+        if (table->key_texts == nullptr) {
+            free_hash_string(table);
+            return nullptr;
+        }
+    }
+    return table;
+}
+
+hash_string *offset_pointers_hash_string(const hash_string *image, uint64_t offset, int direction)
+{
+    return offset_pointers_hash_string_with_plmr(image, offset, direction, nullptr);
+}

@@ -1,0 +1,52 @@
+// The two stored forms of a hash_string: the stream format embedded in many object files
+// (keys, infos and the id mapping; no value texts) and the relocatable memory image of the
+// whole table, mapped read-only and relocated in place. Readers check every index, length
+// and count against the input left before trusting it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "zade/hash_string.h"
+
+struct plmr;
+
+constexpr int32_t HASH_STRING_FILE_TYPE = 8389273;  // type code opening the stream format
+constexpr int32_t HASH_STRING_VERSION = 3;          // written; 2 is still read
+// Largest bucket count a reader accepts: the last spaced prime.
+constexpr uint32_t HASH_STRING_MAX_BUCKETS = 76916461;
+
+// Stream format. Writers give 1, or 0 on a write error.
+int write_hash_string(FILE *file, const hash_string *table);
+// New editable table (owner 0, no value buffer), or null after "Incorrect file type" (also
+// for a truncated or inconsistent stream) or "Unknown version".
+hash_string *read_hash_string(FILE *file);
+// Writes the stream format at *position (room for file_size_hash_string bytes) and advances it.
+void mem_write_hash_string(unsigned char **position, const hash_string *table);
+// Reads a version-3 stream from *position, never past end, and advances *position past it;
+// a new table or null (errors as read_hash_string; *position is then unchanged).
+hash_string *mem_read_hash_string(const unsigned char **position, const unsigned char *end);
+uint64_t file_size_hash_string(const hash_string *table);   // bytes of the stream format
+void reverse_hs_list(hs_list **head);                       // reverses the chain in place
+
+// Memory image: the record, the bucket array, the chains (node then key bytes), the
+// used-bucket list, then the value buffer, id table and key text images; 8-aligned parts.
+uint64_t mem_hash_string(const hash_string *table);         // image bytes
+uint64_t mem_hs_list(const hs_list *chain);                 // image bytes of a chain
+// Builds the image at buffer (mem_ bytes, zero-filled by the caller); the bytes used.
+uint64_t serialize_hash_string(void *buffer, const hash_string *table);
+uint64_t serialize_hs_list(void *buffer, const hs_list *chain);
+// Appends the image at the stream's position (a multiple of 8), pointers as file offsets;
+// the bytes written, or 0 on a write error.
+uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table);
+uint64_t serialize_to_file_hs_list(FILE *file, const hs_list *chain);
+// Read-only record over a mapped image (owner -1): nodes copied from region (the heap when
+// null) with keys left in the mapping. free_hash_string releases a heap copy; a region's
+// copy goes with its region. Null when no memory.
+hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uint64_t offset, int direction,
+                                                   plmr *region);
+hash_string *offset_pointers_hash_string(const hash_string *image, uint64_t offset, int direction);
+// Copies the chain whose first node image is at chain (already relocated); the new head.
+// Without a region every node is a qv_alloc block of its own.
+hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, uint64_t offset, int direction, plmr *region);
+hs_list *offset_pointers_hs_list(const hs_list *chain, uint64_t offset, int direction);
