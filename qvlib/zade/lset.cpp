@@ -1,0 +1,905 @@
+// lset: interning of integer sequences. The lookup path is a filter test and a short
+// linear probe; growth rebuilds the index over the unchanged value buffer so ids stay put.
+// The stream form and the memory image sit at the end, beside each other.
+#include "zade/lset.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+constexpr uint32_t EMPTY_SLOT = QV_NONE;
+constexpr int32_t END = static_cast<int32_t>(QV_END_OF_LIST);
+constexpr uint32_t LOW_FILTER_BITS = 0xFFFFu;
+// Keeps the hash size (maximum × 1.4) and the filter-word list (2 × maximum + 1) in 32 bits.
+constexpr uint32_t LSET_MAX_MAXIMUM = 1u << 30;
+constexpr uint32_t READ_SCRATCH_SIZE = 1000;
+constexpr uint32_t READ_CHUNK = 4096;   // integers read per call while a sequence arrives
+
+const char incorrect_type_text[] = "The file is of incorrect type.";
+const char read_only_text[] = "Read-only lset: a header over an image cannot be changed";
+
+std::atomic<int> trace_lset{0};
+
+uint32_t hash_size_for(uint32_t maximum)
+{
+    return static_cast<uint32_t>(static_cast<double>(maximum) * 1.4);
+}
+
+uint32_t filter_words_for(uint32_t size)
+{
+    return size / 8 + 1;
+}
+
+// The three hashes of a sequence and its length, in one pass.
+struct key_hashes {
+    uint32_t probe;    // hd1
+    uint32_t first;    // hd2
+    uint32_t second;   // hd3
+    uint32_t length;
+};
+
+key_hashes hash_sequence(const int32_t *sequence)
+{
+    key_hashes k{5, 27, 53, 0};
+    for (const int32_t *p = sequence; *p != END; ++p) {
+        uint32_t x = static_cast<uint32_t>(*p);
+        k.probe = k.probe * 62342347u + x;
+        k.first = k.first * 3u + x;
+        k.second = k.second * 5u + x;
+        k.length++;
+    }
+    return k;
+}
+
+bool filter_bit(const hash2 *hash, uint32_t r)
+{
+    return ((hash->filter[r >> 4] >> (r & 15)) & 1u) != 0;
+}
+
+bool same_sequence(const int32_t *stored, const int32_t *sequence, uint32_t length)
+{
+    return stored[length] == END && memcmp(stored, sequence, sizeof(int32_t) * length) == 0;
+}
+
+// The id of the sequence, or QV_NONE. The load stays below 1/1.4, so an empty slot ends
+// every probe; the bound only guards a damaged image.
+uint32_t find_sequence(const lset *set, const int32_t *sequence, const key_hashes &k)
+{
+    const hash2 *hash = set->hash;
+    const uint32_t size = hash->size;
+    if (!filter_bit(hash, k.first % size) || !filter_bit(hash, k.second % size))
+        return QV_NONE;
+    uint32_t i = k.probe % size;
+    for (uint32_t probes = 0; probes < size; probes++) {
+        uint32_t id = hash->slots[i];
+        if (id == EMPTY_SLOT)
+            return QV_NONE;
+        if (id < set->nb_elts && same_sequence(set->sequences[id], sequence, k.length))
+            return id;
+        i = (i + 1) % size;
+    }
+    return QV_NONE;
+}
+
+// The index part of a set: everything that depends on the maximum.
+struct lset_index {
+    int32_t **sequences = nullptr;
+    hash2 *hash = nullptr;
+    uint32_t *used_slots = nullptr;
+    uint32_t *used_words = nullptr;
+};
+
+void free_index(lset_index &index)
+{
+    qv_free(index.sequences);
+    if (index.hash != nullptr) {
+        qv_free(index.hash->slots);
+        qv_free(index.hash->filter);
+        qv_free(index.hash);
+    }
+    qv_free(index.used_slots);
+    qv_free(index.used_words);
+    index = lset_index{};
+}
+
+bool make_index(lset_index &index, uint32_t maximum)
+{
+    const uint32_t size = hash_size_for(maximum);
+    index.sequences = static_cast<int32_t **>(qv_alloc0(sizeof(int32_t *) * static_cast<uint64_t>(maximum)));
+    index.hash = static_cast<hash2 *>(qv_alloc0(sizeof(hash2)));
+    index.used_slots = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (static_cast<uint64_t>(maximum) + 1)));
+    index.used_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (2 * static_cast<uint64_t>(maximum) + 1)));
+    if (index.sequences == nullptr || index.hash == nullptr || index.used_slots == nullptr ||
+        index.used_words == nullptr) {
+        free_index(index);
+        return false;
+    }
+    index.hash->size = size;
+    index.hash->slots = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * static_cast<uint64_t>(size)));
+    index.hash->filter = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * filter_words_for(size)));
+    if (index.hash->slots == nullptr || index.hash->filter == nullptr) {
+        free_index(index);
+        return false;
+    }
+    std::fill_n(index.hash->slots, size, EMPTY_SLOT);
+    index.used_slots[0] = QV_END_OF_LIST;
+    index.used_words[0] = QV_END_OF_LIST;
+    return true;
+}
+
+void push_used(uint32_t *&end, uint32_t value)
+{
+    *end++ = value;
+    *end = QV_END_OF_LIST;
+}
+
+// Steps 1 to 4 of an insertion for a key known to be absent: filter bits, first empty
+// slot, used lists. The used lists have room by the invariant count < maximum - 1.
+void place_new_key(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_words_end, const key_hashes &k,
+                   uint32_t id)
+{
+    const uint32_t size = hash->size;
+    const uint32_t r2 = k.first % size;
+    const uint32_t r3 = k.second % size;
+    if (!filter_bit(hash, r2)) {
+        hash->filter[r2 >> 4] |= 1u << (r2 & 15);
+        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
+        push_used(used_words_end, r2 >> 4);
+        push_used(used_words_end, r3 >> 4);
+    } else if (!filter_bit(hash, r3)) {
+        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
+        push_used(used_words_end, r3 >> 4);
+    }
+    uint32_t i = k.probe % size;
+    while (hash->slots[i] != EMPTY_SLOT)
+        i = (i + 1) % size;
+    hash->slots[i] = id;
+    push_used(used_slots_end, i);
+}
+
+// Rebuilds the index at twice the maximum (more when the count demands it), keeping the
+// value buffer and every id. 1, or 0 with the set unchanged.
+int adjust_larger_size_lset(lset *set)
+{
+    uint64_t maximum = 2 * static_cast<uint64_t>(set->maximum);
+    while (set->nb_elts + 1 >= maximum)
+        maximum *= 2;
+    if (maximum > LSET_MAX_MAXIMUM) {
+        QV_RAISE(QV_ERR_ERROR, "lset too large: %u sequences", set->nb_elts);
+        return 0;
+    }
+    lset_index index;
+    if (!make_index(index, static_cast<uint32_t>(maximum)))
+        return 0;
+    uint32_t *slots_end = index.used_slots;
+    uint32_t *words_end = index.used_words;
+    index.sequences[0] = set->sequences[0];
+    for (uint32_t id = 0; id < set->nb_elts; id++) {
+        index.sequences[id] = set->sequences[id];
+        place_new_key(index.hash, slots_end, words_end, hash_sequence(set->sequences[id]), id);
+    }
+    if (trace_lset.load(std::memory_order_relaxed) != 0)
+        fprintf(stderr, "Doubles the maximum number of elements in lset from %d to %d\n",
+                static_cast<int>(set->maximum), static_cast<int>(maximum));
+    lset_index old{set->sequences, set->hash, set->used_slots, set->used_words};
+    free_index(old);
+    set->maximum = static_cast<uint32_t>(maximum);
+    set->sequences = index.sequences;
+    set->hash = index.hash;
+    set->used_slots = index.used_slots;
+    set->used_slots_end = slots_end;
+    set->used_words = index.used_words;
+    set->used_words_end = words_end;
+    return 1;
+}
+
+// Room for n more integers and an end value in the value buffer; 1, or 0 unchanged.
+int adjust_hash_f_size(lset *set, uint32_t n)
+{
+    const uint64_t needed = static_cast<uint64_t>(set->value_used) + n + 1;
+    if (needed <= set->value_capacity)
+        return 1;
+    if (needed > UINT32_MAX) {
+        QV_RAISE(QV_ERR_ERROR, "lset too large: %llu integers of values", static_cast<unsigned long long>(needed));
+        return 0;
+    }
+    const uint64_t capacity = std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(2 * static_cast<uint64_t>(set->value_capacity), needed));
+    int32_t *values = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * capacity));
+    if (values == nullptr)
+        return 0;
+    int32_t *old = set->sequences[0];
+    memcpy(values, old, sizeof(int32_t) * set->value_used);
+    for (uint32_t id = 0; id < set->nb_elts; id++)
+        set->sequences[id] = values + (set->sequences[id] - old);
+    set->sequences[0] = values;
+    qv_free(old);
+    if (trace_lset.load(std::memory_order_relaxed) != 0)
+        fprintf(stderr, "Augments the size of f[0] from %d to %d.\n", static_cast<int>(set->value_capacity),
+                static_cast<int>(capacity));
+    set->value_capacity = static_cast<uint32_t>(capacity);
+    return 1;
+}
+
+bool read_only(const lset *set)
+{
+    return set->owner == -1;
+}
+
+void *alloc_from(plmr *region, uint64_t size)
+{
+    return region != nullptr ? plmr_alloc(region, size) : qv_alloc(size);
+}
+
+template <typename T>
+T *relocate(T *pointer, uint64_t offset, int direction)
+{
+    return static_cast<T *>(offset_pointer(pointer, offset, direction));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+lset *init_lset(uint32_t maximum, uint32_t value_capacity)
+{
+    if (maximum == 0 || value_capacity == 0)
+        return nullptr;
+    if (maximum > LSET_MAX_MAXIMUM) {
+        QV_RAISE(QV_ERR_ERROR, "lset too large: maximum %u", maximum);
+        return nullptr;
+    }
+    lset *set = static_cast<lset *>(qv_alloc0(sizeof(lset)));
+    if (set == nullptr)
+        return nullptr;
+    int32_t *values = static_cast<int32_t *>(qv_alloc0(sizeof(int32_t) * static_cast<uint64_t>(value_capacity)));
+    lset_index index;
+    if (values == nullptr || !make_index(index, maximum)) {
+        qv_free(values);
+        qv_free(set);
+        return nullptr;
+    }
+    set->maximum = maximum;
+    set->value_capacity = value_capacity;
+    set->sequences = index.sequences;
+    set->sequences[0] = values;
+    set->hash = index.hash;
+    set->used_slots = set->used_slots_end = index.used_slots;
+    set->used_words = set->used_words_end = index.used_words;
+    return set;
+}
+
+void free_lset(lset *set)
+{
+    if (set == nullptr)
+        return;
+    if (read_only(set)) {
+        // Over an image: the arrays are the mapping's; only relocation's records are ours,
+        // and those of a region go with the region.
+        if (set->hash != nullptr && set->hash->rebuilt_in_region != 0)
+            return;
+        qv_free(set->sequences);
+        qv_free(set->hash);
+        qv_free(set);
+        return;
+    }
+    qv_free(set->sequences != nullptr ? set->sequences[0] : nullptr);
+    lset_index index{set->sequences, set->hash, set->used_slots, set->used_words};
+    free_index(index);
+    qv_free(set);
+}
+
+void rm_lset(lset *set, int32_t owner)
+{
+    if (set == nullptr)
+        return;
+    if (set->count < 2) {
+        free_lset(set);
+        return;
+    }
+    if (set->owner == owner)
+        set->count--;
+}
+
+void clear_lset(lset *set)
+{
+    if (read_only(set)) {
+        QV_RAISE(QV_ERR_WARNING, "%s", read_only_text);
+        return;
+    }
+    for (const uint32_t *p = set->used_slots; p < set->used_slots_end; ++p)
+        set->hash->slots[*p] = EMPTY_SLOT;
+    for (const uint32_t *p = set->used_words; p < set->used_words_end; ++p)
+        set->hash->filter[*p] &= ~LOW_FILTER_BITS;
+    set->used_slots_end = set->used_slots;
+    *set->used_slots_end = QV_END_OF_LIST;
+    set->used_words_end = set->used_words;
+    *set->used_words_end = QV_END_OF_LIST;
+    set->nb_elts = 0;
+    set->value_used = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Interning
+
+uint32_t in_add_lset(lset *set, const int32_t *sequence)
+{
+    if (read_only(set)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", read_only_text);
+        return QV_NONE;
+    }
+    // Only a growth refused earlier leaves the count this high: retry before going on.
+    if (set->nb_elts + 1 >= set->maximum && adjust_larger_size_lset(set) == 0)
+        return QV_NONE;
+    const key_hashes k = hash_sequence(sequence);
+    uint32_t id = find_sequence(set, sequence, k);
+    if (id != QV_NONE)
+        return id;
+    if (adjust_hash_f_size(set, k.length) == 0)
+        return QV_NONE;
+    id = set->nb_elts;
+    int32_t *stored = set->sequences[0] + set->value_used;
+    memcpy(stored, sequence, sizeof(int32_t) * k.length);
+    stored[k.length] = END;
+    set->sequences[id] = stored;
+    set->value_used += k.length + 1;
+    place_new_key(set->hash, set->used_slots_end, set->used_words_end, k, id);
+    set->nb_elts++;
+    if (set->nb_elts + 1 >= set->maximum)
+        adjust_larger_size_lset(set);   // refused: the next insertion retries
+    return id;
+}
+
+uint32_t in_lset(const lset *set, const int32_t *sequence)
+{
+    return find_sequence(set, sequence, hash_sequence(sequence));
+}
+
+const int32_t *elt_lset(const lset *set, uint32_t id)
+{
+    return set->sequences[id];
+}
+
+int32_t *elt_dl_lset(dl_tab *table, const lset *set, uint32_t id)
+{
+    if (id >= set->nb_elts)
+        return nullptr;
+    const int32_t *sequence = set->sequences[id];
+    uint32_t length = 0;
+    while (sequence[length] != END)
+        length++;
+    if (lcpy_from_to_dl_tab(table, 0, length + 1, sequence) == 0)
+        return nullptr;
+    return get_pointer_dl_tab(table);
+}
+
+uint32_t nb_elts_lset(const lset *set)
+{
+    return set->nb_elts;
+}
+
+void set_trace_hash_lset(int flag)
+{
+    trace_lset.store(flag, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Stream form
+//
+// Layout (little-endian int32 fields):
+//   int32   106                 first word, not checked by the reader
+//   int32   9002                type code
+//   int32   maximum
+//   int32   value capacity
+//   int32   count
+//   count × (int32 length n, n × int32 integers)      in id order, no end values
+
+int write_hash_lset(FILE *file, const lset *set)
+{
+    int ok = qv_write_int32_t(file, LSET_FILE_FIRST_WORD) & qv_write_int32_t(file, LSET_FILE_TYPE) &
+             qv_write_int32_t(file, static_cast<int32_t>(set->maximum)) &
+             qv_write_int32_t(file, static_cast<int32_t>(set->value_capacity)) &
+             qv_write_int32_t(file, static_cast<int32_t>(set->nb_elts));
+    for (uint32_t id = 0; ok != 0 && id < set->nb_elts; id++) {
+        const int32_t *sequence = set->sequences[id];
+        uint32_t length = 0;
+        while (sequence[length] != END)
+            length++;
+        ok = qv_write_int32_t(file, static_cast<int32_t>(length));
+        if (ok != 0 && qv_write_int32_array(file, sequence, length) != length)
+            ok = 0;
+    }
+    return ok;
+}
+
+namespace {
+
+// Reads one stored sequence of length integers into scratch, ended by END. Integers
+// arrive in chunks, so memory follows the bytes actually present, not the announced length.
+bool read_sequence(FILE *file, dl_tab *scratch, uint32_t length, uint32_t index)
+{
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t chunk = std::min(READ_CHUNK, length - done);
+        if (dl_tab_adapt_size(scratch, done + chunk + 1) == 0)
+            return false;
+        int32_t *values = get_pointer_dl_tab(scratch);
+        const uint64_t got = qv_read_int32_array(file, values + done, chunk);
+        if (got != chunk) {
+            QV_RAISE(QV_ERR_ERROR, "Truncated lset: sequence %u ends after %llu of its %u integers", index,
+                     static_cast<unsigned long long>(done + got), length);
+            return false;
+        }
+        for (uint32_t i = done; i < done + chunk; i++)
+            if (values[i] == END) {
+                QV_RAISE(QV_ERR_ERROR, "Corrupt lset: sequence %u holds the end value", index);
+                return false;
+            }
+        done += chunk;
+    }
+    if (set_at_dl_tab(scratch, length, END) == nullptr)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+lset *read_hash_lset(FILE *file)
+{
+    int32_t first_word = 0;
+    int32_t type = 0;
+    qv_try_read_int32_t(file, &first_word);
+    qv_try_read_int32_t(file, &type);
+    if (type != LSET_FILE_TYPE) {
+        QV_RAISE(QV_ERR_ERROR, "%s", incorrect_type_text);
+        return nullptr;
+    }
+    int32_t maximum = 0;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    if (!qv_try_read_int32_t(file, &maximum) || !qv_try_read_int32_t(file, &capacity) ||
+        !qv_try_read_int32_t(file, &count)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated lset: the stream ends inside its header");
+        return nullptr;
+    }
+    if (maximum <= 0 || capacity <= 0 || count < 0) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt lset: maximum %d, value capacity %d, count %d", maximum, capacity, count);
+        return nullptr;
+    }
+    // Every sequence takes at least its length word: check the count against what is left,
+    // and start no larger than what is left could fill.
+    const int64_t left = qv_remaining_bytes(file);
+    if (left >= 0 && static_cast<uint64_t>(count) > static_cast<uint64_t>(left) / 4) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated lset: %d sequences announced, %lld bytes left", count,
+                 static_cast<long long>(left));
+        return nullptr;
+    }
+    const uint64_t fillable = left >= 0 ? static_cast<uint64_t>(left) / 4 + 2 : 0;
+    const uint64_t trusted = std::max<uint64_t>(LSET_READ_TRUSTED_SLOTS, 2 * fillable);
+    lset *set = init_lset(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint32_t>(maximum), trusted)),
+                          static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint32_t>(capacity), trusted)));
+    dl_tab *scratch = init_dl_tab(READ_SCRATCH_SIZE);
+    if (set == nullptr || scratch == nullptr) {
+        free_lset(set);
+        free_dl_tab(scratch);
+        return nullptr;
+    }
+    bool ok = true;
+    for (int32_t i = 0; ok && i < count; i++) {
+        int32_t length = 0;
+        if (!qv_try_read_int32_t(file, &length)) {
+            QV_RAISE(QV_ERR_ERROR, "Truncated lset: the stream ends before sequence %d of %d", i, count);
+            ok = false;
+        } else if (length < 0) {
+            QV_RAISE(QV_ERR_ERROR, "Corrupt lset: sequence %d announces %d integers", i, length);
+            ok = false;
+        } else if (!read_sequence(file, scratch, static_cast<uint32_t>(length), static_cast<uint32_t>(i))) {
+            ok = false;
+        } else {
+            const uint32_t id = in_add_lset(set, get_pointer_dl_tab(scratch));
+            if (id == QV_NONE) {
+                ok = false;   // memory: already reported
+            } else if (id != static_cast<uint32_t>(i)) {
+                // A repeated key would shift every later id.
+                QV_RAISE(QV_ERR_ERROR, "Corrupt lset: sequence %d repeats sequence %u", i, id);
+                ok = false;
+            }
+        }
+    }
+    free_dl_tab(scratch);
+    if (!ok) {
+        free_lset(set);
+        return nullptr;
+    }
+    return set;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory image
+
+namespace {
+
+// Where the image goes: a zero-filled buffer (places are its addresses) or a stream
+// (places are file offsets). Positions count from the image start.
+class image_sink {
+  public:
+    explicit image_sink(void *buffer)
+        : buffer_(static_cast<unsigned char *>(buffer)), base_(reinterpret_cast<uint64_t>(buffer))
+    {
+    }
+    image_sink(FILE *file, uint64_t start) : file_(file), base_(start) {}
+
+    template <typename T>
+    T *place(uint64_t position) const
+    {
+        return reinterpret_cast<T *>(base_ + position);
+    }
+    uint64_t position() const { return position_; }
+    bool ok() const { return ok_; }
+
+    void put(const void *bytes, uint64_t n)
+    {
+        if (n == 0 || !ok_)
+            return;
+        if (buffer_ != nullptr)
+            memcpy(buffer_ + position_, bytes, n);
+        else if (fwrite(bytes, 1, n, file_) != n)
+            ok_ = false;
+        position_ += n;
+    }
+    void zeros(uint64_t n)
+    {
+        if (buffer_ == nullptr) {
+            static const unsigned char zero_block[512] = {};
+            for (uint64_t left = n; ok_ && left > 0;) {
+                const uint64_t chunk = std::min<uint64_t>(left, sizeof zero_block);
+                if (fwrite(zero_block, 1, chunk, file_) != chunk)
+                    ok_ = false;
+                left -= chunk;
+            }
+        }
+        position_ += n;
+    }
+    void align() { zeros(amem_size(position_) - position_); }
+
+  private:
+    unsigned char *buffer_ = nullptr;
+    FILE *file_ = nullptr;
+    uint64_t base_ = 0;
+    uint64_t position_ = 0;
+    bool ok_ = true;
+};
+
+// Positions of the parts of an lset image, from its start. The record's pointer fields,
+// the writer and the relocator all follow this one list.
+struct lset_layout {
+    uint64_t table;        // sequence table
+    uint64_t values;       // value buffer
+    uint64_t hash;         // hash record, its slots, its filter
+    uint64_t used_slots;
+    uint64_t used_words;
+    uint64_t end;
+};
+
+uint64_t table_bytes(uint32_t maximum)
+{
+    return amem_size(sizeof(int32_t *) * static_cast<uint64_t>(maximum));
+}
+
+uint64_t values_bytes(uint32_t capacity)
+{
+    return amem_size(sizeof(int32_t) * static_cast<uint64_t>(capacity));
+}
+
+uint64_t used_slots_bytes(uint32_t maximum)
+{
+    return amem_size(sizeof(uint32_t) * static_cast<uint64_t>(maximum));
+}
+
+uint64_t used_words_bytes(uint32_t maximum)
+{
+    return amem_size(sizeof(uint32_t) * (2 * static_cast<uint64_t>(maximum) + 1));
+}
+
+lset_layout layout_lset(const lset *set)
+{
+    lset_layout l;
+    l.table = amem_size(sizeof(lset));
+    l.values = l.table + table_bytes(set->maximum);
+    l.hash = l.values + values_bytes(set->value_capacity);
+    l.used_slots = l.hash + mem_hash2(set->hash);
+    l.used_words = l.used_slots + used_slots_bytes(set->maximum);
+    l.end = l.used_words + used_words_bytes(set->maximum);
+    return l;
+}
+
+// The hash record at the sink's position, then its slots and filter.
+void emit_hash2(image_sink &sink, const hash2 *hash)
+{
+    const uint64_t start = sink.position();
+    const uint64_t slots_at = start + amem_size(sizeof(hash2));
+    const uint64_t filter_at = slots_at + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
+    hash2 record = *hash;
+    record.rebuilt_in_region = 0;
+    record.slots = sink.place<uint32_t>(slots_at);
+    record.filter = sink.place<uint32_t>(filter_at);
+    sink.put(&record, sizeof record);
+    sink.align();
+    sink.put(hash->slots, sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
+    sink.align();
+    sink.put(hash->filter, sizeof(uint32_t) * filter_words_for(hash->size));
+    sink.align();
+}
+
+// The sequence table (each entry the place of its sequence) then the value buffer.
+void emit_table_and_values(image_sink &sink, const lset *set)
+{
+    const uint64_t values_at = sink.position() + table_bytes(set->maximum);
+    const int32_t *base = set->sequences[0];
+    int32_t *entries[256];
+    for (uint32_t first = 0; first < set->maximum; first += 256) {
+        const uint32_t n = std::min<uint32_t>(256, set->maximum - first);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t id = first + i;
+            entries[i] = id < set->nb_elts || id == 0
+                             ? sink.place<int32_t>(values_at + sizeof(int32_t) * static_cast<uint64_t>(set->sequences[id] - base))
+                             : nullptr;
+        }
+        sink.put(entries, sizeof(int32_t *) * n);
+    }
+    sink.align();
+    sink.put(base, sizeof(int32_t) * static_cast<uint64_t>(set->value_used));
+    sink.zeros(sizeof(int32_t) * static_cast<uint64_t>(set->value_capacity - set->value_used));
+    sink.align();
+}
+
+uint64_t emit_lset(image_sink &sink, const lset *set)
+{
+    const lset_layout l = layout_lset(set);
+    lset record = *set;
+    record.sequences = sink.place<int32_t *>(l.table);
+    record.hash = sink.place<hash2>(l.hash);
+    record.used_slots = sink.place<uint32_t>(l.used_slots);
+    record.used_slots_end = record.used_slots + (set->used_slots_end - set->used_slots);
+    record.used_words = sink.place<uint32_t>(l.used_words);
+    record.used_words_end = record.used_words + (set->used_words_end - set->used_words);
+    sink.put(&record, sizeof record);
+    sink.align();
+    emit_table_and_values(sink, set);
+    emit_hash2(sink, set->hash);
+    // The image keeps maximum used slots: by the count invariant the list and its end fit.
+    sink.put(set->used_slots, sizeof(uint32_t) * static_cast<uint64_t>(set->maximum));
+    sink.align();
+    sink.put(set->used_words, sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 1));
+    sink.align();
+    return sink.ok() ? sink.position() : 0;
+}
+
+bool aligned_stream(FILE *file, uint64_t *start)
+{
+    const long position = ftell(file);
+    if (position < 0 || position % 8 != 0) {
+        QV_RAISE(QV_ERR_WARNING, "Image position %ld is not a multiple of 8", position);
+        return false;
+    }
+    *start = static_cast<uint64_t>(position);
+    return true;
+}
+
+}  // namespace
+
+uint64_t mem_hash2(const hash2 *hash)
+{
+    return amem_size(sizeof(hash2)) + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size)) +
+           amem_size(sizeof(uint32_t) * filter_words_for(hash->size));
+}
+
+uint64_t serialize_hash2(void *buffer, const hash2 *hash)
+{
+    image_sink sink(buffer);
+    emit_hash2(sink, hash);
+    return sink.position();
+}
+
+uint64_t serialize_to_file_hash2(FILE *file, const hash2 *hash)
+{
+    uint64_t start = 0;
+    if (!aligned_stream(file, &start))
+        return 0;
+    image_sink sink(file, start);
+    emit_hash2(sink, hash);
+    return sink.ok() ? sink.position() : 0;
+}
+
+hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region)
+{
+    hash2 *hash = static_cast<hash2 *>(alloc_from(region, sizeof(hash2)));
+    if (hash == nullptr)
+        return nullptr;
+    *hash = *image;
+    hash->rebuilt_in_region = region != nullptr ? 1 : 0;
+    hash->slots = relocate(image->slots, offset, direction);
+    hash->filter = relocate(image->filter, offset, direction);
+    return hash;
+}
+
+hash2 *offset_pointers_hash2(const hash2 *image, uint64_t offset, int direction)
+{
+    return offset_pointers_hash2_with_plmr(image, offset, direction, nullptr);
+}
+
+uint64_t mem_f_helper_hash_lset(const lset *set)
+{
+    return table_bytes(set->maximum) + values_bytes(set->value_capacity);
+}
+
+uint64_t serialize_f_helper_hash_lset(void *buffer, const lset *set)
+{
+    image_sink sink(buffer);
+    emit_table_and_values(sink, set);
+    return sink.position();
+}
+
+uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set)
+{
+    uint64_t start = 0;
+    if (!aligned_stream(file, &start))
+        return 0;
+    image_sink sink(file, start);
+    emit_table_and_values(sink, set);
+    return sink.ok() ? sink.position() : 0;
+}
+
+int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
+                                             uint64_t offset, int direction, plmr *region)
+{
+    int32_t **table = static_cast<int32_t **>(alloc_from(region, sizeof(int32_t *) * static_cast<uint64_t>(maximum)));
+    if (table == nullptr)
+        return nullptr;
+    const uint32_t placed = std::min(maximum, std::max<uint32_t>(nb_elts, 1));
+    for (uint32_t i = 0; i < placed; i++)
+        table[i] = relocate(table_image[i], offset, direction);
+    std::fill(table + placed, table + maximum, nullptr);
+    return table;
+}
+
+uint64_t mem_hash_lset(const lset *set)
+{
+    return layout_lset(set).end;
+}
+
+uint64_t serialize_hash_lset(void *buffer, const lset *set)
+{
+    image_sink sink(buffer);
+    return emit_lset(sink, set);
+}
+
+uint64_t serialize_to_file_hash_lset(FILE *file, const lset *set)
+{
+    uint64_t start = 0;
+    if (!aligned_stream(file, &start))
+        return 0;
+    image_sink sink(file, start);
+    return emit_lset(sink, set);
+}
+
+lset *offset_pointers_hash_lset_with_plmr(const lset *image, uint64_t offset, int direction, plmr *region)
+{
+    lset *set = static_cast<lset *>(alloc_from(region, sizeof(lset)));
+    if (set == nullptr)
+        return nullptr;
+    *set = *image;
+    set->owner = -1;
+    set->hash = offset_pointers_hash2_with_plmr(relocate(image->hash, offset, direction), offset, direction, region);
+    set->sequences = set->hash == nullptr ? nullptr
+                                          : offset_pointers_f_helper_hash_lset(relocate(image->sequences, offset, direction),
+                                                                               image->maximum, image->nb_elts, offset,
+                                                                               direction, region);
+    if (set->sequences == nullptr) {
+        if (region == nullptr) {
+            qv_free(set->hash);
+            qv_free(set);
+        }
+        return nullptr;
+    }
+    set->used_slots = set->used_slots_end = relocate(image->used_slots, offset, direction);
+    set->used_words = set->used_words_end = relocate(image->used_words, offset, direction);
+    return set;
+}
+
+lset *offset_pointers_hash_lset(const lset *image, uint64_t offset, int direction)
+{
+    return offset_pointers_hash_lset_with_plmr(image, offset, direction, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pool
+
+namespace {
+
+lset *make_pooled_lset()
+{
+    return init_lset(LSET_POOL_MAXIMUM, LSET_POOL_MAXIMUM);
+}
+
+}  // namespace
+
+lset_engine *init_lset_engine()
+{
+    lset_engine *engine = static_cast<lset_engine *>(qv_alloc0(sizeof(lset_engine)));
+    if (engine == nullptr)
+        return nullptr;
+    engine->objects = init_dp_tab(OBJECT_ENGINE_SLOTS);
+    engine->in_use = init_d_string(OBJECT_ENGINE_SLOTS);
+    if (engine->objects == nullptr || engine->in_use == nullptr) {
+        free_dp_tab(engine->objects);
+        free_d_string(engine->in_use);
+        qv_free(engine);
+        return nullptr;
+    }
+    return engine;
+}
+
+lset *get_lset_lset_engine(lset_engine *engine)
+{
+    const char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (flags[i] == 0) {
+            lset *set = static_cast<lset *>(get_at_dp_tab(engine->objects, i));
+            set_at_d_string(engine->in_use, i, 1);
+            clear_lset(set);
+            return set;
+        }
+    lset *set = make_pooled_lset();
+    if (set == nullptr)
+        return nullptr;
+    const uint32_t index = engine->object_count;
+    if (call_set_at_dp_tab(engine->objects, index, set) == nullptr) {
+        free_lset(set);
+        return nullptr;
+    }
+    if (set_at_d_string(engine->in_use, index, 1) == nullptr) {
+        call_set_at_dp_tab(engine->objects, index, nullptr);
+        free_lset(set);
+        return nullptr;
+    }
+    engine->object_count++;
+    return set;
+}
+
+void release_lset_lset_engine(lset_engine *engine, lset *set)
+{
+    const char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == set) {
+            set_at_d_string(engine->in_use, i, 0);
+            return;
+        }
+}
+
+void rm_lset_engine(lset_engine *engine, int32_t owner)
+{
+    if (engine == nullptr)
+        return;
+    if (engine->count >= 2) {
+        if (engine->owner == owner)
+            engine->count--;
+        return;
+    }
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        free_lset(static_cast<lset *>(get_at_dp_tab(engine->objects, i)));
+    free_dp_tab(engine->objects);
+    free_d_string(engine->in_use);
+    qv_free(engine);
+}
