@@ -1,5 +1,5 @@
-// Object pools of tables and regions, one template behind every kind, and the
-// function-engine registry.
+// Object pools: one generic pool behind every kind (the typed kinds here and the pools of
+// other modules), and the function-engine registry.
 #include "qvstd/object_pools.h"
 
 #include "qvmemd/mem.h"
@@ -8,8 +8,6 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
-
-namespace {
 
 object_engine *init_object_engine()
 {
@@ -28,62 +26,73 @@ object_engine *init_object_engine()
     return engine;
 }
 
-// Make and Free are the kind's constructor (given the made size) and its free function.
+void *get_object_object_engine(object_engine *engine, object_engine_make make, object_engine_free free_object)
+{
+    char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (flags[i] == 0) {
+            flags[i] = 1;
+            return get_at_dp_tab(engine->objects, i);
+        }
+    void *object = make();
+    if (object == nullptr)
+        return nullptr;
+    uint32_t index = engine->object_count;
+    dp_tab *objects = engine->objects;
+    if (index < objects->size) {
+        objects->items[index] = object;   // the common case, without a call
+    } else if (call_set_at_dp_tab(objects, index, object) == nullptr) {
+        free_object(object);
+        return nullptr;
+    }
+    if (set_at_d_string(engine->in_use, index, 1) == nullptr) {
+        engine->objects->items[index] = nullptr;
+        free_object(object);
+        return nullptr;
+    }
+    engine->object_count++;
+    return object;
+}
+
+void release_object_object_engine(object_engine *engine, const void *object)
+{
+    char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == object) {
+            flags[i] = 0;
+            return;
+        }
+}
+
+void rm_object_engine(object_engine *engine, int32_t owner, object_engine_free free_object)
+{
+    if (engine == nullptr)
+        return;
+    if (engine->count >= 2) {
+        if (engine->owner == owner)
+            engine->count--;
+        return;
+    }
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        free_object(get_at_dp_tab(engine->objects, i));
+    free_dp_tab(engine->objects);
+    free_d_string(engine->in_use);
+    qv_free(engine);
+}
+
+namespace {
+
+// The typed face of the generic pool for one kind: Make builds with the made size.
 template <typename T, T *(*Make)(uint32_t), void (*Free)(T *)>
 struct pool_of {
+    static void *make() { return Make(OBJECT_ENGINE_MADE_SIZE); }
+    static void release_object(void *object) { Free(static_cast<T *>(object)); }
     static T *get(object_engine *engine)
     {
-        char *flags = get_buff_d_string(engine->in_use);
-        for (uint32_t i = 0; i < engine->object_count; i++)
-            if (flags[i] == 0) {
-                flags[i] = 1;
-                return static_cast<T *>(get_at_dp_tab(engine->objects, i));
-            }
-        T *object = Make(OBJECT_ENGINE_MADE_SIZE);
-        if (object == nullptr)
-            return nullptr;
-        uint32_t index = engine->object_count;
-        dp_tab *objects = engine->objects;
-        if (index < objects->size) {
-            objects->items[index] = object;   // the common case, without a call
-        } else if (call_set_at_dp_tab(objects, index, object) == nullptr) {
-            Free(object);
-            return nullptr;
-        }
-        if (set_at_d_string(engine->in_use, index, 1) == nullptr) {
-            engine->objects->items[index] = nullptr;
-            Free(object);
-            return nullptr;
-        }
-        engine->object_count++;
-        return object;
+        return static_cast<T *>(get_object_object_engine(engine, make, release_object));
     }
-
-    static void release(object_engine *engine, T *object)
-    {
-        char *flags = get_buff_d_string(engine->in_use);
-        for (uint32_t i = 0; i < engine->object_count; i++)
-            if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == object) {
-                flags[i] = 0;
-                return;
-            }
-    }
-
-    static void rm(object_engine *engine, int32_t owner)
-    {
-        if (engine == nullptr)
-            return;
-        if (engine->count >= 2) {
-            if (engine->owner == owner)
-                engine->count--;
-            return;
-        }
-        for (uint32_t i = 0; i < engine->object_count; i++)
-            Free(static_cast<T *>(get_at_dp_tab(engine->objects, i)));
-        free_dp_tab(engine->objects);
-        free_d_string(engine->in_use);
-        qv_free(engine);
-    }
+    static void release(object_engine *engine, T *object) { release_object_object_engine(engine, object); }
+    static void rm(object_engine *engine, int32_t owner) { rm_object_engine(engine, owner, release_object); }
 };
 
 using dl_pool = pool_of<dl_tab, init_dl_tab, free_dl_tab>;

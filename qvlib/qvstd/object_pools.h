@@ -29,6 +29,16 @@ using plmr_engine = object_engine;
 constexpr uint32_t OBJECT_ENGINE_SLOTS = 20;      // first size of the object table and flags
 constexpr uint32_t OBJECT_ENGINE_MADE_SIZE = 100; // size (or block size) of each object made
 
+// The generic pool behind every kind, here and in other modules: make builds a new object
+// (null when it could not), free_object frees one. A kind names its four operations as thin
+// wrappers over these.
+using object_engine_make = void *(*)();
+using object_engine_free = void (*)(void *object);
+object_engine *init_object_engine();   // empty; null when a memory handler returned
+void *get_object_object_engine(object_engine *engine, object_engine_make make, object_engine_free free_object);
+void release_object_object_engine(object_engine *engine, const void *object);
+void rm_object_engine(object_engine *engine, int32_t owner, object_engine_free free_object);
+
 // Each kind: create (an empty pool; null when a memory handler returned); hand out (the
 // first free object, else a new one; null when none could be made); give back (an object
 // this pool did not hand out is ignored); remove (count first: at a count below 2 frees
