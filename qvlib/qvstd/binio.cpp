@@ -14,40 +14,26 @@
 
 namespace {
 
-void encode_le(unsigned char *bytes, uint64_t value, int width)
-{
-    for (int i = 0; i < width; i++)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t decode_le(const unsigned char *bytes, int width)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; i++)
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
-
-int write_le(FILE *file, uint64_t value, int width)
+int write_le(FILE *file, uint64_t value, unsigned width)
 {
     unsigned char bytes[8];
-    encode_le(bytes, value, width);
-    return fwrite(bytes, 1, width, file) == static_cast<size_t>(width) ? 1 : 0;
+    qv_encode_le(bytes, value, width);
+    return fwrite(bytes, 1, width, file) == width ? 1 : 0;
 }
 
 // 1 with *value set when all width bytes came; 0 with *value 0 otherwise.
-int read_le(FILE *file, uint64_t *value, int width)
+int read_le(FILE *file, uint64_t *value, unsigned width)
 {
     unsigned char bytes[8];
-    if (fread(bytes, 1, width, file) != static_cast<size_t>(width)) {
+    if (fread(bytes, 1, width, file) != width) {
         *value = 0;
         return 0;
     }
-    *value = decode_le(bytes, width);
+    *value = qv_decode_le(bytes, width);
     return 1;
 }
 
-uint64_t read_le_or_zero(FILE *file, int width)
+uint64_t read_le_or_zero(FILE *file, unsigned width)
 {
     uint64_t value;
     read_le(file, &value, width);
@@ -115,7 +101,7 @@ uint64_t qv_write_int32_array(FILE *file, const int32_t *array, uint64_t count)
         while (written < count) {
             const uint64_t n = std::min<uint64_t>(count - written, sizeof chunk / 4);
             for (uint64_t i = 0; i < n; i++)
-                encode_le(chunk + 4 * i, static_cast<uint32_t>(array[written + i]), 4);
+                qv_encode_le(chunk + 4 * i, static_cast<uint32_t>(array[written + i]), 4);
             const size_t done = fwrite(chunk, 4, n, file);
             written += done;
             if (done != n)
@@ -169,7 +155,7 @@ uint64_t qv_read_int32_array(FILE *file, int32_t *array, uint64_t count)
     const uint64_t read = fread(array, sizeof(int32_t), count, file);
     if constexpr (!host_is_little_endian) {
         for (uint64_t i = 0; i < read; i++)
-            array[i] = static_cast<int32_t>(decode_le(reinterpret_cast<unsigned char *>(array + i), 4));
+            array[i] = static_cast<int32_t>(qv_decode_le(reinterpret_cast<unsigned char *>(array + i), 4));
     }
     return read;
 }
@@ -216,43 +202,63 @@ int64_t qv_remaining_bytes(FILE *file)
     return end > position ? end - position : 0;
 }
 
+int qv_check_remaining_count(int64_t remaining, uint64_t needed, const char *what)
+{
+    if (remaining < 0) {
+        if (needed <= QV_UNSIZED_STREAM_LIMIT)
+            return 1;
+        QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %llu bytes announced", what, static_cast<unsigned long long>(needed));
+        return 0;
+    }
+    if (needed <= static_cast<uint64_t>(remaining))
+        return 1;
+    QV_RAISE(QV_ERR_ERROR, "Truncated %s: %llu bytes announced, %lld bytes left", what,
+             static_cast<unsigned long long>(needed), static_cast<long long>(remaining));
+    return 0;
+}
+
+int qv_check_remaining_bytes(FILE *file, uint64_t needed, const char *what)
+{
+    return qv_check_remaining_count(qv_remaining_bytes(file), needed, what);
+}
+
 // ---------------------------------------------------------------- memory cursors
 
 void qv_mem_write_int32_t(unsigned char **cursor, int32_t value)
 {
-    encode_le(*cursor, static_cast<uint32_t>(value), 4);
+    qv_encode_le(*cursor, static_cast<uint32_t>(value), 4);
     *cursor += 4;
 }
 
 int32_t qv_mem_read_int32_t(const unsigned char **cursor)
 {
-    const auto value = static_cast<int32_t>(decode_le(*cursor, 4));
+    const auto value = static_cast<int32_t>(qv_decode_le(*cursor, 4));
     *cursor += 4;
     return value;
 }
 
 void qv_mem_write_int64_t(unsigned char **cursor, int64_t value)
 {
-    encode_le(*cursor, static_cast<uint64_t>(value), 8);
+    qv_encode_le(*cursor, static_cast<uint64_t>(value), 8);
     *cursor += 8;
 }
 
 int64_t qv_mem_read_int64_t(const unsigned char **cursor)
 {
-    const auto value = static_cast<int64_t>(decode_le(*cursor, 8));
+    const auto value = static_cast<int64_t>(qv_decode_le(*cursor, 8));
     *cursor += 8;
     return value;
 }
 
 void qv_mem_write_size_t(unsigned char **cursor, uint64_t value)
 {
-    encode_le(*cursor, value, 8);
+    qv_encode_le(*cursor, value, 8);
     *cursor += 8;
 }
 
 uint64_t qv_mem_read_size_t(const unsigned char **cursor)
 {
-    const uint64_t value = decode_le(*cursor, 8);
+    const uint64_t value = qv_decode_le(*cursor, 8);
     *cursor += 8;
     return value;
 }
@@ -261,22 +267,22 @@ uint64_t qv_mem_read_size_t(const unsigned char **cursor)
 
 void write_int32_t_to_buffer(void *buffer, int32_t value)
 {
-    encode_le(static_cast<unsigned char *>(buffer), static_cast<uint32_t>(value), 4);
+    qv_encode_le(static_cast<unsigned char *>(buffer), static_cast<uint32_t>(value), 4);
 }
 
 int32_t read_int32_t_from_buffer(const void *buffer)
 {
-    return static_cast<int32_t>(decode_le(static_cast<const unsigned char *>(buffer), 4));
+    return static_cast<int32_t>(qv_decode_le(static_cast<const unsigned char *>(buffer), 4));
 }
 
 void write_float_to_buffer(void *buffer, float value)
 {
-    encode_le(static_cast<unsigned char *>(buffer), std::bit_cast<uint32_t>(value), 4);
+    qv_encode_le(static_cast<unsigned char *>(buffer), std::bit_cast<uint32_t>(value), 4);
 }
 
 float read_float_from_buffer(const void *buffer)
 {
-    return std::bit_cast<float>(static_cast<uint32_t>(decode_le(static_cast<const unsigned char *>(buffer), 4)));
+    return std::bit_cast<float>(static_cast<uint32_t>(qv_decode_le(static_cast<const unsigned char *>(buffer), 4)));
 }
 
 // ---------------------------------------------------------------- big-endian variants

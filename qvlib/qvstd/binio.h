@@ -1,11 +1,32 @@
 // Little-endian binary I/O: stdio streams, memory cursors, fixed buffers, the file header
 // (int32 version, int32 type code) and a few text helpers. Values are little-endian on any
 // host; sizes take 64 bits. Plain readers give 0 (the 8-bit one -1) when the stream ends
-// inside a value and report nothing; the try_ readers tell a short read from a zero.
+// inside a value and report nothing; the try_ readers tell a short read from a zero, and
+// the remaining-bytes guards check a count read from a file before anything is allocated.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// Largest record a reader accepts from a stream that cannot tell how many bytes it has
+// left (a pipe): 1 GiB. Seekable streams are checked against their real remainder.
+constexpr uint64_t QV_UNSIZED_STREAM_LIMIT = 1ULL << 30;
+
+// The little-endian codec under every reader and writer here and in viosink.h: the low
+// width bytes of value, least significant first (width 1 to 8). The caller guarantees
+// the room.
+inline void qv_encode_le(unsigned char *bytes, uint64_t value, unsigned width)
+{
+    for (unsigned i = 0; i < width; i++)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+inline uint64_t qv_decode_le(const unsigned char *bytes, unsigned width)
+{
+    uint64_t value = 0;
+    for (unsigned i = 0; i < width; i++)
+        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
 
 // Stdio writers: 1 when every byte was written, else 0.
 int qv_write_int8_t(FILE *file, int32_t value);    // the low 8 bits
@@ -36,6 +57,14 @@ int qv_try_read_size_t(FILE *file, uint64_t *value);
 // cannot be told (pipes, terminals). Check counts read from a file against it before
 // allocating. Does not move the position.
 int64_t qv_remaining_bytes(FILE *file);
+// 1 when needed bytes may follow: no more than remain, or no more than
+// QV_UNSIZED_STREAM_LIMIT when the stream cannot tell. Otherwise raises (code 0)
+// "Truncated %s: %llu bytes announced, %lld bytes left" (or, for an unsized stream,
+// "Corrupt %s: %llu bytes announced") with what naming the record, and gives 0.
+int qv_check_remaining_bytes(FILE *file, uint64_t needed, const char *what);
+// The same check against a remainder already measured (-1: the stream cannot tell), for
+// readers of other kinds of stream.
+int qv_check_remaining_count(int64_t remaining, uint64_t needed, const char *what);
 
 // Memory cursors: store or fetch at *cursor and advance it by the value's width. The
 // caller guarantees the room; nothing is checked.

@@ -342,70 +342,6 @@ int64_t fdfwrite_d_string(int descriptor, const d_string *s)
 }
 
 // ---------------------------------------------------------------------------------------
-// Readers' guards
-
-int64_t qv_vio_remaining_bytes(vio_handle *handle)
-{
-    int64_t position = tell_vio_handle(handle);
-    if (position < 0 || seek_vio_handle(handle, 0, VIO_SEEK_END) != 0)
-        return -1;
-    int64_t end = tell_vio_handle(handle);
-    seek_vio_handle(handle, position, VIO_SEEK_SET);
-    if (end < 0)
-        return -1;
-    return end > position ? end - position : 0;
-}
-
-static int check_remaining(int64_t remaining, uint64_t needed, const char *what)
-{
-    if (remaining < 0) {
-        if (needed <= QV_UNSIZED_STREAM_LIMIT)
-            return 1;
-        QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %llu bytes announced", what, static_cast<unsigned long long>(needed));
-        return 0;
-    }
-    if (needed <= static_cast<uint64_t>(remaining))
-        return 1;
-    QV_RAISE(QV_ERR_ERROR, "Truncated %s: %llu bytes announced, %lld bytes left", what,
-             static_cast<unsigned long long>(needed), static_cast<long long>(remaining));
-    return 0;
-}
-
-int qv_check_remaining_bytes(FILE *file, uint64_t needed, const char *what)
-{
-    return check_remaining(qv_remaining_bytes(file), needed, what);
-}
-
-int qv_vio_check_remaining_bytes(vio_handle *handle, uint64_t needed, const char *what)
-{
-    return check_remaining(qv_vio_remaining_bytes(handle), needed, what);
-}
-
-int qv_vio_try_read_int32_t(vio_handle *handle, int32_t *value)
-{
-    unsigned char bytes[4];
-    *value = 0;
-    if (read_vio_handle(handle, bytes, 4) != 4)
-        return 0;
-    *value = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                                  uint32_t{bytes[3]} << 24);
-    return 1;
-}
-
-int qv_vio_try_read_int64_t(vio_handle *handle, int64_t *value)
-{
-    unsigned char bytes[8];
-    *value = 0;
-    if (read_vio_handle(handle, bytes, 8) != 8)
-        return 0;
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = word << 8 | bytes[i];
-    *value = static_cast<int64_t>(word);
-    return 1;
-}
-
-// ---------------------------------------------------------------------------------------
 // Binary record
 
 // The header of a record, as read and checked.
@@ -435,61 +371,50 @@ static void raise_truncated_header()
     QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends inside its header", kRecordName);
 }
 
-static int read_record_header(FILE *file, record_header *header)
-{
-    int32_t first;
-    int64_t count;
-    int64_t length;
-    if (!qv_try_read_int32_t(file, &first)) {
-        raise_truncated_header();
-        return 0;
-    }
-    if (static_cast<uint32_t>(first) == D_STRING_LONG_RECORD) {
-        if (!qv_try_read_int64_t(file, &count) || !qv_try_read_int64_t(file, &length)) {
-            raise_truncated_header();
-            return 0;
-        }
-    } else {
-        int32_t short_length;
-        if (!qv_try_read_int32_t(file, &short_length)) {
-            raise_truncated_header();
-            return 0;
-        }
-        count = first;
-        length = short_length;
-    }
-    if (!check_record_header(count, length) || !qv_check_remaining_bytes(file, static_cast<uint64_t>(count), kRecordName))
-        return 0;
-    header->count = static_cast<uint64_t>(count);
-    header->length = static_cast<uint64_t>(length);
-    return 1;
-}
+// The two kinds of stream a record is read from, as the header reader sees them.
+namespace {
 
-static int vio_read_record_header(vio_handle *handle, record_header *header)
+struct stdio_source {
+    FILE *file;
+    int try_read_int32(int32_t *value) { return qv_try_read_int32_t(file, value); }
+    int try_read_int64(int64_t *value) { return qv_try_read_int64_t(file, value); }
+    int check_remaining(uint64_t needed) { return qv_check_remaining_bytes(file, needed, kRecordName); }
+};
+
+struct vio_source {
+    vio_handle *handle;
+    int try_read_int32(int32_t *value) { return qv_vio_try_read_int32_t(handle, value); }
+    int try_read_int64(int64_t *value) { return qv_vio_try_read_int64_t(handle, value); }
+    int check_remaining(uint64_t needed) { return qv_vio_check_remaining_bytes(handle, needed, kRecordName); }
+};
+
+}  // namespace
+
+template <typename Source>
+static int read_record_header(Source source, record_header *header)
 {
     int32_t first;
     int64_t count;
     int64_t length;
-    if (!qv_vio_try_read_int32_t(handle, &first)) {
+    if (!source.try_read_int32(&first)) {
         raise_truncated_header();
         return 0;
     }
     if (static_cast<uint32_t>(first) == D_STRING_LONG_RECORD) {
-        if (!qv_vio_try_read_int64_t(handle, &count) || !qv_vio_try_read_int64_t(handle, &length)) {
+        if (!source.try_read_int64(&count) || !source.try_read_int64(&length)) {
             raise_truncated_header();
             return 0;
         }
     } else {
         int32_t short_length;
-        if (!qv_vio_try_read_int32_t(handle, &short_length)) {
+        if (!source.try_read_int32(&short_length)) {
             raise_truncated_header();
             return 0;
         }
         count = first;
         length = short_length;
     }
-    if (!check_record_header(count, length) ||
-        !qv_vio_check_remaining_bytes(handle, static_cast<uint64_t>(count), kRecordName))
+    if (!check_record_header(count, length) || !source.check_remaining(static_cast<uint64_t>(count)))
         return 0;
     header->count = static_cast<uint64_t>(count);
     header->length = static_cast<uint64_t>(length);
@@ -527,7 +452,7 @@ int write_d_string(FILE *file, const d_string *s)
 d_string *read_d_string(FILE *file)
 {
     record_header header;
-    if (!read_record_header(file, &header))
+    if (!read_record_header(stdio_source{file}, &header))
         return nullptr;
     d_string *s = init_d_string(header.count);
     if (s == nullptr)
@@ -560,7 +485,7 @@ int vio_write_d_string(const d_string *s, vio_handle *handle)
 d_string *vio_read_d_string(vio_handle *handle, d_string *s)
 {
     record_header header;
-    if (!vio_read_record_header(handle, &header))
+    if (!read_record_header(vio_source{handle}, &header))
         return nullptr;
     d_string *target = s != nullptr ? s : init_d_string(header.count);
     if (target == nullptr)

@@ -1,27 +1,24 @@
 // d_string input and output: line readers and whole-file loaders for every text parser of
 // the system, raw byte transfers, the string's binary record (stdio and vio streams), its
-// memory image, and marker insertion into a text carrying a position map. Also the small
-// guards that the record readers of strings, vectors and list sets share. Formatting and
-// editing live in d_string.h.
+// memory image, and marker insertion into a text carrying a position map. Formatting and
+// editing live in d_string.h. The readers' guards (qv_check_remaining_bytes and the vio
+// ones) live in binio.h and viosink.h, included here for the record readers that use them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/viosink.h"
 
 struct dl_tab;
 struct plmr;
-struct vio_handle;
 
 // A byte count at or above this value is written in the record's long form, after this
 // value as a marker (the short form never carries a count above 99,999,999).
 constexpr uint32_t D_STRING_LONG_RECORD = 100000000;
-
-// Largest record a reader accepts from a stream that cannot tell how many bytes it has
-// left (a pipe): 1 GiB. Seekable streams are checked against their real remainder.
-constexpr uint64_t QV_UNSIZED_STREAM_LIMIT = 1ULL << 30;
 
 // The record is copied into memory images as it is laid out in d_string.h.
 static_assert(sizeof(d_string) == 40);
@@ -113,17 +110,3 @@ d_string *offset_pointers_d_string(const d_string *image, uint64_t offset, int d
 // value, so a second mark for one position lands in front of the first. The length field
 // is not maintained. 1 when inserted, 0 when nothing was (no such byte, or no room).
 int insert_mark_d_string(d_string *s, dl_tab *map, uint32_t position, const char *mark);
-
-// Readers' guards, shared by the record readers of strings, vectors and list sets.
-// Bytes between a handle's position and its end, or -1 when it cannot be told.
-int64_t qv_vio_remaining_bytes(vio_handle *handle);
-// 1 when needed bytes may follow: no more than remain, or no more than
-// QV_UNSIZED_STREAM_LIMIT when the stream cannot tell. Otherwise raises (code 0)
-// "Truncated %s: %llu bytes announced, %lld bytes left" (or, for an unsized stream,
-// "Corrupt %s: %llu bytes announced") with what naming the record, and gives 0.
-int qv_check_remaining_bytes(FILE *file, uint64_t needed, const char *what);
-int qv_vio_check_remaining_bytes(vio_handle *handle, uint64_t needed, const char *what);
-// Little-endian values through a handle, telling a short read from a zero: 1 when the
-// whole value was read, else 0 with *value 0.
-int qv_vio_try_read_int32_t(vio_handle *handle, int32_t *value);
-int qv_vio_try_read_int64_t(vio_handle *handle, int64_t *value);

@@ -646,8 +646,7 @@ static int read_record(Source &source, d_strings *target)
     }
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(offsets);
     for (uint32_t i = 0; i <= n; ++i, bytes += 4) {
-        uint32_t offset = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                          uint32_t{bytes[3]} << 24;
+        const auto offset = static_cast<uint32_t>(qv_decode_le(bytes, 4));
         if (offset >= u) {
             QV_RAISE(QV_ERR_ERROR, "Corrupt %s: offset %u of string %u is not below %u bytes used", kVectorName,
                      offset, i, u);

@@ -279,13 +279,12 @@ int vio_write_dl_tab(vio_handle *handle, const dl_tab *table)
 
 dl_tab *vio_read_dl_tab(vio_handle *handle, dl_tab *table)
 {
-    unsigned char word[4];
-    if (read_vio_handle(handle, word, sizeof word) != sizeof word) {
+    int32_t word = 0;
+    if (!qv_vio_try_read_int32_t(handle, &word)) {
         QV_RAISE(QV_ERR_ERROR, "%s", missing_count_text);
         return nullptr;
     }
-    const uint32_t count = static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
-                           static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24;
+    const auto count = static_cast<uint32_t>(word);
     vio_source source{handle};
     void *values = nullptr;
     // Read in full before touching a caller's table, so a truncated record leaves it as it was.

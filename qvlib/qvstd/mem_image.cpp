@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -92,8 +93,7 @@ int patch_pointer_in_stream(FILE *file, uint64_t position, uint64_t value)
     if (back < 0 || fseek(file, static_cast<long>(position), SEEK_SET) != 0)
         return 0;
     unsigned char bytes[8];
-    for (int i = 0; i < 8; i++)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    qv_encode_le(bytes, value, 8);
     int written = fwrite(bytes, 1, 8, file) == 8;
     if (fseek(file, back, SEEK_SET) != 0)
         return 0;

@@ -26,15 +26,10 @@ object_engine *init_object_engine()
     return engine;
 }
 
-void *get_object_object_engine(object_engine *engine, object_engine_make make, object_engine_free free_object)
+// Records a new object at the end of the pool, handed out; frees it and gives null when
+// the pool cannot record it.
+static void *record_new_object(object_engine *engine, void *object, object_engine_free free_object)
 {
-    char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 0) {
-            flags[i] = 1;
-            return get_at_dp_tab(engine->objects, i);
-        }
-    void *object = make();
     if (object == nullptr)
         return nullptr;
     uint32_t index = engine->object_count;
@@ -52,6 +47,31 @@ void *get_object_object_engine(object_engine *engine, object_engine_make make, o
     }
     engine->object_count++;
     return object;
+}
+
+void *get_object_object_engine(object_engine *engine, object_engine_make make, object_engine_free free_object)
+{
+    char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (flags[i] == 0) {
+            flags[i] = 1;
+            return get_at_dp_tab(engine->objects, i);
+        }
+    return record_new_object(engine, make(), free_object);
+}
+
+void *get_matching_object_object_engine(object_engine *engine, object_engine_match match, const void *key,
+                                        object_engine_make_for make, object_engine_free free_object)
+{
+    char *flags = get_buff_d_string(engine->in_use);
+    for (uint32_t i = 0; i < engine->object_count; i++) {
+        void *object = get_at_dp_tab(engine->objects, i);
+        if (flags[i] == 0 && match(object, key)) {
+            flags[i] = 1;
+            return object;
+        }
+    }
+    return record_new_object(engine, make(key), free_object);
 }
 
 void release_object_object_engine(object_engine *engine, const void *object)
@@ -82,23 +102,17 @@ void rm_object_engine(object_engine *engine, int32_t owner, object_engine_free f
 
 namespace {
 
-// The typed face of the generic pool for one kind: Make builds with the made size.
-template <typename T, T *(*Make)(uint32_t), void (*Free)(T *)>
-struct pool_of {
-    static void *make() { return Make(OBJECT_ENGINE_MADE_SIZE); }
-    static void release_object(void *object) { Free(static_cast<T *>(object)); }
-    static T *get(object_engine *engine)
-    {
-        return static_cast<T *>(get_object_object_engine(engine, make, release_object));
-    }
-    static void release(object_engine *engine, T *object) { release_object_object_engine(engine, object); }
-    static void rm(object_engine *engine, int32_t owner) { rm_object_engine(engine, owner, release_object); }
-};
+// The typed kinds here are made at the pool's made size.
+template <typename T, T *(*Make)(uint32_t)>
+T *make_at_made_size()
+{
+    return Make(OBJECT_ENGINE_MADE_SIZE);
+}
 
-using dl_pool = pool_of<dl_tab, init_dl_tab, free_dl_tab>;
-using dp_pool = pool_of<dp_tab, init_dp_tab, free_dp_tab>;
-using df_pool = pool_of<df_tab, init_df_tab, free_df_tab>;
-using plmr_pool = pool_of<plmr, init_plmr, free_plmr>;
+using dl_pool = object_pool_of<dl_tab, make_at_made_size<dl_tab, init_dl_tab>, free_dl_tab>;
+using dp_pool = object_pool_of<dp_tab, make_at_made_size<dp_tab, init_dp_tab>, free_dp_tab>;
+using df_pool = object_pool_of<df_tab, make_at_made_size<df_tab, init_df_tab>, free_df_tab>;
+using plmr_pool = object_pool_of<plmr, make_at_made_size<plmr, init_plmr>, free_plmr>;
 
 }  // namespace
 

@@ -36,8 +36,28 @@ using object_engine_make = void *(*)();
 using object_engine_free = void (*)(void *object);
 object_engine *init_object_engine();   // empty; null when a memory handler returned
 void *get_object_object_engine(object_engine *engine, object_engine_make make, object_engine_free free_object);
+// The same for pools whose objects differ (an element size, a width): the first free object
+// that match accepts for key, else make(key).
+using object_engine_match = bool (*)(const void *object, const void *key);
+using object_engine_make_for = void *(*)(const void *key);
+void *get_matching_object_object_engine(object_engine *engine, object_engine_match match, const void *key,
+                                        object_engine_make_for make, object_engine_free free_object);
 void release_object_object_engine(object_engine *engine, const void *object);
 void rm_object_engine(object_engine *engine, int32_t owner, object_engine_free free_object);
+
+// The typed face of the generic pool for one kind T, which its module's four operations
+// forward to: Make builds a new object (null when it could not), Free frees one.
+template <typename T, T *(*Make)(), void (*Free)(T *)>
+struct object_pool_of {
+    static void *make() { return Make(); }
+    static void free_object(void *object) { Free(static_cast<T *>(object)); }
+    static T *get(object_engine *engine)   // borrowed; null when no object could be made
+    {
+        return static_cast<T *>(get_object_object_engine(engine, make, free_object));
+    }
+    static void release(object_engine *engine, T *object) { release_object_object_engine(engine, object); }
+    static void rm(object_engine *engine, int32_t owner) { rm_object_engine(engine, owner, free_object); }
+};
 
 // Each kind: create (an empty pool; null when a memory handler returned); hand out (the
 // first free object, else a new one; null when none could be made); give back (an object

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 
@@ -384,34 +385,31 @@ int getc_vio_handle(vio_handle *handle)
 
 namespace {
 
-void encode_le(unsigned char *bytes, uint64_t value, unsigned width)
-{
-    for (unsigned i = 0; i < width; i++)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t decode_le(const unsigned char *bytes, unsigned width)
-{
-    uint64_t value = 0;
-    for (unsigned i = 0; i < width; i++)
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
-
 int write_le(vio_handle *handle, uint64_t value, unsigned width)
 {
     unsigned char bytes[8];
-    encode_le(bytes, value, width);
+    qv_encode_le(bytes, value, width);
     return write_vio_handle(handle, bytes, width) == width ? 1 : 0;
+}
+
+// 1 with *value set when all width bytes came; 0 with *value 0 otherwise.
+int try_read_le(vio_handle *handle, uint64_t *value, unsigned width)
+{
+    unsigned char bytes[8];
+    if (read_vio_handle(handle, bytes, width) != width) {
+        *value = 0;
+        return 0;
+    }
+    *value = qv_decode_le(bytes, width);
+    return 1;
 }
 
 // The value, or 0 when the data ends inside it.
 uint64_t read_le(vio_handle *handle, unsigned width)
 {
-    unsigned char bytes[8];
-    if (read_vio_handle(handle, bytes, width) != width)
-        return 0;
-    return decode_le(bytes, width);
+    uint64_t value;
+    try_read_le(handle, &value, width);
+    return value;
 }
 
 // Arrays go through a stack chunk: one slot call per 4 KiB instead of one per value.
@@ -429,7 +427,7 @@ int write_le_array(vio_handle *handle, const T *array, uint64_t count, ToBits to
     for (uint64_t done = 0; done < count;) {
         const uint64_t n = std::min(count - done, per_chunk);
         for (uint64_t i = 0; i < n; i++)
-            encode_le(chunk + i * sizeof(T), to_bits(array[done + i]), sizeof(T));
+            qv_encode_le(chunk + i * sizeof(T), to_bits(array[done + i]), sizeof(T));
         if (write_vio_handle(handle, chunk, n * sizeof(T)) != n * sizeof(T))
             return 0;
         done += n;
@@ -450,7 +448,7 @@ int read_le_array(vio_handle *handle, T *array, uint64_t count, FromBits from_bi
         const uint64_t n = std::min(count - done, per_chunk);
         const uint64_t got = read_vio_handle(handle, chunk, n * sizeof(T)) / sizeof(T);
         for (uint64_t i = 0; i < got; i++)
-            array[done + i] = from_bits(decode_le(chunk + i * sizeof(T), sizeof(T)));
+            array[done + i] = from_bits(qv_decode_le(chunk + i * sizeof(T), sizeof(T)));
         if (got != n) {
             std::fill(array + done + got, array + count, T{});
             return 0;
@@ -540,4 +538,39 @@ int read_le_int32_array_vio_handle(vio_handle *handle, int32_t *array, uint64_t 
 int read_le_double_array_vio_handle(vio_handle *handle, double *array, uint64_t count)
 {
     return read_le_array(handle, array, count, [](uint64_t bits) { return std::bit_cast<double>(bits); });
+}
+
+// ---------------------------------------------------------------- readers' guards
+
+int qv_vio_try_read_int32_t(vio_handle *handle, int32_t *value)
+{
+    uint64_t raw;
+    const int ok = try_read_le(handle, &raw, 4);
+    *value = static_cast<int32_t>(raw);
+    return ok;
+}
+
+int qv_vio_try_read_int64_t(vio_handle *handle, int64_t *value)
+{
+    uint64_t raw;
+    const int ok = try_read_le(handle, &raw, 8);
+    *value = static_cast<int64_t>(raw);
+    return ok;
+}
+
+int64_t qv_vio_remaining_bytes(vio_handle *handle)
+{
+    int64_t position = tell_vio_handle(handle);
+    if (position < 0 || seek_vio_handle(handle, 0, VIO_SEEK_END) != 0)
+        return -1;
+    int64_t end = tell_vio_handle(handle);
+    seek_vio_handle(handle, position, VIO_SEEK_SET);
+    if (end < 0)
+        return -1;
+    return end > position ? end - position : 0;
+}
+
+int qv_vio_check_remaining_bytes(vio_handle *handle, uint64_t needed, const char *what)
+{
+    return qv_check_remaining_count(qv_vio_remaining_bytes(handle), needed, what);
 }

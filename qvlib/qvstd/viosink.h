@@ -1,7 +1,8 @@
 // vio_handle: one byte-stream interface over a stdio file or a growable memory buffer,
 // with little-endian value and array readers and writers that produce the same bytes as
-// binio.h. Other kinds (test kinds that fail on purpose, for instance) are built with
-// construct_vio_handle. A handle has no lock: one thread uses it at a time.
+// binio.h, and the record readers' guards of binio.h for handles. Other kinds (test kinds
+// that fail on purpose, for instance) are built with construct_vio_handle. A handle has
+// no lock: one thread uses it at a time.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +103,16 @@ int write_le_double_array_vio_handle(vio_handle *handle, const double *array, ui
 int read_le_int16_array_vio_handle(vio_handle *handle, int16_t *array, uint64_t count);
 int read_le_int32_array_vio_handle(vio_handle *handle, int32_t *array, uint64_t count);
 int read_le_double_array_vio_handle(vio_handle *handle, double *array, uint64_t count);
+
+// Readers' guards for record readers on handles. Little-endian values telling a short read
+// from a zero: 1 when the whole value was read, else 0 with *value 0.
+int qv_vio_try_read_int32_t(vio_handle *handle, int32_t *value);
+int qv_vio_try_read_int64_t(vio_handle *handle, int64_t *value);
+// Bytes between a handle's position and its end, or -1 when it cannot be told.
+int64_t qv_vio_remaining_bytes(vio_handle *handle);
+// qv_check_remaining_bytes (binio.h) for a handle: 1 when needed bytes may follow, else
+// the same error raised and 0.
+int qv_vio_check_remaining_bytes(vio_handle *handle, uint64_t needed, const char *what);
 
 // The slots of the two kinds, installed by their constructors.
 int stdio_vio_handle_close(void *object);

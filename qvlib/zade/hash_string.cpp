@@ -10,7 +10,6 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
-#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
@@ -357,7 +356,8 @@ static bool init_heap_arrays(hash_string *table, uint32_t size, int with_values)
     return true;
 }
 
-hash_string *init_hash_string(uint32_t size, int with_values)
+// A heap record with its arrays, before its key and node storage; null when memory ran out.
+static hash_string *init_heap_record(uint32_t size, int with_values)
 {
     auto *table = static_cast<hash_string *>(qv_alloc0(sizeof(hash_string)));
     if (table == nullptr)
@@ -366,6 +366,14 @@ hash_string *init_hash_string(uint32_t size, int with_values)
         free_hash_string(table);
         return nullptr;
     }
+    return table;
+}
+
+hash_string *init_hash_string(uint32_t size, int with_values)
+{
+    hash_string *table = init_heap_record(size, with_values);
+    if (table == nullptr)
+        return nullptr;
     table->node_pool = init_plmr(table->nb_buckets);
     table->key_pool = init_plmr(table->nb_buckets);
     if (table->node_pool == nullptr || table->key_pool == nullptr) {
@@ -418,13 +426,9 @@ hash_string *init_with_fsmr_hash_string(uint32_t size, int with_values, const ui
         QV_RAISE(QV_ERR_ERROR, "Key region too large: %llu bytes", static_cast<unsigned long long>(key_arena));
         return nullptr;
     }
-    auto *table = static_cast<hash_string *>(qv_alloc0(sizeof(hash_string)));
+    hash_string *table = init_heap_record(size, with_values);
     if (table == nullptr)
         return nullptr;
-    if (!init_heap_arrays(table, size, with_values)) {
-        free_hash_string(table);
-        return nullptr;
-    }
     static const uint32_t node_classes[] = {sizeof(hs_list), QV_END_OF_LIST};
     table->node_region = init_fsmr(static_cast<uint32_t>(node_arena), node_classes);
     table->key_region = init_fsmr(static_cast<uint32_t>(key_arena), key_size_classes);
@@ -900,69 +904,35 @@ void display_hash_string_std(const hash_string *table)
 }
 
 // ---------------------------------------------------------------------------------------
-// Pool of scratch tables: the object-pool pattern over hash_string.
+// Pool of scratch tables: the generic object pool over hash_string.
+
+namespace {
+
+hash_string *make_engine_table()
+{
+    return init_hash_string(ENGINE_TABLE_SIZE, 1);
+}
+
+using hash_string_pool = object_pool_of<hash_string, make_engine_table, free_hash_string>;
+
+}  // namespace
 
 hash_string_engine *init_hash_string_engine()
 {
-    auto *engine = static_cast<hash_string_engine *>(qv_alloc0(sizeof(hash_string_engine)));
-    if (engine == nullptr)
-        return nullptr;
-    engine->objects = init_dp_tab(OBJECT_ENGINE_SLOTS);
-    engine->in_use = init_d_string(OBJECT_ENGINE_SLOTS);
-    if (engine->objects == nullptr || engine->in_use == nullptr) {
-        free_dp_tab(engine->objects);
-        if (engine->in_use != nullptr)
-            free_d_string(engine->in_use);
-        qv_free(engine);
-        return nullptr;
-    }
-    return engine;
+    return init_object_engine();
 }
 
 hash_string *get_hs_hash_string_engine(hash_string_engine *engine)
 {
-    char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 0) {
-            flags[i] = 1;
-            return static_cast<hash_string *>(get_at_dp_tab(engine->objects, i));
-        }
-    hash_string *table = init_hash_string(ENGINE_TABLE_SIZE, 1);
-    if (table == nullptr)
-        return nullptr;
-    uint32_t index = engine->object_count;
-    if (call_set_at_dp_tab(engine->objects, index, table) == nullptr ||
-        set_at_d_string(engine->in_use, index, 1) == nullptr) {
-        call_set_at_dp_tab(engine->objects, index, nullptr);
-        free_hash_string(table);
-        return nullptr;
-    }
-    engine->object_count++;
-    return table;
+    return hash_string_pool::get(engine);
 }
 
 void release_hs_hash_string_engine(hash_string_engine *engine, hash_string *table)
 {
-    char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == table) {
-            flags[i] = 0;
-            return;
-        }
+    hash_string_pool::release(engine, table);
 }
 
 void rm_hash_string_engine(hash_string_engine *engine, int32_t owner)
 {
-    if (engine == nullptr)
-        return;
-    if (engine->count >= 2) {
-        if (engine->owner == owner)
-            engine->count--;
-        return;
-    }
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        free_hash_string(static_cast<hash_string *>(get_at_dp_tab(engine->objects, i)));
-    free_dp_tab(engine->objects);
-    free_d_string(engine->in_use);
-    qv_free(engine);
+    hash_string_pool::rm(engine, owner);
 }

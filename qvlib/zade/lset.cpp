@@ -9,19 +9,19 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
-#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/hash_lset_core.h"
+
+using namespace hash_lset_core;
 
 namespace {
 
 constexpr uint32_t EMPTY_SLOT = QV_NONE;
 constexpr int32_t END = static_cast<int32_t>(QV_END_OF_LIST);
-constexpr uint32_t LOW_FILTER_BITS = 0xFFFFu;
 // Keeps the hash size (maximum × 1.4) and the filter-word list (2 × maximum + 1) in 32 bits.
 constexpr uint32_t LSET_MAX_MAXIMUM = 1u << 30;
 constexpr uint32_t READ_SCRATCH_SIZE = 1000;
@@ -31,11 +31,6 @@ const char incorrect_type_text[] = "The file is of incorrect type.";
 const char read_only_text[] = "Read-only lset: a header over an image cannot be changed";
 
 std::atomic<int> trace_lset{0};
-
-uint32_t hash_size_for(uint32_t maximum)
-{
-    return static_cast<uint32_t>(static_cast<double>(maximum) * 1.4);
-}
 
 uint32_t filter_words_for(uint32_t size)
 {
@@ -63,14 +58,14 @@ key_hashes hash_sequence(const int32_t *sequence)
     return k;
 }
 
-bool filter_bit(const hash2 *hash, uint32_t r)
-{
-    return ((hash->filter[r >> 4] >> (r & 15)) & 1u) != 0;
-}
-
 bool same_sequence(const int32_t *stored, const int32_t *sequence, uint32_t length)
 {
     return stored[length] == END && memcmp(stored, sequence, sizeof(int32_t) * length) == 0;
+}
+
+uint32_t next_slot(uint32_t i, uint32_t size)
+{
+    return (i + 1) % size;
 }
 
 // The id of the sequence, or QV_NONE. The load stays below 1/1.4, so an empty slot ends
@@ -88,7 +83,7 @@ uint32_t find_sequence(const lset *set, const int32_t *sequence, const key_hashe
             return QV_NONE;
         if (id < set->nb_elts && same_sequence(set->sequences[id], sequence, k.length))
             return id;
-        i = (i + 1) % size;
+        i = next_slot(i, size);
     }
     return QV_NONE;
 }
@@ -96,77 +91,33 @@ uint32_t find_sequence(const lset *set, const int32_t *sequence, const key_hashe
 // The index part of a set: everything that depends on the maximum.
 struct lset_index {
     int32_t **sequences = nullptr;
-    hash2 *hash = nullptr;
-    uint32_t *used_slots = nullptr;
-    uint32_t *used_words = nullptr;
+    hash_index hashed;
 };
 
 void free_index(lset_index &index)
 {
     qv_free(index.sequences);
-    if (index.hash != nullptr) {
-        qv_free(index.hash->slots);
-        qv_free(index.hash->filter);
-        qv_free(index.hash);
-    }
-    qv_free(index.used_slots);
-    qv_free(index.used_words);
-    index = lset_index{};
+    index.sequences = nullptr;
+    free_hash_index(index.hashed);
 }
 
 bool make_index(lset_index &index, uint32_t maximum)
 {
     const uint32_t size = hash_size_for(maximum);
     index.sequences = static_cast<int32_t **>(qv_alloc0(sizeof(int32_t *) * static_cast<uint64_t>(maximum)));
-    index.hash = static_cast<hash2 *>(qv_alloc0(sizeof(hash2)));
-    index.used_slots = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (static_cast<uint64_t>(maximum) + 1)));
-    index.used_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (2 * static_cast<uint64_t>(maximum) + 1)));
-    if (index.sequences == nullptr || index.hash == nullptr || index.used_slots == nullptr ||
-        index.used_words == nullptr) {
+    if (index.sequences == nullptr ||
+        !make_hash_index(index.hashed, size, filter_words_for(size), EMPTY_SLOT, static_cast<uint64_t>(maximum) + 1,
+                         2 * static_cast<uint64_t>(maximum) + 1)) {
         free_index(index);
         return false;
     }
-    index.hash->size = size;
-    index.hash->slots = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * static_cast<uint64_t>(size)));
-    index.hash->filter = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * filter_words_for(size)));
-    if (index.hash->slots == nullptr || index.hash->filter == nullptr) {
-        free_index(index);
-        return false;
-    }
-    std::fill_n(index.hash->slots, size, EMPTY_SLOT);
-    index.used_slots[0] = QV_END_OF_LIST;
-    index.used_words[0] = QV_END_OF_LIST;
     return true;
 }
 
-void push_used(uint32_t *&end, uint32_t value)
+void place_new_sequence(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_words_end, const key_hashes &k,
+                        uint32_t id)
 {
-    *end++ = value;
-    *end = QV_END_OF_LIST;
-}
-
-// Steps 1 to 4 of an insertion for a key known to be absent: filter bits, first empty
-// slot, used lists. The used lists have room by the invariant count < maximum - 1.
-void place_new_key(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_words_end, const key_hashes &k,
-                   uint32_t id)
-{
-    const uint32_t size = hash->size;
-    const uint32_t r2 = k.first % size;
-    const uint32_t r3 = k.second % size;
-    if (!filter_bit(hash, r2)) {
-        hash->filter[r2 >> 4] |= 1u << (r2 & 15);
-        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
-        push_used(used_words_end, r2 >> 4);
-        push_used(used_words_end, r3 >> 4);
-    } else if (!filter_bit(hash, r3)) {
-        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
-        push_used(used_words_end, r3 >> 4);
-    }
-    uint32_t i = k.probe % size;
-    while (hash->slots[i] != EMPTY_SLOT)
-        i = (i + 1) % size;
-    hash->slots[i] = id;
-    push_used(used_slots_end, i);
+    place_new_key(hash, used_slots_end, used_words_end, k, id, EMPTY_SLOT, next_slot);
 }
 
 // Rebuilds the index at twice the maximum (more when the count demands it), keeping the
@@ -183,25 +134,21 @@ int adjust_larger_size_lset(lset *set)
     lset_index index;
     if (!make_index(index, static_cast<uint32_t>(maximum)))
         return 0;
-    uint32_t *slots_end = index.used_slots;
-    uint32_t *words_end = index.used_words;
+    uint32_t *slots_end = index.hashed.used_slots;
+    uint32_t *words_end = index.hashed.used_words;
     index.sequences[0] = set->sequences[0];
     for (uint32_t id = 0; id < set->nb_elts; id++) {
         index.sequences[id] = set->sequences[id];
-        place_new_key(index.hash, slots_end, words_end, hash_sequence(set->sequences[id]), id);
+        place_new_sequence(index.hashed.hash, slots_end, words_end, hash_sequence(set->sequences[id]), id);
     }
     if (trace_lset.load(std::memory_order_relaxed) != 0)
         fprintf(stderr, "Doubles the maximum number of elements in lset from %d to %d\n",
                 static_cast<int>(set->maximum), static_cast<int>(maximum));
-    lset_index old{set->sequences, set->hash, set->used_slots, set->used_words};
+    lset_index old{set->sequences, hash_index_of(set)};
     free_index(old);
     set->maximum = static_cast<uint32_t>(maximum);
     set->sequences = index.sequences;
-    set->hash = index.hash;
-    set->used_slots = index.used_slots;
-    set->used_slots_end = slots_end;
-    set->used_words = index.used_words;
-    set->used_words_end = words_end;
+    adopt_hash_index(set, index.hashed, slots_end, words_end);
     return 1;
 }
 
@@ -237,17 +184,6 @@ bool read_only(const lset *set)
     return set->owner == -1;
 }
 
-void *alloc_from(plmr *region, uint64_t size)
-{
-    return region != nullptr ? plmr_alloc(region, size) : qv_alloc(size);
-}
-
-template <typename T>
-T *relocate(T *pointer, uint64_t offset, int direction)
-{
-    return static_cast<T *>(offset_pointer(pointer, offset, direction));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -275,9 +211,7 @@ lset *init_lset(uint32_t maximum, uint32_t value_capacity)
     set->value_capacity = value_capacity;
     set->sequences = index.sequences;
     set->sequences[0] = values;
-    set->hash = index.hash;
-    set->used_slots = set->used_slots_end = index.used_slots;
-    set->used_words = set->used_words_end = index.used_words;
+    adopt_hash_index(set, index.hashed, index.hashed.used_slots, index.hashed.used_words);
     return set;
 }
 
@@ -296,21 +230,14 @@ void free_lset(lset *set)
         return;
     }
     qv_free(set->sequences != nullptr ? set->sequences[0] : nullptr);
-    lset_index index{set->sequences, set->hash, set->used_slots, set->used_words};
+    lset_index index{set->sequences, hash_index_of(set)};
     free_index(index);
     qv_free(set);
 }
 
 void rm_lset(lset *set, int32_t owner)
 {
-    if (set == nullptr)
-        return;
-    if (set->count < 2) {
-        free_lset(set);
-        return;
-    }
-    if (set->owner == owner)
-        set->count--;
+    rm_count_first<lset, free_lset>(set, owner);
 }
 
 void clear_lset(lset *set)
@@ -319,14 +246,7 @@ void clear_lset(lset *set)
         QV_RAISE(QV_ERR_WARNING, "%s", read_only_text);
         return;
     }
-    for (const uint32_t *p = set->used_slots; p < set->used_slots_end; ++p)
-        set->hash->slots[*p] = EMPTY_SLOT;
-    for (const uint32_t *p = set->used_words; p < set->used_words_end; ++p)
-        set->hash->filter[*p] &= ~LOW_FILTER_BITS;
-    set->used_slots_end = set->used_slots;
-    *set->used_slots_end = QV_END_OF_LIST;
-    set->used_words_end = set->used_words;
-    *set->used_words_end = QV_END_OF_LIST;
+    clear_used(set, EMPTY_SLOT);
     set->nb_elts = 0;
     set->value_used = 0;
 }
@@ -355,7 +275,7 @@ uint32_t in_add_lset(lset *set, const int32_t *sequence)
     stored[k.length] = END;
     set->sequences[id] = stored;
     set->value_used += k.length + 1;
-    place_new_key(set->hash, set->used_slots_end, set->used_words_end, k, id);
+    place_new_sequence(set->hash, set->used_slots_end, set->used_words_end, k, id);
     set->nb_elts++;
     if (set->nb_elts + 1 >= set->maximum)
         adjust_larger_size_lset(set);   // refused: the next insertion retries
@@ -530,57 +450,6 @@ lset *read_hash_lset(FILE *file)
 
 namespace {
 
-// Where the image goes: a zero-filled buffer (places are its addresses) or a stream
-// (places are file offsets). Positions count from the image start.
-class image_sink {
-  public:
-    explicit image_sink(void *buffer)
-        : buffer_(static_cast<unsigned char *>(buffer)), base_(reinterpret_cast<uint64_t>(buffer))
-    {
-    }
-    image_sink(FILE *file, uint64_t start) : file_(file), base_(start) {}
-
-    template <typename T>
-    T *place(uint64_t position) const
-    {
-        return reinterpret_cast<T *>(base_ + position);
-    }
-    uint64_t position() const { return position_; }
-    bool ok() const { return ok_; }
-
-    void put(const void *bytes, uint64_t n)
-    {
-        if (n == 0 || !ok_)
-            return;
-        if (buffer_ != nullptr)
-            memcpy(buffer_ + position_, bytes, n);
-        else if (fwrite(bytes, 1, n, file_) != n)
-            ok_ = false;
-        position_ += n;
-    }
-    void zeros(uint64_t n)
-    {
-        if (buffer_ == nullptr) {
-            static const unsigned char zero_block[512] = {};
-            for (uint64_t left = n; ok_ && left > 0;) {
-                const uint64_t chunk = std::min<uint64_t>(left, sizeof zero_block);
-                if (fwrite(zero_block, 1, chunk, file_) != chunk)
-                    ok_ = false;
-                left -= chunk;
-            }
-        }
-        position_ += n;
-    }
-    void align() { zeros(amem_size(position_) - position_); }
-
-  private:
-    unsigned char *buffer_ = nullptr;
-    FILE *file_ = nullptr;
-    uint64_t base_ = 0;
-    uint64_t position_ = 0;
-    bool ok_ = true;
-};
-
 // Positions of the parts of an lset image, from its start. The record's pointer fields,
 // the writer and the relocator all follow this one list.
 struct lset_layout {
@@ -624,22 +493,10 @@ lset_layout layout_lset(const lset *set)
     return l;
 }
 
-// The hash record at the sink's position, then its slots and filter.
-void emit_hash2(image_sink &sink, const hash2 *hash)
+// The hash record with the filter of lset (size div 8 + 1 words).
+void emit_lset_hash2(image_sink &sink, const hash2 *hash)
 {
-    const uint64_t start = sink.position();
-    const uint64_t slots_at = start + amem_size(sizeof(hash2));
-    const uint64_t filter_at = slots_at + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
-    hash2 record = *hash;
-    record.rebuilt_in_region = 0;
-    record.slots = sink.place<uint32_t>(slots_at);
-    record.filter = sink.place<uint32_t>(filter_at);
-    sink.put(&record, sizeof record);
-    sink.align();
-    sink.put(hash->slots, sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
-    sink.align();
-    sink.put(hash->filter, sizeof(uint32_t) * filter_words_for(hash->size));
-    sink.align();
+    emit_hash2(sink, hash, filter_words_for(hash->size));
 }
 
 // The sequence table (each entry the place of its sequence) then the value buffer.
@@ -664,79 +521,49 @@ void emit_table_and_values(image_sink &sink, const lset *set)
     sink.align();
 }
 
-uint64_t emit_lset(image_sink &sink, const lset *set)
+void emit_lset(image_sink &sink, const lset *set)
 {
     const lset_layout l = layout_lset(set);
     lset record = *set;
     record.sequences = sink.place<int32_t *>(l.table);
     record.hash = sink.place<hash2>(l.hash);
-    record.used_slots = sink.place<uint32_t>(l.used_slots);
-    record.used_slots_end = record.used_slots + (set->used_slots_end - set->used_slots);
-    record.used_words = sink.place<uint32_t>(l.used_words);
-    record.used_words_end = record.used_words + (set->used_words_end - set->used_words);
+    place_used_lists(record, set, sink, l.used_slots, l.used_words);
     sink.put(&record, sizeof record);
     sink.align();
     emit_table_and_values(sink, set);
-    emit_hash2(sink, set->hash);
+    emit_lset_hash2(sink, set->hash);
     // The image keeps maximum used slots: by the count invariant the list and its end fit.
     sink.put(set->used_slots, sizeof(uint32_t) * static_cast<uint64_t>(set->maximum));
     sink.align();
     sink.put(set->used_words, sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 1));
     sink.align();
-    return sink.ok() ? sink.position() : 0;
-}
-
-bool aligned_stream(FILE *file, uint64_t *start)
-{
-    const long position = ftell(file);
-    if (position < 0 || position % 8 != 0) {
-        QV_RAISE(QV_ERR_WARNING, "Image position %ld is not a multiple of 8", position);
-        return false;
-    }
-    *start = static_cast<uint64_t>(position);
-    return true;
 }
 
 }  // namespace
 
 uint64_t mem_hash2(const hash2 *hash)
 {
-    return amem_size(sizeof(hash2)) + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size)) +
-           amem_size(sizeof(uint32_t) * filter_words_for(hash->size));
+    return hash2_image_bytes(hash, filter_words_for(hash->size));
 }
 
 uint64_t serialize_hash2(void *buffer, const hash2 *hash)
 {
-    image_sink sink(buffer);
-    emit_hash2(sink, hash);
-    return sink.position();
+    return serialize_to_buffer(buffer, [hash](image_sink &sink) { emit_lset_hash2(sink, hash); });
 }
 
 uint64_t serialize_to_file_hash2(FILE *file, const hash2 *hash)
 {
-    uint64_t start = 0;
-    if (!aligned_stream(file, &start))
-        return 0;
-    image_sink sink(file, start);
-    emit_hash2(sink, hash);
-    return sink.ok() ? sink.position() : 0;
+    return serialize_to_stream(file, [hash](image_sink &sink) { emit_lset_hash2(sink, hash); });
 }
 
 hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region)
 {
-    hash2 *hash = static_cast<hash2 *>(alloc_from(region, sizeof(hash2)));
-    if (hash == nullptr)
-        return nullptr;
-    *hash = *image;
-    hash->rebuilt_in_region = region != nullptr ? 1 : 0;
-    hash->slots = relocate(image->slots, offset, direction);
-    hash->filter = relocate(image->filter, offset, direction);
-    return hash;
+    return relocate_hash2(image, offset, direction, region);
 }
 
 hash2 *offset_pointers_hash2(const hash2 *image, uint64_t offset, int direction)
 {
-    return offset_pointers_hash2_with_plmr(image, offset, direction, nullptr);
+    return relocate_hash2(image, offset, direction, nullptr);
 }
 
 uint64_t mem_f_helper_hash_lset(const lset *set)
@@ -746,19 +573,12 @@ uint64_t mem_f_helper_hash_lset(const lset *set)
 
 uint64_t serialize_f_helper_hash_lset(void *buffer, const lset *set)
 {
-    image_sink sink(buffer);
-    emit_table_and_values(sink, set);
-    return sink.position();
+    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_table_and_values(sink, set); });
 }
 
 uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set)
 {
-    uint64_t start = 0;
-    if (!aligned_stream(file, &start))
-        return 0;
-    image_sink sink(file, start);
-    emit_table_and_values(sink, set);
-    return sink.ok() ? sink.position() : 0;
+    return serialize_to_stream(file, [set](image_sink &sink) { emit_table_and_values(sink, set); });
 }
 
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
@@ -781,40 +601,26 @@ uint64_t mem_hash_lset(const lset *set)
 
 uint64_t serialize_hash_lset(void *buffer, const lset *set)
 {
-    image_sink sink(buffer);
-    return emit_lset(sink, set);
+    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_lset(sink, set); });
 }
 
 uint64_t serialize_to_file_hash_lset(FILE *file, const lset *set)
 {
-    uint64_t start = 0;
-    if (!aligned_stream(file, &start))
-        return 0;
-    image_sink sink(file, start);
-    return emit_lset(sink, set);
+    return serialize_to_stream(file, [set](image_sink &sink) { emit_lset(sink, set); });
 }
 
 lset *offset_pointers_hash_lset_with_plmr(const lset *image, uint64_t offset, int direction, plmr *region)
 {
-    lset *set = static_cast<lset *>(alloc_from(region, sizeof(lset)));
+    lset *set = start_image_header(image, offset, direction, region);
     if (set == nullptr)
         return nullptr;
-    *set = *image;
-    set->owner = -1;
-    set->hash = offset_pointers_hash2_with_plmr(relocate(image->hash, offset, direction), offset, direction, region);
-    set->sequences = set->hash == nullptr ? nullptr
-                                          : offset_pointers_f_helper_hash_lset(relocate(image->sequences, offset, direction),
-                                                                               image->maximum, image->nb_elts, offset,
-                                                                               direction, region);
+    set->sequences = offset_pointers_f_helper_hash_lset(relocate(image->sequences, offset, direction), image->maximum,
+                                                        image->nb_elts, offset, direction, region);
     if (set->sequences == nullptr) {
-        if (region == nullptr) {
-            qv_free(set->hash);
-            qv_free(set);
-        }
+        discard_image_header(set, region);
         return nullptr;
     }
-    set->used_slots = set->used_slots_end = relocate(image->used_slots, offset, direction);
-    set->used_words = set->used_words_end = relocate(image->used_words, offset, direction);
+    relocate_used_lists(set, image, offset, direction);
     return set;
 }
 
@@ -824,7 +630,7 @@ lset *offset_pointers_hash_lset(const lset *image, uint64_t offset, int directio
 }
 
 // ---------------------------------------------------------------------------------------
-// Pool
+// Pool: the generic object pool over lset; a set is cleared when handed out.
 
 namespace {
 
@@ -833,73 +639,29 @@ lset *make_pooled_lset()
     return init_lset(LSET_POOL_MAXIMUM, LSET_POOL_MAXIMUM);
 }
 
+using lset_pool = object_pool_of<lset, make_pooled_lset, free_lset>;
+
 }  // namespace
 
 lset_engine *init_lset_engine()
 {
-    lset_engine *engine = static_cast<lset_engine *>(qv_alloc0(sizeof(lset_engine)));
-    if (engine == nullptr)
-        return nullptr;
-    engine->objects = init_dp_tab(OBJECT_ENGINE_SLOTS);
-    engine->in_use = init_d_string(OBJECT_ENGINE_SLOTS);
-    if (engine->objects == nullptr || engine->in_use == nullptr) {
-        free_dp_tab(engine->objects);
-        free_d_string(engine->in_use);
-        qv_free(engine);
-        return nullptr;
-    }
-    return engine;
+    return init_object_engine();
 }
 
 lset *get_lset_lset_engine(lset_engine *engine)
 {
-    const char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 0) {
-            lset *set = static_cast<lset *>(get_at_dp_tab(engine->objects, i));
-            set_at_d_string(engine->in_use, i, 1);
-            clear_lset(set);
-            return set;
-        }
-    lset *set = make_pooled_lset();
-    if (set == nullptr)
-        return nullptr;
-    const uint32_t index = engine->object_count;
-    if (call_set_at_dp_tab(engine->objects, index, set) == nullptr) {
-        free_lset(set);
-        return nullptr;
-    }
-    if (set_at_d_string(engine->in_use, index, 1) == nullptr) {
-        call_set_at_dp_tab(engine->objects, index, nullptr);
-        free_lset(set);
-        return nullptr;
-    }
-    engine->object_count++;
+    lset *set = lset_pool::get(engine);
+    if (set != nullptr)
+        clear_lset(set);   // a new set is empty already: the clear costs nothing
     return set;
 }
 
 void release_lset_lset_engine(lset_engine *engine, lset *set)
 {
-    const char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == set) {
-            set_at_d_string(engine->in_use, i, 0);
-            return;
-        }
+    lset_pool::release(engine, set);
 }
 
 void rm_lset_engine(lset_engine *engine, int32_t owner)
 {
-    if (engine == nullptr)
-        return;
-    if (engine->count >= 2) {
-        if (engine->owner == owner)
-            engine->count--;
-        return;
-    }
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        free_lset(static_cast<lset *>(get_at_dp_tab(engine->objects, i)));
-    free_dp_tab(engine->objects);
-    free_d_string(engine->in_use);
-    qv_free(engine);
+    lset_pool::rm(engine, owner);
 }

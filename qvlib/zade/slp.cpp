@@ -8,27 +8,22 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
-#include "qvstd/d_string.h"
-#include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/hash_lset_core.h"
+
+using namespace hash_lset_core;
 
 namespace {
 
-constexpr uint32_t LOW_FILTER_BITS = 0xFFFFu;
 // Keeps the hash size (maximum × 1.4) and the filter-word list (2 × maximum + 2) in 32 bits.
 constexpr uint32_t SLP_MAX_MAXIMUM = 1u << 30;
 
 const char read_only_text[] = "Read-only slp: a header over an image cannot be changed";
 
 std::atomic<int> trace_slp{0};
-
-uint32_t hash_size_for(uint32_t maximum)
-{
-    return static_cast<uint32_t>(static_cast<double>(maximum) * 1.4);
-}
 
 uint32_t filter_words_for(uint32_t size)
 {
@@ -46,11 +41,6 @@ pair_hashes hash_pair(int32_t a, int32_t b)
     const uint32_t x = static_cast<uint32_t>(a);
     const uint32_t y = static_cast<uint32_t>(b);
     return {x * 67u + y * 1289u, x * 3u + y * 433u, x * 20011u + y * 5713u};
-}
-
-bool filter_bit(const hash2 *hash, uint32_t r)
-{
-    return ((hash->filter[r >> 4] >> (r & 15)) & 1u) != 0;
 }
 
 uint32_t next_slot(uint32_t i, uint32_t size)
@@ -79,9 +69,7 @@ uint32_t find_pair(const slp *set, int32_t a, int32_t b, const pair_hashes &k)
 
 struct slp_index {
     slp_pairs *pairs = nullptr;
-    hash2 *hash = nullptr;
-    uint32_t *used_slots = nullptr;
-    uint32_t *used_words = nullptr;
+    hash_index hashed;
 };
 
 void free_index(slp_index &index)
@@ -90,15 +78,9 @@ void free_index(slp_index &index)
         qv_free(index.pairs->first);
         qv_free(index.pairs->second);
         qv_free(index.pairs);
+        index.pairs = nullptr;
     }
-    if (index.hash != nullptr) {
-        qv_free(index.hash->slots);
-        qv_free(index.hash->filter);
-        qv_free(index.hash);
-    }
-    qv_free(index.used_slots);
-    qv_free(index.used_words);
-    index = slp_index{};
+    free_hash_index(index.hashed);
 }
 
 bool make_index(slp_index &index, uint32_t maximum)
@@ -106,56 +88,24 @@ bool make_index(slp_index &index, uint32_t maximum)
     const uint32_t size = hash_size_for(maximum);
     const uint64_t members = sizeof(int32_t) * static_cast<uint64_t>(maximum);
     index.pairs = static_cast<slp_pairs *>(qv_alloc0(sizeof(slp_pairs)));
-    index.hash = static_cast<hash2 *>(qv_alloc0(sizeof(hash2)));
-    index.used_slots = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (static_cast<uint64_t>(maximum) + 1)));
-    index.used_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (2 * static_cast<uint64_t>(maximum) + 2)));
-    if (index.pairs == nullptr || index.hash == nullptr || index.used_slots == nullptr || index.used_words == nullptr) {
+    if (index.pairs != nullptr) {
+        index.pairs->first = static_cast<int32_t *>(qv_alloc0(members));
+        index.pairs->second = static_cast<int32_t *>(qv_alloc0(members));
+    }
+    if (index.pairs == nullptr || index.pairs->first == nullptr || index.pairs->second == nullptr ||
+        !make_hash_index(index.hashed, size, filter_words_for(size), SLP_EMPTY_SLOT,
+                         static_cast<uint64_t>(maximum) + 1, 2 * static_cast<uint64_t>(maximum) + 2)) {
         free_index(index);
         return false;
     }
-    index.pairs->first = static_cast<int32_t *>(qv_alloc0(members));
-    index.pairs->second = static_cast<int32_t *>(qv_alloc0(members));
-    index.hash->size = size;
-    index.hash->slots = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * static_cast<uint64_t>(size)));
-    index.hash->filter = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * filter_words_for(size)));
-    if (index.pairs->first == nullptr || index.pairs->second == nullptr || index.hash->slots == nullptr ||
-        index.hash->filter == nullptr) {
-        free_index(index);
-        return false;
-    }
-    std::fill_n(index.hash->slots, size, SLP_EMPTY_SLOT);
-    index.used_slots[0] = QV_END_OF_LIST;
-    index.used_words[0] = QV_END_OF_LIST;
     return true;
-}
-
-void push_used(uint32_t *&end, uint32_t value)
-{
-    *end++ = value;
-    *end = QV_END_OF_LIST;
 }
 
 // Steps 1 to 4 of an insertion for a pair known to be absent.
 void place_new_pair(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_words_end, const pair_hashes &k,
                     uint32_t id)
 {
-    const uint32_t size = hash->size;
-    const uint32_t r2 = k.first % size;
-    const uint32_t r3 = k.second % size;
-    if (!filter_bit(hash, r2)) {
-        hash->filter[r2 >> 4] |= 1u << (r2 & 15);
-        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
-        push_used(used_words_end, r2 >> 4);
-        push_used(used_words_end, r3 >> 4);
-    } else if (!filter_bit(hash, r3)) {
-        hash->filter[r3 >> 4] |= 1u << (r3 & 15);
-        push_used(used_words_end, r3 >> 4);
-    }
-    uint32_t i = k.probe % size;
-    while (hash->slots[i] != SLP_EMPTY_SLOT)
-        i = next_slot(i, size);
-    hash->slots[i] = id;
-    push_used(used_slots_end, i);
+    place_new_key(hash, used_slots_end, used_words_end, k, id, SLP_EMPTY_SLOT, next_slot);
 }
 
 // Rebuilds at twice the maximum (more when the count demands it) with every pair at its
@@ -172,44 +122,29 @@ int adjust_larger_size_slp(slp *set)
     slp_index index;
     if (!make_index(index, static_cast<uint32_t>(maximum)))
         return 0;
-    uint32_t *slots_end = index.used_slots;
-    uint32_t *words_end = index.used_words;
+    uint32_t *slots_end = index.hashed.used_slots;
+    uint32_t *words_end = index.hashed.used_words;
     for (uint32_t id = 0; id < set->nb_elts; id++) {
         const int32_t a = set->pairs->first[id];
         const int32_t b = set->pairs->second[id];
         index.pairs->first[id] = a;
         index.pairs->second[id] = b;
-        place_new_pair(index.hash, slots_end, words_end, hash_pair(a, b), id);
+        place_new_pair(index.hashed.hash, slots_end, words_end, hash_pair(a, b), id);
     }
     if (trace_slp.load(std::memory_order_relaxed) != 0)
         fprintf(stderr, "Augments the maximum number of elements in lset from %d to %d\n",
                 static_cast<int>(set->maximum), static_cast<int>(maximum));
-    slp_index old{set->pairs, set->hash, set->used_slots, set->used_words};
+    slp_index old{set->pairs, hash_index_of(set)};
     free_index(old);
     set->maximum = static_cast<uint32_t>(maximum);
     set->pairs = index.pairs;
-    set->hash = index.hash;
-    set->used_slots = index.used_slots;
-    set->used_slots_end = slots_end;
-    set->used_words = index.used_words;
-    set->used_words_end = words_end;
+    adopt_hash_index(set, index.hashed, slots_end, words_end);
     return 1;
 }
 
 bool read_only(const slp *set)
 {
     return set->owner == -1;
-}
-
-void *alloc_from(plmr *region, uint64_t size)
-{
-    return region != nullptr ? plmr_alloc(region, size) : qv_alloc(size);
-}
-
-template <typename T>
-T *relocate(T *pointer, uint64_t offset, int direction)
-{
-    return static_cast<T *>(offset_pointer(pointer, offset, direction));
 }
 
 }  // namespace
@@ -235,9 +170,7 @@ slp *init_slp(uint32_t maximum)
     }
     set->maximum = maximum;
     set->pairs = index.pairs;
-    set->hash = index.hash;
-    set->used_slots = set->used_slots_end = index.used_slots;
-    set->used_words = set->used_words_end = index.used_words;
+    adopt_hash_index(set, index.hashed, index.hashed.used_slots, index.hashed.used_words);
     return set;
 }
 
@@ -254,21 +187,14 @@ void free_slp(slp *set)
         qv_free(set);
         return;
     }
-    slp_index index{set->pairs, set->hash, set->used_slots, set->used_words};
+    slp_index index{set->pairs, hash_index_of(set)};
     free_index(index);
     qv_free(set);
 }
 
 void rm_slp(slp *set, int32_t owner)
 {
-    if (set == nullptr)
-        return;
-    if (set->count < 2) {
-        free_slp(set);
-        return;
-    }
-    if (set->owner == owner)
-        set->count--;
+    rm_count_first<slp, free_slp>(set, owner);
 }
 
 void clear_slp(slp *set)
@@ -277,14 +203,7 @@ void clear_slp(slp *set)
         QV_RAISE(QV_ERR_WARNING, "%s", read_only_text);
         return;
     }
-    for (const uint32_t *p = set->used_slots; p < set->used_slots_end; ++p)
-        set->hash->slots[*p] = SLP_EMPTY_SLOT;
-    for (const uint32_t *p = set->used_words; p < set->used_words_end; ++p)
-        set->hash->filter[*p] &= ~LOW_FILTER_BITS;
-    set->used_slots_end = set->used_slots;
-    *set->used_slots_end = QV_END_OF_LIST;
-    set->used_words_end = set->used_words;
-    *set->used_words_end = QV_END_OF_LIST;
+    clear_used(set, SLP_EMPTY_SLOT);
     std::fill_n(set->pairs->first, set->nb_elts, 0);
     std::fill_n(set->pairs->second, set->nb_elts, 0);
     set->nb_elts = 0;
@@ -348,51 +267,6 @@ void set_trace_hash_slp(int flag)
 
 namespace {
 
-// Where the image goes: a zero-filled buffer (places are its addresses) or a stream
-// (places are file offsets). Positions count from the image start.
-class image_sink {
-  public:
-    explicit image_sink(void *buffer)
-        : buffer_(static_cast<unsigned char *>(buffer)), base_(reinterpret_cast<uint64_t>(buffer))
-    {
-    }
-    image_sink(FILE *file, uint64_t start) : file_(file), base_(start) {}
-
-    template <typename T>
-    T *place(uint64_t position) const
-    {
-        return reinterpret_cast<T *>(base_ + position);
-    }
-    uint64_t position() const { return position_; }
-    bool ok() const { return ok_; }
-
-    void put(const void *bytes, uint64_t n)
-    {
-        if (n == 0 || !ok_)
-            return;
-        if (buffer_ != nullptr)
-            memcpy(buffer_ + position_, bytes, n);
-        else if (fwrite(bytes, 1, n, file_) != n)
-            ok_ = false;
-        position_ += n;
-    }
-    void align()
-    {
-        const uint64_t n = amem_size(position_) - position_;
-        static const unsigned char zero_bytes[8] = {};
-        if (buffer_ == nullptr && n > 0 && ok_ && fwrite(zero_bytes, 1, n, file_) != n)
-            ok_ = false;
-        position_ += n;
-    }
-
-  private:
-    unsigned char *buffer_ = nullptr;
-    FILE *file_ = nullptr;
-    uint64_t base_ = 0;
-    uint64_t position_ = 0;
-    bool ok_ = true;
-};
-
 uint64_t members_bytes(const int32_t *members, uint32_t maximum)
 {
     return members == nullptr ? 0 : amem_size(sizeof(int32_t) * static_cast<uint64_t>(maximum));
@@ -428,20 +302,10 @@ void emit_pairs(image_sink &sink, const slp_pairs *pairs, uint32_t maximum)
     }
 }
 
-void emit_hash2_l(image_sink &sink, const hash2 *hash)
+// The hash record with the filter of slp (size div 16 + 1 words).
+void emit_slp_hash2(image_sink &sink, const hash2 *hash)
 {
-    const uint64_t slots_at = sink.position() + amem_size(sizeof(hash2));
-    const uint64_t filter_at = slots_at + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
-    hash2 record = *hash;
-    record.rebuilt_in_region = 0;
-    record.slots = sink.place<uint32_t>(slots_at);
-    record.filter = sink.place<uint32_t>(filter_at);
-    sink.put(&record, sizeof record);
-    sink.align();
-    sink.put(hash->slots, sizeof(uint32_t) * static_cast<uint64_t>(hash->size));
-    sink.align();
-    sink.put(hash->filter, sizeof(uint32_t) * filter_words_for(hash->size));
-    sink.align();
+    emit_hash2(sink, hash, filter_words_for(hash->size));
 }
 
 // Positions of the parts of an slp image, from its start: the record's pointer fields,
@@ -465,79 +329,49 @@ slp_layout layout_slp(const slp *set)
     return l;
 }
 
-uint64_t emit_slp(image_sink &sink, const slp *set)
+void emit_slp(image_sink &sink, const slp *set)
 {
     const slp_layout l = layout_slp(set);
     slp record = *set;
     record.pairs = set->pairs == nullptr ? nullptr : sink.place<slp_pairs>(l.pairs);
     record.hash = sink.place<hash2>(l.hash);
-    record.used_slots = sink.place<uint32_t>(l.used_slots);
-    record.used_slots_end = record.used_slots + (set->used_slots_end - set->used_slots);
-    record.used_words = sink.place<uint32_t>(l.used_words);
-    record.used_words_end = record.used_words + (set->used_words_end - set->used_words);
+    place_used_lists(record, set, sink, l.used_slots, l.used_words);
     sink.put(&record, sizeof record);
     sink.align();
     if (set->pairs != nullptr)
         emit_pairs(sink, set->pairs, set->maximum);
-    emit_hash2_l(sink, set->hash);
+    emit_slp_hash2(sink, set->hash);
     sink.put(set->used_slots, sizeof(uint32_t) * (static_cast<uint64_t>(set->maximum) + 1));
     sink.align();
     sink.put(set->used_words, sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 2));
     sink.align();
-    return sink.ok() ? sink.position() : 0;
-}
-
-bool aligned_stream(FILE *file, uint64_t *start)
-{
-    const long position = ftell(file);
-    if (position < 0 || position % 8 != 0) {
-        QV_RAISE(QV_ERR_WARNING, "Image position %ld is not a multiple of 8", position);
-        return false;
-    }
-    *start = static_cast<uint64_t>(position);
-    return true;
 }
 
 }  // namespace
 
 uint64_t mem_hash2_l(const hash2 *hash)
 {
-    return amem_size(sizeof(hash2)) + amem_size(sizeof(uint32_t) * static_cast<uint64_t>(hash->size)) +
-           amem_size(sizeof(uint32_t) * filter_words_for(hash->size));
+    return hash2_image_bytes(hash, filter_words_for(hash->size));
 }
 
 uint64_t serialize_hash2_l(void *buffer, const hash2 *hash)
 {
-    image_sink sink(buffer);
-    emit_hash2_l(sink, hash);
-    return sink.position();
+    return serialize_to_buffer(buffer, [hash](image_sink &sink) { emit_slp_hash2(sink, hash); });
 }
 
 uint64_t serialize_to_file_hash2_l(FILE *file, const hash2 *hash)
 {
-    uint64_t start = 0;
-    if (!aligned_stream(file, &start))
-        return 0;
-    image_sink sink(file, start);
-    emit_hash2_l(sink, hash);
-    return sink.ok() ? sink.position() : 0;
+    return serialize_to_stream(file, [hash](image_sink &sink) { emit_slp_hash2(sink, hash); });
 }
 
 hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region)
 {
-    hash2 *hash = static_cast<hash2 *>(alloc_from(region, sizeof(hash2)));
-    if (hash == nullptr)
-        return nullptr;
-    *hash = *image;
-    hash->rebuilt_in_region = region != nullptr ? 1 : 0;
-    hash->slots = relocate(image->slots, offset, direction);
-    hash->filter = relocate(image->filter, offset, direction);
-    return hash;
+    return relocate_hash2(image, offset, direction, region);
 }
 
 hash2 *offset_pointers_hash2_l(const hash2 *image, uint64_t offset, int direction)
 {
-    return offset_pointers_hash2_l_with_plmr(image, offset, direction, nullptr);
+    return relocate_hash2(image, offset, direction, nullptr);
 }
 
 uint64_t mem_set_long_pairs(const slp *set)
@@ -547,45 +381,31 @@ uint64_t mem_set_long_pairs(const slp *set)
 
 uint64_t serialize_set_long_pairs(void *buffer, const slp *set)
 {
-    image_sink sink(buffer);
-    return emit_slp(sink, set);
+    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_slp(sink, set); });
 }
 
 uint64_t serialize_to_file_set_long_pairs(FILE *file, const slp *set)
 {
-    uint64_t start = 0;
-    if (!aligned_stream(file, &start))
-        return 0;
-    image_sink sink(file, start);
-    return emit_slp(sink, set);
+    return serialize_to_stream(file, [set](image_sink &sink) { emit_slp(sink, set); });
 }
 
 slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, uint64_t offset, int direction, plmr *region)
 {
-    slp *set = static_cast<slp *>(alloc_from(region, sizeof(slp)));
+    slp *set = start_image_header(image, offset, direction, region);
     if (set == nullptr)
         return nullptr;
-    *set = *image;
-    set->owner = -1;
     set->pairs = nullptr;
-    set->hash = offset_pointers_hash2_l_with_plmr(relocate(image->hash, offset, direction), offset, direction, region);
-    if (set->hash != nullptr && image->pairs != nullptr) {
+    if (image->pairs != nullptr) {
         const slp_pairs *pairs_image = relocate(image->pairs, offset, direction);
         set->pairs = static_cast<slp_pairs *>(alloc_from(region, sizeof(slp_pairs)));
-        if (set->pairs != nullptr) {
-            set->pairs->first = relocate(pairs_image->first, offset, direction);
-            set->pairs->second = relocate(pairs_image->second, offset, direction);
+        if (set->pairs == nullptr) {
+            discard_image_header(set, region);
+            return nullptr;
         }
+        set->pairs->first = relocate(pairs_image->first, offset, direction);
+        set->pairs->second = relocate(pairs_image->second, offset, direction);
     }
-    if (set->hash == nullptr || (image->pairs != nullptr && set->pairs == nullptr)) {
-        if (region == nullptr) {
-            qv_free(set->hash);
-            qv_free(set);
-        }
-        return nullptr;
-    }
-    set->used_slots = set->used_slots_end = relocate(image->used_slots, offset, direction);
-    set->used_words = set->used_words_end = relocate(image->used_words, offset, direction);
+    relocate_used_lists(set, image, offset, direction);
     return set;
 }
 
@@ -595,71 +415,35 @@ slp *offset_pointers_set_long_pairs(const slp *image, uint64_t offset, int direc
 }
 
 // ---------------------------------------------------------------------------------------
-// Pool
+// Pool: the generic object pool over slp; sets are handed out as they were given back.
+
+namespace {
+
+slp *make_pooled_slp()
+{
+    return init_slp(SLP_POOL_MAXIMUM);
+}
+
+using slp_pool = object_pool_of<slp, make_pooled_slp, free_slp>;
+
+}  // namespace
 
 slp_engine *init_slp_engine()
 {
-    slp_engine *engine = static_cast<slp_engine *>(qv_alloc0(sizeof(slp_engine)));
-    if (engine == nullptr)
-        return nullptr;
-    engine->objects = init_dp_tab(OBJECT_ENGINE_SLOTS);
-    engine->in_use = init_d_string(OBJECT_ENGINE_SLOTS);
-    if (engine->objects == nullptr || engine->in_use == nullptr) {
-        free_dp_tab(engine->objects);
-        free_d_string(engine->in_use);
-        qv_free(engine);
-        return nullptr;
-    }
-    return engine;
+    return init_object_engine();
 }
 
 slp *get_slp_slp_engine(slp_engine *engine)
 {
-    const char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 0) {
-            set_at_d_string(engine->in_use, i, 1);
-            return static_cast<slp *>(get_at_dp_tab(engine->objects, i));
-        }
-    slp *set = init_slp(SLP_POOL_MAXIMUM);
-    if (set == nullptr)
-        return nullptr;
-    const uint32_t index = engine->object_count;
-    if (call_set_at_dp_tab(engine->objects, index, set) == nullptr) {
-        free_slp(set);
-        return nullptr;
-    }
-    if (set_at_d_string(engine->in_use, index, 1) == nullptr) {
-        call_set_at_dp_tab(engine->objects, index, nullptr);
-        free_slp(set);
-        return nullptr;
-    }
-    engine->object_count++;
-    return set;
+    return slp_pool::get(engine);
 }
 
 void release_slp_slp_engine(slp_engine *engine, slp *set)
 {
-    const char *flags = get_buff_d_string(engine->in_use);
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        if (flags[i] == 1 && get_at_dp_tab(engine->objects, i) == set) {
-            set_at_d_string(engine->in_use, i, 0);
-            return;
-        }
+    slp_pool::release(engine, set);
 }
 
 void rm_slp_engine(slp_engine *engine, int32_t owner)
 {
-    if (engine == nullptr)
-        return;
-    if (engine->count >= 2) {
-        if (engine->owner == owner)
-            engine->count--;
-        return;
-    }
-    for (uint32_t i = 0; i < engine->object_count; i++)
-        free_slp(static_cast<slp *>(get_at_dp_tab(engine->objects, i)));
-    free_dp_tab(engine->objects);
-    free_d_string(engine->in_use);
-    qv_free(engine);
+    slp_pool::rm(engine, owner);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "qvtest/qv_test_support.h"
+
 namespace {
 
 struct HookCall {
@@ -41,16 +43,9 @@ void counting_free(void *block, const char *file, int line)
     free(block);
 }
 
-struct Report {
-    uint32_t code;
-    std::string text;
-};
-std::vector<Report> reports;
-
-void record_report(uint32_t code, const char *text)
-{
-    reports.push_back({code, text});
-}
+// What the memory-exception handler was told; record_report keeps it and returns.
+std::vector<qv_test::RaisedError> &reports = qv_test::memory_reports();
+constexpr qv_mem_handler record_report = qv_test::record_memory_report;
 
 class Mem : public ::testing::Test {
 protected:

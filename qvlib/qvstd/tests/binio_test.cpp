@@ -14,42 +14,16 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::stream_of;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 // Everything the stream holds, from its start; the position is left at the end.
-Bytes contents(FILE *file)
-{
-    fflush(file);
-    rewind(file);
-    Bytes bytes;
-    for (int c; (c = fgetc(file)) != EOF;)
-        bytes.push_back(static_cast<unsigned char>(c));
-    return bytes;
-}
-
-// A temporary stream holding the bytes, positioned at its start.
-FILE *stream_of(const Bytes &bytes)
-{
-    FILE *file = tmpfile();
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
-
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
-
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
+constexpr auto contents = qv_test::bytes_of_stream<Bytes>;
 
 struct GoldenCase {
     const char *name;
@@ -192,7 +166,7 @@ TEST(Binio, TryReadersReadWholeValues)
 
 TEST(Binio, Int8ReaderGivesMinusOneAtEndOfFile)
 {
-    FILE *file = stream_of({0xFF});
+    FILE *file = stream_of(Bytes{0xFF});
     EXPECT_EQ(qv_read_int8_t(file), 255);
     EXPECT_EQ(qv_read_int8_t(file), -1);
     fclose(file);
@@ -200,7 +174,7 @@ TEST(Binio, Int8ReaderGivesMinusOneAtEndOfFile)
 
 TEST(Binio, ArrayReaderCountsWholeValuesOnly)
 {
-    FILE *file = stream_of({1, 0, 0, 0, 2, 0, 0, 0, 3});
+    FILE *file = stream_of(Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3});
     int32_t values[3] = {};
     EXPECT_EQ(qv_read_int32_array(file, values, 3), 2u);
     EXPECT_EQ(values[0], 1);
@@ -210,7 +184,7 @@ TEST(Binio, ArrayReaderCountsWholeValuesOnly)
 
 TEST(Binio, FileHeaderReadsBackTypeAndVersion)
 {
-    FILE *file = stream_of({0x01, 0x00, 0x00, 0x00, 0x55, 0x86, 0x00, 0x00});
+    FILE *file = stream_of(Bytes{0x01, 0x00, 0x00, 0x00, 0x55, 0x86, 0x00, 0x00});
     int32_t version = 0;
     EXPECT_EQ(read_file_type(file, &version), 34389);
     EXPECT_EQ(version, 1);
@@ -227,14 +201,14 @@ TEST(Binio, FileHeaderReadsBackTypeAndVersion)
         fclose(header);
     }
 
-    FILE *truncated = stream_of({0x01, 0x00, 0x00, 0x00, 0x55, 0x86});
+    FILE *truncated = stream_of(Bytes{0x01, 0x00, 0x00, 0x00, 0x55, 0x86});
     EXPECT_EQ(read_file_type(truncated, nullptr), 0);
     fclose(truncated);
 }
 
 TEST(Binio, RemainingBytesOfAFileFollowsThePosition)
 {
-    FILE *file = stream_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    FILE *file = stream_of(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     EXPECT_EQ(qv_remaining_bytes(file), 10);
     fgetc(file);
     fgetc(file);
@@ -272,6 +246,33 @@ TEST(Binio, RemainingBytesOfMemoryStreamAndPipe)
     ASSERT_EQ(pipe(ends), 0);
     FILE *reader = fdopen(ends[0], "rb");
     EXPECT_EQ(qv_remaining_bytes(reader), -1);
+    fclose(reader);
+    close(ends[1]);
+}
+
+// The guard of the record readers: a count is refused when the stream cannot hold it, or,
+// from a stream that cannot tell, when it passes the unsized limit.
+TEST(Binio, RemainingBytesGuardRefusesCountsTheStreamCannotHold)
+{
+    qv_test::ErrorRecorder errors;
+    FILE *file = stream_of(Bytes(10, 0));
+    fgetc(file);
+    fgetc(file);
+    EXPECT_EQ(qv_check_remaining_bytes(file, 8, "test record"), 1);
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(qv_check_remaining_bytes(file, 9, "test record"), 0);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+    EXPECT_EQ(errors.last(), "Truncated test record: 9 bytes announced, 8 bytes left");
+    EXPECT_EQ(ftell(file), 2);   // the guard does not move the stream
+    fclose(file);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE *reader = fdopen(ends[0], "rb");
+    EXPECT_EQ(qv_check_remaining_bytes(reader, QV_UNSIZED_STREAM_LIMIT, "test record"), 1);
+    EXPECT_EQ(qv_check_remaining_bytes(reader, QV_UNSIZED_STREAM_LIMIT + 1, "test record"), 0);
+    EXPECT_EQ(errors.last(), "Corrupt test record: 1073741825 bytes announced");
     fclose(reader);
     close(ends[1]);
 }
@@ -384,10 +385,9 @@ TEST(Binio, DoubleCharBuffHandlesEmptyAndUnterminatedBuffers)
 
 TEST(Binio, DoubleCharBuffWithRefRaisesAndGivesNull)
 {
-    raised.clear();
-    set_pcatch(record_error);
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(double_char_buff_with_ref(nullptr, 3), nullptr);
-    unset_pcatch();
+    const std::vector<qv_test::RaisedError> &raised = errors.raised();
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].code, QV_ERR_ERROR);
     EXPECT_EQ(raised[0].text, "double_char_buff_with_ref() has a broken definition; if you need to invoke it, you "

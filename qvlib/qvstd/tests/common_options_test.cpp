@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
-struct Raised {
-    uint32_t code;
-    std::string text;
-};
-std::vector<Raised> raised;
-
-void record(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
+std::vector<qv_test::RaisedError> &raised = qv_test::ErrorRecorder::raised();
 
 // An argument vector the test owns; prarg rearranges its pointers.
 struct Args {
@@ -46,17 +38,15 @@ class CommonOptions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        raised.clear();
         plog = 0;
         set_qv_write_time_stamp(0);
-        set_pcatch(record);
     }
     void TearDown() override
     {
-        unset_pcatch();
         plog = 0;
         set_qv_write_time_stamp(0);
     }
+    qv_test::ErrorRecorder errors;
 };
 
 const char kHelpText[] =
@@ -246,13 +236,10 @@ TEST(CommonOptionsDeathTest, DefaultHandlerEndsTheProgramOnAMissingDate)
     EXPECT_EXIT(test_control(), ::testing::ExitedWithCode(1), "^ERROR: not a debug build\n\n$");
 }
 
-void return_from_error(uint32_t, const char *) {}
-
 TEST(CommonOptionsDeathTest, TestControlAbortsWhenTheHandlerReturns)
 {
-    set_pcatch(return_from_error);
+    qv_test::ErrorRecorder errors;   // a handler that returns
     EXPECT_EXIT(test_control(1, "any"), ::testing::KilledBySignal(SIGABRT), "");
-    unset_pcatch();
 }
 
 }  // namespace

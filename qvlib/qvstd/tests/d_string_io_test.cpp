@@ -3,9 +3,6 @@
 // read-only elsewhere and relocated) and marker insertion.
 #include "qvstd/d_string_io.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,105 +15,26 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/viosink.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::ReadOnlyMapping;
+using qv_test::ScratchDir;
+using qv_test::bytes_of_stream;
+using qv_test::fail_allocations_after;
+using qv_test::le32;
+using qv_test::le64;
+using qv_test::stop_failing_allocations;
+using qv_test::stream_of;
 
 namespace {
 
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
-
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
-
-// Records raised errors (the handler returns) for the life of the guard.
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-// A read/write temporary stream holding the bytes, positioned at its start.
-FILE *stream_with(const std::string &bytes)
-{
-    FILE *file = tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
-
-// Every byte of the stream from its start.
-std::string all_bytes(FILE *file)
-{
-    fflush(file);
-    std::string bytes;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF)
-        bytes.push_back(static_cast<char>(c));
-    return bytes;
-}
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
 std::string text_of(const d_string *s)
 {
     return std::string(s->buff, s->length);
-}
-
-// A private directory for the path loaders, removed with its files.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/qv_dsio.XXXXXX";
-        EXPECT_NE(mkdtemp(pattern), nullptr);
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        for (const std::string &file : files_)
-            unlink(file.c_str());
-        rmdir(path_.c_str());
-    }
-    std::string write(const std::string &name, const std::string &bytes)
-    {
-        std::string file = path_ + "/" + name;
-        FILE *out = fopen(file.c_str(), "wb");
-        EXPECT_NE(out, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-        files_.push_back(file);
-        return file;
-    }
-    std::string missing() const { return path_ + "/missing"; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
-std::string le32(int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string le64(int64_t value)
-{
-    std::string bytes(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
 }
 
 // ------------------------------------------------------------------------------ lines
@@ -148,7 +66,7 @@ TEST(DStringIo, LineReadersGiveEachLineAndEndAtEndOfFile)
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.name);
-        FILE *file = stream_with(c.content);
+        FILE *file = stream_of(c.content);
         d_string *s = init_d_string(0);
         for (const auto &[result, text] : c.calls) {
             EXPECT_EQ(c.reader(s, file), result);
@@ -169,7 +87,7 @@ TEST(DStringIo, LinesOfAnyLengthAreReadWhole)
             std::string line(length, 'q');
             line[0] = 'A';
             line[length - 1] = 'Z';
-            FILE *file = stream_with(final_lf ? line + "\nnext\n" : line);
+            FILE *file = stream_of(final_lf ? line + "\nnext\n" : line);
             d_string *s = init_d_string(0);
             EXPECT_EQ(d_string_fgets(s, file), 1);
             EXPECT_EQ(text_of(s), line);
@@ -205,7 +123,7 @@ TEST(DStringIo, LastLineIsFoundFromTheEndAndThePositionKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content.substr(0, 20));
-        FILE *file = stream_with(c.content);
+        FILE *file = stream_of(c.content);
         fseek(file, static_cast<long>(c.content.size() / 2), SEEK_SET);
         long before = ftell(file);
         d_string *s = init_d_string(0);
@@ -235,11 +153,11 @@ TEST(DStringIo, LastLineOfAStreamThatCannotSeekGivesZero)
 TEST(DStringIo, WholeFileLoadersFollowTheirRules)
 {
     ErrorRecorder errors;
-    TempDir dir;
+    ScratchDir dir;
     const std::string crlf = dir.write("crlf", "a\r\nb\r\n");
     const std::string empty = dir.write("empty", "");
     const std::string with_nul = dir.write("nul", std::string("a\0\r\nb", 5));
-    const std::string missing = dir.missing();
+    const std::string missing = dir.at("missing");
     const struct {
         const char *name;
         int (*load)(d_string *, const char *);
@@ -283,11 +201,11 @@ TEST(DStringIo, WholeFileLoadersFollowTheirRules)
 
 TEST(DStringIo, LoadFromFileCountsBytesAndLeavesTheStringOnFailure)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string crlf = dir.write("crlf", "x\r\ny");
     const std::string empty = dir.write("empty", "");
     d_string *s = strdup_d_string("old");
-    EXPECT_EQ(load_from_file_d_string(s, dir.missing().c_str()), 0);
+    EXPECT_EQ(load_from_file_d_string(s, dir.at("missing").c_str()), 0);
     EXPECT_EQ(text_of(s), "old");
     EXPECT_EQ(load_from_file_d_string(s, empty.c_str()), 0);
     EXPECT_EQ(text_of(s), "old");
@@ -308,7 +226,7 @@ TEST(DStringIo, StreamLoadersGrowInSteps)
         for (size_t i = 0; i < c.size; i += 100)
             content[i] = '\r';
         size_t crs = (c.size + 99) / 100;
-        FILE *file = stream_with(content);
+        FILE *file = stream_of(content);
         d_string *s = init_d_string(0);
         EXPECT_EQ(load_binary_file_pointer_d_string(s, file), c.size);
         EXPECT_EQ(text_of(s), content);
@@ -325,7 +243,7 @@ TEST(DStringIo, StreamLoadersGrowInSteps)
 
 TEST(DStringIo, RawTransfersMoveExactlyTheBytes)
 {
-    FILE *file = stream_with("hello");
+    FILE *file = stream_of("hello");
     d_string *s = init_d_string(0);
     EXPECT_EQ(fread_d_string(s, 3, file), 3u);
     EXPECT_EQ(text_of(s), "hel");
@@ -338,7 +256,7 @@ TEST(DStringIo, RawTransfersMoveExactlyTheBytes)
     EXPECT_EQ(fwrite_d_string(out, s), 2u);
     fflush(out);
     EXPECT_EQ(fdfwrite_d_string(fileno(out), s), 2);
-    EXPECT_EQ(all_bytes(out), "lolo");
+    EXPECT_EQ(bytes_of_stream(out), "lolo");
     fclose(out);
     free_d_string(s);
 }
@@ -351,7 +269,7 @@ TEST(DStringIo, RecordBytesAreExact)
     strcpy_d_string(s, "hello");
     FILE *file = tmpfile();
     ASSERT_EQ(write_d_string_2(file, s, 0), 1);
-    EXPECT_EQ(all_bytes(file), le32(6) + le32(5) + std::string("hello\0", 6));
+    EXPECT_EQ(bytes_of_stream(file), le32(6) + le32(5) + std::string("hello\0", 6));
     rewind(file);
     d_string *back = read_d_string(file);
     ASSERT_NE(back, nullptr);
@@ -364,14 +282,14 @@ TEST(DStringIo, RecordBytesAreExact)
     // The whole buffer, zero tail included.
     file = tmpfile();
     ASSERT_EQ(write_d_string(file, s), 1);
-    EXPECT_EQ(all_bytes(file), le32(101) + le32(5) + "hello" + std::string(96, '\0'));
+    EXPECT_EQ(bytes_of_stream(file), le32(101) + le32(5) + "hello" + std::string(96, '\0'));
     fclose(file);
 
     // A length equal to the capacity writes the capacity.
     s->length = s->capacity;
     file = tmpfile();
     ASSERT_EQ(write_d_string_2(file, s, 0), 1);
-    EXPECT_EQ(all_bytes(file).substr(0, 8), le32(101) + le32(101));
+    EXPECT_EQ(bytes_of_stream(file).substr(0, 8), le32(101) + le32(101));
     fclose(file);
     free_d_string(s);
 }
@@ -413,7 +331,7 @@ TEST(DStringIo, RecordRoundTripsOverStdioAndVio)
         file = tmpfile();
         vio_handle *stdio = init_with_file_stdio_vio_handle(file);
         ASSERT_EQ(vio_write_d_string(s, stdio), 1);
-        EXPECT_EQ(all_bytes(file).size(), 8 + s->capacity);
+        EXPECT_EQ(bytes_of_stream(file).size(), 8 + s->capacity);
         rewind(file);
         back = vio_read_d_string(stdio, nullptr);
         ASSERT_NE(back, nullptr);
@@ -463,14 +381,14 @@ TEST(DStringIo, TruncatedRecordsFailCleanlyAtEveryLength)
     std::string records[2];
     FILE *file = tmpfile();
     write_d_string(file, s);
-    records[0] = all_bytes(file);
+    records[0] = bytes_of_stream(file);
     fclose(file);
     records[1] = le32(100000000) + le64(12) + le64(11) + std::string("truncate me\0", 12);   // long form
     for (const std::string &record : records) {
         for (size_t cut = 0; cut < record.size(); ++cut) {
             SCOPED_TRACE(cut);
             raised.clear();
-            FILE *in = stream_with(record.substr(0, cut));
+            FILE *in = stream_of(record.substr(0, cut));
             EXPECT_EQ(read_d_string(in), nullptr);
             fclose(in);
             vio_handle *handle = init_mem_vio_handle(record.data(), cut);
@@ -480,7 +398,7 @@ TEST(DStringIo, TruncatedRecordsFailCleanlyAtEveryLength)
             EXPECT_EQ(raised[0].code, QV_ERR_ERROR);
             EXPECT_NE(raised[0].text.find("Truncated string record"), std::string::npos) << raised[0].text;
         }
-        FILE *in = stream_with(record);
+        FILE *in = stream_of(record);
         d_string *back = read_d_string(in);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(text_of(back), "truncate me");
@@ -508,7 +426,7 @@ TEST(DStringIo, CorruptCountsAreRefusedBeforeAnyAllocation)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         raised.clear();
-        FILE *in = stream_with(c.record);
+        FILE *in = stream_of(c.record);
         EXPECT_EQ(read_d_string(in), nullptr);
         fclose(in);
         ASSERT_EQ(raised.size(), 1u);
@@ -554,21 +472,6 @@ TEST(DStringIo, AnUnsizedStreamRefusesCountsAboveTheLimit)
 
 // ------------------------------------------------------------------------ memory image
 
-// Maps a whole file read-only; unmapped by the destructor.
-struct ReadOnlyMapping {
-    explicit ReadOnlyMapping(FILE *file)
-    {
-        fflush(file);
-        fseek(file, 0, SEEK_END);
-        length = static_cast<size_t>(ftell(file));
-        address = static_cast<char *>(mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(file), 0));
-        EXPECT_NE(address, MAP_FAILED);
-    }
-    ~ReadOnlyMapping() { munmap(address, length); }
-    char *address;
-    size_t length;
-};
-
 TEST(DStringIo, ImageLayoutIsExact)
 {
     d_string *s = init_d_string(4);   // capacity 5
@@ -580,7 +483,7 @@ TEST(DStringIo, ImageLayoutIsExact)
     FILE *file = tmpfile();
     fwrite("12345678", 1, 8, file);   // the image starts at offset 8
     EXPECT_EQ(serialize_to_file_d_string(file, s), 48u);
-    std::string bytes = all_bytes(file);
+    std::string bytes = bytes_of_stream(file);
     ASSERT_EQ(bytes.size(), 56u);
     EXPECT_EQ(bytes.substr(8, 4), le32(1));                 // count
     EXPECT_EQ(bytes.substr(16, 8), le64(48));               // the bytes' file offset
@@ -624,10 +527,10 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
     serialize_d_string(built, s);
     for (char *moved : {arena.data(), arena.data() + 2 * size}) {
         memcpy(moved, built, size);
-        uint64_t offset = moved > built ? moved - built : built - moved;
+        const qv_test::Relocation r = qv_test::relocation_between(built, moved);
         plmr *region = init_plmr(1024);
-        d_string *copy = offset_pointers_d_string_with_plmr(reinterpret_cast<d_string *>(moved), offset,
-                                                            moved > built ? 1 : -1, region);
+        d_string *copy = offset_pointers_d_string_with_plmr(reinterpret_cast<d_string *>(moved), r.offset,
+                                                            r.direction, region);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->buff, moved + 40);
         EXPECT_STREQ(copy->buff, "moved around");
@@ -640,8 +543,8 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
     fwrite(built, 1, size, file);
     ReadOnlyMapping map(file);
     char *mapped = map.address;
-    d_string *copy = offset_pointers_d_string(reinterpret_cast<d_string *>(mapped),
-                                              mapped > built ? mapped - built : built - mapped, mapped > built ? 1 : -1);
+    const qv_test::Relocation r = qv_test::relocation_between(built, mapped);
+    d_string *copy = offset_pointers_d_string(reinterpret_cast<d_string *>(mapped), r.offset, r.direction);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->buff, "moved around");
     qv_free(copy);
@@ -652,17 +555,13 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
 TEST(DStringIo, ImageOnAWriteOnlyStreamFails)
 {
     ErrorRecorder errors;
-    char path[] = "/tmp/qv_dsio_wo.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    FILE *file = fopen(path, "wb");
+    ScratchDir dir;
+    FILE *file = fopen(dir.at("write_only").c_str(), "wb");
     d_string *s = strdup_d_string("x");
     EXPECT_EQ(serialize_to_file_d_string(file, s), 0u);
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].text, "read/write mmap() failed, probably due to write-only file pointer");
     fclose(file);
-    unlink(path);
     free_d_string(s);
 }
 
@@ -699,50 +598,22 @@ TEST(DStringIo, MarksLandBeforeTheirPositionAndKeepTheMap)
 
 // ------------------------------------------------------------------- allocation failure
 
-int allocations_left = -1;   // -1: never fail
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void ignore_memory(uint32_t, const char *) {}
-
 TEST(DStringIo, ReadersSurviveEveryFailedAllocation)
 {
     ErrorRecorder errors;
     d_string *s = strdup_d_string("allocation loop");
     FILE *file = tmpfile();
     write_d_string(file, s);
-    set_extern_malloc(failing_malloc, failing_realloc, plain_free);
-    set_pmemcatch(ignore_memory);
+    FailNthAllocation failing(0);
     for (int fail_at = 0;; ++fail_at) {
         SCOPED_TRACE(fail_at);
-        allocations_left = fail_at;
+        fail_allocations_after(fail_at);
         rewind(file);
         d_string *back = read_d_string(file);
         d_string *line = init_d_string(0);
         rewind(file);
         int got_line = line != nullptr ? d_string_fgets(line, file) : 0;
-        allocations_left = -1;
+        stop_failing_allocations();
         free_d_string(line);
         if (back != nullptr && got_line) {
             EXPECT_EQ(text_of(back), "allocation loop");
@@ -752,8 +623,6 @@ TEST(DStringIo, ReadersSurviveEveryFailedAllocation)
         free_d_string(back);
         ASSERT_LT(fail_at, 20);
     }
-    reset_extern_malloc();
-    unset_pmemcatch();
     fclose(file);
     free_d_string(s);
 }

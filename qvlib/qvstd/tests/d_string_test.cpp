@@ -16,6 +16,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -481,65 +482,14 @@ TEST(DString, FormattingNeverCutsTheText)
     free_d_string(s);
 }
 
-// Allocation hooks that fail on demand, and handlers that record and return.
-struct Recorded {
-    uint32_t code;
-    std::string text;
-};
-std::vector<Recorded> memory_reports;
-std::vector<Recorded> error_reports;
-long allocations_left = -1;   // successes before every further allocation fails; -1: never
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        allocations_left--;
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        allocations_left--;
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void record_memory(uint32_t code, const char *text)
-{
-    memory_reports.push_back({code, text});
-}
-
-void record_error(uint32_t code, const char *text)
-{
-    error_reports.push_back({code, text});
-}
+// Allocations fail on demand while the handlers record and return.
+std::vector<qv_test::RaisedError> &memory_reports = qv_test::memory_reports();
+std::vector<qv_test::RaisedError> &error_reports = qv_test::ErrorRecorder::raised();
 
 class DStringFailure : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        memory_reports.clear();
-        error_reports.clear();
-        allocations_left = -1;
-        set_extern_malloc(failing_malloc, failing_realloc, plain_free);
-        set_pmemcatch(record_memory);
-        set_pcatch(record_error);
-    }
-    void TearDown() override
-    {
-        reset_extern_malloc();
-        unset_pmemcatch();
-        unset_pcatch();
-    }
+    qv_test::ErrorRecorder errors;
+    qv_test::FailNthAllocation failing{0};   // each test says when allocations fail
 };
 
 TEST_F(DStringFailure, FailedGrowthWritesNothingAndSaysSo)
@@ -580,10 +530,10 @@ TEST_F(DStringFailure, FailedGrowthWritesNothingAndSaysSo)
         SCOPED_TRACE(c.name);
         d_string *s = make("aaa");
         ASSERT_EQ(s->capacity, 4u);
-        allocations_left = 0;
+        qv_test::fail_allocations_after(0);
         memory_reports.clear();
         EXPECT_EQ(c.operation(s), 0u);
-        allocations_left = -1;
+        qv_test::stop_failing_allocations();
         EXPECT_EQ(text_of(s), "aaa");
         EXPECT_EQ(s->capacity, 4u);
         expect_terminated(s);
@@ -597,9 +547,9 @@ TEST_F(DStringFailure, FailedGrowthWritesNothingAndSaysSo)
 TEST_F(DStringFailure, AddCharPosRaisesAMemoryLimitInsteadOfExiting)
 {
     d_string *s = make("ab");
-    allocations_left = 0;
+    qv_test::fail_allocations_after(0);
     EXPECT_EQ(d_string_add_char_pos(s, 'x', 100), 0);
-    allocations_left = -1;
+    qv_test::stop_failing_allocations();
     ASSERT_EQ(error_reports.size(), 1u);
     EXPECT_EQ(error_reports[0].code, 2u);
     EXPECT_EQ(error_reports[0].text, "I can't allocate more memory.");
@@ -611,14 +561,14 @@ TEST_F(DStringFailure, ConstructorsGiveNullWhenMemoryRunsOut)
 {
     for (long left : {0L, 1L}) {
         SCOPED_TRACE(left);
-        allocations_left = left;
+        qv_test::fail_allocations_after(left);
         EXPECT_EQ(init_d_string(10), nullptr);
-        allocations_left = left;
+        qv_test::fail_allocations_after(left);
         EXPECT_EQ(strdup_d_string("abc"), nullptr);
     }
-    allocations_left = 2;   // record and buffer, then the formatted text needs more
+    qv_test::fail_allocations_after(2);   // record and buffer, then the formatted text needs more
     EXPECT_EQ(init_sprintf_d_string("%s", std::string(500, 'm').c_str()), nullptr);
-    allocations_left = -1;
+    qv_test::stop_failing_allocations();
     EXPECT_FALSE(memory_reports.empty());
 }
 
@@ -700,10 +650,10 @@ TEST_F(DStringFailure, AllocationFailureLoopOverABuilder)
     bool completed = false;
     for (long fail_after = 0; !completed && fail_after < 200; fail_after++) {
         SCOPED_TRACE(fail_after);
-        allocations_left = fail_after;
+        qv_test::fail_allocations_after(fail_after);
         d_string *s = init_d_string(0);
         if (s == nullptr) {
-            allocations_left = -1;
+            qv_test::stop_failing_allocations();
             continue;
         }
         std::string model;
@@ -718,7 +668,7 @@ TEST_F(DStringFailure, AllocationFailureLoopOverABuilder)
                 break;
             }
         }
-        allocations_left = -1;
+        qv_test::stop_failing_allocations();
         free_d_string(s);
     }
     EXPECT_TRUE(completed);
@@ -798,9 +748,9 @@ TEST_F(DStringFailure, RegionGrowthFailureLeavesTheStringAlone)
     d_string *s = init_d_string_with_plmr(8, region);
     ASSERT_NE(s, nullptr);
     strcpy_d_string(s, "abc");
-    allocations_left = 0;
+    qv_test::fail_allocations_after(0);
     EXPECT_EQ(strcat_d_string(s, std::string(500, 'x').c_str()), 0);
-    allocations_left = -1;
+    qv_test::stop_failing_allocations();
     EXPECT_EQ(text_of(s), "abc");
     EXPECT_EQ(s->capacity, 8u);
     ASSERT_FALSE(error_reports.empty());

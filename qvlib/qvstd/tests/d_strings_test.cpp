@@ -3,8 +3,6 @@
 // image mapped read-only elsewhere, and growth failures.
 #include "qvstd/d_strings.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,28 +16,21 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/viosink.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::RaisedError;
+using qv_test::FailNthAllocation;
+using qv_test::ReadOnlyMapping;
+using qv_test::bytes_of_stream;
+using qv_test::fail_allocations_after;
+using qv_test::le32;
+using qv_test::stop_failing_allocations;
+using qv_test::stream_of;
 
 namespace {
 
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
-
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
-
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
+std::vector<RaisedError> &raised = ErrorRecorder::raised();
 
 // The vector's strings, index by index.
 std::vector<std::string> strings_of(const d_strings *v)
@@ -61,34 +52,6 @@ d_strings *vector_of(const std::vector<std::string> &texts)
 void release(d_strings *v)
 {
     rm_d_strings(v, 0);
-}
-
-std::string le32(int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string all_bytes(FILE *file)
-{
-    fflush(file);
-    std::string bytes;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF)
-        bytes.push_back(static_cast<char>(c));
-    return bytes;
-}
-
-FILE *stream_with(const std::string &bytes)
-{
-    FILE *file = tmpfile();
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
 }
 
 using Strings = std::vector<std::string>;
@@ -429,11 +392,11 @@ TEST(DStrings, EveryWriterProducesTheGoldenBytes)
     d_strings *v = vector_of({"a", "", "bc"});
     FILE *file = tmpfile();
     ASSERT_EQ(write_d_strings(file, v), 1);
-    EXPECT_EQ(all_bytes(file), kGoldenRecord);
+    EXPECT_EQ(bytes_of_stream(file), kGoldenRecord);
     fclose(file);
     file = tmpfile();
     ASSERT_EQ(fwrite_d_strings(v, file), 1);
-    EXPECT_EQ(all_bytes(file), kGoldenRecord);
+    EXPECT_EQ(bytes_of_stream(file), kGoldenRecord);
     fclose(file);
     vio_handle *handle = init_empty_mem_vio_handle();
     ASSERT_EQ(vio_write_d_strings(v, handle), 1);
@@ -488,7 +451,7 @@ TEST(DStrings, TruncatedRecordsFailCleanlyAtEveryLength)
     for (size_t cut = 0; cut < kGoldenRecord.size(); ++cut) {
         SCOPED_TRACE(cut);
         raised.clear();
-        FILE *file = stream_with(kGoldenRecord.substr(0, cut));
+        FILE *file = stream_of(kGoldenRecord.substr(0, cut));
         EXPECT_EQ(read_d_strings(nullptr, file), nullptr);
         rewind(file);
         d_strings *given = vector_of({"keep", "me"});
@@ -531,7 +494,7 @@ TEST(DStrings, CorruptRecordsAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         raised.clear();
-        FILE *file = stream_with(c.record);
+        FILE *file = stream_of(c.record);
         EXPECT_EQ(read_d_strings(nullptr, file), nullptr);
         fclose(file);
         ASSERT_EQ(raised.size(), 1u);
@@ -540,20 +503,6 @@ TEST(DStrings, CorruptRecordsAreRefused)
 }
 
 // ------------------------------------------------------------------------ memory image
-
-struct ReadOnlyMapping {
-    explicit ReadOnlyMapping(FILE *file)
-    {
-        fflush(file);
-        fseek(file, 0, SEEK_END);
-        length = static_cast<size_t>(ftell(file));
-        address = static_cast<char *>(mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(file), 0));
-        EXPECT_NE(address, MAP_FAILED);
-    }
-    ~ReadOnlyMapping() { munmap(address, length); }
-    char *address;
-    size_t length;
-};
 
 void expect_readable_copy(const d_strings *copy, const Strings &want)
 {
@@ -605,10 +554,10 @@ TEST(DStrings, MemoryImageRelocatesEitherWayAndFromAFile)
     ASSERT_EQ(serialize_d_strings(built, v), size);
     for (char *moved : {arena.data(), arena.data() + 2 * size}) {
         memcpy(moved, built, size);
-        uint64_t offset = moved > built ? moved - built : built - moved;
+        const qv_test::Relocation r = qv_test::relocation_between(built, moved);
         plmr *region = init_plmr(256);
-        d_strings *copy = offset_pointers_d_strings_with_plmr(reinterpret_cast<d_strings *>(moved), offset,
-                                                              moved > built ? 1 : -1, region);
+        d_strings *copy = offset_pointers_d_strings_with_plmr(reinterpret_cast<d_strings *>(moved), r.offset,
+                                                              r.direction, region);
         expect_readable_copy(copy, want);
         EXPECT_GE(copy->chars->buff, moved);
         EXPECT_LT(copy->chars->buff, moved + size);
@@ -619,8 +568,8 @@ TEST(DStrings, MemoryImageRelocatesEitherWayAndFromAFile)
     fwrite(built, 1, size, file);
     ReadOnlyMapping map(file);
     char *mapped = map.address;
-    d_strings *copy = offset_pointers_d_strings(reinterpret_cast<d_strings *>(mapped),
-                                                mapped > built ? mapped - built : built - mapped, mapped > built ? 1 : -1);
+    const qv_test::Relocation r = qv_test::relocation_between(built, mapped);
+    d_strings *copy = offset_pointers_d_strings(reinterpret_cast<d_strings *>(mapped), r.offset, r.direction);
     expect_readable_copy(copy, want);
     free_offset_pointers_d_strings(copy);
     fclose(file);
@@ -629,50 +578,10 @@ TEST(DStrings, MemoryImageRelocatesEitherWayAndFromAFile)
 
 // ------------------------------------------------------------------- growth failures
 
-int allocations_left = -1;   // -1: never fail
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void ignore_memory(uint32_t, const char *) {}
-
 class DStringsFailure : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        raised.clear();
-        allocations_left = -1;
-        set_extern_malloc(failing_malloc, failing_realloc, plain_free);
-        set_pmemcatch(ignore_memory);
-        set_pcatch(record_error);
-    }
-    void TearDown() override
-    {
-        allocations_left = -1;
-        reset_extern_malloc();
-        unset_pmemcatch();
-        unset_pcatch();
-    }
+    ErrorRecorder errors;
+    FailNthAllocation failing{0};   // each test says when allocations fail
 };
 
 TEST_F(DStringsFailure, GrowthFailureRaisesAndChangesNothing)
@@ -696,16 +605,16 @@ TEST_F(DStringsFailure, GrowthFailureRaisesAndChangesNothing)
         {"split",
          [](d_strings *v, const std::string &text) {
              // The copy of the text is the one allocation that succeeds; storing fails.
-             allocations_left = 1;
+             fail_allocations_after(1);
              return static_cast<int>(split_string_d_strings(v, (text + ",x").c_str(), ','));
          }},
         {"strcat",
          [](d_strings *v, const std::string &text) {
-             allocations_left = -1;
+             stop_failing_allocations();
              d_strings *other = vector_of({text, text});
-             allocations_left = 0;
+             fail_allocations_after(0);
              int result = strcat_d_strings(v, other);
-             allocations_left = -1;
+             stop_failing_allocations();
              release(other);
              return result;
          }},
@@ -714,9 +623,9 @@ TEST_F(DStringsFailure, GrowthFailureRaisesAndChangesNothing)
         SCOPED_TRACE(c.name);
         raised.clear();
         d_strings *v = vector_of({"kept"});
-        allocations_left = 0;
+        fail_allocations_after(0);
         EXPECT_EQ(c.grow(v, big), 0);
-        allocations_left = -1;
+        stop_failing_allocations();
         ASSERT_EQ(raised.size(), 1u);
         EXPECT_EQ(raised[0].code, QV_ERR_MEMORY);
         EXPECT_EQ(raised[0].text, "Can't allocate more memory.");
@@ -728,15 +637,15 @@ TEST_F(DStringsFailure, GrowthFailureRaisesAndChangesNothing)
 
 TEST_F(DStringsFailure, ReadersAndBuildersSurviveEveryFailedAllocation)
 {
-    FILE *file = stream_with(kGoldenRecord);
+    FILE *file = stream_of(kGoldenRecord);
     for (int fail_at = 0;; ++fail_at) {
         SCOPED_TRACE(fail_at);
-        allocations_left = fail_at;
+        fail_allocations_after(fail_at);
         rewind(file);
         d_strings *read = read_d_strings(nullptr, file);
         d_strings *copy = read != nullptr ? clone_d_strings(read) : nullptr;
         int added = copy != nullptr ? d_strings_add_str(copy, std::string(100, 'p').c_str()) : 0;
-        allocations_left = -1;
+        stop_failing_allocations();
         bool done = read != nullptr && copy != nullptr && added == 1;
         if (done) {
             EXPECT_EQ(strings_of(copy), (Strings{"a", "", "bc", std::string(100, 'p')}));

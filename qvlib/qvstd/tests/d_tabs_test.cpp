@@ -14,42 +14,16 @@
 #include "qvstd/binio.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::stream_of;
 
 namespace {
 
-std::vector<std::string> raised;
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
-void record_error(uint32_t, const char *text)
-{
-    raised.push_back(text);
-}
-
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-FILE *stream_of(const std::vector<unsigned char> &bytes)
-{
-    FILE *f = tmpfile();
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), f);
-    rewind(f);
-    return f;
-}
-
-std::vector<unsigned char> bytes_of(FILE *f)
-{
-    std::vector<unsigned char> out;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
-}
+constexpr auto bytes_of = qv_test::bytes_of_stream<std::vector<unsigned char>>;
 
 template <class Table> std::vector<unsigned char> written(int (*writer)(FILE *, const Table *), const Table *t)
 {
@@ -441,7 +415,7 @@ TEST(DlxTab, SizeTakes64BitsInFiles)
     fclose(f);
     free_dlx_tab(back);
 
-    FILE *zero = stream_of({0, 0, 0, 0, 0, 0, 0, 0});
+    FILE *zero = stream_of(std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0});
     dlx_tab *one = read_dlx_tab(zero);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->size, 1u);
@@ -517,7 +491,7 @@ TEST(DoTab, WrongWidthChangesNothing)
     const char record[16] = {};
     EXPECT_EQ(set_at_do_tab(t, 5, record, 16), nullptr);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "wrong size for do_tab");
+    EXPECT_EQ(raised[0].text, "wrong size for do_tab");
     EXPECT_EQ(t->count, 2u);
     free_do_tab(t);
 }
@@ -548,7 +522,7 @@ TEST(TypedTables, EveryReaderRefusesEveryTruncation)
             EXPECT_EQ(r.read(s), whole);
             if (!whole) {
                 ASSERT_EQ(raised.size(), 1u);
-                EXPECT_EQ(raised[0].rfind("Truncated table", 0), 0u) << raised[0];
+                EXPECT_EQ(raised[0].text.rfind("Truncated table", 0), 0u) << raised[0].text;
             }
             fclose(s);
         }
@@ -576,7 +550,7 @@ TEST(TypedTables, ImpossibleCountsAreRefused)
         FILE *s = stream_of(c.bytes);
         EXPECT_EQ(c.read(s), nullptr);
         ASSERT_EQ(raised.size(), 1u);
-        EXPECT_EQ(raised[0], c.want);
+        EXPECT_EQ(raised[0].text, c.want);
         fclose(s);
     }
 }

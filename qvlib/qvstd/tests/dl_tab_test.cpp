@@ -17,57 +17,17 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/viosink.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::stream_of;
 
 namespace {
 
 constexpr int32_t END = static_cast<int32_t>(QV_END_OF_LIST);
 
-std::vector<std::string> raised;
-
-void record_error(uint32_t, const char *text)
-{
-    raised.push_back(text);
-}
-
-// Records raised texts instead of exiting; back to the default at scope end.
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-// Allocation hooks that fail the nth request (counting from 1).
-uint64_t alloc_calls = 0;
-uint64_t fail_at = 0;
-
-void *failing_alloc(uint64_t size, const char *, int)
-{
-    return ++alloc_calls == fail_at ? nullptr : malloc(size == 0 ? 1 : size);
-}
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    return ++alloc_calls == fail_at ? nullptr : realloc(block, size);
-}
-void plain_free(void *block, const char *, int) { free(block); }
-void returning_mem_handler(uint32_t, const char *) {}
-
-struct FailingAllocator {
-    explicit FailingAllocator(uint64_t nth)
-    {
-        alloc_calls = 0;
-        fail_at = nth;
-        set_extern_malloc(failing_alloc, failing_realloc, plain_free);
-        set_pmemcatch(returning_mem_handler);
-    }
-    ~FailingAllocator()
-    {
-        reset_extern_malloc();
-        unset_pmemcatch();
-    }
-};
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
 dl_tab *make_table(std::initializer_list<int32_t> values)
 {
@@ -83,24 +43,7 @@ std::vector<int32_t> contents(const dl_tab *t)
     return std::vector<int32_t>(t->values, t->values + t->size);
 }
 
-// A stdio stream holding exactly these bytes, positioned at the start.
-FILE *stream_of(const std::vector<unsigned char> &bytes)
-{
-    FILE *f = tmpfile();
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), f);
-    rewind(f);
-    return f;
-}
-
-std::vector<unsigned char> bytes_of(FILE *f)
-{
-    std::vector<unsigned char> out;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
-}
+constexpr auto bytes_of = qv_test::bytes_of_stream<std::vector<unsigned char>>;
 
 std::vector<unsigned char> written(const dl_tab *t)
 {
@@ -402,7 +345,7 @@ TEST(DlTab, ReadBackGivesEqualTables)
 
 TEST(DlTab, StoredCountZeroReadsNoValues)
 {
-    FILE *f = stream_of({0, 0, 0, 0, 42, 0, 0, 0});
+    FILE *f = stream_of(std::vector<unsigned char>{0, 0, 0, 0, 42, 0, 0, 0});
     dl_tab *back = read_dl_tab(f);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->size, 1u);
@@ -423,7 +366,7 @@ TEST(DlTab, ReadOfEveryTruncationFailsCleanly)
         FILE *f = stream_of(std::vector<unsigned char>(full.begin(), full.begin() + cut));
         EXPECT_EQ(read_dl_tab(f), nullptr);
         ASSERT_EQ(raised.size(), 1u);
-        EXPECT_EQ(raised[0].rfind("Truncated table", 0), 0u) << raised[0];
+        EXPECT_EQ(raised[0].text.rfind("Truncated table", 0), 0u) << raised[0].text;
         fclose(f);
     }
     free_dl_tab(t);
@@ -432,10 +375,10 @@ TEST(DlTab, ReadOfEveryTruncationFailsCleanly)
 TEST(DlTab, CorruptCountIsRefusedBeforeAllocating)
 {
     ErrorRecorder errors;
-    FILE *f = stream_of({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4});
+    FILE *f = stream_of(std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4});
     EXPECT_EQ(read_dl_tab(f), nullptr);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "Truncated table: 2147483647 values announced, 4 bytes left");
+    EXPECT_EQ(raised[0].text, "Truncated table: 2147483647 values announced, 4 bytes left");
     fclose(f);
 }
 
@@ -459,7 +402,7 @@ TEST(DlTab, ReadFromAPipeChecksTheDataItReceives)
         if (truncated) {
             EXPECT_EQ(back, nullptr);
             ASSERT_EQ(raised.size(), 1u);
-            EXPECT_EQ(raised[0], "Truncated table: 240 values announced, 12 bytes left");
+            EXPECT_EQ(raised[0].text, "Truncated table: 240 values announced, 12 bytes left");
         } else {
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(contents(back), contents(t));
@@ -479,7 +422,7 @@ TEST(DlTab, ReadSurvivesEveryAllocationFailure)
         FILE *f = stream_of(full);
         dl_tab *back = nullptr;
         {
-            FailingAllocator failing(nth);
+            FailNthAllocation failing(nth);
             back = read_dl_tab(f);
         }
         fclose(f);

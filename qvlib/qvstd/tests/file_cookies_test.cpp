@@ -11,63 +11,23 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::RaisedError;
 
 namespace {
 
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
+std::vector<RaisedError> &raised = ErrorRecorder::raised();
 
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
-
-// Allocation hooks that fail the Nth request, counting allocations and reallocations.
-int allocations_before_failure;
-bool allocation_failed;
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (--allocations_before_failure == 0) {
-        allocation_failed = true;
-        return nullptr;
-    }
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (--allocations_before_failure == 0) {
-        allocation_failed = true;
-        return nullptr;
-    }
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void ignore_memory_error(uint32_t, const char *) {}
 
 // Every test starts and must end without a registry, and records what it raises.
 class FileCookies : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(gf_cookies, nullptr);
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    void TearDown() override
-    {
-        unset_pcatch();
-        EXPECT_EQ(gf_cookies, nullptr) << "a registered stream was left open";
-    }
+    void SetUp() override { ASSERT_EQ(gf_cookies, nullptr); }
+    void TearDown() override { EXPECT_EQ(gf_cookies, nullptr) << "a registered stream was left open"; }
+    ErrorRecorder errors;
 };
 
 // A shareable object whose own record is one int32.
@@ -328,26 +288,25 @@ TEST_F(FileCookies, FailedAllocationsLoseNoRegistrationAndLeakNothing)
     std::vector<Shared> objects(12);
     for (int fail_at = 1;; fail_at++) {
         SCOPED_TRACE(fail_at);
-        allocations_before_failure = fail_at;
-        allocation_failed = false;
-        set_pmemcatch(ignore_memory_error);
-        set_extern_malloc(failing_malloc, failing_realloc, plain_free);
-        for (char &key : keys) {
-            FILE *file = reinterpret_cast<FILE *>(&key);
-            for (const Shared &object : objects) {
-                const int32_t cookie = get_new_write_cookie_file_cookies(file, &object);
-                int32_t found = -1;
-                if (cookie >= 0) {   // a cookie handed out is a registration that holds
-                    EXPECT_EQ(already_cooked_write_file_cookies(file, &object, &found), 1);
-                    EXPECT_EQ(found, cookie);
-                } else {
-                    EXPECT_EQ(cookie, -1);
-                    EXPECT_EQ(already_cooked_write_file_cookies(file, &object, &found), 0);
+        bool allocation_failed;
+        {
+            FailNthAllocation failing(fail_at);
+            for (char &key : keys) {
+                FILE *file = reinterpret_cast<FILE *>(&key);
+                for (const Shared &object : objects) {
+                    const int32_t cookie = get_new_write_cookie_file_cookies(file, &object);
+                    int32_t found = -1;
+                    if (cookie >= 0) {   // a cookie handed out is a registration that holds
+                        EXPECT_EQ(already_cooked_write_file_cookies(file, &object, &found), 1);
+                        EXPECT_EQ(found, cookie);
+                    } else {
+                        EXPECT_EQ(cookie, -1);
+                        EXPECT_EQ(already_cooked_write_file_cookies(file, &object, &found), 0);
+                    }
                 }
             }
+            allocation_failed = failing.failed();
         }
-        reset_extern_malloc();
-        unset_pmemcatch();
         for (char &key : keys)
             release_file_file_cookies(reinterpret_cast<FILE *>(&key));
         ASSERT_EQ(gf_cookies, nullptr);

@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qvstd/tests/os_test_support.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::ScratchDir;
+using qv_test::exists;
+using qv_test::is_directory;
+using qv_test::permission_bits;
 
 namespace {
 

@@ -16,59 +16,23 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::RaisedError;
+using qv_test::FailNthAllocation;
+using qv_test::bytes_of_stream;
+using qv_test::fail_allocations_after;
+using qv_test::le32;
+using qv_test::stop_failing_allocations;
+using qv_test::stream_of;
 
 namespace {
 
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
-
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
-
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
+std::vector<RaisedError> &raised = ErrorRecorder::raised();
 
 using Values = std::vector<int32_t>;
 using Model = std::vector<Values>;   // per list, the values in reading order
-
-std::string le32(int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string all_bytes(FILE *file)
-{
-    fflush(file);
-    std::string bytes;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF)
-        bytes.push_back(static_cast<char>(c));
-    return bytes;
-}
-
-FILE *stream_with(const std::string &bytes)
-{
-    FILE *file = tmpfile();
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
 
 Values dump_long(const long_list_set *set, uint32_t list)
 {
@@ -214,7 +178,7 @@ TEST(ListSet, LongListSetBytesAreExact)
                                le32(0) + le32(0) + le32(7);     // slot 0 unused, then the cell
     FILE *file = tmpfile();
     ASSERT_EQ(write_long_list_set(file, set), 1);
-    EXPECT_EQ(all_bytes(file), golden);
+    EXPECT_EQ(bytes_of_stream(file), golden);
     EXPECT_EQ(file_size_long_list_set(set), golden.size());
     std::vector<unsigned char> memory(golden.size() + 4, 0xAA);
     unsigned char *cursor = memory.data();
@@ -265,12 +229,12 @@ TEST(ListSet, TruncatedLongListSetsFailCleanlyAtEveryLength)
         push_cell_long_list_set(set, value % 2, value);
     FILE *file = tmpfile();
     write_long_list_set(file, set);
-    const std::string record = all_bytes(file);
+    const std::string record = bytes_of_stream(file);
     fclose(file);
     for (size_t cut = 0; cut < record.size(); ++cut) {
         SCOPED_TRACE(cut);
         raised.clear();
-        FILE *in = stream_with(record.substr(0, cut));
+        FILE *in = stream_of(record.substr(0, cut));
         EXPECT_EQ(read_long_list_set(in), nullptr);
         fclose(in);
         std::vector<unsigned char> memory(record.begin(), record.begin() + static_cast<long>(cut));
@@ -307,14 +271,14 @@ TEST(ListSet, CorruptLongListSetsAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         raised.clear();
-        FILE *in = stream_with(c.bytes);
+        FILE *in = stream_of(c.bytes);
         EXPECT_EQ(read_long_list_set(in), nullptr);
         fclose(in);
         ASSERT_EQ(raised.size(), 1u);
         EXPECT_EQ(raised[0].code, QV_ERR_ERROR);
         EXPECT_EQ(raised[0].text, c.message);
     }
-    FILE *in = stream_with(record(0, 0, 1, 0));
+    FILE *in = stream_of(record(0, 0, 1, 0));
     long_list_set *sound = read_long_list_set(in);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(dump_long(sound, 0), (Values{9}));
@@ -418,33 +382,6 @@ TEST(ListSet, ForwardStringCellsAreWalkedInPushingOrder)
 
 // ------------------------------------------------------------------- allocation failure
 
-int allocations_left = -1;   // -1: never fail
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (allocations_left == 0)
-        return nullptr;
-    if (allocations_left > 0)
-        --allocations_left;
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void ignore_memory(uint32_t, const char *) {}
-
 TEST(ListSet, FailedAllocationsLeaveSetsUsableAndLeakNothing)
 {
     ErrorRecorder errors;
@@ -453,15 +390,14 @@ TEST(ListSet, FailedAllocationsLeaveSetsUsableAndLeakNothing)
     push_random(source, model, 200, 30, 9);
     FILE *file = tmpfile();
     write_long_list_set(file, source);
-    set_extern_malloc(failing_malloc, failing_realloc, plain_free);
-    set_pmemcatch(ignore_memory);
+    FailNthAllocation failing(0);
     for (int fail_at = 0;; ++fail_at) {
         SCOPED_TRACE(fail_at);
-        allocations_left = fail_at;
+        fail_allocations_after(fail_at);
         rewind(file);
         long_list_set *back = read_long_list_set(file);
         str_list_set *strings = init_str_list_set(0);
-        allocations_left = -1;
+        stop_failing_allocations();
         bool done = back != nullptr && strings != nullptr;
         if (done)
             expect_model(back, model);
@@ -474,15 +410,13 @@ TEST(ListSet, FailedAllocationsLeaveSetsUsableAndLeakNothing)
     // A push that cannot grow the cells says so and leaves the lists as they were.
     long_list_set *full = init_long_list_set(4, 1);
     push_cell_long_list_set(full, 0, 1);
-    allocations_left = 0;
+    fail_allocations_after(0);
     EXPECT_EQ(push_cell_long_list_set(full, 0, 2), 0);
     EXPECT_EQ(push_cell_long_list_set(full, 500, 2), 0);
-    allocations_left = -1;
+    stop_failing_allocations();
     EXPECT_EQ(dump_long(full, 0), (Values{1}));
     EXPECT_EQ(full->nb_lists, 1u);
     rm_long_list_set(full);
-    reset_extern_malloc();
-    unset_pmemcatch();
     fclose(file);
     rm_long_list_set(source);
 }

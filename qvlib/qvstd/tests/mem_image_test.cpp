@@ -14,42 +14,18 @@
 #include "qvmemd/mem.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::ScratchDir;
 
 namespace {
 
-std::vector<std::string> raised;
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
-void record_error(uint32_t, const char *text)
-{
-    raised.push_back(text);
-}
-
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-std::string temp_path(const char *name)
-{
-    return ::testing::TempDir() + "qv_mem_image_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::vector<unsigned char> file_bytes(const std::string &path)
-{
-    std::vector<unsigned char> bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    int c;
-    while ((c = fgetc(file)) != EOF)
-        bytes.push_back(static_cast<unsigned char>(c));
-    fclose(file);
-    return bytes;
-}
+constexpr auto file_bytes = qv_test::bytes_of_file<std::vector<unsigned char>>;
+constexpr auto stream_bytes = qv_test::bytes_of_stream<std::vector<unsigned char>>;
 
 uint64_t word_at(const std::vector<unsigned char> &bytes, size_t offset)
 {
@@ -57,19 +33,6 @@ uint64_t word_at(const std::vector<unsigned char> &bytes, size_t offset)
     for (int i = 7; i >= 0; i--)
         value = (value << 8) | bytes.at(offset + i);
     return value;
-}
-
-// Bytes the stream holds, read back from its start.
-std::vector<unsigned char> stream_bytes(FILE *file)
-{
-    fflush(file);
-    long end = ftell(file);
-    std::vector<unsigned char> bytes(static_cast<size_t>(end));
-    rewind(file);
-    size_t got = fread(bytes.data(), 1, bytes.size(), file);
-    bytes.resize(got);
-    fseek(file, 0, SEEK_END);
-    return bytes;
 }
 
 // The sample top-level type.
@@ -236,7 +199,8 @@ TEST(MemImage, OffsetPointerMovesBothWays)
 TEST(MemImage, StreamSegmentMapsFromThePageBelow)
 {
     uint64_t page = memory_page_size();
-    std::string path = temp_path("segment");
+    ScratchDir dir;
+    std::string path = dir.at("segment");
     FILE *file = fopen(path.c_str(), "w+b");
     ASSERT_NE(file, nullptr);
     std::vector<unsigned char> pattern(page + 100);
@@ -260,13 +224,13 @@ TEST(MemImage, StreamSegmentMapsFromThePageBelow)
     ASSERT_EQ(bytes.size(), pattern.size());
     for (size_t i = 0; i < bytes.size(); i++)
         ASSERT_EQ(bytes[i], i >= page + 40 && i < page + 56 ? 0xAB : pattern[i]) << "byte " << i;
-    remove(path.c_str());
 }
 
 TEST(MemImage, StreamSegmentFailures)
 {
     ErrorRecorder errors;
-    std::string path = temp_path("segment_fail");
+    ScratchDir dir;
+    std::string path = dir.at("segment_fail");
     void *base = nullptr;
     uint64_t length = 0;
 
@@ -280,22 +244,22 @@ TEST(MemImage, StreamSegmentFailures)
     fwrite("0123456789abcdef", 1, 16, file);
     EXPECT_EQ(mmap_stream_segment(file, 0, 16, &base, &length), nullptr);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+    EXPECT_EQ(raised[0].text, "read/write mmap() failed, probably due to write-only file pointer");
 
     // The writer of a type cannot patch its record through a write-only stream either.
     raised.clear();
     sample_image sample = make_sample(kValues, 5);
     EXPECT_EQ(kSampleType.serialize_to_file(file, &sample), 0u);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+    EXPECT_EQ(raised[0].text, "read/write mmap() failed, probably due to write-only file pointer");
     fclose(file);
-    remove(path.c_str());
 }
 
 TEST(MemImage, WholeFileMapsReadOnly)
 {
     ErrorRecorder errors;
-    std::string path = temp_path("whole");
+    ScratchDir dir;
+    std::string path = dir.at("whole");
     FILE *file = fopen(path.c_str(), "wb");
     fwrite("mapped bytes", 1, 12, file);
     fclose(file);
@@ -310,14 +274,14 @@ TEST(MemImage, WholeFileMapsReadOnly)
     size = 99;
     EXPECT_EQ(get_mmap_file(path.c_str(), &size), nullptr);
     EXPECT_EQ(size, 99u);
-    remove(path.c_str());
     EXPECT_EQ(get_mmap_file(path.c_str(), &size), nullptr);
     EXPECT_TRUE(raised.empty());
 }
 
 TEST(MemImage, MemoryImageFileRelocatesIntoItsOwnRegion)
 {
-    std::string path = temp_path("memory");
+    ScratchDir dir;
+    std::string path = dir.at("memory");
     sample_image sample = make_sample(kValues, 5);
     uint64_t size = 0;
     ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), &size, &kSampleType), 1);
@@ -337,12 +301,12 @@ TEST(MemImage, MemoryImageFileRelocatesIntoItsOwnRegion)
     EXPECT_EQ(last_direction, mapped >= built ? 1 : -1);
     EXPECT_EQ(last_offset, mapped >= built ? mapped - built : built - mapped);
     free_mmap_image(loaded);                        // the record went with the region
-    remove(path.c_str());
 }
 
 TEST(MemImage, DirectFileImageHoldsFileOffsets)
 {
-    std::string path = temp_path("direct");
+    ScratchDir dir;
+    std::string path = dir.at("direct");
     sample_image sample = make_sample(kValues, 5);
     ASSERT_EQ(create_mmapfile_direct_image(&sample, path.c_str(), &kSampleType), 1);
     std::vector<unsigned char> bytes = file_bytes(path);
@@ -367,13 +331,13 @@ TEST(MemImage, DirectFileImageHoldsFileOffsets)
     expect_relocated(loaded, 5);
     free_mmap_image(loaded);
     qv_free(loaded);                                // a heap record is the caller's to free
-    remove(path.c_str());
 }
 
 TEST(MemImage, ImageAboveTheMappingRelocatesDownwards)
 {
     // An image built at an address above wherever the file is mapped.
-    std::string path = temp_path("downwards");
+    ScratchDir dir;
+    std::string path = dir.at("downwards");
     sample_image sample = make_sample(kValues, 5);
     std::vector<unsigned char> buffer(80, 0);
     serialize_sample(buffer.data(), &sample);
@@ -390,12 +354,12 @@ TEST(MemImage, ImageAboveTheMappingRelocatesDownwards)
     EXPECT_EQ(last_direction, -1);
     EXPECT_EQ(last_offset, high - reinterpret_cast<uintptr_t>(loaded->top.map_address));
     free_mmap_image(loaded);
-    remove(path.c_str());
 }
 
 TEST(MemImage, RecordWithoutArrayRelocatesToAnEqualRecord)
 {
-    std::string path = temp_path("empty_record");
+    ScratchDir dir;
+    std::string path = dir.at("empty_record");
     sample_image sample = make_sample(nullptr, 0);
     uint64_t size = 0;
     ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), &size, &kSampleType), 1);
@@ -406,7 +370,6 @@ TEST(MemImage, RecordWithoutArrayRelocatesToAnEqualRecord)
     EXPECT_EQ(loaded->value_count, 0u);
     EXPECT_EQ(loaded->top.map_length, 56u);
     free_mmap_image(loaded);
-    remove(path.c_str());
 }
 
 TEST(MemImage, FileErrorsAreReported)
@@ -418,12 +381,13 @@ TEST(MemImage, FileErrorsAreReported)
     EXPECT_EQ(create_mmapfile_direct_image(&sample, nowhere, &kSampleType), 0);
     EXPECT_EQ(get_mmap_image(nowhere, &kSampleType), nullptr);
     ASSERT_EQ(raised.size(), 3u);
-    EXPECT_EQ(raised[0], std::string(nowhere) + ": cannot open file for writing\n");
-    EXPECT_EQ(raised[1], std::string(nowhere) + ": cannot open file for writing\n");
-    EXPECT_EQ(raised[2], std::string(nowhere) + ": cannot open file\n");
+    EXPECT_EQ(raised[0].text, std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[1].text, std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[2].text, std::string(nowhere) + ": cannot open file\n");
 
     // A file that cannot hold the top record is refused before any word of it is read.
-    std::string path = temp_path("short");
+    ScratchDir dir;
+    std::string path = dir.at("short");
     for (size_t length : {size_t{0}, size_t{16}, size_t{55}}) {
         SCOPED_TRACE(length);
         raised.clear();
@@ -433,15 +397,14 @@ TEST(MemImage, FileErrorsAreReported)
         fclose(file);
         EXPECT_EQ(get_mmap_image(path.c_str(), &kSampleType), nullptr);
         ASSERT_EQ(raised.size(), 1u);
-        EXPECT_EQ(raised[0], "mmap() load error\n");
+        EXPECT_EQ(raised[0].text, "mmap() load error\n");
     }
-    remove(path.c_str());
 
     // Bytes lost on the way to the disk fail the save.
     raised.clear();
     EXPECT_EQ(create_mmapfile_image(&sample, "/dev/full", nullptr, &kSampleType), 0);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "/dev/full: write error\n");
+    EXPECT_EQ(raised[0].text, "/dev/full: write error\n");
 }
 
 TEST(MemImage, FreeingAnUnmappedObjectStillFreesItsRegion)
@@ -453,36 +416,24 @@ TEST(MemImage, FreeingAnUnmappedObjectStillFreesItsRegion)
     fake->top.region = init_plmr(128);
     free_mmap_image(fake);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "Not a valid mmap()'ed object\n");
+    EXPECT_EQ(raised[0].text, "Not a valid mmap()'ed object\n");
     qv_free(fake);                                  // the leak checker confirms the region went
 }
 
-namespace {
-uint64_t alloc_calls = 0;
-uint64_t fail_at = 0;
-void *failing_alloc(uint64_t size, const char *, int)
-{
-    return ++alloc_calls == fail_at ? nullptr : malloc(size == 0 ? 1 : size);
-}
-void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size); }
-void plain_free(void *block, const char *, int) { free(block); }
-void returning_mem_handler(uint32_t, const char *) {}
-}  // namespace
-
 TEST(MemImage, LoadingUnderAllocationFailuresLeaksNothing)
 {
-    std::string path = temp_path("faults");
+    ScratchDir dir;
+    std::string path = dir.at("faults");
     sample_image sample = make_sample(kValues, 5);
     ASSERT_EQ(create_mmapfile_image(&sample, path.c_str(), nullptr, &kSampleType), 1);
     ErrorRecorder errors;
-    set_pmemcatch(returning_mem_handler);
     for (uint64_t nth = 1;; nth++) {
         SCOPED_TRACE(nth);
-        alloc_calls = 0;
-        fail_at = nth;
-        set_extern_malloc(failing_alloc, plain_realloc, plain_free);
-        sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
-        reset_extern_malloc();
+        sample_image *loaded;
+        {
+            FailNthAllocation failing(nth);
+            loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+        }
         if (loaded != nullptr) {
             expect_relocated(loaded, 5);
             free_mmap_image(loaded);
@@ -490,6 +441,4 @@ TEST(MemImage, LoadingUnderAllocationFailuresLeaksNothing)
         }
         ASSERT_LT(nth, 50u);
     }
-    unset_pmemcatch();
-    remove(path.c_str());
 }

@@ -12,6 +12,10 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
 
 namespace {
 
@@ -76,16 +80,7 @@ class ObjectPool : public ::testing::Test {};
 using Kinds = ::testing::Types<DlKind, DpKind, DfKind, PlmrKind>;
 TYPED_TEST_SUITE(ObjectPool, Kinds);
 
-std::vector<std::string> raised;
-void record_error(uint32_t, const char *text) { raised.push_back(text); }
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
 }  // namespace
 
@@ -160,33 +155,21 @@ TYPED_TEST(ObjectPool, RemovalLooksAtTheCountFirst)
     TypeParam::rm(shared, 3);                       // count 1: freed, owner not consulted
 }
 
-namespace {
-uint64_t alloc_calls = 0;
-uint64_t fail_at = 0;
-void *failing_alloc(uint64_t size, const char *, int)
-{
-    return ++alloc_calls == fail_at ? nullptr : malloc(size == 0 ? 1 : size);
-}
-void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size); }
-void plain_free(void *block, const char *, int) { free(block); }
-void returning_mem_handler(uint32_t, const char *) {}
-}  // namespace
-
 // Each run fails one allocation; the pool either works or gives null, and nothing leaks.
 TYPED_TEST(ObjectPool, AllocationFailuresLeaveThePoolUsable)
 {
     ErrorRecorder errors;
-    set_pmemcatch(returning_mem_handler);
     for (uint64_t nth = 1;; nth++) {
         SCOPED_TRACE(nth);
-        alloc_calls = 0;
-        fail_at = nth;
-        set_extern_malloc(failing_alloc, plain_realloc, plain_free);
-        object_engine *pool = TypeParam::init();
-        bool complete = pool != nullptr;
-        for (int i = 0; complete && i < 25; i++)
-            complete = TypeParam::get(pool) != nullptr;
-        reset_extern_malloc();
+        object_engine *pool;
+        bool complete;
+        {
+            FailNthAllocation failing(nth);
+            pool = TypeParam::init();
+            complete = pool != nullptr;
+            for (int i = 0; complete && i < 25; i++)
+                complete = TypeParam::get(pool) != nullptr;
+        }
         if (pool != nullptr) {
             for (int i = 0; !complete && i < 25; i++)
                 ASSERT_NE(TypeParam::get(pool), nullptr);   // works again once memory is back
@@ -196,7 +179,6 @@ TYPED_TEST(ObjectPool, AllocationFailuresLeaveThePoolUsable)
             break;
         ASSERT_LT(nth, 200u);
     }
-    unset_pmemcatch();
 }
 
 namespace {
@@ -261,7 +243,7 @@ TEST(FEngine, NullEngineIsNotRegistered)
     f_engine *registry = init_f_engine();
     EXPECT_EQ(set_lengine_f_engine(registry, 3, nullptr, free_named), 0);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "Condition failed: engine != nullptr");
+    EXPECT_EQ(raised[0].text, "Condition failed: engine != nullptr");
     EXPECT_EQ(set_lengine_f_engine(registry, 3, &engine, free_named), 1);
     rm_f_engine(registry, 0);
     EXPECT_EQ(freed, std::vector<std::string>{"e"});   // freed once

@@ -11,58 +11,15 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
 
 namespace {
 
-std::vector<std::string> raised;
-
-void record_error(uint32_t, const char *text)
-{
-    raised.push_back(text);
-}
-
-// Records raised texts instead of exiting; back to the default at scope end.
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-// Allocation hook that fails the nth request (counting from 1) and records request sizes.
-uint64_t alloc_calls = 0;
-uint64_t fail_at = 0;
-std::vector<uint64_t> requested;
-
-void *counting_alloc(uint64_t size, const char *, int)
-{
-    alloc_calls++;
-    requested.push_back(size);
-    if (alloc_calls == fail_at)
-        return nullptr;
-    return malloc(size == 0 ? 1 : size);
-}
-void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size); }
-void plain_free(void *block, const char *, int) { free(block); }
-void returning_mem_handler(uint32_t, const char *) {}
-
-struct FailingAllocator {
-    explicit FailingAllocator(uint64_t nth)
-    {
-        alloc_calls = 0;
-        fail_at = nth;
-        requested.clear();
-        set_extern_malloc(counting_alloc, plain_realloc, plain_free);
-        set_pmemcatch(returning_mem_handler);
-    }
-    ~FailingAllocator()
-    {
-        reset_extern_malloc();
-        unset_pmemcatch();
-    }
-};
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
+std::vector<uint64_t> &requested = qv_test::requested_sizes();   // sizes asked while failing
 
 char *as_bytes(void *p) { return static_cast<char *>(p); }
 
@@ -179,7 +136,7 @@ TEST(Plmr, TrackedModeAllocatesExactSizesAndCountsOnlyTheRecord)
     EXPECT_EQ(region->first, nullptr);
     EXPECT_EQ(mem_plmr(region), sizeof(plmr));
     {
-        FailingAllocator hook(0);
+        FailNthAllocation hook(0);
         void *three = plmr_alloc(region, 3);
         ASSERT_NE(three, nullptr);
         ASSERT_EQ(requested.size(), 1u);
@@ -248,7 +205,7 @@ TEST(Plmr, RequestsBeyondThirtyTwoBitsFailCleanly)
     EXPECT_EQ(plmr_alloc(region, uint64_t{1} << 33), nullptr);
     EXPECT_EQ(plmr_alloc(region, UINT64_MAX), nullptr);
     ASSERT_EQ(raised.size(), 2u);
-    EXPECT_EQ(raised[0], "Unable to allocate plmr memory.");
+    EXPECT_EQ(raised[0].text, "Unable to allocate plmr memory.");
     EXPECT_EQ(plmr_alloc(region, 8), region->first->memory);   // the region is unchanged
     free_plmr(region);
 }
@@ -262,7 +219,7 @@ static void run_with_failures(uint32_t block_size, int allocations)
         ErrorRecorder errors;
         bool failed = false;
         {
-            FailingAllocator hook(nth);
+            FailNthAllocation hook(nth);
             plmr *region = init_plmr(block_size);
             if (region != nullptr) {
                 plmr *child = plmr_init_plmr(32, region);
@@ -272,7 +229,7 @@ static void run_with_failures(uint32_t block_size, int allocations)
                     if (memory == nullptr) {
                         failed = true;
                         ASSERT_FALSE(raised.empty());
-                        EXPECT_EQ(raised.back(), "Unable to allocate plmr memory.");
+                        EXPECT_EQ(raised.back().text, "Unable to allocate plmr memory.");
                     } else {
                         memset(memory, 0, size);
                     }
@@ -306,7 +263,7 @@ TEST(Fbmr, WrongSizeIsRefused)
     EXPECT_EQ(region->chunk_size, 160000u);
     EXPECT_EQ(fbmr_alloc(region, 8), nullptr);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "Incorrect block size: 8 compared to predefined 16");
+    EXPECT_EQ(raised[0].text, "Incorrect block size: 8 compared to predefined 16");
     EXPECT_EQ(region->used_in_chunk, 0u);
     rm_fbmr(region, 0);
 }
@@ -358,7 +315,7 @@ TEST(Fbmr, CreationFailuresLeakNothing)
     ErrorRecorder errors;
     for (uint64_t nth = 1; nth <= 4; nth++) {
         SCOPED_TRACE(nth);
-        FailingAllocator hook(nth);
+        FailNthAllocation hook(nth);
         EXPECT_EQ(init_fbmr(1, 16), nullptr);
     }
     EXPECT_EQ(init_fbmr(1, 0), nullptr);
@@ -459,7 +416,7 @@ TEST(Fsmr, CreationFailuresLeakNothing)
     ErrorRecorder errors;
     for (uint64_t nth = 1;; nth++) {
         SCOPED_TRACE(nth);
-        FailingAllocator hook(nth);
+        FailNthAllocation hook(nth);
         fsmr *region = init_fsmr(100, kClasses);
         if (region != nullptr) {
             rm_fsmr(region, 0);

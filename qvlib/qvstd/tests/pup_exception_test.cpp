@@ -14,30 +14,17 @@
 #include <vector>
 
 #include "qvmemd/mem.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
-struct Raised {
-    uint32_t code;
-    std::string text;
-};
-std::vector<Raised> raised;
-
-void record(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
+std::vector<qv_test::RaisedError> &raised = qv_test::ErrorRecorder::raised();
 
 void other_handler(uint32_t, const char *) {}
 
 class PupException : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        raised.clear();
-        set_pcatch(record);
-    }
-    void TearDown() override { unset_pcatch(); }
+    qv_test::ErrorRecorder errors;
 };
 
 TEST_F(PupException, RaisingReachesTheHandlerAndReturnsOne)
@@ -61,27 +48,13 @@ TEST_F(PupException, RaisingReachesTheHandlerAndReturnsOne)
     EXPECT_EQ(raised[4].text, "");
 }
 
-void *no_memory(uint64_t, const char *, int)
-{
-    return nullptr;
-}
-void *no_memory_again(void *, uint64_t, const char *, int)
-{
-    return nullptr;
-}
-void release(void *block, const char *, int)
-{
-    free(block);
-}
-void ignore_memory_report(uint32_t, const char *) {}
-
 TEST_F(PupException, TheTextSurvivesWhenNoStringCanBeMadeForIt)
 {
-    set_pmemcatch(ignore_memory_report);
-    set_extern_malloc(no_memory, no_memory_again, release);
-    int result = QV_RAISE(QV_ERR_MEMORY, "I can't allocate %s.", "more memory");
-    reset_extern_malloc();
-    unset_pmemcatch();
+    int result;
+    {
+        qv_test::FailNthAllocation no_memory(1, qv_test::FailMode::nth_and_later);
+        result = QV_RAISE(QV_ERR_MEMORY, "I can't allocate %s.", "more memory");
+    }
     EXPECT_EQ(result, 1);
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].code, QV_ERR_MEMORY);

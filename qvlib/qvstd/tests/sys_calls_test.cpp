@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvstd/tests/os_test_support.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::ScratchDir;
+using qv_test::exists;
 
 namespace {
 

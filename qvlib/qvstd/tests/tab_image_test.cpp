@@ -16,47 +16,18 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::Relocation;
+using qv_test::ScratchDir;
+using qv_test::relocation_between;
 
 namespace {
 
-std::vector<std::string> raised;
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
-void record_error(uint32_t, const char *text)
-{
-    raised.push_back(text);
-}
-
-struct ErrorRecorder {
-    ErrorRecorder()
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    ~ErrorRecorder() { unset_pcatch(); }
-};
-
-// A fresh file name in the test's temporary directory, removed at scope end.
-struct TempPath {
-    std::string path;
-    TempPath()
-    {
-        std::string pattern = testing::TempDir() + "tab_image_XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        close(fd);
-        path = pattern;
-    }
-    ~TempPath() { unlink(path.c_str()); }
-};
-
-std::vector<unsigned char> file_bytes(const std::string &path)
-{
-    std::vector<unsigned char> out;
-    FILE *f = fopen(path.c_str(), "rb");
-    for (int c; (c = fgetc(f)) != EOF;)
-        out.push_back(static_cast<unsigned char>(c));
-    fclose(f);
-    return out;
-}
+constexpr auto file_bytes = qv_test::bytes_of_file<std::vector<unsigned char>>;
 
 // A read-only shared mapping of a whole file, unmapped at scope end.
 struct Mapping {
@@ -70,17 +41,6 @@ struct Mapping {
     }
     char *at(uint64_t offset) const { return static_cast<char *>(address) + offset; }
 };
-
-// The relocation a loader computes from where an image was built and where it now lies.
-struct Relocation {
-    uint64_t offset;
-    int direction;
-};
-Relocation relocation(const void *built_at, const void *now_at)
-{
-    const auto b = reinterpret_cast<uintptr_t>(built_at), m = reinterpret_cast<uintptr_t>(now_at);
-    return m >= b ? Relocation{m - b, 1} : Relocation{b - m, -1};
-}
 
 // ---------------------------------------------------------------- one adapter per type
 
@@ -219,12 +179,13 @@ TEST(DlTabImage, FileImageHasTheDocumentedLayout)
     set_at_dl_tab(t, 2, -1);
     EXPECT_EQ(mem_dl_tab(t), 48u);
 
-    TempPath file;
-    FILE *f = fopen(file.path.c_str(), "w+b");
+    ScratchDir dir;
+    const std::string path = dir.at("image");
+    FILE *f = fopen(path.c_str(), "w+b");
     EXPECT_EQ(serialize_to_file_dl_tab(f, t), 48u);
     fclose(f);
 
-    const std::vector<unsigned char> bytes = file_bytes(file.path);
+    const std::vector<unsigned char> bytes = file_bytes(path);
     ASSERT_EQ(bytes.size(), 48u);
     const std::vector<unsigned char> head(bytes.begin(), bytes.begin() + 24);
     EXPECT_EQ(head, (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0,       // growable, padding
@@ -280,12 +241,13 @@ TEST(DlTabImage, WriteOnlyStreamCannotTakeAnImage)
 {
     ErrorRecorder errors;
     dl_tab *t = DlImage::make();
-    TempPath file;
-    FILE *f = fopen(file.path.c_str(), "wb");
+    ScratchDir dir;
+    const std::string path = dir.at("image");
+    FILE *f = fopen(path.c_str(), "wb");
     EXPECT_EQ(serialize_to_file_dl_tab(f, t), 0u);
     fclose(f);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0], "read/write mmap() failed, probably due to write-only file pointer");
+    EXPECT_EQ(raised[0].text, "read/write mmap() failed, probably due to write-only file pointer");
     free_dl_tab(t);
 }
 
@@ -298,14 +260,15 @@ TYPED_TEST(TableImage, FileImageReadsBackFromAReadOnlyMapping)
     const uint64_t size = Image::mem(t);
 
     // The image starts 8 bytes into the file: its pointers hold absolute file offsets.
-    TempPath file;
-    FILE *f = fopen(file.path.c_str(), "w+b");
+    ScratchDir dir;
+    const std::string path = dir.at("image");
+    FILE *f = fopen(path.c_str(), "w+b");
     const uint64_t lead = 0x5151515151515151;
     fwrite(&lead, sizeof lead, 1, f);
     EXPECT_EQ(Image::to_file(f, t), size);
     fclose(f);
 
-    Mapping map(file.path);
+    Mapping map(path);
     ASSERT_NE(map.address, nullptr);
     ASSERT_EQ(map.length, 8 + size);
     // File offsets count from the file's start: the mapping's address is the offset.
@@ -321,14 +284,15 @@ TYPED_TEST(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
     void *buffer = qv_alloc0(size);
     EXPECT_EQ(Image::serialize(buffer, t), size);
 
-    TempPath file;
-    FILE *f = fopen(file.path.c_str(), "wb");
+    ScratchDir dir;
+    const std::string path = dir.at("image");
+    FILE *f = fopen(path.c_str(), "wb");
     fwrite(buffer, 1, size, f);
     fclose(f);
-    Mapping map(file.path);
+    Mapping map(path);
     ASSERT_NE(map.address, nullptr);
     ASSERT_NE(map.address, buffer);
-    check_relocated<Image>(map.address, relocation(buffer, map.address));
+    check_relocated<Image>(map.address, relocation_between(buffer, map.address));
     qv_free(buffer);
     Image::destroy(t);
 }
@@ -348,15 +312,15 @@ TYPED_TEST(TableImage, MemoryImageMovesDownAndUp)
     std::memcpy(high, built, size);
     {
         SCOPED_TRACE("moved down");
-        check_relocated<Image>(low, relocation(built, low));
+        check_relocated<Image>(low, relocation_between(built, low));
     }
     {
         SCOPED_TRACE("moved up");
-        check_relocated<Image>(high, relocation(built, high));
+        check_relocated<Image>(high, relocation_between(built, high));
     }
     {
         SCOPED_TRACE("in place");
-        check_relocated<Image>(built, relocation(built, built));
+        check_relocated<Image>(built, relocation_between(built, built));
     }
     Image::destroy(t);
 }

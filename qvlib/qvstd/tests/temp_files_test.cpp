@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvstd/tests/os_test_support.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::EnvGuard;
+using qv_test::ScratchDir;
+using qv_test::is_directory;
+using qv_test::permission_bits;
 
 namespace {
 

@@ -14,30 +14,21 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
+
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::RaisedError;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct RaisedError {
-    uint32_t code;
-    std::string text;
-};
-std::vector<RaisedError> raised;
-
-void record_error(uint32_t code, const char *text)
-{
-    raised.push_back({code, text});
-}
+std::vector<RaisedError> &raised = ErrorRecorder::raised();
 
 class Vio : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        raised.clear();
-        set_pcatch(record_error);
-    }
-    void TearDown() override { unset_pcatch(); }
+    ErrorRecorder errors;
 };
 
 Bytes bytes_of(vio_handle *handle)
@@ -91,34 +82,6 @@ vio_handle *init_failing_sink(uint64_t budget)
     return construct_vio_handle(sink, T_FAILING_SINK, &failing_sink_slots);
 }
 
-// Allocation hooks that fail the Nth request, counting allocations and reallocations.
-int allocations_before_failure;
-bool allocation_failed;
-
-void *failing_malloc(uint64_t size, const char *, int)
-{
-    if (--allocations_before_failure == 0) {
-        allocation_failed = true;
-        return nullptr;
-    }
-    return malloc(size);
-}
-
-void *failing_realloc(void *block, uint64_t size, const char *, int)
-{
-    if (--allocations_before_failure == 0) {
-        allocation_failed = true;
-        return nullptr;
-    }
-    return realloc(block, size);
-}
-
-void plain_free(void *block, const char *, int)
-{
-    free(block);
-}
-
-void ignore_memory_error(uint32_t, const char *) {}
 
 // ---------------------------------------------------------------- memory kind
 
@@ -163,22 +126,23 @@ TEST_F(Vio, FailedGrowthRefusesTheWriteAndKeepsTheData)
     const Bytes block(1000, 0x3C);
     for (int fail_at = 1;; fail_at++) {
         SCOPED_TRACE(fail_at);
-        allocations_before_failure = fail_at;
-        allocation_failed = false;
-        set_pmemcatch(ignore_memory_error);
-        set_extern_malloc(failing_malloc, failing_realloc, plain_free);
+        bool allocation_failed;
         uint64_t accepted = 0;
-        vio_handle *handle = init_empty_mem_vio_handle();
-        if (handle != nullptr) {
-            for (int i = 0; i < 200; i++) {
-                const uint64_t written = write_vio_handle(handle, block.data(), block.size());
-                EXPECT_TRUE(written == 0 || written == block.size());
-                accepted += written;
+        vio_handle *handle;
+        vio_handle *clone;
+        {
+            FailNthAllocation failing(fail_at);
+            handle = init_empty_mem_vio_handle();
+            if (handle != nullptr) {
+                for (int i = 0; i < 200; i++) {
+                    const uint64_t written = write_vio_handle(handle, block.data(), block.size());
+                    EXPECT_TRUE(written == 0 || written == block.size());
+                    accepted += written;
+                }
             }
+            clone = init_clone_mem_vio_handle(block.data(), block.size());
+            allocation_failed = failing.failed();
         }
-        vio_handle *clone = init_clone_mem_vio_handle(block.data(), block.size());
-        reset_extern_malloc();
-        unset_pmemcatch();
         if (handle != nullptr) {
             EXPECT_EQ(bytes_of(handle), Bytes(accepted, 0x3C));
             close_vio_handle(handle);
@@ -344,19 +308,6 @@ void check_sample(vio_handle *handle)
     EXPECT_EQ(getc_vio_handle(handle), -1);
 }
 
-// The file path of a fresh temporary file, removed by the destructor.
-struct TempPath {
-    std::string path;
-    TempPath()
-    {
-        char name[] = "/tmp/viosink_test_XXXXXX";
-        const int descriptor = mkstemp(name);
-        close(descriptor);
-        path = name;
-    }
-    ~TempPath() { unlink(path.c_str()); }
-};
-
 TEST_F(Vio, BothKindsRoundTripTheSameBytes)
 {
     vio_handle *memory = init_empty_mem_vio_handle();
@@ -368,8 +319,9 @@ TEST_F(Vio, BothKindsRoundTripTheSameBytes)
     EXPECT_EQ(eof_vio_handle(memory), 1);
     close_vio_handle(memory);
 
-    TempPath temp;
-    vio_handle *file = init_stdio_vio_handle(temp.path.c_str(), "w+b");
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("round_trip");
+    vio_handle *file = init_stdio_vio_handle(path.c_str(), "w+b");
     ASSERT_NE(file, nullptr);
     write_sample(file);
     EXPECT_EQ(flush_vio_handle(file), 0);
@@ -379,7 +331,7 @@ TEST_F(Vio, BothKindsRoundTripTheSameBytes)
     EXPECT_EQ(eof_vio_handle(file), 1);
     close_vio_handle(file);
 
-    FILE *written = fopen(temp.path.c_str(), "rb");
+    FILE *written = fopen(path.c_str(), "rb");
     Bytes file_bytes(memory_bytes.size() + 1);
     file_bytes.resize(fread(file_bytes.data(), 1, file_bytes.size(), written));
     fclose(written);
@@ -476,6 +428,35 @@ TEST_F(Vio, NullHandleGivesEachOperationsFailureValue)
     ASSERT_EQ(raised.size(), 2u);
     EXPECT_EQ(raised[0].text, "Condition failed: buffer != NULL");
     close_vio_handle(handle);
+}
+
+TEST_F(Vio, GuardsReadWholeValuesAndCheckCountsAgainstTheHandle)
+{
+    const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
+    vio_handle *handle = init_mem_vio_handle(data.data(), data.size());
+    EXPECT_EQ(qv_vio_check_remaining_bytes(handle, 9, "test record"), 1);
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(qv_vio_check_remaining_bytes(handle, 10, "test record"), 0);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].text, "Truncated test record: 10 bytes announced, 9 bytes left");
+    int32_t small = 9;
+    EXPECT_EQ(qv_vio_try_read_int32_t(handle, &small), 1);
+    EXPECT_EQ(small, 0x04030201);
+    EXPECT_EQ(qv_vio_remaining_bytes(handle), 5);   // measuring leaves the position alone
+    EXPECT_EQ(qv_vio_remaining_bytes(handle), 5);
+    int64_t big = 9;
+    EXPECT_EQ(qv_vio_try_read_int64_t(handle, &big), 0);   // 5 bytes for 8
+    EXPECT_EQ(big, 0);
+    close_vio_handle(handle);
+
+    // A kind that cannot tell its remainder: the unsized limit decides.
+    const vio_handle_slots none = {};
+    vio_handle *blind = construct_vio_handle(nullptr, 1, &none);
+    EXPECT_EQ(qv_vio_remaining_bytes(blind), -1);
+    EXPECT_EQ(qv_vio_check_remaining_bytes(blind, QV_UNSIZED_STREAM_LIMIT, "test record"), 1);
+    EXPECT_EQ(qv_vio_check_remaining_bytes(blind, QV_UNSIZED_STREAM_LIMIT + 1, "test record"), 0);
+    EXPECT_EQ(raised.back().text, "Corrupt test record: 1073741825 bytes announced");
+    close_vio_handle(blind);
 }
 
 TEST_F(Vio, KindWithoutSlotsGivesTheEmptySlotValues)

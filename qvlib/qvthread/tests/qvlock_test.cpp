@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvthread/tests/alloc_fault.h"
+#include "qvtest/qv_test_support.h"
 
 TEST(QvLock, TakesAndReleases)
 {
@@ -55,6 +55,6 @@ TEST(QvNlock, BoundedWaitWithoutNotifyTimesOutHoldingTheMutex)
 
 TEST(QvLock, ConstructorsGiveNullWhenMemoryRunsOut)
 {
-    alloc_fault::run_fault_loop([] { return init_qvlock(); }, [](qvlock *l) { rm_qvlock(l); });
-    alloc_fault::run_fault_loop([] { return init_qvnlock(); }, [](qvnlock *n) { free_qvnlock(n); });
+    qv_test::run_fault_loop([] { return init_qvlock(); }, [](qvlock *l) { rm_qvlock(l); });
+    qv_test::run_fault_loop([] { return init_qvnlock(); }, [](qvnlock *n) { free_qvnlock(n); });
 }

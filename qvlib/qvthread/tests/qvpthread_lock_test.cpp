@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvthread/tests/alloc_fault.h"
+#include "qvtest/qv_test_support.h"
 
 TEST(QvPthreadLock, NewLockIsFreeAndHoldsCount)
 {
@@ -57,6 +57,6 @@ TEST(QvPthreadLock, ReleasingAFreeLockReportsAndKeepsItFree)
 
 TEST(QvPthreadLock, ConstructorGivesNullWhenMemoryRunsOut)
 {
-    alloc_fault::run_fault_loop([] { return init_qvpthread_lock(); },
+    qv_test::run_fault_loop([] { return init_qvpthread_lock(); },
                                 [](qvpthread_lock *l) { EXPECT_EQ(free_qvpthread_lock(l), 0); });
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvthread/tests/alloc_fault.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -114,5 +114,5 @@ TEST(QvRwLock, UnboundedHoldsAndConversionsKeepTheCounts)
 
 TEST(QvRwLock, ConstructorGivesNullWhenMemoryRunsOut)
 {
-    alloc_fault::run_fault_loop([] { return init_qvrwlock(); }, [](qvrwlock *rw) { free_qvrwlock(rw); });
+    qv_test::run_fault_loop([] { return init_qvrwlock(); }, [](qvrwlock *rw) { free_qvrwlock(rw); });
 }

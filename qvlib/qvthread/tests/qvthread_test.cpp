@@ -18,7 +18,7 @@
 #include <string>
 
 #include "qvstd/pup_exception.h"
-#include "qvthread/tests/alloc_fault.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(QvThread, SleepsLastAtLeastTheirTime)
 
 TEST(QvThread, CreationGivesNullWhenTheRecordCannotBeAllocated)
 {
-    alloc_fault::run_fault_loop([] { return create_joinable_qvthread(return_arg, nullptr); },
+    qv_test::run_fault_loop([] { return create_joinable_qvthread(return_arg, nullptr); },
                                 [](qvthread *t) {
                                     EXPECT_EQ(join_qvthread(t), 0);
                                     free_qvthread(t);
@@ -57,15 +57,6 @@ TEST(QvThread, CreationGivesNullWhenTheRecordCannotBeAllocated)
 }
 
 namespace {
-
-uint32_t raised_code = QV_NONE;
-std::string raised_text;
-
-void recording_pcatch(uint32_t code, const char *text)
-{
-    raised_code = code;
-    raised_text = text;
-}
 
 #if defined(__x86_64__)
 constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
@@ -103,15 +94,16 @@ int create_in_a_process_without_threads()
 {
     if (!refuse_new_threads())
         return 2;
-    set_pcatch(recording_pcatch);
+    qv_test::ErrorRecorder errors;
+    std::vector<qv_test::RaisedError> &raised = errors.raised();
     if (create_qvthread(return_arg, nullptr) != nullptr)
         return 3;
-    if (raised_code != QV_ERR_ERROR || raised_text != "Unable to create thread (error 11)")
+    if (raised.empty() || raised.back().code != QV_ERR_ERROR || raised.back().text != "Unable to create thread (error 11)")
         return 4;
-    raised_code = QV_NONE;
+    raised.clear();
     if (create_joinable_qvthread(return_arg, nullptr) != nullptr)
         return 5;
-    if (raised_code != QV_ERR_ERROR)
+    if (raised.empty() || raised.back().code != QV_ERR_ERROR)
         return 6;
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "qvthread/tests/alloc_fault.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(ThreadCounter, UnboundedWaitOnAnEmptyCounterReturnsClosed)
 
 TEST(ThreadCounter, ConstructorGivesNullWhenMemoryRunsOut)
 {
-    alloc_fault::run_fault_loop([] { return init_thread_counter(1); }, [](thread_counter *c) { rm_thread_counter(c); });
+    qv_test::run_fault_loop([] { return init_thread_counter(1); }, [](thread_counter *c) { rm_thread_counter(c); });
 }
 
 TEST(ThreadCounter, LogFileIsCreatedOrTruncated)

@@ -12,7 +12,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
-#include "zade/tests/zade_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -50,18 +50,14 @@ std::string stream_bytes(const at_val *map)
 {
     FILE *file = tmpfile();
     EXPECT_EQ(write_at_val(file, map), 1);
-    std::string bytes(static_cast<size_t>(ftell(file)), '\0');
-    rewind(file);
-    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::string bytes = qv_test::bytes_of_stream(file);
     fclose(file);
     return bytes;
 }
 
 at_val *read_bytes(const std::string &bytes)
 {
-    FILE *file = tmpfile();
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
+    FILE *file = qv_test::stream_of(bytes);
     at_val *map = read_at_val(file);
     fclose(file);
     return map;
@@ -69,8 +65,7 @@ at_val *read_bytes(const std::string &bytes)
 
 void write_int32_at(std::string &bytes, size_t at, int32_t value)
 {
-    for (int i = 0; i < 4; i++)
-        bytes[at + i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    bytes.replace(at, 4, qv_test::le32(value));
 }
 
 TEST(AtVal, PositionsFollowFirstSettingAndValuesAreReplaced)
@@ -220,18 +215,16 @@ TEST(AtVal, StreamRoundTripKeepsPositionsValuesAndRemovals)
 TEST(AtVal, SaveAndLoadUseNamedFilesAndStayQuietWhenTheyCannotOpen)
 {
     at_val *map = sample_map();
-    char path[] = "/tmp/at_val_test.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    qv_test::ScratchDir dir;
+    const std::string saved = dir.at("map");
+    const char *path = saved.c_str();
     EXPECT_EQ(save_at_val(map, path), 1);
     at_val *back = load_at_val(path);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(enumerate(back), enumerate(map));
     rm_at_val(back, 0);
-    remove(path);
 
-    zade_test::ErrorRecorder errors;
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(save_at_val(map, "/nonexistent-dir/at_val"), 0);
     EXPECT_EQ(load_at_val("/nonexistent-dir/at_val"), nullptr);
     EXPECT_EQ(errors.count(), 0u);
@@ -244,7 +237,7 @@ TEST(AtVal, EveryTruncationOfAStreamIsReported)
     const std::string bytes = stream_bytes(map);
     for (size_t length = 0; length < bytes.size(); length++) {
         SCOPED_TRACE(length);
-        zade_test::ErrorRecorder errors;
+        qv_test::ErrorRecorder errors;
         at_val *back = read_bytes(bytes.substr(0, length));
         if (back == nullptr) {
             EXPECT_GE(errors.count(), 1u);
@@ -268,8 +261,8 @@ TEST(AtVal, AllocationFailuresWhileReadingLeakNothing)
         at_val *back = nullptr;
         bool failed = false;
         {
-            zade_test::ErrorRecorder errors;
-            zade_test::FailNthAllocation fail(nth);
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(nth);
             back = read_bytes(bytes);
             failed = fail.failed();
         }
@@ -298,7 +291,7 @@ TEST(AtVal, IndexThatContradictsTheNamesIsCorrupt)
         SCOPED_TRACE(c.name);
         std::string bytes = good;
         write_int32_at(bytes, 4, c.count);
-        zade_test::ErrorRecorder errors;
+        qv_test::ErrorRecorder errors;
         EXPECT_EQ(read_bytes(bytes), nullptr);
         ASSERT_EQ(errors.count(), 1u);
         EXPECT_TRUE(errors.any_starts_with("Corrupt attribute/value map")) << errors.last();

@@ -17,11 +17,12 @@
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
-#include "zade/tests/zade_test_support.h"
 
-using zade_test::ErrorRecorder;
-using zade_test::FailNthAllocation;
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
+using qv_test::ReadOnlyMapping;
 
 namespace {
 
@@ -52,26 +53,14 @@ bytes write_to_file(const hash_string *table)
 {
     FILE *file = tmpfile();
     EXPECT_EQ(write_hash_string(file, table), 1);
-    long size = ftell(file);
-    rewind(file);
-    bytes out(static_cast<size_t>(size));
-    EXPECT_EQ(fread(out.data(), 1, out.size(), file), out.size());
+    bytes out = qv_test::bytes_of_stream<bytes>(file);
     fclose(file);
     return out;
 }
 
-FILE *file_holding(const bytes &content)
-{
-    FILE *file = tmpfile();
-    if (!content.empty())
-        fwrite(content.data(), 1, content.size(), file);
-    rewind(file);
-    return file;
-}
-
 hash_string *read_from_file(const bytes &content)
 {
-    FILE *file = file_holding(content);
+    FILE *file = qv_test::stream_of(content);
     hash_string *table = read_hash_string(file);
     fclose(file);
     return table;
@@ -469,7 +458,7 @@ TEST(HashStringStream, WrongTypeMessageIsExact)
     s[1] = 0;
     EXPECT_EQ(read_from_memory(s), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect file type");
-    EXPECT_EQ(zade_test::raised().back().code, QV_ERR_ERROR);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised().back().code, QV_ERR_ERROR);
 }
 
 namespace {
@@ -591,35 +580,6 @@ std::vector<uint64_t> zeroed_block(uint64_t n)
     return std::vector<uint64_t>((n + 7) / 8, 0);
 }
 
-// Offset and direction that move an image built at built to where it now is.
-void relocation_for(const void *built, const void *now, uint64_t *offset, int *direction)
-{
-    auto b = reinterpret_cast<uintptr_t>(built);
-    auto m = reinterpret_cast<uintptr_t>(now);
-    *direction = m >= b ? 1 : -1;
-    *offset = m >= b ? m - b : b - m;
-}
-
-// Writes bytes to a file and maps it read-only; unmaps on destruction.
-struct read_only_mapping {
-    void *address = nullptr;
-    size_t length = 0;
-    explicit read_only_mapping(const void *data, size_t n) : length(n)
-    {
-        FILE *file = tmpfile();
-        fwrite(data, 1, n, file);
-        fflush(file);
-        address = mmap(nullptr, n, PROT_READ, MAP_SHARED, fileno(file), 0);
-        fclose(file);
-    }
-    explicit read_only_mapping(FILE *file, size_t n) : length(n)
-    {
-        fflush(file);
-        address = mmap(nullptr, n, PROT_READ, MAP_SHARED, fileno(file), 0);
-    }
-    ~read_only_mapping() { munmap(address, length); }
-};
-
 }  // namespace
 
 TEST(HashStringImage, LayoutOfAOneKeyTable)
@@ -665,18 +625,17 @@ TEST(HashStringImage, MappedReadOnlyElsewhereFindsEveryKey)
     uint64_t size = mem_hash_string(table);
     std::vector<uint64_t> block = zeroed_block(size);
     ASSERT_EQ(serialize_hash_string(block.data(), table), size);
-    read_only_mapping mapped(block.data(), size);
-    ASSERT_NE(mapped.address, MAP_FAILED);
+    ReadOnlyMapping mapped(block.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
 
-    uint64_t offset;
-    int direction;
-    relocation_for(block.data(), mapped.address, &offset, &direction);
+    const qv_test::Relocation relocation = qv_test::relocation_between(block.data(), mapped.address);
     block.assign(block.size(), 0xDEADBEEF);   // the relocated table must not look back here
 
     plmr *region = init_plmr(4096);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
         hash_string *relocated =
-            offset_pointers_hash_string_with_plmr(static_cast<hash_string *>(mapped.address), offset, direction, where);
+            offset_pointers_hash_string_with_plmr(reinterpret_cast<hash_string *>(mapped.address), relocation.offset,
+                                                  relocation.direction, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, -1);
         EXPECT_EQ(relocated->nb_keys, table->nb_keys);
@@ -708,12 +667,11 @@ TEST(HashStringImage, InMemoryRelocationWorksBothWays)
         std::fill(from->begin(), from->end(), 0);
         serialize_hash_string(from->data(), table);
         memcpy(to->data(), from->data(), size);
-        uint64_t offset;
-        int direction;
-        relocation_for(from->data(), to->data(), &offset, &direction);
-        directions_seen |= direction > 0 ? 1 : 2;
+        const qv_test::Relocation relocation = qv_test::relocation_between(from->data(), to->data());
+        directions_seen |= relocation.direction > 0 ? 1 : 2;
         std::fill(from->begin(), from->end(), 0);
-        hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(to->data()), offset, direction);
+        hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(to->data()),
+                                                             relocation.offset, relocation.direction);
         ASSERT_NE(relocated, nullptr);
         expect_finds_sample_keys(relocated, 50);
         EXPECT_EQ(walk(relocated), walk(table));
@@ -732,9 +690,9 @@ TEST(HashStringImage, FileImageWithFileOffsetsRelocates)
     EXPECT_EQ(written, mem_hash_string(table));
     ASSERT_EQ(static_cast<uint64_t>(ftell(file)), 16 + written);
 
-    read_only_mapping mapped(file, 16 + written);
+    ReadOnlyMapping mapped(file, 16 + written);
     fclose(file);
-    ASSERT_NE(mapped.address, MAP_FAILED);
+    ASSERT_NE(mapped.address, nullptr);
     auto *image = reinterpret_cast<hash_string *>(static_cast<char *>(mapped.address) + 16);
     EXPECT_EQ(reinterpret_cast<uint64_t>(image->buckets), 16u + 136u);   // a file offset
     hash_string *relocated =
@@ -763,11 +721,10 @@ TEST(HashStringImage, MappedTablesRefuseChanges)
     hash_string *table = sample_table(10);
     std::vector<uint64_t> block = zeroed_block(mem_hash_string(table));
     serialize_hash_string(block.data(), table);
-    read_only_mapping mapped(block.data(), block.size() * 8);
-    uint64_t offset;
-    int direction;
-    relocation_for(block.data(), mapped.address, &offset, &direction);
-    hash_string *relocated = offset_pointers_hash_string(static_cast<hash_string *>(mapped.address), offset, direction);
+    ReadOnlyMapping mapped(block.data(), block.size() * 8);
+    const qv_test::Relocation relocation = qv_test::relocation_between(block.data(), mapped.address);
+    hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(mapped.address),
+                                                         relocation.offset, relocation.direction);
 
     ErrorRecorder errors;
     EXPECT_EQ(add_elt_hash_string(relocated, "new", 1), HASH_STRING_ADD_FAILED);

@@ -15,10 +15,10 @@
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
-#include "zade/tests/zade_test_support.h"
+#include "qvtest/qv_test_support.h"
 
-using zade_test::ErrorRecorder;
-using zade_test::FailNthAllocation;
+using qv_test::ErrorRecorder;
+using qv_test::FailNthAllocation;
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(HashString, InfosFromOneHundredMillionUpAreRefused)
         chg_info_hash_string(table, "fine", info);
         ASSERT_EQ(errors.count(), before + 4);
         EXPECT_EQ(errors.last(), "number is too big");
-        EXPECT_EQ(zade_test::raised().back().code, QV_ERR_ERROR);
+        EXPECT_EQ(qv_test::ErrorRecorder::raised().back().code, QV_ERR_ERROR);
     }
     free_hash_string(table);
 }
@@ -519,22 +519,10 @@ TEST(HashString, SizeClassTablesGiveBlocksBackOnRemoval)
     free_hash_string(plain);
 }
 
-namespace {
-std::string write_temp_file(const std::string &content)
-{
-    char path[] = "/tmp/hash_string_test_XXXXXX";
-    int descriptor = mkstemp(path);
-    EXPECT_GE(descriptor, 0);
-    FILE *file = fdopen(descriptor, "wb");
-    fwrite(content.data(), 1, content.size(), file);
-    fclose(file);
-    return path;
-}
-}  // namespace
-
 TEST(HashString, WordListsAddEachNewLineOnce)
 {
-    std::string path = write_temp_file("apple\r\nbanana\n\napple\ncut\rhere\n\nlast");
+    qv_test::ScratchDir dir;
+    std::string path = dir.write("words.txt", "apple\r\nbanana\n\napple\ncut\rhere\n\nlast");
     hash_string *table = build_membership_from_file_hash_string(path.c_str());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->nb_buckets, 21089u);                 // size 14057
@@ -549,7 +537,6 @@ TEST(HashString, WordListsAddEachNewLineOnce)
     EXPECT_EQ(nb_elt_hash_string(table), 5u);
     EXPECT_EQ(get_info_hash_string("apple", table), 8u);   // found, so not added again
     free_hash_string(table);
-    remove(path.c_str());
 }
 
 TEST(HashString, MissingWordListIsReported)

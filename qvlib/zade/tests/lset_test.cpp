@@ -15,7 +15,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
-#include "zade/tests/zade_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -88,18 +88,14 @@ std::string stream_bytes(const lset *set)
 {
     FILE *file = tmpfile();
     EXPECT_EQ(write_hash_lset(file, set), 1);
-    std::string bytes(static_cast<size_t>(ftell(file)), '\0');
-    rewind(file);
-    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::string bytes = qv_test::bytes_of_stream(file);
     fclose(file);
     return bytes;
 }
 
 lset *read_bytes(const std::string &bytes)
 {
-    FILE *file = tmpfile();
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
+    FILE *file = qv_test::stream_of(bytes);
     lset *set = read_hash_lset(file);
     fclose(file);
     return set;
@@ -109,8 +105,7 @@ std::string int32_bytes(std::initializer_list<int32_t> values)
 {
     std::string bytes;
     for (int32_t v : values)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<char>((static_cast<uint32_t>(v) >> shift) & 0xFF));
+        bytes += qv_test::le32(v);
     return bytes;
 }
 
@@ -243,7 +238,7 @@ TEST(Lset, AllocationFailuresLeaveEveryAddedKeyInPlace)
         std::vector<uint32_t> ids;
         bool failed = false;
         {
-            zade_test::FailNthAllocation fail(nth);
+            qv_test::FailNthAllocation fail(nth);
             set = init_lset(2, 2);
             if (set != nullptr) {
                 for (const sequence &k : keys)
@@ -321,7 +316,7 @@ TEST(Lset, StreamRoundTripKeepsIdsAndSizes)
 
 TEST(Lset, WrongTypeCodeIsRefusedButNotTheFirstWord)
 {
-    zade_test::ErrorRecorder errors;
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_bytes(int32_bytes({106, 9003, 10, 10, 0})), nullptr);
     ASSERT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.last(), "The file is of incorrect type.");
@@ -341,7 +336,7 @@ TEST(Lset, EveryTruncationOfAStreamIsReported)
     free_lset(set);
     for (size_t length = 0; length < bytes.size(); length++) {
         SCOPED_TRACE(length);
-        zade_test::ErrorRecorder errors;
+        qv_test::ErrorRecorder errors;
         EXPECT_EQ(read_bytes(bytes.substr(0, length)), nullptr);
         EXPECT_EQ(errors.count(), 1u);
     }
@@ -366,7 +361,7 @@ TEST(Lset, CorruptStreamsAreReported)
     };
     for (const corrupt_case &c : cases) {
         SCOPED_TRACE(c.name);
-        zade_test::ErrorRecorder errors;
+        qv_test::ErrorRecorder errors;
         EXPECT_EQ(read_bytes(c.bytes), nullptr);
         ASSERT_EQ(errors.count(), 1u);
         EXPECT_TRUE(errors.any_starts_with(c.message_start)) << errors.last();
@@ -397,7 +392,7 @@ void expect_read_only_copy(lset *copy, const lset *original, const std::vector<s
     expect_every_key(copy, keys);
     EXPECT_EQ(find(copy, {-999, 12345}), QV_NONE);
     EXPECT_EQ(stream_bytes(copy), stream_bytes(original));
-    zade_test::ErrorRecorder errors;
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(add(copy, {-999, 12345}), QV_NONE);
     clear_lset(copy);
     EXPECT_EQ(errors.count(), 2u);
@@ -460,12 +455,10 @@ TEST(Lset, FileImageIsFoundThroughAReadOnlyMapping)
     fwrite("qvlib-image-8-16", 1, 16, file);
     const uint64_t written = serialize_to_file_hash_lset(file, set);
     ASSERT_EQ(written, mem_hash_lset(set));
-    fflush(file);
-    const size_t length = static_cast<size_t>(16 + written);
-    void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(file), 0);
-    ASSERT_NE(map, MAP_FAILED);
-    const lset *image = reinterpret_cast<const lset *>(static_cast<char *>(map) + 16);
-    const uint64_t address = reinterpret_cast<uint64_t>(map);
+    const qv_test::ReadOnlyMapping map(file, static_cast<size_t>(16 + written));
+    ASSERT_NE(map.address, nullptr);
+    const lset *image = reinterpret_cast<const lset *>(map.address + 16);
+    const uint64_t address = reinterpret_cast<uint64_t>(map.address);
 
     lset *copy = offset_pointers_hash_lset(image, address, 1);
     ASSERT_NE(copy, nullptr);
@@ -480,7 +473,6 @@ TEST(Lset, FileImageIsFoundThroughAReadOnlyMapping)
     rm_lset(pooled, 0);
     free_plmr(region);
 
-    munmap(map, length);
     fclose(file);
     free_lset(set);
 }
@@ -490,7 +482,7 @@ TEST(Lset, MisalignedStreamIsRefused)
     lset *set = init_lset(3, 3);
     FILE *file = tmpfile();
     fwrite("abc", 1, 3, file);
-    zade_test::ErrorRecorder errors;
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(serialize_to_file_hash_lset(file, set), 0u);
     EXPECT_EQ(errors.count(), 1u);
     fclose(file);

@@ -3,8 +3,6 @@
 // then load a word list into a string hash table, store it as a stream and as a memory
 // image, map the image read-only and find every word through it.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,39 +12,12 @@
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 
 namespace {
-
-// A private directory under /tmp for the run's files, removed with them at the end.
-class RoadDir {
-  public:
-    RoadDir()
-    {
-        char pattern[] = "/tmp/qv_road.XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            path_ = pattern;
-    }
-    ~RoadDir()
-    {
-        for (const std::string &file : files_)
-            remove(file.c_str());
-        if (!path_.empty())
-            rmdir(path_.c_str());
-    }
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string &name)
-    {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-  private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 // The program's own option syntax: "-name value", or "-name" alone for a switch ("1");
 // any other word is an input, kept as input0, input1 ...
@@ -76,14 +47,10 @@ const std::vector<std::string> kWords = {
     "alpha", "beta", "gamma", "delta", "\xC3\xA9psilon", "two words", "zeta", "eta", "theta-9",
 };
 
-std::string write_word_list(RoadDir &dir)
+std::string write_word_list(const qv_test::ScratchDir &dir)
 {
-    const std::string path = dir.file("words.txt");
-    FILE *file = fopen(path.c_str(), "w");
     // A repeat, a CRLF line and a last line without its line feed, as word lists come.
-    fputs("alpha\nbeta\ngamma\nalpha\ndelta\n\xC3\xA9psilon\ntwo words\nzeta\r\neta\ntheta-9", file);
-    fclose(file);
-    return path;
+    return dir.write("words.txt", "alpha\nbeta\ngamma\nalpha\ndelta\n\xC3\xA9psilon\ntwo words\nzeta\r\neta\ntheta-9");
 }
 
 void expect_every_word(const hash_string *table)
@@ -96,8 +63,8 @@ void expect_every_word(const hash_string *table)
 
 TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
 {
-    RoadDir dir;
-    ASSERT_TRUE(dir.ok());
+    qv_test::ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
 
     // 1. The command line: the common options go first, the program sees the rest.
     std::vector<std::string> words = {"prog", "-log", "-prefix", "/data/index", "-compatibility_date",
@@ -124,7 +91,7 @@ TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
     EXPECT_EQ(option(options, "log"), "<unset>");
 
     // 2. The options kept in a file and read back by name and by position.
-    const std::string options_path = dir.file("options.atv");
+    const std::string options_path = dir.at("options.atv");
     ASSERT_EQ(save_at_val(options, options_path.c_str()), 1);
     at_val *loaded = load_at_val(options_path.c_str());
     ASSERT_NE(loaded, nullptr);
@@ -147,7 +114,7 @@ TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
     expect_every_word(table);
 
     // 4. Its stream, written and read back.
-    const std::string stream_path = dir.file("words.hs");
+    const std::string stream_path = dir.at("words.hs");
     FILE *out = fopen(stream_path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(write_hash_string(out, table), 1);
@@ -162,7 +129,7 @@ TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
     free_hash_string(reread);
 
     // 5. Its memory image, written to a file, mapped read-only elsewhere and relocated.
-    const std::string image_path = dir.file("words.img");
+    const std::string image_path = dir.at("words.img");
     FILE *image_file = fopen(image_path.c_str(), "w+b");
     ASSERT_NE(image_file, nullptr);
     const uint64_t written = serialize_to_file_hash_string(image_file, table);
@@ -172,17 +139,16 @@ TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
 
     FILE *mapped_file = fopen(image_path.c_str(), "rb");
     ASSERT_NE(mapped_file, nullptr);
-    void *map = mmap(nullptr, written, PROT_READ, MAP_SHARED, fileno(mapped_file), 0);
+    const qv_test::ReadOnlyMapping map(mapped_file, written);
     fclose(mapped_file);
-    ASSERT_NE(map, MAP_FAILED);
-    hash_string *mapped = offset_pointers_hash_string(static_cast<const hash_string *>(map),
-                                                      reinterpret_cast<uint64_t>(map), 1);
+    ASSERT_NE(map.address, nullptr);
+    hash_string *mapped = offset_pointers_hash_string(reinterpret_cast<const hash_string *>(map.address),
+                                                      reinterpret_cast<uint64_t>(map.address), 1);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->owner, HASH_STRING_MAPPED_OWNER);
     EXPECT_EQ(nb_elt_hash_string(mapped), kWords.size());
     expect_every_word(mapped);
     free_hash_string(mapped);
-    munmap(map, written);
 }
 
 }  // namespace

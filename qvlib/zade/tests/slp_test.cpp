@@ -14,7 +14,7 @@
 
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
-#include "zade/tests/zade_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(Slp, AllocationFailuresLeaveEveryAddedPairInPlace)
         std::vector<uint32_t> ids;
         bool failed = false;
         {
-            zade_test::FailNthAllocation fail(nth);
+            qv_test::FailNthAllocation fail(nth);
             set = init_slp(2);
             if (set != nullptr)
                 for (const auto &[a, b] : pairs)
@@ -199,7 +199,7 @@ void expect_read_only_copy(slp *copy, const pair_list &pairs)
     EXPECT_EQ(copy->used_words_end, copy->used_words);
     expect_every_pair(copy, pairs);
     EXPECT_EQ(if_exists_slp(copy, 123456, -7), QV_NONE);
-    zade_test::ErrorRecorder errors;
+    qv_test::ErrorRecorder errors;
     EXPECT_EQ(in_add_slp(copy, 123456, -7), QV_NONE);
     clear_slp(copy);
     EXPECT_EQ(errors.count(), 2u);
@@ -248,12 +248,10 @@ TEST(Slp, FileImageIsFoundThroughAReadOnlyMapping)
     fwrite("before-the-image", 1, 16, file);
     const uint64_t written = serialize_to_file_set_long_pairs(file, set);
     ASSERT_EQ(written, mem_set_long_pairs(set));
-    fflush(file);
-    const size_t length = static_cast<size_t>(16 + written);
-    void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(file), 0);
-    ASSERT_NE(map, MAP_FAILED);
-    const slp *image = reinterpret_cast<const slp *>(static_cast<char *>(map) + 16);
-    const uint64_t address = reinterpret_cast<uint64_t>(map);
+    const qv_test::ReadOnlyMapping map(file, static_cast<size_t>(16 + written));
+    ASSERT_NE(map.address, nullptr);
+    const slp *image = reinterpret_cast<const slp *>(map.address + 16);
+    const uint64_t address = reinterpret_cast<uint64_t>(map.address);
 
     slp *copy = offset_pointers_set_long_pairs(image, address, 1);
     ASSERT_NE(copy, nullptr);
@@ -267,7 +265,6 @@ TEST(Slp, FileImageIsFoundThroughAReadOnlyMapping)
     free_slp(pooled);   // left to the region
     free_plmr(region);
 
-    munmap(map, length);
     fclose(file);
     free_slp(set);
 }
