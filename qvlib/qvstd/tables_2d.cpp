@@ -1,0 +1,538 @@
+// dl2_tab and df2_tab: rows made on first write, their records, pools, and the memory
+// image of df2_tab (record, pointer table, items, then the rows).
+#include "qvstd/tables_2d.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+static const char kDl2Name[] = "2-D table";
+static const char kDf2Name[] = "2-D float table";
+static constexpr uint32_t kDl2RowSize = 10;
+static constexpr uint32_t kDf2RowSize = 100;
+static constexpr int32_t kRowPresent = 1;
+
+static_assert(sizeof(dp_tab) == 32 && offsetof(dp_tab, items) == 8 && offsetof(dp_tab, size) == 16);
+
+// ---------------------------------------------------------------------------------------
+// dl2_tab
+
+static dl_tab *dl2_row(const dl2_tab *table, uint32_t row)
+{
+    return static_cast<dl_tab *>(get_at_dp_tab(table->rows, row));
+}
+
+dl2_tab *init_dl2_tab(uint32_t rows)
+{
+    auto *table = static_cast<dl2_tab *>(qv_alloc0(sizeof(dl2_tab)));
+    if (table == nullptr)
+        return nullptr;
+    table->rows = init_dp_tab(rows);
+    if (table->rows == nullptr) {
+        qv_free(table);
+        return nullptr;
+    }
+    return table;
+}
+
+void free_dl2_tab(dl2_tab *table)
+{
+    if (table == nullptr)
+        return;
+    for (uint32_t i = 0; i < table->rows->size; ++i)
+        free_dl_tab(dl2_row(table, i));
+    free_dp_tab(table->rows);
+    qv_free(table);
+}
+
+int32_t *set_at_dl2_tab(dl2_tab *table, uint32_t row, uint32_t column, int32_t value)
+{
+    dl_tab *line = dl2_row(table, row);
+    if (line == nullptr) {
+        line = init_dl_tab(kDl2RowSize);
+        if (line == nullptr)
+            return nullptr;
+        if (call_set_at_dp_tab(table->rows, row, line) == nullptr) {
+            free_dl_tab(line);
+            return nullptr;
+        }
+    }
+    table->last_row = std::max(table->last_row, row);
+    return set_at_dl_tab(line, column, value);
+}
+
+int32_t get_at_dl2_tab_actual(const dl2_tab *table, uint32_t row, uint32_t column, int old)
+{
+    const dl_tab *line = dl2_row(table, row);
+    if (line == nullptr)
+        return old != 0 ? static_cast<int32_t>(QV_NONE) : 0;
+    return get_at_dl_tab(line, column);
+}
+
+int32_t get_at_dl2_tab(const dl2_tab *table, uint32_t row, uint32_t column)
+{
+    return get_at_dl2_tab_actual(table, row, column, 0);
+}
+
+int32_t get_at_dl2_tab_old(const dl2_tab *table, uint32_t row, uint32_t column)
+{
+    return get_at_dl2_tab_actual(table, row, column, 1);
+}
+
+int32_t *get_line_dl2_tab(const dl2_tab *table, uint32_t row)
+{
+    const dl_tab *line = dl2_row(table, row);
+    return line != nullptr ? get_pointer_dl_tab(line) : nullptr;
+}
+
+void clear_line_dl2_tab(dl2_tab *table, uint32_t row)
+{
+    dl_tab *line = dl2_row(table, row);
+    if (line == nullptr)
+        return;
+    free_dl_tab(line);
+    table->rows->items[row] = nullptr;
+}
+
+void clear_dl2_tab(dl2_tab *table)
+{
+    for (uint32_t i = 0; i < table->rows->size; ++i) {
+        if (dl_tab *line = dl2_row(table, i))
+            clear_dl_tab(line);
+    }
+}
+
+int shift_dl2_tab(dl2_tab *table, uint32_t row, uint32_t index, int32_t delta)
+{
+    dl_tab *line = dl2_row(table, row);
+    return line != nullptr ? shift_dl_tab(line, index, delta) : 1;
+}
+
+int shift_rows_dl2_tab(dl2_tab *table, uint32_t index, int32_t delta)
+{
+    if (delta == 0)
+        return 1;
+    dp_tab *rows = table->rows;
+    if (delta > 0) {
+        if (!shift_dp_tab(rows, index, delta))
+            return 0;
+        // The rows moved up stay inside the loops and the record.
+        if (index <= table->last_row && rows->size > 0)
+            table->last_row = std::min<uint64_t>(uint64_t{table->last_row} + delta, rows->size - 1);
+        return 1;
+    }
+    const uint64_t gap = static_cast<uint64_t>(-static_cast<int64_t>(delta));
+    if (QV_FAILED(index >= gap))
+        return 0;
+    // The rows overwritten go first; each freed slot is emptied, so none is freed twice
+    // and none is lost when nothing follows to move down.
+    for (uint64_t i = index - gap; i < index && i < rows->size; ++i) {
+        free_dl_tab(static_cast<dl_tab *>(rows->items[i]));
+        rows->items[i] = nullptr;
+    }
+    if (index < rows->size)
+        return shift_dp_tab(rows, index, delta);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// dl2_tab record: see the header for the layout.
+
+int write_dl2_tab(FILE *file, const dl2_tab *table)
+{
+    if (!qv_write_int32_t(file, static_cast<int32_t>(table->last_row)))
+        return 0;
+    for (uint64_t i = 0; i <= table->last_row; ++i) {
+        const dl_tab *line = dl2_row(table, static_cast<uint32_t>(i));
+        if (line == nullptr) {
+            if (!qv_write_int32_t(file, static_cast<int32_t>(QV_NONE)))
+                return 0;
+        } else if (!qv_write_int32_t(file, kRowPresent) || !write_dl_tab(file, line)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+dl2_tab *read_dl2_tab(FILE *file)
+{
+    int32_t last_row = 0;
+    if (!qv_try_read_int32_t(file, &last_row)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends inside its header", kDl2Name);
+        return nullptr;
+    }
+    if (last_row < 0) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt %s: last row %d", kDl2Name, last_row);
+        return nullptr;
+    }
+    // Each row takes at least its 4-byte marker.
+    const uint64_t rows = static_cast<uint64_t>(last_row) + 1;
+    if (!qv_check_remaining_bytes(file, 4 * rows, kDl2Name))
+        return nullptr;
+    dl2_tab *table = init_dl2_tab(static_cast<uint32_t>(rows));
+    if (table == nullptr)
+        return nullptr;
+    table->last_row = static_cast<uint32_t>(last_row);
+    for (uint64_t i = 0; i < rows; ++i) {
+        int32_t marker = 0;
+        if (!qv_try_read_int32_t(file, &marker)) {
+            QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends before row %llu", kDl2Name,
+                     static_cast<unsigned long long>(i));
+            free_dl2_tab(table);
+            return nullptr;
+        }
+        if (marker == static_cast<int32_t>(QV_NONE))
+            continue;
+        dl_tab *line = read_dl_tab(file);
+        if (line == nullptr) {   // the row reader has raised
+            free_dl2_tab(table);
+            return nullptr;
+        }
+        table->rows->items[i] = line;
+    }
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// df2_tab
+
+static df_tab *df2_row(const df2_tab *table, uint32_t row)
+{
+    return static_cast<df_tab *>(get_at_dp_tab(table->rows, row));
+}
+
+df2_tab *init_df2_tab(uint32_t rows)
+{
+    auto *table = static_cast<df2_tab *>(qv_alloc0(sizeof(df2_tab)));
+    if (table == nullptr)
+        return nullptr;
+    table->rows = init_dp_tab(rows);
+    if (table->rows == nullptr) {
+        qv_free(table);
+        return nullptr;
+    }
+    return table;
+}
+
+// Rows kept past the row count by clearing are freed too: they are still the table's.
+void free_df2_tab(df2_tab *table)
+{
+    if (table == nullptr)
+        return;
+    for (uint32_t i = 0; i < table->rows->size; ++i)
+        free_df_tab(df2_row(table, i));
+    free_dp_tab(table->rows);
+    qv_free(table);
+}
+
+float *set_at_df2_tab(df2_tab *table, uint32_t row, uint32_t column, float value)
+{
+    df_tab *line = df2_row(table, row);
+    if (line == nullptr) {
+        line = init_df_tab(kDf2RowSize);
+        if (line == nullptr)
+            return nullptr;
+        if (call_set_at_dp_tab(table->rows, row, line) == nullptr) {
+            free_df_tab(line);
+            return nullptr;
+        }
+    }
+    if (row >= table->row_count)
+        table->row_count = row + 1;
+    return set_at_df_tab(line, column, value);
+}
+
+float get_at_df2_tab(const df2_tab *table, uint32_t row, uint32_t column)
+{
+    const df_tab *line = df2_row(table, row);
+    float value = 0.0f;
+    if (line != nullptr)
+        get_df_tab(line, column, &value);
+    return value;
+}
+
+float *get_line_df2_tab(const df2_tab *table, uint32_t row)
+{
+    const df_tab *line = df2_row(table, row);
+    return line != nullptr ? get_pointer_df_tab(line) : nullptr;
+}
+
+void clear_df2_tab(df2_tab *table)
+{
+    for (uint32_t i = 0; i < table->rows->size; ++i) {
+        if (df_tab *line = df2_row(table, i))
+            clear_df_tab(line);
+    }
+    table->row_count = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// df2_tab record: see the header for the layout.
+
+int write_df2_tab(FILE *file, const df2_tab *table)
+{
+    if (!qv_write_int32_t(file, static_cast<int32_t>(table->row_count)))
+        return 0;
+    for (uint32_t i = 0; i < table->row_count; ++i) {
+        const df_tab *line = df2_row(table, i);
+        if (line == nullptr) {
+            if (!qv_write_int32_t(file, 0))
+                return 0;
+        } else if (!qv_write_int32_t(file, kRowPresent) || !write_df_tab(file, line)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+df2_tab *read_df2_tab(FILE *file)
+{
+    int32_t count = 0;
+    if (!qv_try_read_int32_t(file, &count)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends inside its header", kDf2Name);
+        return nullptr;
+    }
+    if (count < 0) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %d rows", kDf2Name, count);
+        return nullptr;
+    }
+    const uint32_t rows = static_cast<uint32_t>(count);
+    if (!qv_check_remaining_bytes(file, 4 * uint64_t{rows}, kDf2Name))
+        return nullptr;
+    df2_tab *table = init_df2_tab(rows);
+    if (table == nullptr)
+        return nullptr;
+    table->row_count = rows;
+    for (uint32_t i = 0; i < rows; ++i) {
+        int32_t marker = 0;
+        if (!qv_try_read_int32_t(file, &marker)) {
+            QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends before row %u", kDf2Name, i);
+            free_df2_tab(table);
+            return nullptr;
+        }
+        if (marker == 0)
+            continue;
+        df_tab *line = read_df_tab(file);
+        if (line == nullptr) {   // the row reader has raised
+            free_df2_tab(table);
+            return nullptr;
+        }
+        table->rows->items[i] = line;
+    }
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// df2_tab memory image: see the header for the layout.
+
+static constexpr uint64_t kDf2Record = sizeof(df2_tab);
+static constexpr uint64_t kDpRecord = sizeof(dp_tab);
+
+static uint64_t items_bytes(const dp_tab *rows)
+{
+    return rows->items != nullptr ? uint64_t{rows->size} * sizeof(void *) : 0;
+}
+
+uint64_t mem_df2_tab(const df2_tab *table)
+{
+    const dp_tab *rows = table->rows;
+    uint64_t size = amem_size(kDf2Record) + amem_size(kDpRecord) + amem_size(items_bytes(rows));
+    for (uint32_t i = 0; i < rows->size; ++i) {
+        if (const df_tab *line = df2_row(table, i))
+            size += mem_df_tab(line);
+    }
+    return size;
+}
+
+uint64_t serialize_df2_tab(void *buffer, const df2_tab *table)
+{
+    char *base = static_cast<char *>(buffer);
+    const dp_tab *rows = table->rows;
+    auto *record = static_cast<df2_tab *>(buffer);
+    memcpy(record, table, kDf2Record);
+    uint64_t position = amem_size(kDf2Record);
+    auto *pointers = reinterpret_cast<dp_tab *>(base + position);
+    memcpy(pointers, rows, kDpRecord);
+    record->rows = pointers;
+    position += amem_size(kDpRecord);
+    void **items = nullptr;
+    if (rows->items != nullptr) {
+        items = reinterpret_cast<void **>(base + position);
+        pointers->items = items;
+        position += amem_size(items_bytes(rows));
+    }
+    for (uint32_t i = 0; items != nullptr && i < rows->size; ++i) {
+        const df_tab *line = df2_row(table, i);
+        if (line == nullptr)
+            continue;   // the caller's buffer is zero-filled: the item stays 0
+        items[i] = base + position;
+        position += serialize_df_tab(base + position, line);
+    }
+    return position;
+}
+
+// The places of the record's two pointers are known before writing: the dp_tab record
+// follows the table record, and the items follow it. Each row's place is patched into the
+// items once the row is written.
+uint64_t serialize_to_file_df2_tab(FILE *file, const df2_tab *table)
+{
+    const long at = ftell(file);
+    if (at < 0 || at % 8 != 0)
+        return 0;
+    const uint64_t start = static_cast<uint64_t>(at);
+    const dp_tab *rows = table->rows;
+    const uint64_t dp_place = start + amem_size(kDf2Record);
+    const uint64_t items_place = dp_place + amem_size(kDpRecord);
+    df2_tab record;
+    memcpy(&record, table, kDf2Record);
+    record.rows = reinterpret_cast<dp_tab *>(dp_place);
+    dp_tab pointers;
+    memcpy(&pointers, rows, kDpRecord);
+    pointers.items = rows->items != nullptr ? reinterpret_cast<void **>(items_place) : nullptr;
+    if (fwrite(&record, kDf2Record, 1, file) != 1 || !am_align_filep(file) ||
+        fwrite(&pointers, kDpRecord, 1, file) != 1 || !am_align_filep(file))
+        return 0;
+    const uint64_t zero = 0;
+    for (uint64_t i = 0; i * sizeof(void *) < items_bytes(rows); ++i) {
+        if (fwrite(&zero, sizeof zero, 1, file) != 1)
+            return 0;
+    }
+    for (uint32_t i = 0; i < rows->size; ++i) {
+        const df_tab *line = df2_row(table, i);
+        if (line == nullptr)
+            continue;
+        const long place = ftell(file);
+        if (place < 0 || serialize_to_file_df_tab(file, line) == 0 ||
+            !patch_pointer_in_stream(file, items_place + 8 * uint64_t{i}, static_cast<uint64_t>(place)))
+            return 0;
+    }
+    const long end = ftell(file);
+    return end < at ? 0 : static_cast<uint64_t>(end - at);
+}
+
+// The copies a relocation made: a heap copy is freed record by record.
+static void free_relocated(df2_tab *copy)
+{
+    if (copy->rows != nullptr) {
+        for (uint32_t i = 0; i < copy->rows->size && copy->rows->items != nullptr; ++i)
+            qv_free(copy->rows->items[i]);   // row copies only: their floats are in the mapping
+        qv_free(copy->rows->items);
+        qv_free(copy->rows);
+    }
+    qv_free(copy);
+}
+
+static void *relocation_alloc(plmr *region, uint64_t bytes)
+{
+    void *memory = region != nullptr ? plmr_alloc(region, bytes) : qv_alloc(bytes);
+    if (memory != nullptr)
+        memset(memory, 0, bytes);
+    return memory;
+}
+
+df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, uint64_t offset, int direction, plmr *region)
+{
+    auto *copy = static_cast<df2_tab *>(relocation_alloc(region, kDf2Record));
+    if (copy == nullptr)
+        return nullptr;
+    copy->row_count = image->row_count;
+    const auto *image_rows = static_cast<const dp_tab *>(offset_pointer(image->rows, offset, direction));
+    auto *rows = static_cast<dp_tab *>(relocation_alloc(region, kDpRecord));
+    bool ok = rows != nullptr;
+    if (ok) {
+        memcpy(rows, image_rows, kDpRecord);
+        rows->items = nullptr;
+        rows->growable = 0;   // its rows sit over the mapping: nothing may grow
+        rows->pool = region;
+        copy->rows = rows;
+    }
+    if (ok && image_rows->items != nullptr && rows->size > 0) {
+        const auto *image_items = static_cast<void *const *>(offset_pointer(image_rows->items, offset, direction));
+        rows->items = static_cast<void **>(relocation_alloc(region, items_bytes(image_rows)));
+        ok = rows->items != nullptr;
+        for (uint32_t i = 0; ok && i < rows->size; ++i) {
+            if (image_items[i] == nullptr)
+                continue;
+            const auto *line = static_cast<const df_tab *>(offset_pointer(image_items[i], offset, direction));
+            rows->items[i] = offset_pointers_df_tab_with_plmr(line, offset, direction, region);
+            ok = rows->items[i] != nullptr;
+        }
+    }
+    if (!ok) {
+        if (region == nullptr)
+            free_relocated(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+df2_tab *offset_pointers_df2_tab(const df2_tab *image, uint64_t offset, int direction)
+{
+    return offset_pointers_df2_tab_with_plmr(image, offset, direction, nullptr);
+}
+
+void free_offset_pointers_df2_tab(df2_tab *copy)
+{
+    if (copy != nullptr)
+        free_relocated(copy);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pools
+
+namespace {
+constexpr uint32_t kMadeSize = OBJECT_ENGINE_MADE_SIZE;
+void *make_dl2() { return init_dl2_tab(kMadeSize); }
+void free_dl2(void *object) { free_dl2_tab(static_cast<dl2_tab *>(object)); }
+void *make_df2() { return init_df2_tab(kMadeSize); }
+void free_df2(void *object) { free_df2_tab(static_cast<df2_tab *>(object)); }
+}  // namespace
+
+dl2_engine *init_dl2_engine()
+{
+    return init_object_engine();
+}
+
+dl2_tab *get_dl2_dl2_engine(dl2_engine *engine)
+{
+    return static_cast<dl2_tab *>(get_object_object_engine(engine, make_dl2, free_dl2));
+}
+
+void release_dl2_dl2_engine(dl2_engine *engine, dl2_tab *table)
+{
+    release_object_object_engine(engine, table);
+}
+
+void rm_dl2_engine(dl2_engine *engine, int32_t owner)
+{
+    rm_object_engine(engine, owner, free_dl2);
+}
+
+df2_engine *init_df2_engine()
+{
+    return init_object_engine();
+}
+
+df2_tab *get_df2_df2_engine(df2_engine *engine)
+{
+    return static_cast<df2_tab *>(get_object_object_engine(engine, make_df2, free_df2));
+}
+
+void release_df2_df2_engine(df2_engine *engine, df2_tab *table)
+{
+    release_object_object_engine(engine, table);
+}
+
+void rm_df2_engine(df2_engine *engine, int32_t owner)
+{
+    rm_object_engine(engine, owner, free_df2);
+}
