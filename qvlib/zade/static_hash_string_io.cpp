@@ -1,0 +1,529 @@
+// The stream format of static_hash_string in its three versions, the file loader, the
+// in-place reader over a memory buffer and the memory image. One reader serves stdio
+// streams and memory; it checks each count against the input left, then the layout of the
+// cells, so a damaged stream gives an error or a table whose lookups stay in bounds.
+#include "zade/static_hash_string_io.h"
+
+#include <bit>
+#include <cstring>
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/hash_string_io.h"
+
+// Layouts by compatibility date:
+//   version 1   neither id table nor value flag (read only)
+//   version 2   written for dates before 20120207: value flag, no id table
+//   version 3   from 20120207 (and for 0): the id table after the key count
+constexpr int32_t FIRST_VERSION_WITH_IDS_DATE = 20120207;
+constexpr int32_t VALUES_FOLLOW = 1;   // value flag; any other word means no value texts
+
+constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
+int32_t get_write_version_static_hash_string(int32_t date)
+{
+    return date != 0 && date < FIRST_VERSION_WITH_IDS_DATE ? 2 : STATIC_HASH_STRING_VERSION;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stream layout (little-endian):
+//   int32   type code 2987832
+//   int32   version 3, 2 or 1
+//   int32   key count K
+//   version 3: int32 K then K × int32 id table, or the single word 100000000 (no id table)
+//   int32   bucket count B, then B × int32 bucket starts
+//   int32   cell count C, then C × int32 cells
+//   int32   key bytes length L, then L bytes
+//   versions 2 and 3: int32 value flag: 1, then int32 value length V and V bytes;
+//                     any other word: no value texts
+
+namespace {
+
+struct file_sink {
+    FILE *file;
+    int ok = 1;
+    void int32(uint32_t value) { ok &= qv_write_int32_t(file, static_cast<int32_t>(value)); }
+    void words(const uint32_t *array, uint32_t count)
+    {
+        if (count > 0)
+            ok &= qv_write_int32_array(file, reinterpret_cast<const int32_t *>(array), count) == count ? 1 : 0;
+    }
+    void bytes(const void *data, uint64_t n)
+    {
+        if (n > 0)
+            ok &= fwrite(data, 1, n, file) == n ? 1 : 0;
+    }
+};
+
+void swap_words_to_host(uint32_t *array, uint64_t count)
+{
+    if constexpr (!kLittleEndianHost)
+        for (uint64_t i = 0; i < count; i++)
+            array[i] = static_cast<uint32_t>(read_int32_t_from_buffer(&array[i]));
+    else
+        (void)array, (void)count;
+}
+
+// Input that knows how much is left (regular files, memory) or cannot tell (pipes).
+// Arrays are allocated and filled here; they are never empty pointers for a count above 0.
+struct file_source {
+    FILE *file;
+    int64_t left;   // -1: unknown
+    static constexpr bool in_place = false;
+    bool can_hold(uint64_t n) const
+    {
+        return left < 0 ? n <= QV_UNSIZED_STREAM_LIMIT : static_cast<uint64_t>(left) >= n;
+    }
+    bool raw(void *data, uint64_t n)
+    {
+        if (!can_hold(n) || (n > 0 && fread(data, 1, n, file) != n))
+            return false;
+        if (left > 0)
+            left -= static_cast<int64_t>(n);
+        return true;
+    }
+    bool int32(uint32_t *value)
+    {
+        unsigned char word[4];
+        if (!raw(word, 4))
+            return false;
+        *value = static_cast<uint32_t>(read_int32_t_from_buffer(word));
+        return true;
+    }
+    // *array gets n bytes read from the stream (null for 0); false when they are not there
+    // or memory ran out (*array then null, nothing to free).
+    template <typename T>
+    bool array(T **array, uint64_t n)
+    {
+        *array = nullptr;
+        if (n == 0)
+            return true;
+        if (!can_hold(n))
+            return false;
+        auto *block = static_cast<T *>(qv_alloc(n));
+        if (block == nullptr)
+            return false;
+        if (!raw(block, n)) {
+            qv_free(block);
+            return false;
+        }
+        *array = block;
+        return true;
+    }
+};
+
+struct memory_source {
+    const unsigned char *cursor;
+    const unsigned char *end;
+    bool in_place;   // arrays point into the buffer instead of being copied
+    bool can_hold(uint64_t n) const { return static_cast<uint64_t>(end - cursor) >= n; }
+    bool int32(uint32_t *value)
+    {
+        if (!can_hold(4))
+            return false;
+        *value = static_cast<uint32_t>(read_int32_t_from_buffer(cursor));
+        cursor += 4;
+        return true;
+    }
+    template <typename T>
+    bool array(T **array, uint64_t n)
+    {
+        *array = nullptr;
+        if (n == 0)
+            return true;
+        if (!can_hold(n))
+            return false;
+        if (in_place) {
+            *array = reinterpret_cast<T *>(const_cast<unsigned char *>(cursor));
+        } else {
+            auto *block = static_cast<T *>(qv_alloc(n));
+            if (block == nullptr)
+                return false;
+            memcpy(block, cursor, n);
+            *array = block;
+        }
+        cursor += n;
+        return true;
+    }
+};
+
+// Raises the error for a bad stream and frees what was built; always null.
+template <typename... Args>
+static_hash_string *refuse(static_hash_string *table, const char *kind, const char *format, Args... args)
+{
+    free_static_hash_string(table);
+    d_string *detail = init_sprintf_d_string(format, args...);
+    QV_RAISE(QV_ERR_ERROR, "%s static hash string: %s", kind, detail != nullptr ? get_buff_d_string(detail) : "");
+    free_d_string(detail);
+    return nullptr;
+}
+
+constexpr char kTruncated[] = "Truncated";
+constexpr char kCorrupt[] = "Corrupt";
+
+// The layout that freezing produces and lookups rely on: non-empty buckets take
+// consecutive runs of cells in index order, each run of pairs ended by QV_END_OF_LIST;
+// every key and id names a NUL-terminated text inside the key bytes. Null when it holds,
+// else what is wrong (a static text, or detail formatted into the buffer).
+const char *layout_fault(const static_hash_string *table, char *detail, size_t detail_size)
+{
+    const uint32_t length = table->keys_length;
+    if (table->nb_keys > 0 && (length == 0 || table->keys[length - 1] != '\0'))
+        return "key texts not ended by a NUL";
+    uint64_t expected = 0, pairs = 0;
+    for (uint32_t b = 0; b < table->nb_buckets; b++) {
+        uint64_t cell = table->starts[b];
+        if (cell == QV_NONE)
+            continue;
+        if (cell != expected) {
+            snprintf(detail, detail_size, "bucket %u starts at cell %llu instead of %llu", b,
+                     static_cast<unsigned long long>(cell), static_cast<unsigned long long>(expected));
+            return detail;
+        }
+        for (;;) {
+            if (cell >= table->nb_cells || (table->cells[cell] != QV_END_OF_LIST && cell + 1 >= table->nb_cells)) {
+                snprintf(detail, detail_size, "bucket %u runs past the %u cells", b, table->nb_cells);
+                return detail;
+            }
+            if (table->cells[cell] == QV_END_OF_LIST)
+                break;
+            if (table->cells[cell] >= length) {
+                snprintf(detail, detail_size, "key at offset %u past the %u key bytes", table->cells[cell], length);
+                return detail;
+            }
+            pairs++;
+            cell += 2;
+        }
+        expected = cell + 1;
+    }
+    if (expected != table->nb_cells) {
+        snprintf(detail, detail_size, "%u cells where the buckets use %llu", table->nb_cells,
+                 static_cast<unsigned long long>(expected));
+        return detail;
+    }
+    if (pairs != table->nb_keys) {
+        snprintf(detail, detail_size, "%llu keys for the %u announced", static_cast<unsigned long long>(pairs),
+                 table->nb_keys);
+        return detail;
+    }
+    for (uint32_t id = 0; table->ids != nullptr && id < table->nb_keys; id++)
+        if (table->ids[id] >= length) {
+            snprintf(detail, detail_size, "id %u at offset %u past the key bytes", id, table->ids[id]);
+            return detail;
+        }
+    return nullptr;
+}
+
+template <typename Source>
+static_hash_string *read_stream(Source &in)
+{
+    uint32_t type = 0, version = 0;
+    if (!in.int32(&type))
+        return refuse(nullptr, kTruncated, "no type code");
+    if (type != static_cast<uint32_t>(STATIC_HASH_STRING_FILE_TYPE)) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown file type.");
+        return nullptr;
+    }
+    if (!in.int32(&version))
+        return refuse(nullptr, kTruncated, "no version");
+    if (version < 1 || version > static_cast<uint32_t>(STATIC_HASH_STRING_VERSION)) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown version.");
+        return nullptr;
+    }
+    static_hash_string *table = init_static_hash_string();
+    if (table == nullptr)
+        return nullptr;
+    // Arrays left in the caller's buffer are not ours: owner -1 keeps them from being freed.
+    table->owner = in.in_place ? STATIC_HASH_STRING_MAPPED_OWNER : 0;
+
+    if (!in.int32(&table->nb_keys))
+        return refuse(table, kTruncated, "no key count");
+    if (version == 3) {
+        uint32_t id_count;
+        if (!in.int32(&id_count))
+            return refuse(table, kTruncated, "no id table");
+        if (id_count != QV_NONE) {
+            if (id_count != table->nb_keys)
+                return refuse(table, kCorrupt, "id table of %u entries for %u keys", id_count, table->nb_keys);
+            if (!in.can_hold(4ULL * id_count))
+                return refuse(table, kTruncated, "id table of %u entries longer than the stream", id_count);
+            if (!in.array(&table->ids, 4ULL * id_count))
+                return refuse(table, kTruncated, "stream ends inside the id table");
+            swap_words_to_host(table->ids, id_count);
+        }
+    }
+    if (!in.int32(&table->nb_buckets))
+        return refuse(table, kTruncated, "no bucket count");
+    if (table->nb_buckets > HASH_STRING_MAX_BUCKETS)
+        return refuse(table, kCorrupt, "bucket count %u", table->nb_buckets);
+    if (!in.can_hold(4ULL * table->nb_buckets))
+        return refuse(table, kTruncated, "%u bucket starts longer than the stream", table->nb_buckets);
+    if (!in.array(&table->starts, 4ULL * table->nb_buckets))
+        return refuse(table, kTruncated, "stream ends inside the bucket starts");
+    swap_words_to_host(table->starts, table->nb_buckets);
+
+    if (!in.int32(&table->nb_cells))
+        return refuse(table, kTruncated, "no cell count");
+    if (!in.can_hold(4ULL * table->nb_cells))
+        return refuse(table, kTruncated, "%u cells longer than the stream", table->nb_cells);
+    if (!in.array(&table->cells, 4ULL * table->nb_cells))
+        return refuse(table, kTruncated, "stream ends inside the cells");
+    swap_words_to_host(table->cells, table->nb_cells);
+
+    if (!in.int32(&table->keys_length))
+        return refuse(table, kTruncated, "no key bytes length");
+    if (!in.can_hold(table->keys_length))
+        return refuse(table, kTruncated, "%u key bytes longer than the stream", table->keys_length);
+    if (!in.array(&table->keys, table->keys_length))
+        return refuse(table, kTruncated, "stream ends inside the key bytes");
+
+    if (version >= 2) {
+        uint32_t flag;
+        if (!in.int32(&flag))
+            return refuse(table, kTruncated, "no value flag");
+        if (flag == VALUES_FOLLOW) {
+            uint32_t values_length;
+            if (!in.int32(&values_length))
+                return refuse(table, kTruncated, "no value length");
+            if (!in.can_hold(values_length))
+                return refuse(table, kTruncated, "%u value bytes longer than the stream", values_length);
+            if (!in.array(&table->values, values_length))
+                return refuse(table, kTruncated, "stream ends inside the value texts");
+            table->values_length = values_length;
+        }
+    }
+    char detail[160];
+    if (const char *fault = layout_fault(table, detail, sizeof detail))
+        return refuse(table, kCorrupt, "%s", fault);
+    return table;
+}
+
+}  // namespace
+
+int write_version_static_hash_string(FILE *file, const static_hash_string *table, int32_t version)
+{
+    if (QV_FAILED(file != nullptr && table != nullptr && version >= 1 && version <= STATIC_HASH_STRING_VERSION))
+        return 0;
+    file_sink out{file};
+    out.int32(STATIC_HASH_STRING_FILE_TYPE);
+    out.int32(static_cast<uint32_t>(version));
+    out.int32(table->nb_keys);
+    if (version == 3) {
+        if (table->ids != nullptr) {
+            out.int32(table->nb_keys);
+            out.words(table->ids, table->nb_keys);
+        } else {
+            out.int32(QV_NONE);
+        }
+    }
+    out.int32(table->nb_buckets);
+    out.words(table->starts, table->nb_buckets);
+    out.int32(table->nb_cells);
+    out.words(table->cells, table->nb_cells);
+    out.int32(table->keys_length);
+    out.bytes(table->keys, table->keys_length);
+    if (version >= 2) {
+        if (table->values != nullptr) {
+            out.int32(VALUES_FOLLOW);
+            out.int32(table->values_length);
+            out.bytes(table->values, table->values_length);
+        } else {
+            out.int32(QV_NONE);
+        }
+    }
+    return out.ok;
+}
+
+int write_static_hash_string(FILE *file, const static_hash_string *table)
+{
+    return write_version_static_hash_string(file, table,
+                                            get_write_version_static_hash_string(get_qv_write_time_stamp()));
+}
+
+static_hash_string *read_static_hash_string(FILE *file)
+{
+    if (QV_FAILED(file != nullptr))
+        return nullptr;
+    file_source in{file, qv_remaining_bytes(file)};
+    return read_stream(in);
+}
+
+static_hash_string *load_static_hash_string(const char *path)
+{
+    if (QV_FAILED(path != nullptr))
+        return nullptr;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
+        return nullptr;
+    }
+    int32_t header[2];
+    static_hash_string *table = nullptr;
+    if (qv_try_read_int32_t(file, &header[0]) == 0 || qv_try_read_int32_t(file, &header[1]) == 0 ||
+        header[1] != STATIC_HASH_STRING_FILE_TYPE)
+        QV_RAISE(QV_ERR_ERROR, "Unknown version in %s.", path);
+    else
+        table = read_static_hash_string(file);
+    p_fclose(file);
+    return table;
+}
+
+static_hash_string *mem_read_static_hash_string(const unsigned char **position, const unsigned char *end)
+{
+    if (QV_FAILED(position != nullptr && *position != nullptr && end >= *position))
+        return nullptr;
+    // Every int32 array of the stream sits at a multiple of 4 from its start, so an aligned
+    // start lets them be used where they are (on a little-endian host).
+    const bool aligned = reinterpret_cast<uintptr_t>(*position) % alignof(uint32_t) == 0;
+    memory_source in{*position, end, aligned && kLittleEndianHost};
+    static_hash_string *table = read_stream(in);
+    if (table != nullptr)
+        *position = in.cursor;
+    return table;
+}
+
+void mem_free_static_hash_string(static_hash_string *table)
+{
+    free_static_hash_string(table);
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory image, each part at a multiple of 8:
+//   80 bytes     the record: count, owner, key count, 0 (in_region), starts place, bucket
+//                count, cells place, cell count, keys place, key bytes length, value length,
+//                values place, ids place; places are 0 for absent parts
+//   B × 4        bucket starts
+//   C × 4        cells
+//   L            key bytes
+//   V            value texts
+//   K × 4        id table
+
+namespace {
+
+// The image's parts in record order: where each pointer field is and how many bytes it names.
+struct image_part {
+    size_t field;      // offset of the pointer field in the record
+    const void *data;  // the part's bytes, null when absent
+    uint64_t bytes;
+};
+
+void list_image_parts(const static_hash_string *table, image_part parts[5])
+{
+    parts[0] = {offsetof(static_hash_string, starts), table->starts, 4ULL * table->nb_buckets};
+    parts[1] = {offsetof(static_hash_string, cells), table->cells, 4ULL * table->nb_cells};
+    parts[2] = {offsetof(static_hash_string, keys), table->keys, table->keys_length};
+    parts[3] = {offsetof(static_hash_string, values), table->values, table->values_length};
+    parts[4] = {offsetof(static_hash_string, ids), table->ids, table->ids != nullptr ? 4ULL * table->nb_keys : 0};
+}
+
+// The record as an image holds it: every pointer at the place its part will have from base.
+static_hash_string image_record(const static_hash_string *table, uint64_t base)
+{
+    static_hash_string record;
+    memset(&record, 0, sizeof record);   // padding reads 0
+    record.count = table->count;
+    record.owner = table->owner;
+    record.nb_keys = table->nb_keys;
+    record.nb_buckets = table->nb_buckets;
+    record.nb_cells = table->nb_cells;
+    record.keys_length = table->keys_length;
+    record.values_length = table->values_length;
+    image_part parts[5];
+    list_image_parts(table, parts);
+    uint64_t position = amem_size(sizeof(static_hash_string));
+    for (const image_part &part : parts) {
+        if (part.data == nullptr)
+            continue;
+        const uint64_t place = base + position;
+        memcpy(reinterpret_cast<char *>(&record) + part.field, &place, sizeof place);
+        am_inc_pointer(&position, part.bytes);
+    }
+    return record;
+}
+
+}  // namespace
+
+uint64_t mem_static_hash_string(const static_hash_string *table)
+{
+    image_part parts[5];
+    list_image_parts(table, parts);
+    uint64_t size = amem_size(sizeof(static_hash_string));
+    for (const image_part &part : parts)
+        if (part.data != nullptr)
+            size += amem_size(part.bytes);
+    return size;
+}
+
+uint64_t serialize_static_hash_string(void *buffer, const static_hash_string *table)
+{
+    auto *base = static_cast<char *>(buffer);
+    static_hash_string record = image_record(table, reinterpret_cast<uint64_t>(base));
+    memcpy(base, &record, sizeof record);
+    image_part parts[5];
+    list_image_parts(table, parts);
+    uint64_t position = amem_size(sizeof(static_hash_string));
+    for (const image_part &part : parts) {
+        if (part.data == nullptr)
+            continue;
+        if (part.bytes > 0)
+            memcpy(base + position, part.data, part.bytes);
+        am_inc_pointer(&position, part.bytes);
+    }
+    return position;
+}
+
+uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_string *table)
+{
+    long start = ftell(file);
+    if (start < 0 || QV_FAILED(start % 8 == 0))
+        return 0;
+    static_hash_string record = image_record(table, static_cast<uint64_t>(start));
+    static const char padding[8] = {};
+    if (fwrite(&record, 1, sizeof record, file) != sizeof record)
+        return 0;
+    image_part parts[5];
+    list_image_parts(table, parts);
+    uint64_t written = sizeof record;
+    for (const image_part &part : parts) {
+        if (part.data == nullptr)
+            continue;
+        const uint64_t pad = amem_size(part.bytes) - part.bytes;
+        if ((part.bytes > 0 && fwrite(part.data, 1, part.bytes, file) != part.bytes) ||
+            (pad > 0 && fwrite(padding, 1, pad, file) != pad))
+            return 0;
+        written += part.bytes + pad;
+    }
+    return written;
+}
+
+static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image, uint64_t offset,
+                                                                 int direction, plmr *region)
+{
+    auto *table = static_cast<static_hash_string *>(region != nullptr ? plmr_alloc(region, sizeof(static_hash_string))
+                                                                      : qv_alloc(sizeof(static_hash_string)));
+    if (table == nullptr)
+        return nullptr;
+    memcpy(table, image, sizeof(static_hash_string));
+    table->owner = STATIC_HASH_STRING_MAPPED_OWNER;
+    table->in_region = region != nullptr ? 1 : 0;
+    table->starts = static_cast<uint32_t *>(offset_pointer(image->starts, offset, direction));
+    table->cells = static_cast<uint32_t *>(offset_pointer(image->cells, offset, direction));
+    table->keys = static_cast<char *>(offset_pointer(image->keys, offset, direction));
+    table->values = static_cast<char *>(offset_pointer(image->values, offset, direction));
+    table->ids = static_cast<uint32_t *>(offset_pointer(image->ids, offset, direction));
+    return table;
+}
+
+static_hash_string *offset_pointers_static_hash_string(const static_hash_string *image, uint64_t offset,
+                                                       int direction)
+{
+    return offset_pointers_static_hash_string_with_plmr(image, offset, direction, nullptr);
+}
