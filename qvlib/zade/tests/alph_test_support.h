@@ -1,0 +1,116 @@
+// Alphabets of every hash-table kind holding the same three words under the numbers 0, 1
+// and 2, and small stream helpers, shared by the alphabet tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
+
+namespace alph_test {
+
+enum class Kind { HashString, StaticHashString, HashAlph };
+
+inline const char *const kWords[] = {"a", "bb", "ccc"};
+constexpr uint32_t kNbWords = 3;
+
+inline const char *name_of(Kind kind)
+{
+    switch (kind) {
+    case Kind::HashString:
+        return "HashString";
+    case Kind::StaticHashString:
+        return "StaticHashString";
+    case Kind::HashAlph:
+        return "HashAlph";
+    }
+    return "?";
+}
+
+inline uint32_t tag_of(Kind kind)
+{
+    switch (kind) {
+    case Kind::HashString:
+        return ALPH_HASH_STRING;
+    case Kind::StaticHashString:
+        return ALPH_STATIC_HASH_STRING;
+    case Kind::HashAlph:
+        return ALPH_HASH_ALPH;
+    }
+    return 0;
+}
+
+// A table with the id mapping on holding the words, each numbered by its id.
+inline hash_string *word_table()
+{
+    hash_string *table = init_hash_string(10, 0);
+    set_id_mapping_hash_string(table);
+    for (const char *word : kWords)
+        add_if_absent_hash_string_id(word, table);
+    return table;
+}
+
+// A new alphabet of the kind holding the words; released with rm_alph_o(a, 0).
+inline alph_o *make_alphabet(Kind kind)
+{
+    switch (kind) {
+    case Kind::HashString:
+        return hash_string_to_alph_o(word_table());
+    case Kind::StaticHashString: {
+        hash_string *table = word_table();
+        static_hash_string *frozen = hash_string_to_static_hash_string(table);
+        free_hash_string(table);
+        return static_hash_string_to_alph_o(frozen);
+    }
+    case Kind::HashAlph: {
+        hash_alph *alph = init_hash_alph();
+        for (uint32_t i = 0; i < kNbWords; i++)
+            add_elt_hash_alph(alph, kWords[i], i);
+        return hash_alph_to_alph_o(alph);
+    }
+    }
+    return nullptr;
+}
+
+// The text the alphabet gives for a letter, or "<none>".
+inline std::string text_of(alph_o *a, uint32_t letter)
+{
+    d_string *text = init_d_string(10);
+    std::string result = getDString_alph_o(a, text, letter) == 1 ? get_buff_d_string(text) : "<none>";
+    free_d_string(text);
+    return result;
+}
+
+// Everything write put into a temporary stream, which is then closed with p_fclose.
+template <typename Write>
+std::string written_bytes(Write write)
+{
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    write(file);
+    fflush(file);
+    long size = ftell(file);
+    rewind(file);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    p_fclose(file);
+    return bytes;
+}
+
+inline std::string int32_bytes(std::initializer_list<int32_t> values)
+{
+    std::string bytes;
+    for (int32_t value : values)
+        for (int i = 0; i < 4; i++)
+            bytes.push_back(static_cast<char>(static_cast<uint32_t>(value) >> (8 * i)));
+    return bytes;
+}
+
+}  // namespace alph_test
