@@ -1,0 +1,86 @@
+// code_o: the one interface to a code for integers or bytes chosen at run time. A record of
+// operation slots filled by one kind's constructor, the kind's own record and its 32-bit tag.
+// Files store a code as its tag then the kind's body; read_code_o and image relocation find
+// the kind from the tag through the registry of kinds (code_o_kinds.cpp), where each kind
+// has one row. This shell knows no kind itself.
+//
+// Modules of qvzp: vbyte.h (variable-byte numbers of every posting list), bit_vector.h (the
+// bit store under every code), code_o.h (this shell) with code_o_kinds.cpp (its registry),
+// gamma_delta.h (gamma, delta, unary and binary codes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct bit_vector;
+struct plmr;
+struct code_o;
+
+// The operation slots, in order. An empty slot is null; the shell functions below say what
+// that means where they call one.
+struct code_o_slots {
+    int (*write)(FILE *file, const code_o *code) = nullptr;           // tag then body; 1, or 0 on a write error
+    void *(*read)(code_o *code, FILE *file) = nullptr;                // the body after the tag: stores the kind's
+                                                                      // record and tag in code; the record or null
+    uint32_t (*byteModelCost)(const code_o *code) = nullptr;          // model size in bytes
+    uint32_t (*bitModelCost)(const code_o *code) = nullptr;           // model size in bits
+    uint32_t (*ul_encode_bv)(const code_o *code, bit_vector *bv, uint32_t position, uint32_t value) = nullptr;  // bits written
+    uint32_t (*ul_decode_bv)(const code_o *code, const bit_vector *bv, uint32_t position, uint32_t *bits) = nullptr;  // the value
+    uint32_t (*l_encode_bv)(const code_o *code, bit_vector *bv, uint32_t position, int32_t value) = nullptr;   // signed form
+    int32_t (*l_decode_bv)(const code_o *code, const bit_vector *bv, uint32_t position, uint32_t *bits) = nullptr;  // signed form
+    void (*rm)(code_o *code, int32_t owner) = nullptr;                // release (use count, below)
+    code_o *(*shrinkForDecode)(code_o *code) = nullptr;               // a code fit for decoding only
+    int (*assertO)(const code_o *code) = nullptr;                     // consistency check; 1
+    uint64_t (*serialize)(void *dest, const code_o *code) = nullptr;  // image bytes written at dest
+};
+
+struct code_o {
+    uint32_t count;        // use count, 0 at creation
+    code_o_slots slots;    // filled by the kind's constructor in one assignment
+    void *object;          // the kind's own record; null until built or read
+    uint32_t kind;         // kind tag; QV_NONE until a kind sets it
+};
+
+// Kinds copy the record into their images; 120 bytes, so a kind's image follows at 120.
+static_assert(sizeof(code_o) == 120);
+static_assert(offsetof(code_o, object) == 104);
+static_assert(offsetof(code_o, kind) == 112);
+
+// One registry row per kind.
+struct code_o_kind {
+    uint32_t tag;                // the kind tag files and images carry
+    const char *name;            // for messages and listings
+    code_o *(*make)();           // an empty code_o of the kind, read slot filled; null when no memory
+    // A new code_o over the kind's image that starts with a copied code_o record (pool may be
+    // ignored); null when the kind has no relocatable image.
+    code_o *(*relocate)(const code_o *image, uint64_t delta, int direction, plmr *pool);
+};
+
+// The registry: every kind linked into the system, in code_o_kinds.cpp.
+extern const code_o_kind code_o_kinds[];
+extern const size_t code_o_kind_count;
+const code_o_kind *find_code_o_kind(uint32_t tag);   // the row of the tag (borrowed), or null
+
+// Life cycle.
+code_o *init_code_o();                     // every slot null, count 0, object null, kind QV_NONE; null when no memory
+void free_code_o_surface(code_o *code);    // the record only; null passes
+// Calls the rm slot (which frees the kind's record and the code_o when the use count is
+// below 2 and otherwise lowers it); with no rm slot, frees the record when the count is below 2.
+void rm_code_o(code_o *code, int32_t owner);
+int assert_struct_code_o(const code_o *code);   // calls the assert slot when there is one; 1
+
+// Files. Reads the int32 kind tag and then the kind's body through its read slot; the new
+// code, or null after "ADD MESSAGE." (code 0) for a tag of no kind, after the kind's own
+// error for a bad body, or when memory ran out.
+code_o *read_code_o(FILE *file);
+
+// Memory images. The serialize slot's byte count; 0 after "ADD MESSAGE." (code 0) when the
+// kind has no serialize slot.
+uint64_t serialize_code_o(void *dest, const code_o *code);
+uint64_t serialize_to_file_code_o(FILE *file, const code_o *code);   // always 0 after "Function not implemented"
+// A new code_o over a mapped image, chosen by the tag in the image's copied record; null
+// after "ADD MESSAGE." (code 0) when no kind relocates that tag. The kind's tables stay in
+// the mapping. The pool is handed to the kind, which may ignore it.
+code_o *offset_pointers_code_o_with_plmr(const code_o *image, uint64_t delta, int direction, plmr *pool);
+code_o *offset_pointers_code_o(const code_o *image, uint64_t delta, int direction);

@@ -1,0 +1,15 @@
+// The registry of code_o kinds: one row per kind linked into the system. read_code_o and
+// image relocation look kinds up here by tag, so a new kind joins by adding its row (and
+// the include of its header) and nothing else.
+#include <iterator>
+
+#include "qvzp/code_o.h"
+#include "qvzp/gamma_delta.h"
+
+const code_o_kind code_o_kinds[] = {
+    // tag           name     empty code with its read slot   image relocation
+    {CODE_O_DELTA, "delta", init_code_o_delta, nullptr},   // no image
+    {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr},   // no image
+};
+
+const size_t code_o_kind_count = std::size(code_o_kinds);

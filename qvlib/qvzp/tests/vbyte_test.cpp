@@ -1,0 +1,390 @@
+// Variable-byte numbers: every length boundary of both widths, the exact bytes of the
+// documented examples, agreement of the two widths below 2^32, the array forms, and the
+// bounded decoders against every truncation of a list (buffers sized exactly, so the
+// sanitizer sees any read past the end).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+#include "qvzp/vbyte.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes encode64(uint64_t v)
+{
+    unsigned char out[ALPHA_BYTE_MAX_64] = {};
+    const uint32_t n = compress_one_long_alpha_byte_64(out, v);
+    return Bytes(out, out + n);
+}
+
+Bytes encode32(uint32_t v)
+{
+    unsigned char out[ALPHA_BYTE_MAX_32] = {};
+    const uint32_t n = compress_one_long_alpha_byte_32(out, v);
+    return Bytes(out, out + n);
+}
+
+// Every boundary: the largest number of each length and the smallest of the next.
+struct LengthCase {
+    uint64_t value;
+    uint32_t length64;
+};
+const LengthCase kBoundaries[] = {
+    {0, 1},
+    {127, 1},
+    {128, 2},
+    {16383, 2},
+    {16384, 3},
+    {2097151, 3},
+    {2097152, 4},
+    {268435455, 4},
+    {268435456, 5},
+    {4294967295ull, 5},
+    {4294967296ull, 5},
+    {34359738367ull, 5},
+    {34359738368ull, 6},
+    {4398046511103ull, 6},
+    {4398046511104ull, 7},
+    {562949953421311ull, 7},
+    {562949953421312ull, 8},
+    {72057594037927935ull, 8},
+    {72057594037927936ull, 9},
+    {UINT64_MAX, 9},
+};
+
+TEST(AlphaByte64, EveryBoundaryTakesItsLengthAndComesBack)
+{
+    for (const LengthCase &c : kBoundaries) {
+        SCOPED_TRACE(c.value);
+        const Bytes code = encode64(c.value);
+        ASSERT_EQ(code.size(), c.length64);
+        EXPECT_EQ(code_length_alpha_byte_64(code[0]), c.length64);
+        uint64_t back = 0;
+        EXPECT_EQ(decompress_one_long_alpha_byte_64(&back, code.data()), c.length64);
+        EXPECT_EQ(back, c.value);
+        // The plain names are the 64-bit coding.
+        unsigned char plain[ALPHA_BYTE_MAX_64];
+        EXPECT_EQ(compress_one_long_alpha_byte(plain, c.value), c.length64);
+        EXPECT_EQ(Bytes(plain, plain + c.length64), code);
+        EXPECT_EQ(decompress_one_long_alpha_byte(&back, plain), c.length64);
+        EXPECT_EQ(back, c.value);
+    }
+}
+
+TEST(AlphaByte64, ExamplesHaveTheirExactBytes)
+{
+    const struct {
+        uint64_t value;
+        Bytes bytes;
+    } cases[] = {
+        {0, {0x00}},
+        {127, {0x7F}},
+        {128, {0x80, 0x80}},
+        {300, {0x81, 0x2C}},
+        {16384, {0xC0, 0x40, 0x00}},
+        {1ull << 28, {0xF0, 0x10, 0x00, 0x00, 0x00}},
+        {(1ull << 32) - 1, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {1ull << 32, {0xF1, 0x00, 0x00, 0x00, 0x00}},
+        {1ull << 35, {0xF8, 0x08, 0x00, 0x00, 0x00, 0x00}},
+        {UINT64_MAX, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(encode64(c.value), c.bytes);
+    }
+}
+
+TEST(AlphaByte32, BoundariesTakeOneToFiveBytesAndMatchTheSizeFunction)
+{
+    const struct {
+        uint32_t value;
+        uint32_t length;
+    } cases[] = {{0, 1},         {127, 1},        {128, 2},        {16383, 2},     {16384, 3},
+                 {2097151, 3},   {2097152, 4},    {268435455, 4},  {268435456, 5}, {UINT32_MAX, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const Bytes code = encode32(c.value);
+        EXPECT_EQ(code.size(), c.length);
+        EXPECT_EQ(size_long_alpha_byte(c.value), c.length);
+        EXPECT_EQ(code_length_alpha_byte_32(code[0]), c.length);
+        uint32_t back = 0;
+        EXPECT_EQ(decompress_one_long_alpha_byte_32(&back, code.data()), c.length);
+        EXPECT_EQ(back, c.value);
+        unsigned char same[ALPHA_BYTE_MAX_32];
+        EXPECT_EQ(compress_one_long_alpha_byte_8_3_00(same, c.value), c.length);
+        EXPECT_EQ(Bytes(same, same + c.length), code);
+    }
+}
+
+// Below 2^32 both widths write the same bytes and read each other's output; the size
+// function agrees with the encoder. Boundaries and their neighbours, then a random sample
+// spread over every length.
+TEST(AlphaByteWidths, AgreeOnEveryNumberBelowTwoToThe32)
+{
+    std::vector<uint32_t> values;
+    for (uint32_t shift : {7u, 14u, 21u, 28u})
+        for (int64_t d = -2; d <= 2; d++)
+            values.push_back(static_cast<uint32_t>((int64_t{1} << shift) + d));
+    values.push_back(0);
+    values.push_back(UINT32_MAX);
+    std::mt19937 random(12345);
+    for (int i = 0; i < 20000; i++)
+        values.push_back(static_cast<uint32_t>(random()) >> (random() % 32));
+    for (uint32_t v : values) {
+        SCOPED_TRACE(v);
+        const Bytes a = encode64(v), b = encode32(v);
+        ASSERT_EQ(a, b);
+        ASSERT_EQ(size_long_alpha_byte(v), b.size());
+        uint64_t wide = 0;
+        uint32_t narrow = 0;
+        ASSERT_EQ(decompress_one_long_alpha_byte_64(&wide, b.data()), b.size());
+        ASSERT_EQ(decompress_one_long_alpha_byte_32(&narrow, a.data()), a.size());
+        ASSERT_EQ(wide, v);
+        ASSERT_EQ(narrow, v);
+    }
+}
+
+TEST(AlphaByteWidths, ThirtyTwoBitDecoderIgnoresTheLowBitsOfAFiveByteHead)
+{
+    const unsigned char code[] = {0xF7, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint32_t narrow = 0;
+    uint64_t wide = 0;
+    EXPECT_EQ(decompress_one_long_alpha_byte_32(&narrow, code), 5u);
+    EXPECT_EQ(narrow, UINT32_MAX);
+    EXPECT_EQ(decompress_one_long_alpha_byte_64(&wide, code), 5u);
+    EXPECT_EQ(wide, 34359738367ull);
+    // Every head from 0xF0 up is the 5-byte form to the 32-bit decoder.
+    for (unsigned head = 0xF0; head <= 0xFF; head++)
+        EXPECT_EQ(code_length_alpha_byte_32(static_cast<unsigned char>(head)), 5u) << head;
+}
+
+TEST(AlphaByte20050105, ChoosesTheLengthFromTheWholeNumber)
+{
+    const struct {
+        uint64_t value;
+        Bytes bytes;
+    } cases[] = {
+        {300, {0x81, 0x2C}},
+        {268435455, {0xEF, 0xFF, 0xFF, 0xFF}},
+        {268435456, {0xF0, 0x10, 0x00, 0x00, 0x00}},
+        // 2^32 + 5: five bytes although its low 32 bits alone would take one.
+        {(1ull << 32) + 5, {0xF0, 0x00, 0x00, 0x00, 0x05}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        unsigned char out[ALPHA_BYTE_MAX_32] = {};
+        const uint32_t n = compress_one_long_alpha_byte_20050105(out, c.value);
+        EXPECT_EQ(Bytes(out, out + n), c.bytes);
+    }
+}
+
+// ---------------------------------------------------------------- arrays
+
+TEST(AlphaByteArrays, WriteFromTheFirstByteLeavingTheLengthToTheCaller)
+{
+    d_string *s = strdup_d_string("previous content that is long enough");
+    const uint64_t length_before = s->length;
+    const uint64_t values64[] = {0, 300, 1ull << 35, UINT64_MAX};
+    const uint64_t n64 = compress_long_alpha_byte(s, values64, 4);
+    EXPECT_EQ(n64, 1u + 2 + 6 + 9);
+    EXPECT_EQ(s->length, length_before);
+    EXPECT_GE(s->capacity, 9u * 4);
+    Bytes expected;
+    for (uint64_t v : values64) {
+        const Bytes code = encode64(v);
+        expected.insert(expected.end(), code.begin(), code.end());
+    }
+    EXPECT_EQ(Bytes(s->buff, s->buff + n64), expected);
+
+    const uint32_t values32[] = {5, 128, 268435456};
+    for (auto encode : {compress_long_alpha_byte_32, compress_long_alpha_byte_8_3_00, compress_long_alpha_byte_20040105}) {
+        const uint64_t n32 = encode(s, values32, 3);
+        EXPECT_EQ(n32, 1u + 2 + 5);
+        EXPECT_EQ(Bytes(s->buff, s->buff + 3), (Bytes{0x05, 0x80, 0x80}));
+    }
+    free_d_string(s);
+}
+
+TEST(AlphaByteArrays, NoNumbersWriteAndReadNothing)
+{
+    d_string *s = init_d_string(4);
+    EXPECT_EQ(compress_long_alpha_byte_64(s, nullptr, 0), 0u);
+    EXPECT_EQ(compress_long_alpha_byte_32(s, nullptr, 0), 0u);
+    EXPECT_EQ(s->length, 0u);
+    free_d_string(s);
+
+    dl_tab *t = init_dl_tab(1);
+    const unsigned char nothing[1] = {0x85};
+    EXPECT_EQ(decompress_alpha_byte(t, 0, nothing), 0u);
+    EXPECT_EQ(decompress_alpha_byte_bounded(t, 0, nothing, nothing), 0u);
+    EXPECT_EQ(t->size, 1u);
+    free_dl_tab(t);
+}
+
+// A realistic list: mostly one-byte gaps,
+// with every longer length scattered among them.
+std::vector<uint32_t> sample_list(size_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t r = random() % 100;
+        if (r < 80)
+            values.push_back(random() % 128);
+        else if (r < 92)
+            values.push_back(128 + random() % 16000);
+        else if (r < 97)
+            values.push_back(16384 + random() % 2000000);
+        else if (r < 99)
+            values.push_back(2097152 + random() % 200000000);
+        else
+            values.push_back(268435456u + random());
+    }
+    return values;
+}
+
+TEST(AlphaByteArrays, DecoderReadsBackWhatTheEncoderWroteGrowingTheTable)
+{
+    for (size_t n : {1u, 7u, 8u, 9u, 17u, 1000u}) {
+        SCOPED_TRACE(n);
+        const std::vector<uint32_t> values = sample_list(n, static_cast<uint32_t>(n));
+        d_string *s = init_d_string(1);
+        const uint64_t bytes = compress_long_alpha_byte_32(s, values.data(), static_cast<uint32_t>(n));
+        const Bytes exact(s->buff, s->buff + bytes);   // nothing after the last code
+        free_d_string(s);
+
+        dl_tab *t = init_dl_tab(1);
+        EXPECT_EQ(decompress_alpha_byte(t, static_cast<uint32_t>(n), exact.data()), bytes);
+        ASSERT_GE(t->size, n);
+        for (size_t i = 0; i < n; i++)
+            ASSERT_EQ(static_cast<uint32_t>(t->values[i]), values[i]) << i;
+        clear_dl_tab(t);
+        EXPECT_EQ(decompress_alpha_byte_bounded(t, static_cast<uint32_t>(n), exact.data(), exact.data() + exact.size()),
+                  bytes);
+        for (size_t i = 0; i < n; i++)
+            ASSERT_EQ(static_cast<uint32_t>(t->values[i]), values[i]) << i;
+        free_dl_tab(t);
+    }
+}
+
+// Five-byte codes with any head from 0xF0 to 0xFF, among enough numbers for the list
+// decoders' fast path, read as the four bytes that follow the head.
+TEST(AlphaByteArrays, ListDecodersIgnoreTheLowBitsOfEveryFiveByteHead)
+{
+    Bytes list;
+    std::vector<uint32_t> expected;
+    for (unsigned head = 0xF0; head <= 0xFF; head++) {
+        const uint32_t v = 0x9ABCDE00u + head;
+        list.insert(list.end(), {static_cast<unsigned char>(head), 0x9A, 0xBC, 0xDE, static_cast<unsigned char>(head)});
+        list.push_back(0x05);   // a one-byte code between them
+        expected.push_back(v);
+        expected.push_back(5);
+    }
+    const auto n = static_cast<uint32_t>(expected.size());
+    dl_tab *t = init_dl_tab(1);
+    EXPECT_EQ(decompress_alpha_byte(t, n, list.data()), list.size());
+    for (uint32_t i = 0; i < n; i++)
+        ASSERT_EQ(static_cast<uint32_t>(t->values[i]), expected[i]) << i;
+    clear_dl_tab(t);
+    EXPECT_EQ(decompress_alpha_byte_bounded(t, n, list.data(), list.data() + list.size()), list.size());
+    for (uint32_t i = 0; i < n; i++)
+        ASSERT_EQ(static_cast<uint32_t>(t->values[i]), expected[i]) << i;
+    free_dl_tab(t);
+}
+
+// Cutting a list at every length: the bounded list decoder reports the truncation and the
+// bounded single decoders give 0 at the cut, never touching the byte past it.
+TEST(AlphaByteBounded, EveryTruncationIsReportedWithoutReadingPastTheEnd)
+{
+    const std::vector<uint32_t> values = sample_list(40, 7);
+    d_string *s = init_d_string(1);
+    const uint64_t bytes = compress_long_alpha_byte_32(s, values.data(), 40);
+    const Bytes whole(s->buff, s->buff + bytes);
+    free_d_string(s);
+
+    for (uint64_t cut = 0; cut < bytes; cut++) {
+        SCOPED_TRACE(cut);
+        Bytes prefix(whole.begin(), whole.begin() + static_cast<long>(cut));
+        auto *exact = static_cast<unsigned char *>(malloc(cut == 0 ? 1 : cut));   // no slack after the cut
+        std::copy(prefix.begin(), prefix.end(), exact);
+        qv_test::ErrorRecorder errors;
+        dl_tab *t = init_dl_tab(1);
+        EXPECT_EQ(decompress_alpha_byte_bounded(t, 40, exact, exact + cut), 0u);
+        ASSERT_EQ(qv_test::ErrorRecorder::raised().size(), 1u);
+        EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text.rfind("Truncated number list: 40 numbers announced", 0), 0u);
+        free_dl_tab(t);
+
+        // Walking number by number stops at the cut.
+        const unsigned char *p = exact, *end = exact + cut;
+        uint32_t decoded = 0, v;
+        while (uint32_t n = decompress_one_long_alpha_byte_32_bounded(&v, p, end)) {
+            p += n;
+            decoded++;
+        }
+        EXPECT_LT(decoded, 40u);
+        free(exact);
+    }
+}
+
+TEST(AlphaByteBounded, SingleDecodersRefuseACodeThatRunsPastTheEnd)
+{
+    for (const LengthCase &c : kBoundaries) {
+        SCOPED_TRACE(c.value);
+        const Bytes code = encode64(c.value);
+        for (size_t have = 0; have <= code.size(); have++) {
+            auto *exact = static_cast<unsigned char *>(malloc(have == 0 ? 1 : have));
+            std::copy(code.begin(), code.begin() + static_cast<long>(have), exact);
+            uint64_t v = 12345;
+            const uint32_t n = decompress_one_long_alpha_byte_64_bounded(&v, exact, exact + have);
+            if (have < code.size()) {
+                EXPECT_EQ(n, 0u);
+                EXPECT_EQ(v, 12345u);   // nothing stored
+            } else {
+                EXPECT_EQ(n, code.size());
+                EXPECT_EQ(v, c.value);
+            }
+            free(exact);
+        }
+    }
+}
+
+TEST(AlphaByteArrays, GrowthFailureWritesAndDecodesNothing)
+{
+    const uint32_t values[] = {1, 2, 3};
+    const unsigned char codes[] = {1, 2, 3};
+    for (uint64_t nth = 1;; nth++) {
+        d_string *s = init_d_string(1);
+        dl_tab *t = init_dl_tab(1);
+        uint64_t written, read;
+        bool failed;
+        {
+            qv_test::FailNthAllocation fail(nth);
+            written = compress_long_alpha_byte_32(s, values, 3);
+            read = decompress_alpha_byte(t, 3, codes);
+            failed = fail.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(written, 3u);
+            EXPECT_EQ(read, 3u);
+        } else {
+            EXPECT_TRUE(written == 0 || written == 3);
+            EXPECT_TRUE(read == 0 || read == 3);
+        }
+        free_d_string(s);
+        free_dl_tab(t);
+        if (!failed)
+            break;
+    }
+}
+
+}  // namespace

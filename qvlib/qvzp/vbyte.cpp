@@ -1,0 +1,219 @@
+// Variable-byte numbers: the array encoders and decoders. The single-number codes are
+// inline in the header so that list walkers compile them into their own loops.
+#include "qvzp/vbyte.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+
+using qv_alpha_byte::get_tail;
+
+// ---------------------------------------------------------------- long codes
+
+namespace qv_alpha_byte {
+
+uint32_t decode_long_code_64(uint64_t *out, const unsigned char *p)
+{
+    const uint64_t b = p[0];
+    switch (code_length_alpha_byte_64(p[0])) {
+    case 1:
+        *out = b;
+        return 1;
+    case 2:
+        *out = (b & 0x3F) << 8 | get_tail<1>(p + 1);
+        return 2;
+    case 3:
+        *out = (b & 0x1F) << 16 | get_tail<2>(p + 1);
+        return 3;
+    case 4:
+        *out = (b & 0x0F) << 24 | get_tail<3>(p + 1);
+        return 4;
+    case 5:
+        *out = (b & 0x07) << 32 | get_tail<4>(p + 1);
+        return 5;
+    case 6:
+        *out = (b & 0x03) << 40 | get_tail<5>(p + 1);
+        return 6;
+    case 7:
+        *out = (b & 0x01) << 48 | get_tail<6>(p + 1);
+        return 7;
+    case 8:
+        *out = get_tail<7>(p + 1);   // 0xFE carries no payload
+        return 8;
+    default:
+        *out = get_tail<8>(p + 1);   // 0xFF
+        return 9;
+    }
+}
+
+uint32_t decode_long_code_32(uint32_t *out, const unsigned char *p)
+{
+    const uint32_t b = p[0];
+    switch (code_length_alpha_byte_32(p[0])) {
+    case 1:
+        *out = b;
+        return 1;
+    case 2:
+        *out = (b & 0x3F) << 8 | p[1];
+        return 2;
+    case 3:
+        *out = (b & 0x1F) << 16 | static_cast<uint32_t>(get_tail<2>(p + 1));
+        return 3;
+    case 4:
+        *out = (b & 0x0F) << 24 | static_cast<uint32_t>(get_tail<3>(p + 1));
+        return 4;
+    default:
+        *out = static_cast<uint32_t>(get_tail<4>(p + 1));   // low bits of the first byte ignored
+        return 5;
+    }
+}
+
+uint32_t decode_near_end_64(uint64_t *out, const unsigned char *p, const unsigned char *end)
+{
+    if (p >= end || code_length_alpha_byte_64(p[0]) > static_cast<uint64_t>(end - p))
+        return 0;
+    return decompress_one_long_alpha_byte_64(out, p);
+}
+
+uint32_t decode_near_end_32(uint32_t *out, const unsigned char *p, const unsigned char *end)
+{
+    if (p >= end || code_length_alpha_byte_32(p[0]) > static_cast<uint64_t>(end - p))
+        return 0;
+    return decompress_one_long_alpha_byte_32(out, p);
+}
+
+}  // namespace qv_alpha_byte
+
+namespace {
+
+// Grows the buffer for count codes of at most max bytes each, plus the terminator's place
+// that a caller setting the length from our result will expect.
+bool make_room(d_string *s, uint64_t count, uint32_t max)
+{
+    const uint64_t needed = count * max + 1;
+    return s->capacity >= needed || d_string_adjust_size(s, needed) != 0;
+}
+
+template <class Value, class Encode>
+uint64_t compress_all(d_string *s, const Value *values, uint64_t count, uint32_t max, Encode encode)
+{
+    if (count == 0 || !make_room(s, count, max))
+        return 0;
+    auto *out = reinterpret_cast<unsigned char *>(s->buff);
+    unsigned char *p = out;
+    for (uint64_t i = 0; i < count; i++)
+        p += encode(p, values[i]);
+    return static_cast<uint64_t>(p - out);
+}
+
+// Eight bytes at p as one big-endian number.
+inline uint64_t load_big_endian_64(const unsigned char *p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// One code of the 32-bit coding at p, where at least eight bytes may be read: one load and
+// no branch on the length, which lists of mixed lengths would mispredict.
+inline uint32_t decode_from_word_32(uint32_t *out, const unsigned char *p)
+{
+    const uint64_t word = load_big_endian_64(p);
+    const uint32_t b = p[0];
+    const uint32_t n = code_length_alpha_byte_32(p[0]);
+    const uint64_t code = word >> (64 - 8 * n);   // the n bytes of the code
+    *out = b >= 0xF0 ? static_cast<uint32_t>(code)   // the four bytes after the head
+                     : static_cast<uint32_t>(code & ((uint64_t{1} << (7 * n)) - 1));
+    return n;
+}
+
+// Decodes up to count numbers into out and moves *cursor past them; stops early only in
+// the bounded form, when the next code does not end by end. The numbers decoded. Most gaps
+// take one byte, a branch the processor predicts; longer codes take the one-load path while
+// eight bytes surely belong to the list (eight numbers still due, or eight bytes before end).
+template <bool Bounded>
+uint32_t decode_32(int32_t *out, uint32_t count, const unsigned char **cursor, const unsigned char *end)
+{
+    const unsigned char *p = *cursor;
+    uint32_t i = 0;
+    for (; i < count && (Bounded ? end - p >= 8 : count - i >= 8); i++) {
+        uint32_t v = p[0];
+        if (v < 0x80) [[likely]]
+            p++;
+        else
+            p += decode_from_word_32(&v, p);
+        out[i] = static_cast<int32_t>(v);
+    }
+    for (; i < count; i++) {
+        uint32_t v;
+        const uint32_t n = Bounded ? qv_alpha_byte::decode_near_end_32(&v, p, end)
+                                   : decompress_one_long_alpha_byte_32(&v, p);
+        if (n == 0)
+            break;
+        out[i] = static_cast<int32_t>(v);
+        p += n;
+    }
+    *cursor = p;
+    return i;
+}
+
+bool make_entries(dl_tab *table, uint32_t count)
+{
+    return table->size >= count || dl_tab_adjust_size(table, count) != 0;
+}
+
+}  // namespace
+
+uint64_t compress_long_alpha_byte_64(d_string *s, const uint64_t *values, uint64_t count)
+{
+    return compress_all(s, values, count, ALPHA_BYTE_MAX_64, compress_one_long_alpha_byte_64);
+}
+
+uint64_t compress_long_alpha_byte(d_string *s, const uint64_t *values, uint64_t count)
+{
+    return compress_long_alpha_byte_64(s, values, count);
+}
+
+uint64_t compress_long_alpha_byte_32(d_string *s, const uint32_t *values, uint32_t count)
+{
+    return compress_all(s, values, count, ALPHA_BYTE_MAX_32, compress_one_long_alpha_byte_32);
+}
+
+uint64_t compress_long_alpha_byte_8_3_00(d_string *s, const uint32_t *values, uint32_t count)
+{
+    return compress_long_alpha_byte_32(s, values, count);
+}
+
+uint64_t compress_long_alpha_byte_20040105(d_string *s, const uint32_t *values, uint32_t count)
+{
+    return compress_long_alpha_byte_32(s, values, count);
+}
+
+uint64_t decompress_alpha_byte(dl_tab *table, uint32_t count, const unsigned char *p)
+{
+    if (count == 0 || !make_entries(table, count))
+        return 0;
+    const unsigned char *cursor = p;
+    decode_32<false>(table->values, count, &cursor, nullptr);
+    return static_cast<uint64_t>(cursor - p);
+}
+
+uint64_t decompress_alpha_byte_bounded(dl_tab *table, uint32_t count, const unsigned char *p,
+                                       const unsigned char *end)
+{
+    if (count == 0 || !make_entries(table, count))
+        return 0;
+    const unsigned char *cursor = p;
+    const uint32_t found = decode_32<true>(table->values, count, &cursor, end);
+    if (found < count) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated number list: %u numbers announced, %u found", count, found);
+        return 0;
+    }
+    return static_cast<uint64_t>(cursor - p);
+}
