@@ -1,0 +1,51 @@
+// qvpopen: starts an external program directly (never through a shell), detached from the
+// caller, with any of its standard input, output and error connected through pipes given
+// back as stdio streams. The converters and plug-ins of the system are run this way. A
+// program that cannot be started is detected before the call returns. Every pipe is
+// close-on-exec, so programs started at the same time by other threads inherit none of them.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "qvstd/d_strings.h"
+
+// Streams: each of in, out and err is the address of a stream pointer, or null to leave
+// that standard descriptor closed in the program. in is opened "wb" (the program reads it
+// as its standard input), out and err "rb". On failure nothing is stored through them.
+// Results: the program's process id (nonzero) on success, 0 when it could not be started.
+// The program is not the caller's child: it leaves no zombie and cannot be waited for.
+
+// Starting from a vector. argv is null-terminated and argv[0] names the program. With an
+// environment (null-terminated "name=value" entries) argv[0] is used exactly as written;
+// without one the executable path is searched and the caller's environment is inherited.
+// A directory that is not null or empty is entered first; failing that is a failure to start.
+// No program raises "Didn't pass any filename to execute" (code 0).
+int qvpopen_a_with_environment_and_pwd(FILE **in, FILE **out, FILE **err, char *const *argv,
+                                       char *const *environment, const char *directory);
+int qvpopen_a(FILE **in, FILE **out, FILE **err, char *const *argv);
+
+// The program and its arguments as separate C strings ended by a null.
+int qvpopen(FILE **in, FILE **out, FILE **err, const char *program, ...);
+int qvpopen_v(FILE **in, FILE **out, FILE **err, const char *program, va_list arguments);
+
+// From string vectors; an environment without strings counts as none. 0 for a null argument vector.
+int qvpopen_dss_with_environment_and_pwd(FILE **in, FILE **out, FILE **err, const d_strings *arguments,
+                                         const d_strings *environment, const char *directory);
+int qvpopen_dss(FILE **in, FILE **out, FILE **err, const d_strings *arguments);
+
+// From a command line split into words by split_command_line_qvpopen; 0 for a null line.
+int qvpopen_cl_with_pwd(FILE **in, FILE **out, FILE **err, const char *command_line, const char *directory);
+int qvpopen_cl(FILE **in, FILE **out, FILE **err, const char *command_line);
+
+// Releases what the platform keeps for a started program: nothing on POSIX platforms.
+void qvpopen_close_pid(int pid);
+
+// Splits a command line into words without any shell interpretation: tab, line feed,
+// carriage return and space separate words; a word that begins with a double quote runs
+// to the next unescaped double quote (the quotes dropped, an empty "" still a word);
+// elsewhere a double quote is an ordinary byte; a backslash stands for the byte after it
+// (a final backslash stays); an unterminated last word is kept when not empty. No globbing,
+// variables or redirection. A new vector (rm_d_strings(v, 0)), or null for a null line or
+// when memory ran out.
+d_strings *split_command_line_qvpopen(const char *command_line);
