@@ -352,7 +352,8 @@ int memcpy_d_string(d_string *s, const void *bytes, uint64_t n)
 {
     if (adapt_for_append(s, s->length, n, &bytes) == 0)
         return 0;
-    memmove(s->buff, bytes, n);
+    if (n != 0)   // a caller may pass no bytes at all (null, 0)
+        memmove(s->buff, bytes, n);
     s->buff[n] = '\0';
     s->length = n;
     return 1;
@@ -362,7 +363,8 @@ int memcat_d_string(d_string *s, const void *bytes, uint64_t n)
 {
     if (adapt_for_append(s, s->length, n, &bytes) == 0)
         return 0;
-    memmove(s->buff + s->length, bytes, n);
+    if (n != 0)
+        memmove(s->buff + s->length, bytes, n);
     s->length += n;
     s->buff[s->length] = '\0';
     return 1;
@@ -372,7 +374,8 @@ int memcpy_pos_d_string(d_string *s, uint64_t position, const void *bytes, uint6
 {
     if (adjust_keeping_source(s, add_size(add_size(position, n), 1), &bytes) == 0)
         return 0;
-    memmove(s->buff + position, bytes, n);
+    if (n != 0)
+        memmove(s->buff + position, bytes, n);
     return 1;
 }
 

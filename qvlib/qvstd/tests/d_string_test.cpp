@@ -202,6 +202,14 @@ TEST(DString, CopiesKeepTheirBytesAndTerminator)
     expect_terminated(s);
     reverse_strncpy_d_string(s, "", 0);
     EXPECT_EQ(text_of(s), "");
+
+    // No bytes at all: callers with an empty buffer pass (null, 0).
+    strcpy_d_string(s, "ab");
+    EXPECT_EQ(memcat_d_string(s, nullptr, 0), 1);
+    EXPECT_EQ(memcpy_pos_d_string(s, 1, nullptr, 0), 1);
+    EXPECT_EQ(text_of(s), "ab");
+    EXPECT_EQ(memcpy_d_string(s, nullptr, 0), 1);
+    EXPECT_EQ(text_of(s), "");
     free_d_string(s);
 }
 
