@@ -4,6 +4,10 @@
 //   qvrwlock.h        writer-preferring reader/writer lock with time-outs and conversions
 //   qvpthread_lock.h  reader/writer lock that reports platform error numbers
 //   thread_counter.h  counter of running threads that a controlling thread waits to empty
+//   int_queue.h       blocking queue of integers from an accept loop to its workers
+//   small_queues.h    iqueue, queue and hashlist: small thread-safe collections that never wait
+//   file_rwlock.h     reader/writer lock between processes through a lock file
+//   background_process.h  a command run without a shell on its own thread, waited for
 #pragma once
 
 #include <pthread.h>

@@ -3,10 +3,6 @@
 // Files store a code as its tag then the kind's body; read_code_o and image relocation find
 // the kind from the tag through the registry of kinds (code_o_kinds.cpp), where each kind
 // has one row. This shell knows no kind itself.
-//
-// Modules of qvzp: vbyte.h (variable-byte numbers of every posting list), bit_vector.h (the
-// bit store under every code), code_o.h (this shell) with code_o_kinds.cpp (its registry),
-// gamma_delta.h (gamma, delta, unary and binary codes).
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,6 @@
+// qvlog: the logging services. Start with qvlogger.h. The modules, one concern each:
+//   qvlogger.h               qvlogger: a log written into numbered volumes ("%s-vol-%d%s" ...
+//   qvlogging.h              qvlogging: a levelled log channel.
+//   unilog.h                 unilog: the one process-wide log file, written under one lock and flushed after every write ...
+// This header only maps the library: include the module headers themselves.
+#pragma once
