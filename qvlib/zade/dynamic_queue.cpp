@@ -4,30 +4,16 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "zade/queue_node_core.h"
 
 dynamic_queue_node *init_dynamic_queue_node(const void *data, uint32_t size)
 {
-    dynamic_queue_node *node = static_cast<dynamic_queue_node *>(qv_alloc0(sizeof(dynamic_queue_node)));
-    if (node == nullptr)
-        return nullptr;
-    if (size != 0) {
-        node->data = qv_alloc(size);
-        if (node->data == nullptr) {
-            qv_free(node);
-            return nullptr;
-        }
-        std::memcpy(node->data, data, size);
-    }
-    node->size = size;
-    return node;
+    return queue_node_core::init<dynamic_queue_node>(data, size);
 }
 
 void free_dynamic_queue_node(dynamic_queue_node *node)
 {
-    if (node == nullptr)
-        return;
-    qv_free(node->data);
-    qv_free(node);
+    queue_node_core::free(node);
 }
 
 dynamic_queue *init_dynamic_queue(uint32_t max_count)

@@ -12,8 +12,25 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/g_hash_core.h"
 
 static const char truncated_stream[] = "Truncated generic hash int32_t";
+
+namespace {
+struct g_hash_long_traits {
+    using record = g_hash_long;
+    using editable = hash_long;
+    using frozen = static_hash_long;
+    static constexpr int32_t mapped_owner = STATIC_HASH_LONG_MAPPED_OWNER;
+    static constexpr auto to_frozen = hash_long_to_static_hash_long;
+    static constexpr auto free_editable = free_hash_long;
+    static constexpr auto rm_frozen = rm_static_hash_long;
+    static constexpr auto mem_frozen = mem_static_hash_long;
+    static constexpr auto serialize_frozen = serialize_static_hash_long;
+    static constexpr auto serialize_frozen_to_file = serialize_to_file_static_hash_long;
+    static constexpr auto relocate_frozen = offset_pointers_static_hash_long_with_plmr;
+};
+}  // namespace
 
 g_hash_long *init_g_hash_long(uint32_t size)
 {
@@ -28,18 +45,9 @@ g_hash_long *init_g_hash_long(uint32_t size)
     return table;
 }
 
-// Frees what the record holds and the record; a relocated record lives where its frozen
-// table was relocated to, a region or the heap.
 static void release_g_hash_long(g_hash_long *table)
 {
-    const bool in_region = table->owner == STATIC_HASH_LONG_MAPPED_OWNER && table->frozen != nullptr &&
-                           table->frozen->in_region != 0;
-    free_hash_long(table->editable);
-    // This record's reference is released whatever owner tag the frozen table carries.
-    if (table->frozen != nullptr)
-        rm_static_hash_long(table->frozen, table->frozen->owner);
-    if (!in_region)
-        qv_free(table);
+    g_hash_core::release<g_hash_long_traits>(table);
 }
 
 void rm_g_hash_long(g_hash_long *table, int32_t owner)
@@ -64,19 +72,7 @@ void free_g_hash_long(g_hash_long *table)
 
 int freeze_g_hash_long(g_hash_long *table)
 {
-    if (QV_FAILED(table != nullptr))
-        return 0;
-    if (table->editable == nullptr)
-        return 1;
-    // A record read with both parts already answers from its frozen one.
-    if (table->frozen == nullptr) {
-        table->frozen = hash_long_to_static_hash_long(table->editable);
-        if (table->frozen == nullptr)
-            return 0;
-    }
-    free_hash_long(table->editable);
-    table->editable = nullptr;
-    return 1;
+    return g_hash_core::freeze<g_hash_long_traits>(table);
 }
 
 uint32_t get_info_g_hash_long(int32_t key, const g_hash_long *table)
@@ -216,86 +212,22 @@ g_hash_long *load_g_hash_long(const char *path)
 
 uint64_t mem_g_hash_long(g_hash_long *table)
 {
-    if (freeze_g_hash_long(table) == 0)
-        return 0;
-    uint64_t size = amem_size(sizeof(g_hash_long));
-    if (table->frozen != nullptr)
-        size += mem_static_hash_long(table->frozen);
-    return size;
-}
-
-static g_hash_long image_record(const g_hash_long *table, uint64_t frozen_place)
-{
-    g_hash_long record;
-    memset(&record, 0, sizeof record);
-    record.count = table->count;
-    record.owner = table->owner;
-    if (table->frozen != nullptr)
-        record.frozen = reinterpret_cast<static_hash_long *>(frozen_place);
-    return record;
+    return g_hash_core::mem<g_hash_long_traits>(table);
 }
 
 uint64_t serialize_g_hash_long(void *buffer, g_hash_long *table)
 {
-    if (freeze_g_hash_long(table) == 0)
-        return 0;
-    auto *base = static_cast<char *>(buffer);
-    const uint64_t position = amem_size(sizeof(g_hash_long));
-    g_hash_long record = image_record(table, reinterpret_cast<uint64_t>(base + position));
-    memcpy(base, &record, sizeof record);
-    if (table->frozen == nullptr)
-        return position;
-    return position + serialize_static_hash_long(base + position, table->frozen);
+    return g_hash_core::serialize<g_hash_long_traits>(buffer, table);
 }
 
 uint64_t serialize_to_file_g_hash_long(FILE *file, g_hash_long *table)
 {
-    if (freeze_g_hash_long(table) == 0)
-        return 0;
-    long start = ftell(file);
-    if (start < 0 || QV_FAILED(start % 8 == 0))
-        return 0;
-    const uint64_t position = amem_size(sizeof(g_hash_long));
-    g_hash_long record = image_record(table, static_cast<uint64_t>(start) + position);
-    if (fwrite(&record, 1, sizeof record, file) != sizeof record)
-        return 0;
-    if (table->frozen == nullptr)
-        return position;
-    uint64_t frozen_bytes = serialize_to_file_static_hash_long(file, table->frozen);
-    return frozen_bytes == 0 ? 0 : position + frozen_bytes;
+    return g_hash_core::serialize_to_file<g_hash_long_traits>(file, table);
 }
 
-g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, uint64_t offset, int direction,
-                                                   plmr *region)
+g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, uint64_t offset, int direction, plmr *region)
 {
-    auto *table = static_cast<g_hash_long *>(region != nullptr ? plmr_alloc(region, sizeof(g_hash_long))
-                                                               : qv_alloc(sizeof(g_hash_long)));
-    if (table == nullptr)
-        return nullptr;
-    memcpy(table, image, sizeof(g_hash_long));
-    table->owner = STATIC_HASH_LONG_MAPPED_OWNER;
-    table->editable = nullptr;
-    if (image->frozen != nullptr) {
-        table->frozen = offset_pointers_static_hash_long_with_plmr(
-            static_cast<const static_hash_long *>(offset_pointer(image->frozen, offset, direction)), offset, direction,
-            region);
-    } else {
-        // An image without a table still gets an empty frozen one, which also tells the
-        // release whether this record sits in a region.
-        table->frozen = static_cast<static_hash_long *>(region != nullptr ? plmr_alloc(region, sizeof(static_hash_long))
-                                                                          : qv_alloc(sizeof(static_hash_long)));
-        if (table->frozen != nullptr) {
-            memset(table->frozen, 0, sizeof(static_hash_long));
-            table->frozen->owner = STATIC_HASH_LONG_MAPPED_OWNER;
-            table->frozen->in_region = region != nullptr ? 1 : 0;
-        }
-    }
-    if (table->frozen == nullptr) {
-        if (region == nullptr)
-            qv_free(table);
-        return nullptr;
-    }
-    return table;
+    return g_hash_core::offset_pointers_with_plmr<g_hash_long_traits>(image, offset, direction, region);
 }
 
 g_hash_long *offset_pointers_g_hash_long(const g_hash_long *image, uint64_t offset, int direction)

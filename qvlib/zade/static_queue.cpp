@@ -5,31 +5,17 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "zade/queue_node_core.h"
 #include "qvstd/pup_exception.h"
 
 static_queue_node *init_static_queue_node(const void *data, uint32_t size)
 {
-    static_queue_node *node = static_cast<static_queue_node *>(qv_alloc0(sizeof(static_queue_node)));
-    if (node == nullptr)
-        return nullptr;
-    if (size != 0) {
-        node->data = qv_alloc(size);
-        if (node->data == nullptr) {
-            qv_free(node);
-            return nullptr;
-        }
-        std::memcpy(node->data, data, size);
-    }
-    node->size = size;
-    return node;
+    return queue_node_core::init<static_queue_node>(data, size);
 }
 
 void free_static_queue_node(static_queue_node *node)
 {
-    if (node == nullptr)
-        return;
-    qv_free(node->data);
-    qv_free(node);
+    queue_node_core::free(node);
 }
 
 static_queue *init_static_queue(uint32_t capacity)

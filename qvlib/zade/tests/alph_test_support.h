@@ -9,6 +9,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
@@ -95,11 +96,7 @@ std::string written_bytes(Write write)
     FILE *file = tmpfile();
     EXPECT_NE(file, nullptr);
     write(file);
-    fflush(file);
-    long size = ftell(file);
-    rewind(file);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::string bytes = qv_test::bytes_of_stream(file);
     p_fclose(file);
     return bytes;
 }

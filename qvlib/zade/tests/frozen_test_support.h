@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qvtest/qv_test_support.h"
+
 namespace frozen_test {
 
 using bytes = std::string;
@@ -33,11 +35,7 @@ bytes written_by(Writer write)
 {
     FILE *file = tmpfile();
     write(file);
-    long size = ftell(file);
-    rewind(file);
-    bytes out(static_cast<size_t>(size), '\0');
-    if (size > 0 && fread(out.data(), 1, out.size(), file) != out.size())
-        out.clear();
+    bytes out = qv_test::bytes_of_stream(file);
     fclose(file);
     return out;
 }
@@ -51,10 +49,9 @@ inline std::vector<uint64_t> zeroed_block(uint64_t n)
 // Offset and direction that move an image built at built to where it now is.
 inline void relocation_for(const void *built, const void *now, uint64_t *offset, int *direction)
 {
-    auto b = reinterpret_cast<uintptr_t>(built);
-    auto m = reinterpret_cast<uintptr_t>(now);
-    *direction = m >= b ? 1 : -1;
-    *offset = m >= b ? m - b : b - m;
+    const qv_test::Relocation relocation = qv_test::relocation_between(built, now);
+    *offset = relocation.offset;
+    *direction = relocation.direction;
 }
 
 // Bytes written to a temporary file and mapped read-only; unmapped at the end.

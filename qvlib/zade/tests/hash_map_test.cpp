@@ -58,11 +58,7 @@ std::string written_bytes(Write write)
 {
     FILE *file = tmpfile();
     write(file);
-    fflush(file);
-    long size = ftell(file);
-    rewind(file);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::string bytes = qv_test::bytes_of_stream(file);
     fclose(file);
     return bytes;
 }

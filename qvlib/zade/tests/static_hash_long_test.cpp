@@ -43,17 +43,14 @@ bytes write_to_file(const static_hash_long *table)
 {
     FILE *file = tmpfile();
     EXPECT_EQ(write_static_hash_long(file, table), 1);
-    long size = ftell(file);
-    rewind(file);
-    bytes out(static_cast<size_t>(size));
-    EXPECT_EQ(fread(out.data(), 1, out.size(), file), out.size());
+    bytes out = qv_test::bytes_of_stream<bytes>(file);
     fclose(file);
     return out;
 }
 
 static_hash_long *read_from_file(const bytes &content)
 {
-    FILE *file = qv_test::stream_of(std::string(content.begin(), content.end()));
+    FILE *file = qv_test::stream_of(content);
     static_hash_long *table = read_static_hash_long(file);
     fclose(file);
     return table;
