@@ -8,6 +8,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string_io.h"
+#include "qvstd/d_ustring_source.h"
 #include "qvstd/pup_exception.h"
 
 static const char kRecordName[] = "16-bit string record";
@@ -21,34 +22,6 @@ static bool fits(uint64_t units)
 {
     return units <= UINT32_MAX;
 }
-
-// A text that lies inside the string's own buffer moves when the buffer grows: it is
-// remembered as an offset, and its length never runs past the buffer.
-namespace {
-class source_text {
-public:
-    source_text(const d_ustring *s, const uint16_t *units) : units_(units)
-    {
-        if (units >= s->buff && units < s->buff + s->capacity) {
-            offset_ = static_cast<uint64_t>(units - s->buff);
-            inside_ = true;
-            const uint64_t room = s->capacity - offset_;
-            while (length_ < room && units[length_] != 0)
-                ++length_;
-        } else {
-            length_ = uni_strlen_qvstd(units);
-        }
-    }
-    uint64_t length() const { return length_; }
-    const uint16_t *get(const d_ustring *s) const { return inside_ ? s->buff + offset_ : units_; }
-
-private:
-    const uint16_t *units_;
-    uint64_t offset_ = 0;
-    uint64_t length_ = 0;
-    bool inside_ = false;
-};
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Life cycle and access
@@ -181,7 +154,7 @@ uint32_t uni_strlen_qvstd(const uint16_t *units)
 
 int strcpy_d_ustring(d_ustring *s, const uint16_t *units)
 {
-    const source_text text(s, units);
+    const qv_internal::d_ustring_source text(s, units);
     const uint64_t n = text.length();
     if (!adjust_to(s, n + 1))
         return 0;
@@ -193,7 +166,7 @@ int strcpy_d_ustring(d_ustring *s, const uint16_t *units)
 
 int strncpy_d_ustring(d_ustring *s, const uint16_t *units, uint32_t n)
 {
-    const source_text text(s, units);
+    const qv_internal::d_ustring_source text(s, units);
     if (!adjust_to(s, uint64_t{n} + 1))
         return 0;
     const uint64_t copied = std::min<uint64_t>(text.length(), n);
@@ -235,7 +208,7 @@ int reverse_d_ustring(d_ustring *s, const d_ustring *source)
 
 int strcat_d_ustring(d_ustring *s, const uint16_t *units)
 {
-    const source_text text(s, units);
+    const qv_internal::d_ustring_source text(s, units);
     const uint64_t n = text.length();
     if (!adapt_to(s, uint64_t{s->length} + n + 2))
         return 0;

@@ -8,6 +8,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string_io.h"
+#include "qvstd/d_ustring_source.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -40,33 +41,6 @@ static bool make_room(d_ustrings *v, uint64_t n)
     const uint64_t target = 2 * (used + n) + 20;
     return target <= UINT32_MAX && d_ustring_adjust_size(v->chars, static_cast<uint32_t>(target));
 }
-
-// A text that lies inside the vector's buffer moves when the buffer grows: it is kept as
-// an offset. Its length never runs past the buffer.
-namespace {
-class source_units {
-public:
-    source_units(const d_ustring *chars, const uint16_t *units) : units_(units)
-    {
-        if (units >= chars->buff && units < chars->buff + chars->capacity) {
-            inside_ = true;
-            offset_ = static_cast<uint64_t>(units - chars->buff);
-            while (offset_ + length_ < chars->capacity && units[length_] != 0)
-                ++length_;
-        } else {
-            length_ = uni_strlen_qvstd(units);
-        }
-    }
-    uint64_t length() const { return length_; }
-    const uint16_t *get(const d_ustring *chars) const { return inside_ ? chars->buff + offset_ : units_; }
-
-private:
-    const uint16_t *units_;
-    uint64_t offset_ = 0;
-    uint64_t length_ = 0;
-    bool inside_ = false;
-};
-}  // namespace
 
 // Appends n units and a 0 unit at used as the string of index (room already made).
 static bool append_at(d_ustrings *v, uint32_t index, const uint16_t *units, uint64_t n)
@@ -139,7 +113,7 @@ uint32_t get_nb_strings_d_ustrings(const d_ustrings *v)
 
 uint32_t d_ustrings_add_str(d_ustrings *v, const uint16_t *units)
 {
-    const source_units text(v->chars, units);
+    const qv_internal::d_ustring_source text(v->chars, units);
     const uint64_t n = text.length();
     if (!make_room(v, n) || !append_at(v, v->nb_strings, text.get(v->chars), n))
         return static_cast<uint32_t>(raise_no_memory());
@@ -149,7 +123,7 @@ uint32_t d_ustrings_add_str(d_ustrings *v, const uint16_t *units)
 
 int set_at_d_ustrings(d_ustrings *v, uint32_t index, const uint16_t *units)
 {
-    const source_units text(v->chars, units);
+    const qv_internal::d_ustring_source text(v->chars, units);
     const uint64_t n = text.length();
     if (index < v->last_index) {
         const uint32_t offset = offset_at(v, index);
@@ -176,7 +150,7 @@ int set_at_d_ustrings_fixed(d_ustrings *v, uint32_t index, const uint16_t *units
     const uint64_t end = start + width;
     if (end > kMaxUnits)
         return raise_no_memory();
-    const source_units text(v->chars, units);
+    const qv_internal::d_ustring_source text(v->chars, units);
     // The slot is written from a copy: the text may lie in the part the slot covers.
     auto *slot = static_cast<uint16_t *>(qv_alloc0((uint64_t{width} + 1) * sizeof(uint16_t)));
     if (slot == nullptr)

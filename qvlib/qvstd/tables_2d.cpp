@@ -24,16 +24,14 @@ static constexpr int32_t kRowPresent = 1;
 static_assert(sizeof(dp_tab) == 32 && offsetof(dp_tab, items) == 8 && offsetof(dp_tab, size) == 16);
 
 // ---------------------------------------------------------------------------------------
-// dl2_tab
+// What both tables share: a record over a dp_tab of one-dimensional rows, null where missing.
 
-static dl_tab *dl2_row(const dl2_tab *table, uint32_t row)
-{
-    return static_cast<dl_tab *>(get_at_dp_tab(table->rows, row));
-}
+namespace {
 
-dl2_tab *init_dl2_tab(uint32_t rows)
+template <class Table>
+Table *init_table_2d(uint32_t rows)
 {
-    auto *table = static_cast<dl2_tab *>(qv_alloc0(sizeof(dl2_tab)));
+    auto *table = static_cast<Table *>(qv_alloc0(sizeof(Table)));
     if (table == nullptr)
         return nullptr;
     table->rows = init_dp_tab(rows);
@@ -44,28 +42,101 @@ dl2_tab *init_dl2_tab(uint32_t rows)
     return table;
 }
 
-void free_dl2_tab(dl2_tab *table)
+// Every row in the pointer table goes, rows past the counted ones included.
+template <class Table, class Row>
+void free_table_2d(Table *table, void (*free_row)(Row *))
 {
     if (table == nullptr)
         return;
     for (uint32_t i = 0; i < table->rows->size; ++i)
-        free_dl_tab(dl2_row(table, i));
+        free_row(static_cast<Row *>(get_at_dp_tab(table->rows, i)));
     free_dp_tab(table->rows);
     qv_free(table);
 }
 
-int32_t *set_at_dl2_tab(dl2_tab *table, uint32_t row, uint32_t column, int32_t value)
+// The row, made with size slots on its first write; null when it cannot be made.
+template <class Row>
+Row *made_row(dp_tab *rows, uint32_t row, uint32_t size, Row *(*init_row)(uint32_t), void (*free_row)(Row *))
 {
-    dl_tab *line = dl2_row(table, row);
-    if (line == nullptr) {
-        line = init_dl_tab(kDl2RowSize);
-        if (line == nullptr)
-            return nullptr;
-        if (call_set_at_dp_tab(table->rows, row, line) == nullptr) {
-            free_dl_tab(line);
-            return nullptr;
+    auto *line = static_cast<Row *>(get_at_dp_tab(rows, row));
+    if (line != nullptr)
+        return line;
+    line = init_row(size);
+    if (line == nullptr)
+        return nullptr;
+    if (call_set_at_dp_tab(rows, row, line) == nullptr) {
+        free_row(line);
+        return nullptr;
+    }
+    return line;
+}
+
+// Rows 0..count-1, each as the absent marker or kRowPresent then the row; 1, or 0 on a
+// write error.
+template <class Row>
+int write_rows_2d(FILE *file, const dp_tab *rows, uint64_t count, int32_t absent,
+                  int (*write_row)(FILE *, const Row *))
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto *line = static_cast<const Row *>(get_at_dp_tab(rows, static_cast<uint32_t>(i)));
+        if (line == nullptr) {
+            if (!qv_write_int32_t(file, absent))
+                return 0;
+        } else if (!qv_write_int32_t(file, kRowPresent) || !write_row(file, line)) {
+            return 0;
         }
     }
+    return 1;
+}
+
+// Reads what write_rows_2d wrote into a pointer table of at least count slots; false once
+// raised (rows already read stay in the table for its owner to free).
+template <class Row>
+bool read_rows_2d(FILE *file, dp_tab *rows, uint64_t count, int32_t absent, const char *name,
+                  Row *(*read_row)(FILE *))
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        int32_t marker = 0;
+        if (!qv_try_read_int32_t(file, &marker)) {
+            QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends before row %llu", name,
+                     static_cast<unsigned long long>(i));
+            return false;
+        }
+        if (marker == absent)
+            continue;
+        Row *line = read_row(file);
+        if (line == nullptr)   // the row reader has raised
+            return false;
+        rows->items[i] = line;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// dl2_tab
+
+static dl_tab *dl2_row(const dl2_tab *table, uint32_t row)
+{
+    return static_cast<dl_tab *>(get_at_dp_tab(table->rows, row));
+}
+
+dl2_tab *init_dl2_tab(uint32_t rows)
+{
+    return init_table_2d<dl2_tab>(rows);
+}
+
+void free_dl2_tab(dl2_tab *table)
+{
+    free_table_2d(table, free_dl_tab);
+}
+
+int32_t *set_at_dl2_tab(dl2_tab *table, uint32_t row, uint32_t column, int32_t value)
+{
+    dl_tab *line = made_row(table->rows, row, kDl2RowSize, init_dl_tab, free_dl_tab);
+    if (line == nullptr)
+        return nullptr;
     table->last_row = std::max(table->last_row, row);
     return set_at_dl_tab(line, column, value);
 }
@@ -151,16 +222,8 @@ int write_dl2_tab(FILE *file, const dl2_tab *table)
 {
     if (!qv_write_int32_t(file, static_cast<int32_t>(table->last_row)))
         return 0;
-    for (uint64_t i = 0; i <= table->last_row; ++i) {
-        const dl_tab *line = dl2_row(table, static_cast<uint32_t>(i));
-        if (line == nullptr) {
-            if (!qv_write_int32_t(file, static_cast<int32_t>(QV_NONE)))
-                return 0;
-        } else if (!qv_write_int32_t(file, kRowPresent) || !write_dl_tab(file, line)) {
-            return 0;
-        }
-    }
-    return 1;
+    return write_rows_2d(file, table->rows, uint64_t{table->last_row} + 1, static_cast<int32_t>(QV_NONE),
+                         write_dl_tab);
 }
 
 dl2_tab *read_dl2_tab(FILE *file)
@@ -182,22 +245,9 @@ dl2_tab *read_dl2_tab(FILE *file)
     if (table == nullptr)
         return nullptr;
     table->last_row = static_cast<uint32_t>(last_row);
-    for (uint64_t i = 0; i < rows; ++i) {
-        int32_t marker = 0;
-        if (!qv_try_read_int32_t(file, &marker)) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends before row %llu", kDl2Name,
-                     static_cast<unsigned long long>(i));
-            free_dl2_tab(table);
-            return nullptr;
-        }
-        if (marker == static_cast<int32_t>(QV_NONE))
-            continue;
-        dl_tab *line = read_dl_tab(file);
-        if (line == nullptr) {   // the row reader has raised
-            free_dl2_tab(table);
-            return nullptr;
-        }
-        table->rows->items[i] = line;
+    if (!read_rows_2d(file, table->rows, rows, static_cast<int32_t>(QV_NONE), kDl2Name, read_dl_tab)) {
+        free_dl2_tab(table);
+        return nullptr;
     }
     return table;
 }
@@ -212,40 +262,20 @@ static df_tab *df2_row(const df2_tab *table, uint32_t row)
 
 df2_tab *init_df2_tab(uint32_t rows)
 {
-    auto *table = static_cast<df2_tab *>(qv_alloc0(sizeof(df2_tab)));
-    if (table == nullptr)
-        return nullptr;
-    table->rows = init_dp_tab(rows);
-    if (table->rows == nullptr) {
-        qv_free(table);
-        return nullptr;
-    }
-    return table;
+    return init_table_2d<df2_tab>(rows);
 }
 
 // Rows kept past the row count by clearing are freed too: they are still the table's.
 void free_df2_tab(df2_tab *table)
 {
-    if (table == nullptr)
-        return;
-    for (uint32_t i = 0; i < table->rows->size; ++i)
-        free_df_tab(df2_row(table, i));
-    free_dp_tab(table->rows);
-    qv_free(table);
+    free_table_2d(table, free_df_tab);
 }
 
 float *set_at_df2_tab(df2_tab *table, uint32_t row, uint32_t column, float value)
 {
-    df_tab *line = df2_row(table, row);
-    if (line == nullptr) {
-        line = init_df_tab(kDf2RowSize);
-        if (line == nullptr)
-            return nullptr;
-        if (call_set_at_dp_tab(table->rows, row, line) == nullptr) {
-            free_df_tab(line);
-            return nullptr;
-        }
-    }
+    df_tab *line = made_row(table->rows, row, kDf2RowSize, init_df_tab, free_df_tab);
+    if (line == nullptr)
+        return nullptr;
     if (row >= table->row_count)
         table->row_count = row + 1;
     return set_at_df_tab(line, column, value);
@@ -282,16 +312,7 @@ int write_df2_tab(FILE *file, const df2_tab *table)
 {
     if (!qv_write_int32_t(file, static_cast<int32_t>(table->row_count)))
         return 0;
-    for (uint32_t i = 0; i < table->row_count; ++i) {
-        const df_tab *line = df2_row(table, i);
-        if (line == nullptr) {
-            if (!qv_write_int32_t(file, 0))
-                return 0;
-        } else if (!qv_write_int32_t(file, kRowPresent) || !write_df_tab(file, line)) {
-            return 0;
-        }
-    }
-    return 1;
+    return write_rows_2d(file, table->rows, table->row_count, 0, write_df_tab);
 }
 
 df2_tab *read_df2_tab(FILE *file)
@@ -312,21 +333,9 @@ df2_tab *read_df2_tab(FILE *file)
     if (table == nullptr)
         return nullptr;
     table->row_count = rows;
-    for (uint32_t i = 0; i < rows; ++i) {
-        int32_t marker = 0;
-        if (!qv_try_read_int32_t(file, &marker)) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends before row %u", kDf2Name, i);
-            free_df2_tab(table);
-            return nullptr;
-        }
-        if (marker == 0)
-            continue;
-        df_tab *line = read_df_tab(file);
-        if (line == nullptr) {   // the row reader has raised
-            free_df2_tab(table);
-            return nullptr;
-        }
-        table->rows->items[i] = line;
+    if (!read_rows_2d(file, table->rows, rows, 0, kDf2Name, read_df_tab)) {
+        free_df2_tab(table);
+        return nullptr;
     }
     return table;
 }

@@ -345,6 +345,29 @@ Bytes bytes_of_stream(FILE *stream)
     return rest_of_stream<Bytes>(stream);
 }
 
+// The bytes write(stream) puts on a fresh temporary stream; write checks its own status.
+template <class Write>
+std::string bytes_written_by(Write write)
+{
+    FILE *stream = tmpfile();
+    if (stream == nullptr)
+        return std::string();
+    write(stream);
+    std::string bytes = bytes_of_stream(stream);
+    fclose(stream);
+    return bytes;
+}
+
+// What read(stream) returns from a temporary stream holding the bytes (closed after it).
+template <class Read>
+auto read_from_bytes(const std::string &bytes, Read read)
+{
+    FILE *stream = stream_of(bytes);
+    auto result = read(stream);
+    fclose(stream);
+    return result;
+}
+
 // The little-endian bytes of a value, written out the slow way for golden files.
 inline std::string le32(int32_t value)
 {

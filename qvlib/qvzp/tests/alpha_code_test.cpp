@@ -372,19 +372,12 @@ TEST(AlphaN, ChoosesTheCheapestListSize)
 
 std::string written_alpha_n(const alpha_n *r)
 {
-    FILE *f = tmpfile();
-    EXPECT_EQ(write_for_decode_alpha_n(f, r), 1);
-    std::string bytes = qv_test::bytes_of_stream(f);
-    fclose(f);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_for_decode_alpha_n(f, r), 1); });
 }
 
 alpha_n *read_alpha_n_bytes(const std::string &bytes)
 {
-    FILE *f = qv_test::stream_of(bytes);
-    alpha_n *r = read_alpha_n(f);
-    fclose(f);
-    return r;
+    return qv_test::read_from_bytes(bytes, read_alpha_n);
 }
 
 void expect_same_decoding(const alpha_n *got, const alpha_n *want, const std::vector<int32_t> &values)

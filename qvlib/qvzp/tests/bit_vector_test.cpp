@@ -34,14 +34,7 @@ void set_bits(bit_vector *bv, uint32_t position, const std::string &bits)
 // Everything a function prints to a stream.
 template <class Print> std::string printed(Print print)
 {
-    FILE *f = tmpfile();
-    print(f);
-    std::string out;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        out += static_cast<char>(c);
-    fclose(f);
-    return out;
+    return qv_test::bytes_written_by(print);
 }
 
 TEST(BitVector, GrowsOnWriteByThirtyPercentOrExactlyWhatIsNeeded)
@@ -146,10 +139,7 @@ TEST(BitVectorFile, GoldenBytesAndRoundTrip)
     set_bits(bv, 0, "10100000111");
     FILE *f = tmpfile();
     ASSERT_EQ(write_bit_vector(f, bv), 1);
-    rewind(f);
-    std::string bytes;
-    for (int c; (c = fgetc(f)) != EOF;)
-        bytes += static_cast<char>(c);
+    const std::string bytes = qv_test::bytes_of_stream(f);
     EXPECT_EQ(bytes, std::string("\x0B\0\0\0\x03\0\0\0\xA0\xE0\x00", 11));
     rewind(f);
     bit_vector *back = read_bit_vector(f);

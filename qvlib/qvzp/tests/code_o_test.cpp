@@ -18,15 +18,6 @@
 
 namespace {
 
-std::string file_bytes(FILE *f)
-{
-    std::string out;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        out += static_cast<char>(c);
-    return out;
-}
-
 TEST(CodeO, StartsEmpty)
 {
     code_o *code = init_code_o();
@@ -128,7 +119,7 @@ TEST_P(EveryKind, WrittenCodeReadsBackAndDecodesWhatWasEncoded)
 
         FILE *f = tmpfile();
         ASSERT_EQ(code->slots.write(f, code), 1);
-        EXPECT_EQ(file_bytes(f).substr(0, GetParam().header.size()), GetParam().header);
+        EXPECT_EQ(qv_test::bytes_of_stream(f).substr(0, GetParam().header.size()), GetParam().header);
         rewind(f);
         code_o *back = read_code_o(f);
         fclose(f);
@@ -163,7 +154,7 @@ TEST_P(EveryKind, CutFilesGiveOneCleanError)
     code_o *code = GetParam().build(values, 3);
     FILE *f = tmpfile();
     code->slots.write(f, code);
-    const std::string bytes = file_bytes(f);
+    const std::string bytes = qv_test::bytes_of_stream(f);
     fclose(f);
     for (size_t cut = 0; cut < bytes.size(); cut++) {
         SCOPED_TRACE(cut);

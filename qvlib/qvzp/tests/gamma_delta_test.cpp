@@ -35,15 +35,6 @@ template <class Encode> std::string written(Encode encode, uint32_t *length = nu
     return out;
 }
 
-std::string file_bytes(FILE *f)
-{
-    std::string out;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        out += static_cast<char>(c);
-    return out;
-}
-
 // ---------------------------------------------------------------- bit layouts
 
 TEST(GammaDeltaBits, BareCodesHaveTheirExactLayouts)
@@ -263,7 +254,7 @@ TEST(GammaDeltaFile, BodiesHaveTheirGoldenBytesAndReadBack)
     delta_code *d = build_delta(values, 2);
     FILE *f = tmpfile();
     ASSERT_EQ(write_gamma(f, g), 1);
-    EXPECT_EQ(file_bytes(f), std::string("\x6A\0\0\0\x01\x00\x01", 7));
+    EXPECT_EQ(qv_test::bytes_of_stream(f), std::string("\x6A\0\0\0\x01\x00\x01", 7));
     rewind(f);
     gamma_code *g2 = read_gamma(f);
     ASSERT_NE(g2, nullptr);
@@ -275,7 +266,7 @@ TEST(GammaDeltaFile, BodiesHaveTheirGoldenBytesAndReadBack)
 
     f = tmpfile();
     ASSERT_EQ(write_delta(f, d), 1);
-    EXPECT_EQ(file_bytes(f), std::string("\x02\0\0\0\x00\x01\x01", 7));   // one-sign, sign, has-zero
+    EXPECT_EQ(qv_test::bytes_of_stream(f), std::string("\x02\0\0\0\x00\x01\x01", 7));   // one-sign, sign, has-zero
     rewind(f);
     delta_code *d2 = read_delta(f);
     ASSERT_NE(d2, nullptr);

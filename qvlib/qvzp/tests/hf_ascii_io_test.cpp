@@ -33,13 +33,7 @@ hf_ascii *abc_code()   // a = 00, b = 01, c = 1
     return make_hf_code_hf_ascii(counts);
 }
 
-hf_ascii *code_of_text(const std::string &text)
-{
-    uint64_t counts[256] = {};
-    for (unsigned char c : text)
-        counts[c]++;
-    return make_hf_code_hf_ascii_64(counts);
-}
+using skewed_text::code_of_text;
 
 std::string abc_golden(int32_t version)
 {
@@ -58,19 +52,12 @@ std::string abc_golden(int32_t version)
 
 std::string written(int (*writer)(FILE *, const hf_ascii *), const hf_ascii *code)
 {
-    FILE *f = tmpfile();
-    EXPECT_EQ(writer(f, code), 1);
-    std::string bytes = qv_test::bytes_of_stream(f);
-    fclose(f);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(writer(f, code), 1); });
 }
 
 hf_ascii *read_bytes(const std::string &bytes)
 {
-    FILE *f = qv_test::stream_of(bytes);
-    hf_ascii *code = read_hf_ascii(f);
-    fclose(f);
-    return code;
+    return qv_test::read_from_bytes(bytes, read_hf_ascii);
 }
 
 // Same symbols, same decoding of every byte's code.

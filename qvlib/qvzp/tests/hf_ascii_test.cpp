@@ -57,13 +57,7 @@ hf_ascii *code_of_counts(const std::vector<std::pair<unsigned char, uint32_t>> &
     return make_hf_code_hf_ascii(counts);
 }
 
-hf_ascii *code_of_text(const std::string &text)
-{
-    uint64_t counts[256] = {};
-    for (unsigned char c : text)
-        counts[c]++;
-    return make_hf_code_hf_ascii_64(counts);
-}
+using skewed_text::code_of_text;
 
 // Encodes text into a new vector; the bits used in *bits.
 bit_vector *encode_text(const std::string &text, const hf_ascii *code, uint32_t *bits)

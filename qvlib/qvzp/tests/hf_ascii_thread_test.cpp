@@ -17,10 +17,7 @@ namespace {
 TEST(HfAsciiThreads, ThreadsDecodeThroughOneSharedCode)
 {
     const std::string text = skewed_text::make(40000, 13);
-    uint64_t counts[256] = {};
-    for (unsigned char c : text)
-        counts[c]++;
-    hf_ascii *code = make_hf_code_hf_ascii_64(counts);
+    hf_ascii *code = skewed_text::code_of_text(text);
     bit_vector *bv = init_bit_vector(8);
     uint32_t position = 0;
     for (unsigned char c : text)

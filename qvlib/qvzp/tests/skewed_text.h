@@ -1,12 +1,15 @@
 // Deterministic text for the Huffman and coding tests: words of a Zipf-like vocabulary over
 // an English-like letter mix, with punctuation, digits, line feeds and a sprinkling of rare
-// high bytes, so codes get both very short and very long lengths.
+// high bytes, so codes get both very short and very long lengths; and the Huffman code of
+// a text's byte counts.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "qvzp/hf_ascii.h"
 
 namespace skewed_text {
 
@@ -35,6 +38,15 @@ inline std::string make(size_t bytes, uint32_t seed = 7)
     }
     text.resize(bytes);
     return text;
+}
+
+// The Huffman code of the text's byte counts; new, or null when make_hf_code_hf_ascii_64 fails.
+inline hf_ascii *code_of_text(const std::string &text)
+{
+    uint64_t counts[256] = {};
+    for (unsigned char c : text)
+        counts[c]++;
+    return make_hf_code_hf_ascii_64(counts);
 }
 
 }  // namespace skewed_text

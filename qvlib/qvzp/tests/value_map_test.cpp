@@ -114,19 +114,12 @@ TEST(RegMapping, EveryShapeMapsEveryValueBack)
 
 std::string written(const reg_mapping *m)
 {
-    FILE *f = tmpfile();
-    EXPECT_EQ(write_reg_mapping(f, m), 1);
-    std::string bytes = qv_test::bytes_of_stream(f);
-    fclose(f);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_reg_mapping(f, m), 1); });
 }
 
 reg_mapping *read_bytes(const std::string &bytes)
 {
-    FILE *f = qv_test::stream_of(bytes);
-    reg_mapping *m = read_reg_mapping(f);
-    fclose(f);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_reg_mapping);
 }
 
 TEST(RegMappingFile, WritesExactBytesAndReadsBack)
