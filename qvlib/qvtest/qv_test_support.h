@@ -358,6 +358,25 @@ std::string bytes_written_by(Write write)
     return bytes;
 }
 
+// A read stream over a pipe holding the bytes: a stream that cannot tell how much is left.
+// The bytes must fit in the pipe's buffer (64 KiB); null when the pipe cannot be made.
+inline FILE *pipe_of(const void *bytes, size_t size)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return nullptr;
+    bool written = write(ends[1], bytes, size) == static_cast<ssize_t>(size);
+    close(ends[1]);
+    FILE *stream = written ? fdopen(ends[0], "rb") : nullptr;
+    if (stream == nullptr)
+        close(ends[0]);
+    return stream;
+}
+template <class Bytes> FILE *pipe_of(const Bytes &bytes)
+{
+    return pipe_of(bytes.data(), bytes.size());
+}
+
 // What read(stream) returns from a temporary stream holding the bytes (closed after it).
 template <class Read>
 auto read_from_bytes(const std::string &bytes, Read read)

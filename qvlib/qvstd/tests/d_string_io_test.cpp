@@ -137,11 +137,8 @@ TEST(DStringIo, LastLineIsFoundFromTheEndAndThePositionKept)
 
 TEST(DStringIo, LastLineOfAStreamThatCannotSeekGivesZero)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], "a\nb\n", 4), 4);
-    close(fds[1]);
-    FILE *file = fdopen(fds[0], "r");
+    FILE *file = qv_test::pipe_of("a\nb\n", 4);
+    ASSERT_NE(file, nullptr);
     d_string *s = init_d_string(0);
     EXPECT_EQ(d_string_fgets_last_line(s, file), 0);
     free_d_string(s);

@@ -393,11 +393,8 @@ TEST(DlTab, ReadFromAPipeChecksTheDataItReceives)
         std::vector<unsigned char> bytes = full;
         if (truncated)
             bytes[0] = 0xF0;   // a count far beyond what follows
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fds[1]);
-        FILE *f = fdopen(fds[0], "rb");
+        FILE *f = qv_test::pipe_of(bytes);
+        ASSERT_NE(f, nullptr);
         dl_tab *back = read_dl_tab(f);
         if (truncated) {
             EXPECT_EQ(back, nullptr);

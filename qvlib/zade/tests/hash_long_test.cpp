@@ -88,11 +88,7 @@ hash_long *read_from_memory(const bytes &content)
 // A stream that cannot tell how much is left.
 hash_long *read_from_pipe(const bytes &content)
 {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    EXPECT_EQ(write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(ends[1]);
-    FILE *file = fdopen(ends[0], "rb");
+    FILE *file = qv_test::pipe_of(content);
     hash_long *table = read_hash_long(file);
     fclose(file);
     return table;

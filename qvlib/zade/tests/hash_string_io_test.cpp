@@ -75,11 +75,7 @@ hash_string *read_from_memory(const bytes &content)
 // Reads through a pipe, a stream that cannot tell how much is left.
 hash_string *read_from_pipe(const bytes &content)
 {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    EXPECT_EQ(write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(ends[1]);
-    FILE *file = fdopen(ends[0], "rb");
+    FILE *file = qv_test::pipe_of(content);
     hash_string *table = read_hash_string(file);
     fclose(file);
     return table;

@@ -251,12 +251,9 @@ TEST(LListStream, ImpossibleCountsAreRefusedBeforeReadingValues)
 // it built.
 TEST(LListStream, StreamEndingInsideTheValuesOfAPipe)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
     const char bytes[] = "\x0a\0\0\0\x01\0\0\0\x02\0\0\0";   // 10 values announced, 2 present
-    ASSERT_EQ(write(ends[1], bytes, 12), 12);
-    close(ends[1]);
-    FILE *file = fdopen(ends[0], "rb");
+    FILE *file = qv_test::pipe_of(bytes, 12);
+    ASSERT_NE(file, nullptr);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_l_list(file, nullptr), nullptr);
     fclose(file);

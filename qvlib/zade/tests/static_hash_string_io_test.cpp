@@ -239,12 +239,9 @@ TEST(StaticHashStringStream, RoundTripsThroughFilesPipesAndMemory)
     expect_like(copy, table);
     rm_static_hash_string(copy, 0);
 
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
     ASSERT_LT(stream.size(), 60000u);   // fits in the pipe without a reader
-    ASSERT_EQ(write(ends[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    close(ends[1]);
-    FILE *pipe_in = fdopen(ends[0], "rb");
+    FILE *pipe_in = qv_test::pipe_of(stream);
+    ASSERT_NE(pipe_in, nullptr);
     copy = read_static_hash_string(pipe_in);
     fclose(pipe_in);
     expect_like(copy, table);
