@@ -4,7 +4,7 @@
 set -euo pipefail
 
 QV_DEBIAN_PACKAGES=(
-  build-essential cmake ninja-build ccache
+  build-essential cmake ninja-build ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev libssl-dev
   unicode-data tzdata

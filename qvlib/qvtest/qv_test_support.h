@@ -142,6 +142,53 @@ class EnvGuard {
 };
 
 // Permission bits of a path (links not followed), or -1.
+// The folder of the running test program. Data and programs are found from there at run
+// time, so no build or source path is compiled in and objects stay shareable through the
+// compiler cache between checkouts.
+inline std::string program_dir()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buf, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The source tree: QV_SOURCE_DIR when set (CTest sets it), else the one named in the
+// CMakeCache.txt of the build folder that holds the program.
+inline std::string source_dir()
+{
+    if (const char *env = getenv("QV_SOURCE_DIR"); env != nullptr && *env != '\0')
+        return env;
+    static const std::string from_cache = [] {
+        static const char key[] = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+        for (std::string dir = program_dir(); !dir.empty(); dir = dir.substr(0, dir.rfind('/'))) {
+            FILE *cache = fopen((dir + "/CMakeCache.txt").c_str(), "r");
+            if (cache == nullptr)
+                continue;
+            std::string found;
+            for (char line[4096]; found.empty() && fgets(line, sizeof line, cache) != nullptr;) {
+                std::string text(line);
+                if (text.rfind(key, 0) == 0)
+                    found = text.substr(sizeof key - 1, text.find_last_not_of("\r\n") + 2 - sizeof key);
+            }
+            fclose(cache);
+            return found;
+        }
+        return std::string();
+    }();
+    EXPECT_FALSE(from_cache.empty()) << "source tree unknown: set QV_SOURCE_DIR";
+    return from_cache;
+}
+
+// A file of the source tree, by its path from the root ("qvlib/qvuni/tests/testdata/x").
+inline std::string source_path(const std::string &relative)
+{
+    return source_dir() + "/" + relative;
+}
+
 inline int permission_bits(const std::string &path)
 {
     struct stat status {};

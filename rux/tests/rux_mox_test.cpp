@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvstd/common_options.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -36,17 +37,19 @@ ProgramRun run_rux_mox(const std::vector<std::string> &words)
 {
     FILE *out = tmpfile();
     FILE *err = tmpfile();
+    // The program is built beside this test program.
+    const std::string program = qv_test::program_dir() + "/_rux_mox";
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(RUX_MOX_PATH));
+        argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &w : words)
             argv.push_back(const_cast<char *>(w.c_str()));
         argv.push_back(nullptr);
-        execv(RUX_MOX_PATH, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int wait_status = 0;

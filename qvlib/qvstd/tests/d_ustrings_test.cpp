@@ -142,8 +142,9 @@ TEST(DUstrings, TruncatedOrCorruptRecordIsRefused)
     std::vector<std::string> bad;
     for (size_t length = 0; length < bytes.size(); ++length)
         bad.push_back(bytes.substr(0, length));
+    ASSERT_GT(bytes.size(), 20u);
     std::string offset_past_used = bytes;
-    offset_past_used[12 + 8] = 7;   // string 2 at unit 7 of 7 used
+    offset_past_used.replace(12 + 8, 1, 1, '\7');   // string 2 at unit 7 of 7 used
     bad.push_back(offset_past_used);
     std::string last_index_past_count = bytes;
     last_index_past_count[4] = 9;

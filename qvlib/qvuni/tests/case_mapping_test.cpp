@@ -20,7 +20,7 @@ namespace {
 
 std::string testdata(const char *name)
 {
-    return std::string(QV_TESTDATA_DIR) + "/" + name;
+    return qv_test::source_path(std::string("qvlib/qvuni/tests/testdata/") + name);
 }
 
 FILE *memory_stream(const std::string &bytes)

@@ -24,7 +24,7 @@ const char kDebianUnicodeData[] = "/usr/share/unicode/UnicodeData.txt";
 
 std::string testdata(const char *name)
 {
-    return std::string(QV_TESTDATA_DIR) + "/" + name;
+    return qv_test::source_path(std::string("qvlib/qvuni/tests/testdata/") + name);
 }
 
 using units = std::u16string;

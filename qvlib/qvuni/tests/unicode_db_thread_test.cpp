@@ -14,7 +14,7 @@
 
 TEST(UnicodeDbThreads, ReadersShareOneDatabaseAndOneCaseMap)
 {
-    const std::string excerpt = std::string(QV_TESTDATA_DIR) + "/unicode_data_excerpt.txt";
+    const std::string excerpt = qv_test::source_path("qvlib/qvuni/tests/testdata/unicode_data_excerpt.txt");
     unicode_db *db = load_from_txt_unicode_db(excerpt.c_str());
     case_mapping *cm = build_case_mapping(excerpt.c_str());
     ASSERT_NE(db, nullptr);

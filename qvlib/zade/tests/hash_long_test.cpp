@@ -116,7 +116,7 @@ hash_long *sample_table(uint32_t n, uint32_t size = 11)
 
 bytes file_bytes(const std::string &name)
 {
-    std::string content = qv_test::bytes_of_file(std::string(QV_TESTDATA_DIR) + "/" + name);
+    std::string content = qv_test::bytes_of_file(qv_test::source_path("qvlib/zade/tests/testdata/" + name));
     return bytes(content.begin(), content.end());
 }
 

@@ -112,7 +112,7 @@ void expect_answers_like(const static_hash_long *frozen, const hash_long *source
 
 std::string testdata(const std::string &name)
 {
-    return std::string(QV_TESTDATA_DIR) + "/" + name;
+    return qv_test::source_path("qvlib/zade/tests/testdata/" + name);
 }
 
 bool raised_text_starts(const char *prefix)
