@@ -58,9 +58,14 @@ key_hashes hash_sequence(const int32_t *sequence)
     return k;
 }
 
+// The probe holds no end value among its length integers, so a shorter stored sequence
+// differs at its own end value, before anything past it is read.
 bool same_sequence(const int32_t *stored, const int32_t *sequence, uint32_t length)
 {
-    return stored[length] == END && memcmp(stored, sequence, sizeof(int32_t) * length) == 0;
+    for (uint32_t i = 0; i < length; i++)
+        if (stored[i] != sequence[i])
+            return false;
+    return stored[length] == END;
 }
 
 uint32_t next_slot(uint32_t i, uint32_t size)
