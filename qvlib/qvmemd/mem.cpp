@@ -53,8 +53,16 @@ void *qv_alloc(uint64_t size)
     return block;
 }
 
+// Without hooks the platform hands out fresh pages already zero: a large table costs its
+// memory only as it is filled, not when it is made.
 void *qv_alloc0(uint64_t size)
 {
+    if (extern_malloc == nullptr) {
+        void *block = calloc(1, size);
+        if (block == nullptr && size != 0)
+            report_size_failure(kAllocFailed, size);
+        return block;
+    }
     void *block = qv_alloc(size);
     if (block != nullptr)
         memset(block, 0, size);
