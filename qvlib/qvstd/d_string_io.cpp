@@ -11,6 +11,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/file_stat.h"
@@ -371,50 +372,31 @@ static void raise_truncated_header()
     QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends inside its header", kRecordName);
 }
 
-// The two kinds of stream a record is read from, as the header reader sees them.
-namespace {
-
-struct stdio_source {
-    FILE *file;
-    int try_read_int32(int32_t *value) { return qv_try_read_int32_t(file, value); }
-    int try_read_int64(int64_t *value) { return qv_try_read_int64_t(file, value); }
-    int check_remaining(uint64_t needed) { return qv_check_remaining_bytes(file, needed, kRecordName); }
-};
-
-struct vio_source {
-    vio_handle *handle;
-    int try_read_int32(int32_t *value) { return qv_vio_try_read_int32_t(handle, value); }
-    int try_read_int64(int64_t *value) { return qv_vio_try_read_int64_t(handle, value); }
-    int check_remaining(uint64_t needed) { return qv_vio_check_remaining_bytes(handle, needed, kRecordName); }
-};
-
-}  // namespace
-
 template <typename Source>
-static int read_record_header(Source source, record_header *header)
+static int read_record_header(Source &source, record_header *header)
 {
     int32_t first;
     int64_t count;
     int64_t length;
-    if (!source.try_read_int32(&first)) {
+    if (!source.i32(&first)) {
         raise_truncated_header();
         return 0;
     }
     if (static_cast<uint32_t>(first) == D_STRING_LONG_RECORD) {
-        if (!source.try_read_int64(&count) || !source.try_read_int64(&length)) {
+        if (!source.i64(&count) || !source.i64(&length)) {
             raise_truncated_header();
             return 0;
         }
     } else {
         int32_t short_length;
-        if (!source.try_read_int32(&short_length)) {
+        if (!source.i32(&short_length)) {
             raise_truncated_header();
             return 0;
         }
         count = first;
         length = short_length;
     }
-    if (!check_record_header(count, length) || !source.check_remaining(static_cast<uint64_t>(count)))
+    if (!check_record_header(count, length) || !source.need(static_cast<uint64_t>(count), kRecordName))
         return 0;
     header->count = static_cast<uint64_t>(count);
     header->length = static_cast<uint64_t>(length);
@@ -451,13 +433,14 @@ int write_d_string(FILE *file, const d_string *s)
 
 d_string *read_d_string(FILE *file)
 {
+    qv_file_source source(file);
     record_header header;
-    if (!read_record_header(stdio_source{file}, &header))
+    if (!read_record_header(source, &header))
         return nullptr;
     d_string *s = init_d_string(header.count);
     if (s == nullptr)
         return nullptr;
-    uint64_t got = header.count == 0 ? 0 : fread(s->buff, 1, header.count, file);
+    uint64_t got = source.read(s->buff, header.count);
     if (got != header.count) {
         raise_truncated_bytes(header.count, got);
         free_d_string(s);
@@ -484,15 +467,16 @@ int vio_write_d_string(const d_string *s, vio_handle *handle)
 
 d_string *vio_read_d_string(vio_handle *handle, d_string *s)
 {
+    qv_vio_source source(handle);
     record_header header;
-    if (!read_record_header(vio_source{handle}, &header))
+    if (!read_record_header(source, &header))
         return nullptr;
     d_string *target = s != nullptr ? s : init_d_string(header.count);
     if (target == nullptr)
         return nullptr;
     if (s != nullptr && !d_string_adjust_size(s, header.count + 1))
         return nullptr;
-    uint64_t got = header.count == 0 ? 0 : read_vio_handle(handle, target->buff, header.count);
+    uint64_t got = source.read(target->buff, header.count);
     if (got != header.count) {
         raise_truncated_bytes(header.count, got);
         if (s == nullptr)

@@ -10,6 +10,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
@@ -589,25 +590,6 @@ int vio_write_d_strings(const d_strings *v, vio_handle *handle)
     return write_vio_handle(handle, v->chars->buff, used) == used;
 }
 
-namespace {
-
-// The two kinds of stream a record is read from.
-struct file_source {
-    FILE *file;
-    int try_read_int32(int32_t *value) { return qv_try_read_int32_t(file, value); }
-    uint64_t read(void *buffer, uint64_t n) { return n == 0 ? 0 : fread(buffer, 1, n, file); }
-    int check_remaining(uint64_t needed) { return qv_check_remaining_bytes(file, needed, kVectorName); }
-};
-
-struct vio_source {
-    vio_handle *handle;
-    int try_read_int32(int32_t *value) { return qv_vio_try_read_int32_t(handle, value); }
-    uint64_t read(void *buffer, uint64_t n) { return n == 0 ? 0 : read_vio_handle(handle, buffer, n); }
-    int check_remaining(uint64_t needed) { return qv_vio_check_remaining_bytes(handle, needed, kVectorName); }
-};
-
-}  // namespace
-
 // Reads the record into target; 1, or 0 after raising (target then in an unknown state).
 template <typename Source>
 static int read_record(Source &source, d_strings *target)
@@ -615,7 +597,7 @@ static int read_record(Source &source, d_strings *target)
     int32_t count;
     int32_t last_index;
     int32_t used;
-    if (!source.try_read_int32(&count) || !source.try_read_int32(&last_index) || !source.try_read_int32(&used)) {
+    if (!source.i32(&count) || !source.i32(&last_index) || !source.i32(&used)) {
         QV_RAISE(QV_ERR_ERROR, "Truncated %s: the stream ends inside its header", kVectorName);
         return 0;
     }
@@ -629,7 +611,7 @@ static int read_record(Source &source, d_strings *target)
     uint32_t n = static_cast<uint32_t>(count);
     uint32_t u = static_cast<uint32_t>(used);
     uint64_t body = record_body_bytes(n, u);
-    if (!source.check_remaining(body))
+    if (!source.need(body, kVectorName))
         return 0;
     if (n > UINT32_MAX - 10 || u > UINT32_MAX - 10 || !dl_tab_adjust_size(target->offsets, n + 10) ||
         !d_string_adjust_size(target->chars, static_cast<uint64_t>(u) + 10))
@@ -682,7 +664,7 @@ static d_strings *read_vector(Source &source, d_strings *v)
 
 d_strings *read_d_strings(d_strings *v, FILE *file)
 {
-    file_source source{file};
+    qv_file_source source(file);
     return read_vector(source, v);
 }
 
@@ -693,7 +675,7 @@ d_strings *fread_d_strings(FILE *file)
 
 d_strings *vio_read_d_strings(vio_handle *handle, d_strings *v)
 {
-    vio_source source{handle};
+    qv_vio_source source(handle);
     return read_vector(source, v);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
@@ -49,22 +50,6 @@ struct dl_traits {
 };
 
 constexpr uint32_t CLEAR_SHRINK_ABOVE = 1000000;   // a cleared heap table larger than this drops to one value
-
-// A vio handle as a source of counted arrays: it can tell what is left when it can seek.
-struct vio_source {
-    vio_handle *handle;
-    uint64_t read(void *buffer, uint64_t n) { return read_vio_handle(handle, buffer, n); }
-    int64_t remaining()
-    {
-        const int64_t here = tell_vio_handle(handle);
-        if (here < 0 || seek_vio_handle(handle, 0, VIO_SEEK_END) != 0)
-            return -1;
-        const int64_t end = tell_vio_handle(handle);
-        if (seek_vio_handle(handle, here, VIO_SEEK_SET) != 0 || end < 0)
-            return -1;
-        return end > here ? end - here : 0;
-    }
-};
 
 const char missing_count_text[] = "Truncated table: missing count";
 
@@ -261,7 +246,7 @@ dl_tab *read_dl_tab(FILE *file)
         return nullptr;
     }
     const uint32_t count = static_cast<uint32_t>(stored);
-    qv_tab::file_source source{file};
+    qv_file_source source(file);
     void *values = nullptr;
     if (!qv_tab::read_counted(source, count, sizeof(int32_t), 1, UINT32_MAX, &values))
         return nullptr;
@@ -285,7 +270,7 @@ dl_tab *vio_read_dl_tab(vio_handle *handle, dl_tab *table)
         return nullptr;
     }
     const auto count = static_cast<uint32_t>(word);
-    vio_source source{handle};
+    qv_vio_source source(handle);
     void *values = nullptr;
     // Read in full before touching a caller's table, so a truncated record leaves it as it was.
     if (!qv_tab::read_counted(source, count, sizeof(int32_t), table == nullptr ? 1 : 0, UINT32_MAX, &values))

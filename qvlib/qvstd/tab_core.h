@@ -14,6 +14,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -350,11 +351,8 @@ template <class Source> int read_counted(Source &source, uint64_t count, uint64_
     return 1;
 }
 
-struct file_source {
-    FILE *file;
-    uint64_t read(void *buffer, uint64_t n) { return fread(buffer, 1, n, file); }
-    int64_t remaining() { return qv_remaining_bytes(file); }
-};
+// The stdio source of counted arrays.
+using file_source = qv_file_source;
 
 // A new heap table over an array that read_counted produced.
 template <class Tr> table_t<Tr> *adopt(void *array, uint64_t count, uint64_t width)

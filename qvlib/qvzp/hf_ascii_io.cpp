@@ -8,6 +8,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
@@ -22,73 +23,6 @@ const char kIncorrectType[] = "The input file is of incorrect type.";
 const char kWhat[] = "Huffman code";
 constexpr uint32_t kByteMapWords = 256;
 constexpr uint64_t kCodeORecordBytes = sizeof(code_o);   // 120, a multiple of 8
-
-// ---------------------------------------------------------------- sources and sinks
-
-struct file_source {
-    FILE *file;
-    bool u32(uint32_t *value)
-    {
-        int32_t v;
-        if (!qv_try_read_int32_t(file, &v))
-            return false;
-        *value = static_cast<uint32_t>(v);
-        return true;
-    }
-    bool bytes(void *out, uint64_t n) { return n == 0 || fread(out, 1, n, file) == n; }
-    bool room(uint64_t n) { return qv_check_remaining_bytes(file, n, kWhat) != 0; }   // raises itself
-};
-
-struct memory_source {
-    const unsigned char *at;
-    const unsigned char *end;
-    uint64_t left() const { return static_cast<uint64_t>(end - at); }
-    bool u32(uint32_t *value)
-    {
-        if (left() < 4)
-            return false;
-        *value = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-                 static_cast<uint32_t>(at[3]) << 24;
-        at += 4;
-        return true;
-    }
-    bool bytes(void *out, uint64_t n)
-    {
-        if (left() < n)
-            return false;
-        if (n > 0)
-            std::memcpy(out, at, n);
-        at += n;
-        return true;
-    }
-    bool room(uint64_t n)
-    {
-        if (n <= left())
-            return true;
-        QV_RAISE(QV_ERR_ERROR, "Truncated %s: %llu bytes announced, %lld bytes left", kWhat,
-                 static_cast<unsigned long long>(n), static_cast<long long>(left()));
-        return false;
-    }
-};
-
-struct file_sink {
-    FILE *file;
-    bool ok = true;
-    void u32(uint32_t v) { ok = ok && qv_write_int32_t(file, static_cast<int32_t>(v)); }
-    void bytes(const void *p, uint64_t n) { ok = ok && (n == 0 || fwrite(p, 1, n, file) == n); }
-};
-
-struct memory_sink {
-    unsigned char *at;
-    bool ok = true;
-    void u32(uint32_t v) { qv_mem_write_int32_t(&at, static_cast<int32_t>(v)); }
-    void bytes(const void *p, uint64_t n)
-    {
-        if (n > 0)
-            std::memcpy(at, p, n);
-        at += n;
-    }
-};
 
 // ---------------------------------------------------------------- writer
 
@@ -194,7 +128,7 @@ template <class Source> hf_ascii *read_form(Source &in)
         return nullptr;
     }
     // Byte map, symbols and L: check they are there before reading them.
-    if (!in.room(4 * uint64_t{kByteMapWords} + n + 4))
+    if (!in.need(4 * uint64_t{kByteMapWords} + n + 4, kWhat))
         return nullptr;
     uint32_t byte_map[kByteMapWords];
     unsigned char symbols[HF_ASCII_MAX_SYMBOLS];
@@ -215,7 +149,7 @@ template <class Source> hf_ascii *read_form(Source &in)
     }
     const bool full = static_cast<int32_t>(version) == HF_ASCII_VERSION_FULL;
     const uint64_t levels = uint64_t{longest} + 1;
-    if (!in.room(8 * levels + n + (full ? 8 * uint64_t{n} : 0)))
+    if (!in.need(8 * levels + n + (full ? 8 * uint64_t{n} : 0), kWhat))
         return nullptr;
     // Everything announced is there: only now allocate.
     hf_ascii *code = static_cast<hf_ascii *>(qv_alloc0(sizeof(hf_ascii)));
@@ -453,19 +387,19 @@ unsigned char decode_stream(stream_bits &bits, const hf_ascii *code)
 
 int write_hf_ascii(FILE *file, const hf_ascii *code)
 {
-    file_sink out{file};
+    qv_file_sink out(file);
     return write_form(out, code, HF_ASCII_VERSION_FULL) ? 1 : 0;
 }
 
 int write_for_decode_hf_ascii(FILE *file, const hf_ascii *code)
 {
-    file_sink out{file};
+    qv_file_sink out(file);
     return write_form(out, code, HF_ASCII_VERSION_DECODE) ? 1 : 0;
 }
 
 hf_ascii *read_hf_ascii(FILE *file)
 {
-    file_source in{file};
+    qv_file_source in(file);
     return read_form(in);
 }
 
@@ -476,17 +410,17 @@ uint64_t file_size_hf_ascii(const hf_ascii *code)
 
 void mem_write_hf_ascii(unsigned char **cursor, const hf_ascii *code)
 {
-    memory_sink out{*cursor};
+    qv_memory_sink out(*cursor);
     write_form(out, code, HF_ASCII_VERSION_FULL);
-    *cursor = out.at;
+    *cursor = out.cursor;
 }
 
 hf_ascii *mem_read_hf_ascii(const unsigned char **cursor, const unsigned char *end)
 {
-    memory_source in{*cursor, end};
+    qv_memory_source in(*cursor, end);
     hf_ascii *code = read_form(in);
     if (code != nullptr)
-        *cursor = in.at;
+        *cursor = in.cursor;
     return code;
 }
 

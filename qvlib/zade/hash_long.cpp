@@ -9,6 +9,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
@@ -292,18 +293,6 @@ int assert_struct_hash_long(const hash_long *)
 
 namespace {
 
-struct file_sink {
-    FILE *file;
-    int ok = 1;
-    void int32(int32_t value) { ok &= qv_write_int32_t(file, value); }
-};
-
-struct memory_sink {
-    unsigned char *cursor;
-    int ok = 1;
-    void int32(int32_t value) { qv_mem_write_int32_t(&cursor, value); }
-};
-
 // A key or an info equal to the mark would end its bucket early on reading.
 bool writable_as_stream(const hash_long *table)
 {
@@ -320,53 +309,22 @@ bool writable_as_stream(const hash_long *table)
 template <typename Sink>
 void write_stream(Sink &sink, const hash_long *table)
 {
-    sink.int32(HASH_LONG_FILE_TYPE);
-    sink.int32(HASH_LONG_VERSION);
-    sink.int32(static_cast<int32_t>(table->nb_keys));
-    sink.int32(static_cast<int32_t>(table->nb_buckets));
+    sink.i32(HASH_LONG_FILE_TYPE);
+    sink.i32(HASH_LONG_VERSION);
+    sink.i32(static_cast<int32_t>(table->nb_keys));
+    sink.i32(static_cast<int32_t>(table->nb_buckets));
     for (uint32_t b = 0; b < table->nb_buckets; b++) {
         if (table->buckets[b] == nullptr)
             continue;
-        sink.int32(static_cast<int32_t>(b));
+        sink.i32(static_cast<int32_t>(b));
         for (const hl_cell *cell = table->buckets[b]; cell != nullptr; cell = cell->next->next) {
-            sink.int32(static_cast<int32_t>(cell->value));
-            sink.int32(static_cast<int32_t>(cell->next->value));
+            sink.i32(static_cast<int32_t>(cell->value));
+            sink.i32(static_cast<int32_t>(cell->next->value));
         }
-        sink.int32(STREAM_MARK);
+        sink.i32(STREAM_MARK);
     }
-    sink.int32(STREAM_MARK);
+    sink.i32(STREAM_MARK);
 }
-
-// Input that knows how much is left (memory, regular files) or cannot tell (pipes).
-struct file_source {
-    FILE *file;
-    int64_t left;   // -1: unknown
-    bool can_hold(uint64_t n) const
-    {
-        return left < 0 ? n <= QV_UNSIZED_STREAM_LIMIT : static_cast<uint64_t>(left) >= n;
-    }
-    bool int32(int32_t *value)
-    {
-        if (!can_hold(4) || qv_try_read_int32_t(file, value) == 0)
-            return false;
-        if (left > 0)
-            left -= 4;
-        return true;
-    }
-};
-
-struct memory_source {
-    const unsigned char *cursor;
-    const unsigned char *end;
-    bool can_hold(uint64_t n) const { return static_cast<uint64_t>(end - cursor) >= n; }
-    bool int32(int32_t *value)
-    {
-        if (!can_hold(4))
-            return false;
-        *value = qv_mem_read_int32_t(&cursor);
-        return true;
-    }
-};
 
 // Reports a truncated or inconsistent stream and frees what was built; always null.
 hash_long *corrupt(hash_long *table, const char *detail)
@@ -380,27 +338,27 @@ template <typename Source>
 hash_long *read_stream(Source &in)
 {
     int32_t type = 0, version = 0;
-    if (!in.int32(&type))
+    if (!in.i32(&type))
         return corrupt(nullptr, "no type code");
     if (type != HASH_LONG_FILE_TYPE) {
         QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%u)\n", static_cast<uint32_t>(type));
         return nullptr;
     }
-    if (!in.int32(&version))
+    if (!in.i32(&version))
         return corrupt(nullptr, "no version");
     if (version != HASH_LONG_VERSION) {
         QV_RAISE(QV_ERR_ERROR, "Unknown version (%u)\n", static_cast<uint32_t>(version));
         return nullptr;
     }
     int32_t stored_keys = 0, stored_buckets = 0;
-    if (!in.int32(&stored_keys) || !in.int32(&stored_buckets))
+    if (!in.i32(&stored_keys) || !in.i32(&stored_buckets))
         return corrupt(nullptr, "no counts");
     const auto nb_keys = static_cast<uint32_t>(stored_keys);
     const auto nb_buckets = static_cast<uint32_t>(stored_buckets);
     if (nb_buckets == 0 || nb_buckets > HASH_LONG_MAX_BUCKETS)
         return corrupt(nullptr, "bucket count out of range");
     // Each key takes a key and an info, and at least the end mark follows.
-    if (!in.can_hold(uint64_t{nb_keys} * 8 + 4))
+    if (!in.need(uint64_t{nb_keys} * 8 + 4))
         return corrupt(nullptr, "key count larger than the stream");
 
     hash_long *table = make_table(nb_buckets, READ_USED_CAPACITY, READ_POOL_BLOCK);
@@ -409,7 +367,7 @@ hash_long *read_stream(Source &in)
     uint64_t keys_read = 0;
     for (;;) {
         int32_t index;
-        if (!in.int32(&index))
+        if (!in.i32(&index))
             return corrupt(table, "stream ends inside the buckets");
         if (index == STREAM_MARK)
             break;
@@ -422,11 +380,11 @@ hash_long *read_stream(Source &in)
         hl_cell **tail = &head;
         for (;;) {
             int32_t key, info;
-            if (!in.int32(&key))
+            if (!in.i32(&key))
                 return corrupt(table, "stream ends inside a bucket");
             if (key == STREAM_MARK)
                 break;
-            if (!in.int32(&info))
+            if (!in.i32(&info))
                 return corrupt(table, "stream ends inside a bucket");
             if (info == STREAM_MARK)
                 return corrupt(table, "a key without its info");
@@ -465,14 +423,14 @@ int write_hash_long(FILE *file, const hash_long *table)
 {
     if (!writable_as_stream(table))
         return 0;
-    file_sink sink{file};
+    qv_file_sink sink(file);
     write_stream(sink, table);
-    return sink.ok;
+    return sink.ok ? 1 : 0;
 }
 
 hash_long *read_hash_long(FILE *file)
 {
-    file_source in{file, qv_remaining_bytes(file)};
+    qv_file_source in(file);
     return read_stream(in);
 }
 
@@ -480,7 +438,7 @@ int mem_write_hash_long(unsigned char **position, const hash_long *table)
 {
     if (!writable_as_stream(table))
         return 0;
-    memory_sink sink{*position};
+    qv_memory_sink sink(*position);
     write_stream(sink, table);
     *position = sink.cursor;
     return 1;
@@ -490,7 +448,7 @@ hash_long *mem_read_hash_long(const unsigned char **position, const unsigned cha
 {
     if (QV_FAILED(position != nullptr && *position != nullptr && end >= *position))
         return nullptr;
-    memory_source in{*position, end};
+    qv_memory_source in(*position, end);
     hash_long *table = read_stream(in);
     if (table != nullptr)
         *position = in.cursor;

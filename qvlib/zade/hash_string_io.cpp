@@ -8,6 +8,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
@@ -42,109 +43,36 @@ constexpr uint64_t KEY_RECORD_MIN_BYTES = 8;           // int32 length + int32 i
 
 namespace {
 
-struct file_sink {
-    FILE *file;
-    int ok = 1;
-    void int32(int32_t value) { ok &= qv_write_int32_t(file, value); }
-    void bytes(const void *data, uint64_t n)
-    {
-        if (n > 0)
-            ok &= fwrite(data, 1, n, file) == n ? 1 : 0;
-    }
-};
-
-struct memory_sink {
-    unsigned char *cursor;
-    int ok = 1;
-    void int32(int32_t value) { qv_mem_write_int32_t(&cursor, value); }
-    void bytes(const void *data, uint64_t n)
-    {
-        if (n > 0)
-            memcpy(cursor, data, n);
-        cursor += n;
-    }
-};
-
 template <typename Sink>
 void write_stream(Sink &sink, const hash_string *table)
 {
-    sink.int32(HASH_STRING_FILE_TYPE);
-    sink.int32(HASH_STRING_VERSION);
-    sink.int32(static_cast<int32_t>(table->nb_keys));
-    sink.int32(static_cast<int32_t>(table->nb_buckets));
+    sink.i32(HASH_STRING_FILE_TYPE);
+    sink.i32(HASH_STRING_VERSION);
+    sink.i32(static_cast<int32_t>(table->nb_keys));
+    sink.i32(static_cast<int32_t>(table->nb_buckets));
     // The bucket array itself is walked, so no index can reach the bucket count.
     for (uint32_t b = 0; table->buckets != nullptr && b < table->nb_buckets; b++) {
         if (table->buckets[b] == nullptr)
             continue;
-        sink.int32(static_cast<int32_t>(b));
+        sink.i32(static_cast<int32_t>(b));
         for (const hs_list *node = table->buckets[b]; node != nullptr; node = node->next) {
-            sink.int32(static_cast<int32_t>(node->length));
+            sink.i32(static_cast<int32_t>(node->length));
             sink.bytes(node->key, node->length);
-            sink.int32(static_cast<int32_t>(node->info));
+            sink.i32(static_cast<int32_t>(node->info));
         }
-        sink.int32(HASH_STRING_MARK);
+        sink.i32(HASH_STRING_MARK);
     }
-    sink.int32(HASH_STRING_MARK);
+    sink.i32(HASH_STRING_MARK);
     if (table->ids == nullptr || table->key_texts == nullptr) {
-        sink.int32(0);
+        sink.i32(0);
         return;
     }
-    sink.int32(1);
+    sink.i32(1);
     for (uint32_t id = 0; id < table->nb_keys; id++)
-        sink.int32(get_at_dl_tab(table->ids, id));
-    sink.int32(static_cast<int32_t>(table->key_texts_length));
+        sink.i32(get_at_dl_tab(table->ids, id));
+    sink.i32(static_cast<int32_t>(table->key_texts_length));
     sink.bytes(table->key_texts->buff, table->key_texts_length);
 }
-
-// Input that knows how much is left (memory, regular files) or cannot tell (pipes).
-struct file_source {
-    FILE *file;
-    int64_t left;   // -1: unknown
-    bool can_hold(uint64_t n) const
-    {
-        return left < 0 ? n <= QV_UNSIZED_STREAM_LIMIT : static_cast<uint64_t>(left) >= n;
-    }
-    bool at_end() const { return left == 0; }
-    bool int32(int32_t *value)
-    {
-        if (!can_hold(4) || qv_try_read_int32_t(file, value) == 0)
-            return false;
-        if (left > 0)
-            left -= 4;
-        return true;
-    }
-    bool bytes(void *data, uint64_t n)
-    {
-        if (!can_hold(n) || (n > 0 && fread(data, 1, n, file) != n))
-            return false;
-        if (left > 0)
-            left -= static_cast<int64_t>(n);
-        return true;
-    }
-};
-
-struct memory_source {
-    const unsigned char *cursor;
-    const unsigned char *end;
-    bool can_hold(uint64_t n) const { return static_cast<uint64_t>(end - cursor) >= n; }
-    bool at_end() const { return cursor == end; }
-    bool int32(int32_t *value)
-    {
-        if (!can_hold(4))
-            return false;
-        *value = qv_mem_read_int32_t(&cursor);
-        return true;
-    }
-    bool bytes(void *data, uint64_t n)
-    {
-        if (!can_hold(n))
-            return false;
-        if (n > 0)
-            memcpy(data, cursor, n);
-        cursor += n;
-        return true;
-    }
-};
 
 // An empty editable record for a read: owner 0, no values, pools of READ_POOL_BLOCK.
 hash_string *init_read_record(uint32_t nb_keys, uint32_t nb_buckets)
@@ -205,26 +133,26 @@ template <typename Source>
 hash_string *read_stream(Source &in, bool accept_old_version)
 {
     int32_t type = 0;
-    if (!in.int32(&type) || type != HASH_STRING_FILE_TYPE) {
+    if (!in.i32(&type) || type != HASH_STRING_FILE_TYPE) {
         QV_RAISE(QV_ERR_ERROR, "%s", incorrect_file_type);
         return nullptr;
     }
     int32_t version = 0;
-    if (!in.int32(&version))
+    if (!in.i32(&version))
         return corrupt(nullptr, "no version");
     if (version != HASH_STRING_VERSION && (!accept_old_version || version != HASH_STRING_OLD_VERSION)) {
         QV_RAISE(QV_ERR_ERROR, "%s", unknown_version);
         return nullptr;
     }
     int32_t stored_keys = 0, stored_buckets = 0;
-    if (!in.int32(&stored_keys) || !in.int32(&stored_buckets))
+    if (!in.i32(&stored_keys) || !in.i32(&stored_buckets))
         return corrupt(nullptr, "no counts");
     auto nb_keys = static_cast<uint32_t>(stored_keys);
     auto nb_buckets = static_cast<uint32_t>(stored_buckets);
     // Every key takes at least a length and an info: the count must fit in what is left.
     if (nb_buckets == 0 || nb_buckets > HASH_STRING_MAX_BUCKETS)
         return corrupt(nullptr, "bucket count %u", nb_buckets);
-    if (!in.can_hold(uint64_t{nb_keys} * KEY_RECORD_MIN_BYTES))
+    if (!in.need(uint64_t{nb_keys} * KEY_RECORD_MIN_BYTES))
         return corrupt(nullptr, "key count %u larger than the stream", nb_keys);
 
     hash_string *table = init_read_record(nb_keys, nb_buckets);
@@ -234,7 +162,7 @@ hash_string *read_stream(Source &in, bool accept_old_version)
     const uint64_t extra = version == HASH_STRING_OLD_VERSION ? 1 : 0;   // stored byte after the key
     for (;;) {
         int32_t index;
-        if (!in.int32(&index))
+        if (!in.i32(&index))
             return corrupt(table, "stream ends inside the buckets");
         if (index == HASH_STRING_MARK)
             break;
@@ -250,14 +178,14 @@ hash_string *read_stream(Source &in, bool accept_old_version)
         hs_list *chain = nullptr;
         for (;;) {
             int32_t stored_length;
-            if (!in.int32(&stored_length))
+            if (!in.i32(&stored_length))
                 return corrupt(table, "stream ends inside bucket %u", bucket);
             if (stored_length == HASH_STRING_MARK)
                 break;
             auto length = static_cast<uint32_t>(stored_length);
             if (++keys_read > nb_keys)
                 return corrupt(table, "more keys than the %u announced", nb_keys);
-            if (!in.can_hold(uint64_t{length} + extra + 4))
+            if (!in.need(uint64_t{length} + extra + 4))
                 return corrupt(table, "key of %u bytes longer than the stream", length);
             auto *node = static_cast<hs_list *>(plmr_alloc(table->node_pool, sizeof(hs_list)));
             auto *key = static_cast<char *>(plmr_alloc(table->key_pool, uint64_t{length} + extra + 1));
@@ -266,7 +194,7 @@ hash_string *read_stream(Source &in, bool accept_old_version)
                 return nullptr;
             }
             int32_t info;
-            if (!in.bytes(key, length + extra) || !in.int32(&info))
+            if (!in.bytes(key, length + extra) || !in.i32(&info))
                 return corrupt(table, "stream ends inside a key");
             key[length + extra] = '\0';
             node->key = key;
@@ -285,11 +213,11 @@ hash_string *read_stream(Source &in, bool accept_old_version)
     int32_t flag = 0;
     if (in.at_end())
         return table;
-    if (!in.int32(&flag))
+    if (!in.i32(&flag))
         return corrupt(table, "stream ends inside the id-mapping flag");
     if (flag == 0)
         return table;
-    if (!in.can_hold(uint64_t{nb_keys} * 4 + 4))
+    if (!in.need(uint64_t{nb_keys} * 4 + 4))
         return corrupt(table, "id table of %u entries longer than the stream", nb_keys);
     table->ids = init_dl_tab(nb_keys + 1);
     if (table->ids == nullptr) {
@@ -298,15 +226,15 @@ hash_string *read_stream(Source &in, bool accept_old_version)
     }
     for (uint32_t id = 0; id < nb_keys; id++) {
         int32_t offset;
-        if (!in.int32(&offset))
+        if (!in.i32(&offset))
             return corrupt(table, "stream ends inside the id table");
         table->ids->values[id] = offset;
     }
     int32_t stored_text_length;
-    if (!in.int32(&stored_text_length))
+    if (!in.i32(&stored_text_length))
         return corrupt(table, "no key text length");
     auto text_length = static_cast<uint32_t>(stored_text_length);
-    if (!in.can_hold(text_length))
+    if (!in.need(text_length))
         return corrupt(table, "key texts of %u bytes longer than the stream", text_length);
     // Every id must lead into the texts (an offset at the end reads the closing NUL).
     for (uint32_t id = 0; id < nb_keys; id++)
@@ -329,20 +257,20 @@ hash_string *read_stream(Source &in, bool accept_old_version)
 
 int write_hash_string(FILE *file, const hash_string *table)
 {
-    file_sink sink{file};
+    qv_file_sink sink(file);
     write_stream(sink, table);
-    return sink.ok;
+    return sink.ok ? 1 : 0;
 }
 
 hash_string *read_hash_string(FILE *file)
 {
-    file_source in{file, qv_remaining_bytes(file)};
+    qv_file_source in(file);
     return read_stream(in, true);
 }
 
 void mem_write_hash_string(unsigned char **position, const hash_string *table)
 {
-    memory_sink sink{*position};
+    qv_memory_sink sink(*position);
     write_stream(sink, table);
     *position = sink.cursor;
 }
@@ -351,7 +279,7 @@ hash_string *mem_read_hash_string(const unsigned char **position, const unsigned
 {
     if (QV_FAILED(position != nullptr && end >= *position))
         return nullptr;
-    memory_source in{*position, end};
+    qv_memory_source in(*position, end);
     hash_string *table = read_stream(in, false);
     if (table != nullptr)
         *position = in.cursor;

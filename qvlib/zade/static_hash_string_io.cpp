@@ -9,6 +9,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -47,22 +48,6 @@ int32_t get_write_version_static_hash_string(int32_t date)
 
 namespace {
 
-struct file_sink {
-    FILE *file;
-    int ok = 1;
-    void int32(uint32_t value) { ok &= qv_write_int32_t(file, static_cast<int32_t>(value)); }
-    void words(const uint32_t *array, uint32_t count)
-    {
-        if (count > 0)
-            ok &= qv_write_int32_array(file, reinterpret_cast<const int32_t *>(array), count) == count ? 1 : 0;
-    }
-    void bytes(const void *data, uint64_t n)
-    {
-        if (n > 0)
-            ok &= fwrite(data, 1, n, file) == n ? 1 : 0;
-    }
-};
-
 void swap_words_to_host(uint32_t *array, uint64_t count)
 {
     if constexpr (!kLittleEndianHost)
@@ -72,88 +57,36 @@ void swap_words_to_host(uint32_t *array, uint64_t count)
         (void)array, (void)count;
 }
 
-// Input that knows how much is left (regular files, memory) or cannot tell (pipes).
-// Arrays are allocated and filled here; they are never empty pointers for a count above 0.
-struct file_source {
-    FILE *file;
-    int64_t left;   // -1: unknown
-    static constexpr bool in_place = false;
-    bool can_hold(uint64_t n) const
-    {
-        return left < 0 ? n <= QV_UNSIZED_STREAM_LIMIT : static_cast<uint64_t>(left) >= n;
-    }
-    bool raw(void *data, uint64_t n)
-    {
-        if (!can_hold(n) || (n > 0 && fread(data, 1, n, file) != n))
-            return false;
-        if (left > 0)
-            left -= static_cast<int64_t>(n);
-        return true;
-    }
-    bool int32(uint32_t *value)
-    {
-        unsigned char word[4];
-        if (!raw(word, 4))
-            return false;
-        *value = static_cast<uint32_t>(read_int32_t_from_buffer(word));
-        return true;
-    }
-    // *array gets n bytes read from the stream (null for 0); false when they are not there
-    // or memory ran out (*array then null, nothing to free).
-    template <typename T>
-    bool array(T **array, uint64_t n)
-    {
-        *array = nullptr;
-        if (n == 0)
-            return true;
-        if (!can_hold(n))
-            return false;
-        auto *block = static_cast<T *>(qv_alloc(n));
-        if (block == nullptr)
-            return false;
-        if (!raw(block, n)) {
-            qv_free(block);
-            return false;
-        }
-        *array = block;
-        return true;
-    }
-};
+// *array gets n bytes of the stream (null for 0): a new block read from a file, or from
+// memory either the bytes where they lie (in_place) or a copy. False when they are not
+// there or memory ran out (*array then null, nothing to free).
+template <typename T>
+bool take_array(qv_file_source &in, bool, T **array, uint64_t n)
+{
+    *array = n == 0 ? nullptr : static_cast<T *>(qv_read_block(in, n));
+    return n == 0 || *array != nullptr;
+}
 
-struct memory_source {
-    const unsigned char *cursor;
-    const unsigned char *end;
-    bool in_place;   // arrays point into the buffer instead of being copied
-    bool can_hold(uint64_t n) const { return static_cast<uint64_t>(end - cursor) >= n; }
-    bool int32(uint32_t *value)
-    {
-        if (!can_hold(4))
-            return false;
-        *value = static_cast<uint32_t>(read_int32_t_from_buffer(cursor));
-        cursor += 4;
+template <typename T>
+bool take_array(qv_memory_source &in, bool in_place, T **array, uint64_t n)
+{
+    *array = nullptr;
+    if (n == 0)
+        return true;
+    const unsigned char *bytes = in.skip(n);
+    if (bytes == nullptr)
+        return false;
+    if (in_place) {
+        *array = reinterpret_cast<T *>(const_cast<unsigned char *>(bytes));
         return true;
     }
-    template <typename T>
-    bool array(T **array, uint64_t n)
-    {
-        *array = nullptr;
-        if (n == 0)
-            return true;
-        if (!can_hold(n))
-            return false;
-        if (in_place) {
-            *array = reinterpret_cast<T *>(const_cast<unsigned char *>(cursor));
-        } else {
-            auto *block = static_cast<T *>(qv_alloc(n));
-            if (block == nullptr)
-                return false;
-            memcpy(block, cursor, n);
-            *array = block;
-        }
-        cursor += n;
-        return true;
-    }
-};
+    auto *block = static_cast<T *>(qv_alloc(n));
+    if (block == nullptr)
+        return false;
+    memcpy(block, bytes, n);
+    *array = block;
+    return true;
+}
 
 // Raises the error for a bad stream and frees what was built; always null.
 template <typename... Args>
@@ -223,16 +156,16 @@ const char *layout_fault(const static_hash_string *table, char *detail, size_t d
 }
 
 template <typename Source>
-static_hash_string *read_stream(Source &in)
+static_hash_string *read_stream(Source &in, bool in_place)
 {
     uint32_t type = 0, version = 0;
-    if (!in.int32(&type))
+    if (!in.u32(&type))
         return refuse(nullptr, kTruncated, "no type code");
     if (type != static_cast<uint32_t>(STATIC_HASH_STRING_FILE_TYPE)) {
         QV_RAISE(QV_ERR_ERROR, "Unknown file type.");
         return nullptr;
     }
-    if (!in.int32(&version))
+    if (!in.u32(&version))
         return refuse(nullptr, kTruncated, "no version");
     if (version < 1 || version > static_cast<uint32_t>(STATIC_HASH_STRING_VERSION)) {
         QV_RAISE(QV_ERR_ERROR, "Unknown version.");
@@ -242,60 +175,60 @@ static_hash_string *read_stream(Source &in)
     if (table == nullptr)
         return nullptr;
     // Arrays left in the caller's buffer are not ours: owner -1 keeps them from being freed.
-    table->owner = in.in_place ? STATIC_HASH_STRING_MAPPED_OWNER : 0;
+    table->owner = in_place ? STATIC_HASH_STRING_MAPPED_OWNER : 0;
 
-    if (!in.int32(&table->nb_keys))
+    if (!in.u32(&table->nb_keys))
         return refuse(table, kTruncated, "no key count");
     if (version == 3) {
         uint32_t id_count;
-        if (!in.int32(&id_count))
+        if (!in.u32(&id_count))
             return refuse(table, kTruncated, "no id table");
         if (id_count != QV_NONE) {
             if (id_count != table->nb_keys)
                 return refuse(table, kCorrupt, "id table of %u entries for %u keys", id_count, table->nb_keys);
-            if (!in.can_hold(4ULL * id_count))
+            if (!in.need(4ULL * id_count))
                 return refuse(table, kTruncated, "id table of %u entries longer than the stream", id_count);
-            if (!in.array(&table->ids, 4ULL * id_count))
+            if (!take_array(in, in_place, &table->ids, 4ULL * id_count))
                 return refuse(table, kTruncated, "stream ends inside the id table");
             swap_words_to_host(table->ids, id_count);
         }
     }
-    if (!in.int32(&table->nb_buckets))
+    if (!in.u32(&table->nb_buckets))
         return refuse(table, kTruncated, "no bucket count");
     if (table->nb_buckets > HASH_STRING_MAX_BUCKETS)
         return refuse(table, kCorrupt, "bucket count %u", table->nb_buckets);
-    if (!in.can_hold(4ULL * table->nb_buckets))
+    if (!in.need(4ULL * table->nb_buckets))
         return refuse(table, kTruncated, "%u bucket starts longer than the stream", table->nb_buckets);
-    if (!in.array(&table->starts, 4ULL * table->nb_buckets))
+    if (!take_array(in, in_place, &table->starts, 4ULL * table->nb_buckets))
         return refuse(table, kTruncated, "stream ends inside the bucket starts");
     swap_words_to_host(table->starts, table->nb_buckets);
 
-    if (!in.int32(&table->nb_cells))
+    if (!in.u32(&table->nb_cells))
         return refuse(table, kTruncated, "no cell count");
-    if (!in.can_hold(4ULL * table->nb_cells))
+    if (!in.need(4ULL * table->nb_cells))
         return refuse(table, kTruncated, "%u cells longer than the stream", table->nb_cells);
-    if (!in.array(&table->cells, 4ULL * table->nb_cells))
+    if (!take_array(in, in_place, &table->cells, 4ULL * table->nb_cells))
         return refuse(table, kTruncated, "stream ends inside the cells");
     swap_words_to_host(table->cells, table->nb_cells);
 
-    if (!in.int32(&table->keys_length))
+    if (!in.u32(&table->keys_length))
         return refuse(table, kTruncated, "no key bytes length");
-    if (!in.can_hold(table->keys_length))
+    if (!in.need(table->keys_length))
         return refuse(table, kTruncated, "%u key bytes longer than the stream", table->keys_length);
-    if (!in.array(&table->keys, table->keys_length))
+    if (!take_array(in, in_place, &table->keys, table->keys_length))
         return refuse(table, kTruncated, "stream ends inside the key bytes");
 
     if (version >= 2) {
         uint32_t flag;
-        if (!in.int32(&flag))
+        if (!in.u32(&flag))
             return refuse(table, kTruncated, "no value flag");
         if (flag == VALUES_FOLLOW) {
             uint32_t values_length;
-            if (!in.int32(&values_length))
+            if (!in.u32(&values_length))
                 return refuse(table, kTruncated, "no value length");
-            if (!in.can_hold(values_length))
+            if (!in.need(values_length))
                 return refuse(table, kTruncated, "%u value bytes longer than the stream", values_length);
-            if (!in.array(&table->values, values_length))
+            if (!take_array(in, in_place, &table->values, values_length))
                 return refuse(table, kTruncated, "stream ends inside the value texts");
             table->values_length = values_length;
         }
@@ -312,31 +245,31 @@ int write_version_static_hash_string(FILE *file, const static_hash_string *table
 {
     if (QV_FAILED(file != nullptr && table != nullptr && version >= 1 && version <= STATIC_HASH_STRING_VERSION))
         return 0;
-    file_sink out{file};
-    out.int32(STATIC_HASH_STRING_FILE_TYPE);
-    out.int32(static_cast<uint32_t>(version));
-    out.int32(table->nb_keys);
+    qv_file_sink out(file);
+    out.u32(STATIC_HASH_STRING_FILE_TYPE);
+    out.u32(static_cast<uint32_t>(version));
+    out.u32(table->nb_keys);
     if (version == 3) {
         if (table->ids != nullptr) {
-            out.int32(table->nb_keys);
+            out.u32(table->nb_keys);
             out.words(table->ids, table->nb_keys);
         } else {
-            out.int32(QV_NONE);
+            out.u32(QV_NONE);
         }
     }
-    out.int32(table->nb_buckets);
+    out.u32(table->nb_buckets);
     out.words(table->starts, table->nb_buckets);
-    out.int32(table->nb_cells);
+    out.u32(table->nb_cells);
     out.words(table->cells, table->nb_cells);
-    out.int32(table->keys_length);
+    out.u32(table->keys_length);
     out.bytes(table->keys, table->keys_length);
     if (version >= 2) {
         if (table->values != nullptr) {
-            out.int32(VALUES_FOLLOW);
-            out.int32(table->values_length);
+            out.u32(VALUES_FOLLOW);
+            out.u32(table->values_length);
             out.bytes(table->values, table->values_length);
         } else {
-            out.int32(QV_NONE);
+            out.u32(QV_NONE);
         }
     }
     return out.ok;
@@ -352,8 +285,8 @@ static_hash_string *read_static_hash_string(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
-    file_source in{file, qv_remaining_bytes(file)};
-    return read_stream(in);
+    qv_file_source in(file);
+    return read_stream(in, false);
 }
 
 static_hash_string *load_static_hash_string(const char *path)
@@ -383,8 +316,8 @@ static_hash_string *mem_read_static_hash_string(const unsigned char **position, 
     // Every int32 array of the stream sits at a multiple of 4 from its start, so an aligned
     // start lets them be used where they are (on a little-endian host).
     const bool aligned = reinterpret_cast<uintptr_t>(*position) % alignof(uint32_t) == 0;
-    memory_source in{*position, end, aligned && kLittleEndianHost};
-    static_hash_string *table = read_stream(in);
+    qv_memory_source in(*position, end);
+    static_hash_string *table = read_stream(in, aligned && kLittleEndianHost);
     if (table != nullptr)
         *position = in.cursor;
     return table;
