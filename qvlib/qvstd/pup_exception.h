@@ -42,5 +42,7 @@ int pup_throw_exception_format(uint32_t code, const char *file, int line, const 
 // The usual way to raise: formats the message and records where it came from.
 #define QV_RAISE(code, ...) pup_throw_exception_format((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
 
-// Argument check: evaluates to 1 (after a warning) when the condition is false.
-#define QV_FAILED(condition) pup_failed((condition) ? 1 : 0, #condition, __FILE__, __LINE__, __func__)
+// Argument check: evaluates to 1 (after the warning of pup_failed) when the condition is
+// false, else to 0. The condition is evaluated once; a check that passes makes no call.
+#define QV_FAILED(condition)                                                                                        \
+    (__builtin_expect((condition) ? 1 : 0, 1) ? 0 : pup_failed(0, #condition, __FILE__, __LINE__, __func__))

@@ -78,6 +78,42 @@ TEST_F(PupException, FailedWarnsOnlyWhenTheConditionIsFalse)
     EXPECT_EQ(raised.size(), 2u);
 }
 
+TEST_F(PupException, FailedEvaluatesItsConditionOnceAndKeepsItsValueAndText)
+{
+    // The check is an expression: usable in conditions, its condition evaluated once
+    // whichever way it goes.
+    struct Case {
+        int value;
+        int failed;
+    };
+    const Case cases[] = {{1, 0}, {-4, 0}, {0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        raised.clear();
+        int evaluations = 0;
+        auto condition = [&]() {
+            evaluations++;
+            return c.value;
+        };
+        const int result = QV_FAILED(condition());
+        EXPECT_EQ(result, c.failed);
+        EXPECT_EQ(evaluations, 1);
+        if (c.failed) {
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].code, QV_ERR_WARNING);
+            EXPECT_EQ(raised[0].text, "Condition failed: condition()");
+        } else {
+            EXPECT_TRUE(raised.empty());
+        }
+    }
+    const int *missing = nullptr;
+    int calls = 0;
+    if (QV_FAILED(missing) || QV_FAILED(++calls > 0))
+        calls += 10;
+    EXPECT_EQ(calls, 10);   // the first check failed, so the second never ran
+    EXPECT_EQ(raised.back().text, "Condition failed: missing");
+}
+
 TEST_F(PupException, AssertPrintsItsReportAndRaisesAnError)
 {
     ::testing::internal::CaptureStderr();
