@@ -1,10 +1,11 @@
 // _rux_mox: the full engine as one command-line program. The common options go first
 // (prarg takes out the ones it consumed); one run mode per invocation follows, and a
-// command line without one gets the usage line.
+// command line without one gets the usage line. The libraries' kinds are registered first.
 #include <cstdio>
 #include <cstring>
 
 #include "qvstd/common_options.h"
+#include "qvzp/qvzp_kinds.h"
 
 static const char kUsage[] = "usage: _rux_mox <run mode> [options]  (-pph lists the options common to every program)\n";
 
@@ -16,6 +17,9 @@ static bool is_help_word(const char *word)
 
 int main(int argc, char **argv)
 {
+    // Every kind a file may name is known before anything is read, and before any thread starts.
+    if (!register_qvzp_kinds())
+        return 1;
     int given = argc;
     prarg(&argc, &argv);
 

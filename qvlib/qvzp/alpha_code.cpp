@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kAlpha0ModelBytes = 136;   // the code_o record and the three fields, rounded to 8
-constexpr uint64_t kCodeORecordBytes = sizeof(code_o);
+constexpr uint64_t kCodeORecordBytes = CODE_O_IMAGE_RECORD_BYTES;
 constexpr uint32_t kExactScratchBits = 1000;
 constexpr uint32_t kCandidateSizes[] = {2, 5, 10, 100};   // the n that build_alpha_n tries
 constexpr uint32_t kMaxAlpha0Width = 33;                   // sign and the 32-bit magnitude of INT32_MIN
@@ -350,23 +350,10 @@ template <class Record> Record *record_of(const code_o *code)
     return static_cast<Record *>(code->object);
 }
 
-// The code_o record of an image: count, object and tag over zeros, so the slots hold no
-// code addresses and the padding is zero.
-void put_code_o_record(unsigned char *out, const code_o *code, const void *object, uint32_t tag)
+// Over a mapped image the record is the image's: only the code_o goes.
+void rm_alpha0_image(code_o *code, int32_t owner)
 {
-    std::memset(out, 0, sizeof(code_o));
-    std::memcpy(out + offsetof(code_o, count), &code->count, sizeof code->count);
-    std::memcpy(out + offsetof(code_o, object), &object, sizeof object);
-    std::memcpy(out + offsetof(code_o, kind), &tag, sizeof tag);
-}
-
-void rm_alpha0_image(code_o *code, int32_t)
-{
-    if (code->count >= 2) {
-        code->count--;
-        return;
-    }
-    free_code_o_surface(code);   // the record is the image's
+    release_code_o(code, owner, nullptr);
 }
 
 }  // namespace
@@ -621,21 +608,12 @@ static const code_o_slots alpha0_image_slots = {
 
 code_o *init_code_o_alpha0()
 {
-    code_o *code = init_code_o();
-    if (code == nullptr)
-        return nullptr;
-    code->slots = alpha0_slots;   // the tag stays unset until a record is wrapped or read
-    return code;
+    return new_kind_code_o(alpha0_slots, QV_NONE, nullptr);   // the tag stays unset until a record is wrapped or read
 }
 
 code_o *alpha0_to_code_o(alpha0 *record)
 {
-    code_o *code = init_code_o_alpha0();
-    if (code == nullptr)
-        return nullptr;
-    code->object = record;
-    code->kind = CODE_O_ALPHA0;
-    return code;
+    return new_kind_code_o(alpha0_slots, CODE_O_ALPHA0, record);
 }
 
 int writeO_alpha0(FILE *file, const code_o *code)
@@ -681,14 +659,9 @@ code_o *shrinkForDecode_alpha0(code_o *code)
     return code;
 }
 
-void rmO_alpha0(code_o *code, int32_t)
+void rmO_alpha0(code_o *code, int32_t owner)
 {
-    if (code->count >= 2) {
-        code->count--;
-        return;
-    }
-    free_alpha0(record_of<alpha0>(code));
-    free_code_o_surface(code);
+    release_code_o(code, owner, [](code_o *c, int32_t) { free_alpha0(record_of<alpha0>(c)); });
 }
 
 uint32_t byteModelCost_alpha0(const code_o *)
@@ -709,7 +682,7 @@ int assertO_alpha0(const code_o *)
 uint64_t serialize_alpha0_code_o(void *dest, const code_o *code)
 {
     auto *out = static_cast<unsigned char *>(dest);
-    put_code_o_record(out, code, out + kCodeORecordBytes, CODE_O_ALPHA0);
+    put_image_record_code_o(out, code, CODE_O_ALPHA0);
     std::memset(out + kCodeORecordBytes, 0, kAlpha0ModelBytes - kCodeORecordBytes);
     std::memcpy(out + kCodeORecordBytes, record_of<const alpha0>(code), sizeof(alpha0));
     return kAlpha0ModelBytes;
@@ -1138,21 +1111,12 @@ static const code_o_slots alpha_n_slots = {
 
 code_o *init_code_o_alpha_n()
 {
-    code_o *code = init_code_o();
-    if (code == nullptr)
-        return nullptr;
-    code->slots = alpha_n_slots;   // the tag stays unset until a record is wrapped or read
-    return code;
+    return new_kind_code_o(alpha_n_slots, QV_NONE, nullptr);   // the tag stays unset until a record is wrapped or read
 }
 
 code_o *alpha_n_to_code_o(alpha_n *record)
 {
-    code_o *code = init_code_o_alpha_n();
-    if (code == nullptr)
-        return nullptr;
-    code->object = record;
-    code->kind = CODE_O_ALPHA_N;
-    return code;
+    return new_kind_code_o(alpha_n_slots, CODE_O_ALPHA_N, record);
 }
 
 int writeO_alpha_n(FILE *file, const code_o *code)
@@ -1198,14 +1162,9 @@ code_o *shrinkForDecode_alpha_n(code_o *code)
     return code;
 }
 
-void rmO_alpha_n(code_o *code, int32_t)
+void rmO_alpha_n(code_o *code, int32_t owner)
 {
-    if (code->count >= 2) {
-        code->count--;
-        return;
-    }
-    free_alpha_n(record_of<alpha_n>(code));
-    free_code_o_surface(code);
+    release_code_o(code, owner, [](code_o *c, int32_t) { free_alpha_n(record_of<alpha_n>(c)); });
 }
 
 uint32_t byteModelCost_alpha_n(const code_o *code)

@@ -1,6 +1,9 @@
-// code_o: the shell's life cycle, reading by tag and image dispatch. Every choice by tag
-// goes through find_code_o_kind, so an unknown tag is reported in one place.
+// code_o: the shell's life cycle, the helpers its kinds share, reading by tag and image
+// dispatch. Every choice by tag goes through the registry, which reports an unknown tag in
+// one place.
 #include "qvzp/code_o.h"
+
+#include <cstring>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -11,26 +14,28 @@ namespace {
 
 const char kNoKind[] = "ADD MESSAGE.";
 
-// The row of the tag, or null after the one unknown-kind report; with relocating set, a
-// row without a relocator counts as unknown.
-const code_o_kind *kind_or_raise(uint32_t tag, bool relocating)
-{
-    const code_o_kind *row = find_code_o_kind(tag);
-    if (row == nullptr || (relocating && row->relocate == nullptr)) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kNoKind);
-        return nullptr;
-    }
-    return row;
-}
+// Filled at start-up by the libraries' registration calls; read without a lock afterwards.
+constinit kind_registry<code_o_reader, code_o_relocator> registered_kinds({
+    .unknown = kNoKind,
+    .duplicate = "Code kind %u is already registered.",
+    .full = "Too many code kinds.",
+});
 
 }  // namespace
 
+int register_code_o_kind(const code_o_kind &kind)
+{
+    return registered_kinds.add(kind);
+}
+
 const code_o_kind *find_code_o_kind(uint32_t tag)
 {
-    for (size_t i = 0; i < code_o_kind_count; i++)
-        if (code_o_kinds[i].tag == tag)
-            return &code_o_kinds[i];
-    return nullptr;
+    return registered_kinds.find(tag);
+}
+
+std::span<const code_o_kind> code_o_kinds()
+{
+    return registered_kinds.rows();
 }
 
 code_o *init_code_o()
@@ -52,14 +57,10 @@ void rm_code_o(code_o *code, int32_t owner)
 {
     if (code == nullptr)
         return;
-    if (code->slots.rm != nullptr) {
+    if (code->slots.rm != nullptr)
         code->slots.rm(code, owner);
-        return;
-    }
-    if (code->count < 2)
-        qv_free(code);
     else
-        code->count--;
+        release_code_o(code, owner, nullptr);
 }
 
 int assert_struct_code_o(const code_o *code)
@@ -69,6 +70,39 @@ int assert_struct_code_o(const code_o *code)
     return 1;
 }
 
+code_o *new_kind_code_o(const code_o_slots &slots, uint32_t tag, void *object)
+{
+    code_o *code = init_code_o();
+    if (code == nullptr)
+        return nullptr;
+    code->slots = slots;   // every slot in one assignment
+    code->kind = tag;
+    code->object = object;
+    return code;
+}
+
+void release_code_o(code_o *code, int32_t owner, void (*release_object)(code_o *code, int32_t owner))
+{
+    if (code->count >= 2) {
+        code->count--;
+        return;
+    }
+    if (release_object != nullptr)
+        release_object(code, owner);
+    free_code_o_surface(code);
+}
+
+uint64_t put_image_record_code_o(void *dest, const code_o *code, uint32_t tag)
+{
+    auto *out = static_cast<unsigned char *>(dest);
+    const void *object = out + CODE_O_IMAGE_RECORD_BYTES;
+    std::memset(out, 0, CODE_O_IMAGE_RECORD_BYTES);
+    std::memcpy(out + offsetof(code_o, count), &code->count, sizeof code->count);
+    std::memcpy(out + offsetof(code_o, object), &object, sizeof object);
+    std::memcpy(out + offsetof(code_o, kind), &tag, sizeof tag);
+    return CODE_O_IMAGE_RECORD_BYTES;
+}
+
 code_o *read_code_o(FILE *file)
 {
     int32_t tag;
@@ -76,10 +110,10 @@ code_o *read_code_o(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "Truncated code: the kind tag is cut short");
         return nullptr;
     }
-    const code_o_kind *row = kind_or_raise(static_cast<uint32_t>(tag), false);
+    const code_o_kind *row = registered_kinds.find_reader(static_cast<uint32_t>(tag));
     if (row == nullptr)
         return nullptr;
-    code_o *code = row->make();
+    code_o *code = row->reader();
     if (code == nullptr)
         return nullptr;
     if (code->slots.read == nullptr || code->slots.read(code, file) == nullptr) {
@@ -106,8 +140,8 @@ uint64_t serialize_to_file_code_o(FILE *, const code_o *)
 
 code_o *offset_pointers_code_o_with_plmr(const code_o *image, uint64_t delta, int direction, plmr *pool)
 {
-    const code_o_kind *row = kind_or_raise(image->kind, true);
-    return row == nullptr ? nullptr : row->relocate(image, delta, direction, pool);
+    const code_o_kind *row = registered_kinds.find_relocator(image->kind);
+    return row == nullptr ? nullptr : row->relocator(image, delta, direction, pool);
 }
 
 code_o *offset_pointers_code_o(const code_o *image, uint64_t delta, int direction)

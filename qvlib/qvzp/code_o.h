@@ -1,13 +1,16 @@
 // code_o: the one interface to a code for integers or bytes chosen at run time. A record of
 // operation slots filled by one kind's constructor, the kind's own record and its 32-bit tag.
 // Files store a code as its tag then the kind's body; read_code_o and image relocation find
-// the kind from the tag through the registry of kinds (code_o_kinds.cpp), where each kind
-// has one row. This shell knows no kind itself.
+// the kind from the tag through the registry of kinds, where each kind has one row. This
+// shell knows no kind itself; kinds build their code_o records with the helpers below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include "qvstd/kind_registry.h"
 
 struct bit_vector;
 struct plmr;
@@ -43,20 +46,20 @@ static_assert(sizeof(code_o) == 120);
 static_assert(offsetof(code_o, object) == 104);
 static_assert(offsetof(code_o, kind) == 112);
 
-// One registry row per kind.
-struct code_o_kind {
-    uint32_t tag;                // the kind tag files and images carry
-    const char *name;            // for messages and listings
-    code_o *(*make)();           // an empty code_o of the kind, read slot filled; null when no memory
-    // A new code_o over the kind's image that starts with a copied code_o record (pool may be
-    // ignored); null when the kind has no relocatable image.
-    code_o *(*relocate)(const code_o *image, uint64_t delta, int direction, plmr *pool);
-};
-
-// The registry: every kind linked into the system, in code_o_kinds.cpp.
-extern const code_o_kind code_o_kinds[];
-extern const size_t code_o_kind_count;
+// Kinds. One row per kind, every library's together: a library adds its rows in its
+// registration call (register_qvzp_kinds, qvzp_kinds.h), which programs make at start-up
+// before any thread starts; look-ups take no lock. The reader column gives an empty code_o
+// of the kind whose read slot reads the body after the tag (null when no memory); the
+// relocator gives a new code_o over the kind's image, which starts with a copied code_o
+// record (pool may be ignored), or null.
+using code_o_reader = code_o *(*)();
+using code_o_relocator = code_o *(*)(const code_o *image, uint64_t delta, int direction, plmr *pool);
+using code_o_kind = kind_row<code_o_reader, code_o_relocator>;
+// Start-up only. 1, also for the same row again; 0 after "Code kind %u is already
+// registered." (another row holds the tag, and keeps it) or "Too many code kinds.".
+int register_code_o_kind(const code_o_kind &kind);
 const code_o_kind *find_code_o_kind(uint32_t tag);   // the row of the tag (borrowed), or null
+std::span<const code_o_kind> code_o_kinds();         // every row, in order of registration
 
 // Life cycle.
 code_o *init_code_o();                     // every slot null, count 0, object null, kind QV_NONE; null when no memory
@@ -65,6 +68,23 @@ void free_code_o_surface(code_o *code);    // the record only; null passes
 // below 2 and otherwise lowers it); with no rm slot, frees the record when the count is below 2.
 void rm_code_o(code_o *code, int32_t owner);
 int assert_struct_code_o(const code_o *code);   // calls the assert slot when there is one; 1
+
+// Kind helpers: every kind's constructors, rm slots and image writers go through these.
+// A new code_o of the kind: slots in one assignment, tag (QV_NONE until a record is read)
+// and record (null until built or read), count 0. Null when no memory.
+code_o *new_kind_code_o(const code_o_slots &slots, uint32_t tag, void *object);
+// new_kind_code_o over a record that keeps its own use count (count, owner): the code_o
+// takes a use of a record whose owner tag is 0; a null record passes.
+template <typename Object>
+code_o *wrap_counted_code_o(const code_o_slots &slots, uint32_t tag, Object *object);
+// A kind's rm: at a use count below 2 the record goes (release_object with the caller's
+// owner, when given) and the code_o with it; otherwise the count drops.
+void release_code_o(code_o *code, int32_t owner, void (*release_object)(code_o *code, int32_t owner));
+// The code_o record that opens a kind's image: count, tag and the address of the kind's
+// own image, which follows at dest + CODE_O_IMAGE_RECORD_BYTES, written over zeros, so the
+// slots hold no code addresses and the padding is zero. CODE_O_IMAGE_RECORD_BYTES.
+constexpr uint64_t CODE_O_IMAGE_RECORD_BYTES = sizeof(code_o);   // 120, a multiple of 8
+uint64_t put_image_record_code_o(void *dest, const code_o *code, uint32_t tag);
 
 // Files. Reads the int32 kind tag and then the kind's body through its read slot; the new
 // code, or null after "ADD MESSAGE." (code 0) for a tag of no kind, after the kind's own
@@ -80,3 +100,12 @@ uint64_t serialize_to_file_code_o(FILE *file, const code_o *code);   // always 0
 // the mapping. The pool is handed to the kind, which may ignore it.
 code_o *offset_pointers_code_o_with_plmr(const code_o *image, uint64_t delta, int direction, plmr *pool);
 code_o *offset_pointers_code_o(const code_o *image, uint64_t delta, int direction);
+
+template <typename Object>
+code_o *wrap_counted_code_o(const code_o_slots &slots, uint32_t tag, Object *object)
+{
+    code_o *code = new_kind_code_o(slots, tag, object);
+    if (code != nullptr && object != nullptr && object->owner == 0)
+        object->count++;
+    return code;
+}

@@ -259,27 +259,6 @@ template <class Tr> const typename Tr::record *record_of(const code_o *code)
     return static_cast<const typename Tr::record *>(code->object);
 }
 
-template <class Tr> code_o *wrap_record(typename Tr::record *r, code_o *(*make)())
-{
-    code_o *code = make();
-    if (code == nullptr)
-        return nullptr;
-    code->object = r;
-    if (r != nullptr && r->owner == 0)
-        r->count++;
-    return code;
-}
-
-template <class Rec> void release_code(code_o *code, int32_t owner, void (*rm_record)(Rec *, int32_t))
-{
-    if (code->count < 2) {
-        rm_record(static_cast<Rec *>(code->object), owner);
-        free_code_o_surface(code);
-    } else {
-        code->count--;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- unary and binary codes
@@ -641,17 +620,12 @@ static const code_o_slots gamma_slots = {
 
 code_o *init_code_o_gamma()
 {
-    code_o *code = init_code_o();
-    if (code == nullptr)
-        return nullptr;
-    code->kind = CODE_O_GAMMA;
-    code->slots = gamma_slots;
-    return code;
+    return new_kind_code_o(gamma_slots, CODE_O_GAMMA, nullptr);
 }
 
 code_o *gamma_to_code_o(gamma_code *g)
 {
-    return wrap_record<gamma_traits>(g, init_code_o_gamma);
+    return wrap_counted_code_o(gamma_slots, CODE_O_GAMMA, g);
 }
 
 int writeO_gamma(FILE *file, const code_o *code)
@@ -704,7 +678,7 @@ int32_t l_decode_bvO_gamma(const code_o *code, const bit_vector *bv, uint32_t po
 
 void rmO_gamma(code_o *code, int32_t owner)
 {
-    release_code<gamma_code>(code, owner, rm_gamma);
+    release_code_o(code, owner, [](code_o *c, int32_t o) { rm_gamma(static_cast<gamma_code *>(c->object), o); });
 }
 
 code_o *shrinkForDecode_gamma(code_o *code)
@@ -734,17 +708,12 @@ static const code_o_slots delta_slots = {
 
 code_o *init_code_o_delta()
 {
-    code_o *code = init_code_o();
-    if (code == nullptr)
-        return nullptr;
-    code->kind = CODE_O_DELTA;
-    code->slots = delta_slots;
-    return code;
+    return new_kind_code_o(delta_slots, CODE_O_DELTA, nullptr);
 }
 
 code_o *delta_to_code_o(delta_code *d)
 {
-    return wrap_record<delta_traits>(d, init_code_o_delta);
+    return wrap_counted_code_o(delta_slots, CODE_O_DELTA, d);
 }
 
 int writeO_delta(FILE *file, const code_o *code)
@@ -797,7 +766,7 @@ int32_t l_decode_bvO_delta(const code_o *code, const bit_vector *bv, uint32_t po
 
 void rmO_delta(code_o *code, int32_t owner)
 {
-    release_code<delta_code>(code, owner, rm_delta);
+    release_code_o(code, owner, [](code_o *c, int32_t o) { rm_delta(static_cast<delta_code *>(c->object), o); });
 }
 
 code_o *shrinkForDecode_delta(code_o *code)

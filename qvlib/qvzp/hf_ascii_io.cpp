@@ -22,7 +22,7 @@ namespace {
 const char kIncorrectType[] = "The input file is of incorrect type.";
 const char kWhat[] = "Huffman code";
 constexpr uint32_t kByteMapWords = 256;
-constexpr uint64_t kCodeORecordBytes = sizeof(code_o);   // 120, a multiple of 8
+constexpr uint64_t kCodeORecordBytes = CODE_O_IMAGE_RECORD_BYTES;
 
 // ---------------------------------------------------------------- writer
 
@@ -319,14 +319,10 @@ const code_o_slots hf_ascii_slots = {
 };
 
 // Over a mapped image the tables are not ours: rm frees what the relocation allocated.
-void rm_hf_ascii_image(code_o *code, int32_t)
+void rm_hf_ascii_image(code_o *code, int32_t owner)
 {
-    if (code->count >= 2) {
-        code->count--;
-        return;
-    }
-    free_relocated_hf_ascii(static_cast<hf_ascii *>(code->object));
-    free_code_o_surface(code);
+    release_code_o(code, owner,
+                   [](code_o *c, int32_t) { free_relocated_hf_ascii(static_cast<hf_ascii *>(c->object)); });
 }
 
 const code_o_slots hf_ascii_image_slots = {
@@ -496,21 +492,12 @@ hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, uint64_t delta, int di
 
 code_o *init_code_o_hf_ascii()
 {
-    code_o *code = init_code_o();
-    if (code == nullptr)
-        return nullptr;
-    code->slots = hf_ascii_slots;   // the tag stays unset until a record is wrapped or read
-    return code;
+    return new_kind_code_o(hf_ascii_slots, QV_NONE, nullptr);   // the tag stays unset until a record is wrapped or read
 }
 
 code_o *hf_ascii_to_code_o(hf_ascii *hf)
 {
-    code_o *code = init_code_o_hf_ascii();
-    if (code == nullptr)
-        return nullptr;
-    code->object = hf;
-    code->kind = CODE_O_HF_ASCII;
-    return code;
+    return new_kind_code_o(hf_ascii_slots, CODE_O_HF_ASCII, hf);
 }
 
 int writeO_hf_ascii(FILE *file, const code_o *code)
@@ -565,26 +552,16 @@ code_o *shrinkForDecode_hf_ascii(code_o *code)
     return shrunk;
 }
 
-void rm_hf_ascii(code_o *code, int32_t)
+void rm_hf_ascii(code_o *code, int32_t owner)
 {
-    if (code->count >= 2) {
-        code->count--;
-        return;
-    }
-    free_hf_ascii(static_cast<hf_ascii *>(code->object));
-    free_code_o_surface(code);
+    release_code_o(code, owner, [](code_o *c, int32_t) { free_hf_ascii(static_cast<hf_ascii *>(c->object)); });
 }
 
 uint64_t serialize_hf_ascii0(void *dest, const code_o *code)
 {
     auto *out = static_cast<unsigned char *>(dest);
-    // Field by field over zeros: the slots stay null and the padding zero.
-    std::memset(out, 0, kCodeORecordBytes);
-    const void *object = out + kCodeORecordBytes;
     const uint32_t tag = code->kind != QV_NONE ? code->kind : CODE_O_HF_ASCII;
-    std::memcpy(out + offsetof(code_o, count), &code->count, sizeof code->count);
-    std::memcpy(out + offsetof(code_o, object), &object, sizeof object);
-    std::memcpy(out + offsetof(code_o, kind), &tag, sizeof tag);
+    put_image_record_code_o(out, code, tag);
     return kCodeORecordBytes + serialize_hf_ascii(out + kCodeORecordBytes, code_of(code));
 }
 

@@ -1,14 +1,16 @@
-// The registry of code_o kinds: one row per kind linked into the system. read_code_o and
-// image relocation look kinds up here by tag, so a new kind joins by adding its row (and
-// the include of its header) and nothing else.
-#include <iterator>
+// This library's rows in the shells' registries of kinds. A new kind joins by adding its
+// row here (and the include of its header).
+#include "qvzp/qvzp_kinds.h"
 
 #include "qvzp/alpha_code.h"
 #include "qvzp/code_o.h"
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii_io.h"
+#include "zade/zade_kinds.h"
 
-const code_o_kind code_o_kinds[] = {
+namespace {
+
+const code_o_kind code_kinds[] = {
     // tag           name     empty code with its read slot   image relocation
     {CODE_O_DELTA, "delta", init_code_o_delta, nullptr},   // no image
     {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr},   // no image
@@ -17,4 +19,12 @@ const code_o_kind code_o_kinds[] = {
     {CODE_O_HF_ASCII, "hf_ascii", init_code_o_hf_ascii, offset_pointers_hf_ascii_code_o},
 };
 
-const size_t code_o_kind_count = std::size(code_o_kinds);
+}  // namespace
+
+int register_qvzp_kinds()
+{
+    int ok = register_zade_kinds();
+    for (const code_o_kind &kind : code_kinds)
+        ok &= register_code_o_kind(kind);
+    return ok;
+}

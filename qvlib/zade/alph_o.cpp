@@ -1,10 +1,8 @@
 // The alphabet shell: creation, release and dispatch to the kind's slots, and the alphabet
 // record of streams with its file cookie, so that an alphabet shared by several owners is
 // written once and read back as one object. Reading rebuilds a kind from its tag through
-// one table of readers, which other libraries extend with register_alph_o_kind.
+// the registry of kinds, which every library fills at start-up.
 #include "zade/alph_o.h"
-
-#include <mutex>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -12,11 +10,16 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "zade/hash_alph.h"
 
 static const char unknown_version[] = "Unknown version.";
-static const char unknown_kind[] = "error read_alph_o :Unknwon alphabet type.";
 static const char truncated_record[] = "Truncated alphabet record.";
+
+// Filled at start-up by the libraries' registration calls; read without a lock afterwards.
+static constinit kind_registry<alph_o_reader, alph_o_relocator> registered_kinds({
+    .unknown = "error read_alph_o :Unknwon alphabet type.",
+    .duplicate = "Alphabet kind %u is already registered.",
+    .full = "Too many alphabet kinds.",
+});
 
 // ---------------------------------------------------------------------------------------
 // Life cycle and dispatch.
@@ -46,15 +49,21 @@ void rm_alph_o(alph_o *a, int32_t owner)
 {
     if (a == nullptr)
         return;
-    if (a->slots.rmO != nullptr) {
+    if (a->slots.rmO != nullptr)
         a->slots.rmO(a, owner);
-        return;
-    }
-    // No kind: only the shell to release, count first like the kinds' rmO.
-    if (a->count <= 1)
+    else
+        release_alph_o(a, owner, nullptr);   // no kind: only the shell to release
+}
+
+void release_alph_o(alph_o *a, int32_t owner, void (*release_object)(alph_o *a))
+{
+    if (a->count <= 1) {
+        if (release_object != nullptr)
+            release_object(a);
         free_alph_o(a);
-    else if (a->owner == owner)
+    } else if (a->owner == owner) {
         a->count--;
+    }
 }
 
 void free_alph_o(alph_o *a)
@@ -195,9 +204,8 @@ alph_o *read_alph_o(FILE *file)
         add_object_file_cookies(cookie, nullptr, file);
         return nullptr;
     }
-    const alph_o_kind *kind = find_alph_o_kind(static_cast<uint32_t>(tag));
+    const alph_o_kind *kind = registered_kinds.find_reader(static_cast<uint32_t>(tag));
     if (kind == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s", unknown_kind);
         add_object_file_cookies(cookie, nullptr, file);
         return nullptr;
     }
@@ -241,74 +249,19 @@ alph_o *load_alph_o(const char *path)
 }
 
 // ---------------------------------------------------------------------------------------
-// Kind readers: the kinds of this library in a fixed table, others appended at start-up.
+// Kinds.
 
-static const alph_o_kind builtin_kinds[] = {
-    {ALPH_HASH_STRING, "hash_string", read_alph_o_hash_string},
-    {ALPH_STATIC_HASH_STRING, "static_hash_string", read_alph_o_static_hash_string},
-};
-
-namespace {
-
-// Rows are only appended, so a row handed out stays valid; the count is what the lock guards.
-struct kind_registry {
-    std::mutex lock;
-    alph_o_kind rows[ALPH_O_MAX_REGISTERED_KINDS];
-    uint32_t count = 0;
-};
-
-kind_registry &registered_kinds()
+int register_alph_o_kind(const alph_o_kind &kind)
 {
-    static kind_registry registry;
-    return registry;
-}
-
-const alph_o_kind *find_builtin_kind(uint32_t tag)
-{
-    for (const alph_o_kind &kind : builtin_kinds)
-        if (kind.tag == tag)
-            return &kind;
-    return nullptr;
-}
-
-}  // namespace
-
-int register_alph_o_kind(uint32_t tag, const char *name, alph_o_reader reader)
-{
-    if (QV_FAILED(reader != nullptr))
-        return 0;
-    const alph_o_kind *known = find_alph_o_kind(tag);
-    kind_registry &registry = registered_kinds();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    if (known == nullptr) {
-        // Looked up again under the lock: another thread may have just added it.
-        for (uint32_t i = 0; i < registry.count; i++)
-            if (registry.rows[i].tag == tag)
-                known = &registry.rows[i];
-    }
-    if (known != nullptr) {
-        if (known->reader == reader)
-            return 1;
-        QV_RAISE(QV_ERR_ERROR, "Alphabet kind %u is already registered.", tag);
-        return 0;
-    }
-    if (registry.count == ALPH_O_MAX_REGISTERED_KINDS) {
-        QV_RAISE(QV_ERR_ERROR, "Too many alphabet kinds.");
-        return 0;
-    }
-    registry.rows[registry.count] = alph_o_kind{tag, name != nullptr ? name : "", reader};
-    registry.count++;
-    return 1;
+    return registered_kinds.add(kind);
 }
 
 const alph_o_kind *find_alph_o_kind(uint32_t tag)
 {
-    if (const alph_o_kind *kind = find_builtin_kind(tag))
-        return kind;
-    kind_registry &registry = registered_kinds();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    for (uint32_t i = 0; i < registry.count; i++)
-        if (registry.rows[i].tag == tag)
-            return &registry.rows[i];
-    return nullptr;
+    return registered_kinds.find(tag);
+}
+
+std::span<const alph_o_kind> alph_o_kinds()
+{
+    return registered_kinds.rows();
 }

@@ -1,15 +1,20 @@
 // alph_o: the alphabet object, string to letter number and back, behind which every band of
 // an automaton, every lexer and many linguistic components keep their letters. A shell
 // record holds a kind tag, the kind's own object and one row of operation slots that the
-// kind's constructor fills; callers use any kind through the functions here. The hash-table
-// kinds are in hash_alph.h; other libraries add kinds by filling a row and registering a
-// reader with register_alph_o_kind. No locks on a shell: one thread at a time per alphabet.
+// kind's constructor fills; callers use any kind through the functions here, and kinds build
+// their shells with the helpers below. The hash-table kinds are in hash_alph.h; a library
+// adds kinds by filling a slot row and registering the kind's row at start-up
+// (register_alph_o_kind). No locks on a shell: one thread at a time per alphabet.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include "qvstd/kind_registry.h"
 
 struct d_string;
+struct plmr;
 struct alph_o;
 
 // Kind tags, stored in files after the kind header 106.
@@ -80,6 +85,18 @@ void clear_alph_o(alph_o *a);               // clearO when filled, else nothing
 int assert_struct_alph_o(alph_o *a);        // assertO when filled; 1
 uint32_t get_object_type_alph_o(const alph_o *a);   // the kind tag
 
+// Kind helpers: every kind's constructor and rmO go through these.
+// A new shell of the kind over object, slots in one assignment; the shell takes a reference
+// on an object whose owner tag is 0. Null when object is null (after the argument warning)
+// or no memory.
+template <typename Object>
+alph_o *wrap_alph_o(Object *object, uint32_t type, const alph_o_slots &slots);
+// A kind's rmO: at a count below 2 the kind's object goes (release_object, when given) and
+// the shell with it; otherwise the count drops when owner matches the shell's tag. Kinds
+// release their object as owner 0, the reference wrap_alph_o took: an object owned by
+// another tag was never referenced by the shell and stays its owner's.
+void release_alph_o(alph_o *a, int32_t owner, void (*release_object)(alph_o *a));
+
 // Letters. Text results are copied into the caller's destination.
 uint32_t nbStrings_alph_o(alph_o *a);       // nbStrings; QV_NONE when the kind has none
 // inAddString; a kind without it (a frozen one) answers known texts through inString and
@@ -110,18 +127,33 @@ alph_o *dt_read_alph_o(FILE *file);         // the same reader
 // type (%u)" or read_alph_o's errors. The alphabet is the caller's (one reference to drop).
 alph_o *load_alph_o(const char *path);
 
-// Kind readers. A reader reads the kind's own stream, which follows its header (106, tag),
-// and gives a new shell holding the kind, or null after raising its error.
+// Kinds. One row per kind of the shell, every library's together: a library adds its rows
+// in its registration call (register_zade_kinds, zade_kinds.h), which programs make at
+// start-up before any thread starts; look-ups take no lock. A reader reads the kind's own
+// stream, which follows its header (106, tag), and gives a new shell holding the kind, or
+// null after raising its error. A relocator gives a new shell over the kind's image at the
+// mapped address (moved by delta in direction, pieces from pool when given), or null.
 using alph_o_reader = alph_o *(*)(FILE *file);
-struct alph_o_kind {
-    uint32_t tag;          // kind tag the files store
-    const char *name;      // the kind's name, for messages
-    alph_o_reader reader;
-};
-constexpr uint32_t ALPH_O_MAX_REGISTERED_KINDS = 32;   // kinds other libraries may add
-// Adds a kind to the readers of read_alph_o (meant for start-up; safe from any thread);
-// name is kept, not copied (a literal).
-// 1, also for a second registration of the same reader; 0 after "Alphabet kind %u is
-// already registered." (another reader) or "Too many alphabet kinds." (code 0).
-int register_alph_o_kind(uint32_t tag, const char *name, alph_o_reader reader);
+using alph_o_relocator = alph_o *(*)(const void *image, uint64_t delta, int direction, plmr *pool);
+using alph_o_kind = kind_row<alph_o_reader, alph_o_relocator>;
+// Start-up only. 1, also for the same row again; 0 after "Alphabet kind %u is already
+// registered." (another row holds the tag, and keeps it) or "Too many alphabet kinds.".
+int register_alph_o_kind(const alph_o_kind &kind);
 const alph_o_kind *find_alph_o_kind(uint32_t tag);   // the kind's row (borrowed, never freed), or null
+std::span<const alph_o_kind> alph_o_kinds();         // every row, in order of registration
+
+template <typename Object>
+alph_o *wrap_alph_o(Object *object, uint32_t type, const alph_o_slots &slots)
+{
+    if (QV_FAILED(object != nullptr))
+        return nullptr;
+    alph_o *a = init_alph_o();
+    if (a == nullptr)
+        return nullptr;   // memory error already reported
+    a->type = type;
+    a->object = object;
+    a->slots = slots;
+    if (object->owner == 0)
+        object->count++;
+    return a;
+}

@@ -17,40 +17,6 @@
 
 static const char alphabet_locked[] = "Operation not permitted, alphabet locked.";
 
-// Wraps object in a new shell of the kind; the shell takes a reference on an object whose
-// owner tag is 0.
-template <typename T>
-static alph_o *wrap_alph_o(T *object, uint32_t type, const alph_o_slots &slots)
-{
-    if (QV_FAILED(object != nullptr))
-        return nullptr;
-    alph_o *a = init_alph_o();
-    if (a == nullptr)
-        return nullptr;   // memory error already reported
-    a->type = type;
-    a->object = object;
-    a->slots = slots;     // every slot in one assignment
-    if (object->owner == 0)
-        object->count++;
-    return a;
-}
-
-// The shell's release, shared by the kinds: at a count below 2 the kind's object goes
-// (release_object) and the shell with it; otherwise the count drops for the shell's owner.
-// The object is released as owner 0, the reference wrap_alph_o took: an object owned by
-// someone else was never referenced by the shell and stays theirs (one over a mapped image,
-// owner -1, goes with the shell).
-template <typename Release>
-static void release_shell(alph_o *a, int32_t owner, Release release_object)
-{
-    if (a->count <= 1) {
-        release_object();
-        free_alph_o(a);
-    } else if (a->owner == owner) {
-        a->count--;
-    }
-}
-
 // A text copied into destination; 1, or QV_NONE when it could not grow.
 static int copy_text(d_string *destination, const char *text)
 {
@@ -96,7 +62,7 @@ int writeO_hash_string(alph_o *a, FILE *file)
 
 void rmO_hash_string(alph_o *a, int32_t owner)
 {
-    release_shell(a, owner, [a]() { rm_hash_string(table_of(a), 0); });
+    release_alph_o(a, owner, [](alph_o *shell) { rm_hash_string(table_of(shell), 0); });
 }
 
 int setO_threadid_hash_string(alph_o *a, int32_t owner)
@@ -177,7 +143,7 @@ int writeO_static_hash_string(alph_o *a, FILE *file)
 
 void rmO_static_hash_string(alph_o *a, int32_t owner)
 {
-    release_shell(a, owner, [a]() { rm_static_hash_string(frozen_of(a), 0); });
+    release_alph_o(a, owner, [](alph_o *shell) { rm_static_hash_string(frozen_of(shell), 0); });
 }
 
 uint64_t memO_static_hash_string(alph_o *a)
@@ -361,7 +327,7 @@ int getDString_hash_alph(alph_o *a, d_string *destination, uint32_t letter)
 
 void rmO_hash_alph(alph_o *a, int32_t owner)
 {
-    release_shell(a, owner, [a]() { rm_hash_alph(hash_alph_of(a), 0); });
+    release_alph_o(a, owner, [](alph_o *shell) { rm_hash_alph(hash_alph_of(shell), 0); });
 }
 
 void freeFSO_hash_alph(alph_o *a)

@@ -1,13 +1,16 @@
-// The alphabet shell: one contract run over every hash-table kind, the stream record with
+// The alphabet shell: one contract run over every registered kind, the stream record with
 // its file cookie (exact bytes, shared alphabets read back as one object, truncated and
-// corrupt records), save and load, and the table of kind readers.
+// corrupt records), save and load, and the registry of kinds.
 #include "zade/alph_o.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
@@ -47,15 +50,58 @@ std::string last_error()
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// One contract, every kind built here.
+// One contract, every registered kind. The parameters are the registry's rows; each needs a
+// fixture in alph_test (a kind registered without one fails here).
 
-class AlphabetKinds : public ::testing::TestWithParam<Kind> {};
+void PrintTo(const alph_o_kind &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+namespace {
+
+std::vector<alph_o_kind> registered_rows()
+{
+    register_zade_kinds();   // the test environment runs after the parameters are taken
+    const std::span<const alph_o_kind> rows = alph_o_kinds();
+    return {rows.begin(), rows.end()};
+}
+
+// The fixture kind of a registered tag, or null.
+const Kind *fixture_of(uint32_t tag)
+{
+    for (const Kind &kind : alph_test::kAllKinds)
+        if (alph_test::tag_of(kind) == tag)
+            return &kind;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(AlphabetKindsTable, EveryRegisteredKindHasAFixtureAndEveryFixtureIsRegistered)
+{
+    for (const alph_o_kind &row : alph_o_kinds())
+        EXPECT_NE(fixture_of(row.tag), nullptr) << "kind " << row.name << " (" << row.tag << ") has no fixture";
+    for (Kind kind : alph_test::kAllKinds)
+        EXPECT_NE(find_alph_o_kind(alph_test::tag_of(kind)), nullptr) << alph_test::name_of(kind);
+}
+
+class AlphabetKinds : public ::testing::TestWithParam<alph_o_kind> {
+protected:
+    // A new alphabet of the parameter's kind holding the words.
+    alph_o *make() const
+    {
+        const Kind *kind = fixture_of(GetParam().tag);
+        EXPECT_NE(kind, nullptr) << "kind " << GetParam().name << " has no fixture";
+        return kind != nullptr ? make_alphabet(*kind) : nullptr;
+    }
+};
 
 TEST_P(AlphabetKinds, GiveBackTheTextOfEveryNumberTheyHandOut)
 {
-    alph_o *a = make_alphabet(GetParam());
+    alph_o *a = make();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(get_object_type_alph_o(a), alph_test::tag_of(GetParam()));
+    EXPECT_EQ(get_object_type_alph_o(a), GetParam().tag);
     EXPECT_EQ(nbStrings_alph_o(a), kNbWords);
     for (uint32_t i = 0; i < kNbWords; i++) {
         SCOPED_TRACE(kWords[i]);
@@ -72,7 +118,8 @@ TEST_P(AlphabetKinds, GiveBackTheTextOfEveryNumberTheyHandOut)
 
 TEST_P(AlphabetKinds, NumberNewStringsAfterTheOthersOrRefuseThemWhenFrozen)
 {
-    alph_o *a = make_alphabet(GetParam());
+    alph_o *a = make();
+    ASSERT_NE(a, nullptr);
     uint32_t letter = inAddString_alph_o(a, "dddd");
     if (a->slots.inAddString == nullptr) {
         EXPECT_EQ(letter, QV_NONE);
@@ -88,7 +135,10 @@ TEST_P(AlphabetKinds, NumberNewStringsAfterTheOthersOrRefuseThemWhenFrozen)
 
 TEST_P(AlphabetKinds, RoundTripThroughAStreamOrRefuseToWriteWithoutARecord)
 {
-    alph_o *a = make_alphabet(GetParam());
+    alph_o *a = make();
+    ASSERT_NE(a, nullptr);
+    // A kind that writes records has a reader for them, and only such a kind.
+    EXPECT_EQ(a->slots.writeO != nullptr, GetParam().reader != nullptr);
     ErrorRecorder errors;
     std::string bytes = written_bytes([&](FILE *file) { write_alph_o(file, a); });
     if (a->slots.writeO == nullptr) {
@@ -111,7 +161,8 @@ TEST_P(AlphabetKinds, RoundTripThroughAStreamOrRefuseToWriteWithoutARecord)
 
 TEST_P(AlphabetKinds, SharedShellLivesUntilItsLastReferenceGoes)
 {
-    alph_o *a = make_alphabet(GetParam());
+    alph_o *a = make();
+    ASSERT_NE(a, nullptr);
     add_count_alph_o(a);
     add_count_alph_o(a);   // two holders
     rm_alph_o(a, 7);       // not the owner: nothing happens
@@ -122,9 +173,8 @@ TEST_P(AlphabetKinds, SharedShellLivesUntilItsLastReferenceGoes)
     rm_alph_o(a, 0);                  // the last one frees kind object and shell (sanitizers watch)
 }
 
-INSTANTIATE_TEST_SUITE_P(HashTableKinds, AlphabetKinds,
-                         ::testing::Values(Kind::HashString, Kind::StaticHashString, Kind::HashAlph),
-                         [](const ::testing::TestParamInfo<Kind> &info) { return alph_test::name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(Registered, AlphabetKinds, ::testing::ValuesIn(registered_rows()),
+                         [](const ::testing::TestParamInfo<alph_o_kind> &info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Shell operations.
@@ -187,6 +237,10 @@ TEST(AlphO, WrappingTakesAReferenceOnlyOnAnUnownedObject)
     rm_alph_o(a, 0);
     EXPECT_EQ(inString_alph_o(b, "bb", nullptr), 1u);   // the table outlived the first shell
     rm_alph_o(b, 0);
+
+    ErrorRecorder errors;
+    EXPECT_EQ(hash_string_to_alph_o(nullptr), nullptr);
+    EXPECT_EQ(last_error(), "Condition failed: object != nullptr");
 
     hash_string *owned = alph_test::word_table();
     owned->owner = 5;
@@ -322,6 +376,8 @@ TEST(AlphOStream, CorruptRecordsAreRefusedWithTheirMessage)
     const Case cases[] = {
         {"version 2", int32_bytes({8533, 2, 1, 0, 106, 8389273}), "Unknown version."},
         {"unknown kind", int32_bytes({8533, 1, 1, 0, 106, 555}), "error read_alph_o :Unknwon alphabet type."},
+        {"kind without a reader", int32_bytes({8533, 1, 1, 0, 106, 2873843}),
+         "error read_alph_o :Unknwon alphabet type."},
         {"kind header cut", int32_bytes({8533, 1, 1, 0, 106}), "Truncated alphabet record."},
         {"cookie cut", int32_bytes({8533, 1, 1}), "Truncated alphabet record."},
         {"reference never registered", int32_bytes({8533, 1, 0, 3}), "Object not recovered from cookie."},
@@ -404,53 +460,24 @@ TEST(AlphOStream, SavedAlphabetLoadsBack)
 }
 
 // ---------------------------------------------------------------------------------------
-// Kind readers.
+// The registry.
 
-namespace {
-
-constexpr uint32_t kTestKind = 424242;
-
-// A kind whose record body is one int32, kept as the shell's owner tag for the test to see.
-alph_o *read_test_kind(FILE *file)
+TEST(AlphOKinds, RegisteringAgainChangesNothingAndATagKeepsItsFirstRow)
 {
-    alph_o *a = init_alph_o();
-    a->type = kTestKind;
-    a->owner = qv_read_int32_t(file);
-    return a;
-}
+    const size_t rows = alph_o_kinds().size();
+    EXPECT_EQ(register_zade_kinds(), 1);
+    EXPECT_EQ(alph_o_kinds().size(), rows);
 
-alph_o *read_other_test_kind(FILE *)
-{
-    return nullptr;
-}
-
-}  // namespace
-
-TEST(AlphOKinds, ARegisteredKindIsReadThroughItsReader)
-{
-    ASSERT_EQ(register_alph_o_kind(kTestKind, "test kind", read_test_kind), 1);
-    EXPECT_EQ(register_alph_o_kind(kTestKind, "test kind", read_test_kind), 1);   // again: no change
-    const auto tag = static_cast<int32_t>(kTestKind);
-    FILE *in = qv_test::stream_of(int32_bytes({8533, 1, 1, 0, 106, tag, 31, 8533, 1, 0, 0}));
-    alph_o *a = read_alph_o(in);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->type, kTestKind);
-    EXPECT_EQ(a->owner, 31);
-    EXPECT_EQ(read_alph_o(in), a);
-    p_fclose(in);
-    rm_alph_o(a, 31);
-}
-
-TEST(AlphOKinds, ATagKeepsItsFirstReader)
-{
     ErrorRecorder errors;
-    EXPECT_EQ(register_alph_o_kind(ALPH_HASH_STRING, "mine", read_other_test_kind), 0);
+    alph_o_reader other = [](FILE *) -> alph_o * { return nullptr; };
+    EXPECT_EQ(register_alph_o_kind({ALPH_HASH_STRING, "mine", other, nullptr}), 0);
     EXPECT_EQ(last_error(), "Alphabet kind 8389273 is already registered.");
+    EXPECT_EQ(alph_o_kinds().size(), rows);
     const alph_o_kind *kind = find_alph_o_kind(ALPH_HASH_STRING);
     ASSERT_NE(kind, nullptr);
     EXPECT_STREQ(kind->name, "hash_string");
     EXPECT_EQ(kind->reader, read_alph_o_hash_string);
-    ASSERT_NE(find_alph_o_kind(ALPH_STATIC_HASH_STRING), nullptr);
-    EXPECT_EQ(find_alph_o_kind(ALPH_HASH_ALPH), nullptr);   // writes no record, so has no reader
-    EXPECT_EQ(find_alph_o_kind(ALPH_CHAR), nullptr);        // until its library registers it
+    EXPECT_EQ(find_alph_o_kind(ALPH_STATIC_HASH_STRING)->reader, read_alph_o_static_hash_string);
+    EXPECT_EQ(find_alph_o_kind(ALPH_HASH_ALPH)->reader, nullptr);   // writes no record
+    EXPECT_EQ(find_alph_o_kind(ALPH_CHAR), nullptr);                // until its library registers it
 }

@@ -1,5 +1,5 @@
-// The table of alphabet kind readers under concurrent registration and lookup: libraries
-// may register their kinds from whichever thread starts them.
+// The registry of alphabet kinds read from many threads at once: rows are added at start-up
+// (the environment below, as a program's main does) and looked up afterwards without a lock.
 #include "zade/alph_o.h"
 
 #include <gtest/gtest.h>
@@ -7,42 +7,38 @@
 #include <thread>
 #include <vector>
 
+#include "zade/hash_alph.h"
+#include "zade/zade_kinds.h"
+
 namespace {
 
-alph_o *read_nothing(FILE *)
-{
-    return nullptr;
-}
+class RegisteredKinds : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(register_zade_kinds(), 1); }
+};
+::testing::Environment *const registered_kinds = ::testing::AddGlobalTestEnvironment(new RegisteredKinds);
 
-constexpr uint32_t kFirstTag = 900000;
-constexpr uint32_t kThreads = 4;
-constexpr uint32_t kKindsPerThread = 4;
+constexpr int kThreads = 4;
 
 }  // namespace
 
-TEST(AlphOKindsThreads, ConcurrentRegistrationsAndLookupsAgree)
+TEST(AlphOKindsThreads, LookupsAfterStartUpAgreeInEveryThread)
 {
     std::vector<std::thread> threads;
-    for (uint32_t t = 0; t < kThreads; t++) {
-        threads.emplace_back([t]() {
-            for (uint32_t i = 0; i < kKindsPerThread; i++) {
-                const uint32_t tag = kFirstTag + t * kKindsPerThread + i;
-                EXPECT_EQ(register_alph_o_kind(tag, "threaded", read_nothing), 1);
-                const alph_o_kind *kind = find_alph_o_kind(tag);
-                ASSERT_NE(kind, nullptr);
-                EXPECT_EQ(kind->tag, tag);
-            }
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([]() {
             for (int round = 0; round < 1000; round++) {
-                EXPECT_NE(find_alph_o_kind(ALPH_HASH_STRING), nullptr);
-                find_alph_o_kind(kFirstTag + (round % (kThreads * kKindsPerThread)));
+                const alph_o_kind *kind = find_alph_o_kind(ALPH_STATIC_HASH_STRING);
+                ASSERT_NE(kind, nullptr);
+                EXPECT_EQ(kind->reader, read_alph_o_static_hash_string);
+                EXPECT_EQ(find_alph_o_kind(ALPH_CHAR), nullptr);
+                size_t readable = 0;
+                for (const alph_o_kind &row : alph_o_kinds())
+                    readable += row.reader != nullptr ? 1 : 0;
+                EXPECT_EQ(readable, 2u);
             }
         });
     }
     for (std::thread &thread : threads)
         thread.join();
-    for (uint32_t tag = kFirstTag; tag < kFirstTag + kThreads * kKindsPerThread; tag++) {
-        const alph_o_kind *kind = find_alph_o_kind(tag);
-        ASSERT_NE(kind, nullptr) << tag;
-        EXPECT_EQ(kind->reader, read_nothing);
-    }
 }

@@ -1,5 +1,6 @@
 // Alphabets of every hash-table kind holding the same three words under the numbers 0, 1
-// and 2, and small stream helpers, shared by the alphabet tests.
+// and 2, and small stream helpers, shared by the alphabet tests; a program that includes
+// this registers the library's kinds before its tests run.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +15,16 @@
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
+#include "zade/zade_kinds.h"
 
 namespace alph_test {
+
+// The library's kinds, registered before any test runs as a program does at start-up.
+class RegisteredKinds : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(register_zade_kinds(), 1); }
+};
+inline ::testing::Environment *const registered_kinds = ::testing::AddGlobalTestEnvironment(new RegisteredKinds);
 
 enum class Kind { HashString, StaticHashString, HashAlph };
 
@@ -34,6 +43,8 @@ inline const char *name_of(Kind kind)
     }
     return "?";
 }
+
+constexpr Kind kAllKinds[] = {Kind::HashString, Kind::StaticHashString, Kind::HashAlph};
 
 inline uint32_t tag_of(Kind kind)
 {
