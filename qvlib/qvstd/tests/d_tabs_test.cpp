@@ -8,7 +8,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "qvstd/binio.h"
@@ -139,69 +141,128 @@ struct DTabOps {
     static void release(table *t) { release_buff_d_tab(t); }
 };
 
-template <class Ops> class TypedTable : public testing::Test {};
-using AllTables = testing::Types<DpOps, DfOps, DdOps, DszOps, DlxOps, DTabOps>;
-TYPED_TEST_SUITE(TypedTable, AllTables);
+// One row per type: the adapters above seen through void * and a value of any of their
+// types, so that each test body below compiles once rather than once per type. The
+// variant compares type and value, and prints both when they differ.
+using table_value = std::variant<void *, float, double, uint64_t, int32_t, item12>;
 
-template <class Ops> class LendableTable : public testing::Test {};
-using LendableTables = testing::Types<DpOps, DfOps, DdOps, DTabOps>;
-TYPED_TEST_SUITE(LendableTable, LendableTables);
+struct table_ops {
+    const char *name = nullptr;   // the type, as test names show it
+    table_value neutral;          // what a fresh slot holds
+    void *(*make)(uint32_t n) = nullptr;
+    void (*destroy)(void *t) = nullptr;
+    uint64_t (*size)(const void *t) = nullptr;
+    table_value (*at)(const void *t, uint64_t i) = nullptr;
+    bool (*set)(void *t, uint64_t i, const table_value &v) = nullptr;
+    table_value (*sample)(int k) = nullptr;
+    void (*lend)(void *t) = nullptr;      // empty for the types that cannot lend
+    void (*release)(void *t) = nullptr;
+};
+
+template <class Ops> constexpr table_ops ops_of(const char *name)
+{
+    using T = typename Ops::table;
+    using V = typename Ops::value;
+    table_ops ops = {
+        .name = name,
+        .neutral = V{},
+        .make = [](uint32_t n) -> void * { return Ops::make(n); },
+        .destroy = [](void *t) { Ops::destroy(static_cast<T *>(t)); },
+        .size = [](const void *t) { return Ops::size(static_cast<const T *>(t)); },
+        .at = [](const void *t, uint64_t i) { return table_value(Ops::at(static_cast<const T *>(t), i)); },
+        .set = [](void *t, uint64_t i, const table_value &v) {
+            return Ops::set(static_cast<T *>(t), i, std::get<V>(v));
+        },
+        .sample = [](int k) { return table_value(Ops::sample(k)); },
+    };
+    if constexpr (requires(T *t) { Ops::lend(t); }) {
+        ops.lend = [](void *t) { Ops::lend(static_cast<T *>(t)); };
+        ops.release = [](void *t) { Ops::release(static_cast<T *>(t)); };
+    }
+    return ops;
+}
+
+constexpr table_ops dp_ops = ops_of<DpOps>("dp_tab");
+constexpr table_ops df_ops = ops_of<DfOps>("df_tab");
+constexpr table_ops dd_ops = ops_of<DdOps>("dd_tab");
+constexpr table_ops dsz_ops = ops_of<DszOps>("dsz_tab");
+constexpr table_ops dlx_ops = ops_of<DlxOps>("dlx_tab");
+constexpr table_ops d_tab_ops = ops_of<DTabOps>("d_tab");
+
+void PrintTo(const table_ops &type, std::ostream *out)
+{
+    *out << type.name;
+}
+
+std::string name_of(const testing::TestParamInfo<table_ops> &info)
+{
+    return info.param.name;
+}
+
+class TypedTable : public testing::TestWithParam<table_ops> {};
+INSTANTIATE_TEST_SUITE_P(EveryType, TypedTable, testing::Values(dp_ops, df_ops, dd_ops, dsz_ops, dlx_ops, d_tab_ops),
+                         name_of);
+
+// Its own suite over the types that lend; one fixture type keeps gtest's registry code
+// compiled once.
+using LendableTable = TypedTable;
+INSTANTIATE_TEST_SUITE_P(EveryType, LendableTable, testing::Values(dp_ops, df_ops, dd_ops, d_tab_ops), name_of);
 
 }  // namespace
 
 // ---------------------------------------------------------------- the family's contract
 
-TYPED_TEST(TypedTable, FreshSlotsAndReadsPastTheEndAreNeutral)
+TEST_P(TypedTable, FreshSlotsAndReadsPastTheEndAreNeutral)
 {
-    using Ops = TypeParam;
-    typename Ops::table *t = Ops::make(3);
+    const table_ops &type = GetParam();
+    void *t = type.make(3);
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(Ops::size(t), 3u);
+    ASSERT_EQ(type.size(t), 3u);
     for (uint64_t i : {0u, 2u, 3u, 1000u, UINT32_MAX})
-        EXPECT_EQ(Ops::at(t, i), typename Ops::value{}) << "at " << i;
-    EXPECT_EQ(Ops::size(t), 3u);
-    Ops::destroy(t);
+        EXPECT_EQ(type.at(t, i), type.neutral) << "at " << i;
+    EXPECT_EQ(type.size(t), 3u);
+    type.destroy(t);
 }
 
-TYPED_TEST(TypedTable, IndexWritesGrowToIndexPlusOneOrDouble)
+TEST_P(TypedTable, IndexWritesGrowToIndexPlusOneOrDouble)
 {
-    using Ops = TypeParam;
+    const table_ops &type = GetParam();
     struct Case { uint32_t start, index; uint64_t want; };
     // A dlx_tab made with 0 holds one value, so 0/0 needs no growth for it either.
     const Case cases[] = {{0, 0, 1}, {8, 9, 16}, {2, 10, 11}, {4, 2, 4}, {1, 1, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.start << " index " << c.index);
-        typename Ops::table *t = Ops::make(c.start);
+        void *t = type.make(c.start);
         for (uint32_t i = 0; i < c.start; i++)
-            ASSERT_TRUE(Ops::set(t, i, Ops::sample(static_cast<int>(i))));
-        ASSERT_TRUE(Ops::set(t, c.index, Ops::sample(99)));
-        EXPECT_EQ(Ops::size(t), c.want);
-        for (uint32_t i = 0; i < Ops::size(t); i++) {
-            const typename Ops::value want = i == c.index ? Ops::sample(99)
-                                             : i < c.start ? Ops::sample(static_cast<int>(i))
-                                                           : typename Ops::value{};
-            EXPECT_EQ(Ops::at(t, i), want) << "at " << i;
+            ASSERT_TRUE(type.set(t, i, type.sample(static_cast<int>(i))));
+        ASSERT_TRUE(type.set(t, c.index, type.sample(99)));
+        EXPECT_EQ(type.size(t), c.want);
+        for (uint32_t i = 0; i < type.size(t); i++) {
+            const table_value want = i == c.index ? type.sample(99)
+                                     : i < c.start ? type.sample(static_cast<int>(i))
+                                                   : type.neutral;
+            EXPECT_EQ(type.at(t, i), want) << "at " << i;
         }
-        Ops::destroy(t);
+        type.destroy(t);
     }
 }
 
-TYPED_TEST(LendableTable, LentTableStoresNothing)
+TEST_P(LendableTable, LentTableStoresNothing)
 {
-    using Ops = TypeParam;
-    typename Ops::table *t = Ops::make(2);
-    Ops::set(t, 0, Ops::sample(1));
-    Ops::lend(t);
-    EXPECT_FALSE(Ops::set(t, 5, Ops::sample(2)));
-    EXPECT_FALSE(Ops::set(t, 1, Ops::sample(2)));   // not even inside the size
-    EXPECT_EQ(Ops::size(t), 2u);
-    EXPECT_EQ(Ops::at(t, 0), Ops::sample(1));
-    EXPECT_EQ(Ops::at(t, 1), typename Ops::value{});
-    Ops::release(t);
-    EXPECT_TRUE(Ops::set(t, 5, Ops::sample(2)));
-    EXPECT_EQ(Ops::size(t), 6u);
-    EXPECT_EQ(Ops::at(t, 0), Ops::sample(1));
-    Ops::destroy(t);
+    const table_ops &type = GetParam();
+    void *t = type.make(2);
+    type.set(t, 0, type.sample(1));
+    type.lend(t);
+    EXPECT_FALSE(type.set(t, 5, type.sample(2)));
+    EXPECT_FALSE(type.set(t, 1, type.sample(2)));   // not even inside the size
+    EXPECT_EQ(type.size(t), 2u);
+    EXPECT_EQ(type.at(t, 0), type.sample(1));
+    EXPECT_EQ(type.at(t, 1), type.neutral);
+    type.release(t);
+    EXPECT_TRUE(type.set(t, 5, type.sample(2)));
+    EXPECT_EQ(type.size(t), 6u);
+    EXPECT_EQ(type.at(t, 0), type.sample(1));
+    type.destroy(t);
 }
 
 // ---------------------------------------------------------------- growth per type

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,90 +75,133 @@ struct PlmrKind {
     static void free_foreign(object *o) { free_plmr(o); }
 };
 
-template <typename Kind>
-class ObjectPool : public ::testing::Test {};
+// One row per kind: the adapters above seen through void *, so that each test body below
+// compiles once rather than once per kind.
+struct pool_ops {
+    const char *name = nullptr;   // the kind, as test names show it
+    object_engine *(*init)() = nullptr;
+    void *(*get)(object_engine *e) = nullptr;
+    void (*release)(object_engine *e, void *o) = nullptr;
+    void (*rm)(object_engine *e, int32_t owner) = nullptr;
+    void (*mark)(void *o) = nullptr;
+    bool (*marked)(void *o) = nullptr;
+    uint32_t (*made_size)(void *o) = nullptr;
+    void *(*foreign)() = nullptr;
+    void (*free_foreign)(void *o) = nullptr;
+};
 
-using Kinds = ::testing::Types<DlKind, DpKind, DfKind, PlmrKind>;
-TYPED_TEST_SUITE(ObjectPool, Kinds);
+template <typename Kind> constexpr pool_ops ops_of(const char *name)
+{
+    using T = typename Kind::object;
+    return {
+        .name = name,
+        .init = Kind::init,
+        .get = [](object_engine *e) -> void * { return Kind::get(e); },
+        .release = [](object_engine *e, void *o) { Kind::release(e, static_cast<T *>(o)); },
+        .rm = Kind::rm,
+        .mark = [](void *o) { Kind::mark(static_cast<T *>(o)); },
+        .marked = [](void *o) { return Kind::marked(static_cast<T *>(o)); },
+        .made_size = [](void *o) { return Kind::made_size(static_cast<T *>(o)); },
+        .foreign = []() -> void * { return Kind::foreign(); },
+        .free_foreign = [](void *o) { Kind::free_foreign(static_cast<T *>(o)); },
+    };
+}
+
+void PrintTo(const pool_ops &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
+class ObjectPool : public ::testing::TestWithParam<pool_ops> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ObjectPool,
+                         ::testing::Values(ops_of<DlKind>("dl"), ops_of<DpKind>("dp"), ops_of<DfKind>("df"),
+                                           ops_of<PlmrKind>("plmr")),
+                         [](const ::testing::TestParamInfo<pool_ops> &info) { return std::string(info.param.name); });
 
 std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
 
 }  // namespace
 
-TYPED_TEST(ObjectPool, GivenBackObjectIsHandedOutAgainUnchanged)
+TEST_P(ObjectPool, GivenBackObjectIsHandedOutAgainUnchanged)
 {
-    object_engine *pool = TypeParam::init();
+    const pool_ops &kind = GetParam();
+    object_engine *pool = kind.init();
     EXPECT_EQ(pool->count, 0u);
     EXPECT_EQ(pool->owner, 0);
-    auto *a = TypeParam::get(pool);
-    auto *b = TypeParam::get(pool);
+    void *a = kind.get(pool);
+    void *b = kind.get(pool);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(TypeParam::made_size(a), 100u);
+    EXPECT_EQ(kind.made_size(a), 100u);
     EXPECT_EQ(pool->object_count, 2u);
 
-    TypeParam::mark(a);
-    TypeParam::release(pool, a);
-    auto *again = TypeParam::get(pool);
+    kind.mark(a);
+    kind.release(pool, a);
+    void *again = kind.get(pool);
     EXPECT_EQ(again, a);
-    EXPECT_TRUE(TypeParam::marked(again));          // handed out as its last user left it
+    EXPECT_TRUE(kind.marked(again));          // handed out as its last user left it
     EXPECT_EQ(pool->object_count, 2u);
-    TypeParam::rm(pool, 0);                         // frees a and b though both are out
+    kind.rm(pool, 0);                         // frees a and b though both are out
 }
 
-TYPED_TEST(ObjectPool, ObjectsItDidNotHandOutAreIgnored)
+TEST_P(ObjectPool, ObjectsItDidNotHandOutAreIgnored)
 {
-    object_engine *pool = TypeParam::init();
-    auto *a = TypeParam::get(pool);
-    auto *stranger = TypeParam::foreign();
-    TypeParam::release(pool, stranger);
-    auto *b = TypeParam::get(pool);
+    const pool_ops &kind = GetParam();
+    object_engine *pool = kind.init();
+    void *a = kind.get(pool);
+    void *stranger = kind.foreign();
+    kind.release(pool, stranger);
+    void *b = kind.get(pool);
     EXPECT_NE(b, a);
     EXPECT_NE(b, stranger);
-    TypeParam::release(pool, a);
-    TypeParam::release(pool, a);                    // a second give-back changes nothing
-    EXPECT_EQ(TypeParam::get(pool), a);
-    EXPECT_NE(TypeParam::get(pool), a);
+    kind.release(pool, a);
+    kind.release(pool, a);                    // a second give-back changes nothing
+    EXPECT_EQ(kind.get(pool), a);
+    EXPECT_NE(kind.get(pool), a);
     EXPECT_EQ(pool->object_count, 3u);
-    TypeParam::free_foreign(stranger);
-    TypeParam::rm(pool, 0);
+    kind.free_foreign(stranger);
+    kind.rm(pool, 0);
 }
 
-TYPED_TEST(ObjectPool, GrowsPastItsFirstTwentySlots)
+TEST_P(ObjectPool, GrowsPastItsFirstTwentySlots)
 {
-    object_engine *pool = TypeParam::init();
-    std::vector<typename TypeParam::object *> out;
+    const pool_ops &kind = GetParam();
+    object_engine *pool = kind.init();
+    std::vector<void *> out;
     for (int i = 0; i < 45; i++)
-        out.push_back(TypeParam::get(pool));
+        out.push_back(kind.get(pool));
     EXPECT_EQ(pool->object_count, 45u);
-    TypeParam::release(pool, out[30]);
-    TypeParam::release(pool, out[2]);
-    EXPECT_EQ(TypeParam::get(pool), out[2]);        // the lowest free slot first
-    EXPECT_EQ(TypeParam::get(pool), out[30]);
-    TypeParam::rm(pool, 0);
+    kind.release(pool, out[30]);
+    kind.release(pool, out[2]);
+    EXPECT_EQ(kind.get(pool), out[2]);        // the lowest free slot first
+    EXPECT_EQ(kind.get(pool), out[30]);
+    kind.rm(pool, 0);
 }
 
-TYPED_TEST(ObjectPool, RemovalLooksAtTheCountFirst)
+TEST_P(ObjectPool, RemovalLooksAtTheCountFirst)
 {
-    object_engine *fresh = TypeParam::init();
+    const pool_ops &kind = GetParam();
+    object_engine *fresh = kind.init();
     fresh->owner = 9;
-    TypeParam::rm(fresh, 3);                        // count 0: freed whatever the owner
+    kind.rm(fresh, 3);                        // count 0: freed whatever the owner
 
-    object_engine *shared = TypeParam::init();
-    TypeParam::get(shared);
+    object_engine *shared = kind.init();
+    kind.get(shared);
     shared->count = 2;
     shared->owner = 9;
-    TypeParam::rm(shared, 3);
+    kind.rm(shared, 3);
     EXPECT_EQ(shared->count, 2u);
-    TypeParam::rm(shared, 9);
+    kind.rm(shared, 9);
     EXPECT_EQ(shared->count, 1u);
-    TypeParam::rm(shared, 3);                       // count 1: freed, owner not consulted
+    kind.rm(shared, 3);                       // count 1: freed, owner not consulted
 }
 
 // Each run fails one allocation; the pool either works or gives null, and nothing leaks.
-TYPED_TEST(ObjectPool, AllocationFailuresLeaveThePoolUsable)
+TEST_P(ObjectPool, AllocationFailuresLeaveThePoolUsable)
 {
+    const pool_ops &kind = GetParam();
     ErrorRecorder errors;
     for (uint64_t nth = 1;; nth++) {
         SCOPED_TRACE(nth);
@@ -165,15 +209,15 @@ TYPED_TEST(ObjectPool, AllocationFailuresLeaveThePoolUsable)
         bool complete;
         {
             FailNthAllocation failing(nth);
-            pool = TypeParam::init();
+            pool = kind.init();
             complete = pool != nullptr;
             for (int i = 0; complete && i < 25; i++)
-                complete = TypeParam::get(pool) != nullptr;
+                complete = kind.get(pool) != nullptr;
         }
         if (pool != nullptr) {
             for (int i = 0; !complete && i < 25; i++)
-                ASSERT_NE(TypeParam::get(pool), nullptr);   // works again once memory is back
-            TypeParam::rm(pool, 0);
+                ASSERT_NE(kind.get(pool), nullptr);   // works again once memory is back
+            kind.rm(pool, 0);
         }
         if (complete)
             break;

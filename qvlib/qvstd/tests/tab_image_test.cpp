@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -143,28 +144,71 @@ struct DoImage {
     }
 };
 
-template <class Image> class TableImage : public testing::Test {};
-using ImageTypes = testing::Types<DlImage, DfImage, DoImage>;
-TYPED_TEST_SUITE(TableImage, ImageTypes);
+// One row per type: the adapters above seen through void *, so that each test body below
+// compiles once rather than once per type.
+struct image_ops {
+    const char *name = nullptr;   // the type, as test names show it
+    uint64_t record_size = 0;     // sizeof the table record
+    void *(*make)() = nullptr;
+    void (*check)(const void *t) = nullptr;
+    const void *(*array)(const void *t) = nullptr;
+    void (*destroy)(void *t) = nullptr;
+    void *(*make_empty)(plmr *region) = nullptr;
+    uint64_t (*mem)(const void *t) = nullptr;
+    uint64_t (*serialize)(void *b, const void *t) = nullptr;
+    uint64_t (*to_file)(FILE *f, const void *t) = nullptr;
+    void *(*relocate)(const void *image, Relocation r, plmr *region) = nullptr;
+};
+
+template <class Image> constexpr image_ops ops_of(const char *name)
+{
+    using T = typename Image::table;
+    return {
+        .name = name,
+        .record_size = sizeof(T),
+        .make = []() -> void * { return Image::make(); },
+        .check = [](const void *t) { Image::check(static_cast<const T *>(t)); },
+        .array = [](const void *t) { return Image::array(static_cast<const T *>(t)); },
+        .destroy = [](void *t) { Image::destroy(static_cast<T *>(t)); },
+        .make_empty = [](plmr *region) -> void * { return Image::make_empty(region); },
+        .mem = [](const void *t) { return Image::mem(static_cast<const T *>(t)); },
+        .serialize = [](void *b, const void *t) { return Image::serialize(b, static_cast<const T *>(t)); },
+        .to_file = [](FILE *f, const void *t) { return Image::to_file(f, static_cast<const T *>(t)); },
+        .relocate = [](const void *image, Relocation r, plmr *region) -> void * {
+            return Image::relocate(image, r, region);
+        },
+    };
+}
+
+void PrintTo(const image_ops &type, std::ostream *out)
+{
+    *out << type.name;
+}
+
+class TableImage : public testing::TestWithParam<image_ops> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryType, TableImage,
+                         testing::Values(ops_of<DlImage>("dl_tab"), ops_of<DfImage>("df_tab"),
+                                         ops_of<DoImage>("do_tab")),
+                         [](const testing::TestParamInfo<image_ops> &info) { return std::string(info.param.name); });
 
 // Relocates the image record at `image` with and without a region and checks both
 // copies through the getters; the array stays where the image lies.
-template <class Image> void check_relocated(const void *image, Relocation r)
+void check_relocated(const image_ops &type, const void *image, Relocation r)
 {
-    using table = typename Image::table;
-    const char *array_place = static_cast<const char *>(image) + amem_size(sizeof(table));
+    const char *array_place = static_cast<const char *>(image) + amem_size(type.record_size);
 
-    table *heap_copy = Image::relocate(image, r, nullptr);
+    void *heap_copy = type.relocate(image, r, nullptr);
     ASSERT_NE(heap_copy, nullptr);
-    EXPECT_EQ(Image::array(heap_copy), array_place);
-    Image::check(heap_copy);
+    EXPECT_EQ(type.array(heap_copy), array_place);
+    type.check(heap_copy);
     qv_free(heap_copy);   // a relocated record's array is the mapping's: only the record goes
 
     plmr *region = init_plmr(1024);
-    table *region_copy = Image::relocate(image, r, region);
+    void *region_copy = type.relocate(image, r, region);
     ASSERT_NE(region_copy, nullptr);
-    EXPECT_EQ(Image::array(region_copy), array_place);
-    Image::check(region_copy);
+    EXPECT_EQ(type.array(region_copy), array_place);
+    type.check(region_copy);
     free_plmr(region);
 }
 
@@ -253,11 +297,11 @@ TEST(DlTabImage, WriteOnlyStreamCannotTakeAnImage)
 
 // ---------------------------------------------------------------- every imaged table type
 
-TYPED_TEST(TableImage, FileImageReadsBackFromAReadOnlyMapping)
+TEST_P(TableImage, FileImageReadsBackFromAReadOnlyMapping)
 {
-    using Image = TypeParam;
-    typename Image::table *t = Image::make();
-    const uint64_t size = Image::mem(t);
+    const image_ops &type = GetParam();
+    void *t = type.make();
+    const uint64_t size = type.mem(t);
 
     // The image starts 8 bytes into the file: its pointers hold absolute file offsets.
     ScratchDir dir;
@@ -265,24 +309,24 @@ TYPED_TEST(TableImage, FileImageReadsBackFromAReadOnlyMapping)
     FILE *f = fopen(path.c_str(), "w+b");
     const uint64_t lead = 0x5151515151515151;
     fwrite(&lead, sizeof lead, 1, f);
-    EXPECT_EQ(Image::to_file(f, t), size);
+    EXPECT_EQ(type.to_file(f, t), size);
     fclose(f);
 
     Mapping map(path);
     ASSERT_NE(map.address, nullptr);
     ASSERT_EQ(map.length, 8 + size);
     // File offsets count from the file's start: the mapping's address is the offset.
-    check_relocated<Image>(map.at(8), Relocation{reinterpret_cast<uintptr_t>(map.address), 1});
-    Image::destroy(t);
+    check_relocated(type, map.at(8), Relocation{reinterpret_cast<uintptr_t>(map.address), 1});
+    type.destroy(t);
 }
 
-TYPED_TEST(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
+TEST_P(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
 {
-    using Image = TypeParam;
-    typename Image::table *t = Image::make();
-    const uint64_t size = Image::mem(t);
+    const image_ops &type = GetParam();
+    void *t = type.make();
+    const uint64_t size = type.mem(t);
     void *buffer = qv_alloc0(size);
-    EXPECT_EQ(Image::serialize(buffer, t), size);
+    EXPECT_EQ(type.serialize(buffer, t), size);
 
     ScratchDir dir;
     const std::string path = dir.at("image");
@@ -292,54 +336,53 @@ TYPED_TEST(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
     Mapping map(path);
     ASSERT_NE(map.address, nullptr);
     ASSERT_NE(map.address, buffer);
-    check_relocated<Image>(map.address, relocation_between(buffer, map.address));
+    check_relocated(type, map.address, relocation_between(buffer, map.address));
     qv_free(buffer);
-    Image::destroy(t);
+    type.destroy(t);
 }
 
-TYPED_TEST(TableImage, MemoryImageMovesDownAndUp)
+TEST_P(TableImage, MemoryImageMovesDownAndUp)
 {
-    using Image = TypeParam;
-    typename Image::table *t = Image::make();
-    const uint64_t size = Image::mem(t);
+    const image_ops &type = GetParam();
+    void *t = type.make();
+    const uint64_t size = type.mem(t);
     // Three image-sized slots: built in the middle, copied below and above it.
     std::vector<uint64_t> arena(3 * size / 8, 0);
     char *low = reinterpret_cast<char *>(arena.data());
     char *built = low + size;
     char *high = low + 2 * size;
-    EXPECT_EQ(Image::serialize(built, t), size);
+    EXPECT_EQ(type.serialize(built, t), size);
     std::memcpy(low, built, size);
     std::memcpy(high, built, size);
     {
         SCOPED_TRACE("moved down");
-        check_relocated<Image>(low, relocation_between(built, low));
+        check_relocated(type, low, relocation_between(built, low));
     }
     {
         SCOPED_TRACE("moved up");
-        check_relocated<Image>(high, relocation_between(built, high));
+        check_relocated(type, high, relocation_between(built, high));
     }
     {
         SCOPED_TRACE("in place");
-        check_relocated<Image>(built, relocation_between(built, built));
+        check_relocated(type, built, relocation_between(built, built));
     }
-    Image::destroy(t);
+    type.destroy(t);
 }
 
-TYPED_TEST(TableImage, RecordWithoutArrayIsItsRecordOnly)
+TEST_P(TableImage, RecordWithoutArrayIsItsRecordOnly)
 {
-    using Image = TypeParam;
-    using table = typename Image::table;
+    const image_ops &type = GetParam();
     plmr *region = init_plmr(256);
-    table *empty = Image::make_empty(region);
-    ASSERT_EQ(Image::array(empty), nullptr);
-    const uint64_t size = Image::mem(empty);
-    EXPECT_EQ(size, amem_size(sizeof(table)));
+    void *empty = type.make_empty(region);
+    ASSERT_EQ(type.array(empty), nullptr);
+    const uint64_t size = type.mem(empty);
+    EXPECT_EQ(size, amem_size(type.record_size));
     std::vector<uint64_t> image(size / 8, 0);
-    EXPECT_EQ(Image::serialize(image.data(), empty), size);
-    table *back = Image::relocate(image.data(), Relocation{4096, 1}, region);
+    EXPECT_EQ(type.serialize(image.data(), empty), size);
+    void *back = type.relocate(image.data(), Relocation{4096, 1}, region);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(Image::array(back), nullptr);
-    EXPECT_EQ(Image::mem(back), size);
-    Image::destroy(empty);   // a no-op for the dl_tab made inside the region
+    EXPECT_EQ(type.array(back), nullptr);
+    EXPECT_EQ(type.mem(back), size);
+    type.destroy(empty);   // a no-op for the dl_tab made inside the region
     free_plmr(region);
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -157,39 +160,78 @@ struct StrstackKind {
     static void destroy(type *) {}
 };
 
-template <class Kind> class DtEngineKind : public testing::Test {};
-using Kinds = testing::Types<DsKind, UsKind, DdsKind, DlKind, DfKind, Dl2Kind, PlmrKind, LsetKind, HashLongKind,
-                             HashStringKind, LstackKind, PstackKind, StrstackKind>;
-TYPED_TEST_SUITE(DtEngineKind, Kinds);
+// One row per kind: the adapters above seen through void *, so that each test body below
+// compiles once rather than once per kind.
+struct pool_kind {
+    const char *name = nullptr;   // the pair's name, as test names show it
+    bool cleared = false;         // whether a handed-out-again object comes back emptied
+    void *(*get)(dt_engine *pool) = nullptr;
+    void (*release)(dt_engine *pool, void *o) = nullptr;
+    void (*mark)(void *o) = nullptr;
+    bool (*marked)(const void *o) = nullptr;
+    void *(*make)() = nullptr;    // null when the pool's own objects suffice
+    void (*destroy)(void *o) = nullptr;
+};
 
-TYPED_TEST(DtEngineKind, LendsDistinctObjectsAndReusesAGivenBackOne)
+template <class Kind> constexpr pool_kind kind_of(const char *name)
 {
-    using Kind = TypeParam;
+    using T = typename Kind::type;
+    return {
+        .name = name,
+        .cleared = Kind::cleared,
+        .get = [](dt_engine *pool) -> void * { return Kind::get(pool); },
+        .release = [](dt_engine *pool, void *o) { Kind::release(pool, static_cast<T *>(o)); },
+        .mark = [](void *o) { Kind::mark(static_cast<T *>(o)); },
+        .marked = [](const void *o) { return Kind::marked(static_cast<const T *>(o)); },
+        .make = []() -> void * { return Kind::make(); },
+        .destroy = [](void *o) { Kind::destroy(static_cast<T *>(o)); },
+    };
+}
+
+void PrintTo(const pool_kind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
+class DtEngineKind : public testing::TestWithParam<pool_kind> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, DtEngineKind,
+                         testing::Values(kind_of<DsKind>("ds"), kind_of<UsKind>("us"), kind_of<DdsKind>("dds"),
+                                         kind_of<DlKind>("dl"), kind_of<DfKind>("df"), kind_of<Dl2Kind>("dl2"),
+                                         kind_of<PlmrKind>("plmr"), kind_of<LsetKind>("lset"),
+                                         kind_of<HashLongKind>("hash_long"), kind_of<HashStringKind>("hash_string"),
+                                         kind_of<LstackKind>("lstack"), kind_of<PstackKind>("pstack"),
+                                         kind_of<StrstackKind>("strstack")),
+                         [](const testing::TestParamInfo<pool_kind> &info) { return std::string(info.param.name); });
+
+TEST_P(DtEngineKind, LendsDistinctObjectsAndReusesAGivenBackOne)
+{
+    const pool_kind &kind = GetParam();
     dt_engine *pool = init_dt_engine();
     ASSERT_NE(pool, nullptr);
-    typename Kind::type *first = Kind::get(pool);
-    typename Kind::type *second = Kind::get(pool);
+    void *first = kind.get(pool);
+    void *second = kind.get(pool);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    Kind::mark(first);
-    Kind::release(pool, first);
-    typename Kind::type *again = Kind::get(pool);
+    kind.mark(first);
+    kind.release(pool, first);
+    void *again = kind.get(pool);
     EXPECT_EQ(again, first);
-    EXPECT_EQ(Kind::marked(again), !Kind::cleared);
+    EXPECT_EQ(kind.marked(again), !kind.cleared);
     rm_dt_engine(pool, 0);   // frees the objects still on loan too (ASan sees a leak otherwise)
 }
 
-TYPED_TEST(DtEngineKind, IgnoresObjectsItDidNotLend)
+TEST_P(DtEngineKind, IgnoresObjectsItDidNotLend)
 {
-    using Kind = TypeParam;
+    const pool_kind &kind = GetParam();
     dt_engine *pool = init_dt_engine();
-    typename Kind::type *lent = Kind::get(pool);
-    typename Kind::type *foreign = Kind::make();
+    void *lent = kind.get(pool);
+    void *foreign = kind.make();
     if (foreign != nullptr)
-        Kind::release(pool, foreign);
-    EXPECT_NE(Kind::get(pool), lent);   // still on loan
-    Kind::destroy(foreign);
+        kind.release(pool, foreign);
+    EXPECT_NE(kind.get(pool), lent);   // still on loan
+    kind.destroy(foreign);
     rm_dt_engine(pool, 0);
 }
 

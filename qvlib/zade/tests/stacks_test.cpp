@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "qvstd/d_string.h"
@@ -210,7 +211,62 @@ struct PcstackKind {
     static void destroy(pcstack *s) { free_pcstack(s); }
 };
 
-template <class Kind> class StackFamily : public ::testing::Test {
+// One row per kind: the adapters above seen through void *, so that each test body below
+// compiles once rather than once per kind.
+struct stack_ops {
+    const char *name = nullptr;                           // the kind, as test names show it
+    bool has_region = false;                              // whether it also lives in a region
+    void *(*make)(plmr *region, uint32_t capacity) = nullptr;
+    int (*push)(void *s, int i) = nullptr;
+    read_result (*pop)(void *s) = nullptr;
+    read_result (*top)(void *s) = nullptr;
+    read_result (*nth)(void *s, uint32_t n) = nullptr;
+    void (*set_top)(void *s, int i) = nullptr;            // empty for kinds without one
+    uint64_t (*depth)(void *s) = nullptr;
+    int (*empty)(void *s) = nullptr;
+    void (*clear)(void *s) = nullptr;
+    void (*destroy)(void *s) = nullptr;
+};
+
+template <class Kind> constexpr stack_ops ops_of(const char *name)
+{
+    using T = typename Kind::type;
+    stack_ops ops = {
+        .name = name,
+        .has_region = Kind::has_region,
+        .make = [](plmr *region, uint32_t capacity) -> void * { return Kind::make(region, capacity); },
+        .push = [](void *s, int i) { return Kind::push(static_cast<T *>(s), i); },
+        .pop = [](void *s) { return Kind::pop(static_cast<T *>(s)); },
+        .top = [](void *s) { return Kind::top(static_cast<T *>(s)); },
+        .nth = [](void *s, uint32_t n) { return Kind::nth(static_cast<T *>(s), n); },
+        .depth = [](void *s) { return Kind::depth(static_cast<T *>(s)); },
+        .empty = [](void *s) { return Kind::empty(static_cast<T *>(s)); },
+        .clear = [](void *s) { Kind::clear(static_cast<T *>(s)); },
+        .destroy = [](void *s) { Kind::destroy(static_cast<T *>(s)); },
+    };
+    if constexpr (requires(T *s) { Kind::set_top(s, 0); })
+        ops.set_top = [](void *s, int i) { Kind::set_top(static_cast<T *>(s), i); };
+    return ops;
+}
+
+constexpr stack_ops lstack_ops = ops_of<LstackKind>("lstack");
+constexpr stack_ops pstack_ops = ops_of<PstackKind>("pstack");
+constexpr stack_ops szstack_ops = ops_of<SzstackKind>("szstack");
+constexpr stack_ops strstack_ops = ops_of<StrstackKind>("strstack");
+constexpr stack_ops record_stack_ops = ops_of<RecordStackKind>("stack");
+constexpr stack_ops pcstack_ops = ops_of<PcstackKind>("pcstack");
+
+void PrintTo(const stack_ops &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
+std::string name_of(const ::testing::TestParamInfo<stack_ops> &info)
+{
+    return info.param.name;
+}
+
+class StackFamily : public ::testing::TestWithParam<stack_ops> {
   protected:
     // Runs body over a heap stack and, for the kinds that have one, a stack in a region.
     template <class Body> void for_each_home(Body body)
@@ -219,7 +275,7 @@ template <class Kind> class StackFamily : public ::testing::Test {
             SCOPED_TRACE("heap");
             body(nullptr);
         }
-        if constexpr (Kind::has_region) {
+        if (GetParam().has_region) {
             SCOPED_TRACE("region");
             plmr *region = init_plmr(64);
             body(region);
@@ -228,106 +284,111 @@ template <class Kind> class StackFamily : public ::testing::Test {
     }
 };
 
-using StackKinds = ::testing::Types<LstackKind, PstackKind, SzstackKind, StrstackKind, RecordStackKind, PcstackKind>;
-TYPED_TEST_SUITE(StackFamily, StackKinds);
+INSTANTIATE_TEST_SUITE_P(EveryKind, StackFamily,
+                         ::testing::Values(lstack_ops, pstack_ops, szstack_ops, strstack_ops, record_stack_ops,
+                                           pcstack_ops),
+                         name_of);
 
-TYPED_TEST(StackFamily, PopsInReverseOrderAcrossGrowth)
+TEST_P(StackFamily, PopsInReverseOrderAcrossGrowth)
 {
-    using K = TypeParam;
-    this->for_each_home([](plmr *region) {
-        typename K::type *s = K::make(region, 1);
+    const stack_ops &k = GetParam();
+    for_each_home([&k](plmr *region) {
+        void *s = k.make(region, 1);
         ASSERT_NE(s, nullptr);
         constexpr int n = 1000;
         for (int i = 0; i < n; i++)
-            ASSERT_EQ(K::push(s, i), 1) << i;
-        ASSERT_EQ(K::depth(s), uint64_t{n});
-        for (uint32_t k = 0; k < n; k++)
-            ASSERT_EQ(K::nth(s, k), read_result(n - 1 - static_cast<int>(k))) << k;
-        EXPECT_EQ(K::nth(s, n), std::nullopt);
+            ASSERT_EQ(k.push(s, i), 1) << i;
+        ASSERT_EQ(k.depth(s), uint64_t{n});
+        for (uint32_t j = 0; j < n; j++)
+            ASSERT_EQ(k.nth(s, j), read_result(n - 1 - static_cast<int>(j))) << j;
+        EXPECT_EQ(k.nth(s, n), std::nullopt);
         for (int i = n - 1; i >= 0; i--) {
-            ASSERT_EQ(K::top(s), read_result(i));
-            ASSERT_EQ(K::pop(s), read_result(i));
+            ASSERT_EQ(k.top(s), read_result(i));
+            ASSERT_EQ(k.pop(s), read_result(i));
         }
-        EXPECT_EQ(K::depth(s), 0u);
-        EXPECT_EQ(K::empty(s), 1);
-        K::destroy(s);
+        EXPECT_EQ(k.depth(s), 0u);
+        EXPECT_EQ(k.empty(s), 1);
+        k.destroy(s);
     });
 }
 
-TYPED_TEST(StackFamily, EmptyStackAnswersItsEmptyValueAndStaysEmpty)
+TEST_P(StackFamily, EmptyStackAnswersItsEmptyValueAndStaysEmpty)
 {
-    using K = TypeParam;
-    this->for_each_home([](plmr *region) {
-        typename K::type *s = K::make(region, 0);
+    const stack_ops &k = GetParam();
+    for_each_home([&k](plmr *region) {
+        void *s = k.make(region, 0);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(K::pop(s), std::nullopt);
-        EXPECT_EQ(K::top(s), std::nullopt);
-        EXPECT_EQ(K::nth(s, 0), std::nullopt);
-        EXPECT_EQ(K::depth(s), 0u);
-        EXPECT_EQ(K::empty(s), 1);
-        ASSERT_EQ(K::push(s, 7), 1);
-        EXPECT_EQ(K::empty(s), 0);
-        EXPECT_EQ(K::pop(s), read_result(7));
-        K::destroy(s);
+        EXPECT_EQ(k.pop(s), std::nullopt);
+        EXPECT_EQ(k.top(s), std::nullopt);
+        EXPECT_EQ(k.nth(s, 0), std::nullopt);
+        EXPECT_EQ(k.depth(s), 0u);
+        EXPECT_EQ(k.empty(s), 1);
+        ASSERT_EQ(k.push(s, 7), 1);
+        EXPECT_EQ(k.empty(s), 0);
+        EXPECT_EQ(k.pop(s), read_result(7));
+        k.destroy(s);
     });
 }
 
-TYPED_TEST(StackFamily, ClearEmptiesAndTheStackIsReusable)
+TEST_P(StackFamily, ClearEmptiesAndTheStackIsReusable)
 {
-    using K = TypeParam;
-    this->for_each_home([](plmr *region) {
-        typename K::type *s = K::make(region, 4);
+    const stack_ops &k = GetParam();
+    for_each_home([&k](plmr *region) {
+        void *s = k.make(region, 4);
         for (int i = 0; i < 250; i++)
-            ASSERT_EQ(K::push(s, i), 1);
-        K::clear(s);
-        EXPECT_EQ(K::depth(s), 0u);
-        EXPECT_EQ(K::top(s), std::nullopt);
-        ASSERT_EQ(K::push(s, 42), 1);
-        ASSERT_EQ(K::push(s, 43), 1);
-        EXPECT_EQ(K::nth(s, 1), read_result(42));
-        EXPECT_EQ(K::pop(s), read_result(43));
-        EXPECT_EQ(K::pop(s), read_result(42));
-        K::destroy(s);
+            ASSERT_EQ(k.push(s, i), 1);
+        k.clear(s);
+        EXPECT_EQ(k.depth(s), 0u);
+        EXPECT_EQ(k.top(s), std::nullopt);
+        ASSERT_EQ(k.push(s, 42), 1);
+        ASSERT_EQ(k.push(s, 43), 1);
+        EXPECT_EQ(k.nth(s, 1), read_result(42));
+        EXPECT_EQ(k.pop(s), read_result(43));
+        EXPECT_EQ(k.pop(s), read_result(42));
+        k.destroy(s);
     });
 }
 
-template <class Kind> class StackWithSetTop : public ::testing::Test {};
-using SetTopKinds = ::testing::Types<LstackKind, PstackKind, SzstackKind, PcstackKind>;
-TYPED_TEST_SUITE(StackWithSetTop, SetTopKinds);
+// Its own suite over the kinds with set-top; one fixture type keeps gtest's registry code
+// compiled once.
+using StackWithSetTop = StackFamily;
 
-TYPED_TEST(StackWithSetTop, SetTopReplacesOnlyTheTop)
+INSTANTIATE_TEST_SUITE_P(EveryKind, StackWithSetTop,
+                         ::testing::Values(lstack_ops, pstack_ops, szstack_ops, pcstack_ops), name_of);
+
+TEST_P(StackWithSetTop, SetTopReplacesOnlyTheTop)
 {
-    using K = TypeParam;
-    typename K::type *s = K::make(nullptr, 2);
-    K::set_top(s, 5);   // empty: nothing to replace
-    EXPECT_EQ(K::depth(s), 0u);
-    EXPECT_EQ(K::top(s), std::nullopt);
-    ASSERT_EQ(K::push(s, 1), 1);
-    ASSERT_EQ(K::push(s, 2), 1);
-    K::set_top(s, 5);
-    EXPECT_EQ(K::depth(s), 2u);
-    EXPECT_EQ(K::pop(s), read_result(5));
-    EXPECT_EQ(K::pop(s), read_result(1));
-    K::destroy(s);
+    const stack_ops &k = GetParam();
+    void *s = k.make(nullptr, 2);
+    k.set_top(s, 5);   // empty: nothing to replace
+    EXPECT_EQ(k.depth(s), 0u);
+    EXPECT_EQ(k.top(s), std::nullopt);
+    ASSERT_EQ(k.push(s, 1), 1);
+    ASSERT_EQ(k.push(s, 2), 1);
+    k.set_top(s, 5);
+    EXPECT_EQ(k.depth(s), 2u);
+    EXPECT_EQ(k.pop(s), read_result(5));
+    EXPECT_EQ(k.pop(s), read_result(1));
+    k.destroy(s);
 }
 
 // Each run fails one more allocation: a push that cannot grow answers 0 and leaves the
 // stack as it was; the sanitizers check that nothing leaks.
-TYPED_TEST(StackFamily, FailedGrowthLeavesTheStackIntact)
+TEST_P(StackFamily, FailedGrowthLeavesTheStackIntact)
 {
-    using K = TypeParam;
+    const stack_ops &k = GetParam();
     for (uint64_t nth = 1;; nth++) {
         qv_test::ErrorRecorder errors;
         qv_test::FailNthAllocation failing(nth);
-        typename K::type *s = K::make(nullptr, 1);
+        void *s = k.make(nullptr, 1);
         int pushed = 0;
         if (s != nullptr) {
-            while (pushed < 300 && K::push(s, pushed) == 1)
+            while (pushed < 300 && k.push(s, pushed) == 1)
                 pushed++;
-            ASSERT_EQ(K::depth(s), static_cast<uint64_t>(pushed)) << nth;
-            for (int k = 0; k < pushed; k++)
-                ASSERT_EQ(K::nth(s, static_cast<uint32_t>(k)), read_result(pushed - 1 - k)) << nth;
-            K::destroy(s);
+            ASSERT_EQ(k.depth(s), static_cast<uint64_t>(pushed)) << nth;
+            for (int j = 0; j < pushed; j++)
+                ASSERT_EQ(k.nth(s, static_cast<uint32_t>(j)), read_result(pushed - 1 - j)) << nth;
+            k.destroy(s);
         }
         if (!failing.failed()) {
             EXPECT_EQ(pushed, 300);
@@ -454,41 +515,47 @@ TEST(OstackDeathTest, WrongRecordSizeEndsTheProgram)
 
 // The three pools of plain stacks: two hand-outs differ, a stack comes back as it was
 // given back, and a stack the pool never made is ignored.
-template <class Kind> struct PoolCase {
-    static void run(typename Kind::type *(*get)(object_engine *), void (*release)(object_engine *, typename Kind::type *),
-                    void (*rm)(object_engine *, int32_t))
-    {
-        object_engine *pool = init_object_engine();
-        typename Kind::type *a = get(pool);
-        typename Kind::type *b = get(pool);
-        ASSERT_NE(a, nullptr);
-        ASSERT_NE(a, b);
-        ASSERT_EQ(Kind::push(a, 9), 1);
-        release(pool, a);
-        typename Kind::type *stranger = Kind::make(nullptr, 1);
-        release(pool, stranger);   // ignored
-        Kind::destroy(stranger);
-        EXPECT_EQ(get(pool), a);
-        EXPECT_EQ(Kind::depth(a), 1u);   // handed out as given back
-        EXPECT_EQ(Kind::top(a), read_result(9));
-        rm(pool, 0);                     // frees both stacks
-    }
-};
+void check_stack_pool(const stack_ops &k, void *(*get)(object_engine *), void (*release)(object_engine *, void *),
+                      void (*rm)(object_engine *, int32_t))
+{
+    object_engine *pool = init_object_engine();
+    void *a = get(pool);
+    void *b = get(pool);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a, b);
+    ASSERT_EQ(k.push(a, 9), 1);
+    release(pool, a);
+    void *stranger = k.make(nullptr, 1);
+    release(pool, stranger);   // ignored
+    k.destroy(stranger);
+    EXPECT_EQ(get(pool), a);
+    EXPECT_EQ(k.depth(a), 1u);   // handed out as given back
+    EXPECT_EQ(k.top(a), read_result(9));
+    rm(pool, 0);                 // frees both stacks
+}
 
 TEST(StackPools, HandOutReuseAndIgnoreStrangers)
 {
     {
         SCOPED_TRACE("lstack");
-        PoolCase<LstackKind>::run(get_lstack_lstack_engine, release_lstack_lstack_engine, rm_lstack_engine);
+        check_stack_pool(
+            lstack_ops, [](object_engine *pool) -> void * { return get_lstack_lstack_engine(pool); },
+            [](object_engine *pool, void *s) { release_lstack_lstack_engine(pool, static_cast<lstack *>(s)); },
+            rm_lstack_engine);
     }
     {
         SCOPED_TRACE("pstack");
-        PoolCase<PstackKind>::run(get_pstack_pstack_engine, release_pstack_pstack_engine, rm_pstack_engine);
+        check_stack_pool(
+            pstack_ops, [](object_engine *pool) -> void * { return get_pstack_pstack_engine(pool); },
+            [](object_engine *pool, void *s) { release_pstack_pstack_engine(pool, static_cast<pstack *>(s)); },
+            rm_pstack_engine);
     }
     {
         SCOPED_TRACE("strstack");
-        PoolCase<StrstackKind>::run(get_strstack_strstack_engine, release_strstack_strstack_engine,
-                                    rm_strstack_engine);
+        check_stack_pool(
+            strstack_ops, [](object_engine *pool) -> void * { return get_strstack_strstack_engine(pool); },
+            [](object_engine *pool, void *s) { release_strstack_strstack_engine(pool, static_cast<strstack *>(s)); },
+            rm_strstack_engine);
     }
 }
 
