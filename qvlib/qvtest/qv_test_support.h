@@ -1,16 +1,23 @@
 // Support shared by the tests of every library: a private scratch directory, a recorder of
 // raised errors, an environment guard, an allocator that fails on demand (for the failure
 // loops), byte helpers for golden files, read-only mappings and relocations for memory
-// images. Each guard restores what it changed.
+// images, streams and files that fail to take writes, and a child run as an ordinary user.
+// Each guard restores what it changed.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
+#include <grp.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -506,6 +513,270 @@ inline Relocation relocation_between(const void *built_at, const void *now_at)
     const auto built = reinterpret_cast<uintptr_t>(built_at);
     const auto now = reinterpret_cast<uintptr_t>(now_at);
     return now >= built ? Relocation{now - built, 1} : Relocation{built - now, -1};
+}
+
+// ---------------------------------------------------------------- failing writes
+
+// How a FailingStream refuses writes. Every write call of the stream reaches the device at
+// once unless buffered is set, so a failure shows at the call that caused it.
+struct StreamFault {
+    uint64_t fail_call = 0;          // the nth device write fails whole (1-based; 0: none)
+    bool later_calls_fail = false;   // and every later one, as a disk that stays full
+    int64_t byte_budget = -1;        // bytes the device takes in all (-1: no limit); the write
+                                     // that crosses it is short, every later one fails
+    bool fail_close = false;         // closing reports failure (after taking pending bytes)
+    bool buffered = false;           // stdio's full buffering: failures show at flush or close
+};
+
+// A stdio stream over memory (glibc fopencookie) that fails as the fault says, the way a full
+// disk or a broken device does: the failing write takes what fits and reports it short, or
+// takes nothing. It seeks and reads like a file, so writers that tell positions and patch
+// earlier bytes work on it; it has no descriptor (fileno gives -1). bytes() holds what the
+// device took. The stream is closed at the end unless close() was called.
+class FailingStream {
+  public:
+    explicit FailingStream(StreamFault fault = {}) : fault_(fault)
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void *self, char *buffer, size_t n) -> ssize_t {
+            return static_cast<FailingStream *>(self)->read(buffer, n);
+        };
+        io.write = [](void *self, const char *data, size_t n) -> ssize_t {
+            return static_cast<FailingStream *>(self)->write(data, n);
+        };
+        io.seek = [](void *self, off64_t *offset, int whence) -> int {
+            return static_cast<FailingStream *>(self)->seek(offset, whence);
+        };
+        io.close = [](void *self) -> int { return static_cast<FailingStream *>(self)->fault_.fail_close ? -1 : 0; };
+        file_ = fopencookie(this, "w+", io);
+        EXPECT_NE(file_, nullptr) << "fopencookie failed";
+        if (file_ != nullptr && !fault.buffered)
+            setvbuf(file_, nullptr, _IONBF, 0);
+    }
+    ~FailingStream()
+    {
+        if (file_ != nullptr)
+            fclose(file_);
+    }
+    FailingStream(const FailingStream &) = delete;
+    FailingStream &operator=(const FailingStream &) = delete;
+
+    FILE *file() const { return file_; }
+    // fclose's result; file() is null afterwards.
+    int close()
+    {
+        FILE *file = file_;
+        file_ = nullptr;
+        return file == nullptr ? EOF : fclose(file);
+    }
+    // A write was refused or cut short (a refused close does not count).
+    bool faulted() const { return faulted_; }
+    uint64_t write_calls() const { return calls_; }
+    const std::string &bytes() const { return bytes_; }
+
+  private:
+    ssize_t write(const char *data, size_t n)
+    {
+        ++calls_;
+        const bool call_fails = fault_.fail_call != 0 &&
+            (calls_ == fault_.fail_call || (fault_.later_calls_fail && calls_ > fault_.fail_call));
+        size_t take = call_fails ? 0 : n;
+        if (fault_.byte_budget >= 0)
+            take = std::min<uint64_t>(take, static_cast<uint64_t>(fault_.byte_budget) - taken_);
+        if (take < n) {
+            faulted_ = true;
+            errno = ENOSPC;
+        }
+        if (position_ + take > bytes_.size())
+            bytes_.resize(position_ + take);
+        bytes_.replace(position_, take, data, take);
+        position_ += take;
+        taken_ += take;
+        return static_cast<ssize_t>(take);   // never negative: stdio reads 0 as the error
+    }
+    ssize_t read(char *buffer, size_t n)
+    {
+        const size_t give = position_ >= bytes_.size() ? 0 : std::min(n, bytes_.size() - position_);
+        std::copy_n(bytes_.data() + position_, give, buffer);
+        position_ += give;
+        return static_cast<ssize_t>(give);
+    }
+    int seek(off64_t *offset, int whence)
+    {
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(position_)
+                                                                          : static_cast<int64_t>(bytes_.size());
+        if (base + *offset < 0)
+            return -1;
+        position_ = static_cast<size_t>(base + *offset);
+        *offset = static_cast<off64_t>(position_);
+        return 0;
+    }
+
+    StreamFault fault_;
+    FILE *file_ = nullptr;
+    std::string bytes_;
+    size_t position_ = 0;
+    uint64_t taken_ = 0;
+    uint64_t calls_ = 0;
+    bool faulted_ = false;
+};
+
+// The points of failure to try among 0 .. n - 1: all of them up to max_points, else the first
+// and last quarter of max_points and an even spread between (large objects stay quick).
+inline std::vector<uint64_t> failure_points(uint64_t n, uint64_t max_points)
+{
+    std::vector<uint64_t> points;
+    if (n <= max_points) {
+        for (uint64_t i = 0; i < n; i++)
+            points.push_back(i);
+        return points;
+    }
+    const uint64_t edge = max_points / 4, middle = max_points - 2 * edge;
+    for (uint64_t i = 0; i < edge; i++)
+        points.push_back(i);
+    for (uint64_t i = 1; i <= middle; i++)
+        points.push_back(edge + (n - 2 * edge) * i / (middle + 1));
+    for (uint64_t i = n - edge; i < n; i++)
+        points.push_back(i);
+    return points;
+}
+
+// Runs write(file), which gives true for a success, on a FailingStream: first one that never
+// fails, where it must succeed; then one failing at each point in turn, the 1st, 2nd, ...
+// device write alone, then the device full after 0, 1, 2, ... bytes, where it must report
+// failure (a run the fault did not reach must succeed). Errors raised meanwhile are recorded.
+// Gives back the whole bytes. The handle form of a stream is
+// init_with_file_stdio_vio_handle(file), which leaves the stream open when closed.
+template <class Write>
+std::string run_write_failure_loop(Write write, uint64_t max_points = 2048)
+{
+    ErrorRecorder errors;
+    auto run = [&](StreamFault fault) {
+        FailingStream stream(fault);
+        const bool ok = write(stream.file());
+        if (stream.faulted())
+            EXPECT_FALSE(ok) << "success reported although the device refused a write";
+        else
+            EXPECT_TRUE(ok) << "failure reported although every write was taken";
+    };
+    std::string whole;
+    uint64_t calls = 0;
+    {
+        FailingStream stream;
+        EXPECT_TRUE(write(stream.file())) << "failure reported on a device that never fails";
+        whole = stream.bytes();
+        calls = stream.write_calls();
+    }
+    for (uint64_t point : failure_points(calls, max_points)) {
+        SCOPED_TRACE("device write " + std::to_string(point + 1) + " fails");
+        run({.fail_call = point + 1});
+    }
+    for (uint64_t point : failure_points(whole.size(), max_points)) {
+        SCOPED_TRACE("device full after " + std::to_string(point) + " bytes");
+        run({.byte_budget = static_cast<int64_t>(point)});
+    }
+    return whole;
+}
+
+// While it lives, the process may not grow a regular file past `bytes` (RLIMIT_FSIZE): the
+// write that crosses the limit is short and later ones fail with EFBIG, as on a full disk,
+// for the superuser too. SIGXFSZ is ignored meanwhile so the refusal comes back as an error.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(uint64_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = std::min<rlim_t>(bytes, previous_.rlim_max);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit previous_{};
+    sighandler_t previous_handler_ = SIG_DFL;
+};
+
+// run_write_failure_loop for writers that need a real file under the stream (memory images
+// map it): write(file) runs on an unbuffered temporary file, first without a limit, where it
+// must succeed, then with the files of the process limited to 0, 1, 2, ... bytes, short of
+// what it wrote, where it must report failure. The whole bytes are given back.
+template <class Write>
+std::string run_file_write_failure_loop(Write write, uint64_t max_points = 2048)
+{
+    ErrorRecorder errors;
+    auto run = [&](uint64_t limit, std::string *bytes) {
+        FILE *file = tmpfile();
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr)
+            return true;
+        setvbuf(file, nullptr, _IONBF, 0);
+        bool ok;
+        {
+            FileSizeLimit cap(limit);
+            ok = write(file);
+        }
+        if (bytes != nullptr)
+            *bytes = bytes_of_stream(file);
+        fclose(file);
+        return ok;
+    };
+    std::string whole;
+    EXPECT_TRUE(run(RLIM_INFINITY, &whole)) << "failure reported without a limit";
+    for (uint64_t limit : failure_points(whole.size(), max_points)) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        EXPECT_FALSE(run(limit, nullptr)) << "success reported for a file cut short";
+    }
+    return whole;
+}
+
+// The same for writers that open a file by its path: save(path) gives true for a success.
+template <class Save>
+std::string run_save_failure_loop(Save save, uint64_t max_points = 2048)
+{
+    ErrorRecorder errors;
+    ScratchDir dir;
+    const std::string path = dir.at("saved");
+    EXPECT_TRUE(save(path)) << "failure reported without a limit";
+    const std::string whole = bytes_of_file(path);
+    for (uint64_t limit : failure_points(whole.size(), max_points)) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        remove(path.c_str());
+        FileSizeLimit cap(limit);
+        EXPECT_FALSE(save(path)) << "success reported for a file cut short";
+    }
+    return whole;
+}
+
+// ---------------------------------------------------------------- an ordinary user
+
+// Runs body() in a child process as an ordinary user, so permission checks bind as they do
+// for everyone: the superuser drops to nobody (65534) first; anyone else stays as they are.
+// Gives body's result (0..125: its exit status), or -1 when the child could not be made or
+// could not drop its privileges. Paths the child needs must be open to others.
+template <class Body>
+int status_as_ordinary_user(Body body)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 126)
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace qv_test
