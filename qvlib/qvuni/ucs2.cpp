@@ -86,8 +86,11 @@ uint16_t putunic(uint16_t unit, FILE *file, int little)
 uint16_t putunis(const uint16_t *s, FILE *file, int little)
 {
     uint16_t last = 0;
-    for (; *s != 0; ++s)
+    for (; *s != 0; ++s) {
         last = putunic(*s, file, little);
+        if (last != *s)
+            break;   // a failed unit: going on would leave a hole and report the last unit's success
+    }
     return last;
 }
 

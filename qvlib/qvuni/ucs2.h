@@ -29,7 +29,8 @@ uint16_t getc16(FILE *file, int order);
 // when a byte could not be written (the first may be out already).
 uint16_t putc16(uint16_t unit, FILE *file, int little);
 uint16_t putunic(uint16_t unit, FILE *file, int little);         // the same as putc16
-// Writes s's units before its terminator; the last putunic result, 0 for an empty s.
+// Writes s's units before its terminator, stopping after the first that could not be
+// written; the last putunic result, 0 for an empty s.
 uint16_t putunis(const uint16_t *s, FILE *file, int little);
 // The next character in the order *order gives (non-zero: little-endian), skipping marks:
 // FEFF is skipped, FFFE flips *order and is skipped. Keep *order between calls.
