@@ -160,16 +160,21 @@ TEST(Checksum, FailuresRaiseAndLeaveTheFileAlone)
 
 TEST(Checksum, UnwritableDirectoryLeavesTheFileAlone)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    ErrorRecorder errors;
+    // Run as an ordinary user, so the directory's permissions bind the superuser too.
     ScratchDir scratch;
-    ASSERT_EQ(mkdir(scratch.at("ro").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.at("ro").c_str(), 0755), 0);
     const std::string path = scratch.write("ro/res", "abc");
-    ASSERT_EQ(chmod(scratch.at("ro").c_str(), 0500), 0);
-    qv_make_checksum(path.c_str());
-    EXPECT_EQ(errors.last(), "Unable to write " + path + ".");
-    EXPECT_EQ(bytes_of_file(path), "abc");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(scratch.at("ro").c_str(), 0555), 0);
+    const int status = qv_test::status_as_ordinary_user([&] {
+        ErrorRecorder errors;
+        qv_make_checksum(path.c_str());
+        if (errors.last() != "Unable to write " + path + ".")
+            return 1;
+        return bytes_of_file(path) == "abc" ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1: another error or none, 2: the file changed, -1: no ordinary user";
 }
 
 TEST(Checksum, SwitchIsOnUntilSet)

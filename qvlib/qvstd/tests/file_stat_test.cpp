@@ -327,12 +327,14 @@ TEST(FileStatRmdir, MissingOrEmptyDirectories)
 
 TEST(FileStatRmdir, StopsAtFirstFailureLeavingTheRest)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser removes entries of read-only directories";
+    // Run as an ordinary user: the superuser removes entries of read-only directories.
     ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(qv_mkdir2(dir.at("tree/locked").c_str(), 0700, 1), 0);
     dir.write("tree/locked/f.txt", "x");
-    ASSERT_EQ(chmod(dir.at("tree/locked").c_str(), 0500), 0);
-    EXPECT_EQ(qv_rmdir(dir.at("tree").c_str(), 1), -1);
+    ASSERT_EQ(chmod(dir.at("tree").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.at("tree/locked").c_str(), 0555), 0);
+    const std::string tree = dir.at("tree");
+    EXPECT_EQ(qv_test::status_as_ordinary_user([&] { return qv_rmdir(tree.c_str(), 1) == -1 ? 0 : 1; }), 0);
     EXPECT_TRUE(exists(dir.at("tree/locked/f.txt")));
 }

@@ -190,17 +190,21 @@ TEST(TempFile, HandsBackStreamAndDescriptorOfTheSameFile)
 
 TEST(TempFile, MissingDirectoryFailsAndLeavesOutputsAlone)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser always writes to /tmp";
+    // Run as an ordinary user: the superuser always writes to /tmp.
     ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
     TempEnvironment env(dir.at("missing").c_str(), nullptr, nullptr);
-    StringPtr name(strdup_d_string("before"));
-    FILE *stream = nullptr;
-    int descriptor = -7;
-    EXPECT_EQ(qv_tempfile(name.get(), &stream, &descriptor), -1);
-    EXPECT_STREQ(get_buff_d_string(name.get()), "before");
-    EXPECT_EQ(stream, nullptr);
-    EXPECT_EQ(descriptor, -7);
+    const int status = qv_test::status_as_ordinary_user([] {
+        StringPtr name(strdup_d_string("before"));
+        FILE *stream = nullptr;
+        int descriptor = -7;
+        if (qv_tempfile(name.get(), &stream, &descriptor) != -1)
+            return 1;
+        if (strcmp(get_buff_d_string(name.get()), "before") != 0)
+            return 2;
+        return stream == nullptr && descriptor == -7 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "1: no failure, 2: the name changed, 3: an output changed, -1: no ordinary user";
 }
 
 TEST(TempFile, PrefixFormAppendsSixUniqueCharacters)

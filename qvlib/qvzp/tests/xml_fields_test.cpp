@@ -161,9 +161,10 @@ TEST(TxtParser, AFileThatCannotBeOpenedFails)
     EXPECT_EQ(parse_file_txt_parser(out, dir.at("folder.xml").c_str()), -1);
     const std::string locked = dir.write("locked.txt", "secret");
     chmod(locked.c_str(), 0);
-    if (geteuid() != 0) {
-        EXPECT_EQ(parse_file_txt_parser(out, locked.c_str()), -1);
-    }
+    // As an ordinary user, so the permission binds the superuser too.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    EXPECT_EQ(qv_test::status_as_ordinary_user([&] { return parse_file_txt_parser(out, locked.c_str()) == -1 ? 0 : 1; }),
+              0);
     free_d_string(out);
 }
 
