@@ -737,22 +737,31 @@ std::string run_file_write_failure_loop(Write write, uint64_t max_points = 2048)
     return whole;
 }
 
+// The same for writers that make a file of their own: produce() gives true for a success and
+// writes output (which is removed before each run); the whole file's bytes are given back.
+template <class Produce>
+std::string run_output_failure_loop(const std::string &output, Produce produce, uint64_t max_points = 2048)
+{
+    ErrorRecorder errors;
+    remove(output.c_str());
+    EXPECT_TRUE(produce()) << "failure reported without a limit";
+    const std::string whole = bytes_of_file(output);
+    for (uint64_t limit : failure_points(whole.size(), max_points)) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        remove(output.c_str());
+        FileSizeLimit cap(limit);
+        EXPECT_FALSE(produce()) << "success reported for a file cut short";
+    }
+    return whole;
+}
+
 // The same for writers that open a file by its path: save(path) gives true for a success.
 template <class Save>
 std::string run_save_failure_loop(Save save, uint64_t max_points = 2048)
 {
-    ErrorRecorder errors;
     ScratchDir dir;
     const std::string path = dir.at("saved");
-    EXPECT_TRUE(save(path)) << "failure reported without a limit";
-    const std::string whole = bytes_of_file(path);
-    for (uint64_t limit : failure_points(whole.size(), max_points)) {
-        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
-        remove(path.c_str());
-        FileSizeLimit cap(limit);
-        EXPECT_FALSE(save(path)) << "success reported for a file cut short";
-    }
-    return whole;
+    return run_output_failure_loop(path, [&] { return save(path); }, max_points);
 }
 
 // ---------------------------------------------------------------- an ordinary user

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "qvstd/binio.h"
 #include "qvstd/bit_table.h"
+#include "qvstd/checksum.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
@@ -19,9 +21,11 @@
 #include "qvstd/d_ustrings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/gene.h"
 #include "qvstd/list_set.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/pcre_matcher.h"
+#include "qvstd/sys_calls.h"
 #include "qvstd/tables_2d.h"
 #include "qvstd/viosink.h"
 #include "qvtest/qv_test_support.h"
@@ -310,6 +314,7 @@ const WriterCase kWriters[] = {
     {"align_page", [](FILE *f) { return qv_write_int8_t(f, 1) == 1 && align_to_page_filep(f) == 1; }},
     {"long_list_set", write_long_lists},
     {"pcre_matcher", write_matcher},
+    {"time_stamp", [](FILE *f) { return time_stamp_gene(f) > 0; }},
     {"dl2_tab", write_int_rows},
     {"df2_tab", write_float_rows},
 };
@@ -398,6 +403,49 @@ TEST(WriterFailure, SavedMatcherReportsACutFile)
         return ok;
     });
     EXPECT_FALSE(bytes.empty());
+}
+
+// The copies open their destination by path; a cut copy must be reported.
+TEST(WriterFailure, CopiesReportACutDestination)
+{
+    qv_test::ScratchDir sources;
+    std::string content;
+    for (int i = 0; i < 300; i++)
+        content += "line " + std::to_string(i) + "\n";
+    const std::string source = sources.write("source", content);
+    EXPECT_EQ(run_save_failure_loop([&](const std::string &path) { return f_copy(source.c_str(), path.c_str()) == 1; }),
+              content);
+    EXPECT_EQ(run_save_failure_loop(
+                  [&](const std::string &path) { return copy_file_gene(source.c_str(), path.c_str()) == 0; }),
+              content);
+}
+
+// Stamping writes a new file beside the old one: when it cannot be written whole, the error
+// is raised, the old file stays as it was and no part-written file is left beside it.
+TEST(WriterFailure, ChecksumStampLeavesTheFileWhenCut)
+{
+    qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir dir;
+    const std::string content(100, 'c');
+    const std::string path = dir.write("stamped", content);
+    qv_make_checksum(path.c_str());
+    ASSERT_EQ(errors.count(), 0u);
+    const uint64_t stamped = qv_test::bytes_of_file(path).size();
+    ASSERT_GT(stamped, content.size());
+    for (uint64_t limit = 0; limit < stamped; limit++) {
+        SCOPED_TRACE(limit);
+        dir.write("stamped", content);
+        const size_t before = errors.count();
+        {
+            qv_test::FileSizeLimit cap(limit);
+            qv_make_checksum(path.c_str());
+        }
+        EXPECT_EQ(errors.count(), before + 1);
+        EXPECT_EQ(errors.last(), "Unable to write " + path + ".");
+        EXPECT_EQ(qv_test::bytes_of_file(path), content);
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+        EXPECT_EQ(entries, 1);
+    }
 }
 
 }  // namespace

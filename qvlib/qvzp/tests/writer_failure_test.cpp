@@ -178,4 +178,21 @@ TEST_P(ImageWriterFailure, ReportsAFileCutShort)
 
 INSTANTIATE_TEST_SUITE_P(Qvzp, ImageWriterFailure, testing::ValuesIn(kImageWriters), name_of);
 
+// The whole-file coders make their output by name; a cut output must be reported.
+TEST(WriterFailure, FileCodersReportACutOutput)
+{
+    qv_test::ScratchDir dir;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "the quick brown fox " + std::to_string(i) + "\n";
+    const std::string plain = dir.write("plain", text);
+    const std::string coded =
+        qv_test::run_output_failure_loop(plain + ".hf", [&] { return f_encode_hf_ascii(plain.c_str()) == 1; });
+    ASSERT_FALSE(coded.empty());
+    // Decoding writes the name without ".hf": a copy keeps the source out of the way.
+    const std::string copy = dir.write("copy.hf", coded);
+    EXPECT_EQ(qv_test::run_output_failure_loop(dir.at("copy"), [&] { return f_decode_hf_ascii(copy.c_str()) == 1; }),
+              text);
+}
+
 }  // namespace

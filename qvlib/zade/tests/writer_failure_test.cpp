@@ -24,6 +24,7 @@
 #include "zade/static_hash_long.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
+#include "zade/tsort.h"
 
 namespace {
 
@@ -291,6 +292,24 @@ TEST(WriterFailure, SavedFilesReportACut)
         return with_at_val([&](at_val *m) { return save_at_val(m, path.c_str()) == 1; });
     });
     EXPECT_FALSE(attributes.empty());
+}
+
+// The sorter writes its output (and its runs) by name; a cut output must be reported, in
+// memory and with runs merged from files alike.
+TEST(WriterFailure, SorterReportsACutOutput)
+{
+    qv_test::ScratchDir dir;
+    std::string lines;
+    for (int i = 0; i < 200; i++)
+        lines += std::to_string((i * 7919) % 1000) + " item\n";
+    const std::string input = dir.write("input", lines);
+    for (uint64_t chunk : {uint64_t{1} << 20, uint64_t{256}}) {
+        SCOPED_TRACE(chunk);
+        const std::string output = dir.at("sorted");
+        const std::string sorted = qv_test::run_output_failure_loop(
+            output, [&] { return t_sort(input.c_str(), output.c_str(), TSORT_MODE_BYTES, 0, 0, chunk) == 0; }, 512);
+        EXPECT_EQ(sorted.size(), lines.size());
+    }
 }
 
 }  // namespace
