@@ -341,6 +341,27 @@ TEST(FailingStream, CatchesAWriterThatIgnoresItsResults)
         EXPECT_NE(std::string(failures.GetTestPartResult(i).message()).find("success reported"), std::string::npos);
 }
 
+bool careless_save(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    fputs("0123456789", file);   // buffered: the refusal only shows in fclose, ignored here
+    fclose(file);
+    return true;
+}
+
+TEST(FailingStream, CatchesASaveThatIgnoresItsClose)
+{
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter catcher(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        run_save_failure_loop(careless_save);
+    }
+    // One per limit of 0 to 9 bytes.
+    ASSERT_EQ(failures.size(), 10);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("success reported"), std::string::npos);
+}
+
 TEST(FailingStream, CutsTheCrossingWriteShortAndRefusesTheRest)
 {
     qv_test::FailingStream stream({.byte_budget = 5});
