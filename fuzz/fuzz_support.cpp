@@ -1,0 +1,107 @@
+#include "fuzz_support.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "qvmemd/mem.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/pup_exception.h"
+
+namespace qv_fuzz {
+
+void quiet_errors()
+{
+    static const bool installed = [] {
+        // QV_FUZZ_VERBOSE=1 shows what the readers raise (to see why an input is refused).
+        const char *verbose = getenv("QV_FUZZ_VERBOSE");
+        if (verbose != nullptr && *verbose != '\0' && *verbose != '0')
+            set_pcatch([](uint32_t code, const char *text) { fprintf(stderr, "raised (%u): %s\n", code, text); });
+        else
+            set_silent_pcatch();
+        set_pmemcatch([](uint32_t, const char *) {});
+        return true;
+    }();
+    (void)installed;
+}
+
+MemFile::MemFile(const uint8_t *data, size_t size)
+{
+    if (size == 0) {
+        file_ = tmpfile();
+        return;
+    }
+    // fmemopen reads the buffer in place; a copy keeps the fuzzer's bytes const.
+    copy_.assign(data, data + size);
+    file_ = fmemopen(copy_.data(), copy_.size(), "rb");
+}
+
+MemFile::~MemFile()
+{
+    if (file_ != nullptr)
+        p_fclose(file_);   // readers may have registered the stream for cookies
+}
+
+TempFile::TempFile(const uint8_t *data, size_t size, const char *suffix)
+{
+    const char *dir = getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qvfuzz.XXXXXX" + suffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int descriptor = mkstemps(name.data(), static_cast<int>(strlen(suffix)));
+    if (descriptor < 0)
+        return;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(descriptor, data + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(descriptor);
+    path_ = name.data();
+}
+
+TempFile::~TempFile()
+{
+    if (!path_.empty())
+        unlink(path_.c_str());
+}
+
+std::string bytes_written(const std::function<bool(FILE *)> &write)
+{
+    FILE *file = tmpfile();
+    if (file == nullptr)
+        return std::string();
+    std::string bytes;
+    if (write(file)) {
+        fflush(file);
+        rewind(file);
+        char buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, n);
+    }
+    p_fclose(file);   // writers may have registered the stream for cookies
+    return bytes;
+}
+
+std::string file_written(const std::function<bool(const char *)> &write)
+{
+    TempFile file(nullptr, 0);
+    if (!file.ok() || !write(file.path()))
+        return std::string();
+    std::string bytes;
+    if (FILE *in = fopen(file.path(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        fclose(in);
+    }
+    return bytes;
+}
+
+std::string selected(unsigned which, const std::string &bytes)
+{
+    return std::string(1, static_cast<char>(which)) + bytes;
+}
+
+}  // namespace qv_fuzz

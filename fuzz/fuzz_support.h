@@ -1,0 +1,112 @@
+// Shared pieces of the fuzz targets: the entry-point macro, a quiet error regime (raised
+// errors and refused allocations return to the reader, which then gives its failure value),
+// and the ways a target hands the fuzzer's bytes to a reader: a stdio stream over memory, a
+// temporary file for the readers that take a path, a 0-terminated copy for text parsers, an
+// 8-aligned copy for memory images. Seeds are written by the library's own writers through
+// a SeedSink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Entry point of one target; the table in fuzz_targets.def lists every name once.
+#define QV_FUZZ_TARGET(name) int fuzz_##name(const uint8_t *data, size_t size)
+// Seed writer of one target: calls sink.add(bytes) for each valid input it makes.
+#define QV_FUZZ_SEEDS(name) void seeds_##name(qv_fuzz::SeedSink &sink)
+
+struct case_mapping;
+
+namespace qv_fuzz {
+
+class SeedSink {
+  public:
+    virtual ~SeedSink() = default;
+    virtual void add(const std::string &bytes) = 0;
+};
+
+// Installs the quiet handlers once per process: errors recorded nowhere, memory refusals
+// returned to the caller, so a target goes on after what a reader raises.
+void quiet_errors();
+
+// The bytes as a read-only stdio stream (fmemopen; tmpfile for an empty input, which
+// fmemopen refuses). Closed at the end of the scope.
+class MemFile {
+  public:
+    MemFile(const uint8_t *data, size_t size);
+    ~MemFile();
+    MemFile(const MemFile &) = delete;
+    MemFile &operator=(const MemFile &) = delete;
+    FILE *get() const { return file_; }
+
+  private:
+    FILE *file_ = nullptr;
+    std::vector<uint8_t> copy_;
+};
+
+// The bytes written to a fresh temporary file; removed at the end of the scope. suffix is
+// appended to the name (readers that choose by extension).
+class TempFile {
+  public:
+    TempFile(const uint8_t *data, size_t size, const char *suffix = "");
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const char *path() const { return path_.c_str(); }
+    bool ok() const { return !path_.empty(); }
+
+  private:
+    std::string path_;
+};
+
+// A 0-terminated copy for readers of C strings.
+inline std::string text_of(const uint8_t *data, size_t size)
+{
+    return std::string(reinterpret_cast<const char *>(data), size);
+}
+
+// An 8-aligned copy of the bytes (images are built at 8-aligned places).
+class AlignedCopy {
+  public:
+    AlignedCopy(const uint8_t *data, size_t size) : words_(size / 8 + 1, 0), size_(size)
+    {
+        if (size > 0)
+            memcpy(words_.data(), data, size);
+    }
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(words_.data()); }
+    size_t size() const { return size_; }
+
+  private:
+    std::vector<uint64_t> words_;
+    size_t size_;
+};
+
+// Splits off the first byte as a selector among count readers of one target.
+struct Selected {
+    unsigned which;
+    const uint8_t *data;
+    size_t size;
+};
+inline bool select_reader(const uint8_t *data, size_t size, unsigned count, Selected *out)
+{
+    if (size == 0)
+        return false;
+    *out = {static_cast<unsigned>(data[0] % count), data + 1, size - 1};
+    return true;
+}
+
+// What a writer put on a stream: write(file) into a tmpfile, then its bytes.
+std::string bytes_written(const std::function<bool(FILE *)> &write);
+// What a writer put in a file of the given path: the file's bytes afterwards.
+std::string file_written(const std::function<bool(const char *)> &write);
+// The same with a selector byte first.
+std::string selected(unsigned which, const std::string &bytes);
+
+// A case mapping with Latin-1-sized tables, for small seeds.
+case_mapping *small_case_mapping();
+
+}  // namespace qv_fuzz
