@@ -234,8 +234,16 @@ QV_FUZZ_TARGET(tz_file)
     qv_timezone *zone = init_qv_timezone("");
     if (zone == nullptr)
         return 0;
+    // Bit 0 of the first byte: extend with the trailing TZ string; bit 1: read through a path.
     const bool extend = (data[0] & 1) != 0;
-    if (parse_tzif_qv_timezone(zone, data + 1, size - 1, extend)) {
+    bool loaded = false;
+    if (data[0] & 2) {
+        TempFile file(data + 1, size - 1);
+        loaded = load_file_qv_timezone(zone, file.path(), true, extend);
+    } else {
+        loaded = parse_tzif_qv_timezone(zone, data + 1, size - 1, extend);
+    }
+    if (loaded) {
         for (int64_t instant : {int64_t{-2000000000}, int64_t{0}, int64_t{1700000000}, int64_t{4102444800}}) {
             struct tm tm {};
             if (localtime_qv_timezone(zone, &instant, &tm) != nullptr)
@@ -260,6 +268,8 @@ QV_FUZZ_SEEDS(tz_file)
             bytes.append(buffer, n);
         fclose(in);
         sink.add(selected(1, bytes));
+        if (strcmp(name, "Europe/Paris") == 0)
+            sink.add(selected(3, bytes));
     }
 }
 

@@ -5,8 +5,9 @@
 //   qv_fuzz_replay --make-seeds DIR        writes each target's seeds to DIR/<target>/
 //   qv_fuzz_replay --run TARGET FILE...    one target over the given files (a reproducer)
 //   qv_fuzz_replay --list                  the target names
-// A fault ends the process through the sanitizers; a folder under corpus/ or crashes/ that
-// names no target is an error, so renamed targets cannot leave their inputs unreplayed.
+// QV_FUZZ_VERBOSE=1 prints what the readers raise. A fault ends the process through the
+// sanitizers; a folder under corpus/ or crashes/ that names no target is an error, so renamed
+// targets cannot leave their inputs unreplayed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

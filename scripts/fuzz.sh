@@ -69,8 +69,13 @@ rm -rf "$build/runs"
 printf '%s\n' "${targets[@]}" |
   xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build" "$seeds"
 
+# Targets whose saved inputs are not merged: an image whose places are not all checked on
+# relocation reads wherever the mapping happens to land, so an input that passed here may
+# fault in the replay; their seeds are replayed all the same.
+unmerged=" image "
 if [ "$merge" = 1 ]; then
   for t in "${targets[@]}"; do
+    [[ "$unmerged" == *" $t "* ]] && continue
     run="$build/runs/$t"
     # Re-merge the saved corpus with what the run grew; the result replaces the saved one.
     fresh="$run/merged"
