@@ -493,67 +493,64 @@ d_string *vio_read_d_string(vio_handle *handle, d_string *s)
 
 static constexpr uint64_t kRecordSize = sizeof(d_string);
 
+static uint64_t buffer_bytes(const d_string *s)
+{
+    return s->capacity;
+}
+
+// The one pointer field; the size counter, writers and relocator all walk this list.
+static const image_array_field<d_string> kImageFields[] = {{offsetof(d_string, buff), buffer_bytes}};
+
+// The record as the image holds it: a zeroed copy with the scalar fields, so padding and
+// the writer's pool word read 0 and equal strings give equal bytes.
+static d_string image_record(const d_string *s)
+{
+    d_string record;
+    memset(static_cast<void *>(&record), 0, sizeof record);
+    record.count = s->count;
+    record.length = s->length;
+    record.capacity = s->capacity;
+    return record;
+}
+
 uint64_t mem_d_string(const d_string *s)
 {
-    uint64_t size = amem_size(kRecordSize);
-    if (s->buff != nullptr)
-        size += amem_size(s->capacity);
-    return size;
+    return mem_flat_image(s, kImageFields);
 }
 
 uint64_t serialize_d_string(void *buffer, const d_string *s)
 {
-    char *base = static_cast<char *>(buffer);
-    d_string *copy = static_cast<d_string *>(buffer);
-    memcpy(copy, s, kRecordSize);   // the filler and the pool word go as they are
-    uint64_t position = amem_size(kRecordSize);
-    if (s->buff != nullptr) {
-        memcpy(base + position, s->buff, s->capacity);
-        copy->buff = base + position;
-        am_inc_pointer(&position, s->capacity);
-    }
-    return position;
+    return serialize_flat_image(buffer, s, image_record(s), kImageFields);
 }
 
 uint64_t serialize_to_file_d_string(FILE *file, const d_string *s)
 {
-    long start = ftell(file);
-    if (start < 0 || fwrite(s, kRecordSize, 1, file) != 1 || !am_align_filep(file))
-        return 0;
-    if (s->buff != nullptr) {
-        // The record is patched through a mapping of its own part of the file.
-        void *base = nullptr;
-        uint64_t map_length = 0;
-        char *record = mmap_stream_segment(file, static_cast<uint64_t>(start), kRecordSize, &base, &map_length);
-        if (record == nullptr)
-            return 0;
-        long bytes_at = ftell(file);
-        int ok = bytes_at >= 0 && fwrite(s->buff, 1, s->capacity, file) == s->capacity && am_align_filep(file);
-        uint64_t place = static_cast<uint64_t>(bytes_at);
-        memcpy(record + offsetof(d_string, buff), &place, sizeof place);
-        munmap(base, map_length);
-        if (!ok)
-            return 0;
-    }
-    long end = ftell(file);
-    return end < start ? 0 : static_cast<uint64_t>(end - start);
+    return serialize_to_file_flat_image(file, s, image_record(s), kImageFields);
 }
 
-d_string *offset_pointers_d_string_with_plmr(const d_string *image, uint64_t offset, int direction, plmr *region)
+d_string *offset_pointers_d_string_with_plmr(const d_string *image, const image_extent *extent, plmr *region)
 {
+    d_string record;
+    if (!relocate_flat_image(extent, image, &record, kImageFields))
+        return nullptr;
+    // Readers stop at length, or at the first NUL: both must lie inside the bytes.
+    if (record.buff != nullptr &&
+        (record.length >= record.capacity || memchr(record.buff, '\0', record.capacity) == nullptr)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     void *memory = region != nullptr ? plmr_alloc(region, kRecordSize) : qv_alloc(kRecordSize);
     if (memory == nullptr)
         return nullptr;
     d_string *copy = static_cast<d_string *>(memory);
-    memcpy(copy, image, kRecordSize);
-    copy->buff = static_cast<char *>(offset_pointer(image->buff, offset, direction));
+    memcpy(static_cast<void *>(copy), &record, kRecordSize);
     copy->pool = region;
     return copy;
 }
 
-d_string *offset_pointers_d_string(const d_string *image, uint64_t offset, int direction)
+d_string *offset_pointers_d_string(const d_string *image, const image_extent *extent)
 {
-    return offset_pointers_d_string_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_d_string_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "qvstd/viosink.h"
 
 struct dl_tab;
+struct image_extent;
 struct plmr;
 
 // A byte count at or above this value is written in the record's long form, after this
@@ -89,20 +90,22 @@ int vio_write_d_string(const d_string *s, vio_handle *handle);  // capacity as c
 d_string *vio_read_d_string(vio_handle *handle, d_string *s);
 
 // Memory image (at an 8-aligned offset P):
-//   P+0 uint32 count, 4 bytes copied as they are; P+8 place of the bytes (0 when null);
-//   P+16 length; P+24 capacity; P+32 pool as the writer held it (meaningless);
+//   P+0 uint32 count, 4 zero bytes; P+8 place of the bytes (0 when null);
+//   P+16 length; P+24 capacity; P+32 zero (the pool is not kept);
 //   P+40 the capacity's bytes, zero-padded to 8.
 uint64_t mem_d_string(const d_string *s);                       // 40 + capacity raised to 8 (40 without a buffer)
 // Builds the image at buffer (at least mem_d_string bytes, zero-filled by the caller); bytes used.
 uint64_t serialize_d_string(void *buffer, const d_string *s);
-// Appends the image at the position (a multiple of 8) of a stream open for reading and
-// writing; the bytes appended, or 0 on failure (a write-only stream cannot be patched).
+// Appends the image at the stream's position (a multiple of 8); the bytes appended, or 0
+// on a write error.
 uint64_t serialize_to_file_d_string(FILE *file, const d_string *s);
 // Relocated copy of an image record (from the region, or qv_alloc without one); its bytes
 // stay in the mapping and must not be written; pool is the region given (or null).
-// Release a heap copy with qv_free, never free_d_string. Null when no memory.
-d_string *offset_pointers_d_string_with_plmr(const d_string *image, uint64_t offset, int direction, plmr *region);
-d_string *offset_pointers_d_string(const d_string *image, uint64_t offset, int direction);
+// Release a heap copy with qv_free, never free_d_string. The record and its bytes must lie
+// in the extent, with length below capacity and a NUL among the bytes. Null when no memory, or after the corruption
+// error (mem_image.h).
+d_string *offset_pointers_d_string_with_plmr(const d_string *image, const image_extent *extent, plmr *region);
+d_string *offset_pointers_d_string(const d_string *image, const image_extent *extent);
 
 // Marked insertion. map gives, for every byte of the NUL-terminated text, the position it
 // had in the unmarked text. Inserts mark before the first byte from position on whose map

@@ -692,11 +692,26 @@ uint64_t mem_d_strings(const d_strings *v)
     return size;
 }
 
+// The record as the image holds it: zeroed, then the scalar fields, so padding and the
+// scratch word read 0 and equal vectors give equal bytes.
+static d_strings image_record(const d_strings *v)
+{
+    d_strings record;
+    memset(static_cast<void *>(&record), 0, sizeof record);
+    record.count = v->count;
+    record.owner = v->owner;
+    record.nb_strings = v->nb_strings;
+    record.used = v->used;
+    record.last_index = v->last_index;
+    return record;
+}
+
 uint64_t serialize_d_strings(void *buffer, const d_strings *v)
 {
     char *base = static_cast<char *>(buffer);
     d_strings *copy = static_cast<d_strings *>(buffer);
-    memcpy(copy, v, kRecordSize);   // padding and the scratch word go as they are
+    const d_strings record = image_record(v);
+    memcpy(static_cast<void *>(copy), &record, kRecordSize);
     uint64_t position = amem_size(kRecordSize);
     if (v->offsets != nullptr) {
         copy->offsets = reinterpret_cast<dl_tab *>(base + position);
@@ -712,7 +727,8 @@ uint64_t serialize_d_strings(void *buffer, const d_strings *v)
 uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v)
 {
     long start = ftell(file);
-    if (start < 0 || fwrite(v, kRecordSize, 1, file) != 1 || !am_align_filep(file))
+    const d_strings image = image_record(v);
+    if (start < 0 || fwrite(&image, kRecordSize, 1, file) != 1 || !am_align_filep(file))
         return 0;
     void *base = nullptr;
     uint64_t map_length = 0;
@@ -741,8 +757,24 @@ uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v)
     return static_cast<uint64_t>(end - start);
 }
 
-d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, uint64_t offset, int direction, plmr *region)
+// Getters read the characters at each stored offset up to a NUL: every offset must lie in
+// the characters' bytes, and those must end with a NUL.
+static bool offsets_inside_chars(const dl_tab *offsets, const d_string *chars)
 {
+    if (offsets == nullptr || offsets->values == nullptr)
+        return true;
+    if (chars == nullptr || chars->buff == nullptr || chars->capacity == 0 || chars->buff[chars->capacity - 1] != '\0')
+        return false;
+    for (uint32_t i = 0; i < offsets->size; i++)
+        if (offsets->values[i] < 0 || static_cast<uint64_t>(offsets->values[i]) >= chars->capacity)
+            return false;
+    return true;
+}
+
+d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, const image_extent *extent, plmr *region)
+{
+    if (!image_holds(extent, image, kRecordSize, 8))
+        return nullptr;
     void *memory = region != nullptr ? plmr_alloc(region, kRecordSize) : qv_alloc(kRecordSize);
     if (memory == nullptr)
         return nullptr;
@@ -753,14 +785,19 @@ d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, uint64_t 
     copy->offsets = nullptr;
     copy->chars = nullptr;
     if (image->offsets != nullptr) {
-        const dl_tab *table = static_cast<const dl_tab *>(offset_pointer(image->offsets, offset, direction));
-        copy->offsets = offset_pointers_dl_tab_with_plmr(table, offset, direction, region);
+        const dl_tab *table = static_cast<const dl_tab *>(offset_pointer(image->offsets, extent->offset, extent->direction));
+        copy->offsets = offset_pointers_dl_tab_with_plmr(table, extent, region);
     }
-    if (image->chars != nullptr) {
-        const d_string *chars = static_cast<const d_string *>(offset_pointer(image->chars, offset, direction));
-        copy->chars = offset_pointers_d_string_with_plmr(chars, offset, direction, region);
+    if (image->chars != nullptr && (image->offsets == nullptr || copy->offsets != nullptr)) {
+        const d_string *chars = static_cast<const d_string *>(offset_pointer(image->chars, extent->offset, extent->direction));
+        copy->chars = offset_pointers_d_string_with_plmr(chars, extent, region);
     }
-    if ((image->offsets != nullptr && copy->offsets == nullptr) || (image->chars != nullptr && copy->chars == nullptr)) {
+    bool ok = (image->offsets == nullptr || copy->offsets != nullptr) && (image->chars == nullptr || copy->chars != nullptr);
+    if (ok && !offsets_inside_chars(copy->offsets, copy->chars)) {
+        image_corrupt(extent);
+        ok = false;
+    }
+    if (!ok) {
         if (region == nullptr)
             free_offset_pointers_d_strings(copy);
         return nullptr;
@@ -768,9 +805,9 @@ d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, uint64_t 
     return copy;
 }
 
-d_strings *offset_pointers_d_strings(const d_strings *image, uint64_t offset, int direction)
+d_strings *offset_pointers_d_strings(const d_strings *image, const image_extent *extent)
 {
-    return offset_pointers_d_strings_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_d_strings_with_plmr(image, extent, nullptr);
 }
 
 void free_offset_pointers_d_strings(d_strings *copy)

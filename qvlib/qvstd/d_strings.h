@@ -12,6 +12,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 
+struct image_extent;
 struct plmr;
 struct vio_handle;
 
@@ -116,9 +117,8 @@ d_strings *fread_d_strings(FILE *file);                       // into a new vect
 d_strings *vio_read_d_strings(vio_handle *handle, d_strings *v);
 
 // Memory image (at an 8-aligned offset P):
-//   P+0 count, owner, nb_strings, used, last index (uint32 each), 4 bytes copied as they
-//   are; P+24 place of the offsets' image; P+32 place of the characters' image (0 when
-//   null); P+40 scratch as the writer held it (meaningless); P+48 the dl_tab image of the
+//   P+0 count, owner, nb_strings, used, last index (uint32 each), 4 zero bytes; P+24 place of the offsets' image; P+32 place of the characters' image (0 when
+//   null); P+40 zero (the scratch is not kept); P+48 the dl_tab image of the
 //   offsets, then the d_string image of the characters.
 uint64_t mem_d_strings(const d_strings *v);                   // 48 + both images
 // Builds the image at buffer (at least mem_d_strings bytes, zero-filled by the caller); bytes used.
@@ -128,9 +128,10 @@ uint64_t serialize_d_strings(void *buffer, const d_strings *v);
 uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v);
 // Read-only copy over an image (records from the region, or qv_alloc without one): owner
 // -1, no scratch, offsets and characters relocated into the mapping. Only the getters,
-// findstr_d_strings and the writers may use it. Null when no memory.
-d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, uint64_t offset, int direction, plmr *region);
-d_strings *offset_pointers_d_strings(const d_strings *image, uint64_t offset, int direction);
+// findstr_d_strings and the writers may use it. The records, arrays and every stored offset
+// are checked against the extent. Null when no memory, or after the corruption error.
+d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, const image_extent *extent, plmr *region);
+d_strings *offset_pointers_d_strings(const d_strings *image, const image_extent *extent);
 // Frees the three records of a heap copy made by offset_pointers_d_strings; the mapping
 // stays. Null passes.
 void free_offset_pointers_d_strings(d_strings *copy);

@@ -316,13 +316,22 @@ uint64_t serialize_to_file_df_tab(FILE *file, const df_tab *table)
 {
     return qv_tab::serialize_to_file<df_traits>(file, table);
 }
+df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, const image_extent *extent, plmr *region)
+{
+    return qv_tab::offset_pointers<df_traits>(image, extent, region);
+}
+df_tab *offset_pointers_df_tab(const df_tab *image, const image_extent *extent)
+{
+    return qv_tab::offset_pointers<df_traits>(image, extent, nullptr);
+}
 df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, uint64_t offset, int direction, plmr *region)
 {
-    return qv_tab::offset_pointers<df_traits>(image, offset, direction, region);
+    const image_extent extent = qv_tab::trusted_extent(offset, direction);
+    return qv_tab::offset_pointers<df_traits>(image, &extent, region);
 }
 df_tab *offset_pointers_df_tab(const df_tab *image, uint64_t offset, int direction)
 {
-    return qv_tab::offset_pointers<df_traits>(image, offset, direction, nullptr);
+    return offset_pointers_df_tab_with_plmr(image, offset, direction, nullptr);
 }
 
 // ---------------------------------------------------------------- dd_tab
@@ -473,11 +482,20 @@ uint64_t serialize_to_file_do_tab(FILE *file, const do_tab *table)
 {
     return qv_tab::serialize_to_file<do_traits>(file, table);
 }
+do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, const image_extent *extent, plmr *region)
+{
+    return qv_tab::offset_pointers<do_traits>(image, extent, region);
+}
+do_tab *offset_pointers_do_tab(const do_tab *image, const image_extent *extent)
+{
+    return qv_tab::offset_pointers<do_traits>(image, extent, nullptr);
+}
 do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, uint64_t offset, int direction, plmr *region)
 {
-    return qv_tab::offset_pointers<do_traits>(image, offset, direction, region);
+    const image_extent extent = qv_tab::trusted_extent(offset, direction);
+    return qv_tab::offset_pointers<do_traits>(image, &extent, region);
 }
 do_tab *offset_pointers_do_tab(const do_tab *image, uint64_t offset, int direction)
 {
-    return qv_tab::offset_pointers<do_traits>(image, offset, direction, nullptr);
+    return offset_pointers_do_tab_with_plmr(image, offset, direction, nullptr);
 }

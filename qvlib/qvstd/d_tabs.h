@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct image_extent;
 struct plmr;
 
 struct dp_tab {
@@ -122,6 +123,9 @@ df_tab *read_df_tab(FILE *file);                           // new heap table, or
 uint64_t mem_df_tab(const df_tab *table);
 uint64_t serialize_df_tab(void *buffer, const df_tab *table);
 uint64_t serialize_to_file_df_tab(FILE *file, const df_tab *table);
+df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, const image_extent *extent, plmr *region);
+df_tab *offset_pointers_df_tab(const df_tab *image, const image_extent *extent);
+// The same for an image the caller built in its own memory and trusts: no bounds checked.
 df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, uint64_t offset, int direction, plmr *region);
 df_tab *offset_pointers_df_tab(const df_tab *image, uint64_t offset, int direction);
 
@@ -189,5 +193,8 @@ void *set_at_do_tab(do_tab *table, uint32_t index, const void *record, uint32_t 
 uint64_t mem_do_tab(const do_tab *table);
 uint64_t serialize_do_tab(void *buffer, const do_tab *table);
 uint64_t serialize_to_file_do_tab(FILE *file, const do_tab *table);
+do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, const image_extent *extent, plmr *region);
+do_tab *offset_pointers_do_tab(const do_tab *image, const image_extent *extent);
+// The same for an image the caller built in its own memory and trusts: no bounds checked.
 do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, uint64_t offset, int direction, plmr *region);
 do_tab *offset_pointers_do_tab(const do_tab *image, uint64_t offset, int direction);

@@ -304,12 +304,20 @@ uint64_t serialize_to_file_dl_tab(FILE *file, const dl_tab *table)
     return qv_tab::serialize_to_file<dl_traits>(file, table);
 }
 
+dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, const image_extent *extent, plmr *region)
+{
+    return qv_tab::offset_pointers<dl_traits>(image, extent, region);
+}
+dl_tab *offset_pointers_dl_tab(const dl_tab *image, const image_extent *extent)
+{
+    return qv_tab::offset_pointers<dl_traits>(image, extent, nullptr);
+}
 dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, uint64_t offset, int direction, plmr *region)
 {
-    return qv_tab::offset_pointers<dl_traits>(image, offset, direction, region);
+    const image_extent extent = qv_tab::trusted_extent(offset, direction);
+    return qv_tab::offset_pointers<dl_traits>(image, &extent, region);
 }
-
 dl_tab *offset_pointers_dl_tab(const dl_tab *image, uint64_t offset, int direction)
 {
-    return qv_tab::offset_pointers<dl_traits>(image, offset, direction, nullptr);
+    return offset_pointers_dl_tab_with_plmr(image, offset, direction, nullptr);
 }

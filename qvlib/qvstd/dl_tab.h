@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct image_extent;
 struct plmr;
 struct d_string;
 struct vio_handle;
@@ -90,7 +91,7 @@ dl_tab *vio_read_dl_tab(vio_handle *handle, dl_tab *table);
 
 // Memory image (little-endian, at an 8-aligned offset P):
 //   P+0 int32 growable, 4 padding; P+8 values place (0 when null); P+16 uint32 size,
-//   4 padding; P+24 pool as the writer held it; P+32 the values, zero-padded to 8.
+//   4 padding; P+24 zero (the pool is not kept); P+32 the values, zero-padded to 8.
 uint64_t mem_dl_tab(const dl_tab *table);              // image bytes: 32 + 4 × size raised to 8
 // Builds the image at buffer (at least mem_dl_tab bytes, zero-filled by the caller); bytes used.
 uint64_t serialize_dl_tab(void *buffer, const dl_tab *table);
@@ -99,6 +100,10 @@ uint64_t serialize_dl_tab(void *buffer, const dl_tab *table);
 uint64_t serialize_to_file_dl_tab(FILE *file, const dl_tab *table);
 // Relocated copy of an image record (from the region, or the heap without one): its values
 // stay in the mapping, so growth is refused; pool is the region given (or null). Release a
-// heap copy with qv_free, never free_dl_tab. Null when no memory.
+// heap copy with qv_free, never free_dl_tab. The record and its values must lie in the
+// extent; null when no memory, or after the corruption error (mem_image.h).
+dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, const image_extent *extent, plmr *region);
+dl_tab *offset_pointers_dl_tab(const dl_tab *image, const image_extent *extent);
+// The same for an image the caller built in its own memory and trusts: no bounds checked.
 dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, uint64_t offset, int direction, plmr *region);
 dl_tab *offset_pointers_dl_tab(const dl_tab *image, uint64_t offset, int direction);

@@ -108,6 +108,58 @@ void *offset_pointer(const void *pointer, uint64_t offset, int direction)
     return reinterpret_cast<void *>(direction > 0 ? address + offset : address - offset);
 }
 
+int write_image_bytes(FILE *file, const void *data, uint64_t n)
+{
+    if (n > 0 && fwrite(data, 1, n, file) != n)
+        return 0;
+    return write_zeros(file, amem_size(n) - n);
+}
+
+image_extent image_extent_of(const void *now_at, uint64_t length, uint64_t built_at, const char *name)
+{
+    image_extent extent;
+    extent.begin = static_cast<const char *>(now_at);
+    extent.length = length;
+    const uint64_t here = reinterpret_cast<uintptr_t>(now_at);
+    extent.offset = here >= built_at ? here - built_at : built_at - here;
+    extent.direction = here >= built_at ? 1 : -1;
+    extent.name = name;
+    return extent;
+}
+
+int image_holds(const image_extent *extent, const void *at, uint64_t bytes, uint64_t align)
+{
+    // Compared as integers: a stored word may name any address, and only those inside the
+    // extent are ever turned back into pointers that are read.
+    const uint64_t begin = reinterpret_cast<uintptr_t>(extent->begin);
+    const uint64_t address = reinterpret_cast<uintptr_t>(at);
+    if (address >= begin && address - begin <= extent->length && bytes <= extent->length - (address - begin) &&
+        (align == 0 || address % align == 0))
+        return 1;
+    return image_corrupt(extent);
+}
+
+int image_corrupt(const image_extent *extent)
+{
+    QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", extent->name != nullptr ? extent->name : "memory image");
+    return 0;
+}
+
+int image_place_bytes(const image_extent *extent, const void *stored, uint64_t bytes, uint64_t align,
+                      const void **place)
+{
+    *place = nullptr;
+    if (stored == nullptr)
+        return 1;
+    const uint64_t word = reinterpret_cast<uintptr_t>(stored);
+    const uint64_t address = extent->direction > 0 ? word + extent->offset : word - extent->offset;
+    // The zero address is never inside an extent; it is refused with the rest.
+    if (!image_holds(extent, reinterpret_cast<const void *>(static_cast<uintptr_t>(address)), bytes, align))
+        return 0;
+    *place = reinterpret_cast<const void *>(static_cast<uintptr_t>(address));
+    return 1;
+}
+
 // Maps a whole open stream read-only; null when empty or unmappable.
 static void *map_whole_stream(FILE *file, uint64_t *size)
 {
@@ -199,10 +251,8 @@ void *get_mmap_image_with_plmr(const char *path, plmr *region, const mmap_image_
     }
 
     const mmap_top_words *image = static_cast<const mmap_top_words *>(mapping);
-    uint64_t here = reinterpret_cast<uintptr_t>(mapping);
-    uint64_t offset = here >= image->self_address ? here - image->self_address : image->self_address - here;
-    int direction = here >= image->self_address ? 1 : -1;
-    void *record = type->offset_pointers(mapping, offset, direction, region);
+    const image_extent extent = image_extent_of(mapping, length, image->self_address, path);
+    void *record = type->offset_pointers(mapping, &extent, region);
     if (record == nullptr) {
         munmap(mapping, length);
         return nullptr;

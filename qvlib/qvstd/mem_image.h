@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 struct plmr;
@@ -37,6 +38,8 @@ void am_inc_pointer(uint64_t *position, uint64_t n);   // *position becomes amem
 int am_align_filep(FILE *file);                        // zero bytes up to a multiple of 8; 1, or 0 on a write error
 int align_to_page_filep(FILE *file);                   // zero bytes up to the next page (a whole page at a boundary); 1 or 0
 uint64_t memory_page_size();                           // the system's memory page size
+// Writes n bytes and zeros up to a multiple of 8; 1, or 0 on a write error.
+int write_image_bytes(FILE *file, const void *data, uint64_t n);
 // Maps [position, position + length) of the stream's file read/write and shared, from the
 // page boundary at or below position; stores the mapping's address and length through
 // base and map_length and gives the address of position. Null on failure, after
@@ -52,6 +55,142 @@ void *offset_pointer(const void *pointer, uint64_t offset, int direction);
 // open, is empty or cannot be mapped. Release with munmap(address, *size).
 void *get_mmap_file(const char *path, uint64_t *size);
 
+// ---------------------------------------------------------------------------------------
+// Relocation within bounds. A relocator is handed the extent its image lies in: the bytes
+// it may read and how a stored pointer becomes an address there. Every stored pointer
+// goes through image_place before it is followed, so a cut or corrupted image fails once,
+// at relocation, and look-ups in the loaded object check nothing.
+struct image_extent {
+    const char *begin = nullptr;   // first byte of the image as it now lies
+    uint64_t length = 0;           // its bytes
+    uint64_t offset = 0;           // what relocation adds to (direction > 0) or takes from a stored pointer
+    int direction = 1;
+    const char *name = nullptr;    // file named in the error; null for an image in memory
+};
+
+// The extent of length bytes at now_at holding an image built at built_at (the place its
+// stored pointers count from: the buffer it was built in, or 0 for a file written directly).
+image_extent image_extent_of(const void *now_at, uint64_t length, uint64_t built_at, const char *name);
+
+// The one check every stored pointer passes: 1 when stored is null (*place null) or names,
+// once relocated, bytes bytes inside the extent at an address that is a multiple of align
+// (*place that address); else 0 after "%s: corrupt image\n" naming the extent's file.
+int image_place_bytes(const image_extent *extent, const void *stored, uint64_t bytes, uint64_t align,
+                      const void **place);
+// As image_place_bytes for an address already relocated (a record the caller was handed).
+int image_holds(const image_extent *extent, const void *at, uint64_t bytes, uint64_t align);
+// Raises the corruption error for a value the image cannot hold (a count past its array,
+// a chain that does not end); always 0, for `return image_corrupt(extent)`.
+int image_corrupt(const image_extent *extent);
+
+// Typed form: count records of T at the stored pointer, aligned for T. Refuses a count
+// whose bytes overflow.
+template <typename T>
+int image_place(const image_extent *extent, const T *stored, uint64_t count, const T **place)
+{
+    const void *at = nullptr;
+    const uint64_t limit = ~uint64_t{0} / sizeof(T);
+    int ok = image_place_bytes(extent, stored, count <= limit ? count * sizeof(T) : ~uint64_t{0}, alignof(T), &at);
+    *place = static_cast<const T *>(at);
+    return ok;
+}
+
+// One pointer field of a flat image record (the record, then one array per field): where
+// the field sits and the bytes it names, from scalar fields that the record keeps as they
+// are in the image. A type lists its fields once; its size counter, writer, file writer and
+// relocator all walk that list through the templates below.
+template <typename T> struct image_array_field {
+    uint64_t at;                          // offsetof(T, field)
+    uint64_t (*bytes)(const T *record);   // bytes the field names when it is not null
+};
+
+template <typename T> const void *image_field_value(const T *record, const image_array_field<T> &field)
+{
+    const void *value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
+    return value;
+}
+template <typename T> void set_image_field(T *record, const image_array_field<T> &field, uint64_t value)
+{
+    std::memcpy(reinterpret_cast<char *>(record) + field.at, &value, sizeof value);
+}
+
+// Bytes of the image: the record, then each non-null array, each rounded up to 8.
+template <typename T, size_t N> uint64_t mem_flat_image(const T *object, const image_array_field<T> (&fields)[N])
+{
+    uint64_t size = amem_size(sizeof(T));
+    for (const image_array_field<T> &field : fields)
+        if (image_field_value(object, field) != nullptr)
+            size += amem_size(field.bytes(object));
+    return size;
+}
+
+// Builds the image at buffer from record, the zeroed copy of object the type made (scalar
+// fields set, pointer fields to be placed here); the bytes used. Padding is written as
+// zeros, so the buffer need not be zero-filled.
+template <typename T, size_t N>
+uint64_t serialize_flat_image(void *buffer, const T *object, T record, const image_array_field<T> (&fields)[N])
+{
+    char *base = static_cast<char *>(buffer);
+    uint64_t position = amem_size(sizeof(T));
+    for (const image_array_field<T> &field : fields) {
+        const void *array = image_field_value(object, field);
+        if (array == nullptr)
+            continue;
+        const uint64_t bytes = field.bytes(object);
+        if (bytes != 0)
+            std::memcpy(base + position, array, bytes);
+        std::memset(base + position + bytes, 0, amem_size(bytes) - bytes);
+        set_image_field(&record, field, reinterpret_cast<uintptr_t>(base + position));
+        am_inc_pointer(&position, bytes);
+    }
+    std::memcpy(base, static_cast<const void *>(&record), sizeof(T));
+    return position;
+}
+
+// Appends the image at the stream's position, places as file offsets; the bytes written,
+// or 0 on a write error.
+template <typename T, size_t N>
+uint64_t serialize_to_file_flat_image(FILE *file, const T *object, T record, const image_array_field<T> (&fields)[N])
+{
+    const long start = ftell(file);
+    if (start < 0)
+        return 0;
+    uint64_t position = static_cast<uint64_t>(start) + amem_size(sizeof(T));
+    for (const image_array_field<T> &field : fields) {
+        if (image_field_value(object, field) == nullptr)
+            continue;
+        set_image_field(&record, field, position);
+        am_inc_pointer(&position, field.bytes(object));
+    }
+    if (!write_image_bytes(file, &record, sizeof(T)))
+        return 0;
+    for (const image_array_field<T> &field : fields) {
+        const void *array = image_field_value(object, field);
+        if (array != nullptr && !write_image_bytes(file, array, field.bytes(object)))
+            return 0;
+    }
+    return position - static_cast<uint64_t>(start);
+}
+
+// Relocates the record at image into copy (sizeof(T) bytes the caller owns): the record
+// must lie in the extent, and each array field is checked and pointed into the mapping.
+// 1, or 0 after the corruption error.
+template <typename T, size_t N>
+int relocate_flat_image(const image_extent *extent, const T *image, T *copy, const image_array_field<T> (&fields)[N])
+{
+    if (!image_holds(extent, image, sizeof(T), 8))
+        return 0;
+    std::memcpy(static_cast<void *>(copy), image, sizeof(T));
+    for (const image_array_field<T> &field : fields) {
+        const void *place = nullptr;
+        if (!image_place_bytes(extent, image_field_value(image, field), field.bytes(image), 8, &place))
+            return 0;
+        set_image_field(copy, field, reinterpret_cast<uintptr_t>(place));
+    }
+    return 1;
+}
+
 // The four image operations of a top-level type, type-erased. Build a row with
 // make_mmap_image_type below rather than by hand.
 struct mmap_image_type {
@@ -59,8 +198,9 @@ struct mmap_image_type {
     uint64_t (*mem)(const void *object) = nullptr;                         // image size
     uint64_t (*serialize)(void *buffer, const void *object) = nullptr;     // bytes used
     uint64_t (*serialize_to_file)(FILE *file, const void *object) = nullptr;  // 0 on failure
-    // Relocated copy of the top record (from region, or the heap when null); null when no memory.
-    void *(*offset_pointers)(const void *image, uint64_t offset, int direction, plmr *region) = nullptr;
+    // Relocated copy of the top record (from region, or the heap when null); null when no
+    // memory or after the corruption error.
+    void *(*offset_pointers)(const void *image, const image_extent *extent, plmr *region) = nullptr;
 };
 
 // The row of type T from its four typed operations. T is standard layout and starts with
@@ -79,8 +219,8 @@ constexpr mmap_image_type make_mmap_image_type()
     row.serialize_to_file = [](FILE *file, const void *object) -> uint64_t {
         return SerializeToFile(file, static_cast<const T *>(object));
     };
-    row.offset_pointers = [](const void *image, uint64_t offset, int direction, plmr *region) -> void * {
-        return OffsetPointers(static_cast<const T *>(image), offset, direction, region);
+    row.offset_pointers = [](const void *image, const image_extent *extent, plmr *region) -> void * {
+        return OffsetPointers(static_cast<const T *>(image), extent, region);
     };
     return row;
 }
@@ -95,8 +235,8 @@ int write_mmapfile_image(const void *object, FILE *file, uint64_t *size, const m
 int create_mmapfile_direct_image(const void *object, const char *path, const mmap_image_type *type);
 // Maps path read-only and relocates it; the relocated top record (owner -1, mapping and its
 // length recorded, region word null), its records from region (the heap when null). Null
-// after "%s: cannot open file\n" or "mmap() load error\n" (also for a file too short to
-// hold the top record).
+// after "%s: cannot open file\n" or "mmap() load error\n", or after "%s: corrupt image\n"
+// when the top record or any stored pointer falls outside the file.
 void *get_mmap_image_with_plmr(const char *path, plmr *region, const mmap_image_type *type);
 // As above with a region of its own, recorded in the top record and freed by free_mmap_image.
 void *get_mmap_image(const char *path, const mmap_image_type *type);

@@ -376,28 +376,32 @@ template <class Tr> uint64_t image_array_bytes(const table_t<Tr> *t)
     return Tr::array(t) == nullptr ? 0 : Tr::count(t) * Tr::width(t);
 }
 
+// The one pointer field of a table's image.
+template <class Tr>
+inline constexpr image_array_field<table_t<Tr>> image_fields[] = {{Tr::array_offset, image_array_bytes<Tr>}};
+
+// The record as the image holds it: zeroed, then the flag, width and count, so padding and
+// the writer's pool word read 0 and equal tables give equal bytes.
+template <class Tr> table_t<Tr> image_record(const table_t<Tr> *t)
+{
+    table_t<Tr> record;
+    std::memset(static_cast<void *>(&record), 0, sizeof record);
+    if constexpr (requires { t->growable; })
+        record.growable = t->growable;
+    if constexpr (requires { t->width; })
+        record.width = t->width;
+    Tr::set_count(&record, Tr::count(t));
+    return record;
+}
+
 template <class Tr> uint64_t mem(const table_t<Tr> *t)
 {
-    uint64_t size = amem_size(sizeof(table_t<Tr>));
-    if (Tr::array(t) != nullptr)
-        size += amem_size(image_array_bytes<Tr>(t));
-    return size;
+    return mem_flat_image(t, image_fields<Tr>);
 }
 
 template <class Tr> uint64_t serialize(void *buffer, const table_t<Tr> *t)
 {
-    char *out = static_cast<char *>(buffer);
-    std::memcpy(out, static_cast<const void *>(t), sizeof(table_t<Tr>));
-    uint64_t position = amem_size(sizeof(table_t<Tr>));
-    if (Tr::array(t) != nullptr) {
-        const uint64_t bytes = image_array_bytes<Tr>(t);
-        char *place = out + position;
-        if (bytes != 0)
-            std::memcpy(place, Tr::array(t), bytes);
-        std::memcpy(out + Tr::array_offset, &place, sizeof place);
-        am_inc_pointer(&position, bytes);
-    }
-    return position;
+    return serialize_flat_image(buffer, t, image_record<Tr>(t), image_fields<Tr>);
 }
 
 // Appends the image at the stream's position; the bytes appended, or 0 on failure. The
@@ -407,20 +411,22 @@ template <class Tr> uint64_t serialize_to_file(FILE *file, const table_t<Tr> *t)
     const long start = ftell(file);
     if (start < 0)
         return 0;
-    if (fwrite(static_cast<const void *>(t), sizeof(table_t<Tr>), 1, file) != 1 || !am_align_filep(file))
+    const table_t<Tr> image = image_record<Tr>(t);
+    if (fwrite(static_cast<const void *>(&image), sizeof image, 1, file) != 1 || !am_align_filep(file))
         return 0;
     void *base = nullptr;
     uint64_t map_length = 0;
-    char *record = mmap_stream_segment(file, static_cast<uint64_t>(start), sizeof(table_t<Tr>), &base, &map_length);
+    char *record = mmap_stream_segment(file, static_cast<uint64_t>(start), sizeof image, &base, &map_length);
     if (record == nullptr)
         return 0;
     int ok = 1;
-    if (Tr::array(t) != nullptr) {
+    for (const image_array_field<table_t<Tr>> &field : image_fields<Tr>) {
+        const void *array = image_field_value(t, field);
+        if (array == nullptr)
+            continue;
         const long place = ftell(file);
-        const uint64_t bytes = image_array_bytes<Tr>(t);
-        ok = place >= 0 && fwrite(Tr::array(t), 1, bytes, file) == bytes && am_align_filep(file);
-        const uint64_t word = ok ? static_cast<uint64_t>(place) : 0;
-        std::memcpy(record + Tr::array_offset, &word, sizeof word);
+        ok = place >= 0 && write_image_bytes(file, array, field.bytes(t));
+        set_image_field(reinterpret_cast<table_t<Tr> *>(record), field, ok ? static_cast<uint64_t>(place) : 0);
     }
     munmap(base, map_length);
     const long end = ftell(file);
@@ -431,18 +437,30 @@ template <class Tr> uint64_t serialize_to_file(FILE *file, const table_t<Tr> *t)
 
 // A relocated copy of an image record: from the region, or the heap without one. Its array
 // stays in the mapping; Tr::relocated marks the copy read-only where the record can say so.
-template <class Tr> table_t<Tr> *offset_pointers(const table_t<Tr> *image, uint64_t offset, int direction,
-                                                 plmr *region)
+// Null when no memory, or after the corruption error when the record or its array leaves
+// the extent.
+template <class Tr> table_t<Tr> *offset_pointers(const table_t<Tr> *image, const image_extent *extent, plmr *region)
 {
     using table = table_t<Tr>;
+    table record;
+    if (!relocate_flat_image(extent, image, &record, image_fields<Tr>))
+        return nullptr;
     table *t = static_cast<table *>(region != nullptr ? plmr_alloc(region, sizeof(table)) : qv_alloc(sizeof(table)));
     if (t == nullptr)
         return nullptr;
-    std::memcpy(static_cast<void *>(t), image, sizeof(table));
-    if (Tr::array(t) != nullptr)
-        Tr::set_array(t, offset_pointer(Tr::array(t), offset, direction));
+    std::memcpy(static_cast<void *>(t), &record, sizeof(table));
     Tr::relocated(t, region);
     return t;
+}
+
+// For an image the caller built in its own memory and trusts: no bounds, only alignment.
+inline image_extent trusted_extent(uint64_t offset, int direction)
+{
+    image_extent extent;
+    extent.length = ~uint64_t{0};
+    extent.offset = offset;
+    extent.direction = direction;
+    return extent;
 }
 
 }  // namespace qv_tab

@@ -362,15 +362,36 @@ uint64_t mem_df2_tab(const df2_tab *table)
     return size;
 }
 
+// The two records as the image holds them: zeroed, then their scalar fields, so padding
+// and the writer's pool word read 0.
+static df2_tab image_df2_record(const df2_tab *table)
+{
+    df2_tab record;
+    memset(static_cast<void *>(&record), 0, sizeof record);
+    record.row_count = table->row_count;
+    return record;
+}
+
+static dp_tab image_dp_record(const dp_tab *rows)
+{
+    dp_tab record;
+    memset(static_cast<void *>(&record), 0, sizeof record);
+    record.growable = rows->growable;
+    record.size = rows->size;
+    return record;
+}
+
 uint64_t serialize_df2_tab(void *buffer, const df2_tab *table)
 {
     char *base = static_cast<char *>(buffer);
     const dp_tab *rows = table->rows;
     auto *record = static_cast<df2_tab *>(buffer);
-    memcpy(record, table, kDf2Record);
+    const df2_tab table_record = image_df2_record(table);
+    memcpy(static_cast<void *>(record), &table_record, kDf2Record);
     uint64_t position = amem_size(kDf2Record);
     auto *pointers = reinterpret_cast<dp_tab *>(base + position);
-    memcpy(pointers, rows, kDpRecord);
+    const dp_tab rows_record = image_dp_record(rows);
+    memcpy(static_cast<void *>(pointers), &rows_record, kDpRecord);
     record->rows = pointers;
     position += amem_size(kDpRecord);
     void **items = nullptr;
@@ -401,11 +422,9 @@ uint64_t serialize_to_file_df2_tab(FILE *file, const df2_tab *table)
     const dp_tab *rows = table->rows;
     const uint64_t dp_place = start + amem_size(kDf2Record);
     const uint64_t items_place = dp_place + amem_size(kDpRecord);
-    df2_tab record;
-    memcpy(&record, table, kDf2Record);
+    df2_tab record = image_df2_record(table);
     record.rows = reinterpret_cast<dp_tab *>(dp_place);
-    dp_tab pointers;
-    memcpy(&pointers, rows, kDpRecord);
+    dp_tab pointers = image_dp_record(rows);
     pointers.items = rows->items != nullptr ? reinterpret_cast<void **>(items_place) : nullptr;
     if (fwrite(&record, kDf2Record, 1, file) != 1 || !am_align_filep(file) ||
         fwrite(&pointers, kDpRecord, 1, file) != 1 || !am_align_filep(file))
@@ -448,13 +467,24 @@ static void *relocation_alloc(plmr *region, uint64_t bytes)
     return memory;
 }
 
-df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, uint64_t offset, int direction, plmr *region)
+df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, const image_extent *extent, plmr *region)
 {
+    // The records and the row array are checked before anything is copied; each row
+    // checks its own record and floats.
+    const dp_tab *image_rows = nullptr;
+    void *const *image_items = nullptr;
+    if (!image_holds(extent, image, kDf2Record, 8) || !image_place(extent, image->rows, 1, &image_rows))
+        return nullptr;
+    if (image_rows == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    if (!image_place(extent, image_rows->items, image_rows->size, &image_items))
+        return nullptr;
     auto *copy = static_cast<df2_tab *>(relocation_alloc(region, kDf2Record));
     if (copy == nullptr)
         return nullptr;
     copy->row_count = image->row_count;
-    const auto *image_rows = static_cast<const dp_tab *>(offset_pointer(image->rows, offset, direction));
     auto *rows = static_cast<dp_tab *>(relocation_alloc(region, kDpRecord));
     bool ok = rows != nullptr;
     if (ok) {
@@ -464,15 +494,15 @@ df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, uint64_t offset
         rows->pool = region;
         copy->rows = rows;
     }
-    if (ok && image_rows->items != nullptr && rows->size > 0) {
-        const auto *image_items = static_cast<void *const *>(offset_pointer(image_rows->items, offset, direction));
+    if (ok && image_items != nullptr && rows->size > 0) {
         rows->items = static_cast<void **>(relocation_alloc(region, items_bytes(image_rows)));
         ok = rows->items != nullptr;
         for (uint32_t i = 0; ok && i < rows->size; ++i) {
             if (image_items[i] == nullptr)
                 continue;
-            const auto *line = static_cast<const df_tab *>(offset_pointer(image_items[i], offset, direction));
-            rows->items[i] = offset_pointers_df_tab_with_plmr(line, offset, direction, region);
+            const auto *line =
+                static_cast<const df_tab *>(offset_pointer(image_items[i], extent->offset, extent->direction));
+            rows->items[i] = offset_pointers_df_tab_with_plmr(line, extent, region);
             ok = rows->items[i] != nullptr;
         }
     }
@@ -484,9 +514,9 @@ df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, uint64_t offset
     return copy;
 }
 
-df2_tab *offset_pointers_df2_tab(const df2_tab *image, uint64_t offset, int direction)
+df2_tab *offset_pointers_df2_tab(const df2_tab *image, const image_extent *extent)
 {
-    return offset_pointers_df2_tab_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_df2_tab_with_plmr(image, extent, nullptr);
 }
 
 void free_offset_pointers_df2_tab(df2_tab *copy)

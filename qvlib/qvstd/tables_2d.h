@@ -13,6 +13,7 @@
 struct dl_tab;
 struct dp_tab;
 struct df_tab;
+struct image_extent;
 struct plmr;
 
 // Integer rows.
@@ -101,8 +102,8 @@ uint64_t serialize_to_file_df2_tab(FILE *file, const df2_tab *table);
 // Read-only copy over an image: new records for the table, its dp_tab, the items and each
 // row (from the region, or the heap without one); the floats stay in the mapping. Only the
 // getters and write_df2_tab may use it. Null when no memory.
-df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, uint64_t offset, int direction, plmr *region);
-df2_tab *offset_pointers_df2_tab(const df2_tab *image, uint64_t offset, int direction);
+df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, const image_extent *extent, plmr *region);
+df2_tab *offset_pointers_df2_tab(const df2_tab *image, const image_extent *extent);
 // Frees the records of a heap copy made by offset_pointers_df2_tab; the mapping stays. Null passes.
 void free_offset_pointers_df2_tab(df2_tab *copy);
 

@@ -789,3 +789,58 @@ int status_as_ordinary_user(Body body)
 }
 
 }  // namespace qv_test
+
+// The extent a relocator is handed for an image of length bytes now at now_at that was
+// built at built_at (a buffer's address, or 0 for a file written directly).
+#include <cstring>
+
+#include "qvstd/mem_image.h"
+namespace qv_test {
+inline image_extent extent_between(const void *built_at, const void *now_at, uint64_t length)
+{
+    return image_extent_of(now_at, length, reinterpret_cast<uintptr_t>(built_at), nullptr);
+}
+}  // namespace qv_test
+
+namespace qv_test {
+// Damaged copies of an image written to a file (pointers as file offsets): cut at every
+// multiple of 8, then whole with each 8-byte word flipped by a few patterns. Each copy sits
+// alone on the heap, exactly its bytes long, so the sanitizer sees any read past it; use
+// gets the copy, its extent and whether it is cut (a cut image can never relocate).
+template <class Use>
+void for_each_damaged_image(const std::string &image, Use use)
+{
+    for (size_t cut = 0; cut < image.size(); cut += 8) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::vector<uint64_t> copy(cut / 8);
+        if (cut != 0)
+            memcpy(copy.data(), image.data(), cut);
+        const image_extent extent = extent_between(nullptr, copy.data(), cut);
+        use(static_cast<const void *>(copy.data()), extent, true);
+    }
+    const uint64_t flips[] = {~uint64_t{0}, uint64_t{1} << 40, 8, 1};
+    for (size_t at = 0; at + 8 <= image.size(); at += 8)
+        for (uint64_t flip : flips) {
+            SCOPED_TRACE("word at " + std::to_string(at) + " flipped by " + std::to_string(flip));
+            std::vector<uint64_t> copy(image.size() / 8);
+            memcpy(copy.data(), image.data(), image.size());
+            copy[at / 8] ^= flip;
+            const image_extent extent = extent_between(nullptr, copy.data(), image.size());
+            use(static_cast<const void *>(copy.data()), extent, false);
+        }
+}
+}  // namespace qv_test
+
+namespace qv_test {
+// The extent of length bytes at now_at whose stored pointers move by offset (added when
+// direction > 0, else taken away), as a test that computed the move itself has it.
+inline image_extent moved_extent(const void *now_at, uint64_t length, uint64_t offset, int direction)
+{
+    image_extent extent;
+    extent.begin = static_cast<const char *>(now_at);
+    extent.length = length;
+    extent.offset = offset;
+    extent.direction = direction;
+    return extent;
+}
+}  // namespace qv_test

@@ -13,17 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kRecordBytes = sizeof(bit_vector);   // already a multiple of 8
-
-// The image record field by field into a zeroed block, so its padding is zero in files too.
-void put_record(unsigned char *out, uint32_t bit_length, uint64_t place, uint32_t byte_size)
-{
-    std::memset(out, 0, kRecordBytes);
-    std::memcpy(out + offsetof(bit_vector, bit_length), &bit_length, sizeof bit_length);
-    std::memcpy(out + offsetof(bit_vector, bytes), &place, sizeof place);
-    std::memcpy(out + offsetof(bit_vector, byte_size), &byte_size, sizeof byte_size);
-}
-
 // Size after growth for a write at byte index byte: 1.3 × the old size when that is more
 // than needed (compared as floating-point numbers), else exactly what is needed.
 uint32_t grown_size(uint32_t byte_size, uint32_t byte)
@@ -201,58 +190,60 @@ bit_vector *read_bit_vector(FILE *file)
 
 // ---------------------------------------------------------------- memory image
 
+// The one pointer field of the image and the bytes it names; the size counter, both
+// writers and the relocator walk this list.
+static const image_array_field<bit_vector> kImageFields[] = {
+    {offsetof(bit_vector, bytes), [](const bit_vector *bv) { return uint64_t{bv->byte_size}; }},
+};
+
+// The record as the image holds it: zeroed, then the two sizes.
+static bit_vector image_record(const bit_vector *bv)
+{
+    bit_vector record;
+    std::memset(static_cast<void *>(&record), 0, sizeof record);
+    record.bit_length = bv->bit_length;
+    record.byte_size = bv->byte_size;
+    return record;
+}
+
 uint64_t mem_bit_vector(const bit_vector *bv)
 {
-    return kRecordBytes + (bv->bytes != nullptr ? amem_size(bv->byte_size) : 0);
+    return mem_flat_image(bv, kImageFields);
 }
 
 uint64_t serialize_bit_vector(void *dest, const bit_vector *bv)
 {
-    auto *out = static_cast<unsigned char *>(dest);
-    unsigned char *buffer = out + kRecordBytes;
-    put_record(out, bv->bit_length, bv->bytes != nullptr ? reinterpret_cast<uint64_t>(buffer) : 0, bv->byte_size);
-    if (bv->bytes == nullptr)
-        return kRecordBytes;
-    const uint64_t padded = amem_size(bv->byte_size);
-    if (bv->byte_size > 0)
-        std::memcpy(buffer, bv->bytes, bv->byte_size);
-    std::memset(buffer + bv->byte_size, 0, padded - bv->byte_size);
-    return kRecordBytes + padded;
+    return serialize_flat_image(dest, bv, image_record(bv), kImageFields);
 }
 
 uint64_t serialize_to_file_bit_vector(FILE *file, const bit_vector *bv)
 {
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    // The buffer's file offset is known before anything is written, so no patching is needed.
-    unsigned char record[kRecordBytes];
-    const uint64_t place = bv->bytes != nullptr ? static_cast<uint64_t>(start) + kRecordBytes : 0;
-    put_record(record, bv->bit_length, place, bv->byte_size);
-    if (fwrite(record, 1, kRecordBytes, file) != kRecordBytes)
-        return 0;
-    if (bv->bytes != nullptr && bv->byte_size > 0 &&
-        (fwrite(bv->bytes, 1, bv->byte_size, file) != bv->byte_size || !am_align_filep(file)))
-        return 0;
-    const long end = ftell(file);
-    return end < start ? 0 : static_cast<uint64_t>(end - start);
+    return serialize_to_file_flat_image(file, bv, image_record(bv), kImageFields);
 }
 
-bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, uint64_t delta, int direction, plmr *pool)
+bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, const image_extent *extent, plmr *pool)
 {
+    bit_vector record;
+    if (!relocate_flat_image(extent, image, &record, kImageFields))
+        return nullptr;
+    // Readers stop at bit_length: its bits must lie in the bytes.
+    if (record.bit_length > uint64_t{record.byte_size} * 8 || (record.bytes == nullptr && record.bit_length > 0)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *bv = static_cast<bit_vector *>(pool != nullptr ? plmr_alloc(pool, sizeof(bit_vector))
                                                          : qv_alloc(sizeof(bit_vector)));
     if (bv == nullptr)
         return nullptr;
-    bv->bit_length = image->bit_length;
-    bv->byte_size = image->byte_size;
-    bv->bytes = static_cast<unsigned char *>(offset_pointer(image->bytes, delta, direction));
+    bv->bit_length = record.bit_length;
+    bv->byte_size = record.byte_size;
+    bv->bytes = record.bytes;
     return bv;
 }
 
-bit_vector *offset_pointers_bit_vector(const bit_vector *image, uint64_t delta, int direction)
+bit_vector *offset_pointers_bit_vector(const bit_vector *image, const image_extent *extent)
 {
-    return offset_pointers_bit_vector_with_plmr(image, delta, direction, nullptr);
+    return offset_pointers_bit_vector_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------- printing

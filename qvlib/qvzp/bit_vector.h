@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct image_extent;
 struct plmr;
 
 struct bit_vector {
@@ -75,9 +76,10 @@ uint64_t serialize_bit_vector(void *dest, const bit_vector *bv);
 uint64_t serialize_to_file_bit_vector(FILE *file, const bit_vector *bv);
 // New record (from pool, or the heap when null) over the image's buffer, which stays in the
 // mapping: read it, never set bits, grow, cut or free its buffer. Release a heap record with
-// free_without_array_bit_vector. Null when no memory.
-bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, uint64_t delta, int direction, plmr *pool);
-bit_vector *offset_pointers_bit_vector(const bit_vector *image, uint64_t delta, int direction);
+// free_without_array_bit_vector. Null when no memory, or after the corruption error
+// (mem_image.h) when the record or its bytes leave the extent.
+bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, const image_extent *extent, plmr *pool);
+bit_vector *offset_pointers_bit_vector(const bit_vector *image, const image_extent *extent);
 
 // Printing, as the characters 1 and 0.
 void display_bit_char(FILE *file, unsigned char byte);    // 8 bits, most significant first, newline

@@ -504,18 +504,23 @@ uint64_t serialize_to_file_reg_mapping(FILE *file, const reg_mapping *mapping)
     return at.size;
 }
 
-reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, uint64_t delta, int direction, plmr *pool)
+reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, const image_extent *extent, plmr *pool)
 {
+    const double *parameters = nullptr;
+    if (!image_holds(extent, image, sizeof(reg_mapping), 8) ||
+        !image_place(extent, image->parameters, image->nb_parameters, &parameters))
+        return nullptr;
     auto *m = static_cast<reg_mapping *>(alloc_from(pool, sizeof(reg_mapping)));
     if (m == nullptr)
         return nullptr;
     *m = *image;
     m->header = -1;
-    m->parameters = static_cast<double *>(offset_pointer(image->parameters, delta, direction));
+    m->parameters = const_cast<double *>(parameters);
     m->corrections = nullptr;
     if (image->corrections != nullptr) {
-        const auto *bits = static_cast<const bit_vector *>(offset_pointer(image->corrections, delta, direction));
-        m->corrections = offset_pointers_bit_vector_with_plmr(bits, delta, direction, pool);
+        const auto *bits =
+            static_cast<const bit_vector *>(offset_pointer(image->corrections, extent->offset, extent->direction));
+        m->corrections = offset_pointers_bit_vector_with_plmr(bits, extent, pool);
         if (m->corrections == nullptr) {
             if (pool == nullptr)
                 qv_free(m);
@@ -525,9 +530,9 @@ reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, uin
     return m;
 }
 
-reg_mapping *offset_pointers_reg_mapping(const reg_mapping *image, uint64_t delta, int direction)
+reg_mapping *offset_pointers_reg_mapping(const reg_mapping *image, const image_extent *extent)
 {
-    return offset_pointers_reg_mapping_with_plmr(image, delta, direction, nullptr);
+    return offset_pointers_reg_mapping_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------- slopes and text tools

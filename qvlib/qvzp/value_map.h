@@ -12,6 +12,7 @@
 
 struct bit_vector;
 struct dl_tab;
+struct image_extent;
 struct plmr;
 
 constexpr uint32_t REG_MAPPING_IDENTITY = 0;   // mapping types
@@ -90,9 +91,10 @@ uint64_t mem_reg_mapping(const reg_mapping *mapping);
 uint64_t serialize_reg_mapping(void *dest, const reg_mapping *mapping);          // its size
 uint64_t serialize_to_file_reg_mapping(FILE *file, const reg_mapping *mapping);  // bytes written, 0 on error
 // New record (pool, or the heap when null) with header -1 over the image's parameters and a
-// relocated bit vector from the same pool. Null when no memory.
-reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, uint64_t delta, int direction, plmr *pool);
-reg_mapping *offset_pointers_reg_mapping(const reg_mapping *image, uint64_t delta, int direction);
+// relocated bit vector from the same pool; every place and the corrections' extent are
+// checked first (bit reads stop at the buffer's end). Null when no memory, or after the corruption error (mem_image.h).
+reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, const image_extent *extent, plmr *pool);
+reg_mapping *offset_pointers_reg_mapping(const reg_mapping *image, const image_extent *extent);
 
 // ---------------------------------------------------------------- slopes and text tools
 // The smallest values[i] / i over i from 1 to n-1 with values[i] not 0; QV_NONE when none.

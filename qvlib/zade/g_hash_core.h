@@ -112,11 +112,16 @@ uint64_t serialize_to_file(FILE *file, typename T::record *table)
 }
 
 template <typename T>
-typename T::record *offset_pointers_with_plmr(const typename T::record *image, uint64_t offset, int direction,
+typename T::record *offset_pointers_with_plmr(const typename T::record *image, const image_extent *extent,
                                               plmr *region)
 {
     using record_t = typename T::record;
     using frozen_t = typename T::frozen;
+    if (!image_holds(extent, image, sizeof(record_t), 8))
+        return nullptr;
+    // The frozen table's own relocator checks its record and arrays.
+    const frozen_t *frozen_image =
+        static_cast<const frozen_t *>(offset_pointer(image->frozen, extent->offset, extent->direction));
     auto *table = static_cast<record_t *>(region != nullptr ? plmr_alloc(region, sizeof(record_t))
                                                             : qv_alloc(sizeof(record_t)));
     if (table == nullptr)
@@ -125,9 +130,7 @@ typename T::record *offset_pointers_with_plmr(const typename T::record *image, u
     table->owner = T::mapped_owner;
     table->editable = nullptr;
     if (image->frozen != nullptr) {
-        table->frozen = T::relocate_frozen(
-            static_cast<const frozen_t *>(offset_pointer(image->frozen, offset, direction)), offset, direction,
-            region);
+        table->frozen = T::relocate_frozen(frozen_image, extent, region);
     } else {
         // An image without a table still gets an empty frozen one, which also tells the
         // release whether this record sits in a region.

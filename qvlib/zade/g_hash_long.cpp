@@ -225,12 +225,12 @@ uint64_t serialize_to_file_g_hash_long(FILE *file, g_hash_long *table)
     return g_hash_core::serialize_to_file<g_hash_long_traits>(file, table);
 }
 
-g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, uint64_t offset, int direction, plmr *region)
+g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, const image_extent *extent, plmr *region)
 {
-    return g_hash_core::offset_pointers_with_plmr<g_hash_long_traits>(image, offset, direction, region);
+    return g_hash_core::offset_pointers_with_plmr<g_hash_long_traits>(image, extent, region);
 }
 
-g_hash_long *offset_pointers_g_hash_long(const g_hash_long *image, uint64_t offset, int direction)
+g_hash_long *offset_pointers_g_hash_long(const g_hash_long *image, const image_extent *extent)
 {
-    return offset_pointers_g_hash_long_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_g_hash_long_with_plmr(image, extent, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "zade/hash_long.h"
 #include "zade/static_hash_long.h"
 
+struct image_extent;
 struct plmr;
 
 constexpr int32_t G_HASH_LONG_FILE_TYPE = 37998;   // opens the stream; also the file header's type
@@ -71,7 +72,7 @@ uint64_t serialize_g_hash_long(void *buffer, g_hash_long *table);
 // Appends the image at the stream's position (a multiple of 8); the bytes written, or 0.
 uint64_t serialize_to_file_g_hash_long(FILE *file, g_hash_long *table);
 // Read-only frozen record over a mapped image (owner -1; release with owner -1 or
-// free_g_hash_long), its records from region (the heap when null). Null when no memory.
-g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, uint64_t offset, int direction,
-                                                   plmr *region);
-g_hash_long *offset_pointers_g_hash_long(const g_hash_long *image, uint64_t offset, int direction);
+// free_g_hash_long), its records from region (the heap when null). Null when no memory, or after the corruption
+// error (mem_image.h).
+g_hash_long *offset_pointers_g_hash_long_with_plmr(const g_hash_long *image, const image_extent *extent, plmr *region);
+g_hash_long *offset_pointers_g_hash_long(const g_hash_long *image, const image_extent *extent);

@@ -215,12 +215,12 @@ uint64_t serialize_to_file_g_hash_string(FILE *file, g_hash_string *table)
     return g_hash_core::serialize_to_file<g_hash_string_traits>(file, table);
 }
 
-g_hash_string *offset_pointers_g_hash_string_with_plmr(const g_hash_string *image, uint64_t offset, int direction, plmr *region)
+g_hash_string *offset_pointers_g_hash_string_with_plmr(const g_hash_string *image, const image_extent *extent, plmr *region)
 {
-    return g_hash_core::offset_pointers_with_plmr<g_hash_string_traits>(image, offset, direction, region);
+    return g_hash_core::offset_pointers_with_plmr<g_hash_string_traits>(image, extent, region);
 }
 
-g_hash_string *offset_pointers_g_hash_string(const g_hash_string *image, uint64_t offset, int direction)
+g_hash_string *offset_pointers_g_hash_string(const g_hash_string *image, const image_extent *extent)
 {
-    return offset_pointers_g_hash_string_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_g_hash_string_with_plmr(image, extent, nullptr);
 }

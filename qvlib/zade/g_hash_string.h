@@ -11,6 +11,7 @@
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 
+struct image_extent;
 struct plmr;
 
 constexpr int32_t G_HASH_STRING_FILE_TYPE = 823432141;   // opens the stream; no version word follows
@@ -70,7 +71,7 @@ uint64_t serialize_g_hash_string(void *buffer, g_hash_string *table);
 // Appends the image at the stream's position (a multiple of 8); the bytes written, or 0.
 uint64_t serialize_to_file_g_hash_string(FILE *file, g_hash_string *table);
 // Read-only frozen record over a mapped image (owner -1; release with owner -1), its
-// records from region (the heap when null). Null when no memory.
-g_hash_string *offset_pointers_g_hash_string_with_plmr(const g_hash_string *image, uint64_t offset, int direction,
-                                                       plmr *region);
-g_hash_string *offset_pointers_g_hash_string(const g_hash_string *image, uint64_t offset, int direction);
+// records from region (the heap when null). Null when no memory, or after the corruption
+// error (mem_image.h).
+g_hash_string *offset_pointers_g_hash_string_with_plmr(const g_hash_string *image, const image_extent *extent, plmr *region);
+g_hash_string *offset_pointers_g_hash_string(const g_hash_string *image, const image_extent *extent);

@@ -135,15 +135,28 @@ void emit_hash2(image_sink &sink, const hash2 *hash, uint32_t filter_words)
     sink.align();
 }
 
-hash2 *relocate_hash2(const hash2 *image, uint64_t offset, int direction, plmr *region)
+hash2 *relocate_hash2(const hash2 *image, const image_extent *extent, uint32_t (*filter_words)(uint32_t),
+                      plmr *region)
 {
+    if (!image_holds(extent, image, sizeof(hash2), 8))
+        return nullptr;
+    // Look-ups take positions modulo the size and read slots and filter words unchecked.
+    const uint32_t *slots = nullptr;
+    const uint32_t *filter = nullptr;
+    if (!image_place(extent, image->slots, image->size, &slots) ||
+        !image_place(extent, image->filter, filter_words(image->size), &filter))
+        return nullptr;
+    if (image->size == 0 || slots == nullptr || filter == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     hash2 *hash = static_cast<hash2 *>(alloc_from(region, sizeof(hash2)));
     if (hash == nullptr)
         return nullptr;
     *hash = *image;
     hash->rebuilt_in_region = region != nullptr ? 1 : 0;
-    hash->slots = relocate(image->slots, offset, direction);
-    hash->filter = relocate(image->filter, offset, direction);
+    hash->slots = const_cast<uint32_t *>(slots);
+    hash->filter = const_cast<uint32_t *>(filter);
     return hash;
 }
 

@@ -185,8 +185,11 @@ uint64_t serialize_to_stream(FILE *file, Emit emit)
 uint64_t hash2_image_bytes(const hash2 *hash, uint32_t filter_words);
 void emit_hash2(image_sink &sink, const hash2 *hash, uint32_t filter_words);
 // A header over a hash record image (from region, or the heap when null; marked as
-// rebuilt in a region then), its arrays relocated. Null when no memory.
-hash2 *relocate_hash2(const hash2 *image, uint64_t offset, int direction, plmr *region);
+// rebuilt in a region then), its arrays relocated: the record, its size slots and its
+// filter_words(size) filter words must lie in the extent, with a size above 0. Null when
+// no memory, or after the corruption error.
+hash2 *relocate_hash2(const hash2 *image, const image_extent *extent, uint32_t (*filter_words)(uint32_t),
+                      plmr *region);
 
 // Drops a header whose relocation failed part way: its heap records are freed; those of
 // a region stay with the region.
@@ -200,16 +203,32 @@ void discard_image_header(Set *set, plmr *region)
 }
 
 // The start of a read-only header over a set image: the record copied with owner -1 and
-// its hash record relocated, both from region (the heap when null). Null when no memory.
+// its hash record relocated, both from region (the heap when null). The record must lie in
+// the extent and hold no more elements than its maximum. Null when no memory, or after the
+// corruption error.
 template <class Set>
-Set *start_image_header(const Set *image, uint64_t offset, int direction, plmr *region)
+Set *start_image_header(const Set *image, const image_extent *extent, uint32_t (*filter_words)(uint32_t),
+                        plmr *region)
 {
+    if (!image_holds(extent, image, sizeof(Set), 8))
+        return nullptr;
+    if (image->nb_elts > image->maximum) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    const hash2 *hash_image = nullptr;
+    if (!image_place(extent, image->hash, 1, &hash_image))
+        return nullptr;
+    if (hash_image == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     Set *set = static_cast<Set *>(alloc_from(region, sizeof(Set)));
     if (set == nullptr)
         return nullptr;
     *set = *image;
     set->owner = -1;
-    set->hash = relocate_hash2(relocate(image->hash, offset, direction), offset, direction, region);
+    set->hash = relocate_hash2(hash_image, extent, filter_words, region);
     if (set->hash == nullptr) {
         discard_image_header(set, region);
         return nullptr;
@@ -229,12 +248,19 @@ void place_used_lists(Set &record, const Set *set, const image_sink &sink, uint6
     record.used_words_end = record.used_words + (set->used_words_end - set->used_words);
 }
 
-// In a header over an image: the used lists relocated, each end at its start.
+// In a header over an image: the used lists relocated (slots and words entries, checked
+// against the extent), each end at its start. false after the corruption error.
 template <class Set>
-void relocate_used_lists(Set *set, const Set *image, uint64_t offset, int direction)
+bool relocate_used_lists(Set *set, const Set *image, const image_extent *extent, uint64_t slots, uint64_t words)
 {
-    set->used_slots = set->used_slots_end = relocate(image->used_slots, offset, direction);
-    set->used_words = set->used_words_end = relocate(image->used_words, offset, direction);
+    const uint32_t *used_slots = nullptr;
+    const uint32_t *used_words = nullptr;
+    if (!image_place(extent, image->used_slots, slots, &used_slots) ||
+        !image_place(extent, image->used_words, words, &used_words))
+        return false;
+    set->used_slots = set->used_slots_end = const_cast<uint32_t *>(used_slots);
+    set->used_words = set->used_words_end = const_cast<uint32_t *>(used_words);
+    return true;
 }
 
 }  // namespace hash_lset_core

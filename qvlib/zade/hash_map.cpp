@@ -366,8 +366,12 @@ uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map)
     return end < start ? 0 : static_cast<uint64_t>(end) - base;
 }
 
-hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, uint64_t offset, int direction, plmr *region)
+hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_extent *extent, plmr *region)
 {
+    if (!image_holds(extent, image, sizeof(hash_map), 8))
+        return nullptr;
+    const uint64_t offset = extent->offset;
+    const int direction = extent->direction;
     auto *map = static_cast<hash_map *>(region != nullptr ? plmr_alloc(region, sizeof(hash_map))
                                                           : qv_alloc(sizeof(hash_map)));
     if (map == nullptr)
@@ -378,24 +382,24 @@ hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, uint64_t off
     bool ok = true;
     if (image->keys_table != nullptr) {
         map->keys_table = offset_pointers_hash_string_with_plmr(
-            static_cast<const hash_string *>(offset_pointer(image->keys_table, offset, direction)), offset, direction,
+            static_cast<const hash_string *>(offset_pointer(image->keys_table, offset, direction)), extent,
             region);
         ok = map->keys_table != nullptr;
     }
     if (ok && image->keys != nullptr) {
         map->keys = offset_pointers_d_strings_with_plmr(
-            static_cast<const d_strings *>(offset_pointer(image->keys, offset, direction)), offset, direction, region);
+            static_cast<const d_strings *>(offset_pointer(image->keys, offset, direction)), extent, region);
         ok = map->keys != nullptr;
     }
     if (ok && image->values_table != nullptr) {
         map->values_table = offset_pointers_hash_string_with_plmr(
-            static_cast<const hash_string *>(offset_pointer(image->values_table, offset, direction)), offset,
-            direction, region);
+            static_cast<const hash_string *>(offset_pointer(image->values_table, offset, direction)), extent,
+            region);
         ok = map->values_table != nullptr;
     }
     if (ok && image->values != nullptr) {
         map->values = offset_pointers_d_strings_with_plmr(
-            static_cast<const d_strings *>(offset_pointer(image->values, offset, direction)), offset, direction,
+            static_cast<const d_strings *>(offset_pointer(image->values, offset, direction)), extent,
             region);
         ok = map->values != nullptr;
     }
@@ -406,7 +410,7 @@ hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, uint64_t off
     return map;
 }
 
-hash_map *offset_pointers_hash_map(const hash_map *image, uint64_t offset, int direction)
+hash_map *offset_pointers_hash_map(const hash_map *image, const image_extent *extent)
 {
-    return offset_pointers_hash_map_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_hash_map_with_plmr(image, extent, nullptr);
 }

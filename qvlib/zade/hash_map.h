@@ -10,6 +10,7 @@
 
 struct hash_string;
 struct d_strings;
+struct image_extent;
 struct plmr;
 
 constexpr int32_t HASH_MAP_FILE_TYPE = 4274627;   // opens the stream written here
@@ -85,5 +86,5 @@ uint64_t serialize_hash_map(void *buffer, const hash_map *map);
 uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map);
 // Read-only copy over a mapped image, its records from region (the heap when null); the
 // members' arrays stay in the mapping. Release with free_hash_map. Null when no memory.
-hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, uint64_t offset, int direction, plmr *region);
-hash_map *offset_pointers_hash_map(const hash_map *image, uint64_t offset, int direction);
+hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_extent *extent, plmr *region);
+hash_map *offset_pointers_hash_map(const hash_map *image, const image_extent *extent);

@@ -552,16 +552,58 @@ uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table)
 
 // ---------------------------------------------------------------------------------------
 // Relocation. Nodes are copied (their next pointers must change); keys stay in the mapping.
+// Every stored pointer is checked against the extent once, here, before any of it is read
+// or copied, so look-ups in the loaded table check nothing.
 
-// Copies the chain whose first node image is at chain, each node from take(); the head,
-// or null when take() failed (the nodes copied so far then go to give_back()).
+// The node image at stored (not null), with its key, checked: the node and the key bytes
+// the image keeps (ending with a NUL) lie in the extent. Null after the corruption error.
+static const hs_list *checked_node(const image_extent *extent, const hs_list *stored)
+{
+    const hs_list *node = nullptr;
+    const char *key = nullptr;
+    if (!image_place(extent, stored, 1, &node) || !image_place(extent, node->key, node->length, &key))
+        return nullptr;
+    if (key == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    if (node->length > 0 && key[node->length - 1] == '\0')
+        return node;
+    // A byte key keeps a NUL after its length in the image: it must be there too.
+    if (!image_place(extent, node->key, uint64_t{node->length} + 1, &key))
+        return nullptr;
+    if (key[node->length] != '\0') {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    return node;
+}
+
+// Walks the chain from the stored head, checking each node, and adds its nodes to *nodes;
+// false after the corruption error. A chain longer than the limit loops: it is refused.
+static bool check_chain(const image_extent *extent, const hs_list *stored, uint64_t limit, uint64_t *nodes)
+{
+    while (stored != nullptr) {
+        if (*nodes >= limit)
+            return image_corrupt(extent) != 0;
+        const hs_list *node = checked_node(extent, stored);
+        if (node == nullptr)
+            return false;
+        ++*nodes;
+        stored = node->next;
+    }
+    return true;
+}
+
+// Copies the checked chain whose first node image is at chain, each node from take(); the
+// head, or null when take() failed (the nodes copied so far then go to give_back()).
 template <typename Take, typename GiveBack>
-static hs_list *copy_chain(const hs_list *chain, uint64_t offset, int direction, Take take, GiveBack give_back)
+static hs_list *copy_chain(const hs_list *chain, const image_extent *extent, Take take, GiveBack give_back)
 {
     hs_list *head = nullptr;
     hs_list **link = &head;
     for (const hs_list *image = chain; image != nullptr;
-         image = static_cast<const hs_list *>(offset_pointer(image->next, offset, direction))) {
+         image = static_cast<const hs_list *>(offset_pointer(image->next, extent->offset, extent->direction))) {
         hs_list *node = take();
         if (node == nullptr) {
             while (head != nullptr) {
@@ -571,7 +613,7 @@ static hs_list *copy_chain(const hs_list *chain, uint64_t offset, int direction,
             }
             return nullptr;
         }
-        node->key = static_cast<char *>(offset_pointer(image->key, offset, direction));
+        node->key = static_cast<char *>(offset_pointer(image->key, extent->offset, extent->direction));
         node->length = image->length;
         node->info = image->info;
         node->next = nullptr;
@@ -583,25 +625,65 @@ static hs_list *copy_chain(const hs_list *chain, uint64_t offset, int direction,
 
 static void keep_node(hs_list *) {}   // region or block memory: released with its owner
 
-hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, uint64_t offset, int direction, plmr *region)
+hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, const image_extent *extent, plmr *region)
 {
+    // The chain starts at an address already relocated: check it as its stored form.
+    const hs_list *stored = static_cast<const hs_list *>(offset_pointer(chain, extent->offset, -extent->direction));
+    uint64_t nodes = 0;
+    if (chain == nullptr || !check_chain(extent, stored, extent->length / sizeof(hs_list), &nodes))
+        return nullptr;
     if (region != nullptr)
         return copy_chain(
-            chain, offset, direction, [region]() { return static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))); },
+            chain, extent, [region]() { return static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))); },
             keep_node);
     return copy_chain(
-        chain, offset, direction, []() { return static_cast<hs_list *>(qv_alloc(sizeof(hs_list))); },
+        chain, extent, []() { return static_cast<hs_list *>(qv_alloc(sizeof(hs_list))); },
         [](hs_list *node) { qv_free(node); });
 }
 
-hs_list *offset_pointers_hs_list(const hs_list *chain, uint64_t offset, int direction)
+hs_list *offset_pointers_hs_list(const hs_list *chain, const image_extent *extent)
 {
-    return offset_pointers_hs_list_with_plmr(chain, offset, direction, nullptr);
+    return offset_pointers_hs_list_with_plmr(chain, extent, nullptr);
 }
 
-hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uint64_t offset, int direction,
+// Checks the table image's own parts: buckets, chains (no more nodes than keys, none
+// looping), and the used-bucket list, ended within its capacity and naming real buckets.
+// The number of nodes through *nodes; false after the corruption error.
+static bool check_table_image(const image_extent *extent, const hash_string *image, hs_list *const **slots,
+                              uint64_t *nodes)
+{
+    *nodes = 0;
+    if (!image_place(extent, image->buckets, image->nb_buckets, slots))
+        return false;
+    // Look-ups index the bucket array by a hash modulo its size: both must be there.
+    if (*slots == nullptr || image->nb_buckets == 0)
+        return image_corrupt(extent) != 0;
+    const uint64_t limit = std::min<uint64_t>(image->nb_keys, extent->length / sizeof(hs_list));
+    for (uint32_t b = 0; b < image->nb_buckets; b++)
+        if (!check_chain(extent, (*slots)[b], limit, nodes))
+            return false;
+    const int32_t *used = nullptr;
+    if (!image_place(extent, image->used, image->used_capacity, &used))
+        return false;
+    if (used != nullptr) {
+        uint32_t i = 0;
+        while (i < image->used_capacity && static_cast<uint32_t>(used[i]) != QV_END_OF_LIST &&
+               static_cast<uint32_t>(used[i]) < image->nb_buckets)
+            i++;
+        if (i == image->used_capacity || static_cast<uint32_t>(used[i]) != QV_END_OF_LIST)
+            return image_corrupt(extent) != 0;
+    }
+    return true;
+}
+
+hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, const image_extent *extent,
                                                    plmr *region)
 {
+    hs_list *const *stored_slots = nullptr;
+    uint64_t nb_nodes = 0;
+    if (!image_holds(extent, image, sizeof(hash_string), 8) ||
+        !check_table_image(extent, image, &stored_slots, &nb_nodes))
+        return nullptr;
     auto *table = static_cast<hash_string *>(region != nullptr ? plmr_alloc(region, sizeof(hash_string))
                                                                 : qv_alloc(sizeof(hash_string)));
     if (table == nullptr)
@@ -617,51 +699,45 @@ hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uin
     table->ids = nullptr;
     table->key_texts = nullptr;
 
-    if (image->buckets != nullptr) {
-        const auto *slots =
-            static_cast<hs_list *const *>(offset_pointer(image->buckets, offset, direction));
-        const uint64_t bucket_bytes = uint64_t{image->nb_buckets} * sizeof(hs_list *);
-        hs_list *nodes = nullptr;
-        if (region != nullptr) {
-            table->buckets = static_cast<hs_list **>(plmr_alloc(region, bucket_bytes));
-        } else {
-            // One heap block for the bucket array and every node: free_hash_string frees it whole.
-            uint64_t nb_nodes = 0;
-            for (uint32_t b = 0; b < image->nb_buckets; b++)
-                for (const hs_list *node = static_cast<const hs_list *>(offset_pointer(slots[b], offset, direction));
-                     node != nullptr; node = static_cast<const hs_list *>(offset_pointer(node->next, offset, direction)))
-                    nb_nodes++;
-            table->buckets = static_cast<hs_list **>(qv_alloc(bucket_bytes + nb_nodes * sizeof(hs_list)));
-            nodes = table->buckets != nullptr ? reinterpret_cast<hs_list *>(table->buckets + image->nb_buckets)
-                                              : nullptr;
-        }
-        if (table->buckets == nullptr) {
+    const uint64_t bucket_bytes = uint64_t{image->nb_buckets} * sizeof(hs_list *);
+    hs_list *nodes = nullptr;
+    if (region != nullptr) {
+        table->buckets = static_cast<hs_list **>(plmr_alloc(region, bucket_bytes));
+    } else {
+        // One heap block for the bucket array and every node: free_hash_string frees it whole.
+        table->buckets = static_cast<hs_list **>(qv_alloc(bucket_bytes + nb_nodes * sizeof(hs_list)));
+        nodes = table->buckets != nullptr ? reinterpret_cast<hs_list *>(table->buckets + image->nb_buckets) : nullptr;
+    }
+    if (table->buckets == nullptr) {
+        free_hash_string(table);
+        return nullptr;
+    }
+    memset(table->buckets, 0, bucket_bytes);
+    for (uint32_t b = 0; b < image->nb_buckets; b++) {
+        const auto *chain = static_cast<const hs_list *>(offset_pointer(stored_slots[b], extent->offset, extent->direction));
+        if (chain == nullptr)
+            continue;
+        table->buckets[b] = copy_chain(
+            chain, extent,
+            [region, &nodes]() {
+                return region != nullptr ? static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))) : nodes++;
+            },
+            keep_node);
+        if (table->buckets[b] == nullptr) {
             free_hash_string(table);
             return nullptr;
         }
-        memset(table->buckets, 0, bucket_bytes);
-        for (uint32_t b = 0; b < image->nb_buckets; b++) {
-            const auto *chain = static_cast<const hs_list *>(offset_pointer(slots[b], offset, direction));
-            if (chain == nullptr)
-                continue;
-            table->buckets[b] = copy_chain(
-                chain, offset, direction,
-                [region, &nodes]() {
-                    return region != nullptr ? static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))) : nodes++;
-                },
-                keep_node);
-            if (table->buckets[b] == nullptr) {
-                free_hash_string(table);
-                return nullptr;
-            }
-        }
     }
-    table->used = static_cast<int32_t *>(offset_pointer(image->used, offset, direction));
+    const int32_t *used = nullptr;
+    image_place(extent, image->used, image->used_capacity, &used);   // checked above
+    table->used = const_cast<int32_t *>(used);
     table->used_end = table->used;
 
+    // The sub-objects check their own records and arrays.
     if (image->values != nullptr) {
         table->values = offset_pointers_d_string_with_plmr(
-            static_cast<const d_string *>(offset_pointer(image->values, offset, direction)), offset, direction, region);
+            static_cast<const d_string *>(offset_pointer(image->values, extent->offset, extent->direction)), extent,
+            region);
         if (table->values == nullptr) {
             free_hash_string(table);
             return nullptr;
@@ -669,7 +745,7 @@ hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uin
     }
     if (image->ids != nullptr) {
         table->ids = offset_pointers_dl_tab_with_plmr(
-            static_cast<const dl_tab *>(offset_pointer(image->ids, offset, direction)), offset, direction, region);
+            static_cast<const dl_tab *>(offset_pointer(image->ids, extent->offset, extent->direction)), extent, region);
         if (table->ids == nullptr) {
             free_hash_string(table);
             return nullptr;
@@ -677,7 +753,7 @@ hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uin
     }
     if (image->key_texts != nullptr) {
         table->key_texts = offset_pointers_d_string_with_plmr(
-            static_cast<const d_string *>(offset_pointer(image->key_texts, offset, direction)), offset, direction,
+            static_cast<const d_string *>(offset_pointer(image->key_texts, extent->offset, extent->direction)), extent,
             region);
         if (table->key_texts == nullptr) {
             free_hash_string(table);
@@ -687,7 +763,7 @@ hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uin
     return table;
 }
 
-hash_string *offset_pointers_hash_string(const hash_string *image, uint64_t offset, int direction)
+hash_string *offset_pointers_hash_string(const hash_string *image, const image_extent *extent)
 {
-    return offset_pointers_hash_string_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_hash_string_with_plmr(image, extent, nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "zade/hash_string.h"
 
+struct image_extent;
 struct plmr;
 
 constexpr int32_t HASH_STRING_FILE_TYPE = 8389273;  // type code opening the stream format
@@ -40,13 +41,15 @@ uint64_t serialize_hs_list(void *buffer, const hs_list *chain);
 // the bytes written, or 0 on a write error.
 uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table);
 uint64_t serialize_to_file_hs_list(FILE *file, const hs_list *chain);
-// Read-only record over a mapped image (owner -1): nodes copied from region (the heap when
-// null) with keys left in the mapping. free_hash_string releases a heap copy; a region's
-// copy goes with its region. Null when no memory.
-hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, uint64_t offset, int direction,
+// Read-only record over an image lying in extent (owner -1): nodes copied from region (the
+// heap when null) with keys left in the mapping. free_hash_string releases a heap copy; a
+// region's copy goes with its region. Every stored pointer, chain and the used-bucket list
+// are checked against the extent first. Null when no memory, or after "%s: corrupt image\n".
+hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, const image_extent *extent,
                                                    plmr *region);
-hash_string *offset_pointers_hash_string(const hash_string *image, uint64_t offset, int direction);
-// Copies the chain whose first node image is at chain (already relocated); the new head.
-// Without a region every node is a qv_alloc block of its own.
-hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, uint64_t offset, int direction, plmr *region);
-hs_list *offset_pointers_hs_list(const hs_list *chain, uint64_t offset, int direction);
+hash_string *offset_pointers_hash_string(const hash_string *image, const image_extent *extent);
+// Copies the chain whose first node image is at chain (already relocated); the new head,
+// or null (also after the corruption error). Without a region every node is a qv_alloc
+// block of its own.
+hs_list *offset_pointers_hs_list_with_plmr(const hs_list *chain, const image_extent *extent, plmr *region);
+hs_list *offset_pointers_hs_list(const hs_list *chain, const image_extent *extent);

@@ -561,14 +561,14 @@ uint64_t serialize_to_file_hash2(FILE *file, const hash2 *hash)
     return serialize_to_stream(file, [hash](image_sink &sink) { emit_lset_hash2(sink, hash); });
 }
 
-hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region)
+hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, const image_extent *extent, plmr *region)
 {
-    return relocate_hash2(image, offset, direction, region);
+    return relocate_hash2(image, extent, filter_words_for, region);
 }
 
-hash2 *offset_pointers_hash2(const hash2 *image, uint64_t offset, int direction)
+hash2 *offset_pointers_hash2(const hash2 *image, const image_extent *extent)
 {
-    return relocate_hash2(image, offset, direction, nullptr);
+    return relocate_hash2(image, extent, filter_words_for, nullptr);
 }
 
 uint64_t mem_f_helper_hash_lset(const lset *set)
@@ -587,14 +587,21 @@ uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set)
 }
 
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
-                                             uint64_t offset, int direction, plmr *region)
+                                             const image_extent *extent, plmr *region)
 {
+    const uint32_t placed = std::min(maximum, std::max<uint32_t>(nb_elts, 1));
+    if (!image_holds(extent, table_image, sizeof(int32_t *) * static_cast<uint64_t>(placed), 8))
+        return nullptr;
+    for (uint32_t i = 0; i < placed; i++) {
+        const int32_t *sequence = nullptr;
+        if (!image_place(extent, table_image[i], 1, &sequence))
+            return nullptr;
+    }
     int32_t **table = static_cast<int32_t **>(alloc_from(region, sizeof(int32_t *) * static_cast<uint64_t>(maximum)));
     if (table == nullptr)
         return nullptr;
-    const uint32_t placed = std::min(maximum, std::max<uint32_t>(nb_elts, 1));
     for (uint32_t i = 0; i < placed; i++)
-        table[i] = relocate(table_image[i], offset, direction);
+        table[i] = relocate(table_image[i], extent->offset, extent->direction);
     std::fill(table + placed, table + maximum, nullptr);
     return table;
 }
@@ -614,24 +621,60 @@ uint64_t serialize_to_file_hash_lset(FILE *file, const lset *set)
     return serialize_to_stream(file, [set](image_sink &sink) { emit_lset(sink, set); });
 }
 
-lset *offset_pointers_hash_lset_with_plmr(const lset *image, uint64_t offset, int direction, plmr *region)
+// Look-ups read each stored sequence up to its end mark: every sequence must start in the
+// value buffer, which must lie in the extent, and end there.
+static bool sequences_inside(const lset *set, const image_extent *extent)
 {
-    lset *set = start_image_header(image, offset, direction, region);
+    const int32_t *values = nullptr;
+    if (set->value_used > set->value_capacity || set->sequences[0] == nullptr)
+        return image_corrupt(extent) != 0;
+    if (!image_place(extent, relocate(set->sequences[0], extent->offset, -extent->direction), set->value_capacity,
+                     &values))
+        return false;
+    const int32_t *values_end = values + set->value_capacity;
+    for (uint32_t id = 0; id < set->nb_elts; id++) {
+        const int32_t *sequence = set->sequences[id];
+        const auto at = reinterpret_cast<uintptr_t>(sequence);
+        if (at < reinterpret_cast<uintptr_t>(values) || at >= reinterpret_cast<uintptr_t>(values_end) ||
+            (at - reinterpret_cast<uintptr_t>(values)) % sizeof(int32_t) != 0 ||
+            std::find(sequence, values_end, END) == values_end)
+            return image_corrupt(extent) != 0;
+    }
+    return true;
+}
+
+lset *offset_pointers_hash_lset_with_plmr(const lset *image, const image_extent *extent, plmr *region)
+{
+    lset *set = start_image_header(image, extent, filter_words_for, region);
     if (set == nullptr)
         return nullptr;
-    set->sequences = offset_pointers_f_helper_hash_lset(relocate(image->sequences, offset, direction), image->maximum,
-                                                        image->nb_elts, offset, direction, region);
-    if (set->sequences == nullptr) {
+    int32_t *const *table_image = nullptr;
+    set->sequences = nullptr;
+    if (!image_place(extent, image->sequences, 0, &table_image))
+        ;   // raised
+    else if (table_image == nullptr)
+        image_corrupt(extent);
+    else
+        set->sequences =
+            offset_pointers_f_helper_hash_lset(table_image, image->maximum, image->nb_elts, extent, region);
+    bool ok = set->sequences != nullptr;
+    if (ok && (!sequences_inside(set, extent) ||
+               !relocate_used_lists(set, image, extent, image->maximum, 2 * uint64_t{image->maximum} + 1))) {
+        if (region == nullptr)
+            qv_free(set->sequences);
+        set->sequences = nullptr;
+        ok = false;
+    }
+    if (!ok) {
         discard_image_header(set, region);
         return nullptr;
     }
-    relocate_used_lists(set, image, offset, direction);
     return set;
 }
 
-lset *offset_pointers_hash_lset(const lset *image, uint64_t offset, int direction)
+lset *offset_pointers_hash_lset(const lset *image, const image_extent *extent)
 {
-    return offset_pointers_hash_lset_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_hash_lset_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "qvstd/object_pools.h"
 
+struct image_extent;
 struct plmr;
 struct dl_tab;
 
@@ -100,27 +101,29 @@ uint64_t serialize_hash_lset(void *buffer, const lset *set);
 // Appends the image at the stream's position (a multiple of 8); bytes written, or 0 on a
 // write error or a misaligned position.
 uint64_t serialize_to_file_hash_lset(FILE *file, const lset *set);
-// Read-only header over an image whose places are moved by offset (added when direction
-// > 0, else subtracted): owner -1, list ends at their lists' starts; header, hash record
-// and sequence table from region (the heap when null). Null when no memory.
-lset *offset_pointers_hash_lset_with_plmr(const lset *image, uint64_t offset, int direction, plmr *region);
-lset *offset_pointers_hash_lset(const lset *image, uint64_t offset, int direction);
+// Read-only header over an image lying in extent: owner -1, list ends at their lists'
+// starts; header, hash record and sequence table from region (the heap when null). Every
+// stored place, and every sequence with its end mark, is checked against the extent. Null
+// when no memory, or after the corruption error (mem_image.h).
+lset *offset_pointers_hash_lset_with_plmr(const lset *image, const image_extent *extent, plmr *region);
+lset *offset_pointers_hash_lset(const lset *image, const image_extent *extent);
 
 // The hash record of lset on its own (filter of size div 8 + 1 words).
 uint64_t mem_hash2(const hash2 *hash);
 uint64_t serialize_hash2(void *buffer, const hash2 *hash);
 uint64_t serialize_to_file_hash2(FILE *file, const hash2 *hash);   // 0 on failure
-hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region);
-hash2 *offset_pointers_hash2(const hash2 *image, uint64_t offset, int direction);
+hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, const image_extent *extent, plmr *region);
+hash2 *offset_pointers_hash2(const hash2 *image, const image_extent *extent);
 
 // The sequence table followed by the value buffer.
 uint64_t mem_f_helper_hash_lset(const lset *set);
 uint64_t serialize_f_helper_hash_lset(void *buffer, const lset *set);
 uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set);   // 0 on failure
 // A new table of maximum entries (from region, or the heap) whose entries below
-// max(nb_elts, 1) are the image's relocated places; the rest null. Null when no memory.
+// max(nb_elts, 1) are the image's relocated places, each checked against the extent; the
+// rest null. Null when no memory, or after the corruption error.
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
-                                             uint64_t offset, int direction, plmr *region);
+                                             const image_extent *extent, plmr *region);
 
 // Per-thread pool of sets made as init_lset(100, 100), handed out cleared.
 using lset_engine = object_engine;

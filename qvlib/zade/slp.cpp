@@ -364,14 +364,14 @@ uint64_t serialize_to_file_hash2_l(FILE *file, const hash2 *hash)
     return serialize_to_stream(file, [hash](image_sink &sink) { emit_slp_hash2(sink, hash); });
 }
 
-hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region)
+hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, const image_extent *extent, plmr *region)
 {
-    return relocate_hash2(image, offset, direction, region);
+    return relocate_hash2(image, extent, filter_words_for, region);
 }
 
-hash2 *offset_pointers_hash2_l(const hash2 *image, uint64_t offset, int direction)
+hash2 *offset_pointers_hash2_l(const hash2 *image, const image_extent *extent)
 {
-    return relocate_hash2(image, offset, direction, nullptr);
+    return relocate_hash2(image, extent, filter_words_for, nullptr);
 }
 
 uint64_t mem_set_long_pairs(const slp *set)
@@ -389,29 +389,47 @@ uint64_t serialize_to_file_set_long_pairs(FILE *file, const slp *set)
     return serialize_to_stream(file, [set](image_sink &sink) { emit_slp(sink, set); });
 }
 
-slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, uint64_t offset, int direction, plmr *region)
+slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, const image_extent *extent, plmr *region)
 {
-    slp *set = start_image_header(image, offset, direction, region);
+    slp *set = start_image_header(image, extent, filter_words_for, region);
     if (set == nullptr)
         return nullptr;
     set->pairs = nullptr;
-    if (image->pairs != nullptr) {
-        const slp_pairs *pairs_image = relocate(image->pairs, offset, direction);
-        set->pairs = static_cast<slp_pairs *>(alloc_from(region, sizeof(slp_pairs)));
-        if (set->pairs == nullptr) {
-            discard_image_header(set, region);
-            return nullptr;
+    // Look-ups read both members of every id below nb_elts: both arrays hold maximum.
+    const slp_pairs *pairs_image = nullptr;
+    const int32_t *first = nullptr;
+    const int32_t *second = nullptr;
+    bool ok = image_place(extent, image->pairs, 1, &pairs_image);
+    if (ok && pairs_image != nullptr) {
+        ok = image_place(extent, pairs_image->first, image->maximum, &first) &&
+             image_place(extent, pairs_image->second, image->maximum, &second);
+        if (ok && image->maximum > 0 && (first == nullptr || second == nullptr))
+            ok = image_corrupt(extent) != 0;
+        if (ok) {
+            set->pairs = static_cast<slp_pairs *>(alloc_from(region, sizeof(slp_pairs)));
+            ok = set->pairs != nullptr;
         }
-        set->pairs->first = relocate(pairs_image->first, offset, direction);
-        set->pairs->second = relocate(pairs_image->second, offset, direction);
+        if (ok) {
+            set->pairs->first = const_cast<int32_t *>(first);
+            set->pairs->second = const_cast<int32_t *>(second);
+        }
+    } else if (ok && image->nb_elts > 0) {
+        ok = image_corrupt(extent) != 0;
     }
-    relocate_used_lists(set, image, offset, direction);
+    if (ok)
+        ok = relocate_used_lists(set, image, extent, uint64_t{image->maximum} + 1, 2 * uint64_t{image->maximum} + 2);
+    if (!ok) {
+        if (region == nullptr)
+            qv_free(set->pairs);
+        discard_image_header(set, region);
+        return nullptr;
+    }
     return set;
 }
 
-slp *offset_pointers_set_long_pairs(const slp *image, uint64_t offset, int direction)
+slp *offset_pointers_set_long_pairs(const slp *image, const image_extent *extent)
 {
-    return offset_pointers_set_long_pairs_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_set_long_pairs_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "qvstd/object_pools.h"
 #include "zade/lset.h"
 
+struct image_extent;
 struct plmr;
 
 constexpr uint32_t SLP_EMPTY_SLOT = 0xFFFFFFFFu;   // an empty slot of an slp hash record
@@ -76,16 +77,17 @@ uint64_t serialize_set_long_pairs(void *buffer, const slp *set);
 // Appends the image at the stream's position (a multiple of 8); bytes written, or 0.
 uint64_t serialize_to_file_set_long_pairs(FILE *file, const slp *set);
 // Read-only header over an image (owner -1, list ends at their lists' starts); header,
-// pair record and hash record from region (the heap when null). Null when no memory.
-slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, uint64_t offset, int direction, plmr *region);
-slp *offset_pointers_set_long_pairs(const slp *image, uint64_t offset, int direction);
+// pair record and hash record from region (the heap when null); every stored place is
+// checked against the extent. Null when no memory, or after the corruption error.
+slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, const image_extent *extent, plmr *region);
+slp *offset_pointers_set_long_pairs(const slp *image, const image_extent *extent);
 
 // The hash record of slp on its own (filter of size div 16 + 1 words).
 uint64_t mem_hash2_l(const hash2 *hash);
 uint64_t serialize_hash2_l(void *buffer, const hash2 *hash);
 uint64_t serialize_to_file_hash2_l(FILE *file, const hash2 *hash);   // 0 on failure
-hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, uint64_t offset, int direction, plmr *region);
-hash2 *offset_pointers_hash2_l(const hash2 *image, uint64_t offset, int direction);
+hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, const image_extent *extent, plmr *region);
+hash2 *offset_pointers_hash2_l(const hash2 *image, const image_extent *extent);
 
 // Per-thread pool of sets made as init_slp(100), handed out as they were given back:
 // the caller clears.

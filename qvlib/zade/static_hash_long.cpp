@@ -324,34 +324,15 @@ static_hash_long *load_static_hash_long(const char *path)
 //   B × 4          the bucket starts, when present
 //   C × 4          the cells, when present
 
-// The record's arrays in image order, each with the count of its 32-bit values: the sizer,
-// both writers and the relocator all walk this one list.
-struct image_array {
-    uint32_t *static_hash_long::*field;
-    uint32_t static_hash_long::*count;
-};
-static constexpr image_array image_arrays[] = {
-    {&static_hash_long::starts, &static_hash_long::nb_buckets},
-    {&static_hash_long::cells, &static_hash_long::nb_cells},
+// The record's arrays in image order and the bytes each names: the sizer, both writers and
+// the relocator all walk this one list.
+static const image_array_field<static_hash_long> image_fields[] = {
+    {offsetof(static_hash_long, starts), [](const static_hash_long *t) { return uint64_t{t->nb_buckets} * 4; }},
+    {offsetof(static_hash_long, cells), [](const static_hash_long *t) { return uint64_t{t->nb_cells} * 4; }},
 };
 
-static uint64_t array_bytes(const static_hash_long *table, const image_array &part)
-{
-    return uint64_t{table->*part.count} * 4;
-}
-
-uint64_t mem_static_hash_long(const static_hash_long *table)
-{
-    uint64_t size = amem_size(sizeof(static_hash_long));
-    for (const image_array &part : image_arrays)
-        if (table->*part.field != nullptr)
-            size += amem_size(array_bytes(table, part));
-    return size;
-}
-
-// The record as the image holds it, its arrays placed from first_place on (an address in
-// memory, an offset in a file).
-static static_hash_long image_record(const static_hash_long *table, uint64_t first_place)
+// The record as the image holds it: zeroed, scalar fields set, arrays still to be placed.
+static static_hash_long image_record(const static_hash_long *table)
 {
     static_hash_long record;
     memset(&record, 0, sizeof(record));
@@ -360,74 +341,47 @@ static static_hash_long image_record(const static_hash_long *table, uint64_t fir
     record.nb_keys = table->nb_keys;
     record.nb_buckets = table->nb_buckets;
     record.nb_cells = table->nb_cells;
-    uint64_t place = first_place;
-    for (const image_array &part : image_arrays) {
-        if (table->*part.field == nullptr)
-            continue;
-        record.*part.field = reinterpret_cast<uint32_t *>(place);
-        am_inc_pointer(&place, array_bytes(table, part));
-    }
     return record;
+}
+
+uint64_t mem_static_hash_long(const static_hash_long *table)
+{
+    return mem_flat_image(table, image_fields);
 }
 
 uint64_t serialize_static_hash_long(void *buffer, const static_hash_long *table)
 {
-    auto *base = static_cast<char *>(buffer);
-    const uint64_t first = amem_size(sizeof(static_hash_long));
-    static_hash_long record = image_record(table, reinterpret_cast<uint64_t>(base + first));
-    memcpy(base, &record, sizeof(record));
-    uint64_t position = first;
-    for (const image_array &part : image_arrays) {
-        if (table->*part.field == nullptr)
-            continue;
-        memcpy(base + position, table->*part.field, array_bytes(table, part));
-        am_inc_pointer(&position, array_bytes(table, part));
-    }
-    return position;
-}
-
-static const char zero_padding[8] = {};
-
-static bool write_padded(FILE *file, const void *data, uint64_t n)
-{
-    if (n > 0 && fwrite(data, 1, n, file) != n)
-        return false;
-    const uint64_t pad = amem_size(n) - n;
-    return pad == 0 || fwrite(zero_padding, 1, pad, file) == pad;
+    return serialize_flat_image(buffer, table, image_record(table), image_fields);
 }
 
 uint64_t serialize_to_file_static_hash_long(FILE *file, const static_hash_long *table)
 {
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    // Every place is known from the sizes: the record is written once, already placed.
-    const auto base = static_cast<uint64_t>(start);
-    static_hash_long record = image_record(table, base + amem_size(sizeof(static_hash_long)));
-    if (!write_padded(file, &record, sizeof(record)))
-        return 0;
-    for (const image_array &part : image_arrays)
-        if (table->*part.field != nullptr && !write_padded(file, table->*part.field, array_bytes(table, part)))
-            return 0;
-    return mem_static_hash_long(table);
+    return serialize_to_file_flat_image(file, table, image_record(table), image_fields);
 }
 
-static_hash_long *offset_pointers_static_hash_long_with_plmr(const static_hash_long *image, uint64_t offset,
-                                                             int direction, plmr *region)
+static_hash_long *offset_pointers_static_hash_long_with_plmr(const static_hash_long *image,
+                                                             const image_extent *extent, plmr *region)
 {
+    static_hash_long record;
+    if (!relocate_flat_image(extent, image, &record, image_fields))
+        return nullptr;
+    // Look-ups trust the layout: it is checked once here, as a reader checks it.
+    if ((record.nb_buckets > 0 && record.starts == nullptr) || (record.nb_cells > 0 && record.cells == nullptr) ||
+        check_layout(&record) != nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *table = static_cast<static_hash_long *>(region != nullptr ? plmr_alloc(region, sizeof(static_hash_long))
                                                                      : qv_alloc(sizeof(static_hash_long)));
     if (table == nullptr)
         return nullptr;
-    memcpy(table, image, sizeof(static_hash_long));
+    memcpy(table, &record, sizeof(static_hash_long));
     table->owner = STATIC_HASH_LONG_MAPPED_OWNER;
     table->in_region = region != nullptr ? 1 : 0;
-    for (const image_array &part : image_arrays)
-        table->*part.field = static_cast<uint32_t *>(offset_pointer(table->*part.field, offset, direction));
     return table;
 }
 
-static_hash_long *offset_pointers_static_hash_long(const static_hash_long *image, uint64_t offset, int direction)
+static_hash_long *offset_pointers_static_hash_long(const static_hash_long *image, const image_extent *extent)
 {
-    return offset_pointers_static_hash_long_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_static_hash_long_with_plmr(image, extent, nullptr);
 }

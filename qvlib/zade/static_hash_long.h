@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct image_extent;
 struct plmr;
 struct dl_tab;
 struct hash_long;
@@ -71,8 +72,9 @@ uint64_t serialize_static_hash_long(void *buffer, const static_hash_long *table)
 // the bytes written, or 0 on a write error.
 uint64_t serialize_to_file_static_hash_long(FILE *file, const static_hash_long *table);
 // Read-only record over a mapped image (owner -1; arrays left in the mapping), from region
-// or the heap when null; null when no memory. rm_static_hash_long frees a heap record; a
+// or the heap when null; null when no memory, or after "%s: corrupt image\n" when an
+// array or the cell layout leaves the extent. rm_static_hash_long frees a heap record; a
 // region's record goes with its region.
-static_hash_long *offset_pointers_static_hash_long_with_plmr(const static_hash_long *image, uint64_t offset,
-                                                             int direction, plmr *region);
-static_hash_long *offset_pointers_static_hash_long(const static_hash_long *image, uint64_t offset, int direction);
+static_hash_long *offset_pointers_static_hash_long_with_plmr(const static_hash_long *image,
+                                                             const image_extent *extent, plmr *region);
+static_hash_long *offset_pointers_static_hash_long(const static_hash_long *image, const image_extent *extent);

@@ -341,27 +341,21 @@ void mem_free_static_hash_string(static_hash_string *table)
 
 namespace {
 
-// The image's parts in record order: where each pointer field is and how many bytes it names.
-struct image_part {
-    size_t field;      // offset of the pointer field in the record
-    const void *data;  // the part's bytes, null when absent
-    uint64_t bytes;
+// The pointer fields in record order and the bytes each names; the size counter, both
+// writers and the relocator walk this one list.
+const image_array_field<static_hash_string> kImageFields[] = {
+    {offsetof(static_hash_string, starts), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_buckets; }},
+    {offsetof(static_hash_string, cells), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_cells; }},
+    {offsetof(static_hash_string, keys), [](const static_hash_string *t) -> uint64_t { return uint64_t{t->keys_length}; }},
+    {offsetof(static_hash_string, values), [](const static_hash_string *t) -> uint64_t { return uint64_t{t->values_length}; }},
+    {offsetof(static_hash_string, ids), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_keys; }},
 };
 
-void list_image_parts(const static_hash_string *table, image_part parts[5])
-{
-    parts[0] = {offsetof(static_hash_string, starts), table->starts, 4ULL * table->nb_buckets};
-    parts[1] = {offsetof(static_hash_string, cells), table->cells, 4ULL * table->nb_cells};
-    parts[2] = {offsetof(static_hash_string, keys), table->keys, table->keys_length};
-    parts[3] = {offsetof(static_hash_string, values), table->values, table->values_length};
-    parts[4] = {offsetof(static_hash_string, ids), table->ids, table->ids != nullptr ? 4ULL * table->nb_keys : 0};
-}
-
-// The record as an image holds it: every pointer at the place its part will have from base.
-static_hash_string image_record(const static_hash_string *table, uint64_t base)
+// The record as an image holds it: zeroed (padding and in_region read 0), scalar fields set.
+static_hash_string image_record(const static_hash_string *table)
 {
     static_hash_string record;
-    memset(&record, 0, sizeof record);   // padding reads 0
+    memset(&record, 0, sizeof record);
     record.count = table->count;
     record.owner = table->owner;
     record.nb_keys = table->nb_keys;
@@ -369,48 +363,42 @@ static_hash_string image_record(const static_hash_string *table, uint64_t base)
     record.nb_cells = table->nb_cells;
     record.keys_length = table->keys_length;
     record.values_length = table->values_length;
-    image_part parts[5];
-    list_image_parts(table, parts);
-    uint64_t position = amem_size(sizeof(static_hash_string));
-    for (const image_part &part : parts) {
-        if (part.data == nullptr)
-            continue;
-        const uint64_t place = base + position;
-        memcpy(reinterpret_cast<char *>(&record) + part.field, &place, sizeof place);
-        am_inc_pointer(&position, part.bytes);
-    }
     return record;
+}
+
+// Look-ups follow bucket starts into the cells and cells into the key texts without
+// checking: every start, key offset and id must name a place inside, and the key texts
+// must end with a NUL.
+bool contents_inside(const static_hash_string *t)
+{
+    if (t->keys_length > 0 && t->keys[t->keys_length - 1] != '\0')
+        return false;
+    if (t->starts != nullptr && t->nb_buckets > 0 && t->cells == nullptr)
+        return false;
+    for (uint32_t b = 0; t->starts != nullptr && b < t->nb_buckets; b++) {
+        uint32_t cell = t->starts[b];
+        if (cell == QV_NONE)
+            continue;
+        for (; cell < t->nb_cells && t->cells[cell] != QV_END_OF_LIST && cell + 1 < t->nb_cells; cell += 2)
+            if (t->cells[cell] >= t->keys_length)
+                return false;
+    }
+    for (uint32_t id = 0; t->ids != nullptr && id < t->nb_keys; id++)
+        if (t->ids[id] >= t->keys_length)
+            return false;
+    return true;
 }
 
 }  // namespace
 
 uint64_t mem_static_hash_string(const static_hash_string *table)
 {
-    image_part parts[5];
-    list_image_parts(table, parts);
-    uint64_t size = amem_size(sizeof(static_hash_string));
-    for (const image_part &part : parts)
-        if (part.data != nullptr)
-            size += amem_size(part.bytes);
-    return size;
+    return mem_flat_image(table, kImageFields);
 }
 
 uint64_t serialize_static_hash_string(void *buffer, const static_hash_string *table)
 {
-    auto *base = static_cast<char *>(buffer);
-    static_hash_string record = image_record(table, reinterpret_cast<uint64_t>(base));
-    memcpy(base, &record, sizeof record);
-    image_part parts[5];
-    list_image_parts(table, parts);
-    uint64_t position = amem_size(sizeof(static_hash_string));
-    for (const image_part &part : parts) {
-        if (part.data == nullptr)
-            continue;
-        if (part.bytes > 0)
-            memcpy(base + position, part.data, part.bytes);
-        am_inc_pointer(&position, part.bytes);
-    }
-    return position;
+    return serialize_flat_image(buffer, table, image_record(table), kImageFields);
 }
 
 uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_string *table)
@@ -418,45 +406,30 @@ uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_stri
     long start = ftell(file);
     if (start < 0 || QV_FAILED(start % 8 == 0))
         return 0;
-    static_hash_string record = image_record(table, static_cast<uint64_t>(start));
-    static const char padding[8] = {};
-    if (fwrite(&record, 1, sizeof record, file) != sizeof record)
-        return 0;
-    image_part parts[5];
-    list_image_parts(table, parts);
-    uint64_t written = sizeof record;
-    for (const image_part &part : parts) {
-        if (part.data == nullptr)
-            continue;
-        const uint64_t pad = amem_size(part.bytes) - part.bytes;
-        if ((part.bytes > 0 && fwrite(part.data, 1, part.bytes, file) != part.bytes) ||
-            (pad > 0 && fwrite(padding, 1, pad, file) != pad))
-            return 0;
-        written += part.bytes + pad;
-    }
-    return written;
+    return serialize_to_file_flat_image(file, table, image_record(table), kImageFields);
 }
 
-static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image, uint64_t offset,
-                                                                 int direction, plmr *region)
+static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image,
+                                                                 const image_extent *extent, plmr *region)
 {
+    static_hash_string record;
+    if (!relocate_flat_image(extent, image, &record, kImageFields))
+        return nullptr;
+    if (!contents_inside(&record)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *table = static_cast<static_hash_string *>(region != nullptr ? plmr_alloc(region, sizeof(static_hash_string))
                                                                       : qv_alloc(sizeof(static_hash_string)));
     if (table == nullptr)
         return nullptr;
-    memcpy(table, image, sizeof(static_hash_string));
+    memcpy(table, &record, sizeof(static_hash_string));
     table->owner = STATIC_HASH_STRING_MAPPED_OWNER;
     table->in_region = region != nullptr ? 1 : 0;
-    table->starts = static_cast<uint32_t *>(offset_pointer(image->starts, offset, direction));
-    table->cells = static_cast<uint32_t *>(offset_pointer(image->cells, offset, direction));
-    table->keys = static_cast<char *>(offset_pointer(image->keys, offset, direction));
-    table->values = static_cast<char *>(offset_pointer(image->values, offset, direction));
-    table->ids = static_cast<uint32_t *>(offset_pointer(image->ids, offset, direction));
     return table;
 }
 
-static_hash_string *offset_pointers_static_hash_string(const static_hash_string *image, uint64_t offset,
-                                                       int direction)
+static_hash_string *offset_pointers_static_hash_string(const static_hash_string *image, const image_extent *extent)
 {
-    return offset_pointers_static_hash_string_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_static_hash_string_with_plmr(image, extent, nullptr);
 }

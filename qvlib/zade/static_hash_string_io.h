@@ -9,6 +9,7 @@
 
 #include "zade/static_hash_string.h"
 
+struct image_extent;
 struct plmr;
 
 constexpr int32_t STATIC_HASH_STRING_FILE_TYPE = 2987832;   // opens the stream; also the file header's type
@@ -44,8 +45,9 @@ uint64_t serialize_static_hash_string(void *buffer, const static_hash_string *ta
 // the bytes written, or 0 on a write error or a misaligned position.
 uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_string *table);
 // Read-only record over a mapped image (owner -1), from region (the heap when null); the
-// arrays stay in the mapping. rm_ and free_ release a heap record only. Null when no memory.
-static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image, uint64_t offset,
-                                                                 int direction, plmr *region);
-static_hash_string *offset_pointers_static_hash_string(const static_hash_string *image, uint64_t offset,
-                                                       int direction);
+// arrays stay in the mapping. rm_ and free_ release a heap record only. Every array, start,
+// key offset and id is checked against the extent first. Null when no memory, or after
+// "%s: corrupt image\n".
+static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image,
+                                                                 const image_extent *extent, plmr *region);
+static_hash_string *offset_pointers_static_hash_string(const static_hash_string *image, const image_extent *extent);

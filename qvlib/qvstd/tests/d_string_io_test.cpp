@@ -504,7 +504,8 @@ TEST(DStringIo, FileImageMappedReadOnlyIsRelocated)
     ASSERT_GT(serialize_to_file_d_string(file, s), 0u);
     ReadOnlyMapping map(file);
     const d_string *image = reinterpret_cast<const d_string *>(map.address);
-    d_string *copy = offset_pointers_d_string(image, reinterpret_cast<uint64_t>(map.address), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, map.address, map.length);
+    d_string *copy = offset_pointers_d_string(image, &extent);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->buff, map.address + 40);
     EXPECT_STREQ(get_buff_d_string(copy), "mapped text");
@@ -524,10 +525,9 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
     serialize_d_string(built, s);
     for (char *moved : {arena.data(), arena.data() + 2 * size}) {
         memcpy(moved, built, size);
-        const qv_test::Relocation r = qv_test::relocation_between(built, moved);
+        const image_extent extent = qv_test::extent_between(built, moved, size);
         plmr *region = init_plmr(1024);
-        d_string *copy = offset_pointers_d_string_with_plmr(reinterpret_cast<d_string *>(moved), r.offset,
-                                                            r.direction, region);
+        d_string *copy = offset_pointers_d_string_with_plmr(reinterpret_cast<d_string *>(moved), &extent, region);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->buff, moved + 40);
         EXPECT_STREQ(copy->buff, "moved around");
@@ -540,8 +540,8 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
     fwrite(built, 1, size, file);
     ReadOnlyMapping map(file);
     char *mapped = map.address;
-    const qv_test::Relocation r = qv_test::relocation_between(built, mapped);
-    d_string *copy = offset_pointers_d_string(reinterpret_cast<d_string *>(mapped), r.offset, r.direction);
+    const image_extent extent = qv_test::extent_between(built, mapped, map.length);
+    d_string *copy = offset_pointers_d_string(reinterpret_cast<d_string *>(mapped), &extent);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->buff, "moved around");
     qv_free(copy);
@@ -549,15 +549,14 @@ TEST(DStringIo, MemoryImageRelocatesEitherWay)
     free_d_string(s);
 }
 
-TEST(DStringIo, ImageOnAWriteOnlyStreamFails)
+TEST(DStringIo, ImageGoesToAWriteOnlyStreamInOnePass)
 {
     ErrorRecorder errors;
     ScratchDir dir;
     FILE *file = fopen(dir.at("write_only").c_str(), "wb");
     d_string *s = strdup_d_string("x");
-    EXPECT_EQ(serialize_to_file_d_string(file, s), 0u);
-    ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].text, "read/write mmap() failed, probably due to write-only file pointer");
+    EXPECT_EQ(serialize_to_file_d_string(file, s), mem_d_string(s));
+    EXPECT_TRUE(raised.empty());
     fclose(file);
     free_d_string(s);
 }

@@ -534,7 +534,8 @@ TEST(DStrings, FileImageMappedReadOnlyIsReadThroughTheGetters)
     ASSERT_EQ(map.length, 8 + written);
     const d_strings *image = reinterpret_cast<const d_strings *>(map.address + 8);
     EXPECT_EQ(reinterpret_cast<uint64_t>(image->offsets), 8u + 48);
-    d_strings *copy = offset_pointers_d_strings(image, reinterpret_cast<uint64_t>(map.address), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, map.address, map.length);
+    d_strings *copy = offset_pointers_d_strings(image, &extent);
     expect_readable_copy(copy, want);
     rm_d_strings(copy, -1);   // an image copy is never freed by rm
     rm_d_strings(copy, 0);
@@ -554,10 +555,9 @@ TEST(DStrings, MemoryImageRelocatesEitherWayAndFromAFile)
     ASSERT_EQ(serialize_d_strings(built, v), size);
     for (char *moved : {arena.data(), arena.data() + 2 * size}) {
         memcpy(moved, built, size);
-        const qv_test::Relocation r = qv_test::relocation_between(built, moved);
+        const image_extent extent = qv_test::extent_between(built, moved, size);
         plmr *region = init_plmr(256);
-        d_strings *copy = offset_pointers_d_strings_with_plmr(reinterpret_cast<d_strings *>(moved), r.offset,
-                                                              r.direction, region);
+        d_strings *copy = offset_pointers_d_strings_with_plmr(reinterpret_cast<d_strings *>(moved), &extent, region);
         expect_readable_copy(copy, want);
         EXPECT_GE(copy->chars->buff, moved);
         EXPECT_LT(copy->chars->buff, moved + size);
@@ -568,8 +568,8 @@ TEST(DStrings, MemoryImageRelocatesEitherWayAndFromAFile)
     fwrite(built, 1, size, file);
     ReadOnlyMapping map(file);
     char *mapped = map.address;
-    const qv_test::Relocation r = qv_test::relocation_between(built, mapped);
-    d_strings *copy = offset_pointers_d_strings(reinterpret_cast<d_strings *>(mapped), r.offset, r.direction);
+    const image_extent extent = qv_test::extent_between(built, mapped, map.length);
+    d_strings *copy = offset_pointers_d_strings(reinterpret_cast<d_strings *>(mapped), &extent);
     expect_readable_copy(copy, want);
     free_offset_pointers_d_strings(copy);
     fclose(file);

@@ -91,17 +91,20 @@ uint64_t serialize_to_file_sample(FILE *file, const sample_image *sample)
     return static_cast<uint64_t>(ftell(file) - start);
 }
 
-sample_image *offset_pointers_sample(const sample_image *image, uint64_t offset, int direction, plmr *region)
+sample_image *offset_pointers_sample(const sample_image *image, const image_extent *extent, plmr *region)
 {
-    last_offset = offset;
-    last_direction = direction;
+    last_offset = extent->offset;
+    last_direction = extent->direction;
+    const void *values = nullptr;
+    if (!image_place_bytes(extent, image->values, sizeof(int32_t) * image->value_count, 4, &values))
+        return nullptr;
     void *memory = region != nullptr ? plmr_alloc(region, sizeof *image) : qv_alloc(sizeof *image);
     if (memory == nullptr)
         return nullptr;
     sample_image *copy = static_cast<sample_image *>(memory);
     *copy = *image;
     copy->top.owner = -1;
-    copy->values = static_cast<int32_t *>(offset_pointer(image->values, offset, direction));
+    copy->values = static_cast<int32_t *>(const_cast<void *>(values));
     return copy;
 }
 

@@ -319,13 +319,14 @@ TEST(Df2TabImage, BufferImageHasTheLayoutAndRelocatesElsewhere)
     const char *now = reinterpret_cast<const char *>(moved.data());
     const bool up = now > base;
     const uint64_t offset = up ? static_cast<uint64_t>(now - base) : static_cast<uint64_t>(base - now);
-    df2_tab *copy = offset_pointers_df2_tab(reinterpret_cast<const df2_tab *>(now), offset, up ? 1 : -1);
+    const image_extent extent = qv_test::moved_extent(now, size, offset, up ? 1 : -1);
+    df2_tab *copy = offset_pointers_df2_tab(reinterpret_cast<const df2_tab *>(now), &extent);
     ASSERT_NE(copy, nullptr);
     check_sparse_floats(copy);
     EXPECT_EQ(reinterpret_cast<const char *>(get_line_df2_tab(copy, 1)), now + 88 + 24);
     free_offset_pointers_df2_tab(copy);
     plmr *region = init_plmr(256);
-    copy = offset_pointers_df2_tab_with_plmr(reinterpret_cast<const df2_tab *>(now), offset, up ? 1 : -1, region);
+    copy = offset_pointers_df2_tab_with_plmr(reinterpret_cast<const df2_tab *>(now), &extent, region);
     ASSERT_NE(copy, nullptr);
     check_sparse_floats(copy);
     free_plmr(region);
@@ -351,7 +352,8 @@ TEST(Df2TabImage, FileImageReadsBackFromAReadOnlyMapping)
     EXPECT_EQ(length, 8 + mem_df2_tab(t));
     const auto *image = reinterpret_cast<const df2_tab *>(static_cast<const char *>(mapping) + 8);
     // Places in the file are file positions: the mapping's address relocates them.
-    df2_tab *copy = offset_pointers_df2_tab(image, reinterpret_cast<uint64_t>(mapping), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, mapping, length);
+    df2_tab *copy = offset_pointers_df2_tab(image, &extent);
     ASSERT_NE(copy, nullptr);
     check_sparse_floats(copy);
     // The bytes are those of the buffer image but for the places.

@@ -234,10 +234,10 @@ TEST(BitVectorImage, MappedReadOnlyElsewhereAnswersLikeTheSource)
     ASSERT_NE(mapped, nullptr);
     ASSERT_EQ(length, 8 + mem_bit_vector(bv));
     const auto *image = reinterpret_cast<const bit_vector *>(static_cast<char *>(mapped) + 8);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped, length);
     plmr *pool = init_plmr(1024);
     for (plmr *where : {static_cast<plmr *>(nullptr), pool}) {
-        bit_vector *relocated =
-            offset_pointers_bit_vector_with_plmr(image, reinterpret_cast<uint64_t>(mapped), 1, where);
+        bit_vector *relocated = offset_pointers_bit_vector_with_plmr(image, &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->bit_length, bv->bit_length);
         EXPECT_EQ(relocated->byte_size, bv->byte_size);
@@ -263,10 +263,8 @@ TEST(BitVectorImage, SerializedInMemoryMovesAndRelocatesBothWays)
     for (size_t i : {4u, 5u, 6u, 7u, 20u, 21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u})
         EXPECT_EQ(raw[i], 0) << i;
     std::memcpy(second.data(), first.data(), size);
-    const auto from = reinterpret_cast<uintptr_t>(first.data()), to = reinterpret_cast<uintptr_t>(second.data());
-    bit_vector *relocated = to > from
-        ? offset_pointers_bit_vector(reinterpret_cast<bit_vector *>(second.data()), to - from, 1)
-        : offset_pointers_bit_vector(reinterpret_cast<bit_vector *>(second.data()), from - to, -1);
+    const image_extent extent = qv_test::extent_between(first.data(), second.data(), size);
+    bit_vector *relocated = offset_pointers_bit_vector(reinterpret_cast<bit_vector *>(second.data()), &extent);
     std::fill(first.begin(), first.end(), 0);   // the relocated vector must not look back here
     EXPECT_EQ(bits_of(relocated, 24), bits_of(bv, 24));
     free_without_array_bit_vector(relocated);

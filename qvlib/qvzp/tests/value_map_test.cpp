@@ -184,10 +184,10 @@ TEST(RegMappingImage, MappedReadOnlyElsewhereAnswersLikeTheSource)
         qv_test::ReadOnlyMapping mapped(f);
         ASSERT_EQ(mapped.length, 8 + mem_reg_mapping(m));
         const auto *image = reinterpret_cast<const reg_mapping *>(mapped.address + 8);
+        const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
         plmr *pool = init_plmr(1024);
         for (plmr *where : {static_cast<plmr *>(nullptr), pool}) {
-            reg_mapping *relocated =
-                offset_pointers_reg_mapping_with_plmr(image, reinterpret_cast<uint64_t>(mapped.address), 1, where);
+            reg_mapping *relocated = offset_pointers_reg_mapping_with_plmr(image, &extent, where);
             ASSERT_NE(relocated, nullptr);
             EXPECT_EQ(relocated->header, -1);
             expect_maps_back(relocated, values);
@@ -201,10 +201,9 @@ TEST(RegMappingImage, MappedReadOnlyElsewhereAnswersLikeTheSource)
         std::vector<uint64_t> built(size / 8);
         EXPECT_EQ(serialize_reg_mapping(built.data(), m), size);
         qv_test::ReadOnlyMapping copy(built.data(), size);
-        const qv_test::Relocation move = qv_test::relocation_between(built.data(), copy.address);
+        const image_extent move = qv_test::extent_between(built.data(), copy.address, size);
         std::fill(built.begin(), built.end(), 0);
-        reg_mapping *moved =
-            offset_pointers_reg_mapping(reinterpret_cast<const reg_mapping *>(copy.address), move.offset, move.direction);
+        reg_mapping *moved = offset_pointers_reg_mapping(reinterpret_cast<const reg_mapping *>(copy.address), &move);
         expect_maps_back(moved, values);
         free_reg_mapping(moved);
         free_reg_mapping(m);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "zade/g_hash_long.h"
 #include "zade/g_hash_string.h"
@@ -59,8 +60,10 @@ TEST(FrozenTablesThreads, ManyReadersShareOneFrozenStringTable)
     const uint64_t size = mem_static_hash_string(frozen);
     std::vector<uint64_t> block((size + 7) / 8, 0);
     serialize_static_hash_string(block.data(), frozen);
+    const image_extent extent =
+        image_extent_of(block.data(), block.size() * 8, reinterpret_cast<uintptr_t>(block.data()), nullptr);
     static_hash_string *relocated =
-        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(block.data()), 0, 1);
+        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(block.data()), &extent);
     ASSERT_NE(relocated, nullptr);
 
     int failures = run_readers([&](int t) {

@@ -249,8 +249,9 @@ TEST(GHashLongImage, EditableTableIsFrozenAndMapsElsewhere)
     block.assign(block.size(), 0xDEADBEEFDEADBEEF);
     plmr *region = init_plmr(1024);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
+        const image_extent extent = qv_test::moved_extent(mapped.address, size, offset, direction);
         g_hash_long *relocated = offset_pointers_g_hash_long_with_plmr(
-            static_cast<const g_hash_long *>(mapped.address), offset, direction, where);
+            static_cast<const g_hash_long *>(mapped.address), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, -1);
         EXPECT_EQ(relocated->editable, nullptr);
@@ -271,9 +272,9 @@ TEST(GHashLongImage, FileImageHoldsFileOffsets)
     EXPECT_EQ(written, mem_g_hash_long(table));
     read_only_mapping mapped(file, 8 + written);
     ASSERT_NE(mapped.address, MAP_FAILED);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, 8 + written);
     g_hash_long *relocated = offset_pointers_g_hash_long(
-        reinterpret_cast<const g_hash_long *>(static_cast<char *>(mapped.address) + 8),
-        reinterpret_cast<uint64_t>(mapped.address), 1);
+        reinterpret_cast<const g_hash_long *>(static_cast<char *>(mapped.address) + 8), &extent);
     ASSERT_NE(relocated, nullptr);
     expect_sample(relocated, 60);
     rm_g_hash_long(relocated, -1);
@@ -288,10 +289,11 @@ TEST(GHashLongImage, RecordWithoutTableRelocatesToAnEmptyFrozenOne)
     ASSERT_EQ(mem_g_hash_long(nothing), 24u);
     std::vector<uint64_t> block = zeroed_block(24);
     EXPECT_EQ(serialize_g_hash_long(block.data(), nothing), 24u);
+    const image_extent extent = qv_test::extent_between(block.data(), block.data(), 24);
     plmr *region = init_plmr(256);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
         g_hash_long *relocated =
-            offset_pointers_g_hash_long_with_plmr(reinterpret_cast<const g_hash_long *>(block.data()), 0, 1, where);
+            offset_pointers_g_hash_long_with_plmr(reinterpret_cast<const g_hash_long *>(block.data()), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(get_info_g_hash_long(0, relocated), NONE);
         EXPECT_EQ(get_size_tab_g_hash_long(relocated), 0u);

@@ -308,8 +308,9 @@ TEST(GHashStringImage, EditableTableIsFrozenAndMapsElsewhere)
     block.assign(block.size(), 0xDEADBEEFDEADBEEF);
     plmr *region = init_plmr(1024);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
+        const image_extent extent = qv_test::moved_extent(mapped.address, size, offset, direction);
         g_hash_string *relocated = offset_pointers_g_hash_string_with_plmr(
-            static_cast<const g_hash_string *>(mapped.address), offset, direction, where);
+            static_cast<const g_hash_string *>(mapped.address), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, -1);
         EXPECT_EQ(relocated->editable, nullptr);
@@ -330,9 +331,9 @@ TEST(GHashStringImage, FileImageHoldsFileOffsets)
     EXPECT_EQ(written, mem_g_hash_string(table));
     read_only_mapping mapped(file, 8 + written);
     ASSERT_NE(mapped.address, MAP_FAILED);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, 8 + written);
     g_hash_string *relocated = offset_pointers_g_hash_string(
-        reinterpret_cast<const g_hash_string *>(static_cast<char *>(mapped.address) + 8),
-        reinterpret_cast<uint64_t>(mapped.address), 1);
+        reinterpret_cast<const g_hash_string *>(static_cast<char *>(mapped.address) + 8), &extent);
     ASSERT_NE(relocated, nullptr);
     expect_numbered(relocated, 40);
     rm_g_hash_string(relocated, -1);
@@ -348,8 +349,9 @@ TEST(GHashStringImage, RecordWithoutTableRelocatesToAnEmptyFrozenOne)
     EXPECT_EQ(serialize_g_hash_string(block.data(), nothing), 24u);
     plmr *region = init_plmr(256);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
+        const image_extent extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
         g_hash_string *relocated = offset_pointers_g_hash_string_with_plmr(
-            reinterpret_cast<const g_hash_string *>(block.data()), 0, 1, where);
+            reinterpret_cast<const g_hash_string *>(block.data()), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(get_info_g_hash_string("k0", relocated), NONE);
         rm_g_hash_string(relocated, -1);

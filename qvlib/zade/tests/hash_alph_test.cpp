@@ -194,9 +194,10 @@ TEST(StaticHashStringAlphabet, ImageMappedElsewhereAnswersThroughTheShell)
     const int direction = now >= built ? 1 : -1;
     const uint64_t offset = now >= built ? now - built : built - now;
     block.assign(block.size(), 0xDEADBEEFDEADBEEF);   // the relocated table must not look back here
+    const image_extent extent = qv_test::moved_extent(mapped, size, offset, direction);
 
     static_hash_string *table =
-        offset_pointers_static_hash_string(static_cast<const static_hash_string *>(mapped), offset, direction);
+        offset_pointers_static_hash_string(static_cast<const static_hash_string *>(mapped), &extent);
     ASSERT_NE(table, nullptr);
     alph_o *view = static_hash_string_to_alph_o(table);
     EXPECT_EQ(nbStrings_alph_o(view), kNbWords);

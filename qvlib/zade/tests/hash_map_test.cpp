@@ -301,17 +301,14 @@ TEST(HashMapImage, MappedElsewhereAnswersLikeTheMapAndRefusesChanges)
     read_only_mapping mapped(file, size);
     fclose(file);
     ASSERT_NE(mapped.address, MAP_FAILED);
-    const auto built = reinterpret_cast<uintptr_t>(block.data());
-    const auto now = reinterpret_cast<uintptr_t>(mapped.address);
-    const int direction = now >= built ? 1 : -1;
-    const uint64_t offset = now >= built ? now - built : built - now;
+    const image_extent extent = qv_test::extent_between(block.data(), mapped.address, mapped.length);
     block.assign(block.size(), 0xDEADBEEFDEADBEEF);   // the copy must not look back here
 
     plmr *region = init_plmr(4096);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
         SCOPED_TRACE(where == nullptr ? "heap" : "region");
         hash_map *copy =
-            offset_pointers_hash_map_with_plmr(static_cast<const hash_map *>(mapped.address), offset, direction, where);
+            offset_pointers_hash_map_with_plmr(static_cast<const hash_map *>(mapped.address), &extent, where);
         ASSERT_NE(copy, nullptr);
         expect_sample(copy);
         EXPECT_EQ(get_value_hash_map(copy, "numbered"), 7u);
@@ -340,7 +337,8 @@ TEST(HashMapImage, FileImageWithFileOffsetsRelocates)
     ASSERT_NE(mapped.address, MAP_FAILED);
     const auto *image = reinterpret_cast<const hash_map *>(static_cast<char *>(mapped.address) + 16);
     EXPECT_EQ(reinterpret_cast<uint64_t>(image->keys_table), 16u + 40u);   // a file offset
-    hash_map *copy = offset_pointers_hash_map(image, reinterpret_cast<uint64_t>(mapped.address), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
+    hash_map *copy = offset_pointers_hash_map(image, &extent);
     ASSERT_NE(copy, nullptr);
     expect_sample(copy);
     free_hash_map(copy);

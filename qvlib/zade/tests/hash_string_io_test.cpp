@@ -624,14 +624,13 @@ TEST(HashStringImage, MappedReadOnlyElsewhereFindsEveryKey)
     ReadOnlyMapping mapped(block.data(), size);
     ASSERT_NE(mapped.address, nullptr);
 
-    const qv_test::Relocation relocation = qv_test::relocation_between(block.data(), mapped.address);
+    const image_extent extent = qv_test::extent_between(block.data(), mapped.address, mapped.length);
     block.assign(block.size(), 0xDEADBEEF);   // the relocated table must not look back here
 
     plmr *region = init_plmr(4096);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
         hash_string *relocated =
-            offset_pointers_hash_string_with_plmr(reinterpret_cast<hash_string *>(mapped.address), relocation.offset,
-                                                  relocation.direction, where);
+            offset_pointers_hash_string_with_plmr(reinterpret_cast<hash_string *>(mapped.address), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, -1);
         EXPECT_EQ(relocated->nb_keys, table->nb_keys);
@@ -663,11 +662,10 @@ TEST(HashStringImage, InMemoryRelocationWorksBothWays)
         std::fill(from->begin(), from->end(), 0);
         serialize_hash_string(from->data(), table);
         memcpy(to->data(), from->data(), size);
-        const qv_test::Relocation relocation = qv_test::relocation_between(from->data(), to->data());
-        directions_seen |= relocation.direction > 0 ? 1 : 2;
+        const image_extent extent = qv_test::extent_between(from->data(), to->data(), size);
+        directions_seen |= extent.direction > 0 ? 1 : 2;
         std::fill(from->begin(), from->end(), 0);
-        hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(to->data()),
-                                                             relocation.offset, relocation.direction);
+        hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(to->data()), &extent);
         ASSERT_NE(relocated, nullptr);
         expect_finds_sample_keys(relocated, 50);
         EXPECT_EQ(walk(relocated), walk(table));
@@ -691,8 +689,8 @@ TEST(HashStringImage, FileImageWithFileOffsetsRelocates)
     ASSERT_NE(mapped.address, nullptr);
     auto *image = reinterpret_cast<hash_string *>(static_cast<char *>(mapped.address) + 16);
     EXPECT_EQ(reinterpret_cast<uint64_t>(image->buckets), 16u + 136u);   // a file offset
-    hash_string *relocated =
-        offset_pointers_hash_string(image, reinterpret_cast<uint64_t>(mapped.address), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
+    hash_string *relocated = offset_pointers_hash_string(image, &extent);
     ASSERT_NE(relocated, nullptr);
     expect_finds_sample_keys(relocated, 200);
     EXPECT_EQ(walk(relocated), walk(table));
@@ -705,7 +703,8 @@ TEST(HashStringImage, FileImageWithFileOffsetsRelocates)
     // The same table through the memory image relocates to the same content.
     std::vector<uint64_t> block = zeroed_block(written);
     serialize_hash_string(block.data(), table);
-    hash_string *from_memory = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), 0, 1);
+    const image_extent block_extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
+    hash_string *from_memory = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), &block_extent);
     EXPECT_EQ(walk(from_memory), walk(relocated));
     free_hash_string(from_memory);
     free_hash_string(relocated);
@@ -718,9 +717,8 @@ TEST(HashStringImage, MappedTablesRefuseChanges)
     std::vector<uint64_t> block = zeroed_block(mem_hash_string(table));
     serialize_hash_string(block.data(), table);
     ReadOnlyMapping mapped(block.data(), block.size() * 8);
-    const qv_test::Relocation relocation = qv_test::relocation_between(block.data(), mapped.address);
-    hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(mapped.address),
-                                                         relocation.offset, relocation.direction);
+    const image_extent extent = qv_test::extent_between(block.data(), mapped.address, mapped.length);
+    hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(mapped.address), &extent);
 
     ErrorRecorder errors;
     EXPECT_EQ(add_elt_hash_string(relocated, "new", 1), HASH_STRING_ADD_FAILED);
@@ -760,7 +758,8 @@ TEST(HashStringImage, VeryLongChainsAreCopiedWithoutRecursion)
     uint64_t size = mem_hash_string(table);
     std::vector<uint64_t> block = zeroed_block(size);
     ASSERT_EQ(serialize_hash_string(block.data(), table), size);
-    hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), 0, 1);
+    const image_extent extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
+    hash_string *relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), &extent);
     ASSERT_NE(relocated, nullptr);
     EXPECT_EQ(walk(relocated).size(), kKeys);
     EXPECT_EQ(walk(relocated).back().info, kKeys - 1);   // stream order kept
@@ -783,7 +782,8 @@ TEST(HashStringImage, RelocationWithoutMemoryLeaksNothing)
         bool failed;
         {
             FailNthAllocation failure(nth);
-            relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), 0, 1);
+            const image_extent extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
+            relocated = offset_pointers_hash_string(reinterpret_cast<hash_string *>(block.data()), &extent);
             failed = failure.failed();
         }
         if (!failed) {

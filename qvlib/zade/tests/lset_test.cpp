@@ -432,8 +432,10 @@ TEST(Lset, MemoryImageRelocatesToLowerAndHigherAddresses)
     memcpy(block + 2 * size, middle, size);
     memset(middle, 0xAB, size);   // the original place is gone
 
-    lset *lower = offset_pointers_hash_lset(reinterpret_cast<lset *>(block), size, -1);
-    lset *higher = offset_pointers_hash_lset(reinterpret_cast<lset *>(block + 2 * size), size, 1);
+    const image_extent below = qv_test::moved_extent(block, size, size, -1);
+    const image_extent above = qv_test::moved_extent(block + 2 * size, size, size, 1);
+    lset *lower = offset_pointers_hash_lset(reinterpret_cast<lset *>(block), &below);
+    lset *higher = offset_pointers_hash_lset(reinterpret_cast<lset *>(block + 2 * size), &above);
     ASSERT_NE(lower, nullptr);
     ASSERT_NE(higher, nullptr);
     expect_read_only_copy(lower, set, keys);
@@ -460,13 +462,14 @@ TEST(Lset, FileImageIsFoundThroughAReadOnlyMapping)
     const lset *image = reinterpret_cast<const lset *>(map.address + 16);
     const uint64_t address = reinterpret_cast<uint64_t>(map.address);
 
-    lset *copy = offset_pointers_hash_lset(image, address, 1);
+    const image_extent extent = qv_test::moved_extent(map.address, map.length, address, 1);
+    lset *copy = offset_pointers_hash_lset(image, &extent);
     ASSERT_NE(copy, nullptr);
     expect_read_only_copy(copy, set, keys);
     free_lset(copy);
 
     plmr *region = init_plmr(4096);
-    lset *pooled = offset_pointers_hash_lset_with_plmr(image, address, 1, region);
+    lset *pooled = offset_pointers_hash_lset_with_plmr(image, &extent, region);
     ASSERT_NE(pooled, nullptr);
     expect_every_key(pooled, keys);
     free_lset(pooled);   // left to the region

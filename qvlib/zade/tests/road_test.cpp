@@ -142,8 +142,8 @@ TEST(Road, OptionsThenWordListThroughStreamAndMappedImage)
     const qv_test::ReadOnlyMapping map(mapped_file, written);
     fclose(mapped_file);
     ASSERT_NE(map.address, nullptr);
-    hash_string *mapped = offset_pointers_hash_string(reinterpret_cast<const hash_string *>(map.address),
-                                                      reinterpret_cast<uint64_t>(map.address), 1);
+    const image_extent extent = qv_test::extent_between(nullptr, map.address, map.length);
+    hash_string *mapped = offset_pointers_hash_string(reinterpret_cast<const hash_string *>(map.address), &extent);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->owner, HASH_STRING_MAPPED_OWNER);
     EXPECT_EQ(nb_elt_hash_string(mapped), kWords.size());

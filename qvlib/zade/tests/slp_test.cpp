@@ -228,8 +228,10 @@ TEST(Slp, MemoryImageRelocatesToLowerAndHigherAddresses)
     memcpy(block + 2 * size, middle, size);
     memset(middle, 0xCD, size);
 
-    slp *lower = offset_pointers_set_long_pairs(reinterpret_cast<slp *>(block), size, -1);
-    slp *higher = offset_pointers_set_long_pairs(reinterpret_cast<slp *>(block + 2 * size), size, 1);
+    const image_extent below = qv_test::moved_extent(block, size, size, -1);
+    const image_extent above = qv_test::moved_extent(block + 2 * size, size, size, 1);
+    slp *lower = offset_pointers_set_long_pairs(reinterpret_cast<slp *>(block), &below);
+    slp *higher = offset_pointers_set_long_pairs(reinterpret_cast<slp *>(block + 2 * size), &above);
     ASSERT_NE(lower, nullptr);
     ASSERT_NE(higher, nullptr);
     expect_read_only_copy(lower, pairs);
@@ -253,13 +255,14 @@ TEST(Slp, FileImageIsFoundThroughAReadOnlyMapping)
     const slp *image = reinterpret_cast<const slp *>(map.address + 16);
     const uint64_t address = reinterpret_cast<uint64_t>(map.address);
 
-    slp *copy = offset_pointers_set_long_pairs(image, address, 1);
+    const image_extent extent = qv_test::moved_extent(map.address, map.length, address, 1);
+    slp *copy = offset_pointers_set_long_pairs(image, &extent);
     ASSERT_NE(copy, nullptr);
     expect_read_only_copy(copy, pairs);
     free_slp(copy);
 
     plmr *region = init_plmr(4096);
-    slp *pooled = offset_pointers_set_long_pairs_with_plmr(image, address, 1, region);
+    slp *pooled = offset_pointers_set_long_pairs_with_plmr(image, &extent, region);
     ASSERT_NE(pooled, nullptr);
     expect_every_pair(pooled, pairs);
     free_slp(pooled);   // left to the region

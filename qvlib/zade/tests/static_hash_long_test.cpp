@@ -222,7 +222,8 @@ TEST(StaticHashLong, ReleaseChecksOwnerUnlessMapped)
     std::vector<uint64_t> block(mem_static_hash_long(frozen = hash_long_to_static_hash_long(source)) / 8);
     serialize_static_hash_long(block.data(), frozen);
     rm_static_hash_long(frozen, 0);
-    static_hash_long *relocated = offset_pointers_static_hash_long(reinterpret_cast<static_hash_long *>(block.data()), 0, 1);
+    const image_extent extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
+    static_hash_long *relocated = offset_pointers_static_hash_long(reinterpret_cast<static_hash_long *>(block.data()), &extent);
     relocated->count = 2;
     rm_static_hash_long(relocated, 77);
     EXPECT_EQ(relocated->count, 1u);
@@ -486,10 +487,11 @@ TEST(StaticHashLongImage, FileMappedReadOnlyRelocatesAndFindsEveryKey)
     ASSERT_EQ(size, 16 + written);
     auto *image = reinterpret_cast<const static_hash_long *>(static_cast<char *>(mapped) + 16);
     EXPECT_EQ(reinterpret_cast<uint64_t>(image->starts), 56u);   // a file offset
+    const image_extent extent = qv_test::extent_between(nullptr, mapped, size);
     plmr *region = init_plmr(256);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
         static_hash_long *relocated =
-            offset_pointers_static_hash_long_with_plmr(image, reinterpret_cast<uint64_t>(mapped), 1, where);
+            offset_pointers_static_hash_long_with_plmr(image, &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, STATIC_HASH_LONG_MAPPED_OWNER);
         expect_answers_like(relocated, source);
@@ -518,8 +520,9 @@ TEST(StaticHashLongImage, InMemoryRelocationWorksBothWays)
         const auto now = reinterpret_cast<uintptr_t>(to->data());
         const int direction = now >= built ? 1 : -1;
         directions_seen |= direction > 0 ? 1 : 2;
-        static_hash_long *relocated = offset_pointers_static_hash_long(
-            reinterpret_cast<static_hash_long *>(to->data()), now >= built ? now - built : built - now, direction);
+        const image_extent extent = qv_test::extent_between(from->data(), to->data(), size);
+        static_hash_long *relocated =
+            offset_pointers_static_hash_long(reinterpret_cast<static_hash_long *>(to->data()), &extent);
         ASSERT_NE(relocated, nullptr);
         expect_answers_like(relocated, source);
         rm_static_hash_long(relocated, 0);
@@ -535,8 +538,9 @@ TEST(StaticHashLongImage, TableWithoutArraysIsTheRecordAlone)
     EXPECT_EQ(mem_static_hash_long(blank), 40u);
     std::vector<uint64_t> block(5, 0);
     EXPECT_EQ(serialize_static_hash_long(block.data(), blank), 40u);
+    const image_extent extent = qv_test::moved_extent(block.data(), 40, 4096, 1);
     static_hash_long *relocated =
-        offset_pointers_static_hash_long(reinterpret_cast<static_hash_long *>(block.data()), 4096, 1);
+        offset_pointers_static_hash_long(reinterpret_cast<static_hash_long *>(block.data()), &extent);
     EXPECT_EQ(relocated->starts, nullptr);   // null stays null
     EXPECT_EQ(get_info_static_hash_long(3, relocated), QV_NONE);
     rm_static_hash_long(relocated, 0);

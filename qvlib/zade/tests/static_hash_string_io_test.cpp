@@ -490,8 +490,9 @@ TEST(StaticHashStringImage, MappedReadOnlyElsewhereFindsEveryKey)
 
     plmr *region = init_plmr(4096);
     for (plmr *where : {static_cast<plmr *>(nullptr), region}) {
+        const image_extent extent = qv_test::moved_extent(mapped.address, size, offset, direction);
         static_hash_string *relocated = offset_pointers_static_hash_string_with_plmr(
-            static_cast<const static_hash_string *>(mapped.address), offset, direction, where);
+            static_cast<const static_hash_string *>(mapped.address), &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->owner, -1);
         expect_like(relocated, table);
@@ -522,8 +523,9 @@ TEST(StaticHashStringImage, InMemoryRelocationWorksBothWays)
         uint64_t offset;
         int direction;
         relocation_for(from->data(), to->data(), &offset, &direction);
+        const image_extent extent = qv_test::moved_extent(to->data(), size, offset, direction);
         static_hash_string *relocated =
-            offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(to->data()), offset, direction);
+            offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(to->data()), &extent);
         expect_like(relocated, table);
         rm_static_hash_string(relocated, 0);
     }
@@ -541,17 +543,18 @@ TEST(StaticHashStringImage, FileImageHoldsFileOffsets)
     EXPECT_EQ(written, mem_static_hash_string(table));
     read_only_mapping mapped(file, 8 + written);
     ASSERT_NE(mapped.address, MAP_FAILED);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, 8 + written);
     static_hash_string *relocated = offset_pointers_static_hash_string(
-        reinterpret_cast<const static_hash_string *>(static_cast<char *>(mapped.address) + 8),
-        reinterpret_cast<uint64_t>(mapped.address), 1);
+        reinterpret_cast<const static_hash_string *>(static_cast<char *>(mapped.address) + 8), &extent);
     expect_like(relocated, table);
     rm_static_hash_string(relocated, -1);
 
     // The image built in memory holds the same table.
     std::vector<uint64_t> block = zeroed_block(written);
     serialize_static_hash_string(block.data(), table);
-    static_hash_string *from_memory = offset_pointers_static_hash_string(
-        reinterpret_cast<static_hash_string *>(block.data()), 0, 1);
+    const image_extent block_extent = qv_test::extent_between(block.data(), block.data(), block.size() * 8);
+    static_hash_string *from_memory =
+        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(block.data()), &block_extent);
     ASSERT_NE(from_memory, nullptr);
     EXPECT_EQ(walk(from_memory), walk(table));
     rm_static_hash_string(from_memory, 0);
@@ -571,8 +574,9 @@ TEST(StaticHashStringImage, RecordWithoutArraysRelocatesToAnEmptyTable)
     ASSERT_EQ(mem_static_hash_string(empty), 80u);
     std::vector<uint64_t> block = zeroed_block(80);
     EXPECT_EQ(serialize_static_hash_string(block.data(), empty), 80u);
+    const image_extent extent = qv_test::extent_between(block.data(), block.data(), 80);
     static_hash_string *relocated =
-        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(block.data()), 0, 1);
+        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(block.data()), &extent);
     ASSERT_NE(relocated, nullptr);
     EXPECT_EQ(get_info_static_hash_string("a", relocated), NONE);
     EXPECT_EQ(walk(relocated), entries{});

@@ -1,0 +1,106 @@
+// Damaged memory images of the bit vector and the value mapping: cut or with a word
+// flipped, an image either relocates into an object that answers safely or is refused with
+// one corruption error; no byte outside the image is ever read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qvstd/mem_image.h"
+#include "qvtest/qv_test_support.h"
+#include "qvzp/bit_vector.h"
+#include "qvzp/value_map.h"
+
+using qv_test::ErrorRecorder;
+
+namespace {
+
+std::vector<qv_test::RaisedError> &raised = ErrorRecorder::raised();
+
+struct image_kind {
+    const char *name;
+    std::string (*image)();
+    void *(*relocate)(const void *image, const image_extent *extent);
+    void (*exercise)(const void *object);
+    void (*release)(void *object);
+};
+
+const int32_t kValues[] = {3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 7, 7, 7, 1, 2};
+
+const image_kind kKinds[] = {
+    {"bit_vector",
+     [] {
+         bit_vector *bv = init_bit_vector(3);
+         for (uint32_t position : {1u, 5u, 6u, 17u, 23u})
+             set_bit_at_bv(bv, position, 1);
+         std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_bit_vector(f, bv), 0u); });
+         free_bit_vector(bv);
+         return bytes;
+     },
+     [](const void *image, const image_extent *extent) -> void * {
+         return offset_pointers_bit_vector(static_cast<const bit_vector *>(image), extent);
+     },
+     [](const void *object) {
+         const auto *bv = static_cast<const bit_vector *>(object);
+         uint32_t ones = 0;
+         for (uint32_t position = 0; position < bv->bit_length; position++)
+             ones += static_cast<uint32_t>(bit_at_bv(bv, position));
+         (void)ones;
+     },
+     [](void *object) { free_without_array_bit_vector(static_cast<bit_vector *>(object)); }},
+    {"reg_mapping",
+     [] {
+         reg_mapping *m = build_from_utab_reg_mapping(reinterpret_cast<const uint32_t *>(kValues), 15);
+         std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_reg_mapping(f, m), 0u); });
+         free_reg_mapping(m);
+         return bytes;
+     },
+     [](const void *image, const image_extent *extent) -> void * {
+         return offset_pointers_reg_mapping(static_cast<const reg_mapping *>(image), extent);
+     },
+     [](const void *object) {
+         const auto *m = static_cast<const reg_mapping *>(object);
+         for (uint32_t i = 0; i < m->n; i++)
+             maps_reg_mapping(i, m);
+     },
+     [](void *object) { free_reg_mapping(static_cast<reg_mapping *>(object)); }},
+};
+
+class DamagedCodeImage : public testing::TestWithParam<image_kind> {};
+
+}  // namespace
+
+TEST_P(DamagedCodeImage, IsRefusedOrSafeNeverReadOutside)
+{
+    const image_kind &kind = GetParam();
+    const std::string image = kind.image();
+    ASSERT_GT(image.size(), 0u);
+    ErrorRecorder errors;
+    {
+        std::vector<uint64_t> whole(image.size() / 8);
+        memcpy(whole.data(), image.data(), image.size());
+        const image_extent extent = qv_test::extent_between(nullptr, whole.data(), image.size());
+        void *object = kind.relocate(whole.data(), &extent);
+        ASSERT_NE(object, nullptr);
+        kind.exercise(object);
+        kind.release(object);
+        ASSERT_TRUE(raised.empty());
+    }
+    qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+        raised.clear();
+        void *object = kind.relocate(copy, &extent);
+        if (object == nullptr) {
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
+            return;
+        }
+        EXPECT_FALSE(cut) << "a cut image relocated";
+        EXPECT_TRUE(raised.empty());
+        kind.exercise(object);
+        kind.release(object);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodeImage, DamagedCodeImage, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<image_kind> &info) { return std::string(info.param.name); });
