@@ -383,10 +383,21 @@ static uint64_t serialize_tables_to_file(FILE *file, int32_t first, int32_t seco
     return static_cast<uint64_t>(end - start);
 }
 
-// Relocates the tables an image header names into tables[]; 1, or 0 (nothing kept) when
-// memory ran out.
+// Reads the image header at image, which must lie in the extent; 1, or 0 after the
+// corruption error.
+template <size_t N> static int read_image_header(const void *image, const image_extent *extent, image_header<N> *header)
+{
+    if (!image_holds(extent, image, sizeof *header, 8))
+        return 0;
+    std::memcpy(header, image, sizeof *header);
+    return 1;
+}
+
+// Relocates the tables an image header names into tables[], each checked against the
+// extent by its own relocator; 1, or 0 (nothing kept) when memory ran out or a table lies
+// outside.
 template <size_t N>
-static int relocate_tables(const image_header<N> &header, uint64_t offset, int direction, plmr *region,
+static int relocate_tables(const image_header<N> &header, const image_extent *extent, plmr *region,
                            dl_tab *(&tables)[N])
 {
     for (size_t i = 0; i < N; i++) {
@@ -394,8 +405,9 @@ static int relocate_tables(const image_header<N> &header, uint64_t offset, int d
         if (header.places[i] == 0)
             continue;
         const auto *image = static_cast<const dl_tab *>(
-            offset_pointer(reinterpret_cast<const void *>(static_cast<uintptr_t>(header.places[i])), offset, direction));
-        tables[i] = offset_pointers_dl_tab_with_plmr(image, offset, direction, region);
+            offset_pointer(reinterpret_cast<const void *>(static_cast<uintptr_t>(header.places[i])), extent->offset,
+                           extent->direction));
+        tables[i] = offset_pointers_dl_tab_with_plmr(image, extent, region);
         if (tables[i] == nullptr) {
             for (size_t j = 0; region == nullptr && j < i; j++)
                 qv_free(tables[j]);
@@ -431,13 +443,11 @@ uint64_t serialize_to_file_case_mapping(FILE *file, const case_mapping *cm)
     return serialize_tables_to_file(file, cm->owner, cm->count, tables);
 }
 
-case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, uint64_t offset, int direction,
-                                                     plmr *region)
+case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, const image_extent *extent, plmr *region)
 {
     image_header<2> header;
-    std::memcpy(&header, image, sizeof header);
     dl_tab *tables[2];
-    if (!relocate_tables(header, offset, direction, region, tables))
+    if (!read_image_header(image, extent, &header) || !relocate_tables(header, extent, region, tables))
         return nullptr;
     auto *cm = new_header<case_mapping>(region);
     if (cm == nullptr) {
@@ -455,9 +465,9 @@ case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, uint64_t
     return cm;
 }
 
-case_mapping *offset_pointers_case_mapping(const void *image, uint64_t offset, int direction)
+case_mapping *offset_pointers_case_mapping(const void *image, const image_extent *extent)
 {
-    return offset_pointers_case_mapping_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_case_mapping_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------- punctuation mapping
@@ -591,13 +601,12 @@ uint64_t serialize_to_file_uni_punc_mapping(FILE *file, const uni_punc_mapping *
     return serialize_tables_to_file(file, pm->owner, pm->entry_count, tables);
 }
 
-uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, uint64_t offset, int direction,
+uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, const image_extent *extent,
                                                              plmr *region)
 {
     image_header<1> header;
-    std::memcpy(&header, image, sizeof header);
     dl_tab *tables[1];
-    if (!relocate_tables(header, offset, direction, region, tables))
+    if (!read_image_header(image, extent, &header) || !relocate_tables(header, extent, region, tables))
         return nullptr;
     auto *pm = new_header<uni_punc_mapping>(region);
     if (pm == nullptr) {
@@ -612,7 +621,7 @@ uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, 
     return pm;
 }
 
-uni_punc_mapping *offset_pointers_uni_punc_mapping(const void *image, uint64_t offset, int direction)
+uni_punc_mapping *offset_pointers_uni_punc_mapping(const void *image, const image_extent *extent)
 {
-    return offset_pointers_uni_punc_mapping_with_plmr(image, offset, direction, nullptr);
+    return offset_pointers_uni_punc_mapping_with_plmr(image, extent, nullptr);
 }

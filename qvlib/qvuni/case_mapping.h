@@ -12,6 +12,7 @@
 
 struct d_string;
 struct dl_tab;
+struct image_extent;
 struct plmr;
 
 constexpr int32_t CASE_MAPPING_FILE_TYPE = 442112;       // file header type and body's first word
@@ -92,11 +93,12 @@ uint64_t serialize_case_mapping(void *dest, const case_mapping *cm);
 // offsets; the bytes written, or 0 on failure.
 uint64_t serialize_to_file_case_mapping(FILE *file, const case_mapping *cm);
 // New header (from region, or the heap when null) over an image: owner -1, tables relocated
-// and read-only in the mapping. Only the image's first 24 bytes are read from image.
-// Release with rm_case_mapping(cm, -1). Null when memory ran out.
-case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, uint64_t offset, int direction,
+// and read-only in the mapping. The header and every table are checked against the extent
+// first. Release with rm_case_mapping(cm, -1). Null when memory ran out, or after the
+// corruption error (mem_image.h).
+case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, const image_extent *extent,
                                                      plmr *region);
-case_mapping *offset_pointers_case_mapping(const void *image, uint64_t offset, int direction);
+case_mapping *offset_pointers_case_mapping(const void *image, const image_extent *extent);
 
 // ---------------------------------------------------------------- punctuation mapping
 uni_punc_mapping *init_uni_punc_mapping();                      // owner 0, no entries, 70,000 zeros
@@ -120,6 +122,6 @@ int save_uni_punc_mapping(const char *path, const uni_punc_mapping *pm);
 uint64_t mem_uni_punc_mapping(const uni_punc_mapping *pm);
 uint64_t serialize_uni_punc_mapping(void *dest, const uni_punc_mapping *pm);
 uint64_t serialize_to_file_uni_punc_mapping(FILE *file, const uni_punc_mapping *pm);
-uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, uint64_t offset, int direction,
+uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, const image_extent *extent,
                                                              plmr *region);
-uni_punc_mapping *offset_pointers_uni_punc_mapping(const void *image, uint64_t offset, int direction);
+uni_punc_mapping *offset_pointers_uni_punc_mapping(const void *image, const image_extent *extent);

@@ -688,13 +688,21 @@ uint64_t serialize_alpha0_code_o(void *dest, const code_o *code)
     return kAlpha0ModelBytes;
 }
 
-code_o *offset_pointers_alpha0_code_o(const code_o *image, uint64_t delta, int direction, plmr *)
+code_o *offset_pointers_alpha0_code_o(const code_o *image, const image_extent *extent, plmr *)
 {
+    const alpha0 *record = nullptr;
+    if (!image_holds(extent, image, sizeof(code_o), 8) ||
+        !image_place(extent, static_cast<const alpha0 *>(image->object), 1, &record))
+        return nullptr;
+    if (record == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     code_o *code = init_code_o();
     if (code == nullptr)
         return nullptr;
     code->slots = alpha0_image_slots;
-    code->object = offset_pointer(image->object, delta, direction);
+    code->object = const_cast<alpha0 *>(record);
     code->kind = CODE_O_ALPHA0;
     return code;
 }
@@ -1027,16 +1035,31 @@ uint64_t serialize_to_file_alpha_n(FILE *file, const alpha_n *record)
     return at.size;
 }
 
-alpha_n *offset_pointers_alpha_n_with_plmr(const alpha_n *image, uint64_t delta, int direction, plmr *pool)
+alpha_n *offset_pointers_alpha_n_with_plmr(const alpha_n *image, const image_extent *extent, plmr *pool)
 {
+    const int32_t *values = nullptr;
+    if (!image_holds(extent, image, sizeof(alpha_n), 8) || !image_place(extent, image->values, image->n, &values))
+        return nullptr;
+    if (image->code == nullptr || (values == nullptr && image->n > 0)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *r = static_cast<alpha_n *>(alloc_from(pool, sizeof(alpha_n)));
     if (r == nullptr)
         return nullptr;
     *r = *image;
     r->header = -1;
-    r->values = static_cast<int32_t *>(offset_pointer(image->values, delta, direction));
-    const auto *code_image = static_cast<const hf_ascii *>(offset_pointer(image->code, delta, direction));
-    r->code = offset_pointers_hf_ascii_with_plmr(code_image, delta, direction, pool);
+    r->values = const_cast<int32_t *>(values);
+    const auto *code_image =
+        static_cast<const hf_ascii *>(offset_pointer(image->code, extent->offset, extent->direction));
+    r->code = offset_pointers_hf_ascii_with_plmr(code_image, extent, pool);
+    // A decoded symbol indexes the values, the last one being the escape.
+    if (r->code != nullptr && r->code->n > uint64_t{r->n} + 1) {
+        image_corrupt(extent);
+        if (pool == nullptr)
+            free_relocated_hf_ascii(r->code);
+        r->code = nullptr;
+    }
     if (r->code == nullptr) {
         if (pool == nullptr)
             qv_free(r);
@@ -1045,9 +1068,9 @@ alpha_n *offset_pointers_alpha_n_with_plmr(const alpha_n *image, uint64_t delta,
     return r;
 }
 
-alpha_n *offset_pointers_alpha_n(const alpha_n *image, uint64_t delta, int direction)
+alpha_n *offset_pointers_alpha_n(const alpha_n *image, const image_extent *extent)
 {
-    return offset_pointers_alpha_n_with_plmr(image, delta, direction, nullptr);
+    return offset_pointers_alpha_n_with_plmr(image, extent, nullptr);
 }
 
 uint64_t bitcost_file_given_n_alpha_n(FILE *file, uint32_t n, uint32_t *count)

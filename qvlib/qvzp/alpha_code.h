@@ -13,6 +13,7 @@ struct bit_vector;
 struct code_o;
 struct hash_long;
 struct hf_ascii;
+struct image_extent;
 struct plmr;
 
 constexpr uint32_t CODE_O_ALPHA0 = 99993;    // kind tag of alpha0 codes
@@ -99,7 +100,7 @@ int assertO_alpha0(const code_o *code);              // 1
 uint64_t serialize_alpha0_code_o(void *dest, const code_o *code);
 // A new heap code_o whose record is the one inside the image (never freed by its rm). The
 // pool is not used. Null when no memory.
-code_o *offset_pointers_alpha0_code_o(const code_o *image, uint64_t delta, int direction, plmr *pool);
+code_o *offset_pointers_alpha0_code_o(const code_o *image, const image_extent *extent, plmr *pool);
 
 // ---------------------------------------------------------------- alpha_n
 // Layout of x: listed at position i, the Huffman code of i; otherwise the code of the
@@ -144,8 +145,8 @@ uint64_t serialize_alpha_n(void *dest, const alpha_n *record);     // its size
 uint64_t serialize_to_file_alpha_n(FILE *file, const alpha_n *record);   // bytes written, 0 on error
 // New record (pool, or the heap when null) with header -1 over the image's values and a
 // relocated code from the same pool. Null when no memory.
-alpha_n *offset_pointers_alpha_n_with_plmr(const alpha_n *image, uint64_t delta, int direction, plmr *pool);
-alpha_n *offset_pointers_alpha_n(const alpha_n *image, uint64_t delta, int direction);
+alpha_n *offset_pointers_alpha_n_with_plmr(const alpha_n *image, const image_extent *extent, plmr *pool);
+alpha_n *offset_pointers_alpha_n(const alpha_n *image, const image_extent *extent);
 
 // Text tools, numbers one per line; the cost tools skip empty lines. The count read goes to
 // *count. Builders give null when no memory.

@@ -7,6 +7,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -138,13 +139,15 @@ uint64_t serialize_to_file_code_o(FILE *, const code_o *)
     return 0;
 }
 
-code_o *offset_pointers_code_o_with_plmr(const code_o *image, uint64_t delta, int direction, plmr *pool)
+code_o *offset_pointers_code_o_with_plmr(const code_o *image, const image_extent *extent, plmr *pool)
 {
+    if (!image_holds(extent, image, sizeof(code_o), 8))
+        return nullptr;
     const code_o_kind *row = registered_kinds.find_relocator(image->kind);
-    return row == nullptr ? nullptr : row->relocator(image, delta, direction, pool);
+    return row == nullptr ? nullptr : row->relocator(image, extent, pool);
 }
 
-code_o *offset_pointers_code_o(const code_o *image, uint64_t delta, int direction)
+code_o *offset_pointers_code_o(const code_o *image, const image_extent *extent)
 {
-    return offset_pointers_code_o_with_plmr(image, delta, direction, nullptr);
+    return offset_pointers_code_o_with_plmr(image, extent, nullptr);
 }

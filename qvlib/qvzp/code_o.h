@@ -13,6 +13,7 @@
 #include "qvstd/kind_registry.h"
 
 struct bit_vector;
+struct image_extent;
 struct plmr;
 struct code_o;
 
@@ -53,7 +54,8 @@ static_assert(offsetof(code_o, kind) == 112);
 // relocator gives a new code_o over the kind's image, which starts with a copied code_o
 // record (pool may be ignored), or null.
 using code_o_reader = code_o *(*)();
-using code_o_relocator = code_o *(*)(const code_o *image, uint64_t delta, int direction, plmr *pool);
+// The image and what it names must lie in the extent (else null after the corruption error).
+using code_o_relocator = code_o *(*)(const code_o *image, const image_extent *extent, plmr *pool);
 using code_o_kind = kind_row<code_o_reader, code_o_relocator>;
 // Start-up only. 1, also for the same row again; 0 after "Code kind %u is already
 // registered." (another row holds the tag, and keeps it) or "Too many code kinds.".
@@ -98,8 +100,8 @@ uint64_t serialize_to_file_code_o(FILE *file, const code_o *code);   // always 0
 // A new code_o over a mapped image, chosen by the tag in the image's copied record; null
 // after "ADD MESSAGE." (code 0) when no kind relocates that tag. The kind's tables stay in
 // the mapping. The pool is handed to the kind, which may ignore it.
-code_o *offset_pointers_code_o_with_plmr(const code_o *image, uint64_t delta, int direction, plmr *pool);
-code_o *offset_pointers_code_o(const code_o *image, uint64_t delta, int direction);
+code_o *offset_pointers_code_o_with_plmr(const code_o *image, const image_extent *extent, plmr *pool);
+code_o *offset_pointers_code_o(const code_o *image, const image_extent *extent);
 
 template <typename Object>
 code_o *wrap_counted_code_o(const code_o_slots &slots, uint32_t tag, Object *object)

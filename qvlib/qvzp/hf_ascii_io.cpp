@@ -447,8 +447,58 @@ uint64_t serialize_to_file_hf_ascii(FILE *file, const hf_ascii *code)
     return written ? size : 0;
 }
 
-hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, uint64_t delta, int direction, plmr *pool)
+// The record over the image with its arrays placed, each checked against the extent, and
+// the per-length tables in tables (max_length + 1 entries); then the tables as the stream
+// reader checks them. false after the corruption error.
+static bool place_image_arrays(const hf_ascii *image, const image_extent *extent, hf_ascii *record,
+                               unsigned char **tables)
 {
+    const uint64_t levels = uint64_t{record->max_length} + 1;
+    const uint32_t *byte_map = nullptr, *first_codes = nullptr, *numl = nullptr, *codewords = nullptr, *lengths = nullptr;
+    const unsigned char *symbols = nullptr;
+    unsigned char *const *image_tables = nullptr;
+    if (!image_place(extent, image->byte_map, kByteMapWords, &byte_map) ||
+        !image_place(extent, image->symbols, record->n, &symbols) ||
+        !image_place(extent, image->first_codes, levels, &first_codes) ||
+        !image_place(extent, image->numl, levels, &numl) ||
+        !image_place(extent, image->symbol_tables, levels, &image_tables) ||
+        !image_place(extent, image->codewords, record->n, &codewords) ||
+        !image_place(extent, image->lengths, record->n, &lengths))
+        return false;
+    if (byte_map == nullptr || symbols == nullptr || first_codes == nullptr || numl == nullptr ||
+        image_tables == nullptr || (codewords == nullptr) != (lengths == nullptr))
+        return image_corrupt(extent) != 0;
+    tables[0] = nullptr;
+    for (uint64_t l = 1; l < levels; l++) {
+        const unsigned char *table = nullptr;
+        if (!image_place(extent, image_tables[l], numl[l], &table))
+            return false;
+        if (table == nullptr && numl[l] > 0)
+            return image_corrupt(extent) != 0;
+        tables[l] = const_cast<unsigned char *>(table);
+    }
+    record->byte_map = const_cast<uint32_t *>(byte_map);
+    record->symbols = const_cast<unsigned char *>(symbols);
+    record->first_codes = const_cast<uint32_t *>(first_codes);
+    record->numl = const_cast<uint32_t *>(numl);
+    record->codewords = const_cast<uint32_t *>(codewords);
+    record->lengths = const_cast<uint32_t *>(lengths);
+    record->symbol_tables = tables;
+    // Decoding follows the tables without checks: they must be what a reader accepts.
+    if (*fault_of(record) != '\0')
+        return image_corrupt(extent) != 0;
+    return true;
+}
+
+hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, const image_extent *extent, plmr *pool)
+{
+    if (!image_holds(extent, image, sizeof(hf_ascii), 8))
+        return nullptr;
+    if (image->n < 2 || image->n > HF_ASCII_MAX_SYMBOLS || image->max_length < 1 ||
+        image->max_length > HF_ASCII_MAX_LENGTH) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *code = static_cast<hf_ascii *>(alloc_from(pool, sizeof(hf_ascii)));
     if (code == nullptr)
         return nullptr;
@@ -459,22 +509,16 @@ hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, uint64_t del
             qv_free(code);
         return nullptr;
     }
-    auto relocate = [&](auto *pointer) {
-        return static_cast<decltype(pointer)>(offset_pointer(pointer, delta, direction));
-    };
+    std::memset(static_cast<void *>(code), 0, sizeof(hf_ascii));
     code->n = image->n;
     code->max_length = image->max_length;
-    code->byte_map = relocate(image->byte_map);
-    code->symbols = relocate(image->symbols);
-    code->first_codes = relocate(image->first_codes);
-    code->numl = relocate(image->numl);
-    code->codewords = relocate(image->codewords);
-    code->lengths = relocate(image->lengths);
-    unsigned char *const *image_tables = relocate(image->symbol_tables);
-    tables[0] = nullptr;
-    for (uint64_t l = 1; l < levels; l++)
-        tables[l] = relocate(image_tables[l]);
-    code->symbol_tables = tables;
+    if (!place_image_arrays(image, extent, code, tables)) {
+        if (pool == nullptr) {
+            qv_free(tables);
+            qv_free(code);
+        }
+        return nullptr;
+    }
     if (!build_decode_index_hf_ascii(code, pool)) {
         if (pool == nullptr)
             free_relocated_hf_ascii(code);
@@ -483,9 +527,9 @@ hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, uint64_t del
     return code;
 }
 
-hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, uint64_t delta, int direction)
+hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, const image_extent *extent)
 {
-    return offset_pointers_hf_ascii_with_plmr(image, delta, direction, nullptr);
+    return offset_pointers_hf_ascii_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------- code_o kind
@@ -565,10 +609,12 @@ uint64_t serialize_hf_ascii0(void *dest, const code_o *code)
     return kCodeORecordBytes + serialize_hf_ascii(out + kCodeORecordBytes, code_of(code));
 }
 
-code_o *offset_pointers_hf_ascii_code_o(const code_o *image, uint64_t delta, int direction, plmr *)
+code_o *offset_pointers_hf_ascii_code_o(const code_o *image, const image_extent *extent, plmr *)
 {
-    const auto *hf_image = static_cast<const hf_ascii *>(offset_pointer(image->object, delta, direction));
-    hf_ascii *hf = offset_pointers_hf_ascii_with_plmr(hf_image, delta, direction, nullptr);
+    if (!image_holds(extent, image, sizeof(code_o), 8))
+        return nullptr;
+    const auto *hf_image = static_cast<const hf_ascii *>(offset_pointer(image->object, extent->offset, extent->direction));
+    hf_ascii *hf = offset_pointers_hf_ascii_with_plmr(hf_image, extent, nullptr);
     if (hf == nullptr)
         return nullptr;
     code_o *code = init_code_o();

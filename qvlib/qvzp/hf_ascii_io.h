@@ -10,6 +10,7 @@
 #include "qvzp/hf_ascii.h"
 
 struct code_o;
+struct image_extent;
 struct plmr;
 
 constexpr uint32_t CODE_O_HF_ASCII = 181818;       // kind tag, also the first word of every code's file form
@@ -56,8 +57,8 @@ uint64_t serialize_hf_ascii(void *dest, const hf_ascii *code);  // builds it at 
 uint64_t serialize_to_file_hf_ascii(FILE *file, const hf_ascii *code);
 // New record and pointer array (from pool, or the heap when null) over the image's tables,
 // which stay in the mapping. Release a heap one with free_relocated_hf_ascii. Null when no memory.
-hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, uint64_t delta, int direction, plmr *pool);
-hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, uint64_t delta, int direction);
+hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, const image_extent *extent, plmr *pool);
+hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, const image_extent *extent);
 
 // ---------------------------------------------------------------- code_o kind (tag 181818)
 // File body after the code_o tag: the version-1 form above (its own 181818 first).
@@ -80,7 +81,7 @@ void rm_hf_ascii(code_o *code, int32_t owner);
 uint64_t serialize_hf_ascii0(void *dest, const code_o *code);
 // A new heap code_o over an image written by serialize_hf_ascii0; its rm frees only what the
 // relocation allocated. The pool is not used. Null when no memory.
-code_o *offset_pointers_hf_ascii_code_o(const code_o *image, uint64_t delta, int direction, plmr *pool);
+code_o *offset_pointers_hf_ascii_code_o(const code_o *image, const image_extent *extent, plmr *pool);
 
 // ---------------------------------------------------------------- whole files
 // ".hf" file: the version-2 code of the input's bytes, int32 byte count, then the code bits of

@@ -84,8 +84,7 @@ void expect_case_lookups(const case_mapping *cm)
 template <typename T, typename Serialize, typename Mem> struct mapped_image {
     std::string built;
     qv_test::ReadOnlyMapping *mapping = nullptr;
-    uint64_t offset = 0;
-    int direction = 0;
+    image_extent extent;
 
     mapped_image(const T *object, Serialize serialize, Mem mem)
     {
@@ -95,9 +94,7 @@ template <typename T, typename Serialize, typename Mem> struct mapped_image {
         char *at = built.data() + ((8 - reinterpret_cast<uintptr_t>(built.data()) % 8) % 8);
         EXPECT_EQ(serialize(at, object), size);
         mapping = new qv_test::ReadOnlyMapping(at, size);
-        const qv_test::Relocation r = qv_test::relocation_between(at, mapping->address);
-        offset = r.offset;
-        direction = r.direction;
+        extent = qv_test::extent_between(at, mapping->address, size);
     }
     ~mapped_image() { delete mapping; }
 };
@@ -313,7 +310,7 @@ TEST(CaseMapping, ImageMappedElsewhereReadsTheSame)
     mapped_image<case_mapping, decltype(&serialize_case_mapping), decltype(&mem_case_mapping)> image(
         built.cm, serialize_case_mapping, mem_case_mapping);
     ASSERT_NE(image.mapping->address, nullptr);
-    case_mapping *mapped = offset_pointers_case_mapping(image.mapping->address, image.offset, image.direction);
+    case_mapping *mapped = offset_pointers_case_mapping(image.mapping->address, &image.extent);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->owner, CASE_MAPPING_MAPPED_OWNER);
     expect_case_lookups(mapped);
@@ -338,8 +335,8 @@ TEST(CaseMapping, ImageWrittenToAFileAndMapped)
         qv_test::ReadOnlyMapping mapping(stream);
         ASSERT_NE(mapping.address, nullptr);
         plmr *region = init_plmr(4096);
-        case_mapping *mapped = offset_pointers_case_mapping_with_plmr(
-            mapping.address + 8, reinterpret_cast<uintptr_t>(mapping.address), 1, region);
+        const image_extent extent = qv_test::extent_between(nullptr, mapping.address, mapping.length);
+        case_mapping *mapped = offset_pointers_case_mapping_with_plmr(mapping.address + 8, &extent, region);
         ASSERT_NE(mapped, nullptr);
         EXPECT_EQ(mapped->owner, -1);
         expect_case_lookups(mapped);
@@ -358,7 +355,7 @@ TEST(CaseMapping, AbsentTablesKeepANullPlace)
     EXPECT_EQ(mem_case_mapping(&header), 24 + mem_dl_tab(header.lower));
     mapped_image<case_mapping, decltype(&serialize_case_mapping), decltype(&mem_case_mapping)> image(
         &header, serialize_case_mapping, mem_case_mapping);
-    case_mapping *mapped = offset_pointers_case_mapping(image.mapping->address, image.offset, image.direction);
+    case_mapping *mapped = offset_pointers_case_mapping(image.mapping->address, &image.extent);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->upper, nullptr);
     EXPECT_EQ(get_lower_case_mapping(mapped, 2), 'B');
@@ -389,7 +386,7 @@ TEST(CaseMapping, BuildersReadersAndRelocationSurviveEveryAllocationFailure)
     mapped_image<case_mapping, decltype(&serialize_case_mapping), decltype(&mem_case_mapping)> image(
         built.cm, serialize_case_mapping, mem_case_mapping);
     qv_test::run_fault_loop(
-        [&] { return offset_pointers_case_mapping(image.mapping->address, image.offset, image.direction); },
+        [&] { return offset_pointers_case_mapping(image.mapping->address, &image.extent); },
         [](case_mapping *cm) {
             expect_case_lookups(cm);
             rm_case_mapping(cm, -1);
@@ -503,7 +500,7 @@ TEST(UniPuncMapping, ImageMappedElsewhereReadsTheSame)
         mapped_image<uni_punc_mapping, decltype(&serialize_uni_punc_mapping), decltype(&mem_uni_punc_mapping)>
             image(pm, serialize_uni_punc_mapping, mem_uni_punc_mapping);
         uni_punc_mapping *mapped =
-            offset_pointers_uni_punc_mapping(image.mapping->address, image.offset, image.direction);
+            offset_pointers_uni_punc_mapping(image.mapping->address, &image.extent);
         ASSERT_NE(mapped, nullptr);
         EXPECT_EQ(mapped->owner, -1);
         EXPECT_EQ(mapped->entry_count, 2);
@@ -519,8 +516,8 @@ TEST(UniPuncMapping, ImageMappedElsewhereReadsTheSame)
     {
         qv_test::ReadOnlyMapping mapping(stream);
         ASSERT_NE(mapping.address, nullptr);
-        uni_punc_mapping *mapped =
-            offset_pointers_uni_punc_mapping(mapping.address, reinterpret_cast<uintptr_t>(mapping.address), 1);
+        const image_extent extent = qv_test::extent_between(nullptr, mapping.address, mapping.length);
+        uni_punc_mapping *mapped = offset_pointers_uni_punc_mapping(mapping.address, &extent);
         ASSERT_NE(mapped, nullptr);
         EXPECT_EQ(get_uni_punc_mapping_value(mapped, 0x2013), 0x2Du);
         rm_uni_punc_mapping(mapped, -1);

@@ -218,9 +218,8 @@ TEST(Alpha0CodeO, SlotsFilesAndImage)
     EXPECT_EQ(std::memcmp(raw + 120, code->object, 12), 0);
     EXPECT_EQ(raw[132] | raw[133] | raw[134] | raw[135], 0);
     qv_test::ReadOnlyMapping mapped(built.data(), 136);
-    const qv_test::Relocation move = qv_test::relocation_between(built.data(), mapped.address);
-    code_o *relocated = offset_pointers_alpha0_code_o(reinterpret_cast<const code_o *>(mapped.address), move.offset,
-                                                      move.direction, nullptr);
+    const image_extent move = qv_test::extent_between(built.data(), mapped.address, 136);
+    code_o *relocated = offset_pointers_alpha0_code_o(reinterpret_cast<const code_o *>(mapped.address), &move, nullptr);
     ASSERT_NE(relocated, nullptr);
     EXPECT_EQ(relocated->kind, CODE_O_ALPHA0);
     EXPECT_EQ(relocated->object, mapped.address + 120);
@@ -233,7 +232,7 @@ TEST(Alpha0CodeO, SlotsFilesAndImage)
     rm_code_o(relocated, 0);   // the record stays in the mapping
     if (find_code_o_kind(CODE_O_ALPHA0) != nullptr) {
         code_o *through_shell =
-            offset_pointers_code_o(reinterpret_cast<const code_o *>(mapped.address), move.offset, move.direction);
+            offset_pointers_code_o(reinterpret_cast<const code_o *>(mapped.address), &move);
         ASSERT_NE(through_shell, nullptr);
         rm_code_o(through_shell, 0);
     }
@@ -478,10 +477,10 @@ TEST(AlphaNImage, MappedReadOnlyElsewhereDecodesLikeTheSource)
     qv_test::ReadOnlyMapping mapped(f);
     ASSERT_EQ(mapped.length, 8 + mem_alpha_n(r));
     const auto *image = reinterpret_cast<const alpha_n *>(mapped.address + 8);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
     plmr *pool = init_plmr(4096);
     for (plmr *where : {static_cast<plmr *>(nullptr), pool}) {
-        alpha_n *relocated =
-            offset_pointers_alpha_n_with_plmr(image, reinterpret_cast<uint64_t>(mapped.address), 1, where);
+        alpha_n *relocated = offset_pointers_alpha_n_with_plmr(image, &extent, where);
         ASSERT_NE(relocated, nullptr);
         EXPECT_EQ(relocated->header, -1);
         EXPECT_EQ(reinterpret_cast<const char *>(relocated->values), mapped.address + 8 + 40);
@@ -498,9 +497,9 @@ TEST(AlphaNImage, MappedReadOnlyElsewhereDecodesLikeTheSource)
     std::vector<uint64_t> built(size / 8);
     EXPECT_EQ(serialize_code_o(built.data(), code), size);
     qv_test::ReadOnlyMapping copy(built.data(), size);
-    const qv_test::Relocation move = qv_test::relocation_between(built.data(), copy.address);
+    const image_extent move = qv_test::extent_between(built.data(), copy.address, size);
     std::fill(built.begin(), built.end(), 0);
-    alpha_n *moved = offset_pointers_alpha_n(reinterpret_cast<const alpha_n *>(copy.address), move.offset, move.direction);
+    alpha_n *moved = offset_pointers_alpha_n(reinterpret_cast<const alpha_n *>(copy.address), &move);
     expect_same_decoding(moved, r, values);
     free_alpha_n(moved);
     rm_code_o(code, 0);

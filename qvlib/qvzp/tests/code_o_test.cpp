@@ -338,10 +338,12 @@ TEST(CodeOErrors, ImageEntryPointsReportKindsWithoutImages)
     EXPECT_EQ(serialize_code_o(image, code), 0u);
     EXPECT_EQ(serialize_to_file_code_o(nullptr, code), 0u);
     // A copied gamma record: gamma has no relocatable image.
-    EXPECT_EQ(offset_pointers_code_o(code, 0, 1), nullptr);
+    const image_extent extent = qv_test::extent_between(code, code, sizeof(code_o));
+    EXPECT_EQ(offset_pointers_code_o(code, &extent), nullptr);
     code_o unknown{};
     unknown.kind = 4242;
-    EXPECT_EQ(offset_pointers_code_o_with_plmr(&unknown, 0, 1, nullptr), nullptr);
+    const image_extent unknown_extent = qv_test::extent_between(&unknown, &unknown, sizeof unknown);
+    EXPECT_EQ(offset_pointers_code_o_with_plmr(&unknown, &unknown_extent, nullptr), nullptr);
     const auto &raised = qv_test::ErrorRecorder::raised();
     ASSERT_EQ(raised.size(), 4u);
     EXPECT_EQ(raised[0].text, "ADD MESSAGE.");

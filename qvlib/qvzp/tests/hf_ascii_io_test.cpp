@@ -236,10 +236,10 @@ TEST(HfAsciiImage, FileImageMappedReadOnlyElsewhereDecodesLikeTheSource)
         ASSERT_NE(mapped.address, nullptr);
         ASSERT_EQ(mapped.length, 8 + mem_hf_ascii(source));
         const auto *image = reinterpret_cast<const hf_ascii *>(mapped.address + 8);
+        const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
         plmr *pool = init_plmr(4096);
         for (plmr *where : {static_cast<plmr *>(nullptr), pool}) {
-            hf_ascii *relocated =
-                offset_pointers_hf_ascii_with_plmr(image, reinterpret_cast<uint64_t>(mapped.address), 1, where);
+            hf_ascii *relocated = offset_pointers_hf_ascii_with_plmr(image, &extent, where);
             ASSERT_NE(relocated, nullptr);
             expect_same_code(relocated, code);
             EXPECT_EQ(relocated->codewords == nullptr, source->codewords == nullptr);
@@ -266,10 +266,9 @@ TEST(HfAsciiImage, MemoryImageMovesAndRelocates)
     std::vector<uint64_t> built(size / 8, 0xAAAAAAAAAAAAAAAAull);
     EXPECT_EQ(serialize_hf_ascii(built.data(), code), size);
     qv_test::ReadOnlyMapping copy(built.data(), size);
-    const qv_test::Relocation move = qv_test::relocation_between(built.data(), copy.address);
+    const image_extent move = qv_test::extent_between(built.data(), copy.address, size);
     std::fill(built.begin(), built.end(), 0);   // nothing may look back at the source
-    hf_ascii *relocated =
-        offset_pointers_hf_ascii(reinterpret_cast<const hf_ascii *>(copy.address), move.offset, move.direction);
+    hf_ascii *relocated = offset_pointers_hf_ascii(reinterpret_cast<const hf_ascii *>(copy.address), &move);
     expect_same_code(relocated, code);
     EXPECT_EQ(relocated->lengths[2], 1u);
     free_relocated_hf_ascii(relocated);
@@ -378,17 +377,15 @@ TEST(HfAsciiCodeO, ImageOfTheCodeORelocatesToAWorkingCode)
     EXPECT_EQ(record->slots.write, nullptr);   // no code addresses in an image
 
     qv_test::ReadOnlyMapping copy(built.data(), size);
-    const qv_test::Relocation move = qv_test::relocation_between(built.data(), copy.address);
-    code_o *relocated = offset_pointers_hf_ascii_code_o(reinterpret_cast<const code_o *>(copy.address), move.offset,
-                                                        move.direction, nullptr);
+    const image_extent move = qv_test::extent_between(built.data(), copy.address, size);
+    code_o *relocated = offset_pointers_hf_ascii_code_o(reinterpret_cast<const code_o *>(copy.address), &move, nullptr);
     ASSERT_NE(relocated, nullptr);
     EXPECT_EQ(relocated->kind, CODE_O_HF_ASCII);
     expect_same_code(static_cast<const hf_ascii *>(relocated->object), hf);
     rm_code_o(relocated, 0);   // frees only what the relocation made
 
     if (find_code_o_kind(CODE_O_HF_ASCII) != nullptr) {
-        code_o *through_shell = offset_pointers_code_o(reinterpret_cast<const code_o *>(copy.address), move.offset,
-                                                       move.direction);
+        code_o *through_shell = offset_pointers_code_o(reinterpret_cast<const code_o *>(copy.address), &move);
         ASSERT_NE(through_shell, nullptr);
         expect_same_code(static_cast<const hf_ascii *>(through_shell->object), hf);
         rm_code_o(through_shell, 0);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvstd/mem_image.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -24,7 +25,9 @@ TEST(HfAsciiThreads, ThreadsDecodeThroughOneSharedCode)
         position += encode_bv_hf_ascii(bv, position, c, code);
     std::vector<uint64_t> image(mem_hf_ascii(code) / 8);
     serialize_hf_ascii(image.data(), code);
-    hf_ascii *relocated = offset_pointers_hf_ascii(reinterpret_cast<const hf_ascii *>(image.data()), 0, 1);
+    const image_extent extent =
+        image_extent_of(image.data(), image.size() * 8, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    hf_ascii *relocated = offset_pointers_hf_ascii(reinterpret_cast<const hf_ascii *>(image.data()), &extent);
 
     const int threads = 4;
     std::vector<int> good(threads, 0);

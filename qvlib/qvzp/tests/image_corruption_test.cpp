@@ -1,4 +1,4 @@
-// Damaged memory images of the bit vector and the value mapping: cut or with a word
+// Damaged memory images of the bit vector, the value mapping and the byte Huffman code: cut or with a word
 // flipped, an image either relocates into an object that answers safely or is refused with
 // one corruption error; no byte outside the image is ever read.
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include "qvstd/mem_image.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/bit_vector.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
 #include "qvzp/value_map.h"
 
 using qv_test::ErrorRecorder;
@@ -65,6 +67,34 @@ const image_kind kKinds[] = {
              maps_reg_mapping(i, m);
      },
      [](void *object) { free_reg_mapping(static_cast<reg_mapping *>(object)); }},
+    {"hf_ascii",
+     [] {
+         uint32_t counts[256] = {};
+         const char text[] = "abracadabra, a cadaver";
+         for (const char *c = text; *c != '\0'; c++)
+             counts[static_cast<unsigned char>(*c)]++;
+         hf_ascii *code = make_hf_code_hf_ascii(counts);
+         std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_hf_ascii(f, code), 0u); });
+         free_hf_ascii(code);
+         return bytes;
+     },
+     [](const void *image, const image_extent *extent) -> void * {
+         return offset_pointers_hf_ascii(static_cast<const hf_ascii *>(image), extent);
+     },
+     [](const void *object) {
+         const auto *code = static_cast<const hf_ascii *>(object);
+         bit_vector *bv = init_bit_vector(16);
+         for (uint32_t position = 0; position < 128; position += 3)
+             set_bit_at_bv(bv, position, 1);
+         uint32_t position = 0;
+         for (int i = 0; i < 20 && position < 128; i++) {
+             uint32_t bits = 0;
+             decode_bv_hf_ascii(code, bv, position, &bits);
+             position += bits > 0 ? bits : 1;
+         }
+         free_bit_vector(bv);
+     },
+     [](void *object) { free_relocated_hf_ascii(static_cast<hf_ascii *>(object)); }},
 };
 
 class DamagedCodeImage : public testing::TestWithParam<image_kind> {};
