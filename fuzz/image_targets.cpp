@@ -40,11 +40,11 @@ enum ImageKind : unsigned {
 
 // A relocated header keeps the use count stored in the image; released here as the only
 // user, whatever that count says.
-void use_image(unsigned kind, void *map, uint64_t offset)
+void use_image(unsigned kind, void *map, const image_extent *extent)
 {
     switch (kind) {
     case IMAGE_STATIC_HASH_LONG:
-        if (static_hash_long *t = offset_pointers_static_hash_long(static_cast<static_hash_long *>(map), offset, 1)) {
+        if (static_hash_long *t = offset_pointers_static_hash_long(static_cast<static_hash_long *>(map), extent)) {
             for (int32_t key : {0, 1, -5, 70000})
                 (void)get_info_static_hash_long(key, t);
             t->count = 0;
@@ -52,13 +52,13 @@ void use_image(unsigned kind, void *map, uint64_t offset)
         }
         break;
     case IMAGE_HASH_STRING:
-        if (hash_string *t = offset_pointers_hash_string(static_cast<hash_string *>(map), offset, 1)) {
+        if (hash_string *t = offset_pointers_hash_string(static_cast<hash_string *>(map), extent)) {
             (void)get_info_hash_string("alpha", t);
             free_hash_string(t);
         }
         break;
     case IMAGE_LSET:
-        if (lset *s = offset_pointers_hash_lset(static_cast<lset *>(map), offset, 1)) {
+        if (lset *s = offset_pointers_hash_lset(static_cast<lset *>(map), extent)) {
             for (uint32_t id = 0; id < nb_elts_lset(s) && id < 16; id++)
                 (void)in_lset(s, elt_lset(s, id));
             s->count = 0;
@@ -66,13 +66,13 @@ void use_image(unsigned kind, void *map, uint64_t offset)
         }
         break;
     case IMAGE_SLP:
-        if (slp *s = offset_pointers_set_long_pairs(static_cast<slp *>(map), offset, 1)) {
+        if (slp *s = offset_pointers_set_long_pairs(static_cast<slp *>(map), extent)) {
             (void)if_exists_slp(s, 1, 2);
             free_slp(s);
         }
         break;
     case IMAGE_D_STRINGS:
-        if (d_strings *v = offset_pointers_d_strings(static_cast<d_strings *>(map), offset, 1)) {
+        if (d_strings *v = offset_pointers_d_strings(static_cast<d_strings *>(map), extent)) {
             d_string *out = init_d_string(16);
             for (uint32_t i = 0; i < 4; i++)
                 get_at_d_strings(out, v, i);
@@ -81,11 +81,11 @@ void use_image(unsigned kind, void *map, uint64_t offset)
         }
         break;
     case IMAGE_DL_TAB:
-        if (dl_tab *t = offset_pointers_dl_tab(static_cast<dl_tab *>(map), offset, 1))
+        if (dl_tab *t = offset_pointers_dl_tab(static_cast<dl_tab *>(map), extent))
             qv_free(t);
         break;
     case IMAGE_CASE_MAPPING:
-        if (case_mapping *cm = offset_pointers_case_mapping(map, offset, 1)) {
+        if (case_mapping *cm = offset_pointers_case_mapping(map, extent)) {
             (void)get_lower_case_mapping(cm, 'A');
             (void)get_upper_case_mapping(cm, 0xE9);
             cm->count = 0;
@@ -125,7 +125,9 @@ QV_FUZZ_TARGET(image)
     void *map = get_mmap_file(file.path(), &length);
     if (map == nullptr)
         return 0;
-    use_image(s.which, map, reinterpret_cast<uint64_t>(map));
+    // Stored places are file offsets: the image was built at address 0.
+    const image_extent extent = image_extent_of(map, length, 0, file.path());
+    use_image(s.which, map, &extent);
     munmap(map, length);
     return 0;
 }
