@@ -816,9 +816,12 @@ int decode_hf_file(FILE *output, FILE *input)
         } while (byte != '\n' && position < limit);
         if (result == 1) {
             line[used] = '\0';
-            fprintf(output, "%s\n", line);
+            if (fprintf(output, "%s\n", line) < 0)
+                result = 0;   // a refused line is not printed text
         }
     }
+    if (result == 1 && fflush(output) != 0)
+        result = 0;
     qv_free(line);
     free_bit_vector(bv);
     free_hf_ascii(code);

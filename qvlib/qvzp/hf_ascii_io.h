@@ -96,6 +96,7 @@ int f_encode_hf_ascii(const char *path);
 int f_decode_hf_ascii(const char *path);
 // Coded text file: file header (version, 181818), a code, int32 923847, a bit vector. Prints
 // each decoded line (bytes up to and including a line feed) with "%s\n" until the next byte
-// decoded is a line feed or the bits run out. 1 when the text was printed; 0, printing
-// nothing, for another header or marker or after a reader's error.
+// decoded is a line feed or the bits run out. 1 when the text was printed and flushed; 0,
+// printing nothing, for another header or marker or after a reader's error; 0 when output
+// refused a write (the lines before it may have been printed).
 int decode_hf_file(FILE *output, FILE *input);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "qvstd/binio.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/alpha_code.h"
 #include "qvzp/bit_vector.h"
@@ -113,6 +114,35 @@ bool put_bits(FILE *file)
            fput_bit_long(file, &pending, &count, 0x3, 2) == 1 && fput_bit_long(file, &pending, &count, 0x1FF, 9) == 1;
 }
 
+// A coded text file made with the library's own coder, decoded line by line into the stream.
+bool decode_text(FILE *file)
+{
+    const std::string text = "first line\nsecond line of the text\nthird\n\nnot printed\n";
+    uint32_t counts[256] = {};
+    for (const char c : text)
+        counts[static_cast<unsigned char>(c)]++;
+    hf_ascii *code = make_hf_code_hf_ascii(counts);
+    bit_vector *bv = init_bit_vector(8);
+    uint32_t position = 0;
+    for (const char c : text)
+        position += encode_bv_hf_ascii(bv, position, static_cast<unsigned char>(c), code);
+    FILE *input = tmpfile();
+    const bool made = input != nullptr && write_file_type(input, 1, static_cast<int32_t>(CODE_O_HF_ASCII)) == 1 &&
+                      write_hf_ascii(input, code) == 1 && qv_write_int32_t(input, HF_TEXT_FILE_MARKER) == 1 &&
+                      write_bit_vector(input, bv) == 1;
+    EXPECT_TRUE(made);
+    bool ok = false;
+    if (made) {
+        rewind(input);
+        ok = decode_hf_file(file, input) == 1;
+    }
+    if (input != nullptr)
+        fclose(input);
+    free_bit_vector(bv);
+    free_hf_ascii(code);
+    return ok;
+}
+
 const WriterCase kWriters[] = {
     {"bit_vector", [](FILE *f) { return with_bits([&](bit_vector *bv) { return write_bit_vector(f, bv) == 1; }); }},
     {"bits", put_bits},
@@ -147,6 +177,7 @@ const WriterCase kWriters[] = {
     {"code_o_gamma", write_code<2>},
     {"code_o_delta", write_code<3>},
     {"code_o_hf_ascii", write_code<4>},
+    {"decoded_text", decode_text},
 };
 
 class WriterFailure : public testing::TestWithParam<WriterCase> {};
