@@ -70,16 +70,12 @@ TEST(Binio, WritersProduceLittleEndianGoldenBytes)
 
 TEST(Binio, WritersReportAFullDevice)
 {
-    // Unbuffered, so the failure shows at the call and not at some later flush.
-    FILE *full = fopen("/dev/full", "wb");
-    if (full == nullptr)
-        GTEST_SKIP() << "no /dev/full";
-    setvbuf(full, nullptr, _IONBF, 0);
+    // Full from the first byte, refusing one write, or filling up part way: each gives 0.
     for (const GoldenCase &c : kGolden) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.write(full), 0);
+        const std::string whole = qv_test::run_write_failure_loop([&](FILE *file) { return c.write(file) == 1; });
+        EXPECT_EQ(Bytes(whole.begin(), whole.end()), c.want);
     }
-    fclose(full);
 }
 
 TEST(Binio, ReadersGiveBackWhatWritersWrote)

@@ -298,14 +298,20 @@ TEST(Gene, CopyFailuresAreReportedAndTouchNothingElse)
 
 TEST(Gene, CopyNoticesWritesThatFail)
 {
-    if (!exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     ScratchDir scratch;
-    const std::string source = scratch.write("source", sample_content(40000));
-    EXPECT_EQ(copy_large_file_gene(source.c_str(), "/dev/full"), -1);
+    const std::string content = sample_content(40000);
+    const std::string source = scratch.write("source", content);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv_test::run_save_failure_loop([&](const std::string &path) {
+                  return copy_large_file_gene(source.c_str(), path.c_str()) == 0;
+              }),
+              content);
     // A small copy fails only at the flush.
     const std::string small = scratch.write("small", "abc");
-    EXPECT_EQ(copy_file_gene(small.c_str(), "/dev/full"), -1);
+    EXPECT_EQ(qv_test::run_save_failure_loop(
+                  [&](const std::string &path) { return copy_file_gene(small.c_str(), path.c_str()) == 0; }),
+              "abc");
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(Gene, MoveRenamesWithinOneFileSystem)
@@ -345,12 +351,29 @@ TEST(Gene, FailedMoveKeepsTheSource)
     EXPECT_EQ(move_file_gene(source.c_str(), scratch.at("no/such/dir").c_str()), -1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(bytes_of_file(source), content);
-    // The destination takes no bytes: the source stays, the device is not removed. (On
-    // one file system the rename itself would replace the device: not tried there.)
-    if (exists("/dev/full") && !same_device(scratch.path(), "/dev/full")) {
-        EXPECT_EQ(move_file_gene(source.c_str(), "/dev/full"), -1);
-        EXPECT_EQ(bytes_of_file(source), content);
-        EXPECT_TRUE(exists("/dev/full"));
+    // The rename is refused (the source's directory is read-only to an ordinary user), so the
+    // move copies, and the copy is cut short: the source stays, no part copy is left.
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.at("ro").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.at("rw").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.at("rw").c_str(), 0777), 0);
+    const std::string locked = scratch.write("ro/source", content);
+    ASSERT_EQ(chmod(locked.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(scratch.at("ro").c_str(), 0555), 0);
+    const std::string moved = scratch.at("rw/moved");
+    for (uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{content.size() / 2}, uint64_t{content.size() - 1}}) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        const int status = qv_test::status_as_ordinary_user([&] {
+            int result;
+            {
+                qv_test::FileSizeLimit cap(limit);
+                result = move_file_gene(locked.c_str(), moved.c_str());
+            }
+            if (result != -1)
+                return 1;
+            return bytes_of_file(locked) == content ? (exists(moved) ? 3 : 0) : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: success reported, 2: the source changed, 3: a part copy left, -1: no ordinary user";
     }
     // A missing source.
     EXPECT_EQ(move_file_gene(scratch.at("missing").c_str(), scratch.at("d").c_str()), -1);

@@ -108,19 +108,19 @@ TEST(SysCalls, CopyReportsEveryWriteFailure)
     const std::string unopenable = dir.at("no/such/dir/out");
     ErrorRecorder recorder;
     EXPECT_EQ(f_copy(source.c_str(), unopenable.c_str()), 0);
-    // /dev/full accepts the open and fails the write, often only at the final flush.
-    const bool have_full = access("/dev/full", W_OK) == 0;
-    if (have_full) {
-        EXPECT_EQ(f_copy(source.c_str(), "/dev/full"), 0);
+    // A destination that opens but stops growing (a full disk): the write fails, here only
+    // at the final flush.
+    const std::string cut = dir.at("cut");
+    {
+        qv_test::FileSizeLimit cap(3);
+        EXPECT_EQ(f_copy(source.c_str(), cut.c_str()), 0);
     }
 
     const auto &raised = ErrorRecorder::raised();
-    ASSERT_EQ(raised.size(), have_full ? 2U : 1U);
+    ASSERT_EQ(raised.size(), 2U);
     EXPECT_EQ(raised[0].code, QV_ERR_ERROR);
     EXPECT_EQ(raised[0].text, "Unable to write " + unopenable + ".");
-    if (have_full) {
-        EXPECT_EQ(raised[1].text, "Unable to write /dev/full.");
-    }
+    EXPECT_EQ(raised[1].text, "Unable to write " + cut + ".");
 }
 
 TEST(SysCalls, StrcmpGivesOnlyTheSign)

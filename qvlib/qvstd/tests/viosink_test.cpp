@@ -381,14 +381,15 @@ TEST_F(Vio, StdioHandleWrapsWithoutOwning)
 
 TEST_F(Vio, StdioWriteReportsAFullDevice)
 {
-    vio_handle *handle = init_stdio_vio_handle("/dev/full", "wb");
-    if (handle == nullptr)
-        GTEST_SKIP() << "no /dev/full";
-    setvbuf(static_cast<stdio_vio_state *>(handle->object)->fp, nullptr, _IONBF, 0);
+    // Full from the first byte; unbuffered, so each call meets the failure itself.
+    qv_test::FailingStream full({.byte_budget = 0});
+    vio_handle *handle = init_with_file_stdio_vio_handle(full.file());
+    ASSERT_NE(handle, nullptr);
     EXPECT_EQ(write_vio_handle(handle, "abcd", 4), 0u);
     EXPECT_EQ(write_le_int64_vio_handle(handle, 1), 0);
     EXPECT_EQ(puts_vio_handle(handle, "x"), 0);
     close_vio_handle(handle);
+    EXPECT_TRUE(full.bytes().empty());
 }
 
 TEST_F(Vio, BytesOfAStdioHandleAreRefused)
