@@ -405,9 +405,31 @@ TEST(MemImage, FileErrorsAreReported)
 
     // Bytes lost on the way to the disk fail the save.
     raised.clear();
-    EXPECT_EQ(create_mmapfile_image(&sample, "/dev/full", nullptr, &kSampleType), 0);
+    const std::string cut = dir.at("cut");
+    {
+        qv_test::FileSizeLimit cap(8);
+        EXPECT_EQ(create_mmapfile_image(&sample, cut.c_str(), nullptr, &kSampleType), 0);
+    }
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].text, "/dev/full: write error\n");
+    EXPECT_EQ(raised[0].text, cut + ": write error\n");
+}
+
+// Each way of saving an image, with the file stopping at every length short of the whole.
+TEST(MemImage, SavesReportAFileCutShort)
+{
+    sample_image sample = make_sample(kValues, 5);
+    const std::string buffered = qv_test::run_save_failure_loop([&](const std::string &path) {
+        return create_mmapfile_image(&sample, path.c_str(), nullptr, &kSampleType) == 1;
+    });
+    EXPECT_FALSE(buffered.empty());
+    EXPECT_FALSE(qv_test::run_save_failure_loop([&](const std::string &path) {
+                     return create_mmapfile_direct_image(&sample, path.c_str(), &kSampleType) == 1;
+                 }).empty());
+    // Its pointers hold the build buffer's addresses: only the length is the same each time.
+    EXPECT_EQ(qv_test::run_write_failure_loop([&](FILE *file) {
+                  return write_mmapfile_image(&sample, file, nullptr, &kSampleType) == 1;
+              }).size(),
+              buffered.size());
 }
 
 TEST(MemImage, FreeingAnUnmappedObjectStillFreesItsRegion)

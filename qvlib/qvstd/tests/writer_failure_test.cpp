@@ -283,6 +283,26 @@ const WriterCase kWriters[] = {
              return on_handle(f, [&](vio_handle *h) { return vio_write_d_string(s, h) == 1; });
          });
      }},
+    {"handle_values",
+     [](FILE *f) {
+         return on_handle(f, [](vio_handle *h) {
+             static const int16_t shorts[] = {1, -2};
+             static const int32_t ints[] = {3, -4, 5};
+             static const double doubles[] = {0.5, -1e300};
+             return write_vio_handle(h, "head", 4) == 4 && write_le_int8_vio_handle(h, -1) == 1 &&
+                    write_le_int16_vio_handle(h, 0x1234) == 1 && write_le_int32_vio_handle(h, -7) == 1 &&
+                    write_le_int64_vio_handle(h, INT64_MIN) == 1 && write_le_double_vio_handle(h, 2.5) == 1 &&
+                    write_le_int16_array_vio_handle(h, shorts, 2) == 1 &&
+                    write_le_int32_array_vio_handle(h, ints, 3) == 1 &&
+                    write_le_double_array_vio_handle(h, doubles, 2) == 1 && putc_vio_handle(h, 'x') == 1 &&
+                    puts_vio_handle(h, "a line") == 1 && printf_vio_handle(h, "%d-%s", 42, "end") == 6;
+         });
+     }},
+    {"image_bytes",
+     [](FILE *f) {
+         static const char data[] = "eleven byte";
+         return write_image_bytes(f, data, 11) == 1;
+     }},
     {"d_strings", [](FILE *f) { return with_strings([&](d_strings *v) { return write_d_strings(f, v) == 1; }); }},
     {"fwrite_d_strings", [](FILE *f) { return with_strings([&](d_strings *v) { return fwrite_d_strings(v, f) == 1; }); }},
     {"d_strings_handle",

@@ -267,6 +267,16 @@ const WriterCase kImageWriters[] = {
     {"hash_map", [](FILE *f) { return with_hash_map([&](hash_map *m) { return serialize_to_file_hash_map(f, m) != 0; }); }},
     {"lset", [](FILE *f) { return with_lset([&](lset *s) { return serialize_to_file_hash_lset(f, s) != 0; }); }},
     {"slp", [](FILE *f) { return with_slp([&](slp *s) { return serialize_to_file_set_long_pairs(f, s) != 0; }); }},
+    // The parts the whole images are made of, each written on its own.
+    {"hs_list",
+     [](FILE *f) {
+         return with_hash_string(
+             1, [&](hash_string *t) { return serialize_to_file_hs_list(f, t->buckets[t->used[0]]) != 0; });
+     }},
+    {"lset_hash", [](FILE *f) { return with_lset([&](lset *s) { return serialize_to_file_hash2(f, s->hash) != 0; }); }},
+    {"lset_sequences",
+     [](FILE *f) { return with_lset([&](lset *s) { return serialize_to_file_f_helper_hash_lset(f, s) != 0; }); }},
+    {"slp_hash", [](FILE *f) { return with_slp([&](slp *s) { return serialize_to_file_hash2_l(f, s->hash) != 0; }); }},
 };
 
 class ImageWriterFailure : public testing::TestWithParam<WriterCase> {};
