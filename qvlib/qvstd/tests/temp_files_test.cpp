@@ -119,8 +119,6 @@ TEST(TempFile, DirectoryIsFirstNonEmptyOfTmpdirTmpTemp)
 
 TEST(TempFile, OrdinaryUserFollowsTmpWhileSuperuserUsesSlashTmp)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs the superuser to compare both";
     ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
     const std::string shared = dir.at("shared");
@@ -128,26 +126,24 @@ TEST(TempFile, OrdinaryUserFollowsTmpWhileSuperuserUsesSlashTmp)
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     TempEnvironment env(nullptr, shared.c_str(), nullptr);
 
-    // The child drops to an ordinary user; it answers 0 when its file lies under TMP.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(10);
-        d_string *name = init_d_string(16);
-        if (qv_tempfile(name, nullptr, nullptr) != 0)
-            _exit(11);
-        _exit(directory_of(get_buff_d_string(name)) == shared ? 0 : 12);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // An ordinary user's file lies under TMP (the superuser's child drops to one first).
+    const int status = qv_test::status_as_ordinary_user([&] {
+        StringPtr name(init_d_string(16));
+        if (qv_tempfile(name.get(), nullptr, nullptr) != 0)
+            return 1;
+        const std::string path = get_buff_d_string(name.get());
+        remove(path.c_str());
+        return directory_of(path) == shared ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1: no file made, 2: not under TMP, -1: no ordinary user";
 
-    StringPtr name(init_d_string(16));
-    ASSERT_EQ(qv_tempfile(name.get(), nullptr, nullptr), 0);
-    RemoveFile remove{get_buff_d_string(name.get())};
-    EXPECT_EQ(directory_of(remove.path), "/tmp");
+    // The superuser's own file still goes to /tmp (only a superuser can show it).
+    if (geteuid() == 0) {
+        StringPtr name(init_d_string(16));
+        ASSERT_EQ(qv_tempfile(name.get(), nullptr, nullptr), 0);
+        RemoveFile remove{get_buff_d_string(name.get())};
+        EXPECT_EQ(directory_of(remove.path), "/tmp");
+    }
 }
 
 TEST(TempFile, OverlongDirectoryFallsBackToSlashTmp)
