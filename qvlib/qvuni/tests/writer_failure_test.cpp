@@ -80,6 +80,7 @@ bool with_unicode_db(Write write)
 
 const WriterCase kWriters[] = {
     {"putc16", [](FILE *f) { return putc16(0x263A, f, 1) == 0x263A; }},
+    {"putunic", [](FILE *f) { return putunic(0x263A, f, 0) == 0x263A; }},
     {"putunis",
      [](FILE *f) {
          static const uint16_t text[] = {'a', 0x263A, 'z', 0};
