@@ -324,15 +324,6 @@ df_tab *offset_pointers_df_tab(const df_tab *image, const image_extent *extent)
 {
     return qv_tab::offset_pointers<df_traits>(image, extent, nullptr);
 }
-df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, uint64_t offset, int direction, plmr *region)
-{
-    const image_extent extent = qv_tab::trusted_extent(offset, direction);
-    return qv_tab::offset_pointers<df_traits>(image, &extent, region);
-}
-df_tab *offset_pointers_df_tab(const df_tab *image, uint64_t offset, int direction)
-{
-    return offset_pointers_df_tab_with_plmr(image, offset, direction, nullptr);
-}
 
 // ---------------------------------------------------------------- dd_tab
 
@@ -489,13 +480,4 @@ do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, const image_extent
 do_tab *offset_pointers_do_tab(const do_tab *image, const image_extent *extent)
 {
     return qv_tab::offset_pointers<do_traits>(image, extent, nullptr);
-}
-do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, uint64_t offset, int direction, plmr *region)
-{
-    const image_extent extent = qv_tab::trusted_extent(offset, direction);
-    return qv_tab::offset_pointers<do_traits>(image, &extent, region);
-}
-do_tab *offset_pointers_do_tab(const do_tab *image, uint64_t offset, int direction)
-{
-    return offset_pointers_do_tab_with_plmr(image, offset, direction, nullptr);
 }

@@ -125,9 +125,6 @@ uint64_t serialize_df_tab(void *buffer, const df_tab *table);
 uint64_t serialize_to_file_df_tab(FILE *file, const df_tab *table);
 df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, const image_extent *extent, plmr *region);
 df_tab *offset_pointers_df_tab(const df_tab *image, const image_extent *extent);
-// The same for an image the caller built in its own memory and trusts: no bounds checked.
-df_tab *offset_pointers_df_tab_with_plmr(const df_tab *image, uint64_t offset, int direction, plmr *region);
-df_tab *offset_pointers_df_tab(const df_tab *image, uint64_t offset, int direction);
 
 // dd_tab: doubles. Growth as dp_tab; new slots are 0.0.
 dd_tab *init_dd_tab(uint32_t count);
@@ -195,6 +192,3 @@ uint64_t serialize_do_tab(void *buffer, const do_tab *table);
 uint64_t serialize_to_file_do_tab(FILE *file, const do_tab *table);
 do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, const image_extent *extent, plmr *region);
 do_tab *offset_pointers_do_tab(const do_tab *image, const image_extent *extent);
-// The same for an image the caller built in its own memory and trusts: no bounds checked.
-do_tab *offset_pointers_do_tab_with_plmr(const do_tab *image, uint64_t offset, int direction, plmr *region);
-do_tab *offset_pointers_do_tab(const do_tab *image, uint64_t offset, int direction);

@@ -312,12 +312,3 @@ dl_tab *offset_pointers_dl_tab(const dl_tab *image, const image_extent *extent)
 {
     return qv_tab::offset_pointers<dl_traits>(image, extent, nullptr);
 }
-dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, uint64_t offset, int direction, plmr *region)
-{
-    const image_extent extent = qv_tab::trusted_extent(offset, direction);
-    return qv_tab::offset_pointers<dl_traits>(image, &extent, region);
-}
-dl_tab *offset_pointers_dl_tab(const dl_tab *image, uint64_t offset, int direction)
-{
-    return offset_pointers_dl_tab_with_plmr(image, offset, direction, nullptr);
-}

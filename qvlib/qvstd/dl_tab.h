@@ -104,6 +104,3 @@ uint64_t serialize_to_file_dl_tab(FILE *file, const dl_tab *table);
 // extent; null when no memory, or after the corruption error (mem_image.h).
 dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, const image_extent *extent, plmr *region);
 dl_tab *offset_pointers_dl_tab(const dl_tab *image, const image_extent *extent);
-// The same for an image the caller built in its own memory and trusts: no bounds checked.
-dl_tab *offset_pointers_dl_tab_with_plmr(const dl_tab *image, uint64_t offset, int direction, plmr *region);
-dl_tab *offset_pointers_dl_tab(const dl_tab *image, uint64_t offset, int direction);

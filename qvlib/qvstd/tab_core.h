@@ -453,14 +453,4 @@ template <class Tr> table_t<Tr> *offset_pointers(const table_t<Tr> *image, const
     return t;
 }
 
-// For an image the caller built in its own memory and trusts: no bounds, only alignment.
-inline image_extent trusted_extent(uint64_t offset, int direction)
-{
-    image_extent extent;
-    extent.length = ~uint64_t{0};
-    extent.offset = offset;
-    extent.direction = direction;
-    return extent;
-}
-
 }  // namespace qv_tab

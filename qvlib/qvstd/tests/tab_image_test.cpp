@@ -20,9 +20,9 @@
 #include "qvtest/qv_test_support.h"
 
 using qv_test::ErrorRecorder;
-using qv_test::Relocation;
+using qv_test::extent_between;
+using qv_test::moved_extent;
 using qv_test::ScratchDir;
-using qv_test::relocation_between;
 
 namespace {
 
@@ -69,11 +69,11 @@ struct DlImage {
     static uint64_t mem(const table *t) { return mem_dl_tab(t); }
     static uint64_t serialize(void *b, const table *t) { return serialize_dl_tab(b, t); }
     static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_dl_tab(f, t); }
-    static table *relocate(const void *image, Relocation r, plmr *region)
+    static table *relocate(const void *image, const image_extent &extent, plmr *region)
     {
         const auto *record = static_cast<const table *>(image);
-        return region != nullptr ? offset_pointers_dl_tab_with_plmr(record, r.offset, r.direction, region)
-                                 : offset_pointers_dl_tab(record, r.offset, r.direction);
+        return region != nullptr ? offset_pointers_dl_tab_with_plmr(record, &extent, region)
+                                 : offset_pointers_dl_tab(record, &extent);
     }
 };
 
@@ -103,11 +103,11 @@ struct DfImage {
     static uint64_t mem(const table *t) { return mem_df_tab(t); }
     static uint64_t serialize(void *b, const table *t) { return serialize_df_tab(b, t); }
     static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_df_tab(f, t); }
-    static table *relocate(const void *image, Relocation r, plmr *region)
+    static table *relocate(const void *image, const image_extent &extent, plmr *region)
     {
         const auto *record = static_cast<const table *>(image);
-        return region != nullptr ? offset_pointers_df_tab_with_plmr(record, r.offset, r.direction, region)
-                                 : offset_pointers_df_tab(record, r.offset, r.direction);
+        return region != nullptr ? offset_pointers_df_tab_with_plmr(record, &extent, region)
+                                 : offset_pointers_df_tab(record, &extent);
     }
 };
 
@@ -136,11 +136,11 @@ struct DoImage {
     static uint64_t mem(const table *t) { return mem_do_tab(t); }
     static uint64_t serialize(void *b, const table *t) { return serialize_do_tab(b, t); }
     static uint64_t to_file(FILE *f, const table *t) { return serialize_to_file_do_tab(f, t); }
-    static table *relocate(const void *image, Relocation r, plmr *region)
+    static table *relocate(const void *image, const image_extent &extent, plmr *region)
     {
         const auto *record = static_cast<const table *>(image);
-        return region != nullptr ? offset_pointers_do_tab_with_plmr(record, r.offset, r.direction, region)
-                                 : offset_pointers_do_tab(record, r.offset, r.direction);
+        return region != nullptr ? offset_pointers_do_tab_with_plmr(record, &extent, region)
+                                 : offset_pointers_do_tab(record, &extent);
     }
 };
 
@@ -157,7 +157,7 @@ struct image_ops {
     uint64_t (*mem)(const void *t) = nullptr;
     uint64_t (*serialize)(void *b, const void *t) = nullptr;
     uint64_t (*to_file)(FILE *f, const void *t) = nullptr;
-    void *(*relocate)(const void *image, Relocation r, plmr *region) = nullptr;
+    void *(*relocate)(const void *image, const image_extent &extent, plmr *region) = nullptr;
 };
 
 template <class Image> constexpr image_ops ops_of(const char *name)
@@ -174,8 +174,8 @@ template <class Image> constexpr image_ops ops_of(const char *name)
         .mem = [](const void *t) { return Image::mem(static_cast<const T *>(t)); },
         .serialize = [](void *b, const void *t) { return Image::serialize(b, static_cast<const T *>(t)); },
         .to_file = [](FILE *f, const void *t) { return Image::to_file(f, static_cast<const T *>(t)); },
-        .relocate = [](const void *image, Relocation r, plmr *region) -> void * {
-            return Image::relocate(image, r, region);
+        .relocate = [](const void *image, const image_extent &extent, plmr *region) -> void * {
+            return Image::relocate(image, extent, region);
         },
     };
 }
@@ -194,18 +194,18 @@ INSTANTIATE_TEST_SUITE_P(EveryType, TableImage,
 
 // Relocates the image record at `image` with and without a region and checks both
 // copies through the getters; the array stays where the image lies.
-void check_relocated(const image_ops &type, const void *image, Relocation r)
+void check_relocated(const image_ops &type, const void *image, const image_extent &extent)
 {
     const char *array_place = static_cast<const char *>(image) + amem_size(type.record_size);
 
-    void *heap_copy = type.relocate(image, r, nullptr);
+    void *heap_copy = type.relocate(image, extent, nullptr);
     ASSERT_NE(heap_copy, nullptr);
     EXPECT_EQ(type.array(heap_copy), array_place);
     type.check(heap_copy);
     qv_free(heap_copy);   // a relocated record's array is the mapping's: only the record goes
 
     plmr *region = init_plmr(1024);
-    void *region_copy = type.relocate(image, r, region);
+    void *region_copy = type.relocate(image, extent, region);
     ASSERT_NE(region_copy, nullptr);
     EXPECT_EQ(type.array(region_copy), array_place);
     type.check(region_copy);
@@ -260,7 +260,8 @@ TEST(DlTabImage, RelocatedTableRefusesGrowth)
     dl_tab *t = DlImage::make();
     std::vector<uint64_t> image(mem_dl_tab(t) / 8, 0);
     serialize_dl_tab(image.data(), t);
-    dl_tab *view = offset_pointers_dl_tab(reinterpret_cast<dl_tab *>(image.data()), 0, 1);
+    const image_extent in_place = extent_between(image.data(), image.data(), image.size() * 8);
+    dl_tab *view = offset_pointers_dl_tab(reinterpret_cast<dl_tab *>(image.data()), &in_place);
     EXPECT_EQ(set_at_dl_tab(view, 3, 1), nullptr);   // would free the image's array
     EXPECT_EQ(view->size, 3u);
     EXPECT_EQ(view->pool, nullptr);
@@ -273,7 +274,8 @@ TEST(DlTabImage, RelocatedTableRefusesGrowth)
     dl_tab *empty = init_dl_tab_with_plmr(0, region);
     std::vector<uint64_t> record(4, 0);
     serialize_dl_tab(record.data(), empty);
-    dl_tab *copy = offset_pointers_dl_tab_with_plmr(reinterpret_cast<dl_tab *>(record.data()), 0, 1, region);
+    const image_extent record_place = extent_between(record.data(), record.data(), record.size() * 8);
+    dl_tab *copy = offset_pointers_dl_tab_with_plmr(reinterpret_cast<dl_tab *>(record.data()), &record_place, region);
     EXPECT_EQ(copy->growable, 1);
     EXPECT_EQ(copy->pool, region);
     EXPECT_NE(set_at_dl_tab(copy, 4, 2), nullptr);
@@ -316,7 +318,7 @@ TEST_P(TableImage, FileImageReadsBackFromAReadOnlyMapping)
     ASSERT_NE(map.address, nullptr);
     ASSERT_EQ(map.length, 8 + size);
     // File offsets count from the file's start: the mapping's address is the offset.
-    check_relocated(type, map.at(8), Relocation{reinterpret_cast<uintptr_t>(map.address), 1});
+    check_relocated(type, map.at(8), image_extent_of(map.address, map.length, 0, nullptr));
     type.destroy(t);
 }
 
@@ -336,7 +338,7 @@ TEST_P(TableImage, BufferImageWrittenOutRelocatesFromItsBuildAddress)
     Mapping map(path);
     ASSERT_NE(map.address, nullptr);
     ASSERT_NE(map.address, buffer);
-    check_relocated(type, map.address, relocation_between(buffer, map.address));
+    check_relocated(type, map.address, extent_between(buffer, map.address, size));
     qv_free(buffer);
     type.destroy(t);
 }
@@ -356,15 +358,15 @@ TEST_P(TableImage, MemoryImageMovesDownAndUp)
     std::memcpy(high, built, size);
     {
         SCOPED_TRACE("moved down");
-        check_relocated(type, low, relocation_between(built, low));
+        check_relocated(type, low, extent_between(built, low, size));
     }
     {
         SCOPED_TRACE("moved up");
-        check_relocated(type, high, relocation_between(built, high));
+        check_relocated(type, high, extent_between(built, high, size));
     }
     {
         SCOPED_TRACE("in place");
-        check_relocated(type, built, relocation_between(built, built));
+        check_relocated(type, built, extent_between(built, built, size));
     }
     type.destroy(t);
 }
@@ -379,7 +381,7 @@ TEST_P(TableImage, RecordWithoutArrayIsItsRecordOnly)
     EXPECT_EQ(size, amem_size(type.record_size));
     std::vector<uint64_t> image(size / 8, 0);
     EXPECT_EQ(type.serialize(image.data(), empty), size);
-    void *back = type.relocate(image.data(), Relocation{4096, 1}, region);
+    void *back = type.relocate(image.data(), moved_extent(image.data(), size, 4096, 1), region);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(type.array(back), nullptr);
     EXPECT_EQ(type.mem(back), size);
