@@ -1,15 +1,20 @@
-// Damaged memory images of the bit vector, the value mapping and the byte Huffman code: cut or with a word
+// Damaged memory images of the bit vector, the value mapping, the byte Huffman code and the
+// alpha codes: cut or with a word
 // flipped, an image either relocates into an object that answers safely or is refused with
 // one corruption error; no byte outside the image is ever read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "qvstd/mem_image.h"
 #include "qvtest/qv_test_support.h"
+#include "qvzp/alpha_code.h"
 #include "qvzp/bit_vector.h"
+#include "qvzp/code_o.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
 #include "qvzp/value_map.h"
@@ -29,6 +34,23 @@ struct image_kind {
 };
 
 const int32_t kValues[] = {3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 7, 7, 7, 1, 2};
+
+// Decodes a run of bits with a relocated code, as a reader of a damaged index would.
+template <typename Decode> void decode_some(Decode decode)
+{
+    bit_vector *bv = init_bit_vector(16);
+    for (uint32_t position = 0; position < 128; position += 3)
+        set_bit_at_bv(bv, position, 1);
+    uint32_t position = 0;
+    for (int i = 0; i < 20 && position < 128; i++) {
+        uint32_t bits = 0;
+        decode(bv, position, &bits);
+        position += bits > 0 ? bits : 1;
+    }
+    free_bit_vector(bv);
+}
+
+const int32_t kSkewed[] = {4, 4, 4, 4, 9, 9, 9, -2, -2, 17, 4, 9, 300, -7000, 4, 4, 9, 1};
 
 const image_kind kKinds[] = {
     {"bit_vector",
@@ -95,6 +117,46 @@ const image_kind kKinds[] = {
          free_bit_vector(bv);
      },
      [](void *object) { free_relocated_hf_ascii(static_cast<hf_ascii *>(object)); }},
+    {"alpha_n",
+     [] {
+         alpha_n *code = build_given_n_alpha_n(sizeof kSkewed / sizeof kSkewed[0], kSkewed, 3);
+         std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_alpha_n(f, code), 0u); });
+         free_alpha_n(code);
+         return bytes;
+     },
+     [](const void *image, const image_extent *extent) -> void * {
+         return offset_pointers_alpha_n(static_cast<const alpha_n *>(image), extent);
+     },
+     [](const void *object) {
+         const auto *code = static_cast<const alpha_n *>(object);
+         decode_some([&](const bit_vector *bv, uint32_t position, uint32_t *bits) {
+             (void)l_decode_bv_alpha_n(code, bv, position, bits);
+         });
+     },
+     [](void *object) { free_alpha_n(static_cast<alpha_n *>(object)); }},
+    {"alpha0",
+     [] {
+         // Built in memory: the one stored place is made an offset from 0, as in a file.
+         code_o *code = alpha0_to_code_o(build_code_nb_alpha0(kSkewed, sizeof kSkewed / sizeof kSkewed[0]));
+         std::vector<uint64_t> built(136 / 8, 0);
+         EXPECT_EQ(serialize_alpha0_code_o(built.data(), code), 136u);
+         rm_code_o(code, 0);
+         uint64_t place = 0;
+         std::memcpy(&place, reinterpret_cast<const char *>(built.data()) + offsetof(code_o, object), sizeof place);
+         place -= reinterpret_cast<uintptr_t>(built.data());
+         std::memcpy(reinterpret_cast<char *>(built.data()) + offsetof(code_o, object), &place, sizeof place);
+         return std::string(reinterpret_cast<const char *>(built.data()), 136);
+     },
+     [](const void *image, const image_extent *extent) -> void * {
+         return offset_pointers_alpha0_code_o(static_cast<const code_o *>(image), extent, nullptr);
+     },
+     [](const void *object) {
+         const auto *code = static_cast<const code_o *>(object);
+         decode_some([&](const bit_vector *bv, uint32_t position, uint32_t *bits) {
+             (void)code->slots.l_decode_bv(code, bv, position, bits);
+         });
+     },
+     [](void *object) { rm_code_o(static_cast<code_o *>(object), 0); }},
 };
 
 class DamagedCodeImage : public testing::TestWithParam<image_kind> {};
