@@ -2,8 +2,6 @@
 // editing operations, its binary record over stdio and vio streams, and its memory image.
 #include "qvstd/d_strings.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -682,14 +680,18 @@ d_strings *vio_read_d_strings(vio_handle *handle, d_strings *v)
 // ---------------------------------------------------------------------------------------
 // Memory image
 
+// The nested images a vector holds, in image order.
+template <typename N> static void release_copy(N *copy) { qv_free(copy); }
+static const image_nested_field<d_strings> kNestedFields[] = {
+    nested_image_field<d_strings, dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
+                       offset_pointers_dl_tab_with_plmr, release_copy<dl_tab>>(offsetof(d_strings, offsets)),
+    nested_image_field<d_strings, d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
+                       offset_pointers_d_string_with_plmr, release_copy<d_string>>(offsetof(d_strings, chars)),
+};
+
 uint64_t mem_d_strings(const d_strings *v)
 {
-    uint64_t size = amem_size(kRecordSize);
-    if (v->offsets != nullptr)
-        size += mem_dl_tab(v->offsets);
-    if (v->chars != nullptr)
-        size += mem_d_string(v->chars);
-    return size;
+    return mem_nested_image(v, kNestedFields);
 }
 
 // The record as the image holds it: zeroed, then the scalar fields, so padding and the
@@ -708,53 +710,12 @@ static d_strings image_record(const d_strings *v)
 
 uint64_t serialize_d_strings(void *buffer, const d_strings *v)
 {
-    char *base = static_cast<char *>(buffer);
-    d_strings *copy = static_cast<d_strings *>(buffer);
-    const d_strings record = image_record(v);
-    memcpy(static_cast<void *>(copy), &record, kRecordSize);
-    uint64_t position = amem_size(kRecordSize);
-    if (v->offsets != nullptr) {
-        copy->offsets = reinterpret_cast<dl_tab *>(base + position);
-        position += serialize_dl_tab(base + position, v->offsets);
-    }
-    if (v->chars != nullptr) {
-        copy->chars = reinterpret_cast<d_string *>(base + position);
-        position += serialize_d_string(base + position, v->chars);
-    }
-    return position;
+    return serialize_nested_image(buffer, v, image_record(v), kNestedFields);
 }
 
 uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v)
 {
-    long start = ftell(file);
-    const d_strings image = image_record(v);
-    if (start < 0 || fwrite(&image, kRecordSize, 1, file) != 1 || !am_align_filep(file))
-        return 0;
-    void *base = nullptr;
-    uint64_t map_length = 0;
-    char *record = mmap_stream_segment(file, static_cast<uint64_t>(start), kRecordSize, &base, &map_length);
-    if (record == nullptr)
-        return 0;
-    int ok = 1;
-    uint64_t offsets_place = 0;
-    uint64_t chars_place = 0;
-    if (v->offsets != nullptr) {
-        long at = ftell(file);
-        ok = at >= 0 && serialize_to_file_dl_tab(file, v->offsets) != 0;
-        offsets_place = static_cast<uint64_t>(at);
-    }
-    if (ok && v->chars != nullptr) {
-        long at = ftell(file);
-        ok = at >= 0 && serialize_to_file_d_string(file, v->chars) != 0;
-        chars_place = static_cast<uint64_t>(at);
-    }
-    memcpy(record + offsetof(d_strings, offsets), &offsets_place, sizeof offsets_place);
-    memcpy(record + offsetof(d_strings, chars), &chars_place, sizeof chars_place);
-    munmap(base, map_length);
-    long end = ftell(file);
-    if (!ok || end < start)
-        return 0;
-    return static_cast<uint64_t>(end - start);
+    return serialize_to_file_nested_image(file, v, image_record(v), kNestedFields);
 }
 
 // Getters read the characters at each stored offset up to a NUL: every offset must lie in
@@ -784,15 +745,7 @@ d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, const ima
     copy->scratch = nullptr;    // the image's scratch word names nothing here
     copy->offsets = nullptr;
     copy->chars = nullptr;
-    if (image->offsets != nullptr) {
-        const dl_tab *table = static_cast<const dl_tab *>(offset_pointer(image->offsets, extent->offset, extent->direction));
-        copy->offsets = offset_pointers_dl_tab_with_plmr(table, extent, region);
-    }
-    if (image->chars != nullptr && (image->offsets == nullptr || copy->offsets != nullptr)) {
-        const d_string *chars = static_cast<const d_string *>(offset_pointer(image->chars, extent->offset, extent->direction));
-        copy->chars = offset_pointers_d_string_with_plmr(chars, extent, region);
-    }
-    bool ok = (image->offsets == nullptr || copy->offsets != nullptr) && (image->chars == nullptr || copy->chars != nullptr);
+    bool ok = relocate_nested_image(extent, image, copy, region, kNestedFields) != 0;
     if (ok && !offsets_inside_chars(copy->offsets, copy->chars)) {
         image_corrupt(extent);
         ok = false;

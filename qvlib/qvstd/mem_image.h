@@ -110,7 +110,7 @@ template <typename T> const void *image_field_value(const T *record, const image
     std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
     return value;
 }
-template <typename T> void set_image_field(T *record, const image_array_field<T> &field, uint64_t value)
+template <typename T, typename Field> void set_image_field(T *record, const Field &field, uint64_t value)
 {
     std::memcpy(reinterpret_cast<char *>(record) + field.at, &value, sizeof value);
 }
@@ -187,6 +187,133 @@ int relocate_flat_image(const image_extent *extent, const T *image, T *copy, con
         if (!image_place_bytes(extent, image_field_value(image, field), field.bytes(image), 8, &place))
             return 0;
         set_image_field(copy, field, reinterpret_cast<uintptr_t>(place));
+    }
+    return 1;
+}
+
+// One pointer field of a record that names a nested image: a record of another image type,
+// handled by that type's own operations. A type that holds nested images lists them once;
+// its size counter, writers and relocator walk that list through the templates below. The
+// nested images follow the record, in list order, each where the one before it ends.
+template <typename T> struct image_nested_field {
+    uint64_t at;                                                     // offsetof(T, field)
+    uint64_t (*mem)(const void *nested);                             // image bytes
+    uint64_t (*serialize)(void *buffer, const void *nested);         // bytes used
+    uint64_t (*serialize_to_file)(FILE *file, const void *nested);   // bytes written, 0 on failure
+    // Relocated copy (from region, or the heap when null); null when no memory or after
+    // the corruption error.
+    void *(*relocate)(const void *image, const image_extent *extent, plmr *region);
+    void (*release)(void *copy);                                     // frees a heap copy
+};
+
+// The row of a nested field of type N at offset at, from N's typed operations.
+template <typename T, typename N, auto Mem, auto Serialize, auto SerializeToFile, auto Relocate, auto Release>
+constexpr image_nested_field<T> nested_image_field(uint64_t at)
+{
+    image_nested_field<T> field{};
+    field.at = at;
+    field.mem = [](const void *nested) -> uint64_t { return Mem(static_cast<const N *>(nested)); };
+    field.serialize = [](void *buffer, const void *nested) -> uint64_t {
+        return Serialize(buffer, static_cast<const N *>(nested));
+    };
+    field.serialize_to_file = [](FILE *file, const void *nested) -> uint64_t {
+        return SerializeToFile(file, static_cast<const N *>(nested));
+    };
+    field.relocate = [](const void *image, const image_extent *extent, plmr *region) -> void * {
+        return Relocate(static_cast<const N *>(image), extent, region);
+    };
+    field.release = [](void *copy) { Release(static_cast<N *>(copy)); };
+    return field;
+}
+
+template <typename T> const void *image_field_value(const T *record, const image_nested_field<T> &field)
+{
+    const void *value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
+    return value;
+}
+
+// Bytes of the image: the record, then each non-null nested image.
+template <typename T, size_t N>
+uint64_t mem_nested_image(const T *object, const image_nested_field<T> (&fields)[N])
+{
+    uint64_t size = amem_size(sizeof(T));
+    for (const image_nested_field<T> &field : fields)
+        if (const void *nested = image_field_value(object, field); nested != nullptr)
+            size += field.mem(nested);
+    return size;
+}
+
+// Builds the image at buffer (zero-filled by the caller) from record, the zeroed copy of
+// object the type made; the bytes used.
+template <typename T, size_t N>
+uint64_t serialize_nested_image(void *buffer, const T *object, T record, const image_nested_field<T> (&fields)[N])
+{
+    char *base = static_cast<char *>(buffer);
+    uint64_t position = amem_size(sizeof(T));
+    for (const image_nested_field<T> &field : fields) {
+        const void *nested = image_field_value(object, field);
+        if (nested == nullptr)
+            continue;
+        set_image_field(&record, field, reinterpret_cast<uintptr_t>(base + position));
+        position += field.serialize(base + position, nested);
+    }
+    std::memcpy(base, static_cast<const void *>(&record), sizeof(T));
+    return position;
+}
+
+// Appends the image at the stream's position (a multiple of 8), places as file offsets
+// known beforehand from each nested image's size; the bytes written, or 0 on failure.
+template <typename T, size_t N>
+uint64_t serialize_to_file_nested_image(FILE *file, const T *object, T record,
+                                        const image_nested_field<T> (&fields)[N])
+{
+    const long start = ftell(file);
+    if (start < 0)
+        return 0;
+    uint64_t position = static_cast<uint64_t>(start) + amem_size(sizeof(T));
+    uint64_t sizes[N] = {};
+    for (size_t i = 0; i < N; i++) {
+        const void *nested = image_field_value(object, fields[i]);
+        if (nested == nullptr)
+            continue;
+        sizes[i] = fields[i].mem(nested);
+        set_image_field(&record, fields[i], position);
+        position += sizes[i];
+    }
+    if (!write_image_bytes(file, &record, sizeof(T)))
+        return 0;
+    for (size_t i = 0; i < N; i++) {
+        const void *nested = image_field_value(object, fields[i]);
+        if (nested != nullptr && fields[i].serialize_to_file(file, nested) != sizes[i])
+            return 0;
+    }
+    return position - static_cast<uint64_t>(start);
+}
+
+// Relocates each nested image of the record image (already checked to lie in the extent)
+// into copy, whose nested fields the caller has set to null. 1, or 0 when no memory or
+// after the corruption error, with the heap copies made so far released (when region is
+// null) and their fields null again.
+template <typename T, size_t N>
+int relocate_nested_image(const image_extent *extent, const T *image, T *copy, plmr *region,
+                          const image_nested_field<T> (&fields)[N])
+{
+    for (size_t i = 0; i < N; i++) {
+        const void *stored = image_field_value(image, fields[i]);
+        if (stored == nullptr)
+            continue;
+        void *nested = fields[i].relocate(offset_pointer(stored, extent->offset, extent->direction), extent, region);
+        if (nested == nullptr) {
+            for (size_t j = 0; j < i; j++) {
+                void *made = const_cast<void *>(image_field_value(copy, fields[j]));
+                if (made != nullptr && region == nullptr)
+                    fields[j].release(made);
+                set_image_field(copy, fields[j], 0);
+            }
+            return 0;
+        }
+        set_image_field(copy, fields[i], reinterpret_cast<uintptr_t>(nested));
     }
     return 1;
 }
