@@ -194,7 +194,7 @@ int relocate_flat_image(const image_extent *extent, const T *image, T *copy, con
 // One pointer field of a record that names a nested image: a record of another image type,
 // handled by that type's own operations. A type that holds nested images lists them once;
 // its size counter, writers and relocator walk that list through the templates below. The
-// nested images follow the record, in list order, each where the one before it ends.
+// nested images follow the record, in list order, each at the next multiple of 8.
 template <typename T> struct image_nested_field {
     uint64_t at;                                                     // offsetof(T, field)
     uint64_t (*mem)(const void *nested);                             // image bytes
@@ -240,7 +240,7 @@ uint64_t mem_nested_image(const T *object, const image_nested_field<T> (&fields)
     uint64_t size = amem_size(sizeof(T));
     for (const image_nested_field<T> &field : fields)
         if (const void *nested = image_field_value(object, field); nested != nullptr)
-            size += field.mem(nested);
+            size += amem_size(field.mem(nested));
     return size;
 }
 
@@ -256,7 +256,7 @@ uint64_t serialize_nested_image(void *buffer, const T *object, T record, const i
         if (nested == nullptr)
             continue;
         set_image_field(&record, field, reinterpret_cast<uintptr_t>(base + position));
-        position += field.serialize(base + position, nested);
+        position += amem_size(field.serialize(base + position, nested));
     }
     std::memcpy(base, static_cast<const void *>(&record), sizeof(T));
     return position;
@@ -277,7 +277,7 @@ uint64_t serialize_to_file_nested_image(FILE *file, const T *object, T record,
         const void *nested = image_field_value(object, fields[i]);
         if (nested == nullptr)
             continue;
-        sizes[i] = fields[i].mem(nested);
+        sizes[i] = amem_size(fields[i].mem(nested));
         set_image_field(&record, fields[i], position);
         position += sizes[i];
     }
@@ -285,7 +285,8 @@ uint64_t serialize_to_file_nested_image(FILE *file, const T *object, T record,
         return 0;
     for (size_t i = 0; i < N; i++) {
         const void *nested = image_field_value(object, fields[i]);
-        if (nested != nullptr && fields[i].serialize_to_file(file, nested) != sizes[i])
+        if (nested != nullptr &&
+            (amem_size(fields[i].serialize_to_file(file, nested)) != sizes[i] || !am_align_filep(file)))
             return 0;
     }
     return position - static_cast<uint64_t>(start);

@@ -285,20 +285,23 @@ hash_map *read_hash_map(FILE *file)
 //   36  4   0
 //   40      the present members' images in that order, each at a multiple of 8
 
-static constexpr uint64_t RECORD_BYTES = sizeof(hash_map);
+static void release_table_copy(hash_string *copy) { free_hash_string(copy); }
+
+// The nested images a map holds, in image order.
+static const image_nested_field<hash_map> kNestedFields[] = {
+    nested_image_field<hash_map, hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
+                       offset_pointers_hash_string_with_plmr, release_table_copy>(offsetof(hash_map, keys_table)),
+    nested_image_field<hash_map, d_strings, mem_d_strings, serialize_d_strings, serialize_to_file_d_strings,
+                       offset_pointers_d_strings_with_plmr, free_offset_pointers_d_strings>(offsetof(hash_map, keys)),
+    nested_image_field<hash_map, hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
+                       offset_pointers_hash_string_with_plmr, release_table_copy>(offsetof(hash_map, values_table)),
+    nested_image_field<hash_map, d_strings, mem_d_strings, serialize_d_strings, serialize_to_file_d_strings,
+                       offset_pointers_d_strings_with_plmr, free_offset_pointers_d_strings>(offsetof(hash_map, values)),
+};
 
 uint64_t mem_hash_map(const hash_map *map)
 {
-    uint64_t size = amem_size(RECORD_BYTES);
-    if (map->keys_table != nullptr)
-        size += amem_size(mem_hash_string(map->keys_table));
-    if (map->keys != nullptr)
-        size += amem_size(mem_d_strings(map->keys));
-    if (map->values_table != nullptr)
-        size += amem_size(mem_hash_string(map->values_table));
-    if (map->values != nullptr)
-        size += amem_size(mem_d_strings(map->values));
-    return size;
+    return mem_nested_image(map, kNestedFields);
 }
 
 // The record as an image holds it, member places still to be set.
@@ -312,39 +315,7 @@ static hash_map image_record(const hash_map *map)
 
 uint64_t serialize_hash_map(void *buffer, const hash_map *map)
 {
-    auto *base = static_cast<char *>(buffer);
-    hash_map record = image_record(map);
-    uint64_t position = amem_size(RECORD_BYTES);
-    if (map->keys_table != nullptr) {
-        record.keys_table = reinterpret_cast<hash_string *>(base + position);
-        position += amem_size(serialize_hash_string(base + position, map->keys_table));
-    }
-    if (map->keys != nullptr) {
-        record.keys = reinterpret_cast<d_strings *>(base + position);
-        position += amem_size(serialize_d_strings(base + position, map->keys));
-    }
-    if (map->values_table != nullptr) {
-        record.values_table = reinterpret_cast<hash_string *>(base + position);
-        position += amem_size(serialize_hash_string(base + position, map->values_table));
-    }
-    if (map->values != nullptr) {
-        record.values = reinterpret_cast<d_strings *>(base + position);
-        position += amem_size(serialize_d_strings(base + position, map->values));
-    }
-    memcpy(base, &record, sizeof(record));
-    return position;
-}
-
-// Appends one member's image and stores its place in the record field at field_place.
-template <typename T>
-static int append_member(FILE *file, const T *member, uint64_t (*writer)(FILE *, const T *), uint64_t field_place)
-{
-    if (member == nullptr)
-        return 1;
-    long place = ftell(file);
-    if (place < 0 || writer(file, member) == 0 || am_align_filep(file) == 0)
-        return 0;
-    return patch_pointer_in_stream(file, field_place, static_cast<uint64_t>(place));
+    return serialize_nested_image(buffer, map, image_record(map), kNestedFields);
 }
 
 uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map)
@@ -352,26 +323,13 @@ uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map)
     long start = ftell(file);
     if (start < 0 || start % 8 != 0)
         return 0;
-    const auto base = static_cast<uint64_t>(start);
-    hash_map record = image_record(map);
-    if (fwrite(&record, 1, sizeof(record), file) != sizeof(record) || am_align_filep(file) == 0)
-        return 0;
-    if (!append_member(file, map->keys_table, serialize_to_file_hash_string, base + offsetof(hash_map, keys_table)) ||
-        !append_member(file, map->keys, serialize_to_file_d_strings, base + offsetof(hash_map, keys)) ||
-        !append_member(file, map->values_table, serialize_to_file_hash_string,
-                       base + offsetof(hash_map, values_table)) ||
-        !append_member(file, map->values, serialize_to_file_d_strings, base + offsetof(hash_map, values)))
-        return 0;
-    long end = ftell(file);
-    return end < start ? 0 : static_cast<uint64_t>(end) - base;
+    return serialize_to_file_nested_image(file, map, image_record(map), kNestedFields);
 }
 
 hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_extent *extent, plmr *region)
 {
     if (!image_holds(extent, image, sizeof(hash_map), 8))
         return nullptr;
-    const uint64_t offset = extent->offset;
-    const int direction = extent->direction;
     auto *map = static_cast<hash_map *>(region != nullptr ? plmr_alloc(region, sizeof(hash_map))
                                                           : qv_alloc(sizeof(hash_map)));
     if (map == nullptr)
@@ -379,31 +337,7 @@ hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_
     memset(map, 0, sizeof(hash_map));
     map->nb_values = image->nb_values;
     map->mapped = region != nullptr ? HASH_MAP_MAPPED_REGION : HASH_MAP_MAPPED_HEAP;
-    bool ok = true;
-    if (image->keys_table != nullptr) {
-        map->keys_table = offset_pointers_hash_string_with_plmr(
-            static_cast<const hash_string *>(offset_pointer(image->keys_table, offset, direction)), extent,
-            region);
-        ok = map->keys_table != nullptr;
-    }
-    if (ok && image->keys != nullptr) {
-        map->keys = offset_pointers_d_strings_with_plmr(
-            static_cast<const d_strings *>(offset_pointer(image->keys, offset, direction)), extent, region);
-        ok = map->keys != nullptr;
-    }
-    if (ok && image->values_table != nullptr) {
-        map->values_table = offset_pointers_hash_string_with_plmr(
-            static_cast<const hash_string *>(offset_pointer(image->values_table, offset, direction)), extent,
-            region);
-        ok = map->values_table != nullptr;
-    }
-    if (ok && image->values != nullptr) {
-        map->values = offset_pointers_d_strings_with_plmr(
-            static_cast<const d_strings *>(offset_pointer(image->values, offset, direction)), extent,
-            region);
-        ok = map->values != nullptr;
-    }
-    if (!ok) {
+    if (!relocate_nested_image(extent, image, map, region, kNestedFields)) {
         free_hash_map(map);
         return nullptr;
     }
