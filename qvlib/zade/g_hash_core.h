@@ -3,6 +3,7 @@
 // a small traits struct naming its record, its two inner tables and their operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,27 +57,35 @@ int freeze(typename T::record *table)
 //   the record (count, owner, editable place always 0, frozen place or 0 without one)
 //   then the frozen table's image
 
-template <typename T>
-uint64_t mem(typename T::record *table)
+template <typename T> void release_frozen_copy(typename T::frozen *copy)
 {
-    if (freeze<T>(table) == 0)
-        return 0;
-    uint64_t size = amem_size(sizeof(typename T::record));
-    if (table->frozen != nullptr)
-        size += T::mem_frozen(table->frozen);
-    return size;
+    T::rm_frozen(copy, copy->owner);
 }
 
+// The one nested image of the record: its frozen table.
 template <typename T>
-typename T::record image_record(const typename T::record *table, uint64_t frozen_place)
+inline const image_nested_field<typename T::record> frozen_fields[] = {
+    nested_image_field<typename T::record, typename T::frozen, T::mem_frozen, T::serialize_frozen,
+                       T::serialize_frozen_to_file, T::relocate_frozen, release_frozen_copy<T>>(
+        offsetof(typename T::record, frozen)),
+};
+
+template <typename T>
+typename T::record image_record(const typename T::record *table)
 {
     typename T::record record;
     memset(&record, 0, sizeof record);
     record.count = table->count;
     record.owner = table->owner;
-    if (table->frozen != nullptr)
-        record.frozen = reinterpret_cast<typename T::frozen *>(frozen_place);
     return record;
+}
+
+template <typename T>
+uint64_t mem(typename T::record *table)
+{
+    if (freeze<T>(table) == 0)
+        return 0;
+    return mem_nested_image(table, frozen_fields<T>);
 }
 
 template <typename T>
@@ -84,13 +93,7 @@ uint64_t serialize(void *buffer, typename T::record *table)
 {
     if (freeze<T>(table) == 0)
         return 0;
-    auto *base = static_cast<char *>(buffer);
-    const uint64_t position = amem_size(sizeof(typename T::record));
-    typename T::record record = image_record<T>(table, reinterpret_cast<uint64_t>(base + position));
-    memcpy(base, &record, sizeof record);
-    if (table->frozen == nullptr)
-        return position;
-    return position + T::serialize_frozen(base + position, table->frozen);
+    return serialize_nested_image(buffer, table, image_record<T>(table), frozen_fields<T>);
 }
 
 template <typename T>
@@ -101,14 +104,7 @@ uint64_t serialize_to_file(FILE *file, typename T::record *table)
     long start = ftell(file);
     if (start < 0 || QV_FAILED(start % 8 == 0))
         return 0;
-    const uint64_t position = amem_size(sizeof(typename T::record));
-    typename T::record record = image_record<T>(table, static_cast<uint64_t>(start) + position);
-    if (fwrite(&record, 1, sizeof record, file) != sizeof record)
-        return 0;
-    if (table->frozen == nullptr)
-        return position;
-    uint64_t frozen_bytes = T::serialize_frozen_to_file(file, table->frozen);
-    return frozen_bytes == 0 ? 0 : position + frozen_bytes;
+    return serialize_to_file_nested_image(file, table, image_record<T>(table), frozen_fields<T>);
 }
 
 template <typename T>
@@ -119,9 +115,6 @@ typename T::record *offset_pointers_with_plmr(const typename T::record *image, c
     using frozen_t = typename T::frozen;
     if (!image_holds(extent, image, sizeof(record_t), 8))
         return nullptr;
-    // The frozen table's own relocator checks its record and arrays.
-    const frozen_t *frozen_image =
-        static_cast<const frozen_t *>(offset_pointer(image->frozen, extent->offset, extent->direction));
     auto *table = static_cast<record_t *>(region != nullptr ? plmr_alloc(region, sizeof(record_t))
                                                             : qv_alloc(sizeof(record_t)));
     if (table == nullptr)
@@ -129,9 +122,9 @@ typename T::record *offset_pointers_with_plmr(const typename T::record *image, c
     memcpy(table, image, sizeof(record_t));
     table->owner = T::mapped_owner;
     table->editable = nullptr;
-    if (image->frozen != nullptr) {
-        table->frozen = T::relocate_frozen(frozen_image, extent, region);
-    } else {
+    table->frozen = nullptr;
+    // The frozen table's own relocator checks its record and arrays.
+    if (relocate_nested_image(extent, image, table, region, frozen_fields<T>) && image->frozen == nullptr) {
         // An image without a table still gets an empty frozen one, which also tells the
         // release whether this record sits in a region.
         table->frozen = static_cast<frozen_t *>(region != nullptr ? plmr_alloc(region, sizeof(frozen_t))
