@@ -57,10 +57,12 @@ run_one() {
   local run="$build/runs/$t"
   mkdir -p "$run/corpus" "$run/artifacts" "fuzz/corpus/$t"
   # Huge allocations and slow inputs are findings, not the end of the run: -malloc_limit_mb
-  # reports an allocation past 256 MiB, -rss_limit_mb a process past 2 GiB.
+  # reports an allocation past 1 GiB, -rss_limit_mb a process past 2 GiB. A valid hash
+  # table's bucket array may take 615 MB of lazily zeroed pages, which cost nothing until
+  # used, so a smaller single-allocation limit reports valid inputs.
   "$build/fuzz/fuzz_$t" "$run/corpus" "$seeds/$t" "fuzz/corpus/$t" \
     -max_total_time="$seconds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-    -rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
+    -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -max_len=65536 \
     -artifact_prefix="$run/artifacts/" >"$run/log" 2>&1 || true
 }
 export -f run_one
@@ -80,7 +82,7 @@ if [ "$merge" = 1 ]; then
     # Re-merge the saved corpus with what the run grew; the result replaces the saved one.
     fresh="$run/merged"
     rm -rf "$fresh" && mkdir -p "$fresh"
-    "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 \
+    "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
       "$fresh" "fuzz/corpus/$t" "$seeds/$t" "$run/corpus" >"$run/merge.log" 2>&1 || true
     if [ -n "$(ls -A "$fresh")" ]; then
       rm -rf "fuzz/corpus/$t" && mkdir -p "fuzz/corpus/$t"
