@@ -533,9 +533,10 @@ d_string *offset_pointers_d_string_with_plmr(const d_string *image, const image_
     d_string record;
     if (!relocate_flat_image(extent, image, &record, kImageFields))
         return nullptr;
-    // Readers stop at length, or at the first NUL: both must lie inside the bytes.
-    if (record.buff != nullptr &&
-        (record.length >= record.capacity || memchr(record.buff, '\0', record.capacity) == nullptr)) {
+    // Every string has a buffer; readers stop at length, or at the first NUL: both must lie
+    // inside its bytes.
+    if (record.buff == nullptr || record.length >= record.capacity ||
+        memchr(record.buff, '\0', record.capacity) == nullptr) {
         image_corrupt(extent);
         return nullptr;
     }

@@ -718,13 +718,13 @@ uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v)
     return serialize_to_file_nested_image(file, v, image_record(v), kNestedFields);
 }
 
-// Getters read the characters at each stored offset up to a NUL: every offset must lie in
-// the characters' bytes, and those must end with a NUL.
+// Every vector has both records. Getters read the characters at each stored offset (0 past
+// the table) up to a NUL: every offset must lie in the characters' bytes, and those must
+// end with a NUL.
 static bool offsets_inside_chars(const dl_tab *offsets, const d_string *chars)
 {
-    if (offsets == nullptr || offsets->values == nullptr)
-        return true;
-    if (chars == nullptr || chars->buff == nullptr || chars->capacity == 0 || chars->buff[chars->capacity - 1] != '\0')
+    if (offsets == nullptr || chars == nullptr || chars->buff == nullptr || chars->capacity == 0 ||
+        chars->buff[chars->capacity - 1] != '\0')
         return false;
     for (uint32_t i = 0; i < offsets->size; i++)
         if (offsets->values[i] < 0 || static_cast<uint64_t>(offsets->values[i]) >= chars->capacity)

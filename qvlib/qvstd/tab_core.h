@@ -445,6 +445,11 @@ template <class Tr> table_t<Tr> *offset_pointers(const table_t<Tr> *image, const
     table record;
     if (!relocate_flat_image(extent, image, &record, image_fields<Tr>))
         return nullptr;
+    // Readers index the array below the count: only an empty table may lack one.
+    if (Tr::array(&record) == nullptr && Tr::count(&record) != 0) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     table *t = static_cast<table *>(region != nullptr ? plmr_alloc(region, sizeof(table)) : qv_alloc(sizeof(table)));
     if (t == nullptr)
         return nullptr;

@@ -481,6 +481,10 @@ df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, const image_ext
     }
     if (!image_place(extent, image_rows->items, image_rows->size, &image_items))
         return nullptr;
+    if (image_items == nullptr && image_rows->size != 0) {   // readers index the rows below size
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *copy = static_cast<df2_tab *>(relocation_alloc(region, kDf2Record));
     if (copy == nullptr)
         return nullptr;

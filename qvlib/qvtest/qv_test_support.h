@@ -804,7 +804,8 @@ inline image_extent extent_between(const void *built_at, const void *now_at, uin
 
 namespace qv_test {
 // Damaged copies of an image written to a file (pointers as file offsets): cut at every
-// multiple of 8, then whole with each 8-byte word flipped by a few patterns. Each copy sits
+// multiple of 8, then whole with each 8-byte word flipped by a few patterns and each
+// non-zero word zeroed (a pointer made null, which no flip gives). Each copy sits
 // alone on the heap, exactly its bytes long, so the sanitizer sees any read past it; use
 // gets the copy, its extent and whether it is cut (a cut image can never relocate).
 template <class Use>
@@ -818,12 +819,17 @@ void for_each_damaged_image(const std::string &image, Use use)
         const image_extent extent = extent_between(nullptr, copy.data(), cut);
         use(static_cast<const void *>(copy.data()), extent, true);
     }
-    const uint64_t flips[] = {~uint64_t{0}, uint64_t{1} << 40, 8, 1};
+    const uint64_t flips[] = {~uint64_t{0}, uint64_t{1} << 40, 8, 1, 0};
     for (size_t at = 0; at + 8 <= image.size(); at += 8)
         for (uint64_t flip : flips) {
-            SCOPED_TRACE("word at " + std::to_string(at) + " flipped by " + std::to_string(flip));
             std::vector<uint64_t> copy(image.size() / 8);
             memcpy(copy.data(), image.data(), image.size());
+            if (flip == 0) {   // stands for zeroing the word
+                flip = copy[at / 8];
+                if (flip == 0)
+                    continue;
+            }
+            SCOPED_TRACE("word at " + std::to_string(at) + " flipped by " + std::to_string(flip));
             copy[at / 8] ^= flip;
             const image_extent extent = extent_between(nullptr, copy.data(), image.size());
             use(static_cast<const void *>(copy.data()), extent, false);

@@ -337,7 +337,14 @@ hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_
     memset(map, 0, sizeof(hash_map));
     map->nb_values = image->nb_values;
     map->mapped = region != nullptr ? HASH_MAP_MAPPED_REGION : HASH_MAP_MAPPED_HEAP;
-    if (!relocate_nested_image(extent, image, map, region, kNestedFields)) {
+    bool ok = relocate_nested_image(extent, image, map, region, kNestedFields) != 0;
+    // Every map has its four members: readers follow them unchecked.
+    if (ok && (map->keys_table == nullptr || map->keys == nullptr || map->values_table == nullptr ||
+               map->values == nullptr)) {
+        image_corrupt(extent);
+        ok = false;
+    }
+    if (!ok) {
         free_hash_map(map);
         return nullptr;
     }

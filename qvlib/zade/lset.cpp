@@ -589,9 +589,15 @@ uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set)
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
                                              const image_extent *extent, plmr *region)
 {
-    const uint32_t placed = std::min(maximum, std::max<uint32_t>(nb_elts, 1));
-    if (!image_holds(extent, table_image, sizeof(int32_t *) * static_cast<uint64_t>(placed), 8))
+    // The image holds all maximum entries, so the table made here is never larger than the
+    // image; entry 0 names the value buffer and every id names an entry.
+    if (maximum == 0 || nb_elts > maximum) {
+        image_corrupt(extent);
         return nullptr;
+    }
+    if (!image_holds(extent, table_image, sizeof(int32_t *) * static_cast<uint64_t>(maximum), 8))
+        return nullptr;
+    const uint32_t placed = std::max<uint32_t>(nb_elts, 1);
     for (uint32_t i = 0; i < placed; i++) {
         const int32_t *sequence = nullptr;
         if (!image_place(extent, table_image[i], 1, &sequence))

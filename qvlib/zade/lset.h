@@ -121,7 +121,8 @@ uint64_t serialize_f_helper_hash_lset(void *buffer, const lset *set);
 uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set);   // 0 on failure
 // A new table of maximum entries (from region, or the heap) whose entries below
 // max(nb_elts, 1) are the image's relocated places, each checked against the extent; the
-// rest null. Null when no memory, or after the corruption error.
+// rest null. The image's table of maximum entries must lie in the extent, maximum be at
+// least 1 and nb_elts at most maximum. Null when no memory, or after the corruption error.
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
                                              const image_extent *extent, plmr *region);
 

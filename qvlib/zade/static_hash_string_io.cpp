@@ -371,7 +371,7 @@ static_hash_string image_record(const static_hash_string *table)
 // must end with a NUL.
 bool contents_inside(const static_hash_string *t)
 {
-    if (t->keys_length > 0 && t->keys[t->keys_length - 1] != '\0')
+    if (t->keys_length > 0 && (t->keys == nullptr || t->keys[t->keys_length - 1] != '\0'))
         return false;
     if (t->starts != nullptr && t->nb_buckets > 0 && t->cells == nullptr)
         return false;

@@ -152,7 +152,7 @@ const image_kind kKinds[] = {
      },
      [](const void *object) {
          const auto *s = static_cast<const d_string *>(object);
-         volatile size_t n = s->buff != nullptr ? strlen(s->buff) : 0;   // a NUL lies within the bytes
+         volatile size_t n = strlen(s->buff);   // a buffer, with a NUL within its bytes
          (void)n;
      },
      qv_free},

@@ -420,3 +420,42 @@ TEST_F(MappedHashStringImage, BucketArrayFarOutsideIsRefused)
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].text, path + ": corrupt image\n");
 }
+
+// Set images whose stored sizes disagree with the table they give: the table made at
+// relocation has maximum entries, so a maximum the image does not hold, a table with no
+// entry for the value buffer or more ids than entries is refused before anything is made.
+namespace {
+struct lset_sizes_case {
+    const char *name;
+    uint32_t maximum;
+    uint32_t nb_elts;
+};
+class DamagedLsetSizes : public testing::TestWithParam<lset_sizes_case> {};
+}  // namespace
+
+TEST_P(DamagedLsetSizes, AreRefusedBeforeTheTableIsMade)
+{
+    lset *set = init_lset(8, 32);
+    for (const auto &sequence : kSequences)
+        in_add_lset(set, sequence);
+    std::string image = qv_test::bytes_written_by(
+        [&](FILE *stream) { EXPECT_GT(serialize_to_file_hash_lset(stream, set), 0u); });
+    free_lset(set);
+    const lset_sizes_case &damage = GetParam();
+    std::vector<uint64_t> copy(image.size() / 8);
+    memcpy(copy.data(), image.data(), image.size());
+    auto *record = reinterpret_cast<lset *>(copy.data());
+    record->maximum = damage.maximum;
+    record->nb_elts = damage.nb_elts;
+    ErrorRecorder errors;
+    const image_extent extent = qv_test::extent_between(nullptr, copy.data(), image.size());
+    EXPECT_EQ(offset_pointers_hash_lset(record, &extent), nullptr);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DamagedLsetSizes,
+                         testing::Values(lset_sizes_case{"maximum_far_past_the_image", 0xFBFFFFFFu, 4},
+                                         lset_sizes_case{"no_entries", 0, 0},
+                                         lset_sizes_case{"more_ids_than_entries", 8, 9}),
+                         [](const testing::TestParamInfo<lset_sizes_case> &info) { return std::string(info.param.name); });
