@@ -835,6 +835,58 @@ void for_each_damaged_image(const std::string &image, Use use)
             use(static_cast<const void *>(copy.data()), extent, false);
         }
 }
+// One kind of memory image for the damaged-image tables: its bytes as a file holds them
+// (pointers as offsets), relocation within an extent, a use through the normal getters,
+// and release.
+struct damaged_image_kind {
+    const char *name;
+    std::string (*image)();
+    void *(*relocate)(const void *image, const image_extent *extent);
+    void (*exercise)(const void *object);
+    void (*release)(void *object);
+};
+
+// The intact image loads; every cut is refused; a damaged word is refused or loads into an
+// object that is safe to use. Each refusal raises exactly one corruption error. *survived
+// (when given) counts the damaged copies that loaded.
+inline void check_damaged_images(const damaged_image_kind &kind, int *survived = nullptr)
+{
+    const std::string image = kind.image();
+    ASSERT_GT(image.size(), 0u);
+    ErrorRecorder errors;
+    std::vector<RaisedError> &raised = ErrorRecorder::raised();
+    auto texts = [&raised] {
+        std::string all;
+        for (const RaisedError &e : raised)
+            all += e.text;
+        return all;
+    };
+    {
+        std::vector<uint64_t> whole(image.size() / 8);
+        memcpy(whole.data(), image.data(), image.size());
+        const image_extent extent = extent_between(nullptr, whole.data(), image.size());
+        void *object = kind.relocate(whole.data(), &extent);
+        ASSERT_NE(object, nullptr) << texts();
+        kind.exercise(object);
+        kind.release(object);
+        ASSERT_TRUE(raised.empty()) << texts();
+    }
+    for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+        raised.clear();
+        void *object = kind.relocate(copy, &extent);
+        if (object == nullptr) {
+            ASSERT_EQ(raised.size(), 1u) << texts();
+            EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
+            return;
+        }
+        EXPECT_FALSE(cut) << "a cut image relocated";
+        EXPECT_TRUE(raised.empty()) << texts();
+        if (survived != nullptr)
+            ++*survived;
+        kind.exercise(object);
+        kind.release(object);
+    });
+}
 }  // namespace qv_test
 
 namespace qv_test {

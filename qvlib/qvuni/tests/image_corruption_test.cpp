@@ -48,13 +48,7 @@ uni_punc_mapping *small_punc_mapping()
     return pm;
 }
 
-struct image_kind {
-    const char *name;
-    std::string (*image)();
-    void *(*relocate)(const void *image, const image_extent *extent);
-    void (*exercise)(const void *object);
-    void (*release)(void *object);
-};
+using image_kind = qv_test::damaged_image_kind;
 
 const image_kind kKinds[] = {
     {"case_mapping",
@@ -111,33 +105,7 @@ class DamagedMappingImage : public testing::TestWithParam<image_kind> {};
 
 TEST_P(DamagedMappingImage, IsRefusedOrSafeNeverReadOutside)
 {
-    const image_kind &kind = GetParam();
-    const std::string image = kind.image();
-    ASSERT_GT(image.size(), 0u);
-    ErrorRecorder errors;
-    {
-        std::vector<uint64_t> whole(image.size() / 8);
-        memcpy(whole.data(), image.data(), image.size());
-        const image_extent extent = qv_test::extent_between(nullptr, whole.data(), image.size());
-        void *object = kind.relocate(whole.data(), &extent);
-        ASSERT_NE(object, nullptr);
-        kind.exercise(object);
-        kind.release(object);
-        ASSERT_TRUE(raised.empty());
-    }
-    qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
-        raised.clear();
-        void *object = kind.relocate(copy, &extent);
-        if (object == nullptr) {
-            ASSERT_EQ(raised.size(), 1u);
-            EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        EXPECT_TRUE(raised.empty());
-        kind.exercise(object);
-        kind.release(object);
-    });
+    qv_test::check_damaged_images(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMappingImage, DamagedMappingImage, testing::ValuesIn(kKinds),
