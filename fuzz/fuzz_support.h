@@ -99,6 +99,19 @@ inline bool select_reader(const uint8_t *data, size_t size, unsigned count, Sele
     return true;
 }
 
+// The object a target reads from its selected input: reader 0 takes the bytes as a stream,
+// every other reader the path of a temporary file holding them.
+template <class FromStream, class FromPath>
+auto read_stream_or_file(const Selected &s, FromStream from_stream, FromPath from_path)
+{
+    if (s.which == 0) {
+        MemFile in(s.data, s.size);
+        return from_stream(in.get());
+    }
+    TempFile file(s.data, s.size);
+    return from_path(file.path());
+}
+
 // What a writer put on a stream: write(file) into a tmpfile, then its bytes.
 std::string bytes_written(const std::function<bool(FILE *)> &write);
 // What a writer put in a file of the given path: the file's bytes afterwards.

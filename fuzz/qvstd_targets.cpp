@@ -358,14 +358,7 @@ QV_FUZZ_TARGET(pcre_matcher)
     Selected s;
     if (!select_reader(data, size, 2, &s))
         return 0;
-    pcre_matcher *m = nullptr;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        m = read_pcre_matcher(in.get());
-    } else {
-        TempFile file(s.data, s.size);
-        m = load_pcre_matcher(file.path());
-    }
+    pcre_matcher *m = qv_fuzz::read_stream_or_file(s, read_pcre_matcher, load_pcre_matcher);
     if (m != nullptr) {
         static const char text[] = "The quick brown fox, 42 jumps; caf\xC3\xA9 <b>x</b>";
         if (match_pcre_matcher(m, nullptr, text, 0) > 0) {

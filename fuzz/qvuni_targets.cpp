@@ -95,14 +95,9 @@ QV_FUZZ_TARGET(unicode_db)
     Selected s;
     if (!select_reader(data, size, 3, &s))
         return 0;
-    unicode_db *db = nullptr;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        db = read_unicode_db(in.get());
-    } else {
-        TempFile file(s.data, s.size);
-        db = s.which == 1 ? load_unicode_db(file.path()) : load_from_txt_unicode_db(file.path());
-    }
+    unicode_db *db = qv_fuzz::read_stream_or_file(s, read_unicode_db, [&s](const char *path) {
+        return s.which == 1 ? load_unicode_db(path) : load_from_txt_unicode_db(path);
+    });
     if (db != nullptr) {
         const uint16_t text[] = {0x41, 0xE9, 0x301, 0xAC00, 0x1C5, 0x2160, 0x65, 0x301, 0};
         d_ustring *out = init_d_ustring(16);

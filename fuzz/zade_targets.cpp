@@ -193,14 +193,7 @@ QV_FUZZ_TARGET(static_hash_long)
     Selected s;
     if (!select_reader(data, size, 2, &s))
         return 0;
-    static_hash_long *table = nullptr;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        table = read_static_hash_long(in.get());
-    } else {
-        TempFile file(s.data, s.size);
-        table = load_static_hash_long(file.path());
-    }
+    static_hash_long *table = qv_fuzz::read_stream_or_file(s, read_static_hash_long, load_static_hash_long);
     if (table != nullptr) {
         const uint32_t keys = table->nb_keys;
         for (uint32_t n = 0; n < keys && n < 64; n++)
@@ -282,14 +275,7 @@ QV_FUZZ_TARGET(hash_map)
     Selected s;
     if (!select_reader(data, size, 2, &s))
         return 0;
-    hash_map *map = nullptr;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        map = read_hash_map(in.get());
-    } else {
-        TempFile file(s.data, s.size);
-        map = build_info_hash_map(file.path());
-    }
+    hash_map *map = qv_fuzz::read_stream_or_file(s, read_hash_map, build_info_hash_map);
     if (map != nullptr) {
         (void)get_info_hash_map(map, "alpha");
         free_hash_map(map);
@@ -345,14 +331,7 @@ QV_FUZZ_TARGET(at_val)
     Selected s;
     if (!select_reader(data, size, 2, &s))
         return 0;
-    at_val *map = nullptr;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        map = read_at_val(in.get());
-    } else {
-        TempFile file(s.data, s.size);
-        map = load_at_val(file.path());
-    }
+    at_val *map = qv_fuzz::read_stream_or_file(s, read_at_val, load_at_val);
     if (map != nullptr) {
         d_string *name = init_d_string(16);
         d_string *value = init_d_string(16);
