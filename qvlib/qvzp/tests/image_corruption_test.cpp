@@ -99,16 +99,9 @@ const image_kind kKinds[] = {
      },
      [](const void *object) {
          const auto *code = static_cast<const hf_ascii *>(object);
-         bit_vector *bv = init_bit_vector(16);
-         for (uint32_t position = 0; position < 128; position += 3)
-             set_bit_at_bv(bv, position, 1);
-         uint32_t position = 0;
-         for (int i = 0; i < 20 && position < 128; i++) {
-             uint32_t bits = 0;
-             decode_bv_hf_ascii(code, bv, position, &bits);
-             position += bits > 0 ? bits : 1;
-         }
-         free_bit_vector(bv);
+         decode_some([&](const bit_vector *bv, uint32_t position, uint32_t *bits) {
+             decode_bv_hf_ascii(code, bv, position, bits);
+         });
      },
      [](void *object) { free_relocated_hf_ascii(static_cast<hf_ascii *>(object)); }},
     {"alpha_n",
