@@ -155,7 +155,7 @@ bool read_count32(FILE *file, uint32_t *count)
 // table the type makes.
 template <class Tr> typename Tr::table *read_values(FILE *file, uint64_t count, uint64_t min_count)
 {
-    qv_tab::file_source source{file};
+    qv_file_source source(file);
     void *array = nullptr;
     const uint64_t width = sizeof(typename Tr::elem);
     if (!qv_tab::read_counted(source, count, width, min_count, Tr::max_count, &array))
@@ -442,7 +442,7 @@ d_tab *read_d_tab(FILE *file)
         return nullptr;
     }
     // Items are opaque bytes: read them as a byte array, never reordered.
-    qv_tab::file_source source{file};
+    qv_file_source source(file);
     void *items = nullptr;
     if (!qv_tab::read_counted(source, bytes, 1, 0, d_traits::max_bytes, &items))
         return nullptr;

@@ -351,9 +351,6 @@ template <class Source> int read_counted(Source &source, uint64_t count, uint64_
     return 1;
 }
 
-// The stdio source of counted arrays.
-using file_source = qv_file_source;
-
 // A new heap table over an array that read_counted produced.
 template <class Tr> table_t<Tr> *adopt(void *array, uint64_t count, uint64_t width)
 {
