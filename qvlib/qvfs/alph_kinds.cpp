@@ -172,9 +172,11 @@ alp_ascii *read_alp_ascii(FILE *file)
         return nullptr;
     qv_file_source in(file);
     uint8_t epsilon = 0;
-    if (!in.need(1, "CHAR alphabet") || !in.u8(&epsilon)) {
-        if (in.need(1))   // announced but not there: a read error, reported the same way
-            QV_RAISE(QV_ERR_ERROR, "Truncated CHAR alphabet: 1 bytes announced, 0 bytes left");
+    if (!in.need(1, "CHAR alphabet"))
+        return nullptr;
+    if (!in.u8(&epsilon)) {
+        // A stream that cannot tell its size ends here.
+        QV_RAISE(QV_ERR_ERROR, "Truncated CHAR alphabet: 1 bytes announced, 0 bytes left");
         return nullptr;
     }
     alp_ascii *record = init_alp_ascii(0);

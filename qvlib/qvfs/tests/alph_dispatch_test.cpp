@@ -317,6 +317,30 @@ TEST(AlphDispatchImage, RelocatesAtAnotherAddressWithOrWithoutAPool)
     rm_alph_o(frozen, 0);
 }
 
+TEST(AlphDispatchImage, RelocationSurvivesEveryFailedAllocation)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    alph_o *bytes = get_alp_ascii_alph_o('#');
+    const std::vector<uint64_t> image = image_of(bytes);
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), image.size() * 8);
+    ErrorRecorder errors;
+    for (uint64_t nth = 1;; nth++) {
+        alph_o *back = nullptr;
+        bool failed;
+        {
+            qv_test::FailNthAllocation failure(nth);
+            back = offset_pointers_alph_o(image.data(), &extent);
+            failed = failure.failed();
+        }
+        EXPECT_EQ(back == nullptr, failed);
+        rm_alph_o(back, 0);
+        if (!failed)
+            break;
+        ASSERT_LT(nth, 20u);
+    }
+    rm_alph_o(bytes, 0);
+}
+
 TEST(AlphDispatchImage, KindsWithoutAnImageAndUnknownTagsAreRefused)
 {
     ErrorRecorder errors;

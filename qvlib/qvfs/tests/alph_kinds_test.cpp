@@ -293,6 +293,46 @@ TEST(AlphKindsStream, TruncatedCharBodyGivesACleanError)
     EXPECT_EQ(ErrorRecorder::raised()[0].text, "Truncated CHAR alphabet: 1 bytes announced, 0 bytes left");
 }
 
+TEST(AlphKindsStream, ReadingSurvivesEveryFailedAllocation)
+{
+    alph_o *bytes = make_char();
+    alph_o *numbers = make_int();
+    alph_o *weights = make_float();
+    const std::string records = written_bytes([&](FILE *file) {
+        for (alph_o *a : {bytes, numbers, weights, bytes})
+            write_alph_o(file, a);
+    });
+    ErrorRecorder errors;
+    for (uint64_t nth = 1;; nth++) {
+        FILE *in = qv_test::stream_of(records);
+        std::vector<alph_o *> read;
+        bool failed;
+        {
+            qv_test::FailNthAllocation failure(nth);
+            for (int i = 0; i < 4; i++) {
+                alph_o *a = read_alph_o(in);
+                if (a == nullptr)
+                    break;
+                read.push_back(a);
+            }
+            failed = failure.failed();
+        }
+        p_fclose(in);
+        if (!failed) {
+            ASSERT_EQ(read.size(), 4u);
+            EXPECT_EQ(read[3], read[0]);
+            EXPECT_EQ(read[0]->slots.epsilon(read[0]), static_cast<uint32_t>('#'));
+        }
+        for (size_t i = 0; i < read.size() && i < 3; i++)
+            rm_alph_o(read[i], 0);
+        if (!failed)
+            break;
+        ASSERT_LT(nth, 200u);
+    }
+    for (alph_o *a : {bytes, numbers, weights})
+        rm_alph_o(a, 0);
+}
+
 TEST(AlphKindsStream, WritersReportEveryFailedWrite)
 {
     for (alph_o *(*make)() : {make_char, make_int, make_float}) {
