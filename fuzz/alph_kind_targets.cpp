@@ -64,7 +64,6 @@ void read_records(const uint8_t *data, size_t size, Read read)
 QV_FUZZ_TARGET(alph_kind)
 {
     qv_fuzz::quiet_errors();
-    register_qvfs_kinds();
     Selected s;
     if (!select_reader(data, size, 3, &s))
         return 0;
@@ -85,7 +84,6 @@ QV_FUZZ_TARGET(alph_kind)
 
 QV_FUZZ_SEEDS(alph_kind)
 {
-    register_qvfs_kinds();
     alph_o *bytes = get_alp_ascii_alph_o('#');
     alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_MULTIPLICATIVE));
     alph_o *weights = alp_float_to_alph_o(init_alp_float(ALP_FLOAT_ADDITIVE));

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_targets.h"
+#include "qvfs/qvfs_kinds.h"
 
 #define QV_FUZZ_CONCAT(a, b) a##b
 #define QV_FUZZ_ENTRY_OF(name) QV_FUZZ_CONCAT(fuzz_, name)
@@ -10,6 +11,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qv_fuzz::quiet_errors();
+    register_qvfs_kinds();   // start-up, as a program makes it: readers dispatch on the kinds
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_targets.h"
+#include "qvfs/qvfs_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,7 @@ int replay_all(const fs::path &root)
 int main(int argc, char **argv)
 {
     qv_fuzz::quiet_errors();
+    register_qvfs_kinds();   // start-up, as a program makes it: readers dispatch on the kinds
     if (argc == 2 && strcmp(argv[1], "--list") == 0) {
         for (size_t t = 0; t < qv_fuzz::target_count; t++)
             printf("%s\n", qv_fuzz::targets[t].name);
