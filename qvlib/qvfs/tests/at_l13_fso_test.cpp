@@ -240,6 +240,25 @@ TEST(AtL13Fso, OldHandlesDesignateCellsAcrossPoolBlocks)
     EXPECT_EQ(f->slots.arrState(f, h), 0u);
 }
 
+// Any one-band byte fso converts; here an AT_L13 whose lists are not ordered comes back ordered.
+TEST(AtL13Fso, ByteAutomatonConvertsWithOrderedLists)
+{
+    AtL13Ptr a = at_l13_test::dictionary({{"ba", 3}, {"c", 0}});
+    add_tr_atl13_ordered(a.get(), 0, 'a', 2);
+    std::swap(a->state[0]->trans->cell, a->state[0]->trans->next->next->cell);   // c, b, a
+    Wrapped w(std::move(a));
+    AtL13Ptr back(fso_char_to_at_l13(w.f));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->nb_states, w.a->nb_states);
+    EXPECT_EQ(back->nb_trans, w.a->nb_trans);
+    EXPECT_EQ(labels_of(back.get(), 0), "abc");
+    EXPECT_EQ(at_l13_test::targets_of(back.get(), 0), (std::vector<uint32_t>{2, 1, 3}));
+    for (uint32_t s = 0; s < back->nb_states; s++)
+        EXPECT_EQ(back->state[s]->type, w.a->state[s]->type);
+    EXPECT_EQ(back->props->tree, PROP_UNKNOWN);
+    EXPECT_GT(back->size_tab, back->nb_states);
+}
+
 TEST(AtL13Fso, ObsoleteSlotsOnlyRaise)
 {
     Wrapped w(at_l13_test::small_dictionary());

@@ -223,3 +223,20 @@ TEST(AtL13Io, WriterReportsEveryFailedWrite)
     EXPECT_EQ(whole, body_of(a.get()));
     qv_test::run_save_failure_loop([&](const std::string &path) { return save_at_l13(path.c_str(), a.get()) == 1; }, 128);
 }
+
+TEST(AtL13Io, ReaderUnderFailingAllocationsGivesNullAndLeaksNothing)
+{
+    AtL13Ptr a = at_l13_test::dictionary({{"ab", 1}, {"ac", 2}, {"b", 3}});
+    const std::string bytes = body_of(a.get());
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *in = qv_test::stream_of(bytes);
+            at_l13 *back = read_at_l13(in);
+            fclose(in);
+            return back;
+        },
+        [&](at_l13 *back) {
+            at_l13_test::expect_same_automaton(a.get(), back);
+            free_at_l13(back);
+        });
+}

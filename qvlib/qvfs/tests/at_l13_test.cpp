@@ -366,3 +366,14 @@ TEST(AtL13, SourceTextRebuildsTheTableAndTypes)
               "#include\"atl13.h\"\n\nAT_L13 make_x(void){\n  AT_L13 aut;\n\n  aut=init_at_l13(10);\n"
               "  aut->nb_states=2;\n  aut->state[0]->type=0;\n  aut->state[1]->type=3;\n  return aut;\n}\n");
 }
+
+TEST(AtL13, BuildersUnderFailingAllocationsGiveNullAndLeakNothing)
+{
+    qv_test::run_fault_loop([] { return init_at_l13(20); }, [](at_l13 *a) { free_at_l13(a); });
+    AtL13Ptr a = at_l13_test::small_dictionary();
+    qv_test::run_fault_loop([&] { return duplicate_at_l13(a.get()); },
+                            [&](at_l13 *copy) {
+                                at_l13_test::expect_same_automaton(a.get(), copy);
+                                free_at_l13(copy);
+                            });
+}
