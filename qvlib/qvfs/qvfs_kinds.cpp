@@ -3,6 +3,10 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
+
 #include "qvzp/qvzp_kinds.h"
 #include "zade/alph_o.h"
 
@@ -29,6 +33,8 @@ int register_qvfs_kinds()
     int ok = register_qvzp_kinds();
     // Finite-state representations (fso.h), then alphabet kinds (alph_o.h), each as rows
     // of its module.
+    ok &= register_fso_kind({FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr});   // no image
+    ok &= register_fso_surface_use(FSO_AT_L13, give_back_surface_use<at_l13>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
