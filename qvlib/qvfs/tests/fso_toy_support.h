@@ -275,6 +275,8 @@ inline fso_slots toy_slots(uint32_t lazy, bool with_image)
 inline fso *empty_toy(uint32_t tag)
 {
     fso *f = init_fso();
+    if (f == nullptr)
+        return nullptr;
     f->type = tag;
     f->slots = toy_slots(0, tag == TOY_TAG);
     return f;
@@ -294,6 +296,8 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
         return nullptr;
     }
     auto *a = static_cast<toy *>(pool != nullptr ? plmr_alloc(pool, sizeof(toy)) : qv_alloc(sizeof(toy)));
+    if (a == nullptr)
+        return nullptr;
     if (!relocate_flat_image(extent, stored, a, toy_arrays)) {
         if (pool == nullptr)
             qv_free(a);
