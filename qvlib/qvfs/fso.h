@@ -157,7 +157,35 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 
 // Release of the record alone, giving back the use it held on its representation; *f
 // becomes null. An unknown tag raises "Unknown underlying object type (%u)\n" and frees nothing.
+// The use is given back through the function the representation registered with
+// register_fso_surface_use (nothing is touched for a representation that registered none).
 void free_fso_surface(fso **f);
+
+// Representation helpers: every representation's wrapper, rmO and setAlph go through these.
+// A new record (from pool, else the heap) over surface with the representation's slots and
+// tag and the given counts; the record takes one use of surface when surface's owner tag is
+// 0. Null when surface is null (after the argument warning) or no memory.
+template <typename Surface>
+fso *wrap_fsobject(Surface *surface, uint32_t type, const fso_slots &slots, uint32_t nb_states,
+                   uint32_t nb_transitions, plmr *pool = nullptr);
+// The record over surface without taking a use (the wrappers' common part).
+fso *wrap_fsobject_record(void *surface, uint32_t type, const fso_slots &slots, uint32_t nb_states,
+                          uint32_t nb_transitions, plmr *pool);
+// A representation's rmO: below 2 uses, release_surface (when given) gives back the record's
+// use of the representation, then the band alphabets go back (rm with the record's owner),
+// the state-name buffer is freed and the record too; otherwise the count drops when owner
+// matches the record's tag. A record taken from a pool goes with its pool and is never
+// released this way.
+void release_fsobject(fso *f, int32_t owner, void (*release_surface)(fso *f));
+// The record alone: band alphabets given back, state-name buffer and record freed.
+void free_fso_record(fso *f);
+// setAlph over a place that holds a band's alphabet: nothing when a is already there;
+// otherwise the old one is given back (rm with owner) and a kept, one use taken of it when
+// its owner tag is 0.
+void keep_alph_fsobject(alph_o **place, alph_o *a, int32_t owner);
+// setAlph over the record's band alphabets (alph0 for band 0, alph1 for band 1). Another
+// band raises "Band %u has no alphabet place in the fso record\n" and keeps nothing.
+void set_alph_fsobject(fso *f, uint32_t b, alph_o *a);
 
 // Consistency checks (messages raised with code 0; the checks go on).
 void assert_fso_x(fso *f, const char *file, int line, const char *function);
@@ -175,3 +203,27 @@ using fso_relocator = fso *(*)(const void *image, const image_extent *extent, pl
 using fso_kind = kind_row<fso_constructor, fso_relocator>;
 int register_fso_kind(const fso_kind &kind);   // start-up only; 1, or 0 after the registry's error
 const fso_kind *find_fso_kind(uint32_t tag);   // the row, or null; raises nothing
+
+// How free_fso_surface gives back the use a record holds on a representation of the tag
+// (its use count drops, as wrap_fsobject raised it). Start-up only, with the kinds; 1, or 0
+// after "Too many fso surface kinds." or "fso surface kind %u is already registered.".
+using fso_surface_use = void (*)(void *surface);
+int register_fso_surface_use(uint32_t tag, fso_surface_use give_back);
+// The give-back of a representation record with fields count and owner: the count drops
+// when the owner tag is 0 and the count is not 0 (the use wrap_fsobject took).
+template <typename Surface> void give_back_surface_use(void *surface)
+{
+    auto *s = static_cast<Surface *>(surface);
+    if (s->owner == 0 && s->count > 0)
+        s->count--;
+}
+
+template <typename Surface>
+fso *wrap_fsobject(Surface *surface, uint32_t type, const fso_slots &slots, uint32_t nb_states,
+                   uint32_t nb_transitions, plmr *pool)
+{
+    fso *f = wrap_fsobject_record(surface, type, slots, nb_states, nb_transitions, pool);
+    if (f != nullptr && surface->owner == 0)
+        surface->count++;
+    return f;
+}
