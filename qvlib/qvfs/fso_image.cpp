@@ -42,7 +42,8 @@ uint64_t serialize_fso_image(fso *f, void *place, uint64_t (*serialize_surface)(
 
 fso *relocate_fso_image(const void *image, const image_extent *extent, plmr *pool, uint32_t tag,
                         fso *(*make_empty)(),
-                        void *(*relocate_surface)(const void *image, const image_extent *extent, plmr *pool))
+                        void *(*relocate_surface)(const void *image, const image_extent *extent, plmr *pool),
+                        void (*counts_of)(const void *surface, uint32_t *nb_states, uint32_t *nb_transitions))
 {
     if (!image_holds(extent, image, sizeof(fso), 8))
         return nullptr;
@@ -76,6 +77,8 @@ fso *relocate_fso_image(const void *image, const image_extent *extent, plmr *poo
     f->surface = surface;
     f->nb_states = stored.nb_states;
     f->nb_transitions = stored.nb_transitions;
+    if (counts_of != nullptr)
+        counts_of(surface, &f->nb_states, &f->nb_transitions);
     f->owner = -1;
     return f;
 }

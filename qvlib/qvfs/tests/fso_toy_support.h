@@ -271,8 +271,6 @@ inline fso_slots toy_slots(uint32_t lazy, bool with_image)
     return s;
 }
 
-inline fso *init_fso_toy() { return wrap_fsobject_record(nullptr, TOY_TAG, toy_slots(0, true), 0, 0, nullptr); }
-
 // Empty records of the two test kinds, for the reader (surface set by read).
 inline fso *empty_toy(uint32_t tag)
 {
@@ -328,7 +326,11 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
 
 inline fso *relocate_toy_fso(const void *image, const image_extent *extent, plmr *pool)
 {
-    return relocate_fso_image(image, extent, pool, TOY_TAG, empty_toy_with_image, relocate_toy);
+    return relocate_fso_image(image, extent, pool, TOY_TAG, empty_toy_with_image, relocate_toy,
+                              [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+                                  *nb_states = static_cast<const toy *>(surface)->nb_states;
+                                  *nb_transitions = static_cast<const toy *>(surface)->nb_trans;
+                              });
 }
 
 // Registered once per test program, like a library's kinds.
