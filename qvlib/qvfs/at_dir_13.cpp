@@ -431,9 +431,16 @@ static inline bool is_final(const at_dir_13 *a, uint32_t b)
     return a->check[b + a->final_mark] == a->final_mark;
 }
 
+// The slots' access checks the state: generic callers may name any number (a count of
+// states is no bound on bases), and a base past the last row has no cells.
+static inline bool has_row(const at_dir_13 *a, uint32_t base)
+{
+    return a->len >= kRowCells && base <= a->len - kRowCells;
+}
+
 uint32_t state_type_at_dir_13(const at_dir_13 *a, uint32_t base)
 {
-    if (a->len == 0)
+    if (!has_row(a, base))
         return 0;
     return is_final(a, base) ? target_at(a, base + a->final_mark) : 0;
 }
@@ -441,7 +448,7 @@ uint32_t state_type_at_dir_13(const at_dir_13 *a, uint32_t base)
 uint32_t transition_at_dir_13(const at_dir_13 *a, uint32_t base, uint32_t label)
 {
     uint32_t b = base;
-    return a->len != 0 && label < kRowCells && follow(a, &b, static_cast<uint8_t>(label)) ? b : QV_NONE;
+    return has_row(a, base) && label < kRowCells && follow(a, &b, static_cast<uint8_t>(label)) ? b : QV_NONE;
 }
 
 uint32_t isin_from_state_at_dir_13(const char *word, uint32_t base, const at_dir_13 *a)

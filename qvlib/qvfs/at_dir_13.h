@@ -84,8 +84,8 @@ uint32_t longest_prefixe_at_dir_13(uint32_t *length, const char *word, const at_
 // The longest suffix accepted read backwards (the automaton holds reversed words); the
 // whole word counts.
 uint32_t longest_suffixe_at_dir_13(uint32_t *length, const char *word, const at_dir_13 *a);
-// Access for the fso slots: the state type at base (0 when not final), and the target of
-// base's transition on label (QV_NONE when there is none).
+// Access for the fso slots, safe for any state number: the state type at base (0 when not
+// final or no state), and the target of base's transition on label (QV_NONE when none).
 uint32_t state_type_at_dir_13(const at_dir_13 *a, uint32_t base);
 uint32_t transition_at_dir_13(const at_dir_13 *a, uint32_t base, uint32_t label);
 
