@@ -4,6 +4,7 @@
 // in chain order, so a handle stays valid until the automaton is cleared.
 #include "qvfs/at_l13_fso.h"
 
+#include "qvfs/alph_kinds.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/props.h"
@@ -13,10 +14,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
-
-// The CHAR alphabet kind lives with the alphabet kinds of this library; until they are
-// linked in, getAlph has no alphabet to offer and says so.
-alph_o *get_alp_ascii_alph_o(char epsilon) __attribute__((weak));
 
 namespace {
 
@@ -205,10 +202,6 @@ alph_o *getAlph_at_l13(fso *f, uint32_t)
 {
     if (f->alph0 != nullptr)
         return f->alph0;
-    if (get_alp_ascii_alph_o == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "The CHAR alphabet kind is not linked in: AT_L13 has no alphabet to give.\n");
-        return nullptr;
-    }
     const uint32_t epsilon = aut(f)->props->epsilon[0];
     alph_o *alphabet = get_alp_ascii_alph_o(epsilon == QV_NONE ? DEFAULT_EPSILON_CHAR : static_cast<char>(epsilon));
     if (alphabet == nullptr)

@@ -1,11 +1,34 @@
 // This library's rows in the shells' registries of kinds.
 #include "qvfs/qvfs_kinds.h"
 
+#include "qvfs/alph_dispatch.h"
+#include "qvfs/alph_kinds.h"
+#include "qvfs/at_dir_13.h"
+#include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
 
 #include "qvzp/qvzp_kinds.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+const alph_o_kind alphabet_kinds[] = {
+    // tag       name         reader                  relocator
+    {ALPH_CHAR, "alp_ascii", read_alph_o_alp_ascii, relocate_alph_o_alp_ascii},
+    {ALPH_INT, "alp_int", read_alph_o_alp_int, nullptr},
+    {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
+};
+
+// What the type dispatch creates: CHAR with epsilon '0' and INT with plain letters; FLOAT
+// alphabets are only made directly.
+const alph_o_kind_ops alphabet_kind_ops[] = {
+    {.tag = ALPH_CHAR, .create = [](uint32_t) { return get_alp_ascii_alph_o(0); }},
+    {.tag = ALPH_INT, .create = [](uint32_t) { return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)); }},
+};
+
+}  // namespace
 
 int register_qvfs_kinds()
 {
@@ -14,5 +37,11 @@ int register_qvfs_kinds()
     // of its module.
     ok &= register_fso_kind({FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_AT_L13, give_back_surface_use<at_l13>);
+    ok &= register_fso_kind({FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr});
+    ok &= register_fso_surface_use(FSO_AT_DIR_13, give_back_surface_use<at_dir_13>);
+    for (const alph_o_kind &kind : alphabet_kinds)
+        ok &= register_alph_o_kind(kind);
+    for (const alph_o_kind_ops &ops : alphabet_kind_ops)
+        ok &= register_alph_o_kind_ops(ops);
     return ok;
 }

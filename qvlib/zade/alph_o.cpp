@@ -176,6 +176,14 @@ int save_alph_o(const char *path, alph_o *a)
 
 alph_o *read_alph_o(FILE *file)
 {
+    return read_alph_o_by(file, [](uint32_t tag) -> alph_o_reader {
+        const alph_o_kind *kind = registered_kinds.find_reader(tag);
+        return kind != nullptr ? kind->reader : nullptr;
+    });
+}
+
+alph_o *read_alph_o_by(FILE *file, alph_o_reader (*reader_of)(uint32_t tag))
+{
     if (QV_FAILED(file != nullptr))
         return nullptr;
     int32_t marker = 0;
@@ -204,12 +212,12 @@ alph_o *read_alph_o(FILE *file)
         add_object_file_cookies(cookie, nullptr, file);
         return nullptr;
     }
-    const alph_o_kind *kind = registered_kinds.find_reader(static_cast<uint32_t>(tag));
-    if (kind == nullptr) {
+    const alph_o_reader reader = reader_of(static_cast<uint32_t>(tag));
+    if (reader == nullptr) {
         add_object_file_cookies(cookie, nullptr, file);
         return nullptr;
     }
-    alph_o *a = kind->reader(file);
+    alph_o *a = reader(file);
     if (a == nullptr) {
         add_object_file_cookies(cookie, nullptr, file);   // the kind reader raised its error
         return nullptr;

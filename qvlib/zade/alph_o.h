@@ -14,6 +14,7 @@
 #include "qvstd/kind_registry.h"
 
 struct d_string;
+struct image_extent;
 struct plmr;
 struct alph_o;
 
@@ -131,16 +132,21 @@ alph_o *load_alph_o(const char *path);
 // in its registration call (register_zade_kinds, zade_kinds.h), which programs make at
 // start-up before any thread starts; look-ups take no lock. A reader reads the kind's own
 // stream, which follows its header (106, tag), and gives a new shell holding the kind, or
-// null after raising its error. A relocator gives a new shell over the kind's image at the
-// mapped address (moved by delta in direction, pieces from pool when given), or null.
+// null after raising its error. A relocator gives a new shell over the kind's image, which
+// must lie in the extent (records from pool when given), or null after the corruption error
+// or when no memory was left.
 using alph_o_reader = alph_o *(*)(FILE *file);
-using alph_o_relocator = alph_o *(*)(const void *image, uint64_t delta, int direction, plmr *pool);
+using alph_o_relocator = alph_o *(*)(const void *image, const image_extent *extent, plmr *pool);
 using alph_o_kind = kind_row<alph_o_reader, alph_o_relocator>;
 // Start-up only. 1, also for the same row again; 0 after "Alphabet kind %u is already
 // registered." (another row holds the tag, and keeps it) or "Too many alphabet kinds.".
 int register_alph_o_kind(const alph_o_kind &kind);
 const alph_o_kind *find_alph_o_kind(uint32_t tag);   // the kind's row (borrowed, never freed), or null
 std::span<const alph_o_kind> alph_o_kinds();         // every row, in order of registration
+// read_alph_o's framing and cookies with the kind's reader chosen by reader_of, which gives
+// the reader of a tag or null after raising its own error: the reader of files that store
+// some kinds in another form.
+alph_o *read_alph_o_by(FILE *file, alph_o_reader (*reader_of)(uint32_t tag));
 
 template <typename Object>
 alph_o *wrap_alph_o(Object *object, uint32_t type, const alph_o_slots &slots)

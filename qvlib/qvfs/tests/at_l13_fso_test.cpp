@@ -298,19 +298,19 @@ TEST(AtL13Fso, SetAlphabetTakesAndGivesBackUses)
     rm_alph_o(y, 0);
 }
 
-// The CHAR alphabet kind is made on first use, with '0' as epsilon when the props name none.
-alph_o *get_alp_ascii_alph_o(char epsilon) __attribute__((weak));
-
+// The CHAR alphabet is made on first use, with '0' as epsilon when the props name none.
 TEST(AtL13Fso, AlphabetIsMadeOnceOnDemand)
 {
-    if (get_alp_ascii_alph_o == nullptr)
-        GTEST_SKIP() << "the CHAR alphabet kind is not linked into this program";
-    Wrapped w(at_l13_test::small_dictionary());
-    alph_o *a = w.f->slots.getAlph(w.f, 0);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->type, ALPH_CHAR);
-    EXPECT_EQ(w.f->slots.getAlph(w.f, 0), a);
-    EXPECT_EQ(a->slots.epsilon(a), static_cast<uint32_t>('0'));
+    for (uint32_t epsilon : {QV_NONE, static_cast<uint32_t>('_')}) {
+        Wrapped w(at_l13_test::small_dictionary());
+        w.a->props->epsilon[0] = epsilon;
+        alph_o *a = w.f->slots.getAlph(w.f, 0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->type, ALPH_CHAR);
+        EXPECT_EQ(a->count, 1u);   // the record's use
+        EXPECT_EQ(w.f->slots.getAlph(w.f, 0), a);
+        EXPECT_EQ(a->slots.epsilon(a), epsilon == QV_NONE ? static_cast<uint32_t>('0') : epsilon);
+    }
 }
 
 TEST(AtL13Fso, WriteAndReadThroughTheSlots)

@@ -1,4 +1,4 @@
-// The alphabet shell: one contract run over every registered kind, the stream record with
+// The alphabet shell: the contract run over every registered kind, the stream record with
 // its file cookie (exact bytes, shared alphabets read back as one object, truncated and
 // corrupt records), save and load, and the registry of kinds.
 #include "zade/alph_o.h"
@@ -20,6 +20,7 @@
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 #include "zade/static_hash_string.h"
+#include "zade/tests/alph_contract.h"
 #include "zade/tests/alph_test_support.h"
 
 using alph_test::int32_bytes;
@@ -50,131 +51,12 @@ std::string last_error()
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// One contract, every registered kind. The parameters are the registry's rows; each needs a
-// fixture in alph_test (a kind registered without one fails here).
+// One contract, every registered kind (alph_contract.h).
 
-void PrintTo(const alph_o_kind &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-namespace {
-
-std::vector<alph_o_kind> registered_rows()
-{
-    register_zade_kinds();   // the test environment runs after the parameters are taken
-    const std::span<const alph_o_kind> rows = alph_o_kinds();
-    return {rows.begin(), rows.end()};
-}
-
-// The fixture kind of a registered tag, or null.
-const Kind *fixture_of(uint32_t tag)
-{
-    for (const Kind &kind : alph_test::kAllKinds)
-        if (alph_test::tag_of(kind) == tag)
-            return &kind;
-    return nullptr;
-}
-
-}  // namespace
-
-TEST(AlphabetKindsTable, EveryRegisteredKindHasAFixtureAndEveryFixtureIsRegistered)
-{
-    for (const alph_o_kind &row : alph_o_kinds())
-        EXPECT_NE(fixture_of(row.tag), nullptr) << "kind " << row.name << " (" << row.tag << ") has no fixture";
-    for (Kind kind : alph_test::kAllKinds)
-        EXPECT_NE(find_alph_o_kind(alph_test::tag_of(kind)), nullptr) << alph_test::name_of(kind);
-}
-
-class AlphabetKinds : public ::testing::TestWithParam<alph_o_kind> {
-protected:
-    // A new alphabet of the parameter's kind holding the words.
-    alph_o *make() const
-    {
-        const Kind *kind = fixture_of(GetParam().tag);
-        EXPECT_NE(kind, nullptr) << "kind " << GetParam().name << " has no fixture";
-        return kind != nullptr ? make_alphabet(*kind) : nullptr;
-    }
-};
-
-TEST_P(AlphabetKinds, GiveBackTheTextOfEveryNumberTheyHandOut)
-{
-    alph_o *a = make();
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(get_object_type_alph_o(a), GetParam().tag);
-    EXPECT_EQ(nbStrings_alph_o(a), kNbWords);
-    for (uint32_t i = 0; i < kNbWords; i++) {
-        SCOPED_TRACE(kWords[i]);
-        EXPECT_EQ(inString_alph_o(a, kWords[i], nullptr), i);
-        EXPECT_EQ(inAddString_alph_o(a, kWords[i]), i);   // known: nothing added
-        EXPECT_EQ(text_of(a, i), kWords[i]);
-    }
-    EXPECT_EQ(inString_alph_o(a, "zz", nullptr), QV_NONE);
-    EXPECT_EQ(text_of(a, kNbWords), "<none>");
-    EXPECT_EQ(text_of(a, QV_NONE), "<none>");
-    EXPECT_EQ(nbStrings_alph_o(a), kNbWords);
-    rm_alph_o(a, 0);
-}
-
-TEST_P(AlphabetKinds, NumberNewStringsAfterTheOthersOrRefuseThemWhenFrozen)
-{
-    alph_o *a = make();
-    ASSERT_NE(a, nullptr);
-    uint32_t letter = inAddString_alph_o(a, "dddd");
-    if (a->slots.inAddString == nullptr) {
-        EXPECT_EQ(letter, QV_NONE);
-        EXPECT_EQ(nbStrings_alph_o(a), kNbWords);
-    } else {
-        EXPECT_EQ(letter, kNbWords);
-        EXPECT_EQ(inAddString_alph_o(a, "dddd"), kNbWords);
-        EXPECT_EQ(text_of(a, kNbWords), "dddd");
-        EXPECT_EQ(nbStrings_alph_o(a), kNbWords + 1);
-    }
-    rm_alph_o(a, 0);
-}
-
-TEST_P(AlphabetKinds, RoundTripThroughAStreamOrRefuseToWriteWithoutARecord)
-{
-    alph_o *a = make();
-    ASSERT_NE(a, nullptr);
-    // A kind that writes records has a reader for them, and only such a kind.
-    EXPECT_EQ(a->slots.writeO != nullptr, GetParam().reader != nullptr);
-    ErrorRecorder errors;
-    std::string bytes = written_bytes([&](FILE *file) { write_alph_o(file, a); });
-    if (a->slots.writeO == nullptr) {
-        EXPECT_TRUE(bytes.empty());
-        EXPECT_EQ(last_error(), "Alphabet kind " + std::to_string(a->type) + " cannot be written.");
-    } else {
-        alph_o *back = read_from(bytes);
-        ASSERT_NE(back, nullptr) << last_error();
-        EXPECT_EQ(back->type, a->type);
-        EXPECT_EQ(nbStrings_alph_o(back), kNbWords);
-        for (uint32_t i = 0; i < kNbWords; i++) {
-            EXPECT_EQ(inString_alph_o(back, kWords[i], nullptr), i);
-            EXPECT_EQ(text_of(back, i), kWords[i]);
-        }
-        rm_alph_o(back, 0);
-        EXPECT_TRUE(ErrorRecorder::raised().empty()) << last_error();
-    }
-    rm_alph_o(a, 0);
-}
-
-TEST_P(AlphabetKinds, SharedShellLivesUntilItsLastReferenceGoes)
-{
-    alph_o *a = make();
-    ASSERT_NE(a, nullptr);
-    add_count_alph_o(a);
-    add_count_alph_o(a);   // two holders
-    rm_alph_o(a, 7);       // not the owner: nothing happens
-    EXPECT_EQ(a->count, 2u);
-    rm_alph_o(a, 0);
-    EXPECT_EQ(a->count, 1u);
-    EXPECT_EQ(text_of(a, 1), "bb");   // still whole
-    rm_alph_o(a, 0);                  // the last one frees kind object and shell (sanitizers watch)
-}
-
-INSTANTIATE_TEST_SUITE_P(Registered, AlphabetKinds, ::testing::ValuesIn(registered_rows()),
-                         [](const ::testing::TestParamInfo<alph_o_kind> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Registered, AlphabetKinds,
+                         ::testing::ValuesIn(alph_test::contract_cases(register_zade_kinds,
+                                                                       {&alph_test::zade_fixtures()})),
+                         alph_test::contract_case_name);
 
 // ---------------------------------------------------------------------------------------
 // Shell operations.

@@ -1,15 +1,18 @@
 // Alphabets of every hash-table kind holding the same three words under the numbers 0, 1
-// and 2, and small stream helpers, shared by the alphabet tests; a program that includes
-// this registers the library's kinds before its tests run.
+// and 2, the fixtures of the shell contract (alph_contract.h) for these kinds, and small
+// stream helpers, shared by the alphabet tests; a program that includes this registers the
+// library's kinds before its tests run.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -89,6 +92,49 @@ inline alph_o *make_alphabet(Kind kind)
     }
     }
     return nullptr;
+}
+
+// What the shell contract may expect of one kind: an alphabet of the kind holding some
+// letters, and how it answers. Programs list one fixture per kind they register.
+struct letter_text {
+    const char *text;              // given to inAddString
+    uint32_t letter;               // the letter it gives
+    const char *back = nullptr;    // the text the letter gives back; null: text itself
+    const char *text_back() const { return back != nullptr ? back : text; }
+};
+
+struct kind_fixture {
+    uint32_t tag;
+    alph_o *(*make)();                    // a new alphabet holding `held`; released with rm_alph_o(a, 0)
+    std::vector<letter_text> held;        // letters it holds (at least two)
+    uint32_t nb_letters;                  // what nbStrings answers; QV_NONE: no letter list
+    bool finds_held;                      // inString gives held letters; else QV_NONE for every text
+    std::vector<const char *> absent;     // texts inString refuses
+    std::vector<uint32_t> textless;       // letters that give no text
+    letter_text added;                    // a new text for inAddString; letter QV_NONE: refused (frozen)
+    uint32_t nb_after_add;                // nbStrings afterwards
+};
+
+inline std::vector<letter_text> held_words()
+{
+    std::vector<letter_text> held;
+    for (uint32_t i = 0; i < kNbWords; i++)
+        held.push_back({kWords[i], i});
+    return held;
+}
+
+// The fixtures of this library's kinds, each alphabet holding the words.
+inline const std::vector<kind_fixture> &zade_fixtures()
+{
+    static const std::vector<kind_fixture> fixtures = {
+        {ALPH_HASH_STRING, [] { return make_alphabet(Kind::HashString); }, held_words(), kNbWords, true, {"zz"},
+         {kNbWords, QV_NONE}, {"dddd", kNbWords}, kNbWords + 1},
+        {ALPH_STATIC_HASH_STRING, [] { return make_alphabet(Kind::StaticHashString); }, held_words(), kNbWords, true,
+         {"zz"}, {kNbWords, QV_NONE}, {"dddd", QV_NONE}, kNbWords},
+        {ALPH_HASH_ALPH, [] { return make_alphabet(Kind::HashAlph); }, held_words(), kNbWords, true, {"zz"},
+         {kNbWords, QV_NONE}, {"dddd", kNbWords}, kNbWords + 1},
+    };
+    return fixtures;
 }
 
 // The text the alphabet gives for a letter, or "<none>".
