@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -124,6 +125,10 @@ QV_FUZZ_SEEDS(fso_file)
     sink.add(selected(0, bytes_written([f](FILE *file) { return write_fso_stream(file, f) == 1; })));
     sink.add(selected(1, bytes_written([f](FILE *file) { return save_fso_std(file, f) == 1; })));
     sink.add(selected(1, qv_fuzz::file_written([a](const char *path) { return save_at_l13(path, a) == 1; })));
+    if (fso *dir = at_l13_fso_to_at_dir_13_fso(f)) {
+        sink.add(selected(0, bytes_written([dir](FILE *file) { return write_fso_stream(file, dir) == 1; })));
+        rm_fsobject(dir);
+    }
     free_fso_surface(&f);
     free_at_l13(a);
 }
@@ -145,8 +150,16 @@ QV_FUZZ_TARGET(fso_image)
 QV_FUZZ_SEEDS(fso_image)
 {
     register_kinds();
-    // Every registered representation with an image gives one; until one is linked in,
-    // a bare record of an image-capable tag starts the search.
+    // A real image: the sample dictionary compiled into AT_DIR_13.
+    at_l13 *a = sample_at_l13();
+    fso *l13 = at_l13_to_fsobject(a);
+    if (fso *dir = at_l13_fso_to_at_dir_13_fso(l13)) {
+        sink.add(bytes_written([dir](FILE *file) { return serialize_to_file_fsobject(file, dir) != 0; }));
+        rm_fsobject(dir);
+    }
+    free_fso_surface(&l13);
+    free_at_l13(a);
+    // A bare record of an image-capable tag over zeros: the refusals' side.
     fso record{};
     record.type = FSO_AT_DIR_13;
     record.surface = reinterpret_cast<void *>(amem_size(sizeof(fso)));
