@@ -19,11 +19,8 @@ namespace {
 
 using qv_test::le32;
 
-// Labels come from AT_L13's CHAR alphabet; a program without that kind gets an error
-// from getAlph, recorded here, and the letters' numbers.
 std::string shown(fso *f, int mode)
 {
-    qv_test::ErrorRecorder errors;
     return qv_test::bytes_written_by([f, mode](FILE *file) {
         display_fso(file, f, mode);
         return true;
@@ -61,14 +58,17 @@ TEST(FsoAtL13, DisplayNamesTheRepresentation)
     fso *f = at_l13_to_fsobject(a.get());
     const std::string text = shown(f, 0);
     EXPECT_EQ(text.rfind("FSOBJECT of dimension: 1\nUnderlying object: AT_L13\n--- PROPERTIES-----------.\n", 0), 0u);
-    EXPECT_NE(text.find("\nNUMBER OF STATES  : 2.\nNUMBER OF TRANSITIONS : 1.\n"), std::string::npos);
-    qv_test::ErrorRecorder errors;
+    // Labels are the letters of AT_L13's byte alphabet.
+    EXPECT_NE(text.find("\nNUMBER OF STATES  : 2.\nNUMBER OF TRANSITIONS : 1.\n"
+                        "DYNAMIC OBJECT: The object is created while being displayed.\n[0,0]:- a -> 1,\n[1,5]:\n"),
+              std::string::npos);
     const std::string dot = qv_test::bytes_written_by([&](FILE *file) {
         graphviz_fso(file, f);
         return true;
     });
     EXPECT_NE(dot.find("// Inner object type: AT_L13\n"), std::string::npos);
     EXPECT_NE(dot.find("\tstate1_type [label=\"5\"];\n"), std::string::npos);
+    EXPECT_NE(dot.find("\tstate0 -> state1 [label=\"\\\"a\\\"\"];\n"), std::string::npos);
     free_fso_surface(&f);
 }
 
