@@ -3,6 +3,8 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/at_dir_13.h"
+#include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -35,6 +37,8 @@ int register_qvfs_kinds()
     // of its module.
     ok &= register_fso_kind({FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_AT_L13, give_back_surface_use<at_l13>);
+    ok &= register_fso_kind({FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr});
+    ok &= register_fso_surface_use(FSO_AT_DIR_13, give_back_surface_use<at_dir_13>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

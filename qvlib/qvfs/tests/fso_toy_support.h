@@ -271,12 +271,12 @@ inline fso_slots toy_slots(uint32_t lazy, bool with_image)
     return s;
 }
 
-inline fso *init_fso_toy() { return wrap_fsobject_record(nullptr, TOY_TAG, toy_slots(0, true), 0, 0, nullptr); }
-
 // Empty records of the two test kinds, for the reader (surface set by read).
 inline fso *empty_toy(uint32_t tag)
 {
     fso *f = init_fso();
+    if (f == nullptr)
+        return nullptr;
     f->type = tag;
     f->slots = toy_slots(0, tag == TOY_TAG);
     return f;
@@ -296,6 +296,8 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
         return nullptr;
     }
     auto *a = static_cast<toy *>(pool != nullptr ? plmr_alloc(pool, sizeof(toy)) : qv_alloc(sizeof(toy)));
+    if (a == nullptr)
+        return nullptr;
     if (!relocate_flat_image(extent, stored, a, toy_arrays)) {
         if (pool == nullptr)
             qv_free(a);
@@ -328,7 +330,11 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
 
 inline fso *relocate_toy_fso(const void *image, const image_extent *extent, plmr *pool)
 {
-    return relocate_fso_image(image, extent, pool, TOY_TAG, empty_toy_with_image, relocate_toy);
+    return relocate_fso_image(image, extent, pool, TOY_TAG, empty_toy_with_image, relocate_toy,
+                              [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+                                  *nb_states = static_cast<const toy *>(surface)->nb_states;
+                                  *nb_transitions = static_cast<const toy *>(surface)->nb_trans;
+                              });
 }
 
 // Registered once per test program, like a library's kinds.
@@ -338,7 +344,9 @@ public:
     {
         ASSERT_EQ(register_fso_kind({TOY_TAG, "TOY", empty_toy_with_image, relocate_toy_fso}), 1);
         ASSERT_EQ(register_fso_kind({TOY_NO_IMAGE_TAG, "TOY_NO_IMAGE", empty_toy_without_image, nullptr}), 1);
+        // Stand-ins for two table representations this library does not have yet.
         ASSERT_EQ(register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<toy>), 1);
+        ASSERT_EQ(register_fso_surface_use(FSO_AT_TAB_L13, give_back_surface_use<toy>), 1);
     }
 };
 inline ::testing::Environment *const toy_kinds = ::testing::AddGlobalTestEnvironment(new ToyKinds);
