@@ -18,23 +18,6 @@ namespace {
 
 constexpr uint32_t kMaxDotBands = 16;
 
-// A stream or a d_string behind one printf-like call.
-struct listing_sink {
-    FILE *file = nullptr;
-    d_string *ds = nullptr;
-
-    void operator()(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, format);
-        if (file != nullptr)
-            vfprintf(file, format, args);
-        else
-            append_vsprintf_d_string(ds, format, args);
-        va_end(args);
-    }
-};
-
 // C escaping of a label's text: the quote, the backslash and control bytes are written as
 // a C string literal would hold them; other bytes (UTF-8 included) stay.
 std::string c_escaped(const std::string &text)
@@ -134,7 +117,7 @@ void walk_breadth_first(fso *f, State visit_state, Trans visit_trans, End end_st
     f->slots.freeTransX(f, t);
 }
 
-void list_states(listing_sink &out, fso *f, bool naming, bool escape)
+void list_states(text_sink &out, fso *f, bool naming, bool escape)
 {
     const uint32_t dim = dimension_of(f);
     d_string *buffer = init_d_string(64);
@@ -222,7 +205,7 @@ const char *dot_name(uint32_t type)
     }
 }
 
-void display_to(listing_sink &out, fso *f, int mode, bool escape)
+void display_to(text_sink &out, fso *f, int mode, bool escape)
 {
     const bool naming = mode >= 10;
     if (naming)
@@ -257,7 +240,7 @@ void display_fso(FILE *file, fso *f, int mode)
         return;
     if (plog)
         fprintf(stderr, "display_fso(FILE,FSO,%d)\n", mode);
-    listing_sink out{file, nullptr};
+    text_sink out{file, nullptr};
     display_to(out, f, mode, true);
 }
 
@@ -273,7 +256,7 @@ void sprint_fso(d_string *ds, fso *f)
     if (plog)
         fprintf(stderr, "sprint_fso(FILE,FSO,%d)\n", 1);
     clear_d_string(ds);
-    listing_sink out{nullptr, ds};
+    text_sink out{nullptr, ds};
     display_to(out, f, 1, false);
 }
 

@@ -258,24 +258,8 @@ props *read_props(FILE *file)
 
 namespace {
 
-struct report_sink {
-    FILE *file = nullptr;
-    d_string *ds = nullptr;
-
-    void operator()(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, format);
-        if (file != nullptr)
-            vfprintf(file, format, args);
-        else
-            append_vsprintf_d_string(ds, format, args);
-        va_end(args);
-    }
-};
-
 // One of three texts by a tri-state value; nothing for another value.
-void tri_state(report_sink &out, uint8_t value, const char *yes, const char *no, const char *unknown)
+void tri_state(text_sink &out, uint8_t value, const char *yes, const char *no, const char *unknown)
 {
     if (value == PROP_YES)
         out("%s", yes);
@@ -286,12 +270,12 @@ void tri_state(report_sink &out, uint8_t value, const char *yes, const char *no,
 }
 
 // Fields where any value but 0 and 1 reads as unknown.
-void yes_no_other(report_sink &out, uint8_t value, const char *yes, const char *no, const char *other)
+void yes_no_other(text_sink &out, uint8_t value, const char *yes, const char *no, const char *other)
 {
     out("%s", value == PROP_YES ? yes : value == PROP_NO ? no : other);
 }
 
-void report_band(report_sink &out, const props *p, uint32_t band, bool stream)
+void report_band(text_sink &out, const props *p, uint32_t band, bool stream)
 {
     if (stream)
         out("----- BAND %d --------\n", static_cast<int>(band));
@@ -311,7 +295,7 @@ void report_band(report_sink &out, const props *p, uint32_t band, bool stream)
         out("Defaults: %d\n", static_cast<int>(p->defaults[band]));
 }
 
-void report_props(report_sink &out, const props *p, bool stream)
+void report_props(text_sink &out, const props *p, bool stream)
 {
     out("PROP_DIM:%d\n", static_cast<int>(p->dim));
     tri_state(out, p->deterministic, "DETERMINISTIC AUTOMATON.\n", "UNDETERMINISTIC AUTOMATON.\n",
@@ -352,25 +336,25 @@ void report_props(report_sink &out, const props *p, bool stream)
 
 void display_props(FILE *file, const props *p)
 {
-    report_sink out{file, nullptr};
+    text_sink out{file, nullptr};
     report_props(out, p, true);
 }
 
 void display_prop_band(FILE *file, const props *p, uint32_t band)
 {
-    report_sink out{file, nullptr};
+    text_sink out{file, nullptr};
     report_band(out, p, band, true);
 }
 
 void sprint_props(d_string *ds, const props *p)
 {
-    report_sink out{nullptr, ds};
+    text_sink out{nullptr, ds};
     report_props(out, p, false);
 }
 
 void sprint_prop_band(d_string *ds, const props *p, uint32_t band)
 {
-    report_sink out{nullptr, ds};
+    text_sink out{nullptr, ds};
     report_band(out, p, band, false);
 }
 

@@ -881,3 +881,14 @@ uint64_t sprintf_d_string(d_string *s, const char *format, ...)
     va_end(args);
     return appended;
 }
+
+void text_sink::operator()(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (file != nullptr)
+        vfprintf(file, format, args);
+    else
+        append_vsprintf_d_string(ds, format, args);
+    va_end(args);
+}

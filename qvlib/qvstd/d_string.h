@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 struct plmr;
 
@@ -96,3 +97,10 @@ uint64_t append_vsprintf_d_string(d_string *s, const char *format, va_list args)
 uint64_t append_sprintf_d_string(d_string *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
 uint64_t vsprintf_d_string(d_string *s, const char *format, va_list args);
 uint64_t sprintf_d_string(d_string *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// A report written once for two destinations: a stream, or appended to a d_string.
+struct text_sink {
+    FILE *file = nullptr;
+    d_string *ds = nullptr;
+    void operator()(const char *format, ...) __attribute__((format(printf, 2, 3)));
+};
