@@ -483,8 +483,9 @@ void emit_table_and_values(image_sink &sink, const lset *set)
         const uint32_t n = std::min<uint32_t>(256, set->maximum - first);
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t id = first + i;
-            const auto offset = static_cast<uint64_t>(set->sequences[id] - base);
-            entries[i] = id < set->nb_elts || id == 0 ? sink.place(values_at + sizeof(int32_t) * offset) : 0;
+            entries[i] = 0;
+            if (id < set->nb_elts || id == 0)
+                entries[i] = sink.place(values_at + sizeof(int32_t) * static_cast<uint64_t>(set->sequences[id] - base));
         }
         sink.put(entries, sizeof(uint64_t) * n);
     }
