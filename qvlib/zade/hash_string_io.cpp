@@ -527,7 +527,8 @@ static int relocate_chains(const image_extent *extent, const hash_string *image,
         return 0;
     memset(table->buckets, 0, bucket_bytes);
     for (uint32_t b = 0; b < image->nb_buckets; b++) {
-        const auto *chain = static_cast<const hs_list *>(offset_pointer(stored_slots[b], extent->offset, extent->direction));
+        const auto *chain =
+            static_cast<const hs_list *>(offset_pointer(stored_slots[b], extent->offset, extent->direction));
         if (chain == nullptr)
             continue;
         table->buckets[b] = copy_chain(
