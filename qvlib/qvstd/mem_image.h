@@ -3,6 +3,9 @@
 // four operations (mem_, serialize_, serialize_to_file_, offset_pointers_); this module
 // gives the helpers they stand on and, for top-level types, the save / map / relocate /
 // unmap steps, so a type writes only its four operations and a row of mmap_image_type.
+// A type lists its pointer fields once (flat records: image_array_field; records of
+// nested images: image_nested_field; any mix, pointer arrays and parts of the type's own:
+// image_field) and its four operations walk that list.
 #pragma once
 
 #include <cstddef>
