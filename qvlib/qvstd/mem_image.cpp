@@ -115,6 +115,56 @@ int write_image_bytes(FILE *file, const void *data, uint64_t n)
     return write_zeros(file, amem_size(n) - n);
 }
 
+void image_sink::put(const void *bytes, uint64_t n)
+{
+    if (n == 0 || !ok_)
+        return;
+    if (buffer_ != nullptr)
+        std::memcpy(buffer_ + position_, bytes, n);
+    else if (fwrite(bytes, 1, n, file_) != n)
+        ok_ = false;
+    position_ += n;
+}
+
+void image_sink::zeros(uint64_t n)
+{
+    if (buffer_ != nullptr)
+        std::memset(buffer_ + position_, 0, n);
+    else if (ok_ && !write_zeros(file_, n))
+        ok_ = false;
+    position_ += n;
+}
+
+void image_sink::advance(uint64_t size, uint64_t expected)
+{
+    if (size != expected)
+        ok_ = false;
+    position_ += expected;
+}
+
+uint64_t emit_nested_image(image_sink &sink, const image_nested_ops &ops, const void *nested)
+{
+    const uint64_t expected = amem_size(ops.mem(nested));
+    if (sink.buffer() != nullptr) {
+        sink.advance(amem_size(ops.serialize(sink.buffer() + sink.position(), nested)), expected);
+        return expected;
+    }
+    // A nested writer appends at the stream's position, which is the sink's.
+    const uint64_t written = sink.ok() ? amem_size(ops.serialize_to_file(sink.file(), nested)) : 0;
+    sink.advance(written != 0 && am_align_filep(sink.file()) ? written : 0, expected);
+    return sink.ok() ? expected : 0;
+}
+
+void *image_copy_alloc(plmr *region, uint64_t count, uint64_t size)
+{
+    if (count > ~uint64_t{0} / size)
+        return nullptr;
+    void *memory = region != nullptr ? plmr_alloc(region, count * size) : qv_alloc(count * size);
+    if (memory != nullptr)
+        std::memset(memory, 0, count * size);
+    return memory;
+}
+
 image_extent image_extent_of(const void *now_at, uint64_t length, uint64_t built_at, const char *name)
 {
     image_extent extent;

@@ -3,6 +3,9 @@
 // four operations (mem_, serialize_, serialize_to_file_, offset_pointers_); this module
 // gives the helpers they stand on and, for top-level types, the save / map / relocate /
 // unmap steps, so a type writes only its four operations and a row of mmap_image_type.
+// A type lists its pointer fields once (flat records: image_array_field; records of
+// nested images: image_nested_field; any mix, pointer arrays and parts of the type's own:
+// image_field) and its four operations walk that list.
 #pragma once
 
 #include <cstddef>
@@ -315,6 +318,328 @@ int relocate_nested_image(const image_extent *extent, const T *image, T *copy, p
             return 0;
         }
         set_image_field(copy, fields[i], reinterpret_cast<uintptr_t>(nested));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Field lists. A record whose parts are of several kinds lists every pointer field once, in
+// image order, as image_field rows; one walk sizes, writes (to a buffer or a stream through
+// image_sink) and relocates them. The parts follow the record, each at a multiple of 8.
+
+// Where an image is laid: a buffer (places are its addresses) or a stream (places are
+// file offsets). Positions count from the image's start.
+class image_sink {
+  public:
+    explicit image_sink(void *buffer)
+        : buffer_(static_cast<char *>(buffer)), base_(reinterpret_cast<uintptr_t>(buffer))
+    {
+    }
+    image_sink(FILE *file, uint64_t start) : file_(file), base_(start) {}
+
+    uint64_t place(uint64_t position) const { return base_ + position; }   // as a stored pointer
+    uint64_t position() const { return position_; }
+    bool ok() const { return ok_; }            // false once a stream write failed
+    char *buffer() const { return buffer_; }   // null for a stream
+    FILE *file() const { return file_; }
+
+    void put(const void *bytes, uint64_t n);
+    void zeros(uint64_t n);
+    void align() { zeros(amem_size(position_) - position_); }
+    void put_aligned(const void *bytes, uint64_t n)
+    {
+        put(bytes, n);
+        align();
+    }
+    // Records that size bytes were laid by a nested writer (size 0: it failed).
+    void advance(uint64_t size, uint64_t expected);
+
+  private:
+    char *buffer_ = nullptr;
+    FILE *file_ = nullptr;
+    uint64_t base_ = 0;
+    uint64_t position_ = 0;
+    bool ok_ = true;
+};
+
+// A nested image type's operations, type-erased; build with nested_image_ops below.
+struct image_nested_ops {
+    uint64_t (*mem)(const void *nested);
+    uint64_t (*serialize)(void *buffer, const void *nested);
+    uint64_t (*serialize_to_file)(FILE *file, const void *nested);
+    void *(*relocate)(const void *image, const image_extent *extent, plmr *region);
+};
+
+template <typename N, auto Mem, auto Serialize, auto SerializeToFile, auto Relocate>
+inline constexpr image_nested_ops nested_image_ops = {
+    [](const void *nested) -> uint64_t { return Mem(static_cast<const N *>(nested)); },
+    [](void *buffer, const void *nested) -> uint64_t { return Serialize(buffer, static_cast<const N *>(nested)); },
+    [](FILE *file, const void *nested) -> uint64_t { return SerializeToFile(file, static_cast<const N *>(nested)); },
+    [](const void *image, const image_extent *extent, plmr *region) -> void * {
+        return Relocate(static_cast<const N *>(image), extent, region);
+    },
+};
+
+// Lays the nested image at the sink's position; its bytes, 0 after a failure.
+uint64_t emit_nested_image(image_sink &sink, const image_nested_ops &ops, const void *nested);
+// count × size zero-filled bytes from region, or the heap without one; null when no memory.
+void *image_copy_alloc(plmr *region, uint64_t count, uint64_t size);
+
+// A part the kinds below do not cover (chains, a table pointing into the array after it),
+// written and relocated by the type itself.
+template <typename T> struct image_custom_part {
+    uint64_t (*mem)(const T *object);                    // bytes, a multiple of 8
+    void (*emit)(image_sink &sink, const T *object);     // lays them at the sink's position
+    // Sets the field in copy from the record image (both checked to lie in the extent); 1,
+    // or 0 when no memory or after the corruption error.
+    int (*relocate)(const image_extent *extent, const T *image, T *copy, plmr *region);
+};
+
+enum class image_part : uint8_t {
+    array,           // count(record) bytes, copied; relocated in place
+    nested,          // a nested image, relocated into a copy
+    pointer_array,   // count(record) places, then each entry's part: a nested image (ops) or
+                     // entry_bytes bytes (0: the entry is stored null); the places are copied
+    custom,
+};
+
+template <typename T> struct image_field {
+    image_part part;
+    uint64_t at;                                                    // offsetof(T, field)
+    uint64_t (*count)(const T *record);                             // array, pointer_array
+    const image_nested_ops *ops;                                    // nested, pointer_array of images
+    uint64_t (*entry_bytes)(const T *record, uint64_t entry);       // pointer_array of arrays
+    const image_custom_part<T> *custom;
+};
+
+template <typename T> constexpr image_field<T> image_array(uint64_t at, uint64_t (*bytes)(const T *))
+{
+    return {image_part::array, at, bytes, nullptr, nullptr, nullptr};
+}
+template <typename T> constexpr image_field<T> image_nested(uint64_t at, const image_nested_ops &ops)
+{
+    return {image_part::nested, at, nullptr, &ops, nullptr, nullptr};
+}
+template <typename T>
+constexpr image_field<T> image_nested_array(uint64_t at, uint64_t (*count)(const T *), const image_nested_ops &ops)
+{
+    return {image_part::pointer_array, at, count, &ops, nullptr, nullptr};
+}
+template <typename T>
+constexpr image_field<T> image_array_array(uint64_t at, uint64_t (*count)(const T *),
+                                           uint64_t (*entry_bytes)(const T *, uint64_t))
+{
+    return {image_part::pointer_array, at, count, nullptr, entry_bytes, nullptr};
+}
+template <typename T> constexpr image_field<T> image_custom(uint64_t at, const image_custom_part<T> &custom)
+{
+    return {image_part::custom, at, nullptr, nullptr, nullptr, &custom};
+}
+
+template <typename T> const void *image_field_value(const T *record, const image_field<T> &field)
+{
+    const void *value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
+    return value;
+}
+
+// Entry i of the pointer array a field of record names.
+template <typename T> const void *image_entry(const T *record, const image_field<T> &field, uint64_t i)
+{
+    const void *entry = nullptr;
+    std::memcpy(&entry, static_cast<const char *>(image_field_value(record, field)) + 8 * i, sizeof entry);
+    return entry;
+}
+
+// Bytes of the part a non-null field names.
+template <typename T> uint64_t image_part_bytes(const T *object, const image_field<T> &field)
+{
+    switch (field.part) {
+    case image_part::array:
+        return amem_size(field.count(object));
+    case image_part::nested:
+        return amem_size(field.ops->mem(image_field_value(object, field)));
+    case image_part::pointer_array: {
+        const uint64_t count = field.count(object);
+        uint64_t size = amem_size(8 * count);
+        for (uint64_t i = 0; i < count; i++) {
+            if (field.ops == nullptr)
+                size += amem_size(field.entry_bytes(object, i));
+            else if (const void *entry = image_entry(object, field, i); entry != nullptr)
+                size += amem_size(field.ops->mem(entry));
+        }
+        return size;
+    }
+    case image_part::custom:
+        return field.custom->mem(object);
+    }
+    return 0;
+}
+
+// Bytes of the image of object: the record, then each non-null field's part.
+template <typename T, size_t N>
+uint64_t mem_image_fields(const T *object, const image_field<T> (&fields)[N])
+{
+    uint64_t size = amem_size(sizeof(T));
+    for (const image_field<T> &field : fields)
+        if (image_field_value(object, field) != nullptr)
+            size += image_part_bytes(object, field);
+    return size;
+}
+
+// How a type fills its image record: fill sets the scalar fields of a zeroed record before
+// the places go in (padding stays zero: the record is never copied as a value); finish,
+// when given, completes it once they are in.
+template <typename T> struct image_record_fill {
+    void (*fill)(T *record, const T *object);
+    void (*finish)(T *record, const T *object) = nullptr;
+};
+
+// Lays the image of object at the sink: its record with the places, then the parts. The
+// bytes laid; the sink says whether a stream took them.
+template <typename T, size_t N>
+uint64_t emit_image_fields(image_sink &sink, const T *object, const image_field<T> (&fields)[N],
+                           image_record_fill<T> record_fill)
+{
+    alignas(T) unsigned char storage[sizeof(T)] = {};
+    T *record = reinterpret_cast<T *>(storage);
+    record_fill.fill(record, object);
+    const uint64_t start = sink.position();
+    uint64_t position = start + amem_size(sizeof(T));
+    for (const image_field<T> &field : fields) {
+        const bool present = image_field_value(object, field) != nullptr;
+        set_image_field(record, field, present ? sink.place(position) : 0);
+        if (present)
+            position += image_part_bytes(object, field);
+    }
+    if (record_fill.finish != nullptr)
+        record_fill.finish(record, object);
+    sink.put_aligned(storage, sizeof(T));
+    for (const image_field<T> &field : fields) {
+        const void *value = image_field_value(object, field);
+        if (value == nullptr)
+            continue;
+        switch (field.part) {
+        case image_part::array:
+            sink.put_aligned(value, field.count(object));
+            break;
+        case image_part::nested:
+            emit_nested_image(sink, *field.ops, value);
+            break;
+        case image_part::pointer_array: {
+            const uint64_t count = field.count(object);
+            uint64_t entry_at = sink.position() + amem_size(8 * count);
+            for (uint64_t i = 0; i < count; i++) {
+                const void *entry = image_entry(object, field, i);
+                const uint64_t bytes = field.ops == nullptr ? amem_size(field.entry_bytes(object, i))
+                                       : entry != nullptr   ? amem_size(field.ops->mem(entry))
+                                                            : 0;
+                const bool present = field.ops != nullptr ? entry != nullptr : bytes != 0;
+                const uint64_t stored = present ? sink.place(entry_at) : 0;
+                sink.put(&stored, 8);
+                entry_at += bytes;
+            }
+            sink.align();
+            for (uint64_t i = 0; i < count; i++) {
+                const void *entry = image_entry(object, field, i);
+                if (field.ops != nullptr) {
+                    if (entry != nullptr)
+                        emit_nested_image(sink, *field.ops, entry);
+                } else if (const uint64_t bytes = field.entry_bytes(object, i); bytes != 0) {
+                    sink.put_aligned(entry, bytes);
+                }
+            }
+            break;
+        }
+        case image_part::custom:
+            field.custom->emit(sink, object);
+            break;
+        }
+    }
+    return sink.position() - start;
+}
+
+// In-memory and stream writers over emit_image_fields. The stream form places as file
+// offsets from the stream's position; the bytes written, or 0 on a write error.
+template <typename T, size_t N>
+uint64_t serialize_image_fields(void *buffer, const T *object, const image_field<T> (&fields)[N],
+                                image_record_fill<T> record_fill)
+{
+    image_sink sink(buffer);
+    return emit_image_fields(sink, object, fields, record_fill);
+}
+template <typename T, size_t N>
+uint64_t serialize_to_file_image_fields(FILE *file, const T *object, const image_field<T> (&fields)[N],
+                                        image_record_fill<T> record_fill)
+{
+    const long start = ftell(file);
+    if (start < 0)
+        return 0;
+    image_sink sink(file, static_cast<uint64_t>(start));
+    const uint64_t bytes = emit_image_fields(sink, object, fields, record_fill);
+    return sink.ok() ? bytes : 0;
+}
+
+// Relocates the fields of the record image (checked to lie in the extent by the caller)
+// into copy, a copy of that record: every listed field of copy is first set to null, then
+// each in list order gets its part, checked against the extent. Arrays stay in the
+// mapping; nested images, pointer arrays and custom parts are copied, from region or
+// the heap without one. 1; or 0 when no memory or after the corruption error, the fields
+// made so far left in copy for the type's own release to free.
+template <typename T, size_t N>
+int relocate_image_fields(const image_extent *extent, const T *image, T *copy, plmr *region,
+                          const image_field<T> (&fields)[N])
+{
+    for (const image_field<T> &field : fields)
+        set_image_field(copy, field, 0);
+    for (const image_field<T> &field : fields) {
+        const void *stored = image_field_value(image, field);
+        const void *place = nullptr;
+        switch (field.part) {
+        case image_part::array:
+            if (!image_place_bytes(extent, stored, field.count(copy), 8, &place))
+                return 0;
+            break;
+        case image_part::nested:
+            if (stored != nullptr &&
+                (place = field.ops->relocate(offset_pointer(stored, extent->offset, extent->direction), extent,
+                                             region)) == nullptr)
+                return 0;
+            break;
+        case image_part::pointer_array: {
+            const uint64_t count = field.count(copy);
+            const uint64_t *entries = nullptr;
+            if (!image_place(extent, static_cast<const uint64_t *>(stored), count, &entries))
+                return 0;
+            if (entries == nullptr || count == 0)
+                break;
+            auto *made = static_cast<void **>(image_copy_alloc(region, count, sizeof(void *)));
+            if (made == nullptr)
+                return 0;
+            set_image_field(copy, field, reinterpret_cast<uintptr_t>(made));
+            for (uint64_t i = 0; i < count; i++) {
+                const auto *entry = reinterpret_cast<const void *>(static_cast<uintptr_t>(entries[i]));
+                if (field.ops == nullptr) {
+                    const void *at = nullptr;
+                    if (!image_place_bytes(extent, entry, field.entry_bytes(copy, i), 8, &at))
+                        return 0;
+                    made[i] = const_cast<void *>(at);
+                } else if (entry != nullptr) {
+                    made[i] = field.ops->relocate(offset_pointer(entry, extent->offset, extent->direction), extent,
+                                                  region);
+                    if (made[i] == nullptr)
+                        return 0;
+                }
+            }
+            place = made;
+            break;
+        }
+        case image_part::custom:
+            if (!field.custom->relocate(extent, image, copy, region))
+                return 0;
+            continue;
+        }
+        set_image_field(copy, field, reinterpret_cast<uintptr_t>(place));
     }
     return 1;
 }

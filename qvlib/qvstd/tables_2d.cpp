@@ -341,175 +341,130 @@ df2_tab *read_df2_tab(FILE *file)
 }
 
 // ---------------------------------------------------------------------------------------
-// df2_tab memory image: see the header for the layout.
+// df2_tab memory image: see the header for the layout. The table record names its dp_tab
+// record, a nested image whose items name the rows' images.
 
 static constexpr uint64_t kDf2Record = sizeof(df2_tab);
 static constexpr uint64_t kDpRecord = sizeof(dp_tab);
 
-static uint64_t items_bytes(const dp_tab *rows)
+// The records of a relocated dp_tab, each row copy and the items: a heap copy is freed
+// record by record (the floats are in the mapping).
+static void free_relocated_rows(dp_tab *rows)
 {
-    return rows->items != nullptr ? uint64_t{rows->size} * sizeof(void *) : 0;
+    if (rows == nullptr)
+        return;
+    for (uint32_t i = 0; i < rows->size && rows->items != nullptr; ++i)
+        qv_free(rows->items[i]);
+    qv_free(rows->items);
+    qv_free(rows);
 }
 
-uint64_t mem_df2_tab(const df2_tab *table)
-{
-    const dp_tab *rows = table->rows;
-    uint64_t size = amem_size(kDf2Record) + amem_size(kDpRecord) + amem_size(items_bytes(rows));
-    for (uint32_t i = 0; i < rows->size; ++i) {
-        if (const df_tab *line = df2_row(table, i))
-            size += mem_df_tab(line);
-    }
-    return size;
-}
-
-// The two records as the image holds them: zeroed, then their scalar fields, so padding
-// and the writer's pool word read 0.
-static df2_tab image_df2_record(const df2_tab *table)
-{
-    df2_tab record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.row_count = table->row_count;
-    return record;
-}
-
-static dp_tab image_dp_record(const dp_tab *rows)
-{
-    dp_tab record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.growable = rows->growable;
-    record.size = rows->size;
-    return record;
-}
-
-uint64_t serialize_df2_tab(void *buffer, const df2_tab *table)
-{
-    char *base = static_cast<char *>(buffer);
-    const dp_tab *rows = table->rows;
-    auto *record = static_cast<df2_tab *>(buffer);
-    const df2_tab table_record = image_df2_record(table);
-    memcpy(static_cast<void *>(record), &table_record, kDf2Record);
-    uint64_t position = amem_size(kDf2Record);
-    auto *pointers = reinterpret_cast<dp_tab *>(base + position);
-    const dp_tab rows_record = image_dp_record(rows);
-    memcpy(static_cast<void *>(pointers), &rows_record, kDpRecord);
-    record->rows = pointers;
-    position += amem_size(kDpRecord);
-    void **items = nullptr;
-    if (rows->items != nullptr) {
-        items = reinterpret_cast<void **>(base + position);
-        pointers->items = items;
-        position += amem_size(items_bytes(rows));
-    }
-    for (uint32_t i = 0; items != nullptr && i < rows->size; ++i) {
-        const df_tab *line = df2_row(table, i);
-        if (line == nullptr)
-            continue;   // the caller's buffer is zero-filled: the item stays 0
-        items[i] = base + position;
-        position += serialize_df_tab(base + position, line);
-    }
-    return position;
-}
-
-// The places of the record's two pointers are known before writing: the dp_tab record
-// follows the table record, and the items follow it. Each row's place is patched into the
-// items once the row is written.
-uint64_t serialize_to_file_df2_tab(FILE *file, const df2_tab *table)
-{
-    const long at = ftell(file);
-    if (at < 0 || at % 8 != 0)
-        return 0;
-    const uint64_t start = static_cast<uint64_t>(at);
-    const dp_tab *rows = table->rows;
-    const uint64_t dp_place = start + amem_size(kDf2Record);
-    const uint64_t items_place = dp_place + amem_size(kDpRecord);
-    df2_tab record = image_df2_record(table);
-    record.rows = reinterpret_cast<dp_tab *>(dp_place);
-    dp_tab pointers = image_dp_record(rows);
-    pointers.items = rows->items != nullptr ? reinterpret_cast<void **>(items_place) : nullptr;
-    if (fwrite(&record, kDf2Record, 1, file) != 1 || !am_align_filep(file) ||
-        fwrite(&pointers, kDpRecord, 1, file) != 1 || !am_align_filep(file))
-        return 0;
-    const uint64_t zero = 0;
-    for (uint64_t i = 0; i * sizeof(void *) < items_bytes(rows); ++i) {
-        if (fwrite(&zero, sizeof zero, 1, file) != 1)
-            return 0;
-    }
-    for (uint32_t i = 0; i < rows->size; ++i) {
-        const df_tab *line = df2_row(table, i);
-        if (line == nullptr)
-            continue;
-        const long place = ftell(file);
-        if (place < 0 || serialize_to_file_df_tab(file, line) == 0 ||
-            !patch_pointer_in_stream(file, items_place + 8 * uint64_t{i}, static_cast<uint64_t>(place)))
-            return 0;
-    }
-    const long end = ftell(file);
-    return end < at ? 0 : static_cast<uint64_t>(end - at);
-}
-
-// The copies a relocation made: a heap copy is freed record by record.
 static void free_relocated(df2_tab *copy)
 {
-    if (copy->rows != nullptr) {
-        for (uint32_t i = 0; i < copy->rows->size && copy->rows->items != nullptr; ++i)
-            qv_free(copy->rows->items[i]);   // row copies only: their floats are in the mapping
-        qv_free(copy->rows->items);
-        qv_free(copy->rows);
-    }
+    free_relocated_rows(copy->rows);
     qv_free(copy);
 }
 
 static void *relocation_alloc(plmr *region, uint64_t bytes)
 {
-    void *memory = region != nullptr ? plmr_alloc(region, bytes) : qv_alloc(bytes);
-    if (memory != nullptr)
-        memset(memory, 0, bytes);
-    return memory;
+    return image_copy_alloc(region, 1, bytes);
+}
+
+static uint64_t row_slots(const dp_tab *rows)
+{
+    return rows->size;
+}
+
+static const image_field<dp_tab> kRowsFields[] = {
+    image_nested_array<dp_tab>(offsetof(dp_tab, items), row_slots,
+                               nested_image_ops<df_tab, mem_df_tab, serialize_df_tab, serialize_to_file_df_tab,
+                                                offset_pointers_df_tab_with_plmr>),
+};
+
+// Padding and the writer's pool word read 0.
+static void fill_rows_record(dp_tab *record, const dp_tab *rows)
+{
+    record->growable = rows->growable;
+    record->size = rows->size;
+}
+
+static uint64_t mem_rows(const dp_tab *rows)
+{
+    return mem_image_fields(rows, kRowsFields);
+}
+
+static uint64_t serialize_rows(void *buffer, const dp_tab *rows)
+{
+    return serialize_image_fields(buffer, rows, kRowsFields, {fill_rows_record});
+}
+
+static uint64_t serialize_to_file_rows(FILE *file, const dp_tab *rows)
+{
+    return serialize_to_file_image_fields(file, rows, kRowsFields, {fill_rows_record});
+}
+
+// A read-only copy of the dp_tab record at image with its items and row records; each row
+// checks its own record and floats. Null when no memory, or after the corruption error.
+static dp_tab *relocate_rows(const dp_tab *image, const image_extent *extent, plmr *region)
+{
+    if (!image_holds(extent, image, kDpRecord, 8))
+        return nullptr;
+    auto *rows = static_cast<dp_tab *>(relocation_alloc(region, kDpRecord));
+    if (rows == nullptr)
+        return nullptr;
+    memcpy(static_cast<void *>(rows), image, kDpRecord);
+    bool ok = relocate_image_fields(extent, image, rows, region, kRowsFields) != 0;
+    if (ok && rows->items == nullptr && rows->size != 0)   // readers index the rows below size
+        ok = image_corrupt(extent) != 0;
+    if (!ok) {
+        if (region == nullptr)
+            free_relocated_rows(rows);
+        return nullptr;
+    }
+    rows->growable = 0;   // its rows sit over the mapping: nothing may grow
+    rows->pool = region;
+    return rows;
+}
+
+static const image_field<df2_tab> kDf2Fields[] = {
+    image_nested<df2_tab>(offsetof(df2_tab, rows),
+                          nested_image_ops<dp_tab, mem_rows, serialize_rows, serialize_to_file_rows, relocate_rows>),
+};
+
+static void fill_df2_record(df2_tab *record, const df2_tab *table)
+{
+    record->row_count = table->row_count;
+}
+
+uint64_t mem_df2_tab(const df2_tab *table)
+{
+    return mem_image_fields(table, kDf2Fields);
+}
+
+uint64_t serialize_df2_tab(void *buffer, const df2_tab *table)
+{
+    return serialize_image_fields(buffer, table, kDf2Fields, {fill_df2_record});
+}
+
+uint64_t serialize_to_file_df2_tab(FILE *file, const df2_tab *table)
+{
+    const long at = ftell(file);
+    if (at < 0 || at % 8 != 0)
+        return 0;
+    return serialize_to_file_image_fields(file, table, kDf2Fields, {fill_df2_record});
 }
 
 df2_tab *offset_pointers_df2_tab_with_plmr(const df2_tab *image, const image_extent *extent, plmr *region)
 {
-    // The records and the row array are checked before anything is copied; each row
-    // checks its own record and floats.
-    const dp_tab *image_rows = nullptr;
-    void *const *image_items = nullptr;
-    if (!image_holds(extent, image, kDf2Record, 8) || !image_place(extent, image->rows, 1, &image_rows))
+    if (!image_holds(extent, image, kDf2Record, 8))
         return nullptr;
-    if (image_rows == nullptr) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    if (!image_place(extent, image_rows->items, image_rows->size, &image_items))
-        return nullptr;
-    if (image_items == nullptr && image_rows->size != 0) {   // readers index the rows below size
-        image_corrupt(extent);
-        return nullptr;
-    }
     auto *copy = static_cast<df2_tab *>(relocation_alloc(region, kDf2Record));
     if (copy == nullptr)
         return nullptr;
     copy->row_count = image->row_count;
-    auto *rows = static_cast<dp_tab *>(relocation_alloc(region, kDpRecord));
-    bool ok = rows != nullptr;
-    if (ok) {
-        memcpy(rows, image_rows, kDpRecord);
-        rows->items = nullptr;
-        rows->growable = 0;   // its rows sit over the mapping: nothing may grow
-        rows->pool = region;
-        copy->rows = rows;
-    }
-    if (ok && image_items != nullptr && rows->size > 0) {
-        rows->items = static_cast<void **>(relocation_alloc(region, items_bytes(image_rows)));
-        ok = rows->items != nullptr;
-        for (uint32_t i = 0; ok && i < rows->size; ++i) {
-            if (image_items[i] == nullptr)
-                continue;
-            const auto *line =
-                static_cast<const df_tab *>(offset_pointer(image_items[i], extent->offset, extent->direction));
-            rows->items[i] = offset_pointers_df_tab_with_plmr(line, extent, region);
-            ok = rows->items[i] != nullptr;
-        }
-    }
+    bool ok = relocate_image_fields(extent, image, copy, region, kDf2Fields) != 0;
+    if (ok && copy->rows == nullptr)
+        ok = image_corrupt(extent) != 0;
     if (!ok) {
         if (region == nullptr)
             free_relocated(copy);

@@ -902,3 +902,66 @@ inline image_extent moved_extent(const void *now_at, uint64_t length, uint64_t o
     return extent;
 }
 }  // namespace qv_test
+
+namespace qv_test {
+// FNV-1a over the bytes: pins an image's exact bytes in a test without a fixture file.
+inline uint64_t digest_of(const std::string &bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The image serialize builds of object in a zero-filled 8-aligned buffer of mem(object)
+// bytes, every word that names a place inside the buffer taken back to its offset: the
+// bytes a file written at offset 0 holds. Empty when serialize uses other than mem bytes.
+template <class T, class Mem, class Serialize>
+std::string buffer_image_as_offsets(const T *object, Mem mem, Serialize serialize)
+{
+    const uint64_t size = mem(object);
+    std::vector<uint64_t> buffer(size / 8 + 1, 0);
+    if (serialize(buffer.data(), object) != size || size % 8 != 0)
+        return std::string();
+    const auto base = reinterpret_cast<uintptr_t>(buffer.data());
+    for (uint64_t i = 0; i < size / 8; i++)
+        if (buffer[i] >= base && buffer[i] <= base + size)
+            buffer[i] -= base;
+    return std::string(reinterpret_cast<const char *>(buffer.data()), size);
+}
+
+// buffer_image_as_offsets of a fresh object from make, released afterwards.
+template <class T, class Make, class Mem, class Serialize, class Release>
+std::string buffer_image_of(Make make, Mem mem, Serialize serialize, Release release)
+{
+    T *object = make();
+    std::string bytes = buffer_image_as_offsets(static_cast<const T *>(object), mem, serialize);
+    release(object);
+    return bytes;
+}
+
+// One image pinned to its bytes: the file image (written at offset 0) has the digest, and
+// the image built in a buffer is the same but for its places.
+struct pinned_image {
+    const char *name;
+    std::string (*file_image)();
+    std::string (*buffer_image)();   // buffer_image_as_offsets of the same object
+    uint64_t digest;
+};
+
+inline void PrintTo(const pinned_image &pin, std::ostream *out)
+{
+    *out << pin.name;
+}
+
+inline void check_pinned_image(const pinned_image &pin)
+{
+    const std::string file = pin.file_image();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(digest_of(file), pin.digest) << std::hex << "0x" << digest_of(file) << " over " << std::dec
+                                          << file.size() << " bytes";
+    EXPECT_TRUE(pin.buffer_image() == file);
+}
+}  // namespace qv_test

@@ -324,7 +324,8 @@ int save_case_mapping(const char *path, const case_mapping *cm)
 
 // ---------------------------------------------------------------- memory images
 // A header of two int32 and one or two places, then each present table's dl_tab image.
-// The copier, the file writer and the relocator walk the same list of table fields.
+// The header stored is not the record in memory: the field lists run over the stored
+// header, which the writers fill from the record and the relocators read back.
 
 template <size_t N> struct image_header {
     int32_t first;         // owner
@@ -334,87 +335,52 @@ template <size_t N> struct image_header {
 static_assert(sizeof(image_header<2>) == CASE_MAPPING_IMAGE_HEADER);
 static_assert(sizeof(image_header<1>) == UNI_PUNC_MAPPING_IMAGE_HEADER);
 
-template <size_t N> static uint64_t mem_tables(const dl_tab *const (&tables)[N])
+constexpr const image_nested_ops &kTableOps =
+    nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab, offset_pointers_dl_tab_with_plmr>;
+
+template <size_t N> constexpr image_field<image_header<N>> table_field(size_t i)
 {
-    uint64_t size = amem_size(sizeof(image_header<N>));
-    for (const dl_tab *table : tables)
-        if (table != nullptr)
-            size += mem_dl_tab(table);
-    return size;
+    return image_nested<image_header<N>>(offsetof(image_header<N>, places) + 8 * i, kTableOps);
 }
 
-template <size_t N>
-static uint64_t serialize_tables(void *dest, int32_t first, int32_t second, const dl_tab *const (&tables)[N])
+static const image_field<image_header<2>> kCaseFields[] = {table_field<2>(0), table_field<2>(1)};   // lower, upper
+static const image_field<image_header<1>> kPuncFields[] = {table_field<1>(0)};                      // map
+
+// The header naming the tables where they are now: what the field walks read.
+template <size_t N> static image_header<N> header_over(int32_t first, int32_t second, const dl_tab *const (&tables)[N])
 {
-    char *out = static_cast<char *>(dest);
     image_header<N> header{first, second, {}};
-    uint64_t position = amem_size(sizeof header);
-    for (size_t i = 0; i < N; i++) {
-        if (tables[i] == nullptr)
-            continue;
-        char *place = out + position;
-        header.places[i] = reinterpret_cast<uintptr_t>(place);
-        position += serialize_dl_tab(place, tables[i]);
-    }
-    std::memcpy(out, &header, sizeof header);
-    return position;
+    for (size_t i = 0; i < N; i++)
+        header.places[i] = reinterpret_cast<uintptr_t>(tables[i]);
+    return header;
 }
 
-template <size_t N>
-static uint64_t serialize_tables_to_file(FILE *file, int32_t first, int32_t second, const dl_tab *const (&tables)[N])
+template <size_t N> static void fill_record(image_header<N> *record, const image_header<N> *header)
 {
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    int ok = qv_write_int32_t(file, first) && qv_write_int32_t(file, second);
-    for (size_t i = 0; ok && i < N; i++)
-        ok = qv_write_int64_t(file, 0);
-    ok = ok && am_align_filep(file);
-    for (size_t i = 0; ok && i < N; i++) {
-        if (tables[i] == nullptr)
-            continue;
-        const long place = ftell(file);
-        ok = place >= 0 && serialize_to_file_dl_tab(file, tables[i]) != 0 &&
-             patch_pointer_in_stream(file, static_cast<uint64_t>(start) + 8 + 8 * i, static_cast<uint64_t>(place));
-    }
-    const long end = ftell(file);
-    if (!ok || end < start)
-        return 0;
-    return static_cast<uint64_t>(end - start);
+    record->first = header->first;
+    record->second = header->second;
 }
 
-// Reads the image header at image, which must lie in the extent; 1, or 0 after the
-// corruption error.
-template <size_t N> static int read_image_header(const void *image, const image_extent *extent, image_header<N> *header)
+// Relocates the image header at image (which must lie in the extent) into header, each
+// table checked by its own relocator and copied; 1, or 0 (nothing kept) when memory ran
+// out or the header or a table lies outside.
+template <size_t N>
+static int relocate_header(const void *image, const image_extent *extent, plmr *region, image_header<N> *header,
+                           const image_field<image_header<N>> (&fields)[N])
 {
     if (!image_holds(extent, image, sizeof *header, 8))
         return 0;
     std::memcpy(header, image, sizeof *header);
-    return 1;
+    if (relocate_image_fields(extent, static_cast<const image_header<N> *>(image), header, region, fields))
+        return 1;
+    for (size_t i = 0; region == nullptr && i < N; i++)
+        qv_free(reinterpret_cast<void *>(static_cast<uintptr_t>(header->places[i])));
+    return 0;
 }
 
-// Relocates the tables an image header names into tables[], each checked against the
-// extent by its own relocator; 1, or 0 (nothing kept) when memory ran out or a table lies
-// outside.
-template <size_t N>
-static int relocate_tables(const image_header<N> &header, const image_extent *extent, plmr *region,
-                           dl_tab *(&tables)[N])
+template <size_t N> static dl_tab *table_at(const image_header<N> &header, size_t i)
 {
-    for (size_t i = 0; i < N; i++) {
-        tables[i] = nullptr;
-        if (header.places[i] == 0)
-            continue;
-        const auto *image = static_cast<const dl_tab *>(
-            offset_pointer(reinterpret_cast<const void *>(static_cast<uintptr_t>(header.places[i])), extent->offset,
-                           extent->direction));
-        tables[i] = offset_pointers_dl_tab_with_plmr(image, extent, region);
-        if (tables[i] == nullptr) {
-            for (size_t j = 0; region == nullptr && j < i; j++)
-                qv_free(tables[j]);
-            return 0;
-        }
-    }
-    return 1;
+    return reinterpret_cast<dl_tab *>(static_cast<uintptr_t>(header.places[i]));
 }
 
 template <typename T> static T *new_header(plmr *region)
@@ -428,39 +394,41 @@ template <typename T> static T *new_header(plmr *region)
 uint64_t mem_case_mapping(const case_mapping *cm)
 {
     const dl_tab *const tables[2] = {cm->lower, cm->upper};
-    return mem_tables(tables);
+    const image_header<2> header = header_over(cm->owner, cm->count, tables);
+    return mem_image_fields(&header, kCaseFields);
 }
 
 uint64_t serialize_case_mapping(void *dest, const case_mapping *cm)
 {
     const dl_tab *const tables[2] = {cm->lower, cm->upper};
-    return serialize_tables(dest, cm->owner, cm->count, tables);
+    const image_header<2> header = header_over(cm->owner, cm->count, tables);
+    return serialize_image_fields(dest, &header, kCaseFields, {fill_record<2>});
 }
 
 uint64_t serialize_to_file_case_mapping(FILE *file, const case_mapping *cm)
 {
     const dl_tab *const tables[2] = {cm->lower, cm->upper};
-    return serialize_tables_to_file(file, cm->owner, cm->count, tables);
+    const image_header<2> header = header_over(cm->owner, cm->count, tables);
+    return serialize_to_file_image_fields(file, &header, kCaseFields, {fill_record<2>});
 }
 
 case_mapping *offset_pointers_case_mapping_with_plmr(const void *image, const image_extent *extent, plmr *region)
 {
     image_header<2> header;
-    dl_tab *tables[2];
-    if (!read_image_header(image, extent, &header) || !relocate_tables(header, extent, region, tables))
+    if (!relocate_header(image, extent, region, &header, kCaseFields))
         return nullptr;
     auto *cm = new_header<case_mapping>(region);
     if (cm == nullptr) {
         if (region == nullptr) {
-            qv_free(tables[0]);
-            qv_free(tables[1]);
+            qv_free(table_at(header, 0));
+            qv_free(table_at(header, 1));
         }
         return nullptr;
     }
     cm->owner = CASE_MAPPING_MAPPED_OWNER;
     cm->count = header.second;
-    cm->lower = tables[0];
-    cm->upper = tables[1];
+    cm->lower = table_at(header, 0);
+    cm->upper = table_at(header, 1);
     cm->region = region;
     return cm;
 }
@@ -586,37 +554,39 @@ int save_uni_punc_mapping(const char *path, const uni_punc_mapping *pm)
 uint64_t mem_uni_punc_mapping(const uni_punc_mapping *pm)
 {
     const dl_tab *const tables[1] = {pm->map};
-    return mem_tables(tables);
+    const image_header<1> header = header_over(pm->owner, pm->entry_count, tables);
+    return mem_image_fields(&header, kPuncFields);
 }
 
 uint64_t serialize_uni_punc_mapping(void *dest, const uni_punc_mapping *pm)
 {
     const dl_tab *const tables[1] = {pm->map};
-    return serialize_tables(dest, pm->owner, pm->entry_count, tables);
+    const image_header<1> header = header_over(pm->owner, pm->entry_count, tables);
+    return serialize_image_fields(dest, &header, kPuncFields, {fill_record<1>});
 }
 
 uint64_t serialize_to_file_uni_punc_mapping(FILE *file, const uni_punc_mapping *pm)
 {
     const dl_tab *const tables[1] = {pm->map};
-    return serialize_tables_to_file(file, pm->owner, pm->entry_count, tables);
+    const image_header<1> header = header_over(pm->owner, pm->entry_count, tables);
+    return serialize_to_file_image_fields(file, &header, kPuncFields, {fill_record<1>});
 }
 
 uni_punc_mapping *offset_pointers_uni_punc_mapping_with_plmr(const void *image, const image_extent *extent,
                                                              plmr *region)
 {
     image_header<1> header;
-    dl_tab *tables[1];
-    if (!read_image_header(image, extent, &header) || !relocate_tables(header, extent, region, tables))
+    if (!relocate_header(image, extent, region, &header, kPuncFields))
         return nullptr;
     auto *pm = new_header<uni_punc_mapping>(region);
     if (pm == nullptr) {
         if (region == nullptr)
-            qv_free(tables[0]);
+            qv_free(table_at(header, 0));
         return nullptr;
     }
     pm->owner = CASE_MAPPING_MAPPED_OWNER;
     pm->entry_count = header.second;
-    pm->map = tables[0];
+    pm->map = table_at(header, 0);
     pm->region = region;
     return pm;
 }

@@ -220,88 +220,57 @@ template <class Source> hf_ascii *read_form(Source &in)
 }
 
 // ---------------------------------------------------------------- image
+// Memory image layout, each part at a multiple of 8: the record (72 bytes), the byte map
+// (256 × 4), the symbols (n), the first codes and the counts per length ((L + 1) × 4
+// each), the places of the symbol tables ((L + 1) × 8: entry 0 and empty lengths 0), each
+// non-empty length's table (its count of bytes), then the codewords and the lengths
+// (n × 4 each) when the code has them.
 
-struct image_layout {
-    uint64_t byte_map, symbols, first_codes, numl, pointers;
-    uint64_t tables[HF_ASCII_MAX_LENGTH + 1];   // 0 for empty lengths
-    uint64_t codewords, lengths;                 // 0 when absent
-    uint64_t size;
+uint64_t byte_map_bytes(const hf_ascii *)
+{
+    return 4 * uint64_t{kByteMapWords};
+}
+
+uint64_t symbol_bytes(const hf_ascii *code)
+{
+    return code->n;
+}
+
+uint64_t per_length_bytes(const hf_ascii *code)
+{
+    return 4 * (uint64_t{code->max_length} + 1);
+}
+
+uint64_t levels_of(const hf_ascii *code)
+{
+    return uint64_t{code->max_length} + 1;
+}
+
+// Entry 0 is the decoding index, kept in memory only; a relocation checks the counts after.
+uint64_t symbol_table_bytes(const hf_ascii *code, uint64_t length)
+{
+    return length == 0 || code->numl == nullptr ? 0 : code->numl[length];
+}
+
+uint64_t code_bytes(const hf_ascii *code)
+{
+    return 4 * uint64_t{code->n};
+}
+
+const image_field<hf_ascii> kImageFields[] = {
+    image_array<hf_ascii>(offsetof(hf_ascii, byte_map), byte_map_bytes),
+    image_array<hf_ascii>(offsetof(hf_ascii, symbols), symbol_bytes),
+    image_array<hf_ascii>(offsetof(hf_ascii, first_codes), per_length_bytes),
+    image_array<hf_ascii>(offsetof(hf_ascii, numl), per_length_bytes),
+    image_array_array<hf_ascii>(offsetof(hf_ascii, symbol_tables), levels_of, symbol_table_bytes),
+    image_array<hf_ascii>(offsetof(hf_ascii, codewords), code_bytes),
+    image_array<hf_ascii>(offsetof(hf_ascii, lengths), code_bytes),
 };
 
-image_layout layout_of(const hf_ascii *code)
+void fill_image_record(hf_ascii *record, const hf_ascii *code)
 {
-    image_layout at{};
-    const uint64_t levels = uint64_t{code->max_length} + 1;
-    uint64_t position = 0;
-    am_inc_pointer(&position, sizeof(hf_ascii));
-    at.byte_map = position;
-    am_inc_pointer(&position, 4 * kByteMapWords);
-    at.symbols = position;
-    am_inc_pointer(&position, code->n);
-    at.first_codes = position;
-    am_inc_pointer(&position, 4 * levels);
-    at.numl = position;
-    am_inc_pointer(&position, 4 * levels);
-    at.pointers = position;
-    am_inc_pointer(&position, 8 * levels);
-    for (uint32_t l = 1; l <= code->max_length; l++)
-        if (code->numl[l] > 0) {
-            at.tables[l] = position;
-            am_inc_pointer(&position, code->numl[l]);
-        }
-    if (code->codewords != nullptr) {
-        at.codewords = position;
-        am_inc_pointer(&position, 4 * uint64_t{code->n});
-        at.lengths = position;
-        am_inc_pointer(&position, 4 * uint64_t{code->n});
-    }
-    at.size = position;
-    return at;
-}
-
-inline void put_word(unsigned char *out, uint64_t offset, const void *value, size_t size)
-{
-    std::memcpy(out + offset, value, size);
-}
-
-// Builds the image into out (zeroed here first), pointers as base + offset.
-uint64_t build_image(unsigned char *out, uint64_t base, const hf_ascii *code)
-{
-    const image_layout at = layout_of(code);
-    const uint64_t levels = uint64_t{code->max_length} + 1;
-    std::memset(out, 0, at.size);
-    auto place = [&](uint64_t offset) -> uint64_t { return offset == 0 ? 0 : base + offset; };
-    const uint64_t fields[] = {place(at.byte_map), place(at.symbols),  place(at.first_codes), place(at.numl),
-                               place(at.pointers), place(at.codewords), place(at.lengths)};
-    put_word(out, offsetof(hf_ascii, n), &code->n, 4);
-    put_word(out, offsetof(hf_ascii, byte_map), &fields[0], 8);
-    put_word(out, offsetof(hf_ascii, symbols), &fields[1], 8);
-    put_word(out, offsetof(hf_ascii, max_length), &code->max_length, 4);
-    put_word(out, offsetof(hf_ascii, first_codes), &fields[2], 8);
-    put_word(out, offsetof(hf_ascii, numl), &fields[3], 8);
-    put_word(out, offsetof(hf_ascii, symbol_tables), &fields[4], 8);
-    put_word(out, offsetof(hf_ascii, codewords), &fields[5], 8);
-    put_word(out, offsetof(hf_ascii, lengths), &fields[6], 8);
-    std::memcpy(out + at.byte_map, code->byte_map, 4 * kByteMapWords);
-    std::memcpy(out + at.symbols, code->symbols, code->n);
-    std::memcpy(out + at.first_codes, code->first_codes, 4 * levels);
-    std::memcpy(out + at.numl, code->numl, 4 * levels);
-    for (uint32_t l = 1; l <= code->max_length; l++) {
-        const uint64_t table = place(at.tables[l]);
-        put_word(out, at.pointers + 8 * l, &table, 8);
-        if (code->numl[l] > 0)
-            std::memcpy(out + at.tables[l], code->symbol_tables[l], code->numl[l]);
-    }
-    if (code->codewords != nullptr) {
-        std::memcpy(out + at.codewords, code->codewords, 4 * uint64_t{code->n});
-        std::memcpy(out + at.lengths, code->lengths, 4 * uint64_t{code->n});
-    }
-    return at.size;
-}
-
-void *alloc_from(plmr *pool, uint64_t size)
-{
-    return pool != nullptr ? plmr_alloc(pool, size) : qv_alloc(size);
+    record->n = code->n;
+    record->max_length = code->max_length;
 }
 
 // ---------------------------------------------------------------- code_o rows
@@ -424,68 +393,31 @@ hf_ascii *mem_read_hf_ascii(const unsigned char **cursor, const unsigned char *e
 
 uint64_t mem_hf_ascii(const hf_ascii *code)
 {
-    return layout_of(code).size;
+    return mem_image_fields(code, kImageFields);
 }
 
 uint64_t serialize_hf_ascii(void *dest, const hf_ascii *code)
 {
-    return build_image(static_cast<unsigned char *>(dest), reinterpret_cast<uint64_t>(dest), code);
+    return serialize_image_fields(dest, code, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_hf_ascii(FILE *file, const hf_ascii *code)
 {
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    const uint64_t size = mem_hf_ascii(code);
-    auto *buffer = static_cast<unsigned char *>(qv_alloc(size));
-    if (buffer == nullptr)
-        return 0;
-    build_image(buffer, static_cast<uint64_t>(start), code);
-    const bool written = fwrite(buffer, 1, size, file) == size;
-    qv_free(buffer);
-    return written ? size : 0;
+    return serialize_to_file_image_fields(file, code, kImageFields, {fill_image_record});
 }
 
-// The record over the image with its arrays placed, each checked against the extent, and
-// the per-length tables in tables (max_length + 1 entries); then the tables as the stream
-// reader checks them. false after the corruption error.
-static bool place_image_arrays(const hf_ascii *image, const image_extent *extent, hf_ascii *record,
-                               unsigned char **tables)
+// Every array the decoder reads is there, and the tables are what a reader accepts:
+// decoding follows them without checks. false after the corruption error.
+static bool check_image_arrays(const hf_ascii *code, const image_extent *extent)
 {
-    const uint64_t levels = uint64_t{record->max_length} + 1;
-    const uint32_t *byte_map = nullptr, *first_codes = nullptr, *numl = nullptr, *codewords = nullptr, *lengths = nullptr;
-    const unsigned char *symbols = nullptr;
-    unsigned char *const *image_tables = nullptr;
-    if (!image_place(extent, image->byte_map, kByteMapWords, &byte_map) ||
-        !image_place(extent, image->symbols, record->n, &symbols) ||
-        !image_place(extent, image->first_codes, levels, &first_codes) ||
-        !image_place(extent, image->numl, levels, &numl) ||
-        !image_place(extent, image->symbol_tables, levels, &image_tables) ||
-        !image_place(extent, image->codewords, record->n, &codewords) ||
-        !image_place(extent, image->lengths, record->n, &lengths))
-        return false;
-    if (byte_map == nullptr || symbols == nullptr || first_codes == nullptr || numl == nullptr ||
-        image_tables == nullptr || (codewords == nullptr) != (lengths == nullptr))
+    if (code->byte_map == nullptr || code->symbols == nullptr || code->first_codes == nullptr ||
+        code->numl == nullptr || code->symbol_tables == nullptr ||
+        (code->codewords == nullptr) != (code->lengths == nullptr))
         return image_corrupt(extent) != 0;
-    tables[0] = nullptr;
-    for (uint64_t l = 1; l < levels; l++) {
-        const unsigned char *table = nullptr;
-        if (!image_place(extent, image_tables[l], numl[l], &table))
-            return false;
-        if (table == nullptr && numl[l] > 0)
+    for (uint32_t l = 1; l <= code->max_length; l++)
+        if (code->symbol_tables[l] == nullptr && code->numl[l] > 0)
             return image_corrupt(extent) != 0;
-        tables[l] = const_cast<unsigned char *>(table);
-    }
-    record->byte_map = const_cast<uint32_t *>(byte_map);
-    record->symbols = const_cast<unsigned char *>(symbols);
-    record->first_codes = const_cast<uint32_t *>(first_codes);
-    record->numl = const_cast<uint32_t *>(numl);
-    record->codewords = const_cast<uint32_t *>(codewords);
-    record->lengths = const_cast<uint32_t *>(lengths);
-    record->symbol_tables = tables;
-    // Decoding follows the tables without checks: they must be what a reader accepts.
-    if (*fault_of(record) != '\0')
+    if (*fault_of(code) != '\0')
         return image_corrupt(extent) != 0;
     return true;
 }
@@ -499,27 +431,13 @@ hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, const image_
         image_corrupt(extent);
         return nullptr;
     }
-    auto *code = static_cast<hf_ascii *>(alloc_from(pool, sizeof(hf_ascii)));
+    auto *code = static_cast<hf_ascii *>(image_copy_alloc(pool, 1, sizeof(hf_ascii)));
     if (code == nullptr)
         return nullptr;
-    const uint64_t levels = uint64_t{image->max_length} + 1;
-    auto **tables = static_cast<unsigned char **>(alloc_from(pool, levels * sizeof(unsigned char *)));
-    if (tables == nullptr) {
-        if (pool == nullptr)
-            qv_free(code);
-        return nullptr;
-    }
-    std::memset(static_cast<void *>(code), 0, sizeof(hf_ascii));
     code->n = image->n;
     code->max_length = image->max_length;
-    if (!place_image_arrays(image, extent, code, tables)) {
-        if (pool == nullptr) {
-            qv_free(tables);
-            qv_free(code);
-        }
-        return nullptr;
-    }
-    if (!build_decode_index_hf_ascii(code, pool)) {
+    if (!relocate_image_fields(extent, image, code, pool, kImageFields) || !check_image_arrays(code, extent) ||
+        !build_decode_index_hf_ascii(code, pool)) {
         if (pool == nullptr)
             free_relocated_hf_ascii(code);
         return nullptr;

@@ -127,69 +127,72 @@ T *relocate(T *place, uint64_t offset, int direction)
     return static_cast<T *>(offset_pointer(place, offset, direction));
 }
 
-// Where an image goes: a zero-filled buffer (places are its addresses) or a stream (places
-// are file offsets). Positions count from the image start.
-class image_sink {
-  public:
-    explicit image_sink(void *buffer);
-    image_sink(FILE *file, uint64_t start);
-
-    template <typename T>
-    T *place(uint64_t position) const
-    {
-        return reinterpret_cast<T *>(base_ + position);
-    }
-    uint64_t position() const { return position_; }
-    bool ok() const { return ok_; }   // false once a stream write failed
-
-    void put(const void *bytes, uint64_t n);
-    void zeros(uint64_t n);   // the buffer is zero-filled already: only a stream is written
-    void align();             // zeros up to the next multiple of 8
-
-  private:
-    unsigned char *buffer_ = nullptr;
-    FILE *file_ = nullptr;
-    uint64_t base_ = 0;
-    uint64_t position_ = 0;
-    bool ok_ = true;
-};
-
 // The start of an image appended to a stream: its position, which must be a multiple of 8
 // (else a warning and false).
 bool aligned_stream(FILE *file, uint64_t *start);
 
-// Lays an image out with emit(sink) in a zero-filled buffer; the bytes used.
-template <class Emit>
-uint64_t serialize_to_buffer(void *buffer, Emit emit)
-{
-    image_sink sink(buffer);
-    emit(sink);
-    return sink.position();
-}
-
-// Appends an image laid out with emit(sink) at the stream's position; the bytes written,
-// or 0 on a write error or a misaligned position.
-template <class Emit>
-uint64_t serialize_to_stream(FILE *file, Emit emit)
+// Appends an image with serialize_to_file at the stream's position; the bytes written, or
+// 0 on a write error or a misaligned position.
+template <class Write>
+uint64_t serialize_to_aligned_stream(FILE *file, Write serialize_to_file)
 {
     uint64_t start = 0;
     if (!aligned_stream(file, &start))
         return 0;
-    image_sink sink(file, start);
-    emit(sink);
-    return sink.ok() ? sink.position() : 0;
+    return serialize_to_file(file);
 }
 
-// The image of a hash record: the record, its slots, its filter_words filter words, each
-// part 8-aligned.
-uint64_t hash2_image_bytes(const hash2 *hash, uint32_t filter_words);
-void emit_hash2(image_sink &sink, const hash2 *hash, uint32_t filter_words);
-// A header over a hash record image (from region, or the heap when null; marked as
-// rebuilt in a region then), its arrays relocated: the record, its size slots and its
-// filter_words(size) filter words must lie in the extent, with a size above 0. Null when
-// no memory, or after the corruption error.
-hash2 *relocate_hash2(const hash2 *image, const image_extent *extent, uint32_t (*filter_words)(uint32_t),
-                      plmr *region);
+// The hash record's image: the record, its size slots, its FilterWords(size) filter words.
+template <uint32_t (*FilterWords)(uint32_t)> struct hash2_image {
+    static uint64_t slot_bytes(const hash2 *hash) { return sizeof(uint32_t) * static_cast<uint64_t>(hash->size); }
+    static uint64_t filter_bytes(const hash2 *hash)
+    {
+        return sizeof(uint32_t) * static_cast<uint64_t>(FilterWords(hash->size));
+    }
+    static constexpr image_field<hash2> fields[] = {
+        image_array<hash2>(offsetof(hash2, slots), slot_bytes),
+        image_array<hash2>(offsetof(hash2, filter), filter_bytes),
+    };
+
+    static void fill(hash2 *record, const hash2 *hash)
+    {
+        *record = *hash;
+        record->rebuilt_in_region = 0;
+    }
+    static uint64_t mem(const hash2 *hash) { return mem_image_fields(hash, fields); }
+    static uint64_t serialize(void *buffer, const hash2 *hash)
+    {
+        return serialize_image_fields(buffer, hash, fields, {fill});
+    }
+    static uint64_t serialize_to_file(FILE *file, const hash2 *hash)
+    {
+        return serialize_to_aligned_stream(
+            file, [hash](FILE *f) { return serialize_to_file_image_fields(f, hash, fields, {fill}); });
+    }
+    // A header over the record image (from region, or the heap when null; marked as rebuilt
+    // in a region then), its arrays in the mapping: the record and both arrays must lie in
+    // the extent, with a size above 0. Null when no memory, or after the corruption error.
+    static hash2 *relocate(const hash2 *image, const image_extent *extent, plmr *region)
+    {
+        if (!image_holds(extent, image, sizeof(hash2), 8))
+            return nullptr;
+        hash2 copy = *image;
+        // Look-ups take positions modulo the size and read slots and filter words unchecked.
+        if (!relocate_image_fields(extent, image, &copy, region, fields))
+            return nullptr;
+        if (copy.size == 0 || copy.slots == nullptr || copy.filter == nullptr) {
+            image_corrupt(extent);
+            return nullptr;
+        }
+        hash2 *hash = static_cast<hash2 *>(alloc_from(region, sizeof(hash2)));
+        if (hash == nullptr)
+            return nullptr;
+        *hash = copy;
+        hash->rebuilt_in_region = region != nullptr ? 1 : 0;
+        return hash;
+    }
+    static constexpr const image_nested_ops &ops = nested_image_ops<hash2, mem, serialize, serialize_to_file, relocate>;
+};
 
 // Drops a header whose relocation failed part way: its heap records are freed; those of
 // a region stay with the region.
@@ -202,24 +205,16 @@ void discard_image_header(Set *set, plmr *region)
     qv_free(set);
 }
 
-// The start of a read-only header over a set image: the record copied with owner -1 and
-// its hash record relocated, both from region (the heap when null). The record must lie in
-// the extent and hold no more elements than its maximum. Null when no memory, or after the
-// corruption error.
+// The start of a read-only header over a set image: the record copied with owner -1, from
+// region (the heap when null), its pointer fields still those of the image. The record
+// must lie in the extent and hold no more elements than its maximum. Null when no memory,
+// or after the corruption error.
 template <class Set>
-Set *start_image_header(const Set *image, const image_extent *extent, uint32_t (*filter_words)(uint32_t),
-                        plmr *region)
+Set *start_image_header(const Set *image, const image_extent *extent, plmr *region)
 {
     if (!image_holds(extent, image, sizeof(Set), 8))
         return nullptr;
     if (image->nb_elts > image->maximum) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    const hash2 *hash_image = nullptr;
-    if (!image_place(extent, image->hash, 1, &hash_image))
-        return nullptr;
-    if (hash_image == nullptr) {
         image_corrupt(extent);
         return nullptr;
     }
@@ -228,39 +223,26 @@ Set *start_image_header(const Set *image, const image_extent *extent, uint32_t (
         return nullptr;
     *set = *image;
     set->owner = -1;
-    set->hash = relocate_hash2(hash_image, extent, filter_words, region);
-    if (set->hash == nullptr) {
-        discard_image_header(set, region);
-        return nullptr;
-    }
     return set;
 }
 
-// In an image record: the used lists at their image places, each end as far from its
-// start as in the set.
+// An image record: the set's, its pointer fields to be placed.
 template <class Set>
-void place_used_lists(Set &record, const Set *set, const image_sink &sink, uint64_t used_slots_at,
-                      uint64_t used_words_at)
+void fill_image_record(Set *record, const Set *set)
 {
-    record.used_slots = sink.place<uint32_t>(used_slots_at);
-    record.used_slots_end = record.used_slots + (set->used_slots_end - set->used_slots);
-    record.used_words = sink.place<uint32_t>(used_words_at);
-    record.used_words_end = record.used_words + (set->used_words_end - set->used_words);
+    *record = *set;
 }
 
-// In a header over an image: the used lists relocated (slots and words entries, checked
-// against the extent), each end at its start. false after the corruption error.
+// The used lists' ends in an image record whose list places are in: each as far from its
+// start as in the set.
 template <class Set>
-bool relocate_used_lists(Set *set, const Set *image, const image_extent *extent, uint64_t slots, uint64_t words)
+void place_used_list_ends(Set *record, const Set *set)
 {
-    const uint32_t *used_slots = nullptr;
-    const uint32_t *used_words = nullptr;
-    if (!image_place(extent, image->used_slots, slots, &used_slots) ||
-        !image_place(extent, image->used_words, words, &used_words))
-        return false;
-    set->used_slots = set->used_slots_end = const_cast<uint32_t *>(used_slots);
-    set->used_words = set->used_words_end = const_cast<uint32_t *>(used_words);
-    return true;
+    const auto at = [](const uint32_t *start, ptrdiff_t entries) {
+        return reinterpret_cast<uint32_t *>(reinterpret_cast<uintptr_t>(start) + sizeof(uint32_t) * entries);
+    };
+    record->used_slots_end = at(record->used_slots, set->used_slots_end - set->used_slots);
+    record->used_words_end = at(record->used_words, set->used_words_end - set->used_words);
 }
 
 }  // namespace hash_lset_core

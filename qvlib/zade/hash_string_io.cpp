@@ -1,6 +1,7 @@
 // The stream format and the memory image of hash_string. One writer and one reader serve
-// both stdio streams and memory buffers; the image's copier, file writer and relocator
-// walk the chains iteratively, so a long chain cannot exhaust the stack.
+// both stdio streams and memory buffers. The image's parts are listed once (kImageFields);
+// its chain writer and relocator walk the chains iteratively, so a long chain cannot
+// exhaust the stack.
 #include "zade/hash_string_io.h"
 
 #include <algorithm>
@@ -340,214 +341,65 @@ uint64_t mem_hs_list(const hs_list *chain)
     return size;
 }
 
-uint64_t mem_hash_string(const hash_string *table)
+// Lays one chain at the sink's position, node by node from the head.
+static void emit_chain(image_sink &sink, const hs_list *chain)
 {
-    uint64_t size = amem_size(sizeof(hash_string));
-    if (table->buckets != nullptr) {
-        size += amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
-        for (uint32_t b = 0; b < table->nb_buckets; b++)
-            size += mem_hs_list(table->buckets[b]);
+    for (const hs_list *node = chain; node != nullptr; node = node->next) {
+        const uint64_t place = sink.place(sink.position());
+        const uint64_t bytes = sizeof(hs_list) + amem_size(image_key_bytes(node));
+        hs_list image;
+        memset(&image, 0, sizeof image);
+        image.key = reinterpret_cast<char *>(place + sizeof(hs_list));
+        image.length = node->length;
+        image.info = node->info;
+        image.next = reinterpret_cast<hs_list *>(node->next != nullptr ? place + bytes : 0);
+        sink.put(&image, sizeof image);
+        sink.put_aligned(node->key, image_key_bytes(node));
     }
-    if (table->used != nullptr)
-        size += amem_size(uint64_t{table->used_capacity} * 4);
-    if (table->values != nullptr)
-        size += mem_d_string(table->values);
-    if (table->ids != nullptr)
-        size += mem_dl_tab(table->ids);
-    if (table->key_texts != nullptr)
-        size += mem_d_string(table->key_texts);
+}
+
+// The bucket array, each slot the place its chain will have, then the chains.
+static void emit_chains(image_sink &sink, const hash_string *table)
+{
+    uint64_t next_chain = sink.position() + amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
+    uint64_t slots[512];
+    for (uint32_t b = 0; b < table->nb_buckets;) {
+        const uint32_t n = std::min<uint32_t>(512, table->nb_buckets - b);
+        for (uint32_t i = 0; i < n; i++, b++) {
+            const hs_list *chain = table->buckets[b];
+            slots[i] = chain != nullptr ? sink.place(next_chain) : 0;
+            next_chain += mem_hs_list(chain);
+        }
+        sink.put(slots, sizeof(uint64_t) * n);
+    }
+    sink.align();
+    for (uint32_t b = 0; b < table->nb_buckets; b++)
+        emit_chain(sink, table->buckets[b]);
+}
+
+static uint64_t mem_chains(const hash_string *table)
+{
+    uint64_t size = amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
+    for (uint32_t b = 0; b < table->nb_buckets; b++)
+        size += mem_hs_list(table->buckets[b]);
     return size;
-}
-
-// The record as an image holds it, pointer fields still to be placed.
-static hash_string image_record(const hash_string *table)
-{
-    hash_string record;
-    memset(&record, 0, sizeof(record));   // padding and meaningless fields read 0
-    record.count = table->count;
-    record.owner = table->owner;
-    record.nb_keys = table->nb_keys;
-    record.nb_buckets = table->nb_buckets;
-    record.used_capacity = table->used_capacity;
-    record.values_length = table->values_length;
-    record.key_texts_length = table->key_texts_length;
-    return record;
-}
-
-// Fills one node image for node at place, its key at place + 24; the next node's place
-// (or 0) comes in next_place. Gives the bytes of node and key.
-static uint64_t fill_node_image(hs_list *image, const hs_list *node, uint64_t place, uint64_t next_place)
-{
-    memset(image, 0, sizeof(hs_list));
-    image->key = reinterpret_cast<char *>(place + sizeof(hs_list));
-    image->length = node->length;
-    image->info = node->info;
-    image->next = reinterpret_cast<hs_list *>(next_place);
-    return sizeof(hs_list) + amem_size(image_key_bytes(node));
 }
 
 uint64_t serialize_hs_list(void *buffer, const hs_list *chain)
 {
-    auto *base = static_cast<char *>(buffer);
-    uint64_t position = 0;
-    for (const hs_list *node = chain; node != nullptr; node = node->next) {
-        char *at = base + position;
-        uint64_t bytes = sizeof(hs_list) + amem_size(image_key_bytes(node));
-        uint64_t next = node->next != nullptr ? reinterpret_cast<uint64_t>(at + bytes) : 0;
-        fill_node_image(reinterpret_cast<hs_list *>(at), node, reinterpret_cast<uint64_t>(at), next);
-        memcpy(at + sizeof(hs_list), node->key, image_key_bytes(node));
-        position += bytes;
-    }
-    return position;
-}
-
-uint64_t serialize_hash_string(void *buffer, const hash_string *table)
-{
-    auto *base = static_cast<char *>(buffer);
-    hash_string record = image_record(table);
-    uint64_t position = amem_size(sizeof(hash_string));
-    if (table->buckets != nullptr) {
-        auto **slots = reinterpret_cast<hs_list **>(base + position);
-        record.buckets = slots;
-        am_inc_pointer(&position, uint64_t{table->nb_buckets} * sizeof(hs_list *));
-        for (uint32_t b = 0; b < table->nb_buckets; b++) {
-            if (table->buckets[b] == nullptr)
-                continue;
-            slots[b] = reinterpret_cast<hs_list *>(base + position);
-            position += serialize_hs_list(base + position, table->buckets[b]);
-        }
-    }
-    if (table->used != nullptr) {
-        record.used = reinterpret_cast<int32_t *>(base + position);
-        memcpy(base + position, table->used, uint64_t{table->used_capacity} * 4);
-        am_inc_pointer(&position, uint64_t{table->used_capacity} * 4);
-    }
-    if (table->values != nullptr) {
-        record.values = reinterpret_cast<d_string *>(base + position);
-        position += serialize_d_string(base + position, table->values);
-    }
-    if (table->ids != nullptr) {
-        record.ids = reinterpret_cast<dl_tab *>(base + position);
-        position += serialize_dl_tab(base + position, table->ids);
-    }
-    if (table->key_texts != nullptr) {
-        record.key_texts = reinterpret_cast<d_string *>(base + position);
-        position += serialize_d_string(base + position, table->key_texts);
-    }
-    memcpy(base, &record, sizeof(record));
-    return position;
-}
-
-// ---------------------------------------------------------------------------------------
-// Image into a file: every place of our own parts is known in advance from the sizes, so
-// the record, buckets and nodes are written once with their final file offsets; only the
-// sub-objects, whose writers append on their own, are patched afterwards.
-
-static const char zero_padding[8] = {};
-
-static int write_padded(FILE *file, const void *data, uint64_t n)
-{
-    if (n > 0 && fwrite(data, 1, n, file) != n)
-        return 0;
-    uint64_t pad = amem_size(n) - n;
-    return pad == 0 || fwrite(zero_padding, 1, pad, file) == pad ? 1 : 0;
-}
-
-// Writes the chain's nodes as if it began at file offset place.
-static int write_chain(FILE *file, const hs_list *chain, uint64_t place)
-{
-    for (const hs_list *node = chain; node != nullptr; node = node->next) {
-        uint64_t bytes = sizeof(hs_list) + amem_size(image_key_bytes(node));
-        hs_list image;
-        fill_node_image(&image, node, place, node->next != nullptr ? place + bytes : 0);
-        if (fwrite(&image, 1, sizeof(image), file) != sizeof(image) ||
-            write_padded(file, node->key, image_key_bytes(node)) == 0)
-            return 0;
-        place += bytes;
-    }
-    return 1;
+    image_sink sink(buffer);
+    emit_chain(sink, chain);
+    return sink.position();
 }
 
 uint64_t serialize_to_file_hs_list(FILE *file, const hs_list *chain)
 {
     long start = ftell(file);
-    if (start < 0 || write_chain(file, chain, static_cast<uint64_t>(start)) == 0)
-        return 0;
-    return mem_hs_list(chain);
-}
-
-// Appends a sub-object's image and stores its place in the record's field at field_place.
-template <typename T>
-static int append_sub_image(FILE *file, const T *object, uint64_t (*writer)(FILE *, const T *), uint64_t field_place)
-{
-    long place = ftell(file);
-    if (place < 0 || writer(file, object) == 0)
-        return 0;
-    return patch_pointer_in_stream(file, field_place, static_cast<uint64_t>(place));
-}
-
-uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table)
-{
-    long start = ftell(file);
     if (start < 0)
         return 0;
-    const auto base = static_cast<uint64_t>(start);
-    hash_string record = image_record(table);
-
-    uint64_t position = base + amem_size(sizeof(hash_string));
-    const uint64_t buckets_place = position;
-    uint64_t chains_bytes = 0;
-    if (table->buckets != nullptr) {
-        record.buckets = reinterpret_cast<hs_list **>(buckets_place);
-        position += amem_size(uint64_t{table->nb_buckets} * sizeof(hs_list *));
-        for (uint32_t b = 0; b < table->nb_buckets; b++)
-            chains_bytes += mem_hs_list(table->buckets[b]);
-    }
-    const uint64_t chains_place = position;
-    position += chains_bytes;
-    if (table->used != nullptr)
-        record.used = reinterpret_cast<int32_t *>(position);
-
-    if (write_padded(file, &record, sizeof(record)) == 0)
-        return 0;
-    if (table->buckets != nullptr) {
-        // The bucket array in slices, each slot the place its chain will have.
-        uint64_t slots[512];
-        uint64_t next_chain = chains_place;
-        for (uint32_t b = 0; b < table->nb_buckets;) {
-            uint32_t n = std::min<uint32_t>(512, table->nb_buckets - b);
-            for (uint32_t i = 0; i < n; i++, b++) {
-                const hs_list *chain = table->buckets[b];
-                slots[i] = chain != nullptr ? next_chain : 0;
-                next_chain += mem_hs_list(chain);
-            }
-            if (fwrite(slots, sizeof(uint64_t), n, file) != n)
-                return 0;
-        }
-        uint64_t place = chains_place;
-        for (uint32_t b = 0; b < table->nb_buckets; b++) {
-            const hs_list *chain = table->buckets[b];
-            if (chain == nullptr)
-                continue;
-            if (write_chain(file, chain, place) == 0)
-                return 0;
-            place += mem_hs_list(chain);
-        }
-    }
-    if (table->used != nullptr && write_padded(file, table->used, uint64_t{table->used_capacity} * 4) == 0)
-        return 0;
-    if (table->values != nullptr &&
-        append_sub_image(file, table->values, serialize_to_file_d_string, base + offsetof(hash_string, values)) == 0)
-        return 0;
-    if (table->ids != nullptr &&
-        append_sub_image(file, table->ids, serialize_to_file_dl_tab, base + offsetof(hash_string, ids)) == 0)
-        return 0;
-    if (table->key_texts != nullptr &&
-        append_sub_image(file, table->key_texts, serialize_to_file_d_string,
-                         base + offsetof(hash_string, key_texts)) == 0)
-        return 0;
-    long end = ftell(file);
-    return end < 0 ? 0 : static_cast<uint64_t>(end) - base;
+    image_sink sink(file, static_cast<uint64_t>(start));
+    emit_chain(sink, chain);
+    return sink.ok() ? sink.position() : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -646,43 +498,120 @@ hs_list *offset_pointers_hs_list(const hs_list *chain, const image_extent *exten
     return offset_pointers_hs_list_with_plmr(chain, extent, nullptr);
 }
 
-// Checks the table image's own parts: buckets, chains (no more nodes than keys, none
-// looping), and the used-bucket list, ended within its capacity and naming real buckets.
-// The number of nodes through *nodes; false after the corruption error.
-static bool check_table_image(const image_extent *extent, const hash_string *image, hs_list *const **slots,
-                              uint64_t *nodes)
+// The bucket array and the chains: checked whole (no more nodes than keys, none looping)
+// before anything is copied, then copied. Look-ups index the bucket array by a hash modulo
+// its size: both must be there.
+static int relocate_chains(const image_extent *extent, const hash_string *image, hash_string *table, plmr *region)
 {
-    *nodes = 0;
-    if (!image_place(extent, image->buckets, image->nb_buckets, slots))
-        return false;
-    // Look-ups index the bucket array by a hash modulo its size: both must be there.
-    if (*slots == nullptr || image->nb_buckets == 0)
-        return image_corrupt(extent) != 0;
+    hs_list *const *stored_slots = nullptr;
+    if (!image_place(extent, image->buckets, image->nb_buckets, &stored_slots))
+        return 0;
+    if (stored_slots == nullptr || image->nb_buckets == 0)
+        return image_corrupt(extent);
     const uint64_t limit = std::min<uint64_t>(image->nb_keys, extent->length / sizeof(hs_list));
+    uint64_t nb_nodes = 0;
     for (uint32_t b = 0; b < image->nb_buckets; b++)
-        if (!check_chain(extent, (*slots)[b], limit, nodes))
-            return false;
-    const int32_t *used = nullptr;
-    if (!image_place(extent, image->used, image->used_capacity, &used))
-        return false;
-    if (used != nullptr) {
-        uint32_t i = 0;
-        while (i < image->used_capacity && static_cast<uint32_t>(used[i]) != QV_END_OF_LIST &&
-               static_cast<uint32_t>(used[i]) < image->nb_buckets)
-            i++;
-        if (i == image->used_capacity || static_cast<uint32_t>(used[i]) != QV_END_OF_LIST)
-            return image_corrupt(extent) != 0;
+        if (!check_chain(extent, stored_slots[b], limit, &nb_nodes))
+            return 0;
+
+    const uint64_t bucket_bytes = uint64_t{image->nb_buckets} * sizeof(hs_list *);
+    hs_list *nodes = nullptr;
+    if (region != nullptr) {
+        table->buckets = static_cast<hs_list **>(plmr_alloc(region, bucket_bytes));
+    } else {
+        // One heap block for the bucket array and every node: free_hash_string frees it whole.
+        table->buckets = static_cast<hs_list **>(qv_alloc(bucket_bytes + nb_nodes * sizeof(hs_list)));
+        nodes = table->buckets != nullptr ? reinterpret_cast<hs_list *>(table->buckets + image->nb_buckets) : nullptr;
     }
+    if (table->buckets == nullptr)
+        return 0;
+    memset(table->buckets, 0, bucket_bytes);
+    for (uint32_t b = 0; b < image->nb_buckets; b++) {
+        const auto *chain =
+            static_cast<const hs_list *>(offset_pointer(stored_slots[b], extent->offset, extent->direction));
+        if (chain == nullptr)
+            continue;
+        table->buckets[b] = copy_chain(
+            chain, extent,
+            [region, &nodes]() {
+                return region != nullptr ? static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))) : nodes++;
+            },
+            keep_node);
+        if (table->buckets[b] == nullptr)
+            return 0;
+    }
+    return 1;
+}
+
+// The used-bucket list, when there is one: ended within its capacity, naming real buckets.
+static bool check_used_list(const hash_string *table, const image_extent *extent)
+{
+    if (table->used == nullptr)
+        return true;
+    uint32_t i = 0;
+    while (i < table->used_capacity && static_cast<uint32_t>(table->used[i]) != QV_END_OF_LIST &&
+           static_cast<uint32_t>(table->used[i]) < table->nb_buckets)
+        i++;
+    if (i == table->used_capacity || static_cast<uint32_t>(table->used[i]) != QV_END_OF_LIST)
+        return image_corrupt(extent) != 0;
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The one list of the image's parts.
+
+static const image_custom_part<hash_string> kChains = {mem_chains, emit_chains, relocate_chains};
+
+static uint64_t used_bytes(const hash_string *table)
+{
+    return uint64_t{table->used_capacity} * 4;
+}
+
+static const image_field<hash_string> kImageFields[] = {
+    image_custom<hash_string>(offsetof(hash_string, buckets), kChains),
+    image_array<hash_string>(offsetof(hash_string, used), used_bytes),
+    image_nested<hash_string>(offsetof(hash_string, values),
+                              nested_image_ops<d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
+                                               offset_pointers_d_string_with_plmr>),
+    image_nested<hash_string>(offsetof(hash_string, ids),
+                              nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
+                                               offset_pointers_dl_tab_with_plmr>),
+    image_nested<hash_string>(offsetof(hash_string, key_texts),
+                              nested_image_ops<d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
+                                               offset_pointers_d_string_with_plmr>),
+};
+
+// The scalar fields; the meaningless ones (home, used end, pools, regions) stay 0.
+static void fill_image_record(hash_string *record, const hash_string *table)
+{
+    record->count = table->count;
+    record->owner = table->owner;
+    record->nb_keys = table->nb_keys;
+    record->nb_buckets = table->nb_buckets;
+    record->used_capacity = table->used_capacity;
+    record->values_length = table->values_length;
+    record->key_texts_length = table->key_texts_length;
+}
+
+uint64_t mem_hash_string(const hash_string *table)
+{
+    return mem_image_fields(table, kImageFields);
+}
+
+uint64_t serialize_hash_string(void *buffer, const hash_string *table)
+{
+    return serialize_image_fields(buffer, table, kImageFields, {fill_image_record});
+}
+
+uint64_t serialize_to_file_hash_string(FILE *file, const hash_string *table)
+{
+    return serialize_to_file_image_fields(file, table, kImageFields, {fill_image_record});
 }
 
 hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, const image_extent *extent,
                                                    plmr *region)
 {
-    hs_list *const *stored_slots = nullptr;
-    uint64_t nb_nodes = 0;
-    if (!image_holds(extent, image, sizeof(hash_string), 8) ||
-        !check_table_image(extent, image, &stored_slots, &nb_nodes))
+    if (!image_holds(extent, image, sizeof(hash_string), 8))
         return nullptr;
     auto *table = static_cast<hash_string *>(region != nullptr ? plmr_alloc(region, sizeof(hash_string))
                                                                 : qv_alloc(sizeof(hash_string)));
@@ -694,72 +623,13 @@ hash_string *offset_pointers_hash_string_with_plmr(const hash_string *image, con
     table->home = region;
     table->node_pool = table->key_pool = nullptr;
     table->node_region = table->key_region = nullptr;
-    table->buckets = nullptr;
-    table->values = nullptr;
-    table->ids = nullptr;
-    table->key_texts = nullptr;
-
-    const uint64_t bucket_bytes = uint64_t{image->nb_buckets} * sizeof(hs_list *);
-    hs_list *nodes = nullptr;
-    if (region != nullptr) {
-        table->buckets = static_cast<hs_list **>(plmr_alloc(region, bucket_bytes));
-    } else {
-        // One heap block for the bucket array and every node: free_hash_string frees it whole.
-        table->buckets = static_cast<hs_list **>(qv_alloc(bucket_bytes + nb_nodes * sizeof(hs_list)));
-        nodes = table->buckets != nullptr ? reinterpret_cast<hs_list *>(table->buckets + image->nb_buckets) : nullptr;
-    }
-    if (table->buckets == nullptr) {
+    table->used_end = nullptr;
+    // The sub-objects check their own records and arrays.
+    if (!relocate_image_fields(extent, image, table, region, kImageFields) || !check_used_list(table, extent)) {
         free_hash_string(table);
         return nullptr;
     }
-    memset(table->buckets, 0, bucket_bytes);
-    for (uint32_t b = 0; b < image->nb_buckets; b++) {
-        const auto *chain = static_cast<const hs_list *>(offset_pointer(stored_slots[b], extent->offset, extent->direction));
-        if (chain == nullptr)
-            continue;
-        table->buckets[b] = copy_chain(
-            chain, extent,
-            [region, &nodes]() {
-                return region != nullptr ? static_cast<hs_list *>(plmr_alloc(region, sizeof(hs_list))) : nodes++;
-            },
-            keep_node);
-        if (table->buckets[b] == nullptr) {
-            free_hash_string(table);
-            return nullptr;
-        }
-    }
-    const int32_t *used = nullptr;
-    image_place(extent, image->used, image->used_capacity, &used);   // checked above
-    table->used = const_cast<int32_t *>(used);
     table->used_end = table->used;
-
-    // The sub-objects check their own records and arrays.
-    if (image->values != nullptr) {
-        table->values = offset_pointers_d_string_with_plmr(
-            static_cast<const d_string *>(offset_pointer(image->values, extent->offset, extent->direction)), extent,
-            region);
-        if (table->values == nullptr) {
-            free_hash_string(table);
-            return nullptr;
-        }
-    }
-    if (image->ids != nullptr) {
-        table->ids = offset_pointers_dl_tab_with_plmr(
-            static_cast<const dl_tab *>(offset_pointer(image->ids, extent->offset, extent->direction)), extent, region);
-        if (table->ids == nullptr) {
-            free_hash_string(table);
-            return nullptr;
-        }
-    }
-    if (image->key_texts != nullptr) {
-        table->key_texts = offset_pointers_d_string_with_plmr(
-            static_cast<const d_string *>(offset_pointer(image->key_texts, extent->offset, extent->direction)), extent,
-            region);
-        if (table->key_texts == nullptr) {
-            free_hash_string(table);
-            return nullptr;
-        }
-    }
     return table;
 }
 

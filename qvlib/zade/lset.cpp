@@ -455,16 +455,13 @@ lset *read_hash_lset(FILE *file)
 
 namespace {
 
-// Positions of the parts of an lset image, from its start. The record's pointer fields,
-// the writer and the relocator all follow this one list.
-struct lset_layout {
-    uint64_t table;        // sequence table
-    uint64_t values;       // value buffer
-    uint64_t hash;         // hash record, its slots, its filter
-    uint64_t used_slots;
-    uint64_t used_words;
-    uint64_t end;
-};
+// Memory image layout, each part at a multiple of 8:
+//   72 bytes     the record; the used lists' ends as far from their starts as in the set
+//   max × 8      the sequence table: the place of each id's sequence (entry 0 the value
+//                buffer's), 0 past the ids in use
+//   cap × 4      the value buffer, zeros past the integers in use
+//   the hash record's image: record, slots, filter words
+//   max × 4      the used slots; (2 max + 1) × 4 the used filter words
 
 uint64_t table_bytes(uint32_t maximum)
 {
@@ -476,49 +473,21 @@ uint64_t values_bytes(uint32_t capacity)
     return amem_size(sizeof(int32_t) * static_cast<uint64_t>(capacity));
 }
 
-uint64_t used_slots_bytes(uint32_t maximum)
-{
-    return amem_size(sizeof(uint32_t) * static_cast<uint64_t>(maximum));
-}
-
-uint64_t used_words_bytes(uint32_t maximum)
-{
-    return amem_size(sizeof(uint32_t) * (2 * static_cast<uint64_t>(maximum) + 1));
-}
-
-lset_layout layout_lset(const lset *set)
-{
-    lset_layout l;
-    l.table = amem_size(sizeof(lset));
-    l.values = l.table + table_bytes(set->maximum);
-    l.hash = l.values + values_bytes(set->value_capacity);
-    l.used_slots = l.hash + mem_hash2(set->hash);
-    l.used_words = l.used_slots + used_slots_bytes(set->maximum);
-    l.end = l.used_words + used_words_bytes(set->maximum);
-    return l;
-}
-
-// The hash record with the filter of lset (size div 8 + 1 words).
-void emit_lset_hash2(image_sink &sink, const hash2 *hash)
-{
-    emit_hash2(sink, hash, filter_words_for(hash->size));
-}
-
 // The sequence table (each entry the place of its sequence) then the value buffer.
 void emit_table_and_values(image_sink &sink, const lset *set)
 {
     const uint64_t values_at = sink.position() + table_bytes(set->maximum);
     const int32_t *base = set->sequences[0];
-    int32_t *entries[256];
+    uint64_t entries[256];
     for (uint32_t first = 0; first < set->maximum; first += 256) {
         const uint32_t n = std::min<uint32_t>(256, set->maximum - first);
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t id = first + i;
-            entries[i] = id < set->nb_elts || id == 0
-                             ? sink.place<int32_t>(values_at + sizeof(int32_t) * static_cast<uint64_t>(set->sequences[id] - base))
-                             : nullptr;
+            entries[i] = 0;
+            if (id < set->nb_elts || id == 0)
+                entries[i] = sink.place(values_at + sizeof(int32_t) * static_cast<uint64_t>(set->sequences[id] - base));
         }
-        sink.put(entries, sizeof(int32_t *) * n);
+        sink.put(entries, sizeof(uint64_t) * n);
     }
     sink.align();
     sink.put(base, sizeof(int32_t) * static_cast<uint64_t>(set->value_used));
@@ -526,49 +495,91 @@ void emit_table_and_values(image_sink &sink, const lset *set)
     sink.align();
 }
 
-void emit_lset(image_sink &sink, const lset *set)
+// Look-ups read each stored sequence up to its end mark: every sequence must start in the
+// value buffer, which must lie in the extent, and end there.
+bool sequences_inside(const lset *set, const image_extent *extent)
 {
-    const lset_layout l = layout_lset(set);
-    lset record = *set;
-    record.sequences = sink.place<int32_t *>(l.table);
-    record.hash = sink.place<hash2>(l.hash);
-    place_used_lists(record, set, sink, l.used_slots, l.used_words);
-    sink.put(&record, sizeof record);
-    sink.align();
-    emit_table_and_values(sink, set);
-    emit_lset_hash2(sink, set->hash);
-    // The image keeps maximum used slots: by the count invariant the list and its end fit.
-    sink.put(set->used_slots, sizeof(uint32_t) * static_cast<uint64_t>(set->maximum));
-    sink.align();
-    sink.put(set->used_words, sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 1));
-    sink.align();
+    const int32_t *values = nullptr;
+    if (set->value_used > set->value_capacity || set->sequences[0] == nullptr)
+        return image_corrupt(extent) != 0;
+    if (!image_place(extent, relocate(set->sequences[0], extent->offset, -extent->direction), set->value_capacity,
+                     &values))
+        return false;
+    const int32_t *values_end = values + set->value_capacity;
+    for (uint32_t id = 0; id < set->nb_elts; id++) {
+        const int32_t *sequence = set->sequences[id];
+        const auto at = reinterpret_cast<uintptr_t>(sequence);
+        if (at < reinterpret_cast<uintptr_t>(values) || at >= reinterpret_cast<uintptr_t>(values_end) ||
+            (at - reinterpret_cast<uintptr_t>(values)) % sizeof(int32_t) != 0 ||
+            std::find(sequence, values_end, END) == values_end)
+            return image_corrupt(extent) != 0;
+    }
+    return true;
 }
+
+// The table is copied (its entries relocated), the values stay in the mapping.
+int relocate_table_and_values(const image_extent *extent, const lset *image, lset *copy, plmr *region)
+{
+    int32_t *const *table_image = nullptr;
+    if (!image_place(extent, image->sequences, 0, &table_image))
+        return 0;
+    if (table_image == nullptr)
+        return image_corrupt(extent);
+    copy->sequences = offset_pointers_f_helper_hash_lset(table_image, image->maximum, image->nb_elts, extent, region);
+    return copy->sequences != nullptr && sequences_inside(copy, extent) ? 1 : 0;
+}
+
+const image_custom_part<lset> kTableAndValues = {mem_f_helper_hash_lset, emit_table_and_values,
+                                                 relocate_table_and_values};
+
+uint64_t used_slots_bytes(const lset *set)
+{
+    return sizeof(uint32_t) * static_cast<uint64_t>(set->maximum);
+}
+
+uint64_t used_words_bytes(const lset *set)
+{
+    return sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 1);
+}
+
+using lset_hash2_image = hash2_image<filter_words_for>;
+
+// The image keeps maximum used slots: by the count invariant the list and its end fit.
+const image_field<lset> kImageFields[] = {
+    image_custom<lset>(offsetof(lset, sequences), kTableAndValues),
+    image_nested<lset>(offsetof(lset, hash), lset_hash2_image::ops),
+    image_array<lset>(offsetof(lset, used_slots), used_slots_bytes),
+    image_array<lset>(offsetof(lset, used_words), used_words_bytes),
+};
+
+
+const image_record_fill<lset> kRecordFill = {fill_image_record<lset>, place_used_list_ends<lset>};
 
 }  // namespace
 
 uint64_t mem_hash2(const hash2 *hash)
 {
-    return hash2_image_bytes(hash, filter_words_for(hash->size));
+    return lset_hash2_image::mem(hash);
 }
 
 uint64_t serialize_hash2(void *buffer, const hash2 *hash)
 {
-    return serialize_to_buffer(buffer, [hash](image_sink &sink) { emit_lset_hash2(sink, hash); });
+    return lset_hash2_image::serialize(buffer, hash);
 }
 
 uint64_t serialize_to_file_hash2(FILE *file, const hash2 *hash)
 {
-    return serialize_to_stream(file, [hash](image_sink &sink) { emit_lset_hash2(sink, hash); });
+    return lset_hash2_image::serialize_to_file(file, hash);
 }
 
 hash2 *offset_pointers_hash2_with_plmr(const hash2 *image, const image_extent *extent, plmr *region)
 {
-    return relocate_hash2(image, extent, filter_words_for, region);
+    return lset_hash2_image::relocate(image, extent, region);
 }
 
 hash2 *offset_pointers_hash2(const hash2 *image, const image_extent *extent)
 {
-    return relocate_hash2(image, extent, filter_words_for, nullptr);
+    return lset_hash2_image::relocate(image, extent, nullptr);
 }
 
 uint64_t mem_f_helper_hash_lset(const lset *set)
@@ -578,12 +589,18 @@ uint64_t mem_f_helper_hash_lset(const lset *set)
 
 uint64_t serialize_f_helper_hash_lset(void *buffer, const lset *set)
 {
-    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_table_and_values(sink, set); });
+    image_sink sink(buffer);
+    emit_table_and_values(sink, set);
+    return sink.position();
 }
 
 uint64_t serialize_to_file_f_helper_hash_lset(FILE *file, const lset *set)
 {
-    return serialize_to_stream(file, [set](image_sink &sink) { emit_table_and_values(sink, set); });
+    return serialize_to_aligned_stream(file, [set](FILE *f) -> uint64_t {
+        image_sink sink(f, static_cast<uint64_t>(ftell(f)));
+        emit_table_and_values(sink, set);
+        return sink.ok() ? sink.position() : 0;
+    });
 }
 
 int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32_t maximum, uint32_t nb_elts,
@@ -614,67 +631,38 @@ int32_t **offset_pointers_f_helper_hash_lset(int32_t *const *table_image, uint32
 
 uint64_t mem_hash_lset(const lset *set)
 {
-    return layout_lset(set).end;
+    return mem_image_fields(set, kImageFields);
 }
 
 uint64_t serialize_hash_lset(void *buffer, const lset *set)
 {
-    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_lset(sink, set); });
+    return serialize_image_fields(buffer, set, kImageFields, kRecordFill);
 }
 
 uint64_t serialize_to_file_hash_lset(FILE *file, const lset *set)
 {
-    return serialize_to_stream(file, [set](image_sink &sink) { emit_lset(sink, set); });
-}
-
-// Look-ups read each stored sequence up to its end mark: every sequence must start in the
-// value buffer, which must lie in the extent, and end there.
-static bool sequences_inside(const lset *set, const image_extent *extent)
-{
-    const int32_t *values = nullptr;
-    if (set->value_used > set->value_capacity || set->sequences[0] == nullptr)
-        return image_corrupt(extent) != 0;
-    if (!image_place(extent, relocate(set->sequences[0], extent->offset, -extent->direction), set->value_capacity,
-                     &values))
-        return false;
-    const int32_t *values_end = values + set->value_capacity;
-    for (uint32_t id = 0; id < set->nb_elts; id++) {
-        const int32_t *sequence = set->sequences[id];
-        const auto at = reinterpret_cast<uintptr_t>(sequence);
-        if (at < reinterpret_cast<uintptr_t>(values) || at >= reinterpret_cast<uintptr_t>(values_end) ||
-            (at - reinterpret_cast<uintptr_t>(values)) % sizeof(int32_t) != 0 ||
-            std::find(sequence, values_end, END) == values_end)
-            return image_corrupt(extent) != 0;
-    }
-    return true;
+    return serialize_to_aligned_stream(file, [set](FILE *f) {
+        return serialize_to_file_image_fields(f, set, kImageFields, kRecordFill);
+    });
 }
 
 lset *offset_pointers_hash_lset_with_plmr(const lset *image, const image_extent *extent, plmr *region)
 {
-    lset *set = start_image_header(image, extent, filter_words_for, region);
+    lset *set = start_image_header(image, extent, region);
     if (set == nullptr)
         return nullptr;
-    int32_t *const *table_image = nullptr;
-    set->sequences = nullptr;
-    if (!image_place(extent, image->sequences, 0, &table_image))
-        ;   // raised
-    else if (table_image == nullptr)
-        image_corrupt(extent);
-    else
-        set->sequences =
-            offset_pointers_f_helper_hash_lset(table_image, image->maximum, image->nb_elts, extent, region);
-    bool ok = set->sequences != nullptr;
-    if (ok && (!sequences_inside(set, extent) ||
-               !relocate_used_lists(set, image, extent, image->maximum, 2 * uint64_t{image->maximum} + 1))) {
+    // Look-ups need the table and the hash; a header never writes to its used lists.
+    bool ok = relocate_image_fields(extent, image, set, region, kImageFields) != 0;
+    if (ok && set->hash == nullptr)
+        ok = image_corrupt(extent) != 0;
+    if (!ok) {
         if (region == nullptr)
             qv_free(set->sequences);
-        set->sequences = nullptr;
-        ok = false;
-    }
-    if (!ok) {
         discard_image_header(set, region);
         return nullptr;
     }
+    set->used_slots_end = set->used_slots;
+    set->used_words_end = set->used_words;
     return set;
 }
 

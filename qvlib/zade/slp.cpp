@@ -267,163 +267,152 @@ void set_trace_hash_slp(int flag)
 
 namespace {
 
+// Memory image layout, each part at a multiple of 8:
+//   64 bytes        the record; the used lists' ends as far from their starts as in the set
+//   the pair record (16 bytes), then each member array of maximum int32 that exists,
+//   when the set has pairs; no member array at a maximum of 0
+//   the hash record's image: record, slots, filter words
+//   (max + 1) × 4   the used slots; (2 max + 2) × 4 the used filter words
+
 uint64_t members_bytes(const int32_t *members, uint32_t maximum)
 {
     return members == nullptr ? 0 : amem_size(sizeof(int32_t) * static_cast<uint64_t>(maximum));
 }
 
-uint64_t mem_pairs(const slp_pairs *pairs, uint32_t maximum)
+// The pair record's arrays are sized by the set's maximum, so the set lays them out.
+uint64_t mem_pairs(const slp *set)
 {
-    if (pairs == nullptr)
-        return 0;
-    if (maximum == 0)
+    if (set->maximum == 0)
         return amem_size(sizeof(slp_pairs));
-    return amem_size(sizeof(slp_pairs)) + members_bytes(pairs->first, maximum) +
-           members_bytes(pairs->second, maximum);
+    return amem_size(sizeof(slp_pairs)) + members_bytes(set->pairs->first, set->maximum) +
+           members_bytes(set->pairs->second, set->maximum);
 }
 
 // The pair record, then each member array that exists.
-void emit_pairs(image_sink &sink, const slp_pairs *pairs, uint32_t maximum)
+void emit_pairs(image_sink &sink, const slp *set)
 {
+    const slp_pairs *pairs = set->pairs;
+    const uint32_t maximum = set->maximum;
     const uint64_t first_at = sink.position() + amem_size(sizeof(slp_pairs));
     const uint64_t first_bytes = maximum == 0 ? 0 : members_bytes(pairs->first, maximum);
     const uint64_t second_bytes = maximum == 0 ? 0 : members_bytes(pairs->second, maximum);
-    slp_pairs record{first_bytes == 0 ? nullptr : sink.place<int32_t>(first_at),
-                     second_bytes == 0 ? nullptr : sink.place<int32_t>(first_at + first_bytes)};
-    sink.put(&record, sizeof record);
-    sink.align();
-    if (first_bytes != 0) {
-        sink.put(pairs->first, sizeof(int32_t) * static_cast<uint64_t>(maximum));
-        sink.align();
-    }
-    if (second_bytes != 0) {
-        sink.put(pairs->second, sizeof(int32_t) * static_cast<uint64_t>(maximum));
-        sink.align();
-    }
+    const uint64_t record[2] = {first_bytes == 0 ? 0 : sink.place(first_at),
+                                second_bytes == 0 ? 0 : sink.place(first_at + first_bytes)};
+    sink.put_aligned(record, sizeof record);
+    if (first_bytes != 0)
+        sink.put_aligned(pairs->first, sizeof(int32_t) * static_cast<uint64_t>(maximum));
+    if (second_bytes != 0)
+        sink.put_aligned(pairs->second, sizeof(int32_t) * static_cast<uint64_t>(maximum));
 }
 
-// The hash record with the filter of slp (size div 16 + 1 words).
-void emit_slp_hash2(image_sink &sink, const hash2 *hash)
+// Look-ups read both members of every id below nb_elts: both arrays hold maximum.
+int relocate_pairs(const image_extent *extent, const slp *image, slp *copy, plmr *region)
 {
-    emit_hash2(sink, hash, filter_words_for(hash->size));
+    const slp_pairs *pairs_image = nullptr;
+    const int32_t *first = nullptr;
+    const int32_t *second = nullptr;
+    if (!image_place(extent, image->pairs, 1, &pairs_image))
+        return 0;
+    if (pairs_image == nullptr)
+        return image->nb_elts > 0 ? image_corrupt(extent) : 1;
+    if (!image_place(extent, pairs_image->first, image->maximum, &first) ||
+        !image_place(extent, pairs_image->second, image->maximum, &second))
+        return 0;
+    if (image->maximum > 0 && (first == nullptr || second == nullptr))
+        return image_corrupt(extent);
+    copy->pairs = static_cast<slp_pairs *>(alloc_from(region, sizeof(slp_pairs)));
+    if (copy->pairs == nullptr)
+        return 0;
+    copy->pairs->first = const_cast<int32_t *>(first);
+    copy->pairs->second = const_cast<int32_t *>(second);
+    return 1;
 }
 
-// Positions of the parts of an slp image, from its start: the record's pointer fields,
-// the writer and the relocator follow this one list.
-struct slp_layout {
-    uint64_t pairs;
-    uint64_t hash;
-    uint64_t used_slots;
-    uint64_t used_words;
-    uint64_t end;
+const image_custom_part<slp> kPairs = {mem_pairs, emit_pairs, relocate_pairs};
+
+uint64_t used_slots_bytes(const slp *set)
+{
+    return sizeof(uint32_t) * (static_cast<uint64_t>(set->maximum) + 1);
+}
+
+uint64_t used_words_bytes(const slp *set)
+{
+    return sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 2);
+}
+
+using slp_hash2_image = hash2_image<filter_words_for>;
+
+const image_field<slp> kImageFields[] = {
+    image_custom<slp>(offsetof(slp, pairs), kPairs),
+    image_nested<slp>(offsetof(slp, hash), slp_hash2_image::ops),
+    image_array<slp>(offsetof(slp, used_slots), used_slots_bytes),
+    image_array<slp>(offsetof(slp, used_words), used_words_bytes),
 };
 
-slp_layout layout_slp(const slp *set)
-{
-    slp_layout l;
-    l.pairs = amem_size(sizeof(slp));
-    l.hash = l.pairs + mem_pairs(set->pairs, set->maximum);
-    l.used_slots = l.hash + (set->hash == nullptr ? 0 : mem_hash2_l(set->hash));
-    l.used_words = l.used_slots + amem_size(sizeof(uint32_t) * (static_cast<uint64_t>(set->maximum) + 1));
-    l.end = l.used_words + amem_size(sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 2));
-    return l;
-}
 
-void emit_slp(image_sink &sink, const slp *set)
-{
-    const slp_layout l = layout_slp(set);
-    slp record = *set;
-    record.pairs = set->pairs == nullptr ? nullptr : sink.place<slp_pairs>(l.pairs);
-    record.hash = sink.place<hash2>(l.hash);
-    place_used_lists(record, set, sink, l.used_slots, l.used_words);
-    sink.put(&record, sizeof record);
-    sink.align();
-    if (set->pairs != nullptr)
-        emit_pairs(sink, set->pairs, set->maximum);
-    emit_slp_hash2(sink, set->hash);
-    sink.put(set->used_slots, sizeof(uint32_t) * (static_cast<uint64_t>(set->maximum) + 1));
-    sink.align();
-    sink.put(set->used_words, sizeof(uint32_t) * (2 * static_cast<uint64_t>(set->maximum) + 2));
-    sink.align();
-}
+const image_record_fill<slp> kRecordFill = {fill_image_record<slp>, place_used_list_ends<slp>};
 
 }  // namespace
 
 uint64_t mem_hash2_l(const hash2 *hash)
 {
-    return hash2_image_bytes(hash, filter_words_for(hash->size));
+    return slp_hash2_image::mem(hash);
 }
 
 uint64_t serialize_hash2_l(void *buffer, const hash2 *hash)
 {
-    return serialize_to_buffer(buffer, [hash](image_sink &sink) { emit_slp_hash2(sink, hash); });
+    return slp_hash2_image::serialize(buffer, hash);
 }
 
 uint64_t serialize_to_file_hash2_l(FILE *file, const hash2 *hash)
 {
-    return serialize_to_stream(file, [hash](image_sink &sink) { emit_slp_hash2(sink, hash); });
+    return slp_hash2_image::serialize_to_file(file, hash);
 }
 
 hash2 *offset_pointers_hash2_l_with_plmr(const hash2 *image, const image_extent *extent, plmr *region)
 {
-    return relocate_hash2(image, extent, filter_words_for, region);
+    return slp_hash2_image::relocate(image, extent, region);
 }
 
 hash2 *offset_pointers_hash2_l(const hash2 *image, const image_extent *extent)
 {
-    return relocate_hash2(image, extent, filter_words_for, nullptr);
+    return slp_hash2_image::relocate(image, extent, nullptr);
 }
 
 uint64_t mem_set_long_pairs(const slp *set)
 {
-    return layout_slp(set).end;
+    return mem_image_fields(set, kImageFields);
 }
 
 uint64_t serialize_set_long_pairs(void *buffer, const slp *set)
 {
-    return serialize_to_buffer(buffer, [set](image_sink &sink) { emit_slp(sink, set); });
+    return serialize_image_fields(buffer, set, kImageFields, kRecordFill);
 }
 
 uint64_t serialize_to_file_set_long_pairs(FILE *file, const slp *set)
 {
-    return serialize_to_stream(file, [set](image_sink &sink) { emit_slp(sink, set); });
+    return serialize_to_aligned_stream(file, [set](FILE *f) {
+        return serialize_to_file_image_fields(f, set, kImageFields, kRecordFill);
+    });
 }
 
 slp *offset_pointers_set_long_pairs_with_plmr(const slp *image, const image_extent *extent, plmr *region)
 {
-    slp *set = start_image_header(image, extent, filter_words_for, region);
+    slp *set = start_image_header(image, extent, region);
     if (set == nullptr)
         return nullptr;
-    set->pairs = nullptr;
-    // Look-ups read both members of every id below nb_elts: both arrays hold maximum.
-    const slp_pairs *pairs_image = nullptr;
-    const int32_t *first = nullptr;
-    const int32_t *second = nullptr;
-    bool ok = image_place(extent, image->pairs, 1, &pairs_image);
-    if (ok && pairs_image != nullptr) {
-        ok = image_place(extent, pairs_image->first, image->maximum, &first) &&
-             image_place(extent, pairs_image->second, image->maximum, &second);
-        if (ok && image->maximum > 0 && (first == nullptr || second == nullptr))
-            ok = image_corrupt(extent) != 0;
-        if (ok) {
-            set->pairs = static_cast<slp_pairs *>(alloc_from(region, sizeof(slp_pairs)));
-            ok = set->pairs != nullptr;
-        }
-        if (ok) {
-            set->pairs->first = const_cast<int32_t *>(first);
-            set->pairs->second = const_cast<int32_t *>(second);
-        }
-    } else if (ok && image->nb_elts > 0) {
+    // Look-ups need the hash; a header never writes to its used lists.
+    bool ok = relocate_image_fields(extent, image, set, region, kImageFields) != 0;
+    if (ok && set->hash == nullptr)
         ok = image_corrupt(extent) != 0;
-    }
-    if (ok)
-        ok = relocate_used_lists(set, image, extent, uint64_t{image->maximum} + 1, 2 * uint64_t{image->maximum} + 2);
     if (!ok) {
         if (region == nullptr)
             qv_free(set->pairs);
         discard_image_header(set, region);
         return nullptr;
     }
+    set->used_slots_end = set->used_slots;
+    set->used_words_end = set->used_words;
     return set;
 }
 

@@ -264,6 +264,41 @@ TEST_P(DamagedTableImage, IsRefusedOrSafeNeverReadOutside)
 INSTANTIATE_TEST_SUITE_P(EveryTableImage, DamagedTableImage, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<image_kind> &info) { return std::string(info.param.name); });
 
+namespace {
+
+// Rows 0, 2 and 4 missing; the last row longer than the others.
+df2_tab *sparse_df2_tab()
+{
+    df2_tab *t = init_df2_tab(5);
+    set_at_df2_tab(t, 1, 0, 0.25f);
+    set_at_df2_tab(t, 3, 2, 8.5f);
+    set_at_df2_tab(t, 5, 6, -1.0f);
+    return t;
+}
+
+const qv_test::pinned_image kPinned[] = {
+    {"df2_tab", [] { return file_image_of<df2_tab>(sparse_df2_tab, serialize_to_file_df2_tab, free_df2_tab); },
+     [] {
+         return qv_test::buffer_image_of<df2_tab>(sparse_df2_tab, mem_df2_tab, serialize_df2_tab, free_df2_tab);
+     },
+     0x194c9d196b735c91ull},
+};
+
+class PinnedTableImage : public testing::TestWithParam<qv_test::pinned_image> {};
+
+}  // namespace
+
+// Images stored on disk are read in place: their bytes never change.
+TEST_P(PinnedTableImage, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableImages, PinnedTableImage, testing::ValuesIn(kPinned),
+                         [](const testing::TestParamInfo<qv_test::pinned_image> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // ------------------------------------------------------------------ top-level files
 
 namespace {

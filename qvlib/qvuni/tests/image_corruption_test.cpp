@@ -110,3 +110,71 @@ TEST_P(DamagedMappingImage, IsRefusedOrSafeNeverReadOutside)
 
 INSTANTIATE_TEST_SUITE_P(EveryMappingImage, DamagedMappingImage, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<image_kind> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A mapping whose upper table is absent: its place stays 0 and no image follows for it.
+case_mapping *lower_only_case_mapping()
+{
+    case_mapping *cm = latin1_case_mapping();
+    free_dl_tab(cm->upper);
+    cm->upper = nullptr;
+    return cm;
+}
+
+void drop_case_mapping(case_mapping *cm)
+{
+    rm_case_mapping(cm, 0);
+}
+
+void drop_punc_mapping(uni_punc_mapping *pm)
+{
+    rm_uni_punc_mapping(pm, 0);
+}
+
+template <case_mapping *(*Make)()> std::string case_file_image()
+{
+    case_mapping *cm = Make();
+    std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_case_mapping(f, cm), 0u); });
+    drop_case_mapping(cm);
+    return bytes;
+}
+
+template <case_mapping *(*Make)()> std::string case_buffer_image()
+{
+    return qv_test::buffer_image_of<case_mapping>(Make, mem_case_mapping, serialize_case_mapping, drop_case_mapping);
+}
+
+const qv_test::pinned_image kPinned[] = {
+    {"case_mapping", case_file_image<latin1_case_mapping>, case_buffer_image<latin1_case_mapping>, 0xd3c4dad1c42860e5ull},
+    {"case_mapping_lower_only", case_file_image<lower_only_case_mapping>, case_buffer_image<lower_only_case_mapping>,
+     0x42e0085b61503edull},
+    {"uni_punc_mapping",
+     [] {
+         uni_punc_mapping *pm = small_punc_mapping();
+         std::string bytes =
+             qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_uni_punc_mapping(f, pm), 0u); });
+         drop_punc_mapping(pm);
+         return bytes;
+     },
+     [] {
+         return qv_test::buffer_image_of<uni_punc_mapping>(small_punc_mapping, mem_uni_punc_mapping,
+                                                           serialize_uni_punc_mapping, drop_punc_mapping);
+     },
+     0xe626b1c30c51f8deull},
+};
+
+class PinnedMappingImage : public testing::TestWithParam<qv_test::pinned_image> {};
+
+}  // namespace
+
+// Images stored on disk are read in place: their bytes never change.
+TEST_P(PinnedMappingImage, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(MappingImages, PinnedMappingImage, testing::ValuesIn(kPinned),
+                         [](const testing::TestParamInfo<qv_test::pinned_image> &info) {
+                             return std::string(info.param.name);
+                         });

@@ -157,3 +157,57 @@ TEST_P(DamagedCodeImage, IsRefusedOrSafeNeverReadOutside)
 
 INSTANTIATE_TEST_SUITE_P(EveryCodeImage, DamagedCodeImage, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<image_kind> &info) { return std::string(info.param.name); });
+
+namespace {
+
+hf_ascii *cadaver_code()
+{
+    uint32_t counts[256] = {};
+    const char text[] = "abracadabra, a cadaver";
+    for (const char *c = text; *c != '\0'; c++)
+        counts[static_cast<unsigned char>(*c)]++;
+    return make_hf_code_hf_ascii(counts);
+}
+
+// Without codewords and lengths: the image ends after the symbol tables.
+hf_ascii *cadaver_decode_code()
+{
+    hf_ascii *code = cadaver_code();
+    hf_ascii *decode_only = cpy_for_decode_hf_ascii(code);
+    free_hf_ascii(code);
+    return decode_only;
+}
+
+template <hf_ascii *(*Make)()> std::string hf_file_image()
+{
+    hf_ascii *code = Make();
+    std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_hf_ascii(f, code), 0u); });
+    free_hf_ascii(code);
+    return bytes;
+}
+
+template <hf_ascii *(*Make)()> std::string hf_buffer_image()
+{
+    return qv_test::buffer_image_of<hf_ascii>(Make, mem_hf_ascii, serialize_hf_ascii, free_hf_ascii);
+}
+
+const qv_test::pinned_image kPinned[] = {
+    {"hf_ascii", hf_file_image<cadaver_code>, hf_buffer_image<cadaver_code>, 0x1f5dc9f87817836ull},
+    {"hf_ascii_decode_only", hf_file_image<cadaver_decode_code>, hf_buffer_image<cadaver_decode_code>,
+     0x507bc20a0c7e94full},
+};
+
+class PinnedCodeImage : public testing::TestWithParam<qv_test::pinned_image> {};
+
+}  // namespace
+
+// Images stored on disk are read in place: their bytes never change.
+TEST_P(PinnedCodeImage, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeImages, PinnedCodeImage, testing::ValuesIn(kPinned),
+                         [](const testing::TestParamInfo<qv_test::pinned_image> &info) {
+                             return std::string(info.param.name);
+                         });

@@ -317,6 +317,71 @@ TEST_P(DamagedImage, IsRefusedOrSafeNeverReadOutside)
 INSTANTIATE_TEST_SUITE_P(EveryHashImage, DamagedImage, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<image_kind> &info) { return std::string(info.param.name); });
 
+namespace {
+
+lset *small_lset()
+{
+    lset *set = init_lset(8, 32);
+    for (const auto &sequence : kSequences)
+        in_add_lset(set, sequence);
+    return set;
+}
+
+slp *small_slp()
+{
+    slp *set = init_slp(8);
+    for (int32_t a = 0; a < 6; a++)
+        in_add_slp(set, a, a * 3);
+    return set;
+}
+
+// A table without values or id mapping: only the record, buckets, chains and used list.
+hash_string *plain_table()
+{
+    hash_string *table = init_hash_string(0, 0);
+    for (int i = 0; i < 9; i++)
+        add_elt_hash_string(table, ("k" + std::to_string(i)).c_str(), static_cast<uint32_t>(i * 7));
+    add_elt_ws_hash_string(table, "ab\0", 3, 70);
+    return table;
+}
+
+const qv_test::pinned_image kPinned[] = {
+    {"hash_string",
+     [] { return file_image_of<hash_string>([] { return keyed_table(12); }, serialize_to_file_hash_string, free_hash_string); },
+     [] {
+         return qv_test::buffer_image_of<hash_string>([] { return keyed_table(12); }, mem_hash_string, serialize_hash_string,
+                                                 free_hash_string);
+     },
+     0x7bf867fa9fc217acull},
+    {"hash_string_plain",
+     [] { return file_image_of<hash_string>(plain_table, serialize_to_file_hash_string, free_hash_string); },
+     [] { return qv_test::buffer_image_of<hash_string>(plain_table, mem_hash_string, serialize_hash_string, free_hash_string); },
+     0x1961c1c7ffbe126bull},
+    {"lset",
+     [] { return file_image_of<lset>(small_lset, serialize_to_file_hash_lset, free_lset); },
+     [] { return qv_test::buffer_image_of<lset>(small_lset, mem_hash_lset, serialize_hash_lset, free_lset); },
+     0xc923d9a6fef7c9feull},
+    {"slp",
+     [] { return file_image_of<slp>(small_slp, serialize_to_file_set_long_pairs, free_slp); },
+     [] { return qv_test::buffer_image_of<slp>(small_slp, mem_set_long_pairs, serialize_set_long_pairs, free_slp); },
+     0x16a54a78f774c063ull},
+};
+
+class PinnedImage : public testing::TestWithParam<qv_test::pinned_image> {};
+
+}  // namespace
+
+// Images stored on disk are read in place: their bytes never change.
+TEST_P(PinnedImage, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(HashImages, PinnedImage, testing::ValuesIn(kPinned),
+                         [](const testing::TestParamInfo<qv_test::pinned_image> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // A large table written to a file, then damaged on disk and mapped read-only: the loader
 // names the file and gives null instead of reading past the mapping.
 class MappedHashStringImage : public testing::Test {
