@@ -36,7 +36,8 @@ uint32_t target_at(const at_dir_13 *a, uint32_t cell)
 }
 
 // A transition cell holds a base whose row must fit: cells that are neither free nor a final
-// mark name bases up to len - 256. Null when that holds, else what is wrong.
+// mark name bases up to len - 256; and no more states than bases. Null when that holds, else
+// what is wrong.
 const char *table_fault(const at_dir_13 *a, char *detail, size_t size)
 {
     if (a->len < kRowCells) {
@@ -44,6 +45,11 @@ const char *table_fault(const at_dir_13 *a, char *detail, size_t size)
         return detail;
     }
     const uint32_t last_base = a->len - kRowCells;
+    // Every state has a base of its own up to the last: walks over the state count stay bounded.
+    if (a->nb_states > last_base + 1) {
+        snprintf(detail, size, "%u states in %u cells", a->nb_states, a->len);
+        return detail;
+    }
     for (uint32_t cell = 0; cell < a->len; cell++) {
         const uint8_t label = a->check[cell];
         if (label == a->filler || label == a->final_mark)

@@ -154,6 +154,12 @@ int read_slot_at_dir_13(fso *f, FILE *file)
     at_dir_13 *a = read_at_dir_13(file);
     if (a == nullptr)
         return 0;
+    // Generic walks trust the record's counts: they must be the automaton's, which were checked.
+    if (nb_states != a->nb_states || nb_transitions != a->nb_trans) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt AT_DIR_13 automaton: %s\n", "the fso counts differ from the automaton's");
+        rm_at_dir_13(a, 0);
+        return 0;
+    }
     if (f->surface != nullptr)
         rm_at_dir_13(automaton_of(f), 0);
     a->count++;

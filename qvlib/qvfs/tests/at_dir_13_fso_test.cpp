@@ -195,6 +195,14 @@ TEST(AtDir13Fso, TheStreamFormGoesThroughTheSlots)
     EXPECT_EQ(cut->slots.read(cut, in), 0);
     fclose(in);
     EXPECT_EQ(cut->surface, nullptr);
+    // A wrapper whose counts are not the automaton's would mislead the generic walks.
+    std::string counts = bytes.substr(4);
+    counts.replace(0, 4, qv_test::le32(-1));
+    in = qv_test::stream_of(counts);
+    EXPECT_EQ(cut->slots.read(cut, in), 0);
+    fclose(in);
+    EXPECT_EQ(errors.last(), "Corrupt AT_DIR_13 automaton: the fso counts differ from the automaton's\n");
+    EXPECT_EQ(cut->surface, nullptr);
     free_fso_record(cut);
 
     qv_test::run_write_failure_loop([f](FILE *file) { return write_fsobject(f, file) == 1; });
