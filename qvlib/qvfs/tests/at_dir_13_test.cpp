@@ -459,6 +459,8 @@ TEST(AtDir13WordList, AnswersEveryWordAndNonWordExactlyAsTheAtL13)
 
 // ------------------------------------------------------------------------------- files
 
+std::vector<uint64_t> image_of(const at_dir_13 *a);
+
 std::string body_of(const at_dir_13 *a)
 {
     return qv_test::bytes_written_by([a](FILE *f) { EXPECT_EQ(write_at_dir_13(f, a), 1); });
@@ -582,6 +584,20 @@ TEST(AtDir13File, ATargetPastTheTableIsRefusedAsCorrupt)
     DirPtr back = read_body(other_width);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(isin_at_dir_13("a", back.get()), 3u);
+}
+
+TEST(AtDir13File, AnEmptyRecordIsWrittenAndReadBackEmpty)
+{
+    DirPtr empty(init_at_dir_13());
+    DirPtr back = read_body(body_of(empty.get()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->len, 0u);
+    EXPECT_EQ(isin_at_dir_13("", back.get()), QV_NONE);
+    std::vector<uint64_t> image = image_of(empty.get());
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), mem_at_dir_13(empty.get()));
+    DirPtr mapped(offset_pointers_at_dir_13(image.data(), &extent));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(isin_at_dir_13("a", mapped.get()), QV_NONE);
 }
 
 TEST(AtDir13File, SavedFilesLoadAndLoadingReportsItsErrors)
