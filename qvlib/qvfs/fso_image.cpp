@@ -56,23 +56,24 @@ fso *relocate_fso_image(const void *image, const image_extent *extent, plmr *poo
         image_corrupt(extent);
         return nullptr;
     }
-    // The kind's slots come from its empty record, made and dropped at once.
-    fso *empty = make_empty();
-    if (empty == nullptr)
-        return nullptr;
-    const fso_slots slots = empty->slots;
-    free_fso_record(empty);
-
-    fso *f = init_fso_with_plmr(pool);
+    // The kind's empty record is the new record; from a pool, a copy of its slots.
+    fso *f = make_empty();
     if (f == nullptr)
         return nullptr;
+    if (pool != nullptr) {
+        const fso_slots slots = f->slots;
+        free_fso_record(f);
+        f = init_fso_with_plmr(pool);
+        if (f == nullptr)
+            return nullptr;
+        f->slots = slots;
+    }
     void *surface = relocate_surface(surface_at, extent, pool);
     if (surface == nullptr) {
         if (pool == nullptr)
-            qv_free(f);
+            free_fso_record(f);
         return nullptr;
     }
-    f->slots = slots;
     f->type = tag;
     f->surface = surface;
     f->nb_states = stored.nb_states;

@@ -19,9 +19,9 @@ uint64_t mem_fso_image(const fso *f, uint64_t surface_bytes);
 // serializeFSO: the record copy at place, the representation's image behind it through
 // serialize_surface (which returns its bytes); the bytes used.
 uint64_t serialize_fso_image(fso *f, void *place, uint64_t (*serialize_surface)(void *buffer, const void *surface));
-// A relocator: checks the record at image lies in the extent, rebuilds a record (from pool,
-// else the heap) with the slots of an empty record of the kind (make_empty) and tag, owner
-// -1, over the representation relocate_surface rebuilds from the stored surface place. The
+// A relocator: checks the record at image lies in the extent and rebuilds it as the kind's
+// empty record (make_empty; from pool, a pool record with its slots) with tag and owner -1,
+// over the representation relocate_surface rebuilds from the stored surface place. The
 // counts come from counts_of on the relocated representation (walks trust them, so a
 // damaged record must not set them), or from the stored record when counts_of is null.
 // Null after the corruption error, when make_empty or memory fails.

@@ -188,4 +188,24 @@ TEST(FsoImage, DamagedImagesAreRefusedOrSafe)
     qv_test::check_damaged_images(kind);
 }
 
+TEST(FsoImage, ImagesSurviveEveryFailedAllocation)
+{
+    fso *f = sample();
+    const std::string image = file_image(f);
+    std::vector<uint64_t> copy(image.size() / 8);
+    std::memcpy(copy.data(), image.data(), image.size());
+    const image_extent extent = qv_test::extent_between(nullptr, copy.data(), image.size());
+    qv_test::run_fault_loop([&] { return offset_pointers_fsobject(copy.data(), &extent); }, rm_fsobject);
+    // The writer builds in memory first: without memory it writes nothing and says so.
+    static std::string written;
+    qv_test::run_fault_loop(
+        [&]() -> std::string * {
+            written = qv_test::bytes_written_by([f](FILE *file) { return serialize_to_file_fsobject(file, f) != 0; });
+            return written.empty() ? nullptr : &written;
+        },
+        [](std::string *) {});
+    EXPECT_EQ(written, image);
+    rm_fsobject(f);
+}
+
 }  // namespace

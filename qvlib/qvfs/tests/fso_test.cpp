@@ -86,13 +86,21 @@ TEST(Fso, DeprecatedShimsWarnOnceEach)
 
 TEST(Fso, FreeSurfaceGivesBackTheRecordsUseOnly)
 {
-    // The toy stands for an AT_LT12 automaton, whose use free_fso_surface gives back.
+    // The toy stands for the two table representations, whose records hold a use as the
+    // other representations' do (older code forgot them and leaked the use).
+    for (uint32_t tag : {FSO_AT_LT12, FSO_AT_TAB_L13}) {
+        fso *g = make_toy({0, 5}, {{0, 1, 0, 1}}, 1, tag);
+        fso_toy::toy *held = fso_toy::surface_of(g);
+        held->count++;   // a second holder
+        free_fso_surface(&g);
+        EXPECT_EQ(g, nullptr);
+        EXPECT_EQ(held->count, 1u);
+        fso_toy::free_toy(held);
+    }
     fso *f = make_toy({0, 5}, {{0, 1, 0, 1}}, 1, FSO_AT_LT12);
     fso_toy::toy *surface = fso_toy::surface_of(f);
-    surface->count++;   // a second holder
     free_fso_surface(&f);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(surface->count, 1u);
+    EXPECT_EQ(surface->count, 0u);
 
     // A lazy representation has given its representation back in rmO already.
     for (uint32_t lazy : {FSO_DYN_UNION, FSO_DYN_INTER, FSO_DYN_DET}) {
@@ -105,6 +113,7 @@ TEST(Fso, FreeSurfaceGivesBackTheRecordsUseOnly)
 
     // An owner other than 0 means the wrapper took no use, and none is given back.
     surface->owner = 7;
+    surface->count = 1;   // its owner's
     fso *h = wrap_fsobject(surface, FSO_AT_LT12, fso_toy::toy_slots(0, true), 2, 1);
     EXPECT_EQ(surface->count, 1u);
     free_fso_surface(&h);

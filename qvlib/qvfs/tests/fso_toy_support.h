@@ -275,6 +275,8 @@ inline fso_slots toy_slots(uint32_t lazy, bool with_image)
 inline fso *empty_toy(uint32_t tag)
 {
     fso *f = init_fso();
+    if (f == nullptr)
+        return nullptr;
     f->type = tag;
     f->slots = toy_slots(0, tag == TOY_TAG);
     return f;
@@ -294,6 +296,8 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
         return nullptr;
     }
     auto *a = static_cast<toy *>(pool != nullptr ? plmr_alloc(pool, sizeof(toy)) : qv_alloc(sizeof(toy)));
+    if (a == nullptr)
+        return nullptr;
     if (!relocate_flat_image(extent, stored, a, toy_arrays)) {
         if (pool == nullptr)
             qv_free(a);
@@ -340,7 +344,9 @@ public:
     {
         ASSERT_EQ(register_fso_kind({TOY_TAG, "TOY", empty_toy_with_image, relocate_toy_fso}), 1);
         ASSERT_EQ(register_fso_kind({TOY_NO_IMAGE_TAG, "TOY_NO_IMAGE", empty_toy_without_image, nullptr}), 1);
+        // Stand-ins for two table representations this library does not have yet.
         ASSERT_EQ(register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<toy>), 1);
+        ASSERT_EQ(register_fso_surface_use(FSO_AT_TAB_L13, give_back_surface_use<toy>), 1);
     }
 };
 inline ::testing::Environment *const toy_kinds = ::testing::AddGlobalTestEnvironment(new ToyKinds);

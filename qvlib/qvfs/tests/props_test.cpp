@@ -296,4 +296,44 @@ TEST(Props, DamagedImagesAreRefusedOrSafe)
     qv_test::check_damaged_images(kind);
 }
 
+TEST(Props, ReadersSurviveEveryFailedAllocation)
+{
+    props *p = sample(3);
+    const std::string bytes = written(p);
+    std::vector<uint64_t> image(mem_props(p) / 8);
+    serialize_props(image.data(), p);
+    free_props(p);
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_props); }, free_props);
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), 8 * image.size());
+    qv_test::run_fault_loop([&] { return offset_pointers_props(image.data(), &extent); }, rm_client_shmem_props);
+}
+
+TEST(Props, EveryLayoutWeWroteStillReads)
+{
+    struct Golden {
+        const char *file;
+        int32_t date;   // the compatibility date that writes this layout
+    };
+    const Golden goldens[] = {{"props_before_20040909.bin", 20040908}, {"props_with_anchors.bin", 0}};
+    props *want = sample(2);
+    for (const Golden &g : goldens) {
+        SCOPED_TRACE(g.file);
+        const std::string bytes =
+            qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvfs/tests/testdata/") + g.file));
+        ASSERT_FALSE(bytes.empty());
+        props *back = qv_test::read_from_bytes(bytes, read_props);
+        ASSERT_NE(back, nullptr);
+        const bool anchors = g.date == 0;
+        EXPECT_EQ(back->anchor_letters, anchors ? 1 : 0);
+        back->start_anchor = want->start_anchor;
+        back->end_anchor = want->end_anchor;
+        expect_same(want, back, false);
+        // Written again under its date, the record gives the same bytes.
+        DateGuard date(g.date);
+        EXPECT_EQ(written(back), bytes);
+        free_props(back);
+    }
+    free_props(want);
+}
+
 }  // namespace
