@@ -113,8 +113,9 @@ at_l13 *read_at_l13(FILE *file)
         return fail();
     }
     if (p->dim != 1) {
+        const uint32_t dim = p->dim;
         free_props(p);
-        return corrupt(nullptr, "property record of %u bands", p->dim);
+        return corrupt(nullptr, "property record of %u bands", dim);
     }
     // Counts come from the file: check them against what is left before allocating.
     if (!in.need(STATE_MIN_BYTES * nb_states + CELL_BYTES * nb_trans, body_name))

@@ -159,9 +159,14 @@ struct BadBody {
 TEST(AtL13Io, ImpossibleBodiesAreRefusedWithTheirReason)
 {
     AtL13Ptr fresh(init_at_l13(1));
-    const std::string props = props_bytes(fresh->props);
+    const std::string one_band = props_bytes(fresh->props);
+    props *two_bands = init_props(2);
+    const std::string props2 = props_bytes(two_bands);
+    free_props(two_bands);
     const BadBody cases[] = {
-        {"object type", le32(106) + le32(23) + props, "Incorrect object type\n"},
+        {"two bands", le32(106) + le32(24) + props2 + le32(0) + le32(0) + le32(1),
+         "Corrupt AT_L13 body: property record of 2 bands"},
+        {"object type", le32(106) + le32(23) + one_band, "Incorrect object type\n"},
         {"too many states", hand_body(16777217, 0, 10, ""), "nb_states doesn't fit on three bytes"},
         {"states beyond the stream", hand_body(16777216, 0, 10, ""), "Truncated AT_L13 body"},
         {"transitions beyond the stream", hand_body(1, 0x40000000, 10, le32(0) + kEnd), "Truncated AT_L13 body"},

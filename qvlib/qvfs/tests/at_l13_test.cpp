@@ -377,3 +377,17 @@ TEST(AtL13, BuildersUnderFailingAllocationsGiveNullAndLeakNothing)
                                 free_at_l13(copy);
                             });
 }
+
+// A cell holds targets below 2^24: no state is added past them. (The count is set by hand:
+// sixteen million real states would only slow the test.)
+TEST(AtL13, NoStateIsAddedPastTheLastOneACellCanName)
+{
+    qv_test::ErrorRecorder errors;
+    AtL13Ptr a(init_at_l13(4));
+    a->nb_states = AT_L13_MAX_STATES;
+    EXPECT_EQ(add_state_atl13(a.get()), 0u);
+    EXPECT_EQ(errors.last(), "Reached the maximum number of states in AT_L13 (3 bytes). Please use AT_L44.");
+    EXPECT_EQ(a->nb_states, AT_L13_MAX_STATES);
+    EXPECT_EQ(a->size_tab, 4u);
+    a->nb_states = 0;
+}
