@@ -14,6 +14,7 @@
 #include "qvfs/at_l13_fso.h"
 #include "zade/alph_o.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_file.h"
 #include "qvfs/fso_image.h"
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
@@ -206,6 +207,21 @@ TEST(AtDir13Fso, TheStreamFormGoesThroughTheSlots)
     free_fso_record(cut);
 
     qv_test::run_write_failure_loop([f](FILE *file) { return write_fsobject(f, file) == 1; });
+    rm_fsobject(f);
+}
+
+TEST(AtDir13Fso, ASavedFsoFileLoadsBackByItsTag)
+{
+    qv_test::ScratchDir dir;
+    fso *f = at_dir_13_to_fsobject(small_automaton());
+    const std::string path = dir.at("dict.fso");
+    ASSERT_EQ(save_fso(path.c_str(), f), 1);
+    fso *back = load_fsobject(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, 486949u);
+    for (const char *w : {"a", "abc", "b", "ab", ""})
+        EXPECT_EQ(isin_asword_det_fso(back, w), isin_asword_det_fso(f, w)) << w;
+    rm_fsobject(back);
     rm_fsobject(f);
 }
 

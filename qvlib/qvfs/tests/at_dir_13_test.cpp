@@ -720,3 +720,25 @@ TEST(AtDir13Image, DamagedImagesAreRefusedOrSafe)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------- failing allocations
+
+namespace {
+
+TEST(AtDir13Memory, CompilingReadingAndRelocatingUnderFailingAllocationsLeakNothing)
+{
+    L13Ptr l13(dir_test::dictionary({"a", "abc", "abd", "b"}));
+    DirPtr a(at_l13_to_at_dir_13(l13.get(), nullptr, 0));
+    auto same = [&](at_dir_13 *back) {
+        expect_same_automaton(a.get(), back);
+        rm_at_dir_13(back, 0);
+    };
+    qv_test::run_fault_loop([&] { return at_l13_to_at_dir_13(l13.get(), nullptr, 0); }, same);
+    const std::string body = body_of(a.get());
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(body, read_at_dir_13); }, same);
+    std::vector<uint64_t> image = image_of(a.get());
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), mem_at_dir_13(a.get()));
+    qv_test::run_fault_loop([&] { return offset_pointers_at_dir_13(image.data(), &extent); }, same);
+}
+
+}  // namespace
