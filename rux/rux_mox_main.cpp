@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "qvstd/common_options.h"
-#include "qvzp/qvzp_kinds.h"
+#include "qvfs/qvfs_kinds.h"
 
 static const char kUsage[] = "usage: _rux_mox <run mode> [options]  (-pph lists the options common to every program)\n";
 
@@ -18,7 +18,7 @@ static bool is_help_word(const char *word)
 int main(int argc, char **argv)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvzp_kinds())
+    if (!register_qvfs_kinds())
         return 1;
     int given = argc;
     prarg(&argc, &argv);
