@@ -65,6 +65,23 @@ TEST(TrL143, TableGrowsBeforeItsLastSlotIsTaken)
     }
 }
 
+TEST(TrL143, TableAtItsBoundRefusesANewStateUnchanged)
+{
+    qv_test::ErrorRecorder errors;
+    TrPtr tr(init_tr_l143(2));
+    // Only the counts are looked at before the refusal: no table of that size is needed.
+    const uint32_t real_size = tr->size_tab;
+    tr->size_tab = MAX_TR_L143_STATES;
+    tr->nb_states = MAX_TR_L143_STATES - 1;
+    EXPECT_EQ(add_state_tr_l143(tr.get()), 0u);
+    EXPECT_EQ(tr->nb_states, MAX_TR_L143_STATES - 1);
+    EXPECT_EQ(tr->size_tab, MAX_TR_L143_STATES);
+    EXPECT_EQ(errors.last(), "The number of states in a single automaton is bounded by MAX_TR_L143_STATES=2147483547. "
+                             "It is thus impossible to add a new state.\n");
+    tr->size_tab = real_size;
+    tr->nb_states = 0;
+}
+
 TEST(TrL143, GrowthKeepsStatesCellsAndRhoLists)
 {
     TrPtr tr = sample();
@@ -306,6 +323,17 @@ TEST(TrL143, WriterReportsEveryRefusedWrite)
     TrPtr tr = sample(TR_L143_OUT_INTEGERS);
     const std::string bytes = qv_test::run_write_failure_loop([&](FILE *f) { return write_tr_l143(f, tr.get()) == 1; });
     EXPECT_EQ(bytes, tr_l143_test::body_of(tr.get()));
+    // With the alphabet record after the states; the stream leaves the cookie registry
+    // before the device closes it.
+    TrPtr with_alphabet = sample(TR_L143_OUT_ALPH_O);
+    with_alphabet->out_alph = get_alp_ascii_alph_o(0);
+    add_count_alph_o(with_alphabet->out_alph);
+    const std::string full = qv_test::run_write_failure_loop([&](FILE *f) {
+        const bool ok = write_tr_l143(f, with_alphabet.get()) == 1;
+        release_file_file_cookies(f);
+        return ok;
+    });
+    EXPECT_GT(full.size(), bytes.size());
 }
 
 TEST(TrL143, DisplayByLevel)
