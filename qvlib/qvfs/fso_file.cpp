@@ -2,6 +2,7 @@
 #include "qvfs/fso_file.h"
 
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -45,8 +46,9 @@ int save_fso(const char *path, fso *f)
         return 0;
     }
     int ok = save_fso_std(file, f);
-    // A failed close lost buffered bytes: the save failed too.
-    if (fclose(file) != 0)
+    // A failed close lost buffered bytes: the save failed too. p_fclose: the stream's
+    // cookies must go with it, or a later stream at the same address writes references.
+    if (p_fclose(file) != 0)
         ok = 0;
     if (!ok)
         QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
@@ -118,6 +120,6 @@ fso *load_fsobject(const char *path)
         f = read_internal_fsobject(file, static_cast<uint32_t>(type));
     else
         QV_RAISE(QV_ERR_ERROR, "%s: File does not have a compatible file type", path);
-    fclose(file);
+    p_fclose(file);   // the alphabets read registered the stream for cookies
     return f;
 }

@@ -10,6 +10,8 @@
 #include "qvfs/fso.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
+#include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_fso.h"
 
 #include "qvzp/qvzp_kinds.h"
 #include "zade/alph_o.h"
@@ -43,6 +45,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_AT_DIR_13, give_back_surface_use<at_dir_13>);
     ok &= register_fso_kind({FSO_TR_L143, "TR_L143", init_fso_tr_l143, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_TR_L143, give_back_surface_use<tr_l143>);
+    ok &= register_fso_kind({FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr});   // no image
+    ok &= register_fso_surface_use(FSO_MUL_L4, give_back_surface_use<mul_l4>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
