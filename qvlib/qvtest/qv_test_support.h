@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "qvmemd/mem.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 
 namespace qv_test {
@@ -408,7 +409,7 @@ std::string bytes_written_by(Write write)
         return std::string();
     write(stream);
     std::string bytes = bytes_of_stream(stream);
-    fclose(stream);
+    p_fclose(stream);
     return bytes;
 }
 
@@ -437,7 +438,7 @@ auto read_from_bytes(const std::string &bytes, Read read)
 {
     FILE *stream = stream_of(bytes);
     auto result = read(stream);
-    fclose(stream);
+    p_fclose(stream);
     return result;
 }
 
@@ -556,7 +557,7 @@ class FailingStream {
     ~FailingStream()
     {
         if (file_ != nullptr)
-            fclose(file_);
+            p_fclose(file_);
     }
     FailingStream(const FailingStream &) = delete;
     FailingStream &operator=(const FailingStream &) = delete;
@@ -567,7 +568,7 @@ class FailingStream {
     {
         FILE *file = file_;
         file_ = nullptr;
-        return file == nullptr ? EOF : fclose(file);
+        return file == nullptr ? EOF : p_fclose(file);
     }
     // A write was refused or cut short (a refused close does not count).
     bool faulted() const { return faulted_; }
@@ -725,7 +726,7 @@ std::string run_file_write_failure_loop(Write write, uint64_t max_points = 2048)
         }
         if (bytes != nullptr)
             *bytes = bytes_of_stream(file);
-        fclose(file);
+        p_fclose(file);
         return ok;
     };
     std::string whole;
