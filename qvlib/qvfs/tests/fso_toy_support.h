@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -403,6 +404,36 @@ inline std::string listing(fso *f)
         }
     }
     freeTransX_fsobject(f, t);
+    return out;
+}
+
+// The accepted words of an acyclic automaton with their final types, as sorted
+// "letters:type" texts (band-0 letters as bytes, band 1 after a slash when there is one).
+inline void collect_words(fso *f, uint32_t s, std::string &prefix, std::vector<std::string> &out)
+{
+    if (stateType_fsobject(f, s) != 0)
+        out.push_back(prefix + ":" + std::to_string(stateType_fsobject(f, s)));
+    void *t = getTransX_fsobject(f);
+    const uint32_t dim = spaceDim_fsobject(f);
+    uint32_t L[2] = {0, 0};
+    for (void *x = firstTransX_fsobject(f, t, s); x != nullptr; x = nextTransX_fsobject(f, x)) {
+        labelsX_fsobject(f, L, x);
+        const size_t mark = prefix.size();
+        prefix += static_cast<char>(L[0]);
+        if (dim == 2)
+            prefix += "/" + std::to_string(L[1]) + " ";
+        collect_words(f, arrStateX_fsobject(f, x), prefix, out);
+        prefix.resize(mark);
+    }
+    freeTransX_fsobject(f, t);
+}
+inline std::vector<std::string> words_of(fso *f)
+{
+    std::vector<std::string> out;
+    std::string prefix;
+    if (f->nb_states > 0)
+        collect_words(f, 0, prefix, out);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
