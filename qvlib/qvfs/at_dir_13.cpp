@@ -36,14 +36,22 @@ uint32_t target_at(const at_dir_13 *a, uint32_t cell)
 }
 
 // A transition cell holds a base whose row must fit: cells that are neither free nor a final
-// mark name bases up to len - 256. Null when that holds, else what is wrong.
+// mark name bases up to len - 256; and no more states than bases. Null when that holds, else
+// what is wrong.
 const char *table_fault(const at_dir_13 *a, char *detail, size_t size)
 {
+    if (a->len == 0 && a->nb_states == 0)
+        return nullptr;   // an empty record, never compiled: lookups find no state
     if (a->len < kRowCells) {
         snprintf(detail, size, "%u cells, fewer than one row", a->len);
         return detail;
     }
     const uint32_t last_base = a->len - kRowCells;
+    // Every state has a base of its own up to the last: walks over the state count stay bounded.
+    if (a->nb_states > last_base + 1) {
+        snprintf(detail, size, "%u states in %u cells", a->nb_states, a->len);
+        return detail;
+    }
     for (uint32_t cell = 0; cell < a->len; cell++) {
         const uint8_t label = a->check[cell];
         if (label == a->filler || label == a->final_mark)
@@ -603,7 +611,7 @@ at_dir_13 *read_at_dir_13(FILE *file)
         return refuse_read(a);
     if (!in.need(uint64_t{len} + 4, what))
         return refuse_read(a);
-    a->check = static_cast<uint8_t *>(qv_read_block(in, len));
+    a->check = static_cast<uint8_t *>(qv_read_block(in, len));   // null for no cells
     if (len != 0 && a->check == nullptr)
         return refuse_read(a);
     a->len = len;
@@ -633,8 +641,8 @@ at_dir_13 *read_at_dir_13(FILE *file)
     if (a->targets32 == nullptr && a->targets16 == nullptr)
         return refuse_read(a);
     char detail[160];
-    if (a->check == nullptr || table_fault(a, detail, sizeof detail) != nullptr) {
-        QV_RAISE(QV_ERR_ERROR, kCorrupt, a->check == nullptr ? "no cells" : detail);
+    if (table_fault(a, detail, sizeof detail) != nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCorrupt, detail);
         return refuse_read(a);
     }
     return a;
@@ -797,8 +805,9 @@ at_dir_13 *offset_pointers_at_dir_13_with_plmr(const void *image, const image_ex
         set_image_field(&head, field, reinterpret_cast<uintptr_t>(place));
     }
     char detail[160];
-    if (head.check == nullptr || (head.targets32 == nullptr) == (head.targets16 == nullptr) ||
-        head.props == nullptr || table_fault(&head, detail, sizeof detail) != nullptr) {
+    const bool arrays =
+        head.len == 0 || (head.check != nullptr && (head.targets32 == nullptr) != (head.targets16 == nullptr));
+    if (!arrays || head.props == nullptr || table_fault(&head, detail, sizeof detail) != nullptr) {
         image_corrupt(extent);
         return nullptr;
     }

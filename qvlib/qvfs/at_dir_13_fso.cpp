@@ -3,6 +3,7 @@
 // labels in order, which keeps the slots free of any table beside the packed arrays.
 #include "qvfs/at_dir_13_fso.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "qvfs/at_dir_13.h"
@@ -120,17 +121,24 @@ fso *init_new_fso_slot_at_dir_13(fso *)
     return init_new_fso_at_dir_13();
 }
 
+// Made on first use. Loaded automata are read by several threads at once, so the first
+// alphabet published wins and a thread that lost the race gives its own back.
 alph_o *getAlph_at_dir_13(fso *f, uint32_t)
 {
-    if (f->alph0 == nullptr) {
-        alph_o *alphabet = get_alp_ascii_alph_o('0');   // epsilon '0'
-        if (alphabet == nullptr)
-            return nullptr;
-        if (alphabet->owner == 0)
-            alphabet->count++;
-        f->alph0 = alphabet;
+    std::atomic_ref<alph_o *> kept(f->alph0);
+    if (alph_o *known = kept.load(std::memory_order_acquire))
+        return known;
+    alph_o *alphabet = get_alp_ascii_alph_o('0');   // epsilon '0'
+    if (alphabet == nullptr)
+        return nullptr;
+    if (alphabet->owner == 0)
+        alphabet->count++;
+    alph_o *expected = nullptr;
+    if (!kept.compare_exchange_strong(expected, alphabet, std::memory_order_acq_rel)) {
+        rm_alph_o(alphabet, f->owner);
+        return expected;
     }
-    return f->alph0;
+    return alphabet;
 }
 
 // Stream form of the wrapper: int32 tag, nb_states, nb_transitions, then the body.
@@ -154,6 +162,12 @@ int read_slot_at_dir_13(fso *f, FILE *file)
     at_dir_13 *a = read_at_dir_13(file);
     if (a == nullptr)
         return 0;
+    // Generic walks trust the record's counts: they must be the automaton's, which were checked.
+    if (nb_states != a->nb_states || nb_transitions != a->nb_trans) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt AT_DIR_13 automaton: %s\n", "the fso counts differ from the automaton's");
+        rm_at_dir_13(a, 0);
+        return 0;
+    }
     if (f->surface != nullptr)
         rm_at_dir_13(automaton_of(f), 0);
     a->count++;

@@ -42,9 +42,11 @@ private:
     void *t_;
 };
 
+// At least one band: a tuple of no letters would never move along the sequence.
 uint32_t dimension_of(fso *f)
 {
-    return f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1;
+    const uint32_t dim = f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1;
+    return dim > 0 ? dim : 1;
 }
 
 bool same_tuple(const uint32_t *a, const uint32_t *b, uint32_t n)

@@ -33,8 +33,8 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
 // isin_det_fso unless f's props say it is not deterministic (0).
 uint32_t isin_fso(const char *text, fso *f, char band_separator, char field_separator, dl_tab *buffer);
 
-// The accepted prefixes of word[0 .. length): their lengths and types appended to lengths
-// and values; the number appended.
+// The accepted prefixes of word[0 .. length], shortest first: their lengths and types
+// written into lengths and values from index 0; their number.
 uint32_t get_prefixes_asword_det_fso(dl_tab *lengths, dl_tab *values, fso *f, const char *word, uint32_t length);
 // 1 when no state has two transitions with the same labels on all bands; else 0 and the
 // first such state through state.

@@ -14,6 +14,7 @@
 #include "qvfs/at_l13_fso.h"
 #include "zade/alph_o.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_file.h"
 #include "qvfs/fso_image.h"
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
@@ -195,9 +196,32 @@ TEST(AtDir13Fso, TheStreamFormGoesThroughTheSlots)
     EXPECT_EQ(cut->slots.read(cut, in), 0);
     fclose(in);
     EXPECT_EQ(cut->surface, nullptr);
+    // A wrapper whose counts are not the automaton's would mislead the generic walks.
+    std::string counts = bytes.substr(4);
+    counts.replace(0, 4, qv_test::le32(-1));
+    in = qv_test::stream_of(counts);
+    EXPECT_EQ(cut->slots.read(cut, in), 0);
+    fclose(in);
+    EXPECT_EQ(errors.last(), "Corrupt AT_DIR_13 automaton: the fso counts differ from the automaton's\n");
+    EXPECT_EQ(cut->surface, nullptr);
     free_fso_record(cut);
 
     qv_test::run_write_failure_loop([f](FILE *file) { return write_fsobject(f, file) == 1; });
+    rm_fsobject(f);
+}
+
+TEST(AtDir13Fso, ASavedFsoFileLoadsBackByItsTag)
+{
+    qv_test::ScratchDir dir;
+    fso *f = at_dir_13_to_fsobject(small_automaton());
+    const std::string path = dir.at("dict.fso");
+    ASSERT_EQ(save_fso(path.c_str(), f), 1);
+    fso *back = load_fsobject(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, 486949u);
+    for (const char *w : {"a", "abc", "b", "ab", ""})
+        EXPECT_EQ(isin_asword_det_fso(back, w), isin_asword_det_fso(f, w)) << w;
+    rm_fsobject(back);
     rm_fsobject(f);
 }
 

@@ -21,6 +21,7 @@
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -269,6 +270,20 @@ TEST(AtDir13Packing, AllButOneByteValueUsedRaisesTheUnusedCharacterError)
     }
 }
 
+TEST(AtDir13Packing, TheTraceCountsTheStatesOnStandardError)
+{
+    std::vector<State> states(65537);
+    for (uint32_t s = 0; s + 1 < states.size(); s++)
+        states[s].trans.push_back({'a', s + 1});
+    states.back().type = 5;
+    set_trace_atl13_to_at_dir_13(1);
+    testing::internal::CaptureStderr();
+    DirPtr a = pack(states);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_trace_atl13_to_at_dir_13(0);
+    EXPECT_EQ(trace, "Compressing 65537 states: 0...65536...65537.\n");
+}
+
 TEST(AtDir13Packing, CompilingAnAtL13PrunesWhatLeadsNowhereAndLeavesTheBases)
 {
     // 0 -a-> 1 (final), 0 -b-> 2 (a dead end), 3 unreachable.
@@ -444,6 +459,8 @@ TEST(AtDir13WordList, AnswersEveryWordAndNonWordExactlyAsTheAtL13)
 
 // ------------------------------------------------------------------------------- files
 
+std::vector<uint64_t> image_of(const at_dir_13 *a);
+
 std::string body_of(const at_dir_13 *a)
 {
     return qv_test::bytes_written_by([a](FILE *f) { EXPECT_EQ(write_at_dir_13(f, a), 1); });
@@ -554,12 +571,33 @@ TEST(AtDir13File, ATargetPastTheTableIsRefusedAsCorrupt)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_body(bad), nullptr);
     EXPECT_TRUE(errors.any_starts_with("Corrupt AT_DIR_13 automaton: target")) << errors.last();
+    // More states than bases would let a walk over the state count run for ever.
+    std::string too_many = body;
+    const size_t states_at = body.size() - 2 * a->len - 4 - a->len - 4 - 2 - 8;
+    ASSERT_EQ(body.substr(states_at, 4), qv_test::le32(2));
+    too_many.replace(states_at, 4, qv_test::le32(-1));
+    EXPECT_EQ(read_body(too_many), nullptr);
+    EXPECT_TRUE(errors.any_starts_with("Corrupt AT_DIR_13 automaton: 4294967295 states in 257 cells")) << errors.last();
     // A width word other than 1 reads 16-bit targets.
     std::string other_width = body;
     other_width.replace(targets_at - 4, 4, qv_test::le32(7));
     DirPtr back = read_body(other_width);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(isin_at_dir_13("a", back.get()), 3u);
+}
+
+TEST(AtDir13File, AnEmptyRecordIsWrittenAndReadBackEmpty)
+{
+    DirPtr empty(init_at_dir_13());
+    DirPtr back = read_body(body_of(empty.get()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->len, 0u);
+    EXPECT_EQ(isin_at_dir_13("", back.get()), QV_NONE);
+    std::vector<uint64_t> image = image_of(empty.get());
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), mem_at_dir_13(empty.get()));
+    DirPtr mapped(offset_pointers_at_dir_13(image.data(), &extent));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(isin_at_dir_13("a", mapped.get()), QV_NONE);
 }
 
 TEST(AtDir13File, SavedFilesLoadAndLoadingReportsItsErrors)
@@ -627,6 +665,19 @@ TEST(AtDir13Image, AnImageCopiedElsewhereRelocatesAndAnswers)
     }
 }
 
+TEST(AtDir13Image, ARelocatedHeadMayComeFromARegion)
+{
+    DirPtr a = pack({{0, {{'a', 1}}}, {3, {}}});
+    std::vector<uint64_t> image = image_of(a.get());
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), mem_at_dir_13(a.get()));
+    plmr *region = init_plmr(4096);
+    at_dir_13 *back = offset_pointers_at_dir_13_with_plmr(image.data(), &extent, region);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(isin_at_dir_13("a", back), 3u);
+    rm_at_dir_13(back, 0);   // the region's: nothing freed here
+    free_plmr(region);
+}
+
 TEST(AtDir13Image, AFileImageRelocatesFromItsOffsets)
 {
     DirPtr a = pack({{0, {{'a', 1}}}, {3, {}}});
@@ -666,6 +717,28 @@ TEST(AtDir13Image, DamagedImagesAreRefusedOrSafe)
         [](void *object) { rm_at_dir_13(static_cast<at_dir_13 *>(object), 0); },
     };
     qv_test::check_damaged_images(kind);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- failing allocations
+
+namespace {
+
+TEST(AtDir13Memory, CompilingReadingAndRelocatingUnderFailingAllocationsLeakNothing)
+{
+    L13Ptr l13(dir_test::dictionary({"a", "abc", "abd", "b"}));
+    DirPtr a(at_l13_to_at_dir_13(l13.get(), nullptr, 0));
+    auto same = [&](at_dir_13 *back) {
+        expect_same_automaton(a.get(), back);
+        rm_at_dir_13(back, 0);
+    };
+    qv_test::run_fault_loop([&] { return at_l13_to_at_dir_13(l13.get(), nullptr, 0); }, same);
+    const std::string body = body_of(a.get());
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(body, read_at_dir_13); }, same);
+    std::vector<uint64_t> image = image_of(a.get());
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), mem_at_dir_13(a.get()));
+    qv_test::run_fault_loop([&] { return offset_pointers_at_dir_13(image.data(), &extent); }, same);
 }
 
 }  // namespace
