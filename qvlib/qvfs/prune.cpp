@@ -26,6 +26,10 @@ constexpr int32_t USEFUL = 4;         // reached and co-accessible
 
 constexpr int32_t REMOVED = static_cast<int32_t>(QV_NONE);   // renumbering of a removed state
 
+// Inner result of a call that could not finish (no memory, or a slot refused): the public
+// functions give 0 or null then, never half a result passed off as whole.
+constexpr int FAILED = -1;
+
 // Plain switch by design; atomic only so that a reader racing a setter stays defined.
 std::atomic<int> trace_prune_fso_buff{0};
 
@@ -157,9 +161,9 @@ class handle_cursor {
 
 enum class prefer { x_cursors, handles };
 
-// Runs body with a cursor over f's transitions, the preferred interface when f offers it.
-// 0 without memory for the cursor or when f offers neither interface.
-template <class Body> int with_cursor(fso *f, prefer order, Body body)
+// Runs body with a cursor over f's transitions, the preferred interface when f offers it;
+// failed without memory for the cursor or when f offers neither interface.
+template <class Body> int with_cursor(fso *f, prefer order, int failed, Body body)
 {
     if (order == prefer::handles && handle_cursor::offered(f)) {
         handle_cursor c(f);
@@ -167,14 +171,14 @@ template <class Body> int with_cursor(fso *f, prefer order, Body body)
     }
     if (x_cursor::offered(f)) {
         x_cursor c(f);
-        return c.ok() ? body(c) : 0;
+        return c.ok() ? body(c) : failed;
     }
     if (handle_cursor::offered(f)) {
         handle_cursor c(f);
         return body(c);
     }
     QV_RAISE(QV_ERR_ERROR, "The fso of type %u offers no way to walk its transitions\n", f->type);
-    return 0;
+    return failed;
 }
 
 bool deletes_trans(const fso *f)
@@ -296,28 +300,41 @@ void start_result(fso *result, fso *f)
 }
 
 // Copies the states whose number is not REMOVED, in ascending order, with their types and
-// their transitions into kept states. 0 when the result could not grow.
+// their transitions into kept states. FAILED when the result could not grow: addState
+// answers QV_NONE, and an addTrans that leaves the transition count as it was added
+// nothing (the representation raised why).
 template <class Cursor>
 int copy_kept(Cursor &c, fso *result, fso *f, const int32_t *numbers, uint32_t n, uint32_t kept)
 {
     label_buffer letters(f);
     if (letters.get() == nullptr)
-        return 0;
-    if (result->slots.adjustStateSize != nullptr)
-        result->slots.adjustStateSize(result, kept);
+        return FAILED;
+    // Room for the kept states first, where a refusal shows in the state count: a table
+    // grown state by state may fall back on a spare entry after a failed growth, and the
+    // copy would carry on past a reported failure.
+    if (result->slots.setStateNumber != nullptr && kept > 0) {
+        result->slots.setStateNumber(result, kept);
+        const bool room = result->nb_states == kept;
+        result->slots.setStateNumber(result, 0);
+        if (!room)
+            return FAILED;
+    }
     for (uint32_t s = 0; s < n; s++) {
         if (numbers[s] == REMOVED)
             continue;
         const uint32_t ns = result->slots.addState(result);
         if (ns == QV_NONE)
-            return 0;   // the representation raised why
+            return FAILED;
         result->slots.setStateType(result, ns, f->slots.stateType(f, s));
         for (bool more = c.first(s); more; more = c.next()) {
             const uint32_t t = c.target();
             if (t >= n || numbers[t] == REMOVED)
                 continue;
             c.labels(letters.get());
+            const uint32_t before = result->nb_transitions;
             result->slots.addTrans(result, ns, letters.get(), static_cast<uint32_t>(numbers[t]));
+            if (result->nb_transitions == before)
+                return FAILED;
         }
     }
     return 1;
@@ -408,8 +425,8 @@ template <class Cursor> int prune_with(Cursor &c, fso *result, fso *f, int32_t *
 
     if (mode == PRUNE_INTO_RESULT) {
         start_result(result, f);
-        if (copy_kept(c, result, f, numbers, n, kept) == 0)
-            return 0;
+        if (copy_kept(c, result, f, numbers, n, kept) == FAILED)
+            return FAILED;
         // addTrans may have lowered flags the source vouches for: they hold for the copy.
         copy_source_props(result, f);
         finish_result(result, trash, numbers, n);
@@ -420,7 +437,7 @@ template <class Cursor> int prune_with(Cursor &c, fso *result, fso *f, int32_t *
             for (uint32_t s = 0; s < n; s++)
                 if (numbers[s] != REMOVED &&
                     c.delete_trans(s, [&](uint32_t t) { return t >= n || numbers[t] == REMOVED; }) == 0)
-                    return 0;
+                    return FAILED;
         }
         if (props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr; p != nullptr)
             p->pruned = PROP_YES;
@@ -456,8 +473,8 @@ template <class Cursor> int reduc_with(Cursor &c, fso *result, fso *f, int32_t *
         uint32_t kept = 0;
         for (uint32_t s = 0; s < n; s++)
             marks[s] = marks[s] == COACCESSIBLE ? static_cast<int32_t>(kept++) : REMOVED;
-        if (copy_kept(c, result, f, marks, n, kept) == 0)
-            return 0;
+        if (copy_kept(c, result, f, marks, n, kept) == FAILED)
+            return FAILED;
         finish_result(result, trash, marks, n);
     } else {
         bool all = true;
@@ -467,7 +484,7 @@ template <class Cursor> int reduc_with(Cursor &c, fso *result, fso *f, int32_t *
             for (uint32_t s = 0; s < n; s++)
                 if (marks[s] == COACCESSIBLE &&
                     c.delete_trans(s, [&](uint32_t t) { return t >= n || marks[t] != COACCESSIBLE; }) == 0)
-                    return 0;
+                    return FAILED;
     }
     return coaccessible_start;
 }
@@ -479,12 +496,15 @@ void set_trace_prune_fso_buff(int flag)
     trace_prune_fso_buff.store(flag, std::memory_order_relaxed);
 }
 
-int prune_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
+namespace {
+
+// prune_fso_buff, telling a call that could not finish from an empty language.
+int prune_status(fso *result, fso *f, dl_tab *tab, uint32_t mode)
 {
     if (QV_FAILED(f != nullptr))
-        return 0;
+        return FAILED;
     if (mode == PRUNE_INTO_RESULT && !usable_result(result, f))
-        return 0;
+        return FAILED;
     const uint32_t n = f->nb_states;
     if (n == 0) {
         if (mode == PRUNE_INTO_RESULT) {
@@ -495,26 +515,28 @@ int prune_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
         return 0;
     }
     if (mode == PRUNE_IN_PLACE && !deletes_in_place(f))
-        return 0;
+        return FAILED;
     work_table table(tab);
     int32_t *marks = table.get() != nullptr ? marks_for(table.get(), n) : nullptr;
     if (marks == nullptr)
-        return 0;
-    return with_cursor(f, prefer::x_cursors, [&](auto &c) { return prune_with(c, result, f, marks, n, mode); });
+        return FAILED;
+    return with_cursor(f, prefer::x_cursors, FAILED,
+                       [&](auto &c) { return prune_with(c, result, f, marks, n, mode); });
+}
+
+}  // namespace
+
+int prune_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
+{
+    return prune_status(result, f, tab, mode) == 1 ? 1 : 0;
 }
 
 fso *prune_fso(fso *f, uint32_t mode)
 {
     if (QV_FAILED(f != nullptr))
         return nullptr;
-    if (mode != PRUNE_INTO_RESULT) {
-        dl_tab *tab = init_dl_tab(f->nb_states);
-        if (tab == nullptr)
-            return nullptr;
-        prune_fso_buff(nullptr, f, tab, mode);
-        free_dl_tab(tab);
-        return f;
-    }
+    if (mode != PRUNE_INTO_RESULT)
+        return prune_status(nullptr, f, nullptr, mode) != FAILED ? f : nullptr;
     if (f->slots.init_new_fso == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "The fso of type %u cannot make a result of its kind\n", f->type);
         return nullptr;
@@ -532,18 +554,10 @@ fso *prune_fso(fso *f, uint32_t mode)
     }
     if (f->nb_states == 0)
         return result;
-    if (!builds_results(result)) {
-        QV_RAISE(QV_ERR_ERROR, "The fso of type %u cannot receive a pruned automaton\n", result->type);
+    if (prune_status(result, f, nullptr, PRUNE_INTO_RESULT) == FAILED) {
         rm_fsobject(result);
         return nullptr;
     }
-    dl_tab *tab = init_dl_tab(f->nb_states);
-    if (tab == nullptr) {
-        rm_fsobject(result);
-        return nullptr;
-    }
-    prune_fso_buff(result, f, tab, PRUNE_INTO_RESULT);
-    free_dl_tab(tab);
     return result;
 }
 
@@ -568,7 +582,9 @@ int reduc_coacc_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
     int32_t *marks = table.get() != nullptr ? marks_for(table.get(), n) : nullptr;
     if (marks == nullptr)
         return 0;
-    return with_cursor(f, prefer::x_cursors, [&](auto &c) { return reduc_with(c, result, f, marks, n, mode); });
+    const int found =
+        with_cursor(f, prefer::x_cursors, FAILED, [&](auto &c) { return reduc_with(c, result, f, marks, n, mode); });
+    return found == 1 ? 1 : 0;
 }
 
 int check_coacc_fso(fso *f)
@@ -579,7 +595,7 @@ int check_coacc_fso(fso *f)
     if (n == 0)
         return 1;
     const uint32_t trash = trash_state_of(f);
-    return with_cursor(f, prefer::handles, [&](auto &c) {
+    return with_cursor(f, prefer::handles, 0, [&](auto &c) {
         for (uint32_t s = 0; s < n; s++)
             if (s != trash && !is_final(f, s) && !c.first(s))
                 return 0;
@@ -602,14 +618,14 @@ int are_trans_pruned_fso(fso *f)
     for (uint32_t s = 0; s < n && !any_final; s++)
         any_final = is_final(f, s);
     if (!any_final)
-        return with_cursor(f, prefer::x_cursors, [&](auto &c) { return c.first(0) ? 0 : 1; });
+        return with_cursor(f, prefer::x_cursors, 0, [&](auto &c) { return c.first(0) ? 0 : 1; });
 
     auto *set = static_cast<uint8_t *>(qv_alloc0(n));
     if (set == nullptr)
         return 0;
     for (uint32_t s = 0; s < n; s++)
         set[s] = is_final(f, s) ? 1 : 0;
-    const int answer = with_cursor(f, prefer::x_cursors, [&](auto &c) {
+    const int answer = with_cursor(f, prefer::x_cursors, 0, [&](auto &c) {
         bool set_one;
         do {
             set_one = false;
@@ -641,7 +657,7 @@ void pthnb_fsobject(uint32_t *counts, fso *f)
         counts[s] = QV_NONE;
     if (n == 0)
         return;
-    with_cursor(f, prefer::x_cursors, [&](auto &c) {
+    with_cursor(f, prefer::x_cursors, 0, [&](auto &c) {
         uint32_t undecided, decided;
         do {
             undecided = decided = 0;

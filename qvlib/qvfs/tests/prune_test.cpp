@@ -449,6 +449,27 @@ TEST(PruneFso, WorkTableIsReusedAcrossCallsOfAnySize)
     free_dl_tab(tab);
 }
 
+TEST(PruneFso, FailedAllocationsGiveNullAndLeakNothing)
+{
+    // Nothing to remove (the copy fills the new automaton's table exactly) and something to remove.
+    std::vector<AtL13Ptr> sources;
+    sources.push_back(at_l13_test::dictionary({{"a", 5}, {"abc", 5}, {"abd", 5}, {"b", 5}}));
+    sources.push_back(build_at_l13({5, {{0, 'a', 1}, {0, 'b', 2}, {3, 'c', 1}, {1, 'd', 4}, {1, 'e', 1}}, {1}}));
+    for (const AtL13Ptr &a : sources) {
+        fso *f = at_l13_to_fsobject(a.get());
+        fso *whole = prune_fso(f, PRUNE_INTO_RESULT);
+        ASSERT_NE(whole, nullptr);
+        const std::vector<Edge> want = edges_of(static_cast<at_l13 *>(whole->surface));
+        rm_fsobject(whole);
+        qv_test::run_fault_loop([&] { return prune_fso(f, PRUNE_INTO_RESULT); },
+                                [&](fso *made) {
+                                    EXPECT_EQ(edges_of(static_cast<at_l13 *>(made->surface)), want);
+                                    rm_fsobject(made);
+                                });
+        free_fso_surface(&f);
+    }
+}
+
 TEST(PruneFso, RefusesResultsThatCannotBeEdited)
 {
     qv_test::ErrorRecorder errors;
