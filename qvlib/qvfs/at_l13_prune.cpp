@@ -61,19 +61,25 @@ at_l13 *reduc_coacc_at_l13(at_l13 *a)
     if (QV_FAILED(a != nullptr))
         return nullptr;
     at_l13 *dst = init_at_l13(a->nb_states);
-    dl_tab *tab = init_dl_tab(a->nb_states + 1);
-    if (dst == nullptr || tab == nullptr) {
+    if (dst == nullptr)
+        return nullptr;
+    int found = -1;
+    {
+        wrapped f(a);
+        wrapped into(dst);
+        if (f.get() != nullptr && into.get() != nullptr)
+            found = reduc_coacc_fso_buff_status(into.get(), f.get(), nullptr, PRUNE_INTO_RESULT);
+    }
+    if (found < 0) {
         free_at_l13(dst);
-        free_dl_tab(tab);
         return nullptr;
     }
     // Without a co-accessible initial state the kept states would have another state 0
     // and accept words a does not: the language is empty, and so is the automaton.
-    if (reduc_coacc_at_l13_buff(dst, a, tab) == 0) {
+    if (found == 0)
         clear_at_l13(dst);
-        dst->props->coaccessible = PROP_YES;
-    }
-    free_dl_tab(tab);
+    dst->props->pruned = PROP_YES;
+    dst->props->coaccessible = PROP_YES;
     return dst;
 }
 

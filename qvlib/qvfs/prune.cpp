@@ -561,13 +561,13 @@ fso *prune_fso(fso *f, uint32_t mode)
     return result;
 }
 
-int reduc_coacc_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
+int reduc_coacc_fso_buff_status(fso *result, fso *f, dl_tab *tab, uint32_t mode)
 {
     if (QV_FAILED(f != nullptr))
-        return 0;
+        return FAILED;
     if (mode == PRUNE_INTO_RESULT) {
         if (!usable_result(result, f))
-            return 0;
+            return FAILED;
         start_result(result, f);
     }
     const uint32_t n = f->nb_states;
@@ -577,14 +577,17 @@ int reduc_coacc_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
         return 0;
     }
     if (mode != PRUNE_INTO_RESULT && !deletes_in_place(f))
-        return 0;
+        return FAILED;
     work_table table(tab);
     int32_t *marks = table.get() != nullptr ? marks_for(table.get(), n) : nullptr;
     if (marks == nullptr)
-        return 0;
-    const int found =
-        with_cursor(f, prefer::x_cursors, FAILED, [&](auto &c) { return reduc_with(c, result, f, marks, n, mode); });
-    return found == 1 ? 1 : 0;
+        return FAILED;
+    return with_cursor(f, prefer::x_cursors, FAILED, [&](auto &c) { return reduc_with(c, result, f, marks, n, mode); });
+}
+
+int reduc_coacc_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode)
+{
+    return reduc_coacc_fso_buff_status(result, f, tab, mode) == 1 ? 1 : 0;
 }
 
 int check_coacc_fso(fso *f)

@@ -34,6 +34,9 @@ int prune_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode);
 // states that are not co-accessible are deleted from f, props untouched. 1 when the
 // initial state is co-accessible, else 0: a result of 0 has no initial state.
 int reduc_coacc_fso_buff(fso *result, fso *f, dl_tab *tab, uint32_t mode);
+// The same, but -1 when the call could not finish (no memory, or a slot the mode needs is
+// missing), so that a caller tells a failure from an initial state not co-accessible.
+int reduc_coacc_fso_buff_status(fso *result, fso *f, dl_tab *tab, uint32_t mode);
 // 1 when every state that is neither final nor the trash state has a transition (exact
 // co-accessibility for acyclic automata; 1 without states), else 0.
 int check_coacc_fso(fso *f);

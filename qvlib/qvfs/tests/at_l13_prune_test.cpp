@@ -131,6 +131,24 @@ TEST(ReducCoaccAtL13, InitialStateNotCoAccessibleGivesTheEmptyAutomaton)
     EXPECT_EQ(r->props->coaccessible, PROP_YES);
 }
 
+TEST(ReducCoaccAtL13, FailedAllocationsGiveNullAndLeakNothing)
+{
+    // A copy that fills the new table, and one whose initial state is not co-accessible: a
+    // failure must not pass for the empty language.
+    std::vector<AtL13Ptr> sources;
+    sources.push_back(at_l13_test::dictionary({{"a", 5}, {"abc", 5}, {"abd", 5}, {"b", 5}}));
+    sources.push_back(build(3, {{0, 'a', 1}, {2, 'a', 2}}, {2}));
+    for (const AtL13Ptr &a : sources) {
+        AtL13Ptr whole(reduc_coacc_at_l13(a.get()));
+        ASSERT_NE(whole, nullptr);
+        qv_test::run_fault_loop([&] { return reduc_coacc_at_l13(a.get()); },
+                                [&](at_l13 *made) {
+                                    at_l13_test::expect_same_automaton(made, whole.get());
+                                    free_at_l13(made);
+                                });
+    }
+}
+
 TEST(ReducCoaccAtL13, InPlaceWithoutDestination)
 {
     AtL13Ptr a = unreachable_and_dead();
