@@ -18,8 +18,8 @@ constexpr uint32_t PRUNE_IN_PLACE = 1;      // transitions into useless states d
 
 // Mode 0: a new fso of f's representation sharing f's band alphabets, holding f pruned
 // (left empty and untouched when f has no state). Other modes: f itself, treated in place
-// by prune_fso_buff with that mode. Null when no result could be made (no memory, or f's
-// representation cannot make an editable one).
+// by prune_fso_buff with that mode. Null when the call could not finish (no memory, or a
+// slot it needs is missing: f's representation cannot make an editable result).
 fso *prune_fso(fso *f, uint32_t mode);
 // 1 when f has a final or a trash state and its initial state is not dead, else 0.
 // tab is resized to f's states and left holding, for every state, its number in the
@@ -40,10 +40,10 @@ int reduc_coacc_fso_buff_status(fso *result, fso *f, dl_tab *tab, uint32_t mode)
 // 1 when every state that is neither final nor the trash state has a transition (exact
 // co-accessibility for acyclic automata; 1 without states), else 0.
 int check_coacc_fso(fso *f);
-// 1 when nothing useless hangs off the useful part as far as a quick test can tell:
-// always for direct-access representations and empty automata; without final states only
-// when state 0 has no transition; otherwise when state 0 is co-accessible. 0 for an
-// fso whose state count is QV_NONE.
+// A quick answer to whether f's transitions need no pruning: 1 for direct-access
+// representations and for an fso without states; without final states, 1 only when state
+// 0 has no transition; otherwise 1 when state 0 is co-accessible (what hangs off the
+// states it reaches is not looked at). 0 when the state count is QV_NONE.
 int are_trans_pruned_fso(fso *f);
 // counts[s] = number of accepted paths from s (unsigned, wrapping), for every state of an
 // acyclic automaton; states on or before a cycle keep QV_NONE. counts has nb_states entries.
