@@ -369,6 +369,11 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
             props *p = result->slots.props(result);
             cp_props(p, f->slots.props(f));
             p->acyclic = no_cycle ? PROP_YES : PROP_NO;
+            // The trash state keeps its role under its new number, when it is kept.
+            const uint32_t trash = p->trash_state;
+            p->trash_state = trash < n && ranks[trash] != static_cast<int32_t>(QV_NONE)
+                                 ? static_cast<uint32_t>(ranks[trash]) - first
+                                 : QV_NONE;
         }
     }
 done:
