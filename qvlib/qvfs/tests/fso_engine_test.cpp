@@ -6,6 +6,7 @@
 #include "qvfs/alph_kinds.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_engine.h"
+#include "qvfs/fso_model.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvtest/qv_test_support.h"
@@ -126,6 +127,27 @@ TEST(FsoEngine, ShapeWithoutRepresentationFailsCleanly)
     EXPECT_EQ(get_fso_fso_engine(e.get(), 3, alphabets), nullptr);
     EXPECT_EQ(errors.last(), "No editable representation for 3 bands of kinds 77927,77927,77927\n");
     EXPECT_EQ(e->nb_fso, 0u);
+}
+
+TEST(FsoModel, ByteBandGivesAnAtL13WithTheSharedOrItsOwnAlphabet)
+{
+    HeldAlphabet bytes(get_alp_ascii_alph_o('e'));
+    alph_o *alphabets[] = {bytes.a};
+    fso *own = init_fso_from_model(1, alphabets, 0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->type, FSO_AT_L13);
+    EXPECT_EQ(own->alph0, nullptr);   // made on first use
+    EXPECT_NE(own->slots.getAlph(own, 0), bytes.a);
+    fso *shared = init_fso_from_model(1, alphabets, 1);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->slots.getAlph(shared, 0), bytes.a);
+    fso *again = init_fso_from_fso_model(shared, 1);
+    EXPECT_EQ(again->slots.getAlph(again, 0), bytes.a);
+    EXPECT_EQ(bytes.a->count, 3u);
+    rm_fsobject(own);
+    rm_fsobject(shared);
+    rm_fsobject(again);
+    EXPECT_EQ(bytes.a->count, 1u);
 }
 
 TEST(FsoEngine, SharedPoolIsReleasedByItsHoldersOnly)

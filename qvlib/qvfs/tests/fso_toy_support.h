@@ -24,6 +24,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/pup_exception.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -450,6 +451,7 @@ struct edit_toy {
     props *p;
     std::vector<int32_t> types;
     std::vector<std::vector<std::array<uint32_t, 3>>> trans;   // per state: label0, label1, target
+    std::vector<std::vector<uint32_t>> rho;   // per state: band-0 extra letters, then QV_END_OF_LIST
 };
 
 struct edit_iter {
@@ -534,6 +536,32 @@ inline fso_slots edit_toy_slots()
     s.props = [](fso *f) { return edit_of(f)->p; };
     s.directAccess = [](fso *, uint32_t) { return 0; };
     s.consecutiveStates = [](fso *) { return 1; };
+    s.addRho = [](fso *f, uint32_t q, uint32_t b, uint32_t l) {
+        edit_toy *a = edit_of(f);
+        if (b != 0)
+            return;
+        if (a->rho.size() <= q)
+            a->rho.resize(q + 1);
+        auto &list = a->rho[q];
+        if (list.empty())
+            list.push_back(QV_END_OF_LIST);
+        list.insert(list.end() - 1, l);
+    };
+    // The cursor points at the letter it gave.
+    s.firstRho = [](fso *f, uint32_t *out, uint32_t q, uint32_t b) -> void * {
+        edit_toy *a = edit_of(f);
+        if (b != 0 || a->rho.size() <= q || a->rho[q].size() < 2)
+            return nullptr;
+        *out = a->rho[q][0];
+        return a->rho[q].data();
+    };
+    s.nextRho = [](fso *, uint32_t *out, void *cursor) -> void * {
+        uint32_t *next = static_cast<uint32_t *>(cursor) + 1;
+        if (*next == QV_END_OF_LIST)
+            return nullptr;
+        *out = *next;
+        return next;
+    };
     return s;
 }
 

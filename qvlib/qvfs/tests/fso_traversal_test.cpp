@@ -298,6 +298,28 @@ TEST(FsoReorderTopo, DictionaryIsRenumberedUpwardWithTheSameWords)
     EXPECT_EQ(r->slots.props(r.get())->acyclic, PROP_YES);
 }
 
+TEST(FsoReorderTopo, TrashStateKeepsItsRoleUnderItsNewNumber)
+{
+    // 0 -a-> 1, 0 -b-> 2, 2 -c-> 1: state 1 is the trash state; topologically it comes last.
+    at_l13_test::AtL13Ptr a(init_at_l13(4));
+    for (int i = 0; i < 3; i++)
+        add_state_atl13(a.get());
+    add_tr_atl13_ordered(a.get(), 0, 'a', 1);
+    add_tr_atl13_ordered(a.get(), 0, 'b', 2);
+    add_tr_atl13_ordered(a.get(), 2, 'c', 1);
+    a->props->trash_state = 1;
+    WrapPtr f(at_l13_to_fsobject(a.get()));
+    FsoPtr r(reorder_topo_sort_fso(nullptr, f.get(), nullptr));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->slots.props(r.get())->trash_state, 2u);
+    // An unreachable trash state is gone with its state.
+    add_state_atl13(a.get());
+    a->props->trash_state = 3;
+    f.reset(at_l13_to_fsobject(a.get()));
+    FsoPtr dropped(reorder_topo_sort_fso(nullptr, f.get(), nullptr));
+    EXPECT_EQ(dropped->slots.props(dropped.get())->trash_state, QV_NONE);
+}
+
 TEST(FsoReorderTopo, CycleIsReportedIntoTheGivenResult)
 {
     at_l13_test::AtL13Ptr a = at_l13_test::dictionary({{"ab", 5}});

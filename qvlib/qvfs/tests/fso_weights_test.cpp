@@ -193,6 +193,26 @@ TEST(FsoPrefixWeight, StatesRememberTheWeightReadSoFar)
     free_slp(more);
 }
 
+TEST(FsoPrefixWeight, ExtraLettersOfAFinalTargetAreSummedIntoTheLetter)
+{
+    // 0 -2-> 1 -1-> 2; 1 is final with the extra letters 10 and 20, and 0 -> 1 reads
+    // (0 + 10 + 2) + (0 + 20 + 2) = 34. From final 1 (weight 2) to 2, not final: 1 + 2.
+    FsoPtr f(fso_toy::make_edit_toy(1));
+    for (int i = 0; i < 3; i++)
+        f->slots.addState(f.get());
+    f->slots.setStateType(f.get(), 1, 5);
+    const uint32_t two[] = {2}, one[] = {1};
+    f->slots.addTrans(f.get(), 0, two, 1);
+    f->slots.addTrans(f.get(), 1, one, 2);
+    f->slots.addRho(f.get(), 1, 0, 10);
+    f->slots.addRho(f.get(), 1, 0, 20);
+    FsoPtr r(fso_toy::make_edit_toy(1));
+    slp *pairs = init_slp(4);
+    ASSERT_EQ(add_prefix_weight_fsobject_buff(r.get(), f.get(), 0, pairs), 1);
+    EXPECT_EQ(fso_toy::listing(r.get()), "[0:0] 34->1[1:5] 3->2[2:0]");
+    free_slp(pairs);
+}
+
 TEST(FsoPrefixWeight, CyclesUnfoldOnlyWhenTheirWeightsCancel)
 {
     // 0 -> 1 -> 2 -> 1: +3 then -3 comes back with the same weight; +3 then -2 never does.
