@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
 #include "qvfs/props.h"
+#include "qvfs/prune.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
@@ -292,8 +295,7 @@ at_dir_13 *pack_at_dir_13(const at_dir_13_rows *rows, const struct props *source
     return a;
 }
 
-// The rows of an AT_L13, or of the part of it that is both accessible from state 0 and
-// co-accessible (the pruned copy), states kept in their order.
+// The rows of an AT_L13, states kept in their order.
 namespace {
 
 struct l13_rows {
@@ -328,73 +330,6 @@ l13_rows rows_of_at_l13(const at_l13 *automaton)
     return rows;
 }
 
-l13_rows pruned_rows(const l13_rows &all)
-{
-    const uint32_t n = static_cast<uint32_t>(all.types.size());
-    std::vector<uint8_t> reached(n, 0), useful(n, 0);
-    std::vector<uint32_t> stack;
-    if (n > 0) {
-        reached[0] = 1;
-        stack.push_back(0);
-    }
-    while (!stack.empty()) {
-        const uint32_t s = stack.back();
-        stack.pop_back();
-        for (uint32_t t = all.starts[s]; t < all.starts[s + 1]; t++)
-            if (all.targets[t] < n && !reached[all.targets[t]]) {
-                reached[all.targets[t]] = 1;
-                stack.push_back(all.targets[t]);
-            }
-    }
-    // Co-accessible: walk the reversed transitions back from the final states.
-    std::vector<uint32_t> in_start(uint64_t{n} + 1, 0), sources(all.targets.size());
-    for (uint32_t target : all.targets)
-        if (target < n)
-            in_start[target + 1]++;
-    for (uint32_t s = 0; s < n; s++)
-        in_start[s + 1] += in_start[s];
-    std::vector<uint32_t> fill(in_start.begin(), in_start.end() - 1);
-    for (uint32_t s = 0; s < n; s++)
-        for (uint32_t t = all.starts[s]; t < all.starts[s + 1]; t++)
-            if (all.targets[t] < n)
-                sources[fill[all.targets[t]]++] = s;
-    for (uint32_t s = 0; s < n; s++)
-        if (all.types[s] != 0) {
-            useful[s] = 1;
-            stack.push_back(s);
-        }
-    while (!stack.empty()) {
-        const uint32_t s = stack.back();
-        stack.pop_back();
-        for (uint32_t i = in_start[s]; i < in_start[s + 1]; i++)
-            if (!useful[sources[i]]) {
-                useful[sources[i]] = 1;
-                stack.push_back(sources[i]);
-            }
-    }
-    std::vector<uint32_t> number(n, QV_NONE);
-    uint32_t kept = 0;
-    for (uint32_t s = 0; s < n; s++)
-        if (reached[s] && useful[s])
-            number[s] = kept++;
-    l13_rows rows;
-    rows.types.reserve(kept);
-    rows.starts.reserve(uint64_t{kept} + 1);
-    for (uint32_t s = 0; s < n; s++) {
-        if (number[s] == QV_NONE)
-            continue;
-        rows.types.push_back(all.types[s]);
-        rows.starts.push_back(static_cast<uint32_t>(rows.labels.size()));
-        for (uint32_t t = all.starts[s]; t < all.starts[s + 1]; t++)
-            if (all.targets[t] < n && number[all.targets[t]] != QV_NONE) {
-                rows.labels.push_back(all.labels[t]);
-                rows.targets.push_back(number[all.targets[t]]);
-            }
-    }
-    rows.starts.push_back(static_cast<uint32_t>(rows.labels.size()));
-    return rows;
-}
-
 }  // namespace
 
 at_dir_13 *at_l13_to_at_dir_13(at_l13 *automaton, dl_tab *bases, int wide)
@@ -402,24 +337,33 @@ at_dir_13 *at_l13_to_at_dir_13(at_l13 *automaton, dl_tab *bases, int wide)
     if (QV_FAILED(automaton != nullptr))
         return nullptr;
     const struct props *p = automaton->props;
-    l13_rows rows = rows_of_at_l13(automaton);
-    if (p == nullptr || p->pruned != PROP_YES || p->accessible != PROP_YES) {
-        rows = pruned_rows(rows);
-        props *marked = init_props(1);
-        if (marked == nullptr)
-            return nullptr;
-        if (p != nullptr)
-            cp_props(marked, p);
-        marked->pruned = PROP_YES;
-        marked->accessible = PROP_YES;
-        marked->coaccessible = PROP_YES;
+    if (p != nullptr && p->pruned == PROP_YES && p->accessible == PROP_YES) {
+        const l13_rows rows = rows_of_at_l13(automaton);
         const at_dir_13_rows view = rows.view();
-        at_dir_13 *a = pack_at_dir_13(&view, marked, bases, wide);
-        free_props(marked);
-        return a;
+        return pack_at_dir_13(&view, p, bases, wide);
     }
+    // A pruned copy is compiled instead; it goes once its rows are taken.
+    fso *whole = at_l13_to_fsobject(automaton);
+    if (whole == nullptr)
+        return nullptr;
+    fso *pruned = prune_fso(whole, PRUNE_INTO_RESULT);
+    free_fso_surface(&whole);
+    if (pruned == nullptr)
+        return nullptr;
+    const l13_rows rows = rows_of_at_l13(static_cast<const at_l13 *>(pruned->surface));
+    rm_fsobject(pruned);
+    props *marked = init_props(1);
+    if (marked == nullptr)
+        return nullptr;
+    if (p != nullptr)
+        cp_props(marked, p);
+    marked->pruned = PROP_YES;
+    marked->accessible = PROP_YES;
+    marked->coaccessible = PROP_YES;
     const at_dir_13_rows view = rows.view();
-    return pack_at_dir_13(&view, p, bases, wide);
+    at_dir_13 *a = pack_at_dir_13(&view, marked, bases, wide);
+    free_props(marked);
+    return a;
 }
 
 // ---------------------------------------------------------------------------------------

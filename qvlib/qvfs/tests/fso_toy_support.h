@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/pup_exception.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -404,6 +407,171 @@ inline std::string listing(fso *f)
     }
     freeTransX_fsobject(f, t);
     return out;
+}
+
+// The accepted words of an acyclic automaton with their final types, as sorted
+// "letters:type" texts (band-0 letters as bytes, band 1 after a slash when there is one).
+inline void collect_words(fso *f, uint32_t s, std::string &prefix, std::vector<std::string> &out)
+{
+    if (stateType_fsobject(f, s) != 0)
+        out.push_back(prefix + ":" + std::to_string(stateType_fsobject(f, s)));
+    void *t = getTransX_fsobject(f);
+    const uint32_t dim = spaceDim_fsobject(f);
+    uint32_t L[2] = {0, 0};
+    for (void *x = firstTransX_fsobject(f, t, s); x != nullptr; x = nextTransX_fsobject(f, x)) {
+        labelsX_fsobject(f, L, x);
+        const size_t mark = prefix.size();
+        prefix += static_cast<char>(L[0]);
+        if (dim == 2)
+            prefix += "/" + std::to_string(L[1]) + " ";
+        collect_words(f, arrStateX_fsobject(f, x), prefix, out);
+        prefix.resize(mark);
+    }
+    freeTransX_fsobject(f, t);
+}
+inline std::vector<std::string> words_of(fso *f)
+{
+    std::vector<std::string> out;
+    std::string prefix;
+    if (f->nb_states > 0)
+        collect_words(f, 0, prefix, out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An editable toy of one or two bands (states and transitions in vectors), for the
+// algorithms that write their result through the editing slots before the multi-band
+// representations exist. Registered under no tag: it is never read or written.
+constexpr uint32_t EDIT_TOY_TAG = 7700003;
+
+struct edit_toy {
+    uint32_t count;
+    int32_t owner;
+    uint32_t dim;
+    props *p;
+    std::vector<int32_t> types;
+    std::vector<std::vector<std::array<uint32_t, 3>>> trans;   // per state: label0, label1, target
+    std::vector<std::vector<uint32_t>> rho;   // per state: band-0 extra letters, then QV_END_OF_LIST
+};
+
+struct edit_iter {
+    uint32_t state;
+    uint32_t at;
+};
+
+inline edit_toy *edit_of(fso *f) { return static_cast<edit_toy *>(f->surface); }
+inline void *edit_valid(fso *f, void *t)
+{
+    auto *it = static_cast<edit_iter *>(t);
+    return it->at < edit_of(f)->trans[it->state].size() ? t : nullptr;
+}
+inline const std::array<uint32_t, 3> &edit_cell(fso *f, void *t)
+{
+    auto *it = static_cast<edit_iter *>(t);
+    return edit_of(f)->trans[it->state][it->at];
+}
+
+inline fso_slots edit_toy_slots()
+{
+    fso_slots s;
+    s.spaceDim = [](fso *f) { return edit_of(f)->dim; };
+    s.stateType = [](fso *f, uint32_t q) { return edit_of(f)->types[q]; };
+    s.setStateType = [](fso *f, uint32_t q, int32_t v) { edit_of(f)->types[q] = v; };
+    s.sizeTransX = [](fso *) { return static_cast<uint32_t>(sizeof(edit_iter)); };
+    s.getTransX = [](fso *) { return qv_alloc0(sizeof(edit_iter)); };
+    s.freeTransX = [](fso *, void *t) { qv_free(t); };
+    s.firstTransX = [](fso *f, void *t, uint32_t q) {
+        *static_cast<edit_iter *>(t) = {q, 0};
+        return edit_valid(f, t);
+    };
+    s.nextTransX = [](fso *f, void *t) {
+        static_cast<edit_iter *>(t)->at++;
+        return edit_valid(f, t);
+    };
+    s.labelsX = [](fso *f, uint32_t *L, void *t) {
+        for (uint32_t b = 0; b < edit_of(f)->dim; b++)
+            L[b] = edit_cell(f, t)[b];
+    };
+    s.labelX = [](fso *f, void *t, uint32_t b) { return edit_cell(f, t)[b]; };
+    s.arrStateX = [](fso *f, void *t) { return edit_cell(f, t)[2]; };
+    s.deleteFirstTransX = [](fso *f, uint32_t q) {
+        auto &list = edit_of(f)->trans[q];
+        if (!list.empty()) {
+            list.erase(list.begin());
+            f->nb_transitions--;
+        }
+    };
+    s.deleteTransX = [](fso *f, uint32_t q, void *, void *t) {
+        auto &list = edit_of(f)->trans[q];
+        list.erase(list.begin() + static_cast<edit_iter *>(t)->at);
+        f->nb_transitions--;
+        return edit_valid(f, t);   // now on the transition that followed
+    };
+    s.addState = [](fso *f) {
+        edit_toy *a = edit_of(f);
+        a->types.push_back(0);
+        a->trans.emplace_back();
+        return f->nb_states++;
+    };
+    s.addTrans = [](fso *f, uint32_t q, const uint32_t *L, uint32_t target) {
+        edit_toy *a = edit_of(f);
+        a->trans[q].push_back({L[0], a->dim == 2 ? L[1] : 0, target});
+        f->nb_transitions++;
+    };
+    s.getAlph = [](fso *f, uint32_t b) { return b == 0 ? f->alph0 : f->alph1; };
+    s.setAlph = [](fso *f, uint32_t b, alph_o *a) { set_alph_fsobject(f, b, a); };
+    s.clear = [](fso *f) {
+        edit_of(f)->types.clear();
+        edit_of(f)->trans.clear();
+        f->nb_states = 0;
+        f->nb_transitions = 0;
+    };
+    s.rmO = [](fso *f, int32_t owner) {
+        release_fsobject(f, owner, [](fso *g) {
+            edit_toy *a = edit_of(g);
+            free_props(a->p);
+            delete a;
+        });
+    };
+    s.props = [](fso *f) { return edit_of(f)->p; };
+    s.directAccess = [](fso *, uint32_t) { return 0; };
+    s.consecutiveStates = [](fso *) { return 1; };
+    s.addRho = [](fso *f, uint32_t q, uint32_t b, uint32_t l) {
+        edit_toy *a = edit_of(f);
+        if (b != 0)
+            return;
+        if (a->rho.size() <= q)
+            a->rho.resize(q + 1);
+        auto &list = a->rho[q];
+        if (list.empty())
+            list.push_back(QV_END_OF_LIST);
+        list.insert(list.end() - 1, l);
+    };
+    // The cursor points at the letter it gave.
+    s.firstRho = [](fso *f, uint32_t *out, uint32_t q, uint32_t b) -> void * {
+        edit_toy *a = edit_of(f);
+        if (b != 0 || a->rho.size() <= q || a->rho[q].size() < 2)
+            return nullptr;
+        *out = a->rho[q][0];
+        return a->rho[q].data();
+    };
+    s.nextRho = [](fso *, uint32_t *out, void *cursor) -> void * {
+        uint32_t *next = static_cast<uint32_t *>(cursor) + 1;
+        if (*next == QV_END_OF_LIST)
+            return nullptr;
+        *out = *next;
+        return next;
+    };
+    return s;
+}
+
+// A new empty editable toy of dim bands; rm_fsobject frees it.
+inline fso *make_edit_toy(uint32_t dim)
+{
+    auto *a = new edit_toy{};
+    a->dim = dim;
+    a->p = init_props(dim);
+    return wrap_fsobject(a, EDIT_TOY_TAG, edit_toy_slots(), 0, 0);
 }
 
 }  // namespace fso_toy
