@@ -7,6 +7,8 @@
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
+#include "qvfs/at_l44.h"
+#include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
 
 #include "qvzp/qvzp_kinds.h"
@@ -39,6 +41,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_AT_L13, give_back_surface_use<at_l13>);
     ok &= register_fso_kind({FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr});
     ok &= register_fso_surface_use(FSO_AT_DIR_13, give_back_surface_use<at_dir_13>);
+    ok &= register_fso_kind({FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr});   // no image
+    ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
