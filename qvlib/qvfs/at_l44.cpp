@@ -507,7 +507,7 @@ void display_at_l44(FILE *file, const at_l44 *a, int level)
     fprintf(file, "\nNUMBER OF STATES  : %d.\n", static_cast<int>(a->nb_states));
     fprintf(file, "SIZE OF STATE TAB : %d.\n", static_cast<int>(a->capacity));
     fprintf(file, "NUMBER OF TRANSITIONS : %d.\n", static_cast<int>(a->nb_trans));
-    if (level == 2)
+    if (level != 0 && level != 1)
         return;
     fprintf(file, "---  STATES  -----------.\n");
     d_string *text = a->alph != nullptr ? init_d_string(LABEL_TEXT_SIZE) : nullptr;

@@ -1,9 +1,9 @@
 // The AT_L44 slots of the finite-state object: one static row, installed whole by
 // init_fso_at_l44. Iterators of the X interface are 8 bytes holding the current transition.
 // Handles of the old interface are 32-bit numbers, so they cannot carry an address on a
-// 64-bit machine: they number the 8-byte units of the transition memory (the pool's blocks,
-// or the fixed-block region's chunks) from 1, in chain order, and stay valid until the
-// automaton is cleared.
+// 64-bit machine: they number the 16-byte places of the transition memory (the pool's
+// blocks, or the fixed-block region's chunks) from 1, in chain order, so every transition
+// of an automaton has one, and they stay valid until the automaton is cleared.
 #include "qvfs/at_l44_fso.h"
 
 #include "qvfs/at_l44.h"
@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr uint64_t HANDLE_UNIT = 8;          // transitions are 8-aligned in either memory
+// Nothing else is taken from the transition memory, whose blocks and chunks are whole
+// multiples of a transition: every transition starts at a multiple of its size.
+constexpr uint64_t HANDLE_UNIT = sizeof(at_l44_trans);
 
 at_l44 *aut(fso *f) { return static_cast<at_l44 *>(f->surface); }
 at_l44_trans *&trans_of(void *t) { return *static_cast<at_l44_trans **>(t); }

@@ -432,6 +432,7 @@ TEST(AtL44, DisplayLevels)
     const std::string counts =
         "\nNUMBER OF STATES  : 2.\nSIZE OF STATE TAB : 10.\nNUMBER OF TRANSITIONS : 1.\n";
     EXPECT_EQ(shown(2), "AUTOMATON OF TYPE AT_L44.\n\n" + counts);
+    EXPECT_EQ(shown(4), "AUTOMATON OF TYPE AT_L44.\n\n");
     EXPECT_EQ(shown(1), "AUTOMATON OF TYPE AT_L44.\n\n" + counts +
                             "---  STATES  -----------.\n[0,0]:-70000->1,\n[1,5]:\n");
     const std::string props = shown(3);
