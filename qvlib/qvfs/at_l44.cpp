@@ -441,33 +441,44 @@ uint32_t acc_states_at_l44(dl_tab *table, const at_l44 *a)
 
 uint32_t coacc_states_at_l44(dl_tab *table, const at_l44 *a)
 {
-    constexpr char UNDECIDED = 0, YES = 1, NO = 2;
-    std::vector<char> status(a->nb_states, UNDECIDED);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t s = a->nb_states; s-- > 0;) {
-            if (status[s] != UNDECIDED)
-                continue;
-            bool all_no = true;
-            char found = a->states[s]->type != 0 ? YES : UNDECIDED;
-            for (const at_l44_trans *t = a->states[s]->trans; t != nullptr && found == UNDECIDED; t = t->next) {
-                const char target = t->target < a->nb_states ? status[t->target] : NO;
-                if (target == YES)
-                    found = YES;
-                else if (target != NO)
-                    all_no = false;
+    // The passes over the states settle a state as not co-accessible once it is not final
+    // and every target is settled so; what they never settle (a final state reachable, or a
+    // cycle on every way out) is kept. Counting each state's unsettled transitions gives
+    // that same fixed point in one sweep of the reversed transitions, where repeated passes
+    // could take one pass per state.
+    const uint32_t n = a->nb_states;
+    std::vector<uint32_t> open(n, 0), first(static_cast<size_t>(n) + 1, 0);
+    for (uint32_t s = 0; s < n; s++)
+        for (const at_l44_trans *t = a->states[s]->trans; t != nullptr; t = t->next)
+            if (t->target < n) {
+                open[s]++;
+                first[t->target + 1]++;
             }
-            if (found == UNDECIDED && all_no)
-                found = NO;
-            if (found != UNDECIDED) {
-                status[s] = found;
-                changed = true;
+    for (uint32_t s = 0; s < n; s++)
+        first[s + 1] += first[s];
+    std::vector<uint32_t> sources(first[n]), fill(first.begin(), first.end() - 1);
+    for (uint32_t s = 0; s < n; s++)
+        for (const at_l44_trans *t = a->states[s]->trans; t != nullptr; t = t->next)
+            if (t->target < n)
+                sources[fill[t->target]++] = s;
+    std::vector<char> kept(n, 1);
+    std::vector<uint32_t> settled;
+    for (uint32_t s = 0; s < n; s++)
+        if (open[s] == 0 && a->states[s]->type == 0) {
+            kept[s] = 0;
+            settled.push_back(s);
+        }
+    while (!settled.empty()) {
+        const uint32_t s = settled.back();
+        settled.pop_back();
+        for (uint32_t i = first[s]; i < first[s + 1]; i++) {
+            const uint32_t from = sources[i];
+            if (--open[from] == 0 && kept[from] && a->states[from]->type == 0) {
+                kept[from] = 0;
+                settled.push_back(from);
             }
         }
     }
-    std::vector<char> kept(a->nb_states);
-    for (uint32_t s = 0; s < a->nb_states; s++)
-        kept[s] = status[s] != NO;   // states left undecided sit on cycles; they are kept
     return number_kept(table, kept);
 }
 

@@ -100,7 +100,9 @@ inline at_l44_trans *first_trans_at_l44(const at_l44 *a, uint32_t s) { return a-
 // State sets: the count of the states kept; table maps each to its rank in state order
 // and the others to 100000000 (QV_NONE).
 uint32_t acc_states_at_l44(dl_tab *table, const at_l44 *a);     // reachable from state 0
-uint32_t coacc_states_at_l44(dl_tab *table, const at_l44 *a);   // not known unable to reach a final state
+// States that may reach a final state: all but those whose every path ends, without a final
+// state, at a state without transitions (a state that only leads into a cycle is kept).
+uint32_t coacc_states_at_l44(dl_tab *table, const at_l44 *a);
 
 // Files. Body layout (little-endian int32 words):
 //   106, 649345                  object header

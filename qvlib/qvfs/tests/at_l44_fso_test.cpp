@@ -3,6 +3,8 @@
 // generic algorithms walking them work on 64-bit machines, alphabets, files and release.
 #include "qvfs/at_l44_fso.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,12 +255,22 @@ TEST(AtL44Fso, OldHandlesDesignateTransitionsAnywhereInMemory)
     rm_fbmr(fb, 0);
 }
 
-// Generic algorithms on a record offering only the old interface walk the same automaton.
-TEST(AtL44Fso, GenericAlgorithmsWalkTheOldHandles)
+// Generic algorithms on a record offering only the old interface walk the same automaton as
+// through the X interface. They reach the handles through the deprecated-call shims, whose
+// warnings are once per process, so the walk runs in a child and leaves the flags alone.
+bool generic_walks_agree()
 {
-    Wrapped w(dictionary());
-    fso *x = w.f;
-    fso *old = at_l44_to_fsobject(w.a.get());
+    bool ok = true;
+    auto check = [&ok](bool condition, const char *what) {
+        if (!condition) {
+            fprintf(stderr, "mismatch: %s\n", what);
+            ok = false;
+        }
+    };
+    qv_test::ErrorRecorder errors;
+    at_l44 *a = dictionary().release();
+    fso *x = at_l44_to_fsobject(a);
+    fso *old = at_l44_to_fsobject(a);
     fso_slots &s = old->slots;
     s.sizeTransX = nullptr;
     s.getTransX = nullptr;
@@ -271,27 +283,31 @@ TEST(AtL44Fso, GenericAlgorithmsWalkTheOldHandles)
     s.labelX = nullptr;
     s.arrStateX = nullptr;
 
-    qv_test::ErrorRecorder errors;
     const std::vector<std::vector<uint32_t>> words = {
         {1, 3000000000u, QV_END_OF_LIST}, {1, 2, QV_END_OF_LIST}, {70000, QV_END_OF_LIST}, {1, 4, QV_END_OF_LIST}};
-    for (const auto &word : words) {
-        const uint32_t want = isin_num_fso(x, word.data());
-        EXPECT_EQ(isin_num_fso(old, word.data()), want);
-    }
-    EXPECT_NE(isin_num_fso(old, words[0].data()), QV_NONE);
+    for (const auto &word : words)
+        check(isin_num_fso(old, word.data()) == isin_num_fso(x, word.data()), "isin_num_fso");
+    check(isin_num_fso(old, words[0].data()) != QV_NONE, "word found");
     uint32_t state = 0;
-    EXPECT_EQ(is_det_fso(old, &state), 1);
-    add_tr_at_l44_ordered(w.a.get(), 1, 2, 0);
-    EXPECT_EQ(is_det_fso(old, &state), 0);
-    EXPECT_EQ(state, 1u);
+    check(is_det_fso(old, &state) == 1, "deterministic");
+    add_tr_at_l44_ordered(a, 1, 2, 0);
+    check(is_det_fso(old, &state) == 0 && state == 1, "not deterministic at state 1");
 
     d_string *shown = init_d_string(64);
     sprint_fso(shown, old);
     const std::string text = get_buff_d_string(shown);
-    EXPECT_NE(text.find("3000000000"), std::string::npos) << text;
-    EXPECT_NE(text.find("70000"), std::string::npos) << text;
+    check(text.find("3000000000") != std::string::npos && text.find("70000") != std::string::npos, "listing");
     free_d_string(shown);
     free_fso_surface(&old);
+    free_fso_surface(&x);
+    free_at_l44(a);
+    return ok;
+}
+
+TEST(AtL44FsoDeathTest, GenericAlgorithmsWalkTheOldHandles)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(generic_walks_agree() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(AtL44Fso, AlphabetSlotsTakeAndGiveBackUses)

@@ -10,6 +10,7 @@
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l44_test_support.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -25,14 +26,23 @@ using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
 
 namespace {
 
+// Streams here are closed without p_fclose, so each gives back the alphabet cookies it was
+// registered for: the next stream may reuse its address.
 std::string body_of(const at_l44 *a)
 {
-    return qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(write_at_l44(file, a), 1); });
+    return qv_test::bytes_written_by([&](FILE *file) {
+        EXPECT_EQ(write_at_l44(file, a), 1);
+        release_file_file_cookies(file);
+    });
 }
 
 at_l44 *read_back(const std::string &bytes)
 {
-    return qv_test::read_from_bytes(bytes, [](FILE *file) { return read_at_l44(file); });
+    return qv_test::read_from_bytes(bytes, [](FILE *file) {
+        at_l44 *a = read_at_l44(file);
+        release_file_file_cookies(file);
+        return a;
+    });
 }
 
 std::string words(std::initializer_list<uint32_t> values)
@@ -213,7 +223,11 @@ TEST(AtL44Io, WriterReportsEveryRefusedWrite)
     for (const at_l44 *a : {plain.get(), named.get(), large.get()}) {
         qv_test::ErrorRecorder errors;
         const std::string bytes =
-            qv_test::run_write_failure_loop([a](FILE *file) { return write_at_l44(file, a) == 1; });
+            qv_test::run_write_failure_loop([a](FILE *file) {
+                const bool ok = write_at_l44(file, a) == 1;
+                release_file_file_cookies(file);
+                return ok;
+            });
         EXPECT_FALSE(bytes.empty());
     }
 }

@@ -382,6 +382,30 @@ TEST(AtL44, CoaccessibleStatesReachAFinalState)
     free_dl_tab(table);
 }
 
+// Numbered from the last state backwards, a chain settles as well as one numbered forwards;
+// a state leading only into a cycle without a final state stays in, as the passes leave it.
+TEST(AtL44, CoaccessibleStatesOnLongChainsAndDeadCycles)
+{
+    constexpr uint32_t kChain = 3000;
+    AtL44Ptr a = with_states(kChain + 3);
+    for (uint32_t s = 1; s < kChain; s++)   // s -> s - 1; 0 is a dead end
+        add_tr_at_l44_ordered(a.get(), s, 1, s - 1);
+    add_tr_at_l44_ordered(a.get(), kChain, 1, kChain + 1);       // into the cycle
+    add_tr_at_l44_ordered(a.get(), kChain + 1, 1, kChain + 2);   // the cycle, no final state
+    add_tr_at_l44_ordered(a.get(), kChain + 2, 1, kChain + 1);
+    add_tr_at_l44_ordered(a.get(), kChain + 2, 2, 0);
+    dl_tab *table = init_dl_tab(1);
+    EXPECT_EQ(coacc_states_at_l44(table, a.get()), 3u);
+    EXPECT_EQ(get_at_dl_tab(table, kChain - 1), static_cast<int32_t>(QV_NONE));
+    EXPECT_EQ(get_at_dl_tab(table, kChain), 0);
+    EXPECT_EQ(get_at_dl_tab(table, kChain + 2), 2);
+
+    set_type_at_l44(a.get(), 0, 5);   // now every state reaches the final state 0
+    EXPECT_EQ(coacc_states_at_l44(table, a.get()), kChain + 3);
+    EXPECT_EQ(get_at_dl_tab(table, kChain - 1), static_cast<int32_t>(kChain - 1));
+    free_dl_tab(table);
+}
+
 TEST(AtL44, ListAutomatonCopiesOver)
 {
     at_l13 *source = init_at_l13(0);
