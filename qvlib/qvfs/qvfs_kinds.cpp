@@ -7,6 +7,8 @@
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
+#include "qvfs/at_l44.h"
+#include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
@@ -47,6 +49,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_TR_L143, give_back_surface_use<tr_l143>);
     ok &= register_fso_kind({FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_MUL_L4, give_back_surface_use<mul_l4>);
+    ok &= register_fso_kind({FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr});   // no image
+    ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
