@@ -121,24 +121,9 @@ fso *init_new_fso_slot_at_dir_13(fso *)
     return init_new_fso_at_dir_13();
 }
 
-// Made on first use. Loaded automata are read by several threads at once, so the first
-// alphabet published wins and a thread that lost the race gives its own back.
 alph_o *getAlph_at_dir_13(fso *f, uint32_t)
 {
-    std::atomic_ref<alph_o *> kept(f->alph0);
-    if (alph_o *known = kept.load(std::memory_order_acquire))
-        return known;
-    alph_o *alphabet = get_alp_ascii_alph_o('0');   // epsilon '0'
-    if (alphabet == nullptr)
-        return nullptr;
-    if (alphabet->owner == 0)
-        alphabet->count++;
-    alph_o *expected = nullptr;
-    if (!kept.compare_exchange_strong(expected, alphabet, std::memory_order_acq_rel)) {
-        rm_alph_o(alphabet, f->owner);
-        return expected;
-    }
-    return alphabet;
+    return first_use_alph_fsobject(f, &f->alph0, [] { return get_alp_ascii_alph_o('0'); });   // epsilon '0'
 }
 
 // Stream form of the wrapper: int32 tag, nb_states, nb_transitions, then the body.

@@ -200,14 +200,10 @@ void setAlph_at_l13(fso *f, uint32_t, alph_o *alphabet) { keep_alph_fsobject(&f-
 
 alph_o *getAlph_at_l13(fso *f, uint32_t)
 {
-    if (f->alph0 != nullptr)
-        return f->alph0;
-    const uint32_t epsilon = aut(f)->props->epsilon[0];
-    alph_o *alphabet = get_alp_ascii_alph_o(epsilon == QV_NONE ? DEFAULT_EPSILON_CHAR : static_cast<char>(epsilon));
-    if (alphabet == nullptr)
-        return nullptr;
-    setAlph_at_l13(f, 0, alphabet);
-    return alphabet;
+    return first_use_alph_fsobject(f, &f->alph0, [f] {
+        const uint32_t epsilon = aut(f)->props->epsilon[0];
+        return get_alp_ascii_alph_o(epsilon == QV_NONE ? DEFAULT_EPSILON_CHAR : static_cast<char>(epsilon));
+    });
 }
 
 int write_at_l13_fso(fso *f, FILE *file)

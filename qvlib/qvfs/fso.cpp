@@ -270,6 +270,20 @@ void keep_alph_fsobject(alph_o **place, alph_o *a, int32_t owner)
     rm_alph_o(old, owner);
 }
 
+alph_o *publish_alph_fsobject(fso *f, alph_o **place, alph_o *made)
+{
+    if (made == nullptr)
+        return nullptr;
+    if (made->owner == 0)
+        add_count_alph_o(made);
+    alph_o *expected = nullptr;
+    if (!std::atomic_ref<alph_o *>(*place).compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        rm_alph_o(made, f->owner);
+        return expected;
+    }
+    return made;
+}
+
 void set_alph_fsobject(fso *f, uint32_t b, alph_o *a)
 {
     if (b > 1) {

@@ -5,6 +5,7 @@
 // readers rebuild the record through the constructor that the tag selects (fso_kinds).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -186,6 +187,16 @@ void keep_alph_fsobject(alph_o **place, alph_o *a, int32_t owner);
 // setAlph over the record's band alphabets (alph0 for band 0, alph1 for band 1). Another
 // band raises "Band %u has no alphabet place in the fso record\n" and keeps nothing.
 void set_alph_fsobject(fso *f, uint32_t b, alph_o *a);
+// A band alphabet made on first use by a slot that only reads (getAlph of a loaded
+// automaton, which several threads read at once): the one already published, else made()
+// published; a thread that lost the race gives its own back. Null when made() gives null.
+alph_o *publish_alph_fsobject(fso *f, alph_o **place, alph_o *made);
+template <typename Make> alph_o *first_use_alph_fsobject(fso *f, alph_o **place, Make make)
+{
+    if (alph_o *known = std::atomic_ref<alph_o *>(*place).load(std::memory_order_acquire))
+        return known;
+    return publish_alph_fsobject(f, place, make());
+}
 
 // Consistency checks (messages raised with code 0; the checks go on).
 void assert_fso_x(fso *f, const char *file, int line, const char *function);

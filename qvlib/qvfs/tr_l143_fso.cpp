@@ -247,29 +247,20 @@ void deleteFirstTrans_tr_l143(fso *, uint32_t) { QV_RAISE(QV_ERR_ERROR, "Obsolet
 void deleteTrans_tr_l143(fso *, uint32_t, uint32_t, uint32_t) { QV_RAISE(QV_ERR_ERROR, "Obsolete function\n"); }
 
 // Alphabets made here are cached in the record and go with it.
-alph_o *cache_alph(fso *f, alph_o **place, alph_o *made)
-{
-    if (made != nullptr)
-        keep_alph_fsobject(place, made, f->owner);
-    return made;
-}
-
 alph_o *getAlph_tr_l143(fso *f, uint32_t b)
 {
     if (b == 0)
-        return f->alph0 != nullptr ? f->alph0 : cache_alph(f, &f->alph0, get_alp_ascii_alph_o(ALP_ASCII_DEFAULT_EPSILON));
+        return first_use_alph_fsobject(f, &f->alph0, [] { return get_alp_ascii_alph_o(ALP_ASCII_DEFAULT_EPSILON); });
     if (b != 1)
         return nullptr;
     tr_l143 *tr = trans(f);
     if (tr->out_alph != nullptr)
         return tr->out_alph;
-    if (f->alph1 != nullptr)
-        return f->alph1;
     if (tr->output_kind == TR_L143_OUT_BYTES)
-        return cache_alph(f, &f->alph1, get_alp_ascii_alph_o(ALP_ASCII_DEFAULT_EPSILON));
+        return first_use_alph_fsobject(f, &f->alph1, [] { return get_alp_ascii_alph_o(ALP_ASCII_DEFAULT_EPSILON); });
     if (tr->output_kind == TR_L143_OUT_INTEGERS)
-        return cache_alph(f, &f->alph1, alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)));
-    return nullptr;
+        return first_use_alph_fsobject(f, &f->alph1, [] { return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)); });
+    return f->alph1;
 }
 
 // Band 1 is the transducer's own output alphabet; its use is held as owner 0, as every

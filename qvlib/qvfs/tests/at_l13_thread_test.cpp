@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
 #include "qvfs/at_l13_paths.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -87,4 +90,24 @@ TEST(AtL13Threads, EachThreadReusesAutomataOfItsOwnPool)
     for (std::thread &b : builders)
         b.join();
     EXPECT_EQ(ok, std::vector<int>(4, 1));
+}
+
+// The byte alphabet is made by the first reader that asks: one is kept, the others go back.
+TEST(AtL13Threads, ReadersAskingForTheAlphabetTogetherShareOne)
+{
+    at_l13 *a = dictionary_of(sample_words(), init_at_l13(0));
+    ASSERT_NE(a, nullptr);
+    fso *f = at_l13_to_fsobject(a);
+    ASSERT_NE(f, nullptr);
+    std::vector<alph_o *> seen(4, nullptr);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++)
+        readers.emplace_back([&, t] { seen[t] = f->slots.getAlph(f, 0); });
+    for (std::thread &r : readers)
+        r.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (alph_o *alphabet : seen)
+        EXPECT_EQ(alphabet, seen[0]);
+    EXPECT_EQ(seen[0]->count, 1u);
+    rm_fsobject(f);
 }
