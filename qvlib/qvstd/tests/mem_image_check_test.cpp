@@ -276,12 +276,62 @@ df2_tab *sparse_df2_tab()
     return t;
 }
 
+d_string *some_text()
+{
+    return strdup_d_string("some text");
+}
+
+dl_tab *sevens()
+{
+    dl_tab *t = init_dl_tab(5);
+    for (uint32_t i = 0; i < 5; i++)
+        set_at_dl_tab(t, i, static_cast<int32_t>(i * 7));
+    return t;
+}
+
+df_tab *one_float()
+{
+    df_tab *t = init_df_tab(3);
+    set_at_df_tab(t, 2, 1.5f);
+    return t;
+}
+
+do_tab *one_item()
+{
+    do_tab *t = init_do_tab(3, 12);
+    set_at_do_tab(t, 1, "eleven chars", 12);
+    return t;
+}
+
+// Both images of one object from Make: as a file writes it, and as a buffer holds it.
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release> std::string file_pin()
+{
+    return file_image_of<T>(Make, Write, Release);
+}
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release> std::string buffer_pin()
+{
+    return qv_test::buffer_image_of<T>(Make, Mem, Serialize, Release);
+}
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release>
+qv_test::pinned_image pin(const char *name, uint64_t digest)
+{
+    return {name, file_pin<T, Make, Write, Mem, Serialize, Release>, buffer_pin<T, Make, Write, Mem, Serialize, Release>,
+            digest};
+}
+
 const qv_test::pinned_image kPinned[] = {
     {"df2_tab", [] { return file_image_of<df2_tab>(sparse_df2_tab, serialize_to_file_df2_tab, free_df2_tab); },
      [] {
          return qv_test::buffer_image_of<df2_tab>(sparse_df2_tab, mem_df2_tab, serialize_df2_tab, free_df2_tab);
      },
      0x194c9d196b735c91ull},
+    pin<d_string, some_text, serialize_to_file_d_string, mem_d_string, serialize_d_string, free_d_string>(
+        "d_string", 0x1718650f1c7996eeull),
+    pin<d_strings, sample_strings, serialize_to_file_d_strings, mem_d_strings, serialize_d_strings, free_strings>(
+        "d_strings", 0xb0e5cb1c8e93a957ull),
+    pin<dl_tab, sevens, serialize_to_file_dl_tab, mem_dl_tab, serialize_dl_tab, free_dl_tab>("dl_tab", 0x90b6da73687fa401ull),
+    pin<df_tab, one_float, serialize_to_file_df_tab, mem_df_tab, serialize_df_tab, free_df_tab>("df_tab", 0x300fd2decfa69c3eull),
+    pin<do_tab, one_item, serialize_to_file_do_tab, mem_do_tab, serialize_do_tab, free_do_tab>("do_tab", 0x2ab46e17b04c9b8eull),
 };
 
 class PinnedTableImage : public testing::TestWithParam<qv_test::pinned_image> {};
