@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(TableImages, PinnedTableImage, testing::ValuesIn(kPinne
 
 namespace {
 
-// A top-level type on the flat templates: the five top words, a count and an int array.
+// A top-level type on the field walk: the five top words, a count and an int array.
 struct counted_image {
     mmap_top_words top;
     uint64_t value_count;
@@ -365,38 +365,35 @@ uint64_t value_bytes(const counted_image *record)
     return record->value_count * sizeof(int32_t);
 }
 
-const image_array_field<counted_image> kCountedFields[] = {{offsetof(counted_image, values), value_bytes}};
+const image_field<counted_image> kCountedFields[] = {image_array<counted_image>(offsetof(counted_image, values), value_bytes)};
 
-counted_image counted_record(const counted_image *object)
+void fill_counted(counted_image *record, const counted_image *object)
 {
-    counted_image record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.top.count = object->top.count;
-    record.value_count = object->value_count;
-    return record;
+    record->top.count = object->top.count;
+    record->value_count = object->value_count;
 }
 
 uint64_t mem_counted(const counted_image *object)
 {
-    return mem_flat_image(object, kCountedFields);
+    return mem_image_fields(object, kCountedFields);
 }
 
 uint64_t serialize_counted(void *buffer, const counted_image *object)
 {
-    counted_image record = counted_record(object);
-    record.top.self_address = reinterpret_cast<uintptr_t>(buffer);
-    return serialize_flat_image(buffer, object, record, kCountedFields);
+    const uint64_t bytes = serialize_image_fields(buffer, object, kCountedFields, {fill_counted});
+    static_cast<counted_image *>(buffer)->top.self_address = reinterpret_cast<uintptr_t>(buffer);
+    return bytes;
 }
 
 uint64_t serialize_to_file_counted(FILE *file, const counted_image *object)
 {
-    return serialize_to_file_flat_image(file, object, counted_record(object), kCountedFields);
+    return serialize_to_file_image_fields(file, object, kCountedFields, {fill_counted});
 }
 
 counted_image *offset_pointers_counted(const counted_image *image, const image_extent *extent, plmr *region)
 {
     counted_image record;
-    if (!relocate_flat_image(extent, image, &record, kCountedFields))
+    if (!relocate_image_record(extent, image, &record, region, kCountedFields))
         return nullptr;
     auto *copy = static_cast<counted_image *>(region != nullptr ? plmr_alloc(region, sizeof record)
                                                                  : qv_alloc(sizeof record));
@@ -437,6 +434,23 @@ TEST(MappedImageFile, DamagedFileIsRefusedNamingIt)
         ASSERT_EQ(raised.size(), 1u) << joined(raised);
         EXPECT_EQ(raised[0].text, path + ": corrupt image\n");
     }
+}
+
+// Callers release what a failed relocation left in their copy: its fields must never be
+// left as they were, even when the record itself is refused.
+TEST(MappedImageFile, ARefusedRecordLeavesItsCopyWithoutParts)
+{
+    std::vector<uint64_t> image(8, 0);
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), 16);
+    counted_image copy;
+    memset(static_cast<void *>(&copy), 0xA5, sizeof copy);
+    ErrorRecorder errors;
+    EXPECT_EQ(relocate_image_record(&extent, reinterpret_cast<const counted_image *>(image.data()), &copy, nullptr,
+                                    kCountedFields),
+              0);   // the record is 56 bytes, the extent 16
+    EXPECT_EQ(copy.values, nullptr);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
 }
 
 // ------------------------------------------------------------------ reproducible bytes
