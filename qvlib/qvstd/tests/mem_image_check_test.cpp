@@ -329,9 +329,12 @@ const qv_test::pinned_image kPinned[] = {
         "d_string", 0x1718650f1c7996eeull),
     pin<d_strings, sample_strings, serialize_to_file_d_strings, mem_d_strings, serialize_d_strings, free_strings>(
         "d_strings", 0xb0e5cb1c8e93a957ull),
-    pin<dl_tab, sevens, serialize_to_file_dl_tab, mem_dl_tab, serialize_dl_tab, free_dl_tab>("dl_tab", 0x90b6da73687fa401ull),
-    pin<df_tab, one_float, serialize_to_file_df_tab, mem_df_tab, serialize_df_tab, free_df_tab>("df_tab", 0x300fd2decfa69c3eull),
-    pin<do_tab, one_item, serialize_to_file_do_tab, mem_do_tab, serialize_do_tab, free_do_tab>("do_tab", 0x2ab46e17b04c9b8eull),
+    pin<dl_tab, sevens, serialize_to_file_dl_tab, mem_dl_tab, serialize_dl_tab, free_dl_tab>(
+        "dl_tab", 0x90b6da73687fa401ull),
+    pin<df_tab, one_float, serialize_to_file_df_tab, mem_df_tab, serialize_df_tab, free_df_tab>(
+        "df_tab", 0x300fd2decfa69c3eull),
+    pin<do_tab, one_item, serialize_to_file_do_tab, mem_do_tab, serialize_do_tab, free_do_tab>(
+        "do_tab", 0x2ab46e17b04c9b8eull),
 };
 
 class PinnedTableImage : public testing::TestWithParam<qv_test::pinned_image> {};
@@ -365,7 +368,8 @@ uint64_t value_bytes(const counted_image *record)
     return record->value_count * sizeof(int32_t);
 }
 
-const image_field<counted_image> kCountedFields[] = {image_array<counted_image>(offsetof(counted_image, values), value_bytes)};
+const image_field<counted_image> kCountedFields[] = {
+    image_array<counted_image>(offsetof(counted_image, values), value_bytes)};
 
 void fill_counted(counted_image *record, const counted_image *object)
 {

@@ -206,11 +206,15 @@ const qv_test::pinned_image kPinned[] = {
     {"bit_vector",
      [] {
          bit_vector *bv = sparse_bits();
-         std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_bit_vector(f, bv), 0u); });
+         std::string bytes =
+             qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_bit_vector(f, bv), 0u); });
          free_bit_vector(bv);
          return bytes;
      },
-     [] { return qv_test::buffer_image_of<bit_vector>(sparse_bits, mem_bit_vector, serialize_bit_vector, free_bit_vector); },
+     [] {
+         return qv_test::buffer_image_of<bit_vector>(sparse_bits, mem_bit_vector, serialize_bit_vector,
+                                                     free_bit_vector);
+     },
      0xf7e77dc9d17f2459ull},
 };
 

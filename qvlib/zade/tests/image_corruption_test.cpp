@@ -413,7 +413,8 @@ const qv_test::pinned_image kPinned[] = {
      },
      [] {
          return qv_test::buffer_image_of<g_hash_string>(
-             small_g_hash_string, [](const g_hash_string *t) { return mem_g_hash_string(const_cast<g_hash_string *>(t)); },
+             small_g_hash_string,
+             [](const g_hash_string *t) { return mem_g_hash_string(const_cast<g_hash_string *>(t)); },
              [](void *buffer, const g_hash_string *t) {
                  return serialize_g_hash_string(buffer, const_cast<g_hash_string *>(t));
              },
