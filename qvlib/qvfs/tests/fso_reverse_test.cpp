@@ -248,3 +248,22 @@ TEST(FsoExtAstarLAstar, AnAutomatonWithoutStatesIsLeftAlone)
     EXPECT_EQ(errors.count(), 0u);
     EXPECT_EQ(f->nb_states, 0u);
 }
+
+// MUL_L4 and TR_L143 results start from a copy of the source's props.
+TEST(FsoReverse, TheMirrorDoesNotInheritDeterminismOrMinimality)
+{
+    for (kind k : {kind::mul_l4, kind::tr_l143}) {
+        SCOPED_TRACE(name_of(k));
+        fso_ptr f(make(k, {0, 5, 5}, {{0, {'a'}, 1}, {0, {'b'}, 2}}));
+        props *p = f->slots.props(f.get());
+        p->deterministic = PROP_YES;
+        p->minimal = PROP_YES;
+        p->subsequential[0] = PROP_YES;
+        fso_ptr r(reverse_fso(f.get()));
+        props *q = r->slots.props(r.get());
+        EXPECT_EQ(q->deterministic, PROP_UNKNOWN);
+        EXPECT_EQ(q->minimal, PROP_UNKNOWN);
+        EXPECT_EQ(q->subsequential[0], PROP_UNKNOWN);
+        EXPECT_EQ(q->epsilon_transitions, PROP_YES);   // two final sinks
+    }
+}
