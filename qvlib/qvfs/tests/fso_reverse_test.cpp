@@ -267,3 +267,26 @@ TEST(FsoReverse, TheMirrorDoesNotInheritDeterminismOrMinimality)
         EXPECT_EQ(q->epsilon_transitions, PROP_YES);   // two final sinks
     }
 }
+
+TEST(FsoExtAstarLAstar, EveryEditableKindIsExtendedAlike)
+{
+    const uint32_t dl = '?';
+    for (kind k : {kind::at_l13, kind::at_l44, kind::mul_l4, kind::tr_l143}) {
+        SCOPED_TRACE(name_of(k));
+        fso_ptr f(make(k, {0, 5, 5}, {{0, {'a'}, 1}, {1, {'b'}, 2}}));
+        props *p = f->slots.props(f.get());
+        for (uint32_t b = 0; b < p->dim; b++)
+            p->defaults[b] = dl;
+        ext_Astar_L_Astar(f.get());
+        const tuple loop(bands_of(k), dl), a(bands_of(k), 'a'), b(bands_of(k), 'b');
+        using trans = std::vector<std::pair<tuple, uint32_t>>;
+        auto sorted = [](trans t) {
+            std::sort(t.begin(), t.end());
+            return t;
+        };
+        EXPECT_EQ(f->slots.stateType(f.get(), 0), FSO_FINAL);
+        EXPECT_EQ(sorted(transitions_of(f.get(), 0)), sorted(trans{{loop, 0}, {a, 1}}));
+        EXPECT_EQ(sorted(transitions_of(f.get(), 1)), sorted(trans{{loop, 0}, {a, 1}, {b, 0}}));
+        EXPECT_EQ(f->nb_transitions, 5u);
+    }
+}
