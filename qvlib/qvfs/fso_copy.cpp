@@ -192,6 +192,43 @@ uint32_t first_byte(alph_o *a, d_string *text, uint32_t letter)
     return letter & 0xFFu;
 }
 
+// proj_fso_buff; false when it could not be completed (after the error).
+bool project(fso *dst, fso *src, uint32_t n, const uint32_t *bands)
+{
+    if (!can_walk(src, "proj_fso_buff") || !can_fill(dst, "proj_fso_buff"))
+        return false;
+    for (uint32_t i = 0; i < n; i++)
+        if (!band_in(src, bands[i]))
+            return false;
+    dst->slots.clear(dst);
+    for (uint32_t i = 0; i < n && dst->slots.setAlph != nullptr && src->slots.getAlph != nullptr; i++) {
+        alph_o *a = src->slots.getAlph(src, bands[i]);
+        if (a != dst->slots.getAlph(dst, i))
+            dst->slots.setAlph(dst, i, a);
+    }
+    if (dst->slots.props != nullptr && src->slots.props != nullptr) {
+        props *to = dst->slots.props(dst);
+        const props *from = src->slots.props(src);
+        cp_props_graph(to, from);
+        for (uint32_t i = 0; i < n && i < to->dim; i++)
+            cp_props_band(to, i, from, bands[i]);
+    }
+    trans_iterator it(src);
+    if (it.t == nullptr)
+        return false;
+    std::vector<uint32_t> projected(n + 1, 0);
+    for (uint32_t s = 0; s < src->nb_states; s++) {
+        if (!append_state(dst, src->slots.stateType(src, s)))
+            return false;
+        for (void *t = src->slots.firstTransX(src, it.t, s); t != nullptr; t = src->slots.nextTransX(src, t)) {
+            for (uint32_t i = 0; i < n; i++)
+                projected[i] = src->slots.labelX(src, t, bands[i]);
+            dst->slots.addTrans(dst, s, projected.data(), src->slots.arrStateX(src, t));
+        }
+    }
+    return true;
+}
+
 }   // namespace
 
 void cp_fso(fso *dst, fso *src)
@@ -274,45 +311,14 @@ fso *proj_fso(fso *f, uint32_t n, const uint32_t *bands)
         alphabets[i] = f->slots.getAlph != nullptr ? f->slots.getAlph(f, bands[i]) : nullptr;
     }
     fso *dst = init_fso_from_model(n, alphabets.data(), 1);
-    if (dst != nullptr)
-        proj_fso_buff(dst, f, n, bands);
+    if (dst != nullptr && !project(dst, f, n, bands)) {
+        rm_fsobject(dst);   // no half-made automaton
+        return nullptr;
+    }
     return dst;
 }
 
-void proj_fso_buff(fso *dst, fso *src, uint32_t n, const uint32_t *bands)
-{
-    if (!can_walk(src, "proj_fso_buff") || !can_fill(dst, "proj_fso_buff"))
-        return;
-    for (uint32_t i = 0; i < n; i++)
-        if (!band_in(src, bands[i]))
-            return;
-    dst->slots.clear(dst);
-    for (uint32_t i = 0; i < n && dst->slots.setAlph != nullptr && src->slots.getAlph != nullptr; i++) {
-        alph_o *a = src->slots.getAlph(src, bands[i]);
-        if (a != dst->slots.getAlph(dst, i))
-            dst->slots.setAlph(dst, i, a);
-    }
-    if (dst->slots.props != nullptr && src->slots.props != nullptr) {
-        props *to = dst->slots.props(dst);
-        const props *from = src->slots.props(src);
-        cp_props_graph(to, from);
-        for (uint32_t i = 0; i < n && i < to->dim; i++)
-            cp_props_band(to, i, from, bands[i]);
-    }
-    trans_iterator it(src);
-    if (it.t == nullptr)
-        return;
-    std::vector<uint32_t> projected(n + 1, 0);
-    for (uint32_t s = 0; s < src->nb_states; s++) {
-        if (!append_state(dst, src->slots.stateType(src, s)))
-            return;
-        for (void *t = src->slots.firstTransX(src, it.t, s); t != nullptr; t = src->slots.nextTransX(src, t)) {
-            for (uint32_t i = 0; i < n; i++)
-                projected[i] = src->slots.labelX(src, t, bands[i]);
-            dst->slots.addTrans(dst, s, projected.data(), src->slots.arrStateX(src, t));
-        }
-    }
-}
+void proj_fso_buff(fso *dst, fso *src, uint32_t n, const uint32_t *bands) { project(dst, src, n, bands); }
 
 fso *swb_fso(fso *f, uint32_t b1, uint32_t b2)
 {
@@ -340,9 +346,11 @@ fso *swb_fso(fso *f, uint32_t b1, uint32_t b2)
     }
     trans_iterator it(f);
     std::vector<uint32_t> letters(n + 1, 0), swapped(n + 1, 0);
-    for (uint32_t s = 0; it.t != nullptr && s < f->nb_states; s++) {
-        if (!append_state(dst, f->slots.stateType(f, s)))
-            break;
+    for (uint32_t s = 0; s < f->nb_states; s++) {
+        if (it.t == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
+            rm_fsobject(dst);   // no half-made automaton
+            return nullptr;
+        }
         for (void *t = f->slots.firstTransX(f, it.t, s); t != nullptr; t = f->slots.nextTransX(f, t)) {
             f->slots.labelsX(f, letters.data(), t);
             for (uint32_t b = 0; b < n; b++)
@@ -360,9 +368,12 @@ fso *add_weight_to_fso(fso *f, uint32_t w)
     if (!can_walk(f, "add_weight_to_fso"))
         return nullptr;
     const uint32_t n = f->slots.spaceDim(f);
-    alph_o *weights = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
-    if (weights == nullptr)
+    alp_int *record = init_alp_int(ALP_INT_PLAIN);
+    alph_o *weights = record != nullptr ? alp_int_to_alph_o(record) : nullptr;
+    if (weights == nullptr) {
+        free_alp_int(record);
         return nullptr;
+    }
     add_count_alph_o(weights);   // held while the result is made; the result takes its own use
     std::vector<alph_o *> alphabets(n + 1);
     for (uint32_t b = 0; b < n; b++)
@@ -377,10 +388,12 @@ fso *add_weight_to_fso(fso *f, uint32_t w)
     dst->slots.clear(dst);
     trans_iterator it(f);
     std::vector<uint32_t> letters(n + 1, 0);
-    for (uint32_t s = 0; it.t != nullptr && s < f->nb_states; s++)
-        if (!append_state(dst, f->slots.stateType(f, s)))
-            return dst;
-    for (uint32_t s = 0; it.t != nullptr && s < f->nb_states; s++)
+    for (uint32_t s = 0; s < f->nb_states; s++)
+        if (it.t == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
+            rm_fsobject(dst);   // no half-made automaton
+            return nullptr;
+        }
+    for (uint32_t s = 0; s < f->nb_states; s++)
         for (void *t = f->slots.firstTransX(f, it.t, s); t != nullptr; t = f->slots.nextTransX(f, t)) {
             f->slots.labelsX(f, letters.data(), t);
             letters[n] = s == 0 ? w : 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvfs/alph_dispatch.h"
+#include "qvfs/alph_kinds.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/at_l44.h"
@@ -38,6 +39,21 @@ void raise_no_representation(uint32_t n, alph_o *const *alphabets)
 
 bool is_kind(const alph_o *a, uint32_t kind) { return a != nullptr && a->type == kind; }
 
+// A new empty alphabet of model's kind. INT is made here so that a shell that cannot be
+// allocated does not strand its record; the other kinds through the type dispatch.
+alph_o *new_alph_like(alph_o *model)
+{
+    if (model->type != ALPH_INT)
+        return init_alph_o_from_model(model);
+    alp_int *record = init_alp_int(ALP_INT_PLAIN);
+    if (record == nullptr)
+        return nullptr;
+    alph_o *a = alp_int_to_alph_o(record);
+    if (a == nullptr)
+        free_alp_int(record);
+    return a;
+}
+
 uint32_t epsilon_of(alph_o *a) { return a->slots.epsilon != nullptr ? a->slots.epsilon(a) : QV_NONE; }
 
 fso *new_at_l13_fso(alph_o *band0)
@@ -59,10 +75,12 @@ fso *new_at_l13_fso(alph_o *band0)
 fso *new_at_l44_fso(alph_o *alphabet, uint32_t epsilon)
 {
     at_l44 *a = init_at_l44(FSO_MODEL_ROOM);
-    if (a == nullptr)
+    if (a == nullptr) {
+        if (alphabet->count == 0)
+            rm_alph_o(alphabet, 0);   // made for this automaton: nobody else holds it
         return nullptr;
-    if (alphabet != nullptr)
-        set_alph_o_at_l44(a, alphabet);
+    }
+    set_alph_o_at_l44(a, alphabet);
     a->props->epsilon[0] = epsilon;
     fso *f = at_l44_to_fsobject(a);
     if (f == nullptr)
@@ -110,7 +128,7 @@ fso *new_mul_l4_fso(uint32_t n, alph_o *const *alphabets, int share)
         alph_o *given = alphabets[b];
         if (given == nullptr)
             continue;
-        alph_o *alphabet = share ? given : init_alph_o_from_model(given);
+        alph_o *alphabet = share ? given : new_alph_like(given);
         if (alphabet == nullptr) {
             rm_fsobject(f);
             return nullptr;
@@ -134,7 +152,7 @@ fso *new_tr_l143_from_fso_model(fso *model, int share)
         cp_props(tr->props, source->props);
         tr->output_kind = source->output_kind;
         if (source->out_alph != nullptr) {
-            alph_o *output = init_alph_o_from_model(source->out_alph);
+            alph_o *output = new_alph_like(source->out_alph);
             if (output == nullptr) {
                 free_tr_l143(tr);
                 return nullptr;
@@ -185,11 +203,11 @@ fso *init_fso_from_model(uint32_t n, alph_o *const *alphabets, int share)
         // Without share the AT_L13 makes its own byte alphabet on first getAlph.
         return new_at_l13_fso(share ? first : nullptr);
     if (n == 1 && is_kind(first, ALPH_DICTIONARY)) {
-        alph_o *alphabet = share ? first : init_alph_o_from_model(first);
+        alph_o *alphabet = share ? first : new_alph_like(first);
         return alphabet == nullptr ? nullptr : new_at_l44_fso(alphabet, QV_NONE);
     }
     if (n == 1 && is_kind(first, ALPH_INT)) {
-        alph_o *alphabet = init_alph_o_from_model(first);
+        alph_o *alphabet = new_alph_like(first);
         return alphabet == nullptr ? nullptr : new_at_l44_fso(alphabet, epsilon_of(alphabet));
     }
     if (n == 2 && is_kind(first, ALPH_CHAR) && (is_kind(alphabets[1], ALPH_CHAR) || is_kind(alphabets[1], ALPH_INT)))

@@ -182,6 +182,28 @@ TEST(FsoModel, ScratchPoolReusesEveryShape)
     rm_fso_engine(e, 0);
 }
 
+// Memory running out at any point gives null and leaks nothing, shared or own alphabets.
+TEST(FsoModel, EveryShapeSurvivesAllocationFailures)
+{
+    Held bytes(get_alp_ascii_alph_o('e'));
+    Held ints(int_alphabet(ALP_INT_PLAIN));
+    Held dict(dictionary_alphabet());
+    const std::vector<std::vector<alph_o *>> shapes = {
+        {bytes.a}, {dict.a}, {ints.a}, {bytes.a, ints.a}, {ints.a, bytes.a, ints.a}};
+    for (const auto &shape : shapes)
+        for (int share : {1, 0}) {
+            if (share == 0 && shape[0] == dict.a)
+                continue;   // no kind makes a new dictionary alphabet
+            SCOPED_TRACE(std::to_string(shape.size()) + " bands, share " + std::to_string(share));
+            qv_test::run_fault_loop(
+                [&] { return init_fso_from_model(static_cast<uint32_t>(shape.size()), shape.data(), share); },
+                [](fso *f) { rm_fsobject(f); });
+        }
+    EXPECT_EQ(bytes.a->count, 1u);
+    EXPECT_EQ(ints.a->count, 1u);
+    EXPECT_EQ(dict.a->count, 1u);
+}
+
 TEST(FsoModel, ImpossibleShapesFailWithTheirError)
 {
     Held dict(dictionary_alphabet());
