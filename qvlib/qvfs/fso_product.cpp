@@ -1,16 +1,12 @@
-// Product and concatenation over the fso slots. Results come from init_fso_from_model
-// where it has an editable representation for the shape (one byte band), otherwise from
-// MUL_L4, the editable automaton of any number of bands.
+// Product and concatenation over the fso slots; results come from init_fso_from_model.
 #include "qvfs/fso_product.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "qvfs/fso.h"
+#include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
 #include "qvfs/props.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -20,7 +16,6 @@
 namespace {
 
 const char incompatible_alphabets[] = "The alphabets of the objects to be unified are incompatible";
-constexpr uint32_t RESULT_ROOM = 16;   // first state room of a MUL_L4 result
 
 // A transition iterator of f, freed at the end of the scope.
 class trans_iterator {
@@ -54,21 +49,7 @@ std::vector<alph_o *> alphabets_of(fso *f)
 
 fso *new_result(const std::vector<alph_o *> &alphabets)
 {
-    const auto n = static_cast<uint32_t>(alphabets.size());
-    if (n == 1 && alphabets[0] != nullptr && alphabets[0]->type == ALPH_CHAR)
-        return init_fso_from_model(n, alphabets.data(), 1);
-    mul_l4 *m = init_mul_l4(RESULT_ROOM, n);
-    if (m == nullptr)
-        return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr) {
-        free_mul_l4(m);
-        return nullptr;
-    }
-    for (uint32_t b = 0; b < n; b++)
-        if (alphabets[b] != nullptr)
-            f->slots.setAlph(f, b, alphabets[b]);
-    return f;
+    return init_fso_from_model(static_cast<uint32_t>(alphabets.size()), alphabets.data(), 1);
 }
 
 // Empties f for a result; its props go back to their cleared state with it.
@@ -84,54 +65,6 @@ bool add_state(fso *f)
     const uint32_t before = f->nb_states;
     f->slots.addState(f);
     return f->nb_states == before + 1;
-}
-
-// The epsilon letter a band is given when it has none: a dictionary alphabet names a new
-// text, a byte alphabet takes the smallest byte no transition of f uses.
-uint32_t new_epsilon(fso *f, uint32_t band)
-{
-    alph_o *alphabet = f->slots.getAlph != nullptr ? f->slots.getAlph(f, band) : nullptr;
-    const uint32_t kind = alphabet != nullptr ? alphabet->type : 0;
-    if (kind == ALPH_DICTIONARY) {
-        for (uint32_t i = 0;; i++) {
-            std::string text = i == 0 ? "E" : i == 1 ? "<E>" : "<" + std::string(i - 1, '?');
-            if (i > 100)
-                QV_RAISE(QV_ERR_WARNING, "I can't find a default symbol shorter than 100 -- something is wrong.\n");
-            if (inString_alph_o(alphabet, text.c_str(), nullptr) == QV_NONE)
-                return inAddString_alph_o(alphabet, text.c_str());
-        }
-    }
-    if (kind == ALPH_CHAR) {
-        bool used[256] = {};
-        const uint32_t dim = bands_of(f);
-        std::vector<uint32_t> labels(dim);
-        trans_iterator t(f);
-        for (uint32_t s = 0; t.ok() && s < f->nb_states; s++)
-            for (void *x = t.first(s); x != nullptr; x = t.next()) {
-                f->slots.labelsX(f, labels.data(), x);
-                for (uint32_t l : labels)
-                    if (l < 256)
-                        used[l] = true;
-            }
-        for (uint32_t l = 0; l < 255; l++)
-            if (!used[l])
-                return l;
-        QV_RAISE(QV_ERR_WARNING, "I can't find any unused symbol to create a default symbol.\n");
-        return 255;
-    }
-    QV_RAISE(QV_ERR_ERROR, "Unknown alphabet type.\n");
-    return QV_NONE;
-}
-
-// Every band of f gets an epsilon letter where it has none; f is marked as having epsilon
-// transitions.
-void create_epsilons_if_absent(fso *f)
-{
-    props *p = f->slots.props(f);
-    for (uint32_t b = 0; b < p->dim; b++)
-        if (p->epsilon[b] == QV_NONE)
-            p->epsilon[b] = new_epsilon(f, b);
-    p->epsilon_transitions = PROP_YES;
 }
 
 // Band b of A may take alphabet T: the same alphabet or one linked to it, or any kind but
@@ -167,7 +100,7 @@ void carte_product_fso_buff(fso *result, fso *A, fso *B, slp *pairs)
     const uint32_t d1 = bands_of(A), d2 = bands_of(B);
     const uint32_t d3 = bands_of(result);
     empty_result(result);
-    create_epsilons_if_absent(result);
+    create_epsilons_if_absent_fso(result);
     if (d3 != d1 + d2)
         QV_RAISE(QV_ERR_ERROR,
                  "[%s,%d] error 0 carte_product_fso_buff.\nthe output fso3=%d should be of dim_fso1 (%d) + dim_fso2 (%d)",
