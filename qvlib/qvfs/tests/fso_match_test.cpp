@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/at_dir_13.h"
+#include "qvfs/at_dir_13_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_match.h"
 #include "qvfs/props.h"
@@ -205,6 +207,26 @@ TEST_P(Matching, MarkerLoopsEndWithOneError)
 
 INSTANTIATE_TEST_SUITE_P(Representations, Matching,
                          testing::Values(Rep::AtL13, Rep::AtL44, Rep::MulL4, Rep::TrL143), rep_name);
+
+// The tokenizers match with compiled dictionaries: the direct-access form finds what its
+// list automaton finds, with the same values.
+TEST(MatchingCompiled, DirectAccessAgreesWithItsListAutomaton)
+{
+    FsoPtr list = automaton(Rep::AtL13, {0, 0, 7, 3, 0, 9},
+                            {{0, 'a', 1}, {1, 'b', 2}, {0, 'b', 3}, {3, 'c', 4}, {4, 'd', 5}, {2, 'b', 3}});
+    FsoPtr direct(at_dir_13_to_fsobject(at_l13_to_at_dir_13(static_cast<at_l13 *>(list->surface), nullptr, 0)));
+    ASSERT_NE(direct, nullptr);
+    for (const char *text : {"xababcd", "bcdab", "abbcd", "zzz"}) {
+        for (uint32_t mode : {MATCH_LONGEST, MATCH_ALL, MATCH_SHORTEST}) {
+            SCOPED_TRACE(std::string(text) + " mode " + std::to_string(mode));
+            Tables want, got;
+            const uint32_t n = match_string_fso_with_info(want.positions, want.values, text, list.get(), mode);
+            ASSERT_EQ(match_string_fso_with_info(got.positions, got.values, text, direct.get(), mode), n);
+            EXPECT_EQ(got.pairs(n), want.pairs(n));
+            EXPECT_EQ(got.list(got.values, n), want.list(want.values, n));
+        }
+    }
+}
 
 TEST(MatchingArguments, NullAutomatonOrTextFindsNothing)
 {
