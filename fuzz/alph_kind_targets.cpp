@@ -85,8 +85,8 @@ QV_FUZZ_TARGET(alph_kind)
 QV_FUZZ_SEEDS(alph_kind)
 {
     alph_o *bytes = get_alp_ascii_alph_o('#');
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_MULTIPLICATIVE));
-    alph_o *weights = alp_float_to_alph_o(init_alp_float(ALP_FLOAT_ADDITIVE));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_MULTIPLICATIVE);
+    alph_o *weights = new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
     for (alph_o *a : {bytes, numbers, weights}) {
         const std::string record = bytes_written([&](FILE *f) { return write_alph_o(f, a) == 1; });
         sink.add(selected(0, record));

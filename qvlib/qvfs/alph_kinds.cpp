@@ -505,7 +505,7 @@ alph_o *alp_int_to_alph_o(alp_int *record)
 alph_o *read_alph_o_alp_int(FILE *)
 {
     // The weight kind is not stored: a read INT alphabet has plain letters.
-    return wrap_new(init_alp_int(ALP_INT_PLAIN), alp_int_to_alph_o, free_alp_int);
+    return new_alp_int_alph_o(ALP_INT_PLAIN);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -617,8 +617,18 @@ alph_o *alp_float_to_alph_o(alp_float *record)
     return wrap_alph_o(record, ALPH_FLOAT, alp_float_slots);
 }
 
+alph_o *new_alp_int_alph_o(uint32_t weight_kind)
+{
+    return wrap_new(init_alp_int(weight_kind), alp_int_to_alph_o, free_alp_int);
+}
+
+alph_o *new_alp_float_alph_o(uint32_t weight_kind)
+{
+    return wrap_new(init_alp_float(weight_kind), alp_float_to_alph_o, free_alp_float);
+}
+
 alph_o *read_alph_o_alp_float(FILE *)
 {
     // The weight kind is not stored: a read FLOAT alphabet is additive.
-    return wrap_new(init_alp_float(ALP_FLOAT_ADDITIVE), alp_float_to_alph_o, free_alp_float);
+    return new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
 }

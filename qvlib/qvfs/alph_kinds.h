@@ -63,6 +63,9 @@ alp_int *init_alp_int(uint32_t weight_kind);        // ALP_INT_PLAIN for plain i
 alph_o *alp_int_to_alph_o(alp_int *record);         // a new shell (ALPH_INT); null when null or no memory
 alp_float *init_alp_float(uint32_t weight_kind);
 alph_o *alp_float_to_alph_o(alp_float *record);     // a new shell (ALPH_FLOAT); null when null or no memory
+// Record and shell at once; null when no memory, with nothing left behind.
+alph_o *new_alp_int_alph_o(uint32_t weight_kind);
+alph_o *new_alp_float_alph_o(uint32_t weight_kind);
 // As rm_alp_ascii for records never imaged.
 void rm_alp_int(alp_int *record, int32_t owner);
 void rm_alp_float(alp_float *record, int32_t owner);

@@ -175,7 +175,7 @@ int write_mul_l4(FILE *file, mul_l4 *m)
     // must find an alphabet record for every band.
     for (uint32_t b = 0; b < m->nb_bands; b++)
         if (m->alph[b] == nullptr) {
-            alph_o *alphabet = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+            alph_o *alphabet = new_alp_int_alph_o(ALP_INT_PLAIN);
             if (alphabet == nullptr)
                 return 0;
             add_count_alph_o(alphabet);

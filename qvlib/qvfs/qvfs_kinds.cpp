@@ -31,7 +31,7 @@ const alph_o_kind alphabet_kinds[] = {
 // alphabets are only made directly.
 const alph_o_kind_ops alphabet_kind_ops[] = {
     {.tag = ALPH_CHAR, .create = [](uint32_t) { return get_alp_ascii_alph_o(0); }},
-    {.tag = ALPH_INT, .create = [](uint32_t) { return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)); }},
+    {.tag = ALPH_INT, .create = [](uint32_t) { return new_alp_int_alph_o(ALP_INT_PLAIN); }},
 };
 
 }  // namespace

@@ -259,7 +259,7 @@ alph_o *getAlph_tr_l143(fso *f, uint32_t b)
     if (tr->output_kind == TR_L143_OUT_BYTES)
         return first_use_alph_fsobject(f, &f->alph1, [] { return get_alp_ascii_alph_o(ALP_ASCII_DEFAULT_EPSILON); });
     if (tr->output_kind == TR_L143_OUT_INTEGERS)
-        return first_use_alph_fsobject(f, &f->alph1, [] { return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)); });
+        return first_use_alph_fsobject(f, &f->alph1, [] { return new_alp_int_alph_o(ALP_INT_PLAIN); });
     return f->alph1;
 }
 

@@ -97,7 +97,7 @@ TEST(AlphDispatch, CopyAddsEveryLetterTextInOrderOrRefusesAKindWithoutALetterLis
     rm_alph_o(copy, 0);
 
     ErrorRecorder errors;
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
     EXPECT_EQ(cp_alph_o(numbers), nullptr);
     EXPECT_EQ(only_error(), "Alphabet kind 77927 has no letter list.");
     ErrorRecorder::raised().clear();
@@ -232,7 +232,7 @@ TEST(AlphDispatch, ListingPrintsEveryLetterOfAKindThatNumbersThem)
         want.push_back('\n');
     }
     EXPECT_EQ(listed, want);
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
     EXPECT_EQ(written_bytes([&](FILE *file) { lst_alph_o(file, numbers); }), "");
     alph_o *words = alph_test::make_alphabet(alph_test::Kind::HashAlph);
     EXPECT_EQ(written_bytes([&](FILE *file) { lst_alph_o(file, words); }), "a\nbb\nccc\n");
@@ -243,7 +243,7 @@ TEST(AlphDispatch, ListingPrintsEveryLetterOfAKindThatNumbersThem)
 TEST(AlphDispatch, LettersCompareDirectlyOnlyBetweenCharAlphabets)
 {
     alph_o *bytes = get_alp_ascii_alph_o(0);
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
     EXPECT_EQ(get_match_tp_alph_o(bytes, bytes, bytes), 1);
     EXPECT_EQ(get_match_tp_alph_o(bytes, numbers, bytes), 0);
     EXPECT_EQ(get_match_tp_alph_o(bytes, bytes, nullptr), 0);
@@ -257,7 +257,7 @@ TEST(AlphDispatch, LettersCompareDirectlyOnlyBetweenCharAlphabets)
 TEST(AlphDispatch, AlphabetOfTheWordsOfAnAutomatonNeedsCharLettersAndTheDictionaryKind)
 {
     alph_o *bytes = get_alp_ascii_alph_o(0);
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
     fso f{};
     f.slots.getAlph = [](fso *self, uint32_t) { return self->alph0; };
     ErrorRecorder errors;
@@ -344,7 +344,7 @@ TEST(AlphDispatchImage, RelocationSurvivesEveryFailedAllocation)
 TEST(AlphDispatchImage, KindsWithoutAnImageAndUnknownTagsAreRefused)
 {
     ErrorRecorder errors;
-    alph_o *numbers = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
     std::vector<uint64_t> buffer(8, 0);
     EXPECT_EQ(mem_alph_o(numbers), 0u);
     EXPECT_EQ(only_error(), "Alphabet kind 77927 has no memory image.");

@@ -40,12 +40,12 @@ alph_o *make_char()
 
 alph_o *make_int()
 {
-    return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    return new_alp_int_alph_o(ALP_INT_PLAIN);
 }
 
 alph_o *make_float()
 {
-    return alp_float_to_alph_o(init_alp_float(ALP_FLOAT_ADDITIVE));
+    return new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
 }
 
 const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
@@ -112,7 +112,7 @@ TEST(AlpAscii, StarNeedsTheDictionaryKind)
 
 TEST(AlpInt, WeightOperationsAreSignedSumMinimumAndDifference)
 {
-    alph_o *a = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *a = new_alp_int_alph_o(ALP_INT_PLAIN);
     const auto letter = [](int32_t value) { return static_cast<uint32_t>(value); };
     EXPECT_EQ(a->slots.lcpO(a, 3, letter(-2)), letter(-2));
     EXPECT_EQ(a->slots.lcpO(a, letter(-7), 4), letter(-7));
@@ -127,7 +127,7 @@ TEST(AlpInt, WeightOperationsAreSignedSumMinimumAndDifference)
 
 TEST(AlpInt, TextsOutOfRangeOrNotNumbersStillGiveALetter)
 {
-    alph_o *a = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *a = new_alp_int_alph_o(ALP_INT_PLAIN);
     const struct {
         const char *text;
         uint32_t letter;
@@ -142,7 +142,7 @@ TEST(AlpInt, TextsOutOfRangeOrNotNumbersStillGiveALetter)
 
 TEST(AlpFloat, TextsAreNarrowedToSinglePrecisionPatterns)
 {
-    alph_o *a = alp_float_to_alph_o(init_alp_float(ALP_FLOAT_ADDITIVE));
+    alph_o *a = new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
     EXPECT_EQ(inAddString_alph_o(a, "1.5"), 0x3FC00000u);
     EXPECT_EQ(text_of(a, 0x3FC00000u), "1.500000");
     EXPECT_EQ(inAddString_alph_o(a, "1e300"), 0x7F800000u);    // too large: infinity
@@ -212,8 +212,8 @@ TEST(AlphKinds, WeightKindsChooseTheEpsilonAndSetEpsilonOnlyChecks)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " weight kind " + std::to_string(c.weight_kind));
         ErrorRecorder::raised().clear();
-        alph_o *a = c.type == ALPH_INT ? alp_int_to_alph_o(init_alp_int(c.weight_kind))
-                                       : alp_float_to_alph_o(init_alp_float(c.weight_kind));
+        alph_o *a = c.type == ALPH_INT ? new_alp_int_alph_o(c.weight_kind)
+                                       : new_alp_float_alph_o(c.weight_kind);
         EXPECT_EQ(a->slots.epsilon(a), c.epsilon);
         a->slots.setEpsilon(a, c.letter);
         EXPECT_EQ(a->slots.epsilon(a), c.epsilon);   // never changed
@@ -256,8 +256,8 @@ TEST(AlphKindsStream, RecordsHoldTheHeaderAndOnlyCharHasABody)
 
 TEST(AlphKindsStream, ReadAlphabetsTakeTheStoredEpsilonOrTheDefaultWeightKind)
 {
-    alph_o *multiplicative = alp_int_to_alph_o(init_alp_int(ALP_INT_MULTIPLICATIVE));
-    alph_o *weights = alp_float_to_alph_o(init_alp_float(ALP_FLOAT_MULTIPLICATIVE));
+    alph_o *multiplicative = new_alp_int_alph_o(ALP_INT_MULTIPLICATIVE);
+    alph_o *weights = new_alp_float_alph_o(ALP_FLOAT_MULTIPLICATIVE);
     alph_o *bytes_alph = get_alp_ascii_alph_o('\x01');
     const std::string bytes = written_bytes([&](FILE *file) {
         write_alph_o(file, multiplicative);

@@ -32,7 +32,7 @@ struct Held {
     alph_o *a;
 };
 
-alph_o *new_int_alphabet() { return alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)); }
+alph_o *new_int_alphabet() { return new_alp_int_alph_o(ALP_INT_PLAIN); }
 
 props *props_of(fso *f) { return f->slots.props(f); }
 

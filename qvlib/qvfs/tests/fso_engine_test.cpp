@@ -101,8 +101,8 @@ TEST(FsoEngine, ReleasingWhatThePoolDidNotHandOutChangesNothing)
 
 TEST(FsoEngine, IntBandsMatchAnyIntAlphabet)
 {
-    HeldAlphabet int1(alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)));
-    HeldAlphabet int2(alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)));
+    HeldAlphabet int1(new_alp_int_alph_o(ALP_INT_PLAIN));
+    HeldAlphabet int2(new_alp_int_alph_o(ALP_INT_PLAIN));
     HeldAlphabet bytes(get_alp_ascii_alph_o(0));
     fso *f = fso_toy::make_toy({0, 5}, {{0, 1, 2, 1}}, 2);
     f->slots.setAlph(f, 0, bytes.a);
@@ -120,7 +120,7 @@ TEST(FsoEngine, IntBandsMatchAnyIntAlphabet)
 
 TEST(FsoEngine, ShapeWithoutRepresentationFailsCleanly)
 {
-    HeldAlphabet int1(alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN)));
+    HeldAlphabet int1(new_alp_int_alph_o(ALP_INT_PLAIN));
     EnginePtr e(init_fso_engine());
     alph_o *alphabets[] = {int1.a, int1.a, int1.a};
     qv_test::ErrorRecorder errors;

@@ -138,7 +138,7 @@ TEST(FsoEpsilon, AnExistingLetterStaysAndOnlyTheFlagIsSet)
 TEST(FsoEpsilon, OtherAlphabetsAndBadBandsAreRefusedButTheFlagIsSet)
 {
     fso_ptr with_int(make(kind::at_l44, {0}, {}));
-    alph_o *ints = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *ints = new_alp_int_alph_o(ALP_INT_PLAIN);
     with_int->slots.setAlph(with_int.get(), 0, ints);
     fso_ptr without(at_l44_to_fsobject(init_at_l44(1)));   // no alphabet at all
     fso_ptr one_band(make(kind::at_l13, {0}, {}));

@@ -32,7 +32,7 @@ struct Held {
     alph_o *a;
 };
 
-alph_o *int_alphabet(uint32_t weight_kind) { return alp_int_to_alph_o(init_alp_int(weight_kind)); }
+alph_o *int_alphabet(uint32_t weight_kind) { return new_alp_int_alph_o(weight_kind); }
 
 // A word alphabet passing for a dictionary one: the shape is chosen by the kind tag alone.
 alph_o *dictionary_alphabet()

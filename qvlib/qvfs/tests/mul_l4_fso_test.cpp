@@ -242,7 +242,7 @@ TEST(MulL4Fso, AlphabetsAreReplacedWithTheirUses)
     EXPECT_EQ(first->count, 1u);
     f->slots.setAlph(f, 0, first);   // the same alphabet again: no second use
     EXPECT_EQ(first->count, 1u);
-    alph_o *second = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *second = new_alp_int_alph_o(ALP_INT_PLAIN);
     add_count_alph_o(first);   // keep first alive past its replacement
     f->slots.setAlph(f, 0, second);
     EXPECT_EQ(first->count, 1u);

@@ -39,7 +39,7 @@ std::string props_bytes(uint32_t bands)
 // The records of one INT alphabet written for each band of a stream: whole once, then referenced.
 std::string int_alphabets(uint32_t bands)
 {
-    alph_o *a = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
+    alph_o *a = new_alp_int_alph_o(ALP_INT_PLAIN);
     std::string bytes = mul_l4_test::written([&](FILE *f) {
         for (uint32_t b = 0; b < bands; b++)
             EXPECT_EQ(write_alph_o(f, a), 1);
