@@ -1,5 +1,6 @@
 #include <functional>
 #include <random>
+#include <set>
 #include <tuple>
 #include <string>
 
@@ -38,6 +39,40 @@ void for_each_word(const std::vector<std::vector<uint32_t>> &letters, size_t max
         }
     };
     grow();
+}
+
+// Subset construction the plain way, numbering sets as they are met: set by set, member by
+// member, each member's transitions in the source's order.
+std::vector<Tr> numbered_subsets(const Table &t)
+{
+    std::vector<std::set<uint32_t>> sets{{0}};
+    std::vector<Tr> out;
+    for (uint32_t n = 0; n < sets.size(); n++) {
+        std::vector<std::vector<uint32_t>> done;
+        for (uint32_t q : std::set<uint32_t>(sets[n]))
+            for (const Tr &tr : from_state(t, q)) {
+                if (std::find(done.begin(), done.end(), tr.labels) != done.end())
+                    continue;
+                done.push_back(tr.labels);
+                std::set<uint32_t> target;
+                for (const Tr &other : t.trans)
+                    if (sets[n].count(other.from) != 0 && other.labels == tr.labels)
+                        target.insert(other.to);
+                auto known = std::find(sets.begin(), sets.end(), target);
+                out.push_back({n, tr.labels, static_cast<uint32_t>(known - sets.begin())});
+                if (known == sets.end())
+                    sets.push_back(target);
+            }
+    }
+    return out;
+}
+
+std::vector<Tr> sorted(std::vector<Tr> v)
+{
+    std::sort(v.begin(), v.end(), [](const Tr &x, const Tr &y) {
+        return std::tie(x.from, x.labels, x.to) < std::tie(y.from, y.labels, y.to);
+    });
+    return v;
 }
 
 struct RandomCase {
@@ -90,6 +125,11 @@ TEST_P(DetRandom, KeepsTheLanguage)
         Table r = read_back(out.get());
         r.default_letter = t.default_letter;
         EXPECT_TRUE(deterministic(r));
+        // Without default letters the numbering is the order of discovery over the source
+        // as it stands after losing its epsilon transitions.
+        if (!c.with_default) {
+            EXPECT_EQ(sorted(r.trans), sorted(numbered_subsets(read_back(in.get()))));
+        }
         Reader source(t), result(r);
         for_each_word(letters, 4, [&](const auto &w) {
             ASSERT_EQ(source.accepts(w), result.accepts(w)) << "word of length " << w.size();
