@@ -4,6 +4,7 @@
 #include "qvfs/fso_det.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "qvfs/fso.h"
@@ -158,15 +159,27 @@ void remove_epsilon(fso *f, uint32_t db)
     const uint32_t n_states = f->nb_states;
     std::vector<uint32_t> seen(n_states, QV_NONE);   // closure stamp per state
     std::vector<uint32_t> closure;
-    std::vector<cursor *> levels;
+    std::vector<std::unique_ptr<cursor>> levels;
     std::vector<uint32_t> L(dim);
     std::vector<int32_t> rec(dim + 2);
-    struct trans {
+    // Transitions kept flat, the tables reused from state to state.
+    struct transitions {
+        uint32_t dim;
         std::vector<uint32_t> labels;
-        uint32_t target;
+        std::vector<uint32_t> targets;
+        void clear() { labels.clear(), targets.clear(); }
+        void push(const uint32_t *L, uint32_t target)
+        {
+            labels.insert(labels.end(), L, L + dim);
+            targets.push_back(target);
+        }
+        size_t size() const { return targets.size(); }
+        const uint32_t *at(size_t i) const { return labels.data() + i * dim; }
     };
-    std::vector<trans> found;           // non-epsilon transitions of the closure
-    std::vector<trans> defaults;        // default transitions of one state
+    transitions found{dim, {}, {}};      // non-epsilon transitions of the closure
+    transitions defaults{dim, {}, {}};   // default transitions of one state
+    transitions extra{dim, {}, {}};      // letters made explicit, to default targets
+    std::vector<uint32_t> holders;
     std::vector<uint32_t> own_letters;  // letters of one state on the default band
     cursor c(f);
     if (!c.ok()) {
@@ -192,11 +205,12 @@ void remove_epsilon(fso *f, uint32_t db)
         size_t depth = 0;
         auto level = [&](uint32_t s) {
             if (depth == levels.size())
-                levels.push_back(new cursor(f));
+                levels.push_back(std::make_unique<cursor>(f));
+            if (!levels[depth]->ok())
+                return false;   // no memory for a cursor: the walk goes no deeper
             return levels[depth++]->first(s);
         };
-        bool alive = level(n);
-        if (!alive)
+        if (!level(n))
             depth = 0;
         while (depth > 0) {
             cursor &top = *levels[depth - 1];
@@ -208,7 +222,8 @@ void remove_epsilon(fso *f, uint32_t db)
             if (is_eps(L.data()) && seen[target] != n) {
                 seen[target] = n;
                 closure.push_back(target);
-                if (!level(target))
+                size_t before = depth;
+                if (!level(target) && depth > before)
                     depth--;
             }
         }
@@ -221,15 +236,15 @@ void remove_epsilon(fso *f, uint32_t db)
             for (bool more = c.first(*it); more; more = c.next()) {
                 c.labels(L.data());
                 if (!is_eps(L.data()))
-                    found.push_back({L, c.target()});
+                    found.push(L.data(), c.target());
             }
         }
         if (db != QV_NONE && D != QV_NONE) {
             // Every state of the closure, n first, keeps its default meaning: a letter that
             // another member makes explicit would otherwise escape its default.
-            std::vector<uint32_t> holders{n};
+            holders.assign(1, n);
             holders.insert(holders.end(), closure.begin(), closure.end());
-            std::vector<trans> extra;
+            extra.clear();
             for (uint32_t h : holders) {
                 own_letters.clear();
                 defaults.clear();
@@ -238,37 +253,36 @@ void remove_epsilon(fso *f, uint32_t db)
                     if (is_eps(L.data()))
                         continue;
                     if (L[db] == D)
-                        defaults.push_back({L, c.target()});
+                        defaults.push(L.data(), c.target());
                     else
                         own_letters.push_back(L[db]);
                 }
-                if (defaults.empty())
+                if (defaults.size() == 0)
                     continue;
                 auto explicit_at_h = [&](uint32_t x) {
                     return x == D || x == eps[db] ||
                            std::find(own_letters.begin(), own_letters.end(), x) != own_letters.end();
                 };
-                auto consider = [&](const std::vector<uint32_t> &labels) {
+                auto consider = [&](const uint32_t *labels) {
                     if (explicit_at_h(labels[db]))
                         return;
-                    for (const trans &d : defaults)
-                        extra.push_back({labels, d.target});
+                    for (uint32_t target : defaults.targets)
+                        extra.push(labels, target);
                 };
-                for (const trans &t : found)
-                    consider(t.labels);
+                for (size_t i = 0; i < found.size(); i++)
+                    consider(found.at(i));
                 for (bool more = c.first(n); more; more = c.next()) {
                     c.labels(L.data());
                     if (!is_eps(L.data()))
-                        consider(L);
+                        consider(L.data());
                 }
             }
-            found.insert(found.end(), extra.begin(), extra.end());
+            for (size_t i = 0; i < extra.size(); i++)
+                found.push(extra.at(i), extra.targets[i]);
         }
-        for (const trans &t : found)
-            add(n, t.labels.data(), t.target);
+        for (size_t i = 0; i < found.size(); i++)
+            add(n, found.at(i), found.targets[i]);
     }
-    for (cursor *l : levels)
-        delete l;
     free_lset(records);
 
     cursor lead(f), trail(f);

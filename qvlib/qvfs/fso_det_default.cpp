@@ -83,7 +83,7 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     if (ip->epsilon_transitions != PROP_NO)
         supp_epsi_default_fsobject(in, pool, hash);
     const uint32_t dim = k.dim, db = k.db, D = k.D, E = k.E;
-    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), buf(dim);
+    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), buf(dim);
     std::vector<uint32_t> members;
     cursor t(in), t2(in), t3(in), r(out);
     if (!t.ok() || !t2.ok() || !t3.ok() || !r.ok())
@@ -220,9 +220,8 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                                 continue;
                             bool m3 = j == p ? (t3.copy_from(t2), t3.next()) : t3.first(mj);
                             for (; m3; m3 = t3.next()) {
-                                t3.labels(buf.data());
-                                std::vector<uint32_t> other(buf);
-                                if (other[db] == D && combine(other, L, x, L2) && L2 == Lc)
+                                t3.labels(Lo.data());
+                                if (Lo[db] == D && combine(Lo, L, x, L2) && L2 == Lc)
                                     sub.gather(t3.target());
                             }
                         }
