@@ -307,4 +307,20 @@ TEST(SuppEpsi, DefaultTargetCoversLettersMadeExplicit)
     EXPECT_EQ(std::find(got.begin(), got.end(), Tr{0, {'b'}, 5}), got.end());
 }
 
+// The default of a state reached through epsilon still covers the letters that only the
+// state at the start of the closure makes explicit: q0 b to q3, q0 epsilon to q1, q1 default
+// to q2 (final); reading b reaches q2, so q0 gets b to q2.
+TEST(SuppEpsi, DefaultOfAClosureStateCoversLettersOfTheOthers)
+{
+    Table t = one_band({0, 0, 5, 0}, {{0, {'b'}, 3}, {0, {EPS}, 1}, {1, {DEF}, 2}});
+    t.epsilon = EPS;
+    t.default_letter = DEF;
+    Built in(t);
+    supp_epsi_fsobject(in.get(), nullptr);
+    Table r = read_back(in.get());
+    EXPECT_EQ(sorted(from_state(r, 0)), sorted({{0, {DEF}, 2}, {0, {'b'}, 2}, {0, {'b'}, 3}}));
+    r.default_letter = DEF;
+    EXPECT_TRUE(Reader(r).accepts({{'b'}}));
+}
+
 }  // namespace
