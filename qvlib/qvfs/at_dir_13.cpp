@@ -646,127 +646,65 @@ uint64_t targets16_bytes(const at_dir_13 *a)
     return uint64_t{a->len} * 2;
 }
 
-constexpr image_array_field<at_dir_13> kArrays[] = {
-    {offsetof(at_dir_13, check), check_bytes},
-    {offsetof(at_dir_13, targets32), targets32_bytes},
-    {offsetof(at_dir_13, targets16), targets16_bytes},
+const image_field<at_dir_13> kImageFields[] = {
+    image_nested<at_dir_13>(offsetof(at_dir_13, props),
+                            nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
+                                             offset_pointers_props_with_plmr>),
+    image_array<at_dir_13>(offsetof(at_dir_13, check), check_bytes),
+    image_array<at_dir_13>(offsetof(at_dir_13, targets32), targets32_bytes),
+    image_array<at_dir_13>(offsetof(at_dir_13, targets16), targets16_bytes),
 };
 
-at_dir_13 zeroed_head(const at_dir_13 *a)
+void fill_head(at_dir_13 *head, const at_dir_13 *a)
 {
-    at_dir_13 head;
-    memset(static_cast<void *>(&head), 0, sizeof head);
-    head.built = a->built;
-    head.nb_states = a->nb_states;
-    head.nb_trans = a->nb_trans;
-    head.filler = a->filler;
-    head.final_mark = a->final_mark;
-    head.len = a->len;
-    return head;
+    head->built = a->built;
+    head->nb_states = a->nb_states;
+    head->nb_trans = a->nb_trans;
+    head->filler = a->filler;
+    head->final_mark = a->final_mark;
+    head->len = a->len;
 }
 
 }  // namespace
 
 uint64_t mem_at_dir_13(const at_dir_13 *a)
 {
-    uint64_t size = amem_size(sizeof(at_dir_13));
-    if (a->props != nullptr)
-        size += amem_size(mem_props(a->props));
-    for (const image_array_field<at_dir_13> &field : kArrays)
-        if (image_field_value(a, field) != nullptr)
-            size += amem_size(field.bytes(a));
-    return size;
+    return mem_image_fields(a, kImageFields);
 }
 
 uint64_t serialize_at_dir_13(void *buffer, const at_dir_13 *a)
 {
-    char *base = static_cast<char *>(buffer);
-    at_dir_13 head = zeroed_head(a);
-    uint64_t position = amem_size(sizeof(at_dir_13));
-    if (a->props != nullptr) {
-        const uint64_t bytes = serialize_props(base + position, a->props);
-        memset(base + position + bytes, 0, amem_size(bytes) - bytes);
-        head.props = reinterpret_cast<struct props *>(base + position);
-        position += amem_size(bytes);
-    }
-    for (const image_array_field<at_dir_13> &field : kArrays) {
-        const void *array = image_field_value(a, field);
-        if (array == nullptr)
-            continue;
-        const uint64_t bytes = field.bytes(a);
-        if (bytes != 0)
-            memcpy(base + position, array, bytes);
-        memset(base + position + bytes, 0, amem_size(bytes) - bytes);
-        set_image_field(&head, field, reinterpret_cast<uintptr_t>(base + position));
-        position += amem_size(bytes);
-    }
-    memcpy(base, static_cast<const void *>(&head), sizeof head);
-    return position;
+    return serialize_image_fields(buffer, a, kImageFields, {fill_head});
 }
 
 uint64_t serialize_to_file_at_dir_13(FILE *file, const at_dir_13 *a)
 {
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    at_dir_13 head = zeroed_head(a);
-    uint64_t position = static_cast<uint64_t>(start) + amem_size(sizeof(at_dir_13));
-    const uint64_t props_bytes = a->props != nullptr ? amem_size(mem_props(a->props)) : 0;
-    if (a->props != nullptr) {
-        memcpy(&head.props, &position, sizeof position);
-        position += props_bytes;
-    }
-    for (const image_array_field<at_dir_13> &field : kArrays) {
-        if (image_field_value(a, field) == nullptr)
-            continue;
-        set_image_field(&head, field, position);
-        position += amem_size(field.bytes(a));
-    }
-    if (!write_image_bytes(file, &head, sizeof head))
-        return 0;
-    if (a->props != nullptr &&
-        (amem_size(serialize_to_file_props(file, a->props)) != props_bytes || !am_align_filep(file)))
-        return 0;
-    for (const image_array_field<at_dir_13> &field : kArrays) {
-        const void *array = image_field_value(a, field);
-        if (array != nullptr && !write_image_bytes(file, array, field.bytes(a)))
-            return 0;
-    }
-    return position - static_cast<uint64_t>(start);
+    return serialize_to_file_image_fields(file, a, kImageFields, {fill_head});
 }
 
 at_dir_13 *offset_pointers_at_dir_13_with_plmr(const void *image, const image_extent *extent, plmr *pool)
 {
-    if (!image_holds(extent, image, sizeof(at_dir_13), 8))
-        return nullptr;
     at_dir_13 head;
-    memcpy(static_cast<void *>(&head), image, sizeof head);
-    const auto *stored = static_cast<const at_dir_13 *>(image);
-    for (const image_array_field<at_dir_13> &field : kArrays) {
-        const void *place = nullptr;
-        if (!image_place_bytes(extent, image_field_value(stored, field), field.bytes(stored), 8, &place))
-            return nullptr;
-        set_image_field(&head, field, reinterpret_cast<uintptr_t>(place));
-    }
+    // The props relocator reports its own refusal; a props copy made before a refusal is
+    // left in head.
+    auto refuse = [&head, pool]() -> at_dir_13 * {
+        if (pool == nullptr)
+            rm_client_shmem_props(head.props);
+        return nullptr;
+    };
+    if (!relocate_image_record(extent, static_cast<const at_dir_13 *>(image), &head, pool, kImageFields))
+        return refuse();
     char detail[160];
     const bool arrays =
         head.len == 0 || (head.check != nullptr && (head.targets32 == nullptr) != (head.targets16 == nullptr));
     if (!arrays || head.props == nullptr || table_fault(&head, detail, sizeof detail) != nullptr) {
         image_corrupt(extent);
-        return nullptr;
+        return refuse();
     }
-    // Last, so that a refusal raises one error: the props relocator reports its own.
-    head.props = offset_pointers_props_with_plmr(offset_pointer(head.props, extent->offset, extent->direction),
-                                                 extent, pool);
-    if (head.props == nullptr)
-        return nullptr;
     auto *a = static_cast<at_dir_13 *>(pool != nullptr ? plmr_alloc(pool, sizeof(at_dir_13))
                                                        : qv_alloc(sizeof(at_dir_13)));
-    if (a == nullptr) {
-        if (pool == nullptr)
-            rm_client_shmem_props(head.props);
-        return nullptr;
-    }
+    if (a == nullptr)
+        return refuse();
     memcpy(static_cast<void *>(a), &head, sizeof head);
     a->count = 0;
     a->owner = -1;

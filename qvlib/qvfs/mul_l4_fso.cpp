@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/fso.h"
+#include "qvfs/fso_copy.h"
 #include "qvfs/fso_display.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/props.h"
@@ -209,38 +210,6 @@ fso *new_record(uint32_t capacity, uint32_t bands)
 }
 
 fso *init_new_fso_mul_l4(fso *model) { return new_record(model->nb_states, model->slots.spaceDim(model)); }
-
-// Empties dst and fills it from src through the old handle interface: band alphabets,
-// states with their types, then whatever transitions the handles yield (none from a
-// source that does not serve them). Properties are not copied.
-void fso_cpy(fso *dst, fso *src)
-{
-    dst->slots.clear(dst);
-    const uint32_t src_bands = src->slots.spaceDim(src), dst_bands = dst->slots.spaceDim(dst);
-    for (uint32_t b = 0; b < std::min(src_bands, dst_bands); b++)
-        if (src->slots.getAlph != nullptr)
-            dst->slots.setAlph(dst, b, src->slots.getAlph(src, b));
-    const uint32_t states = src->nb_states;
-    for (uint32_t s = 0; s < states; s++) {
-        if (dst->slots.addState(dst) == QV_NONE)
-            return;
-        dst->slots.setStateType(dst, s, src->slots.stateType(src, s));
-    }
-    if (src->slots.firstTrans == nullptr || src->slots.nextTrans == nullptr || src->slots.label == nullptr ||
-        src->slots.arrState == nullptr)
-        return;
-    std::vector<uint32_t> letters(std::max(src_bands, dst_bands), 0);
-    for (uint32_t s = 0; s < states; s++) {
-        uint32_t h = FSO_firstTrans(src, s);
-        if (h == QV_NONE)
-            return;   // the source does not serve handles: told once is enough
-        for (; h != 0 && h != QV_NONE; h = FSO_nextTrans(src, h)) {
-            for (uint32_t b = 0; b < src_bands; b++)
-                letters[b] = src->slots.label(src, h, b);
-            dst->slots.addTrans(dst, s, letters.data(), src->slots.arrState(src, h));
-        }
-    }
-}
 
 fso *duplicate_mul_l4(fso *src, fso *into)
 {

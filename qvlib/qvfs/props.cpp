@@ -373,56 +373,53 @@ static uint64_t band_words(const props *p)
     return 4 * uint64_t{p->dim};
 }
 
-static const image_array_field<props> props_arrays[] = {
-    {offsetof(props, subsequential), band_bytes},
-    {offsetof(props, p_subsequentiality), band_words},
-    {offsetof(props, epsilon), band_words},
-    {offsetof(props, defaults), band_words},
+static const image_field<props> props_arrays[] = {
+    image_array<props>(offsetof(props, subsequential), band_bytes),
+    image_array<props>(offsetof(props, p_subsequentiality), band_words),
+    image_array<props>(offsetof(props, epsilon), band_words),
+    image_array<props>(offsetof(props, defaults), band_words),
 };
 
-// The record as an image holds it: padding zero, references to be placed.
-static props image_record_of(const props *p)
+// The scalar fields of the record an image holds.
+static void fill_image_record(props *record, const props *p)
 {
-    props record;
-    std::memset(static_cast<void *>(&record), 0, sizeof record);
-    record.dim = p->dim;
-    record.deterministic = p->deterministic;
-    record.epsilon_transitions = p->epsilon_transitions;
-    record.pruned = p->pruned;
-    record.accessible = p->accessible;
-    record.coaccessible = p->coaccessible;
-    record.tree = p->tree;
-    record.acyclic = p->acyclic;
-    record.global_p = p->global_p;
-    record.ambiguous = p->ambiguous;
-    record.minimal = p->minimal;
-    record.trans_ordered = p->trans_ordered;
-    record.functional = p->functional;
-    record.ambiguous_transducer = p->ambiguous_transducer;
-    record.output_space = p->output_space;
-    record.trash_state = p->trash_state;
-    record.default_band = p->default_band;
-    record.start_anchor = p->start_anchor;
-    record.end_anchor = p->end_anchor;
-    record.anchor_letters = p->anchor_letters;
-    return record;
+    record->dim = p->dim;
+    record->deterministic = p->deterministic;
+    record->epsilon_transitions = p->epsilon_transitions;
+    record->pruned = p->pruned;
+    record->accessible = p->accessible;
+    record->coaccessible = p->coaccessible;
+    record->tree = p->tree;
+    record->acyclic = p->acyclic;
+    record->global_p = p->global_p;
+    record->ambiguous = p->ambiguous;
+    record->minimal = p->minimal;
+    record->trans_ordered = p->trans_ordered;
+    record->functional = p->functional;
+    record->ambiguous_transducer = p->ambiguous_transducer;
+    record->output_space = p->output_space;
+    record->trash_state = p->trash_state;
+    record->default_band = p->default_band;
+    record->start_anchor = p->start_anchor;
+    record->end_anchor = p->end_anchor;
+    record->anchor_letters = p->anchor_letters;
 }
 
 uint64_t mem_props(const props *p)
 {
-    return mem_flat_image(p, props_arrays);
+    return mem_image_fields(p, props_arrays);
 }
 
 uint64_t serialize_props(void *buffer, const props *p)
 {
-    return serialize_flat_image(buffer, p, image_record_of(p), props_arrays);
+    return serialize_image_fields(buffer, p, props_arrays, {fill_image_record});
 }
 
 uint64_t serialize_to_file_props(FILE *file, const props *p)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(p != nullptr))
         return 0;
-    return serialize_to_file_flat_image(file, p, image_record_of(p), props_arrays);
+    return serialize_to_file_image_fields(file, p, props_arrays, {fill_image_record});
 }
 
 props *offset_pointers_props_with_plmr(const void *image, const image_extent *extent, plmr *pool)
@@ -432,7 +429,7 @@ props *offset_pointers_props_with_plmr(const void *image, const image_extent *ex
         return nullptr;
     // Readers index the arrays by band without a check: a record with bands has all four.
     if (stored->dim != 0) {
-        for (const image_array_field<props> &field : props_arrays)
+        for (const image_field<props> &field : props_arrays)
             if (image_field_value(stored, field) == nullptr) {
                 image_corrupt(extent);
                 return nullptr;
@@ -441,7 +438,7 @@ props *offset_pointers_props_with_plmr(const void *image, const image_extent *ex
     auto *p = static_cast<props *>(pool != nullptr ? plmr_alloc(pool, sizeof(props)) : qv_alloc(sizeof(props)));
     if (p == nullptr)
         return nullptr;
-    if (!relocate_flat_image(extent, stored, p, props_arrays)) {
+    if (!relocate_image_record(extent, stored, p, nullptr, props_arrays)) {
         if (pool == nullptr)
             qv_free(p);
         return nullptr;

@@ -499,39 +499,35 @@ static uint64_t buffer_bytes(const d_string *s)
 }
 
 // The one pointer field; the size counter, writers and relocator all walk this list.
-static const image_array_field<d_string> kImageFields[] = {{offsetof(d_string, buff), buffer_bytes}};
+static const image_field<d_string> kImageFields[] = {image_array<d_string>(offsetof(d_string, buff), buffer_bytes)};
 
-// The record as the image holds it: a zeroed copy with the scalar fields, so padding and
-// the writer's pool word read 0 and equal strings give equal bytes.
-static d_string image_record(const d_string *s)
+// The scalar fields; the writer's pool word stays 0, so equal strings give equal bytes.
+static void fill_image_record(d_string *record, const d_string *s)
 {
-    d_string record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.count = s->count;
-    record.length = s->length;
-    record.capacity = s->capacity;
-    return record;
+    record->count = s->count;
+    record->length = s->length;
+    record->capacity = s->capacity;
 }
 
 uint64_t mem_d_string(const d_string *s)
 {
-    return mem_flat_image(s, kImageFields);
+    return mem_image_fields(s, kImageFields);
 }
 
 uint64_t serialize_d_string(void *buffer, const d_string *s)
 {
-    return serialize_flat_image(buffer, s, image_record(s), kImageFields);
+    return serialize_image_fields(buffer, s, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_d_string(FILE *file, const d_string *s)
 {
-    return serialize_to_file_flat_image(file, s, image_record(s), kImageFields);
+    return serialize_to_file_image_fields(file, s, kImageFields, {fill_image_record});
 }
 
 d_string *offset_pointers_d_string_with_plmr(const d_string *image, const image_extent *extent, plmr *region)
 {
     d_string record;
-    if (!relocate_flat_image(extent, image, &record, kImageFields))
+    if (!relocate_image_record(extent, image, &record, nullptr, kImageFields))
         return nullptr;
     // Every string has a buffer; readers stop at length, or at the first NUL: both must lie
     // inside its bytes.

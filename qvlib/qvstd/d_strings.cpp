@@ -681,41 +681,38 @@ d_strings *vio_read_d_strings(vio_handle *handle, d_strings *v)
 // Memory image
 
 // The nested images a vector holds, in image order.
-template <typename N> static void release_copy(N *copy) { qv_free(copy); }
-static const image_nested_field<d_strings> kNestedFields[] = {
-    nested_image_field<d_strings, dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
-                       offset_pointers_dl_tab_with_plmr, release_copy<dl_tab>>(offsetof(d_strings, offsets)),
-    nested_image_field<d_strings, d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
-                       offset_pointers_d_string_with_plmr, release_copy<d_string>>(offsetof(d_strings, chars)),
+static const image_field<d_strings> kImageFields[] = {
+    image_nested<d_strings>(offsetof(d_strings, offsets),
+                            nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
+                                             offset_pointers_dl_tab_with_plmr>),
+    image_nested<d_strings>(offsetof(d_strings, chars),
+                            nested_image_ops<d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
+                                             offset_pointers_d_string_with_plmr>),
 };
 
 uint64_t mem_d_strings(const d_strings *v)
 {
-    return mem_nested_image(v, kNestedFields);
+    return mem_image_fields(v, kImageFields);
 }
 
-// The record as the image holds it: zeroed, then the scalar fields, so padding and the
-// scratch word read 0 and equal vectors give equal bytes.
-static d_strings image_record(const d_strings *v)
+// The scalar fields; the scratch word stays 0, so equal vectors give equal bytes.
+static void fill_image_record(d_strings *record, const d_strings *v)
 {
-    d_strings record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.count = v->count;
-    record.owner = v->owner;
-    record.nb_strings = v->nb_strings;
-    record.used = v->used;
-    record.last_index = v->last_index;
-    return record;
+    record->count = v->count;
+    record->owner = v->owner;
+    record->nb_strings = v->nb_strings;
+    record->used = v->used;
+    record->last_index = v->last_index;
 }
 
 uint64_t serialize_d_strings(void *buffer, const d_strings *v)
 {
-    return serialize_nested_image(buffer, v, image_record(v), kNestedFields);
+    return serialize_image_fields(buffer, v, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_d_strings(FILE *file, const d_strings *v)
 {
-    return serialize_to_file_nested_image(file, v, image_record(v), kNestedFields);
+    return serialize_to_file_image_fields(file, v, kImageFields, {fill_image_record});
 }
 
 // Every vector has both records. Getters read the characters at each stored offset (0 past
@@ -743,9 +740,8 @@ d_strings *offset_pointers_d_strings_with_plmr(const d_strings *image, const ima
     memcpy(copy, image, kRecordSize);
     copy->owner = -1;           // never freed by rm_d_strings: its arrays live in the mapping
     copy->scratch = nullptr;    // the image's scratch word names nothing here
-    copy->offsets = nullptr;
-    copy->chars = nullptr;
-    bool ok = relocate_nested_image(extent, image, copy, region, kNestedFields) != 0;
+    // A failure leaves the copies made so far in copy, for the release below.
+    bool ok = relocate_image_fields(extent, image, copy, region, kImageFields) != 0;
     if (ok && !offsets_inside_chars(copy->offsets, copy->chars)) {
         image_corrupt(extent);
         ok = false;

@@ -3,9 +3,8 @@
 // four operations (mem_, serialize_, serialize_to_file_, offset_pointers_); this module
 // gives the helpers they stand on and, for top-level types, the save / map / relocate /
 // unmap steps, so a type writes only its four operations and a row of mmap_image_type.
-// A type lists its pointer fields once (flat records: image_array_field; records of
-// nested images: image_nested_field; any mix, pointer arrays and parts of the type's own:
-// image_field) and its four operations walk that list.
+// A type lists its pointer fields once, as image_field rows, and its four operations walk
+// that list.
 #pragma once
 
 #include <cstddef>
@@ -96,230 +95,6 @@ int image_place(const image_extent *extent, const T *stored, uint64_t count, con
     int ok = image_place_bytes(extent, stored, count <= limit ? count * sizeof(T) : ~uint64_t{0}, alignof(T), &at);
     *place = static_cast<const T *>(at);
     return ok;
-}
-
-// One pointer field of a flat image record (the record, then one array per field): where
-// the field sits and the bytes it names, from scalar fields that the record keeps as they
-// are in the image. A type lists its fields once; its size counter, writer, file writer and
-// relocator all walk that list through the templates below.
-template <typename T> struct image_array_field {
-    uint64_t at;                          // offsetof(T, field)
-    uint64_t (*bytes)(const T *record);   // bytes the field names when it is not null
-};
-
-template <typename T> const void *image_field_value(const T *record, const image_array_field<T> &field)
-{
-    const void *value = nullptr;
-    std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
-    return value;
-}
-template <typename T, typename Field> void set_image_field(T *record, const Field &field, uint64_t value)
-{
-    std::memcpy(reinterpret_cast<char *>(record) + field.at, &value, sizeof value);
-}
-
-// Bytes of the image: the record, then each non-null array, each rounded up to 8.
-template <typename T, size_t N> uint64_t mem_flat_image(const T *object, const image_array_field<T> (&fields)[N])
-{
-    uint64_t size = amem_size(sizeof(T));
-    for (const image_array_field<T> &field : fields)
-        if (image_field_value(object, field) != nullptr)
-            size += amem_size(field.bytes(object));
-    return size;
-}
-
-// Builds the image at buffer from record, the zeroed copy of object the type made (scalar
-// fields set, pointer fields to be placed here); the bytes used. Padding is written as
-// zeros, so the buffer need not be zero-filled.
-template <typename T, size_t N>
-uint64_t serialize_flat_image(void *buffer, const T *object, T record, const image_array_field<T> (&fields)[N])
-{
-    char *base = static_cast<char *>(buffer);
-    uint64_t position = amem_size(sizeof(T));
-    for (const image_array_field<T> &field : fields) {
-        const void *array = image_field_value(object, field);
-        if (array == nullptr)
-            continue;
-        const uint64_t bytes = field.bytes(object);
-        if (bytes != 0)
-            std::memcpy(base + position, array, bytes);
-        std::memset(base + position + bytes, 0, amem_size(bytes) - bytes);
-        set_image_field(&record, field, reinterpret_cast<uintptr_t>(base + position));
-        am_inc_pointer(&position, bytes);
-    }
-    std::memcpy(base, static_cast<const void *>(&record), sizeof(T));
-    return position;
-}
-
-// Appends the image at the stream's position, places as file offsets; the bytes written,
-// or 0 on a write error.
-template <typename T, size_t N>
-uint64_t serialize_to_file_flat_image(FILE *file, const T *object, T record, const image_array_field<T> (&fields)[N])
-{
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    uint64_t position = static_cast<uint64_t>(start) + amem_size(sizeof(T));
-    for (const image_array_field<T> &field : fields) {
-        if (image_field_value(object, field) == nullptr)
-            continue;
-        set_image_field(&record, field, position);
-        am_inc_pointer(&position, field.bytes(object));
-    }
-    if (!write_image_bytes(file, &record, sizeof(T)))
-        return 0;
-    for (const image_array_field<T> &field : fields) {
-        const void *array = image_field_value(object, field);
-        if (array != nullptr && !write_image_bytes(file, array, field.bytes(object)))
-            return 0;
-    }
-    return position - static_cast<uint64_t>(start);
-}
-
-// Relocates the record at image into copy (sizeof(T) bytes the caller owns): the record
-// must lie in the extent, and each array field is checked and pointed into the mapping.
-// 1, or 0 after the corruption error.
-template <typename T, size_t N>
-int relocate_flat_image(const image_extent *extent, const T *image, T *copy, const image_array_field<T> (&fields)[N])
-{
-    if (!image_holds(extent, image, sizeof(T), 8))
-        return 0;
-    std::memcpy(static_cast<void *>(copy), image, sizeof(T));
-    for (const image_array_field<T> &field : fields) {
-        const void *place = nullptr;
-        if (!image_place_bytes(extent, image_field_value(image, field), field.bytes(image), 8, &place))
-            return 0;
-        set_image_field(copy, field, reinterpret_cast<uintptr_t>(place));
-    }
-    return 1;
-}
-
-// One pointer field of a record that names a nested image: a record of another image type,
-// handled by that type's own operations. A type that holds nested images lists them once;
-// its size counter, writers and relocator walk that list through the templates below. The
-// nested images follow the record, in list order, each at the next multiple of 8.
-template <typename T> struct image_nested_field {
-    uint64_t at;                                                     // offsetof(T, field)
-    uint64_t (*mem)(const void *nested);                             // image bytes
-    uint64_t (*serialize)(void *buffer, const void *nested);         // bytes used
-    uint64_t (*serialize_to_file)(FILE *file, const void *nested);   // bytes written, 0 on failure
-    // Relocated copy (from region, or the heap when null); null when no memory or after
-    // the corruption error.
-    void *(*relocate)(const void *image, const image_extent *extent, plmr *region);
-    void (*release)(void *copy);                                     // frees a heap copy
-};
-
-// The row of a nested field of type N at offset at, from N's typed operations.
-template <typename T, typename N, auto Mem, auto Serialize, auto SerializeToFile, auto Relocate, auto Release>
-constexpr image_nested_field<T> nested_image_field(uint64_t at)
-{
-    image_nested_field<T> field{};
-    field.at = at;
-    field.mem = [](const void *nested) -> uint64_t { return Mem(static_cast<const N *>(nested)); };
-    field.serialize = [](void *buffer, const void *nested) -> uint64_t {
-        return Serialize(buffer, static_cast<const N *>(nested));
-    };
-    field.serialize_to_file = [](FILE *file, const void *nested) -> uint64_t {
-        return SerializeToFile(file, static_cast<const N *>(nested));
-    };
-    field.relocate = [](const void *image, const image_extent *extent, plmr *region) -> void * {
-        return Relocate(static_cast<const N *>(image), extent, region);
-    };
-    field.release = [](void *copy) { Release(static_cast<N *>(copy)); };
-    return field;
-}
-
-template <typename T> const void *image_field_value(const T *record, const image_nested_field<T> &field)
-{
-    const void *value = nullptr;
-    std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
-    return value;
-}
-
-// Bytes of the image: the record, then each non-null nested image.
-template <typename T, size_t N>
-uint64_t mem_nested_image(const T *object, const image_nested_field<T> (&fields)[N])
-{
-    uint64_t size = amem_size(sizeof(T));
-    for (const image_nested_field<T> &field : fields)
-        if (const void *nested = image_field_value(object, field); nested != nullptr)
-            size += amem_size(field.mem(nested));
-    return size;
-}
-
-// Builds the image at buffer (zero-filled by the caller) from record, the zeroed copy of
-// object the type made; the bytes used.
-template <typename T, size_t N>
-uint64_t serialize_nested_image(void *buffer, const T *object, T record, const image_nested_field<T> (&fields)[N])
-{
-    char *base = static_cast<char *>(buffer);
-    uint64_t position = amem_size(sizeof(T));
-    for (const image_nested_field<T> &field : fields) {
-        const void *nested = image_field_value(object, field);
-        if (nested == nullptr)
-            continue;
-        set_image_field(&record, field, reinterpret_cast<uintptr_t>(base + position));
-        position += amem_size(field.serialize(base + position, nested));
-    }
-    std::memcpy(base, static_cast<const void *>(&record), sizeof(T));
-    return position;
-}
-
-// Appends the image at the stream's position (a multiple of 8), places as file offsets
-// known beforehand from each nested image's size; the bytes written, or 0 on failure.
-template <typename T, size_t N>
-uint64_t serialize_to_file_nested_image(FILE *file, const T *object, T record,
-                                        const image_nested_field<T> (&fields)[N])
-{
-    const long start = ftell(file);
-    if (start < 0)
-        return 0;
-    uint64_t position = static_cast<uint64_t>(start) + amem_size(sizeof(T));
-    uint64_t sizes[N] = {};
-    for (size_t i = 0; i < N; i++) {
-        const void *nested = image_field_value(object, fields[i]);
-        if (nested == nullptr)
-            continue;
-        sizes[i] = amem_size(fields[i].mem(nested));
-        set_image_field(&record, fields[i], position);
-        position += sizes[i];
-    }
-    if (!write_image_bytes(file, &record, sizeof(T)))
-        return 0;
-    for (size_t i = 0; i < N; i++) {
-        const void *nested = image_field_value(object, fields[i]);
-        if (nested != nullptr &&
-            (amem_size(fields[i].serialize_to_file(file, nested)) != sizes[i] || !am_align_filep(file)))
-            return 0;
-    }
-    return position - static_cast<uint64_t>(start);
-}
-
-// Relocates each nested image of the record image (already checked to lie in the extent)
-// into copy, whose nested fields the caller has set to null. 1, or 0 when no memory or
-// after the corruption error, with the heap copies made so far released (when region is
-// null) and their fields null again.
-template <typename T, size_t N>
-int relocate_nested_image(const image_extent *extent, const T *image, T *copy, plmr *region,
-                          const image_nested_field<T> (&fields)[N])
-{
-    for (size_t i = 0; i < N; i++) {
-        const void *stored = image_field_value(image, fields[i]);
-        if (stored == nullptr)
-            continue;
-        void *nested = fields[i].relocate(offset_pointer(stored, extent->offset, extent->direction), extent, region);
-        if (nested == nullptr) {
-            for (size_t j = 0; j < i; j++) {
-                void *made = const_cast<void *>(image_field_value(copy, fields[j]));
-                if (made != nullptr && region == nullptr)
-                    fields[j].release(made);
-                set_image_field(copy, fields[j], 0);
-            }
-            return 0;
-        }
-        set_image_field(copy, fields[i], reinterpret_cast<uintptr_t>(nested));
-    }
-    return 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -441,6 +216,10 @@ template <typename T> const void *image_field_value(const T *record, const image
     const void *value = nullptr;
     std::memcpy(&value, reinterpret_cast<const char *>(record) + field.at, sizeof value);
     return value;
+}
+template <typename T> void set_image_field(T *record, const image_field<T> &field, uint64_t value)
+{
+    std::memcpy(reinterpret_cast<char *>(record) + field.at, &value, sizeof value);
 }
 
 // Entry i of the pointer array a field of record names.
@@ -642,6 +421,22 @@ int relocate_image_fields(const image_extent *extent, const T *image, T *copy, p
         set_image_field(copy, field, reinterpret_cast<uintptr_t>(place));
     }
     return 1;
+}
+
+// As relocate_image_fields over copy, sizeof(T) bytes the caller owns, after checking that
+// the record image lies in the extent and copying it there; for a type that keeps its
+// record on the stack until the checks of its own pass. The listed fields of copy are set
+// even when the record is refused, so a failure always leaves them for the release.
+template <typename T, size_t N>
+int relocate_image_record(const image_extent *extent, const T *image, T *copy, plmr *region,
+                          const image_field<T> (&fields)[N])
+{
+    for (const image_field<T> &field : fields)
+        set_image_field(copy, field, 0);
+    if (!image_holds(extent, image, sizeof(T), 8))
+        return 0;
+    std::memcpy(static_cast<void *>(copy), image, sizeof(T));
+    return relocate_image_fields(extent, image, copy, region, fields);
 }
 
 // The four image operations of a top-level type, type-erased. Build a row with

@@ -368,37 +368,36 @@ template <class Tr> table_t<Tr> *adopt(void *array, uint64_t count, uint64_t wid
 // Image of a table: the record as laid out in memory at an 8-aligned place, then its
 // array zero-padded to 8. The array pointer (at Tr::array_offset) holds the array's place.
 
+// Asked only of a table with an array, so that the relocator, which sees the array field
+// cleared, still checks the whole array against the extent.
 template <class Tr> uint64_t image_array_bytes(const table_t<Tr> *t)
 {
-    return Tr::array(t) == nullptr ? 0 : Tr::count(t) * Tr::width(t);
+    return Tr::count(t) * Tr::width(t);
 }
 
 // The one pointer field of a table's image.
 template <class Tr>
-inline constexpr image_array_field<table_t<Tr>> image_fields[] = {{Tr::array_offset, image_array_bytes<Tr>}};
+inline constexpr image_field<table_t<Tr>> image_fields[] = {
+    image_array<table_t<Tr>>(Tr::array_offset, image_array_bytes<Tr>)};
 
-// The record as the image holds it: zeroed, then the flag, width and count, so padding and
-// the writer's pool word read 0 and equal tables give equal bytes.
-template <class Tr> table_t<Tr> image_record(const table_t<Tr> *t)
+// The flag, width and count; the writer's pool word stays 0, so equal tables give equal bytes.
+template <class Tr> void fill_image_record(table_t<Tr> *record, const table_t<Tr> *t)
 {
-    table_t<Tr> record;
-    std::memset(static_cast<void *>(&record), 0, sizeof record);
     if constexpr (requires { t->growable; })
-        record.growable = t->growable;
+        record->growable = t->growable;
     if constexpr (requires { t->width; })
-        record.width = t->width;
-    Tr::set_count(&record, Tr::count(t));
-    return record;
+        record->width = t->width;
+    Tr::set_count(record, Tr::count(t));
 }
 
 template <class Tr> uint64_t mem(const table_t<Tr> *t)
 {
-    return mem_flat_image(t, image_fields<Tr>);
+    return mem_image_fields(t, image_fields<Tr>);
 }
 
 template <class Tr> uint64_t serialize(void *buffer, const table_t<Tr> *t)
 {
-    return serialize_flat_image(buffer, t, image_record<Tr>(t), image_fields<Tr>);
+    return serialize_image_fields(buffer, t, image_fields<Tr>, {fill_image_record<Tr>});
 }
 
 // Appends the image at the stream's position; the bytes appended, or 0 on failure. The
@@ -408,8 +407,9 @@ template <class Tr> uint64_t serialize_to_file(FILE *file, const table_t<Tr> *t)
     const long start = ftell(file);
     if (start < 0)
         return 0;
-    const table_t<Tr> image = image_record<Tr>(t);
-    if (fwrite(static_cast<const void *>(&image), sizeof image, 1, file) != 1 || !am_align_filep(file))
+    alignas(table_t<Tr>) unsigned char image[sizeof(table_t<Tr>)] = {};
+    fill_image_record<Tr>(reinterpret_cast<table_t<Tr> *>(image), t);
+    if (fwrite(image, sizeof image, 1, file) != 1 || !am_align_filep(file))
         return 0;
     void *base = nullptr;
     uint64_t map_length = 0;
@@ -417,12 +417,12 @@ template <class Tr> uint64_t serialize_to_file(FILE *file, const table_t<Tr> *t)
     if (record == nullptr)
         return 0;
     int ok = 1;
-    for (const image_array_field<table_t<Tr>> &field : image_fields<Tr>) {
+    for (const image_field<table_t<Tr>> &field : image_fields<Tr>) {
         const void *array = image_field_value(t, field);
         if (array == nullptr)
             continue;
         const long place = ftell(file);
-        ok = place >= 0 && write_image_bytes(file, array, field.bytes(t));
+        ok = place >= 0 && write_image_bytes(file, array, field.count(t));
         set_image_field(reinterpret_cast<table_t<Tr> *>(record), field, ok ? static_cast<uint64_t>(place) : 0);
     }
     munmap(base, map_length);
@@ -440,7 +440,7 @@ template <class Tr> table_t<Tr> *offset_pointers(const table_t<Tr> *image, const
 {
     using table = table_t<Tr>;
     table record;
-    if (!relocate_flat_image(extent, image, &record, image_fields<Tr>))
+    if (!relocate_image_record(extent, image, &record, nullptr, image_fields<Tr>))
         return nullptr;
     // Readers index the array below the count: only an empty table may lack one.
     if (Tr::array(&record) == nullptr && Tr::count(&record) != 0) {

@@ -192,39 +192,36 @@ bit_vector *read_bit_vector(FILE *file)
 
 // The one pointer field of the image and the bytes it names; the size counter, both
 // writers and the relocator walk this list.
-static const image_array_field<bit_vector> kImageFields[] = {
-    {offsetof(bit_vector, bytes), [](const bit_vector *bv) { return uint64_t{bv->byte_size}; }},
+static const image_field<bit_vector> kImageFields[] = {
+    image_array<bit_vector>(offsetof(bit_vector, bytes), [](const bit_vector *bv) { return uint64_t{bv->byte_size}; }),
 };
 
-// The record as the image holds it: zeroed, then the two sizes.
-static bit_vector image_record(const bit_vector *bv)
+// The two sizes.
+static void fill_image_record(bit_vector *record, const bit_vector *bv)
 {
-    bit_vector record;
-    std::memset(static_cast<void *>(&record), 0, sizeof record);
-    record.bit_length = bv->bit_length;
-    record.byte_size = bv->byte_size;
-    return record;
+    record->bit_length = bv->bit_length;
+    record->byte_size = bv->byte_size;
 }
 
 uint64_t mem_bit_vector(const bit_vector *bv)
 {
-    return mem_flat_image(bv, kImageFields);
+    return mem_image_fields(bv, kImageFields);
 }
 
 uint64_t serialize_bit_vector(void *dest, const bit_vector *bv)
 {
-    return serialize_flat_image(dest, bv, image_record(bv), kImageFields);
+    return serialize_image_fields(dest, bv, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_bit_vector(FILE *file, const bit_vector *bv)
 {
-    return serialize_to_file_flat_image(file, bv, image_record(bv), kImageFields);
+    return serialize_to_file_image_fields(file, bv, kImageFields, {fill_image_record});
 }
 
 bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, const image_extent *extent, plmr *pool)
 {
     bit_vector record;
-    if (!relocate_flat_image(extent, image, &record, kImageFields))
+    if (!relocate_image_record(extent, image, &record, nullptr, kImageFields))
         return nullptr;
     // Readers stop at bit_length: its bits must lie in the bytes.
     if (record.bit_length > uint64_t{record.byte_size} * 8 || (record.bytes == nullptr && record.bit_length > 0)) {

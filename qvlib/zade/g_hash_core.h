@@ -57,27 +57,19 @@ int freeze(typename T::record *table)
 //   the record (count, owner, editable place always 0, frozen place or 0 without one)
 //   then the frozen table's image
 
-template <typename T> void release_frozen_copy(typename T::frozen *copy)
-{
-    T::rm_frozen(copy, copy->owner);
-}
-
 // The one nested image of the record: its frozen table.
 template <typename T>
-inline const image_nested_field<typename T::record> frozen_fields[] = {
-    nested_image_field<typename T::record, typename T::frozen, T::mem_frozen, T::serialize_frozen,
-                       T::serialize_frozen_to_file, T::relocate_frozen, release_frozen_copy<T>>(
-        offsetof(typename T::record, frozen)),
+inline const image_field<typename T::record> frozen_fields[] = {
+    image_nested<typename T::record>(offsetof(typename T::record, frozen),
+                                     nested_image_ops<typename T::frozen, T::mem_frozen, T::serialize_frozen,
+                                                      T::serialize_frozen_to_file, T::relocate_frozen>),
 };
 
-template <typename T>
-typename T::record image_record(const typename T::record *table)
+// The count and owner; the editable place is always 0.
+template <typename T> void fill_image_record(typename T::record *record, const typename T::record *table)
 {
-    typename T::record record;
-    memset(&record, 0, sizeof record);
-    record.count = table->count;
-    record.owner = table->owner;
-    return record;
+    record->count = table->count;
+    record->owner = table->owner;
 }
 
 template <typename T>
@@ -85,7 +77,7 @@ uint64_t mem(typename T::record *table)
 {
     if (freeze<T>(table) == 0)
         return 0;
-    return mem_nested_image(table, frozen_fields<T>);
+    return mem_image_fields(table, frozen_fields<T>);
 }
 
 template <typename T>
@@ -93,7 +85,7 @@ uint64_t serialize(void *buffer, typename T::record *table)
 {
     if (freeze<T>(table) == 0)
         return 0;
-    return serialize_nested_image(buffer, table, image_record<T>(table), frozen_fields<T>);
+    return serialize_image_fields(buffer, table, frozen_fields<T>, {fill_image_record<T>});
 }
 
 template <typename T>
@@ -104,7 +96,7 @@ uint64_t serialize_to_file(FILE *file, typename T::record *table)
     long start = ftell(file);
     if (start < 0 || QV_FAILED(start % 8 == 0))
         return 0;
-    return serialize_to_file_nested_image(file, table, image_record<T>(table), frozen_fields<T>);
+    return serialize_to_file_image_fields(file, table, frozen_fields<T>, {fill_image_record<T>});
 }
 
 template <typename T>
@@ -122,9 +114,9 @@ typename T::record *offset_pointers_with_plmr(const typename T::record *image, c
     memcpy(table, image, sizeof(record_t));
     table->owner = T::mapped_owner;
     table->editable = nullptr;
-    table->frozen = nullptr;
-    // The frozen table's own relocator checks its record and arrays.
-    if (relocate_nested_image(extent, image, table, region, frozen_fields<T>) && image->frozen == nullptr) {
+    // The frozen table's own relocator checks its record and arrays; its one field leaves
+    // nothing behind when it fails.
+    if (relocate_image_fields(extent, image, table, region, frozen_fields<T>) && image->frozen == nullptr) {
         // An image without a table still gets an empty frozen one, which also tells the
         // release whether this record sits in a region.
         table->frozen = static_cast<frozen_t *>(region != nullptr ? plmr_alloc(region, sizeof(frozen_t))

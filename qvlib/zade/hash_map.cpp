@@ -285,37 +285,34 @@ hash_map *read_hash_map(FILE *file)
 //   36  4   0
 //   40      the present members' images in that order, each at a multiple of 8
 
-static void release_table_copy(hash_string *copy) { free_hash_string(copy); }
-
 // The nested images a map holds, in image order.
-static const image_nested_field<hash_map> kNestedFields[] = {
-    nested_image_field<hash_map, hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                       offset_pointers_hash_string_with_plmr, release_table_copy>(offsetof(hash_map, keys_table)),
-    nested_image_field<hash_map, d_strings, mem_d_strings, serialize_d_strings, serialize_to_file_d_strings,
-                       offset_pointers_d_strings_with_plmr, free_offset_pointers_d_strings>(offsetof(hash_map, keys)),
-    nested_image_field<hash_map, hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                       offset_pointers_hash_string_with_plmr, release_table_copy>(offsetof(hash_map, values_table)),
-    nested_image_field<hash_map, d_strings, mem_d_strings, serialize_d_strings, serialize_to_file_d_strings,
-                       offset_pointers_d_strings_with_plmr, free_offset_pointers_d_strings>(offsetof(hash_map, values)),
+static constexpr const image_nested_ops &kTableOps =
+    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
+                     offset_pointers_hash_string_with_plmr>;
+static constexpr const image_nested_ops &kStringsOps =
+    nested_image_ops<d_strings, mem_d_strings, serialize_d_strings, serialize_to_file_d_strings,
+                     offset_pointers_d_strings_with_plmr>;
+static const image_field<hash_map> kImageFields[] = {
+    image_nested<hash_map>(offsetof(hash_map, keys_table), kTableOps),
+    image_nested<hash_map>(offsetof(hash_map, keys), kStringsOps),
+    image_nested<hash_map>(offsetof(hash_map, values_table), kTableOps),
+    image_nested<hash_map>(offsetof(hash_map, values), kStringsOps),
 };
 
 uint64_t mem_hash_map(const hash_map *map)
 {
-    return mem_nested_image(map, kNestedFields);
+    return mem_image_fields(map, kImageFields);
 }
 
-// The record as an image holds it, member places still to be set.
-static hash_map image_record(const hash_map *map)
+// The value count; the mapped word stays 0.
+static void fill_image_record(hash_map *record, const hash_map *map)
 {
-    hash_map record;
-    memset(&record, 0, sizeof(record));
-    record.nb_values = map->nb_values;
-    return record;
+    record->nb_values = map->nb_values;
 }
 
 uint64_t serialize_hash_map(void *buffer, const hash_map *map)
 {
-    return serialize_nested_image(buffer, map, image_record(map), kNestedFields);
+    return serialize_image_fields(buffer, map, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map)
@@ -323,7 +320,7 @@ uint64_t serialize_to_file_hash_map(FILE *file, const hash_map *map)
     long start = ftell(file);
     if (start < 0 || start % 8 != 0)
         return 0;
-    return serialize_to_file_nested_image(file, map, image_record(map), kNestedFields);
+    return serialize_to_file_image_fields(file, map, kImageFields, {fill_image_record});
 }
 
 hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_extent *extent, plmr *region)
@@ -337,7 +334,8 @@ hash_map *offset_pointers_hash_map_with_plmr(const hash_map *image, const image_
     memset(map, 0, sizeof(hash_map));
     map->nb_values = image->nb_values;
     map->mapped = region != nullptr ? HASH_MAP_MAPPED_REGION : HASH_MAP_MAPPED_HEAP;
-    bool ok = relocate_nested_image(extent, image, map, region, kNestedFields) != 0;
+    // A failure leaves the members made so far in map, for free_hash_map below.
+    bool ok = relocate_image_fields(extent, image, map, region, kImageFields) != 0;
     // Every map has its four members: readers follow them unchecked.
     if (ok && (map->keys_table == nullptr || map->keys == nullptr || map->values_table == nullptr ||
                map->values == nullptr)) {

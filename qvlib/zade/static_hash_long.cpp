@@ -326,44 +326,43 @@ static_hash_long *load_static_hash_long(const char *path)
 
 // The record's arrays in image order and the bytes each names: the sizer, both writers and
 // the relocator all walk this one list.
-static const image_array_field<static_hash_long> image_fields[] = {
-    {offsetof(static_hash_long, starts), [](const static_hash_long *t) { return uint64_t{t->nb_buckets} * 4; }},
-    {offsetof(static_hash_long, cells), [](const static_hash_long *t) { return uint64_t{t->nb_cells} * 4; }},
+static const image_field<static_hash_long> image_fields[] = {
+    image_array<static_hash_long>(offsetof(static_hash_long, starts),
+                                  [](const static_hash_long *t) { return uint64_t{t->nb_buckets} * 4; }),
+    image_array<static_hash_long>(offsetof(static_hash_long, cells),
+                                  [](const static_hash_long *t) { return uint64_t{t->nb_cells} * 4; }),
 };
 
-// The record as the image holds it: zeroed, scalar fields set, arrays still to be placed.
-static static_hash_long image_record(const static_hash_long *table)
+// The scalar fields; in_region stays 0.
+static void fill_image_record(static_hash_long *record, const static_hash_long *table)
 {
-    static_hash_long record;
-    memset(&record, 0, sizeof(record));
-    record.count = table->count;
-    record.owner = table->owner;
-    record.nb_keys = table->nb_keys;
-    record.nb_buckets = table->nb_buckets;
-    record.nb_cells = table->nb_cells;
-    return record;
+    record->count = table->count;
+    record->owner = table->owner;
+    record->nb_keys = table->nb_keys;
+    record->nb_buckets = table->nb_buckets;
+    record->nb_cells = table->nb_cells;
 }
 
 uint64_t mem_static_hash_long(const static_hash_long *table)
 {
-    return mem_flat_image(table, image_fields);
+    return mem_image_fields(table, image_fields);
 }
 
 uint64_t serialize_static_hash_long(void *buffer, const static_hash_long *table)
 {
-    return serialize_flat_image(buffer, table, image_record(table), image_fields);
+    return serialize_image_fields(buffer, table, image_fields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_static_hash_long(FILE *file, const static_hash_long *table)
 {
-    return serialize_to_file_flat_image(file, table, image_record(table), image_fields);
+    return serialize_to_file_image_fields(file, table, image_fields, {fill_image_record});
 }
 
 static_hash_long *offset_pointers_static_hash_long_with_plmr(const static_hash_long *image,
                                                              const image_extent *extent, plmr *region)
 {
     static_hash_long record;
-    if (!relocate_flat_image(extent, image, &record, image_fields))
+    if (!relocate_image_record(extent, image, &record, nullptr, image_fields))
         return nullptr;
     // Look-ups trust the layout: it is checked once here, as a reader checks it.
     if ((record.nb_buckets > 0 && record.starts == nullptr) || (record.nb_cells > 0 && record.cells == nullptr) ||

@@ -343,27 +343,29 @@ namespace {
 
 // The pointer fields in record order and the bytes each names; the size counter, both
 // writers and the relocator walk this one list.
-const image_array_field<static_hash_string> kImageFields[] = {
-    {offsetof(static_hash_string, starts), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_buckets; }},
-    {offsetof(static_hash_string, cells), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_cells; }},
-    {offsetof(static_hash_string, keys), [](const static_hash_string *t) -> uint64_t { return uint64_t{t->keys_length}; }},
-    {offsetof(static_hash_string, values), [](const static_hash_string *t) -> uint64_t { return uint64_t{t->values_length}; }},
-    {offsetof(static_hash_string, ids), [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_keys; }},
+const image_field<static_hash_string> kImageFields[] = {
+    image_array<static_hash_string>(offsetof(static_hash_string, starts),
+                                    [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_buckets; }),
+    image_array<static_hash_string>(offsetof(static_hash_string, cells),
+                                    [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_cells; }),
+    image_array<static_hash_string>(offsetof(static_hash_string, keys),
+                                    [](const static_hash_string *t) -> uint64_t { return uint64_t{t->keys_length}; }),
+    image_array<static_hash_string>(offsetof(static_hash_string, values),
+                                    [](const static_hash_string *t) -> uint64_t { return uint64_t{t->values_length}; }),
+    image_array<static_hash_string>(offsetof(static_hash_string, ids),
+                                    [](const static_hash_string *t) -> uint64_t { return 4ULL * t->nb_keys; }),
 };
 
-// The record as an image holds it: zeroed (padding and in_region read 0), scalar fields set.
-static_hash_string image_record(const static_hash_string *table)
+// The scalar fields; in_region stays 0.
+void fill_image_record(static_hash_string *record, const static_hash_string *table)
 {
-    static_hash_string record;
-    memset(&record, 0, sizeof record);
-    record.count = table->count;
-    record.owner = table->owner;
-    record.nb_keys = table->nb_keys;
-    record.nb_buckets = table->nb_buckets;
-    record.nb_cells = table->nb_cells;
-    record.keys_length = table->keys_length;
-    record.values_length = table->values_length;
-    return record;
+    record->count = table->count;
+    record->owner = table->owner;
+    record->nb_keys = table->nb_keys;
+    record->nb_buckets = table->nb_buckets;
+    record->nb_cells = table->nb_cells;
+    record->keys_length = table->keys_length;
+    record->values_length = table->values_length;
 }
 
 // Look-ups follow bucket starts into the cells and cells into the key texts without
@@ -393,12 +395,12 @@ bool contents_inside(const static_hash_string *t)
 
 uint64_t mem_static_hash_string(const static_hash_string *table)
 {
-    return mem_flat_image(table, kImageFields);
+    return mem_image_fields(table, kImageFields);
 }
 
 uint64_t serialize_static_hash_string(void *buffer, const static_hash_string *table)
 {
-    return serialize_flat_image(buffer, table, image_record(table), kImageFields);
+    return serialize_image_fields(buffer, table, kImageFields, {fill_image_record});
 }
 
 uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_string *table)
@@ -406,14 +408,14 @@ uint64_t serialize_to_file_static_hash_string(FILE *file, const static_hash_stri
     long start = ftell(file);
     if (start < 0 || QV_FAILED(start % 8 == 0))
         return 0;
-    return serialize_to_file_flat_image(file, table, image_record(table), kImageFields);
+    return serialize_to_file_image_fields(file, table, kImageFields, {fill_image_record});
 }
 
 static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_hash_string *image,
                                                                  const image_extent *extent, plmr *region)
 {
     static_hash_string record;
-    if (!relocate_flat_image(extent, image, &record, kImageFields))
+    if (!relocate_image_record(extent, image, &record, nullptr, kImageFields))
         return nullptr;
     if (!contents_inside(&record)) {
         image_corrupt(extent);

@@ -692,6 +692,34 @@ TEST(AtDir13Image, AFileImageRelocatesFromItsOffsets)
     EXPECT_EQ(isin_at_dir_13("", back.get()), QV_NONE);
 }
 
+// Narrow and wide targets; the images stored on disk are read in place: their bytes never change.
+template <int Wide> at_dir_13 *pinned_dir()
+{
+    return pack({{0, {{'a', 1}, {'b', 2}}}, {3, {{'c', 2}}}, {4, {}}}, nullptr, Wide).release();
+}
+template <int Wide> std::string pinned_dir_file()
+{
+    DirPtr a(pinned_dir<Wide>());
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_at_dir_13(f, a.get()), 0u); });
+}
+template <int Wide> std::string pinned_dir_buffer()
+{
+    return qv_test::buffer_image_of<at_dir_13>(pinned_dir<Wide>, mem_at_dir_13, serialize_at_dir_13,
+                                               [](at_dir_13 *a) { rm_at_dir_13(a, 0); });
+}
+
+TEST(AtDir13Image, KeepsItsExactBytes)
+{
+    const qv_test::pinned_image pins[] = {
+        {"narrow", pinned_dir_file<0>, pinned_dir_buffer<0>, 0x1c09f721d0f92f5dull},
+        {"wide", pinned_dir_file<1>, pinned_dir_buffer<1>, 0xbea773226d83e945ull},
+    };
+    for (const qv_test::pinned_image &pin : pins) {
+        SCOPED_TRACE(pin.name);
+        qv_test::check_pinned_image(pin);
+    }
+}
+
 TEST(AtDir13Image, DamagedImagesAreRefusedOrSafe)
 {
     static const qv_test::damaged_image_kind kind = {

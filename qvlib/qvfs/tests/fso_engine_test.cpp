@@ -124,8 +124,8 @@ TEST(FsoEngine, ShapeWithoutRepresentationFailsCleanly)
     EnginePtr e(init_fso_engine());
     alph_o *alphabets[] = {int1.a, int1.a, int1.a};
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(get_fso_fso_engine(e.get(), 3, alphabets), nullptr);
-    EXPECT_EQ(errors.last(), "No editable representation for 3 bands of kinds 77927,77927,77927\n");
+    EXPECT_EQ(get_fso_fso_engine(e.get(), 0, alphabets), nullptr);
+    EXPECT_EQ(errors.last(), "No editable representation for 0 bands of kinds \n");
     EXPECT_EQ(e->nb_fso, 0u);
 }
 

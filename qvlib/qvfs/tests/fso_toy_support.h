@@ -204,42 +204,39 @@ inline uint64_t types_bytes(const toy *a) { return 4 * uint64_t{a->nb_states}; }
 inline uint64_t first_bytes(const toy *a) { return 4 * (uint64_t{a->nb_states} + 1); }
 inline uint64_t labels_bytes(const toy *a) { return 4 * uint64_t{a->nb_trans} * a->dim; }
 inline uint64_t targets_bytes(const toy *a) { return 4 * uint64_t{a->nb_trans}; }
-inline uint64_t props_bytes(const toy *a) { return mem_props(a->p); }
 
-inline const image_array_field<toy> toy_arrays[] = {
-    {offsetof(toy, types), types_bytes},
-    {offsetof(toy, first), first_bytes},
-    {offsetof(toy, labels), labels_bytes},
-    {offsetof(toy, targets), targets_bytes},
+// A mapped toy keeps its props on the heap whatever the pool: free_toy frees them there.
+inline props *relocate_toy_props(const props *image, const image_extent *extent, plmr *)
+{
+    return offset_pointers_props_with_plmr(image, extent, nullptr);
+}
+
+// The arrays, then the props image behind them.
+inline const image_field<toy> toy_fields[] = {
+    image_array<toy>(offsetof(toy, types), types_bytes),
+    image_array<toy>(offsetof(toy, first), first_bytes),
+    image_array<toy>(offsetof(toy, labels), labels_bytes),
+    image_array<toy>(offsetof(toy, targets), targets_bytes),
+    image_nested<toy>(offsetof(toy, p),
+                      nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props, relocate_toy_props>),
 };
 
 inline uint64_t mem_toy(const void *surface)
 {
-    const auto *a = static_cast<const toy *>(surface);
-    return mem_flat_image(a, toy_arrays) + amem_size(mem_props(a->p));
+    return mem_image_fields(static_cast<const toy *>(surface), toy_fields);
 }
 
-inline toy toy_record(const toy *a)
+inline void fill_toy_record(toy *record, const toy *a)
 {
-    toy record;
-    std::memset(static_cast<void *>(&record), 0, sizeof record);
-    record.nb_states = a->nb_states;
-    record.nb_trans = a->nb_trans;
-    record.dim = a->dim;
-    record.lazy = a->lazy;
-    return record;
+    record->nb_states = a->nb_states;
+    record->nb_trans = a->nb_trans;
+    record->dim = a->dim;
+    record->lazy = a->lazy;
 }
 
-// The arrays, then the props image behind them, named by the record's props field.
 inline uint64_t serialize_toy(void *buffer, const void *surface)
 {
-    const auto *a = static_cast<const toy *>(surface);
-    char *base = static_cast<char *>(buffer);
-    uint64_t used = serialize_flat_image(buffer, a, toy_record(a), toy_arrays);
-    props *placed = reinterpret_cast<props *>(base + used);
-    used += amem_size(serialize_props(base + used, a->p));
-    std::memcpy(base + offsetof(toy, p), &placed, sizeof placed);
-    return used;
+    return serialize_image_fields(buffer, static_cast<const toy *>(surface), toy_fields, {fill_toy_record});
 }
 
 inline uint64_t memFSO(fso *f) { return mem_fso_image(f, mem_toy(f->surface)); }
@@ -301,14 +298,8 @@ inline void *relocate_toy(const void *image, const image_extent *extent, plmr *p
     auto *a = static_cast<toy *>(pool != nullptr ? plmr_alloc(pool, sizeof(toy)) : qv_alloc(sizeof(toy)));
     if (a == nullptr)
         return nullptr;
-    if (!relocate_flat_image(extent, stored, a, toy_arrays)) {
-        if (pool == nullptr)
-            qv_free(a);
-        return nullptr;
-    }
-    const void *props_at = nullptr;
-    if (!image_place_bytes(extent, stored->p, sizeof(props), 8, &props_at) ||
-        (a->p = offset_pointers_props_with_plmr(props_at, extent, nullptr)) == nullptr) {
+    if (!relocate_image_record(extent, stored, a, pool, toy_fields)) {
+        rm_client_shmem_props(a->p);
         if (pool == nullptr)
             qv_free(a);
         return nullptr;

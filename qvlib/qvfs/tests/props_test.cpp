@@ -296,6 +296,16 @@ TEST(Props, DamagedImagesAreRefusedOrSafe)
     qv_test::check_damaged_images(kind);
 }
 
+// Images stored on disk are read in place: their bytes never change.
+TEST(Props, ImageKeepsItsExactBytes)
+{
+    const qv_test::pinned_image pin = {
+        "props", props_file_image,
+        [] { return qv_test::buffer_image_of<props>([] { return sample(2); }, mem_props, serialize_props, free_props); },
+        0xfe90cb440ac294aull};
+    qv_test::check_pinned_image(pin);
+}
+
 TEST(Props, ReadersSurviveEveryFailedAllocation)
 {
     props *p = sample(3);

@@ -276,12 +276,65 @@ df2_tab *sparse_df2_tab()
     return t;
 }
 
+d_string *some_text()
+{
+    return strdup_d_string("some text");
+}
+
+dl_tab *sevens()
+{
+    dl_tab *t = init_dl_tab(5);
+    for (uint32_t i = 0; i < 5; i++)
+        set_at_dl_tab(t, i, static_cast<int32_t>(i * 7));
+    return t;
+}
+
+df_tab *one_float()
+{
+    df_tab *t = init_df_tab(3);
+    set_at_df_tab(t, 2, 1.5f);
+    return t;
+}
+
+do_tab *one_item()
+{
+    do_tab *t = init_do_tab(3, 12);
+    set_at_do_tab(t, 1, "eleven chars", 12);
+    return t;
+}
+
+// Both images of one object from Make: as a file writes it, and as a buffer holds it.
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release> std::string file_pin()
+{
+    return file_image_of<T>(Make, Write, Release);
+}
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release> std::string buffer_pin()
+{
+    return qv_test::buffer_image_of<T>(Make, Mem, Serialize, Release);
+}
+template <class T, auto Make, auto Write, auto Mem, auto Serialize, auto Release>
+qv_test::pinned_image pin(const char *name, uint64_t digest)
+{
+    return {name, file_pin<T, Make, Write, Mem, Serialize, Release>, buffer_pin<T, Make, Write, Mem, Serialize, Release>,
+            digest};
+}
+
 const qv_test::pinned_image kPinned[] = {
     {"df2_tab", [] { return file_image_of<df2_tab>(sparse_df2_tab, serialize_to_file_df2_tab, free_df2_tab); },
      [] {
          return qv_test::buffer_image_of<df2_tab>(sparse_df2_tab, mem_df2_tab, serialize_df2_tab, free_df2_tab);
      },
      0x194c9d196b735c91ull},
+    pin<d_string, some_text, serialize_to_file_d_string, mem_d_string, serialize_d_string, free_d_string>(
+        "d_string", 0x1718650f1c7996eeull),
+    pin<d_strings, sample_strings, serialize_to_file_d_strings, mem_d_strings, serialize_d_strings, free_strings>(
+        "d_strings", 0xb0e5cb1c8e93a957ull),
+    pin<dl_tab, sevens, serialize_to_file_dl_tab, mem_dl_tab, serialize_dl_tab, free_dl_tab>(
+        "dl_tab", 0x90b6da73687fa401ull),
+    pin<df_tab, one_float, serialize_to_file_df_tab, mem_df_tab, serialize_df_tab, free_df_tab>(
+        "df_tab", 0x300fd2decfa69c3eull),
+    pin<do_tab, one_item, serialize_to_file_do_tab, mem_do_tab, serialize_do_tab, free_do_tab>(
+        "do_tab", 0x2ab46e17b04c9b8eull),
 };
 
 class PinnedTableImage : public testing::TestWithParam<qv_test::pinned_image> {};
@@ -303,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(TableImages, PinnedTableImage, testing::ValuesIn(kPinne
 
 namespace {
 
-// A top-level type on the flat templates: the five top words, a count and an int array.
+// A top-level type on the field walk: the five top words, a count and an int array.
 struct counted_image {
     mmap_top_words top;
     uint64_t value_count;
@@ -315,38 +368,36 @@ uint64_t value_bytes(const counted_image *record)
     return record->value_count * sizeof(int32_t);
 }
 
-const image_array_field<counted_image> kCountedFields[] = {{offsetof(counted_image, values), value_bytes}};
+const image_field<counted_image> kCountedFields[] = {
+    image_array<counted_image>(offsetof(counted_image, values), value_bytes)};
 
-counted_image counted_record(const counted_image *object)
+void fill_counted(counted_image *record, const counted_image *object)
 {
-    counted_image record;
-    memset(static_cast<void *>(&record), 0, sizeof record);
-    record.top.count = object->top.count;
-    record.value_count = object->value_count;
-    return record;
+    record->top.count = object->top.count;
+    record->value_count = object->value_count;
 }
 
 uint64_t mem_counted(const counted_image *object)
 {
-    return mem_flat_image(object, kCountedFields);
+    return mem_image_fields(object, kCountedFields);
 }
 
 uint64_t serialize_counted(void *buffer, const counted_image *object)
 {
-    counted_image record = counted_record(object);
-    record.top.self_address = reinterpret_cast<uintptr_t>(buffer);
-    return serialize_flat_image(buffer, object, record, kCountedFields);
+    const uint64_t bytes = serialize_image_fields(buffer, object, kCountedFields, {fill_counted});
+    static_cast<counted_image *>(buffer)->top.self_address = reinterpret_cast<uintptr_t>(buffer);
+    return bytes;
 }
 
 uint64_t serialize_to_file_counted(FILE *file, const counted_image *object)
 {
-    return serialize_to_file_flat_image(file, object, counted_record(object), kCountedFields);
+    return serialize_to_file_image_fields(file, object, kCountedFields, {fill_counted});
 }
 
 counted_image *offset_pointers_counted(const counted_image *image, const image_extent *extent, plmr *region)
 {
     counted_image record;
-    if (!relocate_flat_image(extent, image, &record, kCountedFields))
+    if (!relocate_image_record(extent, image, &record, region, kCountedFields))
         return nullptr;
     auto *copy = static_cast<counted_image *>(region != nullptr ? plmr_alloc(region, sizeof record)
                                                                  : qv_alloc(sizeof record));
@@ -387,6 +438,23 @@ TEST(MappedImageFile, DamagedFileIsRefusedNamingIt)
         ASSERT_EQ(raised.size(), 1u) << joined(raised);
         EXPECT_EQ(raised[0].text, path + ": corrupt image\n");
     }
+}
+
+// Callers release what a failed relocation left in their copy: its fields must never be
+// left as they were, even when the record itself is refused.
+TEST(MappedImageFile, ARefusedRecordLeavesItsCopyWithoutParts)
+{
+    std::vector<uint64_t> image(8, 0);
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), 16);
+    counted_image copy;
+    memset(static_cast<void *>(&copy), 0xA5, sizeof copy);
+    ErrorRecorder errors;
+    EXPECT_EQ(relocate_image_record(&extent, reinterpret_cast<const counted_image *>(image.data()), &copy, nullptr,
+                                    kCountedFields),
+              0);   // the record is 56 bytes, the extent 16
+    EXPECT_EQ(copy.values, nullptr);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].text, "memory image: corrupt image\n");
 }
 
 // ------------------------------------------------------------------ reproducible bytes

@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(EveryCodeImage, DamagedCodeImage, testing::ValuesIn(kKi
 
 namespace {
 
+bit_vector *sparse_bits()
+{
+    bit_vector *bv = init_bit_vector(3);
+    for (uint32_t position : {1u, 5u, 6u, 17u, 23u})
+        set_bit_at_bv(bv, position, 1);
+    return bv;
+}
+
 hf_ascii *cadaver_code()
 {
     uint32_t counts[256] = {};
@@ -195,6 +203,19 @@ const qv_test::pinned_image kPinned[] = {
     {"hf_ascii", hf_file_image<cadaver_code>, hf_buffer_image<cadaver_code>, 0x1f5dc9f87817836ull},
     {"hf_ascii_decode_only", hf_file_image<cadaver_decode_code>, hf_buffer_image<cadaver_decode_code>,
      0x507bc20a0c7e94full},
+    {"bit_vector",
+     [] {
+         bit_vector *bv = sparse_bits();
+         std::string bytes =
+             qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_bit_vector(f, bv), 0u); });
+         free_bit_vector(bv);
+         return bytes;
+     },
+     [] {
+         return qv_test::buffer_image_of<bit_vector>(sparse_bits, mem_bit_vector, serialize_bit_vector,
+                                                     free_bit_vector);
+     },
+     0xf7e77dc9d17f2459ull},
 };
 
 class PinnedCodeImage : public testing::TestWithParam<qv_test::pinned_image> {};

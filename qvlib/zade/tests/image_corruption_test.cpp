@@ -155,6 +155,54 @@ std::string file_image_of(Build build, Write write, void (*release)(T *))
     return bytes;
 }
 
+hash_map *small_map()
+{
+    hash_map *map = init_hash_map(10);
+    set_info_hash_map(map, "a", "x");
+    set_info_hash_map(map, "b", "y");
+    set_info_hash_map(map, "c", "x");
+    return map;
+}
+
+static_hash_string *frozen_string_table()
+{
+    return frozen_from<hash_string, static_hash_string>([] { return keyed_table(12); },
+                                                        hash_string_to_static_hash_string, free_hash_string);
+}
+
+static_hash_long *frozen_long_table()
+{
+    return frozen_from<hash_long, static_hash_long>(numbered_hash_long, hash_long_to_static_hash_long,
+                                                    free_hash_long);
+}
+
+void release_static_hash_long(static_hash_long *table)
+{
+    rm_static_hash_long(table, 0);
+}
+
+g_hash_string *small_g_hash_string()
+{
+    g_hash_string *table = init_g_hash_string(0, 1);
+    for (int i = 0; i < 12; i++)
+        add_elt_g_hash_string(table, ("key" + std::to_string(i)).c_str(), static_cast<uint32_t>(i));
+    add_string_elt_g_hash_string(table, "valued", "the value");
+    return table;
+}
+
+void release_g_hash_string(g_hash_string *table)
+{
+    rm_g_hash_string(table, 0);
+}
+
+g_hash_long *small_g_hash_long()
+{
+    g_hash_long *table = init_g_hash_long(0);
+    for (int32_t k = 0; k < 30; k++)
+        add_elt_g_hash_long(table, k * 11, static_cast<uint32_t>(k));
+    return table;
+}
+
 const image_kind kKinds[] = {
     {"hash_string",
      [] {
@@ -167,15 +215,7 @@ const image_kind kKinds[] = {
      exercise_hash_string, [](void *object) { free_hash_string(static_cast<hash_string *>(object)); }},
     {"hash_map",
      [] {
-         return file_image_of<hash_map>(
-             [] {
-                 hash_map *map = init_hash_map(10);
-                 set_info_hash_map(map, "a", "x");
-                 set_info_hash_map(map, "b", "y");
-                 set_info_hash_map(map, "c", "x");
-                 return map;
-             },
-             serialize_to_file_hash_map, free_hash_map);
+         return file_image_of<hash_map>(small_map, serialize_to_file_hash_map, free_hash_map);
      },
      [](const void *image, const image_extent *extent) -> void * {
          return offset_pointers_hash_map(static_cast<const hash_map *>(image), extent);
@@ -183,13 +223,8 @@ const image_kind kKinds[] = {
      exercise_hash_map, [](void *object) { free_hash_map(static_cast<hash_map *>(object)); }},
     {"static_hash_string",
      [] {
-         return file_image_of<static_hash_string>(
-             [] {
-                 return frozen_from<hash_string, static_hash_string>([] { return keyed_table(12); },
-                                                                     hash_string_to_static_hash_string,
-                                                                     free_hash_string);
-             },
-             serialize_to_file_static_hash_string, free_static_hash_string);
+         return file_image_of<static_hash_string>(frozen_string_table, serialize_to_file_static_hash_string,
+                                                  free_static_hash_string);
      },
      [](const void *image, const image_extent *extent) -> void * {
          return offset_pointers_static_hash_string(static_cast<const static_hash_string *>(image), extent);
@@ -198,12 +233,8 @@ const image_kind kKinds[] = {
      [](void *object) { free_static_hash_string(static_cast<static_hash_string *>(object)); }},
     {"static_hash_long",
      [] {
-         return file_image_of<static_hash_long>(
-             [] {
-                 return frozen_from<hash_long, static_hash_long>(numbered_hash_long, hash_long_to_static_hash_long,
-                                                                 free_hash_long);
-             },
-             serialize_to_file_static_hash_long, [](static_hash_long *t) { rm_static_hash_long(t, 0); });
+         return file_image_of<static_hash_long>(frozen_long_table, serialize_to_file_static_hash_long,
+                                                release_static_hash_long);
      },
      [](const void *image, const image_extent *extent) -> void * {
          return offset_pointers_static_hash_long(static_cast<const static_hash_long *>(image), extent);
@@ -216,15 +247,8 @@ const image_kind kKinds[] = {
      }},
     {"g_hash_string",
      [] {
-         return file_image_of<g_hash_string>(
-             [] {
-                 g_hash_string *table = init_g_hash_string(0, 1);
-                 for (int i = 0; i < 12; i++)
-                     add_elt_g_hash_string(table, ("key" + std::to_string(i)).c_str(), static_cast<uint32_t>(i));
-                 add_string_elt_g_hash_string(table, "valued", "the value");
-                 return table;
-             },
-             serialize_to_file_g_hash_string, [](g_hash_string *t) { rm_g_hash_string(t, 0); });
+         return file_image_of<g_hash_string>(small_g_hash_string, serialize_to_file_g_hash_string,
+                                             release_g_hash_string);
      },
      [](const void *image, const image_extent *extent) -> void * {
          return offset_pointers_g_hash_string(static_cast<const g_hash_string *>(image), extent);
@@ -240,14 +264,7 @@ const image_kind kKinds[] = {
      }},
     {"g_hash_long",
      [] {
-         return file_image_of<g_hash_long>(
-             [] {
-                 g_hash_long *table = init_g_hash_long(0);
-                 for (int32_t k = 0; k < 30; k++)
-                     add_elt_g_hash_long(table, k * 11, static_cast<uint32_t>(k));
-                 return table;
-             },
-             serialize_to_file_g_hash_long, free_g_hash_long);
+         return file_image_of<g_hash_long>(small_g_hash_long, serialize_to_file_g_hash_long, free_g_hash_long);
      },
      [](const void *image, const image_extent *extent) -> void * {
          return offset_pointers_g_hash_long(static_cast<const g_hash_long *>(image), extent);
@@ -365,6 +382,56 @@ const qv_test::pinned_image kPinned[] = {
      [] { return file_image_of<slp>(small_slp, serialize_to_file_set_long_pairs, free_slp); },
      [] { return qv_test::buffer_image_of<slp>(small_slp, mem_set_long_pairs, serialize_set_long_pairs, free_slp); },
      0x16a54a78f774c063ull},
+    {"hash_map", [] { return file_image_of<hash_map>(small_map, serialize_to_file_hash_map, free_hash_map); },
+     [] { return qv_test::buffer_image_of<hash_map>(small_map, mem_hash_map, serialize_hash_map, free_hash_map); },
+     0x8fe802a23f7abb54ull},
+    {"static_hash_string",
+     [] {
+         return file_image_of<static_hash_string>(frozen_string_table, serialize_to_file_static_hash_string,
+                                                  free_static_hash_string);
+     },
+     [] {
+         return qv_test::buffer_image_of<static_hash_string>(frozen_string_table, mem_static_hash_string,
+                                                             serialize_static_hash_string, free_static_hash_string);
+     },
+     0x475ae9a3d0ab7b4eull},
+    {"static_hash_long",
+     [] {
+         return file_image_of<static_hash_long>(frozen_long_table, serialize_to_file_static_hash_long,
+                                                release_static_hash_long);
+     },
+     [] {
+         return qv_test::buffer_image_of<static_hash_long>(frozen_long_table, mem_static_hash_long,
+                                                           serialize_static_hash_long, release_static_hash_long);
+     },
+     0xb7743d7426354e6eull},
+    // The writers freeze the record first: both images are of the frozen form.
+    {"g_hash_string",
+     [] {
+         return file_image_of<g_hash_string>(small_g_hash_string, serialize_to_file_g_hash_string,
+                                              release_g_hash_string);
+     },
+     [] {
+         return qv_test::buffer_image_of<g_hash_string>(
+             small_g_hash_string,
+             [](const g_hash_string *t) { return mem_g_hash_string(const_cast<g_hash_string *>(t)); },
+             [](void *buffer, const g_hash_string *t) {
+                 return serialize_g_hash_string(buffer, const_cast<g_hash_string *>(t));
+             },
+             release_g_hash_string);
+     },
+     0x9f2eec32057b1d96ull},
+    {"g_hash_long",
+     [] { return file_image_of<g_hash_long>(small_g_hash_long, serialize_to_file_g_hash_long, free_g_hash_long); },
+     [] {
+         return qv_test::buffer_image_of<g_hash_long>(
+             small_g_hash_long, [](const g_hash_long *t) { return mem_g_hash_long(const_cast<g_hash_long *>(t)); },
+             [](void *buffer, const g_hash_long *t) {
+                 return serialize_g_hash_long(buffer, const_cast<g_hash_long *>(t));
+             },
+             free_g_hash_long);
+     },
+     0x5b1923720c1bfa5bull},
 };
 
 class PinnedImage : public testing::TestWithParam<qv_test::pinned_image> {};

@@ -1,0 +1,83 @@
+// Matching a dictionary of a thousand words of the American word list inside a text made
+// of the list's words, token by token as the text analysis calls it: bytes per second in
+// each mode, one call per token and one call over the whole text.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
+#include "qvfs/fso_match.h"
+#include "qvstd/dl_tab.h"
+
+namespace {
+
+std::vector<std::string> words()
+{
+    std::vector<std::string> list;
+    std::ifstream in("/usr/share/dict/american-english");
+    for (std::string line; std::getline(in, line) && list.size() < 20000;)
+        if (!line.empty())
+            list.push_back(line);
+    if (list.empty())
+        list = {"alpha", "beta", "gamma", "delta"};
+    return list;
+}
+
+struct fixture {
+    std::vector<std::string> tokens = words();
+    fso *f = nullptr;
+    fixture()
+    {
+        at_l13 *a = init_at_l13(100000);
+        add_state_atl13(a);
+        for (size_t i = 0; i < tokens.size(); i += tokens.size() / 1000 + 1)
+            add_path_tree_atl13(a, 0, tokens[i].c_str(), 7);
+        f = at_l13_to_fsobject(a);
+    }
+    ~fixture() { rm_fsobject(f); }
+};
+
+fixture &shared()
+{
+    static fixture fx;
+    return fx;
+}
+
+void BM_MatchPerToken(benchmark::State &state)
+{
+    fixture &fx = shared();
+    dl_tab *positions = init_dl_tab(64);
+    dl_tab *values = init_dl_tab(32);
+    const auto mode = static_cast<uint32_t>(state.range(0));
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string &token : fx.tokens) {
+            benchmark::DoNotOptimize(match_string_fso_with_info(positions, values, token.c_str(), fx.f, mode));
+            bytes += token.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    free_dl_tab(positions);
+    free_dl_tab(values);
+}
+BENCHMARK(BM_MatchPerToken)->Arg(MATCH_LONGEST)->Arg(MATCH_ALL)->Arg(MATCH_SHORTEST);
+
+void BM_MatchWholeText(benchmark::State &state)
+{
+    fixture &fx = shared();
+    std::string text;
+    for (const std::string &token : fx.tokens)
+        text += token + " ";
+    dl_tab *positions = init_dl_tab(1 << 16);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(match_string_fso(positions, text.c_str(), fx.f, MATCH_LONGEST));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    free_dl_tab(positions);
+}
+BENCHMARK(BM_MatchWholeText);
+
+}   // namespace
