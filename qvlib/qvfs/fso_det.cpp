@@ -10,6 +10,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/fso_det_core.h"
 #include "qvfs/fso_det_default.h"
+#include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/props.h"
 #include "qvstd/dl_tab.h"
@@ -104,12 +105,11 @@ props *props_of(fso *f) { return f->slots.props != nullptr ? f->slots.props(f) :
 // (then no transition is one).
 std::vector<uint32_t> epsilon_vector(fso *f, uint32_t dim)
 {
-    props *p = props_of(f);
     std::vector<uint32_t> e(dim);
     for (uint32_t b = 0; b < dim; b++) {
-        if (p == nullptr || p->epsilon == nullptr || p->epsilon[b] == QV_NONE)
+        e[b] = get_epsilon_fso(f, b);
+        if (e[b] == QV_NONE)
             return {};
-        e[b] = p->epsilon[b];
     }
     return e;
 }
@@ -442,11 +442,7 @@ fso *det_fsobject(fso *out, fso *in, int final_flag)
         return out;
     fso *made = nullptr;
     if (out == nullptr) {
-        // Only the one-band byte kind is made from a model so far; the others make their own.
-        if (in->type == FSO_AT_L13 || in->slots.init_new_fso == nullptr)
-            out = init_fso_from_fso_model(in, 1);
-        else
-            out = in->slots.init_new_fso(in);
+        out = init_fso_from_fso_model(in, 1);
         if (out == nullptr)
             return nullptr;
         made = out;
