@@ -1,0 +1,313 @@
+// Subset construction that keeps the meaning of default letters. The byte-alphabet form
+// goes through the same construction: the results and numbering agree by construction,
+// and only its messages differ.
+#include "qvfs/fso_det_default.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "qvfs/fso.h"
+#include "qvfs/fso_det.h"
+#include "qvfs/fso_det_core.h"
+#include "qvfs/props.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
+#include "zade/hash_long.h"
+#include "zade/keyed_heaps.h"
+#include "zade/lset.h"
+
+using namespace fso_det_core;
+
+namespace {
+
+// Plain switches by design; atomic only so that a reader racing a setter stays defined.
+std::atomic<int> trace_det_default_fsobject_buff{0};
+std::atomic<int> trace_det_default_ascii_fsobject_buff{0};
+
+props *props_of(fso *f) { return f->slots.props != nullptr ? f->slots.props(f) : nullptr; }
+
+struct construction {
+    fso *in;
+    fso *out;
+    uint32_t dim;
+    uint32_t db;
+    uint32_t D;                       // default letter of the default band
+    uint32_t E;                       // its epsilon letter, or QV_NONE
+    std::vector<uint32_t> band_default;
+    bool ascii;
+    bool trace;
+};
+
+// Whether state s of f has a transition whose letter on band b is l.
+bool has_letter(fso *f, cursor &c, uint32_t s, uint32_t l, uint32_t b, uint32_t dim, uint32_t *buffer)
+{
+    if (f->slots.firstTransLetX != nullptr)
+        return f->slots.firstTransLetX(f, c.raw(), s, l, b) != nullptr;
+    for (bool more = c.first(s); more; more = c.next()) {
+        c.labels(buffer);
+        if (buffer[b] == l)
+            return true;
+    }
+    (void)dim;
+    return false;
+}
+
+void trace_state(const construction &k, cursor &r, uint32_t n, std::vector<uint32_t> &L)
+{
+    char text[256];
+    for (bool more = r.first(n); more; more = r.next()) {
+        r.labels(L.data());
+        std::fputs("- ", stderr);
+        for (uint32_t b = 0; b < k.dim; b++) {
+            alph_o *a = k.out->slots.getAlph != nullptr ? k.out->slots.getAlph(k.out, b) : nullptr;
+            if (a != nullptr && a->slots.getString != nullptr)
+                a->slots.getString(a, text, sizeof text, L[b]);
+            else
+                std::snprintf(text, sizeof text, "%u", L[b]);
+            std::fprintf(stderr, "%s,", text);
+        }
+        std::fprintf(stderr, "->%u,", r.target());
+    }
+    std::fputs("\n", stderr);
+}
+
+fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash)
+{
+    fso *in = k.in;
+    fso *out = k.out;
+    props *ip = props_of(in);
+    if (ip->epsilon_transitions != PROP_NO)
+        supp_epsi_default_fsobject(in, pool, hash);
+    const uint32_t dim = k.dim, db = k.db, D = k.D, E = k.E;
+    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), buf(dim);
+    std::vector<uint32_t> members;
+    cursor t(in), t2(in), t3(in), r(out);
+    if (!t.ok() || !t2.ok() || !t3.ok() || !r.ok())
+        return nullptr;
+    subsets sub(sets, heap, dl);
+    out->slots.clear(out);
+    if (!sub.start())
+        return nullptr;
+    if (k.trace) {
+        std::fprintf(stderr, "** FUNCTION %s **\n",
+                     k.ascii ? "det_default_ascii_fsobject_buff" : "det_default_fsobject_buff");
+        std::fputs("[q,n](set)\n", stderr);
+    }
+    sub.add_single(0);
+    props *op = props_of(out);
+    if (op != nullptr) {
+        cp_props(op, ip);
+        op->deterministic = PROP_YES;
+        if (dim == 1 && op->dim >= 1)
+            op->subsequential[0] = PROP_YES;
+    }
+    const uint32_t trash = ip->trash_state < in->nb_states ? ip->trash_state : QV_NONE;
+    if (op != nullptr)
+        op->trash_state = trash != QV_NONE ? 1 : QV_NONE;
+    if (trash != QV_NONE)
+        sub.add_single(trash);
+
+    // Combines the default transition Ld with the letter x read under labels L: its label
+    // vector, or false when the default does not apply to L.
+    auto combine = [&](const std::vector<uint32_t> &Ld, const std::vector<uint32_t> &Lx, uint32_t x,
+                       std::vector<uint32_t> &into) {
+        for (uint32_t b = 0; b < dim; b++) {
+            if (b == db)
+                into[b] = x;
+            else if (Ld[b] == Lx[b])
+                into[b] = Lx[b];
+            else if (Ld[b] == k.band_default[b] && Ld[b] != QV_NONE)
+                into[b] = x;
+            else
+                return false;
+        }
+        return true;
+    };
+    auto add = [&](uint32_t n, const std::vector<uint32_t> &labels) {
+        uint32_t id = sub.close(trash);
+        if (id == QV_NONE)
+            return false;
+        out->slots.addTrans(out, n, labels.data(), id);
+        return true;
+    };
+    // Gathers the targets of the transitions labelled exactly labels: at the state under
+    // from (its position included) and at the members after index i.
+    auto gather_exact = [&](cursor &from, size_t i, const std::vector<uint32_t> &labels) {
+        t3.copy_from(from);
+        for (bool more = true; more; more = t3.next()) {
+            t3.labels(buf.data());
+            if (buf == labels)
+                sub.gather(t3.target());
+        }
+        for (size_t j = i + 1; j < members.size(); j++)
+            for (bool more = t3.first(members[j]); more; more = t3.next()) {
+                t3.labels(buf.data());
+                if (buf == labels)
+                    sub.gather(t3.target());
+            }
+    };
+
+    for (uint32_t n = 0; n < sub.known(); n++) {
+        out->slots.addState(out);
+        if (n == 1 && trash != QV_NONE)
+            continue;   // the result's trash state: no transition, type 0
+        sub.members(n, members);
+        if (k.trace) {
+            std::fprintf(stderr, "[%d,%d] (", static_cast<int>(n), static_cast<int>(sub.known()));
+            for (size_t i = 0; i < members.size(); i++)
+                std::fprintf(stderr, i + 1 < members.size() ? "%d," : "%d):", static_cast<int>(members[i]));
+        }
+        clear_hash_long(hash);
+        for (uint32_t q : members)
+            if (has_letter(in, t, q, D, db, dim, buf.data()))
+                add_elt_hash_long(hash, static_cast<int32_t>(q), 1);
+        int32_t given = 0;
+        for (uint32_t q : members) {
+            int32_t type = in->slots.stateType(in, q);
+            if (type == 0)
+                continue;
+            if (given != 0 && type != given) {
+                if (k.ascii)
+                    QV_RAISE(QV_ERR_WARNING, "[%s %d] error 0 det_default_fsobject_buff \n%s",
+                             "fsobject_det_default_ascii", __LINE__, "Merging states with different terminal types");
+                else
+                    QV_RAISE(QV_ERR_ERROR, "%s", "Merging states with different terminal types");
+            }
+            out->slots.setStateType(out, n, type);
+            given = type;
+        }
+        auto has_default = [&](uint32_t q) { return get_info_hash_long(static_cast<int32_t>(q), hash) != QV_NONE; };
+
+        for (size_t i = 0; i < members.size(); i++) {
+            const uint32_t q = members[i];
+            for (bool more = t.first(q); more; more = t.next()) {
+                t.labels(L.data());
+                const uint32_t x = L[db];
+                if (has_letter(out, r, n, x, db, dim, buf.data()))
+                    continue;
+                if (x == D || x == E) {
+                    gather_exact(t, i, L);
+                    if (!add(n, L))
+                        return nullptr;
+                    continue;
+                }
+                // The default part: members without x fall back on their defaults.
+                for (size_t p = 0; p < members.size(); p++) {
+                    const uint32_t mp = members[p];
+                    if (!has_default(mp) || has_letter(in, t2, mp, x, db, dim, buf.data()))
+                        continue;
+                    bool applied = false;
+                    for (bool m2 = in->slots.firstTransLetX != nullptr
+                                       ? in->slots.firstTransLetX(in, t2.raw(), mp, D, db) != nullptr
+                                       : t2.first(mp);
+                         m2 && !applied; m2 = t2.next()) {
+                        t2.labels(L2.data());
+                        if (L2[db] != D || !combine(L2, L, x, Lc))
+                            continue;
+                        applied = true;
+                        if (has_labels(out, r, n, Lc.data(), dim, buf.data()))
+                            break;
+                        sub.gather(t2.target());
+                        // Further defaults of this member and of the later ones without x,
+                        // when they combine to the same labels.
+                        for (size_t j = p; j < members.size(); j++) {
+                            const uint32_t mj = members[j];
+                            if (j > p && (!has_default(mj) || has_letter(in, t3, mj, x, db, dim, buf.data())))
+                                continue;
+                            bool m3 = j == p ? (t3.copy_from(t2), t3.next()) : t3.first(mj);
+                            for (; m3; m3 = t3.next()) {
+                                t3.labels(Lo.data());
+                                if (Lo[db] == D && combine(Lo, L, x, L2) && L2 == Lc)
+                                    sub.gather(t3.target());
+                            }
+                        }
+                        gather_exact(t, i, Lc);
+                        if (!add(n, Lc))
+                            return nullptr;
+                    }
+                    break;
+                }
+                // Every explicit label vector on x, each once.
+                for (size_t j = i; j < members.size(); j++) {
+                    bool m2 = j == i ? (t2.copy_from(t), true) : t2.first(members[j]);
+                    for (; m2; m2 = t2.next()) {
+                        t2.labels(L2.data());
+                        if (L2[db] != x || has_labels(out, r, n, L2.data(), dim, buf.data()))
+                            continue;
+                        gather_exact(t2, j, L2);
+                        if (!add(n, L2))
+                            return nullptr;
+                    }
+                }
+            }
+        }
+        if (k.trace)
+            trace_state(k, r, n, L);
+    }
+    if (k.trace)
+        std::fputs("** END OF FUNCTION **\n", stderr);
+    clear_hash_long(hash);
+    sub.finish();
+    return out;
+}
+
+fso *run(bool ascii, fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash)
+{
+    if (out == nullptr || in == nullptr || sets == nullptr || heap == nullptr || dl == nullptr)
+        return out;
+    props *ip = props_of(in);
+    if (ip == nullptr || ip->default_band == QV_NONE || ip->default_band >= ip->dim ||
+        ip->defaults[ip->default_band] == QV_NONE)
+        return det_simple_fsobject_buff(out, in, pool, sets, heap, dl, 0);
+    if (!reads(in) || !writes(out)) {
+        QV_RAISE(QV_ERR_ERROR, "The representations %u and %u cannot be determinised through their slots\n",
+                 in->type, out->type);
+        return nullptr;
+    }
+    construction k{};
+    k.in = in;
+    k.out = out;
+    k.dim = in->slots.spaceDim(in);
+    k.db = ip->default_band;
+    k.D = ip->defaults[k.db];
+    k.E = ip->epsilon[k.db];
+    k.band_default.assign(ip->defaults, ip->defaults + std::min(k.dim, ip->dim));
+    k.band_default.resize(k.dim, QV_NONE);
+    k.ascii = ascii;
+    k.trace = (ascii ? trace_det_default_ascii_fsobject_buff : trace_det_default_fsobject_buff).load() != 0;
+    hash_long *own = hash == nullptr ? init_hash_long(1000) : nullptr;
+    fso *result = hash != nullptr || own != nullptr ? determinise(k, pool, sets, heap, dl, hash != nullptr ? hash : own)
+                                                    : nullptr;
+    free_hash_long(own);
+    return result;
+}
+
+}  // namespace
+
+fso *det_default_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl,
+                               hash_long *hash, plmr *list_pool)
+{
+    if (in != nullptr) {
+        props *ip = props_of(in);
+        if (ip != nullptr && ip->default_band != QV_NONE && in->slots.getAlph != nullptr) {
+            alph_o *a = in->slots.getAlph(in, ip->default_band);
+            if (a != nullptr && a->type == ALPH_CHAR)
+                return det_default_ascii_fsobject_buff(out, in, pool, sets, heap, dl, hash, list_pool);
+        }
+    }
+    return run(false, out, in, pool, sets, heap, dl, hash);
+}
+
+fso *det_default_ascii_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl,
+                                     hash_long *hash, plmr *list_pool)
+{
+    (void)list_pool;
+    return run(true, out, in, pool, sets, heap, dl, hash);
+}
+
+void set_trace_det_default_fsobject_buff(int value) { trace_det_default_fsobject_buff = value; }
+void set_trace_det_default_ascii_fsobject_buff(int value) { trace_det_default_ascii_fsobject_buff = value; }
