@@ -11,6 +11,8 @@
 //   fso_membership.h    Membership tests: letter sequences, byte words, texts by fields.
 //   fso_match.h         String matching inside a text: longest, every or shortest, with capture groups.
 //   fso_product.h       Cartesian product and concatenation.
+//   fso_det.h           Determinisation and epsilon removal.
+//   fso_det_default.h   Determinisation of automata with default letters.
 //   fso_traversal.h     Breadth-first levels, depth-first search, topological order.
 //   fso_checks.h        Structural checks: slots filled, targets in range, trees, minimality, word counts.
 //   fso_weights.h       A band's letters as costs or weights: letter costs, cheapest paths, best signed weight.
