@@ -18,12 +18,19 @@ using qv_test::exists;
 
 namespace {
 
-// A key no other test uses (from the inode of a fresh directory); the segment of the key is
-// detached and removed at the end even when an assertion failed.
+// A key no segment holds: ftok of a fresh directory keeps only part of its inode, so a test
+// process running beside this one (another checkout, another shard) may hold the same key;
+// the next project id is tried then. The segment of the key is detached and removed at the
+// end even when an assertion failed.
 class SegmentGuard {
   public:
-    SegmentGuard(const ScratchDir &dir, int id) : key_(static_cast<int>(ftok(dir.path().c_str(), id)))
+    SegmentGuard(const ScratchDir &dir, int id)
     {
+        for (int tries = 0; tries < 255; tries++, id = id % 255 + 1) {
+            key_ = static_cast<int>(ftok(dir.path().c_str(), id));
+            if (key_ == -1 || shmget(key_, 0, 0) < 0)
+                break;
+        }
         EXPECT_NE(key_, -1);
         EXPECT_LT(shmget(key_, 0, 0), 0) << "a segment already exists for the key";
     }
@@ -53,7 +60,7 @@ class SegmentGuard {
     }
 
   private:
-    int key_;
+    int key_ = -1;
     std::vector<const void *> attached_;
 };
 
