@@ -126,6 +126,28 @@ struct fso {
     alph_o *alph1;              // output-band alphabet of the transducers that have one
 };
 
+// One transition iterator of f (getTransX), given back when the holder goes, so that no
+// early return of a walk leaks it. get() is null when f had no memory for one.
+class fso_trans_iterator {
+public:
+    explicit fso_trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
+    ~fso_trans_iterator()
+    {
+        if (t_ != nullptr)
+            f_->slots.freeTransX(f_, t_);
+    }
+    fso_trans_iterator(const fso_trans_iterator &) = delete;
+    fso_trans_iterator &operator=(const fso_trans_iterator &) = delete;
+    void *get() const { return t_; }
+    bool ok() const { return t_ != nullptr; }
+    void *first(uint32_t s) const { return f_->slots.firstTransX(f_, t_, s); }
+    void *next() const { return f_->slots.nextTransX(f_, t_); }
+
+private:
+    fso *f_;
+    void *t_;
+};
+
 // Empty records: every field zero. From the region when one is given, else from qv_alloc.
 fso *init_fso_with_plmr(plmr *pool);
 fso *init_fso();

@@ -14,23 +14,6 @@
 
 namespace {
 
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 template <typename Slot> int set(Slot slot) { return slot != nullptr ? 1 : 0; }
 
 // Appends one value at *at, growing the table; 0 without memory.
@@ -86,7 +69,7 @@ int arr_state_exists_fso(fso *f, uint32_t *s, uint32_t *x)
     if (f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr || f->slots.nextTransX == nullptr ||
         f->slots.arrStateX == nullptr)
         return 0;   // raised above; nothing can be walked
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     for (uint32_t q = 0; q < f->nb_states; q++)
@@ -109,7 +92,7 @@ int is_tree_fso(fso *f)
     std::vector<uint8_t> seen(n, 0);
     std::vector<uint32_t> stack;
     stack.reserve(64);
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     seen[0] = 1;
@@ -158,7 +141,7 @@ void log_has_epsi_fso(FILE *file, fso *f)
                 return false;
         return true;
     };
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     uint32_t highest = 0, visited = 0;
     bool found = false;
     // States from 0 up to the highest target met so far: the accessible part when the
@@ -208,7 +191,7 @@ void converts_state_to_long_buff_fso(dl_tab *out, fso *f, uint32_t s)
                 return;
         }
     } else {
-        trans_iterator it(f);
+        fso_trans_iterator it(f);
         if (it.get() == nullptr)
             return;
         for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr; t = f->slots.nextTransX(f, t)) {
@@ -270,7 +253,7 @@ int state_card_fso(dl_tab *cards, fso *f)
         return 0;
     auto *card = reinterpret_cast<uint32_t *>(get_pointer_dl_tab(cards));
     std::vector<uint8_t> done(n, 0);
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     uint32_t remaining = n;

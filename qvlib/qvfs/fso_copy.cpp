@@ -63,20 +63,6 @@ bool can_fill(fso *f, const char *operation)
                       {s.addTrans != nullptr, "addTrans"}});
 }
 
-// An iterator of f's X interface, freed with the scope.
-struct trans_iterator {
-    explicit trans_iterator(fso *f) : f(f), t(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t != nullptr)
-            f->slots.freeTransX(f, t);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    fso *f;
-    void *t;
-};
-
 // Appends a state of the given type; false after the representation's error.
 bool append_state(fso *dst, int32_t type)
 {
@@ -109,14 +95,14 @@ bool copy_x(fso *dst, fso *src, const char *operation)
     dst->slots.clear(dst);
     if (src->slots.resetXFSO != nullptr)
         src->slots.resetXFSO(src);
-    trans_iterator it(src);
-    if (it.t == nullptr)
+    fso_trans_iterator it(src);
+    if (it.get() == nullptr)
         return false;
     std::vector<uint32_t> letters(std::max(src->slots.spaceDim(src), dst->slots.spaceDim(dst)) + 1, 0);
     for (uint32_t s = 0; s < src->nb_states; s++) {
         if (!append_state(dst, src->slots.stateType(src, s)))
             return false;
-        for (void *t = src->slots.firstTransX(src, it.t, s); t != nullptr; t = src->slots.nextTransX(src, t)) {
+        for (void *t = src->slots.firstTransX(src, it.get(), s); t != nullptr; t = src->slots.nextTransX(src, t)) {
             src->slots.labelsX(src, letters.data(), t);
             dst->slots.addTrans(dst, s, letters.data(), src->slots.arrStateX(src, t));
         }
@@ -213,14 +199,14 @@ bool project(fso *dst, fso *src, uint32_t n, const uint32_t *bands)
         for (uint32_t i = 0; i < n && i < to->dim; i++)
             cp_props_band(to, i, from, bands[i]);
     }
-    trans_iterator it(src);
-    if (it.t == nullptr)
+    fso_trans_iterator it(src);
+    if (it.get() == nullptr)
         return false;
     std::vector<uint32_t> projected(n + 1, 0);
     for (uint32_t s = 0; s < src->nb_states; s++) {
         if (!append_state(dst, src->slots.stateType(src, s)))
             return false;
-        for (void *t = src->slots.firstTransX(src, it.t, s); t != nullptr; t = src->slots.nextTransX(src, t)) {
+        for (void *t = src->slots.firstTransX(src, it.get(), s); t != nullptr; t = src->slots.nextTransX(src, t)) {
             for (uint32_t i = 0; i < n; i++)
                 projected[i] = src->slots.labelX(src, t, bands[i]);
             dst->slots.addTrans(dst, s, projected.data(), src->slots.arrStateX(src, t));
@@ -271,17 +257,17 @@ at_l13 *to_at_l13_fsobject(fso *f)
     at_l13 *a = init_at_l13(BARE_AT_L13_ROOM);
     if (a == nullptr)
         return nullptr;
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     d_string *text = init_d_string(16);
     alph_o *band0 = f->slots.getAlph != nullptr ? f->slots.getAlph(f, 0) : nullptr;
-    bool ok = it.t != nullptr && text != nullptr;
+    bool ok = it.get() != nullptr && text != nullptr;
     for (uint32_t s = 0; ok && s < f->nb_states; s++) {
         ok = add_state_atl13(a) != 0;
         if (ok)
             a->state[s]->type = static_cast<uint32_t>(f->slots.stateType(f, s));
     }
     for (uint32_t s = 0; ok && s < f->nb_states; s++)
-        for (void *t = f->slots.firstTransX(f, it.t, s); ok && t != nullptr; t = f->slots.nextTransX(f, t))
+        for (void *t = f->slots.firstTransX(f, it.get(), s); ok && t != nullptr; t = f->slots.nextTransX(f, t))
             ok = add_tr_atl13_ordered(a, s, first_byte(band0, text, f->slots.labelX(f, t, 0)),
                                       f->slots.arrStateX(f, t)) != nullptr;
     free_d_string(text);
@@ -344,14 +330,14 @@ fso *swb_fso(fso *f, uint32_t b1, uint32_t b2)
         rm_fsobject(dst);
         return nullptr;
     }
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     std::vector<uint32_t> letters(n + 1, 0), swapped(n + 1, 0);
     for (uint32_t s = 0; s < f->nb_states; s++) {
-        if (it.t == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
+        if (it.get() == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
             rm_fsobject(dst);   // no half-made automaton
             return nullptr;
         }
-        for (void *t = f->slots.firstTransX(f, it.t, s); t != nullptr; t = f->slots.nextTransX(f, t)) {
+        for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr; t = f->slots.nextTransX(f, t)) {
             f->slots.labelsX(f, letters.data(), t);
             for (uint32_t b = 0; b < n; b++)
                 swapped[b] = letters[order[b]];
@@ -386,15 +372,15 @@ fso *add_weight_to_fso(fso *f, uint32_t w)
         return nullptr;
     }
     dst->slots.clear(dst);
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     std::vector<uint32_t> letters(n + 1, 0);
     for (uint32_t s = 0; s < f->nb_states; s++)
-        if (it.t == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
+        if (it.get() == nullptr || !append_state(dst, f->slots.stateType(f, s))) {
             rm_fsobject(dst);   // no half-made automaton
             return nullptr;
         }
     for (uint32_t s = 0; s < f->nb_states; s++)
-        for (void *t = f->slots.firstTransX(f, it.t, s); t != nullptr; t = f->slots.nextTransX(f, t)) {
+        for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr; t = f->slots.nextTransX(f, t)) {
             f->slots.labelsX(f, letters.data(), t);
             letters[n] = s == 0 ? w : 0;
             dst->slots.addTrans(dst, s, letters.data(), f->slots.arrStateX(f, t));
@@ -407,9 +393,9 @@ void replace_let_fso(fso *f, uint32_t from, uint32_t to, uint32_t b)
     if (!can_walk(f, "replace_let_fso") ||
         !has_slots(f, "replace_let_fso", {{f->slots.chgLabelX != nullptr, "chgLabelX"}}))
         return;
-    trans_iterator it(f);
-    for (uint32_t s = 0; it.t != nullptr && s < f->nb_states; s++)
-        for (void *t = f->slots.firstTransX(f, it.t, s); t != nullptr; t = f->slots.nextTransX(f, t))
+    fso_trans_iterator it(f);
+    for (uint32_t s = 0; it.get() != nullptr && s < f->nb_states; s++)
+        for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr; t = f->slots.nextTransX(f, t))
             if (f->slots.labelX(f, t, b) == from)
                 f->slots.chgLabelX(f, t, b, to);
 }
@@ -422,24 +408,24 @@ void remove_transitions_with_let_fsobject(fso *f, uint32_t s, uint32_t l, uint32
                                   {f->slots.deleteFirstTransX != nullptr, "deleteFirstTransX"},
                                   {f->slots.deleteTransX != nullptr, "deleteTransX"}}))
         return;
-    trans_iterator before(f), current(f);
-    if (before.t == nullptr || current.t == nullptr)
+    fso_trans_iterator before(f), current(f);
+    if (before.get() == nullptr || current.get() == nullptr)
         return;
     for (;;) {
-        if (f->slots.firstTransX(f, current.t, s) == nullptr)
+        if (f->slots.firstTransX(f, current.get(), s) == nullptr)
             return;
-        if (f->slots.labelX(f, current.t, b) != l)
+        if (f->slots.labelX(f, current.get(), b) != l)
             break;
         f->slots.deleteFirstTransX(f, s);
     }
     const uint32_t size = f->slots.sizeTransX(f);
-    std::memcpy(before.t, current.t, size);
-    void *t = f->slots.nextTransX(f, current.t);
+    std::memcpy(before.get(), current.get(), size);
+    void *t = f->slots.nextTransX(f, current.get());
     while (t != nullptr) {
         if (f->slots.labelX(f, t, b) == l) {
-            t = f->slots.deleteTransX(f, s, before.t, t);
+            t = f->slots.deleteTransX(f, s, before.get(), t);
         } else {
-            std::memcpy(before.t, t, size);
+            std::memcpy(before.get(), t, size);
             t = f->slots.nextTransX(f, t);
         }
     }
@@ -449,11 +435,11 @@ void add_path_tree_fso(fso *f, uint32_t s, const uint32_t *path, int32_t v)
 {
     if (!can_walk(f, "add_path_tree_fso"))
         return;
-    trans_iterator it(f);
-    if (it.t == nullptr)
+    fso_trans_iterator it(f);
+    if (it.get() == nullptr)
         return;
     std::vector<uint32_t> buffer(f->slots.spaceDim(f) + 1, 0);
-    add_path_tree_fso_buff(f, s, path, v, it.t, buffer.data());
+    add_path_tree_fso_buff(f, s, path, v, it.get(), buffer.data());
 }
 
 void add_path_tree_fso_buff(fso *f, uint32_t s, const uint32_t *path, int32_t v, void *t, uint32_t *buffer)

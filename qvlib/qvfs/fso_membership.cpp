@@ -24,24 +24,6 @@ namespace {
 
 std::atomic<int> trace_isin_num{0};   // a trace switch, set by the caller
 
-// A transition iterator of f, freed at the end of the scope.
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 // At least one band: a tuple of no letters would never move along the sequence.
 uint32_t dimension_of(fso *f)
 {
@@ -61,7 +43,7 @@ uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
     uint32_t state = s;
     std::vector<uint32_t> tuple(dim > 0 ? dim : 1);
     if (f->slots.firstTransX != nullptr) {
-        trans_iterator t(f);
+        fso_trans_iterator t(f);
         if (t.get() == nullptr)
             return QV_NONE;
         for (uint32_t pos = 0; letters[pos * dim] != QV_END_OF_LIST; pos++) {
@@ -290,7 +272,7 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
     uint32_t answer = QV_NONE;
     std::vector<uint32_t> tuple(dim > 0 ? dim : 1);
     {
-        trans_iterator t(f);
+        fso_trans_iterator t(f);
         in_add_slp(seen, 0, 0);
         // Pairs are numbered in the order they are met, so their ids form the queue.
         for (uint32_t id = 0; id < nb_elts_slp(seen) && t.get() != nullptr; id++) {
@@ -356,7 +338,7 @@ int is_det_fso(fso *f, uint32_t *state)
     std::vector<uint32_t> a(dim > 0 ? dim : 1), b(dim > 0 ? dim : 1);
     if (f->slots.firstTransX != nullptr) {
         const uint32_t size = f->slots.sizeTransX(f);
-        trans_iterator first(f), second(f);
+        fso_trans_iterator first(f), second(f);
         if (first.get() == nullptr || second.get() == nullptr)
             return 1;
         for (uint32_t s = 0; s < f->nb_states; s++)

@@ -17,26 +17,6 @@ namespace {
 
 const char incompatible_alphabets[] = "The alphabets of the objects to be unified are incompatible";
 
-// A transition iterator of f, freed at the end of the scope.
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *first(uint32_t s) const { return f_->slots.firstTransX(f_, t_, s); }
-    void *next() const { return f_->slots.nextTransX(f_, t_); }
-    bool ok() const { return t_ != nullptr; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 uint32_t bands_of(fso *f) { return f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1; }
 
 std::vector<alph_o *> alphabets_of(fso *f)
@@ -115,7 +95,7 @@ void carte_product_fso_buff(fso *result, fso *A, fso *B, slp *pairs)
     std::vector<uint32_t> L(epsilons);
     uint32_t *left = L.data(), *right = L.data() + d1;
 
-    trans_iterator ta(A), tb(B);
+    fso_trans_iterator ta(A), tb(B);
     // No pair of states, no product: the result stays empty.
     if (A->nb_states == 0 || B->nb_states == 0 || !ta.ok() || !tb.ok())
         return;
@@ -206,7 +186,7 @@ int concat_fso_buff(fso *result, fso *A, fso *B)
     const uint32_t nA = A->nb_states, nB = B->nb_states;
     if (nA == 0 || nB == 0)
         return 0;
-    trans_iterator ta(A), tb(B);
+    fso_trans_iterator ta(A), tb(B);
     if (!ta.ok() || !tb.ok())
         return 0;
     empty_result(result);

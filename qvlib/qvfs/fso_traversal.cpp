@@ -15,24 +15,6 @@
 
 namespace {
 
-// A transition iterator of f, freed at the end of the scope.
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 // The values of a table grown to hold n entries, or null without memory.
 int32_t *grown_values(dl_tab *table, uint32_t n)
 {
@@ -202,7 +184,7 @@ uint32_t breath_first_search_fso(dl_tab *levels, fso *f, bfs_callback on_discove
     if (on_discovery != nullptr)
         on_discovery(0, counter);
     counter++;
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     while (head < tail) {
@@ -351,7 +333,7 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
         for (uint32_t i = 0; i < k; i++)
             result->slots.addState(result);
         std::vector<uint32_t> letters(f->slots.spaceDim(f) + 1);
-        trans_iterator it(f);
+        fso_trans_iterator it(f);
         for (uint32_t pos = first; pos < n && it.get() != nullptr; pos++) {
             const auto s = static_cast<uint32_t>(states[pos]);
             const int32_t type = f->slots.stateType(f, s);
@@ -391,7 +373,7 @@ int is_acyclic_fso(fso *f)
 
 int is_topo_order_fso(fso *f, uint32_t *bad_state, uint32_t *bad_target)
 {
-    trans_iterator it(f);
+    fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     for (uint32_t s = 0; s < f->nb_states; s++)

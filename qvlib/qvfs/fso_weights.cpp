@@ -22,23 +22,6 @@ namespace {
 
 const char unbounded_cost[] = "The counted letter lies on a cycle: its cost has no bound\n";
 
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 // Result states are added up to number s before a transition names it.
 class state_maker {
 public:
@@ -95,7 +78,7 @@ void *keep(fso *f, void *place, void *answer)
 // Deletes from every state of f the transitions whose target costs more than best.
 void cut_costlier(fso *f, const int32_t *cost, uint32_t best)
 {
-    trans_iterator before(f), at(f);
+    fso_trans_iterator before(f), at(f);
     if (before.get() == nullptr || at.get() == nullptr)
         return;
     auto costlier = [&](void *t) { return static_cast<uint32_t>(cost[f->slots.arrStateX(f, t)]) > best; };
@@ -141,7 +124,7 @@ bool has_weighted_cycle(fso *source, uint32_t band)
     std::vector<uint32_t> begin(n, 0), end(n, 0), target, weight, queue;
     std::vector<uint8_t> seen(n, 0);
     std::vector<uint32_t> letters(letter_room(source, band));
-    trans_iterator it(source);
+    fso_trans_iterator it(source);
     if (it.get() == nullptr)
         return false;
     queue.push_back(0);
@@ -247,7 +230,7 @@ uint32_t cost_char_path_fsobject(fso *result, dl_tab *costs, fso *source, uint32
         in_add_lset(set, start);
         std::vector<uint32_t> letters(letter_room(source, band));
         state_maker states(result);
-        trans_iterator it(source);
+        fso_trans_iterator it(source);
         failed = it.get() == nullptr;
         for (uint32_t i = 0; !failed && i < nb_elts_lset(set); i++) {
             const int32_t *pair = elt_lset(set, i);
@@ -375,7 +358,7 @@ int32_t best_signed_weight_acyclic_fso_buff(fso *result, fso *source, uint32_t b
     weighed[0] = 1;
     bool found = false;
     uint32_t total = 0;
-    trans_iterator it(source);
+    fso_trans_iterator it(source);
     std::vector<uint32_t> letters(letter_room(source, band));
     for (uint32_t pos = first; pos < n && it.get() != nullptr; pos++) {
         const auto s = static_cast<uint32_t>(states[pos]);
@@ -455,7 +438,7 @@ int add_prefix_weight_fsobject_buff(fso *result, fso *source, uint32_t band, slp
         return 0;
     std::vector<uint32_t> letters(letter_room(source, band));
     state_maker states(result);
-    trans_iterator it(source);
+    fso_trans_iterator it(source);
     if (it.get() == nullptr)
         return 0;
     const bool rho = source->slots.firstRho != nullptr && source->slots.nextRho != nullptr;
