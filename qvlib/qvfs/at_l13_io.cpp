@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/body_io.h"
 #include "qvfs/props.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
@@ -31,10 +32,7 @@ template <typename... Args>
 at_l13 *corrupt(at_l13 *a, const char *format, Args... args)
 {
     free_at_l13(a);
-    d_string *detail = init_sprintf_d_string(format, args...);
-    QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %s", body_name, detail != nullptr ? get_buff_d_string(detail) : "");
-    if (detail != nullptr)
-        free_d_string(detail);
+    raise_corrupt_body(body_name, format, args...);
     return nullptr;
 }
 
@@ -60,40 +58,22 @@ int write_at_l13(FILE *file, const at_l13 *a)
     sink.u32(a->nb_states);
     sink.u32(a->nb_trans);
     sink.u32(a->size_tab);
-    // Words go out in chunks: one write call per state would make large files slow.
-    constexpr size_t CHUNK = 2048;
-    uint32_t chunk[CHUNK];
-    size_t used = 0;
-    auto put = [&](uint32_t word) {
-        if (used == CHUNK) {
-            sink.words(chunk, used);
-            used = 0;
-        }
-        chunk[used++] = word;
-    };
+    body_word_writer words(sink);
     for (uint32_t s = 0; s < a->nb_states && sink.ok; s++) {
-        put(a->state[s]->type);
+        words.put(a->state[s]->type);
         for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
-            put(c->cell);
-        put(AT_L13_END_MARK);
+            words.put(c->cell);
+        words.put(AT_L13_END_MARK);
     }
-    if (used > 0)
-        sink.words(chunk, used);
+    words.flush();
     return sink.ok ? 1 : 0;
 }
 
 at_l13 *read_at_l13(FILE *file)
 {
     qv_file_source head(file);
-    int32_t header = 0, type = 0;
-    if (!head.need(8, body_name))
+    if (!read_body_head(head, body_name, AT_L13_TYPE))
         return nullptr;
-    head.i32(&header);
-    head.i32(&type);
-    if (type != AT_L13_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect object type\n");
-        return nullptr;
-    }
     props *p = read_props(file);
     if (p == nullptr)
         return nullptr;

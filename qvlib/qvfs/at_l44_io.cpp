@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qvfs/at_l44.h"
+#include "qvfs/body_io.h"
 #include "qvfs/props.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
@@ -25,9 +26,7 @@ template <typename... Args>
 at_l44 *corrupt(at_l44 *a, const char *format, Args... args)
 {
     free_at_l44(a);
-    d_string *detail = init_sprintf_d_string(format, args...);
-    QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %s", body_name, detail != nullptr ? get_buff_d_string(detail) : "");
-    free_d_string(detail);
+    raise_corrupt_body(body_name, format, args...);
     return nullptr;
 }
 
@@ -67,43 +66,26 @@ int write_at_l44(FILE *file, const at_l44 *a)
     sink.u32(a->nb_states);
     sink.u32(a->nb_trans);
     sink.u32(a->capacity);
-    // Words go out in chunks: one write call per value would make large files slow.
-    constexpr size_t CHUNK = 2048;
-    uint32_t chunk[CHUNK];
-    size_t used = 0;
-    auto put = [&](uint32_t word) {
-        if (used == CHUNK) {
-            sink.words(chunk, used);
-            used = 0;
-        }
-        chunk[used++] = word;
-    };
+    body_word_writer words(sink);
     for (uint32_t s = 0; s < a->nb_states && sink.ok; s++) {
-        put(a->states[s]->type);
+        words.put(a->states[s]->type);
         for (const at_l44_trans *t = a->states[s]->trans; t != nullptr; t = t->next) {
-            put(t->label);
-            put(t->target);
+            words.put(t->label);
+            words.put(t->target);
         }
-        put(AT_L44_END_MARK);
+        words.put(AT_L44_END_MARK);
     }
-    if (used > 0)
-        sink.words(chunk, used);
+    words.flush();
     return sink.ok ? 1 : 0;
 }
 
 at_l44 *read_at_l44(FILE *file)
 {
-    int32_t header = 0, type = 0, marker = 0;
+    int32_t marker = 0;
     {
         qv_file_source head(file);
-        if (!head.need(8, body_name))
+        if (!read_body_head(head, body_name, AT_L44_TYPE))
             return nullptr;
-        head.i32(&header);
-        head.i32(&type);
-        if (type != AT_L44_TYPE) {
-            QV_RAISE(QV_ERR_ERROR, "Incorrect object type\n");
-            return nullptr;
-        }
         if (!head.need(4, body_name))
             return nullptr;
         head.i32(&marker);

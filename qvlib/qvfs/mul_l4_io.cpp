@@ -5,6 +5,7 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/body_io.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/props.h"
 #include "qvstd/binio.h"
@@ -28,10 +29,7 @@ template <typename... Args>
 mul_l4 *corrupt(mul_l4 *m, const char *format, Args... args)
 {
     free_mul_l4(m);
-    d_string *detail = init_sprintf_d_string(format, args...);
-    QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %s", body_name, detail != nullptr ? get_buff_d_string(detail) : "");
-    if (detail != nullptr)
-        free_d_string(detail);
+    raise_corrupt_body(body_name, format, args...);
     return nullptr;
 }
 
@@ -54,15 +52,8 @@ mul_l4_node *append_cell(mul_l4 *m, mul_l4_node *tail, const uint32_t *cell)
 mul_l4 *read_body(FILE *file, alph_o *(*read_alphabet)(FILE *))
 {
     qv_file_source head(file);
-    int32_t header = 0, type = 0;
-    if (!head.need(8, body_name))
+    if (!read_body_head(head, body_name, MUL_L4_TYPE))
         return nullptr;
-    head.i32(&header);
-    head.i32(&type);
-    if (type != MUL_L4_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect object type\n");
-        return nullptr;
-    }
     uint32_t nb_trans = 0, nb_bands = 0, nb_states = 0, capacity = 0;
     if (!head.need(16, body_name))
         return nullptr;

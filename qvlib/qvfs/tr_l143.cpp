@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qvfs/alph_dispatch.h"
+#include "qvfs/body_io.h"
 #include "qvfs/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -76,10 +77,7 @@ template <typename... Args>
 tr_l143 *corrupt(tr_l143 *tr, const char *format, Args... args)
 {
     free_tr_l143(tr);
-    d_string *detail = init_sprintf_d_string(format, args...);
-    QV_RAISE(QV_ERR_ERROR, "Corrupt %s: %s", body_name, detail != nullptr ? get_buff_d_string(detail) : "");
-    if (detail != nullptr)
-        free_d_string(detail);
+    raise_corrupt_body(body_name, format, args...);
     return nullptr;
 }
 
@@ -334,15 +332,8 @@ int write_tr_l143(FILE *file, const tr_l143 *tr)
 tr_l143 *read_tr_l143(FILE *file)
 {
     qv_file_source head(file);
-    int32_t header = 0, type = 0;
-    if (!head.need(8, body_name))
+    if (!read_body_head(head, body_name, TR_L143_TYPE))
         return nullptr;
-    head.i32(&header);
-    head.i32(&type);
-    if (type != TR_L143_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect object type\n");
-        return nullptr;
-    }
     props *p = read_props(file);
     if (p == nullptr)
         return nullptr;
