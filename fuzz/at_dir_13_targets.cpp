@@ -19,6 +19,7 @@
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_fuzz::read_fso_slot;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
@@ -81,14 +82,7 @@ QV_FUZZ_TARGET(at_dir_13)
         a = load_at_dir_13(file.path());
     } else {
         MemFile in(s.data, s.size);
-        int32_t tag = 0;
-        fso *f = init_fso_at_dir_13();
-        if (f != nullptr && qv_try_read_int32_t(in.get(), &tag) && tag == FSO_AT_DIR_13 && f->slots.read(f, in.get())) {
-            use_fso(f);
-            f->slots.rmO(f, 0);
-        } else if (f != nullptr) {
-            f->slots.freeSurface(f);
-        }
+        read_fso_slot(in.get(), init_fso_at_dir_13(), FSO_AT_DIR_13, [](fso *f) { use_fso(f); });
     }
     if (a != nullptr) {
         use_at_dir_13(a);

@@ -12,6 +12,7 @@
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_fuzz::read_fso_slot;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
@@ -65,14 +66,8 @@ QV_FUZZ_TARGET(at_l13)
         a = load_at_l13(file.path());
     } else {
         MemFile in(s.data, s.size);
-        int32_t tag = 0;
-        fso *f = init_fso_at_l13();
-        if (f != nullptr && qv_try_read_int32_t(in.get(), &tag) && tag == FSO_AT_L13 && f->slots.read(f, in.get())) {
-            walk_at_l13(static_cast<at_l13 *>(f->surface));
-            f->slots.rmO(f, 0);
-        } else if (f != nullptr) {
-            f->slots.freeSurface(f);
-        }
+        read_fso_slot(in.get(), init_fso_at_l13(), FSO_AT_L13,
+                      [](fso *f) { walk_at_l13(static_cast<at_l13 *>(f->surface)); });
     }
     if (a != nullptr) {
         walk_at_l13(a);

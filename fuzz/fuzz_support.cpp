@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "qvfs/fso.h"
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 
@@ -22,6 +24,19 @@ void quiet_errors()
         return true;
     }();
     (void)installed;
+}
+
+void read_fso_slot(FILE *in, fso *f, int32_t expected_tag, const std::function<void(fso *)> &use)
+{
+    if (f == nullptr)
+        return;
+    int32_t tag = 0;
+    if (qv_try_read_int32_t(in, &tag) && tag == expected_tag && f->slots.read(f, in)) {
+        use(f);
+        f->slots.rmO(f, 0);
+    } else {
+        f->slots.freeSurface(f);
+    }
 }
 
 MemFile::MemFile(const uint8_t *data, size_t size)

@@ -20,6 +20,7 @@
 #define QV_FUZZ_SEEDS(name) void seeds_##name(qv_fuzz::SeedSink &sink)
 
 struct case_mapping;
+struct fso;
 
 namespace qv_fuzz {
 
@@ -111,6 +112,11 @@ auto read_stream_or_file(const Selected &s, FromStream from_stream, FromPath fro
     TempFile file(s.data, s.size);
     return from_path(file.path());
 }
+
+// The fso reader of a target: the type tag, then the body through f's read slot. When the
+// tag is the expected one and the body reads, use(f) runs and f goes through rmO; otherwise
+// only its representation is freed (freeSurface). Nothing for a null f.
+void read_fso_slot(FILE *in, fso *f, int32_t expected_tag, const std::function<void(fso *)> &use);
 
 // What a writer put on a stream: write(file) into a tmpfile, then its bytes.
 std::string bytes_written(const std::function<bool(FILE *)> &write);

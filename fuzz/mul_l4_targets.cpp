@@ -14,6 +14,7 @@
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_fuzz::read_fso_slot;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
@@ -86,14 +87,7 @@ QV_FUZZ_TARGET(mul_l4)
         }
         return 0;
     }
-    int32_t tag = 0;
-    fso *f = init_fso_mul_l4();
-    if (f != nullptr && qv_try_read_int32_t(in.get(), &tag) && tag == FSO_MUL_L4 && f->slots.read(f, in.get())) {
-        walk_mul_l4(f);
-        f->slots.rmO(f, 0);
-    } else if (f != nullptr) {
-        f->slots.freeSurface(f);
-    }
+    read_fso_slot(in.get(), init_fso_mul_l4(), FSO_MUL_L4, [](fso *f) { walk_mul_l4(f); });
     return 0;
 }
 

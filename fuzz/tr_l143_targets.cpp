@@ -14,6 +14,7 @@
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_fuzz::read_fso_slot;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
@@ -78,14 +79,8 @@ QV_FUZZ_TARGET(tr_l143)
         }
         return 0;
     }
-    int32_t tag = 0;
-    fso *f = init_fso_tr_l143();
-    if (f != nullptr && qv_try_read_int32_t(in.get(), &tag) && tag == FSO_TR_L143 && f->slots.read(f, in.get())) {
-        walk_tr_l143(static_cast<tr_l143 *>(f->surface));
-        f->slots.rmO(f, 0);
-    } else if (f != nullptr) {
-        f->slots.freeSurface(f);
-    }
+    read_fso_slot(in.get(), init_fso_tr_l143(), FSO_TR_L143,
+                  [](fso *f) { walk_tr_l143(static_cast<tr_l143 *>(f->surface)); });
     return 0;
 }
 
