@@ -19,19 +19,9 @@
 namespace {
 
 using fso_toy::make_toy;
-
-struct FsoDeleter {
-    void operator()(fso *f) const { rm_fsobject(f); }
-};
-using FsoPtr = std::unique_ptr<fso, FsoDeleter>;
-struct SurfaceDeleter {
-    void operator()(fso *f) const { free_fso_surface(&f); }
-};
-using WrapPtr = std::unique_ptr<fso, SurfaceDeleter>;
-struct TableDeleter {
-    void operator()(dl_tab *t) const { free_dl_tab(t); }
-};
-using TablePtr = std::unique_ptr<dl_tab, TableDeleter>;
+using fso_toy::FsoPtr;
+using fso_toy::WrapPtr;
+using fso_toy::TablePtr;
 
 TEST(FsoChecks, ProtocolListsEverySlotInOrder)
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
@@ -347,7 +349,8 @@ inline ::testing::Environment *const toy_kinds = ::testing::AddGlobalTestEnviron
 
 // A toy with the given state types and edges; label1 is used when dim is 2. Wrapped with
 // its own tag; the wrapper holds the only use.
-inline fso *make_toy(std::initializer_list<int32_t> types, std::initializer_list<edge> edges, uint32_t dim = 1,
+// Vectors, so that tables of cases can hold the states and edges they build from.
+inline fso *make_toy(const std::vector<int32_t> &types, const std::vector<edge> &edges, uint32_t dim = 1,
                      uint32_t tag = TOY_TAG, bool lazy = false)
 {
     std::vector<edge> sorted(edges);
@@ -564,5 +567,20 @@ inline fso *make_edit_toy(uint32_t dim)
     a->p = init_props(dim);
     return wrap_fsobject(a, EDIT_TOY_TAG, edit_toy_slots(), 0, 0);
 }
+
+// Holders for the tests: a record with its uses (rm_fsobject), a wrapper over an
+// automaton the test keeps (free_fso_surface), and a table.
+struct FsoDeleter {
+    void operator()(fso *f) const { rm_fsobject(f); }
+};
+using FsoPtr = std::unique_ptr<fso, FsoDeleter>;
+struct SurfaceDeleter {
+    void operator()(fso *f) const { free_fso_surface(&f); }
+};
+using WrapPtr = std::unique_ptr<fso, SurfaceDeleter>;
+struct TableDeleter {
+    void operator()(dl_tab *t) const { free_dl_tab(t); }
+};
+using TablePtr = std::unique_ptr<dl_tab, TableDeleter>;
 
 }  // namespace fso_toy

@@ -19,21 +19,9 @@
 namespace {
 
 using fso_toy::make_toy;
-
-struct FsoDeleter {
-    void operator()(fso *f) const { rm_fsobject(f); }
-};
-using FsoPtr = std::unique_ptr<fso, FsoDeleter>;
-// A wrapper over an automaton the test keeps.
-struct SurfaceDeleter {
-    void operator()(fso *f) const { free_fso_surface(&f); }
-};
-using WrapPtr = std::unique_ptr<fso, SurfaceDeleter>;
-
-struct TableDeleter {
-    void operator()(dl_tab *t) const { free_dl_tab(t); }
-};
-using TablePtr = std::unique_ptr<dl_tab, TableDeleter>;
+using fso_toy::FsoPtr;
+using fso_toy::WrapPtr;
+using fso_toy::TablePtr;
 
 // 0 -> 1 -> 2 with a shortcut 0 -> 2: shortest distances differ from the longest path.
 FsoPtr chain_with_shortcut() { return FsoPtr(make_toy({0, 0, 5}, {{0, 'a', 0, 1}, {1, 'b', 0, 2}, {0, 'c', 0, 2}})); }
@@ -103,20 +91,7 @@ struct AcyclicCase {
 
 FsoPtr toy_of(const std::vector<int32_t> &types, const std::vector<fso_toy::edge> &edges)
 {
-    // make_toy takes initializer lists; build the toy from vectors through the same path.
-    fso_toy::toy *a = fso_toy::alloc_toy(static_cast<uint32_t>(types.size()), static_cast<uint32_t>(edges.size()), 1);
-    std::vector<fso_toy::edge> sorted(edges);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto &x, auto &y) { return x.from < y.from; });
-    for (size_t s = 0; s < types.size(); s++)
-        a->types[s] = types[s];
-    for (size_t i = 0; i < sorted.size(); i++) {
-        a->labels[i] = sorted[i].label0;
-        a->targets[i] = sorted[i].to;
-        a->first[sorted[i].from + 1]++;
-    }
-    for (uint32_t s = 0; s < a->nb_states; s++)
-        a->first[s + 1] += a->first[s];
-    return FsoPtr(wrap_fsobject(a, fso_toy::TOY_TAG, fso_toy::toy_slots(0, true), a->nb_states, a->nb_trans));
+    return FsoPtr(make_toy(types, edges));
 }
 
 class FsoAcyclic : public ::testing::TestWithParam<AcyclicCase> {};

@@ -22,15 +22,8 @@
 namespace {
 
 using fso_toy::make_toy;
-
-struct FsoDeleter {
-    void operator()(fso *f) const { rm_fsobject(f); }
-};
-using FsoPtr = std::unique_ptr<fso, FsoDeleter>;
-struct SurfaceDeleter {
-    void operator()(fso *f) const { free_fso_surface(&f); }
-};
-using WrapPtr = std::unique_ptr<fso, SurfaceDeleter>;
+using fso_toy::FsoPtr;
+using fso_toy::WrapPtr;
 
 uint32_t w(int32_t weight) { return static_cast<uint32_t>(weight); }
 
@@ -108,20 +101,7 @@ struct SignedCase {
 
 FsoPtr two_band_toy(const std::vector<int32_t> &types, const std::vector<fso_toy::edge> &edges)
 {
-    fso_toy::toy *a = fso_toy::alloc_toy(static_cast<uint32_t>(types.size()), static_cast<uint32_t>(edges.size()), 2);
-    std::vector<fso_toy::edge> sorted(edges);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto &x, auto &y) { return x.from < y.from; });
-    for (size_t s = 0; s < types.size(); s++)
-        a->types[s] = types[s];
-    for (size_t i = 0; i < sorted.size(); i++) {
-        a->labels[2 * i] = sorted[i].label0;
-        a->labels[2 * i + 1] = sorted[i].label1;
-        a->targets[i] = sorted[i].to;
-        a->first[sorted[i].from + 1]++;
-    }
-    for (uint32_t s = 0; s < a->nb_states; s++)
-        a->first[s + 1] += a->first[s];
-    return FsoPtr(wrap_fsobject(a, fso_toy::TOY_TAG, fso_toy::toy_slots(0, true), a->nb_states, a->nb_trans));
+    return FsoPtr(make_toy(types, edges, 2));
 }
 
 class FsoSignedWeight : public ::testing::TestWithParam<SignedCase> {};

@@ -27,11 +27,7 @@
 namespace {
 
 using fso_toy::make_toy;
-
-struct FsoDeleter {
-    void operator()(fso *f) const { rm_fsobject(f); }
-};
-using FsoPtr = std::unique_ptr<fso, FsoDeleter>;
+using fso_toy::FsoPtr;
 
 std::vector<uint32_t> letters(std::initializer_list<uint32_t> values)
 {
