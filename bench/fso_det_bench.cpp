@@ -6,10 +6,10 @@
 // out-degree in the thousands, where every new label rescans the rest of the set.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -23,23 +23,13 @@
 
 namespace {
 
-std::vector<std::string> words()
-{
-    std::vector<std::string> list;
-    std::ifstream in("/usr/share/dict/american-english");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            list.push_back(line);
-    return list;
-}
-
 // State 0 reaches the roots' transitions; the roots themselves stay as unreachable copies.
 at_l13 *union_of_two_dictionaries()
 {
     at_l13 *a = init_at_l13(600000);
     add_state_atl13(a);
     const uint32_t roots[2] = {add_state_atl13(a) - 1, add_state_atl13(a) - 1};
-    std::vector<std::string> list = words();
+    std::vector<std::string> list = qv_bench::american_words();
     for (size_t i = 0; i < list.size(); i++)
         add_path_tree_atl13(a, roots[i % 2], list[i].c_str(), 5);
     fso *f = at_l13_to_fsobject(a);
@@ -60,7 +50,7 @@ at_l13 *word_chains(size_t count)
 {
     at_l13 *a = init_at_l13(100000);
     add_state_atl13(a);
-    std::vector<std::string> list = words();
+    std::vector<std::string> list = qv_bench::american_words();
     for (size_t i = 0; i < count && i < list.size(); i++) {
         uint32_t s = 0;
         for (unsigned char c : list[i]) {

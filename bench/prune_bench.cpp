@@ -6,10 +6,10 @@
 // slow case of repeated passes.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -18,21 +18,11 @@
 
 namespace {
 
-std::vector<std::string> words()
-{
-    std::vector<std::string> list;
-    std::ifstream in("/usr/share/dict/american-english");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            list.push_back(line);
-    return list;
-}
-
 at_l13 *words_with_useless_states()
 {
     at_l13 *a = init_at_l13(1000000);
     add_state_atl13(a);
-    for (const std::string &w : words())
+    for (const std::string &w : qv_bench::american_words())
         add_path_tree_atl13(a, 0, w.c_str(), 5);
     // A dead end below every final state, and unreachable states leading to state 1.
     const uint32_t n = a->nb_states;
