@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/word_count_sweeps.h"
 #include "qvfs/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -291,39 +292,18 @@ void lst_words_with_pref_atl13(FILE *file, const char *prefix, const at_l13 *a)
 
 int state_card_atl13(uint32_t *card, const at_l13 *a)
 {
-    std::vector<char> done(a->nb_states, 0);
-    uint32_t remaining = a->nb_states;
-    while (remaining > 0) {
-        const uint32_t before = remaining;
-        for (uint32_t s = a->nb_states; s-- > 0;) {
-            if (done[s])
-                continue;
-            uint32_t sum = a->state[s]->type != 0 ? 1 : 0;
-            bool ready = true;
-            for (const at_l13_cell *c = a->state[s]->trans; c != nullptr && ready; c = c->next) {
-                const uint32_t t = cel_d_13(c);
-                if (t >= a->nb_states || !done[t])
-                    ready = false;
-                else
-                    sum += card[t];
-            }
-            if (ready) {
-                card[s] = sum;
-                done[s] = 1;
-                remaining--;
-            }
-        }
-        // A pass that completes nothing will never complete anything: a cycle is left.
-        if (remaining == before) {
-            uint32_t stuck = 0;
-            while (done[stuck])
-                stuck++;
-            QV_RAISE(QV_ERR_ERROR, "The automaton has a cycle through state %u: its words cannot be counted.\n",
-                     stuck);
-            return 0;
-        }
-    }
-    return 1;
+    std::vector<uint8_t> done;
+    const uint32_t stuck = count_words_by_sweeps(
+        card, a->nb_states, done, [a](uint32_t s) { return a->state[s]->type != 0; },
+        [a](uint32_t s, auto visit) {
+            for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
+                if (!visit(cel_d_13(c)))
+                    return;
+        });
+    if (stuck == QV_NONE)
+        return 1;
+    raise_uncountable_cycle(stuck);
+    return 0;
 }
 
 uint32_t card_atl13(const at_l13 *a)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qvfs/fso.h"
+#include "qvfs/word_count_sweeps.h"
 #include "qvfs/props.h"
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
@@ -252,52 +253,31 @@ int state_card_fso(dl_tab *cards, fso *f)
     if (n > cards->size && dl_tab_adapt_size(cards, n) == 0)
         return 0;
     auto *card = reinterpret_cast<uint32_t *>(get_pointer_dl_tab(cards));
-    std::vector<uint8_t> done(n, 0);
     fso_trans_iterator it(f);
     if (it.get() == nullptr)
         return 0;
-    uint32_t remaining = n;
-    while (remaining > 0) {
-        const uint32_t before = remaining;
-        for (uint32_t s = n; s-- > 0;) {
-            if (done[s])
-                continue;
-            uint32_t sum = f->slots.stateType(f, s) != 0 ? 1 : 0;
-            bool ready = true;
-            for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr && ready;
-                 t = f->slots.nextTransX(f, t)) {
-                const uint32_t target = f->slots.arrStateX(f, t);
-                if (target >= n || !done[target])
-                    ready = false;
-                else
-                    sum += card[target];
-            }
-            if (ready) {
-                card[s] = sum;
-                done[s] = 1;
-                remaining--;
-            }
-        }
-        // A sweep that completes nothing never will: what is left lies on or before a cycle.
-        if (remaining == before) {
-            uint32_t stuck = 0;
-            while (done[stuck])
-                stuck++;
-            // Every state left waits on another one left; n steps along them end on the cycle.
-            for (uint32_t step = 0; step < n; step++) {
-                void *t = f->slots.firstTransX(f, it.get(), stuck);
-                while (t != nullptr && f->slots.arrStateX(f, t) < n && done[f->slots.arrStateX(f, t)])
-                    t = f->slots.nextTransX(f, t);
-                if (t == nullptr || f->slots.arrStateX(f, t) >= n)
-                    break;
-                stuck = f->slots.arrStateX(f, t);
-            }
-            QV_RAISE(QV_ERR_ERROR, "The automaton has a cycle through state %u: its words cannot be counted.\n",
-                     stuck);
-            return 0;
-        }
+    std::vector<uint8_t> done;
+    uint32_t stuck = count_words_by_sweeps(
+        card, n, done, [f](uint32_t s) { return f->slots.stateType(f, s) != 0; },
+        [f, &it](uint32_t s, auto visit) {
+            for (void *t = f->slots.firstTransX(f, it.get(), s); t != nullptr; t = f->slots.nextTransX(f, t))
+                if (!visit(f->slots.arrStateX(f, t)))
+                    return;
+        });
+    if (stuck == QV_NONE)
+        return 1;
+    // What is left lies on or before a cycle, and every state left waits on another one
+    // left: n steps along them end on the cycle.
+    for (uint32_t step = 0; step < n; step++) {
+        void *t = f->slots.firstTransX(f, it.get(), stuck);
+        while (t != nullptr && f->slots.arrStateX(f, t) < n && done[f->slots.arrStateX(f, t)])
+            t = f->slots.nextTransX(f, t);
+        if (t == nullptr || f->slots.arrStateX(f, t) >= n)
+            break;
+        stuck = f->slots.arrStateX(f, t);
     }
-    return 1;
+    raise_uncountable_cycle(stuck);
+    return 0;
 }
 
 void mnm_ac_fso() {}
