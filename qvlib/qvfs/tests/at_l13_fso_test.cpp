@@ -11,6 +11,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
+#include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -335,12 +336,7 @@ TEST(AtL13Fso, WriteAndReadThroughTheSlots)
     rm_fsobject(g);              // frees the automaton with the record
 
     qv_test::ErrorRecorder errors;
-    fso *h = init_fso_at_l13();
-    in = qv_test::stream_of(bytes.substr(4, 20));
-    EXPECT_EQ(h->slots.read(h, in), 0);
-    fclose(in);
-    EXPECT_EQ(h->surface, nullptr);
-    h->slots.freeSurface(h);
+    qvfs_test::expect_read_leaves_record_empty(init_fso_at_l13, bytes.substr(4, 20));
 }
 
 TEST(AtL13Fso, ReleaseFollowsTheRecordsUses)

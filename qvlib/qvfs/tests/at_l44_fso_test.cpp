@@ -18,6 +18,7 @@
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l44_test_support.h"
+#include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
@@ -386,12 +387,7 @@ TEST(AtL44Fso, WriteAndReadThroughTheSlotsAndFiles)
 
     // A failed read leaves the record empty.
     qv_test::ErrorRecorder errors;
-    fso *e = init_fso_at_l44();
-    in = qv_test::stream_of(bytes.substr(4, 20));
-    EXPECT_EQ(e->slots.read(e, in), 0);
-    fclose(in);
-    EXPECT_EQ(e->surface, nullptr);
-    e->slots.freeSurface(e);
+    qvfs_test::expect_read_leaves_record_empty(init_fso_at_l44, bytes.substr(4, 20));
 }
 
 TEST(AtL44Fso, ReleaseFollowsTheRecordsUses)

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "qvfs/fso.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvtest/qv_test_support.h"
 
 namespace qvfs_test {
 
@@ -13,5 +18,18 @@ public:
     void SetUp() override { ASSERT_EQ(register_qvfs_kinds(), 1); }
 };
 inline ::testing::Environment *const registered_kinds = ::testing::AddGlobalTestEnvironment(new RegisteredKinds);
+
+// A body that does not read through the read slot of a new record (from init): the slot
+// fails and the record is left without a representation, ready to be freed alone.
+inline void expect_read_leaves_record_empty(fso *(*init)(), const std::string &body)
+{
+    fso *f = init();
+    ASSERT_NE(f, nullptr);
+    FILE *in = qv_test::stream_of(body);
+    EXPECT_EQ(f->slots.read(f, in), 0);
+    fclose(in);
+    EXPECT_EQ(f->surface, nullptr);
+    f->slots.freeSurface(f);
+}
 
 }  // namespace qvfs_test
