@@ -186,7 +186,8 @@ at_l13 *fso_char_to_at_l13(fso *f)
     at_l13 *a = new_at_l13(f->nb_states + 1);
     if (a == nullptr)
         return nullptr;
-    void *t = f->slots.getTransX(f);
+    fso_trans_iterator holder(f);
+    void *t = holder.get();
     if (t == nullptr) {
         free_at_l13(a);
         return nullptr;
@@ -201,7 +202,6 @@ at_l13 *fso_char_to_at_l13(fso *f)
         for (void *it = f->slots.firstTransX(f, t, s); it != nullptr && ok; it = f->slots.nextTransX(f, t))
             ok = add_tr_atl13_ordered(a, s, f->slots.labelX(f, t, 0), f->slots.arrStateX(f, t)) != nullptr;
     }
-    f->slots.freeTransX(f, t);
     if (!ok) {
         free_at_l13(a);
         return nullptr;

@@ -88,7 +88,8 @@ void walk_breadth_first(fso *f, State visit_state, Trans visit_trans, End end_st
 {
     const uint32_t dim = dimension_of(f);
     std::vector<uint32_t> labels(dim != 0 ? dim : 1);
-    void *t = f->slots.getTransX(f);
+    fso_trans_iterator holder(f);
+    void *t = holder.get();
     if (t == nullptr)
         return;   // memory error already raised
     std::vector<bool> seen(1, true);
@@ -114,7 +115,6 @@ void walk_breadth_first(fso *f, State visit_state, Trans visit_trans, End end_st
         }
         end_state();
     }
-    f->slots.freeTransX(f, t);
 }
 
 void list_states(text_sink &out, fso *f, bool naming, bool escape)

@@ -50,7 +50,8 @@ uint32_t char_epsilon(fso *f)
     std::array<bool, CHAR_LETTERS> used{};
     const uint32_t dim = f->slots.spaceDim(f);
     std::vector<uint32_t> labels(dim);
-    void *t = f->slots.getTransX(f);
+    fso_trans_iterator holder(f);
+    void *t = holder.get();
     if (t == nullptr)
         return QV_NONE;
     for (uint32_t s = 0; s < f->nb_states; s++)
@@ -60,7 +61,6 @@ uint32_t char_epsilon(fso *f)
                 if (l < CHAR_LETTERS)
                     used[l] = true;
         }
-    f->slots.freeTransX(f, t);
     for (uint32_t l = 0; l + 1 < CHAR_LETTERS; l++)
         if (!used[l])
             return l;
