@@ -1,0 +1,43 @@
+// AT_L13 entry points of the code choice: each wraps its automaton for the one call.
+#include "qvfs/at_l13_codes.h"
+
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
+#include "qvfs/fso_codes.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+// Runs body on a record over a, given back afterwards; failed when a or the record is missing.
+template <class Body, class Result> Result with_fso(at_l13 *a, Result failed, Body body)
+{
+    if (QV_FAILED(a != nullptr))
+        return failed;
+    fso *f = at_l13_to_fsobject(a);
+    if (f == nullptr)
+        return failed;
+    Result r = body(f);
+    free_fso_surface(&f);
+    return r;
+}
+
+}  // namespace
+
+void display_offset_at_l13(FILE *file, at_l13 *a)
+{
+    with_fso(a, 0, [&](fso *f) {
+        display_offset_fso(file, f);
+        return 0;
+    });
+}
+
+code_o *build_best_offset_code_o_at_l13(at_l13 *a)
+{
+    return with_fso(a, static_cast<code_o *>(nullptr), build_best_offset_code_o_fso);
+}
+
+code_o *build_best_stype_code_o_at_l13(at_l13 *a)
+{
+    return with_fso(a, static_cast<code_o *>(nullptr), build_best_stype_code_o_fso);
+}

@@ -1,0 +1,15 @@
+// Codes for the fields of a compressed AT_L13: the automaton is handed to the generic
+// choice in a temporary fso record, released at the end, so its use count is unchanged.
+#pragma once
+
+#include <cstdio>
+
+struct at_l13;
+struct code_o;
+
+// Every transition offset (target minus source), one "%d\n" line each.
+void display_offset_at_l13(FILE *file, at_l13 *a);
+// The integer code chosen for a's transition offsets; null when memory ran out.
+code_o *build_best_offset_code_o_at_l13(at_l13 *a);
+// The integer code chosen for a's state types; null when memory ran out.
+code_o *build_best_stype_code_o_at_l13(at_l13 *a);
