@@ -20,6 +20,34 @@ struct d_string;
 struct dl_tab;
 struct fso;
 
+// The small iterator over the handles of the old interface (firstTrans, nextTrans,
+// arrState; 0 is no transition), for the representations that give them: the states of the
+// path and the handle taken from each. It grows as a path needs, within the same bound.
+struct path_fso {
+    uint32_t *states;        // capacity + 1 entries: states[i] after i transitions
+    uint32_t *transitions;   // capacity + 1 entries: transitions[i] from states[i]
+    uint32_t length;         // transitions of the current path
+    uint32_t capacity;
+};
+path_fso *init_path_fso(uint32_t capacity);   // null without memory
+void free_path_fso(path_fso **path);          // *path becomes null; null passes
+// As first_npath_fso and next_npath_fso.
+uint32_t first_path_fso(path_fso *path, fso *f, uint32_t start);
+uint32_t next_path_fso(path_fso *path, fso *f);
+// As dsprint_npath_fso, with letters read through label; a one-band path without a CHAR or
+// INT alphabet prints as the general case. 1, or 0 without memory.
+int dsprint_path_fso(d_string *dst, d_string *scratch, const path_fso *path, fso *f, const char *sep,
+                     const char *end);
+// dsprint_path_fso's text and "\n".
+void fprint_path_fso(FILE *file, const path_fso *path, fso *f, const char *sep, const char *end);
+// Appends every band's vlabel text, sep between bands and end between transitions (not
+// after the last); scratch holds one text. 1, or 0 without memory.
+int strcat_path_d_string_fso(d_string *dst, d_string *scratch, const path_fso *path, fso *f, const char *sep,
+                             const char *end);
+// The text strcat_path_d_string_fso appends, into buf of size bytes, cut to fit and always
+// NUL-terminated. 1, or 0 when it was cut or without memory.
+int sprint_path_fso(char *buf, uint32_t size, const path_fso *path, fso *f, const char *sep, const char *end);
+
 // The type of the final state ending the first path from start, or QV_NONE when there is
 // none. f must be the automaton the iterator was made for.
 uint32_t first_npath_fso(npath *p, fso *f, uint32_t start);

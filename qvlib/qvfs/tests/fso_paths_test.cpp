@@ -17,6 +17,7 @@
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/at_l44_test_support.h"
+#include "qvfs/tests/fso_toy_support.h"
 #include "qvfs/tests/mul_l4_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -225,6 +226,118 @@ TEST(FsoPaths, EmptyAutomatonListsNothing)
 {
     AtL44Ptr a(init_at_l44(0));
     EXPECT_EQ(at_l13_test::printed([&](FILE *out) { lst_path_at_l44(out, a.get()); }), "");
+}
+
+// ---- the handle iterator
+
+// Handles of the old interface over the toy: transition index + 1, 0 for none.
+namespace handles {
+using fso_toy::surface_of;
+uint32_t firstTrans(fso *f, uint32_t s)
+{
+    const fso_toy::toy *a = surface_of(f);
+    return a->first[s] < a->first[s + 1] ? a->first[s] + 1 : 0;
+}
+uint32_t nextTrans(fso *f, uint32_t h)
+{
+    const fso_toy::toy *a = surface_of(f);
+    uint32_t s = 0;
+    while (a->first[s + 1] < h)
+        s++;
+    return h < a->first[s + 1] ? h + 1 : 0;
+}
+uint32_t arrState(fso *f, uint32_t h) { return surface_of(f)->targets[h - 1]; }
+uint32_t label(fso *f, uint32_t h, uint32_t b) { return surface_of(f)->labels[(h - 1) * surface_of(f)->dim + b]; }
+void vlabel(d_string *ds, fso *f, uint32_t h, uint32_t b)
+{
+    alph_o *a = f->slots.getAlph(f, b);
+    if (a == nullptr || a->slots.getDString(a, ds, label(f, h, b)) != 1)
+        append_ulong_d_string(ds, label(f, h, b));
+}
+}  // namespace handles
+
+fso *toy_with_handles(std::initializer_list<int32_t> types, std::initializer_list<fso_toy::edge> edges, uint32_t dim)
+{
+    fso *f = fso_toy::make_toy(types, edges, dim);
+    f->slots.firstTrans = handles::firstTrans;
+    f->slots.nextTrans = handles::nextTrans;
+    f->slots.arrState = handles::arrState;
+    f->slots.label = handles::label;
+    f->slots.vlabel = handles::vlabel;
+    return f;
+}
+
+std::vector<std::string> handle_walk(fso *f, uint32_t capacity = 1)
+{
+    std::vector<std::string> out;
+    path_fso *p = init_path_fso(capacity);
+    for (uint32_t r = first_path_fso(p, f, 0); r != QV_NONE; r = next_path_fso(p, f))
+        out.push_back(at_l13_test::printed([&](FILE *file) { fprint_path_fso(file, p, f, ":", "/"); }));
+    free_path_fso(&p);
+    EXPECT_EQ(p, nullptr);
+    return out;
+}
+
+TEST(FsoHandlePaths, SameWordsAsTheCursorWalkAndGrowsPastItsCapacity)
+{
+    std::vector<at_l13_test::Word> words = {{"b", 5}, {"abc", 7}, {"ab", 6}, {"ba", 5}, {"c", 9}};
+    const std::string long_word(50, 'z');
+    words.push_back({long_word.c_str(), 5});
+    AtL13Ptr a = at_l13_test::dictionary(words);
+    Wrapped w{at_l13_to_fsobject(a.get())};
+    std::vector<std::string> expected;
+    for (const std::string &t : walk(w.f).texts)
+        expected.push_back(t + "\n");
+    EXPECT_EQ(expected.size(), 6u);
+    EXPECT_EQ(handle_walk(w.f, 1), expected);
+}
+
+TEST(FsoHandlePaths, StartWithoutTransitionHasNoPathEvenWhenFinal)
+{
+    for (int32_t type : {0, 5}) {
+        fso *f = toy_with_handles({type, 0}, {{1, 'a', 0, 0}}, 1);
+        EXPECT_TRUE(handle_walk(f).empty()) << type;
+        rm_fsobject(f);
+    }
+}
+
+TEST(FsoHandlePaths, PrintersOfATransducerPath)
+{
+    // 0 -a:x-> 1 -b:y-> 2 (final); letters numbered by word alphabets on both bands.
+    fso *f = toy_with_handles({0, 0, 5}, {{0, 0, 0, 1}, {1, 1, 1, 2}}, 2);
+    alph_o *in = fso_toy::word_alphabet({"a", "b"});
+    alph_o *out = fso_toy::word_alphabet({"x", "y"});
+    f->slots.setAlph(f, 0, in);
+    f->slots.setAlph(f, 1, out);   // the record holds the only uses
+    path_fso *p = init_path_fso(4);
+    ASSERT_EQ(first_path_fso(p, f, 0), 5u);
+    d_string *text = init_d_string(4);
+    d_string *scratch = init_d_string(4);
+    ASSERT_EQ(dsprint_path_fso(text, scratch, p, f, ":", "/"), 1);
+    EXPECT_STREQ(get_buff_d_string(text), "a:x/b:y/");
+    strcpy_d_string(text, ">");
+    ASSERT_EQ(strcat_path_d_string_fso(text, scratch, p, f, ":", "/"), 1);
+    EXPECT_STREQ(get_buff_d_string(text), ">a:x/b:y");
+    char buf[8];
+    EXPECT_EQ(sprint_path_fso(buf, sizeof buf, p, f, ":", "/"), 1);
+    EXPECT_STREQ(buf, "a:x/b:y");
+    char small[4];   // too small: cut, still terminated, and said so
+    EXPECT_EQ(sprint_path_fso(small, sizeof small, p, f, ":", "/"), 0);
+    EXPECT_STREQ(small, "a:x");
+    EXPECT_EQ(next_path_fso(p, f), QV_NONE);
+    free_d_string(scratch);
+    free_d_string(text);
+    free_path_fso(&p);
+    rm_fsobject(f);
+}
+
+TEST(FsoHandlePaths, IntegerAlphabetPrintsTheSum)
+{
+    fso *f = toy_with_handles({0, 0, 5}, {{0, 3, 0, 1}, {1, 4, 0, 2}}, 1);
+    alph_o *ints = init_alph_o_from_type(ALPH_INT);
+    f->slots.setAlph(f, 0, ints);
+    EXPECT_EQ(handle_walk(f), (std::vector<std::string>{"7\n"}));
+    rm_fsobject(f);
 }
 
 }  // namespace
