@@ -235,7 +235,7 @@ uint32_t next_path_fso(path_fso *path, fso *f)
 int dsprint_path_fso(d_string *dst, d_string *scratch, const path_fso *path, fso *f, const char *sep,
                      const char *end)
 {
-    if (QV_FAILED(dst != nullptr && scratch != nullptr && path != nullptr && f != nullptr))
+    if (QV_FAILED(dst != nullptr && scratch != nullptr && path != nullptr && f != nullptr && f->slots.label != nullptr))
         return 0;
     clear_d_string(dst);
     const uint32_t dim = dim_of(f);
@@ -346,7 +346,7 @@ uint32_t letter_npath_fso(npath *p, fso *f, uint32_t i, uint32_t b)
 
 int dsprint_npath_fso(d_string *dst, d_string *scratch, npath *p, fso *f, const char *sep, const char *end)
 {
-    if (QV_FAILED(dst != nullptr && scratch != nullptr && p != nullptr && f != nullptr))
+    if (QV_FAILED(dst != nullptr && scratch != nullptr && p != nullptr && f != nullptr && f->slots.labelX != nullptr))
         return 0;
     clear_d_string(dst);
     const uint32_t dim = dim_of(f);
