@@ -25,6 +25,7 @@ struct npath {
     uint32_t *states;
     uint8_t *live;            // 1 while the entry's iterator stands on a transition
     unsigned char *iters;     // size × iter_bytes
+    uint32_t length;          // transitions of the current accepted path (fso_paths)
 };
 npath *init_npath_fso(fso *f, uint32_t n);    // room for n entries; null without memory
 int adapt_size_npath_fso(npath *p, uint32_t n);   // room for at least n; 1, or 0 without memory
