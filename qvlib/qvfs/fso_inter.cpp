@@ -1,0 +1,255 @@
+// Synchronised products over the fso slots; pairs of states are numbered in order of
+// first sight, so the result's states come in the order they were discovered.
+#include "qvfs/fso_inter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "qvfs/fso.h"
+#include "qvfs/fso_epsilon.h"
+#include "qvfs/props.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/slp.h"
+
+namespace {
+
+// A transition iterator of f, freed at the end of the scope.
+class trans_iterator {
+public:
+    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
+    ~trans_iterator()
+    {
+        if (t_ != nullptr)
+            f_->slots.freeTransX(f_, t_);
+    }
+    trans_iterator(const trans_iterator &) = delete;
+    trans_iterator &operator=(const trans_iterator &) = delete;
+    void *first(uint32_t s) const { return f_->slots.firstTransX(f_, t_, s); }
+    void *next() const { return f_->slots.nextTransX(f_, t_); }
+    bool ok() const { return t_ != nullptr; }
+
+private:
+    fso *f_;
+    void *t_;
+};
+
+uint32_t bands_of(fso *f) { return f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1; }
+
+uint32_t global_p_of(fso *f)
+{
+    const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+    return p != nullptr ? p->global_p : 0;
+}
+
+// A lent pair table, or one of the call's own; emptied on entry and on exit either way.
+class pair_table {
+public:
+    pair_table(slp *lent, uint32_t room) : set_(lent != nullptr ? lent : init_slp(std::max<uint32_t>(room, 1))), own_(lent == nullptr)
+    {
+        if (set_ != nullptr)
+            clear_slp(set_);
+    }
+    ~pair_table()
+    {
+        if (set_ == nullptr)
+            return;
+        if (own_)
+            free_slp(set_);
+        else
+            clear_slp(set_);
+    }
+    pair_table(const pair_table &) = delete;
+    pair_table &operator=(const pair_table &) = delete;
+    slp *get() const { return set_; }
+
+private:
+    slp *set_;
+    bool own_;
+};
+
+// The final outputs of a state on a band, all of them, or the band's epsilon letter alone
+// when the state has none or the representation keeps none. A cursor of 100000000 is the
+// end as well as null: some representations hand out their first output and no more.
+std::vector<uint32_t> final_outputs(fso *f, uint32_t s, uint32_t band, uint32_t epsilon)
+{
+    const auto at_end = [](void *c) { return c == nullptr || reinterpret_cast<uintptr_t>(c) == QV_NONE; };
+    std::vector<uint32_t> outs;
+    if (f->slots.firstRho != nullptr && f->slots.nextRho != nullptr) {
+        uint32_t out = QV_NONE;
+        void *c = f->slots.firstRho(f, &out, s, band);
+        while (out != QV_NONE) {
+            outs.push_back(out);
+            out = QV_NONE;
+            if (at_end(c))
+                break;
+            c = f->slots.nextRho(f, &out, c);
+        }
+    }
+    if (outs.empty())
+        outs.push_back(epsilon);
+    return outs;
+}
+
+}   // namespace
+
+uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map, slp *lent)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
+        return QV_NONE;
+    const uint32_t dA = bands_of(A), dB = bands_of(B), dR = bands_of(result);
+    if (QV_FAILED(a < dA && b < dB))
+        return QV_NONE;
+    for (uint32_t i = 0; i < dR; i++)
+        if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
+            return QV_NONE;
+
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
+    // Each result band's epsilon letter is that of the band it comes from.
+    std::vector<uint32_t> eps_R(dR);
+    for (uint32_t i = 0; i < dR; i++) {
+        eps_R[i] = get_epsilon_fso(map[i].source == 0 ? A : B, map[i].band);
+        if (rp != nullptr && i < rp->dim)
+            rp->epsilon[i] = eps_R[i];
+    }
+    const uint32_t P = global_p_of(B) != 0 ? global_p_of(B) : global_p_of(A);
+    const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
+
+    if (A->nb_states == 0 || B->nb_states == 0)
+        return QV_NONE;
+    pair_table table(lent, A->nb_states);
+    slp *pairs = table.get();
+    trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return QV_NONE;
+
+    std::vector<uint32_t> LA(dA), LB(dB), LR(dR);
+    // Result letters of a move: a side that stays put contributes its bands' epsilons.
+    auto letters = [&](const uint32_t *from_a, const uint32_t *from_b) {
+        for (uint32_t i = 0; i < dR; i++) {
+            const uint32_t *side = map[i].source == 0 ? from_a : from_b;
+            LR[i] = side != nullptr ? side[map[i].band] : eps_R[i];
+        }
+    };
+    const auto extra = std::make_pair(static_cast<int32_t>(A->nb_states), static_cast<int32_t>(B->nb_states));
+    bool ok = true;
+    auto add = [&](uint32_t from, int32_t p2, int32_t q2) {
+        const uint32_t to = in_add_slp(pairs, p2, q2);
+        if (to == QV_NONE) {
+            ok = false;
+            return;
+        }
+        result->slots.addTrans(result, from, LR.data(), to);
+    };
+
+    uint32_t found = QV_NONE;
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; ok && i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const uint32_t before = result->nb_states;
+        result->slots.addState(result);
+        if (result->nb_states != before + 1)
+            break;
+        if (std::make_pair(p_pair, q_pair) == extra) {
+            result->slots.setStateType(result, i, FSO_FINAL);
+            continue;
+        }
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && B->slots.stateType(B, q) != 0) {
+            found = static_cast<uint32_t>(type_p);
+            if (P == 0) {
+                result->slots.setStateType(result, i, type_p);
+            } else {
+                // One transition to the extra final state per combination of the bands'
+                // final outputs (all of them only when P > 1), band 0 turning fastest.
+                std::vector<std::vector<uint32_t>> outs(dR);
+                for (uint32_t k = 0; k < dR; k++)
+                    outs[k] = final_outputs(map[k].source == 0 ? A : B, map[k].source == 0 ? p : q, map[k].band,
+                                            eps_R[k]);
+                std::vector<size_t> digit(dR, 0);
+                for (;;) {
+                    for (uint32_t k = 0; k < dR; k++)
+                        LR[k] = outs[k][digit[k]];
+                    add(i, extra.first, extra.second);
+                    if (P <= 1 || !ok)
+                        break;
+                    uint32_t k = 0;
+                    while (k < dR && ++digit[k] == outs[k].size())
+                        digit[k++] = 0;
+                    if (k == dR)
+                        break;
+                }
+            }
+        }
+        for (void *x = ta.first(p); ok && x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            if (LA[a] == eps_A) {
+                letters(LA.data(), nullptr);
+                add(i, p2, q_pair);
+                continue;
+            }
+            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                if (B->slots.labelX(B, y, b) != LA[a])
+                    continue;
+                B->slots.labelsX(B, LB.data(), y);
+                letters(LA.data(), LB.data());
+                add(i, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+            }
+        }
+        // An epsilon of B's matched band never meets A's letters: B moves alone.
+        if (eps_B != QV_NONE)
+            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                if (B->slots.labelX(B, y, b) != eps_B)
+                    continue;
+                B->slots.labelsX(B, LB.data(), y);
+                letters(nullptr, LB.data());
+                add(i, p_pair, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+            }
+    }
+    return found;
+}
+
+uint32_t is_inter_mall_fso(fso *A, fso *B, slp *lent)
+{
+    if (QV_FAILED(A != nullptr && B != nullptr))
+        return QV_NONE;
+    const uint32_t d = bands_of(A);
+    if (bands_of(B) != d) {
+        QV_RAISE(QV_ERR_ERROR, "<fso1> and <fso2> should have the same dimensions\n");
+        return QV_NONE;
+    }
+    if (A->nb_states == 0 || B->nb_states == 0)
+        return QV_NONE;
+    pair_table table(lent, A->nb_states);
+    slp *pairs = table.get();
+    trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return QV_NONE;
+    std::vector<uint32_t> LA(d), LB(d);
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && B->slots.stateType(B, q) != 0)
+            return static_cast<uint32_t>(type_p);
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
+                B->slots.labelsX(B, LB.data(), y);
+                if (LA == LB && in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
+                    return QV_NONE;
+            }
+        }
+    }
+    return QV_NONE;
+}

@@ -1,0 +1,31 @@
+// Intersection of finite-state objects of any representation: the synchronised product of
+// two objects on one band of each, whose result takes each of its bands from a band of
+// either input. With one band each it intersects two automata. Both inputs are read through
+// the X interface and left unchanged.
+#pragma once
+
+#include <cstdint>
+
+struct fso;
+struct slp;
+
+// Band map entry: result band i takes band `band` of input `source` (0 the first, 1 the second).
+struct inter_band {
+    uint32_t source;
+    uint32_t band;
+};
+
+// result (emptied first) gets the product of A and B synchronised on A's band a and B's band
+// b; map holds one entry per result band. Its state i is the i-th pair of states met, from
+// (0, 0); an epsilon letter of a matched band lets its side move alone. When the global P
+// (B's, else A's) is not 0, a final pair leads to one extra final state (type 5) through a
+// transition per combination of the bands' final outputs; otherwise it takes A's type.
+// pairs, when given, is lent and left empty. The type of A's state in the last final pair
+// met, or QV_NONE when none was reached (the result then accepts nothing).
+uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
+                           slp *pairs);
+
+// Does the intersection of A and B, matching every band, accept anything? The type of A's
+// state in the first final pair found, or QV_NONE. Objects of different band counts raise
+// "<fso1> and <fso2> should have the same dimensions\n" (code 0) and give QV_NONE.
+uint32_t is_inter_mall_fso(fso *A, fso *B, slp *pairs);

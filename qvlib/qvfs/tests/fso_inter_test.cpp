@@ -1,0 +1,240 @@
+// Intersection: products of AT_L13 dictionaries checked word by word against both operands,
+// epsilon moves on either side, the order of the result's states, final outputs, and the
+// emptiness test.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/at_l13_inter.h"
+#include "qvfs/fso.h"
+#include "qvfs/fso_inter.h"
+#include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_fso.h"
+#include "qvfs/props.h"
+#include "qvfs/tests/at_l13_test_support.h"
+#include "qvfs/tests/mul_l4_test_support.h"
+#include "qvstd/qv_defs.h"
+#include "zade/slp.h"
+
+namespace {
+
+using at_l13_test::AtL13Ptr;
+using at_l13_test::dictionary;
+using at_l13_test::labels_of;
+using at_l13_test::targets_of;
+
+constexpr uint32_t EPS = '0';
+
+// The types of the final states that word reaches, epsilon letters (when a's props name
+// one) consumed anywhere.
+std::set<uint32_t> types_reached(const at_l13 *a, const std::string &word)
+{
+    const uint32_t eps = a->props->epsilon[0];
+    auto close = [&](std::set<uint32_t> states) {
+        std::vector<uint32_t> todo(states.begin(), states.end());
+        while (!todo.empty()) {
+            const uint32_t s = todo.back();
+            todo.pop_back();
+            for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
+                if (cel_g_13(c) == eps && states.insert(cel_d_13(c)).second)
+                    todo.push_back(cel_d_13(c));
+        }
+        return states;
+    };
+    std::set<uint32_t> states;
+    if (a->nb_states > 0)
+        states = close({0});
+    for (const char ch : word) {
+        std::set<uint32_t> next;
+        for (const uint32_t s : states)
+            for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
+                if (cel_g_13(c) == static_cast<unsigned char>(ch))
+                    next.insert(cel_d_13(c));
+        states = close(next);
+    }
+    std::set<uint32_t> types;
+    for (const uint32_t s : states)
+        if (a->state[s]->type != 0)
+            types.insert(a->state[s]->type);
+    return types;
+}
+
+std::vector<std::string> all_words(const std::string &letters, size_t max_length)
+{
+    std::vector<std::string> words{""};
+    for (size_t i = 0; i < words.size(); i++)
+        if (words[i].size() < max_length)
+            for (const char ch : letters)
+                words.push_back(words[i] + ch);
+    return words;
+}
+
+AtL13Ptr random_dictionary(std::mt19937 &rng, size_t n_words)
+{
+    std::vector<std::string> texts;
+    std::vector<at_l13_test::Word> words;
+    for (size_t i = 0; i < n_words; i++) {
+        std::string w;
+        const size_t len = 1 + rng() % 4;
+        for (size_t k = 0; k < len; k++)
+            w += "abc"[rng() % 3];
+        // A word twice would be given two types.
+        if (std::find(texts.begin(), texts.end(), w) == texts.end())
+            texts.push_back(w);
+    }
+    for (size_t i = 0; i < texts.size(); i++)
+        words.push_back({texts[i].c_str(), 5 + static_cast<uint32_t>(rng() % 3)});
+    return dictionary(words);
+}
+
+// Epsilon transitions between random states of a, cycles included.
+void add_epsilons(std::mt19937 &rng, at_l13 *a, size_t n)
+{
+    a->props->epsilon[0] = EPS;
+    for (size_t i = 0; i < n; i++)
+        add_tr_atl13_ordered(a, rng() % a->nb_states, EPS, rng() % a->nb_states);
+}
+
+void expect_intersection(const at_l13 *a, const at_l13 *b, const at_l13 *c)
+{
+    for (const std::string &w : all_words("abc", 5)) {
+        SCOPED_TRACE("word '" + w + "'");
+        const std::set<uint32_t> ta = types_reached(a, w), tb = types_reached(b, w);
+        const std::set<uint32_t> tc = types_reached(c, w);
+        EXPECT_EQ(!tc.empty(), !ta.empty() && !tb.empty());
+        for (const uint32_t t : tc)
+            EXPECT_TRUE(ta.count(t));
+    }
+}
+
+TEST(AtL13Inter, RandomDictionariesAcceptTheCommonWordsWithTheFirstOnesTypes)
+{
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        AtL13Ptr a = random_dictionary(rng, 12), b = random_dictionary(rng, 12);
+        AtL13Ptr c(inter_at_l13(a.get(), b.get()));
+        ASSERT_NE(c, nullptr);
+        expect_intersection(a.get(), b.get(), c.get());
+        // Deterministic operands: one type per word, the first operand's.
+        for (const std::string &w : all_words("abc", 4)) {
+            const std::set<uint32_t> tb = types_reached(b.get(), w);
+            EXPECT_EQ(types_reached(c.get(), w), tb.empty() ? std::set<uint32_t>{} : types_reached(a.get(), w));
+        }
+        EXPECT_EQ(a->count, 0u);
+        EXPECT_EQ(b->count, 0u);
+        EXPECT_EQ(c->count, 0u);
+    }
+}
+
+TEST(AtL13Inter, EpsilonLettersOnEitherSideMoveAlone)
+{
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(100 + seed);
+        AtL13Ptr a = random_dictionary(rng, 10), b = random_dictionary(rng, 10);
+        add_epsilons(rng, a.get(), seed % 2 == 0 ? 4 : 0);
+        add_epsilons(rng, b.get(), 4);
+        AtL13Ptr c(inter_at_l13(a.get(), b.get()));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->props->epsilon[0], EPS);
+        expect_intersection(a.get(), b.get(), c.get());
+    }
+}
+
+TEST(AtL13Inter, StatesFollowTheDiscoveryOfPairsAndEmptyIntersectionsGiveNone)
+{
+    // a: 0 -a-> 1 -b-> 2 (7), 0 -b-> 3 (5); b: 0 -b-> 1 (6), 0 -a-> 2 -b-> 3 (6).
+    AtL13Ptr a = dictionary({{"ab", 7}, {"b", 5}});
+    AtL13Ptr b = dictionary({{"b", 6}, {"ab", 6}});
+    fso *fa = at_l13_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get());
+    AtL13Ptr c(init_at_l13(10));
+    fso *fc = at_l13_to_fsobject(c.get());
+    slp *pairs = init_slp(4);
+    const inter_band map[] = {{0, 0}};
+    // The last final pair met is (2, 3), of a's type 7.
+    EXPECT_EQ(inter_match_1_fso(fc, fa, fb, 0, 0, map, pairs), 7u);
+    EXPECT_EQ(nb_elts_slp(pairs), 0u);   // lent, and left empty
+    ASSERT_EQ(c->nb_states, 4u);
+    // Pairs in order of sight: (0,0), (1,2) by a, (3,1) by b, (2,3) by ab.
+    EXPECT_EQ(labels_of(c.get(), 0), "ab");
+    EXPECT_EQ(targets_of(c.get(), 0), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(targets_of(c.get(), 1), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(c->state[2]->type, 5u);
+    EXPECT_EQ(c->state[3]->type, 7u);
+
+    AtL13Ptr d = dictionary({{"c", 5}});
+    fso *fd = at_l13_to_fsobject(d.get());
+    EXPECT_EQ(inter_match_1_fso(fc, fa, fd, 0, 0, map, nullptr), QV_NONE);
+    EXPECT_EQ(c->nb_states, 1u);
+    EXPECT_EQ(c->state[0]->type, 0u);
+    EXPECT_EQ(c->nb_trans, 0u);
+
+    EXPECT_EQ(is_inter_mall_fso(fa, fb, pairs), 5u);
+    EXPECT_EQ(is_inter_mall_fso(fa, fd, nullptr), QV_NONE);
+    free_slp(pairs);
+    for (fso *f : {fa, fb, fc, fd})
+        free_fso_surface(&f);
+}
+
+TEST(FsoInter, EmptinessTestNeedsEqualBandCounts)
+{
+    AtL13Ptr a = dictionary({{"a", 5}});
+    mul_l4_test::MulL4Ptr m = mul_l4_test::small_automaton();
+    fso *fa = at_l13_to_fsobject(a.get()), *fm = mul_l4_to_fsobject(m.get());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(is_inter_mall_fso(fa, fm, nullptr), QV_NONE);
+    EXPECT_EQ(errors.last(), "<fso1> and <fso2> should have the same dimensions\n");
+    free_fso_surface(&fa);
+    free_fso_surface(&fm);
+}
+
+TEST(FsoInter, FinalPairsLeadToTheExtraFinalStateThroughTheirFinalOutputs)
+{
+    // A: 0 -1-> 1 -2-> 2, states 1 and 2 final, state 1 with the final output 9; B accepts
+    // the same words and keeps no outputs. The global P is B's.
+    mul_l4_test::MulL4Ptr m = mul_l4_test::automaton(1, 3, {{0, {{1}, 1}}, {1, {{2}, 2}}});
+    m->state[1]->type = 3;
+    m->state[2]->type = 4;
+    add_rho_mul_l4(m.get(), 1, 0, 9);
+    AtL13Ptr b(init_at_l13(4));
+    for (int s = 0; s < 3; s++)
+        add_state_atl13(b.get());
+    add_tr_atl13_ordered(b.get(), 0, 1, 1);
+    add_tr_atl13_ordered(b.get(), 1, 2, 2);
+    b->state[1]->type = 5;
+    b->state[2]->type = 5;
+    b->props->global_p = 2;
+    mul_l4_test::MulL4Ptr r(init_mul_l4(0, 1));
+    fso *fa = mul_l4_to_fsobject(m.get()), *fb = at_l13_to_fsobject(b.get()), *fr = mul_l4_to_fsobject(r.get());
+    const inter_band map[] = {{0, 0}};
+    EXPECT_EQ(inter_match_1_fso(fr, fa, fb, 0, 0, map, nullptr), 4u);
+    // States: (0,0), (1,1), the extra final state met from (1,1), then (2,2).
+    ASSERT_EQ(r->nb_states, 4u);
+    EXPECT_EQ(r->state[2]->type, 5u);
+    EXPECT_EQ(r->state[1]->type, 0u);   // the outputs carry the word's end, not the state
+    EXPECT_EQ(r->state[3]->type, 0u);
+    const auto from1 = mul_l4_test::cells_of(r.get(), 1);
+    ASSERT_EQ(from1.size(), 2u);
+    EXPECT_EQ(from1[0].letters[0], 2u);   // the move on
+    EXPECT_EQ(from1[0].target, 3u);
+    EXPECT_EQ(from1[1].letters[0], 9u);
+    EXPECT_EQ(from1[1].target, 2u);
+    // Without an output the band's epsilon letter leads there.
+    const auto from3 = mul_l4_test::cells_of(r.get(), 3);
+    ASSERT_EQ(from3.size(), 1u);
+    EXPECT_EQ(from3[0].target, 2u);
+    EXPECT_EQ(from3[0].letters[0], r->props->epsilon[0]);
+    EXPECT_TRUE(mul_l4_test::cells_of(r.get(), 2).empty());
+    for (fso *f : {fa, fb, fr})
+        free_fso_surface(&f);
+}
+
+}  // namespace
