@@ -9,6 +9,7 @@
 
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
+#include "qvfs/fso_model.h"
 #include "qvfs/props.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -252,4 +253,54 @@ uint32_t is_inter_mall_fso(fso *A, fso *B, slp *lent)
         }
     }
     return QV_NONE;
+}
+
+namespace {
+
+// Result band i of a composition: A's bands but its last, then B's but its first.
+std::vector<inter_band> composition_map(uint32_t dA, uint32_t dB)
+{
+    std::vector<inter_band> map;
+    for (uint32_t k = 0; k + 1 < dA; k++)
+        map.push_back({0, k});
+    for (uint32_t k = 1; k < dB; k++)
+        map.push_back({1, k});
+    return map;
+}
+
+}   // namespace
+
+uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return QV_NONE;
+    const uint32_t dA = bands_of(A), dB = bands_of(B);
+    const std::vector<inter_band> map = composition_map(dA, dB);
+    // A result of another width would be read past the map or leave bands unset.
+    if (QV_FAILED(bands_of(result) == map.size()))
+        return QV_NONE;
+    return inter_match_1_fso(result, A, B, dA - 1, 0, map.data(), pairs);
+}
+
+fso *compose_fso(fso *A, fso *B)
+{
+    if (QV_FAILED(A != nullptr && B != nullptr))
+        return nullptr;
+    const uint32_t dA = bands_of(A), dB = bands_of(B);
+    std::vector<alph_o *> alphabets;
+    for (const inter_band &m : composition_map(dA, dB)) {
+        fso *side = m.source == 0 ? A : B;
+        alphabets.push_back(side->slots.getAlph != nullptr ? side->slots.getAlph(side, m.band) : nullptr);
+    }
+    fso *result = init_fso_from_model(static_cast<uint32_t>(alphabets.size()), alphabets.data(), 1);
+    if (result == nullptr)
+        return nullptr;
+    slp *pairs = init_slp(10000);
+    if (pairs == nullptr) {
+        rm_fsobject(result);
+        return nullptr;
+    }
+    compose_fso_buff(result, A, B, pairs);
+    free_slp(pairs);
+    return result;
 }

@@ -29,3 +29,12 @@ uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, 
 // state in the first final pair found, or QV_NONE. Objects of different band counts raise
 // "<fso1> and <fso2> should have the same dimensions\n" (code 0) and give QV_NONE.
 uint32_t is_inter_mall_fso(fso *A, fso *B, slp *pairs);
+
+// A new object of A's bands but its last then B's bands but its first, over their alphabets
+// (shared), holding the composition of A and B: A's last band read against B's first, both
+// dropped. Null when no result can be made (the error is raised) or A or B has no band to
+// keep and none to match.
+fso *compose_fso(fso *A, fso *B);
+// The composition written into result (emptied first); pairs, when given, is lent and left
+// empty. What inter_match_1_fso returns.
+uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs);

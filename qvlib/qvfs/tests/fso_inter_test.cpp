@@ -237,4 +237,39 @@ TEST(FsoInter, FinalPairsLeadToTheExtraFinalStateThroughTheirFinalOutputs)
         free_fso_surface(&f);
 }
 
+TEST(FsoInter, CompositionReadsTheFirstOutputsAsTheSecondInputs)
+{
+    // A: 0 -(1,2)-> 1 -(3,e)-> 2 final; B: 0 -(2,7)-> 1 final. A's epsilon output moves A
+    // alone and writes B's epsilon letter (0 here) on the result's output band.
+    const uint32_t e = 100;
+    mul_l4_test::MulL4Ptr a = mul_l4_test::automaton(2, 3, {{0, {{1, 2}, 1}}, {1, {{3, e}, 2}}});
+    a->state[2]->type = 6;
+    a->props->epsilon[1] = e;
+    mul_l4_test::MulL4Ptr b = mul_l4_test::automaton(2, 2, {{0, {{2, 7}, 1}}});
+    b->state[1]->type = 5;
+    b->props->epsilon[1] = 0;
+    fso *fa = mul_l4_to_fsobject(a.get()), *fb = mul_l4_to_fsobject(b.get());
+    fso *c = compose_fso(fa, fb);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->slots.spaceDim(c), 2u);
+    EXPECT_EQ(c->slots.props(c)->epsilon[1], 0u);
+    // The one path: (1,7) then (3,0), to a final state of A's type.
+    std::vector<uint32_t> L(2);
+    uint32_t s = 0;
+    std::vector<std::vector<uint32_t>> path;
+    void *t = c->slots.getTransX(c);
+    for (int step = 0; step < 3 && c->slots.firstTransX(c, t, s) != nullptr; step++) {
+        c->slots.labelsX(c, L.data(), t);
+        path.push_back(L);
+        s = c->slots.arrStateX(c, t);
+        EXPECT_EQ(c->slots.nextTransX(c, t), nullptr);
+    }
+    c->slots.freeTransX(c, t);
+    EXPECT_EQ(path, (std::vector<std::vector<uint32_t>>{{1, 7}, {3, 0}}));
+    EXPECT_EQ(c->slots.stateType(c, s), 6);
+    rm_fsobject(c);
+    free_fso_surface(&fa);
+    free_fso_surface(&fb);
+}
+
 }  // namespace
