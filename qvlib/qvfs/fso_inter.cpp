@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/fso.h"
+#include "qvfs/fso_det.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/props.h"
@@ -303,4 +304,141 @@ fso *compose_fso(fso *A, fso *B)
     compose_fso_buff(result, A, B, pairs);
     free_slp(pairs);
     return result;
+}
+
+namespace {
+
+bool has_default_band(fso *f)
+{
+    const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+    return p != nullptr && p->default_band != QV_NONE;
+}
+
+// f itself when marked deterministic, else a determinised copy freed with the scope.
+class deterministic_view {
+public:
+    explicit deterministic_view(fso *f)
+    {
+        const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+        if (p != nullptr && p->deterministic == PROP_YES)
+            view_ = f;
+        else
+            view_ = own_ = det_fsobject(nullptr, f, 1);
+    }
+    ~deterministic_view() { rm_fsobject(own_); }
+    deterministic_view(const deterministic_view &) = delete;
+    deterministic_view &operator=(const deterministic_view &) = delete;
+    fso *get() const { return view_; }
+
+private:
+    fso *view_ = nullptr;
+    fso *own_ = nullptr;
+};
+
+}   // namespace
+
+int is_strongly_included_fso(fso *A0, fso *B0)
+{
+    if (QV_FAILED(A0 != nullptr && B0 != nullptr))
+        return 0;
+    if (has_default_band(A0) || has_default_band(B0))
+        return 1;
+    deterministic_view va(A0), vb(B0);
+    fso *A = va.get(), *B = vb.get();
+    if (A == nullptr || B == nullptr)
+        return 0;
+    if (A->nb_states == 0)
+        return 1;
+    if (B->nb_states == 0)
+        return 0;
+    const uint32_t d = bands_of(A);
+    if (bands_of(B) != d)
+        return 0;
+    pair_table table(nullptr, A->nb_states);
+    slp *pairs = table.get();
+    trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return 0;
+    std::vector<uint32_t> LA(d), LB(d);
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        if (A->slots.stateType(A, p) != 0 && B->slots.stateType(B, q) == 0)
+            return 0;
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            bool met = false;
+            for (void *y = tb.first(q); !met && y != nullptr; y = tb.next()) {
+                B->slots.labelsX(B, LB.data(), y);
+                if (LA != LB)
+                    continue;
+                met = true;
+                if (in_add_slp(pairs, static_cast<int32_t>(A->slots.arrStateX(A, x)),
+                               static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
+                    return 0;
+            }
+            if (!met)
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int are_strongly_equivalent(fso *A, fso *B) { return is_strongly_included_fso(A, B) && is_strongly_included_fso(B, A); }
+
+int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return 0;
+    const uint32_t dA = bands_of(A);
+    if (QV_FAILED(a < dA && b < bands_of(B)))
+        return 0;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    if (A->nb_states == 0)
+        return 0;
+    pair_table table(nullptr, A->nb_states);
+    slp *pairs = table.get();
+    trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return 0;
+    const auto gone = static_cast<int32_t>(QV_NONE);   // B has no path left
+    std::vector<uint32_t> LA(dA);
+    in_add_slp(pairs, 0, B->nb_states > 0 ? 0 : gone);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const uint32_t before = result->nb_states;
+        result->slots.addState(result);
+        if (result->nb_states != before + 1)
+            return 0;
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && (q_pair == gone || B->slots.stateType(B, q) == 0))
+            result->slots.setStateType(result, i, type_p);
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            bool met = false;
+            if (q_pair != gone)
+                for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
+                    if (B->slots.labelX(B, y, b) != LA[a])
+                        continue;
+                    met = true;
+                    const uint32_t to = in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+                    if (to == QV_NONE)
+                        return 0;
+                    result->slots.addTrans(result, i, LA.data(), to);
+                }
+            if (!met) {
+                const uint32_t to = in_add_slp(pairs, p2, gone);
+                if (to == QV_NONE)
+                    return 0;
+                result->slots.addTrans(result, i, LA.data(), to);
+            }
+        }
+    }
+    return 0;
 }

@@ -38,3 +38,15 @@ fso *compose_fso(fso *A, fso *B);
 // The composition written into result (emptied first); pairs, when given, is lent and left
 // empty. What inter_match_1_fso returns.
 uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs);
+
+// 1 when every path of A is one of B (equal letters on every band, final where A's is),
+// else 0; 1 at once when either has a default band. An input not marked deterministic is
+// determinised first into a new object, freed at the end (its epsilon transitions are
+// removed in place on the way).
+int is_strongly_included_fso(fso *A, fso *B);
+int are_strongly_equivalent(fso *A, fso *B);   // inclusion both ways
+
+// result (emptied first) gets the paths of A that B does not accept when B reads A's letters
+// of band a on its band b; letters and types are A's. The difference when B is
+// deterministic. 0.
+int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b);

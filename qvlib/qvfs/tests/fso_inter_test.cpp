@@ -272,4 +272,56 @@ TEST(FsoInter, CompositionReadsTheFirstOutputsAsTheSecondInputs)
     free_fso_surface(&fb);
 }
 
+TEST(AtL13Inter, DifferenceByADeterministicAutomatonKeepsTheFirstOnesOtherWords)
+{
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(200 + seed);
+        AtL13Ptr a = random_dictionary(rng, 10), b = random_dictionary(rng, 10);
+        AtL13Ptr c(init_at_l13(10));
+        fso *fa = at_l13_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get()), *fc = at_l13_to_fsobject(c.get());
+        EXPECT_EQ(minus_fso(fc, fa, fb, 0, 0), 0);
+        for (const std::string &w : all_words("abc", 5)) {
+            const std::set<uint32_t> tb = types_reached(b.get(), w);
+            EXPECT_EQ(types_reached(c.get(), w), tb.empty() ? types_reached(a.get(), w) : std::set<uint32_t>{}) << w;
+        }
+        // By itself nothing is left.
+        minus_fso(fc, fa, fa, 0, 0);
+        for (uint32_t s = 0; s < c->nb_states; s++)
+            EXPECT_EQ(c->state[s]->type, 0u);
+        for (fso *f : {fa, fb, fc})
+            free_fso_surface(&f);
+    }
+}
+
+TEST(AtL13Inter, StrongInclusionAndEquivalence)
+{
+    AtL13Ptr small = dictionary({{"ab", 5}, {"b", 5}});
+    AtL13Ptr big = dictionary({{"ab", 5}, {"b", 5}, {"ca", 5}});
+    AtL13Ptr same = dictionary({{"b", 5}, {"ab", 5}});
+    // A nondeterministic spelling of small: two a branches, one a dead end.
+    AtL13Ptr nondet(init_at_l13(8));
+    for (int s = 0; s < 5; s++)
+        add_state_atl13(nondet.get());
+    add_tr_atl13_ordered(nondet.get(), 0, 'a', 1);
+    add_tr_atl13_ordered(nondet.get(), 0, 'a', 2);
+    add_tr_atl13_ordered(nondet.get(), 2, 'b', 3);
+    add_tr_atl13_ordered(nondet.get(), 0, 'b', 4);
+    nondet->state[3]->type = 5;
+    nondet->state[4]->type = 5;
+    nondet->props->deterministic = PROP_NO;
+    fso *fs = at_l13_to_fsobject(small.get()), *fb = at_l13_to_fsobject(big.get());
+    fso *fe = at_l13_to_fsobject(same.get()), *fn = at_l13_to_fsobject(nondet.get());
+    EXPECT_EQ(is_strongly_included_fso(fs, fb), 1);
+    EXPECT_EQ(is_strongly_included_fso(fb, fs), 0);
+    EXPECT_EQ(are_strongly_equivalent(fs, fe), 1);
+    EXPECT_EQ(are_strongly_equivalent(fs, fb), 0);
+    EXPECT_EQ(are_strongly_equivalent(fn, fs), 1);
+    // A default band answers yes at once.
+    big->props->default_band = 0;
+    EXPECT_EQ(is_strongly_included_fso(fb, fs), 1);
+    for (fso *f : {fs, fb, fe, fn})
+        free_fso_surface(&f);
+}
+
 }  // namespace
