@@ -95,6 +95,21 @@ std::vector<uint32_t> final_outputs(fso *f, uint32_t s, uint32_t band, uint32_t 
     return outs;
 }
 
+const props *props_of(fso *f) { return f->slots.props != nullptr ? f->slots.props(f) : nullptr; }
+
+// Band k's default letter when f has a default band, else QV_NONE.
+uint32_t default_letter(fso *f, uint32_t k)
+{
+    const props *p = props_of(f);
+    return p != nullptr && p->default_band != QV_NONE && k < p->dim ? p->defaults[k] : QV_NONE;
+}
+
+uint32_t trash_of(fso *f)
+{
+    const props *p = props_of(f);
+    return p != nullptr ? p->trash_state : QV_NONE;
+}
+
 }   // namespace
 
 uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map, slp *lent)
@@ -108,6 +123,8 @@ uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, 
         if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
             return QV_NONE;
 
+    if (default_letter(A, a) != QV_NONE || default_letter(B, b) != QV_NONE)
+        return inter_match_1_fso_with_defaults(result, A, B, a, b, map, lent);
     if (result->slots.clear != nullptr)
         result->slots.clear(result);
     props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
@@ -441,4 +458,220 @@ int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
         }
     }
     return 0;
+}
+
+uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
+                                         slp *lent)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
+        return QV_NONE;
+    const uint32_t d_A = default_letter(A, a), d_B = default_letter(B, b);
+    if (d_A == QV_NONE && d_B == QV_NONE)
+        return inter_match_1_fso(result, A, B, a, b, map, lent);
+    const uint32_t dA = bands_of(A), dB = bands_of(B), dR = bands_of(result);
+    if (QV_FAILED(a < dA && b < dB))
+        return QV_NONE;
+    for (uint32_t i = 0; i < dR; i++)
+        if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
+            return QV_NONE;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
+    std::vector<uint32_t> eps_R(dR);
+    bool result_default = false;
+    for (uint32_t i = 0; i < dR; i++) {
+        fso *side = map[i].source == 0 ? A : B;
+        eps_R[i] = get_epsilon_fso(side, map[i].band);
+        if (rp == nullptr || i >= rp->dim)
+            continue;
+        rp->epsilon[i] = eps_R[i];
+        const props *sp = props_of(side);
+        if (sp != nullptr && sp->default_band != QV_NONE && sp->default_band == map[i].band) {
+            rp->defaults[i] = sp->defaults[map[i].band];
+            if (!result_default)
+                rp->default_band = i;
+            result_default = true;
+        }
+    }
+    const uint32_t P = global_p_of(B) != 0 ? global_p_of(B) : global_p_of(A);
+    const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
+    const uint32_t trash_A = trash_of(A), trash_B = trash_of(B);
+    const bool trash = result_default && (trash_A != QV_NONE || trash_B != QV_NONE);
+    if (rp != nullptr)
+        rp->trash_state = trash ? 1 : QV_NONE;
+
+    if (A->nb_states == 0 || B->nb_states == 0)
+        return QV_NONE;
+    pair_table table(lent, A->nb_states);
+    slp *pairs = table.get();
+    trans_iterator ta(A), tb(B), ta2(A), tb2(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok() || !ta2.ok() || !tb2.ok())
+        return QV_NONE;
+
+    std::vector<uint32_t> LA(dA), LB(dB), LR(dR);
+    auto letters = [&](const uint32_t *from_a, const uint32_t *from_b) {
+        for (uint32_t i = 0; i < dR; i++) {
+            const uint32_t *side = map[i].source == 0 ? from_a : from_b;
+            LR[i] = side != nullptr ? side[map[i].band] : eps_R[i];
+        }
+    };
+    const auto extra = std::make_pair(static_cast<int32_t>(A->nb_states), static_cast<int32_t>(B->nb_states));
+    const auto trash_pair = std::make_pair(static_cast<int32_t>(trash_A), static_cast<int32_t>(trash_B));
+    bool ok = true;
+    auto add = [&](uint32_t from, int32_t p2, int32_t q2) {
+        if (trash && std::make_pair(p2, q2) != extra &&
+            (static_cast<uint32_t>(p2) == trash_A || static_cast<uint32_t>(q2) == trash_B)) {
+            p2 = trash_pair.first;
+            q2 = trash_pair.second;
+        }
+        const uint32_t to = in_add_slp(pairs, p2, q2);
+        if (to == QV_NONE) {
+            ok = false;
+            return;
+        }
+        result->slots.addTrans(result, from, LR.data(), to);
+    };
+    auto a_has = [&](uint32_t p, uint32_t l) {
+        for (void *x = ta2.first(p); x != nullptr; x = ta2.next())
+            if (A->slots.labelX(A, x, a) == l)
+                return true;
+        return false;
+    };
+    auto b_has = [&](uint32_t q, uint32_t l) {
+        for (void *y = tb2.first(q); y != nullptr; y = tb2.next())
+            if (B->slots.labelX(B, y, b) == l)
+                return true;
+        return false;
+    };
+
+    uint32_t found = QV_NONE;
+    in_add_slp(pairs, 0, 0);
+    if (trash)
+        in_add_slp(pairs, trash_pair.first, trash_pair.second);
+    for (uint32_t i = 0; ok && i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const uint32_t before = result->nb_states;
+        result->slots.addState(result);
+        if (result->nb_states != before + 1)
+            break;
+        if (std::make_pair(p_pair, q_pair) == extra) {
+            result->slots.setStateType(result, i, FSO_FINAL);
+            continue;
+        }
+        if (trash && i == 1)
+            continue;
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && B->slots.stateType(B, q) != 0) {
+            found = static_cast<uint32_t>(type_p);
+            if (P == 0) {
+                result->slots.setStateType(result, i, type_p);
+            } else {
+                std::vector<std::vector<uint32_t>> outs(dR);
+                for (uint32_t k = 0; k < dR; k++)
+                    outs[k] = final_outputs(map[k].source == 0 ? A : B, map[k].source == 0 ? p : q, map[k].band,
+                                            eps_R[k]);
+                std::vector<size_t> digit(dR, 0);
+                for (;;) {
+                    for (uint32_t k = 0; k < dR; k++)
+                        LR[k] = outs[k][digit[k]];
+                    add(i, extra.first, extra.second);
+                    if (P <= 1 || !ok)
+                        break;
+                    uint32_t k = 0;
+                    while (k < dR && ++digit[k] == outs[k].size())
+                        digit[k++] = 0;
+                    if (k == dR)
+                        break;
+                }
+            }
+        }
+        bool p_default = false;
+        for (void *x = ta.first(p); ok && x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            if (LA[a] == eps_A) {
+                letters(LA.data(), nullptr);
+                add(i, p2, q_pair);
+                continue;
+            }
+            if (LA[a] == d_A) {
+                p_default = true;
+                continue;
+            }
+            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                if (B->slots.labelX(B, y, b) != LA[a])
+                    continue;
+                B->slots.labelsX(B, LB.data(), y);
+                letters(LA.data(), LB.data());
+                add(i, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+            }
+        }
+        const bool q_default = d_B != QV_NONE && b_has(q, d_B);
+        // A letter only B spells out meets A's default transitions, which read it.
+        if (p_default)
+            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                B->slots.labelsX(B, LB.data(), y);
+                const uint32_t l = LB[b];
+                if (l == eps_B || a_has(p, l))
+                    continue;
+                const auto q2 = static_cast<int32_t>(B->slots.arrStateX(B, y));
+                for (void *x = ta2.first(p); ok && x != nullptr; x = ta2.next()) {
+                    if (A->slots.labelX(A, x, a) != d_A)
+                        continue;
+                    A->slots.labelsX(A, LA.data(), x);
+                    for (uint32_t k = 0; k < dA; k++)
+                        if (k == a || LA[k] == d_A)
+                            LA[k] = l;
+                    letters(LA.data(), LB.data());
+                    add(i, static_cast<int32_t>(A->slots.arrStateX(A, x)), q2);
+                }
+            }
+        if (p_default && q_default)
+            for (void *x = ta.first(p); ok && x != nullptr; x = ta.next()) {
+                A->slots.labelsX(A, LA.data(), x);
+                if (LA[a] != d_A)
+                    continue;
+                for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                    if (B->slots.labelX(B, y, b) != d_B)
+                        continue;
+                    B->slots.labelsX(B, LB.data(), y);
+                    letters(LA.data(), LB.data());
+                    add(i, static_cast<int32_t>(A->slots.arrStateX(A, x)), static_cast<int32_t>(B->slots.arrStateX(B, y)));
+                }
+            }
+        // And the other way round.
+        if (q_default)
+            for (void *x = ta.first(p); ok && x != nullptr; x = ta.next()) {
+                A->slots.labelsX(A, LA.data(), x);
+                const uint32_t l = LA[a];
+                if (l == eps_A || l == d_A || b_has(q, l))
+                    continue;
+                const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+                for (void *y = tb2.first(q); ok && y != nullptr; y = tb2.next()) {
+                    if (B->slots.labelX(B, y, b) != d_B)
+                        continue;
+                    B->slots.labelsX(B, LB.data(), y);
+                    for (uint32_t k = 0; k < dB; k++)
+                        if (k == b || LB[k] == d_B)
+                            LB[k] = l;
+                    letters(LA.data(), LB.data());
+                    add(i, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+                }
+            }
+        if (eps_B != QV_NONE)
+            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
+                if (B->slots.labelX(B, y, b) != eps_B)
+                    continue;
+                B->slots.labelsX(B, LB.data(), y);
+                letters(nullptr, LB.data());
+                add(i, p_pair, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+            }
+    }
+    if (rp != nullptr) {
+        rp->pruned = PROP_UNKNOWN;
+        rp->tree = PROP_UNKNOWN;
+    }
+    return found;
 }

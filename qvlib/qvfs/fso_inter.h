@@ -20,10 +20,18 @@ struct inter_band {
 // (0, 0); an epsilon letter of a matched band lets its side move alone. When the global P
 // (B's, else A's) is not 0, a final pair leads to one extra final state (type 5) through a
 // transition per combination of the bands' final outputs; otherwise it takes A's type.
-// pairs, when given, is lent and left empty. The type of A's state in the last final pair
+// A default letter on a matched band of an object with a default band hands the call to
+// inter_match_1_fso_with_defaults. pairs, when given, is lent and left empty. The type of A's state in the last final pair
 // met, or QV_NONE when none was reached (the result then accepts nothing).
 uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
                            slp *pairs);
+
+// The same where the matched bands carry default letters: a letter one side spells out
+// meets the other side's default transitions, and a target at either side's trash state
+// becomes the result's trash state 1 (kept without transitions) when the result has a
+// default band. Without a default letter on either matched band, inter_match_1_fso.
+uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b,
+                                         const inter_band *map, slp *pairs);
 
 // Does the intersection of A and B, matching every band, accept anything? The type of A's
 // state in the first final pair found, or QV_NONE. Objects of different band counts raise

@@ -324,4 +324,57 @@ TEST(AtL13Inter, StrongInclusionAndEquivalence)
         free_fso_surface(&f);
 }
 
+// a: 0 -a-> 1 (5), 0 -?-> 2 (6); b: 0 -a-> 1, 0 -b-> 2, 0 -?-> 3, all final (5); ? is
+// the default letter of both.
+struct DefaultsFixture {
+    AtL13Ptr a = dictionary({{"a", 5}, {"?", 6}});
+    AtL13Ptr b = dictionary({{"a", 5}, {"b", 5}, {"?", 5}});
+    AtL13Ptr c{init_at_l13(10)};
+    DefaultsFixture()
+    {
+        for (at_l13 *x : {a.get(), b.get()}) {
+            x->props->default_band = 0;
+            x->props->defaults[0] = '?';
+        }
+    }
+    void run()
+    {
+        fso *fa = at_l13_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get()), *fc = at_l13_to_fsobject(c.get());
+        const inter_band map[] = {{0, 0}};
+        inter_match_1_fso(fc, fa, fb, 0, 0, map, nullptr);
+        for (fso *f : {fa, fb, fc})
+            free_fso_surface(&f);
+    }
+};
+
+TEST(AtL13Inter, ALetterOneSideSpellsOutMeetsTheOtherSidesDefault)
+{
+    DefaultsFixture x;
+    x.run();
+    // a meets a; b, which only the second spells out, meets the first's default; the two
+    // defaults meet; the second's ? is not read as a letter by the first's default.
+    ASSERT_EQ(x.c->nb_states, 4u);
+    EXPECT_EQ(labels_of(x.c.get(), 0), "?ab");
+    EXPECT_EQ(x.c->state[1]->type, 5u);
+    EXPECT_EQ(x.c->state[2]->type, 6u);
+    EXPECT_EQ(x.c->state[3]->type, 6u);
+    EXPECT_EQ(x.c->props->default_band, 0u);
+    EXPECT_EQ(x.c->props->defaults[0], static_cast<uint32_t>('?'));
+    EXPECT_EQ(x.c->props->trash_state, QV_NONE);
+}
+
+TEST(AtL13Inter, TargetsAtTheTrashStateGoToTheResultsTrashState)
+{
+    DefaultsFixture x;
+    x.a->props->trash_state = 2;   // where ? leads
+    x.run();
+    EXPECT_EQ(x.c->props->trash_state, 1u);
+    ASSERT_EQ(x.c->nb_states, 3u);   // (0,0), the trash pair, (1,1)
+    EXPECT_EQ(labels_of(x.c.get(), 0), "?ab");
+    EXPECT_EQ(targets_of(x.c.get(), 0), (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(labels_of(x.c.get(), 1), "");
+    EXPECT_EQ(x.c->state[1]->type, 0u);
+    EXPECT_EQ(x.c->state[2]->type, 5u);
+}
+
 }  // namespace
