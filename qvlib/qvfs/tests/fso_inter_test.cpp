@@ -377,4 +377,27 @@ TEST(AtL13Inter, TargetsAtTheTrashStateGoToTheResultsTrashState)
     EXPECT_EQ(x.c->state[2]->type, 5u);
 }
 
+TEST(FsoInter, ALetterMetByADefaultReplacesTheDefaultOnEveryBandOfThatSide)
+{
+    // A (two bands, default 50 on band 0): 0 -(50,50)-> 1 and 0 -(50,7)-> 1, final; B: 0 -98-> 1.
+    const uint32_t d = 50;
+    mul_l4_test::MulL4Ptr a = mul_l4_test::automaton(2, 2, {{0, {{d, d}, 1}}, {0, {{d, 7}, 1}}});
+    a->state[1]->type = 4;
+    a->props->default_band = 0;
+    a->props->defaults[0] = d;
+    AtL13Ptr b = dictionary({{"b", 5}});
+    mul_l4_test::MulL4Ptr r(init_mul_l4(0, 2));
+    fso *fa = mul_l4_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get()), *fr = mul_l4_to_fsobject(r.get());
+    const inter_band map[] = {{0, 0}, {0, 1}};
+    EXPECT_EQ(inter_match_1_fso(fr, fa, fb, 0, 0, map, nullptr), 4u);
+    std::set<std::vector<uint32_t>> seen;
+    for (const auto &cell : mul_l4_test::cells_of(r.get(), 0))
+        seen.insert(cell.letters);
+    EXPECT_EQ(seen, (std::set<std::vector<uint32_t>>{{'b', 'b'}, {'b', 7}}));
+    EXPECT_EQ(r->props->default_band, 0u);
+    EXPECT_EQ(r->props->defaults[0], d);
+    for (fso *f : {fa, fb, fr})
+        free_fso_surface(&f);
+}
+
 }  // namespace
