@@ -675,3 +675,19 @@ uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a
     }
     return found;
 }
+
+int interg_fso(fso *result, fso *A, fso *B, uint32_t, const uint32_t *, const uint32_t *)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return 0;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    result->slots.addState(result);
+    if (result->nb_states == 0 || A->nb_states == 0 || B->nb_states == 0)
+        return 0;
+    const int32_t type = A->slots.stateType(A, 0);
+    if (type == 0 || B->slots.stateType(B, 0) == 0)
+        return 0;
+    result->slots.setStateType(result, 0, type);
+    return 1;
+}

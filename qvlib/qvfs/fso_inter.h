@@ -58,3 +58,8 @@ int are_strongly_equivalent(fso *A, fso *B);   // inclusion both ways
 // of band a on its band b; letters and types are A's. The difference when B is
 // deterministic. 0.
 int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b);
+
+// The first state of a product over lists of bands: result (emptied first) gets state 0,
+// final with A's initial type when both initial states are final; 1 then, else 0. No
+// transition is followed yet. The band lists are not read.
+int interg_fso(fso *result, fso *A, fso *B, uint32_t n_bands, const uint32_t *bands_A, const uint32_t *bands_B);

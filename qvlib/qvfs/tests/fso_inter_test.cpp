@@ -400,4 +400,21 @@ TEST(FsoInter, ALetterMetByADefaultReplacesTheDefaultOnEveryBandOfThatSide)
         free_fso_surface(&f);
 }
 
+TEST(AtL13Inter, BandListProductMakesItsFirstStateOnly)
+{
+    AtL13Ptr a = dictionary({{"a", 6}}), b = dictionary({{"a", 5}}), c(init_at_l13(4));
+    fso *fa = at_l13_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get()), *fc = at_l13_to_fsobject(c.get());
+    const uint32_t bands[] = {0};
+    EXPECT_EQ(interg_fso(fc, fa, fb, 1, bands, bands), 0);
+    EXPECT_EQ(c->nb_states, 1u);
+    a->state[0]->type = 7;
+    b->state[0]->type = 5;
+    EXPECT_EQ(interg_fso(fc, fa, fb, 1, bands, bands), 1);
+    ASSERT_EQ(c->nb_states, 1u);
+    EXPECT_EQ(c->state[0]->type, 7u);
+    EXPECT_EQ(c->nb_trans, 0u);
+    for (fso *f : {fa, fb, fc})
+        free_fso_surface(&f);
+}
+
 }  // namespace
