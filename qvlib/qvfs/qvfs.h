@@ -11,6 +11,7 @@
 //   fso_membership.h    Membership tests: letter sequences, byte words, texts by fields.
 //   fso_match.h         String matching inside a text: longest, every or shortest, with capture groups.
 //   fso_product.h       Cartesian product and concatenation.
+//   fso_inter.h         Intersection: synchronised product on one band of each object.
 //   fso_det.h           Determinisation and epsilon removal.
 //   fso_det_default.h   Determinisation of automata with default letters.
 //   fso_traversal.h     Breadth-first levels, depth-first search, topological order.
@@ -22,6 +23,7 @@
 //   at_l13_fso.h        AT_L13 as an fso.
 //   at_l13_paths.h      AT_L13 as a dictionary: membership, prefixes, path iterator, word counts and numbers.
 //   at_l13_prune.h      Pruning and co-accessible reduction of AT_L13.
+//   at_l13_inter.h      Intersection of AT_L13 automata.
 //   at_dir_13.h         at_dir_13: the read-only direct-access form compiled from AT_L13; look-ups, file body, image.
 //   at_dir_13_fso.h     AT_DIR_13 as an fso, with its image.
 //   at_l44.h            at_l44: the editable one-band automaton with 32-bit letters and targets.

@@ -1,0 +1,65 @@
+// Intersection of finite-state objects of any representation: the synchronised product of
+// two objects on one band of each, whose result takes each of its bands from a band of
+// either input. With one band each it intersects two automata. Both inputs are read through
+// the X interface and left unchanged.
+#pragma once
+
+#include <cstdint>
+
+struct fso;
+struct slp;
+
+// Band map entry: result band i takes band `band` of input `source` (0 the first, 1 the second).
+struct inter_band {
+    uint32_t source;
+    uint32_t band;
+};
+
+// result (emptied first) gets the product of A and B synchronised on A's band a and B's band
+// b; map holds one entry per result band. Its state i is the i-th pair of states met, from
+// (0, 0); an epsilon letter of a matched band lets its side move alone. When the global P
+// (B's, else A's) is not 0, a final pair leads to one extra final state (type 5) through a
+// transition per combination of the bands' final outputs; otherwise it takes A's type.
+// A default letter on a matched band of an object with a default band hands the call to
+// inter_match_1_fso_with_defaults. pairs, when given, is lent and left empty. The type of A's state in the last final pair
+// met, or QV_NONE when none was reached (the result then accepts nothing).
+uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
+                           slp *pairs);
+
+// The same where the matched bands carry default letters: a letter one side spells out
+// meets the other side's default transitions, and a target at either side's trash state
+// becomes the result's trash state 1 (kept without transitions) when the result has a
+// default band. Without a default letter on either matched band, inter_match_1_fso.
+uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b,
+                                         const inter_band *map, slp *pairs);
+
+// Does the intersection of A and B, matching every band, accept anything? The type of A's
+// state in the first final pair found, or QV_NONE. Objects of different band counts raise
+// "<fso1> and <fso2> should have the same dimensions\n" (code 0) and give QV_NONE.
+uint32_t is_inter_mall_fso(fso *A, fso *B, slp *pairs);
+
+// A new object of A's bands but its last then B's bands but its first, over their alphabets
+// (shared), holding the composition of A and B: A's last band read against B's first, both
+// dropped. Null when no result can be made (the error is raised) or A or B has no band to
+// keep and none to match.
+fso *compose_fso(fso *A, fso *B);
+// The composition written into result (emptied first); pairs, when given, is lent and left
+// empty. What inter_match_1_fso returns.
+uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs);
+
+// 1 when every path of A is one of B (equal letters on every band, final where A's is),
+// else 0; 1 at once when either has a default band. An input not marked deterministic is
+// determinised first into a new object, freed at the end (its epsilon transitions are
+// removed in place on the way).
+int is_strongly_included_fso(fso *A, fso *B);
+int are_strongly_equivalent(fso *A, fso *B);   // inclusion both ways
+
+// result (emptied first) gets the paths of A that B does not accept when B reads A's letters
+// of band a on its band b; letters and types are A's. The difference when B is
+// deterministic. 0.
+int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b);
+
+// The first state of a product over lists of bands: result (emptied first) gets state 0,
+// final with A's initial type when both initial states are final; 1 then, else 0. No
+// transition is followed yet. The band lists are not read.
+int interg_fso(fso *result, fso *A, fso *B, uint32_t n_bands, const uint32_t *bands_A, const uint32_t *bands_B);
