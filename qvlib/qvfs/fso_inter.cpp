@@ -18,26 +18,6 @@
 
 namespace {
 
-// A transition iterator of f, freed at the end of the scope.
-class trans_iterator {
-public:
-    explicit trans_iterator(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~trans_iterator()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    trans_iterator(const trans_iterator &) = delete;
-    trans_iterator &operator=(const trans_iterator &) = delete;
-    void *first(uint32_t s) const { return f_->slots.firstTransX(f_, t_, s); }
-    void *next() const { return f_->slots.nextTransX(f_, t_); }
-    bool ok() const { return t_ != nullptr; }
-
-private:
-    fso *f_;
-    void *t_;
-};
-
 uint32_t bands_of(fso *f) { return f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1; }
 
 uint32_t global_p_of(fso *f)
@@ -110,370 +90,15 @@ uint32_t trash_of(fso *f)
     return p != nullptr ? p->trash_state : QV_NONE;
 }
 
-}   // namespace
 
-uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map, slp *lent)
+// The walk over the pairs of states reached together, for both entries. With defaults, the
+// matched bands' default letters meet the letters the other side spells out, the result
+// takes the default letters and a trash state; without, d_A and d_B are QV_NONE and the
+// result's defaults, trash state and flags are left alone.
+uint32_t match_pairs(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map, slp *lent,
+                     uint32_t d_A, uint32_t d_B, bool defaults)
 {
-    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
-        return QV_NONE;
     const uint32_t dA = bands_of(A), dB = bands_of(B), dR = bands_of(result);
-    if (QV_FAILED(a < dA && b < dB))
-        return QV_NONE;
-    for (uint32_t i = 0; i < dR; i++)
-        if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
-            return QV_NONE;
-
-    if (default_letter(A, a) != QV_NONE || default_letter(B, b) != QV_NONE)
-        return inter_match_1_fso_with_defaults(result, A, B, a, b, map, lent);
-    if (result->slots.clear != nullptr)
-        result->slots.clear(result);
-    props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
-    // Each result band's epsilon letter is that of the band it comes from.
-    std::vector<uint32_t> eps_R(dR);
-    for (uint32_t i = 0; i < dR; i++) {
-        eps_R[i] = get_epsilon_fso(map[i].source == 0 ? A : B, map[i].band);
-        if (rp != nullptr && i < rp->dim)
-            rp->epsilon[i] = eps_R[i];
-    }
-    const uint32_t P = global_p_of(B) != 0 ? global_p_of(B) : global_p_of(A);
-    const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
-
-    if (A->nb_states == 0 || B->nb_states == 0)
-        return QV_NONE;
-    pair_table table(lent, A->nb_states);
-    slp *pairs = table.get();
-    trans_iterator ta(A), tb(B);
-    if (pairs == nullptr || !ta.ok() || !tb.ok())
-        return QV_NONE;
-
-    std::vector<uint32_t> LA(dA), LB(dB), LR(dR);
-    // Result letters of a move: a side that stays put contributes its bands' epsilons.
-    auto letters = [&](const uint32_t *from_a, const uint32_t *from_b) {
-        for (uint32_t i = 0; i < dR; i++) {
-            const uint32_t *side = map[i].source == 0 ? from_a : from_b;
-            LR[i] = side != nullptr ? side[map[i].band] : eps_R[i];
-        }
-    };
-    const auto extra = std::make_pair(static_cast<int32_t>(A->nb_states), static_cast<int32_t>(B->nb_states));
-    bool ok = true;
-    auto add = [&](uint32_t from, int32_t p2, int32_t q2) {
-        const uint32_t to = in_add_slp(pairs, p2, q2);
-        if (to == QV_NONE) {
-            ok = false;
-            return;
-        }
-        result->slots.addTrans(result, from, LR.data(), to);
-    };
-
-    uint32_t found = QV_NONE;
-    in_add_slp(pairs, 0, 0);
-    for (uint32_t i = 0; ok && i < nb_elts_slp(pairs); i++) {
-        int32_t p_pair = 0, q_pair = 0;
-        get_pair_slp(&p_pair, &q_pair, i, pairs);
-        const uint32_t before = result->nb_states;
-        result->slots.addState(result);
-        if (result->nb_states != before + 1)
-            break;
-        if (std::make_pair(p_pair, q_pair) == extra) {
-            result->slots.setStateType(result, i, FSO_FINAL);
-            continue;
-        }
-        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
-        const int32_t type_p = A->slots.stateType(A, p);
-        if (type_p != 0 && B->slots.stateType(B, q) != 0) {
-            found = static_cast<uint32_t>(type_p);
-            if (P == 0) {
-                result->slots.setStateType(result, i, type_p);
-            } else {
-                // One transition to the extra final state per combination of the bands'
-                // final outputs (all of them only when P > 1), band 0 turning fastest.
-                std::vector<std::vector<uint32_t>> outs(dR);
-                for (uint32_t k = 0; k < dR; k++)
-                    outs[k] = final_outputs(map[k].source == 0 ? A : B, map[k].source == 0 ? p : q, map[k].band,
-                                            eps_R[k]);
-                std::vector<size_t> digit(dR, 0);
-                for (;;) {
-                    for (uint32_t k = 0; k < dR; k++)
-                        LR[k] = outs[k][digit[k]];
-                    add(i, extra.first, extra.second);
-                    if (P <= 1 || !ok)
-                        break;
-                    uint32_t k = 0;
-                    while (k < dR && ++digit[k] == outs[k].size())
-                        digit[k++] = 0;
-                    if (k == dR)
-                        break;
-                }
-            }
-        }
-        for (void *x = ta.first(p); ok && x != nullptr; x = ta.next()) {
-            A->slots.labelsX(A, LA.data(), x);
-            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
-            if (LA[a] == eps_A) {
-                letters(LA.data(), nullptr);
-                add(i, p2, q_pair);
-                continue;
-            }
-            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
-                if (B->slots.labelX(B, y, b) != LA[a])
-                    continue;
-                B->slots.labelsX(B, LB.data(), y);
-                letters(LA.data(), LB.data());
-                add(i, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
-            }
-        }
-        // An epsilon of B's matched band never meets A's letters: B moves alone.
-        if (eps_B != QV_NONE)
-            for (void *y = tb.first(q); ok && y != nullptr; y = tb.next()) {
-                if (B->slots.labelX(B, y, b) != eps_B)
-                    continue;
-                B->slots.labelsX(B, LB.data(), y);
-                letters(nullptr, LB.data());
-                add(i, p_pair, static_cast<int32_t>(B->slots.arrStateX(B, y)));
-            }
-    }
-    return found;
-}
-
-uint32_t is_inter_mall_fso(fso *A, fso *B, slp *lent)
-{
-    if (QV_FAILED(A != nullptr && B != nullptr))
-        return QV_NONE;
-    const uint32_t d = bands_of(A);
-    if (bands_of(B) != d) {
-        QV_RAISE(QV_ERR_ERROR, "<fso1> and <fso2> should have the same dimensions\n");
-        return QV_NONE;
-    }
-    if (A->nb_states == 0 || B->nb_states == 0)
-        return QV_NONE;
-    pair_table table(lent, A->nb_states);
-    slp *pairs = table.get();
-    trans_iterator ta(A), tb(B);
-    if (pairs == nullptr || !ta.ok() || !tb.ok())
-        return QV_NONE;
-    std::vector<uint32_t> LA(d), LB(d);
-    in_add_slp(pairs, 0, 0);
-    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
-        int32_t p_pair = 0, q_pair = 0;
-        get_pair_slp(&p_pair, &q_pair, i, pairs);
-        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
-        const int32_t type_p = A->slots.stateType(A, p);
-        if (type_p != 0 && B->slots.stateType(B, q) != 0)
-            return static_cast<uint32_t>(type_p);
-        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
-            A->slots.labelsX(A, LA.data(), x);
-            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
-            for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
-                B->slots.labelsX(B, LB.data(), y);
-                if (LA == LB && in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
-                    return QV_NONE;
-            }
-        }
-    }
-    return QV_NONE;
-}
-
-namespace {
-
-// Result band i of a composition: A's bands but its last, then B's but its first.
-std::vector<inter_band> composition_map(uint32_t dA, uint32_t dB)
-{
-    std::vector<inter_band> map;
-    for (uint32_t k = 0; k + 1 < dA; k++)
-        map.push_back({0, k});
-    for (uint32_t k = 1; k < dB; k++)
-        map.push_back({1, k});
-    return map;
-}
-
-}   // namespace
-
-uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs)
-{
-    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
-        return QV_NONE;
-    const uint32_t dA = bands_of(A), dB = bands_of(B);
-    const std::vector<inter_band> map = composition_map(dA, dB);
-    // A result of another width would be read past the map or leave bands unset.
-    if (QV_FAILED(bands_of(result) == map.size()))
-        return QV_NONE;
-    return inter_match_1_fso(result, A, B, dA - 1, 0, map.data(), pairs);
-}
-
-fso *compose_fso(fso *A, fso *B)
-{
-    if (QV_FAILED(A != nullptr && B != nullptr))
-        return nullptr;
-    const uint32_t dA = bands_of(A), dB = bands_of(B);
-    std::vector<alph_o *> alphabets;
-    for (const inter_band &m : composition_map(dA, dB)) {
-        fso *side = m.source == 0 ? A : B;
-        alphabets.push_back(side->slots.getAlph != nullptr ? side->slots.getAlph(side, m.band) : nullptr);
-    }
-    fso *result = init_fso_from_model(static_cast<uint32_t>(alphabets.size()), alphabets.data(), 1);
-    if (result == nullptr)
-        return nullptr;
-    slp *pairs = init_slp(10000);
-    if (pairs == nullptr) {
-        rm_fsobject(result);
-        return nullptr;
-    }
-    compose_fso_buff(result, A, B, pairs);
-    free_slp(pairs);
-    return result;
-}
-
-namespace {
-
-bool has_default_band(fso *f)
-{
-    const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
-    return p != nullptr && p->default_band != QV_NONE;
-}
-
-// f itself when marked deterministic, else a determinised copy freed with the scope.
-class deterministic_view {
-public:
-    explicit deterministic_view(fso *f)
-    {
-        const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
-        if (p != nullptr && p->deterministic == PROP_YES)
-            view_ = f;
-        else
-            view_ = own_ = det_fsobject(nullptr, f, 1);
-    }
-    ~deterministic_view() { rm_fsobject(own_); }
-    deterministic_view(const deterministic_view &) = delete;
-    deterministic_view &operator=(const deterministic_view &) = delete;
-    fso *get() const { return view_; }
-
-private:
-    fso *view_ = nullptr;
-    fso *own_ = nullptr;
-};
-
-}   // namespace
-
-int is_strongly_included_fso(fso *A0, fso *B0)
-{
-    if (QV_FAILED(A0 != nullptr && B0 != nullptr))
-        return 0;
-    if (has_default_band(A0) || has_default_band(B0))
-        return 1;
-    deterministic_view va(A0), vb(B0);
-    fso *A = va.get(), *B = vb.get();
-    if (A == nullptr || B == nullptr)
-        return 0;
-    if (A->nb_states == 0)
-        return 1;
-    if (B->nb_states == 0)
-        return 0;
-    const uint32_t d = bands_of(A);
-    if (bands_of(B) != d)
-        return 0;
-    pair_table table(nullptr, A->nb_states);
-    slp *pairs = table.get();
-    trans_iterator ta(A), tb(B);
-    if (pairs == nullptr || !ta.ok() || !tb.ok())
-        return 0;
-    std::vector<uint32_t> LA(d), LB(d);
-    in_add_slp(pairs, 0, 0);
-    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
-        int32_t p_pair = 0, q_pair = 0;
-        get_pair_slp(&p_pair, &q_pair, i, pairs);
-        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
-        if (A->slots.stateType(A, p) != 0 && B->slots.stateType(B, q) == 0)
-            return 0;
-        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
-            A->slots.labelsX(A, LA.data(), x);
-            bool met = false;
-            for (void *y = tb.first(q); !met && y != nullptr; y = tb.next()) {
-                B->slots.labelsX(B, LB.data(), y);
-                if (LA != LB)
-                    continue;
-                met = true;
-                if (in_add_slp(pairs, static_cast<int32_t>(A->slots.arrStateX(A, x)),
-                               static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
-                    return 0;
-            }
-            if (!met)
-                return 0;
-        }
-    }
-    return 1;
-}
-
-int are_strongly_equivalent(fso *A, fso *B) { return is_strongly_included_fso(A, B) && is_strongly_included_fso(B, A); }
-
-int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
-{
-    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
-        return 0;
-    const uint32_t dA = bands_of(A);
-    if (QV_FAILED(a < dA && b < bands_of(B)))
-        return 0;
-    if (result->slots.clear != nullptr)
-        result->slots.clear(result);
-    if (A->nb_states == 0)
-        return 0;
-    pair_table table(nullptr, A->nb_states);
-    slp *pairs = table.get();
-    trans_iterator ta(A), tb(B);
-    if (pairs == nullptr || !ta.ok() || !tb.ok())
-        return 0;
-    const auto gone = static_cast<int32_t>(QV_NONE);   // B has no path left
-    std::vector<uint32_t> LA(dA);
-    in_add_slp(pairs, 0, B->nb_states > 0 ? 0 : gone);
-    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
-        int32_t p_pair = 0, q_pair = 0;
-        get_pair_slp(&p_pair, &q_pair, i, pairs);
-        const uint32_t before = result->nb_states;
-        result->slots.addState(result);
-        if (result->nb_states != before + 1)
-            return 0;
-        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
-        const int32_t type_p = A->slots.stateType(A, p);
-        if (type_p != 0 && (q_pair == gone || B->slots.stateType(B, q) == 0))
-            result->slots.setStateType(result, i, type_p);
-        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
-            A->slots.labelsX(A, LA.data(), x);
-            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
-            bool met = false;
-            if (q_pair != gone)
-                for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
-                    if (B->slots.labelX(B, y, b) != LA[a])
-                        continue;
-                    met = true;
-                    const uint32_t to = in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
-                    if (to == QV_NONE)
-                        return 0;
-                    result->slots.addTrans(result, i, LA.data(), to);
-                }
-            if (!met) {
-                const uint32_t to = in_add_slp(pairs, p2, gone);
-                if (to == QV_NONE)
-                    return 0;
-                result->slots.addTrans(result, i, LA.data(), to);
-            }
-        }
-    }
-    return 0;
-}
-
-uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
-                                         slp *lent)
-{
-    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
-        return QV_NONE;
-    const uint32_t d_A = default_letter(A, a), d_B = default_letter(B, b);
-    if (d_A == QV_NONE && d_B == QV_NONE)
-        return inter_match_1_fso(result, A, B, a, b, map, lent);
-    const uint32_t dA = bands_of(A), dB = bands_of(B), dR = bands_of(result);
-    if (QV_FAILED(a < dA && b < dB))
-        return QV_NONE;
-    for (uint32_t i = 0; i < dR; i++)
-        if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
-            return QV_NONE;
     if (result->slots.clear != nullptr)
         result->slots.clear(result);
     props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
@@ -486,7 +111,7 @@ uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a
             continue;
         rp->epsilon[i] = eps_R[i];
         const props *sp = props_of(side);
-        if (sp != nullptr && sp->default_band != QV_NONE && sp->default_band == map[i].band) {
+        if (defaults && sp != nullptr && sp->default_band != QV_NONE && sp->default_band == map[i].band) {
             rp->defaults[i] = sp->defaults[map[i].band];
             if (!result_default)
                 rp->default_band = i;
@@ -497,14 +122,14 @@ uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a
     const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
     const uint32_t trash_A = trash_of(A), trash_B = trash_of(B);
     const bool trash = result_default && (trash_A != QV_NONE || trash_B != QV_NONE);
-    if (rp != nullptr)
+    if (defaults && rp != nullptr)
         rp->trash_state = trash ? 1 : QV_NONE;
 
     if (A->nb_states == 0 || B->nb_states == 0)
         return QV_NONE;
     pair_table table(lent, A->nb_states);
     slp *pairs = table.get();
-    trans_iterator ta(A), tb(B), ta2(A), tb2(B);
+    fso_trans_iterator ta(A), tb(B), ta2(A), tb2(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok() || !ta2.ok() || !tb2.ok())
         return QV_NONE;
 
@@ -669,11 +294,275 @@ uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a
                 add(i, p_pair, static_cast<int32_t>(B->slots.arrStateX(B, y)));
             }
     }
-    if (rp != nullptr) {
+    if (defaults && rp != nullptr) {
         rp->pruned = PROP_UNKNOWN;
         rp->tree = PROP_UNKNOWN;
     }
     return found;
+}
+
+// Arguments both entries check: a result band names a band of its side.
+bool bands_fit(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map)
+{
+    const uint32_t dA = bands_of(A), dB = bands_of(B), dR = bands_of(result);
+    if (QV_FAILED(a < dA && b < dB))
+        return false;
+    for (uint32_t i = 0; i < dR; i++)
+        if (QV_FAILED(map[i].source <= 1 && map[i].band < (map[i].source == 0 ? dA : dB)))
+            return false;
+    return true;
+}
+
+}   // namespace
+
+uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map, slp *lent)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
+        return QV_NONE;
+    if (!bands_fit(result, A, B, a, b, map))
+        return QV_NONE;
+    if (default_letter(A, a) != QV_NONE || default_letter(B, b) != QV_NONE)
+        return inter_match_1_fso_with_defaults(result, A, B, a, b, map, lent);
+    return match_pairs(result, A, B, a, b, map, lent, QV_NONE, QV_NONE, false);
+}
+
+uint32_t is_inter_mall_fso(fso *A, fso *B, slp *lent)
+{
+    if (QV_FAILED(A != nullptr && B != nullptr))
+        return QV_NONE;
+    const uint32_t d = bands_of(A);
+    if (bands_of(B) != d) {
+        QV_RAISE(QV_ERR_ERROR, "<fso1> and <fso2> should have the same dimensions\n");
+        return QV_NONE;
+    }
+    if (A->nb_states == 0 || B->nb_states == 0)
+        return QV_NONE;
+    pair_table table(lent, A->nb_states);
+    slp *pairs = table.get();
+    fso_trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return QV_NONE;
+    std::vector<uint32_t> LA(d), LB(d);
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && B->slots.stateType(B, q) != 0)
+            return static_cast<uint32_t>(type_p);
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
+                B->slots.labelsX(B, LB.data(), y);
+                if (LA == LB && in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
+                    return QV_NONE;
+            }
+        }
+    }
+    return QV_NONE;
+}
+
+namespace {
+
+// Result band i of a composition: A's bands but its last, then B's but its first.
+std::vector<inter_band> composition_map(uint32_t dA, uint32_t dB)
+{
+    std::vector<inter_band> map;
+    for (uint32_t k = 0; k + 1 < dA; k++)
+        map.push_back({0, k});
+    for (uint32_t k = 1; k < dB; k++)
+        map.push_back({1, k});
+    return map;
+}
+
+}   // namespace
+
+uint32_t compose_fso_buff(fso *result, fso *A, fso *B, slp *pairs)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return QV_NONE;
+    const uint32_t dA = bands_of(A), dB = bands_of(B);
+    const std::vector<inter_band> map = composition_map(dA, dB);
+    // A result of another width would be read past the map or leave bands unset.
+    if (QV_FAILED(bands_of(result) == map.size()))
+        return QV_NONE;
+    return inter_match_1_fso(result, A, B, dA - 1, 0, map.data(), pairs);
+}
+
+fso *compose_fso(fso *A, fso *B)
+{
+    if (QV_FAILED(A != nullptr && B != nullptr))
+        return nullptr;
+    const uint32_t dA = bands_of(A), dB = bands_of(B);
+    std::vector<alph_o *> alphabets;
+    for (const inter_band &m : composition_map(dA, dB)) {
+        fso *side = m.source == 0 ? A : B;
+        alphabets.push_back(side->slots.getAlph != nullptr ? side->slots.getAlph(side, m.band) : nullptr);
+    }
+    fso *result = init_fso_from_model(static_cast<uint32_t>(alphabets.size()), alphabets.data(), 1);
+    if (result == nullptr)
+        return nullptr;
+    slp *pairs = init_slp(10000);
+    if (pairs == nullptr) {
+        rm_fsobject(result);
+        return nullptr;
+    }
+    compose_fso_buff(result, A, B, pairs);
+    free_slp(pairs);
+    return result;
+}
+
+namespace {
+
+bool has_default_band(fso *f)
+{
+    const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+    return p != nullptr && p->default_band != QV_NONE;
+}
+
+// f itself when marked deterministic, else a determinised copy freed with the scope.
+class deterministic_view {
+public:
+    explicit deterministic_view(fso *f)
+    {
+        const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+        if (p != nullptr && p->deterministic == PROP_YES)
+            view_ = f;
+        else
+            view_ = own_ = det_fsobject(nullptr, f, 1);
+    }
+    ~deterministic_view() { rm_fsobject(own_); }
+    deterministic_view(const deterministic_view &) = delete;
+    deterministic_view &operator=(const deterministic_view &) = delete;
+    fso *get() const { return view_; }
+
+private:
+    fso *view_ = nullptr;
+    fso *own_ = nullptr;
+};
+
+}   // namespace
+
+int is_strongly_included_fso(fso *A0, fso *B0)
+{
+    if (QV_FAILED(A0 != nullptr && B0 != nullptr))
+        return 0;
+    if (has_default_band(A0) || has_default_band(B0))
+        return 1;
+    deterministic_view va(A0), vb(B0);
+    fso *A = va.get(), *B = vb.get();
+    if (A == nullptr || B == nullptr)
+        return 0;
+    if (A->nb_states == 0)
+        return 1;
+    if (B->nb_states == 0)
+        return 0;
+    const uint32_t d = bands_of(A);
+    if (bands_of(B) != d)
+        return 0;
+    pair_table table(nullptr, A->nb_states);
+    slp *pairs = table.get();
+    fso_trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return 0;
+    std::vector<uint32_t> LA(d), LB(d);
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        if (A->slots.stateType(A, p) != 0 && B->slots.stateType(B, q) == 0)
+            return 0;
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            bool met = false;
+            for (void *y = tb.first(q); !met && y != nullptr; y = tb.next()) {
+                B->slots.labelsX(B, LB.data(), y);
+                if (LA != LB)
+                    continue;
+                met = true;
+                if (in_add_slp(pairs, static_cast<int32_t>(A->slots.arrStateX(A, x)),
+                               static_cast<int32_t>(B->slots.arrStateX(B, y))) == QV_NONE)
+                    return 0;
+            }
+            if (!met)
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int are_strongly_equivalent(fso *A, fso *B) { return is_strongly_included_fso(A, B) && is_strongly_included_fso(B, A); }
+
+int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return 0;
+    const uint32_t dA = bands_of(A);
+    if (QV_FAILED(a < dA && b < bands_of(B)))
+        return 0;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    if (A->nb_states == 0)
+        return 0;
+    pair_table table(nullptr, A->nb_states);
+    slp *pairs = table.get();
+    fso_trans_iterator ta(A), tb(B);
+    if (pairs == nullptr || !ta.ok() || !tb.ok())
+        return 0;
+    const auto gone = static_cast<int32_t>(QV_NONE);   // B has no path left
+    std::vector<uint32_t> LA(dA);
+    in_add_slp(pairs, 0, B->nb_states > 0 ? 0 : gone);
+    for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const uint32_t before = result->nb_states;
+        result->slots.addState(result);
+        if (result->nb_states != before + 1)
+            return 0;
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type_p = A->slots.stateType(A, p);
+        if (type_p != 0 && (q_pair == gone || B->slots.stateType(B, q) == 0))
+            result->slots.setStateType(result, i, type_p);
+        for (void *x = ta.first(p); x != nullptr; x = ta.next()) {
+            A->slots.labelsX(A, LA.data(), x);
+            const auto p2 = static_cast<int32_t>(A->slots.arrStateX(A, x));
+            bool met = false;
+            if (q_pair != gone)
+                for (void *y = tb.first(q); y != nullptr; y = tb.next()) {
+                    if (B->slots.labelX(B, y, b) != LA[a])
+                        continue;
+                    met = true;
+                    const uint32_t to = in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
+                    if (to == QV_NONE)
+                        return 0;
+                    result->slots.addTrans(result, i, LA.data(), to);
+                }
+            if (!met) {
+                const uint32_t to = in_add_slp(pairs, p2, gone);
+                if (to == QV_NONE)
+                    return 0;
+                result->slots.addTrans(result, i, LA.data(), to);
+            }
+        }
+    }
+    return 0;
+}
+
+
+uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
+                                         slp *lent)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr && map != nullptr))
+        return QV_NONE;
+    const uint32_t d_A = default_letter(A, a), d_B = default_letter(B, b);
+    if (d_A == QV_NONE && d_B == QV_NONE)
+        return inter_match_1_fso(result, A, B, a, b, map, lent);
+    if (!bands_fit(result, A, B, a, b, map))
+        return QV_NONE;
+    return match_pairs(result, A, B, a, b, map, lent, d_A, d_B, true);
 }
 
 int interg_fso(fso *result, fso *A, fso *B, uint32_t, const uint32_t *, const uint32_t *)
