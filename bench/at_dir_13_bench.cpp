@@ -4,6 +4,8 @@
 // the end.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdio>
@@ -163,47 +165,16 @@ void BM_FlatHashMapBuild(benchmark::State &state)
 }
 BENCHMARK(BM_FlatHashMapBuild)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const
-    {
-        auto ratio = [this](const char *what, const std::string &dir, const std::string &other) {
-            auto a = times_.find(dir), b = times_.find(other);
-            if (a != times_.end() && b != times_.end() && a->second > 0)
-                printf("  %-44s %6.2f\n", what, b->second / a->second);
-        };
-        printf("\nTime of the other structure / time of AT_DIR_13 (above 1: AT_DIR_13 is faster):\n");
-        ratio("lookup of words, frozen string table", "BM_AtDir13Lookup/1", "BM_FrozenTableLookup/1");
-        ratio("lookup of words, absl::flat_hash_map", "BM_AtDir13Lookup/1", "BM_FlatHashMapLookup/1");
-        ratio("lookup of non-words, frozen string table", "BM_AtDir13Lookup/0", "BM_FrozenTableLookup/0");
-        ratio("lookup of non-words, absl::flat_hash_map", "BM_AtDir13Lookup/0", "BM_FlatHashMapLookup/0");
-        ratio("build, frozen string table", "BM_AtDir13Build", "BM_FrozenTableBuild");
-        ratio("build, absl::flat_hash_map", "BM_AtDir13Build", "BM_FlatHashMapBuild");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return qv_bench::run_with_ratios(
+        argc, argv, "Time of the other structure / time of AT_DIR_13 (above 1: AT_DIR_13 is faster):",
+        {{"lookup of words, frozen string table", "BM_AtDir13Lookup/1", "BM_FrozenTableLookup/1"},
+         {"lookup of words, absl::flat_hash_map", "BM_AtDir13Lookup/1", "BM_FlatHashMapLookup/1"},
+         {"lookup of non-words, frozen string table", "BM_AtDir13Lookup/0", "BM_FrozenTableLookup/0"},
+         {"lookup of non-words, absl::flat_hash_map", "BM_AtDir13Lookup/0", "BM_FlatHashMapLookup/0"},
+         {"build, frozen string table", "BM_AtDir13Build", "BM_FrozenTableBuild"},
+         {"build, absl::flat_hash_map", "BM_AtDir13Build", "BM_FlatHashMapBuild"}});
 }

@@ -1,7 +1,11 @@
-// Inputs shared by the benchmarks.
+// Inputs and the report shared by the benchmarks.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,51 @@ inline std::vector<std::string> american_words()
         if (!line.empty())
             list.push_back(line);
     return list;
+}
+
+// One line of the ratio table: the peer's time over ours for two benchmarks of the run.
+struct ratio_row {
+    const char *what;
+    std::string ours;
+    std::string peer;
+};
+
+// The console report, keeping each run's time per iteration for the ratios printed after it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios(const char *heading, const std::vector<ratio_row> &rows) const
+    {
+        printf("\n%s\n", heading);
+        for (const ratio_row &row : rows) {
+            auto a = times_.find(row.ours), b = times_.find(row.peer);
+            if (a != times_.end() && b != times_.end() && a->second > 0)
+                printf("  %-44s %6.2f\n", row.what, b->second / a->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+// A benchmark program's main: runs the selected benchmarks, then prints the ratio table.
+inline int run_with_ratios(int argc, char **argv, const char *heading, const std::vector<ratio_row> &rows)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios(heading, rows);
+    benchmark::Shutdown();
+    return 0;
 }
 
 }   // namespace qv_bench

@@ -3,13 +3,15 @@
 // transitions, so every set below it holds a state of each tree. States of the result per
 // second, with working objects reused across runs (the _buff form) and made per call. The
 // chains variant hangs every word off the initial state as its own chain: a set with an
-// out-degree in the thousands, where every new label rescans the rest of the set.
+// out-degree in the thousands, where every new label rescans the rest of the set. The peer
+// is OpenFst's determinisation (Debian libfst-dev) of the same automaton, run beside it.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "openfst_peer.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -107,7 +109,51 @@ void BM_DetUnionPerCall(benchmark::State &state)
 }
 BENCHMARK(BM_DetUnionPerCall)->Unit(benchmark::kMillisecond);
 
+// The same automaton as an OpenFst acceptor, final states with weight One.
+qv_bench::openfst_acceptor *openfst_of(at_l13 *a)
+{
+    std::vector<qv_bench::byte_arc> arcs;
+    std::vector<uint32_t> finals;
+    fso *f = at_l13_to_fsobject(a);
+    void *t = f->slots.getTransX(f);
+    uint32_t L[1];
+    for (uint32_t s = 0; s < a->nb_states; s++) {
+        if (f->slots.stateType(f, s) != 0)
+            finals.push_back(s);
+        for (void *c = f->slots.firstTransX(f, t, s); c != nullptr; c = f->slots.nextTransX(f, t)) {
+            f->slots.labelsX(f, L, t);
+            arcs.push_back({s, L[0], f->slots.arrStateX(f, t)});
+        }
+    }
+    f->slots.freeTransX(f, t);
+    free_fso_surface(&f);
+    return qv_bench::make_openfst(a->nb_states, arcs, finals);
+}
+
+void BM_OpenFstDetUnion(benchmark::State &state)
+{
+    at_l13 *a = union_of_two_dictionaries();
+    qv_bench::openfst_acceptor *in = openfst_of(a);
+    free_at_l13(a);
+    int states = 0;
+    for (auto _ : state)
+        states = qv_bench::determinize_openfst(in);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * states);
+    state.counters["result_states"] = states;
+    qv_bench::free_openfst(in);
+}
+BENCHMARK(BM_OpenFstDetUnion)->Unit(benchmark::kMillisecond);
+
 void BM_DetWordChains(benchmark::State &state) { run_reused(state, word_chains(static_cast<size_t>(state.range(0)))); }
 BENCHMARK(BM_DetWordChains)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of OpenFst / time of det_fsobject (above 1: ours is faster):",
+                                     {{"union of two dictionaries, objects reused", "BM_DetUnionReused",
+                                       "BM_OpenFstDetUnion"},
+                                      {"union of two dictionaries, made per call", "BM_DetUnionPerCall",
+                                       "BM_OpenFstDetUnion"}});
+}
