@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "openfst_peer.h"
+#include "at_l13_openfst.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -109,31 +109,10 @@ void BM_DetUnionPerCall(benchmark::State &state)
 }
 BENCHMARK(BM_DetUnionPerCall)->Unit(benchmark::kMillisecond);
 
-// The same automaton as an OpenFst acceptor, final states with weight One.
-qv_bench::openfst_acceptor *openfst_of(at_l13 *a)
-{
-    std::vector<qv_bench::byte_arc> arcs;
-    std::vector<uint32_t> finals;
-    fso *f = at_l13_to_fsobject(a);
-    void *t = f->slots.getTransX(f);
-    uint32_t L[1];
-    for (uint32_t s = 0; s < a->nb_states; s++) {
-        if (f->slots.stateType(f, s) != 0)
-            finals.push_back(s);
-        for (void *c = f->slots.firstTransX(f, t, s); c != nullptr; c = f->slots.nextTransX(f, t)) {
-            f->slots.labelsX(f, L, t);
-            arcs.push_back({s, L[0], f->slots.arrStateX(f, t)});
-        }
-    }
-    f->slots.freeTransX(f, t);
-    free_fso_surface(&f);
-    return qv_bench::make_openfst(a->nb_states, arcs, finals);
-}
-
 void BM_OpenFstDetUnion(benchmark::State &state)
 {
     at_l13 *a = union_of_two_dictionaries();
-    qv_bench::openfst_acceptor *in = openfst_of(a);
+    qv_bench::openfst_acceptor *in = qv_bench::openfst_of(a);
     free_at_l13(a);
     int states = 0;
     for (auto _ : state)

@@ -4,11 +4,14 @@
 // transition of an AT_L13 walks its state's ordered list, so the start state's epsilon
 // transitions grow with the square of the final states; in the chain every default leads
 // to state 0, whose image's list each reversed default reads: square of that in-degree.
+// The peer is OpenFst's Reverse of the same word tree.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
 
+#include "at_l13_openfst.h"
+#include "bench_support.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -61,7 +64,27 @@ void run(benchmark::State &state, fso *f)
 void BM_ReverseWordTree(benchmark::State &state) { run(state, word_tree(state.range(0))); }
 BENCHMARK(BM_ReverseWordTree)->Arg(1000)->Arg(10000);
 
+void BM_OpenFstReverseWordTree(benchmark::State &state)
+{
+    fso *f = word_tree(state.range(0));
+    qv_bench::openfst_acceptor *in = qv_bench::openfst_of(static_cast<at_l13 *>(f->surface));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qv_bench::reverse_openfst(in));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * f->nb_states);
+    qv_bench::free_openfst(in);
+    rm_fsobject(f);
+}
+BENCHMARK(BM_OpenFstReverseWordTree)->Arg(1000)->Arg(10000);
+
 void BM_ReverseDefaultChain(benchmark::State &state) { run(state, default_chain(state.range(0))); }
 BENCHMARK(BM_ReverseDefaultChain)->Arg(1000)->Arg(10000);
 
 }   // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of OpenFst / time of reverse_fso (above 1: ours is faster):",
+                                     {{"word tree, 1,000 words", "BM_ReverseWordTree/1000", "BM_OpenFstReverseWordTree/1000"},
+                                      {"word tree, 10,000 words", "BM_ReverseWordTree/10000",
+                                       "BM_OpenFstReverseWordTree/10000"}});
+}

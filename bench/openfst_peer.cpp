@@ -32,6 +32,20 @@ int determinize_openfst(const openfst_acceptor *in)
     return out.NumStates();
 }
 
+int connect_openfst(const openfst_acceptor *in)
+{
+    fst::StdVectorFst out(in->fst);
+    fst::Connect(&out);
+    return out.NumStates();
+}
+
+int reverse_openfst(const openfst_acceptor *in)
+{
+    fst::StdVectorFst out;
+    fst::Reverse(in->fst, &out);
+    return out.NumStates();
+}
+
 void free_openfst(openfst_acceptor *a)
 {
     delete a;

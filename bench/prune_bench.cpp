@@ -3,12 +3,13 @@
 // pruning into a result and a work table that are reused, for a new pruned copy each time,
 // and for pruning in place. The words' transitions lead to higher states, so the passes
 // settle in one sweep each; the chain variant leads every transition to a lower state, the
-// slow case of repeated passes.
+// slow case of repeated passes. The peer is OpenFst's Connect on a copy of the same automaton.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "at_l13_openfst.h"
 #include "bench_support.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
@@ -86,6 +87,18 @@ void BM_PruneNewCopy(benchmark::State &state)
 }
 BENCHMARK(BM_PruneNewCopy)->Unit(benchmark::kMillisecond);
 
+void BM_OpenFstConnectCopy(benchmark::State &state)
+{
+    at_l13 *a = words_with_useless_states();
+    qv_bench::openfst_acceptor *in = qv_bench::openfst_of(a);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qv_bench::connect_openfst(in));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * a->nb_states);
+    qv_bench::free_openfst(in);
+    free_at_l13(a);
+}
+BENCHMARK(BM_OpenFstConnectCopy)->Unit(benchmark::kMillisecond);
+
 void BM_PruneInPlace(benchmark::State &state)
 {
     at_l13 *source = words_with_useless_states();
@@ -112,3 +125,10 @@ void BM_PruneBackwardChain(benchmark::State &state)
 BENCHMARK(BM_PruneBackwardChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of OpenFst / time of pruning (above 1: ours is faster):",
+                                     {{"a new pruned copy (Connect on a copy)", "BM_PruneNewCopy", "BM_OpenFstConnectCopy"},
+                                      {"into a reused result", "BM_PruneIntoReusedResult", "BM_OpenFstConnectCopy"}});
+}
