@@ -1,12 +1,17 @@
 // Matching a dictionary of a thousand words of the American word list inside a text made
 // of the list's words, token by token as the text analysis calls it: bytes per second in
-// each mode, one call per token and one call over the whole text.
+// each mode, one call per token and one call over the whole text. The peer is PCRE (Debian
+// libpcre3) scanning the same text with an alternation of the same words, studied.
 #include <benchmark/benchmark.h>
 
+#include <pcre.h>
+
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -29,16 +34,26 @@ std::vector<std::string> words()
 
 struct fixture {
     std::vector<std::string> tokens = words();
+    std::vector<std::string> dictionary;   // the words the automaton holds
     fso *f = nullptr;
     fixture()
     {
         at_l13 *a = init_at_l13(100000);
         add_state_atl13(a);
-        for (size_t i = 0; i < tokens.size(); i += tokens.size() / 1000 + 1)
+        for (size_t i = 0; i < tokens.size(); i += tokens.size() / 1000 + 1) {
             add_path_tree_atl13(a, 0, tokens[i].c_str(), 7);
+            dictionary.push_back(tokens[i]);
+        }
         f = at_l13_to_fsobject(a);
     }
     ~fixture() { rm_fsobject(f); }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string &token : tokens)
+            all += token + " ";
+        return all;
+    }
 };
 
 fixture &shared()
@@ -69,9 +84,7 @@ BENCHMARK(BM_MatchPerToken)->Arg(MATCH_LONGEST)->Arg(MATCH_ALL)->Arg(MATCH_SHORT
 void BM_MatchWholeText(benchmark::State &state)
 {
     fixture &fx = shared();
-    std::string text;
-    for (const std::string &token : fx.tokens)
-        text += token + " ";
+    const std::string text = fx.text();
     dl_tab *positions = init_dl_tab(1 << 16);
     for (auto _ : state)
         benchmark::DoNotOptimize(match_string_fso(positions, text.c_str(), fx.f, MATCH_LONGEST));
@@ -80,4 +93,52 @@ void BM_MatchWholeText(benchmark::State &state)
 }
 BENCHMARK(BM_MatchWholeText);
 
+// The same words as one studied PCRE alternation, every match of the text found in turn.
+void BM_PcreWholeText(benchmark::State &state)
+{
+    fixture &fx = shared();
+    const std::string text = fx.text();
+    std::string pattern = "(?:";
+    for (size_t i = 0; i < fx.dictionary.size(); i++) {
+        if (i != 0)
+            pattern += '|';
+        for (char c : fx.dictionary[i]) {
+            if (!isalnum(static_cast<unsigned char>(c)))
+                pattern += '\\';
+            pattern += c;
+        }
+    }
+    pattern += ')';
+    const char *error = nullptr;
+    int error_at = 0;
+    pcre *re = pcre_compile(pattern.c_str(), 0, &error, &error_at, nullptr);
+    if (re == nullptr) {
+        state.SkipWithError(error);
+        return;
+    }
+    pcre_extra *study = pcre_study(re, 0, &error);
+    int vector[30];
+    const int length = static_cast<int>(text.size());
+    for (auto _ : state) {
+        int found = 0;
+        for (int at = 0; at < length;) {
+            if (pcre_exec(re, study, text.data(), length, at, 0, vector, 30) < 0)
+                break;
+            found++;
+            at = vector[1] > at ? vector[1] : at + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    pcre_free_study(study);
+    pcre_free(re);
+}
+BENCHMARK(BM_PcreWholeText);
+
 }   // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of PCRE / time of match_string_fso (above 1: ours is faster):",
+                                     {{"whole text, longest matches", "BM_MatchWholeText", "BM_PcreWholeText"}});
+}
