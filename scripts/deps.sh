@@ -7,7 +7,7 @@ QV_DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev libssl-dev
-  unicode-data tzdata wamerican libabsl-dev libfst-dev
+  unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
 )
 
 missing=()

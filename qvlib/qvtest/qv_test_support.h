@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ftw.h>
 #include <grp.h>
 #include <string>
@@ -195,6 +196,21 @@ inline std::string source_dir()
 inline std::string source_path(const std::string &relative)
 {
     return source_dir() + "/" + relative;
+}
+
+// A Debian word list, one word a line, empty lines left out; every n-th word when every > 1.
+// "american-english" comes with the package wamerican, "american-english-huge" with
+// wamerican-huge; both are installed by scripts/deps.sh.
+inline std::vector<std::string> debian_words(const char *list = "american-english", size_t every = 1)
+{
+    std::vector<std::string> words;
+    std::ifstream in(std::string("/usr/share/dict/") + list);
+    size_t i = 0;
+    for (std::string line; std::getline(in, line); i++)
+        if (!line.empty() && i % every == 0)
+            words.push_back(line);
+    EXPECT_FALSE(words.empty()) << "the word list " << list << " is missing: run scripts/deps.sh";
+    return words;
 }
 
 inline int permission_bits(const std::string &path)

@@ -416,12 +416,7 @@ TEST_F(AtDir13Lookup, AnEmptyRecordAcceptsNothing)
 
 std::vector<std::string> word_list()
 {
-    std::vector<std::string> words;
-    std::ifstream in("/usr/share/dict/american-english");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            words.push_back(line);
-    return words;
+    return qv_test::debian_words();
 }
 
 TEST(AtDir13WordList, AnswersEveryWordAndNonWordExactlyAsTheAtL13)

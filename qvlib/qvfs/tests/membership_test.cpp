@@ -209,13 +209,7 @@ TEST(Membership, AtL13TextsWalkTheCellsInListOrder)
 
 std::vector<std::string> some_words()
 {
-    std::vector<std::string> words;
-    std::ifstream in("/usr/share/dict/american-english");
-    size_t i = 0;
-    for (std::string line; std::getline(in, line); i++)
-        if (!line.empty() && i % 20 == 0)
-            words.push_back(line);
-    return words;
+    return qv_test::debian_words("american-english", 20);
 }
 
 // The fast path by tag and the generic walk through the AT_DIR_13 slots agree.
