@@ -305,11 +305,16 @@ void adjust_to_size_atl13(at_l13 *a, uint32_t n)
 
 at_l13_cell *add_tr_atl13_ordered(at_l13 *a, uint32_t s, uint32_t label, uint32_t target)
 {
+    return add_tr_atl13_ordered_after(a, s, nullptr, label, target);
+}
+
+at_l13_cell *add_tr_atl13_ordered_after(at_l13 *a, uint32_t s, at_l13_cell *hint, uint32_t label, uint32_t target)
+{
     at_l13_cell *node = new_cell_at_l13(a, label, target);
     if (node == nullptr)
         return nullptr;
     label &= 0xFFu;
-    at_l13_cell **link = &a->state[s]->trans;
+    at_l13_cell **link = hint != nullptr && cel_g_13(hint) <= label ? &hint->next : &a->state[s]->trans;
     while (*link != nullptr && cel_g_13(*link) <= label)
         link = &(*link)->next;
     node->next = *link;

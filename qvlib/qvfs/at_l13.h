@@ -109,6 +109,10 @@ void adjust_to_size_atl13(at_l13 *a, uint32_t n);
 // Inserts (label, target) after every cell of s not greater than label; the node, or null
 // without memory.
 at_l13_cell *add_tr_atl13_ordered(at_l13 *a, uint32_t s, uint32_t label, uint32_t target);
+// The same insertion with the walk started at hint, a cell of s's list whose label is not
+// above label (null: the head). Builders that add a state's cells in label order pass the
+// cell added last, so each insertion costs a step instead of a walk of the list.
+at_l13_cell *add_tr_atl13_ordered_after(at_l13 *a, uint32_t s, at_l13_cell *hint, uint32_t label, uint32_t target);
 // Adds word below s with the type at its end; the minimal flag becomes 0. An existing end
 // with another type raises the incompatible-type error and keeps its type.
 void add_path_tree_atl13(at_l13 *a, uint32_t s, const char *word, uint32_t type);

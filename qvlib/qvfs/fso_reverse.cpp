@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "qvfs/at_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
@@ -61,6 +62,44 @@ struct reversal {
     std::vector<uint32_t> others;     // label vectors of the state's non-default transitions
     std::vector<uint32_t> at_v;       // r's transitions at v: dim labels, then the target
     std::vector<uint32_t> done;       // letters already sent on at v
+    // Byte automata without defaults: the mirror's cells are gathered here and laid into each
+    // state's list in label order at the end, as ordered insertion one by one would lay them
+    // (a state of the mirror can gather thousands of cells).
+    bool gather = false;
+    struct cell_to_add {
+        uint32_t from, label, to;
+    };
+    std::vector<cell_to_add> gathered;
+
+    void put(uint32_t from, const uint32_t *L, uint32_t to)
+    {
+        if (gather)
+            gathered.push_back({from, L[0], to});
+        else
+            r->slots.addTrans(r, from, L, to);
+    }
+
+    // Stable, so equal labels keep the order in which the walk met them.
+    void lay_gathered()
+    {
+        std::stable_sort(gathered.begin(), gathered.end(), [](const cell_to_add &x, const cell_to_add &y) {
+            return x.from != y.from ? x.from < y.from : (x.label & 0xFFu) < (y.label & 0xFFu);
+        });
+        at_l13 *a = static_cast<at_l13 *>(r->surface);
+        at_l13_cell *last = nullptr;
+        for (size_t k = 0; k < gathered.size(); k++) {
+            const cell_to_add &t = gathered[k];
+            if (k == 0 || gathered[k - 1].from != t.from)
+                last = nullptr;
+            at_l13_cell *added = add_tr_atl13_ordered_after(a, t.from, last, t.label, t.to);
+            if (added != nullptr)
+                last = added;
+        }
+        r->nb_transitions = a->nb_trans;
+        if (!gathered.empty() && a->props->acyclic == PROP_YES)
+            a->props->acyclic = PROP_UNKNOWN;   // what the editing slot would have said
+        gathered = {};
+    }
 
     uint32_t map(uint32_t x) const { return x == 0 ? c : x == c ? 0 : x; }
     uint32_t letters_of_others() const { return static_cast<uint32_t>(others.size() / dim); }
@@ -161,7 +200,7 @@ struct reversal {
     {
         const uint32_t l = map(i);
         if (i != c && f->slots.stateType(f, i) != 0)
-            r->slots.addTrans(r, 0, eps.data(), l);
+            put(0, eps.data(), l);
         if (db != QV_NONE) {
             others.clear();
             for (void *it = f->slots.firstTransX(f, ft, i); it != nullptr; it = f->slots.nextTransX(f, ft))
@@ -178,7 +217,7 @@ struct reversal {
                 follow_defaults(v);
             else if (db != QV_NONE)
                 reverse_default(v, l);
-            r->slots.addTrans(r, v, labels.data(), l);
+            put(v, labels.data(), l);
         }
     }
 };
@@ -264,6 +303,8 @@ fso *reverse_fso(fso *f)
     w.eps.assign(pr->epsilon, pr->epsilon + w.dim);
     w.labels.resize(w.dim);
 
+    if (r->slots.adjustStateSize != nullptr)
+        r->slots.adjustStateSize(r, f->nb_states + 2);   // the states, the trash state, one spare
     for (uint32_t s = 0; s < f->nb_states; s++)
         if (r->slots.addState(r) == QV_NONE)
             return give_up(w);
@@ -278,8 +319,13 @@ fso *reverse_fso(fso *f)
         pr->defaults[w.db] = w.dl;
         pr->trash_state = w.trash;
     }
+    w.gather = w.db == QV_NONE && r->type == FSO_AT_L13 && r->surface != nullptr;
+    if (w.gather)
+        w.gathered.reserve(size_t{f->nb_transitions} + f->nb_states);
     for (uint32_t i = 0; i < f->nb_states; i++)
         w.reverse_state(i);
+    if (w.gather)
+        w.lay_gathered();
     free_iterators(w);
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "qvfs/fso_epsilon.h"
@@ -288,5 +289,52 @@ TEST(FsoExtAstarLAstar, EveryEditableKindIsExtendedAlike)
         EXPECT_EQ(sorted(transitions_of(f.get(), 0)), sorted(trans{{loop, 0}, {a, 1}}));
         EXPECT_EQ(sorted(transitions_of(f.get(), 1)), sorted(trans{{loop, 0}, {a, 1}, {b, 0}}));
         EXPECT_EQ(f->nb_transitions, 5u);
+    }
+}
+
+// The byte automaton's mirror lays each state's cells at once; the lists must come out as
+// one-by-one ordered insertion gives them on AT_L44, equal labels in the order they were met.
+TEST(FsoReverse, ByteMirrorListsCellsAsOrderedInsertionDoes)
+{
+    std::vector<int32_t> types(40, 0);
+    std::vector<edge> edges;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (uint32_t s = 0; s < 40; s++) {
+        types[s] = next(3) == 0 ? static_cast<int32_t>(3 + next(3)) : 0;
+        for (uint32_t k = 0; k < 4; k++)
+            edges.push_back({s, {static_cast<uint32_t>('a' + next(3))}, next(40)});
+    }
+    types[39] = 5;
+    std::vector<Shape> cases(std::begin(shapes), std::end(shapes));
+    cases.push_back({"random, many equal labels into each state", types, edges});
+    for (const Shape &shape : cases) {
+        SCOPED_TRACE(shape.name);
+        fso_ptr byte(make(kind::at_l13, shape.types, shape.edges));
+        fso_ptr wide(make(kind::at_l44, shape.types, shape.edges));
+        fso_ptr rb(reverse_fso(byte.get()));
+        fso_ptr rw(reverse_fso(wide.get()));
+        ASSERT_NE(rb, nullptr);
+        ASSERT_NE(rw, nullptr);
+        ASSERT_EQ(rb->nb_states, rw->nb_states);
+        EXPECT_EQ(rb->nb_transitions, rw->nb_transitions);
+        const uint32_t eb = get_epsilon_fso(rb.get(), 0), ew = get_epsilon_fso(rw.get(), 0);
+        // The kinds may pick different epsilon letters, which then sort elsewhere: compare
+        // the targets of each label in list order, and that the byte lists are sorted.
+        for (uint32_t s = 0; s < rb->nb_states; s++) {
+            std::map<uint32_t, std::vector<uint32_t>> by_label_byte, by_label_wide;
+            uint32_t previous = 0;
+            for (const auto &[L, to] : transitions_of(rb.get(), s)) {
+                EXPECT_LE(previous, L[0]) << "state " << s;
+                previous = L[0];
+                by_label_byte[L[0]].push_back(to);
+            }
+            for (const auto &[L, to] : transitions_of(rw.get(), s))
+                by_label_wide[L[0] == ew ? eb : L[0]].push_back(to);
+            EXPECT_EQ(by_label_byte, by_label_wide) << "state " << s;
+        }
     }
 }
