@@ -26,6 +26,7 @@
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
+//   fso_expand.h        Expansion of recursive automata: networks named by letters inserted, one level or all, from files.
 //   fso_word_query.h    Word queries on a dictionary: wildcard patterns, prefix completion, path counts, 16-bit words.
 //   at_l44_minimise.h   Minimisation of AT_L44.
 //   at_l13.h            at_l13: the editable one-band byte automaton (packed 24-bit targets), its file body and pools.
