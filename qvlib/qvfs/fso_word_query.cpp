@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "qvfs/at_l44.h"
+#include "qvfs/at_l44_fso.h"
+#include "qvfs/at_l44_wordlist.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_copy.h"
 #include "qvfs/fso_inter.h"
@@ -373,4 +376,17 @@ void add_ustr_tree_fso(fso *tree, uint32_t s, const uint16_t *text, int32_t type
         return;
     const std::vector<uint32_t> letters = letters_of(text);
     add_path_tree_fso(tree, s, letters.data(), type);
+}
+
+fso *dicnum_unicode_fso(FILE *file, uint16_t separator, uint32_t count, uint32_t mode)
+{
+    if (QV_FAILED(file != nullptr))
+        return nullptr;
+    at_l44 *a = dicnum_unicode_at_l44(file, separator, count, mode);
+    if (a == nullptr)
+        return nullptr;
+    fso *f = at_l44_to_fsobject(a);
+    if (f == nullptr)
+        free_at_l44(a);
+    return f;
 }

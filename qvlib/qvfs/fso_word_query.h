@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct d_string;
 struct dl_tab;
@@ -46,3 +47,7 @@ void compute_state_ambiguity_fso(d_string *flags, dl_tab *F, dl_tab *B, fso *A);
 uint32_t isin_ustr_fso(fso *f, const uint16_t *text);
 // Adds the text as a path from s whose end gets the type (add_path_tree_fso).
 void add_ustr_tree_fso(fso *tree, uint32_t s, const uint16_t *text, int32_t type);
+
+// The dictionary of a 16-bit word list (dicnum_unicode_at_l44 with the same options) as a new
+// fso over its AT_L44; null when it could not be built.
+fso *dicnum_unicode_fso(FILE *file, uint16_t separator, uint32_t count, uint32_t mode);

@@ -41,6 +41,7 @@
 //   at_l44.h            at_l44: the editable one-band automaton with 32-bit letters and targets.
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
+//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
