@@ -1,7 +1,8 @@
 // Readers of the expansion of recursive automata: a network file of any content named by
 // a call, expanded on every level and on one level; and the reference texts of the
 // substitution form, read against a valid network file. Files lie in a fresh directory
-// that is removed afterwards.
+// that is removed afterwards. Also the outside texts of the word queries: wildcard
+// patterns and prefixes against a small dictionary, and 16-bit word lists.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +11,15 @@
 
 #include "fuzz_support.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_expand.h"
 #include "qvfs/fso_file.h"
 #include "qvfs/fso_model.h"
+#include "qvfs/fso_word_query.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
 #include "zade/hash_alph.h"
@@ -182,4 +188,62 @@ QV_FUZZ_SEEDS(fso_expand_reference)
 {
     for (const char *text : {"<N>", "[N(k=v)]", "[N:k=v]", "[N(k=v)(a=b)]", "[N(k)]", "[N]"})
         sink.add(text);
+}
+
+QV_FUZZ_TARGET(word_query)
+{
+    const std::string text = qv_fuzz::text_of(data, size);
+    at_l13 *a = init_at_l13(16);
+    add_state_atl13(a);
+    for (const char *word : {"ab", "abc", "b", "a*b", "??", "\xc3\xa9t\xc3\xa9"})
+        add_path_tree_atl13(a, 0, word, 5);
+    fso *D = at_l13_to_fsobject(a);
+    d_string *out = init_d_string(16);
+    dl_tab *info = init_dl_tab(4);
+    if (D != nullptr && out != nullptr && info != nullptr) {
+        (void)star_word_fsobject(out, text.c_str(), D);
+        (void)word_prefix_fsobject(out, info, text.c_str(), D);
+    }
+    free_dl_tab(info);
+    free_d_string(out);
+    rm_fsobject(D);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(word_query)
+{
+    for (const char *text : {"ab*", "*", "", "?*b", "*?*?*", "a", "\xc3\xa9*"})
+        sink.add(text);
+}
+
+QV_FUZZ_TARGET(at_l44_wordlist)
+{
+    Selected s;
+    if (!select_reader(data, size, 2, &s))
+        return 0;
+    qv_fuzz::MemFile in(s.data, s.size);
+    fso *f = dicnum_unicode_fso(in.get(), ',', 3, s.which);
+    walk(f);
+    rm_fsobject(f);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(at_l44_wordlist)
+{
+    // The list's writer: 16-bit units, high byte first, one line each.
+    auto list = [](std::initializer_list<const char *> lines) {
+        std::string bytes;
+        for (const char *line : lines)
+            for (const char *c = line;; c++) {
+                const char unit = *c != 0 ? *c : '\n';
+                bytes += '\0';
+                bytes += unit;
+                if (*c == 0)
+                    break;
+            }
+        return bytes;
+    };
+    sink.add(selected(0, list({"dog", "cat", "do", "dot", "cattle"})));
+    sink.add(selected(1, list({"dog,4", "cat,0", "no separator", "dot,12", "do,7"})));
+    sink.add(selected(0, "\xfe\xff" + list({"one", "two"})));
 }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvfs/at_l44.h"
@@ -15,6 +17,7 @@
 #include "qvfs/at_l44_wordlist.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_copy.h"
+#include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_inter.h"
 #include "qvfs/fso_membership.h"
 #include "qvfs/fso_model.h"
@@ -26,6 +29,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 #include "zade/slp.h"
 
 namespace {
@@ -46,6 +50,56 @@ struct d_string_holder {
     ~d_string_holder() { free_d_string(s); }
     d_string_holder(const d_string_holder &) = delete;
     d_string_holder &operator=(const d_string_holder &) = delete;
+};
+
+// The current path's text as dsprint_npath_fso writes it. A band of bytes is read letter by
+// letter here, a byte letter being its own text, which spares a text look-up per letter on
+// the words a query lists; other automata go through dsprint_npath_fso.
+class path_text {
+public:
+    path_text(fso *f, const char *sep, const char *end) : f_(f), sep_(sep), end_(end)
+    {
+        alph_o *a = f->slots.getAlph != nullptr ? f->slots.getAlph(f, 0) : nullptr;
+        const uint32_t dim = f->slots.spaceDim != nullptr ? f->slots.spaceDim(f) : 1;
+        bytes_ = dim == 1 && (a == nullptr || a->type == ALPH_CHAR);
+        alphabet_ = a;
+        epsilon_ = get_epsilon_fso(f, 0);
+    }
+    bool ok() const { return text_.s != nullptr && scratch_.s != nullptr; }
+    // 1 and the text in view, or 0 without memory.
+    bool print(npath *p, std::string_view *view)
+    {
+        if (!bytes_) {
+            if (!dsprint_npath_fso(text_.s, scratch_.s, p, f_, sep_, end_))
+                return false;
+            *view = std::string_view(get_buff_d_string(text_.s), last_c_d_string(text_.s));
+            return true;
+        }
+        buffer_.clear();
+        for (uint32_t i = 0; i < p->length; i++) {
+            const uint32_t l = letter_npath_fso(p, f_, i, 0);
+            if (l == epsilon_)
+                continue;
+            if (alphabet_ == nullptr || (alphabet_->type == ALPH_CHAR && l < 256)) {
+                buffer_ += static_cast<char>(l & 0xff);
+                continue;
+            }
+            clear_d_string(scratch_.s);
+            if (alphabet_->slots.getDString != nullptr && alphabet_->slots.getDString(alphabet_, scratch_.s, l) == 1)
+                buffer_ += get_buff_d_string(scratch_.s)[0];
+        }
+        *view = buffer_;
+        return true;
+    }
+
+private:
+    fso *f_;
+    const char *sep_, *end_;
+    bool bytes_ = false;
+    alph_o *alphabet_ = nullptr;
+    uint32_t epsilon_ = QV_NONE;
+    d_string_holder text_{64}, scratch_{64};
+    std::string buffer_;
 };
 
 // One pattern element: a byte, '?' or '*'.
@@ -170,15 +224,15 @@ uint32_t star_word_fsobject_buff(d_string *out, const char *pattern, fso *D, fso
     if (!prune_fso_buff(M, M, nullptr, PRUNE_IN_PLACE))
         return 0;
     npath_holder path(M);
-    d_string_holder text(64), scratch(64);
-    if (path.p == nullptr || text.s == nullptr || scratch.s == nullptr)
+    path_text printer(M, "", "");
+    if (path.p == nullptr || !printer.ok())
         return 0;
     uint32_t count = 0;
+    std::string_view text;
     for (uint32_t type = first_npath_fso(path.p, M, 0); type != QV_NONE; type = next_npath_fso(path.p, M)) {
-        if (!dsprint_npath_fso(text.s, scratch.s, path.p, M, "", ""))
+        if (!printer.print(path.p, &text) || !d_string_add_char(out, '\n') ||
+            !memcat_d_string(out, text.data(), text.size()))
             break;
-        d_string_add_char(out, '\n');
-        memcat_d_string(out, get_buff_d_string(text.s), last_c_d_string(text.s));
         count++;
     }
     return count;
@@ -218,12 +272,10 @@ uint32_t follow_letter(fso *f, void *t, uint32_t s, uint32_t letter)
     return QV_NONE;
 }
 
-bool add_word(d_string *out, dl_tab *info, uint32_t index, const char *prefix, const d_string *rest, int32_t type)
+bool add_word(d_string *out, dl_tab *info, uint32_t index, std::string_view prefix, std::string_view rest,
+              int32_t type)
 {
-    const size_t length = strlen(prefix);
-    if (!memcat_d_string(out, prefix, length))
-        return false;
-    if (rest != nullptr && !memcat_d_string(out, get_buff_d_string(rest), last_c_d_string(rest)))
+    if (!memcat_d_string(out, prefix.data(), prefix.size()) || !memcat_d_string(out, rest.data(), rest.size()))
         return false;
     if (!memcat_d_string(out, "", 1))
         return false;
@@ -251,18 +303,18 @@ uint32_t word_prefix_fsobject(d_string *out, dl_tab *info, const char *prefix, f
         return 0;
     uint32_t count = 0;
     if (const int32_t type = D->slots.stateType(D, s); type != 0) {
-        if (!add_word(out, info, count, prefix, nullptr, type))
+        if (!add_word(out, info, count, prefix, {}, type))
             return count;
         count++;
     }
     npath_holder path(D);
-    d_string_holder text(64), scratch(64);
-    if (path.p == nullptr || text.s == nullptr || scratch.s == nullptr)
+    path_text printer(D, ":", "/");
+    if (path.p == nullptr || !printer.ok())
         return count;
+    const std::string_view head(prefix);
+    std::string_view text;
     for (uint32_t type = first_npath_fso(path.p, D, s); type != QV_NONE; type = next_npath_fso(path.p, D)) {
-        if (!dsprint_npath_fso(text.s, scratch.s, path.p, D, ":", "/"))
-            break;
-        if (!add_word(out, info, count, prefix, text.s, static_cast<int32_t>(type)))
+        if (!printer.print(path.p, &text) || !add_word(out, info, count, head, text, static_cast<int32_t>(type)))
             break;
         count++;
     }

@@ -329,7 +329,7 @@ TEST(StringIsRec, ReferencesBeginWithOpenAndHoldClose)
 struct Files : ::testing::Test {
     fs::path dir;
     std::vector<const char *> texts{"<X>", "a", "b", "<../X>", "</tmp/X>", "<>", "<D>", "<F>", "<Y>", "k", "v",
-                                    "[X(k=v)]", "<sub/../X>", "<W>"};
+                                    "[X(k=v)]", "<sub/../X>", "<W>", "<Xz", "<M>", "c"};
     Files()
     {
         char pattern[] = "/tmp/qv_expand_XXXXXX";
@@ -446,6 +446,24 @@ TEST_F(Files, OneLevelFileExpansionReadsNameDotFso)
     rm_fsobject(R);
     rm_fsobject(A);
     rm_fsobject(B);
+}
+
+// Names close at the first close byte seen after the open one, or with close NUL at the
+// text's last byte; a network of several final states is dropped; other letters copied.
+TEST_F(Files, OneLevelFileExpansionNamesAndDrops)
+{
+    save(dir / "X.fso", {2, {{0, "a", 0, 1}}, {1}});
+    save(dir / "M.fso", {3, {{0, "a", 0, 1}, {0, "b", 0, 2}}, {1, 2}});
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    fso *A = make({3, {{0, "<Xz", 0, 1}, {0, "c", 0, 2}, {1, "<M>", 0, 2}}, {1, 2}});
+    fso *R = de_recursivize_fso(A, '<', 0);
+    fs::current_path(before);
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->nb_states, 3u);
+    EXPECT_EQ(language(R), (std::multiset<std::string>{"a", "c"}));
+    rm_fsobject(R);
+    rm_fsobject(A);
 }
 
 }   // namespace
