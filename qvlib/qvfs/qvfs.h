@@ -15,6 +15,7 @@
 //   fso_paths.h         The accepted paths of any automaton: cursor and handle iterators, printers, listings.
 //   fso_codes.h         Integer codes for the fields of a compressed automaton (offsets, state types, bands).
 //   fso_inter.h         Intersection: synchronised product on one band of each object.
+//   fso_union.h         Union of automata, the union of a stream of automata, joins and tree merges; alphabet unification.
 //   fso_det.h           Determinisation and epsilon removal.
 //   fso_det_default.h   Determinisation of automata with default letters.
 //   fso_det_core.h      (internal) the subset-construction core of both determinisations.
@@ -25,6 +26,8 @@
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
+//   fso_expand.h        Expansion of recursive automata: networks named by letters inserted, one level or all, from files.
+//   fso_word_query.h    Word queries on a dictionary: wildcard patterns, prefix completion, path counts, 16-bit words.
 //   at_l44_minimise.h   Minimisation of AT_L44.
 //   at_l13.h            at_l13: the editable one-band byte automaton (packed 24-bit targets), its file body and pools.
 //   at_l13_fso.h        AT_L13 as an fso.
@@ -38,6 +41,7 @@
 //   at_l44.h            at_l44: the editable one-band automaton with 32-bit letters and targets.
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
+//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
