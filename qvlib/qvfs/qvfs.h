@@ -40,6 +40,10 @@
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
+//   tr_d143.h           tr_d143: the direct-access transducer that gives a word its number in one pass.
+//   tr_d143_fso.h       TR_D143 as an fso.
+//   tr_lt113.h          tr_lt113: the byte-table transducer, its applier of strings and files.
+//   tr_lt113_fso.h      TR_LT113 as an fso.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
