@@ -18,6 +18,8 @@
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_lt113.h"
 #include "qvfs/tr_lt113_fso.h"
+#include "qvfs/tr_lt114.h"
+#include "qvfs/tr_lt114_fso.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 
@@ -251,6 +253,93 @@ QV_FUZZ_SEEDS(tr_lt113_image)
         tr_lt113 *tr = tr_l143_2_tr_lt113(source);
         sink.add(selected(0, bytes_written([&](FILE *f) { return serialize_to_file_tr_lt113(f, tr) > 0; })));
         fso *f = tr_lt113_to_fsobject(tr);
+        sink.add(selected(1, bytes_written([&](FILE *file) { return serialize_to_file_fsobject(file, f) > 0; })));
+        rm_fsobject(f);
+        free_tr_l143(source);
+    }
+}
+
+// ---------------------------------------------------------------- the slot-table transducer
+
+namespace {
+
+void use_tr_lt114(tr_lt114 *tr)
+{
+    fso *f = tr_lt114_to_fsobject(tr);
+    if (f != nullptr) {
+        walk_fso(f);
+        free_fso_surface(&f);
+    }
+}
+
+std::vector<tr_l143 *> slot_sources()
+{
+    return {sample_tr_l143({{{'a', 'x', 1}, {'b', 'y', 1}}, {}}, {0, 5}),
+            sample_tr_l143({{{'a', 'x', 0}, {'z', 'z', 1}}, {{'q', 'r', 0}}}, {5, 7})};
+}
+
+}  // namespace
+
+// 0 the body from a stream, 1 the fso read slot after the tag.
+QV_FUZZ_TARGET(tr_lt114)
+{
+    Selected s;
+    if (!select_reader(data, size, 2, &s))
+        return 0;
+    MemFile in(s.data, s.size);
+    if (s.which == 0) {
+        if (tr_lt114 *tr = read_tr_lt114(in.get())) {
+            use_tr_lt114(tr);
+            rm_tr_lt114(tr, 0);
+        }
+    } else {
+        read_fso_slot(in.get(), init_fso_tr_lt114(), FSO_TR_LT114, walk_fso);
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(tr_lt114)
+{
+    for (tr_l143 *source : slot_sources()) {
+        tr_lt114 *tr = tr_l143_to_tr_lt114(source);
+        sink.add(selected(0, bytes_written([&](FILE *f) { return write_tr_lt114(f, tr) == 1; })));
+        fso *f = tr_lt114_to_fsobject(tr);
+        sink.add(selected(1, bytes_written([&](FILE *file) { return f->slots.write(f, file) == 1; })));
+        rm_fsobject(f);
+        free_tr_l143(source);
+    }
+}
+
+QV_FUZZ_TARGET(tr_lt114_image)
+{
+    Selected s;
+    if (!select_reader(data, size, 2, &s))
+        return 0;
+    TempFile file(s.data, s.size);
+    uint64_t length = 0;
+    void *map = get_mmap_file(file.path(), &length);
+    if (map == nullptr)
+        return 0;
+    const image_extent extent = image_extent_of(map, length, 0, file.path());
+    if (s.which == 0) {
+        if (tr_lt114 *tr = offset_pointers_tr_lt114(map, &extent)) {
+            use_tr_lt114(tr);
+            rm_tr_lt114(tr, 0);
+        }
+    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
+        walk_fso(f);
+        rm_fsobject(f);
+    }
+    munmap(map, length);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(tr_lt114_image)
+{
+    for (tr_l143 *source : slot_sources()) {
+        tr_lt114 *tr = tr_l143_to_tr_lt114(source);
+        sink.add(selected(0, bytes_written([&](FILE *f) { return serialize_to_file_tr_lt114(f, tr) > 0; })));
+        fso *f = tr_lt114_to_fsobject(tr);
         sink.add(selected(1, bytes_written([&](FILE *file) { return serialize_to_file_fsobject(file, f) > 0; })));
         rm_fsobject(f);
         free_tr_l143(source);

@@ -44,6 +44,8 @@
 //   tr_d143_fso.h       TR_D143 as an fso.
 //   tr_lt113.h          tr_lt113: the byte-table transducer, its applier of strings and files.
 //   tr_lt113_fso.h      TR_LT113 as an fso.
+//   tr_lt114.h          tr_lt114: the slot-table transducer, flat arrays of slots per state.
+//   tr_lt114_fso.h      TR_LT114 as an fso.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.

@@ -15,6 +15,8 @@
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_lt113.h"
 #include "qvfs/tr_lt113_fso.h"
+#include "qvfs/tr_lt114.h"
+#include "qvfs/tr_lt114_fso.h"
 #include "qvfs/tr_l143_fso.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
@@ -59,6 +61,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_TR_D143, give_back_surface_use<tr_d143>);
     ok &= register_fso_kind({FSO_TR_LT113, "TR_LT113", init_fso_tr_lt113, offset_pointersFSO_tr_lt113_with_plmr});
     ok &= register_fso_surface_use(FSO_TR_LT113, give_back_surface_use<tr_lt113>);
+    ok &= register_fso_kind({FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr});
+    ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
