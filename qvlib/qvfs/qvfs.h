@@ -42,6 +42,8 @@
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   tr_l143_transform.h Transformations of one TR_L143: union, minimisation, projection, band exchange, pruning, heights.
+//   tr_l143_dict.h      Word numbering by a TR_L143; minimal dictionary transducers from list files.
+//   tr_l143_strings.h   A TR_L143 applied to strings and files line by line; its path enumeration.
 //   tr_l143_apply.h     A TR_L143 applied to an AT_L13 (the image of its language); composition of two.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
