@@ -15,6 +15,7 @@
 //   fso_paths.h         The accepted paths of any automaton: cursor and handle iterators, printers, listings.
 //   fso_codes.h         Integer codes for the fields of a compressed automaton (offsets, state types, bands).
 //   fso_inter.h         Intersection: synchronised product on one band of each object.
+//   fso_union.h         Union of automata, the union of a stream of automata, joins and tree merges; alphabet unification.
 //   fso_det.h           Determinisation and epsilon removal.
 //   fso_det_default.h   Determinisation of automata with default letters.
 //   fso_det_core.h      (internal) the subset-construction core of both determinisations.
@@ -40,6 +41,10 @@
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
+//   tr_l143_transform.h Transformations of one TR_L143: union, minimisation, projection, band exchange, pruning, heights.
+//   tr_l143_dict.h      Word numbering by a TR_L143; minimal dictionary transducers from list files.
+//   tr_l143_strings.h   A TR_L143 applied to strings and files line by line; its path enumeration.
+//   tr_l143_apply.h     A TR_L143 applied to an AT_L13 (the image of its language); composition of two.
 //   tr_d143.h           tr_d143: the direct-access transducer that gives a word its number in one pass.
 //   tr_d143_fso.h       TR_D143 as an fso.
 //   tr_lt113.h          tr_lt113: the byte-table transducer, its applier of strings and files.

@@ -20,6 +20,7 @@
 #include "qvfs/tests/tr_compiled_test_support.h"
 #include "qvfs/tr_d143.h"
 #include "qvfs/tr_d143_fso.h"
+#include "qvfs/tr_l143_dict.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
@@ -677,6 +678,16 @@ TEST(TrD143WordList, TheWholeListIsNumberedWrittenReadAndMappedElsewhere)
     trc_test::L143Ptr numbers = trc_test::numbering(l13);
     D143Ptr compiled(tr_l143_to_tr_d143(numbers.get(), nullptr, 0));
     ASSERT_NE(compiled, nullptr);
+    // The dictionary transducer of the library: every word has the number it gives.
+    trc_test::L143Ptr dictionary(init_tr_l143(l13->nb_states + 1));
+    ASSERT_EQ(order_atl13_trl143(dictionary.get(), l13), 1);
+    D143Ptr from_dictionary(tr_l143_to_tr_d143(dictionary.get(), nullptr, 0));
+    ASSERT_NE(from_dictionary, nullptr);
+    for (size_t i = 0; i < words.size(); i++) {
+        const uint32_t want = apply_trans_nadd(words[i].c_str(), dictionary.get());
+        ASSERT_EQ(want, i) << words[i];
+        ASSERT_EQ(app_trans_tr_d143(nullptr, words[i].c_str(), from_dictionary.get()), want) << words[i];
+    }
     rm_fsobject(minimal);
 
     D143Ptr read_back = read_body(body_of(compiled.get()));
