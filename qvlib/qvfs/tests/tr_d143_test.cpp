@@ -100,6 +100,17 @@ TEST(TrD143Lookup, AWordEndingOnANonTerminalStateGivesItsSumAndLeavesTheType)
     EXPECT_EQ(type, 9u);
 }
 
+TEST(TrD143Lookup, AnAutomatonWithACycleIsNotNumbered)
+{
+    trc_test::L13Ptr loop = trc_test::dictionary({"ab"});
+    add_tr_atl13_ordered(loop.get(), 2, 'c', 0);
+    fso *f = at_l13_to_fsobject(loop.get());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(order_fso_tr_d143(f, nullptr, 0), nullptr);
+    EXPECT_EQ(errors.count(), 1u);
+    free_fso_surface(&f);
+}
+
 TEST(TrD143Lookup, AnEmptyRecordNumbersNothing)
 {
     D143Ptr d(init_tr_d143());
@@ -590,6 +601,47 @@ TEST(TrD143Image, TheFsoImageIsRebuiltThroughItsKind)
     EXPECT_EQ(app_trans_tr_d143(nullptr, "b", static_cast<tr_d143 *>(back->surface)), 1u);
     rm_fsobject(back);
     free_fso_surface(&f);
+}
+
+// Narrow targets, and every byte in use (wide targets, both markers told apart by the
+// table): the images stored on disk are read in place, so their bytes never change.
+template <int Every> tr_d143 *pinned_transducer()
+{
+    std::vector<State> states = {{0, {{'a', 3, 1}, {'b', 1, 2}}}, {4, {{'c', 2, 2}}}, {70000, {}}};
+    if (Every)
+        for (uint32_t l = 0; l < 256; l++)
+            if (l != 'a' && l != 'b')
+                states[0].cells.emplace_back(static_cast<uint8_t>(l), l, 1);
+    return compile(states).release();
+}
+template <int Every> std::string pinned_file()
+{
+    D143Ptr d(pinned_transducer<Every>());
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_tr_d143(f, d.get()), 0u); });
+}
+template <int Every> std::string pinned_buffer()
+{
+    return qv_test::buffer_image_of<tr_d143>(pinned_transducer<Every>, mem_tr_d143, serialize_tr_d143,
+                                             [](tr_d143 *d) { rm_tr_d143(d, 0); });
+}
+template <int Every> std::string pinned_body()
+{
+    D143Ptr d(pinned_transducer<Every>());
+    return body_of(d.get());
+}
+
+TEST(TrD143Image, KeepsItsExactBytes)
+{
+    const qv_test::pinned_image pins[] = {
+        {"two unused letters", pinned_file<0>, pinned_buffer<0>, 0xa6a51f6e1e788c70ull},
+        {"every letter used", pinned_file<1>, pinned_buffer<1>, 0x92c5cf71724bc7caull},
+    };
+    for (const qv_test::pinned_image &pin : pins) {
+        SCOPED_TRACE(pin.name);
+        qv_test::check_pinned_image(pin);
+    }
+    EXPECT_EQ(qv_test::digest_of(pinned_body<0>()), 0xcaa19d7eebf15073ull);
+    EXPECT_EQ(qv_test::digest_of(pinned_body<1>()), 0x3c98e2fba177f279ull);
 }
 
 TEST(TrD143Image, DamagedImagesAreRefusedOrSafe)

@@ -379,6 +379,34 @@ TEST(TrLt113Image, AnImageMovedElsewhereAndTheFsoImageRelocate)
     free_fso_surface(&f);
 }
 
+void release_pinned(tr_lt113 *t)
+{
+    rm_tr_lt113(t, 0);
+}
+
+// The images stored on disk are read in place, so their bytes never change.
+tr_lt113 *pinned_transducer()
+{
+    return compile(kTwoOutputs).release();
+}
+std::string pinned_file()
+{
+    std::unique_ptr<tr_lt113, decltype(&release_pinned)> t(pinned_transducer(), release_pinned);
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_tr_lt113(f, t.get()), 0u); });
+}
+std::string pinned_buffer()
+{
+    return qv_test::buffer_image_of<tr_lt113>(pinned_transducer, mem_tr_lt113, serialize_tr_lt113, release_pinned);
+}
+
+TEST(TrLt113Image, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image({"tr_lt113", pinned_file, pinned_buffer, 0x3bfce07ba3b84903ull});
+    tr_lt113 *t = pinned_transducer();
+    EXPECT_EQ(qv_test::digest_of(body_of(t)), 0x8e62b69691bba1e3ull);
+    release_pinned(t);
+}
+
 TEST(TrLt113Image, DamagedImagesAreRefusedOrSafe)
 {
     static const qv_test::damaged_image_kind kinds[] = {

@@ -208,6 +208,34 @@ TEST(TrLt114Image, AnImageMovedElsewhereAndTheFsoImageRelocate)
     free_fso_surface(&f);
 }
 
+void release_pinned(tr_lt114 *t)
+{
+    rm_tr_lt114(t, 0);
+}
+
+// The images stored on disk are read in place, so their bytes never change.
+tr_lt114 *pinned_transducer()
+{
+    return compile(kSmall).release();
+}
+std::string pinned_file()
+{
+    std::unique_ptr<tr_lt114, decltype(&release_pinned)> t(pinned_transducer(), release_pinned);
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_tr_lt114(f, t.get()), 0u); });
+}
+std::string pinned_buffer()
+{
+    return qv_test::buffer_image_of<tr_lt114>(pinned_transducer, mem_tr_lt114, serialize_tr_lt114, release_pinned);
+}
+
+TEST(TrLt114Image, KeepsItsExactBytes)
+{
+    qv_test::check_pinned_image({"tr_lt114", pinned_file, pinned_buffer, 0xed8c6ff72d9692b7ull});
+    tr_lt114 *t = pinned_transducer();
+    EXPECT_EQ(qv_test::digest_of(body_of(t)), 0xce596728799fd3eull);
+    release_pinned(t);
+}
+
 TEST(TrLt114Image, DamagedImagesAreRefusedOrSafe)
 {
     static const qv_test::damaged_image_kind kinds[] = {
