@@ -29,6 +29,7 @@ constexpr uint32_t kSearchWindow = 2000;   // first end of the window of candida
 constexpr uint32_t kSearchStep = 300;      // what both ends of the window move by
 constexpr char kCorrupt[] = "Corrupt TR_D143 transducer: %s\n";
 constexpr char kNoMarker[] = "The input automaton should have at least one ASCII character not used.\n";
+constexpr char kNoMarkerNumbering[] = "The input FSOBJECT must have at least one unused ASCII character.\n";
 
 inline uint32_t target_at(const tr_d143 *tr, uint32_t slot)
 {
@@ -141,7 +142,7 @@ uint64_t first_fit(const bit_row &occupied, const bit_row &used_bases, uint64_t 
 // the one unused byte (if any) marks terminal states and a letter in use fills empty slots;
 // with none, the final letter is one that no terminal state uses and no transition carries
 // the final-slot output on. False after the error when no letter qualifies.
-bool choose_markers(const tr_d143_rows *rows, tr_d143 *tr)
+bool choose_markers(const tr_d143_rows *rows, tr_d143 *tr, const char *no_marker)
 {
     bool used[TR_D143_ROW] = {}, unfit_final[TR_D143_ROW] = {};
     for (uint32_t s = 0; s < rows->nb_states; s++)
@@ -168,7 +169,7 @@ bool choose_markers(const tr_d143_rows *rows, tr_d143 *tr)
         while (l < TR_D143_ROW && unfit_final[l])
             l++;
         if (l == TR_D143_ROW) {
-            QV_RAISE(QV_ERR_ERROR, kNoMarker);
+            QV_RAISE(QV_ERR_ERROR, "%s", no_marker);
             return false;
         }
         tr->final_letter = static_cast<uint8_t>(l);
@@ -234,7 +235,10 @@ void rm_tr_d143(tr_d143 *tr, int32_t owner)
 // ---------------------------------------------------------------------------------------
 // Compilation.
 
-tr_d143 *pack_tr_d143(const tr_d143_rows *rows, const struct props *source_props, dl_tab *bases, int wide)
+namespace {
+
+tr_d143 *pack(const tr_d143_rows *rows, const struct props *source_props, dl_tab *bases, int wide,
+              const char *no_marker)
 {
     if (QV_FAILED(rows != nullptr))
         return nullptr;
@@ -254,7 +258,7 @@ tr_d143 *pack_tr_d143(const tr_d143_rows *rows, const struct props *source_props
         return nullptr;
     if (source_props != nullptr)
         cp_props(tr->props, source_props);
-    if (!choose_markers(rows, tr)) {
+    if (!choose_markers(rows, tr, no_marker)) {
         rm_tr_d143(tr, 0);
         return nullptr;
     }
@@ -338,6 +342,13 @@ tr_d143 *pack_tr_d143(const tr_d143_rows *rows, const struct props *source_props
             if (set_at_dl_tab(bases, s, static_cast<int32_t>(base[s])) == nullptr)
                 break;   // the table reported why it could not grow
     return tr;
+}
+
+}  // namespace
+
+tr_d143 *pack_tr_d143(const tr_d143_rows *rows, const struct props *source_props, dl_tab *bases, int wide)
+{
+    return pack(rows, source_props, bases, wide, kNoMarker);
 }
 
 namespace {
@@ -469,7 +480,7 @@ tr_d143 *order_fso_tr_d143(fso *automaton, dl_tab *bases, int wide)
     p->ambiguous_transducer = 0;
     p->subsequential[0] = 1;
     const tr_d143_rows view = rows.view();
-    tr_d143 *d = pack_tr_d143(&view, p, bases, wide);
+    tr_d143 *d = pack(&view, p, bases, wide, kNoMarkerNumbering);
     free_props(p);
     return d;
 }

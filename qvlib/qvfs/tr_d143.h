@@ -99,8 +99,10 @@ tr_d143 *tr_l143_to_tr_d143(tr_l143 *tr, dl_tab *bases, int wide);
 // The word-numbering transducer of an acyclic one-band automaton of any representation:
 // along a word's path the outputs add up to the number of words before it (a terminal
 // state counts first, then each transition's target words, in the automaton's transition
-// order). Null after "The automaton has a cycle ..." (state_card_fso), the errors above or
-// without memory.
+// order). Null after "The automaton has a cycle ..." (state_card_fso), the errors above (with
+// "The input FSOBJECT must have at least one unused ASCII character.\n" for the marker
+// letters), "The automaton has letters that are not bytes: it cannot be numbered into
+// TR_D143\n" or without memory.
 tr_d143 *order_fso_tr_d143(fso *automaton, dl_tab *bases, int wide);
 
 // The number of a NUL-terminated string: the sum of the outputs along its path, QV_NONE

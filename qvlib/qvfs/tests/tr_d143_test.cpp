@@ -323,6 +323,18 @@ TEST(TrD143Markers, AFinalLetterIsRefusedOnlyWhenEveryByteIsUsedByATerminalState
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(compile(states), nullptr);
     EXPECT_EQ(errors.last(), "The input automaton should have at least one ASCII character not used.\n");
+    // The same numbered straight from an automaton.
+    trc_test::L13Ptr every(init_at_l13(4));
+    add_state_atl13(every.get());
+    add_state_atl13(every.get());
+    set_type_at_l13(every.get(), 0, 5);
+    set_type_at_l13(every.get(), 1, 5);
+    for (uint32_t l = 0; l < 256; l++)
+        add_tr_atl13_ordered(every.get(), 0, l, 1);
+    fso *f = at_l13_to_fsobject(every.get());
+    EXPECT_EQ(order_fso_tr_d143(f, nullptr, 0), nullptr);
+    EXPECT_EQ(errors.last(), "The input FSOBJECT must have at least one unused ASCII character.\n");
+    free_fso_surface(&f);
     // Not terminal, it compiles, and so does a terminal one that leaves out one letter.
     states[0].type = 0;
     EXPECT_NE(compile(states), nullptr);
