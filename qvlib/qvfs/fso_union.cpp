@@ -186,6 +186,16 @@ bool relabel_band(fso *F, alph_o *P, alph_o *T, uint32_t b)
 
 // ---- union
 
+// Label vectors are copied band for band: the three must agree.
+bool same_bands(fso *C, fso *A, fso *B)
+{
+    const uint32_t dA = bands_of(A), dB = bands_of(B), dC = bands_of(C);
+    if (dA == dB && dA == dC)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "Objects of %u and %u bands cannot be united into one of %u bands", dA, dB, dC);
+    return false;
+}
+
 // Loops on the other operand's anchor letters, so that its anchored words still pair up.
 void add_anchor_loops(fso *X, props *px, const props *py)
 {
@@ -440,6 +450,8 @@ void union_fso_buff(fso *C, fso *A, fso *B, slp *pairs)
 {
     if (QV_FAILED(C != nullptr) || QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr) || QV_FAILED(pairs != nullptr))
         return;
+    if (!same_bands(C, A, B))
+        return;
     props *pa = A->slots.props(A), *pb = B->slots.props(B);
     if (pa->default_band != QV_NONE || pb->default_band != QV_NONE) {
         union_fso_default_buff(C, A, B, pairs);
@@ -456,6 +468,8 @@ void union_fso_buff(fso *C, fso *A, fso *B, slp *pairs)
 void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
 {
     if (QV_FAILED(C != nullptr) || QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr) || QV_FAILED(pairs != nullptr))
+        return;
+    if (!same_bands(C, A, B))
         return;
     props *pa = A->slots.props(A), *pb = B->slots.props(B);
     add_anchor_loops(A, pa, pb);
@@ -510,7 +524,7 @@ fso *union_fso(fso *A, fso *B)
 {
     if (QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr))
         return nullptr;
-    if (!make_alph_agree_for_union_fso(A, B)) {
+    if (bands_of(A) != bands_of(B) || !make_alph_agree_for_union_fso(A, B)) {
         QV_RAISE(QV_ERR_ERROR, incompatible_alphabets);
         return nullptr;
     }
@@ -564,6 +578,8 @@ void join_start_fso_buff(fso *C, fso *A, fso *B)
 {
     if (QV_FAILED(C != nullptr) || QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr))
         return;
+    if (!same_bands(C, A, B))
+        return;
     if (C->nb_states != 0)
         empty_result(C);
     transition_walk wa(A), wb(B);
@@ -600,7 +616,7 @@ void join_start_fso_buff(fso *C, fso *A, fso *B)
 
 void union_tree_fso(fso *T, fso *S)
 {
-    if (QV_FAILED(T != nullptr) || QV_FAILED(S != nullptr) || S->nb_states == 0)
+    if (QV_FAILED(T != nullptr) || QV_FAILED(S != nullptr) || S->nb_states == 0 || !same_bands(T, T, S))
         return;
     if (T->nb_states == 0 && !add_state(T))
         return;

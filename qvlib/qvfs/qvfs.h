@@ -44,6 +44,16 @@
 //   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
+//   tr_l143_transform.h Transformations of one TR_L143: union, minimisation, projection, band exchange, pruning, heights.
+//   tr_l143_dict.h      Word numbering by a TR_L143; minimal dictionary transducers from list files.
+//   tr_l143_strings.h   A TR_L143 applied to strings and files line by line; its path enumeration.
+//   tr_l143_apply.h     A TR_L143 applied to an AT_L13 (the image of its language); composition of two.
+//   tr_d143.h           tr_d143: the direct-access transducer that gives a word its number in one pass.
+//   tr_d143_fso.h       TR_D143 as an fso.
+//   tr_lt113.h          tr_lt113: the byte-table transducer, its applier of strings and files.
+//   tr_lt113_fso.h      TR_LT113 as an fso.
+//   tr_lt114.h          tr_lt114: the slot-table transducer, flat arrays of slots per state.
+//   tr_lt114_fso.h      TR_LT114 as an fso.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.

@@ -10,7 +10,13 @@
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/tr_d143.h"
+#include "qvfs/tr_d143_fso.h"
 #include "qvfs/tr_l143.h"
+#include "qvfs/tr_lt113.h"
+#include "qvfs/tr_lt113_fso.h"
+#include "qvfs/tr_lt114.h"
+#include "qvfs/tr_lt114_fso.h"
 #include "qvfs/tr_l143_fso.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
@@ -51,6 +57,12 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_MUL_L4, give_back_surface_use<mul_l4>);
     ok &= register_fso_kind({FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
+    ok &= register_fso_kind({FSO_TR_D143, "TR_D143", init_fso_tr_d143, offset_pointersFSO_tr_d143_with_plmr});
+    ok &= register_fso_surface_use(FSO_TR_D143, give_back_surface_use<tr_d143>);
+    ok &= register_fso_kind({FSO_TR_LT113, "TR_LT113", init_fso_tr_lt113, offset_pointersFSO_tr_lt113_with_plmr});
+    ok &= register_fso_surface_use(FSO_TR_LT113, give_back_surface_use<tr_lt113>);
+    ok &= register_fso_kind({FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr});
+    ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

@@ -13,6 +13,8 @@
 #include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
+#include "qvfs/fso_inter.h"
+#include "qvfs/fso_product.h"
 #include "qvfs/fso_union.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/fso_match_test_support.h"
@@ -229,6 +231,22 @@ TEST(Union, DefaultLetterAnswersTheOtherSidesLetters)
     EXPECT_EQ(props_of(C.get())->default_band, 0u);
 }
 
+TEST(Union, BandCountsMustAgree)
+{
+    qv_test::ErrorRecorder errors;
+    FsoPtr one = words_automaton(Rep::AtL13, {{"a", 5}}), two = words_automaton(Rep::TrL143, {{"a", 5}});
+    EXPECT_EQ(union_fso(one.get(), two.get()), nullptr);
+    EXPECT_EQ(errors.last(), "The alphabets of the objects to be unified are incompatible");
+    slp *pairs = init_slp(8);
+    FsoPtr C(empty_of(Rep::AtL13));
+    union_fso_buff(C.get(), one.get(), two.get(), pairs);
+    EXPECT_EQ(errors.last(), "Objects of 1 and 2 bands cannot be united into one of 1 bands");
+    EXPECT_EQ(C->nb_states, 0u);
+    join_start_fso_buff(C.get(), two.get(), two.get());
+    EXPECT_EQ(C->nb_states, 0u);
+    free_slp(pairs);
+}
+
 TEST(Union, LabelsCompareAsUnsigned)
 {
     EXPECT_EQ(cell_fso_cmp(std::vector<uint32_t>{0x80000000u}.data(), std::vector<uint32_t>{1}.data(), 1), 1);
@@ -317,6 +335,25 @@ TEST(UnifyAlphabets, KindsDecideWhetherLettersAgree)
     EXPECT_EQ(make_alph_agree_for_union_fso(bytes.get(), dict.get()), 0);
     rm_alph_o(chars, 0);
     rm_alph_o(dictionary, 0);
+}
+
+TEST(UnifyAlphabets, IntersectionAndConcatenationReadOneNumbering)
+{
+    // The same text has another letter in each dictionary: without renumbering the
+    // intersection would be empty and the concatenation would spell other words.
+    FsoPtr A = token_automaton(dictionary_alphabet({"x", "y"}), {{"y", 5}});
+    FsoPtr B = token_automaton(dictionary_alphabet({"y"}), {{"y", 6}});
+    FsoPtr C(at_l44_to_fsobject(init_at_l44(4)));
+    C->slots.setAlph(C.get(), 0, A->slots.getAlph(A.get(), 0));
+    const inter_band map[] = {{0, 0}};
+    EXPECT_EQ(inter_match_1_fso(C.get(), A.get(), B.get(), 0, 0, map, nullptr), 5u);
+    EXPECT_EQ(words_of(C.get()), (Words{{"y ", 5}}));
+
+    FsoPtr X = token_automaton(dictionary_alphabet({"x", "y"}), {{"x", 5}});
+    FsoPtr Y = token_automaton(dictionary_alphabet({"y", "x"}), {{"x", 6}});
+    FsoPtr XY(concat_fso(X.get(), Y.get()));
+    ASSERT_NE(XY, nullptr);
+    EXPECT_EQ(words_of(XY.get()), (Words{{"x x ", 6}}));
 }
 
 // ---- streams and files
