@@ -314,8 +314,10 @@ fso *init_new_fso_string_fso(fso *)
     return f;
 }
 
+// The cursor's size too: generic walks that keep cursors copy them by it.
 const fso_slots string_fso_slots = {
     .stateType = stateType_string_fso,
+    .sizeTransX = sizeTransX_str_fso,
     .getTransX = getTransX_string_fso,
     .freeTransX = freeTransX_string_fso,
     .firstTransX = firstTransX_string_fso,

@@ -12,6 +12,7 @@
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
+#include "qvfs/fso_membership.h"
 #include "qvfs/fso_string.h"
 #include "qvfs/fso_union.h"
 #include "qvfs/props.h"
@@ -207,6 +208,8 @@ TEST(StringFso, BytesOfTheTextAreTheLetters)
     EXPECT_EQ(f->slots.arrStateX(f.get(), t), 2u);
     EXPECT_EQ(f->slots.firstTransLetX(f.get(), t, 1, 'a', 0), nullptr);
     f->slots.freeTransX(f.get(), t);
+    uint32_t state = QV_NONE;
+    EXPECT_EQ(is_det_fso(f.get(), &state), 1);   // a generic walk that copies cursors
     // A longer text replaces it; the text room grows.
     const std::string long_text(1000, 'k');
     ASSERT_EQ(set_string_string_fso(s, long_text.c_str()), 1);
