@@ -46,6 +46,16 @@ int reverse_openfst(const openfst_acceptor *in)
     return out.NumStates();
 }
 
+int union_determinize_openfst(const openfst_acceptor *a, const openfst_acceptor *b)
+{
+    fst::StdVectorFst both(a->fst);
+    fst::Union(&both, b->fst);
+    fst::RmEpsilon(&both);
+    fst::StdVectorFst out;
+    fst::Determinize(both, &out);
+    return out.NumStates();
+}
+
 void free_openfst(openfst_acceptor *a)
 {
     delete a;

@@ -23,6 +23,8 @@ int determinize_openfst(const openfst_acceptor *in);
 int connect_openfst(const openfst_acceptor *in);
 // The mirror image; its state count.
 int reverse_openfst(const openfst_acceptor *in);
+// The union of a and b made deterministic (Union, RmEpsilon, Determinize); its state count.
+int union_determinize_openfst(const openfst_acceptor *a, const openfst_acceptor *b);
 void free_openfst(openfst_acceptor *a);
 
 }   // namespace qv_bench

@@ -3,6 +3,9 @@
 #include "qvfs/fso_inter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "qvfs/fso_model.h"
 #include "qvfs/fso_union.h"
 #include "qvfs/props.h"
+#include "qvstd/d_string.h"
+#include "zade/alph_o.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/slp.h"
@@ -91,6 +96,46 @@ uint32_t trash_of(fso *f)
     return p != nullptr ? p->trash_state : QV_NONE;
 }
 
+
+// Process-wide trace switches; the listings go to standard error.
+std::atomic<int> trace_plain{0};
+std::atomic<int> trace_defaults{0};
+
+// The text of a letter through its band's alphabet, else its number.
+std::string letter_text(fso *f, uint32_t b, uint32_t l, d_string *scratch)
+{
+    alph_o *alph = f->slots.getAlph != nullptr ? f->slots.getAlph(f, b) : nullptr;
+    if (alph != nullptr && scratch != nullptr && getDString_alph_o(alph, scratch, l) == 1)
+        return get_buff_d_string(scratch);
+    return std::to_string(l);
+}
+
+// Lists the result's states with the pair each stands for and their transitions.
+void trace_product(fso *result, const slp *pairs, bool defaults)
+{
+    std::fputs(defaults ? "** FUNCTION inter_match_1_fso_with_defaults **\n" : "** FUNCTION trace_inter_match_1_fso **\n",
+               stderr);
+    std::fputs("[q,n],(x1,x2)\n", stderr);
+    const uint32_t dR = bands_of(result), ids = nb_elts_slp(pairs);
+    std::vector<uint32_t> L(dR);
+    d_string *scratch = init_d_string(32);
+    fso_trans_iterator t(result);
+    for (uint32_t i = 0; i < ids && i < result->nb_states && t.ok(); i++) {
+        int32_t p = 0, q = 0;
+        get_pair_slp(&p, &q, i, pairs);
+        std::fprintf(stderr, "[%u,%u](%d,%d):", i, ids, p, q);
+        for (void *x = t.first(i); x != nullptr; x = t.next()) {
+            result->slots.labelsX(result, L.data(), x);
+            std::fputs("- ", stderr);
+            for (uint32_t b = 0; b < dR; b++)
+                std::fprintf(stderr, "%s,", letter_text(result, b, L[b], scratch).c_str());
+            std::fprintf(stderr, "->%u,", result->slots.arrStateX(result, x));
+        }
+        std::fputs("\n", stderr);
+    }
+    free_d_string(scratch);
+    std::fputs("** END OF FUNCTION **\n", stderr);
+}
 
 // The walk over the pairs of states reached together, for both entries. With defaults, the
 // matched bands' default letters meet the letters the other side spells out, the result
@@ -299,6 +344,8 @@ uint32_t match_pairs(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const 
         rp->pruned = PROP_UNKNOWN;
         rp->tree = PROP_UNKNOWN;
     }
+    if ((defaults ? trace_defaults : trace_plain).load(std::memory_order_relaxed) != 0)
+        trace_product(result, pairs, defaults);
     return found;
 }
 
@@ -584,4 +631,145 @@ int interg_fso(fso *result, fso *A, fso *B, uint32_t, const uint32_t *, const ui
         return 0;
     result->slots.setStateType(result, 0, type);
     return 1;
+}
+
+void set_trace_inter_match_1_fso(int flag) { trace_plain.store(flag, std::memory_order_relaxed); }
+void set_trace_inter_match_1_fso_with_defaults(int flag) { trace_defaults.store(flag, std::memory_order_relaxed); }
+
+namespace {
+
+// The transitions of a state in stored order: through the cursor interface, which every
+// editable representation serves in full (some answer the old one with a warning only),
+// else through the old one. visit(letters, target) answers false to stop.
+class old_walk {
+public:
+    explicit old_walk(fso *f) : f_(f), L_(bands_of(f) + 1)
+    {
+        if (f->slots.getTransX != nullptr)
+            t_ = f->slots.getTransX(f);
+        else
+            old_ = f->slots.firstTrans != nullptr && f->slots.nextTrans != nullptr && f->slots.labels != nullptr &&
+                   f->slots.arrState != nullptr;
+    }
+    ~old_walk()
+    {
+        if (t_ != nullptr)
+            f_->slots.freeTransX(f_, t_);
+    }
+    old_walk(const old_walk &) = delete;
+    old_walk &operator=(const old_walk &) = delete;
+    bool ok() const { return old_ || t_ != nullptr; }
+    template <typename Visit> bool each(uint32_t s, Visit visit)
+    {
+        if (old_) {
+            for (uint32_t h = f_->slots.firstTrans(f_, s); h != 0; h = f_->slots.nextTrans(f_, h)) {
+                f_->slots.labels(f_, L_.data(), h);
+                if (!visit(L_.data(), f_->slots.arrState(f_, h)))
+                    return false;
+            }
+            return true;
+        }
+        for (void *x = f_->slots.firstTransX(f_, t_, s); x != nullptr; x = f_->slots.nextTransX(f_, x)) {
+            f_->slots.labelsX(f_, L_.data(), x);
+            if (!visit(L_.data(), f_->slots.arrStateX(f_, x)))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    fso *f_;
+    std::vector<uint32_t> L_;
+    bool old_ = false;
+    void *t_ = nullptr;
+};
+
+// Band 0's epsilon and default letters of A, from its slots when it has them.
+uint32_t epsilon_of(fso *f) { return f->slots.epsilon != nullptr ? f->slots.epsilon(f) : get_epsilon_fso(f, 0); }
+uint32_t default_of(fso *f)
+{
+    if (f->slots.interog != nullptr)
+        return f->slots.interog(f);
+    const props *p = props_of(f);
+    return p != nullptr && p->dim > 0 ? p->defaults[0] : QV_NONE;
+}
+
+}   // namespace
+
+int inter_fso(fso *result, fso *A, fso *B, uint32_t a_match, uint32_t a_out, uint32_t b_match, uint32_t b_out)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return 0;
+    if (result->slots.addState == nullptr || result->slots.addTrans == nullptr || result->slots.setStateType == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "error inter_fso 0, the result object doesn't have\nall the required functions\n");
+        return 0;
+    }
+    const uint32_t dA = bands_of(A), dB = bands_of(B);
+    if (QV_FAILED(a_match < dA && a_out < dA && b_match < dB && b_out < dB))
+        return 0;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    if (A->nb_states == 0 || B->nb_states == 0)
+        return 0;
+    old_walk wa(A), wb(B);
+    pair_table table(nullptr, A->nb_states);
+    slp *pairs = table.get();
+    if (pairs == nullptr || !wa.ok() || !wb.ok())
+        return 0;
+    const uint32_t epsilon = epsilon_of(A), any = default_of(A);
+    std::vector<uint32_t> LR(std::max<uint32_t>(bands_of(result), 2), epsilon);
+    int reached = 0;
+    bool ok = true;
+    auto add = [&](uint32_t from, uint32_t p2, uint32_t q2) {
+        const uint32_t to = in_add_slp(pairs, static_cast<int32_t>(p2), static_cast<int32_t>(q2));
+        if (to == QV_NONE)
+            return ok = false;
+        result->slots.addTrans(result, from, LR.data(), to);
+        return true;
+    };
+    in_add_slp(pairs, 0, 0);
+    for (uint32_t i = 0; ok && i < nb_elts_slp(pairs); i++) {
+        const uint32_t before = result->nb_states;
+        result->slots.addState(result);
+        if (result->nb_states != before + 1)
+            return reached;
+        int32_t p_pair = 0, q_pair = 0;
+        get_pair_slp(&p_pair, &q_pair, i, pairs);
+        const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
+        const int32_t type = A->slots.stateType(A, p);
+        if (type != 0 && B->slots.stateType(B, q) != 0) {
+            result->slots.setStateType(result, i, type);
+            reached = 1;
+        }
+        wa.each(p, [&](const uint32_t *LA, uint32_t p2) {
+            const uint32_t x = LA[a_match];
+            if (x == any)
+                return true;
+            if (x == epsilon) {
+                LR[0] = epsilon;
+                LR[1] = LA[a_out];
+                return add(i, p2, q);
+            }
+            const uint32_t out = LA[a_out];
+            return wb.each(q, [&](const uint32_t *LB, uint32_t q2) {
+                if (LB[b_match] != x)
+                    return true;
+                LR[0] = out;
+                LR[1] = LB[b_out];
+                return add(i, p2, q2);
+            });
+        });
+    }
+    return reached;
+}
+
+fso *inter_fso_default(fso *A, fso *B, uint32_t a_match, uint32_t a_out, uint32_t b_match, uint32_t b_out)
+{
+    if (QV_FAILED(A != nullptr && B != nullptr) || QV_FAILED(A->slots.init_new_fso != nullptr))
+        return nullptr;
+    fso *result = A->slots.init_new_fso(A);
+    if (result == nullptr)
+        return nullptr;
+    inter_fso(result, A, B, a_match, a_out, b_match, b_out);
+    return result;
 }

@@ -65,3 +65,19 @@ int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b);
 // final with A's initial type when both initial states are final; 1 then, else 0. No
 // transition is followed yet. The band lists are not read.
 int interg_fso(fso *result, fso *A, fso *B, uint32_t n_bands, const uint32_t *bands_A, const uint32_t *bands_B);
+
+// The older two-band product through the old transition interface: A's letter on a_match
+// meets B's transitions with that letter on b_match, each joint move labelled (A's letter on
+// a_out, B's on b_out); A's band-0 epsilon letter moves A alone, labelled (epsilon, A's
+// letter on a_out), and A's default letter is skipped. A final pair takes A's type. 1 when a
+// final pair was reached, else 0. A result without addState, addTrans or setStateType
+// raises "error inter_fso 0, the result object doesn't have\nall the required functions\n"
+// (code 0) and gives 0.
+int inter_fso(fso *result, fso *A, fso *B, uint32_t a_match, uint32_t a_out, uint32_t b_match, uint32_t b_out);
+// inter_fso into a new object of A's kind (its init_new_fso slot); the caller's, or null.
+fso *inter_fso_default(fso *A, fso *B, uint32_t a_match, uint32_t a_out, uint32_t b_match, uint32_t b_out);
+
+// Process-wide switches of the listings of inter_match_1_fso and of its default-letter
+// variant on standard error: each result state with its pair and its transitions.
+void set_trace_inter_match_1_fso(int flag);
+void set_trace_inter_match_1_fso_with_defaults(int flag);

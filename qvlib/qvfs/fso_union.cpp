@@ -187,8 +187,45 @@ bool relabel_band(fso *F, alph_o *P, alph_o *T, uint32_t b)
 // ---- union
 
 // Label vectors are copied band for band: the three must agree.
+// The slots the pair walk reads of an operand and writes of the result.
+bool walkable(fso *f)
+{
+    const fso_slots &x = f->slots;
+    return x.stateType != nullptr && x.getTransX != nullptr && x.freeTransX != nullptr && x.firstTransX != nullptr &&
+           x.nextTransX != nullptr && x.labelsX != nullptr && x.arrStateX != nullptr;
+}
+bool writable(fso *f)
+{
+    const fso_slots &x = f->slots;
+    return x.addState != nullptr && x.addTrans != nullptr && x.setStateType != nullptr;
+}
+
+// An operand's property record, or a cleared one of its own for a representation without
+// any (no default letter, no anchor).
+class operand_props {
+public:
+    explicit operand_props(fso *f)
+        : own_(f->slots.props == nullptr ? init_props(bands_of(f)) : nullptr),
+          p_(own_ != nullptr ? own_ : f->slots.props != nullptr ? f->slots.props(f) : nullptr)
+    {
+    }
+    ~operand_props() { free_props(own_); }
+    operand_props(const operand_props &) = delete;
+    operand_props &operator=(const operand_props &) = delete;
+    props *get() const { return p_; }
+
+private:
+    props *own_;
+    props *p_;
+};
+
 bool same_bands(fso *C, fso *A, fso *B)
 {
+    if (!walkable(A) || !walkable(B) || !writable(C)) {
+        QV_RAISE(QV_ERR_ERROR, "Objects of kinds %u and %u cannot be united into one of kind %u", A->type, B->type,
+                 C->type);
+        return false;
+    }
     const uint32_t dA = bands_of(A), dB = bands_of(B), dC = bands_of(C);
     if (dA == dB && dA == dC)
         return true;
@@ -199,7 +236,8 @@ bool same_bands(fso *C, fso *A, fso *B)
 // Loops on the other operand's anchor letters, so that its anchored words still pair up.
 void add_anchor_loops(fso *X, props *px, const props *py)
 {
-    if (px->anchor_letters != 0 || X->nb_states == 0)
+    // A read-only operand cannot take loops; its anchored words then pair with nothing.
+    if (px->anchor_letters != 0 || X->nb_states == 0 || X->slots.addTrans == nullptr)
         return;
     const uint32_t dim = bands_of(X);
     auto label = [&](uint32_t letter) {
@@ -228,6 +266,8 @@ uint8_t both_yes(uint8_t x, uint8_t y) { return x == PROP_YES && y == PROP_YES ?
 
 void set_union_props(fso *C, const props *pa, const props *pb, bool with_default)
 {
+    if (C->slots.props == nullptr)
+        return;
     props *pc = C->slots.props(C);
     cp_props(pc, pa);
     const uint32_t dim = bands_of(C);
@@ -452,7 +492,10 @@ void union_fso_buff(fso *C, fso *A, fso *B, slp *pairs)
         return;
     if (!same_bands(C, A, B))
         return;
-    props *pa = A->slots.props(A), *pb = B->slots.props(B);
+    operand_props props_a(A), props_b(B);
+    props *pa = props_a.get(), *pb = props_b.get();
+    if (pa == nullptr || pb == nullptr)
+        return;   // no memory: reported
     if (pa->default_band != QV_NONE || pb->default_band != QV_NONE) {
         union_fso_default_buff(C, A, B, pairs);
         return;
@@ -471,7 +514,10 @@ void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
         return;
     if (!same_bands(C, A, B))
         return;
-    props *pa = A->slots.props(A), *pb = B->slots.props(B);
+    operand_props props_a(A), props_b(B);
+    props *pa = props_a.get(), *pb = props_b.get();
+    if (pa == nullptr || pb == nullptr)
+        return;   // no memory: reported
     add_anchor_loops(A, pa, pb);
     add_anchor_loops(B, pb, pa);
     empty_result(C);

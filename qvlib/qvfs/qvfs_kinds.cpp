@@ -12,6 +12,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/tr_d143.h"
 #include "qvfs/tr_d143_fso.h"
+#include "qvfs/fso_string.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_lt113.h"
 #include "qvfs/tr_lt113_fso.h"
@@ -63,6 +64,9 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_TR_LT113, give_back_surface_use<tr_lt113>);
     ok &= register_fso_kind({FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr});
     ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
+    ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
+    ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
+    ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

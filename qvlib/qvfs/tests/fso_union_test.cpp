@@ -244,6 +244,13 @@ TEST(Union, BandCountsMustAgree)
     EXPECT_EQ(C->nb_states, 0u);
     join_start_fso_buff(C.get(), two.get(), two.get());
     EXPECT_EQ(C->nb_states, 0u);
+    // An operand without transitions to walk, or a result that cannot be edited, is refused.
+    fso *bare = init_fso();
+    union_fso_buff(C.get(), bare, one.get(), pairs);
+    EXPECT_EQ(errors.last(), "Objects of kinds 0 and 24 cannot be united into one of kind 24");
+    union_fso_buff(bare, one.get(), one.get(), pairs);
+    EXPECT_EQ(errors.last(), "Objects of kinds 24 and 24 cannot be united into one of kind 0");
+    free_fso_record(bare);
     free_slp(pairs);
 }
 
