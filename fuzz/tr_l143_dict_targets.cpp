@@ -1,6 +1,6 @@
 // Readers of the dictionary transducers' text files: list files of (input, output) lines
 // read block by block into a minimal transducer, number files turned back into words, and
-// KEY SEP INFO files numbered. Seeds come from the writers of those forms: the path listing
+// KEY SEP INFO files numbered, and aligned lines of every output kind. Seeds come from the writers of those forms: the path listing
 // of a transducer and the numbering of a word file.
 #include <cstdio>
 #include <string>
@@ -11,6 +11,9 @@
 #include "qvfs/tr_l143_dict.h"
 #include "qvfs/tr_l143_strings.h"
 #include "qvstd/file_cookies.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 #include "qvstd/d_string.h"
 
 using qv_fuzz::bytes_written;
@@ -56,7 +59,7 @@ QV_FUZZ_TARGET(tr_l143_dict)
 {
     qv_fuzz::quiet_errors();
     Selected s;
-    if (!select_reader(data, size, 3, &s))
+    if (!select_reader(data, size, 4, &s))
         return 0;
     MemFile in(s.data, s.size);
     FILE *sink = fopen("/dev/null", "w");
@@ -67,6 +70,22 @@ QV_FUZZ_TARGET(tr_l143_dict)
             use_list_transducer(tr);
             free_tr_l143(tr);
         }
+    } else if (s.which == 3) {
+        // Aligned lines; the first byte of the text chooses the output kind.
+        const int choice = std::fgetc(in.get());
+        const uint32_t kinds[] = {TR_L143_OUT_BYTES, TR_L143_OUT_INTEGERS, TR_L143_OUT_ALPH_O};
+        const uint32_t kind = kinds[(choice == EOF ? 0 : choice) % 3];
+        alph_o *alphabet = kind == TR_L143_OUT_ALPH_O ? hash_string_to_alph_o(init_hash_string(16, 0)) : nullptr;
+        if (alphabet != nullptr)
+            add_count_alph_o(alphabet);
+        if (tr_l143 *tr = dictrans_aligned_tr_l143(in.get(), 2, ':', ';', kind, alphabet, nullptr)) {
+            if (kind == TR_L143_OUT_BYTES)
+                use_list_transducer(tr);
+            else
+                (void)lst_path_tr_l143(sink, tr);
+            free_tr_l143(tr);
+        }
+        rm_alph_o(alphabet, 0);
     } else if (tr_l143 *tr = sample_numbering()) {
         if (s.which == 1)
             apply_trans_n_to_string_file_tr_l143(sink, in.get(), tr, 1);
@@ -106,5 +125,9 @@ QV_FUZZ_SEEDS(tr_l143_dict)
     });
     sink.add(selected(1, numbers));
     sink.add(selected(2, "k1;ab\nk2;zoo\nk3;\n"));
+    // Aligned lines of each output kind (the kind chosen by the text's first byte).
+    sink.add(selected(3, std::string(1, '\0') + "a:x;b:y;\nc..:z;\n"));
+    sink.add(selected(3, std::string(1, '\1') + "a:12;b:7;\nab:3;\n"));
+    sink.add(selected(3, std::string(1, '\2') + "a:noun;b:verb;\nc:noun;\n"));
     free_tr_l143(num);
 }

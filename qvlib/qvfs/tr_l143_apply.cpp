@@ -36,6 +36,8 @@ struct image_walk {
     // The transition i -(letter)-> pair (p, q), the pair numbered on first sight.
     void link(uint32_t i, uint32_t letter, uint32_t p, uint32_t q)
     {
+        if (p >= tr->nb_states || q >= aut->nb_states)
+            return;   // a damaged target: no state to pair
         uint32_t j = in_add_slp(pairs, static_cast<int32_t>(p), static_cast<int32_t>(q));
         if (j == QV_NONE) {
             failed = true;   // memory error already raised
@@ -51,6 +53,14 @@ struct image_walk {
     }
 };
 
+bool bands_exist(uint32_t band, uint32_t other)
+{
+    if (band < TR_L143_BANDS && other < TR_L143_BANDS)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "A TR_L143 has bands 0 and 1 only (band %u, other band %u).\n", band, other);
+    return false;
+}
+
 uint32_t walk_pairs(image_walk &w, bool with_defaults)
 {
     props *tp = w.tr->props;
@@ -63,6 +73,10 @@ uint32_t walk_pairs(image_walk &w, bool with_defaults)
     clear_slp(w.pairs);
     w.result->props->epsilon[0] = c;
     uint32_t value = QV_NONE;
+    if (w.tr->nb_states == 0 || w.aut->nb_states == 0) {
+        add_state_atl13(w.result);   // the pair of initial states, with nothing to follow
+        return QV_NONE;
+    }
     if (in_add_slp(w.pairs, 0, 0) == QV_NONE)
         return QV_NONE;
 
@@ -136,6 +150,8 @@ uint32_t walk_pairs(image_walk &w, bool with_defaults)
 uint32_t inter_tr_l143_at_l13_buff_with_default_trans(at_l13 *result, tr_l143 *tr, at_l13 *aut, uint32_t band,
                                                       uint32_t other, slp *pool)
 {
+    if (!bands_exist(band, other))
+        return QV_NONE;
     if (aut->props->defaults[0] != QV_NONE)
         QV_RAISE(QV_ERR_WARNING, "[%s,%d] warning 0 inter_tr_l143_at_l13_buff_with_default_trans\n%s", __FILE__,
                  __LINE__, "The automaton should have no default character in this function.\n");
@@ -146,6 +162,8 @@ uint32_t inter_tr_l143_at_l13_buff_with_default_trans(at_l13 *result, tr_l143 *t
 uint32_t inter_tr_l143_at_l13_buff(at_l13 *result, tr_l143 *tr, at_l13 *aut, uint32_t band, uint32_t other,
                                    slp *pool)
 {
+    if (!bands_exist(band, other))
+        return QV_NONE;
     if (tr->props->defaults[band] != QV_NONE) {
         if (aut->props->defaults[0] == QV_NONE)
             return inter_tr_l143_at_l13_buff_with_default_trans(result, tr, aut, band, other, pool);
@@ -157,6 +175,8 @@ uint32_t inter_tr_l143_at_l13_buff(at_l13 *result, tr_l143 *tr, at_l13 *aut, uin
 
 at_l13 *inter_tr_l143_at_l13(tr_l143 *tr, at_l13 *aut, uint32_t band, uint32_t other)
 {
+    if (!bands_exist(band, other))
+        return nullptr;
     at_l13 *result = init_at_l13(RESULT_ROOM);
     if (result == nullptr)
         return nullptr;

@@ -12,7 +12,7 @@ struct tr_l143;
 
 // A new automaton (room 100) holding the image of aut through tr: aut is read on tr's band
 // `band`, the result carries tr's band `other` (whose epsilon and default letters it takes).
-// aut and tr are not changed. Null without memory.
+// aut and tr are not changed. Null without memory or for a band other than 0 and 1.
 at_l13 *inter_tr_l143_at_l13(tr_l143 *tr, at_l13 *aut, uint32_t band, uint32_t other);
 
 // The image into result (emptied first). The result's state i is the i-th pair (transducer
@@ -26,7 +26,9 @@ at_l13 *inter_tr_l143_at_l13(tr_l143 *tr, at_l13 *aut, uint32_t band, uint32_t o
 // match; the result holds the explored pairs, none final), and 0 with result untouched when
 // both tr's band and aut have a default letter. A default letter on tr's band alone hands the
 // call to the version below. QV_NONE too when memory ran out or the pairs outgrew 24-bit
-// targets (after the error).
+// targets (after the error), or when band or other is not 0 or 1 (after "A TR_L143 has
+// bands 0 and 1 only (band %u, other band %u).\n"; result untouched). A transducer or an
+// automaton without states gives a result of one state and QV_NONE.
 uint32_t inter_tr_l143_at_l13_buff(at_l13 *result, tr_l143 *tr, at_l13 *aut, uint32_t band, uint32_t other,
                                    slp *pool);
 

@@ -14,10 +14,32 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 
 namespace {
 
 constexpr uint32_t WORD_GROWTH = 100;
+
+constexpr uint32_t LIST_TR_ROOM = 10000;
+constexpr uint32_t LIST_POOL_BLOCK = 10000;
+
+// What a tree read from a list is known to be.
+void mark_list_tree(tr_l143 *tr)
+{
+    props *p = tr->props;
+    p->deterministic = PROP_YES;
+    p->tree = PROP_YES;
+    p->pruned = PROP_YES;
+    p->accessible = PROP_YES;
+    p->acyclic = PROP_YES;
+    p->trans_ordered = PROP_YES;
+    p->minimal = PROP_NO;
+    p->global_p = 0;
+    for (uint32_t b = 0; b < TR_L143_BANDS; b++) {
+        p->subsequential[b] = 0;
+        p->p_subsequentiality[b] = 0;
+    }
+}
 
 bool final_tr(const tr_l143 *tr, uint32_t s) { return get_type_tr_l143(tr, s) != 0; }
 
@@ -190,18 +212,110 @@ uint32_t lst_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int pad, plmr *pool, u
             break;
     }
     std::free(line);
-    props *p = tr->props;
-    p->deterministic = PROP_YES;
-    p->tree = PROP_YES;
-    p->pruned = PROP_YES;
-    p->accessible = PROP_YES;
-    p->acyclic = PROP_YES;
-    p->trans_ordered = PROP_YES;
-    p->minimal = PROP_NO;
-    p->global_p = 0;
-    for (uint32_t b = 0; b < TR_L143_BANDS; b++) {
-        p->subsequential[b] = 0;
-        p->p_subsequentiality[b] = 0;
-    }
+    mark_list_tree(tr);
     return lines;
+}
+
+uint32_t lst_aligned_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int term, uint32_t kind, plmr *pool,
+                                  uint32_t count)
+{
+    if (pool != nullptr)
+        clear_plmr(pool);
+    clear_tr_l143(tr);
+    if (add_state_tr_l143(tr) == 0)
+        return 0;
+    std::vector<unsigned char> input;
+    std::vector<uint32_t> output;
+    std::string text;
+    char *line = nullptr;
+    size_t room = 0;
+    uint32_t lines = 0;
+    while (lines < count) {
+        const ssize_t got = getline(&line, &room, in);
+        if (got < 0)
+            break;
+        size_t len = static_cast<size_t>(got);
+        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r'))
+            len--;
+        line[len] = '\0';
+        if (len == 0)
+            continue;
+        lines++;
+        input.clear();
+        output.clear();
+        bool good = true;
+        for (size_t i = 0; good && i < len;) {
+            input.push_back(static_cast<unsigned char>(line[i++]));
+            while (i < len && line[i] != static_cast<char>(sep))
+                i++;
+            if (i++ >= len) {
+                good = false;
+                break;
+            }
+            if (kind == TR_L143_OUT_ALPH_O || kind == TR_L143_OUT_INTEGERS) {
+                text.clear();
+                while (i < len && line[i] != static_cast<char>(term))
+                    text.push_back(line[i++]);
+                i++;
+                uint32_t letter = QV_NONE;
+                if (kind == TR_L143_OUT_INTEGERS) {
+                    char *end = nullptr;
+                    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+                    if (!text.empty() && *end == '\0' && v < QV_NONE)
+                        letter = static_cast<uint32_t>(v);
+                } else if (tr->out_alph != nullptr)
+                    letter = inAddString_alph_o(tr->out_alph, text.c_str());
+                if (letter == QV_NONE) {
+                    QV_RAISE(QV_ERR_ERROR, "The input line doesn't match                                   the alphabet in lst_mul_l4_buff");
+                    good = false;
+                    break;
+                }
+                output.push_back(letter);
+            } else {
+                if (i >= len) {
+                    good = false;
+                    break;
+                }
+                output.push_back(static_cast<unsigned char>(line[i]));
+                i += 2;
+            }
+        }
+        if (!good) {
+            QV_RAISE(QV_ERR_ERROR, "The aligned line %s is not a run of items <INPUT>...<SEP><OUTPUT><TERM>.\n", line);
+            continue;
+        }
+        if (add_path_tree_tr_l143(tr, 0, input.data(), input.size(), output.data(), TR_L143_TERMINAL) == 0)
+            break;
+    }
+    std::free(line);
+    mark_list_tree(tr);
+    return lines;
+}
+
+tr_l143 *lst_aligned_tr_l143(FILE *in, int sep, int term, uint32_t kind, alph_o *alphabet, alp_dic_d143 *dictionary,
+                             uint32_t count)
+{
+    if (kind == TR_L143_OUT_DICTIONARY || dictionary != nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Dictionary output alphabets are not available to the dictionary builder.\n");
+        return nullptr;
+    }
+    if (kind == TR_L143_OUT_ALPH_O && alphabet == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "An output alphabet is needed for the output kind %u.\n", kind);
+        return nullptr;
+    }
+    tr_l143 *tr = init_tr_l143(LIST_TR_ROOM);
+    plmr *pool = init_plmr(LIST_POOL_BLOCK);
+    if (tr == nullptr || pool == nullptr) {
+        free_tr_l143(tr);
+        free_plmr(pool);
+        return nullptr;
+    }
+    tr->output_kind = kind;
+    if (kind == TR_L143_OUT_ALPH_O) {
+        tr->out_alph = alphabet;
+        add_count_alph_o(alphabet);
+    }
+    lst_aligned_tr_l143_buff(tr, in, sep, term, kind, pool, count);
+    free_plmr(pool);
+    return tr;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct alph_o;
+struct alp_dic_d143;
 struct at_l13;
 struct d_string;
 struct lset;
@@ -49,6 +50,21 @@ int add_path_tree_tr_l143(tr_l143 *tr, uint32_t q, const unsigned char *input, s
 // emptied first (line scratch). The number of lines read (the skipped ones included).
 uint32_t lst_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int pad, plmr *pool, uint32_t count);
 
+// Reads up to count non-empty aligned lines of in into tr (emptied first, state 0 added) as
+// a tree. A line is a run of items: an input byte, bytes skipped up to the separator sep,
+// then the output: for kind 8533 the text up to the terminator term, added to tr's output
+// alphabet; for kind 77927 the decimal number up to term; otherwise the one byte after sep,
+// the byte after it skipped. An item without separator or output, or a text the alphabet
+// refuses, is reported and its line skipped. Properties as lst_tr_l143_buff. The number of
+// lines read. Dictionary alphabets (kind 9977) are not available here.
+uint32_t lst_aligned_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int term, uint32_t kind, plmr *pool,
+                                  uint32_t count);
+// A new transducer (room 10000) of the kind with alphabet (one use taken) read by
+// lst_aligned_tr_l143_buff; null without memory, or after the error for a dictionary
+// alphabet or a kind 8533 without alphabet.
+tr_l143 *lst_aligned_tr_l143(FILE *in, int sep, int term, uint32_t kind, alph_o *alphabet, alp_dic_d143 *dictionary,
+                             uint32_t count);
+
 // The stack of blocks of the dictionary builder: slots[0 .. top] hold minimised blocks of
 // strictly decreasing rank; the slots above are emptied transducers kept for reuse.
 struct dictrans_stack {
@@ -74,3 +90,7 @@ void red_stack_final_tr_l143(dictrans_stack *stack);
 // sep and pad), marked acyclic and minimal; progress ("0...", "%d...", "done.\n") goes to
 // standard error. Null without memory.
 tr_l143 *dictrans_tr_l143(FILE *in, uint32_t block, int sep, int pad);
+// The same over aligned lines (lst_aligned_tr_l143_buff): every block of the output kind,
+// sharing alphabet (kind 8533). Null after the errors of lst_aligned_tr_l143.
+tr_l143 *dictrans_aligned_tr_l143(FILE *in, uint32_t block, int sep, int term, uint32_t kind, alph_o *alphabet,
+                                  alp_dic_d143 *dictionary);

@@ -33,7 +33,7 @@ tr_l143 *new_slot(dictrans_stack *stack)
     tr->output_kind = stack->output_kind;
     if (stack->out_alph != nullptr) {
         tr->out_alph = stack->out_alph;
-        stack->out_alph->count++;
+        add_count_alph_o(stack->out_alph);
     }
     return tr;
 }
@@ -81,12 +81,17 @@ void red_stack_final_tr_l143(dictrans_stack *stack)
             stack->failed = true;
 }
 
-tr_l143 *dictrans_tr_l143(FILE *in, uint32_t block, int sep, int pad)
+namespace {
+
+// The builder over any block reader: read(tr, lines pool) fills one block.
+template <class ReadBlock>
+tr_l143 *build_dictrans(FILE *in, uint32_t block, uint32_t kind, alph_o *alphabet, ReadBlock read_block)
 {
     dictrans_stack stack;
     stack.slots.assign(DICTRANS_STACK_SLOTS, nullptr);
     stack.ranks.assign(DICTRANS_STACK_SLOTS, 0);
-    stack.output_kind = TR_L143_OUT_BYTES;
+    stack.output_kind = kind;
+    stack.out_alph = alphabet;
     stack.work = init_plmr(POOL_BLOCK);
     stack.scratch = init_plmr(POOL_BLOCK);
     stack.pairs = init_slp(PAIR_ROOM);
@@ -119,7 +124,7 @@ tr_l143 *dictrans_tr_l143(FILE *in, uint32_t block, int sep, int pad)
             stack.failed = true;
             break;
         }
-        lst_tr_l143_buff(tr, in, sep, pad, lines, block);
+        read_block(tr, lines);
         read += block;
         std::fprintf(stderr, "%u...", read);
         gmnm_tr_l143(tr, 0, stack.work, stack.scratch, stack.tuples);
@@ -137,11 +142,37 @@ tr_l143 *dictrans_tr_l143(FILE *in, uint32_t block, int sep, int pad)
     }
     std::fputs("done.\n", stderr);
     for (uint32_t i = result != nullptr ? 1 : 0; i < stack.slots.size(); i++)
-        free_tr_l143(stack.slots[i]);
+        free_tr_l143(stack.slots[i]);   // one use of the shared alphabet each
     free_plmr(stack.work);
     free_plmr(stack.scratch);
     free_plmr(lines);
     free_slp(stack.pairs);
     free_lset(stack.tuples);
     return result;
+}
+
+}  // namespace
+
+tr_l143 *dictrans_tr_l143(FILE *in, uint32_t block, int sep, int pad)
+{
+    return build_dictrans(in, block, TR_L143_OUT_BYTES, nullptr, [&](tr_l143 *tr, plmr *lines) {
+        lst_tr_l143_buff(tr, in, sep, pad, lines, block);
+    });
+}
+
+tr_l143 *dictrans_aligned_tr_l143(FILE *in, uint32_t block, int sep, int term, uint32_t kind, alph_o *alphabet,
+                                  alp_dic_d143 *dictionary)
+{
+    if (kind == TR_L143_OUT_DICTIONARY || dictionary != nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Dictionary output alphabets are not available to the dictionary builder.\n");
+        return nullptr;
+    }
+    if (kind == TR_L143_OUT_ALPH_O && alphabet == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "An output alphabet is needed for the output kind %u.\n", kind);
+        return nullptr;
+    }
+    return build_dictrans(in, block, kind, kind == TR_L143_OUT_ALPH_O ? alphabet : nullptr,
+                          [&](tr_l143 *tr, plmr *lines) {
+                              lst_aligned_tr_l143_buff(tr, in, sep, term, kind, lines, block);
+                          });
 }

@@ -107,6 +107,10 @@ uint32_t transduce_string_tr_l143_buff(d_string *ds, tr_l143 *tr, uint32_t band,
                                        trans_string_engine *e)
 {
     clear_d_string(ds);
+    if (band > 1) {
+        QV_RAISE(QV_ERR_ERROR, "A TR_L143 has bands 0 and 1 only (band %u).\n", band);
+        return 0;
+    }
     string_to_at_l13_buff(e->word, s);
     // The image speaks the other band: its epsilon letter is left out of the outputs.
     if (inter_tr_l143_at_l13_buff(e->image, tr, e->word, band, 1 - band, e->pairs) == QV_NONE)

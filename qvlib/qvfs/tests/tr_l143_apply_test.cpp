@@ -170,6 +170,26 @@ TEST(TrL143Apply, TheWrapperTouchesNeitherInputAndTheResultClaimsNothing)
     EXPECT_NE(r->props->minimal, PROP_YES);
 }
 
+TEST(TrL143Apply, MissingBandsAndEmptyOperandsAreRefusedCleanly)
+{
+    TrPtr tr = transducer(2, {{0, 'a', 'x', 1}}, {1});
+    AtL13Ptr a = at_l13_test::dictionary({{"a", 5}});
+    AtL13Ptr r = at_l13_test::dictionary({{"kept", 5}});
+    SlpPtr pairs(init_slp(10));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(inter_tr_l143_at_l13_buff(r.get(), tr.get(), a.get(), 2, 1, pairs.get()), QV_NONE);
+    EXPECT_EQ(errors.last(), "A TR_L143 has bands 0 and 1 only (band 2, other band 1).\n");
+    EXPECT_EQ(language(r.get(), 10), (std::set<std::string>{"kept"}));
+    EXPECT_EQ(inter_tr_l143_at_l13(tr.get(), a.get(), 0, 7), nullptr);
+
+    TrPtr none(init_tr_l143(0));   // no state, no table
+    EXPECT_EQ(inter_tr_l143_at_l13_buff(r.get(), none.get(), a.get(), 0, 1, pairs.get()), QV_NONE);
+    EXPECT_EQ(r->nb_states, 1u);
+    AtL13Ptr empty(init_at_l13(0));
+    EXPECT_EQ(inter_tr_l143_at_l13_buff(r.get(), tr.get(), empty.get(), 0, 1, pairs.get()), QV_NONE);
+    EXPECT_TRUE(language(r.get(), 10).empty());
+}
+
 struct DefaultCase {
     uint32_t default_out;   // the output of the default cell
     std::set<std::string> want;

@@ -18,6 +18,9 @@
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 
 using at_l13_test::AtL13Ptr;
 using tr_l143_test::Cell;
@@ -261,6 +264,64 @@ TEST(TrL143Dict, ListTransducerOfAnEmptyListAcceptsNothing)
     TrPtr tr = dictrans_of("", 10);
     ASSERT_NE(tr, nullptr);
     EXPECT_TRUE(relation(tr.get()).empty());
+}
+
+struct AlignedCase {
+    const char *name;
+    uint32_t kind;
+    std::string text;
+    std::vector<std::vector<Cell>> cells;   // per state
+};
+
+TEST(TrL143Dict, AlignedLinesGiveOneOutputPerInputByte)
+{
+    const AlignedCase cases[] = {
+        {"bytes", TR_L143_OUT_BYTES, "a:x;b:y;\n", {{{'a', 'x', 1}}, {{'b', 'y', 2}}, {}}},
+        {"skipped up to the separator", TR_L143_OUT_BYTES, "a..:x;\n", {{{'a', 'x', 1}}, {}}},
+        {"integers", TR_L143_OUT_INTEGERS, "a:12;b:7\n", {{{'a', 12, 1}}, {{'b', 7, 2}}, {}}},
+        {"bad lines skipped", TR_L143_OUT_INTEGERS, "a:x;\nb\nc:3;\n", {{{'c', 3, 1}}, {}}},
+    };
+    for (const AlignedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE *in = qv_test::stream_of(c.text);
+        qv_test::ErrorRecorder errors;
+        TrPtr tr(lst_aligned_tr_l143(in, ':', ';', c.kind, nullptr, nullptr, 100));
+        fclose(in);
+        ASSERT_NE(tr, nullptr);
+        EXPECT_EQ(tr->output_kind, c.kind);
+        ASSERT_EQ(tr->nb_states, c.cells.size());
+        for (uint32_t s = 0; s < tr->nb_states; s++)
+            EXPECT_EQ(cells_of(tr.get(), s), c.cells[s]) << "state " << s;
+    }
+}
+
+TEST(TrL143Dict, AlignedLinesWithAGeneralAlphabetShareItAcrossBlocks)
+{
+    alph_o *alphabet = hash_string_to_alph_o(init_hash_string(16, 0));
+    ASSERT_NE(alphabet, nullptr);
+    add_count_alph_o(alphabet);   // ours
+    std::string list;
+    for (int i = 0; i < 40; i++)
+        list += std::string(1, static_cast<char>('a' + i % 26)) + std::string(1, static_cast<char>('a' + i / 26)) +
+            "-:noun;" + "x:tag" + std::to_string(i % 3) + ";\n";
+    FILE *in = qv_test::stream_of(list);
+    TrPtr tr(dictrans_aligned_tr_l143(in, 7, ':', ';', TR_L143_OUT_ALPH_O, alphabet, nullptr));
+    fclose(in);
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(tr->out_alph, alphabet);
+    EXPECT_EQ(nbStrings_alph_o(alphabet), 4u);   // noun, tag0, tag1, tag2
+    std::set<std::string> pairs = relation(tr.get());
+    EXPECT_EQ(pairs.size(), 40u);
+    EXPECT_EQ(alphabet->count, 2u);   // ours and the result's
+    tr.reset();
+    EXPECT_EQ(alphabet->count, 1u);
+    rm_alph_o(alphabet, 0);
+
+    qv_test::ErrorRecorder errors;
+    FILE *again = qv_test::stream_of(list);
+    EXPECT_EQ(dictrans_aligned_tr_l143(again, 7, ':', ';', TR_L143_OUT_ALPH_O, nullptr, nullptr), nullptr);
+    fclose(again);
+    EXPECT_EQ(errors.last(), "An output alphabet is needed for the output kind 8533.\n");
 }
 
 }  // namespace
