@@ -23,6 +23,10 @@
 //   fso_checks.h        Structural checks: slots filled, targets in range, trees, minimality, word counts.
 //   word_count_sweeps.h (internal) word counts by sweeps, shared by AT_L13 and any fso.
 //   fso_weights.h       A band's letters as costs or weights: letter costs, cheapest paths, best signed weight.
+//   fso_default_letters.h Default letters of the bands: setting them and creating one unused by the automaton.
+//   fso_loc_rule.h      Optional context rules compiled into a transducer with a mark band; the shared work context and result shell.
+//   fso_loc_rule_core.h (internal) the pieces shared by the context-rule compilers.
+//   fso_oblig_rule.h    Obligatory context rules compiled into a transducer with a mark band.
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
