@@ -45,6 +45,7 @@
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
+//   tr_l143_apply.h     A TR_L143 applied to an AT_L13 (the image of its language); composition of two.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
