@@ -27,6 +27,7 @@
 //   fso_loc_rule.h      Optional context rules compiled into a transducer with a mark band; the shared work context and result shell.
 //   fso_loc_rule_core.h (internal) the pieces shared by the context-rule compilers.
 //   fso_oblig_rule.h    Obligatory context rules compiled into a transducer with a mark band.
+//   fso_rule_file.h     Simple rule files read rule by rule into small automata through the rule-set reader LOC_RS.
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
@@ -46,6 +47,7 @@
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   tr_l143_apply.h     A TR_L143 applied to an AT_L13 (the image of its language); composition of two.
+//   tr_l143_rule.h      Optional context rules compiled into a TR_L143.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.

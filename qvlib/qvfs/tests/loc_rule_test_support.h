@@ -81,16 +81,16 @@ inline at_l13 *context_at_l13(const words &ws)
 // Null for no context (it always holds).
 inline FsoPtr context(const words *ws) { return FsoPtr(ws != nullptr ? at_l13_to_fsobject(context_at_l13(*ws)) : nullptr); }
 
-// The outputs of text through a compiled rule of two or three bands (the mark band last and
-// ignored): band 0's epsilon letter reads nothing, its default letter stands for every letter
-// the state does not spell out, band 1's default copies the letter read, its epsilon writes
-// nothing. A two-band rule writes its input.
+// The outputs of text through a transducer of input band 0 and output band 1 (a third band,
+// the mark band, is ignored): band 0's epsilon letter reads nothing, its default letter
+// stands for every letter the state does not spell out, band 1's default copies the letter
+// read, its epsilon writes nothing.
 inline std::set<std::string> outputs(fso *f, const std::string &text)
 {
     const props *p = f->slots.props(f);
     const uint32_t dim = f->slots.spaceDim(f);
     const uint32_t e = p->epsilon[0], d = p->defaults[0];
-    const uint32_t e1 = dim == 3 ? p->epsilon[1] : QV_NONE, d1 = dim == 3 ? p->defaults[1] : QV_NONE;
+    const uint32_t e1 = p->epsilon[1], d1 = p->defaults[1];
     std::set<std::string> result;
     std::vector<uint32_t> L(dim);
     const size_t limit = 3 * text.size() + 8;   // no epsilon loop runs away
@@ -106,7 +106,7 @@ inline std::set<std::string> outputs(fso *f, const std::string &text)
         fso_trans_iterator it(f);
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             f->slots.labelsX(f, L.data(), it.get());
-            all.push_back({L[0], dim == 3 ? L[1] : L[0], f->slots.arrStateX(f, it.get())});
+            all.push_back({L[0], L[1], f->slots.arrStateX(f, it.get())});
         }
         const uint32_t x = pos < text.size() ? static_cast<uint8_t>(text[pos]) : QV_NONE;
         bool explicit_x = false;
@@ -117,9 +117,9 @@ inline std::set<std::string> outputs(fso *f, const std::string &text)
             if (!reads_nothing && !(x != QV_NONE && (st.in == x || (!explicit_x && st.in == d))))
                 continue;
             std::string next = out;
-            if (st.out == d1 || (dim == 2 && st.in == d))
+            if (st.out == d1 && !reads_nothing)
                 next += static_cast<char>(x);
-            else if (st.out != e1 && !(dim == 2 && reads_nothing))
+            else if (st.out != e1)
                 next += static_cast<char>(st.out);
             self(self, st.target, reads_nothing ? pos : pos + 1, next, steps + 1);
         }
