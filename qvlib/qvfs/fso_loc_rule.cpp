@@ -326,7 +326,7 @@ void op_rule_compile_buff(fso *result, fso *T, fso *L, fso *R, struct op_rule_co
 
     const props *rp = props_of(result);
     const uint32_t e = rp->epsilon[0], d = rp->defaults[0];
-    const graph gT = graph::of(T), gL = graph::of(L), gR = graph::of(R);
+    const graph gT = graph::of(T), gL = graph::of(L), gR = graph::of(R).deterministic();
     clear_lset(context->keys);
     if (!clear_keeping_props(result))
         return;

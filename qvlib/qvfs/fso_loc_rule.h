@@ -5,7 +5,7 @@
 // place where the rule applies yields both a copying and a rewriting path; rewritings do not
 // overlap and may touch; both contexts are read on the input. A letter that no transition of
 // a state spells out follows the state's default transition (d, d, 0), which copies it.
-// R is read as a deterministic automaton (an owed state must go on to a final state of R).
+// A non-deterministic R is read through its subset construction.
 #pragma once
 
 #include <cstdint>

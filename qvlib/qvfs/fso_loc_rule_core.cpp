@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "qvfs/fso.h"
 #include "qvfs/props.h"
@@ -42,6 +43,42 @@ graph graph::of(fso *f)
         g.type.push_back(0);
     }
     return g;
+}
+
+graph graph::deterministic() const
+{
+    bool needed = false;
+    for (const auto &list : arcs)
+        for (size_t i = 0; i < list.size() && !needed; i++)
+            for (size_t j = i + 1; j < list.size() && !needed; j++)
+                needed = list[i].in == list[j].in;
+    if (!needed || deflt != 100000000)
+        return *this;
+    graph d;
+    std::map<states, uint32_t> number;
+    std::vector<states> sets{{0}};
+    number[sets[0]] = 0;
+    for (uint32_t k = 0; k < sets.size(); k++) {
+        const states members = sets[k];
+        std::map<uint32_t, states> by_letter;
+        int32_t kind = 0;
+        for (uint32_t q : members) {
+            if (kind == 0)
+                kind = type[q];
+            for (const arc &a : arcs[q])
+                by_letter[a.in].push_back(a.target);
+        }
+        d.type.push_back(kind);
+        d.arcs.emplace_back();
+        for (auto &[letter, targets] : by_letter) {
+            sort_unique(targets);
+            auto [it, fresh] = number.emplace(targets, static_cast<uint32_t>(sets.size()));
+            if (fresh)
+                sets.push_back(targets);
+            d.arcs[k].push_back({letter, letter, it->second});
+        }
+    }
+    return d;
 }
 
 void sort_unique(states &s)

@@ -28,6 +28,9 @@ struct graph {
 
     // A null automaton reads as the one that accepts only the empty word.
     static graph of(fso *f);
+    // The same language read deterministically (subset construction from state 0) when some
+    // state has two transitions on one letter and no default letter is in play; else itself.
+    graph deterministic() const;
     bool final(uint32_t s) const { return s < type.size() && type[s] != 0; }
     uint32_t size() const { return static_cast<uint32_t>(arcs.size()); }
     // The arcs of s that read x: those with x, else (x not the default letter) the default ones.

@@ -296,7 +296,7 @@ void compile(fso *result, fso *T, fso *L, fso *R, struct op_rule_compile *contex
         return;
     props *rp = props_of(result);
     const uint32_t d = rp->defaults[0], e = rp->epsilon[0];
-    const graph gT = graph::of(T), gL = graph::of(L), gR = graph::of(R);
+    const graph gT = graph::of(T), gL = graph::of(L), gR = graph::of(R).deterministic();
     if (!clear_keeping_props(result))
         return;
     props_of(result)->trash_state = TRASH;

@@ -6,7 +6,8 @@
 // (blocked letters of a final state go to the trash state 1, which has no transition).
 // Rewritings do not overlap and may touch; both contexts are read on the input. The result
 // shares the work context and result shell of the optional compiler (fso_loc_rule.h); its
-// props are the shell's with trash_state 1. R is read as a deterministic automaton.
+// props are the shell's with trash_state 1.
+// A non-deterministic R is read through its subset construction.
 #pragma once
 
 #include <cstdint>

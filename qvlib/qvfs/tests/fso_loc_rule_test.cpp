@@ -19,14 +19,6 @@ using namespace loc_rule_test;
 
 namespace {
 
-bool saw(const std::string &text)
-{
-    for (const qv_test::RaisedError &e : qv_test::ErrorRecorder::raised())
-        if (e.text.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 struct Trans {
     uint32_t in, out, mark, target;
     bool operator<(const Trans &o) const
@@ -116,7 +108,7 @@ TEST(OpRuleCompile, AgreesWithTheBruteForceRewriter)
         for (int round = 0; round < 150; round++) {
             const random_rule r = make_random_rule(gen, letters);
             FsoPtr T = rule_transducer(r.rule);
-            FsoPtr L = context(r.l()), R = context(r.r());
+            FsoPtr L = context(r.l(), r.apart), R = context(r.r(), r.apart);
             FsoPtr F(op_rule_compile(T.get(), L.get(), R.get()));
             ASSERT_NE(F, nullptr);
             for (const std::string &w : all)
@@ -131,9 +123,9 @@ TEST(OpRuleCompile, ContextsOfMoreThanOneBandAreRefused)
     FsoPtr T = rule_transducer({{"a", "b"}});
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(op_rule_compile(T.get(), T.get(), nullptr), nullptr);
-    EXPECT_TRUE(saw("the dimension of the input first automaton should be 1 and not 2"));
+    EXPECT_TRUE(errors.any_contains("the dimension of the input first automaton should be 1 and not 2"));
     EXPECT_EQ(op_rule_compile(T.get(), nullptr, T.get()), nullptr);
-    EXPECT_TRUE(saw("the dimension of the second input automaton should be 1 and not 2"));
+    EXPECT_TRUE(errors.any_contains("the dimension of the second input automaton should be 1 and not 2"));
 }
 
 TEST(OpRuleCompile, MissingWorkContextIsReportedAndBuildsNothing)
@@ -142,7 +134,7 @@ TEST(OpRuleCompile, MissingWorkContextIsReportedAndBuildsNothing)
     FsoPtr F(add_band_for_loc_rule_fso(T.get()));
     qv_test::ErrorRecorder errors;
     op_rule_compile_buff(F.get(), T.get(), nullptr, nullptr, nullptr);
-    EXPECT_TRUE(saw("One of the argument is not defined"));
+    EXPECT_TRUE(errors.any_contains("One of the argument is not defined"));
     EXPECT_EQ(F->nb_states, 0u);
 }
 

@@ -9,12 +9,19 @@
 #include <tuple>
 #include <vector>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_model.h"
 #include "qvfs/fso_loc_rule.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/loc_rule_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 
 using namespace loc_rule_test;
 
@@ -99,7 +106,7 @@ TEST(OblRuleCompile, AgreesWithTheBruteForceRewriter)
         for (int round = 0; round < 150; round++) {
             const random_rule r = make_random_rule(gen, letters);
             FsoPtr T = rule_transducer(r.rule);
-            FsoPtr L = context(r.l()), R = context(r.r());
+            FsoPtr L = context(r.l(), r.apart), R = context(r.r(), r.apart);
             FsoPtr F(obl_rule_compile(T.get(), L.get(), R.get()));
             ASSERT_NE(F, nullptr);
             for (const std::string &w : all)
@@ -132,6 +139,60 @@ TEST(OblRuleCompile, MissingContextsAreNotLeftBehindAndCallersAutomataStay)
     EXPECT_EQ(L->nb_states, states);
     EXPECT_EQ(L->nb_transitions, transitions_before);
     EXPECT_EQ(outputs(F.get(), "caa"), (std::set<std::string>{"cba"}));
+}
+
+// Contexts that read any one letter through their default letter: the rule applies as with
+// contexts of every single letter spelled out.
+TEST(OblRuleCompile, ContextWithADefaultLetterStandsForEveryLetter)
+{
+    const pairs rule{{"a", "b"}, {"ca", "x"}};
+    FsoPtr T = rule_transducer(rule);
+    FsoPtr probe(add_band_for_loc_rule_fso(T.get()));
+    const uint32_t d = probe->slots.props(probe.get())->defaults[0];
+    auto any_letter = [&] {
+        at_l13 *any = init_at_l13(4);
+        add_state_atl13(any);
+        add_state_atl13(any);
+        add_tr_atl13_ordered(any, 0, d, 1);
+        set_type_at_l13(any, 1, FSO_FINAL);
+        any->props->default_band = 0;
+        any->props->defaults[0] = d;
+        return FsoPtr(at_l13_to_fsobject(any));
+    };
+    FsoPtr L = any_letter(), R = any_letter();
+    const words letters{"a", "b", "c"};
+    for (const bool right : {false, true}) {
+        FsoPtr F(obl_rule_compile(T.get(), L.get(), right ? R.get() : nullptr));
+        ASSERT_NE(F, nullptr);
+        for (const std::string &w : texts("abc", 4))
+            ASSERT_EQ(outputs(F.get(), w), reference(rule, &letters, right ? &letters : nullptr, w, true))
+                << "text '" << w << "'";
+    }
+}
+
+// A transducer over a dictionary alphabet cannot take a byte context: both compilers refuse.
+TEST(OblRuleCompile, ContextsWhoseAlphabetCannotAgreeAreRefused)
+{
+    alph_o *dictionary = hash_string_to_alph_o(init_hash_string(16, 1));
+    dictionary->type = ALPH_DICTIONARY;
+    const uint32_t a = inAddString_alph_o(dictionary, "a"), b = inAddString_alph_o(dictionary, "b");
+    alph_o *alphabets[2] = {dictionary, dictionary};
+    FsoPtr T(init_fso_from_model(2, alphabets, 1));
+    ASSERT_NE(T, nullptr);
+    T->slots.addState(T.get());
+    T->slots.addState(T.get());
+    const uint32_t L[2] = {a, b};
+    T->slots.addTrans(T.get(), 0, L, 1);
+    T->slots.setStateType(T.get(), 1, FSO_FINAL);
+    const words c{"c"};
+    FsoPtr left = context(&c);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(obl_rule_compile(T.get(), left.get(), nullptr), nullptr);
+    EXPECT_TRUE(errors.any_contains("I can't unify the alphabet of the first automaton with the transducer"));
+    const size_t before = errors.count();
+    EXPECT_EQ(op_rule_compile(T.get(), left.get(), nullptr), nullptr);
+    EXPECT_GT(errors.count(), before);
+    EXPECT_TRUE(errors.any_contains("I can't unify the alphabet of the first automaton with the transducer"));
 }
 
 TEST(OblRuleCompile, StepFunctionsFollowTheirAutomata)

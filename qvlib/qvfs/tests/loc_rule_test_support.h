@@ -65,21 +65,34 @@ inline tr_l143 *rule_tr_l143(const pairs &rule)
 }
 inline FsoPtr rule_transducer(const pairs &rule) { return FsoPtr(tr_l143_to_fsobject(rule_tr_l143(rule))); }
 
-// A deterministic tree of the words (the empty word makes state 0 final).
-inline at_l13 *context_at_l13(const words &ws)
+// A deterministic tree of the words, or with apart one path of new states per word (not
+// deterministic when two words share a first letter); the empty word makes state 0 final.
+inline at_l13 *context_at_l13(const words &ws, bool apart = false)
 {
     at_l13 *a = init_at_l13(10);
     add_state_atl13(a);
     for (const std::string &w : ws) {
-        if (w.empty())
+        if (w.empty()) {
             set_type_at_l13(a, 0, FSO_FINAL);
-        else
+        } else if (!apart) {
             add_path_tree_atl13(a, 0, w.c_str(), FSO_FINAL);
+        } else {
+            uint32_t s = 0;
+            for (char c : w) {
+                const uint32_t t = add_state_atl13(a) - 1;
+                add_tr_atl13_ordered(a, s, static_cast<uint8_t>(c), t);
+                s = t;
+            }
+            set_type_at_l13(a, s, FSO_FINAL);
+        }
     }
     return a;
 }
 // Null for no context (it always holds).
-inline FsoPtr context(const words *ws) { return FsoPtr(ws != nullptr ? at_l13_to_fsobject(context_at_l13(*ws)) : nullptr); }
+inline FsoPtr context(const words *ws, bool apart = false)
+{
+    return FsoPtr(ws != nullptr ? at_l13_to_fsobject(context_at_l13(*ws, apart)) : nullptr);
+}
 
 // The outputs of text through a transducer of input band 0 and output band 1 (a third band,
 // the mark band, is ignored): band 0's epsilon letter reads nothing, its default letter
@@ -201,6 +214,7 @@ struct random_rule {
     pairs rule;
     words left, right;
     bool has_left = false, has_right = false;
+    bool apart = false;   // contexts built one path per word
 
     const words *l() const { return has_left ? &left : nullptr; }
     const words *r() const { return has_right ? &right : nullptr; }
@@ -243,6 +257,7 @@ inline random_rule make_random_rule(std::mt19937 &gen, const std::string &letter
     };
     r.has_left = ctx(r.left);
     r.has_right = ctx(r.right);
+    r.apart = std::uniform_int_distribution<int>(0, 1)(gen) == 1;
     return r;
 }
 

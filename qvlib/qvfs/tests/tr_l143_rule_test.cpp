@@ -75,8 +75,8 @@ TEST(OpRuleCompileTrL143, ApplicationAgreesWithTheBruteForceRewriter)
     for (int round = 0; round < 40; round++) {
         const random_rule r = make_random_rule(gen, "abc");
         tr_l143 *tr = rule_tr_l143(r.rule);
-        at_l13 *left = r.has_left ? context_at_l13(r.left) : nullptr;
-        at_l13 *right = r.has_right ? context_at_l13(r.right) : nullptr;
+        at_l13 *left = r.has_left ? context_at_l13(r.left, r.apart) : nullptr;
+        at_l13 *right = r.has_right ? context_at_l13(r.right, r.apart) : nullptr;
         tr_l143 *rule = op_rule_compile_tr_l143(tr, left, right);
         ASSERT_NE(rule, nullptr);
         for (const std::string &w : all)
