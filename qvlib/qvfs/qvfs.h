@@ -24,6 +24,11 @@
 //   fso_checks.h        Structural checks: slots filled, targets in range, trees, minimality, word counts.
 //   word_count_sweeps.h (internal) word counts by sweeps, shared by AT_L13 and any fso.
 //   fso_weights.h       A band's letters as costs or weights: letter costs, cheapest paths, best signed weight.
+//   fso_default_letters.h Default letters of the bands: setting them and creating one unused by the automaton.
+//   fso_loc_rule.h      Optional context rules compiled into a transducer with a mark band; the shared work context and result shell.
+//   fso_loc_rule_core.h (internal) the pieces shared by the context-rule compilers.
+//   fso_oblig_rule.h    Obligatory context rules compiled into a transducer with a mark band.
+//   fso_rule_file.h     Simple rule files read rule by rule into small automata through the rule-set reader LOC_RS.
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
@@ -55,6 +60,7 @@
 //   tr_lt113_fso.h      TR_LT113 as an fso.
 //   tr_lt114.h          tr_lt114: the slot-table transducer, flat arrays of slots per state.
 //   tr_lt114_fso.h      TR_LT114 as an fso.
+//   tr_l143_rule.h      Optional context rules compiled into a TR_L143.
 //   mul_l4.h            mul_l4: the editable automaton of any number of bands.
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.

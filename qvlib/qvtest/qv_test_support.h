@@ -115,6 +115,13 @@ class ErrorRecorder {
                 return true;
         return false;
     }
+    bool any_contains(const std::string &part) const
+    {
+        for (const RaisedError &e : raised())
+            if (e.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
 
   private:
     qv_error_handler previous_;
