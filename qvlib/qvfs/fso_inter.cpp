@@ -11,6 +11,7 @@
 #include "qvfs/fso_det.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
+#include "qvfs/fso_union.h"
 #include "qvfs/props.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -321,6 +322,8 @@ uint32_t inter_match_1_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, 
         return QV_NONE;
     if (!bands_fit(result, A, B, a, b, map))
         return QV_NONE;
+    // Letters compare as numbers: B's matched band is renumbered into A's alphabet first.
+    unify_alph_o_for_fso(B, A->slots.getAlph != nullptr ? A->slots.getAlph(A, a) : nullptr, b);
     if (default_letter(A, a) != QV_NONE || default_letter(B, b) != QV_NONE)
         return inter_match_1_fso_with_defaults(result, A, B, a, b, map, lent);
     return match_pairs(result, A, B, a, b, map, lent, QV_NONE, QV_NONE, false);
@@ -503,6 +506,7 @@ int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
     const uint32_t dA = bands_of(A);
     if (QV_FAILED(a < dA && b < bands_of(B)))
         return 0;
+    unify_alph_o_for_fso(B, A->slots.getAlph != nullptr ? A->slots.getAlph(A, a) : nullptr, b);
     if (result->slots.clear != nullptr)
         result->slots.clear(result);
     if (A->nb_states == 0)
@@ -562,6 +566,7 @@ uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a
         return inter_match_1_fso(result, A, B, a, b, map, lent);
     if (!bands_fit(result, A, B, a, b, map))
         return QV_NONE;
+    unify_alph_o_for_fso(B, A->slots.getAlph != nullptr ? A->slots.getAlph(A, a) : nullptr, b);
     return match_pairs(result, A, B, a, b, map, lent, d_A, d_B, true);
 }
 

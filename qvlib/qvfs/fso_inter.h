@@ -1,7 +1,9 @@
 // Intersection of finite-state objects of any representation: the synchronised product of
 // two objects on one band of each, whose result takes each of its bands from a band of
 // either input. With one band each it intersects two automata. Both inputs are read through
-// the X interface and left unchanged.
+// the X interface and left unchanged, but that B's matched band is first renumbered into the
+// alphabet of A's matched band when both are dictionaries of different letters
+// (unify_alph_o_for_fso).
 #pragma once
 
 #include <cstdint>

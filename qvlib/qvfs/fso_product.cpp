@@ -7,6 +7,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
+#include "qvfs/fso_union.h"
 #include "qvfs/props.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -45,32 +46,6 @@ bool add_state(fso *f)
     const uint32_t before = f->nb_states;
     f->slots.addState(f);
     return f->nb_states == before + 1;
-}
-
-// Band b of A may take alphabet T: the same alphabet or one linked to it, or any kind but
-// the dictionary kinds, whose letters would need renumbering.
-bool alphabet_agrees(fso *A, uint32_t b, alph_o *T)
-{
-    alph_o *P = A->slots.getAlph != nullptr ? A->slots.getAlph(A, b) : nullptr;
-    if (T == nullptr || T == P || (P != nullptr && (P->source == T || T->source == P)))
-        return true;
-    if (T->type == ALPH_DICTIONARY && P != nullptr && P->object == T->object) {
-        A->slots.setAlph(A, b, T);
-        return true;
-    }
-    // Renumbering letters between two dictionaries is left to the union's unification.
-    return T->type != ALPH_DICTIONARY && T->type != ALPH_WORD_SEQUENCE;
-}
-
-bool make_alphabets_agree(fso *A, fso *B)
-{
-    const uint32_t dim = bands_of(A);
-    if (bands_of(B) != dim)
-        return false;
-    for (uint32_t b = 0; b < dim; b++)
-        if (!alphabet_agrees(A, b, B->slots.getAlph != nullptr ? B->slots.getAlph(B, b) : nullptr))
-            return false;
-    return true;
 }
 
 }   // namespace
@@ -236,7 +211,7 @@ int concat_fso_buff(fso *result, fso *A, fso *B)
 
 fso *concat_fso(fso *A, fso *B)
 {
-    if (!make_alphabets_agree(A, B)) {
+    if (bands_of(A) != bands_of(B) || !make_alph_agree_for_union_fso(A, B)) {
         QV_RAISE(QV_ERR_ERROR, incompatible_alphabets);
         return nullptr;
     }

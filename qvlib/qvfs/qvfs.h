@@ -15,6 +15,8 @@
 //   fso_paths.h         The accepted paths of any automaton: cursor and handle iterators, printers, listings.
 //   fso_codes.h         Integer codes for the fields of a compressed automaton (offsets, state types, bands).
 //   fso_inter.h         Intersection: synchronised product on one band of each object.
+//   fso_union.h         Union of automata, the union of a stream of automata, joins and tree merges; alphabet unification.
+//   fso_string.h        String automata: one input string as a read-only linear automaton (STR_FSO, STRING_FSO).
 //   fso_det.h           Determinisation and epsilon removal.
 //   fso_det_default.h   Determinisation of automata with default letters.
 //   fso_det_core.h      (internal) the subset-construction core of both determinisations.

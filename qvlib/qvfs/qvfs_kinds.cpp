@@ -10,6 +10,7 @@
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_string.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
 #include "qvfs/mul_l4.h"
@@ -55,6 +56,9 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
     ok &= register_fso_kind({FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4});
     ok &= register_fso_surface_use(FSO_MUL_DIR_4, give_back_surface_use<mul_dir_4>);
+    ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
+    ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
+    ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

@@ -85,7 +85,7 @@ TEST(FsoFile, UnreadableFilesFailWithTheirMessage)
     const LoadFailure cases[] = {
         {"empty", "", "%s: File does not have a compatible file type"},
         {"other type", le32(106) + le32(77), "%s: File does not have a compatible file type"},
-        {"string automaton", le32(106) + le32(543) + le32(static_cast<int32_t>(FSO_STR_FSO)) + le32(106), unknown},
+        {"kind not in this program", le32(106) + le32(543) + le32(static_cast<int32_t>(FSO_TEI)) + le32(106), unknown},
         {"zero tag", le32(106) + le32(543), unknown},
         {"bare kind not in this program", le32(106) + le32(static_cast<int32_t>(FSO_AT_TAB_L13)), unknown},
     };
@@ -108,7 +108,7 @@ TEST(FsoFile, UnreadableFilesFailWithTheirMessage)
 
 TEST(FsoFile, UnknownTagReadsNothingFurther)
 {
-    FILE *in = qv_test::stream_of(le32(static_cast<int32_t>(FSO_STR_FSO)) + le32(106) + le32(5));
+    FILE *in = qv_test::stream_of(le32(static_cast<int32_t>(FSO_TEI)) + le32(106) + le32(5));
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_fsobject(in), nullptr);
     EXPECT_EQ(ftell(in), 4);
