@@ -2,6 +2,7 @@
 // wrappers over the generic algorithms.
 #include "qvfs/mul_l4_build.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "qvfs/fso_membership.h"
 #include "qvfs/fso_minimise.h"
 #include "qvfs/fso_paths.h"
+#include "qvfs/fso_union.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
 #include "qvfs/props.h"
@@ -21,6 +23,8 @@
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 #include "zade/l_list.h"
+#include "zade/lset.h"
+#include "zade/slp.h"
 
 namespace {
 
@@ -212,6 +216,176 @@ mul_l4 *lst_mul_l4(FILE *stream, char letter_sep, char tuple_sep, uint32_t nb_ba
 }
 
 // ---------------------------------------------------------------------------------------
+// Dictionaries.
+
+namespace {
+
+mul_l4 *new_block_automaton(uint32_t capacity, uint32_t n, alph_o **alphabets)
+{
+    mul_l4 *m = init_mul_l4(capacity, n);
+    if (m != nullptr)
+        for (uint32_t b = 0; b < n; b++)
+            keep_alphabet(m, b, alphabets[b]);
+    return m;
+}
+
+// The states reachable from 0, renumbered in their order, into a new automaton: minimisation
+// leaves the states it merged away behind, unreachable, and they would count in the result.
+mul_l4 *reachable_part(const mul_l4 *m)
+{
+    std::vector<uint32_t> number(m->nb_states, QV_NONE);
+    std::vector<uint32_t> queue;
+    if (m->nb_states != 0) {
+        number[0] = 0;
+        queue.push_back(0);
+    }
+    for (size_t head = 0; head < queue.size(); head++)
+        for (const mul_l4_node *c = m->state[queue[head]]->trans; c != nullptr; c = c->next) {
+            const uint32_t t = c->cell[m->nb_bands];
+            if (t < m->nb_states && number[t] == QV_NONE) {
+                number[t] = 0;
+                queue.push_back(t);
+            }
+        }
+    std::vector<uint32_t> kept;
+    for (uint32_t s = 0; s < m->nb_states; s++)
+        if (number[s] != QV_NONE) {
+            number[s] = static_cast<uint32_t>(kept.size());
+            kept.push_back(s);
+        }
+    mul_l4 *r = init_mul_l4(static_cast<uint32_t>(kept.size()) + 1, m->nb_bands);
+    if (r == nullptr)
+        return nullptr;
+    cp_props(r->props, m->props);
+    std::vector<uint32_t> cell(m->nb_bands);
+    for (uint32_t b = 0; b < m->nb_bands; b++)
+        keep_alphabet(r, b, m->alph[b]);
+    for (size_t i = 0; i < kept.size(); i++)
+        if (add_state_mul_l4(r) == 0) {
+            free_mul_l4(r);
+            return nullptr;
+        }
+    for (size_t i = 0; i < kept.size(); i++) {
+        const uint32_t s = kept[i];
+        r->state[i]->type = m->state[s]->type;
+        for (uint32_t b = 0; b < m->nb_bands; b++)
+            for (const l_list *rho = rho_mul_l4(m, s, b); rho != nullptr; rho = rho->next)
+                if (add_rho_mul_l4(r, static_cast<uint32_t>(i), b, static_cast<uint32_t>(rho->value)) == 0) {
+                    free_mul_l4(r);
+                    return nullptr;
+                }
+        for (const mul_l4_node *c = m->state[s]->trans; c != nullptr; c = c->next) {
+            const uint32_t t = c->cell[m->nb_bands];
+            if (t >= m->nb_states)
+                continue;
+            if (add_tr_mul_l4_ordered(r, static_cast<uint32_t>(i), c->cell, number[t]) == nullptr) {
+                free_mul_l4(r);
+                return nullptr;
+            }
+        }
+    }
+    return r;
+}
+
+// One merge of the two top slots (below the height h): the union lands in the spare slot
+// h, which then takes the lower slot.
+bool merge_top(mul_l4 **stack, uint32_t *levels, uint32_t *height, slp *pairs, plmr *work, plmr *scratch,
+               uint32_t n, alph_o **alphabets, lset *tuples)
+{
+    const uint32_t h = *height;
+    if (h >= MUL_L4_MERGE_STACK) {
+        QV_RAISE(QV_ERR_ERROR, "The merge stack of %u automata is full\n", MUL_L4_MERGE_STACK);
+        return false;
+    }
+    mul_l4 *lower = stack[h - 2], *upper = stack[h - 1];
+    if (stack[h] == nullptr &&
+        (stack[h] = new_block_automaton(lower->nb_states + upper->nb_states, n, alphabets)) == nullptr)
+        return false;
+    mul_l4 *spare = stack[h];
+    union_mul_l4_buff(spare, lower, upper, pairs);
+    gmnm_mul_l4(spare, 0, work, scratch, tuples);
+    clear_mul_l4(lower);
+    clear_mul_l4(upper);
+    stack[h - 2] = spare;
+    levels[h - 2]++;
+    stack[h] = lower;
+    levels[h - 1] = 0;
+    *height = h - 1;
+    return true;
+}
+
+}  // namespace
+
+int red_stack_mul_l4(mul_l4 **stack, uint32_t *levels, uint32_t *height, slp *pairs, plmr *work, plmr *scratch,
+                     uint32_t nb_bands, alph_o **alphabets, lset *tuples)
+{
+    while (*height >= 2 && levels[*height - 1] == levels[*height - 2])
+        if (!merge_top(stack, levels, height, pairs, work, scratch, nb_bands, alphabets, tuples))
+            return 0;
+    return 1;
+}
+
+int red_stack_final_mul_l4(mul_l4 **stack, uint32_t *height, slp *pairs, plmr *work, plmr *scratch,
+                           uint32_t nb_bands, alph_o **alphabets, lset *tuples)
+{
+    std::vector<uint32_t> levels(MUL_L4_MERGE_STACK, 0);
+    while (*height >= 2)
+        if (!merge_top(stack, levels.data(), height, pairs, work, scratch, nb_bands, alphabets, tuples))
+            return 0;
+    return 1;
+}
+
+mul_l4 *dictrans_mul_l4(FILE *stream, uint32_t lines_per_block, char letter_sep, char tuple_sep, uint32_t nb_bands,
+                        alph_o **alphabets)
+{
+    if (QV_FAILED(stream != nullptr) || QV_FAILED(alphabets != nullptr) || QV_FAILED(nb_bands != 0))
+        return nullptr;
+    plmr *work = init_plmr(MUL_L4_LIST_BLOCK);
+    plmr *scratch = init_plmr(MUL_L4_LIST_BLOCK);
+    slp *pairs = init_slp(MUL_L4_BLOCK_CAPACITY);
+    lset *tuples = init_lset(MUL_L4_LIST_BLOCK, nb_bands * MUL_L4_LINE_BUFFER);
+    std::vector<mul_l4 *> stack(MUL_L4_MERGE_STACK + 1, nullptr);
+    std::vector<uint32_t> levels(MUL_L4_MERGE_STACK + 1, 0);
+    bool ok = work != nullptr && scratch != nullptr && pairs != nullptr && tuples != nullptr &&
+              (stack[0] = new_block_automaton(MUL_L4_BLOCK_CAPACITY, nb_bands, alphabets)) != nullptr;
+    uint32_t height = 0;
+    uint64_t total = 0;
+    if (ok)
+        fprintf(stderr, "0...");
+    while (ok && !feof(stream)) {
+        if (stack[height] == nullptr &&
+            (stack[height] = new_block_automaton(MUL_L4_BLOCK_CAPACITY, nb_bands, alphabets)) == nullptr) {
+            ok = false;
+            break;
+        }
+        mul_l4 *block = stack[height++];
+        ok = lst_mul_l4_buff(block, stream, letter_sep, tuple_sep, nb_bands, work, lines_per_block) != QV_NONE;
+        total += lines_per_block;
+        fprintf(stderr, "%d...", static_cast<int>(total));
+        gmnm_mul_l4(block, 0, work, scratch, tuples);
+        levels[height - 1] = 1;
+        ok = ok && red_stack_mul_l4(stack.data(), levels.data(), &height, pairs, work, scratch, nb_bands, alphabets,
+                                    tuples) != 0;
+    }
+    if (ok && height >= 2)
+        ok = red_stack_final_mul_l4(stack.data(), &height, pairs, work, scratch, nb_bands, alphabets, tuples) != 0;
+    mul_l4 *result = nullptr;
+    if (ok) {
+        gmnm_mul_l4(stack[0], 0, work, scratch, tuples);
+        result = reachable_part(stack[0]);
+        if (result != nullptr)
+            fprintf(stderr, "done.\n");
+    }
+    for (mul_l4 *m : stack)
+        free_mul_l4(m);
+    free_plmr(work);
+    free_plmr(scratch);
+    free_slp(pairs);
+    free_lset(tuples);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
 // Reshaping.
 
 mul_l4 *proj_mul_l4(mul_l4 *m, uint32_t k, const uint32_t *bands)
@@ -351,10 +525,50 @@ uint32_t isin_undet_mul_l4(const char *text, mul_l4 *m, char band_separator, cha
                               : QV_NONE;
 }
 
+mul_l4 *union_mul_l4(mul_l4 *a, mul_l4 *b)
+{
+    if (QV_FAILED(a != nullptr) || QV_FAILED(b != nullptr))
+        return nullptr;
+    // The result is made here, not by the generic union, whose model-made result would be
+    // a one-band byte automaton of another representation for byte alphabets.
+    {
+        wrapped_mul_l4 fa(a), fb(b);
+        if (fa.get() == nullptr || fb.get() == nullptr)
+            return nullptr;
+        if (a->nb_bands != b->nb_bands || !make_alph_agree_for_union_fso(fa.get(), fb.get())) {
+            QV_RAISE(QV_ERR_ERROR, "The alphabets of the objects to be unified are incompatible");
+            return nullptr;
+        }
+    }
+    mul_l4 *r = init_mul_l4(a->nb_states + b->nb_states + 1, a->nb_bands);
+    if (r == nullptr)
+        return nullptr;
+    for (uint32_t band = 0; band < a->nb_bands; band++)
+        keep_alphabet(r, band, a->alph[band]);
+    union_mul_l4_buff(r, a, b, nullptr);
+    return r;
+}
+
+void union_mul_l4_buff(mul_l4 *target, mul_l4 *a, mul_l4 *b, slp *pairs)
+{
+    slp *own = pairs == nullptr ? init_slp(std::max<uint32_t>(2 * (a->nb_states + b->nb_states), 2)) : nullptr;
+    wrapped_mul_l4 fc(target), fa(a), fb(b);
+    if (fc.get() != nullptr && fa.get() != nullptr && fb.get() != nullptr && (pairs != nullptr || own != nullptr))
+        union_fso_buff(fc.get(), fa.get(), fb.get(), pairs != nullptr ? pairs : own);
+    if (own != nullptr)
+        free_slp(own);
+}
+
 int check_min_mul_l4(uint32_t *pos, uint32_t *other, mul_l4 *m)
 {
     wrapped_mul_l4 f(m);
-    return f.get() != nullptr ? check_min_fsobject(pos, other, f.get()) : 0;
+    if (f.get() == nullptr)
+        return 0;
+    // The check prefers the handle interface, whose MUL_L4 slots never end a walk (their
+    // "no transition" is 100000000, not 0): the record offers only the cursor interface.
+    f.get()->slots.firstTrans = nullptr;
+    f.get()->slots.nextTrans = nullptr;
+    return check_min_fsobject(pos, other, f.get());
 }
 
 int apply_trans_string_mul_l4(mul_l4 *, const char *, FILE *)

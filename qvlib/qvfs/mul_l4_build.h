@@ -17,6 +17,8 @@ struct tr_l143;
 constexpr uint32_t MUL_L4_PATH_END = 100000001;   // closes a path of letter tuples
 constexpr uint32_t MUL_L4_LINE_BUFFER = 10000;    // a longer line arrives as several lines
 constexpr uint32_t MUL_L4_LIST_BLOCK = 10000;     // capacity and pool block of a list reader's automaton
+constexpr uint32_t MUL_L4_MERGE_STACK = 1000;     // slots of the dictionary builder's merge stack
+constexpr uint32_t MUL_L4_BLOCK_CAPACITY = 200000;   // capacity of the builder's automata
 
 // Word lists. A line is tuples of exactly n letters: letters are separated by letter_sep,
 // tuples by tuple_sep (empty tuples are skipped); each letter text becomes a number through
@@ -39,6 +41,24 @@ mul_l4 *lst_mul_l4(FILE *stream, char letter_sep, char tuple_sep, uint32_t nb_ba
 // remaining tuple; the last state takes type. 1, or 0 when memory ran out.
 int add_path_tree_mul_l4(mul_l4 *m, uint32_t start, const uint32_t *path, int32_t type);
 
+// Dictionaries of any length. Each block of lines_per_block lines is read into a fresh
+// tree, minimised, and merged with the automaton below it on the stack while both have the
+// same level (a base-2 counter of blocks), so at most about log2(blocks) automata live at
+// once. Progress ("0...", "%d..." per block, "done.\n") goes to standard error. The minimal
+// automaton of every line; null without memory or after "The merge stack of %u automata is
+// full\n".
+mul_l4 *dictrans_mul_l4(FILE *stream, uint32_t lines_per_block, char letter_sep, char tuple_sep, uint32_t nb_bands,
+                        alph_o **alphabets);
+// Merges the two top automata of stack while their levels are equal: the spare slot above
+// the top (made when empty, with the alphabets) becomes their minimised union at the lower
+// slot, one level up; the two merged ones are cleared and kept as spares; *height drops by
+// one per merge. 1, or 0 without memory.
+int red_stack_mul_l4(mul_l4 **stack, uint32_t *levels, uint32_t *height, slp *pairs, plmr *work, plmr *scratch,
+                     uint32_t nb_bands, alph_o **alphabets, lset *tuples);
+// The same merge on the two top slots whatever their levels, until one automaton is left.
+int red_stack_final_mul_l4(mul_l4 **stack, uint32_t *height, slp *pairs, plmr *work, plmr *scratch,
+                           uint32_t nb_bands, alph_o **alphabets, lset *tuples);
+
 // Reshaping. Projection onto k bands (bands[i] the source band of new band i; a band may be
 // named twice or left out): state types, props, the alphabets (a use taken on each) and
 // every cell with the chosen letters, equal cells stored once. Null without memory or after
@@ -54,6 +74,11 @@ tr_l143 *mul_l4_tr_l143(mul_l4 *m, uint32_t input_band, uint32_t output_band);
 
 // Wrappers: the generic function over a temporary record of m.
 void gmnm_mul_l4(mul_l4 *m, int flag, plmr *work, plmr *scratch, lset *tuples);
+// A new automaton of the words of a and b (a is first relabelled into b's alphabets); null
+// after the union's error.
+mul_l4 *union_mul_l4(mul_l4 *a, mul_l4 *b);
+// target, emptied first, receives the union of a and b.
+void union_mul_l4_buff(mul_l4 *target, mul_l4 *a, mul_l4 *b, slp *pairs);
 void lst_paths_mul_l4(FILE *stream, mul_l4 *m);
 uint32_t isin_mul_l4(const char *text, mul_l4 *m, char band_separator, char field_separator, dl_tab *buffer);
 uint32_t isin_undet_mul_l4(const char *text, mul_l4 *m, char band_separator, char field_separator,

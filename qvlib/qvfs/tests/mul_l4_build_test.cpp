@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/alph_kinds.h"
+#include "qvfs/fso.h"
+#include "qvfs/mul_dir_4.h"
 #include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_fso.h"
 #include "qvfs/mul_l4_build.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/mul_l4_test_support.h"
@@ -17,6 +20,7 @@
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
 #include "zade/l_list.h"
+#include "zade/slp.h"
 #include "zade/static_hash_string.h"
 
 namespace {
@@ -236,3 +240,153 @@ TEST(MulL4Reshape, TwoBandsBecomeATransducerWithReversedRhoLists)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Dictionaries and unions.
+
+namespace {
+
+// The words of a deterministic one-band automaton over bytes, read by walking its cells.
+bool accepts(const mul_l4 *m, const std::string &word)
+{
+    if (m->nb_states == 0)
+        return false;
+    uint32_t s = 0;
+    for (unsigned char c : word) {
+        const mul_l4_node *n = m->state[s]->trans;
+        while (n != nullptr && n->cell[0] != c)
+            n = n->next;
+        if (n == nullptr)
+            return false;
+        s = n->cell[1];
+    }
+    return m->state[s]->type != 0;
+}
+
+// Words as lines of letters separated by blanks ("c a t").
+std::string spaced(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &w : words) {
+        for (size_t i = 0; i < w.size(); i++)
+            text += (i != 0 ? " " : "") + w.substr(i, 1);
+        text += "\n";
+    }
+    return text;
+}
+
+MulL4Ptr dictionary_of(const std::string &text, uint32_t block)
+{
+    alph_o *bytes = get_alp_ascii_alph_o('0');
+    FILE *in = qv_test::stream_of(text);
+    testing::internal::CaptureStderr();
+    MulL4Ptr m(dictrans_mul_l4(in, block, ':', ' ', 1, &bytes));
+    testing::internal::GetCapturedStderr();
+    fclose(in);
+    return m;
+}
+
+}  // namespace
+
+TEST(MulL4Dictionary, EveryBlockSizeGivesTheSameMinimalAutomaton)
+{
+    const std::vector<std::string> words = {"cat", "cats", "car", "cart", "dog", "dogs", "do", "a", "cat"};
+    const std::vector<std::string> others = {"", "ca", "d", "carts", "dot", "b"};
+    for (uint32_t block : {1u, 2u, 3u, 100u}) {
+        SCOPED_TRACE(block);
+        MulL4Ptr m = dictionary_of(spaced(words), block);
+        ASSERT_NE(m, nullptr);
+        for (const std::string &w : words)
+            EXPECT_TRUE(accepts(m.get(), w)) << w;
+        for (const std::string &w : others)
+            EXPECT_FALSE(accepts(m.get(), w)) << w;
+        uint32_t pos = 0, other = 0;
+        EXPECT_EQ(check_min_mul_l4(&pos, &other, m.get()), 1) << pos << " " << other;
+    }
+}
+
+TEST(MulL4Dictionary, TheProgressCountsBlocks)
+{
+    alph_o *bytes = get_alp_ascii_alph_o('0');
+    FILE *in = qv_test::stream_of(spaced({"a", "b", "c"}));
+    testing::internal::CaptureStderr();
+    MulL4Ptr m(dictrans_mul_l4(in, 2, ':', ' ', 1, &bytes));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...2...4...done.\n");
+    fclose(in);
+}
+
+TEST(MulL4Dictionary, LevelsCountBlocksInBase2)
+{
+    std::vector<mul_l4 *> stack(MUL_L4_MERGE_STACK + 1, nullptr);
+    std::vector<uint32_t> levels(MUL_L4_MERGE_STACK + 1, 0);
+    alph_o *bytes = get_alp_ascii_alph_o('0');
+    add_count_alph_o(bytes);
+    slp *pairs = init_slp(1000);
+    uint32_t height = 0;
+    const char *blocks[] = {"a\n", "b\n", "c\n", "d\n"};
+    const uint32_t after[][2] = {{1, 1}, {1, 2}, {2, 2}, {1, 3}};   // height, level of the bottom
+    for (int i = 0; i < 4; i++) {
+        if (stack[height] == nullptr) {
+            stack[height] = init_mul_l4(10, 1);
+            add_count_alph_o(bytes);
+            stack[height]->alph[0] = bytes;
+        }
+        FILE *in = qv_test::stream_of(blocks[i]);
+        lst_mul_l4_buff(stack[height], in, ':', ' ', 1, nullptr, 10);
+        fclose(in);
+        levels[height++] = 1;
+        ASSERT_EQ(red_stack_mul_l4(stack.data(), levels.data(), &height, pairs, nullptr, nullptr, 1, &bytes, nullptr),
+                  1);
+        EXPECT_EQ(height, after[i][0]) << i;
+        EXPECT_EQ(levels[0], after[i][1]) << i;
+    }
+    for (const char *w : {"a", "b", "c", "d"})
+        EXPECT_TRUE(accepts(stack[0], w)) << w;
+    for (mul_l4 *m : stack)
+        free_mul_l4(m);
+    free_slp(pairs);
+    rm_alph_o(bytes, 0);
+}
+
+TEST(MulL4Dictionary, TheUnionOfTwoAutomata)
+{
+    MulL4Ptr a = dictionary_of(spaced({"ab"}), 10);
+    MulL4Ptr b = dictionary_of(spaced({"ac", "d"}), 10);
+    MulL4Ptr u(union_mul_l4(a.get(), b.get()));
+    ASSERT_NE(u, nullptr);
+    for (const char *w : {"ab", "ac", "d"})
+        EXPECT_TRUE(accepts(u.get(), w)) << w;
+    for (const char *w : {"", "a", "b", "abc"})
+        EXPECT_FALSE(accepts(u.get(), w)) << w;
+    EXPECT_TRUE(accepts(a.get(), "ab"));   // the operands stay
+    EXPECT_FALSE(accepts(a.get(), "d"));
+}
+
+TEST(MulL4Dictionary, TheLargeWordListBuildsBlockByBlock)
+{
+    const std::vector<std::string> words = qv_test::debian_words("american-english-huge");
+    ASSERT_GT(words.size(), 300000u);
+    MulL4Ptr m = dictionary_of(spaced(words), 40000);
+    ASSERT_NE(m, nullptr);
+    for (const std::string &w : words)
+        ASSERT_TRUE(accepts(m.get(), w)) << w;
+    size_t extra = 0;
+    for (const std::string &w : words)
+        extra += accepts(m.get(), w + "\x01") ? 1 : 0;
+    EXPECT_EQ(extra, 0u);
+    uint32_t pos = 0, other = 0;
+    EXPECT_EQ(check_min_mul_l4(&pos, &other, m.get()), 1) << pos << " " << other;
+    RecordProperty("states", static_cast<int>(m->nb_states));
+
+    // The minimal automaton in the direct-access form answers the same.
+    fso *f = mul_l4_to_fsobject(m.get());
+    mul_dir_4 *a = fso_to_mul_dir_4(f, 0);
+    free_fso_surface(&f);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nb_states, m->nb_states);
+    for (const std::string &w : words) {
+        ASSERT_EQ(isin_bytes_mul_dir_4(a, w.c_str()), 5u) << w;
+        ASSERT_EQ(isin_bytes_mul_dir_4(a, (w + "\x01").c_str()), QV_NONE) << w;
+    }
+    rm_mul_dir_4(a, 0);
+}
