@@ -3,6 +3,7 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/alp_dic_d143.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
@@ -35,6 +36,8 @@ const alph_o_kind alphabet_kinds[] = {
 const alph_o_kind_ops alphabet_kind_ops[] = {
     {.tag = ALPH_CHAR, .create = [](uint32_t) { return get_alp_ascii_alph_o(0); }},
     {.tag = ALPH_INT, .create = [](uint32_t) { return new_alp_int_alph_o(ALP_INT_PLAIN); }},
+    // Dictionaries are made here only as the strings over a byte alphabet (getStar).
+    {.tag = ALPH_DICTIONARY, .create_star = star_alp_dic_d143_alph_o},
 };
 
 }  // namespace
