@@ -12,6 +12,7 @@
 #include "qvfs/fso_membership.h"
 #include "qvfs/fso_minimise.h"
 #include "qvfs/fso_paths.h"
+#include "qvfs/fso_sequ.h"
 #include "qvfs/fso_union.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
@@ -569,6 +570,27 @@ int check_min_mul_l4(uint32_t *pos, uint32_t *other, mul_l4 *m)
     f.get()->slots.firstTrans = nullptr;
     f.get()->slots.nextTrans = nullptr;
     return check_min_fsobject(pos, other, f.get());
+}
+
+mul_l4 *sequ_mul_l4(mul_l4 *m, uint32_t band)
+{
+    fso *result = nullptr;
+    {
+        wrapped_mul_l4 f(m);
+        if (f.get() == nullptr)
+            return nullptr;
+        result = sequ_fso(f.get(), band);
+    }
+    if (result == nullptr)
+        return nullptr;
+    if (result->type != FSO_MUL_L4) {
+        QV_RAISE(QV_ERR_ERROR, "unexpected object type (%u)\n", result->type);
+        result->slots.rmO(result, 0);
+        return nullptr;
+    }
+    auto *sequential = static_cast<mul_l4 *>(result->surface);
+    free_fso_surface(&result);   // the record only: the automaton is the caller's
+    return sequential;
 }
 
 int apply_trans_string_mul_l4(mul_l4 *, const char *, FILE *)

@@ -84,6 +84,10 @@ uint32_t isin_mul_l4(const char *text, mul_l4 *m, char band_separator, char fiel
 uint32_t isin_undet_mul_l4(const char *text, mul_l4 *m, char band_separator, char field_separator,
                            dl_tab *buffer, slp *pairs);
 int check_min_mul_l4(uint32_t *pos, uint32_t *other, mul_l4 *m);
+// The sequential form of m read on input band (outputs delayed into rho lists), as a new
+// MUL_L4; null after the sequentialisation's error or "unexpected object type (%u)\n" when
+// the result is of another representation (it is released).
+mul_l4 *sequ_mul_l4(mul_l4 *m, uint32_t band);
 // Not served for this representation: nothing is done, 0.
 int apply_trans_string_mul_l4(mul_l4 *m, const char *text, FILE *out);
 int apply_trans_string_file_mul_l4(mul_l4 *m, FILE *in, FILE *out);

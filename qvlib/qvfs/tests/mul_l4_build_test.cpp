@@ -1,5 +1,6 @@
 // Building MUL_L4 automata from word lists, projection, band exchange and the conversion
 // to TR_L143.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qvfs/props.h"
 #include "qvfs/tests/mul_l4_test_support.h"
 #include "qvfs/tr_l143.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -389,4 +391,34 @@ TEST(MulL4Dictionary, TheLargeWordListBuildsBlockByBlock)
         ASSERT_EQ(isin_bytes_mul_dir_4(a, (w + "\x01").c_str()), QV_NONE) << w;
     }
     rm_mul_dir_4(a, 0);
+}
+
+TEST(MulL4Sequential, OutputsThatDisagreeWaitInTheRhoLists)
+{
+    MulL4Ptr m = automaton(2, 3, {{0, {{'a', 'x'}, 1}}, {0, {{'a', 'y'}, 2}}});
+    m->state[1]->type = 5;
+    m->state[2]->type = 5;
+    for (uint32_t b = 0; b < 2; b++) {
+        alph_o *bytes = get_alp_ascii_alph_o('0');
+        add_count_alph_o(bytes);
+        m->alph[b] = bytes;
+    }
+    qv_test::ErrorRecorder errors;
+    MulL4Ptr s(sequ_mul_l4(m.get(), 0));
+    ASSERT_NE(s, nullptr) << errors.last();
+    EXPECT_EQ(s->nb_states, 2u);
+    ASSERT_NE(s->state[0]->trans, nullptr);
+    EXPECT_EQ(s->state[0]->trans->next, nullptr);   // one move on a
+    EXPECT_EQ(s->state[0]->trans->cell[0], static_cast<uint32_t>('a'));
+    const uint32_t end = s->state[0]->trans->cell[2];
+    EXPECT_NE(s->state[end]->type, 0);
+    std::vector<std::string> outputs;
+    d_string *text = init_d_string(16);
+    for (const l_list *r = rho_mul_l4(s.get(), end, 1); r != nullptr; r = r->next) {
+        getDString_alph_o(s->alph[1], text, static_cast<uint32_t>(r->value));
+        outputs.push_back(get_buff_d_string(text));
+    }
+    free_d_string(text);
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::string>{"x", "y"}));
 }
