@@ -1,7 +1,11 @@
 // The direct-access multi-band automaton on the large American word list: lookups per
-// second (words and non-words) next to the same words in absl::flat_hash_set and in the
-// byte automaton AT_DIR_13, measured in the same run; the ratios are printed at the end.
+// second (words and non-words), compiled from the tree of the words and from their minimal
+// automaton, next to the same words in absl::flat_hash_set and in the byte automaton
+// AT_DIR_13 (from the same tree), measured in the same run; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench_support.h"
 
@@ -80,6 +84,36 @@ mul_dir_4 *compiled_words()
     return a;
 }
 
+// The minimal automaton of the words (built block by block, as dictionaries are), compiled.
+mul_dir_4 *compiled_minimal_words()
+{
+    register_qvfs_kinds();
+    std::string text;
+    for (const std::string &w : word_list().words) {
+        for (size_t i = 0; i < w.size(); i++)
+            text += (i != 0 ? " " : "") + w.substr(i, 1);
+        text += "\n";
+    }
+    FILE *in = fmemopen(text.data(), text.size(), "r");
+    alph_o *bytes = get_alp_ascii_alph_o('0');
+    // The builder's progress on standard error is kept out of the report.
+    fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    mul_l4 *m = dictrans_mul_l4(in, 50000, ':', ' ', 1, &bytes);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(null);
+    close(saved);
+    fclose(in);
+    fso *f = mul_l4_to_fsobject(m);
+    mul_dir_4 *a = fso_to_mul_dir_4(f, 0);
+    free_fso_surface(&f);
+    free_mul_l4(m);
+    return a;
+}
+
 template <typename Lookup>
 void run_lookups(benchmark::State &state, Lookup lookup)
 {
@@ -106,6 +140,15 @@ void BM_MulDir4Lookup(benchmark::State &state)
     rm_mul_dir_4(a, 0);
 }
 BENCHMARK(BM_MulDir4Lookup)->Arg(1)->Arg(0);
+
+void BM_MulDir4MinimalLookup(benchmark::State &state)
+{
+    mul_dir_4 *a = compiled_minimal_words();
+    run_lookups(state, [a](const std::string &w) { return isin_bytes_mul_dir_4(a, w.c_str()); });
+    state.counters["cells"] = a->len;
+    rm_mul_dir_4(a, 0);
+}
+BENCHMARK(BM_MulDir4MinimalLookup)->Arg(1)->Arg(0);
 
 void BM_AtDir13Lookup(benchmark::State &state)
 {
@@ -147,8 +190,10 @@ int main(int argc, char **argv)
 {
     return qv_bench::run_with_ratios(
         argc, argv, "Time of the other structure / time of MUL_DIR_4 (above 1: MUL_DIR_4 is faster):",
-        {{"lookup of words, absl::flat_hash_set", "BM_MulDir4Lookup/1", "BM_FlatHashSetLookup/1"},
-         {"lookup of non-words, absl::flat_hash_set", "BM_MulDir4Lookup/0", "BM_FlatHashSetLookup/0"},
-         {"lookup of words, AT_DIR_13", "BM_MulDir4Lookup/1", "BM_AtDir13Lookup/1"},
-         {"lookup of non-words, AT_DIR_13", "BM_MulDir4Lookup/0", "BM_AtDir13Lookup/0"}});
+        {{"words, minimal automaton / flat_hash_set", "BM_MulDir4MinimalLookup/1", "BM_FlatHashSetLookup/1"},
+         {"non-words, minimal automaton / flat_hash_set", "BM_MulDir4MinimalLookup/0", "BM_FlatHashSetLookup/0"},
+         {"words, tree / flat_hash_set", "BM_MulDir4Lookup/1", "BM_FlatHashSetLookup/1"},
+         {"non-words, tree / flat_hash_set", "BM_MulDir4Lookup/0", "BM_FlatHashSetLookup/0"},
+         {"words, tree / AT_DIR_13 of the tree", "BM_MulDir4Lookup/1", "BM_AtDir13Lookup/1"},
+         {"non-words, tree / AT_DIR_13 of the tree", "BM_MulDir4Lookup/0", "BM_AtDir13Lookup/0"}});
 }

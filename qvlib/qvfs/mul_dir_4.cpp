@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "qvfs/alph_dispatch.h"
@@ -329,10 +330,10 @@ mul_dir_4 *fso_to_mul_dir_4(fso *source, uint32_t key_band)
     return fso_to_mul_dir_4_ext(source, key_band, nullptr);
 }
 
-mul_dir_4 *fso_to_mul_dir_4_ext(fso *source, uint32_t key_band, dl_tab *state_map)
+namespace {
+
+mul_dir_4 *compile(fso *source, uint32_t key_band, dl_tab *state_map)
 {
-    if (QV_FAILED(source != nullptr))
-        return nullptr;
     const uint32_t n = source->slots.spaceDim != nullptr ? source->slots.spaceDim(source) : 0;
     if (n == 0 || key_band >= n) {
         QV_RAISE(QV_ERR_ERROR, "Key band %u of an automaton of %u bands\n", key_band, n);
@@ -538,6 +539,21 @@ mul_dir_4 *fso_to_mul_dir_4_ext(fso *source, uint32_t key_band, dl_tab *state_ma
         for (uint32_t s = 0; s < source->nb_states && s < state_map->size; s++)
             set_at_dl_tab(state_map, s, kept[s] != QV_NONE ? static_cast<int32_t>(bases[kept[s]]) : -1);
     return a;
+}
+
+}  // namespace
+
+mul_dir_4 *fso_to_mul_dir_4_ext(fso *source, uint32_t key_band, dl_tab *state_map)
+{
+    if (QV_FAILED(source != nullptr))
+        return nullptr;
+    // Letters as large as the alphabet allows make the work tables as large: refused, not fatal.
+    try {
+        return compile(source, key_band, state_map);
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "Not enough memory to compile an automaton of %u states\n", source->nb_states);
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
