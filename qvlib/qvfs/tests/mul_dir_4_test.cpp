@@ -596,3 +596,44 @@ TEST(MulDir4Words, TheLargeWordListCompilesStoresMapsAndAnswers)
 }
 
 }  // namespace
+
+namespace {
+
+// Over a dictionary alphabet the fill letter and the marker are the first numbers past its
+// strings, whatever the key letters in use.
+TEST(MulDir4, ADictionaryKeyBandTakesTheNumbersPastItsStrings)
+{
+    alph_o *bytes = get_alp_ascii_alph_o('0');
+    alph_o *strings = bytes->slots.getStar != nullptr ? bytes->slots.getStar(bytes) : nullptr;
+    if (strings == nullptr || strings->type != ALPH_DICTIONARY) {
+        rm_alph_o(strings, 0);
+        rm_alph_o(bytes, 0);
+        GTEST_SKIP() << "no dictionary alphabet of strings here";
+    }
+    for (const char *text : {"x", "y", "z", "w"})
+        inAddString_alph_o(strings, text);
+    const uint32_t count = nbStrings_alph_o(strings);
+    MulL4Ptr m = one_band({{0, {{1}, 1}}, {1, {{2}, 2}}}, 3, {2});
+    add_count_alph_o(strings);
+    m->alph[0] = strings;
+    DirPtr a = compile(m.get(), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->fill, count);
+    EXPECT_EQ(a->final_mark, count + 1);
+    EXPECT_EQ(a->largest[0], count + 1);
+    const uint32_t word[] = {1, 2};
+    EXPECT_EQ(state_type_mul_dir_4(a.get(), walk_mul_dir_4(a.get(), 0, word, 2)), 5);
+    rm_alph_o(bytes, 0);
+}
+
+TEST(MulDir4Image, TheImageWriterReportsEveryFailedWrite)
+{
+    MulL4Ptr m = automaton(2, 3, {{0, {{1, 300}, 1}}, {1, {{2, 2}, 2}}});
+    m->state[2]->type = 5;
+    DirPtr a = compile(m.get(), 0);
+    const std::string whole = qv_test::run_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_mul_dir_4(f, a.get()) == mem_mul_dir_4(a.get()); });
+    EXPECT_EQ(whole.size(), mem_mul_dir_4(a.get()));
+}
+
+}  // namespace
