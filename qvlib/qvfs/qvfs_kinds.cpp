@@ -3,6 +3,7 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/alp_dic_d143.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
@@ -21,6 +22,8 @@
 #include "qvfs/tr_l143_fso.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
+#include "qvfs/mul_dir_4.h"
+#include "qvfs/mul_dir_4_fso.h"
 
 #include "qvzp/qvzp_kinds.h"
 #include "zade/alph_o.h"
@@ -39,6 +42,8 @@ const alph_o_kind alphabet_kinds[] = {
 const alph_o_kind_ops alphabet_kind_ops[] = {
     {.tag = ALPH_CHAR, .create = [](uint32_t) { return get_alp_ascii_alph_o(0); }},
     {.tag = ALPH_INT, .create = [](uint32_t) { return new_alp_int_alph_o(ALP_INT_PLAIN); }},
+    // Dictionaries are made here only as the strings over a byte alphabet (getStar).
+    {.tag = ALPH_DICTIONARY, .create_star = star_alp_dic_d143_alph_o},
 };
 
 }  // namespace
@@ -64,6 +69,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_TR_LT113, give_back_surface_use<tr_lt113>);
     ok &= register_fso_kind({FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr});
     ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
+    ok &= register_fso_kind({FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4});
+    ok &= register_fso_surface_use(FSO_MUL_DIR_4, give_back_surface_use<mul_dir_4>);
     ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
     ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
     ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);

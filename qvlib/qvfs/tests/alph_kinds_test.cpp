@@ -99,14 +99,19 @@ TEST(AlpAscii, EpsilonIsTheStoredByteAndDefaultsToTheDigitZero)
     rm_alph_o(a, 0);
 }
 
-TEST(AlpAscii, StarNeedsTheDictionaryKind)
+TEST(AlpAscii, StarIsANewDictionaryIgnoringTheEpsilonByte)
 {
-    // Until the dictionary kind adds its row, no alphabet of strings can be made.
-    alph_o *a = get_alp_ascii_alph_o(0);
+    alph_o *a = get_alp_ascii_alph_o('_');
     ErrorRecorder errors;
-    EXPECT_EQ(a->slots.getStar(a), nullptr);
-    ASSERT_EQ(ErrorRecorder::raised().size(), 1u);
-    EXPECT_EQ(ErrorRecorder::raised()[0].text, "I can't create this type of alphabet in init_alph_o_from_type");
+    alph_o *star = a->slots.getStar(a);
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(ErrorRecorder::raised().size(), 0u);
+    EXPECT_EQ(star->type, ALPH_DICTIONARY);
+    EXPECT_EQ(star->slots.getStar(star), star);   // strings over bytes
+    const uint32_t x = star->slots.inAddString(star, "x");
+    EXPECT_EQ(star->slots.concatStrLet(star, x, '_'), x);
+    EXPECT_NE(star->slots.concatStrLet(star, x, '0'), x);
+    rm_alph_o(star, 0);
     rm_alph_o(a, 0);
 }
 
