@@ -688,7 +688,10 @@ void union_tree_fso(fso *T, fso *S)
             out.emplace_back(std::vector<uint32_t>(L, L + d), s2);
             return true;
         });
-        for (const auto &[L, s2] : out) {
+        for (const auto &entry : out) {
+            // Named, not bound: clang's lambdas cannot capture structured bindings.
+            const std::vector<uint32_t> &L = entry.first;
+            const uint32_t s2 = entry.second;
             uint32_t found = QV_NONE;
             wt.each(t, [&](const uint32_t *M, uint32_t t2) {
                 if (cell_fso_cmp(L.data(), M, d) != 0)
