@@ -14,6 +14,8 @@
 #include "qvfs/tr_l143_fso.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
+#include "qvfs/mul_hf.h"
+#include "qvfs/mul_hf_fso.h"
 
 #include "qvzp/qvzp_kinds.h"
 #include "zade/alph_o.h"
@@ -51,6 +53,8 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_MUL_L4, give_back_surface_use<mul_l4>);
     ok &= register_fso_kind({FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr});   // no image
     ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
+    ok &= register_fso_kind({FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf});
+    ok &= register_fso_surface_use(FSO_MUL_HF, give_back_surface_use<mul_hf>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)
