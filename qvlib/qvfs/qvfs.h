@@ -44,6 +44,7 @@
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   mul_hf.h            mul_hf: the read-only Huffman-coded automaton of any number of bands; files, images.
 //   mul_hf_fso.h        MUL_HF as an fso, with its image.
+//   gene_map.h          Generalisation maps: letter rewriting by context, learned, compiled to MUL_HF, stored.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alph_dispatch.h     Alphabet operations that choose by kind: create, copy, read compressed, list, images.
 //   qvfs_kinds.h        register_qvfs_kinds: the one start-up call that adds this library's kinds (and those below it).
