@@ -296,11 +296,14 @@ fso *mul_hf_to_fsobject(mul_hf *m)
 
 uint64_t memFSO_mul_hf(fso *f)
 {
-    return mem_fso_image(f, mem_mul_hf(automaton_of(f)));
+    const uint64_t bytes = mem_mul_hf(automaton_of(f));
+    return bytes != 0 ? mem_fso_image(f, bytes) : 0;
 }
 
 uint64_t serializeFSO_mul_hf(fso *f, void *buffer)
 {
+    if (mem_mul_hf(automaton_of(f)) == 0)
+        return 0;   // the record has no image (the error is raised)
     return serialize_fso_image(f, buffer, [](void *place, const void *surface) {
         return serialize_mul_hf(place, static_cast<const mul_hf *>(surface));
     });

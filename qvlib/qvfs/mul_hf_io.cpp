@@ -400,7 +400,8 @@ alph_o *relocate_alphabet_image(const void *image, const image_extent *extent, p
         return nullptr;
     memcpy(&tag, image, sizeof tag);
     const alph_o_kind *kind = find_alph_o_kind(tag);
-    if (kind == nullptr || kind->relocator == nullptr) {
+    const bool relocatable = (kind != nullptr && kind->relocator != nullptr) || tag == ALPH_STATIC_HASH_STRING;
+    if (!relocatable || tag == ALPH_DICTIONARY) {
         image_corrupt(extent);
         return nullptr;
     }
@@ -467,11 +468,17 @@ bool to_stream_form(uint64_t *first, const uint64_t *second, uint64_t words, uin
 
 uint64_t mem_mul_hf(const mul_hf *m)
 {
+    // A kept alphabet without an image (after its error) leaves the record without one.
+    for (uint32_t b = 0; b < m->dim; b++)
+        if (m->alph[b] != nullptr && mem_alph_o(m->alph[b]) == 0)
+            return 0;
     return mem_image_fields(m, kImageFields);
 }
 
 uint64_t serialize_mul_hf(void *buffer, const mul_hf *m)
 {
+    if (mem_mul_hf(m) == 0)
+        return 0;
     return serialize_image_fields(buffer, m, kImageFields, {fill_head});
 }
 
@@ -483,6 +490,8 @@ uint64_t serialize_to_file_mul_hf(FILE *file, const mul_hf *m)
     if (position < 0)
         return 0;
     const uint64_t bytes = mem_mul_hf(m);
+    if (bytes == 0)
+        return 0;
     std::vector<uint64_t> first(bytes / 8 + 1), second(bytes / 8 + 1);
     const uint64_t used = serialize_mul_hf(first.data(), m);
     if (serialize_mul_hf(second.data(), m) != used || used > bytes ||

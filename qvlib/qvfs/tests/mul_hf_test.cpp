@@ -32,7 +32,11 @@
 #include "qvzp/code_o.h"
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii_io.h"
+#include "qvstd/d_string.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -457,6 +461,30 @@ mul_l4 *many_codes(uint32_t n = 3000)
     return m;
 }
 
+// Two bands: bytes, and a frozen dictionary of the strings noun and verb.
+mul_l4 *dictionary_band(uint32_t *noun, uint32_t *verb)
+{
+    mul_l4 *m = init_mul_l4(0, 2);
+    for (int i = 0; i < 3; i++)
+        add_state_mul_l4(m);
+    m->alph[0] = get_alp_ascii_alph_o('0');
+    add_count_alph_o(m->alph[0]);
+    hash_string *table = init_hash_string(16, 0);
+    set_id_mapping_hash_string(table);   // letters are the ids, in order of entry
+    add_if_absent_hash_string_id("noun", table);
+    add_if_absent_hash_string_id("verb", table);
+    alph_o *words = static_hash_string_to_alph_o(hash_string_to_static_hash_string(table));
+    free_hash_string(table);
+    add_count_alph_o(words);
+    m->alph[1] = words;
+    *noun = inString_alph_o(words, "noun", nullptr);
+    *verb = inString_alph_o(words, "verb", nullptr);
+    const uint32_t cells[][3] = {{'a', *noun, 1}, {'b', *verb, 2}, {'c', *noun, 2}};
+    for (const auto &c : cells)
+        add_tr_mul_l4_ordered(m, 0, c, c[2]);
+    return m;
+}
+
 const qv_test::damaged_image_kind kMulHfImage = {
     "mul_hf",
     [] {
@@ -515,6 +543,63 @@ TEST(MulHfImage, CarriesEveryKindOfIntegerCode)
     HfPtr back = read_body(body_of(mapped.get()));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(plain_of(back.get()), expected);
+}
+
+// A band over a dictionary of strings keeps its alphabet: through the file (written once
+// per stream) and through the image, the letters still name the same strings.
+TEST(MulHfImage, KeepsADictionaryAlphabetThroughFileAndImage)
+{
+    uint32_t noun = 0, verb = 0;
+    std::unique_ptr<mul_l4, mul_l4_test::FreeMulL4> source(dictionary_band(&noun, &verb));
+    ASSERT_NE(noun, verb);
+    HfPtr m = from_mul_l4(source.get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->alph[1], nullptr);
+    EXPECT_EQ(m->alph[0], nullptr);
+    const Plain expected = plain_of(m.get());
+    auto text_of = [](fso *f, uint32_t letter) {
+        d_string *out = init_d_string(8);
+        alph_o *a = f->slots.getAlph(f, 1);
+        std::string text = a != nullptr && getDString_alph_o(a, out, letter) == 1 ? get_buff_d_string(out) : "?";
+        free_d_string(out);
+        return text;
+    };
+    HfPtr read = read_body(body_of(m.get()));
+    ASSERT_NE(read, nullptr);
+    FsoPtr f(mul_hf_to_fsobject(read.release()));
+    EXPECT_EQ(plain_of(f.get()), expected);
+    EXPECT_EQ(text_of(f.get(), noun), "noun");
+    const uint64_t size = mem_fsobject(f.get());
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> built(size / 8 + 1), moved(size / 8 + 1);
+    ASSERT_EQ(serialize_fsobject(f.get(), built.data()), size);
+    memcpy(moved.data(), built.data(), size);
+    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+    FsoPtr mapped(offset_pointers_fsobject(moved.data(), &extent));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(plain_of(mapped.get()), expected);
+    EXPECT_EQ(text_of(mapped.get(), noun), "noun");
+    EXPECT_EQ(text_of(mapped.get(), verb), "verb");
+}
+
+TEST(MulHfImage, HasNoImageWhenAKeptAlphabetHasNone)
+{
+    std::unique_ptr<mul_l4, mul_l4_test::FreeMulL4> source(init_mul_l4(0, 1));
+    add_state_mul_l4(source.get());
+    hash_string *table = init_hash_string(16, 0);
+    set_id_mapping_hash_string(table);
+    alph_o *words = hash_string_to_alph_o(table);
+    add_count_alph_o(words);
+    source->alph[0] = words;
+    const uint32_t cell[] = {inAddString_alph_o(words, "noun")};
+    add_tr_mul_l4_ordered(source.get(), 0, cell, 0);
+    FsoPtr f(mul_hf_to_fsobject(from_mul_l4(source.get()).release()));
+    ASSERT_NE(f, nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(mem_fsobject(f.get()), 0u);
+    std::vector<uint64_t> buffer(64);
+    EXPECT_EQ(serialize_fsobject(f.get(), buffer.data()), 0u);
+    EXPECT_TRUE(errors.any_starts_with("Alphabet kind 8389273 has no memory image.")) << errors.last();
 }
 
 // ------------------------------------------------------------------------ the word list
