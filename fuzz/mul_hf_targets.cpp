@@ -60,10 +60,28 @@ void walk_mul_hf(fso *f)
     });
 }
 
-// A dictionary of a few words, and a three-band automaton over CHAR and INT bands.
-mul_hf *sample_mul_hf(bool several_bands)
+// A dictionary of a few words (0), a three-band automaton over CHAR and INT bands (1),
+// and a chain of INT letters whose fields take the integer codes other than Huffman's (2).
+mul_hf *sample_mul_hf(int which)
 {
-    if (!several_bands) {
+    if (which == 2) {
+        mul_l4 *l4 = init_mul_l4(0, 2);
+        const uint32_t n = 120;
+        for (uint32_t i = 0; i < n; i++)
+            add_state_mul_l4(l4);
+        for (uint32_t s = 0; s + 1 < n; s++) {
+            const uint32_t jump = 1u << (s % 6), common = s % 20 < 9 ? 7 : s % 20 < 18 ? 9 : 1000 + s;
+            const uint32_t letters[] = {s % 7, common};
+            add_tr_mul_l4_ordered(l4, s, letters, s + jump < n ? s + jump : s - jump % (s + 1));
+            l4->state[s]->type = static_cast<int32_t>(s % 3 == 0 ? 1000 + s : 0);
+        }
+        fso *f = mul_l4_to_fsobject(l4);
+        mul_hf *m = fso_to_mul_hf(f);
+        free_fso_surface(&f);
+        free_mul_l4(l4);
+        return m;
+    }
+    if (which == 0) {
         at_l13 *a = init_at_l13(4);
         add_state_atl13(a);
         add_path_tree_atl13(a, 0, "a", 5);
@@ -117,8 +135,8 @@ QV_FUZZ_TARGET(mul_hf)
 
 QV_FUZZ_SEEDS(mul_hf)
 {
-    for (bool several : {false, true}) {
-        mul_hf *m = sample_mul_hf(several);
+    for (int which : {0, 1, 2}) {
+        mul_hf *m = sample_mul_hf(which);
         sink.add(selected(0, bytes_written([&](FILE *file) { return write_mul_hf(file, m) == 1; })));
         fso *f = mul_hf_to_fsobject(m);
         sink.add(selected(1, bytes_written([&](FILE *file) { return f->slots.write(f, file) == 1; })));
@@ -145,8 +163,8 @@ QV_FUZZ_TARGET(mul_hf_image)
 
 QV_FUZZ_SEEDS(mul_hf_image)
 {
-    for (bool several : {false, true}) {
-        fso *f = mul_hf_to_fsobject(sample_mul_hf(several));
+    for (int which : {0, 1, 2}) {
+        fso *f = mul_hf_to_fsobject(sample_mul_hf(which));
         sink.add(bytes_written([&](FILE *file) { return serialize_to_file_fsobject(file, f) > 0; }));
         rm_fsobject(f);
     }

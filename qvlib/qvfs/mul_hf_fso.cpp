@@ -90,8 +90,7 @@ void *nextTransX_mul_hf(fso *f, void *t)
     return decode_next(automaton_of(f), static_cast<hf_cursor *>(t));
 }
 
-// The first transition from the cursor's current one on (included when from_current)
-// whose letter on band b is l.
+// From the transition found (null: none) on, the first whose letter on band b is l.
 void *scan_letter(fso *f, void *t, void *found, uint32_t l, uint32_t b)
 {
     const mul_hf *m = automaton_of(f);
