@@ -6,6 +6,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/fso_codes.h"
 #include "qvstd/pup_exception.h"
+#include "qvzp/hf_ascii.h"
 
 namespace {
 
@@ -40,4 +41,15 @@ code_o *build_best_offset_code_o_at_l13(at_l13 *a)
 code_o *build_best_stype_code_o_at_l13(at_l13 *a)
 {
     return with_fso(a, static_cast<code_o *>(nullptr), build_best_stype_code_o_fso);
+}
+
+hf_ascii *make_hf_ascii_from_at_l13(at_l13 *a)
+{
+    if (QV_FAILED(a != nullptr))
+        return nullptr;
+    uint32_t counts[256] = {};
+    for (uint32_t s = 0; s < a->nb_states; s++)
+        for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next)
+            counts[cel_g_13(c)]++;
+    return make_hf_code_hf_ascii(counts);
 }

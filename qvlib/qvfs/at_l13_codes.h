@@ -6,6 +6,7 @@
 
 struct at_l13;
 struct code_o;
+struct hf_ascii;
 
 // Every transition offset (target minus source), one "%d\n" line each.
 void display_offset_at_l13(FILE *file, at_l13 *a);
@@ -13,3 +14,5 @@ void display_offset_at_l13(FILE *file, at_l13 *a);
 code_o *build_best_offset_code_o_at_l13(at_l13 *a);
 // The integer code chosen for a's state types; null when memory ran out.
 code_o *build_best_stype_code_o_at_l13(at_l13 *a);
+// The byte Huffman code of a's labels, every cell counted once; null when memory ran out.
+hf_ascii *make_hf_ascii_from_at_l13(at_l13 *a);

@@ -6,6 +6,7 @@
 
 #include "qvfs/fso.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvzp/alpha_code.h"
 #include "qvzp/best_code.h"
 #include "qvzp/hf_ascii.h"
@@ -14,6 +15,9 @@
 #include "zade/hash_long.h"
 
 namespace {
+
+const char kLetterTooLarge[] =
+    "The letter %u of the band %u is bigger than 255 and cannot be encoded with a HF_ASCII code";
 
 // Calls body(s, target, letter-of-band) for every transition in order. The X cursor is
 // preferred; representations that only keep the old handles are walked through those.
@@ -58,6 +62,25 @@ bool offsets_of(fso *f, std::vector<int32_t> &out)
 {
     out.reserve(f->nb_transitions);
     return for_each_trans(f, [&](uint32_t s, uint32_t to, auto) { out.push_back(offset_of(s, to)); });
+}
+
+// Counts a letter that must be a byte; one that is not is kept in *too_large (the first
+// one) and counted nowhere: a byte code would silently stand for its low byte instead.
+bool count_byte(std::array<uint32_t, 256> &counts, uint32_t letter, uint32_t *too_large)
+{
+    if (letter < 256) {
+        counts[letter]++;
+        return true;
+    }
+    if (*too_large == QV_NONE)
+        *too_large = letter;
+    return false;
+}
+
+hf_ascii *refuse_letter(uint32_t letter, uint32_t band)
+{
+    QV_RAISE(QV_ERR_ERROR, kLetterTooLarge, letter, band);
+    return nullptr;
 }
 
 }  // namespace
@@ -122,8 +145,11 @@ hf_ascii *make_hf_ascii_from_band_fso(fso *f, uint32_t band)
     if (QV_FAILED(f != nullptr))
         return nullptr;
     std::array<uint32_t, 256> counts{};
-    if (!for_each_trans(f, [&](uint32_t, uint32_t, auto letter) { counts[letter(band) & 0xFFu]++; }))
+    uint32_t too_large = QV_NONE;
+    if (!for_each_trans(f, [&](uint32_t, uint32_t, auto letter) { count_byte(counts, letter(band), &too_large); }))
         return nullptr;
+    if (too_large != QV_NONE)
+        return refuse_letter(too_large, band);
     return make_hf_code_hf_ascii(counts.data());
 }
 
@@ -160,12 +186,16 @@ hf_ascii *hf_ascii_of_fso(fso *f, const uint32_t *bands)
         listed.push_back(*b);
     }
     std::array<uint32_t, 256> counts{};
+    uint32_t too_large = QV_NONE, its_band = 0;
     if (!listed.empty() &&
         !for_each_trans(f, [&](uint32_t, uint32_t, auto letter) {
             for (uint32_t b : listed)
-                counts[letter(b) & 0xFFu]++;
+                if (!count_byte(counts, letter(b), &too_large))
+                    its_band = b;
         }))
         return nullptr;
+    if (too_large != QV_NONE)
+        return refuse_letter(too_large, its_band);
     return make_hf_code_hf_ascii(counts.data());
 }
 

@@ -28,15 +28,16 @@ code_o *build_best_stype_code_o_fso(fso *f);
 hf_ascii *build_hf_ascii_stype_fso(fso *f);
 // Fills types (room for nb_states entries) with the state types in state order; their number.
 uint32_t build_type_array_fso(int32_t *types, fso *f);
-// The byte Huffman code of one band's letters (a byte alphabet: the low byte is counted).
+// The byte Huffman code of one band's letters (a byte alphabet). Null after "The letter %u
+// of the band %u is bigger than 255 and cannot be encoded with a HF_ASCII code" (code 0).
 hf_ascii *make_hf_ascii_from_band_fso(fso *f, uint32_t band);
 // Fills labels (room for nb_transitions entries) with the band's letter of every
 // transition in order; their number. Stops at the room, so a count that lags behind the
 // automaton never writes past the table.
 uint32_t build_label_array_fso(int32_t *labels, fso *f, uint32_t band);
-// One byte Huffman code over the low bytes of the letters of every listed band (list
-// ended by FSO_CODES_END_OF_BANDS). Null after "The band %d is too large for the dimension
-// : %d" or "The band %d is not an alphabet of type T_ALP_ASCII" (code 0).
+// One byte Huffman code over the letters of every listed band (list ended by
+// FSO_CODES_END_OF_BANDS). Null after "The band %d is too large for the dimension : %d",
+// "The band %d is not an alphabet of type T_ALP_ASCII" or the letter error above (code 0).
 hf_ascii *hf_ascii_of_fso(fso *f, const uint32_t *bands);
 // An alpha0 code trained on every offset in order; null when memory ran out.
 alpha0 *build_code_fso_alpha0(fso *f);

@@ -65,6 +65,9 @@
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   mul_dir_4.h         mul_dir_4: the read-only direct-access multi-band automaton; compilation, file body, image.
 //   mul_dir_4_fso.h     MUL_DIR_4 as an fso, with its image.
+//   mul_hf.h            mul_hf: the read-only Huffman-coded automaton of any number of bands; files, images.
+//   mul_hf_fso.h        MUL_HF as an fso, with its image.
+//   gene_map.h          Generalisation maps: letter rewriting by context, learned, compiled to MUL_HF, stored.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alp_dic_d143.h      The dictionary alphabet of byte strings, with the string algebra of transducer outputs.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.

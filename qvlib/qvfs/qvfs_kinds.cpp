@@ -24,6 +24,8 @@
 #include "qvfs/mul_l4_fso.h"
 #include "qvfs/mul_dir_4.h"
 #include "qvfs/mul_dir_4_fso.h"
+#include "qvfs/mul_hf.h"
+#include "qvfs/mul_hf_fso.h"
 
 #include "qvzp/qvzp_kinds.h"
 #include "zade/alph_o.h"
@@ -74,6 +76,8 @@ int register_qvfs_kinds()
     ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
     ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
     ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);
+    ok &= register_fso_kind({FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf});
+    ok &= register_fso_surface_use(FSO_MUL_HF, give_back_surface_use<mul_hf>);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

@@ -10,13 +10,18 @@
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_codes.h"
 #include "qvfs/at_l13_fso.h"
+#include "qvfs/alph_kinds.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_codes.h"
+#include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_fso.h"
 #include "qvfs/tests/at_l13_test_support.h"
+#include "qvtest/qv_test_support.h"
 #include "qvzp/alpha_code.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
 #include "qvzp/hf_ascii.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -230,6 +235,51 @@ TEST(AtL13Codes, UseCountIsUnchanged)
         EXPECT_EQ(a->count, count);
         a->count = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A band of a byte alphabet holding a letter above 255: its byte code would stand for the
+// letter's low byte (300 for 44), so the code is refused instead.
+TEST(FsoCodes, RefusesALetterAboveAByteForAByteCode)
+{
+    mul_l4 *m = init_mul_l4(0, 2);
+    add_state_mul_l4(m);
+    add_state_mul_l4(m);
+    alph_o *chars = get_alp_ascii_alph_o('0');
+    add_count_alph_o(chars);
+    add_count_alph_o(chars);
+    m->alph[0] = chars;
+    m->alph[1] = chars;
+    const uint32_t cells[][2] = {{'a', 'b'}, {'c', 300}};
+    for (const auto &c : cells)
+        add_tr_mul_l4_ordered(m, 0, c, 1);
+    fso *f = mul_l4_to_fsobject(m);
+    qv_test::ErrorRecorder errors;
+    struct Case {
+        const uint32_t bands[3];
+        bool refused;
+    };
+    const Case cases[] = {{{0, FSO_CODES_END_OF_BANDS, 0}, false},
+                          {{1, FSO_CODES_END_OF_BANDS, 0}, true},
+                          {{0, 1, FSO_CODES_END_OF_BANDS}, true}};
+    const std::string text = "The letter 300 of the band 1 is bigger than 255 and cannot be encoded with a HF_ASCII code";
+    for (const Case &c : cases) {
+        errors.raised().clear();
+        hf_ascii *code = hf_ascii_of_fso(f, c.bands);
+        EXPECT_EQ(code == nullptr, c.refused);
+        EXPECT_EQ(errors.last(), c.refused ? text : "");
+        free_hf_ascii(code);
+    }
+    hf_ascii *band0 = make_hf_ascii_from_band_fso(f, 0);
+    EXPECT_NE(band0, nullptr);
+    free_hf_ascii(band0);
+    EXPECT_EQ(make_hf_ascii_from_band_fso(f, 1), nullptr);
+    EXPECT_EQ(errors.last(), text);
+    free_fso_surface(&f);
+    free_mul_l4(m);
 }
 
 }  // namespace
