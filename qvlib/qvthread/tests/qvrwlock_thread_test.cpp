@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -356,6 +357,33 @@ TEST(QvRwLockThreads, MixedTrafficKeepsWritersExclusive)
     EXPECT_EQ(second, writes.load());
     expect_counts(rw, 0, 0, 0);
     free_qvrwlock(rw);
+}
+
+// A writer holds; bounded writers keep arriving and timing out, each waking every waiter.
+// A bounded form still answers within its own time-out (with slack for slow machines).
+TEST(QvRwLockThreads, BoundedFormsAnswerWithinTheirTimeOutHoweverOftenWoken)
+{
+    using Bounded = int (*)(qvrwlock *, uint32_t);
+    const Bounded forms[] = {lock_reader_with_timeout_qvrwlock, lock_writer_with_timeout_qvrwlock};
+    for (Bounded bounded : forms) {
+        qvrwlock *rw = init_qvrwlock();
+        ASSERT_NE(rw, nullptr);
+        lock_writer_qvrwlock(rw);
+        std::atomic<bool> stop{false};
+        std::thread noise([&] {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop.load() && std::chrono::steady_clock::now() < give_up)
+                EXPECT_EQ(lock_writer_with_timeout_qvrwlock(rw, 5), 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(bounded(rw, 200), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200 + 1500));
+        stop = true;
+        noise.join();
+        expect_counts(rw, 0, 1, 0);
+        unlock_writer_qvrwlock(rw);
+        free_qvrwlock(rw);
+    }
 }
 
 namespace {
