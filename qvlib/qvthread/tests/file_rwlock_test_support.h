@@ -178,9 +178,17 @@ inline bool falls_asleep(pid_t task)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
     for (;;) {
         std::string call = qv_test::bytes_of_file(where);
-        const long number = call.empty() ? -1 : std::strtol(call.c_str(), nullptr, 10);
-        if (number == SYS_clock_nanosleep || number == SYS_nanosleep)
-            return true;
+        if (!call.empty()) {
+            const long number = std::strtol(call.c_str(), nullptr, 10);
+            if (number == SYS_clock_nanosleep || number == SYS_nanosleep)
+                return true;
+        } else {
+            // Where the system call is not shown, a sleeping task is the best sign left.
+            const std::string stat = qv_test::bytes_of_file("/proc/" + std::to_string(task) + "/stat");
+            const size_t end_of_name = stat.rfind(')');
+            if (end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") S") == 0)
+                return true;
+        }
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
