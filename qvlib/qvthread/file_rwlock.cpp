@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <pthread.h>
 #include <unistd.h>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
-#include "qvstd/flock.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/qvthread.h"
@@ -30,6 +30,67 @@ struct file_rwlock_registry {
     hash_string *names;                    // absolute path -> slot + 1; 0 once released
     std::atomic<uint64_t> poll_interval;   // ms; read by holders outside the lock
 };
+
+// An entry as this module keeps it: the public record first, so that the two convert.
+struct file_rwlock_state {
+    file_rwlock entry;
+    uint32_t admitted;   // under entry.nlock: 1 once no pending writer of another process holds
+                         // back this process's first registration of the file
+    uint32_t taking;     // under entry.nlock: 1 while a reader polls for the shared record lock
+};
+
+file_rwlock_state *state_of(file_rwlock *entry)
+{
+    return reinterpret_cast<file_rwlock_state *>(entry);
+}
+
+// The holds lock every byte but the last one a file can have; that last byte is the
+// pending writers' mark. Each pending writer holds it shared, so any number of them can
+// be pending at once, and the kernel drops the mark with a writer that dies. The flag
+// byte at offset 0 mirrors it for whoever reads the file.
+constexpr off_t kPendingMark = std::numeric_limits<off_t>::max();
+
+// A record lock over [start, start + length) taken or released without waiting: 0 or -1.
+int set_range_lock(int fd, short type, off_t start, off_t length)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    int result;
+    do
+        result = fcntl(fd, F_SETLK, &range);
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == ENOLCK)
+        QV_RAISE(QV_ERR_ERROR, "No locks available\n");
+    return result == 0 ? 0 : -1;
+}
+
+int try_hold_lock(int fd, bool exclusive)
+{
+    return set_range_lock(fd, exclusive ? F_WRLCK : F_RDLCK, 0, kPendingMark);
+}
+
+int release_hold_lock(int fd)
+{
+    return set_range_lock(fd, F_UNLCK, 0, kPendingMark);
+}
+
+// Whether a writer of another process is pending on the file (its own marks are not seen).
+bool writer_pending_elsewhere(int fd)
+{
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kPendingMark;
+    probe.l_len = 1;
+    int result;
+    do
+        result = fcntl(fd, F_GETLK, &probe);
+    while (result != 0 && errno == EINTR);
+    return result == 0 && probe.l_type != F_UNLCK;
+}
 
 // Created and freed under file_rwlock_manager_lock only.
 file_rwlock_registry *file_rwlock_manager = nullptr;
@@ -160,24 +221,35 @@ bool pending_writer_flag_set(int fd)
     return got == 1 && byte == '1';
 }
 
-// For a file this process never registered: while the flag says a writer is pending, wait
-// unless nobody holds the file, in which case the flag is a leftover and is reset.
+// For a file this process had not registered: waits while a writer of another process is
+// pending, holding no lock meanwhile (other threads register, hold and release on). A '1'
+// with no writer pending is a leftover of a writer that finished or died, and is reset.
 // false when the time limit ran out first.
-bool respect_pending_writer(file_rwlock_registry *manager, int fd, const char *path, const time_limit &limit)
+bool admit_entry(file_rwlock_registry *manager, file_rwlock *entry, const time_limit &limit)
 {
-    while (pending_writer_flag_set(fd)) {
-        if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0) {
-            set_pending_writer_flag(fd, 0);
-            if (qv_unlock_fd(fd) != 0)
-                QV_RAISE(QV_ERR_ERROR, "%s: failed to unlock after reset\n", path);
+    file_rwlock_state *state = state_of(entry);
+    for (;;) {
+        lock_qvnlock(entry->nlock);
+        const bool admitted = state->admitted != 0;
+        unlock_qvnlock(entry->nlock);
+        if (admitted)
+            return true;
+        const bool flagged = pending_writer_flag_set(entry->fd);
+        if (!writer_pending_elsewhere(entry->fd)) {
+            if (flagged)
+                set_pending_writer_flag(entry->fd, 0);
+            lock_qvnlock(entry->nlock);
+            state->admitted = 1;
+            unlock_qvnlock(entry->nlock);
             return true;
         }
         if (limit.expired())
             return false;
         pause_between_attempts(manager, limit);
     }
-    return true;
 }
+
+void unregister_entry(file_rwlock *entry);
 
 void free_entry(file_rwlock *entry)
 {
@@ -186,15 +258,17 @@ void free_entry(file_rwlock *entry)
         free_qvnlock(entry->nlock);
     if (entry->rwlock != nullptr)
         free_qvrwlock(entry->rwlock);
-    qv_free(entry);
+    qv_free(state_of(entry));
 }
 
 // Stores a new entry for the open file under a free slot; null when memory ran out.
-file_rwlock *add_entry(file_rwlock_registry *manager, d_string *path, int fd)
+file_rwlock *add_entry(file_rwlock_registry *manager, d_string *path, int fd, bool admitted)
 {
-    auto *entry = static_cast<file_rwlock *>(qv_alloc0(sizeof(file_rwlock)));
-    if (entry == nullptr)
+    auto *state = static_cast<file_rwlock_state *>(qv_alloc0(sizeof(file_rwlock_state)));
+    if (state == nullptr)
         return nullptr;
+    state->admitted = admitted ? 1 : 0;
+    file_rwlock *entry = &state->entry;
     entry->path = path;
     entry->fd = fd;
     entry->rwlock = init_qvrwlock();
@@ -219,6 +293,7 @@ file_rwlock *add_entry(file_rwlock_registry *manager, d_string *path, int fd)
 }
 
 // Registration; with a bounded limit, waiting for a pending writer ends at the limit.
+// That wait happens after the manager's lock is given back.
 file_rwlock *register_entry(const char *path, const time_limit &limit)
 {
     if (QV_FAILED(path != nullptr))
@@ -231,30 +306,33 @@ file_rwlock *register_entry(const char *path, const time_limit &limit)
         return nullptr;
     lock_qvlock(manager->lock);
     const uint32_t info = get_info_hash_string(get_buff_d_string(absolute), manager->names);
+    file_rwlock *entry = nullptr;
     if (info != QV_NONE && info != 0) {
         const uint64_t slot = info - 1;
-        auto *entry = static_cast<file_rwlock *>(get_at_dp_tab(manager->locks, static_cast<uint32_t>(slot)));
+        entry = static_cast<file_rwlock *>(get_at_dp_tab(manager->locks, static_cast<uint32_t>(slot)));
         set_at_dsz_tab(manager->use_counts, slot, get_at_dsz_tab(manager->use_counts, slot) + 1);
-        unlock_qvlock(manager->lock);
         free_d_string(absolute);
-        return entry;
-    }
-    // No live entry: no descriptor of this file is open in this process, so closing this
-    // one on a failure below drops no lock of ours.
-    int fd;
-    do
-        fd = open(get_buff_d_string(absolute), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
-    file_rwlock *entry = nullptr;
-    if (fd >= 0 && (info == 0 || respect_pending_writer(manager, fd, get_buff_d_string(absolute), limit))) {
-        entry = add_entry(manager, absolute, fd);
-    }
-    if (entry == nullptr) {
+    } else {
+        // No live entry: no descriptor of this file is open in this process, so closing
+        // this one on a failure below drops no lock of ours.
+        int fd;
+        do
+            fd = open(get_buff_d_string(absolute), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        // A path registered before in this process does not look at the flag again.
         if (fd >= 0)
-            close(fd);
-        free_d_string(absolute);
+            entry = add_entry(manager, absolute, fd, info == 0);
+        if (entry == nullptr) {
+            if (fd >= 0)
+                close(fd);
+            free_d_string(absolute);
+        }
     }
     unlock_qvlock(manager->lock);
+    if (entry != nullptr && !admit_entry(manager, entry, limit)) {
+        unregister_entry(entry);
+        return nullptr;
+    }
     return entry;
 }
 
@@ -294,6 +372,21 @@ void set_os_lock(file_rwlock *entry, uint32_t os_lock)
     unlock_qvnlock(entry->nlock);
 }
 
+// Polls for the record lock of a hold until it is taken or the limit runs out; at least
+// one attempt.
+bool poll_hold_lock(file_rwlock_registry *manager, file_rwlock *entry, bool exclusive, const time_limit &limit)
+{
+    for (;;) {
+        if (exclusive)
+            set_pending_writer_flag(entry->fd, 1);
+        if (try_hold_lock(entry->fd, exclusive) == 0)
+            return true;
+        if (limit.expired())
+            return false;
+        pause_between_attempts(manager, limit);
+    }
+}
+
 // Read hold after registration. With a bounded limit the in-process hold and the record
 // lock share its time; false (nothing held) when it ran out.
 bool hold_for_reading(file_rwlock_registry *manager, file_rwlock *entry, const time_limit &limit)
@@ -302,48 +395,63 @@ bool hold_for_reading(file_rwlock_registry *manager, file_rwlock *entry, const t
         lock_reader_qvrwlock(entry->rwlock);
     else if (lock_reader_with_timeout_qvrwlock(entry->rwlock, limit.left_ms()) == 0)
         return false;
-    // The first reader of the process takes the shared record lock for all of them,
-    // polling with nlock held so that the others wait for it.
+    // The first reader of the process takes the shared record lock for all of them. It
+    // polls without nlock, so that the others wait on nlock's condition each with its own
+    // limit, and one of them polls on when it gives up.
+    file_rwlock_state *state = state_of(entry);
+    bool held = true;
     lock_qvnlock(entry->nlock);
     entry->readers++;
     while (entry->os_lock == FILE_RWLOCK_NONE) {
-        if (qv_lock_fd(entry->fd, QV_LOCK_SHARED_NOWAIT) == 0) {
-            entry->os_lock = FILE_RWLOCK_SHARED;
+        if (state->taking != 0) {
+            if (!limit.bounded) {
+                wait_qvnlock(entry->nlock);
+            } else if (limit.expired()) {
+                held = false;
+                break;
+            } else {
+                wait_with_timeout_qvnlock(entry->nlock, std::max<uint32_t>(limit.left_ms(), 1));
+            }
+            continue;
+        }
+        state->taking = 1;
+        unlock_qvnlock(entry->nlock);
+        const bool taken = poll_hold_lock(manager, entry, false, limit);
+        lock_qvnlock(entry->nlock);
+        state->taking = 0;
+        notify_all_qvnlock(entry->nlock);
+        if (!taken) {
+            held = false;
             break;
         }
-        if (limit.expired()) {
-            entry->readers--;
-            unlock_qvnlock(entry->nlock);
-            unlock_reader_qvrwlock(entry->rwlock);
-            return false;
-        }
-        pause_between_attempts(manager, limit);
+        entry->os_lock = FILE_RWLOCK_SHARED;
     }
+    if (!held)
+        entry->readers--;
     unlock_qvnlock(entry->nlock);
-    return true;
+    if (!held)
+        unlock_reader_qvrwlock(entry->rwlock);
+    return held;
 }
 
-// Write hold after registration, announcing the pending writer while it polls.
+// Write hold after registration. While it polls it holds the pending writers' mark and
+// shows the flag; the flag is cleared afterwards unless another process's writer is
+// still pending.
 bool hold_for_writing(file_rwlock_registry *manager, file_rwlock *entry, const time_limit &limit)
 {
     if (!limit.bounded)
         lock_writer_qvrwlock(entry->rwlock);
     else if (lock_writer_with_timeout_qvrwlock(entry->rwlock, limit.left_ms()) == 0)
         return false;
-    bool held = false;
-    for (;;) {
-        set_pending_writer_flag(entry->fd, 1);
-        if (qv_lock_fd(entry->fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0) {
-            set_os_lock(entry, FILE_RWLOCK_EXCLUSIVE);
-            held = true;
-            break;
-        }
-        if (limit.expired())
-            break;
-        pause_between_attempts(manager, limit);
-    }
-    set_pending_writer_flag(entry->fd, 0);
-    if (!held)
+    // Without the mark (only a peer's whole-file hold refuses it) the flag still shows.
+    set_range_lock(entry->fd, F_RDLCK, kPendingMark, 1);
+    const bool held = poll_hold_lock(manager, entry, true, limit);
+    set_range_lock(entry->fd, F_UNLCK, kPendingMark, 1);
+    if (!writer_pending_elsewhere(entry->fd))
+        set_pending_writer_flag(entry->fd, 0);
+    if (held)
+        set_os_lock(entry, FILE_RWLOCK_EXCLUSIVE);
+    else
         unlock_writer_qvrwlock(entry->rwlock);
     return held;
 }
@@ -419,8 +527,8 @@ void release_file_read_lock(file_rwlock *entry)
     if (QV_FAILED(entry != nullptr))
         return;
     lock_qvnlock(entry->nlock);
-    if (entry->readers > 0 && --entry->readers == 0) {
-        if (qv_unlock_fd(entry->fd) != 0)
+    if (entry->readers > 0 && --entry->readers == 0 && entry->os_lock != FILE_RWLOCK_NONE) {
+        if (release_hold_lock(entry->fd) != 0)
             QV_RAISE(QV_ERR_ERROR, "%s: failed to unlock file\n", get_buff_d_string(entry->path));
         entry->os_lock = FILE_RWLOCK_NONE;
     }
@@ -433,7 +541,7 @@ void release_file_write_lock(file_rwlock *entry)
 {
     if (QV_FAILED(entry != nullptr))
         return;
-    if (qv_unlock_fd(entry->fd) != 0)
+    if (release_hold_lock(entry->fd) != 0)
         QV_RAISE(QV_ERR_ERROR, "%s: failed to unlock file\n", get_buff_d_string(entry->path));
     set_os_lock(entry, FILE_RWLOCK_NONE);
     unlock_writer_qvrwlock(entry->rwlock);

@@ -1,9 +1,14 @@
-// file_rwlock: a reader/writer lock between processes through a lock file. Whole-file
-// record locks order the processes; a qvrwlock per file orders the threads of one process,
-// whose readers share one shared record lock. The first byte of the file is the
-// pending-writer flag ('1' while a writer of some process waits), which a process that
-// registers the file for the first time respects. Only this module opens and closes lock
-// files: closing any descriptor of a file drops every record lock the process has on it.
+// file_rwlock: a reader/writer lock between processes through a lock file. Record locks
+// order the processes; a qvrwlock per file orders the threads of one process, whose
+// readers share one shared record lock. A process that registers the file for the first
+// time waits while a writer of another process is pending. A pending writer holds a shared
+// record lock on the last byte a file can have (the holds cover every byte before it), so
+// the mark lasts as long as any writer is pending and dies with its process; the first
+// byte of the file, the pending-writer flag, mirrors it ('1' while a writer is pending,
+// '0' once none is). Only this module opens and closes lock files: closing any descriptor
+// of a file drops every record lock the process has on it. No lock of the manager or of a
+// file is kept while waiting on another process; a bounded form answers within its time-out
+// (plus scheduling), however often it is woken meanwhile. These waits must not be cancelled.
 #pragma once
 
 #include <cstdint>

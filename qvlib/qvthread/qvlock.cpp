@@ -83,7 +83,9 @@ int wait_qvnlock(qvnlock *n)
     return pthread_cond_wait(&n->cond, &n->mutex);
 }
 
-int wait_with_timeout_qvnlock(qvnlock *n, uint32_t ms)
+// A cancelled wait unwinds this frame without its epilogue: uninstrumented, it leaves no
+// stale stack poison that the address sanitizer would later trip over.
+__attribute__((no_sanitize("address"))) int wait_with_timeout_qvnlock(qvnlock *n, uint32_t ms)
 {
     // The condition keeps its default clock, the wall clock: the deadline is a time of day.
     timeval now;

@@ -67,15 +67,54 @@ int free_qvpthread_lock(qvpthread_lock *l)
     return 0;
 }
 
+namespace {
+
+// One wait on a condition of the lock, counted in *waiting meanwhile. A cancelled wait
+// returns with the mutex held and unwinds through here: the count is taken back, whoever
+// the waiter may have kept waiting or whose wake-up it may have consumed is woken, and the
+// mutex is released, so that the lock stays usable.
+class CountedWait {
+public:
+    CountedWait(qvpthread_lock *l, int32_t *waiting) : l_(l), waiting_(waiting) { ++*waiting_; }
+    ~CountedWait()
+    {
+        --*waiting_;
+        if (!cancelled_)
+            return;
+        if (l_->waiting_writers > 0) {
+            if (l_->rw_refcount == 0)
+                pthread_cond_signal(&l_->writers);
+        } else if (l_->waiting_readers > 0) {
+            pthread_cond_broadcast(&l_->readers);
+        }
+        pthread_mutex_unlock(&l_->mutex);
+    }
+    CountedWait(const CountedWait &) = delete;
+    CountedWait &operator=(const CountedWait &) = delete;
+
+    int wait(pthread_cond_t *cond)
+    {
+        cancelled_ = true;
+        const int result = pthread_cond_wait(cond, &l_->mutex);
+        cancelled_ = false;
+        return result;
+    }
+
+private:
+    qvpthread_lock *l_;
+    int32_t *waiting_;
+    bool cancelled_ = false;
+};
+
+}  // namespace
+
 int qvpthread_lock_rdlock(qvpthread_lock *l)
 {
     int result = pthread_mutex_lock(&l->mutex);
     if (result != 0)
         return result;
     while (l->rw_refcount < 0 || l->waiting_writers > 0) {
-        l->waiting_readers++;
-        result = pthread_cond_wait(&l->readers, &l->mutex);
-        l->waiting_readers--;
+        result = CountedWait(l, &l->waiting_readers).wait(&l->readers);
         if (result != 0)
             break;
     }
@@ -91,9 +130,7 @@ int qvpthread_lock_wrlock(qvpthread_lock *l)
     if (result != 0)
         return result;
     while (l->rw_refcount != 0) {
-        l->waiting_writers++;
-        result = pthread_cond_wait(&l->writers, &l->mutex);
-        l->waiting_writers--;
+        result = CountedWait(l, &l->waiting_writers).wait(&l->writers);
         if (result != 0)
             break;
     }

@@ -25,7 +25,8 @@ int qvpthread_lock_rm(qvpthread_lock *l);
 // is kept (it is still in use) and the result is -1.
 int free_qvpthread_lock(qvpthread_lock *l);
 
-// Holds. Results are error numbers, 0 on success. Releasing a free lock prints
+// Holds. Results are error numbers, 0 on success. The waits may be cancelled
+// (kill_qvthread): a cancelled waiter leaves the lock usable, its counts as they were. Releasing a free lock prints
 // "PTHREAD_RW_ERROR: rw_refcount = %d\n" on standard error and changes nothing.
 int qvpthread_lock_rdlock(qvpthread_lock *l);
 int qvpthread_lock_wrlock(qvpthread_lock *l);

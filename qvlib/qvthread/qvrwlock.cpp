@@ -2,6 +2,9 @@
 // its condition, every release waking all waiters to test again.
 #include "qvthread/qvrwlock.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "qvmemd/mem.h"
 
 namespace {
@@ -23,18 +26,63 @@ bool write_busy(const qvrwlock *rw)
     return rw->writers > 0 || rw->readers > 0;
 }
 
-// A waiting writer that gives up may have been the last thing holding readers back:
-// wake them, or they would sleep on until some unrelated release.
-void withdraw_waiting_writer(qvrwlock *rw)
+void take_write_hold(qvrwlock *rw)
 {
-    rw->waiting_writers--;
-    notify_all_qvnlock(rw->nlock);
+    rw->writers = 1;
+    rw->write_holds++;
 }
 
-// One bounded wait as the bounded forms take it: 0 at once for a time-out of 0.
-bool wait_bounded(qvrwlock *rw, uint32_t ms)
+// A thread counted in waiting_writers for the length of one wait. Unless it takes the hold
+// it takes itself out again, also when its wait is cancelled (the unwinding runs this),
+// and wakes the others: it may have been the last thing holding readers back.
+class WaitingWriter {
+public:
+    explicit WaitingWriter(qvrwlock *rw) : rw_(rw) { rw_->waiting_writers++; }
+    ~WaitingWriter()
+    {
+        if (rw_ == nullptr)
+            return;
+        rw_->waiting_writers--;
+        notify_all_qvnlock(rw_->nlock);
+    }
+    WaitingWriter(const WaitingWriter &) = delete;
+    WaitingWriter &operator=(const WaitingWriter &) = delete;
+
+    // Stops waiting with the write hold taken.
+    void take_hold()
+    {
+        rw_->waiting_writers--;
+        take_write_hold(rw_);
+        rw_ = nullptr;
+    }
+
+private:
+    qvrwlock *rw_;
+};
+
+using steady = std::chrono::steady_clock;
+
+// One wait of a bounded form with what is left of its time; false once the time is up.
+// A time-out of 0 never waits. A cancellation point, uninstrumented like
+// wait_with_timeout_qvnlock.
+__attribute__((no_sanitize("address"))) bool wait_until(qvrwlock *rw, steady::time_point deadline)
 {
-    return ms != 0 && wait_with_timeout_qvnlock(rw->nlock, ms) == 1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now()).count();
+    if (left <= 0)
+        return false;
+    wait_with_timeout_qvnlock(rw->nlock, static_cast<uint32_t>(std::min<int64_t>(left, UINT32_MAX)));
+    return true;   // the caller tests again; the next call notices the end of the time
+}
+
+steady::time_point deadline_of(uint32_t ms)
+{
+    return steady::now() + std::chrono::milliseconds(ms);
+}
+
+// The single writer gives up when another writer holds, waits or has held since it began.
+bool rival_writer(const qvrwlock *rw, uint32_t write_holds_at_start)
+{
+    return rw->writers > 0 || rw->waiting_writers > 1 || rw->write_holds != write_holds_at_start;
 }
 
 }  // namespace
@@ -82,11 +130,10 @@ void unlock_reader_qvrwlock(qvrwlock *rw)
 void lock_writer_qvrwlock(qvrwlock *rw)
 {
     NlockGuard guard(rw->nlock);
-    rw->waiting_writers++;
+    WaitingWriter waiting(rw);
     while (write_busy(rw))
         wait_qvnlock(rw->nlock);
-    rw->waiting_writers--;
-    rw->writers = 1;
+    waiting.take_hold();
 }
 
 void unlock_writer_qvrwlock(qvrwlock *rw)
@@ -96,26 +143,25 @@ void unlock_writer_qvrwlock(qvrwlock *rw)
     notify_all_qvnlock(rw->nlock);
 }
 
-// The single writer waits only for readers: any other writer, holding or arriving, wins.
+// The single writer waits only for readers: any other writer, holding, arriving or one
+// that came and went (write_holds moved), wins.
 int lock_single_writer_qvrwlock(qvrwlock *rw)
 {
     NlockGuard guard(rw->nlock);
     if (rw->writers > 0 || rw->waiting_writers > 0)
         return 0;
     if (rw->readers == 0) {
-        rw->writers = 1;
+        take_write_hold(rw);
         return 1;
     }
-    rw->waiting_writers = 1;
+    const uint32_t write_holds = rw->write_holds;
+    WaitingWriter waiting(rw);
     for (;;) {
         wait_qvnlock(rw->nlock);
-        if (rw->writers > 0 || rw->waiting_writers > 1) {
-            withdraw_waiting_writer(rw);
+        if (rival_writer(rw, write_holds))
             return 0;
-        }
         if (rw->readers == 0) {
-            rw->waiting_writers--;
-            rw->writers = 1;
+            waiting.take_hold();
             return 1;
         }
     }
@@ -124,14 +170,13 @@ int lock_single_writer_qvrwlock(qvrwlock *rw)
 void change_reader_into_writer_qvrwlock(qvrwlock *rw)
 {
     NlockGuard guard(rw->nlock);
-    rw->waiting_writers++;
+    WaitingWriter waiting(rw);
     rw->readers--;
     // One reader fewer may be all that a bounded conversion elsewhere is waiting for.
     notify_all_qvnlock(rw->nlock);
     while (write_busy(rw))
         wait_qvnlock(rw->nlock);
-    rw->waiting_writers--;
-    rw->writers = 1;
+    waiting.take_hold();
 }
 
 void change_writer_into_reader_qvrwlock(qvrwlock *rw)
@@ -144,9 +189,10 @@ void change_writer_into_reader_qvrwlock(qvrwlock *rw)
 
 int lock_reader_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 {
+    const steady::time_point deadline = deadline_of(ms);
     NlockGuard guard(rw->nlock);
     while (rw->writers > 0 || rw->waiting_writers > 0) {
-        if (!wait_bounded(rw, ms))
+        if (!wait_until(rw, deadline))
             return 0;
     }
     rw->readers++;
@@ -155,40 +201,35 @@ int lock_reader_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 
 int lock_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 {
+    const steady::time_point deadline = deadline_of(ms);
     NlockGuard guard(rw->nlock);
-    rw->waiting_writers++;
+    WaitingWriter waiting(rw);
     while (write_busy(rw)) {
-        if (!wait_bounded(rw, ms)) {
-            withdraw_waiting_writer(rw);
+        if (!wait_until(rw, deadline))
             return 0;
-        }
     }
-    rw->waiting_writers--;
-    rw->writers = 1;
+    waiting.take_hold();
     return 1;
 }
 
 int lock_single_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 {
+    const steady::time_point deadline = deadline_of(ms);
     NlockGuard guard(rw->nlock);
     if (rw->writers > 0 || rw->waiting_writers > 0)
         return 0;
     if (rw->readers == 0) {
-        rw->writers = 1;
+        take_write_hold(rw);
         return 1;
     }
-    if (ms == 0)
-        return 0;
-    rw->waiting_writers = 1;
+    const uint32_t write_holds = rw->write_holds;
+    WaitingWriter waiting(rw);
     for (;;) {
         // A time-out gives up just as the arrival of another writer does.
-        if (wait_with_timeout_qvnlock(rw->nlock, ms) == 0 || rw->writers > 0 || rw->waiting_writers > 1) {
-            withdraw_waiting_writer(rw);
+        if (!wait_until(rw, deadline) || rival_writer(rw, write_holds))
             return 0;
-        }
         if (rw->readers == 0) {
-            rw->waiting_writers--;
-            rw->writers = 1;
+            waiting.take_hold();
             return 1;
         }
     }
@@ -197,17 +238,15 @@ int lock_single_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 // The caller stays a reader while it waits, so that a failed attempt leaves it as it was.
 int change_reader_into_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms)
 {
+    const steady::time_point deadline = deadline_of(ms);
     NlockGuard guard(rw->nlock);
-    rw->waiting_writers++;
+    WaitingWriter waiting(rw);
     while (rw->writers > 0 || rw->readers > 1) {
-        if (!wait_bounded(rw, ms)) {
-            withdraw_waiting_writer(rw);
+        if (!wait_until(rw, deadline))
             return 0;
-        }
     }
     rw->readers--;
-    rw->waiting_writers--;
-    rw->writers = 1;
+    waiting.take_hold();
     return 1;
 }
 

@@ -1,7 +1,9 @@
 // qvrwlock: the writer-preferring reader/writer lock of the query server and the crawler.
 // A waiting writer holds back new readers. Holds are not tied to threads, and a read hold
 // is not re-entrant (a second request waits behind any waiting writer). Time-outs are
-// milliseconds and bound each single wait, not the whole attempt.
+// milliseconds and bound the whole attempt, however often the thread is woken meanwhile.
+// Every wait may be cancelled (kill_qvthread): a cancelled waiter takes itself out of the
+// counts and leaves the lock as it found it (a converting reader has given up its read hold).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@ struct qvrwlock {
     uint32_t readers;           // read holds
     uint32_t writers;           // 1 while a writer holds the lock
     uint32_t waiting_writers;   // threads waiting for the write hold, converting readers included
+    uint32_t write_holds;       // write holds taken so far (wraps): a waiting single writer
+                                // notices through it a writer that came and went meanwhile
 };
 
 // A consistent snapshot of the counts, for monitoring and tests.
@@ -33,7 +37,8 @@ void unlock_reader_qvrwlock(qvrwlock *rw);
 void lock_writer_qvrwlock(qvrwlock *rw);    // waits while a writer or any reader holds
 void unlock_writer_qvrwlock(qvrwlock *rw);
 // The write hold unless another writer holds or waits: 0 at once then, or 0 when another
-// writer arrives while this one waits for readers to leave; 1 when the hold was taken.
+// writer arrives while this one waits for readers to leave (even one that has already left
+// again, a converting reader included); 1 when the hold was taken.
 int lock_single_writer_qvrwlock(qvrwlock *rw);
 // Gives up the caller's read hold, then waits for the write hold. Two readers converting
 // at once both succeed, one after the other.

@@ -26,6 +26,8 @@ qvthread *create_qvthread(qvthread_start start, void *arg);           // detache
 qvthread *create_joinable_qvthread(qvthread_start start, void *arg);  // joinable; null (error raised) when not started
 int join_qvthread(qvthread *thread);         // waits for the thread to end; the platform's result, 0 on success
 int kill_qvthread(qvthread *thread);         // requests cancellation and frees the record; the platform's result
+// The waits of qvrwlock and qvpthread_lock are safe to cancel; other waits of this library
+// (file_rwlock, queues) are not, and their threads must not be killed while in them.
 void free_qvthread(qvthread *thread);        // frees the record only: the thread neither stops nor is detached
 void init_qvthread();                        // nothing to set up
 

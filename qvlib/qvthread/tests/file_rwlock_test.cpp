@@ -21,129 +21,9 @@
 
 #include "qvstd/flock.h"
 #include "qvtest/qv_test_support.h"
+#include "qvthread/tests/file_rwlock_test_support.h"
 
-namespace {
-
-constexpr int kHangBoundMs = 20000;   // only a hang reaches it
-
-// A second process running body(from_parent, to_parent); its result is the exit status.
-struct Child {
-    pid_t pid = -1;
-    int to_child = -1;
-    int from_child = -1;
-};
-
-Child start_child(const std::function<int(int, int)> &body)
-{
-    int down[2];
-    int up[2];
-    Child child;
-    if (pipe(down) != 0 || pipe(up) != 0) {
-        ADD_FAILURE() << "pipe";
-        return child;
-    }
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(down[1]);
-        close(up[0]);
-        _exit(body(down[0], up[1]));
-    }
-    close(down[0]);
-    close(up[1]);
-    child.to_child = down[1];
-    child.from_child = up[0];
-    return child;
-}
-
-void send(int fd, char c)
-{
-    EXPECT_EQ(write(fd, &c, 1), 1);
-}
-
-// The next byte from the pipe, or 0 at end of file or after the hang bound.
-char receive(int fd)
-{
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, kHangBoundMs) != 1)
-        return 0;
-    char c = 0;
-    return read(fd, &c, 1) == 1 ? c : 0;
-}
-
-// Waits for the child; its exit status, or -1 when it did not exit normally.
-int finish(Child &child)
-{
-    close(child.to_child);
-    close(child.from_child);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Child bodies: take a hold, report 'L', wait for any byte, release (or not), exit 0.
-int hold_write_until_told(const std::string &path, int in, int out)
-{
-    file_rwlock *entry = acquire_file_write_lock(path.c_str());
-    if (entry == nullptr)
-        return 2;
-    send(out, 'L');
-    receive(in);
-    release_file_write_lock(entry);
-    return 0;
-}
-
-int hold_read_until_told(const std::string &path, int in, int out)
-{
-    file_rwlock *entry = acquire_file_read_lock(path.c_str());
-    if (entry == nullptr)
-        return 2;
-    send(out, 'L');
-    receive(in);
-    release_file_read_lock(entry);
-    return 0;
-}
-
-// From another process: 0 when the exclusive record lock is free, 1 when someone holds the file.
-int probe_exclusive(const std::string &path)
-{
-    Child probe = start_child([&](int, int) {
-        int fd = open(path.c_str(), O_RDWR);
-        return fd >= 0 && qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 ? 0 : 1;
-    });
-    return finish(probe);
-}
-
-// Whether this process has a descriptor open on the file.
-bool descriptor_open_on(const std::string &path)
-{
-    bool found = false;
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return false;
-    while (dirent *e = readdir(dir)) {
-        char target[PATH_MAX];
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
-            found = true;
-    }
-    closedir(dir);
-    return found;
-}
-
-char first_byte(const std::string &path)
-{
-    std::string content = qv_test::bytes_of_file(path);
-    return content.empty() ? '\0' : content[0];
-}
-
-std::chrono::milliseconds elapsed_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-}  // namespace
+using namespace file_rwlock_test;
 
 TEST(FileRwLock, BoundedHoldsTimeOutAgainstAnotherProcessAndGiveTheEntryBack)
 {
@@ -240,6 +120,81 @@ TEST(FileRwLock, PendingWriterHoldsBackNewProcessesUntilItHasWritten)
     file_rwlock *entry = acquire_file_read_lock(path.c_str());
     ASSERT_NE(entry, nullptr);
     release_file_read_lock(entry);
+}
+
+// Two writers of other processes pend while a third process reads. The first writer gets
+// the file, writes and leaves while the second sleeps between its polls: the file is free,
+// yet a new process must still wait for the second writer, and the flag must still say
+// so. Once the second writer dies (SIGKILL) the flag no longer holds anybody back, although
+// another process still holds the file.
+TEST(FileRwLock, PendingFlagHoldsForEveryPendingWriterAndDiesWithIt)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("index.lock");
+    // Keeps a registration, so that its later holds are not first registrations.
+    Child reader = start_child([&](int in, int out) {
+        if (get_lock_file_rwlock_manager(path.c_str()) == nullptr)
+            return 2;
+        file_rwlock *entry = acquire_file_read_lock(path.c_str());
+        send(out, 'L');
+        receive(in);
+        release_file_read_lock(entry);
+        send(out, 'U');
+        receive(in);
+        entry = acquire_file_read_lock(path.c_str());
+        send(out, 'L');
+        receive(in);
+        release_file_read_lock(entry);
+        return 0;
+    });
+    ASSERT_EQ(receive(reader.from_child), 'L');
+    Child first = start_child([&](int in, int out) {
+        if (get_lock_file_rwlock_manager(path.c_str()) == nullptr)
+            return 2;
+        send(out, 'G');
+        receive(in);
+        return hold_write_until_told(path, in, out);
+    });
+    ASSERT_EQ(receive(first.from_child), 'G');
+    Child second = start_child([&](int, int) {
+        set_poll_interval_file_rwlock(600000);   // pending, but asleep after its first attempt
+        acquire_file_write_lock(path.c_str());
+        return 3;                                // killed before it gets here
+    });
+    ASSERT_TRUE(first_byte_becomes(path, '1'));
+    ASSERT_TRUE(falls_asleep(second.pid));   // its first attempt failed
+
+    send(first.to_child, 'W');
+    send(reader.to_child, 'R');
+    ASSERT_EQ(receive(reader.from_child), 'U');
+    ASSERT_EQ(receive(first.from_child), 'L');
+    send(first.to_child, 'R');
+    EXPECT_EQ(finish(first), 0);
+
+    auto start = std::chrono::steady_clock::now();
+    file_rwlock *entry = acquire_file_read_lock_with_timeout(path.c_str(), 200);
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_LT(elapsed_since(start), std::chrono::milliseconds(200) + kSlack);
+    if (entry != nullptr)
+        release_file_read_lock(entry);
+    EXPECT_EQ(first_byte(path), '1');
+
+    send(reader.to_child, 'A');
+    ASSERT_EQ(receive(reader.from_child), 'L');
+    kill_child(second);
+    Child late = start_child([&](int, int) {
+        free_file_rwlock();   // a new process: forget the entries this one had
+        const auto start = std::chrono::steady_clock::now();
+        file_rwlock *entry = acquire_file_read_lock_with_timeout(path.c_str(), 5000);
+        if (entry == nullptr)
+            return 2;
+        release_file_read_lock(entry);
+        return elapsed_since(start) < std::chrono::milliseconds(5000) ? 0 : 3;
+    });
+    EXPECT_EQ(finish(late), 0);
+    EXPECT_EQ(first_byte(path), '0');
+    send(reader.to_child, 'R');
+    EXPECT_EQ(finish(reader), 0);
 }
 
 TEST(FileRwLock, LeftoverPendingFlagIsResetByTheFirstRegistration)

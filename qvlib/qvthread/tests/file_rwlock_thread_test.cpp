@@ -11,7 +11,39 @@
 #include <vector>
 
 #include "qvtest/qv_test_support.h"
+#include "qvthread/tests/file_rwlock_test_support.h"
 #include "qvthread/tests/thread_test_support.h"
+
+using namespace file_rwlock_test;
+
+namespace {
+
+// A thread's own id, for falls_asleep.
+pid_t own_task_id()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// Runs body on its own thread and tells whether it ends within ms; the thread is joined in
+// any case (after unblock, which must end whatever keeps it waiting).
+template <class Body, class Unblock>
+bool ends_within(std::chrono::milliseconds ms, Body body, Unblock unblock)
+{
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        body();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + ms;
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool ended = done.load();
+    unblock();
+    t.join();
+    return ended;
+}
+
+}  // namespace
 
 TEST(FileRwLockThreads, WriterWaitsForAReaderOfItsOwnProcess)
 {
@@ -119,4 +151,129 @@ TEST(FileRwLockThreads, ManyThreadsKeepExclusionAcrossHoldsAndReleases)
         EXPECT_EQ(entry->readers, 0);
         release_file_write_lock(entry);
     }
+}
+
+// Another process holds the file exclusively and one thread of ours waits for the shared
+// record lock. A bounded reader of ours must answer within its time-out, not wait for
+// that thread's turn.
+TEST(FileRwLockThreads, BoundedReaderAnswersWhileAnotherReaderOfItsProcessPolls)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("index.lock");
+    Child writer = start_child([&](int in, int out) { return hold_write_until_told(path, in, out); });
+    ASSERT_EQ(receive(writer.from_child), 'L');
+    std::atomic<pid_t> polling{0};
+    std::thread first([&] {
+        polling = own_task_id();
+        file_rwlock *entry = acquire_file_read_lock(path.c_str());
+        if (entry != nullptr)
+            release_file_read_lock(entry);
+    });
+    ASSERT_TRUE(thread_test::eventually([&] { return polling.load() != 0; }));
+    ASSERT_TRUE(falls_asleep(polling.load()));
+
+    std::chrono::milliseconds took[2] = {};
+    file_rwlock *got[2] = {};
+    const uint32_t limits[2] = {0, 100};
+    const bool answered = ends_within(
+        std::chrono::milliseconds(100) + 2 * kSlack,
+        [&] {
+            for (int i = 0; i < 2; i++) {
+                const auto start = std::chrono::steady_clock::now();
+                got[i] = acquire_file_read_lock_with_timeout(path.c_str(), limits[i]);
+                took[i] = elapsed_since(start);
+            }
+        },
+        [&] { send(writer.to_child, 'R'); });
+    EXPECT_TRUE(answered);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(got[i], nullptr) << limits[i];
+        EXPECT_LT(took[i], std::chrono::milliseconds(limits[i]) + kSlack) << limits[i];
+        if (got[i] != nullptr)
+            release_file_read_lock(got[i]);
+    }
+    first.join();
+    EXPECT_EQ(finish(writer), 0);
+}
+
+// While this process waits to register a file behind another process's pending writer,
+// its other files are taken and given back at once, and the waiting file's bounded holds
+// answer within their time-out.
+TEST(FileRwLockThreads, WaitForAPendingWriterKeepsNoLockOfTheProcess)
+{
+    qv_test::ScratchDir dir;
+    const std::string busy = dir.at("busy.lock");
+    const std::string other = dir.at("other.lock");
+    Child reader = start_child([&](int in, int out) { return hold_read_until_told(busy, in, out); });
+    ASSERT_EQ(receive(reader.from_child), 'L');
+    Child writer = start_child([&](int in, int out) { return hold_write_until_told(busy, in, out); });
+    ASSERT_TRUE(first_byte_becomes(busy, '1'));
+    std::atomic<pid_t> registering{0};
+    std::thread waiting([&] {
+        registering = own_task_id();
+        file_rwlock *entry = acquire_file_read_lock(busy.c_str());
+        if (entry != nullptr)
+            release_file_read_lock(entry);
+    });
+    ASSERT_TRUE(thread_test::eventually([&] { return registering.load() != 0; }));
+    ASSERT_TRUE(falls_asleep(registering.load()));
+
+    std::chrono::milliseconds took_other{0};
+    std::chrono::milliseconds took_busy{0};
+    file_rwlock *busy_entry = nullptr;
+    const bool answered = ends_within(
+        std::chrono::milliseconds(200) + 2 * kSlack,
+        [&] {
+            auto start = std::chrono::steady_clock::now();
+            file_rwlock *entry = acquire_file_write_lock_with_timeout(other.c_str(), 100);
+            if (entry != nullptr)
+                release_file_write_lock(entry);
+            took_other = elapsed_since(start);
+            EXPECT_NE(entry, nullptr);
+            start = std::chrono::steady_clock::now();
+            busy_entry = acquire_file_read_lock_with_timeout(busy.c_str(), 100);
+            took_busy = elapsed_since(start);
+        },
+        [&] { send(reader.to_child, 'R'); });
+    EXPECT_TRUE(answered);
+    EXPECT_LT(took_other, std::chrono::milliseconds(100) + kSlack);
+    EXPECT_EQ(busy_entry, nullptr);
+    EXPECT_LT(took_busy, std::chrono::milliseconds(100) + kSlack);
+    if (busy_entry != nullptr)
+        release_file_read_lock(busy_entry);
+
+    EXPECT_EQ(finish(reader), 0);
+    ASSERT_EQ(receive(writer.from_child), 'L');
+    send(writer.to_child, 'R');
+    EXPECT_EQ(finish(writer), 0);
+    waiting.join();
+}
+
+// A writer of this process holds the file; bounded writers keep arriving and timing out,
+// each waking the waiting reader. The reader still answers within its own time-out.
+TEST(FileRwLockThreads, BoundedReaderWokenOverAndOverAnswersWithinItsTimeOut)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("index.lock");
+    file_rwlock *held = acquire_file_write_lock(path.c_str());
+    ASSERT_NE(held, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop.load() && std::chrono::steady_clock::now() < give_up) {
+            file_rwlock *entry = acquire_file_write_lock_with_timeout(path.c_str(), 20);
+            if (entry != nullptr)
+                release_file_write_lock(entry);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    file_rwlock *entry = acquire_file_read_lock_with_timeout(path.c_str(), 200);
+    const auto took = elapsed_since(start);
+    stop = true;
+    noise.join();
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_LT(took, std::chrono::milliseconds(200) + kSlack);
+    if (entry != nullptr)
+        release_file_read_lock(entry);
+    release_file_write_lock(held);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvthread/qvthread.h"
 #include "qvthread/tests/thread_test_support.h"
 
 namespace {
@@ -93,5 +94,56 @@ TEST(QvPthreadLockThreads, MixedTrafficKeepsWritersExclusive)
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(first, 1000);
     EXPECT_EQ(second, 1000);
+    EXPECT_EQ(free_qvpthread_lock(l), 0);
+}
+
+namespace {
+
+void *take_write_hold(void *arg)
+{
+    qvpthread_lock_wrlock(static_cast<qvpthread_lock *>(arg));
+    return nullptr;   // not reached: cancelled while it waits
+}
+
+void *take_read_hold(void *arg)
+{
+    qvpthread_lock_rdlock(static_cast<qvpthread_lock *>(arg));
+    return nullptr;
+}
+
+void cancel_and_join(qvthread *t)
+{
+    pthread_t id = t->thread;
+    ASSERT_EQ(kill_qvthread(t), 0);
+    void *result = nullptr;
+    ASSERT_EQ(pthread_join(id, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+}
+
+}  // namespace
+
+// Waiters cancelled inside the lock must give its mutex and their counts back.
+TEST(QvPthreadLockThreads, CancelledWaitersLeaveTheLockUsable)
+{
+    qvpthread_lock *l = init_qvpthread_lock();
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(qvpthread_lock_rdlock(l), 0);
+    qvthread *writer = create_joinable_qvthread(take_write_hold, l);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(thread_test::eventually([&] { return waiting_of(l).writers == 1; }));
+    qvthread *reader = create_joinable_qvthread(take_read_hold, l);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(thread_test::eventually([&] { return waiting_of(l).readers == 1; }));
+    cancel_and_join(reader);
+    cancel_and_join(writer);
+    Waiting w = waiting_of(l);
+    EXPECT_EQ(w.readers, 0);
+    EXPECT_EQ(w.writers, 0);
+    // The writer is gone: a new reader goes straight in, and the lock frees cleanly.
+    ASSERT_EQ(qvpthread_lock_rdlock(l), 0);
+    EXPECT_EQ(qvpthread_lock_unlock(l), 0);
+    EXPECT_EQ(qvpthread_lock_unlock(l), 0);
+    EXPECT_EQ(qvpthread_lock_wrlock(l), 0);
+    EXPECT_EQ(qvpthread_lock_unlock(l), 0);
     EXPECT_EQ(free_qvpthread_lock(l), 0);
 }

@@ -6,9 +6,13 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "qvthread/qvthread.h"
 #include "qvthread/tests/thread_test_support.h"
 
 namespace {
@@ -121,6 +125,35 @@ TEST(QvRwLockThreads, SingleWriterGivesUpWhenAnotherWriterArrives)
         unlock_reader_qvrwlock(rw);   // the wake-up after which the single writer sees its rival
         single.join();
         writer.join();
+        EXPECT_EQ(single_result.load(), 0);
+        expect_counts(rw, 0, 0, 0);
+        free_qvrwlock(rw);
+    }
+}
+
+// The only reader converts, writes and leaves while the single writer waits: nothing woke
+// the single writer before that writer's release, yet a writer did arrive.
+TEST(QvRwLockThreads, SingleWriterGivesUpAfterAWriterThatCameAndWent)
+{
+    using SingleWriter = int (*)(qvrwlock *);
+    const SingleWriter forms[] = {
+        lock_single_writer_qvrwlock,
+        [](qvrwlock *rw) { return lock_single_writer_with_timeout_qvrwlock(rw, 60000); },
+    };
+    for (SingleWriter single_writer : forms) {
+        qvrwlock *rw = init_qvrwlock();
+        ASSERT_NE(rw, nullptr);
+        lock_reader_qvrwlock(rw);
+        std::atomic<int> single_result{-1};
+        std::thread single([&] {
+            single_result.store(single_writer(rw));
+            if (single_result.load() == 1)
+                unlock_writer_qvrwlock(rw);
+        });
+        EXPECT_TRUE(waiting_writers_reach(rw, 1));
+        ASSERT_EQ(change_reader_into_writer_with_timeout_qvrwlock(rw, 0), 1);
+        unlock_writer_qvrwlock(rw);
+        single.join();
         EXPECT_EQ(single_result.load(), 0);
         expect_counts(rw, 0, 0, 0);
         free_qvrwlock(rw);
@@ -325,3 +358,96 @@ TEST(QvRwLockThreads, MixedTrafficKeepsWritersExclusive)
     expect_counts(rw, 0, 0, 0);
     free_qvrwlock(rw);
 }
+
+// A writer holds; bounded writers keep arriving and timing out, each waking every waiter.
+// A bounded form still answers within its own time-out (with slack for slow machines).
+TEST(QvRwLockThreads, BoundedFormsAnswerWithinTheirTimeOutHoweverOftenWoken)
+{
+    using Bounded = int (*)(qvrwlock *, uint32_t);
+    const Bounded forms[] = {lock_reader_with_timeout_qvrwlock, lock_writer_with_timeout_qvrwlock};
+    for (Bounded bounded : forms) {
+        qvrwlock *rw = init_qvrwlock();
+        ASSERT_NE(rw, nullptr);
+        lock_writer_qvrwlock(rw);
+        std::atomic<bool> stop{false};
+        std::thread noise([&] {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop.load() && std::chrono::steady_clock::now() < give_up)
+                EXPECT_EQ(lock_writer_with_timeout_qvrwlock(rw, 5), 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(bounded(rw, 200), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200 + 1500));
+        stop = true;
+        noise.join();
+        expect_counts(rw, 0, 1, 0);
+        unlock_writer_qvrwlock(rw);
+        free_qvrwlock(rw);
+    }
+}
+
+namespace {
+
+struct CancelCase {
+    const char *name;
+    bool waiter_reads_first;   // the waiter holds a read hold before it waits (conversions)
+    void (*wait)(qvrwlock *);
+};
+
+struct Waiter {
+    qvrwlock *rw;
+    const CancelCase *form;
+};
+
+void *wait_on_lock(void *arg)
+{
+    auto *w = static_cast<Waiter *>(arg);
+    if (w->form->waiter_reads_first)
+        lock_reader_qvrwlock(w->rw);
+    w->form->wait(w->rw);
+    return nullptr;   // not reached: cancelled while it waits
+}
+
+const CancelCase kCancelCases[] = {
+    {"writer", false, [](qvrwlock *rw) { lock_writer_qvrwlock(rw); }},
+    {"bounded_writer", false, [](qvrwlock *rw) { lock_writer_with_timeout_qvrwlock(rw, 60000); }},
+    {"single_writer", false, [](qvrwlock *rw) { lock_single_writer_qvrwlock(rw); }},
+    {"bounded_single_writer", false, [](qvrwlock *rw) { lock_single_writer_with_timeout_qvrwlock(rw, 60000); }},
+    {"conversion", true, [](qvrwlock *rw) { change_reader_into_writer_qvrwlock(rw); }},
+    {"bounded_conversion", true, [](qvrwlock *rw) { change_reader_into_writer_with_timeout_qvrwlock(rw, 60000); }},
+};
+
+class QvRwLockCancel : public ::testing::TestWithParam<CancelCase> {};
+
+}  // namespace
+
+// A writer cancelled while it waits must not stay counted: readers would wait behind it
+// forever.
+TEST_P(QvRwLockCancel, CancelledWaiterLeavesTheCountsAsTheyWere)
+{
+    const CancelCase &form = GetParam();
+    qvrwlock *rw = init_qvrwlock();
+    ASSERT_NE(rw, nullptr);
+    lock_reader_qvrwlock(rw);
+    Waiter w = {rw, &form};
+    qvthread *t = create_joinable_qvthread(wait_on_lock, &w);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(waiting_writers_reach(rw, 1));
+    pthread_t id = t->thread;
+    ASSERT_EQ(kill_qvthread(t), 0);
+    void *result = nullptr;
+    ASSERT_EQ(pthread_join(id, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    // An unbounded conversion had given its read hold up; a bounded one keeps it.
+    const uint32_t readers = 1 + (form.waiter_reads_first && form.wait != kCancelCases[4].wait ? 1 : 0);
+    expect_counts(rw, readers, 0, 0);
+    EXPECT_EQ(lock_reader_with_timeout_qvrwlock(rw, 0), 1);
+    for (uint32_t i = 0; i <= readers; i++)
+        unlock_reader_qvrwlock(rw);
+    EXPECT_EQ(lock_writer_with_timeout_qvrwlock(rw, 0), 1);
+    unlock_writer_qvrwlock(rw);
+    free_qvrwlock(rw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, QvRwLockCancel, ::testing::ValuesIn(kCancelCases),
+                         [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
