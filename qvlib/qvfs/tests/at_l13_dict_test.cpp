@@ -106,6 +106,7 @@ TEST(AtL13Dict, EveryBuilderGivesTheMinimalDictionaryOfEachFormat)
         EXPECT_EQ(language(block.get()), c.expected);
         EXPECT_EQ(reachable_states(block.get()).size(), reference_minimal_states(block.get()));
         const std::string path = dir.write("list" + std::to_string(c.code), c.text);
+        AtL13Ptr in_memory;
         for (uint32_t save_ram = 0; save_ram < 2; save_ram++) {
             SCOPED_TRACE(save_ram);
             dicnum_builder *b = init_dicnum_builder();
@@ -126,6 +127,10 @@ TEST(AtL13Dict, EveryBuilderGivesTheMinimalDictionaryOfEachFormat)
                 EXPECT_EQ(got, c.expected);
             }
             EXPECT_EQ(reachable_states(stack.get()).size(), reference_minimal_states(stack.get()));
+            if (save_ram == 0)
+                in_memory = std::move(stack);
+            else
+                expect_same_automaton(stack.get(), in_memory.get());
         }
     }
 }
@@ -230,8 +235,19 @@ TEST(AtL13Dict, DebianWordListSample)
     AtL13Ptr a(dicnum_aut(in, ',', 10000, DICT_WORD));
     fclose(in);
     const Language got = language(a.get(), 1000);
-    EXPECT_EQ(got.size(), std::set<std::string>(words.begin(), words.end()).size());
+    const std::set<std::string> unique(words.begin(), words.end());
+    EXPECT_EQ(got.size(), unique.size());
     EXPECT_EQ(a->nb_states, reference_minimal_states_acyclic(a.get()));
+    // A word's number is its rank in byte order; the number gives the word back.
+    std::vector<uint32_t> card(a->nb_states);
+    ASSERT_EQ(state_card_atl13(card.data(), a.get()), 1);
+    std::vector<char> buf(1024);
+    uint32_t n = 0;
+    for (const std::string &w : unique) {
+        nb_to_word_atl13(buf.data(), n++, a.get(), card.data());
+        if (w != buf.data())
+            ADD_FAILURE() << n - 1 << ": " << buf.data() << " for " << w;
+    }
 }
 
 }  // namespace
