@@ -1,7 +1,6 @@
 // Thin AT_L13 layers over determinisation, checks, topological order and label codes.
 #include "qvfs/at_l13_algorithms.h"
 
-#include <array>
 
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
@@ -12,7 +11,6 @@
 #include "qvfs/fso_traversal.h"
 #include "qvfs/props.h"
 #include "qvstd/pup_exception.h"
-#include "qvzp/hf_ascii.h"
 
 namespace {
 
@@ -96,29 +94,3 @@ at_l13 *reorder_topo_sort_at_l13(at_l13 *dst, at_l13 *src, int *acyclic)
     return d;
 }
 
-hf_ascii *make_hf_ascii_from_at_l13(at_l13 *a)
-{
-    if (QV_FAILED(a != nullptr))
-        return nullptr;
-    hf_ascii *code = nullptr;
-    over_records(a, nullptr, [&](fso *f, fso *) { code = make_hf_ascii_from_band_fso(f, 0); });
-    return code;
-}
-
-hf_ascii *make_hf_ascii_withend_from_at_l13(at_l13 *a, uint32_t *end)
-{
-    if (QV_FAILED(a != nullptr) || QV_FAILED(end != nullptr))
-        return nullptr;
-    std::array<uint32_t, 256> counts{};
-    for (uint32_t s = 0; s < a->nb_states; s++)
-        for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
-            counts[cel_g_13(c)]++;
-    *end = 0;
-    for (uint32_t l = 1; l <= 254; l++)
-        if (counts[l] == 0) {
-            *end = l;
-            counts[l] = a->nb_states;
-            break;
-        }
-    return make_hf_code_hf_ascii(counts.data());
-}

@@ -1,6 +1,8 @@
 // AT_L13 entry points of the code choice: each wraps its automaton for the one call.
 #include "qvfs/at_l13_codes.h"
 
+#include <array>
+
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -43,13 +45,38 @@ code_o *build_best_stype_code_o_at_l13(at_l13 *a)
     return with_fso(a, static_cast<code_o *>(nullptr), build_best_stype_code_o_fso);
 }
 
+namespace {
+
+// Each cell's label counts once.
+std::array<uint32_t, 256> label_counts(at_l13 *a)
+{
+    std::array<uint32_t, 256> counts{};
+    for (uint32_t s = 0; s < a->nb_states; s++)
+        for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next)
+            counts[cel_g_13(c)]++;
+    return counts;
+}
+
+}  // namespace
+
 hf_ascii *make_hf_ascii_from_at_l13(at_l13 *a)
 {
     if (QV_FAILED(a != nullptr))
         return nullptr;
-    uint32_t counts[256] = {};
-    for (uint32_t s = 0; s < a->nb_states; s++)
-        for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next)
-            counts[cel_g_13(c)]++;
-    return make_hf_code_hf_ascii(counts);
+    return make_hf_code_hf_ascii(label_counts(a).data());
+}
+
+hf_ascii *make_hf_ascii_withend_from_at_l13(at_l13 *a, uint32_t *end)
+{
+    if (QV_FAILED(a != nullptr) || QV_FAILED(end != nullptr))
+        return nullptr;
+    std::array<uint32_t, 256> counts = label_counts(a);
+    *end = 0;
+    for (uint32_t l = 1; l <= 254; l++)
+        if (counts[l] == 0) {
+            *end = l;
+            counts[l] = a->nb_states;
+            break;
+        }
+    return make_hf_code_hf_ascii(counts.data());
 }

@@ -2,6 +2,7 @@
 // choice in a temporary fso record, released at the end, so its use count is unchanged.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 struct at_l13;
@@ -16,3 +17,6 @@ code_o *build_best_offset_code_o_at_l13(at_l13 *a);
 code_o *build_best_stype_code_o_at_l13(at_l13 *a);
 // The byte Huffman code of a's labels, every cell counted once; null when memory ran out.
 hf_ascii *make_hf_ascii_from_at_l13(at_l13 *a);
+// The same with an end symbol: the first byte from 1 to 254 no cell uses gets the count
+// nb_states and goes to *end (0, and no end symbol, when all are used).
+hf_ascii *make_hf_ascii_withend_from_at_l13(at_l13 *a, uint32_t *end);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/at_l13_codes.h"
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_algorithms.h"
 #include "qvfs/props.h"
