@@ -178,13 +178,16 @@ void vlabel_mul_l4(d_string *ds, fso *f, uint32_t h, uint32_t b)
     strcpy_d_string(ds, text);
 }
 
+// The slot answers the new state's number, as every representation's does: generic
+// algorithms (pruning, reversal) number their states by it. add_state_mul_l4 keeps
+// answering the count.
 uint32_t addState_mul_l4(fso *f)
 {
     const uint32_t count = add_state_mul_l4(aut(f));
     if (count == 0)
         return QV_NONE;   // the error is raised
     f->nb_states = count;
-    return count;
+    return count - 1;
 }
 
 void addTrans_mul_l4(fso *f, uint32_t s, const uint32_t *L, uint32_t target)

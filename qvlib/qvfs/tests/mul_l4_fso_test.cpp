@@ -12,6 +12,7 @@
 #include "qvfs/fso_file.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
+#include "qvfs/prune.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/mul_l4_test_support.h"
@@ -205,8 +206,8 @@ TEST(MulL4Fso, AddingStatesAndTransitionsKeepsCountersAndForgetsShapeProperties)
     p->acyclic = PROP_YES;
     p->tree = PROP_YES;
     p->deterministic = PROP_YES;
+    EXPECT_EQ(f->slots.addState(f), 0u);   // the new state's number
     EXPECT_EQ(f->slots.addState(f), 1u);
-    EXPECT_EQ(f->slots.addState(f), 2u);
     EXPECT_EQ(f->nb_states, 2u);
     const uint32_t letters[] = {1, 2, 3};
     f->slots.addTrans(f, 0, letters, 1);
@@ -395,4 +396,32 @@ TEST(MulL4Fso, DisplayAndStructureCheck)
     EXPECT_EQ(assert_struct_mul_l4(m.get()), 1);
     EXPECT_EQ(errors.count(), 0u) << errors.last();
     EXPECT_EQ(m->count, 0u);
+}
+
+// Generic algorithms number their result's states by what addState answers: pruning into a
+// new multi-band automaton keeps every useful state's type and transitions.
+TEST(MulL4Fso, PruningIntoANewMultiBandAutomatonKeepsItsStatesAndTransitions)
+{
+    Record r(mul_l4_to_fsobject(init_mul_l4(0, 2)));
+    fso *f = r.f;
+    for (int i = 0; i < 4; i++)
+        ASSERT_NE(f->slots.addState(f), QV_NONE);
+    const uint32_t ab[] = {'a', 'b'}, cd[] = {'c', 'd'}, ee[] = {'e', 'e'};
+    f->slots.addTrans(f, 0, ab, 1);
+    f->slots.addTrans(f, 0, cd, 2);   // 2 is a dead end
+    f->slots.addTrans(f, 1, ee, 3);
+    f->slots.setStateType(f, 3, 7);
+    Record p(prune_fso(f, 0));
+    ASSERT_NE(p.f, nullptr);
+    fso *g = p.f;
+    ASSERT_EQ(g->nb_states, 3u);
+    EXPECT_EQ(g->nb_transitions, 2u);
+    EXPECT_EQ(g->slots.stateType(g, 2), 7);
+    void *t = g->slots.getTransX(g);
+    ASSERT_NE(g->slots.firstTransX(g, t, 0), nullptr);
+    EXPECT_EQ(g->slots.labelX(g, t, 1), 'b');
+    EXPECT_EQ(g->slots.arrStateX(g, t), 1u);
+    ASSERT_NE(g->slots.firstTransX(g, t, 1), nullptr);
+    EXPECT_EQ(g->slots.arrStateX(g, t), 2u);
+    g->slots.freeTransX(g, t);
 }
