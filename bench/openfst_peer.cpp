@@ -69,4 +69,39 @@ void free_openfst(openfst_acceptor *a)
     delete a;
 }
 
+struct openfst_transducer {
+    fst::StdVectorFst fst;
+};
+
+openfst_transducer *make_openfst_transducer(uint32_t states, const std::vector<byte_pair_arc> &arcs,
+                                            const std::vector<uint32_t> &finals)
+{
+    auto *t = new openfst_transducer;
+    t->fst.ReserveStates(static_cast<int>(states));
+    for (uint32_t s = 0; s < states; s++)
+        t->fst.AddState();
+    t->fst.SetStart(0);
+    for (uint32_t s : finals)
+        t->fst.SetFinal(static_cast<int>(s), fst::TropicalWeight::One());
+    for (const byte_pair_arc &arc : arcs)
+        t->fst.AddArc(static_cast<int>(arc.from),
+                      fst::StdArc(static_cast<int>(arc.input), static_cast<int>(arc.output),
+                                  fst::TropicalWeight::One(), static_cast<int>(arc.to)));
+    return t;
+}
+
+int determinize_functional_openfst(const openfst_transducer *in)
+{
+    fst::StdVectorFst out;
+    fst::DeterminizeOptions<fst::StdArc> options;
+    options.type = fst::DETERMINIZE_FUNCTIONAL;
+    fst::Determinize(in->fst, &out, options);
+    return out.NumStates();
+}
+
+void free_openfst_transducer(openfst_transducer *t)
+{
+    delete t;
+}
+
 }   // namespace qv_bench

@@ -29,4 +29,22 @@ int reverse_openfst(const openfst_acceptor *in);
 int union_determinize_openfst(const openfst_acceptor *a, const openfst_acceptor *b);
 void free_openfst(openfst_acceptor *a);
 
+struct byte_pair_arc {
+    uint32_t from;
+    uint32_t input;    // bytes stored as label + 1, as for acceptors
+    uint32_t output;   // a byte stored as label + 1, or 0 for no output
+    uint32_t to;
+};
+
+struct openfst_transducer;
+
+// A transducer of the given states (0 initial), arcs and final states; free with
+// free_openfst_transducer.
+openfst_transducer *make_openfst_transducer(uint32_t states, const std::vector<byte_pair_arc> &arcs,
+                                            const std::vector<uint32_t> &finals);
+// Determinises a functional transducer (outputs delayed as strings, DETERMINIZE_FUNCTIONAL)
+// into a fresh transducer; its state count.
+int determinize_functional_openfst(const openfst_transducer *in);
+void free_openfst_transducer(openfst_transducer *t);
+
 }   // namespace qv_bench

@@ -11,7 +11,11 @@
 #include "qvfs/fso.h"
 #include "qvfs/fso_det.h"
 #include "qvfs/fso_det_core.h"
+#include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_fso.h"
 #include "qvfs/props.h"
+#include "qvfs/tr_l143.h"
+#include "qvfs/tr_l143_fso.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -40,7 +44,22 @@ struct construction {
     std::vector<uint32_t> band_default;
     bool ascii;
     bool trace;
+    hash_long *in_marks = nullptr;    // marked form: the source's marked transitions, by handle
+    hash_long *out_marks = nullptr;   // and the result's, filled here
+    bool all_marked = true;           // every contributor of the transition being built so far
 };
+
+// The handle of the transition under a cursor: the old interface's number of the cell or
+// node the cursor holds (both iterators are one pointer); 0 for other representations,
+// whose transitions carry no marks.
+uint32_t handle_at(fso *f, void *t)
+{
+    if (f->type == FSO_TR_L143)
+        return cell_handle_tr_l143(static_cast<tr_l143 *>(f->surface), *static_cast<tr_l143_cell **>(t));
+    if (f->type == FSO_MUL_L4)
+        return handle_of_node_mul_l4(static_cast<mul_l4 *>(f->surface), *static_cast<mul_l4_node **>(t));
+    return 0;
+}
 
 // Whether state s of f has a transition whose letter on band b is l.
 bool has_letter(fso *f, cursor &c, uint32_t s, uint32_t l, uint32_t b, uint32_t dim, uint32_t *buffer)
@@ -83,8 +102,14 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     if (ip->epsilon_transitions != PROP_NO)
         supp_epsi_default_fsobject(in, pool, hash);
     const uint32_t dim = k.dim, db = k.db, D = k.D, E = k.E;
-    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), buf(dim);
+    std::vector<uint32_t> L(dim), L2(dim), buf(dim);
     std::vector<uint32_t> members;
+    struct read_transition {
+        std::vector<uint32_t> labels;
+        uint32_t target;
+        bool marked;
+    };
+    std::vector<read_transition> reads;
     cursor t(in), t2(in), t3(in), r(out);
     if (!t.ok() || !t2.ok() || !t3.ok() || !r.ok())
         return nullptr;
@@ -105,33 +130,34 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
         if (dim == 1 && op->dim >= 1)
             op->subsequential[0] = PROP_YES;
     }
-    const uint32_t trash = ip->trash_state < in->nb_states ? ip->trash_state : QV_NONE;
+    // The local form leaves the trash state alone: it is one more state.
+    const uint32_t trash = k.in_marks == nullptr && ip->trash_state < in->nb_states ? ip->trash_state : QV_NONE;
     if (op != nullptr)
         op->trash_state = trash != QV_NONE ? 1 : QV_NONE;
     if (trash != QV_NONE)
         sub.add_single(trash);
 
-    // Combines the default transition Ld with the letter x read under labels L: its label
-    // vector, or false when the default does not apply to L.
-    auto combine = [&](const std::vector<uint32_t> &Ld, const std::vector<uint32_t> &Lx, uint32_t x,
-                       std::vector<uint32_t> &into) {
-        for (uint32_t b = 0; b < dim; b++) {
-            if (b == db)
-                into[b] = x;
-            else if (Ld[b] == Lx[b])
-                into[b] = Lx[b];
-            else if (Ld[b] == k.band_default[b] && Ld[b] != QV_NONE)
-                into[b] = x;
-            else
-                return false;
-        }
-        return true;
+    // A contributing transition: its target joins the set; in the marked form its mark
+    // decides, with the others', the mark of the result transition.
+    auto take = [&](cursor &c) {
+        sub.gather(c.target());
+        if (k.in_marks != nullptr && k.all_marked)
+            k.all_marked = get_info_hash_long(static_cast<int32_t>(handle_at(in, c.raw())), k.in_marks) != QV_NONE;
     };
     auto add = [&](uint32_t n, const std::vector<uint32_t> &labels) {
         uint32_t id = sub.close(trash);
         if (id == QV_NONE)
             return false;
         out->slots.addTrans(out, n, labels.data(), id);
+        if (k.out_marks != nullptr && k.all_marked)
+            for (bool more = r.first(n); more; more = r.next()) {
+                r.labels(buf.data());
+                if (buf == labels && r.target() == id) {
+                    add_elt_hash_long(k.out_marks, static_cast<int32_t>(handle_at(out, r.raw())), 1);
+                    break;
+                }
+            }
+        k.all_marked = true;
         return true;
     };
     // Gathers the targets of the transitions labelled exactly labels: at the state under
@@ -141,13 +167,13 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
         for (bool more = true; more; more = t3.next()) {
             t3.labels(buf.data());
             if (buf == labels)
-                sub.gather(t3.target());
+                take(t3);
         }
         for (size_t j = i + 1; j < members.size(); j++)
             for (bool more = t3.first(members[j]); more; more = t3.next()) {
                 t3.labels(buf.data());
                 if (buf == labels)
-                    sub.gather(t3.target());
+                    take(t3);
             }
     };
 
@@ -171,9 +197,10 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
             if (type == 0)
                 continue;
             if (given != 0 && type != given) {
-                if (k.ascii)
+                if (k.ascii || k.in_marks != nullptr)
                     QV_RAISE(QV_ERR_WARNING, "[%s %d] error 0 det_default_fsobject_buff \n%s",
-                             "fsobject_det_default_ascii", __LINE__, "Merging states with different terminal types");
+                             k.in_marks != nullptr ? "fsobject_loc_det" : "fsobject_det_default_ascii",
+                             __LINE__, "Merging states with different terminal types");
                 else
                     QV_RAISE(QV_ERR_ERROR, "%s", "Merging states with different terminal types");
             }
@@ -187,61 +214,57 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
             for (bool more = t.first(q); more; more = t.next()) {
                 t.labels(L.data());
                 const uint32_t x = L[db];
-                if (has_letter(out, r, n, x, db, dim, buf.data()))
-                    continue;
+                // Default and epsilon transitions are kept one per label vector: each
+                // stands for its own outputs.
                 if (x == D || x == E) {
+                    if (has_labels(out, r, n, L.data(), dim, buf.data()))
+                        continue;
                     gather_exact(t, i, L);
                     if (!add(n, L))
                         return nullptr;
                     continue;
                 }
-                // The default part: members without x fall back on their defaults.
-                for (size_t p = 0; p < members.size(); p++) {
-                    const uint32_t mp = members[p];
-                    if (!has_default(mp) || has_letter(in, t2, mp, x, db, dim, buf.data()))
+                if (has_letter(out, r, n, x, db, dim, buf.data()))
+                    continue;
+                // What reading x does at each member: its x-transitions, or, for a member
+                // without x, each of its defaults with x copied where a band's default
+                // letter stands. Defaults come first, then the explicit transitions, each in
+                // member order; equal label vectors make one result transition.
+                reads.clear();
+                auto read_with = [&](uint32_t q, uint32_t letter, bool as_default) {
+                    for (bool more = in->slots.firstTransLetX != nullptr
+                                         ? in->slots.firstTransLetX(in, t2.raw(), q, letter, db) != nullptr
+                                         : t2.first(q);
+                         more; more = in->slots.firstTransLetX != nullptr
+                                          ? in->slots.nextTransLetX(in, t2.raw(), letter, db) != nullptr
+                                          : t2.next()) {
+                        t2.labels(L2.data());
+                        if (L2[db] != letter)
+                            continue;
+                        if (as_default)
+                            for (uint32_t b = 0; b < dim; b++)
+                                L2[b] = b == db || (L2[b] == k.band_default[b] && L2[b] != QV_NONE) ? x : L2[b];
+                        const bool marked = k.in_marks != nullptr &&
+                                            get_info_hash_long(static_cast<int32_t>(handle_at(in, t2.raw())),
+                                                               k.in_marks) != QV_NONE;
+                        reads.push_back({L2, t2.target(), marked});
+                    }
+                };
+                for (uint32_t q : members)
+                    if (has_default(q) && !has_letter(in, t2, q, x, db, dim, buf.data()))
+                        read_with(q, D, true);
+                for (uint32_t q : members)
+                    read_with(q, x, false);
+                for (size_t a = 0; a < reads.size(); a++) {
+                    if (has_labels(out, r, n, reads[a].labels.data(), dim, buf.data()))
                         continue;
-                    bool applied = false;
-                    for (bool m2 = in->slots.firstTransLetX != nullptr
-                                       ? in->slots.firstTransLetX(in, t2.raw(), mp, D, db) != nullptr
-                                       : t2.first(mp);
-                         m2 && !applied; m2 = t2.next()) {
-                        t2.labels(L2.data());
-                        if (L2[db] != D || !combine(L2, L, x, Lc))
-                            continue;
-                        applied = true;
-                        if (has_labels(out, r, n, Lc.data(), dim, buf.data()))
-                            break;
-                        sub.gather(t2.target());
-                        // Further defaults of this member and of the later ones without x,
-                        // when they combine to the same labels.
-                        for (size_t j = p; j < members.size(); j++) {
-                            const uint32_t mj = members[j];
-                            if (j > p && (!has_default(mj) || has_letter(in, t3, mj, x, db, dim, buf.data())))
-                                continue;
-                            bool m3 = j == p ? (t3.copy_from(t2), t3.next()) : t3.first(mj);
-                            for (; m3; m3 = t3.next()) {
-                                t3.labels(Lo.data());
-                                if (Lo[db] == D && combine(Lo, L, x, L2) && L2 == Lc)
-                                    sub.gather(t3.target());
-                            }
+                    for (size_t b = a; b < reads.size(); b++)
+                        if (reads[b].labels == reads[a].labels) {
+                            sub.gather(reads[b].target);
+                            k.all_marked = k.all_marked && reads[b].marked;
                         }
-                        gather_exact(t, i, Lc);
-                        if (!add(n, Lc))
-                            return nullptr;
-                    }
-                    break;
-                }
-                // Every explicit label vector on x, each once.
-                for (size_t j = i; j < members.size(); j++) {
-                    bool m2 = j == i ? (t2.copy_from(t), true) : t2.first(members[j]);
-                    for (; m2; m2 = t2.next()) {
-                        t2.labels(L2.data());
-                        if (L2[db] != x || has_labels(out, r, n, L2.data(), dim, buf.data()))
-                            continue;
-                        gather_exact(t2, j, L2);
-                        if (!add(n, L2))
-                            return nullptr;
-                    }
+                    if (!add(n, reads[a].labels))
+                        return nullptr;
                 }
             }
         }
@@ -255,13 +278,16 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     return out;
 }
 
-fso *run(bool ascii, fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash)
+fso *run(bool ascii, fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash,
+         hash_long *in_marks = nullptr, hash_long *out_marks = nullptr)
 {
     if (out == nullptr || in == nullptr || sets == nullptr || heap == nullptr || dl == nullptr)
         return out;
     props *ip = props_of(in);
-    if (ip == nullptr || ip->default_band == QV_NONE || ip->default_band >= ip->dim ||
-        ip->defaults[ip->default_band] == QV_NONE)
+    const bool marked = in_marks != nullptr && out_marks != nullptr;
+    const bool has_default = ip != nullptr && ip->default_band != QV_NONE && ip->default_band < ip->dim &&
+                             ip->defaults[ip->default_band] != QV_NONE;
+    if (ip == nullptr || (!has_default && !marked))
         return det_simple_fsobject_buff(out, in, pool, sets, heap, dl, 0);
     if (!reads(in) || !writes(out)) {
         QV_RAISE(QV_ERR_ERROR, "The representations %u and %u cannot be determinised through their slots\n",
@@ -272,13 +298,20 @@ fso *run(bool ascii, fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap,
     k.in = in;
     k.out = out;
     k.dim = in->slots.spaceDim(in);
-    k.db = ip->default_band;
-    k.D = ip->defaults[k.db];
-    k.E = ip->epsilon[k.db];
+    // Marks are carried by this construction alone; without a default letter it is a plain
+    // subset construction on band 0.
+    k.db = has_default ? ip->default_band : 0;
+    k.D = has_default ? ip->defaults[k.db] : QV_NONE;
+    k.E = k.db < ip->dim ? ip->epsilon[k.db] : QV_NONE;
     k.band_default.assign(ip->defaults, ip->defaults + std::min(k.dim, ip->dim));
     k.band_default.resize(k.dim, QV_NONE);
     k.ascii = ascii;
     k.trace = (ascii ? trace_det_default_ascii_fsobject_buff : trace_det_default_fsobject_buff).load() != 0;
+    if (marked) {
+        k.in_marks = in_marks;
+        k.out_marks = out_marks;
+        clear_hash_long(out_marks);
+    }
     hash_long *own = hash == nullptr ? init_hash_long(1000) : nullptr;
     fso *result = hash != nullptr || own != nullptr ? determinise(k, pool, sets, heap, dl, hash != nullptr ? hash : own)
                                                     : nullptr;
@@ -307,6 +340,14 @@ fso *det_default_ascii_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, 
 {
     (void)list_pool;
     return run(true, out, in, pool, sets, heap, dl, hash);
+}
+
+fso *det_default_marked_fsobject_buff(fso *out, hash_long *out_marks, fso *in, hash_long *in_marks, plmr *pool,
+                                      lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash)
+{
+    if (QV_FAILED(out_marks != nullptr && in_marks != nullptr))
+        return nullptr;
+    return run(false, out, in, pool, sets, heap, dl, hash, in_marks, out_marks);
 }
 
 void set_trace_det_default_fsobject_buff(int value) { trace_det_default_fsobject_buff = value; }

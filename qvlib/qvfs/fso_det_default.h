@@ -24,6 +24,16 @@ fso *det_default_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_h
 // numbering); its type conflict is a warning.
 fso *det_default_ascii_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl,
                                      hash_long *hash, plmr *list_pool);
+// The same construction carrying marks (the local determinisation): a source transition is
+// marked when its handle is in in_marks; a result transition whose every contributing
+// source transition is marked enters out_marks (emptied first) with info 1. Handles are
+// those of TR_L143 cells and MUL_L4 nodes; transitions of other representations are never
+// marked. Without a default band it is the plain subset construction, marks carried; the
+// trash state is an ordinary state; merged terminal types give the warning "[fsobject_loc_det
+// %d] error 0 det_default_fsobject_buff \n" followed by "Merging states with different
+// terminal types". Null (after the error) without mark tables.
+fso *det_default_marked_fsobject_buff(fso *out, hash_long *out_marks, fso *in, hash_long *in_marks, plmr *pool,
+                                      lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash);
 
 // Trace switches (0 by default): the sets and transitions made, on standard error.
 void set_trace_det_default_fsobject_buff(int value);

@@ -216,6 +216,13 @@ int run(construction &k, scratch &w)
                         alph_o *a = k.algebra[j];
                         group[1 + j] = a->slots.invAB(a, prefix[j], outputs_buffer[p.first_output + j]);
                     }
+                    // The key's end mark cannot stand inside a key: an output that equals
+                    // it (an integer remainder of 100000001) is refused, not cut short.
+                    if (std::find(group.begin(), group.end(), QV_END_OF_LIST) != group.end()) {
+                        QV_RAISE(QV_ERR_ERROR, "A delayed output or state equals %u, which ends the sets of "
+                                               "sequentialisation\n", QV_END_OF_LIST);
+                        return 0;
+                    }
                     if (add_elt_lh(w.heap, group.data()) == 0)
                         return 0;
                 }

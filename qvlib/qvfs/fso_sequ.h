@@ -38,7 +38,9 @@ fso *sequ_fso(fso *source, uint32_t band, uint64_t max_groups = 0);
 // max_groups (0: the default bound) raises "Sequentialisation on band %u stopped at %u
 // states holding %llu pairs of a state and its delayed outputs: the transducer's outputs
 // cannot be delayed by a bounded amount (not sequentialisable), or the bound is too
-// small\n" and leaves result partial. 1 when the construction ran, 0 after an error.
+// small\n" and leaves result partial; a delayed integer equal to 100000001 (the sets' end
+// mark) raises "A delayed output or state equals 100000001, which ends the sets of
+// sequentialisation\n". 1 when the construction ran, 0 after an error.
 int sequ_fso_buff(fso *result, fso *source, uint32_t band, lset *keys, dl_tab *key_buffer, plmr *pool,
                   long_heap *heap, uint64_t max_groups = 0);
 // The same where the input band's default letter stands for every letter a state does not

@@ -76,6 +76,8 @@
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alp_dic_d143.h      The dictionary alphabet of byte strings, with the string algebra of transducer outputs.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.
+//   fso_local_det.h     Local determinisation with default letters, carrying marks, for any representation.
+//   tr_l143_local_det.h Local determinisation with default letters of TR_L143.
 //   alph_dispatch.h     Alphabet operations that choose by kind: create, copy, read compressed, list, images.
 //   qvfs_kinds.h        register_qvfs_kinds: the one start-up call that adds this library's kinds (and those below it).
 // This header only maps the library: include the module headers themselves.

@@ -11,7 +11,9 @@
 
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_model.h"
 #include "qvfs/fso_sequ.h"
+#include "qvfs/alph_kinds.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
@@ -277,6 +279,67 @@ TEST(SequFso, DelaysOutputsThatDisagreeToFinalOutputs)
     EXPECT_EQ(p->subsequential[0], PROP_YES);
     EXPECT_EQ(p->deterministic, PROP_YES);
     EXPECT_EQ(p->epsilon[1], strings->slots.epsilon(strings));
+}
+
+// A final member owing nothing beside one owing x: both outputs stay, the empty one as an
+// explicit final output (an empty list would mean the emitted output alone).
+TEST(SequFso, KeepsAnEmptyRemainderBesideOthers)
+{
+    Transducer t;
+    t.states = 3;
+    t.edges = {{0, 'a', 'x', 1}, {0, 'a', NO_OUTPUT, 2}};
+    t.finals = {1, 2};
+    FsoHolder source(build(t));
+    FsoHolder r(sequ_fso(source.f, 0));
+    ASSERT_NE(r.f, nullptr);
+    EXPECT_EQ(result_outputs(r.f, "a", false, false), (Outputs{"", "x"}));
+    EXPECT_EQ(rho_of(r.f, 1, 1).size(), 2u);
+}
+
+// Three bands, as multi-band dictionaries have: a string band and an integer band delayed
+// side by side.
+TEST(SequFso, DelaysEachOutputBandOfAMultiBandAutomaton)
+{
+    alph_o *bands[3] = {get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0), new_alp_int_alph_o(ALP_INT_PLAIN)};
+    fso *m = init_fso_from_model(3, bands, 1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->type, FSO_MUL_L4);
+    for (int s = 0; s < 3; s++)
+        m->slots.addState(m);
+    const uint32_t first[3] = {'a', 'x', 3}, second[3] = {'a', 'y', 5};
+    m->slots.addTrans(m, 0, first, 1);
+    m->slots.addTrans(m, 0, second, 2);
+    m->slots.setStateType(m, 1, 5);
+    m->slots.setStateType(m, 2, 5);
+    FsoHolder r(sequ_fso(m, 0));
+    ASSERT_NE(r.f, nullptr);
+    EXPECT_EQ(r.f->type, FSO_MUL_L4);
+    alph_o *strings = r.f->slots.getAlph(r.f, 1);
+    fso_trans_iterator it(r.f);
+    ASSERT_NE(it.first(0), nullptr);
+    EXPECT_EQ(text_of(strings, r.f->slots.labelX(r.f, it.get(), 1)), "");
+    EXPECT_EQ(r.f->slots.labelX(r.f, it.get(), 2), 3u);
+    std::set<std::string> delayed;
+    for (uint32_t rho : rho_of(r.f, 1, 1))
+        delayed.insert(text_of(strings, rho));
+    EXPECT_EQ(delayed, (std::set<std::string>{"x", "y"}));
+    std::vector<uint32_t> weights = rho_of(r.f, 1, 2);
+    EXPECT_EQ(std::set<uint32_t>(weights.begin(), weights.end()), (std::set<uint32_t>{0, 2}));
+    EXPECT_EQ(r.f->slots.props(r.f)->p_subsequentiality[2], 2u);
+    rm_fsobject(m);
+}
+
+TEST(SequFso, RefusesAnIntegerRemainderEqualToTheSetsEndMark)
+{
+    Transducer t;
+    t.states = 3;
+    t.integers = true;
+    t.edges = {{0, 'a', 0, 1}, {0, 'a', static_cast<int>(QV_END_OF_LIST), 2}};
+    t.finals = {1, 2};
+    FsoHolder source(build(t));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(sequ_fso(source.f, 0), nullptr);
+    EXPECT_EQ(errors.last(), "A delayed output or state equals 100000001, which ends the sets of sequentialisation\n");
 }
 
 // Integers: the minimum goes out, remainders (0 included) wait.
