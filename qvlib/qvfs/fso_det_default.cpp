@@ -83,7 +83,7 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     if (ip->epsilon_transitions != PROP_NO)
         supp_epsi_default_fsobject(in, pool, hash);
     const uint32_t dim = k.dim, db = k.db, D = k.D, E = k.E;
-    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), buf(dim);
+    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), Lx(dim), buf(dim);
     std::vector<uint32_t> members;
     cursor t(in), t2(in), t3(in), r(out);
     if (!t.ok() || !t2.ok() || !t3.ok() || !r.ok())
@@ -111,20 +111,13 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     if (trash != QV_NONE)
         sub.add_single(trash);
 
-    // Combines the default transition Ld with the letter x read under labels L: its label
-    // vector, or false when the default does not apply to L.
-    auto combine = [&](const std::vector<uint32_t> &Ld, const std::vector<uint32_t> &Lx, uint32_t x,
+    // The label vector of the default transition Ld taken for the letter x: x on the default
+    // band and on every band carrying its default letter, Ld's own letter elsewhere. A
+    // default applies to x whatever the other bands of x's explicit transitions carry.
+    auto combine = [&](const std::vector<uint32_t> &Ld, const std::vector<uint32_t> &, uint32_t x,
                        std::vector<uint32_t> &into) {
-        for (uint32_t b = 0; b < dim; b++) {
-            if (b == db)
-                into[b] = x;
-            else if (Ld[b] == Lx[b])
-                into[b] = Lx[b];
-            else if (Ld[b] == k.band_default[b] && Ld[b] != QV_NONE)
-                into[b] = x;
-            else
-                return false;
-        }
+        for (uint32_t b = 0; b < dim; b++)
+            into[b] = b == db || (Ld[b] == k.band_default[b] && Ld[b] != QV_NONE) ? x : Ld[b];
         return true;
     };
     auto add = [&](uint32_t n, const std::vector<uint32_t> &labels) {
@@ -195,25 +188,24 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                         return nullptr;
                     continue;
                 }
-                // The default part: members without x fall back on their defaults.
+                // The default part: members without x fall back on their defaults, each
+                // distinct label vector they give once.
                 for (size_t p = 0; p < members.size(); p++) {
                     const uint32_t mp = members[p];
                     if (!has_default(mp) || has_letter(in, t2, mp, x, db, dim, buf.data()))
                         continue;
-                    bool applied = false;
                     for (bool m2 = in->slots.firstTransLetX != nullptr
                                        ? in->slots.firstTransLetX(in, t2.raw(), mp, D, db) != nullptr
                                        : t2.first(mp);
-                         m2 && !applied; m2 = t2.next()) {
+                         m2; m2 = t2.next()) {
                         t2.labels(L2.data());
                         if (L2[db] != D || !combine(L2, L, x, Lc))
                             continue;
-                        applied = true;
                         if (has_labels(out, r, n, Lc.data(), dim, buf.data()))
-                            break;
+                            continue;
                         sub.gather(t2.target());
                         // Further defaults of this member and of the later ones without x,
-                        // when they combine to the same labels.
+                        // when they give the same labels.
                         for (size_t j = p; j < members.size(); j++) {
                             const uint32_t mj = members[j];
                             if (j > p && (!has_default(mj) || has_letter(in, t3, mj, x, db, dim, buf.data())))
@@ -221,7 +213,7 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                             bool m3 = j == p ? (t3.copy_from(t2), t3.next()) : t3.first(mj);
                             for (; m3; m3 = t3.next()) {
                                 t3.labels(Lo.data());
-                                if (Lo[db] == D && combine(Lo, L, x, L2) && L2 == Lc)
+                                if (Lo[db] == D && combine(Lo, L, x, Lx) && Lx == Lc)
                                     sub.gather(t3.target());
                             }
                         }
@@ -229,7 +221,6 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                         if (!add(n, Lc))
                             return nullptr;
                     }
-                    break;
                 }
                 // Every explicit label vector on x, each once.
                 for (size_t j = i; j < members.size(); j++) {
