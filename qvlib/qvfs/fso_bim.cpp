@@ -180,8 +180,6 @@ bim *build_from_fso_bim(fso *T)
     }
     const std::vector<std::vector<edge>> forward = edges_of(T);
     const uint32_t n = T->nb_states;
-    // The output last recorded for each target state, kept over the whole construction.
-    std::vector<uint32_t> out(n, 0);
     // R's transitions by source state: (letter, number, target).
     std::vector<std::vector<edge>> right(R->nb_states);
     {
@@ -219,17 +217,14 @@ bim *build_from_fso_bim(fso *T)
                 const edge &tr = forward[p][e];
                 if (tr.target >= n)
                     continue;
-                out[tr.target] = tr.out;
                 const uint32_t a = tr.in;
                 if (std::find(handled.begin(), handled.end(), a) != handled.end())
                     continue;
                 handled.push_back(a);
                 std::vector<uint32_t> next{tr.target};
                 for (size_t f = e + 1; f < forward[p].size(); f++)
-                    if (forward[p][f].in == a && forward[p][f].target < n) {
-                        out[forward[p][f].target] = forward[p][f].out;
+                    if (forward[p][f].in == a && forward[p][f].target < n)
                         next.push_back(forward[p][f].target);
-                    }
                 for (size_t k = m + 1; k < S.size(); k++)
                     if (S[k] < n)
                         for (const edge &f : forward[S[k]])
@@ -244,10 +239,20 @@ bim *build_from_fso_bim(fso *T)
                         for (const edge &rt : right[static_cast<uint32_t>(r)]) {
                             if (rt.in != a)
                                 continue;
-                            bool reaches = false;
-                            for (uint32_t s : S)
-                                reaches = reaches || right_holds(rt.target, s);
-                            if (!reaches)
+                            // The output is that of a transition into d from a member that
+                            // the right state allows, rather than the last one recorded for
+                            // d: several members may reach d with different outputs.
+                            uint32_t output = QV_NONE;
+                            for (uint32_t s : S) {
+                                if (s >= n || output != QV_NONE || !right_holds(rt.target, s))
+                                    continue;
+                                for (const edge &f : forward[s])
+                                    if (f.in == a && f.target == static_cast<uint32_t>(*d)) {
+                                        output = f.out;
+                                        break;
+                                    }
+                            }
+                            if (output == QV_NONE)
                                 continue;
                             if (std::find(numbers_added.begin(), numbers_added.end(), rt.out) != numbers_added.end()) {
                                 QV_RAISE(QV_ERR_ERROR, "the grammar is abiguous");
@@ -255,7 +260,7 @@ bim *build_from_fso_bim(fso *T)
                             }
                             numbers_added.push_back(rt.out);
                             L[0] = rt.out;
-                            L[1] = out[static_cast<uint32_t>(*d)];
+                            L[1] = output;
                             Lf->slots.addTrans(Lf, i, L, B);
                         }
                 }

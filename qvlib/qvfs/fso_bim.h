@@ -28,7 +28,8 @@ void rm_bim(bim *b, int32_t owner);
 // members (ended by QV_END_OF_LIST), sets for each T state the R states holding it. Null
 // when T lacks the operations needed or memory ran out.
 fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T);
-// R and L of T in a new bimachine, one holder taken on each. A left state that would need two
+// R and L of T in a new bimachine, one holder taken on each. An L transition writes the
+// output of a T transition from a member of its state that the R state allows. A left state that would need two
 // outputs for one right transition raises "the grammar is abiguous" (code 0); when the
 // handler returns, the construction goes on without that transition. Null as above.
 bim *build_from_fso_bim(fso *T);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,72 @@ TEST(Bimachine, LookAheadOutputsAgreeWithTheTransducer)
         EXPECT_EQ(bim_outputs(m.b, text), std::set<std::string>{want}) << text;
     }
     EXPECT_EQ(errors.count(), 0u);
+}
+
+}   // namespace
+
+namespace {
+
+// The outputs of T for a text, by brute force over its paths.
+std::set<std::string> transducer_outputs(const std::vector<Arc> &edges, const std::set<uint32_t> &finals,
+                                         const std::string &text)
+{
+    std::set<std::string> result;
+    auto go = [&](auto &&self, uint32_t s, size_t pos, const std::string &out) -> void {
+        if (pos == text.size()) {
+            if (finals.count(s) != 0)
+                result.insert(out);
+            return;
+        }
+        for (const Arc &a : edges)
+            if (a.from == s && a.in == static_cast<uint8_t>(text[pos]))
+                self(self, a.to, pos + 1, out + static_cast<char>(a.out));
+    };
+    go(go, 0, 0, "");
+    return result;
+}
+
+// Random transducers of up to four states over {a, b} writing x or y: whenever T gives every
+// text at most one output and the construction finds no ambiguity, the bimachine gives
+// exactly T's outputs on every text up to length 5.
+TEST(Bimachine, AgreesWithFunctionalTransducers)
+{
+    std::mt19937 gen(120);
+    const std::vector<std::string> all = texts("ab", 5);
+    int checked = 0;
+    for (int round = 0; round < 400; round++) {
+        const uint32_t states = std::uniform_int_distribution<uint32_t>(1, 4)(gen);
+        std::vector<Arc> edges;
+        std::set<Arc> seen;
+        const int n = std::uniform_int_distribution<int>(1, 6)(gen);
+        for (int i = 0; i < n; i++) {
+            Arc a{std::uniform_int_distribution<uint32_t>(0, states - 1)(gen),
+                  std::uniform_int_distribution<uint32_t>(0, 1)(gen) != 0 ? uint32_t{'a'} : uint32_t{'b'},
+                  std::uniform_int_distribution<uint32_t>(0, 1)(gen) != 0 ? uint32_t{'x'} : uint32_t{'y'},
+                  std::uniform_int_distribution<uint32_t>(0, states - 1)(gen)};
+            if (seen.insert(a).second)
+                edges.push_back(a);
+        }
+        std::set<uint32_t> finals;
+        for (uint32_t s = 0; s < states; s++)
+            if (std::uniform_int_distribution<int>(0, 1)(gen) != 0)
+                finals.insert(s);
+        bool functional = true;
+        for (const std::string &text : all)
+            functional = functional && transducer_outputs(edges, finals, text).size() <= 1;
+        if (!functional)
+            continue;
+        FsoPtr T = transducer(states, edges, std::vector<uint32_t>(finals.begin(), finals.end()));
+        qv_test::ErrorRecorder errors;
+        Bim m(build_from_fso_bim(T.get()));
+        ASSERT_NE(m.b, nullptr);
+        if (errors.count() != 0)
+            continue;
+        checked++;
+        for (const std::string &text : all)
+            ASSERT_EQ(bim_outputs(m.b, text), transducer_outputs(edges, finals, text)) << "round " << round << " on '" << text << "'";
+    }
+    EXPECT_GT(checked, 50);
 }
 
 }   // namespace
