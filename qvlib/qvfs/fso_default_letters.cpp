@@ -44,7 +44,7 @@ bool carried(fso *f, fso *letters, uint32_t n, const uint32_t *bands, uint32_t l
     return found;
 }
 
-uint32_t find_letter(fso *f, uint32_t band, uint32_t n, const uint32_t *bands, fso *letters)
+uint32_t find_letter(fso *f, uint32_t band, uint32_t n, const uint32_t *bands, fso *letters, bool highest)
 {
     props *p = f->slots.props(f);
     for (uint32_t i = 0; i < n; i++)
@@ -72,7 +72,11 @@ uint32_t find_letter(fso *f, uint32_t band, uint32_t n, const uint32_t *bands, f
         for (uint32_t i = 0; i < n; i++)
             if (bands[i] < p->dim && p->epsilon[bands[i]] < CHAR_LETTERS)
                 used[p->epsilon[bands[i]]] = true;
-        if (!used['?'])
+        if (highest) {
+            for (uint32_t l = 255; l > 0; l--)
+                if (!used[l])
+                    return l;
+        } else if (!used['?'])
             return '?';
         for (uint32_t l = 1; l < 255; l++)
             if (!used[l])
@@ -116,11 +120,12 @@ void sets_default_char(fso *f, uint32_t band, uint32_t n, const uint32_t *bands,
 
 uint32_t find_potential_default_char(fso *f, uint32_t band, uint32_t n, const uint32_t *bands)
 {
-    return find_letter(f, band, n, bands, nullptr);
+    return find_letter(f, band, n, bands, nullptr, false);
 }
 
-void create_default_symbol_if_absent_avoiding_fso(fso *f, uint32_t band, uint32_t n, const uint32_t *bands,
-                                                  fso *letters)
+namespace {
+
+void create_default(fso *f, uint32_t band, uint32_t n, const uint32_t *bands, fso *letters, bool highest)
 {
     props *p = f->slots.props(f);
     if (p->default_band != QV_NONE)
@@ -147,12 +152,22 @@ void create_default_symbol_if_absent_avoiding_fso(fso *f, uint32_t band, uint32_
         QV_RAISE(QV_ERR_ERROR, "Unknown alphabet type.\n");
         return;
     }
-    sets_default_char(f, band, n, bands, find_letter(f, band, n, bands, letters));
+    sets_default_char(f, band, n, bands, find_letter(f, band, n, bands, letters, highest));
 }
+
+}   // namespace
 
 void create_default_symbol_if_absent_fso(fso *f, uint32_t band, uint32_t n, const uint32_t *bands)
 {
-    create_default_symbol_if_absent_avoiding_fso(f, band, n, bands, f);
+    create_default(f, band, n, bands, f, false);
+}
+
+// The letters of contexts and of later rules are not known yet when a rule's shell is made:
+// a byte that text hardly ever holds is safer there than '?'.
+void create_default_symbol_if_absent_avoiding_fso(fso *f, uint32_t band, uint32_t n, const uint32_t *bands,
+                                                  fso *letters)
+{
+    create_default(f, band, n, bands, letters, true);
 }
 
 uint32_t check_default_semantic(fso *f, int verbose)

@@ -28,7 +28,9 @@ uint32_t find_potential_default_char(fso *f, uint32_t band, uint32_t n, const ui
 // nothing changes.
 void create_default_symbol_if_absent_fso(fso *f, uint32_t band, uint32_t n, const uint32_t *bands);
 // The same, where the letter must also be unused by the transitions of letters (an
-// automaton whose letters f will carry, as the source of a compiled rule).
+// automaton whose letters f will carry, as the source of a compiled rule), and where a CHAR
+// band takes the highest free byte (255 first): letters of automata met later, as a rule's
+// contexts, are not known yet and rarely hold it.
 void create_default_symbol_if_absent_avoiding_fso(fso *f, uint32_t band, uint32_t n, const uint32_t *bands,
                                                   fso *letters);
 

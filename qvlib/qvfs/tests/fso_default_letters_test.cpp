@@ -40,6 +40,14 @@ TEST(DefaultLetters, ByteBandsTakeTheQuestionMarkOrTheFirstFreeByte)
     }
 }
 
+TEST(DefaultLetters, RuleShellsTakeTheHighestFreeByte)
+{
+    fso_ptr f(two_bands({}));
+    fso_ptr letters(two_bands({{0, {255, 'a'}, 1}}));
+    create_default_symbol_if_absent_avoiding_fso(f.get(), 0, 2, both_bands, letters.get());
+    EXPECT_EQ(f->slots.props(f.get())->defaults[0], 254u);
+}
+
 TEST(DefaultLetters, EveryByteUsedWarnsAndGives255)
 {
     std::vector<edge> edges;

@@ -186,6 +186,19 @@ TEST(CombineRules, MarksAreKeptOnRequest)
     EXPECT_EQ(pair->slots.spaceDim(pair.get()), 3u);
 }
 
+// A '?' of a context or of a later rule is a letter like any other, never the default.
+TEST(CombineRules, QuestionMarkInContextsAndRulesIsALetter)
+{
+    const words left{"?"};
+    std::vector<random_rule> rules{simple_rule({{"a", "b"}}, left, true), simple_rule({{"c", "?"}})};
+    rules.push_back(simple_rule({{"?", "a"}}));
+    RuleAutomata automata(rules);
+    FsoPtr combined(combine_local_rule_linear_fso(automata.triples.data(), 3, 0));
+    ASSERT_NE(combined, nullptr);
+    for (const std::string &text : texts("?ac", 4))
+        ASSERT_EQ(outputs(combined.get(), text), cascade(rules, text)) << "on '" << text << "'";
+}
+
 // ---- the rule-set file
 
 class RuleSetFile : public ::testing::Test {
