@@ -29,6 +29,9 @@
 //   fso_loc_rule_core.h (internal) the pieces shared by the context-rule compilers.
 //   fso_oblig_rule.h    Obligatory context rules compiled into a transducer with a mark band.
 //   fso_rule_file.h     Simple rule files read rule by rule into small automata through the rule-set reader LOC_RS.
+//   fso_failure.h       Failure-function determinisation: searching automata of pattern sets (Aho-Corasick).
+//   fso_bim.h           Bimachines: a transducer split into a right automaton on its reverse and a left one.
+//   fso_rule_set.h      Cascades of compiled local rules combined into one automaton; the rule-set file reader.
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.

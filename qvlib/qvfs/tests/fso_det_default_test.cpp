@@ -135,3 +135,23 @@ TEST(DetDefault, TraceShowsTheSets)
 }
 
 }  // namespace
+
+// On several bands a member's default applies to a letter another member spells out, even
+// when that member's transition carries other letters on the other bands.
+TEST(DetDefault, DefaultAppliesBesideAnExplicitLetterOfOtherBands)
+{
+    Table t = with_default(3, {0, 0, 0, 5, 5},
+                           {{0, {'a', 'a', 0}, 1}, {0, {'a', 'a', 0}, 2}, {1, {'b', 7, 49}, 3}, {2, {DEF, DEF, 0}, 4}});
+    Built in(t);
+    in.get()->slots.props(in.get())->defaults[1] = DEF;
+    FsoPtr out(det_fsobject(nullptr, in.get(), 0));
+    ASSERT_NE(out, nullptr);
+    const Table r = read_back(out.get());
+    const std::vector<Tr> at1 = sorted(from_state(r, 1));
+    ASSERT_EQ(at1.size(), 3u);
+    EXPECT_EQ(at1[0].labels, (std::vector<uint32_t>{DEF, DEF, 0}));
+    EXPECT_EQ(at1[1].labels, (std::vector<uint32_t>{'b', 7, 49}));
+    EXPECT_EQ(at1[2].labels, (std::vector<uint32_t>{'b', 'b', 0}));
+    EXPECT_EQ(at1[2].to, at1[0].to);   // the copy of b goes where the default goes
+    EXPECT_NE(at1[1].to, at1[0].to);
+}
