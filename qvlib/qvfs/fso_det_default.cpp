@@ -103,7 +103,6 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
         supp_epsi_default_fsobject(in, pool, hash);
     const uint32_t dim = k.dim, db = k.db, D = k.D, E = k.E;
     std::vector<uint32_t> L(dim), L2(dim), buf(dim);
-    std::vector<uint32_t> L(dim), L2(dim), Lc(dim), Lo(dim), Lx(dim), buf(dim);
     std::vector<uint32_t> members;
     struct read_transition {
         std::vector<uint32_t> labels;
@@ -144,14 +143,6 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
         sub.gather(c.target());
         if (k.in_marks != nullptr && k.all_marked)
             k.all_marked = get_info_hash_long(static_cast<int32_t>(handle_at(in, c.raw())), k.in_marks) != QV_NONE;
-    // The label vector of the default transition Ld taken for the letter x: x on the default
-    // band and on every band carrying its default letter, Ld's own letter elsewhere. A
-    // default applies to x whatever the other bands of x's explicit transitions carry.
-    auto combine = [&](const std::vector<uint32_t> &Ld, const std::vector<uint32_t> &, uint32_t x,
-                       std::vector<uint32_t> &into) {
-        for (uint32_t b = 0; b < dim; b++)
-            into[b] = b == db || (Ld[b] == k.band_default[b] && Ld[b] != QV_NONE) ? x : Ld[b];
-        return true;
     };
     auto add = [&](uint32_t n, const std::vector<uint32_t> &labels) {
         uint32_t id = sub.close(trash);
@@ -274,51 +265,6 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                         }
                     if (!add(n, reads[a].labels))
                         return nullptr;
-                // The default part: members without x fall back on their defaults, each
-                // distinct label vector they give once.
-                for (size_t p = 0; p < members.size(); p++) {
-                    const uint32_t mp = members[p];
-                    if (!has_default(mp) || has_letter(in, t2, mp, x, db, dim, buf.data()))
-                        continue;
-                    for (bool m2 = in->slots.firstTransLetX != nullptr
-                                       ? in->slots.firstTransLetX(in, t2.raw(), mp, D, db) != nullptr
-                                       : t2.first(mp);
-                         m2; m2 = t2.next()) {
-                        t2.labels(L2.data());
-                        if (L2[db] != D || !combine(L2, L, x, Lc))
-                            continue;
-                        if (has_labels(out, r, n, Lc.data(), dim, buf.data()))
-                            continue;
-                        sub.gather(t2.target());
-                        // Further defaults of this member and of the later ones without x,
-                        // when they give the same labels.
-                        for (size_t j = p; j < members.size(); j++) {
-                            const uint32_t mj = members[j];
-                            if (j > p && (!has_default(mj) || has_letter(in, t3, mj, x, db, dim, buf.data())))
-                                continue;
-                            bool m3 = j == p ? (t3.copy_from(t2), t3.next()) : t3.first(mj);
-                            for (; m3; m3 = t3.next()) {
-                                t3.labels(Lo.data());
-                                if (Lo[db] == D && combine(Lo, L, x, Lx) && Lx == Lc)
-                                    sub.gather(t3.target());
-                            }
-                        }
-                        gather_exact(t, i, Lc);
-                        if (!add(n, Lc))
-                            return nullptr;
-                    }
-                }
-                // Every explicit label vector on x, each once.
-                for (size_t j = i; j < members.size(); j++) {
-                    bool m2 = j == i ? (t2.copy_from(t), true) : t2.first(members[j]);
-                    for (; m2; m2 = t2.next()) {
-                        t2.labels(L2.data());
-                        if (L2[db] != x || has_labels(out, r, n, L2.data(), dim, buf.data()))
-                            continue;
-                        gather_exact(t2, j, L2);
-                        if (!add(n, L2))
-                            return nullptr;
-                    }
                 }
             }
         }
