@@ -2,7 +2,7 @@
 // non-words) of each table form beside the direct-access automaton and
 // absl::flat_hash_set, measured in the same run; the ratios are printed at the end.
 // AT_TAB_L13 and AT_DIR_13 hold the word tree; AT_LT12 holds at most 65,536 states, so it
-// holds the minimal automaton of the same words; AT_LT12 and AT_LT14, which have no lookup
+// holds the minimal automaton of the same words; AT_LT12, AT_LT14 and AT_LT44, which have no lookup
 // of their own, are walked through their fso slots (the generic membership test).
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/at_lt12.h"
 #include "qvfs/at_lt14.h"
+#include "qvfs/at_lt44.h"
 #include "qvfs/at_tab_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_membership.h"
@@ -124,6 +125,18 @@ void BM_AtLt14Lookup(benchmark::State &state)
 }
 BENCHMARK(BM_AtLt14Lookup)->Arg(1)->Arg(0);
 
+void BM_AtLt44Lookup(benchmark::State &state)
+{
+    at_l13 *tree = tree_of_words();
+    fso *whole = at_l13_to_fsobject(tree);
+    at_lt44 *a = fsobject_to_at_lt44(whole);
+    rm_fsobject(whole);
+    fso *f = at_lt44_to_fsobject(a);
+    run_lookups(state, [f](const std::string &w) { return isin_asword_det_fso(f, w.c_str()); });
+    rm_fsobject(f);
+}
+BENCHMARK(BM_AtLt44Lookup)->Arg(1)->Arg(0);
+
 void BM_AtDir13Lookup(benchmark::State &state)
 {
     at_l13 *tree = tree_of_words();
@@ -155,6 +168,10 @@ int main(int argc, char **argv)
          {"AT_LT14 words vs absl::flat_hash_set", "BM_AtLt14Lookup/1", "BM_FlatHashSetLookup/1"},
          {"AT_LT14 non-words vs AT_DIR_13", "BM_AtLt14Lookup/0", "BM_AtDir13Lookup/0"},
          {"AT_LT14 non-words vs absl::flat_hash_set", "BM_AtLt14Lookup/0", "BM_FlatHashSetLookup/0"},
+         {"AT_LT44 words vs AT_DIR_13", "BM_AtLt44Lookup/1", "BM_AtDir13Lookup/1"},
+         {"AT_LT44 words vs absl::flat_hash_set", "BM_AtLt44Lookup/1", "BM_FlatHashSetLookup/1"},
+         {"AT_LT44 non-words vs AT_DIR_13", "BM_AtLt44Lookup/0", "BM_AtDir13Lookup/0"},
+         {"AT_LT44 non-words vs absl::flat_hash_set", "BM_AtLt44Lookup/0", "BM_FlatHashSetLookup/0"},
          {"AT_LT12 words vs AT_DIR_13", "BM_AtLt12Lookup/1", "BM_AtDir13Lookup/1"},
          {"AT_LT12 words vs absl::flat_hash_set", "BM_AtLt12Lookup/1", "BM_FlatHashSetLookup/1"},
          {"AT_LT12 non-words vs AT_DIR_13", "BM_AtLt12Lookup/0", "BM_AtDir13Lookup/0"},

@@ -1,6 +1,7 @@
 // Readers of the table automata: AT_TAB_L13's body from a stream, through the fso read
 // slot and as a bare file; its memory image and fso image mapped from a file; AT_LT12's
-// body, saved file and read slot; AT_LT14's body, read slot and images. What is read is walked (lookups, every transition, word
+// body, saved file and read slot; AT_LT14's body, read slot and images; AT_LT44's body and
+// read slot. What is read is walked (lookups, every transition, word
 // enumeration, edits) so a table that lets a walk leave its cells would show.
 #include <sys/mman.h>
 
@@ -11,6 +12,7 @@
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/at_lt12.h"
 #include "qvfs/at_lt14.h"
+#include "qvfs/at_lt44.h"
 #include "qvfs/at_tab_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
@@ -296,4 +298,67 @@ QV_FUZZ_SEEDS(at_lt14_image)
     fso *f = at_lt14_to_fsobject(t);
     sink.add(selected(1, bytes_written([&](FILE *file) { return serialize_to_file_fsobject(file, f) > 0; })));
     rm_fsobject(f);
+}
+
+namespace {
+
+void use_at_lt44(at_lt44 *a)
+{
+    if (fso *f = at_lt44_to_fsobject(a)) {
+        use_fso(f);
+        free_fso_surface(&f);
+    }
+    for (uint32_t l : {0u, 97u, 98u, 300u})
+        (void)first_trans_let_at_lt44(a, 0, l);
+    // Appends and a union after reading stay inside the tables.
+    at_lt44 *w = init_at_lt44(4, 8);
+    for (uint32_t s = 0; s < 3; s++) {
+        add_state_at_lt44(w);
+        if (s < 2)
+            add_tr_at_lt44(w, 'p' + s, s + 1);
+    }
+    w->int_types[2] = 5;
+    (void)union_add_simple_at_lt44(a, w);
+    free_at_lt44(w);
+    if (add_state_at_lt44(a) != 0)
+        add_tr_at_lt44(a, 'z', 0);
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(at_lt44)
+{
+    Selected s;
+    if (!select_reader(data, size, 2, &s))
+        return 0;
+    MemFile in(s.data, s.size);
+    if (s.which == 0) {
+        if (at_lt44 *a = read_at_lt44(in.get())) {
+            use_at_lt44(a);
+            rm_at_lt44(a, 0);
+        }
+    } else {
+        read_fso_slot(in.get(), init_fso_at_lt44(), FSO_AT_LT44, [](fso *f) { use_fso(f); });
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(at_lt44)
+{
+    at_l13 *l13 = sample_l13();
+    fso *source = at_l13_to_fsobject(l13);
+    at_lt44 *a = fsobject_to_at_lt44(source);
+    rm_fsobject(source);
+    sink.add(selected(0, bytes_written([&](FILE *f) { return write_at_lt44(f, a) == 1; })));
+    fso *f = at_lt44_to_fsobject(a);
+    sink.add(selected(1, bytes_written([&](FILE *file) { return f->slots.write(f, file) == 1; })));
+    rm_fsobject(f);
+    // A word list built by unions: one final state, the last.
+    at_lt44 *words = init_at_lt44(8, 16);
+    add_state_at_lt44(words);
+    add_tr_at_lt44(words, 'x', 1);
+    add_state_at_lt44(words);
+    words->int_types[1] = 5;
+    sink.add(selected(0, bytes_written([&](FILE *file) { return write_at_lt44(file, words) == 1; })));
+    rm_at_lt44(words, 0);
 }
