@@ -1,7 +1,7 @@
 // Readers of the table automata: AT_TAB_L13's body from a stream, through the fso read
 // slot and as a bare file; its memory image and fso image mapped from a file; AT_LT12's
-// body, saved file and read slot; AT_LT14's body, read slot and images; AT_LT44's body and
-// read slot. What is read is walked (lookups, every transition, word
+// body, saved file and read slot; AT_LT14's body, read slot and images; AT_LT44's body,
+// read slot and image. What is read is walked (lookups, every transition, word
 // enumeration, edits) so a table that lets a walk leave its cells would show.
 #include <sys/mman.h>
 
@@ -361,4 +361,37 @@ QV_FUZZ_SEEDS(at_lt44)
     words->int_types[1] = 5;
     sink.add(selected(0, bytes_written([&](FILE *file) { return write_at_lt44(file, words) == 1; })));
     rm_at_lt44(words, 0);
+}
+
+// The image mapped from a file (stored places are file offsets); the file form holds no
+// alphabet.
+QV_FUZZ_TARGET(at_lt44_image)
+{
+    TempFile file(data, size);
+    uint64_t length = 0;
+    void *map = get_mmap_file(file.path(), &length);
+    if (map == nullptr)
+        return 0;
+    const image_extent extent = image_extent_of(map, length, 0, file.path());
+    if (at_lt44 *a = offset_pointers_at_lt44(map, &extent)) {
+        if (fso *f = at_lt44_to_fsobject(a)) {
+            use_fso(f);
+            free_fso_surface(&f);
+        }
+        for (uint32_t l : {0u, 97u, 98u})
+            (void)first_trans_let_at_lt44(a, 0, l);
+        rm_at_lt44(a, 0);
+    }
+    munmap(map, length);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(at_lt44_image)
+{
+    at_l13 *l13 = sample_l13();
+    fso *source = at_l13_to_fsobject(l13);
+    at_lt44 *a = fsobject_to_at_lt44(source);
+    rm_fsobject(source);
+    sink.add(bytes_written([&](FILE *f) { return serialize_to_file_at_lt44(f, a) > 0; }));
+    rm_at_lt44(a, 0);
 }

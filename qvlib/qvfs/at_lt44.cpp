@@ -7,14 +7,18 @@
 #include <cstring>
 #include <vector>
 
+#include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_display.h"
+#include "qvfs/fso_image.h"
 #include "qvfs/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
@@ -358,6 +362,17 @@ void free_at_lt44(at_lt44 *a)
 {
     if (a == nullptr)
         return;
+    if (a->owner == -1) {
+        // A head over an image: the arrays lie in the image; the relocated alphabet shell goes
+        // in any case, the props head and the record unless a region holds them.
+        if (a->alph != nullptr)
+            rm_alph_o(a->alph, 0);
+        if (!a->in_region) {
+            rm_client_shmem_props(a->props);
+            qv_free(a);
+        }
+        return;
+    }
     free_tables(a);
     // The record holds a use only on an alphabet nobody else owns (see the engine and the
     // reader); another owner's alphabet stays its owner's.
@@ -536,6 +551,130 @@ int assert_struct_at_lt44(at_lt44 *a)
         free_fso_surface(&f);
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory image.
+
+namespace {
+
+uint64_t mem_alph(const alph_o *a)
+{
+    return mem_alph_o(const_cast<alph_o *>(a));
+}
+uint64_t serialize_alph(void *buffer, const alph_o *a)
+{
+    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
+}
+uint64_t serialize_to_file_alph(FILE *file, const alph_o *a)
+{
+    return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
+}
+// An alphabet image whose kind has no relocator is a damaged image here, refused as one.
+alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *region)
+{
+    if (!image_holds(extent, image, ALPH_O_IMAGE_HEADER, 8))
+        return nullptr;
+    int32_t tag = 0;
+    memcpy(&tag, image, sizeof tag);
+    const alph_o_kind *kind = find_alph_o_kind(static_cast<uint32_t>(tag));
+    if (kind == nullptr || kind->relocator == nullptr || static_cast<uint32_t>(tag) == ALPH_DICTIONARY) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    return offset_pointers_alph_o_with_plmr(image, extent, region);
+}
+
+uint64_t state_words(const at_lt44 *a)
+{
+    return 4 * uint64_t{a->nb_states};
+}
+uint64_t cell_words(const at_lt44 *a)
+{
+    return 4 * (uint64_t{a->cells_used} + 1);
+}
+
+const image_field<at_lt44> kImageFields[] = {
+    image_nested<at_lt44>(offsetof(at_lt44, alph),
+                          nested_image_ops<alph_o, mem_alph, serialize_alph, serialize_to_file_alph, relocate_alph>),
+    image_nested<at_lt44>(offsetof(at_lt44, props), nested_image_ops<props, mem_props, serialize_props,
+                                                                     serialize_to_file_props,
+                                                                     offset_pointers_props_with_plmr>),
+    image_array<at_lt44>(offsetof(at_lt44, list_start), state_words),
+    image_array<at_lt44>(offsetof(at_lt44, cells), cell_words),
+    image_array<at_lt44>(offsetof(at_lt44, int_types), state_words),
+};
+
+void fill_head(at_lt44 *head, const at_lt44 *a)
+{
+    head->nb_states = a->nb_states;
+    head->nb_transitions = a->nb_transitions;
+    head->cells_used = a->cells_used;
+    head->state_capacity = a->nb_states;
+    head->cell_capacity = a->cells_used + 1;
+}
+
+// The alphabet must have an image of its own (its error is raised otherwise).
+bool alphabet_has_image(const at_lt44 *a)
+{
+    return a->alph == nullptr || mem_alph_o(a->alph) != 0;
+}
+
+}  // namespace
+
+uint64_t mem_at_lt44(const at_lt44 *a)
+{
+    return alphabet_has_image(a) ? mem_image_fields(a, kImageFields) : 0;
+}
+
+uint64_t serialize_at_lt44(void *buffer, const at_lt44 *a)
+{
+    return alphabet_has_image(a) ? serialize_image_fields(buffer, a, kImageFields, {fill_head}) : 0;
+}
+
+uint64_t serialize_to_file_at_lt44(FILE *file, const at_lt44 *a)
+{
+    if (a->alph != nullptr) {
+        serialize_to_file_alph_o(file, a->alph);   // raises its refusal
+        return 0;
+    }
+    return serialize_to_file_image_fields(file, a, kImageFields, {fill_head});
+}
+
+at_lt44 *offset_pointers_at_lt44_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    at_lt44 head;
+    auto refuse = [&head, pool]() -> at_lt44 * {
+        if (head.alph != nullptr)
+            rm_alph_o(head.alph, 0);
+        if (pool == nullptr)
+            rm_client_shmem_props(head.props);
+        return nullptr;
+    };
+    if (!relocate_image_record(extent, static_cast<const at_lt44 *>(image), &head, pool, kImageFields))
+        return refuse();
+    char detail[160];
+    // The head's capacities are the counts' own: edits would grow arrays the image holds.
+    head.state_capacity = head.nb_states;
+    head.cell_capacity = head.cells_used + 1;
+    if (head.props == nullptr || head.list_start == nullptr || head.cells == nullptr || head.int_types == nullptr ||
+        table_fault(&head, detail, sizeof detail) != nullptr) {
+        image_corrupt(extent);
+        return refuse();
+    }
+    auto *a = static_cast<at_lt44 *>(pool != nullptr ? plmr_alloc(pool, sizeof(at_lt44)) : qv_alloc(sizeof(at_lt44)));
+    if (a == nullptr)
+        return refuse();
+    memcpy(static_cast<void *>(a), &head, sizeof head);
+    a->count = 0;
+    a->owner = -1;
+    a->in_region = pool != nullptr ? 1 : 0;
+    return a;
+}
+
+at_lt44 *offset_pointers_at_lt44(const void *image, const image_extent *extent)
+{
+    return offset_pointers_at_lt44_with_plmr(image, extent, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -791,6 +930,16 @@ int consecutiveStates_at_lt44(fso *)
     return 1;
 }
 
+uint64_t memFSO_at_lt44(fso *f)
+{
+    return memO_at_lt44(f);
+}
+
+uint64_t serializeFSO_at_lt44(fso *f, void *place)
+{
+    return serializeO_at_lt44(f, place);
+}
+
 const fso_slots at_lt44_slots = {
     .spaceDim = spaceDim_at_lt44,
     .stateType = stateType_at_lt44,
@@ -826,6 +975,8 @@ const fso_slots at_lt44_slots = {
     .props = props_at_lt44,
     .directAccess = directAccess_at_lt44,
     .consecutiveStates = consecutiveStates_at_lt44,
+    .memFSO = memFSO_at_lt44,
+    .serializeFSO = serializeFSO_at_lt44,
 };
 
 }  // namespace
@@ -845,6 +996,34 @@ fso *at_lt44_to_fsobject(at_lt44 *a)
     if (QV_FAILED(a != nullptr))
         return nullptr;
     return wrap_fsobject(a, static_cast<uint32_t>(AT_LT44_TYPE), at_lt44_slots, a->nb_states, a->nb_transitions);
+}
+
+uint64_t memO_at_lt44(fso *f)
+{
+    const uint64_t table = mem_at_lt44(automaton_of(f));
+    return table == 0 ? 0 : mem_fso_image(f, table);
+}
+
+uint64_t serializeO_at_lt44(fso *f, void *buffer)
+{
+    if (!alphabet_has_image(automaton_of(f)))
+        return 0;
+    return serialize_fso_image(f, buffer, [](void *place, const void *surface) {
+        return serialize_at_lt44(place, static_cast<const at_lt44 *>(surface));
+    });
+}
+
+fso *offset_pointersFSO_at_lt44(const void *image, const image_extent *extent, plmr *pool)
+{
+    return relocate_fso_image(image, extent, pool, static_cast<uint32_t>(AT_LT44_TYPE), init_fso_at_lt44,
+                              [](const void *place, const image_extent *where, plmr *region) -> void * {
+                                  return offset_pointers_at_lt44_with_plmr(place, where, region);
+                              },
+                              [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+                                  const auto *a = static_cast<const at_lt44 *>(surface);
+                                  *nb_states = a->nb_states;
+                                  *nb_transitions = a->nb_transitions;
+                              });
 }
 
 fso *init_new_fso_at_lt44(fso *model)

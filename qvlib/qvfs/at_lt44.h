@@ -6,11 +6,14 @@
 // per thread in an engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 struct alph_o;
 struct fso;
+struct image_extent;
+struct plmr;
 struct props;
 
 constexpr int32_t AT_LT44_TYPE = 9995;
@@ -29,10 +32,22 @@ struct at_lt44 {
     uint32_t *list_start;     // per state: index in cells of its first entry
     uint32_t *cells;          // per state: label, target of each transition, then AT_LT44_END
     uint32_t cells_used;      // index of the AT_LT44_END closing the last state's list
+    uint32_t in_region;       // 1: a relocated head taken from a region (0 in images)
     int32_t *int_types;       // per state
     uint32_t state_capacity;
     uint32_t cell_capacity;
 };
+// The memory image head is the record itself (72 bytes, pointers 8 bytes).
+static_assert(sizeof(at_lt44) == 72);
+static_assert(offsetof(at_lt44, alph) == 8);
+static_assert(offsetof(at_lt44, props) == 16);
+static_assert(offsetof(at_lt44, nb_states) == 24);
+static_assert(offsetof(at_lt44, list_start) == 32);
+static_assert(offsetof(at_lt44, cells) == 40);
+static_assert(offsetof(at_lt44, cells_used) == 48);
+static_assert(offsetof(at_lt44, int_types) == 56);
+static_assert(offsetof(at_lt44, state_capacity) == 64);
+static_assert(offsetof(at_lt44, cell_capacity) == 68);
 
 // Construction. Null when no memory.
 at_lt44 *init_at_lt44(uint32_t states, uint32_t cells);
@@ -70,6 +85,24 @@ at_lt44 *read_at_lt44(FILE *file);
 void display_at_lt44(FILE *file, at_lt44 *a, int detail);
 void display_at_lt44_std(at_lt44 *a);
 int assert_struct_at_lt44(at_lt44 *a);   // 1
+
+// Memory image: the 72-byte head, then the alphabet image (when it has one), the props
+// image, list_start (nb_states entries), cells (cells_used + 1) and int_types (nb_states),
+// each part at a multiple of 8. An alphabet kind without a memory image (INT, FLOAT) cannot
+// go into one: mem_ and serialize_ then give 0 after the alphabet's error. The file form
+// writes no alphabet image (serialize_to_file_alph_o has none) and gives 0 for an
+// automaton that holds one.
+uint64_t mem_at_lt44(const at_lt44 *a);
+uint64_t serialize_at_lt44(void *buffer, const at_lt44 *a);
+uint64_t serialize_to_file_at_lt44(FILE *file, const at_lt44 *a);
+// A new head (owner -1) over the image's arrays, every list and target checked first; null
+// after "%s: corrupt image\n" or the alphabet's relocation error, or when no memory. The
+// head and its relocated props and alphabet go with rm_at_lt44 (nothing when from a region).
+at_lt44 *offset_pointers_at_lt44_with_plmr(const void *image, const image_extent *extent, plmr *pool);
+at_lt44 *offset_pointers_at_lt44(const void *image, const image_extent *extent);
+uint64_t memO_at_lt44(fso *f);
+uint64_t serializeO_at_lt44(fso *f, void *buffer);
+fso *offset_pointersFSO_at_lt44(const void *image, const image_extent *extent, plmr *pool);
 
 fso *init_fso_at_lt44();
 fso *at_lt44_to_fsobject(at_lt44 *a);   // one use taken when a's owner is 0

@@ -81,7 +81,7 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<at_lt12>);
     ok &= register_fso_kind({FSO_AT_LT14, "AT_LT14", init_fso_at_lt14, offset_pointersFSO_at_lt14});
     ok &= register_fso_surface_use(FSO_AT_LT14, give_back_surface_use<at_lt14>);
-    ok &= register_fso_kind({FSO_AT_LT44, "AT_LT44", init_fso_at_lt44, nullptr});   // image not built yet
+    ok &= register_fso_kind({FSO_AT_LT44, "AT_LT44", init_fso_at_lt44, offset_pointersFSO_at_lt44});
     ok &= register_fso_surface_use(FSO_AT_LT44, give_back_surface_use<at_lt44>);
     ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
     ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image

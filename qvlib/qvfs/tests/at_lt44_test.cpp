@@ -9,17 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/at_l13_paths.h"
 #include "qvfs/at_lt44.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_image.h"
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -288,6 +291,88 @@ TEST(AtLt44Engine, HandsOutFreeAutomataOfTheSameAlphabet)
         ASSERT_NE(get_at_lt44_at_lt44_engine(e, alph), nullptr);
     rm_at_lt44_engine(e, 0);
     rm_alph_o(alph, 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------ memory images
+
+namespace {
+
+Lt44Ptr words_ab_cd()
+{
+    Lt44Ptr a = linear("xy");
+    for (const char *word : {"ab", "cd"}) {
+        Lt44Ptr w = linear(word);
+        union_add_simple_at_lt44(a.get(), w.get());
+    }
+    return a;
+}
+
+TEST(AtLt44Image, AnImageWithItsAlphabetMovedElsewhereRelocatesAndAnswers)
+{
+    Lt44Ptr a = words_ab_cd();
+    a->alph = get_alp_ascii_alph_o('0');
+    add_count_alph_o(a->alph);
+    const uint64_t size = mem_at_lt44(a.get());
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(size, 72 + amem_size(mem_alph_o(a->alph)) + amem_size(mem_props(a->props)) +
+                        2 * amem_size(4 * a->nb_states) + amem_size(4 * (a->cells_used + 1)));
+    std::vector<uint64_t> built(size / 8 + 1, 0);
+    ASSERT_EQ(serialize_at_lt44(built.data(), a.get()), size);
+    std::vector<uint64_t> moved(built);
+    std::fill(built.begin(), built.end(), ~uint64_t{0});
+    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+    Lt44Ptr back(offset_pointers_at_lt44(moved.data(), &extent));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->owner, -1);
+    ASSERT_NE(back->alph, nullptr);
+    EXPECT_EQ(back->alph->type, ALPH_CHAR);
+    for (const char *w : {"xy", "ab", "cd", "a", "x", ""})
+        EXPECT_EQ(isin(back.get(), w), isin(a.get(), w)) << w;
+
+    // Through the fso record and the kinds registry.
+    fso *f = at_lt44_to_fsobject(a.get());
+    std::vector<uint64_t> image(mem_fsobject(f) / 8 + 1, 0);
+    ASSERT_GT(serialize_fsobject(f, image.data()), 0u);
+    free_fso_surface(&f);
+    const image_extent whole = qv_test::extent_between(image.data(), image.data(), image.size() * 8);
+    fso *relocated = offset_pointers_fsobject(image.data(), &whole);
+    ASSERT_NE(relocated, nullptr);
+    EXPECT_EQ(relocated->type, FSO_AT_LT44);
+    EXPECT_EQ(isin_asword_det_fso(relocated, "cd"), 5u);
+    rm_fsobject(relocated);
+}
+
+TEST(AtLt44Image, AnIntegerAlphabetHasNoImage)
+{
+    Lt44Ptr a = words_ab_cd();
+    body_of(a.get());   // attaches the integer alphabet
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(mem_at_lt44(a.get()), 0u);
+    EXPECT_GE(errors.count(), 1u);
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(serialize_to_file_at_lt44(f, a.get()), 0u); }), "");
+}
+
+TEST(AtLt44Image, DamagedImagesAreRefusedOrSafe)
+{
+    static const qv_test::damaged_image_kind kind = {
+        "at_lt44",
+        [] {
+            Lt44Ptr a = words_ab_cd();
+            return qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_at_lt44(f, a.get()), 0u); });
+        },
+        [](const void *image, const image_extent *extent) -> void * { return offset_pointers_at_lt44(image, extent); },
+        [](const void *object) {
+            auto *a = const_cast<at_lt44 *>(static_cast<const at_lt44 *>(object));
+            for (const char *w : {"xy", "ab", "cd", "a", "abc", ""})
+                isin(a, w);
+            for (uint32_t l : {97u, 120u, 0u})
+                first_trans_let_at_lt44(a, 0, l);
+        },
+        [](void *object) { rm_at_lt44(static_cast<at_lt44 *>(object), 0); },
+    };
+    qv_test::check_damaged_images(kind);
 }
 
 }  // namespace
