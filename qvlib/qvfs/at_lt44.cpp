@@ -17,6 +17,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -304,6 +305,38 @@ int union_add_simple_at_lt44(at_lt44 *a, const at_lt44 *w)
         return 0;
     a->int_types[L] = 0;
     a->int_types[F] = static_cast<int32_t>(FSO_FINAL);
+    return 1;
+}
+
+int union_add_simple_with_weights_at_lt44(at_lt44 *a, dl_tab *a_weights, const at_lt44 *w, const dl_tab *w_weights,
+                                          dl_tab *scratch)
+{
+    if (QV_FAILED(a != nullptr) || QV_FAILED(w != nullptr) || QV_FAILED(a_weights != nullptr) ||
+        QV_FAILED(w_weights != nullptr) || QV_FAILED(scratch != nullptr))
+        return 0;
+    if (const char *fault = union_fault(a, w)) {
+        QV_RAISE(QV_ERR_ERROR, "AT_LT44 union refused: %s\n", fault);
+        return 0;
+    }
+    const uint64_t room = uint64_t{a->cells_used} + w->cells_used + 3;
+    if (room > UINT32_MAX || dl_tab_adapt_size(a_weights, static_cast<uint32_t>(room)) == 0 ||
+        dl_tab_adapt_size(scratch, static_cast<uint32_t>(room)) == 0)
+        return 0;
+    const uint32_t a_start = (list_end(a, 0) - a->list_start[0]) / 2;
+    const uint32_t w_start = (list_end(w, 0) - w->list_start[0]) / 2;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < a_start; i++)
+        set_at_dl_tab(scratch, k++, get_at_dl_tab(a_weights, i));
+    for (uint32_t i = 0; i < w_start; i++)
+        set_at_dl_tab(scratch, k++, get_at_dl_tab(w_weights, i));
+    for (uint32_t i = a_start; i < a->nb_transitions; i++)
+        set_at_dl_tab(scratch, k++, get_at_dl_tab(a_weights, i));
+    for (uint32_t i = w_start; i < w->nb_transitions; i++)
+        set_at_dl_tab(scratch, k++, get_at_dl_tab(w_weights, i));
+    if (union_add_simple_at_lt44(a, w) == 0)
+        return 0;
+    for (uint32_t i = 0; i < k; i++)
+        set_at_dl_tab(a_weights, i, get_at_dl_tab(scratch, i));
     return 1;
 }
 

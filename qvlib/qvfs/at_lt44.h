@@ -11,6 +11,7 @@
 #include <cstdio>
 
 struct alph_o;
+struct dl_tab;
 struct fso;
 struct image_extent;
 struct plmr;
@@ -63,6 +64,12 @@ int adjust_to_trans_size_at_lt44(at_lt44 *a, uint32_t m);   // 1, or 0 when no m
 // "AT_LT44 union refused: %s\n" when a or w is not of that shape (nothing changes), or when
 // no memory.
 int union_add_simple_at_lt44(at_lt44 *a, const at_lt44 *w);
+// The same union, also rebuilding the caller's weight tables, one entry per transition in
+// the order of the cells: a's table becomes the weights of a's start transitions, then w's,
+// then a's other states' in state order, then w's; scratch holds the merge. 1, or 0 as
+// union_add_simple_at_lt44 (the tables are then unchanged).
+int union_add_simple_with_weights_at_lt44(at_lt44 *a, dl_tab *a_weights, const at_lt44 *w, const dl_tab *w_weights,
+                                          dl_tab *scratch);
 // The first pair of state's list labelled letter (label, then target), or null.
 const uint32_t *first_trans_let_at_lt44(const at_lt44 *a, uint32_t state, uint32_t letter);
 // Compiles a one-band fso through its slots; no alphabet, fresh props. Null when no memory

@@ -21,6 +21,7 @@
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
@@ -89,6 +90,36 @@ TEST(AtLt44, UnionsOfLinearWordsShareOneFinalStateThatIsLast)
     std::sort(words.begin(), words.end());
     EXPECT_EQ(words, (std::vector<std::string>{"ab/5", "cd/5", "long/5", "q/5", "xy/5"}));
     EXPECT_EQ(a->nb_transitions, 2u + 2 + 2 + 1 + 4 - 0);
+}
+
+// Each transition's weight is its label's number: after the union the table still follows
+// the cells, transition by transition.
+TEST(AtLt44, AWeightedUnionKeepsTheWeightsInTheOrderOfTheCells)
+{
+    auto weights_of_labels = [](const at_lt44 *a) {
+        dl_tab *t = init_dl_tab(1);
+        uint32_t i = 0;
+        for (uint32_t s = 0; s < a->nb_states; s++)
+            for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2)
+                set_at_dl_tab(t, i++, static_cast<int32_t>(a->cells[p]));
+        return t;
+    };
+    Lt44Ptr a = linear("xyz");
+    dl_tab *a_weights = weights_of_labels(a.get());
+    dl_tab *scratch = init_dl_tab(1);
+    for (const char *word : {"ab", "cde", "q"}) {
+        SCOPED_TRACE(word);
+        Lt44Ptr w = linear(word);
+        dl_tab *w_weights = weights_of_labels(w.get());
+        ASSERT_EQ(union_add_simple_with_weights_at_lt44(a.get(), a_weights, w.get(), w_weights, scratch), 1);
+        dl_tab *want = weights_of_labels(a.get());
+        for (uint32_t i = 0; i < a->nb_transitions; i++)
+            EXPECT_EQ(get_at_dl_tab(a_weights, i), get_at_dl_tab(want, i)) << i;
+        free_dl_tab(want);
+        free_dl_tab(w_weights);
+    }
+    free_dl_tab(a_weights);
+    free_dl_tab(scratch);
 }
 
 TEST(AtLt44, AUnionOfTheWrongShapeIsRefusedAndChangesNothing)
