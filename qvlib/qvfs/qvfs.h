@@ -51,6 +51,10 @@
 //   at_l13_algorithms.h AT_L13 entry points over the generic algorithms.
 //   at_dir_13.h         at_dir_13: the read-only direct-access form compiled from AT_L13; look-ups, file body, image.
 //   at_dir_13_fso.h     AT_DIR_13 as an fso, with its image.
+//   at_tab_l13.h        at_tab_l13: the read-only table form of AT_L13 (cells of all states in one array); look-ups, file body, image, fso slots.
+//   at_lt12.h           at_lt12: the editable lattice automaton with 16-bit targets and typed state values; words, file body, fso slots.
+//   at_lt14.h           at_lt14: the compiled read-only table automaton (state ranges of one transition array); file body, image, fso slots.
+//   at_lt44.h           at_lt44: pair lists of 32-bit letters and targets; appends, union with linear words, file body, fso slots, engine.
 //   at_l44.h            at_l44: the editable one-band automaton with 32-bit letters and targets.
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.

@@ -8,6 +8,10 @@
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
+#include "qvfs/at_tab_l13.h"
+#include "qvfs/at_lt12.h"
+#include "qvfs/at_lt14.h"
+#include "qvfs/at_lt44.h"
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
@@ -73,6 +77,14 @@ int register_qvfs_kinds()
     ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
     ok &= register_fso_kind({FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4});
     ok &= register_fso_surface_use(FSO_MUL_DIR_4, give_back_surface_use<mul_dir_4>);
+    ok &= register_fso_kind({FSO_AT_TAB_L13, "AT_TAB_L13", init_fso_at_tab_l13, offset_pointersFSO_at_tab_l13_with_plmr});
+    ok &= register_fso_surface_use(FSO_AT_TAB_L13, give_back_surface_use<at_tab_l13>);
+    ok &= register_fso_kind({FSO_AT_LT12, "AT_LT12", init_fso_at_lt12, nullptr});   // no image
+    ok &= register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<at_lt12>);
+    ok &= register_fso_kind({FSO_AT_LT14, "AT_LT14", init_fso_at_lt14, offset_pointersFSO_at_lt14});
+    ok &= register_fso_surface_use(FSO_AT_LT14, give_back_surface_use<at_lt14>);
+    ok &= register_fso_kind({FSO_AT_LT44, "AT_LT44", init_fso_at_lt44, offset_pointersFSO_at_lt44});
+    ok &= register_fso_surface_use(FSO_AT_LT44, give_back_surface_use<at_lt44>);
     ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
     ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
     ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);

@@ -87,7 +87,6 @@ TEST(FsoFile, UnreadableFilesFailWithTheirMessage)
         {"other type", le32(106) + le32(77), "%s: File does not have a compatible file type"},
         {"kind not in this program", le32(106) + le32(543) + le32(static_cast<int32_t>(FSO_TEI)) + le32(106), unknown},
         {"zero tag", le32(106) + le32(543), unknown},
-        {"bare kind not in this program", le32(106) + le32(static_cast<int32_t>(FSO_AT_TAB_L13)), unknown},
     };
     qv_test::ScratchDir dir;
     for (const LoadFailure &c : cases) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "qvfs/at_lt12.h"
+#include "qvfs/at_tab_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/plmr.h"
@@ -87,7 +89,13 @@ TEST(Fso, DeprecatedShimsWarnOnceEach)
 TEST(Fso, FreeSurfaceGivesBackTheRecordsUseOnly)
 {
     // The toy stands for the two table representations, whose records hold a use as the
-    // other representations' do (older code forgot them and leaked the use).
+    // other representations' do (older code forgot them and leaked the use). Their
+    // registered give-backs touch only the use count and owner, which the toy keeps at the
+    // same places.
+    static_assert(offsetof(fso_toy::toy, count) == offsetof(at_lt12, count));
+    static_assert(offsetof(fso_toy::toy, owner) == offsetof(at_lt12, owner));
+    static_assert(offsetof(fso_toy::toy, count) == offsetof(at_tab_l13, count));
+    static_assert(offsetof(fso_toy::toy, owner) == offsetof(at_tab_l13, owner));
     for (uint32_t tag : {FSO_AT_LT12, FSO_AT_TAB_L13}) {
         fso *g = make_toy({0, 5}, {{0, 1, 0, 1}}, 1, tag);
         fso_toy::toy *held = fso_toy::surface_of(g);

@@ -340,9 +340,6 @@ public:
     {
         ASSERT_EQ(register_fso_kind({TOY_TAG, "TOY", empty_toy_with_image, relocate_toy_fso}), 1);
         ASSERT_EQ(register_fso_kind({TOY_NO_IMAGE_TAG, "TOY_NO_IMAGE", empty_toy_without_image, nullptr}), 1);
-        // Stand-ins for two table representations this library does not have yet.
-        ASSERT_EQ(register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<toy>), 1);
-        ASSERT_EQ(register_fso_surface_use(FSO_AT_TAB_L13, give_back_surface_use<toy>), 1);
     }
 };
 inline ::testing::Environment *const toy_kinds = ::testing::AddGlobalTestEnvironment(new ToyKinds);
