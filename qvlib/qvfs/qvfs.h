@@ -48,6 +48,7 @@
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
+//   at_l44_incmin.h     Minimal dictionaries built incrementally from sorted word lists.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   tr_l143_transform.h Transformations of one TR_L143: union, minimisation, projection, band exchange, pruning, heights.
