@@ -32,6 +32,14 @@ int determinize_openfst(const openfst_acceptor *in)
     return out.NumStates();
 }
 
+int determinize_minimize_openfst(const openfst_acceptor *in)
+{
+    fst::StdVectorFst out;
+    fst::Determinize(in->fst, &out);
+    fst::Minimize(&out);
+    return out.NumStates();
+}
+
 int connect_openfst(const openfst_acceptor *in)
 {
     fst::StdVectorFst out(in->fst);

@@ -19,6 +19,8 @@ struct openfst_acceptor;
 openfst_acceptor *make_openfst(uint32_t states, const std::vector<byte_arc> &arcs, const std::vector<uint32_t> &finals);
 // Determinises into a fresh acceptor; its state count.
 int determinize_openfst(const openfst_acceptor *in);
+// Determinises, then minimises the result; the minimal state count.
+int determinize_minimize_openfst(const openfst_acceptor *in);
 // A copy keeping only the states both reachable and leading to a final state; its states.
 int connect_openfst(const openfst_acceptor *in);
 // The mirror image; its state count.

@@ -36,11 +36,16 @@
 //   at_l13_codes.h      Codes of AT_L13 fields over the generic ones.
 //   at_l13_product.h    Cartesian product of two AT_L13 into a two-band transducer.
 //   at_l13_inter.h      Intersection of AT_L13 automata.
+//   at_l13_minimise.h   Minimisation of AT_L13: partition refinement with the table rebuilt, acyclic by heights.
+//   at_l13_union.h      Union of AT_L13 automata by pairs of states over ordered lists; reversal.
+//   at_l13_dict.h       Dictionaries from word lists in five line formats: block trees merged like a binary counter.
+//   at_l13_algorithms.h AT_L13 entry points over the generic algorithms; byte Huffman codes of its labels.
 //   at_dir_13.h         at_dir_13: the read-only direct-access form compiled from AT_L13; look-ups, file body, image.
 //   at_dir_13_fso.h     AT_DIR_13 as an fso, with its image.
 //   at_l44.h            at_l44: the editable one-band automaton with 32-bit letters and targets.
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
+//   at_l44_algorithms.h AT_L44 entry points over the generic algorithms: determinisation, cheapest paths.
 //   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.

@@ -1,0 +1,34 @@
+// Minimisation of AT_L13 automata. gmnm_atl13 hands the automaton to the generic partition
+// refinement (fso_minimise.h) and, in mode 1, rebuilds the table with one state per class;
+// mnm_ac_atl13 minimises an acyclic automaton height by height, grouping the states of one
+// height by their signatures. Both keep state types apart, so dictionary information
+// survives. Each call keeps its work data to itself: minimisations may run in several
+// threads on different automata.
+#pragma once
+
+#include <cstdint>
+
+struct at_l13;
+struct plmr;
+
+constexpr int GMNM_ATL13_REDUCE = 1;   // mode of gmnm_atl13 that rebuilds the table
+
+// Minimises a in place; minimal for a deterministic automaton with ordered lists, always
+// language- and type-preserving. Mode 1: the table keeps one state per class reachable from
+// state 0, state 0 staying initial. Other modes: every state stays, transitions lead to
+// class representatives (accessible becomes unknown). pool1 (may be null) holds the work
+// arrays and is cleared at the end; pool2 (may be null) the short-lived buffers. nb_trans
+// is recounted; a is marked minimal 1, tree unknown.
+void gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2);
+// Keeps the states reachable from 0, renumbered in increasing order (0 stays 0); the
+// number of states kept, or 0 without memory (a then unchanged).
+uint32_t keep_reachable_at_l13(at_l13 *a);
+
+constexpr uint32_t MNM_AC_NO_LEAF = 100000000;   // leaf argument: every terminal state without transitions
+
+// Minimises the acyclic automaton a in place by heights measured from start: states of one
+// height with the same type (all 32 bits) and the same cells (label, representative of the
+// target) in list order are merged into the smallest-numbered one. leaf is the only state
+// of height 0, or MNM_AC_NO_LEAF. Finally prune_at_l13; its result is returned. States on a
+// cycle are left as they are.
+int mnm_ac_atl13(at_l13 *a, uint32_t start, uint32_t leaf);

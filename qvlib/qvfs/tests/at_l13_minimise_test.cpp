@@ -1,0 +1,200 @@
+#include "qvfs/at_l13_minimise.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qvfs/at_l13.h"
+#include "qvfs/props.h"
+#include "qvfs/tests/at_l13_reference.h"
+#include "qvfs/tests/at_l13_test_support.h"
+#include "qvstd/plmr.h"
+
+using namespace at_l13_test;
+
+namespace {
+
+size_t reachable(const at_l13 *a) { return reachable_states(a).size(); }
+
+struct TreeCase {
+    const char *name;
+    std::vector<Word> words;
+    size_t minimal_states;
+};
+
+class AtL13MinimiseTrees : public ::testing::TestWithParam<TreeCase> {};
+
+// Types differing in any bit keep states apart, 65,536 apart included.
+TEST_P(AtL13MinimiseTrees, EveryMinimiserGivesTheMinimalAutomatonKeepingTypes)
+{
+    const TreeCase &c = GetParam();
+    for (int way = 0; way < 3; way++) {
+        SCOPED_TRACE(way);
+        AtL13Ptr a = dictionary(c.words);
+        const auto before = language(a.get());
+        if (way == 0) {
+            gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
+            EXPECT_EQ(a->nb_states, c.minimal_states);
+            EXPECT_EQ(a->props->minimal, PROP_YES);
+        } else if (way == 1) {
+            const uint32_t n = a->nb_states;
+            gmnm_atl13(a.get(), 0, nullptr, nullptr);
+            EXPECT_EQ(a->nb_states, n);
+            EXPECT_EQ(reachable(a.get()), c.minimal_states);
+        } else {
+            // Pruning empties an automaton without words.
+            mnm_ac_atl13(a.get(), 0, MNM_AC_NO_LEAF);
+            EXPECT_EQ(reachable(a.get()), before.empty() ? 0 : c.minimal_states);
+        }
+        EXPECT_EQ(language(a.get()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtL13MinimiseTrees,
+    ::testing::Values(TreeCase{"same_types", {{"ab", 5}, {"cb", 5}}, 3},
+                      TreeCase{"different_types", {{"ab", 5}, {"cb", 6}}, 5},
+                      TreeCase{"types_65536_apart", {{"ab", 5}, {"cb", 5 + 65536}}, 5},
+                      TreeCase{"single_state", {}, 1},
+                      TreeCase{"empty_word_and_suffixes", {{"", 5}, {"xa", 5}, {"ya", 5}, {"a", 5}}, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AtL13Minimise, ModeZeroThenReachablePartEqualsModeOne)
+{
+    const std::vector<Word> words{{"cat", 5}, {"cats", 5}, {"hat", 5}, {"hats", 5}, {"hit", 7}};
+    AtL13Ptr one = dictionary(words), zero = dictionary(words);
+    gmnm_atl13(one.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
+    gmnm_atl13(zero.get(), 0, nullptr, nullptr);
+    EXPECT_EQ(zero->props->accessible, PROP_UNKNOWN);
+    EXPECT_EQ(keep_reachable_at_l13(zero.get()), one->nb_states);
+    expect_same_automaton(zero.get(), one.get());
+}
+
+TEST(AtL13Minimise, PoolsAreClearedAndReusable)
+{
+    plmr *p1 = init_plmr(10000), *p2 = init_plmr(10000);
+    for (int i = 0; i < 3; i++) {
+        AtL13Ptr a = dictionary({{"ab", 5}, {"cb", 5}, {"db", 6}});
+        gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, p1, p2);
+        EXPECT_EQ(a->nb_states, 5u);
+    }
+    free_plmr(p1);
+    free_plmr(p2);
+}
+
+// A random deterministic automaton over three letters, cycles allowed, lists ordered.
+AtL13Ptr random_automaton(std::mt19937 &rng, uint32_t n)
+{
+    AtL13Ptr a(init_at_l13(n + 1));
+    for (uint32_t s = 0; s < n; s++)
+        add_state_atl13(a.get());
+    const uint32_t types[] = {0, 0, 5, 6, 5 + 65536};
+    for (uint32_t s = 0; s < n; s++) {
+        set_type_at_l13(a.get(), s, types[rng() % 5]);
+        for (uint32_t l = 'a'; l <= 'c'; l++)
+            if (rng() % 3 != 0)
+                add_tr_atl13_ordered(a.get(), s, l, rng() % n);
+    }
+    return a;
+}
+
+TEST(AtL13Minimise, RandomAutomataMatchTheReferenceMinimiser)
+{
+    std::mt19937 rng(17);
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        AtL13Ptr a = random_automaton(rng, 1 + rng() % 12);
+        const size_t expected = reference_minimal_states(a.get());
+        const auto before = language(a.get(), 7);
+        gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
+        EXPECT_EQ(a->nb_states, expected);
+        EXPECT_EQ(language(a.get(), 7), before);
+    }
+}
+
+TEST(AtL13Minimise, RandomWordSetsMatchTheReferenceMinimiser)
+{
+    std::mt19937 rng(4);
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(round);
+        std::set<std::string> texts;
+        const size_t count = rng() % 40;
+        for (size_t i = 0; i < count; i++) {
+            std::string w;
+            for (size_t k = rng() % 6; k > 0; k--)
+                w += static_cast<char>('a' + rng() % 3);
+            texts.insert(w);
+        }
+        std::vector<Word> words;
+        std::vector<uint32_t> types;
+        for (const std::string &w : texts)
+            words.push_back({w.c_str(), rng() % 4 == 0 ? 6u : 5u});
+        AtL13Ptr a = dictionary(words), b = dictionary(words);
+        const size_t expected = reference_minimal_states(a.get());
+        const auto before = language(a.get());
+        gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
+        EXPECT_EQ(a->nb_states, expected);
+        EXPECT_EQ(language(a.get()), before);
+        // Without any word the pruning empties the automaton.
+        mnm_ac_atl13(b.get(), 0, MNM_AC_NO_LEAF);
+        EXPECT_EQ(reachable(b.get()), before.empty() ? 0 : expected);
+        EXPECT_EQ(language(b.get()), before);
+    }
+}
+
+TEST(AtL13Minimise, AcyclicMinimiserLeavesCyclesAlone)
+{
+    // 0 -a-> 1 -b-> 1 (cycle), 0 -c-> 2 -b-> 3, 0 -d-> 4 -b-> 5; 3 and 5 final.
+    AtL13Ptr a(init_at_l13(8));
+    for (int i = 0; i < 6; i++)
+        add_state_atl13(a.get());
+    add_tr_atl13_ordered(a.get(), 0, 'a', 1);
+    add_tr_atl13_ordered(a.get(), 1, 'b', 1);
+    set_type_at_l13(a.get(), 1, 5);
+    add_tr_atl13_ordered(a.get(), 0, 'c', 2);
+    add_tr_atl13_ordered(a.get(), 2, 'b', 3);
+    add_tr_atl13_ordered(a.get(), 0, 'd', 4);
+    add_tr_atl13_ordered(a.get(), 4, 'b', 5);
+    set_type_at_l13(a.get(), 3, 5);
+    set_type_at_l13(a.get(), 5, 5);
+    const auto before = language(a.get(), 6);
+    mnm_ac_atl13(a.get(), 0, MNM_AC_NO_LEAF);
+    EXPECT_EQ(language(a.get(), 6), before);
+    EXPECT_EQ(targets_of(a.get(), 0), (std::vector<uint32_t>{1, 2, 2}));
+}
+
+TEST(AtL13Minimise, GivenLeafIsTheOnlyHeightZeroState)
+{
+    AtL13Ptr a = dictionary({{"ab", 5}, {"cb", 5}});
+    // With the end of ab as the leaf, cb's end is measured at height 0 too (no targets), so
+    // both still merge; the leaf keeps its number.
+    const uint32_t leaf = 2;
+    mnm_ac_atl13(a.get(), 0, leaf);
+    EXPECT_EQ(reachable(a.get()), 3u);
+    EXPECT_EQ(targets_of(a.get(), 1), (std::vector<uint32_t>{leaf}));
+}
+
+TEST(AtL13Minimise, DebianWordListGivesTheReferenceCount)
+{
+    const std::vector<std::string> words = qv_test::debian_words("american-english-huge");
+    AtL13Ptr a(init_at_l13(1000));
+    add_state_atl13(a.get());
+    for (const std::string &w : words)
+        add_path_tree_atl13(a.get(), 0, w.c_str(), 5);
+    const size_t expected = reference_minimal_states_acyclic(a.get());
+    AtL13Ptr b(duplicate_at_l13(a.get()));
+    gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
+    EXPECT_EQ(a->nb_states, expected);
+    const auto got = language(a.get(), 1000);
+    EXPECT_EQ(got.size(), std::set<std::string>(words.begin(), words.end()).size());
+    for (const std::string &w : words)
+        if (got.count(w) == 0)
+            ADD_FAILURE() << "lost " << w;
+    mnm_ac_atl13(b.get(), 0, MNM_AC_NO_LEAF);
+    EXPECT_EQ(reachable(b.get()), expected);
+}
+
+}  // namespace
