@@ -72,7 +72,8 @@
 //   mul_dir_4.h         mul_dir_4: the read-only direct-access multi-band automaton; compilation, file body, image.
 //   mul_dir_4_fso.h     MUL_DIR_4 as an fso, with its image.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
-//   alp_dic_d143.h      The dictionary alphabet of byte strings, with the string algebra of transducer outputs.
+//   alp_dic_d143.h      The dictionary alphabet (kind 9977): strings numbered as first seen, over an optional base.
+//   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.
 //   alph_dispatch.h     Alphabet operations that choose by kind: create, copy, read compressed, list, images.
 //   qvfs_kinds.h        register_qvfs_kinds: the one start-up call that adds this library's kinds (and those below it).
