@@ -52,7 +52,7 @@
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   at_l44_algorithms.h AT_L44 entry points over the generic algorithms: determinisation, cheapest paths.
-//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
+//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit and byte word lists, built block by block; compound words.
 //   at_l44_incmin.h     Minimal dictionaries built incrementally from sorted word lists.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
