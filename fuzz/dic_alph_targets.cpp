@@ -1,5 +1,5 @@
-// Readers of the dictionary alphabet's records: the ordinary and the compressed-file reader,
-// each record then used through every operation that reads its tables, tree and base.
+// Readers of the dictionary alphabet's records (the ordinary and the compressed-file reader)
+// and of alphabet sets, each record then used through every operation that reads it.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/alph_dispatch.h"
+#include "qvfs/alph_set.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/fso.h"
 #include "qvfs/tr_l143.h"
@@ -114,4 +115,63 @@ QV_FUZZ_SEEDS(dic_alph)
     sink.add(selected(0, bytes_written([&](FILE *f) { return write_alph_o(f, plain) == 1 && write_alph_o(f, twin) == 1; })));
     for (alph_o *a : {twin, plain, based})
         rm_alph_o(a, 0);
+}
+
+namespace {
+
+// A set read from a stream gets a primary, as its owner gives it, then answers every letter.
+void use_set(alph_o *a)
+{
+    if (a->type != ALPH_SET)
+        return;
+    alph_o *primary = init_default_alph_o(4);
+    inAddString_alph_o(primary, "p");
+    set_primary_alph_alph_set(static_cast<alph_set *>(a->object), primary);   // the set's use is the only one
+    d_string *text = init_d_string(16);
+    char buffer[8];
+    const uint32_t n = std::min<uint32_t>(nbStrings_alph_o(a), 300);
+    for (uint32_t i = 0; i < n + 2; i++) {
+        a->slots.getString(a, buffer, sizeof buffer, i);
+        if (getDString_alph_o(a, text, i) == 1)
+            (void)inString_alph_o(a, get_buff_d_string(text), nullptr);
+    }
+    (void)inAddString_alph_o(a, "fuzz");
+    reset_last_alph_alph_set(static_cast<alph_set *>(a->object));
+    free_d_string(text);
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(alph_set)
+{
+    qv_fuzz::quiet_errors();
+    MemFile in(data, size);
+    std::vector<alph_o *> distinct;
+    for (int record = 0; record < 4; record++) {
+        alph_o *a = read_alph_o(in.get());
+        if (a == nullptr)
+            break;
+        if (std::find(distinct.begin(), distinct.end(), a) != distinct.end())
+            continue;
+        use_set(a);
+        distinct.push_back(a);
+    }
+    for (alph_o *a : distinct)
+        rm_alph_o(a, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(alph_set)
+{
+    alph_set *set = init_alph_set();
+    alph_o *primary = init_default_alph_o(4);
+    alph_o *secondary = init_default_alph_o(4);
+    inAddString_alph_o(secondary, "s1");
+    set_primary_alph_alph_set(set, primary);
+    add_secondary_alph_alph_set(set, secondary);
+    add_secondary_alph_alph_set(set, secondary);   // one member twice: a cookie reference
+    alph_o *a = alph_set_to_alph_o(set);
+    sink.add(bytes_written([&](FILE *f) { return write_alph_o(f, a) == 1; }));
+    sink.add(bytes_written([&](FILE *f) { return write_alph_o(f, a) == 1 && write_alph_o(f, a) == 1; }));
+    rm_alph_o(a, 0);
 }

@@ -6,11 +6,15 @@
 #include <cstring>
 
 #include "qvfs/at_l13.h"
+#include "qvfs/at_l13_minimise.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
 #include "qvfs/fso_transduce.h"
 #include "qvfs/prune.h"
 #include "qvfs/tr_d143.h"
+#include "qvfs/tr_l143.h"
+#include "qvfs/tr_l143_dict.h"
+#include "qvfs/tr_l143_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
@@ -1039,7 +1043,53 @@ alph_o *fso_to_alph_o_alp_dic_d143(fso *f)
     return wrap_new(fso_to_alp_dic_d143(f));
 }
 
-alph_o *compressO_alp_dic_d143(alph_o *)
+alp_dic_d143 *compress_alp_dic_d143(alp_dic_d143 *r)
 {
-    return nullptr;
+    if (QV_FAILED(r != nullptr))
+        return nullptr;
+    // A numbered base with nothing added but the creation's empty string is already the
+    // compact form.
+    if (r->base_automaton != nullptr && r->added_count <= 1 && r->strings->length == 0)
+        return nullptr;
+    at_l13 *words = duplicate_at_l13(r->tree);
+    d_string *text = init_d_string(100);
+    if (words == nullptr || text == nullptr) {
+        free_at_l13(words);
+        free_d_string(text);
+        return nullptr;
+    }
+    for (uint32_t s = 0; s < words->nb_states; s++)
+        if (get_type_at_l13(words, s) != 0)
+            set_type_at_l13(words, s, AT_L13_TERMINAL);
+    for (uint32_t letter = 0; letter < r->nb_string1; letter++) {
+        const int got = get_dstr_alp_dic_d143(text, nullptr, letter, r);
+        if (got == 0 || got == 1)
+            add_path_tree_atl13(words, 0, get_buff_d_string(text), AT_L13_TERMINAL);
+    }
+    free_d_string(text);
+    gmnm_atl13(words, GMNM_ATL13_REDUCE, nullptr, nullptr);
+    tr_l143 *numbering = init_tr_l143(words->nb_states + 1);
+    const int numbered = numbering != nullptr ? order_atl13_trl143(numbering, words) : 0;
+    free_at_l13(words);
+    if (!numbered) {
+        if (numbering != nullptr)
+            rm_tr_l143(numbering, numbering->owner);
+        return nullptr;
+    }
+    fso *base = tr_l143_to_fsobject(numbering);
+    if (base == nullptr) {
+        rm_tr_l143(numbering, numbering->owner);
+        return nullptr;
+    }
+    alp_dic_d143 *compressed = fso_to_alp_dic_d143(base);
+    if (compressed == nullptr)
+        rm_fsobject(base);
+    return compressed;
+}
+
+alph_o *compressO_alp_dic_d143(alph_o *a)
+{
+    if (QV_FAILED(a != nullptr))
+        return nullptr;
+    return wrap_new(compress_alp_dic_d143(dic_of(a)));
 }

@@ -132,5 +132,9 @@ alph_o *fsz_read_alph_o_alp_dic_d143(FILE *file);
 // Operations of the kind's dispatch row.
 alph_o *create_alph_o_alp_dic_d143(uint32_t size);        // size 0: 10000
 alph_o *create_star_alph_o_alp_dic_d143(alph_o *chars);   // star set, neutral char = chars' epsilon
-alph_o *compressO_alp_dic_d143(alph_o *a);                // a new renumbered alphabet, or null
+// A new alphabet over the numbering transducer of the minimal automaton of every string
+// (base and added): letters renumbered (epsilon 0, then the words in byte order), infos not
+// carried over. Null when the base is numbered already and nothing was added, or after an error.
+alp_dic_d143 *compress_alp_dic_d143(alp_dic_d143 *record);
+alph_o *compressO_alp_dic_d143(alph_o *a);                // the same in a new shell
 alph_o *fso_to_alph_o_alp_dic_d143(fso *f);

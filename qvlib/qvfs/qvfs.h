@@ -73,6 +73,7 @@
 //   mul_dir_4_fso.h     MUL_DIR_4 as an fso, with its image.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alp_dic_d143.h      The dictionary alphabet (kind 9977): strings numbered as first seen, over an optional base.
+//   alph_set.h          The alphabet set (kind 9988323): one numbering over a primary and secondary alphabets.
 //   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.
 //   alph_dispatch.h     Alphabet operations that choose by kind: create, copy, read compressed, list, images.

@@ -4,6 +4,7 @@
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/alph_set.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
@@ -36,6 +37,7 @@ const alph_o_kind alphabet_kinds[] = {
     {ALPH_INT, "alp_int", read_alph_o_alp_int, nullptr},
     {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
     {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
+    {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},
 };
 
 // What the type dispatch creates: CHAR with epsilon '0' and INT with plain letters; FLOAT
@@ -55,6 +57,8 @@ const alph_o_kind_ops alphabet_kind_ops[] = {
      .list = [](FILE *file, alph_o *a) { lst_alp_dic_d143(file, static_cast<alp_dic_d143 *>(a->object)); },
      .image_form = [](alph_o *a) { return alp_dic_d143_to_static_hash_string(static_cast<alp_dic_d143 *>(a->object)); },
      .from_fso = fso_to_alph_o_alp_dic_d143},
+    // Sets are never stored in files with compressed dictionaries.
+    {.tag = ALPH_SET, .refused_in_compressed_files = true},
 };
 
 }  // namespace

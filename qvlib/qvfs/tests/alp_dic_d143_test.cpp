@@ -280,6 +280,31 @@ TEST(AlpDicD143, ExtendableCopySharesTheBaseAndGrowsAlone)
     EXPECT_EQ(text_of(original.a, 1), "x");
 }
 
+TEST(AlpDicD143, CompressionRenumbersEveryStringOverAMinimalBase)
+{
+    Held h(dictionary_of({"cab", "b", "ab", "a"}));
+    Held compressed(compress_alph_o(h.a));
+    ASSERT_NE(compressed.a, nullptr);
+    EXPECT_EQ(compressed.a->type, ALPH_DICTIONARY);
+    alp_dic_d143 *r = dic(compressed.a);
+    ASSERT_NE(r->base_automaton, nullptr);
+    EXPECT_EQ(r->added_count, 1u);   // the creation entry only
+    // Letters 1 .. 5: the words in byte order, the empty one first.
+    const std::vector<std::string> words = {"", "a", "ab", "b", "cab"};
+    EXPECT_EQ(r->nb_string1, words.size() + 1);
+    for (size_t i = 0; i < words.size(); i++)
+        EXPECT_EQ(text_of(compressed.a, static_cast<uint32_t>(i + 1)), words[i]) << i;
+    EXPECT_EQ(inString_alph_o(compressed.a, "b", nullptr), 4u);
+    EXPECT_EQ(inString_alph_o(compressed.a, "ca", nullptr), QV_NONE);
+    // Already compact: nothing more to do, until a string is added.
+    EXPECT_EQ(compress_alph_o(compressed.a), nullptr);
+    inAddString_alph_o(compressed.a, "new");
+    Held again(compress_alph_o(compressed.a));
+    ASSERT_NE(again.a, nullptr);
+    EXPECT_NE(inString_alph_o(again.a, "new", nullptr), QV_NONE);
+    EXPECT_NE(inString_alph_o(again.a, "cab", nullptr), QV_NONE);
+}
+
 // ---------------------------------------------------------------------------------------
 // Files.
 

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "qvfs/alph_dispatch.h"
+#include "qvfs/alph_set.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 #include "zade/tests/alph_contract.h"
 #include "zade/tests/alph_test_support.h"
 
@@ -57,6 +60,15 @@ alph_o *make_dictionary()
     return a;
 }
 
+alph_o *make_set()
+{
+    alph_set *set = init_alph_set();
+    alph_o *primary = hash_string_to_alph_o(init_hash_string(8, 1));
+    set_primary_alph_alph_set(set, primary);
+    add_secondary_alph_alph_set(set, alph_test::make_alphabet(alph_test::Kind::HashString));
+    return alph_set_to_alph_o(set);
+}
+
 const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
 {
     static const std::vector<alph_test::kind_fixture> fixtures = {
@@ -69,6 +81,10 @@ const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
         // Letters as first seen, after the empty string; letters past the last have no text.
         {ALPH_DICTIONARY, make_dictionary, {{"", 0}, {"alpha", 1}, {"beta", 2}}, 3, true, {"zz", "alph"}, {3, QV_NONE},
          {"dddd", 3}, 4},
+        // An empty primary (not stored with the set) and the words in the secondary, so that a
+        // set read back without its primary still holds every letter.
+        {ALPH_SET, make_set, alph_test::held_words(), alph_test::kNbWords, true, {"zz"}, {alph_test::kNbWords},
+         {"dddd", alph_test::kNbWords}, alph_test::kNbWords + 1},
         {ALPH_FLOAT, make_float, {{"1.5", 0x3FC00000u, "1.500000"}, {"-2", 0xC0000000u, "-2.000000"}}, QV_NONE,
          false, {"1.5"}, {}, {"0.25", 0x3E800000u, "0.250000"}, QV_NONE},
     };
