@@ -411,14 +411,16 @@ namespace {
 
 // A private directory holding one exclusive temporary file; both removed at the end.
 struct private_temp {
+    std::string base;
     std::string dir;
     std::string file;
     FILE *stream = nullptr;
 
     bool make()
     {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/qvdicnc.XXXXXX";
+        const char *from = getenv("TMPDIR");
+        base = from != nullptr && from[0] != 0 ? from : "/tmp";
+        std::string pattern = base + "/qvdicnc.XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             return false;
         dir = pattern;
@@ -506,7 +508,7 @@ fso *dicnc_complete_fso(const char *path, uint32_t count, char letter_sep, char 
     {
         private_temp temp;
         if (!temp.make() || !write_letter_strings(list, temp.stream, letter_sep, number_sep)) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot create temp file\n", temp.dir.empty() ? "/tmp" : temp.dir.c_str());
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot create temp file\n", temp.dir.empty() ? temp.base.c_str() : temp.dir.c_str());
             fclose(list);
             return nullptr;
         }

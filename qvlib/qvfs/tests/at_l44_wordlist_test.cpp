@@ -369,13 +369,19 @@ TEST(ByteWordList, CompoundDictionaryLeavesNoTemporaryFile)
     rm_fsobject(f);
 }
 
-TEST(ByteWordList, CompoundDictionaryOfAMissingListIsReported)
+TEST(ByteWordList, CompoundDictionaryFailuresAreReported)
 {
     qv_test::ScratchDir work;
     qv_test::ErrorRecorder errors;
     const std::string path = work.at("absent.txt");
     EXPECT_EQ(dicnc_complete_fso(path.c_str(), 10, '/', ',', WORDLIST_PLAIN), nullptr);
     EXPECT_EQ(errors.last(), path + ": cannot open file\n");
+    // No temporary directory can be made: reported, and the list is left as it was.
+    const std::string list = work.write("list.txt", "a/b,0\n");
+    qv_test::EnvGuard tmpdir("TMPDIR", work.at("missing").c_str());
+    EXPECT_EQ(dicnc_complete_fso(list.c_str(), 10, '/', ',', WORDLIST_NUMBERED), nullptr);
+    EXPECT_EQ(errors.last(), work.at("missing") + ": cannot create temp file\n");
+    EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
 }
 
 }   // namespace
