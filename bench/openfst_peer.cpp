@@ -64,6 +64,26 @@ int union_determinize_openfst(const openfst_acceptor *a, const openfst_acceptor 
     return out.NumStates();
 }
 
+int minimal_word_list_openfst(const std::vector<std::string> &words)
+{
+    fst::StdVectorFst list;
+    const int start = list.AddState();
+    list.SetStart(start);
+    for (const std::string &word : words) {
+        int from = start;
+        for (unsigned char byte : word) {
+            const int to = list.AddState();
+            list.AddArc(from, fst::StdArc(byte + 1, byte + 1, fst::TropicalWeight::One(), to));
+            from = to;
+        }
+        list.SetFinal(from, fst::TropicalWeight::One());
+    }
+    fst::StdVectorFst out;
+    fst::Determinize(list, &out);
+    fst::Minimize(&out);
+    return out.NumStates();
+}
+
 void free_openfst(openfst_acceptor *a)
 {
     delete a;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qv_bench {
@@ -27,6 +28,9 @@ int connect_openfst(const openfst_acceptor *in);
 int reverse_openfst(const openfst_acceptor *in);
 // The union of a and b made deterministic (Union, RmEpsilon, Determinize); its state count.
 int union_determinize_openfst(const openfst_acceptor *a, const openfst_acceptor *b);
+// The word list compiled into an acceptor (one path per word from the start state), then
+// Determinize and Minimize; the minimal acceptor's state count.
+int minimal_word_list_openfst(const std::vector<std::string> &words);
 void free_openfst(openfst_acceptor *a);
 
 struct byte_pair_arc {

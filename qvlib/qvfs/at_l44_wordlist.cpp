@@ -1,18 +1,36 @@
-// Word-list dictionaries in AT_L44: block reading of 16-bit lines and the binary-counter
-// merge of the minimised blocks.
+// Word-list dictionaries in AT_L44: block reading of 16-bit and byte lines, the binary-counter
+// merge of the minimised blocks, and compound-word dictionaries.
 #include "qvfs/at_l44_wordlist.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_dict.h"
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_fso.h"
 #include "qvfs/at_l44_minimise.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_union.h"
+#include "qvfs/mul_dir_4.h"
+#include "qvfs/mul_dir_4_fso.h"
 #include "qvfs/props.h"
+#include "qvfs/tr_l143.h"
+#include "qvfs/tr_l143_dict.h"
+#include "qvfs/tr_l143_fso.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
@@ -205,5 +223,326 @@ at_l44 *dicnum_unicode_at_l44(FILE *file, uint16_t separator, uint32_t count, ui
     }
     free_slp(pairs);
     rm_alph_o(alphabet, 0);
+    return result;
+}
+
+// ---------------------------------------------------------------- byte lines
+
+namespace {
+
+constexpr uint32_t LST_LINES = 10000;   // lines and states of lst_at_l44
+
+// The room of a new block automaton for blocks of count lines.
+uint32_t block_room(uint32_t count) { return count < BLOCK_ROOM / 16 ? count * 16 + 1 : BLOCK_ROOM; }
+
+at_l44 *new_stack_automaton(uint32_t room, alph_o *alph)
+{
+    at_l44 *a = init_at_l44(room);
+    if (a != nullptr)
+        set_alph_o_at_l44(a, alph);
+    return a;
+}
+
+// stack[top - 2] and stack[top - 1] united into the spare above them, which takes the lower
+// slot one level up; both inputs cleared, kept as spares at top - 1 and top.
+bool merge_top_two(at_l44 **stack, uint32_t *levels, uint32_t *top, slp *pairs, plmr *pool, plmr *pool2,
+                   alph_o *alph, lset *tuples)
+{
+    const uint32_t t = *top;
+    at_l44 *a = stack[t - 2], *b = stack[t - 1];
+    if (stack[t] == nullptr)
+        stack[t] = new_stack_automaton(a->nb_states + b->nb_states + 1, alph);
+    at_l44 *c = stack[t];
+    if (c == nullptr)
+        return false;
+    fso *fc = at_l44_to_fsobject(c), *fa = at_l44_to_fsobject(a), *fb = at_l44_to_fsobject(b);
+    const bool ok = fc != nullptr && fa != nullptr && fb != nullptr;
+    if (ok)
+        union_fso_buff(fc, fa, fb, pairs);
+    free_fso_surface(&fc);
+    free_fso_surface(&fa);
+    free_fso_surface(&fb);
+    if (!ok)
+        return false;
+    gmnm_at_l44(c, 0, pool, pool2, tuples);
+    clear_at_l44(a);
+    clear_at_l44(b);
+    stack[t - 2] = c;
+    stack[t] = a;
+    levels[t - 2]++;
+    levels[t - 1] = 0;
+    *top = t - 1;
+    return true;
+}
+
+}   // namespace
+
+uint32_t lst_at_l44_buff(at_l44 *a, FILE *file, char letter_sep, uint32_t mode, char number_sep, uint32_t count,
+                         plmr *pool)
+{
+    clear_at_l44(a);
+    add_state_at_l44(a);
+    mark_list_props(a);
+    d_string *line = init_d_string(1024);
+    if (line == nullptr)
+        return 0;
+    uint32_t read = 0;
+    while (read < count && d_string_fgets(line, file) != 0) {
+        read++;
+        char *text = get_buff_d_string(line);
+        if (text[0] == 0)
+            break;   // an empty line ends the block
+        if (mode != WORDLIST_PLAIN && mode != WORDLIST_NUMBERED)
+            continue;
+        uint32_t type = FSO_FINAL;
+        if (mode == WORDLIST_NUMBERED) {
+            char *at = strchr(text, number_sep);
+            if (at == nullptr) {
+                QV_RAISE(QV_ERR_ERROR, "Incorrectly formatted line, expected a separator character '%c'\n=> %s\n",
+                         number_sep, text);
+                continue;
+            }
+            type = static_cast<uint32_t>(atol(at + 1) + 1);
+            *at = 0;
+        }
+        if (text[0] != 0)
+            add_path_string_at_l44(a, 0, text, letter_sep, type);
+    }
+    free_d_string(line);
+    if (pool != nullptr)
+        clear_plmr(pool);
+    return read;
+}
+
+at_l44 *lst_at_l44(FILE *file, char letter_sep, uint32_t mode, char number_sep)
+{
+    alph_o *alph = init_default_alph_o(1000);
+    if (alph == nullptr)
+        return nullptr;
+    at_l44 *a = new_stack_automaton(LST_LINES, alph);   // the alphabet's only use
+    if (a == nullptr) {
+        rm_alph_o(alph, 0);
+        return nullptr;
+    }
+    lst_at_l44_buff(a, file, letter_sep, mode, number_sep, LST_LINES, nullptr);
+    return a;
+}
+
+int red_stack_at_l44(at_l44 **stack, uint32_t *levels, uint32_t *top, slp *pairs, plmr *pool, plmr *pool2,
+                     alph_o *alph, lset *tuples)
+{
+    while (*top >= 2 && levels[*top - 1] == levels[*top - 2])
+        if (!merge_top_two(stack, levels, top, pairs, pool, pool2, alph, tuples))
+            return 0;
+    return 1;
+}
+
+int red_stack_final_at_l44(at_l44 **stack, uint32_t *top, slp *pairs, plmr *pool, plmr *pool2, alph_o *alph,
+                           lset *tuples)
+{
+    uint32_t levels[WORDLIST_STACK_SLOTS] = {};
+    while (*top >= 2)
+        if (!merge_top_two(stack, levels, top, pairs, pool, pool2, alph, tuples))
+            return 0;
+    return 1;
+}
+
+at_l44 *dicnc_at_l44(FILE *file, uint32_t count, char letter_sep, char number_sep, uint32_t mode, alph_o *alph)
+{
+    if (alph == nullptr)
+        return nullptr;
+    if (count == 0)
+        count = 1;
+    slp *pairs = init_slp(PAIR_ROOM);
+    if (pairs == nullptr)
+        return nullptr;
+    add_count_alph_o(alph);   // ours until the end, whatever the automata do with theirs
+    std::vector<at_l44 *> stack(WORDLIST_STACK_SLOTS + 1, nullptr);
+    std::vector<uint32_t> levels(WORDLIST_STACK_SLOTS + 1, 0);
+    uint32_t top = 0;
+    const uint32_t room = block_room(count);
+    fprintf(stderr, "0...");
+    uint64_t lines = 0;
+    bool ok = true;
+    for (;;) {
+        if (top == WORDLIST_STACK_SLOTS) {   // 2^999 blocks: only reachable with merging disabled
+            ok = false;
+            break;
+        }
+        if (stack[top] == nullptr && (stack[top] = new_stack_automaton(room, alph)) == nullptr) {
+            ok = false;
+            break;
+        }
+        const uint32_t read = lst_at_l44_buff(stack[top], file, letter_sep, mode, number_sep, count, nullptr);
+        if (read == 0 && top > 0)
+            break;
+        gmnm_at_l44(stack[top], 0, nullptr, nullptr, nullptr);
+        levels[top] = 1;
+        top++;
+        lines += count;
+        fprintf(stderr, "%llu...", static_cast<unsigned long long>(lines));
+        if (!red_stack_at_l44(stack.data(), levels.data(), &top, pairs, nullptr, nullptr, alph, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (feof(file) || ferror(file))
+            break;
+    }
+    if (ok)
+        ok = red_stack_final_at_l44(stack.data(), &top, pairs, nullptr, nullptr, alph, nullptr) != 0;
+    at_l44 *result = nullptr;
+    if (ok && top == 1) {
+        gmnm_at_l44(stack[0], 0, nullptr, nullptr, nullptr);
+        result = reachable_part(stack[0]);
+        if (result != nullptr)
+            mark_list_props(result);
+    }
+    fprintf(stderr, "done.\n");
+    for (at_l44 *a : stack)
+        free_at_l44(a);
+    free_slp(pairs);
+    rm_alph_o(alph, 0);
+    return result;
+}
+
+// ---------------------------------------------------------------- compound words
+
+namespace {
+
+// A private directory holding one exclusive temporary file; both removed at the end.
+struct private_temp {
+    std::string base;
+    std::string dir;
+    std::string file;
+    FILE *stream = nullptr;
+
+    bool make()
+    {
+        const char *from = getenv("TMPDIR");
+        base = from != nullptr && from[0] != 0 ? from : "/tmp";
+        std::string pattern = base + "/qvdicnc.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        dir = pattern;
+        std::string name = dir + "/words.XXXXXX";
+        const int fd = mkstemp(name.data());   // O_EXCL, mode 0600
+        if (fd < 0)
+            return false;
+        file = name;
+        stream = fdopen(fd, "w+");
+        if (stream == nullptr)
+            close(fd);
+        return stream != nullptr;
+    }
+    ~private_temp()
+    {
+        if (stream != nullptr)
+            fclose(stream);
+        if (!file.empty())
+            unlink(file.c_str());
+        if (!dir.empty())
+            rmdir(dir.c_str());
+    }
+};
+
+// The letter strings of every line (before the first number_sep), one a line, into out.
+bool write_letter_strings(FILE *in, FILE *out, char letter_sep, char number_sep)
+{
+    d_string *line = init_d_string(1024);
+    if (line == nullptr)
+        return false;
+    bool ok = true;
+    while (ok && d_string_fgets(line, in) != 0) {
+        char *text = get_buff_d_string(line);
+        if (text[0] == 0 || text[0] == number_sep)
+            continue;
+        if (char *at = strchr(text, number_sep); at != nullptr)
+            *at = 0;
+        for (char *piece = text;;) {
+            char *end = strchr(piece, letter_sep);
+            if (end != nullptr)
+                *end = 0;
+            ok = fputs(piece, out) >= 0 && fputc('\n', out) != EOF;
+            if (end == nullptr || !ok)
+                break;
+            piece = end + 1;
+        }
+    }
+    free_d_string(line);
+    return ok && fflush(out) == 0;
+}
+
+// The alphabet whose letters are the words of the list file (one a line).
+alph_o *word_alphabet(FILE *words, uint32_t count)
+{
+    at_l13 *dictionary = dicnum_aut(words, ',', count, DICT_WORD);
+    if (dictionary == nullptr)
+        return nullptr;
+    tr_l143 *numbering = init_tr_l143(dictionary->nb_states + 1);
+    alph_o *alph = nullptr;
+    if (numbering != nullptr && order_atl13_trl143(numbering, dictionary) == 1) {
+        fso *f = tr_l143_to_fsobject(numbering);
+        if (f != nullptr) {
+            numbering = nullptr;   // the wrapper holds it now
+            alph = fso_to_alph_o(f);   // keeps the transducer as its base, with a use of it
+            if (alph == nullptr)
+                rm_fsobject(f);
+        }
+    }
+    if (numbering != nullptr)
+        free_tr_l143(numbering);
+    free_at_l13(dictionary);
+    return alph;
+}
+
+}   // namespace
+
+fso *dicnc_complete_fso(const char *path, uint32_t count, char letter_sep, char number_sep, uint32_t mode)
+{
+    FILE *list = fopen(path, "r");
+    if (list == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
+        return nullptr;
+    }
+    alph_o *alph = nullptr;
+    {
+        private_temp temp;
+        if (!temp.make() || !write_letter_strings(list, temp.stream, letter_sep, number_sep)) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot create temp file\n", temp.dir.empty() ? temp.base.c_str() : temp.dir.c_str());
+            fclose(list);
+            return nullptr;
+        }
+        fclose(list);
+        if (fseek(temp.stream, 0, SEEK_SET) != 0) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot re-open temp file\n", temp.dir.c_str());
+            return nullptr;
+        }
+        alph = word_alphabet(temp.stream, count);
+    }
+    if (alph == nullptr)
+        return nullptr;
+    list = fopen(path, "r");
+    if (list == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
+        rm_alph_o(alph, 0);
+        return nullptr;
+    }
+    // Nobody else holds the alphabet: the dictionary's use is its only one (or it is gone).
+    at_l44 *dictionary = dicnc_at_l44(list, count, letter_sep, number_sep, mode, alph);
+    fclose(list);
+    if (dictionary == nullptr)
+        return nullptr;
+    fso *f = at_l44_to_fsobject(dictionary);
+    if (f == nullptr) {
+        free_at_l44(dictionary);
+        return nullptr;
+    }
+    mul_dir_4 *compiled = fso_to_mul_dir_4(f, 0);
+    rm_fsobject(f);
+    if (compiled == nullptr)
+        return nullptr;
+    fso *result = mul_dir_4_to_fsobject(compiled);
+    if (result == nullptr)
+        rm_mul_dir_4(compiled, 0);
     return result;
 }

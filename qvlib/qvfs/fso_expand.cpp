@@ -21,6 +21,7 @@
 #include "qvfs/props.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
@@ -276,7 +277,7 @@ fso *load_network(const std::string &path, fso *A, const wording &w, const char 
         w.raise(wrong_type, path);
     else
         S = read_fsobject(file);
-    fclose(file);
+    p_fclose(file);   // gives back the cookies the reading registered for this stream
     if (S != nullptr && !unify_network(S, A, path)) {
         rm_fsobject(S);
         return nullptr;

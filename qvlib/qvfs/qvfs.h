@@ -59,7 +59,8 @@
 //   at_l44_fso.h        AT_L44 as an fso.
 //   at_l44_paths.h      Listing the paths of an AT_L44.
 //   at_l44_algorithms.h AT_L44 entry points over the generic algorithms: determinisation, cheapest paths.
-//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit word lists, built block by block.
+//   at_l44_wordlist.h   Minimal AT_L44 dictionaries of 16-bit and byte word lists, built block by block; compound words.
+//   at_l44_incmin.h     Minimal dictionaries built incrementally from sorted word lists.
 //   tr_l143.h           tr_l143: the editable two-band transducer with byte input letters.
 //   tr_l143_fso.h       TR_L143 as an fso.
 //   tr_l143_transform.h Transformations of one TR_L143: union, minimisation, projection, band exchange, pruning, heights.
@@ -81,7 +82,9 @@
 //   mul_hf_fso.h        MUL_HF as an fso, with its image.
 //   gene_map.h          Generalisation maps: letter rewriting by context, learned, compiled to MUL_HF, stored.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
-//   alp_dic_d143.h      The dictionary alphabet of byte strings, with the string algebra of transducer outputs.
+//   alp_dic_d143.h      The dictionary alphabet (kind 9977): strings numbered as first seen, over an optional base.
+//   alph_set.h          The alphabet set (kind 9988323): one numbering over a primary and secondary alphabets.
+//   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.
 //   fso_local_det.h     Local determinisation with default letters, carrying marks, for any representation.
 //   tr_l143_local_det.h Local determinisation with default letters of TR_L143.

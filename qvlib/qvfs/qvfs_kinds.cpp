@@ -1,9 +1,10 @@
 // This library's rows in the shells' registries of kinds.
 #include "qvfs/qvfs_kinds.h"
 
+#include "qvfs/alp_dic_d143.h"
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
-#include "qvfs/alp_dic_d143.h"
+#include "qvfs/alph_set.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
@@ -41,6 +42,8 @@ const alph_o_kind alphabet_kinds[] = {
     {ALPH_CHAR, "alp_ascii", read_alph_o_alp_ascii, relocate_alph_o_alp_ascii},
     {ALPH_INT, "alp_int", read_alph_o_alp_int, nullptr},
     {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
+    {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
+    {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},
 };
 
 // What the type dispatch creates: CHAR with epsilon '0' and INT with plain letters; FLOAT
@@ -48,8 +51,20 @@ const alph_o_kind alphabet_kinds[] = {
 const alph_o_kind_ops alphabet_kind_ops[] = {
     {.tag = ALPH_CHAR, .create = [](uint32_t) { return get_alp_ascii_alph_o(0); }},
     {.tag = ALPH_INT, .create = [](uint32_t) { return new_alp_int_alph_o(ALP_INT_PLAIN); }},
-    // Dictionaries are made here only as the strings over a byte alphabet (getStar).
-    {.tag = ALPH_DICTIONARY, .create_star = star_alp_dic_d143_alph_o},
+    {.tag = ALPH_DICTIONARY,
+     .create = create_alph_o_alp_dic_d143,
+     .create_star = create_star_alph_o_alp_dic_d143,
+     .read_compressed = fsz_read_alph_o_alp_dic_d143,
+     .compress = compressO_alp_dic_d143,
+     .set_point = [](alph_o *a) { set_point_alp_dic_d143(static_cast<alp_dic_d143 *>(a->object)); return 1; },
+     .reset = [](alph_o *a) { return reset_alp_dic_d143(static_cast<alp_dic_d143 *>(a->object)); },
+     .nb_elt = [](alph_o *a) { return static_cast<alp_dic_d143 *>(a->object)->nb_strings; },
+     .display = [](FILE *file, alph_o *a) { display_alp_dic_d143(file, static_cast<alp_dic_d143 *>(a->object), 0); },
+     .list = [](FILE *file, alph_o *a) { lst_alp_dic_d143(file, static_cast<alp_dic_d143 *>(a->object)); },
+     .image_form = [](alph_o *a) { return alp_dic_d143_to_static_hash_string(static_cast<alp_dic_d143 *>(a->object)); },
+     .from_fso = fso_to_alph_o_alp_dic_d143},
+    // Sets are never stored in files with compressed dictionaries.
+    {.tag = ALPH_SET, .refused_in_compressed_files = true},
 };
 
 }  // namespace

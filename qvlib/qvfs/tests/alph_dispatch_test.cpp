@@ -73,16 +73,22 @@ TEST(AlphDispatch, CreatesCharAndIntByTypeAndRefusesEveryOtherKind)
 
     ErrorRecorder errors;
     // FLOAT alphabets are only made directly; the string kinds until they add their rows.
-    for (uint32_t type : {ALPH_FLOAT, ALPH_DICTIONARY, ALPH_WORD_SEQUENCE, ALPH_SET, ALPH_HASH_STRING, 0u, 555u}) {
+    for (uint32_t type : {ALPH_FLOAT, ALPH_WORD_SEQUENCE, ALPH_SET, ALPH_HASH_STRING, 0u, 555u}) {
         SCOPED_TRACE(type);
         ErrorRecorder::raised().clear();
         EXPECT_EQ(init_alph_o_from_type(type), nullptr);
         EXPECT_EQ(only_error(), kCannotCreate);
     }
+    // String bands get the dictionary kind.
     ErrorRecorder::raised().clear();
-    EXPECT_EQ(init_default_alph_o(100), nullptr);
-    EXPECT_EQ(only_error(), kCannotCreate);
-    for (alph_o *a : {bytes, numbers, same})
+    alph_o *strings = init_default_alph_o(100);
+    ASSERT_NE(strings, nullptr);
+    EXPECT_EQ(strings->type, ALPH_DICTIONARY);
+    EXPECT_TRUE(ErrorRecorder::raised().empty());
+    alph_o *dictionary = init_alph_o_from_type(ALPH_DICTIONARY);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(nbStrings_alph_o(dictionary), 1u);   // the empty string
+    for (alph_o *a : {bytes, numbers, same, strings, dictionary})
         rm_alph_o(a, 0);
 }
 
@@ -174,7 +180,8 @@ TEST(AlphDispatch, CompressedFilesReadEachKindThroughItsCompressedReaderOrItsOwn
     const Case cases[] = {
         {framing + int32_bytes({static_cast<int32_t>(kRefused)}), "Unknown alphabet type."},
         {framing + int32_bytes({static_cast<int32_t>(ALPH_SET)}), "Unknown alphabet type."},
-        {framing + int32_bytes({static_cast<int32_t>(ALPH_DICTIONARY)}), "Unknown alphabet type."},
+        // A dictionary goes to its compressed reader, which finds no body here.
+        {framing + int32_bytes({static_cast<int32_t>(ALPH_DICTIONARY)}), "Corrupt dictionary alphabet: the body ends early"},
         {framing + int32_bytes({555}), "Unknown alphabet type."},
         {framing + int32_bytes({static_cast<int32_t>(ALPH_HASH_ALPH)}), "Unknown alphabet type."},
         {int32_bytes({8533, 2, 1, 0, 106, 72923}), "Unknown version."},
@@ -264,9 +271,14 @@ TEST(AlphDispatch, AlphabetOfTheWordsOfAnAutomatonNeedsCharLettersAndTheDictiona
     f.alph0 = numbers;
     EXPECT_EQ(fso_to_alph_o(&f), nullptr);
     EXPECT_TRUE(ErrorRecorder::raised().empty());
+    // Over bytes, the dictionary kind numbers the words (none here) after the empty string.
     f.alph0 = bytes;
-    EXPECT_EQ(fso_to_alph_o(&f), nullptr);
-    EXPECT_EQ(only_error(), "Alphabet kind 9977 cannot be made from an automaton.");
+    alph_o *words = fso_to_alph_o(&f);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->type, ALPH_DICTIONARY);
+    EXPECT_EQ(nbStrings_alph_o(words), 2u);
+    EXPECT_TRUE(ErrorRecorder::raised().empty());
+    rm_alph_o(words, 0);
     rm_alph_o(bytes, 0);
     rm_alph_o(numbers, 0);
 }

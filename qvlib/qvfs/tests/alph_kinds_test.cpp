@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/alph_dispatch.h"
+#include "qvfs/alph_set.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 #include "zade/tests/alph_contract.h"
 #include "zade/tests/alph_test_support.h"
 
@@ -48,6 +52,23 @@ alph_o *make_float()
     return new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
 }
 
+alph_o *make_dictionary()
+{
+    alph_o *a = init_default_alph_o(10);
+    inAddString_alph_o(a, "alpha");
+    inAddString_alph_o(a, "beta");
+    return a;
+}
+
+alph_o *make_set()
+{
+    alph_set *set = init_alph_set();
+    alph_o *primary = hash_string_to_alph_o(init_hash_string(8, 1));
+    set_primary_alph_alph_set(set, primary);
+    add_secondary_alph_alph_set(set, alph_test::make_alphabet(alph_test::Kind::HashString));
+    return alph_set_to_alph_o(set);
+}
+
 const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
 {
     static const std::vector<alph_test::kind_fixture> fixtures = {
@@ -57,6 +78,13 @@ const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
         // Letters are not stored: inString knows none, and nothing is counted.
         {ALPH_INT, make_int, {{"-5", 0xFFFFFFFBu}, {"+12", 12, "12"}, {"0", 0}, {"2147483647", 0x7FFFFFFFu}},
          QV_NONE, false, {"7"}, {}, {"42", 42}, QV_NONE},
+        // Letters as first seen, after the empty string; letters past the last have no text.
+        {ALPH_DICTIONARY, make_dictionary, {{"", 0}, {"alpha", 1}, {"beta", 2}}, 3, true, {"zz", "alph"}, {3, QV_NONE},
+         {"dddd", 3}, 4},
+        // An empty primary (not stored with the set) and the words in the secondary, so that a
+        // set read back without its primary still holds every letter.
+        {ALPH_SET, make_set, alph_test::held_words(), alph_test::kNbWords, true, {"zz"}, {alph_test::kNbWords},
+         {"dddd", alph_test::kNbWords}, alph_test::kNbWords + 1},
         {ALPH_FLOAT, make_float, {{"1.5", 0x3FC00000u, "1.500000"}, {"-2", 0xC0000000u, "-2.000000"}}, QV_NONE,
          false, {"1.5"}, {}, {"0.25", 0x3E800000u, "0.250000"}, QV_NONE},
     };
@@ -99,18 +127,15 @@ TEST(AlpAscii, EpsilonIsTheStoredByteAndDefaultsToTheDigitZero)
     rm_alph_o(a, 0);
 }
 
-TEST(AlpAscii, StarIsANewDictionaryIgnoringTheEpsilonByte)
+TEST(AlpAscii, StarIsADictionaryWhoseConcatenationIgnoresTheEpsilonByte)
 {
-    alph_o *a = get_alp_ascii_alph_o('_');
-    ErrorRecorder errors;
+    alph_o *a = get_alp_ascii_alph_o('#');
     alph_o *star = a->slots.getStar(a);
     ASSERT_NE(star, nullptr);
-    EXPECT_EQ(ErrorRecorder::raised().size(), 0u);
     EXPECT_EQ(star->type, ALPH_DICTIONARY);
-    EXPECT_EQ(star->slots.getStar(star), star);   // strings over bytes
-    const uint32_t x = star->slots.inAddString(star, "x");
-    EXPECT_EQ(star->slots.concatStrLet(star, x, '_'), x);
-    EXPECT_NE(star->slots.concatStrLet(star, x, '0'), x);
+    const uint32_t ab = inAddString_alph_o(star, "ab");
+    EXPECT_EQ(star->slots.concatStrLet(star, ab, '#'), ab);
+    EXPECT_EQ(text_of(star, star->slots.concatStrLet(star, ab, '0')), "ab0");
     rm_alph_o(star, 0);
     rm_alph_o(a, 0);
 }

@@ -1,20 +1,31 @@
-// Word-list dictionaries from 16-bit lines: every word found with its type, whatever the
-// block size, and the merged blocks as small as the dictionary built in one block.
+// Word-list dictionaries from 16-bit and byte lines: every word found with its type, whatever
+// the block size, and the merged blocks as small as the dictionary built in one block; the
+// compound-word builder leaves no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <dirent.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "qvfs/alp_dic_d143.h"
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_wordlist.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_paths.h"
 #include "qvfs/fso_traversal.h"
 #include "qvfs/fso_word_query.h"
+#include "qvfs/mul_dir_4.h"
+#include "qvfs/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
+#include "zade/slp.h"
 
 namespace {
 
@@ -103,6 +114,274 @@ TEST(WordList, EmptyListGivesOneStateAndNothingAccepted)
     EXPECT_EQ(f->nb_states, 1u);
     EXPECT_EQ(paths(f), 0u);
     rm_fsobject(f);
+}
+
+// ---------------------------------------------------------------- byte lines
+
+// Every word of a (its letters' strings joined by "/") with its type.
+std::map<std::string, uint32_t> words_of(const at_l44 *a)
+{
+    std::map<std::string, uint32_t> out;
+    d_string *text = init_d_string(100);
+    std::vector<std::pair<uint32_t, std::string>> todo{{0, ""}};
+    while (!todo.empty()) {
+        auto [s, word] = todo.back();
+        todo.pop_back();
+        if (a->states[s]->type != 0)
+            out[word] = a->states[s]->type;
+        for (const at_l44_trans *t = a->states[s]->trans; t != nullptr; t = t->next) {
+            getDString_alph_o(a->alph, text, t->label);
+            todo.emplace_back(t->target, (word.empty() ? "" : word + "/") + get_buff_d_string(text));
+        }
+    }
+    free_d_string(text);
+    return out;
+}
+
+// A block automaton over a new dictionary alphabet (the automaton's only use).
+at_l44 *block_automaton()
+{
+    at_l44 *a = init_at_l44(100);
+    set_alph_o_at_l44(a, new_alp_dic_d143_alph_o(100));
+    return a;
+}
+
+std::string numbered_lines(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += "w" + std::to_string(100 + i) + "\n";
+    return text;
+}
+
+TEST(ByteWordList, LinesGiveLettersAndTypes)
+{
+    struct line_case {
+        uint32_t mode;
+        const char *line;
+        std::map<std::string, uint32_t> words;
+    };
+    const line_case cases[] = {
+        {WORDLIST_NUMBERED, "ab,7", {{"ab", 8}}},
+        {WORDLIST_NUMBERED, "a/b/cd,0", {{"a/b/cd", 1}}},
+        {WORDLIST_NUMBERED, ",5", {}},                         // no letters: nothing
+        {WORDLIST_NUMBERED, "ab/,2", {{"ab", 3}}},             // a trailing letter separator adds nothing
+        {WORDLIST_PLAIN, "a//b", {{"a//b", 5}}},               // the middle letter is the empty string
+        {WORDLIST_PLAIN, "x,3", {{"x,3", 5}}},
+        {7, "ab", {}},                                          // no such mode
+    };
+    for (const line_case &c : cases) {
+        SCOPED_TRACE(c.line);
+        at_l44 *a = block_automaton();
+        FILE *in = qv_test::stream_of(std::string(c.line) + "\n");
+        EXPECT_EQ(lst_at_l44_buff(a, in, '/', c.mode, ',', 10, nullptr), 1u);
+        fclose(in);
+        EXPECT_EQ(words_of(a), c.words);
+        EXPECT_EQ(a->props->deterministic, PROP_YES);
+        EXPECT_EQ(a->props->subsequential[0], PROP_YES);
+        free_at_l44(a);
+    }
+    {   // the middle letter of a//b is the empty string's letter
+        at_l44 *a = block_automaton();
+        FILE *in = qv_test::stream_of("a//b\n");
+        lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
+        fclose(in);
+        const at_l44_trans *middle = a->states[a->states[0]->trans->target]->trans;
+        ASSERT_NE(middle, nullptr);
+        EXPECT_EQ(middle->label, inString_alph_o(a->alph, "", nullptr));
+        free_at_l44(a);
+    }
+}
+
+TEST(ByteWordList, ListOverANewDictionaryAlphabet)
+{
+    FILE *in = qv_test::stream_of("ab/c,4\nd,0\n");
+    at_l44 *a = lst_at_l44(in, '/', WORDLIST_NUMBERED, ',');
+    fclose(in);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->alph, nullptr);
+    EXPECT_EQ(a->alph->type, static_cast<uint32_t>(ALPH_DICTIONARY));
+    EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"ab/c", 5}, {"d", 1}}));
+    free_at_l44(a);   // and the alphabet with it: no leak under the sanitizer
+}
+
+TEST(ByteWordList, MalformedAndRepeatedLinesAreReported)
+{
+    at_l44 *a = block_automaton();
+    {
+        qv_test::ErrorRecorder errors;
+        FILE *in = qv_test::stream_of("ab,1\nno number\ncd,2\n");
+        EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_NUMBERED, ',', 10, nullptr), 3u);
+        fclose(in);
+        EXPECT_EQ(errors.last(), "Incorrectly formatted line, expected a separator character ','\n=> no number\n");
+        EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"ab", 2}, {"cd", 3}}));
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        FILE *in = qv_test::stream_of("ab\nab\n");
+        lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
+        fclose(in);
+        EXPECT_EQ(errors.count(), 0u);
+        EXPECT_EQ(words_of(a).size(), 1u);
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        FILE *in = qv_test::stream_of("ab,1\nab,2\n");
+        lst_at_l44_buff(a, in, '/', WORDLIST_NUMBERED, ',', 10, nullptr);
+        fclose(in);
+        EXPECT_TRUE(errors.any_starts_with("The automaton already contains a path labeled \"ab/\"")) << errors.last();
+        EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"ab", 2}}));
+    }
+    free_at_l44(a);
+}
+
+TEST(ByteWordList, BlocksStopAtTheCountAndAtEmptyLines)
+{
+    at_l44 *a = block_automaton();
+    FILE *in = qv_test::stream_of(numbered_lines(25));
+    std::vector<uint32_t> blocks;
+    for (uint32_t n; (n = lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr)) != 0;)
+        blocks.push_back(n);
+    fclose(in);
+    EXPECT_EQ(blocks, (std::vector<uint32_t>{10, 10, 5}));
+    in = qv_test::stream_of("a\nb\n\nc\nd\n");
+    EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr), 3u);
+    EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"a", 5}, {"b", 5}}));
+    EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr), 2u);
+    EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"c", 5}, {"d", 5}}));
+    fclose(in);
+    free_at_l44(a);
+}
+
+TEST(ByteWordList, StackMergesLikeABinaryCounter)
+{
+    alph_o *alph = new_alp_dic_d143_alph_o(100);
+    add_count_alph_o(alph);
+    slp *pairs = init_slp(1000);
+    std::vector<at_l44 *> stack(WORDLIST_STACK_SLOTS + 1, nullptr);
+    std::vector<uint32_t> levels(WORDLIST_STACK_SLOTS + 1, 0);
+    uint32_t top = 0;
+    const char *blocks[] = {"a\n", "b\n", "c\n", "d\n"};
+    for (int k = 0; k < 4; k++) {
+        if (stack[top] == nullptr) {
+            stack[top] = init_at_l44(10);
+            set_alph_o_at_l44(stack[top], alph);
+        }
+        FILE *in = qv_test::stream_of(blocks[k]);
+        lst_at_l44_buff(stack[top], in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
+        fclose(in);
+        levels[top++] = 1;
+        ASSERT_EQ(red_stack_at_l44(stack.data(), levels.data(), &top, pairs, nullptr, nullptr, alph, nullptr), 1);
+        if (k == 2) {
+            ASSERT_EQ(top, 2u);
+            EXPECT_EQ(levels[0], 2u);
+            EXPECT_EQ(levels[1], 1u);
+        }
+    }
+    ASSERT_EQ(top, 1u);
+    EXPECT_EQ(levels[0], 3u);
+    EXPECT_EQ(words_of(stack[0]), (std::map<std::string, uint32_t>{{"a", 5}, {"b", 5}, {"c", 5}, {"d", 5}}));
+    for (at_l44 *a : stack)
+        free_at_l44(a);
+    free_slp(pairs);
+    rm_alph_o(alph, 0);
+}
+
+TEST(ByteWordList, DictionaryOfBlocksHasEveryWordAndProgress)
+{
+    alph_o *alph = new_alp_dic_d143_alph_o(100);
+    add_count_alph_o(alph);   // the test's own use
+    FILE *in = qv_test::stream_of(numbered_lines(25));
+    testing::internal::CaptureStderr();
+    at_l44 *a = dicnc_at_l44(in, 10, '/', ',', WORDLIST_PLAIN, alph);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...10...20...30...done.\n");
+    fclose(in);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(words_of(a).size(), 25u);
+    EXPECT_EQ(words_of(a).count("w124"), 1u);
+    // The same list in one block: the same minimal automaton.
+    in = qv_test::stream_of(numbered_lines(25));
+    testing::internal::CaptureStderr();
+    at_l44 *whole = dicnc_at_l44(in, 1000, '/', ',', WORDLIST_PLAIN, alph);
+    testing::internal::GetCapturedStderr();
+    fclose(in);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(a->nb_states, whole->nb_states);
+    EXPECT_EQ(a->nb_trans, whole->nb_trans);
+    EXPECT_EQ(alph->count, 3u);   // ours and the two dictionaries'
+    free_at_l44(whole);
+    free_at_l44(a);
+    rm_alph_o(alph, 0);
+}
+
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str()); d != nullptr) {
+        for (dirent *e; (e = readdir(d)) != nullptr;)
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The working directory and the temporary directory are as they were after the build,
+// whether it succeeded or not.
+TEST(ByteWordList, CompoundDictionaryLeavesNoTemporaryFile)
+{
+    qv_test::ScratchDir work, temp;
+    const std::string list = work.write("list.txt", "auto/bahn,0\nauto/mobil,1\nbahn/hof,2\n,9\n\nhof,3\n");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    qv_test::EnvGuard tmpdir("TMPDIR", temp.path().c_str());
+    testing::internal::CaptureStderr();
+    fso *f = dicnc_complete_fso(list.c_str(), 2, '/', ',', WORDLIST_NUMBERED);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
+    EXPECT_TRUE(entries(temp.path()).empty());
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type, static_cast<uint32_t>(MUL_DIR_4_TYPE));
+    // Its words through the fso slots, letters read back from the word alphabet.
+    std::map<std::string, uint32_t> words;
+    alph_o *alph = f->slots.getAlph(f, 0);
+    ASSERT_NE(alph, nullptr);
+    d_string *text = init_d_string(100);
+    void *t = f->slots.getTransX(f);
+    std::vector<std::pair<uint32_t, std::string>> todo{{0, ""}};
+    while (!todo.empty()) {
+        auto [s, word] = todo.back();
+        todo.pop_back();
+        if (const int32_t type = f->slots.stateType(f, s); type != 0)
+            words[word] = static_cast<uint32_t>(type);
+        for (void *it = f->slots.firstTransX(f, t, s); it != nullptr; it = f->slots.nextTransX(f, it)) {
+            uint32_t label = 0;
+            f->slots.labelsX(f, &label, it);
+            getDString_alph_o(alph, text, label);
+            todo.emplace_back(f->slots.arrStateX(f, it), (word.empty() ? "" : word + "/") + get_buff_d_string(text));
+        }
+    }
+    f->slots.freeTransX(f, t);
+    free_d_string(text);
+    EXPECT_EQ(words, (std::map<std::string, uint32_t>{{"auto/bahn", 1}, {"auto/mobil", 2}, {"bahn/hof", 3}, {"hof", 4}}));
+    rm_fsobject(f);
+}
+
+TEST(ByteWordList, CompoundDictionaryFailuresAreReported)
+{
+    qv_test::ScratchDir work;
+    qv_test::ErrorRecorder errors;
+    const std::string path = work.at("absent.txt");
+    EXPECT_EQ(dicnc_complete_fso(path.c_str(), 10, '/', ',', WORDLIST_PLAIN), nullptr);
+    EXPECT_EQ(errors.last(), path + ": cannot open file\n");
+    // No temporary directory can be made: reported, and the list is left as it was.
+    const std::string list = work.write("list.txt", "a/b,0\n");
+    qv_test::EnvGuard tmpdir("TMPDIR", work.at("missing").c_str());
+    EXPECT_EQ(dicnc_complete_fso(list.c_str(), 10, '/', ',', WORDLIST_NUMBERED), nullptr);
+    EXPECT_EQ(errors.last(), work.at("missing") + ": cannot create temp file\n");
+    EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
 }
 
 }   // namespace

@@ -210,13 +210,16 @@ TEST(FsoModel, ImpossibleShapesFailWithTheirError)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(init_fso_from_model(0, nullptr, 1), nullptr);
     EXPECT_EQ(errors.last(), "No editable representation for 0 bands of kinds \n");
-    // A new alphabet of a kind nothing can make: no automaton half made.
-    alph_o *one[] = {dict.a};
+    // A new alphabet of a kind nothing can make (FLOAT is only made directly): no automaton
+    // half made.
+    Held floats(new_alp_float_alph_o(ALP_FLOAT_ADDITIVE));
+    alph_o *one[] = {floats.a};
     EXPECT_EQ(init_fso_from_model(1, one, 0), nullptr);
     EXPECT_EQ(errors.last(), "I can't create this type of alphabet in init_alph_o_from_type");
-    alph_o *two[] = {dict.a, dict.a};
+    alph_o *two[] = {dict.a, floats.a};
     EXPECT_EQ(init_fso_from_model(2, two, 0), nullptr);
     EXPECT_EQ(dict.a->count, 1u);
+    EXPECT_EQ(floats.a->count, 1u);
 }
 
 TEST(FsoModel, ModelKindAndWhatIsTakenOfIt)

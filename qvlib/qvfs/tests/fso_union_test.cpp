@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/alp_dic_d143.h"
+#include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_fso.h"
@@ -22,8 +24,6 @@
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
 #include "zade/slp.h"
 
 namespace {
@@ -103,14 +103,10 @@ uint32_t transitions_from(fso *f, uint32_t s)
     return n;
 }
 
-// A dictionary alphabet for the tests: a growable table of texts carrying the dictionary
-// kind's tag (the dictionary kind's own table is not part of this library).
+// A dictionary alphabet holding texts, numbered after its empty string.
 alph_o *dictionary_alphabet(std::initializer_list<const char *> texts)
 {
-    hash_string *table = init_hash_string(64, 1);
-    set_id_mapping_hash_string(table);   // letters give back their texts
-    alph_o *a = hash_string_to_alph_o(table);
-    a->type = ALPH_DICTIONARY;
+    alph_o *a = init_default_alph_o(16);
     for (const char *t : texts)
         inAddString_alph_o(a, t);
     return a;
@@ -283,19 +279,19 @@ TEST(Union, LabelsCompareAsUnsigned)
 
 TEST(UnifyAlphabets, DictionaryOperandIsRelabelledThroughItsStrings)
 {
-    // A over {x, y} (letters 0, 1), B over {y, z}: A's letters are renumbered into B's
-    // alphabet, which gains "x".
+    // A over {x, y} (letters 1, 2 after the empty string), B over {y, z}: A's letters are
+    // renumbered into B's alphabet, which gains "x".
     FsoPtr A = token_automaton(dictionary_alphabet({"x", "y"}), {{"x y", 5}, {"y", 6}});
     FsoPtr B = token_automaton(dictionary_alphabet({"y", "z"}), {{"z", 7}});
     alph_o *T = B->slots.getAlph(B.get(), 0);
-    props_of(A.get())->epsilon[0] = 1;   // "y"
+    props_of(A.get())->epsilon[0] = 2;   // "y"
     EXPECT_EQ(is_unified_with_alph_fso(A.get(), T, 0), 0);
     EXPECT_EQ(are_alph_unified_fso(B.get(), A.get()), 0);
     FsoPtr C(union_fso(A.get(), B.get()));
     ASSERT_NE(C, nullptr);
     EXPECT_EQ(A->slots.getAlph(A.get(), 0), T);
-    EXPECT_EQ(inString_alph_o(T, "x", nullptr), 2u);
-    EXPECT_EQ(props_of(A.get())->epsilon[0], 0u);   // "y" in B's numbering
+    EXPECT_EQ(inString_alph_o(T, "x", nullptr), 3u);
+    EXPECT_EQ(props_of(A.get())->epsilon[0], 1u);   // "y" in B's numbering
     EXPECT_EQ(words_of(A.get()), (Words{{"x y ", 5}, {"y ", 6}}));
     EXPECT_EQ(are_trans_ordered_for_union_fso(A.get(), nullptr), 1);
     EXPECT_EQ(words_of(C.get()), (Words{{"x y ", 5}, {"y ", 6}, {"z ", 7}}));
@@ -329,8 +325,7 @@ TEST(UnifyAlphabets, KindsDecideWhetherLettersAgree)
         EXPECT_EQ(F->slots.getAlph(F.get(), 0), before);   // nothing relabelled in these cases
     }
     // A dictionary alphabet sharing the other's table is taken as it is.
-    alph_o *twin = hash_string_to_alph_o(static_cast<hash_string *>(dictionary->object));
-    twin->type = ALPH_DICTIONARY;
+    alph_o *twin = alp_dic_d143_to_alph_o(static_cast<alp_dic_d143 *>(dictionary->object));
     FsoPtr F = token_automaton(twin, {{"x", 5}});
     EXPECT_EQ(unify_alph_o_for_fso(F.get(), dictionary, 0), 1);
     EXPECT_EQ(F->slots.getAlph(F.get(), 0), dictionary);

@@ -1,0 +1,174 @@
+// Sequential transduction over the slots: one transition iterator per call.
+#include "qvfs/fso_transduce.h"
+
+#include <cstring>
+
+#include "qvfs/fso.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+alph_o *alph_of(fso *f, uint32_t b)
+{
+    return f->slots.getAlph != nullptr ? f->slots.getAlph(f, b) : nullptr;
+}
+
+bool is_final(fso *f, uint32_t s)
+{
+    return f->slots.stateType(f, s) != 0;
+}
+
+// The step of the walk on one letter: the first transition on it, or null.
+void *step(fso *f, void *t, uint32_t s, uint32_t letter, uint32_t band)
+{
+    return f->slots.firstTransLetX(f, t, s, letter, band);
+}
+
+}  // namespace
+
+int sequ_transduce_string_to_long_fso_buff(dl_tab *table, fso *f, uint32_t input_band, uint32_t output_band,
+                                           const char *text, int separator, d_string *scratch)
+{
+    if (QV_FAILED(table != nullptr) || QV_FAILED(f != nullptr) || QV_FAILED(text != nullptr))
+        return 0;
+    alph_o *input = alph_of(f, input_band);
+    const bool bytes = input == nullptr || input->type == ALPH_CHAR;
+    fso_trans_iterator t(f);
+    if (!t.ok() || f->nb_states == 0)
+        return 0;
+    uint32_t s = 0, sum = 0;
+    if (bytes) {
+        for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != 0; c++) {
+            void *x = step(f, t.get(), s, *c, input_band);
+            if (x == nullptr)
+                return 0;
+            sum += f->slots.labelX(f, x, output_band);
+            s = f->slots.arrStateX(f, x);
+        }
+    } else {
+        if (QV_FAILED(scratch != nullptr))
+            return 0;
+        const char *piece = text;
+        for (;;) {
+            const char *end = separator != 0 ? strchr(piece, separator) : nullptr;
+            const size_t n = end != nullptr ? static_cast<size_t>(end - piece) : strlen(piece);
+            if (!strncpy_d_string(scratch, piece, n))
+                return 0;
+            const uint32_t letter = inString_alph_o(input, get_buff_d_string(scratch), nullptr);
+            if (letter == QV_NONE)
+                return 0;
+            void *x = step(f, t.get(), s, letter, input_band);
+            if (x == nullptr)
+                return 0;
+            sum += f->slots.labelX(f, x, output_band);
+            s = f->slots.arrStateX(f, x);
+            if (end == nullptr)
+                break;
+            piece = end + 1;
+        }
+    }
+    if (!is_final(f, s))
+        return 0;
+    set_at_dl_tab(table, 0, static_cast<int32_t>(sum));
+    return 1;
+}
+
+uint32_t transduce_string_to_long_fso(const char *text, int separator, fso *f, uint32_t input_band,
+                                      uint32_t output_band)
+{
+    dl_tab *table = init_dl_tab(1);
+    d_string *scratch = init_d_string(100);
+    uint32_t result = QV_NONE;
+    if (table != nullptr && scratch != nullptr &&
+        sequ_transduce_string_to_long_fso_buff(table, f, input_band, output_band, text, separator, scratch) == 1)
+        result = static_cast<uint32_t>(get_at_dl_tab(table, 0));
+    free_dl_tab(table);
+    free_d_string(scratch);
+    return result;
+}
+
+char *nb_to_dstring_fso(d_string *out, uint32_t n, fso *f, uint32_t weight_band, uint32_t letter_band)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(f != nullptr))
+        return nullptr;
+    alph_o *letters = alph_of(f, letter_band);
+    if (letters != nullptr && letters->type != ALPH_CHAR) {
+        QV_RAISE(QV_ERR_ERROR, "TODO\n");
+        return nullptr;
+    }
+    clear_d_string(out);
+    if (f->nb_states == 0)
+        return nullptr;
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return nullptr;
+    uint32_t s = 0;
+    // A numbering transducer is acyclic: a walk longer than its states is a damaged one.
+    for (uint32_t steps = 0; n != 0 || !is_final(f, s); steps++) {
+        if (steps > f->nb_states)
+            return nullptr;
+        void *chosen = nullptr;
+        uint32_t weight = 0, letter = 0, target = 0;
+        for (void *x = t.first(s); x != nullptr; x = t.next()) {
+            const uint32_t w = f->slots.labelX(f, x, weight_band);
+            if (chosen == nullptr || (n != 0 && w <= n)) {
+                chosen = x;
+                weight = w;
+                letter = f->slots.labelX(f, x, letter_band);
+                target = f->slots.arrStateX(f, x);
+            }
+            if (n == 0)
+                break;   // past the number: first transitions only
+        }
+        if (chosen == nullptr)
+            return nullptr;
+        if (n != 0 && weight > n)
+            return nullptr;   // no word has this number
+        n -= weight;
+        if (!d_string_add_char(out, static_cast<int>(letter & 0xFF)))
+            return nullptr;
+        s = target;
+    }
+    return get_buff_d_string(out);
+}
+
+uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *f, uint32_t input_band, uint32_t output_band,
+                                  d_string *scratch)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(f != nullptr) || QV_FAILED(text != nullptr))
+        return QV_NONE;
+    clear_d_string(out);
+    alph_o *output = alph_of(f, output_band);
+    const uint32_t kind = output != nullptr ? output->type : ALPH_CHAR;
+    fso_trans_iterator t(f);
+    if (!t.ok() || f->nb_states == 0)
+        return QV_NONE;
+    uint32_t s = 0, sum = 0;
+    bool walked = true;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != 0; c++) {
+        void *x = step(f, t.get(), s, *c, input_band);
+        if (x == nullptr) {
+            walked = false;
+            break;
+        }
+        const uint32_t letter = f->slots.labelX(f, x, output_band);
+        if (kind == ALPH_CHAR) {
+            d_string_add_char(out, static_cast<int>(letter & 0xFF));
+        } else if (kind == ALPH_INT) {
+            sum += letter;
+        } else if (scratch != nullptr && getDString_alph_o(output, scratch, letter) == 1) {
+            fast_strcat_d_string(out, get_buff_d_string(scratch));
+        }
+        s = f->slots.arrStateX(f, x);
+    }
+    if (walked && kind == ALPH_INT)
+        append_sprintf_d_string(out, "%d", static_cast<int32_t>(sum));
+    if (!walked)
+        return QV_NONE;
+    const int32_t type = f->slots.stateType(f, s);
+    return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
+}

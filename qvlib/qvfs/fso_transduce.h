@@ -1,0 +1,35 @@
+// Sequential application of a transducer (an fso of two or more bands) to strings: the walk
+// from state 0 letter by letter on a deterministic transducer, as the numbering transducers
+// of dictionaries and their alphabets use it. Every representation is reached through its
+// slots; the caller's objects only, nothing shared.
+#pragma once
+
+#include <cstdint>
+
+struct d_string;
+struct dl_tab;
+struct fso;
+
+// The number of text under a numbering transducer: the sum of the output-band letters along
+// the walk. With a CHAR input alphabet each byte is a letter; with another the text is cut
+// at separator and each piece looked up in the input alphabet (inString). 1 with the sum in
+// table's first entry when the whole text ends on a final state; 0 otherwise (a letter
+// without transition, an unknown piece, a non-final end). scratch receives the pieces (may
+// be null for a CHAR input alphabet).
+int sequ_transduce_string_to_long_fso_buff(dl_tab *table, fso *transducer, uint32_t input_band, uint32_t output_band,
+                                           const char *text, int separator, d_string *scratch);
+// The same with its own tables: the number, or QV_NONE.
+uint32_t transduce_string_to_long_fso(const char *text, int separator, fso *transducer, uint32_t input_band,
+                                      uint32_t output_band);
+// The word of number n: from state 0, while n is not 0, the last transition (in list order)
+// whose weight is not above n (the first when none is) is taken, its letter appended and n
+// lowered by its weight; then first transitions until a final state. The letter band must
+// have a CHAR alphabet ("TODO\n" otherwise). The buffer of out, or null when the walk ends
+// elsewhere than on a final state (or runs longer than the automaton has states).
+char *nb_to_dstring_fso(d_string *out, uint32_t n, fso *transducer, uint32_t weight_band, uint32_t letter_band);
+// Walks text byte by byte, appending each output letter (a byte for a CHAR output alphabet,
+// the sum printed "%d" at the end for INT, the letter's text otherwise) to out, which is
+// always NUL-terminated. The final state's type, or QV_NONE (the consumed prefix's output
+// is left in out).
+uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *transducer, uint32_t input_band,
+                                  uint32_t output_band, d_string *scratch);
