@@ -366,7 +366,7 @@ TEST(AlphDispatchImage, KindsWithoutAnImageAndUnknownTagsAreRefused)
     ErrorRecorder::raised().clear();
     FILE *file = tmpfile();
     EXPECT_EQ(serialize_to_file_alph_o(file, numbers), 0u);
-    fclose(file);
+    p_fclose(file);
     EXPECT_EQ(only_error(), "NOT IMPLEMENTED");
     rm_alph_o(numbers, 0);
 
@@ -406,7 +406,7 @@ TEST(AlphDispatchImage, CharFileImageIsTheRecordAlignedAndSurvivesDamage)
             FILE *file = tmpfile();
             serialize_to_file_alp_ascii(file, record);
             std::string image = qv_test::bytes_of_stream(file);
-            fclose(file);
+            p_fclose(file);
             free_alp_ascii(record);
             return image;
         },

@@ -182,7 +182,7 @@ TEST(AtDir13Fso, TheStreamFormGoesThroughTheSlots)
     ASSERT_NE(kind, nullptr);
     fso *back = kind->reader();
     ASSERT_EQ(back->slots.read(back, in), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(back->nb_states, 5u);
     EXPECT_EQ(back->nb_transitions, 4u);
     EXPECT_EQ(static_cast<at_dir_13 *>(back->surface)->count, 1u);
@@ -194,14 +194,14 @@ TEST(AtDir13Fso, TheStreamFormGoesThroughTheSlots)
     fso *cut = kind->reader();
     in = qv_test::stream_of(bytes.substr(4, 6));
     EXPECT_EQ(cut->slots.read(cut, in), 0);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(cut->surface, nullptr);
     // A wrapper whose counts are not the automaton's would mislead the generic walks.
     std::string counts = bytes.substr(4);
     counts.replace(0, 4, qv_test::le32(-1));
     in = qv_test::stream_of(counts);
     EXPECT_EQ(cut->slots.read(cut, in), 0);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(errors.last(), "Corrupt AT_DIR_13 automaton: the fso counts differ from the automaton's\n");
     EXPECT_EQ(cut->surface, nullptr);
     free_fso_record(cut);

@@ -12,6 +12,7 @@
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
+#include "qvstd/file_cookies.h"
 
 using namespace at_l13_test;
 using Language = std::map<std::string, uint32_t>;
@@ -101,7 +102,7 @@ TEST(AtL13Dict, EveryBuilderGivesTheMinimalDictionaryOfEachFormat)
         // dicnum_aut cuts a line at its CR.
         FILE *in = qv_test::stream_of(c.text);
         AtL13Ptr block(dicnum_aut(in, ',', 37, c.code));
-        fclose(in);
+        p_fclose(in);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(language(block.get()), c.expected);
         EXPECT_EQ(reachable_states(block.get()).size(), reference_minimal_states(block.get()));
@@ -139,7 +140,7 @@ TEST(AtL13Dict, WordsAndNumbersAgree)
 {
     FILE *in = qv_test::stream_of("cat\ncats\ndog\ndogs\nzebra\n");
     AtL13Ptr a(dicnum_aut(in, ',', 2, DICT_WORD));
-    fclose(in);
+    p_fclose(in);
     std::vector<uint32_t> card(a->nb_states);
     state_card_atl13(card.data(), a.get());
     char buf[64];
@@ -155,7 +156,7 @@ TEST(AtL13Dict, BlockOrderDecidesConflictingTypes)
     const std::string text = "w,1\nx,0\nw,2\ny,0\n";
     FILE *in = qv_test::stream_of(text);
     AtL13Ptr first(dicnum_aut(in, ',', 2, DICT_WORD_NUMBER));
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(isin_at_l13("w", first.get()), 2u);
     qv_test::ScratchDir dir;
     dicnum_builder *b = init_dicnum_builder();
@@ -198,7 +199,7 @@ TEST(AtL13Dict, ErrorsAreReported)
     FILE *in = qv_test::stream_of("a,1\nb\nc,2\n");
     AtL13Ptr a(init_at_l13(10));
     EXPECT_EQ(lst_atl13_buff(a.get(), in, 1, ',', 10, DICT_WORD_NUMBER), 2u);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(errors.last(), "The line\nb\n is incorrectly formatted. One separator ',' is expected.\n");
     EXPECT_EQ(language(a.get()), (Language{{"a", 2}}));
 }
@@ -233,7 +234,7 @@ TEST(AtL13Dict, DebianWordListSample)
         text += w + "\n";
     FILE *in = qv_test::stream_of(text);
     AtL13Ptr a(dicnum_aut(in, ',', 10000, DICT_WORD));
-    fclose(in);
+    p_fclose(in);
     const Language got = language(a.get(), 1000);
     const std::set<std::string> unique(words.begin(), words.end());
     EXPECT_EQ(got.size(), unique.size());
@@ -309,7 +310,7 @@ TEST(AtL13DictTransform, CanonicalDifferences)
 
     FILE *in = qv_test::stream_of("walked,walk\nbad\nwent,go\n");
     const std::string out = qv_test::bytes_written_by([&](FILE *o) { EXPECT_EQ(mk_can_diff(o, in, ',', ','), 0); });
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(out, "walked,2\nwent,4go\n");
 }
 
@@ -317,7 +318,7 @@ TEST(AtL13DictTransform, FactorisedLines)
 {
     FILE *in = qv_test::stream_of("a,1\na,2\nb,3\nnocomma\na,4\n");
     const std::string out = qv_test::bytes_written_by([&](FILE *o) { fact_dic(o, in, 0); });
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(out, "a,1,2\nb,3\na,4\n");
 
     char buf[64] = "x,1";
@@ -334,13 +335,13 @@ TEST(AtL13DictTransform, CodeAutomatonOfInformationFields)
     FILE *in = qv_test::stream_of("dog,N\ncat,N\nrun,V\n");
     AtL13Ptr a(init_at_l13(10));
     EXPECT_EQ(build_code_aut(a.get(), in, ','), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(language(a.get()), (Language{{"N", 5}, {"V", 5}}));
     EXPECT_EQ(a->nb_states, 2u);
 
     in = qv_test::stream_of("dog,N\nbroken\n");
     EXPECT_EQ(build_code_aut(a.get(), in, ','), 0);
-    fclose(in);
+    p_fclose(in);
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ TEST(AtL13Fso, WriteAndReadThroughTheSlots)
     fso *g = find_fso_kind(FSO_AT_L13)->reader();
     FILE *in = qv_test::stream_of(bytes.substr(4));
     ASSERT_EQ(g->slots.read(g, in), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(g->type, FSO_AT_L13);
     EXPECT_EQ(g->nb_states, a->nb_states);
     EXPECT_EQ(g->nb_transitions, a->nb_trans);

@@ -30,7 +30,7 @@ at_l13 *read_bytes(const std::string &bytes)
 {
     FILE *in = qv_test::stream_of(bytes);
     at_l13 *a = read_at_l13(in);
-    fclose(in);
+    p_fclose(in);
     return a;
 }
 
@@ -78,7 +78,7 @@ TEST(AtL13Io, LoadNamesTheFileItRefuses)
     const std::string other = dir.path() + "/other";
     FILE *f = fopen(other.c_str(), "wb");
     fwrite((le32(106) + le32(25)).data(), 1, 8, f);
-    fclose(f);
+    p_fclose(f);
     EXPECT_EQ(load_at_l13(other.c_str()), nullptr);
     EXPECT_EQ(errors.last(), other + ": incorrect file type\n");
     AtL13Ptr a = at_l13_test::small_dictionary();
@@ -141,7 +141,7 @@ TEST(AtL13Io, CellEqualToTheEndMarkIsRefusedBeforeAnythingIsWritten)
     FILE *out = tmpfile();
     EXPECT_EQ(write_at_l13(out, a.get()), 0);
     EXPECT_EQ(qv_test::bytes_of_stream(out), "");
-    fclose(out);
+    p_fclose(out);
     EXPECT_EQ(errors.last(),
               "The transition of state 0 labelled 5 to state 16113921 cannot be stored in an AT_L13 body: its cell "
               "equals the end mark 100000001.\n");
@@ -204,13 +204,13 @@ TEST(AtL13Io, ReadFromAPipeChecksCountsAsItGoes)
     FILE *in = qv_test::pipe_of(bytes);
     ASSERT_NE(in, nullptr);
     AtL13Ptr back(read_at_l13(in));
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(back, nullptr);
     at_l13_test::expect_same_automaton(a.get(), back.get());
     qv_test::ErrorRecorder errors;
     in = qv_test::pipe_of(bytes.substr(0, bytes.size() - 3));
     EXPECT_EQ(read_at_l13(in), nullptr);
-    fclose(in);
+    p_fclose(in);
 }
 
 TEST(AtL13Io, WriterReportsEveryFailedWrite)
@@ -237,7 +237,7 @@ TEST(AtL13Io, ReaderUnderFailingAllocationsGivesNullAndLeaksNothing)
         [&] {
             FILE *in = qv_test::stream_of(bytes);
             at_l13 *back = read_at_l13(in);
-            fclose(in);
+            p_fclose(in);
             return back;
         },
         [&](at_l13 *back) {

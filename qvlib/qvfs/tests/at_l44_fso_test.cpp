@@ -362,7 +362,7 @@ TEST(AtL44Fso, WriteAndReadThroughTheSlotsAndFiles)
 
     FILE *in = qv_test::stream_of(bytes);
     fso *g = read_fsobject(in);
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->type, FSO_AT_L44);
     EXPECT_EQ(g->nb_states, a->nb_states);
@@ -378,7 +378,7 @@ TEST(AtL44Fso, WriteAndReadThroughTheSlotsAndFiles)
     FILE *out = fopen(path.c_str(), "wb");
     fwrite(bytes.data() + 4, 1, 8, out);
     fwrite(bytes.data() + 4, 1, bytes.size() - 4, out);
-    fclose(out);
+    p_fclose(out);
     fso *h = load_fsobject(path.c_str());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->type, FSO_AT_L44);

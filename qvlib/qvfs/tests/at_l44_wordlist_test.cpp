@@ -26,6 +26,7 @@
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ fso *dictionary(const std::vector<std::string> &lines, uint32_t count, uint32_t 
 {
     FILE *file = ucs2_list(lines);
     fso *f = dicnum_unicode_fso(file, ',', count, mode);
-    fclose(file);
+    p_fclose(file);
     return f;
 }
 
@@ -175,7 +176,7 @@ TEST(ByteWordList, LinesGiveLettersAndTypes)
         at_l44 *a = block_automaton();
         FILE *in = qv_test::stream_of(std::string(c.line) + "\n");
         EXPECT_EQ(lst_at_l44_buff(a, in, '/', c.mode, ',', 10, nullptr), 1u);
-        fclose(in);
+        p_fclose(in);
         EXPECT_EQ(words_of(a), c.words);
         EXPECT_EQ(a->props->deterministic, PROP_YES);
         EXPECT_EQ(a->props->subsequential[0], PROP_YES);
@@ -185,7 +186,7 @@ TEST(ByteWordList, LinesGiveLettersAndTypes)
         at_l44 *a = block_automaton();
         FILE *in = qv_test::stream_of("a//b\n");
         lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
-        fclose(in);
+        p_fclose(in);
         const at_l44_trans *middle = a->states[a->states[0]->trans->target]->trans;
         ASSERT_NE(middle, nullptr);
         EXPECT_EQ(middle->label, inString_alph_o(a->alph, "", nullptr));
@@ -197,7 +198,7 @@ TEST(ByteWordList, ListOverANewDictionaryAlphabet)
 {
     FILE *in = qv_test::stream_of("ab/c,4\nd,0\n");
     at_l44 *a = lst_at_l44(in, '/', WORDLIST_NUMBERED, ',');
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->alph, nullptr);
     EXPECT_EQ(a->alph->type, static_cast<uint32_t>(ALPH_DICTIONARY));
@@ -212,7 +213,7 @@ TEST(ByteWordList, MalformedAndRepeatedLinesAreReported)
         qv_test::ErrorRecorder errors;
         FILE *in = qv_test::stream_of("ab,1\nno number\ncd,2\n");
         EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_NUMBERED, ',', 10, nullptr), 3u);
-        fclose(in);
+        p_fclose(in);
         EXPECT_EQ(errors.last(), "Incorrectly formatted line, expected a separator character ','\n=> no number\n");
         EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"ab", 2}, {"cd", 3}}));
     }
@@ -220,7 +221,7 @@ TEST(ByteWordList, MalformedAndRepeatedLinesAreReported)
         qv_test::ErrorRecorder errors;
         FILE *in = qv_test::stream_of("ab\nab\n");
         lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
-        fclose(in);
+        p_fclose(in);
         EXPECT_EQ(errors.count(), 0u);
         EXPECT_EQ(words_of(a).size(), 1u);
     }
@@ -228,7 +229,7 @@ TEST(ByteWordList, MalformedAndRepeatedLinesAreReported)
         qv_test::ErrorRecorder errors;
         FILE *in = qv_test::stream_of("ab,1\nab,2\n");
         lst_at_l44_buff(a, in, '/', WORDLIST_NUMBERED, ',', 10, nullptr);
-        fclose(in);
+        p_fclose(in);
         EXPECT_TRUE(errors.any_starts_with("The automaton already contains a path labeled \"ab/\"")) << errors.last();
         EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"ab", 2}}));
     }
@@ -242,14 +243,14 @@ TEST(ByteWordList, BlocksStopAtTheCountAndAtEmptyLines)
     std::vector<uint32_t> blocks;
     for (uint32_t n; (n = lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr)) != 0;)
         blocks.push_back(n);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(blocks, (std::vector<uint32_t>{10, 10, 5}));
     in = qv_test::stream_of("a\nb\n\nc\nd\n");
     EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr), 3u);
     EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"a", 5}, {"b", 5}}));
     EXPECT_EQ(lst_at_l44_buff(a, in, '/', WORDLIST_PLAIN, ',', 10, nullptr), 2u);
     EXPECT_EQ(words_of(a), (std::map<std::string, uint32_t>{{"c", 5}, {"d", 5}}));
-    fclose(in);
+    p_fclose(in);
     free_at_l44(a);
 }
 
@@ -269,7 +270,7 @@ TEST(ByteWordList, StackMergesLikeABinaryCounter)
         }
         FILE *in = qv_test::stream_of(blocks[k]);
         lst_at_l44_buff(stack[top], in, '/', WORDLIST_PLAIN, ',', 10, nullptr);
-        fclose(in);
+        p_fclose(in);
         levels[top++] = 1;
         ASSERT_EQ(red_stack_at_l44(stack.data(), levels.data(), &top, pairs, nullptr, nullptr, alph, nullptr), 1);
         if (k == 2) {
@@ -295,7 +296,7 @@ TEST(ByteWordList, DictionaryOfBlocksHasEveryWordAndProgress)
     testing::internal::CaptureStderr();
     at_l44 *a = dicnc_at_l44(in, 10, '/', ',', WORDLIST_PLAIN, alph);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...10...20...30...done.\n");
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(words_of(a).size(), 25u);
     EXPECT_EQ(words_of(a).count("w124"), 1u);
@@ -304,7 +305,7 @@ TEST(ByteWordList, DictionaryOfBlocksHasEveryWordAndProgress)
     testing::internal::CaptureStderr();
     at_l44 *whole = dicnc_at_l44(in, 1000, '/', ',', WORDLIST_PLAIN, alph);
     testing::internal::GetCapturedStderr();
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(a->nb_states, whole->nb_states);
     EXPECT_EQ(a->nb_trans, whole->nb_trans);

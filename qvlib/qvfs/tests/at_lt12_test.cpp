@@ -83,7 +83,7 @@ at_lt12 *read_body(const std::string &body)
 {
     FILE *in = qv_test::stream_of(body);
     at_lt12 *a = read_at_lt12(in);
-    fclose(in);
+    p_fclose(in);
     return a;
 }
 
@@ -522,7 +522,7 @@ TEST(AtLt12Fso, BuildsThroughTheSlotsAndReadsBackThroughTheRegistry)
     fso *back = kind->reader();
     FILE *in = qv_test::stream_of(tagged.substr(4));
     ASSERT_EQ(back->slots.read(back, in), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(back->nb_states, 2u);
     EXPECT_EQ(isin_asword_det_fso(back, "x"), 4u);
     back->slots.clear(back);

@@ -73,7 +73,7 @@ at_lt14 *read_body(const std::string &body)
 {
     FILE *in = qv_test::stream_of(body);
     at_lt14 *t = read_at_lt14(in);
-    fclose(in);
+    p_fclose(in);
     return t;
 }
 
@@ -248,7 +248,7 @@ TEST(AtLt14File, WritersReportEveryRefusedWrite)
     fso *back = kind->reader();
     FILE *in = qv_test::stream_of(tagged.substr(4));
     ASSERT_EQ(back->slots.read(back, in), 1);
-    fclose(in);
+    p_fclose(in);
     expect_same_table(t.get(), static_cast<at_lt14 *>(back->surface));
     rm_fsobject(back);
 }

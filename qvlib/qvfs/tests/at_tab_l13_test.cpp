@@ -62,7 +62,7 @@ at_tab_l13 *read_body(const std::string &body)
 {
     FILE *in = qv_test::stream_of(body);
     at_tab_l13 *t = read_at_tab_l13(in);
-    fclose(in);
+    p_fclose(in);
     return t;
 }
 
@@ -314,7 +314,7 @@ TEST(AtTabL13Fso, ReadsBackThroughTheKindRegistry)
     fso *back = kind->reader();
     FILE *in = qv_test::stream_of(tagged.substr(4));
     ASSERT_EQ(back->slots.read(back, in), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(back->nb_states, 2u);
     EXPECT_EQ(back->type, FSO_AT_TAB_L13);
     EXPECT_EQ(isin_at_tab_l13("a", static_cast<at_tab_l13 *>(back->surface)), 5u);

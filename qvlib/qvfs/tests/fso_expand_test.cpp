@@ -28,6 +28,7 @@
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
+#include "qvstd/file_cookies.h"
 
 namespace fs = std::filesystem;
 
@@ -392,7 +393,7 @@ TEST_F(Files, UnsafeOrMissingNetworksAreRefusedWithAnError)
     {
         FILE *wrong = fopen((dir / "W.fso").c_str(), "wb");
         write_file_type(wrong, 106, 999);
-        fclose(wrong);
+        p_fclose(wrong);
     }
     const std::string d = dir.string();
     const RefusedCase cases[] = {

@@ -66,7 +66,7 @@ TEST(FsoFile, StreamsHoldSeveralAutomataInTurn)
     fso *b = read_fsobject(in);
     expect_same_automaton(first, a);
     expect_same_automaton(second, b);
-    fclose(in);
+    p_fclose(in);
     for (fso *f : {first, second, a, b})
         rm_fsobject(f);
 }
@@ -111,7 +111,7 @@ TEST(FsoFile, UnknownTagReadsNothingFurther)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_fsobject(in), nullptr);
     EXPECT_EQ(ftell(in), 4);
-    fclose(in);
+    p_fclose(in);
 }
 
 TEST(FsoFile, TruncatedFilesAreRefused)
@@ -126,7 +126,7 @@ TEST(FsoFile, TruncatedFilesAreRefused)
         qv_test::ErrorRecorder::raised().clear();
         EXPECT_EQ(read_fsobject(in), nullptr);
         EXPECT_GE(errors.count(), 1u);
-        fclose(in);
+        p_fclose(in);
     }
 }
 

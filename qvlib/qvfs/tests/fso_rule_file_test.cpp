@@ -54,7 +54,7 @@ struct Reader {
     {
         rs->free_rules(rs);
         qv_free(rs);
-        fclose(in);
+        p_fclose(in);
     }
     int next(fso **rule, fso **left, fso **right) { return rs->next_rule(rs, rule, left, right); }
 };

@@ -214,7 +214,7 @@ protected:
         FILE *out = fopen(path(name).c_str(), "wb");
         EXPECT_NE(out, nullptr);
         EXPECT_EQ(write_tr_l143(out, tr), 1);
-        fclose(out);
+        p_fclose(out);
         free_tr_l143(tr);
         return path(name);
     }
@@ -229,7 +229,7 @@ protected:
     {
         FILE *out = fopen(path(name).c_str(), "wb");
         fputs(text.c_str(), out);
-        fclose(out);
+        p_fclose(out);
         return path(name);
     }
     FsoPtr combine(const std::string &rules, int keep_marks = 0)

@@ -28,7 +28,7 @@ TEST(FsoThreads, LoadedAutomatonIsWalkedConcurrently)
     free_at_l13(a);
     FILE *in = qv_test::stream_of(bytes);
     fso *f = read_fsobject(in);
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(f, nullptr);
 
     // The warnings may come from any thread: counted, not recorded.

@@ -373,17 +373,17 @@ TEST(UnionOfStream, UnitesEveryStoredAutomatonUntilAnotherHeader)
     FILE *in = qv_test::stream_of(saved(X.get()) + saved(Y.get()) + qv_test::le32(106) + qv_test::le32(89) +
                                   saved(Z.get()));
     FsoPtr U(union_infile_fso(A.get(), in));
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(U, nullptr);
     EXPECT_EQ(words_of(U.get()), (Words{{"a", 5}, {"bc", 6}, {"d", 7}}));
     FILE *joined_in = qv_test::stream_of(saved(X.get()) + saved(Y.get()));
     FsoPtr J(join_start_infile_fso(A.get(), joined_in));
-    fclose(joined_in);
+    p_fclose(joined_in);
     EXPECT_EQ(words_of(J.get()), (Words{{"a", 5}, {"bc", 6}, {"d", 7}}));
     // No automaton in the stream: A itself.
     FILE *empty = qv_test::stream_of("");
     EXPECT_EQ(union_infile_fso(A.get(), empty), A.get());
-    fclose(empty);
+    p_fclose(empty);
 }
 
 TEST(UnionOfStream, AlphabetsThatCannotAgreeStopTheUnionWithAnError)
@@ -393,7 +393,7 @@ TEST(UnionOfStream, AlphabetsThatCannotAgreeStopTheUnionWithAnError)
     FsoPtr bytes = words_automaton(Rep::AtL13, {{"b", 6}});
     FILE *in = qv_test::stream_of(saved(bytes.get()));
     EXPECT_EQ(union_infile_fso(A.get(), in), nullptr);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(errors.last(), "The alphabets of the objects to be unified are incompatible");
 }
 

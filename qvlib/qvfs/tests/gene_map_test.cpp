@@ -143,13 +143,13 @@ TEST(GeneMap, ComparesPairsWithTheMap)
     const std::string out = qv_test::bytes_written_by([&](FILE *f) {
         FILE *in = qv_test::stream_of(std::string("cat kat\r\ntac tak\ncot cot\n"));
         compare_with_map_file_gene_map(f, in, g.get());
-        fclose(in);
+        p_fclose(in);
     });
     EXPECT_EQ(out, "[1] cat kat\n[1] tac tak\n[0] cot cot\n");
     const std::string applied = qv_test::bytes_written_by([&](FILE *f) {
         FILE *in = qv_test::stream_of(std::string("tac\n\ncot\n"));
         apply_to_file_gene_map(f, in, g.get(), 1);
-        fclose(in);
+        p_fclose(in);
     });
     EXPECT_EQ(applied, "tak\nkot\n");
 }

@@ -369,7 +369,7 @@ TEST(MulHfFile, StopsAtAWrongTypeOrVersion)
         EXPECT_EQ(errors.count(), 1u);
         EXPECT_EQ(errors.last(), c.error);
         EXPECT_EQ(ftell(in), 12);   // nothing read past the header
-        fclose(in);
+        p_fclose(in);
     }
 }
 

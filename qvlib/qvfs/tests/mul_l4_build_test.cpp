@@ -24,6 +24,7 @@
 #include "zade/l_list.h"
 #include "zade/slp.h"
 #include "zade/static_hash_string.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ MulL4Ptr list_of(const std::string &text, uint32_t n, char letter_sep = ':', cha
         alphabets.push_back(words_alphabet());
     FILE *in = qv_test::stream_of(text);
     MulL4Ptr m(lst_mul_l4(in, letter_sep, tuple_sep, n, alphabets.data(), max_lines));
-    fclose(in);
+    p_fclose(in);
     return m;   // it holds the only use of the alphabets
 }
 
@@ -142,7 +143,7 @@ TEST(MulL4List, ALetterTheAlphabetRefusesDropsTheLine)
     FILE *in = qv_test::stream_of("a\nb\n");
     qv_test::ErrorRecorder errors;
     MulL4Ptr m(lst_mul_l4(in, ':', ' ', 1, &alphabet, 10));
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(errors.last(), "The input line does not match the alphabet\n");
     EXPECT_EQ(m->nb_states, 2u);
 }
@@ -284,7 +285,7 @@ MulL4Ptr dictionary_of(const std::string &text, uint32_t block)
     testing::internal::CaptureStderr();
     MulL4Ptr m(dictrans_mul_l4(in, block, ':', ' ', 1, &bytes));
     testing::internal::GetCapturedStderr();
-    fclose(in);
+    p_fclose(in);
     return m;
 }
 
@@ -314,7 +315,7 @@ TEST(MulL4Dictionary, TheProgressCountsBlocks)
     testing::internal::CaptureStderr();
     MulL4Ptr m(dictrans_mul_l4(in, 2, ':', ' ', 1, &bytes));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...2...4...done.\n");
-    fclose(in);
+    p_fclose(in);
 }
 
 TEST(MulL4Dictionary, LevelsCountBlocksInBase2)
@@ -335,7 +336,7 @@ TEST(MulL4Dictionary, LevelsCountBlocksInBase2)
         }
         FILE *in = qv_test::stream_of(blocks[i]);
         lst_mul_l4_buff(stack[height], in, ':', ' ', 1, nullptr, 10);
-        fclose(in);
+        p_fclose(in);
         levels[height++] = 1;
         ASSERT_EQ(red_stack_mul_l4(stack.data(), levels.data(), &height, pairs, nullptr, nullptr, 1, &bytes, nullptr),
                   1);

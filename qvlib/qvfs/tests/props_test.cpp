@@ -180,7 +180,7 @@ TEST(Props, DamagedStreamsAreRefusedWithOneError)
     FILE *pipe = qv_test::pipe_of(bytes.substr(0, bytes.size() - 3));
     ASSERT_NE(pipe, nullptr);
     EXPECT_EQ(read_props(pipe), nullptr);
-    fclose(pipe);
+    p_fclose(pipe);
 }
 
 TEST(Props, CopiesMoveTheBandsAsTold)

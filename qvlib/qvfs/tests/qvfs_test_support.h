@@ -27,7 +27,7 @@ inline void expect_read_leaves_record_empty(fso *(*init)(), const std::string &b
     ASSERT_NE(f, nullptr);
     FILE *in = qv_test::stream_of(body);
     EXPECT_EQ(f->slots.read(f, in), 0);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(f->surface, nullptr);
     f->slots.freeSurface(f);
 }

@@ -408,7 +408,7 @@ TEST(TrD143Fso, TheStreamFormGoesThroughTheSlotsAndRefusesOtherCounts)
     fso *back = init_fso_tr_d143();
     FILE *in = qv_test::stream_of(bytes.substr(4));
     ASSERT_EQ(back->slots.read(back, in), 1);
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(back->nb_states, 2u);
     EXPECT_EQ(app_trans_tr_d143(nullptr, "a", static_cast<tr_d143 *>(back->surface)), 3u);
     rm_fsobject(back);

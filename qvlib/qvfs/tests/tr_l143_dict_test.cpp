@@ -21,6 +21,7 @@
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
+#include "qvstd/file_cookies.h"
 
 using at_l13_test::AtL13Ptr;
 using tr_l143_test::Cell;
@@ -180,7 +181,7 @@ TEST(TrL143Dict, ListLinesArePaddedToTheLongerSide)
         plmr *pool = init_plmr(1000);
         FILE *in = qv_test::stream_of(c.text);
         lst_tr_l143_buff(tr.get(), in, ',', '-', pool, 100);
-        fclose(in);
+        p_fclose(in);
         free_plmr(pool);
         ASSERT_EQ(tr->nb_states, c.cells.size());
         for (uint32_t s = 0; s < tr->nb_states; s++)
@@ -200,7 +201,7 @@ TEST(TrL143Dict, ListLinesWithoutSeparatorAreReportedAndSkipped)
     EXPECT_NE(errors.last().find("the input line nosep has no seperator ,"), std::string::npos) << errors.last();
     EXPECT_EQ(tr->nb_states, 2u);
     EXPECT_EQ(lst_tr_l143_buff(tr.get(), in, ',', '-', nullptr, 2), 2u);   // the next block
-    fclose(in);
+    p_fclose(in);
     EXPECT_EQ(cells_of(tr.get(), 0), (std::vector<Cell>{{'c', 'd', 1}, {'e', 'f', 2}}));
 }
 
@@ -224,7 +225,7 @@ TrPtr dictrans_of(const std::string &list, uint32_t block)
 {
     FILE *in = qv_test::stream_of(list);
     TrPtr tr(dictrans_tr_l143(in, block, ',', '_'));
-    fclose(in);
+    p_fclose(in);
     return tr;
 }
 
@@ -286,7 +287,7 @@ TEST(TrL143Dict, AlignedLinesGiveOneOutputPerInputByte)
         FILE *in = qv_test::stream_of(c.text);
         qv_test::ErrorRecorder errors;
         TrPtr tr(lst_aligned_tr_l143(in, ':', ';', c.kind, nullptr, nullptr, 100));
-        fclose(in);
+        p_fclose(in);
         ASSERT_NE(tr, nullptr);
         EXPECT_EQ(tr->output_kind, c.kind);
         ASSERT_EQ(tr->nb_states, c.cells.size());
@@ -306,7 +307,7 @@ TEST(TrL143Dict, AlignedLinesWithAGeneralAlphabetShareItAcrossBlocks)
             "-:noun;" + "x:tag" + std::to_string(i % 3) + ";\n";
     FILE *in = qv_test::stream_of(list);
     TrPtr tr(dictrans_aligned_tr_l143(in, 7, ':', ';', TR_L143_OUT_ALPH_O, alphabet, nullptr));
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(tr, nullptr);
     EXPECT_EQ(tr->out_alph, alphabet);
     EXPECT_EQ(nbStrings_alph_o(alphabet), 4u);   // noun, tag0, tag1, tag2
@@ -320,7 +321,7 @@ TEST(TrL143Dict, AlignedLinesWithAGeneralAlphabetShareItAcrossBlocks)
     qv_test::ErrorRecorder errors;
     FILE *again = qv_test::stream_of(list);
     EXPECT_EQ(dictrans_aligned_tr_l143(again, 7, ':', ';', TR_L143_OUT_ALPH_O, nullptr, nullptr), nullptr);
-    fclose(again);
+    p_fclose(again);
     EXPECT_EQ(errors.last(), "An output alphabet is needed for the output kind 8533.\n");
 }
 

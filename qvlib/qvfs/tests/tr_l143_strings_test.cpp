@@ -14,6 +14,7 @@
 #include "qvfs/tr_l143_strings.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/file_cookies.h"
 
 using tr_l143_test::TrPtr;
 
@@ -65,7 +66,7 @@ std::string file_output(const std::string &input, const std::function<void(FILE 
     return qv_test::bytes_written_by([&](FILE *out) {
         FILE *in = qv_test::stream_of(input);
         run(out, in);
-        fclose(in);
+        p_fclose(in);
     });
 }
 

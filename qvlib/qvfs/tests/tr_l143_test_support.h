@@ -72,7 +72,7 @@ inline tr_l143 *read_bytes(const std::string &bytes)
 {
     FILE *in = qv_test::stream_of(bytes);
     tr_l143 *tr = read_tr_l143(in);
-    fclose(in);
+    p_fclose(in);
     return tr;
 }
 

@@ -179,7 +179,7 @@ TEST(TrLt113Apply, FilesGetOneLinePerOutputOrOut)
         FILE *in = qv_test::stream_of(std::string("ab\nzz\r\nab"));
         const std::string out = qv_test::bytes_written_by(
             [&](FILE *f) { EXPECT_EQ(apply_tr_lt113_to_file(f, in, tr.get(), 1, flag), 1); });
-        fclose(in);
+        p_fclose(in);
         EXPECT_EQ(out, flag ? "ab,xy\nab,zw\nOUT\nab,xy\nab,zw\n" : "xy\nzw\nOUT\nxy\nzw\n");
     }
 }
