@@ -63,6 +63,7 @@
 //   mul_l4_fso.h        MUL_L4 as an fso.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alp_dic_d143.h      The dictionary alphabet (kind 9977): strings numbered as first seen, over an optional base.
+//   alp4.h              The word-sequence alphabet (kind 11112): sequences of dictionary words numbered as first seen.
 //   alph_set.h          The alphabet set (kind 9988323): one numbering over a primary and secondary alphabets.
 //   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
 //   alph_dispatch.h     Alphabet operations that choose by kind: create, copy, read compressed, list, images.
