@@ -1,10 +1,11 @@
 // Readers of the dictionary alphabet's records (the ordinary and the compressed-file reader)
-// and of alphabet sets, each record then used through every operation that reads it.
+// and of word-sequence alphabets and alphabet sets, each record then used through every operation that reads it.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "qvfs/alp4.h"
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_set.h"
@@ -14,6 +15,7 @@
 #include "qvfs/tr_l143_dict.h"
 #include "qvfs/tr_l143_fso.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 
@@ -174,4 +176,66 @@ QV_FUZZ_SEEDS(alph_set)
     sink.add(bytes_written([&](FILE *f) { return write_alph_o(f, a) == 1; }));
     sink.add(bytes_written([&](FILE *f) { return write_alph_o(f, a) == 1 && write_alph_o(f, a) == 1; }));
     rm_alph_o(a, 0);
+}
+
+namespace {
+
+void use_sequences(alph_o *a)
+{
+    if (a->type != ALPH_WORD_SEQUENCE)
+        return;
+    auto *r = static_cast<alp4 *>(a->object);
+    d_string *text = init_d_string(16);
+    dl_tab *sequence = init_dl_tab(4);
+    const uint32_t n = std::min<uint32_t>(nbStrings_alph_o(a), 300);
+    for (uint32_t i = 0; i < n + 1; i++) {
+        get_dl_num_alp4(sequence, nullptr, i, r);
+        if (getDString_alph_o(a, text, i) == 1)
+            (void)inString_alph_o(a, get_buff_d_string(text), nullptr);
+    }
+    (void)inAddString_alph_o(a, "fuzz/words");
+    FILE *sink = tmpfile();
+    if (sink != nullptr) {
+        lst_alp4(sink, r);
+        fclose(sink);
+    }
+    free_dl_tab(sequence);
+    free_d_string(text);
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(alp4)
+{
+    qv_fuzz::quiet_errors();
+    MemFile in(data, size);
+    std::vector<alph_o *> distinct;
+    for (int record = 0; record < 4; record++) {
+        alph_o *a = read_alph_o(in.get());
+        if (a == nullptr)
+            break;
+        if (std::find(distinct.begin(), distinct.end(), a) != distinct.end())
+            continue;
+        use_sequences(a);
+        distinct.push_back(a);
+    }
+    for (alph_o *a : distinct)
+        rm_alph_o(a, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(alp4)
+{
+    alp4 *with_infos = init_alp4(4, nullptr, 1);
+    int32_t info = 9;
+    in_add_alp4(&info, "the/cat", with_infos);
+    in_add_alp4(nullptr, "the", with_infos);
+    in_add_alp4(nullptr, "a//b", with_infos);
+    alph_o *a = alp4_to_alph_o(with_infos);
+    alph_o *plain = init_alph_o_from_type(ALPH_WORD_SEQUENCE);
+    inAddString_alph_o(plain, "x/y");
+    for (alph_o *alphabet : {a, plain})
+        sink.add(bytes_written([&](FILE *f) { return write_alph_o(f, alphabet) == 1; }));
+    rm_alph_o(a, 0);
+    rm_alph_o(plain, 0);
 }

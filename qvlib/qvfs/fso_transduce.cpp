@@ -1,9 +1,19 @@
-// Sequential transduction over the slots: one transition iterator per call.
+// Transduction over the slots: sequential walks with one transition iterator per call, and
+// the general application by intersection with the string's linear automaton.
 #include "qvfs/fso_transduce.h"
 
 #include <cstring>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/at_l44.h"
+#include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_epsilon.h"
+#include "qvfs/fso_inter.h"
+#include "qvfs/fso_model.h"
+#include "qvfs/fso_paths.h"
+#include "qvfs/prune.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -171,4 +181,93 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *f, uint3
         return QV_NONE;
     const int32_t type = f->slots.stateType(f, s);
     return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
+}
+
+// ---------------------------------------------------------------------------------------
+// General application: the string's linear automaton intersected with the input band.
+
+namespace {
+
+// The linear automaton of text over the input alphabet: bytes for a CHAR band, else the
+// pieces between separators as letters. The alphabet is only lent to it.
+struct string_automaton {
+    fso *f = nullptr;
+    at_l44 *pieces = nullptr;
+
+    string_automaton(alph_o *letters, const char *text, int separator)
+    {
+        if (letters == nullptr || letters->type == ALPH_CHAR) {
+            at_l13 *bytes = init_at_l13(static_cast<uint32_t>(strlen(text)) + 2);
+            if (bytes == nullptr)
+                return;
+            string_to_at_l13_buff(bytes, text);
+            f = at_l13_to_fsobject(bytes);
+            if (f == nullptr)
+                free_at_l13(bytes);
+            return;
+        }
+        pieces = string_to_at_l44(nullptr, text, static_cast<char>(separator), letters);
+        if (pieces == nullptr)
+            return;
+        f = at_l44_to_fsobject(pieces);
+        if (f == nullptr) {
+            pieces->alph = nullptr;
+            free_at_l44(pieces);
+            pieces = nullptr;
+        }
+    }
+    ~string_automaton()
+    {
+        if (pieces != nullptr)
+            pieces->alph = nullptr;   // lent: no use of it was taken
+        rm_fsobject(f);
+    }
+    string_automaton(const string_automaton &) = delete;
+    string_automaton &operator=(const string_automaton &) = delete;
+};
+
+struct fso_holder {
+    fso *f;
+    explicit fso_holder(fso *made) : f(made) {}
+    ~fso_holder() { rm_fsobject(f); }
+    fso_holder(const fso_holder &) = delete;
+    fso_holder &operator=(const fso_holder &) = delete;
+};
+
+}  // namespace
+
+uint32_t transduce_string_fso(d_string *out, fso *f, uint32_t input_band, const char *text, int separator)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(f != nullptr) || QV_FAILED(text != nullptr) ||
+        QV_FAILED(input_band < 2))
+        return 0;
+    strcpy_d_string(out, "");
+    const uint32_t output_band = 1 - input_band;
+    alph_o *output = alph_of(f, output_band);
+    string_automaton line(alph_of(f, input_band), text, separator);
+    fso_holder matched(init_fso_from_model(1, &output, 1));
+    fso_holder useful(init_fso_from_model(1, &output, 1));
+    if (line.f == nullptr || matched.f == nullptr || useful.f == nullptr)
+        return 0;
+    epsicpy_fso(matched.f, 0, f, output_band);
+    const inter_band keep[] = {{0, output_band}};
+    if (inter_match_1_fso(matched.f, f, line.f, input_band, 0, keep, nullptr) == QV_NONE)
+        return 0;
+    if (reduc_coacc_fso_buff(useful.f, matched.f, nullptr, 0) != 1)
+        return 0;
+    path_fso *path = init_path_fso(1000);
+    d_string *one = init_d_string(100);
+    d_string *scratch = init_d_string(100);
+    uint32_t outputs = 0;
+    if (path != nullptr && one != nullptr && scratch != nullptr)
+        for (uint32_t r = first_path_fso(path, useful.f, 0); r != QV_NONE; r = next_path_fso(path, useful.f)) {
+            if (!dsprint_path_fso(one, scratch, path, useful.f, ":", ".") || !fast_strcat_d_string(out, get_buff_d_string(one)) ||
+                !d_string_add_char(out, '\n'))
+                break;
+            outputs++;
+        }
+    free_path_fso(&path);
+    free_d_string(one);
+    free_d_string(scratch);
+    return outputs;
 }

@@ -1,7 +1,8 @@
-// Sequential application of a transducer (an fso of two or more bands) to strings: the walk
+// Application of a transducer (an fso of two or more bands) to strings: the sequential walk
 // from state 0 letter by letter on a deterministic transducer, as the numbering transducers
-// of dictionaries and their alphabets use it. Every representation is reached through its
-// slots; the caller's objects only, nothing shared.
+// of dictionaries and their alphabets use it, and the general application by intersection.
+// Every representation is reached through its slots; the caller's objects only, nothing
+// shared.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +34,11 @@ char *nb_to_dstring_fso(d_string *out, uint32_t n, fso *transducer, uint32_t wei
 // is left in out).
 uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *transducer, uint32_t input_band,
                                   uint32_t output_band, d_string *scratch);
+
+// General application of a two-band transducer: the linear automaton of text (its bytes for
+// a CHAR input band, else its pieces between separator as letters of the input alphabet)
+// intersected with the input band; the co-accessible part of the result over the other
+// band, every path printed (":" between bands, "." between transitions) on a line of its own
+// into out. The number of paths; 0 and an empty out when the input band does not accept
+// text. Each call makes its own working objects.
+uint32_t transduce_string_fso(d_string *out, fso *transducer, uint32_t input_band, const char *text, int separator);

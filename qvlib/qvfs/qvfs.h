@@ -83,6 +83,7 @@
 //   gene_map.h          Generalisation maps: letter rewriting by context, learned, compiled to MUL_HF, stored.
 //   alph_kinds.h        The alphabet kinds CHAR, INT and FLOAT.
 //   alp_dic_d143.h      The dictionary alphabet (kind 9977): strings numbered as first seen, over an optional base.
+//   alp4.h              The word-sequence alphabet (kind 11112): sequences of dictionary words numbered as first seen.
 //   alph_set.h          The alphabet set (kind 9988323): one numbering over a primary and secondary alphabets.
 //   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.

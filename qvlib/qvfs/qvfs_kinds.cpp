@@ -1,6 +1,7 @@
 // This library's rows in the shells' registries of kinds.
 #include "qvfs/qvfs_kinds.h"
 
+#include "qvfs/alp4.h"
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/alph_kinds.h"
@@ -44,6 +45,7 @@ const alph_o_kind alphabet_kinds[] = {
     {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
     {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
     {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},
+    {ALPH_WORD_SEQUENCE, "alp4", read_alph_o_alp4, nullptr},
 };
 
 // What the type dispatch creates: CHAR with epsilon '0' and INT with plain letters; FLOAT
@@ -65,6 +67,7 @@ const alph_o_kind_ops alphabet_kind_ops[] = {
      .from_fso = fso_to_alph_o_alp_dic_d143},
     // Sets are never stored in files with compressed dictionaries.
     {.tag = ALPH_SET, .refused_in_compressed_files = true},
+    {.tag = ALPH_WORD_SEQUENCE, .create = create_alph_o_alp4},
 };
 
 }  // namespace

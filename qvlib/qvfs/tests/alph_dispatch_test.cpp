@@ -73,7 +73,7 @@ TEST(AlphDispatch, CreatesCharAndIntByTypeAndRefusesEveryOtherKind)
 
     ErrorRecorder errors;
     // FLOAT alphabets are only made directly; the string kinds until they add their rows.
-    for (uint32_t type : {ALPH_FLOAT, ALPH_WORD_SEQUENCE, ALPH_SET, ALPH_HASH_STRING, 0u, 555u}) {
+    for (uint32_t type : {ALPH_FLOAT, ALPH_SET, ALPH_HASH_STRING, 0u, 555u}) {
         SCOPED_TRACE(type);
         ErrorRecorder::raised().clear();
         EXPECT_EQ(init_alph_o_from_type(type), nullptr);
@@ -88,7 +88,10 @@ TEST(AlphDispatch, CreatesCharAndIntByTypeAndRefusesEveryOtherKind)
     alph_o *dictionary = init_alph_o_from_type(ALPH_DICTIONARY);
     ASSERT_NE(dictionary, nullptr);
     EXPECT_EQ(nbStrings_alph_o(dictionary), 1u);   // the empty string
-    for (alph_o *a : {bytes, numbers, same, strings, dictionary})
+    alph_o *sequences = init_alph_o_from_type(ALPH_WORD_SEQUENCE);
+    ASSERT_NE(sequences, nullptr);
+    EXPECT_EQ(nbStrings_alph_o(sequences), 0u);
+    for (alph_o *a : {bytes, numbers, same, strings, dictionary, sequences})
         rm_alph_o(a, 0);
 }
 

@@ -60,6 +60,14 @@ alph_o *make_dictionary()
     return a;
 }
 
+alph_o *make_sequences()
+{
+    alph_o *a = init_alph_o_from_type(ALPH_WORD_SEQUENCE);
+    for (uint32_t i = 0; i < alph_test::kNbWords; i++)
+        inAddString_alph_o(a, alph_test::kWords[i]);
+    return a;
+}
+
 alph_o *make_set()
 {
     alph_set *set = init_alph_set();
@@ -85,6 +93,9 @@ const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
         // set read back without its primary still holds every letter.
         {ALPH_SET, make_set, alph_test::held_words(), alph_test::kNbWords, true, {"zz"}, {alph_test::kNbWords},
          {"dddd", alph_test::kNbWords}, alph_test::kNbWords + 1},
+        // Sequences of one word each: the same letters and texts as the words.
+        {ALPH_WORD_SEQUENCE, make_sequences, alph_test::held_words(), alph_test::kNbWords, true, {"zz", "a/bb"},
+         {alph_test::kNbWords}, {"dddd", alph_test::kNbWords}, alph_test::kNbWords + 1},
         {ALPH_FLOAT, make_float, {{"1.5", 0x3FC00000u, "1.500000"}, {"-2", 0xC0000000u, "-2.000000"}}, QV_NONE,
          false, {"1.5"}, {}, {"0.25", 0x3E800000u, "0.250000"}, QV_NONE},
     };

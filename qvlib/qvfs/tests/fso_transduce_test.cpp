@@ -101,4 +101,28 @@ TEST(FsoTransduce, NumbersOfAStringAndBack)
     rm_fsobject(sums);
 }
 
+TEST(FsoTransduce, GeneralApplicationGivesOneLinePerOutputPath)
+{
+    // a reads as x or y, then b as z: two outputs for "ab".
+    tr_l143 *tr = init_tr_l143(8);
+    for (int s = 0; s < 3; s++)
+        add_state_tr_l143(tr);
+    add_tr_trl143_ordered(tr, 0, 'a', 'x', 1);
+    add_tr_trl143_ordered(tr, 0, 'a', 'y', 1);
+    add_tr_trl143_ordered(tr, 1, 'b', 'z', 2);
+    set_type_tr_l143(tr, 2, 5);
+    fso *f = tr_l143_to_fsobject(tr);
+    d_string *out = init_d_string(4);
+    EXPECT_EQ(transduce_string_fso(out, f, 0, "ab", ','), 2u);
+    EXPECT_EQ(std::string(get_buff_d_string(out)), "xz\nyz\n");
+    EXPECT_EQ(transduce_string_fso(out, f, 0, "ac", ','), 0u);
+    EXPECT_STREQ(get_buff_d_string(out), "");
+    EXPECT_EQ(transduce_string_fso(out, f, 0, "a", ','), 0u);   // a prefix only
+    // Read the other way: the outputs become the inputs.
+    EXPECT_EQ(transduce_string_fso(out, f, 1, "yz", ','), 1u);
+    EXPECT_EQ(std::string(get_buff_d_string(out)), "ab\n");
+    free_d_string(out);
+    rm_fsobject(f);
+}
+
 }  // namespace
