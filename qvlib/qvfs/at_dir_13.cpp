@@ -647,9 +647,7 @@ uint64_t targets16_bytes(const at_dir_13 *a)
 }
 
 const image_field<at_dir_13> kImageFields[] = {
-    image_nested<at_dir_13>(offsetof(at_dir_13, props),
-                            nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                             offset_pointers_props_with_plmr>),
+    image_props_field<at_dir_13>(offsetof(at_dir_13, props)),
     image_array<at_dir_13>(offsetof(at_dir_13, check), check_bytes),
     image_array<at_dir_13>(offsetof(at_dir_13, targets32), targets32_bytes),
     image_array<at_dir_13>(offsetof(at_dir_13, targets16), targets16_bytes),

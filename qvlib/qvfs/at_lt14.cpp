@@ -367,9 +367,7 @@ uint64_t targets_bytes(const at_lt14 *t)
 }
 
 const image_field<at_lt14> kImageFields[] = {
-    image_nested<at_lt14>(offsetof(at_lt14, props), nested_image_ops<props, mem_props, serialize_props,
-                                                                     serialize_to_file_props,
-                                                                     offset_pointers_props_with_plmr>),
+    image_props_field<at_lt14>(offsetof(at_lt14, props)),
     image_array<at_lt14>(offsetof(at_lt14, byte_types), byte_types_bytes),
     image_array<at_lt14>(offsetof(at_lt14, int_types), int_types_bytes),
     image_array<at_lt14>(offsetof(at_lt14, first_trans), first_trans_bytes),

@@ -630,9 +630,7 @@ uint64_t cell_words(const at_lt44 *a)
 const image_field<at_lt44> kImageFields[] = {
     image_nested<at_lt44>(offsetof(at_lt44, alph),
                           nested_image_ops<alph_o, mem_alph, serialize_alph, serialize_to_file_alph, relocate_alph>),
-    image_nested<at_lt44>(offsetof(at_lt44, props), nested_image_ops<props, mem_props, serialize_props,
-                                                                     serialize_to_file_props,
-                                                                     offset_pointers_props_with_plmr>),
+    image_props_field<at_lt44>(offsetof(at_lt44, props)),
     image_array<at_lt44>(offsetof(at_lt44, list_start), state_words),
     image_array<at_lt44>(offsetof(at_lt44, cells), cell_words),
     image_array<at_lt44>(offsetof(at_lt44, int_types), state_words),

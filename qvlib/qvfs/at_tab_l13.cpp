@@ -319,9 +319,7 @@ uint64_t cell_bytes(const at_tab_l13 *t)
 }
 
 const image_field<at_tab_l13> kImageFields[] = {
-    image_nested<at_tab_l13>(offsetof(at_tab_l13, props),
-                             nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                              offset_pointers_props_with_plmr>),
+    image_props_field<at_tab_l13>(offsetof(at_tab_l13, props)),
     image_array<at_tab_l13>(offsetof(at_tab_l13, types), state_bytes),
     image_array<at_tab_l13>(offsetof(at_tab_l13, nb_out), state_bytes),
     image_array<at_tab_l13>(offsetof(at_tab_l13, first_cell), state_bytes),

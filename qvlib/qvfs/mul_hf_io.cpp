@@ -420,9 +420,7 @@ constexpr image_nested_ops kCodeOps = nested_image_ops<code_o, mem_code_image, s
                                                        serialize_to_file_unused, relocate_code_image>;
 
 const image_field<mul_hf> kImageFields[] = {
-    image_nested<mul_hf>(offsetof(mul_hf, props),
-                         nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                          offset_pointers_props_with_plmr>),
+    image_props_field<mul_hf>(offsetof(mul_hf, props)),
     image_nested<mul_hf>(offsetof(mul_hf, bits),
                          nested_image_ops<bit_vector, mem_bit_vector, serialize_bit_vector,
                                           serialize_to_file_bit_vector, offset_pointers_bit_vector_with_plmr>),

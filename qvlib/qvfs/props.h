@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvstd/mem_image.h"
+
 struct d_string;
 struct plmr;
 struct image_extent;
@@ -71,3 +73,9 @@ uint64_t serialize_to_file_props(FILE *file, const props *p);   // bytes written
 props *offset_pointers_props_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 props *offset_pointers_props(const void *image, const image_extent *extent);
 void rm_client_shmem_props(props *p);   // frees a relocated record (not its arrays)
+// The props record as a nested part of an image type's field list.
+template <typename T> constexpr image_field<T> image_props_field(uint64_t at)
+{
+    return image_nested<T>(at, nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
+                                                offset_pointers_props_with_plmr>);
+}

@@ -710,9 +710,7 @@ uint64_t half_bytes(const tr_d143 *tr)
 }
 
 const image_field<tr_d143> kImageFields[] = {
-    image_nested<tr_d143>(offsetof(tr_d143, props),
-                          nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                           offset_pointers_props_with_plmr>),
+    image_props_field<tr_d143>(offsetof(tr_d143, props)),
     image_array<tr_d143>(offsetof(tr_d143, check), check_bytes),
     image_array<tr_d143>(offsetof(tr_d143, output), word_bytes),
     image_array<tr_d143>(offsetof(tr_d143, targets32), word_bytes),

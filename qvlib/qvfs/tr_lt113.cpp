@@ -558,9 +558,7 @@ uint64_t table_bytes(const tr_lt113 *tr)
 }
 
 const image_field<tr_lt113> kImageFields[] = {
-    image_nested<tr_lt113>(offsetof(tr_lt113, props),
-                           nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                            offset_pointers_props_with_plmr>),
+    image_props_field<tr_lt113>(offsetof(tr_lt113, props)),
     image_array<tr_lt113>(offsetof(tr_lt113, table), table_bytes),
 };
 

@@ -258,9 +258,7 @@ uint64_t target_words(const tr_lt114 *tr)
 }
 
 const image_field<tr_lt114> kImageFields[] = {
-    image_nested<tr_lt114>(offsetof(tr_lt114, props),
-                           nested_image_ops<props, mem_props, serialize_props, serialize_to_file_props,
-                                            offset_pointers_props_with_plmr>),
+    image_props_field<tr_lt114>(offsetof(tr_lt114, props)),
     image_array<tr_lt114>(offsetof(tr_lt114, types), state_words),
     image_array<tr_lt114>(offsetof(tr_lt114, first), state_words),
     image_array<tr_lt114>(offsetof(tr_lt114, labels), label_bytes),
