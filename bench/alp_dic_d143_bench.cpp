@@ -37,12 +37,7 @@ struct WordList {
 
     WordList()
     {
-        std::ifstream in("/usr/share/dict/american-english-huge");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                words.push_back(line);
-        std::sort(words.begin(), words.end());
-        words.erase(std::unique(words.begin(), words.end()), words.end());
+        words = qv_bench::sorted_debian_words("american-english-huge");
         std::mt19937 rng(11);
         for (size_t i = 0; i < PROBES && !words.empty(); i++)
             probes.push_back(static_cast<uint32_t>(rng() % words.size()));

@@ -22,25 +22,9 @@
 
 namespace {
 
-// The words (each with its number + 1 as its value) and as many probes of each kind,
-// shuffled so that lookups do not follow the sorted order.
-struct WordList {
-    std::vector<std::string> words;
-    std::vector<std::string> hits;
-    std::vector<std::string> misses;
-
-    WordList()
-    {
-        std::ifstream in("/usr/share/dict/american-english");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                words.push_back(line);
-        std::mt19937 random(1);
-        hits = words;
-        std::shuffle(hits.begin(), hits.end(), random);
-        for (const std::string &w : hits)
-            misses.push_back(w + static_cast<char>('a' + random() % 26) + "q");
-    }
+// The words, and as many look-ups of words and of non-words.
+struct WordList : qv_bench::word_probes {
+    WordList() : word_probes("american-english") {}
 };
 
 const WordList &word_list()

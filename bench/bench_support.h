@@ -3,25 +3,55 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace qv_bench {
 
-// The American word list, one word a line, empty lines left out; empty when the list is
-// not installed.
-inline std::vector<std::string> american_words()
+// A Debian word list ("american-english" of wamerican, "american-english-huge" of
+// wamerican-huge), one word a line, empty lines left out; empty when not installed.
+inline std::vector<std::string> debian_words(const char *name = "american-english")
 {
     std::vector<std::string> list;
-    std::ifstream in("/usr/share/dict/american-english");
+    std::ifstream in(std::string("/usr/share/dict/") + name);
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
             list.push_back(line);
     return list;
 }
+
+inline std::vector<std::string> american_words() { return debian_words(); }
+
+// The same list in byte order without repeats.
+inline std::vector<std::string> sorted_debian_words(const char *name)
+{
+    std::vector<std::string> list = debian_words(name);
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+// The words of a list and as many look-ups of each kind: every word, and every word with
+// two letters more (a non-word), shuffled so that look-ups do not follow the list's order.
+struct word_probes {
+    std::vector<std::string> words;
+    std::vector<std::string> hits;
+    std::vector<std::string> misses;
+
+    explicit word_probes(const char *name) : words(debian_words(name))
+    {
+        std::mt19937 random(1);
+        hits = words;
+        std::shuffle(hits.begin(), hits.end(), random);
+        for (const std::string &w : hits)
+            misses.push_back(w + static_cast<char>('a' + random() % 26) + "q");
+    }
+};
 
 // One line of the ratio table: the peer's time over ours for two benchmarks of the run.
 struct ratio_row {

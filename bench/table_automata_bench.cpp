@@ -27,19 +27,9 @@
 
 namespace {
 
-struct WordList {
-    std::vector<std::string> words;
-    std::vector<std::string> hits;
-    std::vector<std::string> misses;
-
-    WordList() : words(qv_bench::american_words())
-    {
-        std::mt19937 random(1);
-        hits = words;
-        std::shuffle(hits.begin(), hits.end(), random);
-        for (const std::string &w : hits)
-            misses.push_back(w + static_cast<char>('a' + random() % 26) + "q");
-    }
+// The words, and as many look-ups of words and of non-words.
+struct WordList : qv_bench::word_probes {
+    WordList() : word_probes("american-english") {}
 };
 
 const WordList &word_list()
