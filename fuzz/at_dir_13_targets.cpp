@@ -112,26 +112,17 @@ QV_FUZZ_SEEDS(at_dir_13)
 // 1 the fso image through the kinds registry.
 QV_FUZZ_TARGET(at_dir_13_image)
 {
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    if (s.which == 0) {
-        if (at_dir_13 *a = offset_pointers_at_dir_13(map, &extent)) {
-            use_at_dir_13(a);
-            rm_at_dir_13(a, 0);
+    return qv_fuzz::read_mapped_image(data, size, 2, [&](unsigned which, void *map, const image_extent *extent) {
+        if (which == 0) {
+            if (at_dir_13 *a = offset_pointers_at_dir_13(map, extent)) {
+                use_at_dir_13(a);
+                rm_at_dir_13(a, 0);
+            }
+        } else if (fso *f = offset_pointers_fsobject(map, extent)) {
+            use_fso(f);
+            rm_fsobject(f);
         }
-    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
-        use_fso(f);
-        rm_fsobject(f);
-    }
-    munmap(map, length);
-    return 0;
+    });
 }
 
 QV_FUZZ_SEEDS(at_dir_13_image)

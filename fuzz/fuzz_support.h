@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
+#include "qvstd/mem_image.h"
+
 // Entry point of one target; the table in fuzz_targets.def lists every name once.
 #define QV_FUZZ_TARGET(name) int fuzz_##name(const uint8_t *data, size_t size)
 // Seed writer of one target: calls sink.add(bytes) for each valid input it makes.
@@ -98,6 +102,25 @@ inline bool select_reader(const uint8_t *data, size_t size, unsigned count, Sele
         return false;
     *out = {static_cast<unsigned>(data[0] % count), data + 1, size - 1};
     return true;
+}
+
+// An image target's input: the first byte selects among count readers, the rest is
+// written to a file and mapped; use(which, map, extent) reads the mapping. Stored places
+// are file offsets: the images were built at address 0.
+template <class Use> int read_mapped_image(const uint8_t *data, size_t size, unsigned count, Use use)
+{
+    Selected s;
+    if (!select_reader(data, size, count, &s))
+        return 0;
+    TempFile file(s.data, s.size);
+    uint64_t length = 0;
+    void *map = get_mmap_file(file.path(), &length);
+    if (map == nullptr)
+        return 0;
+    const image_extent extent = image_extent_of(map, length, 0, file.path());
+    use(s.which, map, &extent);
+    munmap(map, length);
+    return 0;
 }
 
 // The object a target reads from its selected input: reader 0 takes the bytes as a stream,

@@ -117,19 +117,9 @@ case_mapping *qv_fuzz::small_case_mapping()
 
 QV_FUZZ_TARGET(image)
 {
-    Selected s;
-    if (!select_reader(data, size, IMAGE_KINDS, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    // Stored places are file offsets: the image was built at address 0.
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    use_image(s.which, map, &extent);
-    munmap(map, length);
-    return 0;
+    return qv_fuzz::read_mapped_image(data, size, IMAGE_KINDS, [&](unsigned which, void *map, const image_extent *extent) {
+        use_image(which, map, extent);
+    });
 }
 
 QV_FUZZ_SEEDS(image)

@@ -123,26 +123,17 @@ QV_FUZZ_SEEDS(mul_dir_4)
 // 1 the fso image through the kinds registry.
 QV_FUZZ_TARGET(mul_dir_4_image)
 {
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    if (s.which == 0) {
-        if (mul_dir_4 *a = offset_pointers_mul_dir_4(map, &extent)) {
-            use_mul_dir_4(a);
-            rm_mul_dir_4(a, 0);
+    return qv_fuzz::read_mapped_image(data, size, 2, [&](unsigned which, void *map, const image_extent *extent) {
+        if (which == 0) {
+            if (mul_dir_4 *a = offset_pointers_mul_dir_4(map, extent)) {
+                use_mul_dir_4(a);
+                rm_mul_dir_4(a, 0);
+            }
+        } else if (fso *f = offset_pointers_fsobject(map, extent)) {
+            walk_fso(f);
+            rm_fsobject(f);
         }
-    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
-        walk_fso(f);
-        rm_fsobject(f);
-    }
-    munmap(map, length);
-    return 0;
+    });
 }
 
 QV_FUZZ_SEEDS(mul_dir_4_image)

@@ -130,26 +130,17 @@ QV_FUZZ_SEEDS(tr_d143)
 // 1 the fso image through the kinds registry.
 QV_FUZZ_TARGET(tr_d143_image)
 {
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    if (s.which == 0) {
-        if (tr_d143 *d = offset_pointers_tr_d143(map, &extent)) {
-            use_tr_d143(d);
-            rm_tr_d143(d, 0);
+    return qv_fuzz::read_mapped_image(data, size, 2, [&](unsigned which, void *map, const image_extent *extent) {
+        if (which == 0) {
+            if (tr_d143 *d = offset_pointers_tr_d143(map, extent)) {
+                use_tr_d143(d);
+                rm_tr_d143(d, 0);
+            }
+        } else if (fso *f = offset_pointers_fsobject(map, extent)) {
+            walk_fso(f);
+            rm_fsobject(f);
         }
-    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
-        walk_fso(f);
-        rm_fsobject(f);
-    }
-    munmap(map, length);
-    return 0;
+    });
 }
 
 QV_FUZZ_SEEDS(tr_d143_image)
@@ -225,26 +216,17 @@ QV_FUZZ_SEEDS(tr_lt113)
 
 QV_FUZZ_TARGET(tr_lt113_image)
 {
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    if (s.which == 0) {
-        if (tr_lt113 *tr = offset_pointers_tr_lt113(map, &extent)) {
-            use_tr_lt113(tr);
-            rm_tr_lt113(tr, 0);
+    return qv_fuzz::read_mapped_image(data, size, 2, [&](unsigned which, void *map, const image_extent *extent) {
+        if (which == 0) {
+            if (tr_lt113 *tr = offset_pointers_tr_lt113(map, extent)) {
+                use_tr_lt113(tr);
+                rm_tr_lt113(tr, 0);
+            }
+        } else if (fso *f = offset_pointers_fsobject(map, extent)) {
+            walk_fso(f);
+            rm_fsobject(f);
         }
-    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
-        walk_fso(f);
-        rm_fsobject(f);
-    }
-    munmap(map, length);
-    return 0;
+    });
 }
 
 QV_FUZZ_SEEDS(tr_lt113_image)
@@ -312,26 +294,17 @@ QV_FUZZ_SEEDS(tr_lt114)
 
 QV_FUZZ_TARGET(tr_lt114_image)
 {
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    TempFile file(s.data, s.size);
-    uint64_t length = 0;
-    void *map = get_mmap_file(file.path(), &length);
-    if (map == nullptr)
-        return 0;
-    const image_extent extent = image_extent_of(map, length, 0, file.path());
-    if (s.which == 0) {
-        if (tr_lt114 *tr = offset_pointers_tr_lt114(map, &extent)) {
-            use_tr_lt114(tr);
-            rm_tr_lt114(tr, 0);
+    return qv_fuzz::read_mapped_image(data, size, 2, [&](unsigned which, void *map, const image_extent *extent) {
+        if (which == 0) {
+            if (tr_lt114 *tr = offset_pointers_tr_lt114(map, extent)) {
+                use_tr_lt114(tr);
+                rm_tr_lt114(tr, 0);
+            }
+        } else if (fso *f = offset_pointers_fsobject(map, extent)) {
+            walk_fso(f);
+            rm_fsobject(f);
         }
-    } else if (fso *f = offset_pointers_fsobject(map, &extent)) {
-        walk_fso(f);
-        rm_fsobject(f);
-    }
-    munmap(map, length);
-    return 0;
+    });
 }
 
 QV_FUZZ_SEEDS(tr_lt114_image)
