@@ -4,15 +4,12 @@
 
 #include <cstring>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_inter.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/fso_paths.h"
+#include "qvfs/fso_string.h"
 #include "qvfs/prune.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -189,42 +186,11 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *f, uint3
 namespace {
 
 // The linear automaton of text over the input alphabet: bytes for a CHAR band, else the
-// pieces between separators as letters. The alphabet is only lent to it.
-struct string_automaton {
-    fso *f = nullptr;
-    at_l44 *pieces = nullptr;
-
-    string_automaton(alph_o *letters, const char *text, int separator)
-    {
-        if (letters == nullptr || letters->type == ALPH_CHAR) {
-            at_l13 *bytes = init_at_l13(static_cast<uint32_t>(strlen(text)) + 2);
-            if (bytes == nullptr)
-                return;
-            string_to_at_l13_buff(bytes, text);
-            f = at_l13_to_fsobject(bytes);
-            if (f == nullptr)
-                free_at_l13(bytes);
-            return;
-        }
-        pieces = string_to_at_l44(nullptr, text, static_cast<char>(separator), letters);
-        if (pieces == nullptr)
-            return;
-        f = at_l44_to_fsobject(pieces);
-        if (f == nullptr) {
-            pieces->alph = nullptr;
-            free_at_l44(pieces);
-            pieces = nullptr;
-        }
-    }
-    ~string_automaton()
-    {
-        if (pieces != nullptr)
-            pieces->alph = nullptr;   // lent: no use of it was taken
-        rm_fsobject(f);
-    }
-    string_automaton(const string_automaton &) = delete;
-    string_automaton &operator=(const string_automaton &) = delete;
-};
+// pieces between ':' or separator as letters. The alphabet is only lent to it.
+fso *string_automaton(alph_o *letters, const char *text, int separator)
+{
+    return string_to_fso_buff(nullptr, text, ':', static_cast<char>(separator), 1, &letters, nullptr);
+}
 
 struct fso_holder {
     fso *f;
@@ -244,7 +210,7 @@ uint32_t transduce_string_fso(d_string *out, fso *f, uint32_t input_band, const 
     strcpy_d_string(out, "");
     const uint32_t output_band = 1 - input_band;
     alph_o *output = alph_of(f, output_band);
-    string_automaton line(alph_of(f, input_band), text, separator);
+    fso_holder line(string_automaton(alph_of(f, input_band), text, separator));
     fso_holder matched(init_fso_from_model(1, &output, 1));
     fso_holder useful(init_fso_from_model(1, &output, 1));
     if (line.f == nullptr || matched.f == nullptr || useful.f == nullptr)

@@ -36,7 +36,7 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *transduc
                                   uint32_t output_band, d_string *scratch);
 
 // General application of a two-band transducer: the linear automaton of text (its bytes for
-// a CHAR input band, else its pieces between separator as letters of the input alphabet)
+// a CHAR input band, else its pieces between ":" or separator as letters of the input alphabet)
 // intersected with the input band; the co-accessible part of the result over the other
 // band, every path printed (":" between bands, "." between transitions) on a line of its own
 // into out. The number of paths; 0 and an empty out when the input band does not accept
