@@ -1,17 +1,23 @@
 // The line applications of a transducer reading outside text: lines of any length and any
 // bytes, through the intersection, the sequential walk, the bounded simulation and the
-// numbers-to-words walk of a small word transducer.
+// numbers-to-words walk of a small word transducer; and its application to a file of
+// saved automata.
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_file.h"
 #include "qvfs/fso_transduce_file.h"
 #include "qvfs/props.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
+#include "qvstd/binio.h"
 
+using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 using qv_fuzz::select_reader;
 using qv_fuzz::selected;
@@ -54,7 +60,7 @@ QV_FUZZ_TARGET(transduce_file)
 {
     register_kinds();
     Selected s;
-    if (!select_reader(data, size, 4, &s))
+    if (!select_reader(data, size, 5, &s))
         return 0;
     fso *f = words_transducer();
     MemFile in(s.data, s.size);
@@ -70,8 +76,10 @@ QV_FUZZ_TARGET(transduce_file)
             apply_sequ_trans_file_fso(out, in.get(), f, 0, '/', 1);
         } else if (s.which == 2) {
             apply_trans_maxpath_file_fso(out, in.get(), f, 0, 1, 4, 1);
-        } else {
+        } else if (s.which == 3) {
             apply_trans_n_to_string_file_fso(out, in.get(), f, 1, 0, '/', 1);
+        } else {
+            apply_trans_to_aut_fso(out, in.get(), f, 0);
         }
     }
     if (out != nullptr)
@@ -85,4 +93,15 @@ QV_FUZZ_SEEDS(transduce_file)
     const std::string lines = "cat\ndog\r\ndo\n\nzzz\n" + std::string(2000, 'a') + "\n12\n";
     for (unsigned which = 0; which < 4; which++)
         sink.add(selected(which, lines));
+    register_kinds();
+    at_l13 *a = init_at_l13(8);
+    add_state_atl13(a);
+    for (const char *w : {"cat", "do", "aaa"})
+        add_path_tree_atl13(a, 0, w, 5);
+    fso *g = at_l13_to_fsobject(a);
+    sink.add(selected(4, bytes_written([g](FILE *file) {
+                          return save_fso_std(file, g) == 1 && write_file_type(file, 106, 777) == 1 &&
+                                 save_fso_std(file, g) == 1;
+                      })));
+    rm_fsobject(g);
 }

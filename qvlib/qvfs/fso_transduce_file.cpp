@@ -7,7 +7,11 @@
 #include <new>
 #include <sys/types.h>
 
+#include "qvfs/at_l44.h"
+#include "qvfs/at_l44_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_file.h"
+#include "qvfs/fso_union.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/fso_paths.h"
@@ -17,6 +21,7 @@
 #include "qvfs/prune.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_strings.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -472,4 +477,90 @@ int apply_trans_maxpath_file_fso(FILE *out, FILE *in, fso *f, uint32_t input_ban
     free_transducer_maxpath_engine(engine);
     free_d_string(outputs);
     return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Files of automata.
+
+namespace {
+
+constexpr int32_t AUTOMATON_FILE_VERSION = 106;
+
+// The next automaton of in, or null at the end of the input or at a damaged entry; other
+// types are passed over by their headers.
+fso *next_automaton(FILE *in)
+{
+    for (;;) {
+        int32_t version = 0;
+        const int32_t type = read_file_type(in, &version);
+        if (std::feof(in) || std::ferror(in))
+            return nullptr;
+        if (type == FSO_FILE_TYPE)
+            return read_fsobject(in);
+        if (type == static_cast<int32_t>(FSO_AT_L44)) {
+            at_l44 *a = read_at_l44(in);
+            if (a == nullptr)
+                return nullptr;
+            fso *f = at_l44_to_fsobject(a);
+            if (f == nullptr)
+                free_at_l44(a);
+            return f;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t apply_trans_to_aut_fso(FILE *out, FILE *in, fso *f, uint32_t input_band)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(f != nullptr) ||
+        QV_FAILED(input_band < bands_of(f)))
+        return 0;
+    std::vector<inter_band> keep;
+    std::vector<alph_o *> alphabets;
+    fso_holder result(nullptr);
+    uint32_t automaton_bands = 0, written = 0;
+    slp *pairs = init_slp(f->nb_states > 0 ? f->nb_states : 1);
+    if (pairs == nullptr)
+        return 0;
+    for (fso *read = next_automaton(in); read != nullptr; read = next_automaton(in)) {
+        fso_holder a(read);
+        const uint32_t dim = bands_of(a.f);
+        if (dim == 0 || (result.f != nullptr && dim != automaton_bands))
+            continue;
+        if (unify_alph_o_for_fso(a.f, alph_of(f, input_band), 0) != 1)
+            continue;
+        if (result.f == nullptr) {
+            automaton_bands = dim;
+            for (uint32_t b = 0; b < bands_of(f); b++)
+                if (b != input_band) {
+                    keep.push_back({0, b});
+                    alphabets.push_back(alph_of(f, b));
+                }
+            for (uint32_t b = 1; b < dim; b++) {
+                keep.push_back({1, b});
+                alphabets.push_back(alph_of(a.f, b));
+            }
+            if (alphabets.empty())
+                break;
+            result.f = init_fso_from_model(static_cast<uint32_t>(alphabets.size()), alphabets.data(), 1);
+            if (result.f == nullptr)
+                break;
+            for (uint32_t i = 0; i < keep.size(); i++)
+                epsicpy_fso(result.f, i, keep[i].source == 0 ? f : a.f, keep[i].band);
+        }
+        if (inter_match_1_fso(result.f, f, a.f, input_band, 0, keep.data(), pairs) == QV_NONE)
+            continue;
+        bool ok;
+        if (result.f->type == FSO_AT_L44)
+            ok = write_file_type(out, AUTOMATON_FILE_VERSION, static_cast<int32_t>(FSO_AT_L44)) == 1 &&
+                 write_at_l44(out, static_cast<at_l44 *>(result.f->surface)) == 1;
+        else
+            ok = save_fso_std(out, result.f) == 1;
+        if (!ok)
+            break;
+        written++;
+    }
+    free_slp(pairs);
+    return written;
 }

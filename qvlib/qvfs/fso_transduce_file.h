@@ -89,3 +89,13 @@ uint32_t transduce_string_maxpath_fso(d_string *out, fso *transducer, uint32_t i
 // "%s: %s\n" (line, outputs) or "%s: OUT\n"; without it "%s\n" or "OUT\n". 1, or 0.
 int apply_trans_maxpath_file_fso(FILE *out, FILE *in, fso *transducer, uint32_t input_band, uint32_t output_band,
                                  uint32_t N, int flag);
+
+// The automata of in, one after another to its end, each read on its band 0 by the
+// transducer's input band: a saved fso (header 106, 543) or an AT_L44 (106, 649345); an entry
+// of another type is passed over by its header alone, its body having no length to skip
+// by. The result keeps the transducer's bands but the input band, then the automaton's
+// bands 1 and up; it is made from the first automaton read, and a later automaton of another
+// band count is passed over. Each intersection that matches is written to out: an AT_L44
+// result as header 106, 649345 and its body, any other as a saved fso. The number of
+// automata written; reading stops at a damaged entry (its reader's error).
+uint32_t apply_trans_to_aut_fso(FILE *out, FILE *in, fso *transducer, uint32_t input_band);

@@ -12,11 +12,18 @@
 #include <utility>
 #include <vector>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_epsilon.h"
+#include "qvfs/fso_file.h"
+#include "qvfs/fso_paths.h"
 #include "qvfs/props.h"
+#include "qvfs/prune.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -232,6 +239,95 @@ TEST(FsoTransduceFile, BoundedSimulationMatchesEveryPathWithinItsBound)
     EXPECT_TRUE(text == "cat: gat,kot\nzzz: OUT\n" || text == "cat: kot,gat\nzzz: OUT\n") << text;
     std::fclose(in);
     std::fclose(file_out);
+    rm_fsobject(f);
+}
+
+TEST(FsoTransduceFile, BoundedSimulationFollowsEpsilonTransitions)
+{
+    // a:x then ~:y to a final state; ~:- then b:z to another. ~ is the input epsilon, - the
+    // output epsilon.
+    tr_l143 *tr = init_tr_l143(8);
+    for (int s = 0; s < 5; s++)
+        add_state_tr_l143(tr);
+    add_tr_trl143_ordered(tr, 0, 'a', 'x', 1);
+    add_tr_trl143_ordered(tr, 1, '~', 'y', 2);
+    add_tr_trl143_ordered(tr, 0, '~', '-', 3);
+    add_tr_trl143_ordered(tr, 3, 'b', 'z', 4);
+    set_type_tr_l143(tr, 2, 5);
+    set_type_tr_l143(tr, 4, 5);
+    fso *f = tr_l143_to_fsobject(tr);
+    set_epsilon_fso(f, 0, '~');
+    set_epsilon_fso(f, 1, '-');
+    transducer_maxpath_engine *engine = init_transducer_maxpath_engine(8);
+    d_string *out = init_d_string(4);
+    const struct {
+        const char *text;
+        uint32_t outputs;
+        const char *out;
+    } cases[] = {
+        {"a", 1, "xy"},    // the epsilon transition after the last byte
+        {"b", 1, "z"},     // the epsilon transition before a byte; its output epsilon dropped
+        {"~a~", 1, "xy"},  // epsilon bytes of the text are skipped
+        {"ab", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(transduce_string_maxpath_fso(out, f, 0, 1, c.text, ',', 8, engine), c.outputs);
+        EXPECT_STREQ(get_buff_d_string(out), c.out);
+    }
+    free_d_string(out);
+    free_transducer_maxpath_engine(engine);
+    rm_fsobject(f);
+}
+
+TEST(FsoTransduceFile, FileOfAutomataWritesEachMatchAndPassesOverOtherTypes)
+{
+    fso *f = words_transducer(kWords);
+    const Pairs pairs = all_pairs(f);
+    const std::vector<std::vector<const char *>> automata = {{"cat", "do", "zzz"}, {"zzz"}, {"doe"}};
+    FILE *in = tmpfile();
+    for (const auto &words : automata) {
+        at_l13 *a = init_at_l13(8);
+        add_state_atl13(a);
+        for (const char *w : words)
+            add_path_tree_atl13(a, 0, w, 5);
+        fso *g = at_l13_to_fsobject(a);
+        ASSERT_EQ(save_fso_std(in, g), 1);
+        rm_fsobject(g);
+        ASSERT_EQ(write_file_type(in, 106, 777), 1);   // an entry of another type: its header only
+    }
+    std::rewind(in);
+    FILE *out = tmpfile();
+    EXPECT_EQ(apply_trans_to_aut_fso(out, in, f, 0), 2u);   // "zzz" matches nothing
+    std::rewind(out);
+    const std::vector<std::vector<std::string>> expected_outputs = {
+        {"gat", "kot", "ok"}, {"lan"}};
+    for (const auto &expected_words : expected_outputs) {
+        ASSERT_EQ(read_file_type(out, nullptr), FSO_FILE_TYPE);
+        fso *r = read_fsobject(out);
+        ASSERT_NE(r, nullptr);
+        std::vector<std::string> got;
+        path_fso *path = init_path_fso(16);
+        d_string *one = init_d_string(4);
+        d_string *scratch = init_d_string(4);
+        fso *useful = prune_fso(r, 0);
+        ASSERT_NE(useful, nullptr);
+        for (uint32_t x = first_path_fso(path, useful, 0); x != QV_NONE; x = next_path_fso(path, useful)) {
+            ASSERT_EQ(dsprint_path_fso(one, scratch, path, useful, ":", "/"), 1);
+            got.push_back(get_buff_d_string(one));
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected_words);
+        free_path_fso(&path);
+        free_d_string(one);
+        free_d_string(scratch);
+        rm_fsobject(useful);
+        rm_fsobject(r);
+    }
+    EXPECT_EQ(std::fgetc(out), EOF);
+    std::fclose(in);
+    std::fclose(out);
     rm_fsobject(f);
 }
 
