@@ -4,18 +4,21 @@
 
 #include <cstring>
 
+#include "qvfs/alp4.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_inter.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/fso_paths.h"
 #include "qvfs/fso_string.h"
+#include "qvfs/props.h"
 #include "qvfs/prune.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
+#include "zade/l_fifo.h"
 
 namespace {
 
@@ -178,6 +181,69 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *f, uint3
         return QV_NONE;
     const int32_t type = f->slots.stateType(f, s);
     return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
+}
+
+uint32_t sequ_transduce_ID_IDstar_fso_buff(dl_tab *out, const uint32_t *ids, fso *f, uint32_t input_band,
+                                           uint32_t output_band, l_fifo *fifo, dl_tab *scratch)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(ids != nullptr) || QV_FAILED(f != nullptr) ||
+        QV_FAILED(fifo != nullptr) || QV_FAILED(scratch != nullptr))
+        return QV_NONE;
+    uint32_t n = 0;
+    auto end = [&]() { set_at_dl_tab(out, n, static_cast<int32_t>(QV_END_OF_LIST)); };
+    end();
+    alph_o *output = alph_of(f, output_band);
+    if (output == nullptr || output->type != ALPH_WORD_SEQUENCE || output->object == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "The output band of the transducer must have a word-sequence alphabet\n");
+        return QV_NONE;
+    }
+    auto *sequences = static_cast<alp4 *>(output->object);
+    props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+    const uint32_t d = p != nullptr && p->defaults != nullptr && input_band < p->dim ? p->defaults[input_band] : QV_NONE;
+    fso_trans_iterator t(f);
+    if (!t.ok() || f->nb_states == 0)
+        return QV_NONE;
+    clear_l_fifo(fifo);
+    uint32_t s = 0;
+    for (const uint32_t *id = ids; *id != QV_END_OF_LIST; id++) {
+        void *x = step(f, t.get(), s, *id, input_band);
+        if (x == nullptr && d != QV_NONE) {
+            x = step(f, t.get(), s, d, input_band);
+            if (x != nullptr && !push_l_fifo(fifo, static_cast<int32_t>(*id)))
+                return QV_NONE;
+        }
+        if (x == nullptr)
+            return QV_NONE;
+        const uint32_t letter = f->slots.labelX(f, x, output_band);
+        s = f->slots.arrStateX(f, x);
+        if (get_dl_num_alp4(scratch, nullptr, letter, sequences) == QV_NONE)
+            continue;   // a letter without a sequence writes nothing
+        for (uint32_t i = 0;; i++) {
+            uint32_t v = static_cast<uint32_t>(get_at_dl_tab(scratch, i));
+            if (v == QV_END_OF_LIST)
+                break;
+            if (v == d)
+                v = static_cast<uint32_t>(pop_l_fifo(fifo));
+            if (set_at_dl_tab(out, n++, static_cast<int32_t>(v)) == nullptr)
+                return QV_NONE;
+            end();
+        }
+    }
+    const int32_t type = f->slots.stateType(f, s);
+    return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
+}
+
+uint32_t sequ_transduce_ID_IDstar_fso_(dl_tab *out, const uint32_t *ids, fso *f, uint32_t input_band,
+                                       uint32_t output_band)
+{
+    l_fifo *fifo = init_with_max_elt_l_fifo(QV_NONE);
+    dl_tab *scratch = init_dl_tab(16);
+    uint32_t result = QV_NONE;
+    if (fifo != nullptr && scratch != nullptr)
+        result = sequ_transduce_ID_IDstar_fso_buff(out, ids, f, input_band, output_band, fifo, scratch);
+    free_l_fifo(fifo);
+    free_dl_tab(scratch);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------
