@@ -145,19 +145,20 @@ uint32_t apply_trans_string_fso(d_string *out, const char *text, fso *f, uint32_
     if (matched == QV_NONE)
         return QV_NONE;
     // The path iterator stops at a dead end: only the co-accessible part is walked.
-    // The one-band results (AT_L13) have no letter texts of their own: the path printer that
-    // knows byte bands writes each path.
+    // The X-interface walk: results of two bytes bands (TR_L143) have no old handles, and
+    // one-band results (AT_L13) no letter texts of their own for the other printers.
     fso_holder useful(init_fso_from_fso_model(result, 1));
-    path_fso *path = init_path_fso(1000);
+    if (useful.f == nullptr || reduc_coacc_fso_buff(useful.f, result, nullptr, PRUNE_INTO_RESULT) != 1)
+        return matched;
+    npath *path = init_npath_fso(useful.f, 100);
     d_string *one = init_d_string(100);
     d_string *scratch = init_d_string(100);
-    if (useful.f != nullptr && path != nullptr && one != nullptr && scratch != nullptr &&
-        reduc_coacc_fso_buff(useful.f, result, nullptr, PRUNE_INTO_RESULT) == 1)
-        for (uint32_t r = first_path_fso(path, useful.f, 0); r != QV_NONE; r = next_path_fso(path, useful.f))
-            if (!dsprint_path_fso(one, scratch, path, useful.f, ":", "/") ||
+    if (path != nullptr && one != nullptr && scratch != nullptr)
+        for (uint32_t r = first_npath_fso(path, useful.f, 0); r != QV_NONE; r = next_npath_fso(path, useful.f))
+            if (!dsprint_npath_fso(one, scratch, path, useful.f, ":", "/") ||
                 !fast_strcat_d_string(out, get_buff_d_string(one)) || !d_string_add_char(out, '\n'))
                 break;
-    free_path_fso(&path);
+    rm_npath_fso(path);
     free_d_string(one);
     free_d_string(scratch);
     return matched;
@@ -172,11 +173,17 @@ int init_trans_file_work(trans_file_work *work, fso *f, uint32_t input_band)
     if (work->matched != nullptr)
         work->useful = init_fso_from_fso_model(work->matched, 1);
     work->line = new_line_automaton(alph_of(f, input_band));
-    work->path = init_path_fso(1000);
+    if (work->matched != nullptr)
+        work->matched_path = init_npath_fso(work->matched, 100);
+    if (work->useful != nullptr)
+        work->useful_path = init_npath_fso(work->useful, 100);
     work->pairs = init_slp(f->nb_states > 0 ? f->nb_states : 1);
     work->scratch = init_d_string(100);
-    if (work->matched == nullptr || work->useful == nullptr || work->line == nullptr || work->path == nullptr ||
-        work->pairs == nullptr || work->scratch == nullptr) {
+    work->text = init_d_string(100);
+    if (work->matched == nullptr || work->useful == nullptr || work->line == nullptr || work->matched_path == nullptr ||
+        work->useful_path == nullptr ||
+        work->pairs == nullptr || work->scratch == nullptr ||
+        work->text == nullptr) {
         free_trans_file_work(work);
         return 0;
     }
@@ -190,9 +197,11 @@ void free_trans_file_work(trans_file_work *work)
     rm_fsobject(work->line);
     rm_fsobject(work->matched);
     rm_fsobject(work->useful);
-    free_path_fso(&work->path);
+    rm_npath_fso(work->matched_path);
+    rm_npath_fso(work->useful_path);
     free_slp(work->pairs);
     free_d_string(work->scratch);
+    free_d_string(work->text);
     *work = trans_file_work{};
 }
 
@@ -214,19 +223,23 @@ uint32_t apply_trans_file_fso_buff(FILE *out, FILE *in, fso *f, uint32_t input_b
                    inter_match_1_fso(work->matched, f, work->line, input_band, 0, work->keep.data(), work->pairs) !=
                        QV_NONE;
         fso *walked = work->matched;
+        npath *path = work->matched_path;
         if (any && trim) {
             any = reduc_coacc_fso_buff(work->useful, work->matched, nullptr, PRUNE_INTO_RESULT) == 1;
             walked = work->useful;
+            path = work->useful_path;
         }
         if (!any) {
             if (flag)
                 std::fprintf(out, "%s,OUT\n", text);
             continue;
         }
-        for (uint32_t r = first_path_fso(work->path, walked, 0); r != QV_NONE; r = next_path_fso(work->path, walked)) {
+        for (uint32_t r = first_npath_fso(path, walked, 0); r != QV_NONE; r = next_npath_fso(path, walked)) {
+            if (!dsprint_npath_fso(work->text, work->scratch, path, walked, ":", between))
+                break;
             if (flag)
                 std::fprintf(out, "%s:", text);
-            fprint_path_fso(out, work->path, walked, ":", between);
+            std::fprintf(out, "%s\n", get_buff_d_string(work->text));
         }
     }
     return lines;

@@ -13,7 +13,7 @@
 
 struct d_string;
 struct fso;
-struct path_fso;
+struct npath;
 struct slp;
 
 // Every path of text's intersection with the transducer (the string automaton made over the
@@ -27,15 +27,17 @@ uint32_t apply_trans_string_fso(d_string *out, const char *text, fso *transducer
 
 // The working set of the general file application: the kept bands' map (closed by the
 // map's length), a one-band string automaton over the input alphabet, the intersection,
-// its co-accessible part, a path iterator and a pair set.
+// its co-accessible part, a path iterator over each of these two and a pair set.
 struct trans_file_work {
     std::vector<inter_band> keep;
     fso *line = nullptr;
     fso *matched = nullptr;
     fso *useful = nullptr;
-    path_fso *path = nullptr;
+    npath *matched_path = nullptr;
+    npath *useful_path = nullptr;
     slp *pairs = nullptr;
     d_string *scratch = nullptr;
+    d_string *text = nullptr;
 };
 // A working set for transducer read on input_band; 1, or 0 (nothing left held) without
 // memory or when the bands' alphabets cannot make a result.

@@ -18,6 +18,9 @@
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_file.h"
 #include "qvfs/fso_paths.h"
+#include "qvfs/alph_kinds.h"
+#include "qvfs/mul_l4.h"
+#include "qvfs/mul_l4_build.h"
 #include "qvfs/props.h"
 #include "qvfs/prune.h"
 #include "qvfs/qvfs_kinds.h"
@@ -279,6 +282,25 @@ TEST(FsoTransduceFile, BoundedSimulationFollowsEpsilonTransitions)
     free_d_string(out);
     free_transducer_maxpath_engine(engine);
     rm_fsobject(f);
+}
+
+TEST(FsoTransduceFile, MultiBandAutomatonAppliedToLinesKeepsItsOtherBands)
+{
+    // Three byte bands: the words on band 0, two readings of each letter on bands 1 and 2.
+    FILE *words = file_of("c:k:1 a:o:2 t:t:3\nd:p:4 o:e:5\nd:q:6 o:r:7\n");
+    alph_o *alphabets[3] = {get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0)};
+    mul_l4 *m = lst_mul_l4(words, ':', ' ', 3, alphabets, QV_NONE);
+    std::fclose(words);
+    ASSERT_NE(m, nullptr);
+    FILE *in = file_of("cat\ndo\nca\n");
+    FILE *out = tmpfile();
+    EXPECT_EQ(apply_trans_file_mul_l4(out, in, m, 0, '/', 1), 1);
+    // The path printer ends each transition with the separator, the last one included.
+    const std::vector<std::string> expected = {"ca,OUT", "cat:k:1/o:2/t:3/", "do:p:4/e:5/", "do:q:6/r:7/"};
+    EXPECT_EQ(split(file_text(out), '\n'), expected);
+    std::fclose(in);
+    std::fclose(out);
+    free_mul_l4(m);
 }
 
 TEST(FsoTransduceFile, FileOfAutomataWritesEachMatchAndPassesOverOtherTypes)
