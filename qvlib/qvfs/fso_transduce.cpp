@@ -4,21 +4,21 @@
 
 #include <cstring>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_fso.h"
+#include "qvfs/alp4.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_epsilon.h"
 #include "qvfs/fso_inter.h"
 #include "qvfs/fso_model.h"
 #include "qvfs/fso_paths.h"
+#include "qvfs/fso_string.h"
+#include "qvfs/props.h"
 #include "qvfs/prune.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
+#include "zade/l_fifo.h"
 
 namespace {
 
@@ -183,48 +183,80 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *f, uint3
     return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
 }
 
+uint32_t sequ_transduce_ID_IDstar_fso_buff(dl_tab *out, const uint32_t *ids, fso *f, uint32_t input_band,
+                                           uint32_t output_band, l_fifo *fifo, dl_tab *scratch)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(ids != nullptr) || QV_FAILED(f != nullptr) ||
+        QV_FAILED(fifo != nullptr) || QV_FAILED(scratch != nullptr))
+        return QV_NONE;
+    uint32_t n = 0;
+    auto end = [&]() { set_at_dl_tab(out, n, static_cast<int32_t>(QV_END_OF_LIST)); };
+    end();
+    alph_o *output = alph_of(f, output_band);
+    if (output == nullptr || output->type != ALPH_WORD_SEQUENCE || output->object == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "The output band of the transducer must have a word-sequence alphabet\n");
+        return QV_NONE;
+    }
+    auto *sequences = static_cast<alp4 *>(output->object);
+    props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
+    const uint32_t d = p != nullptr && p->defaults != nullptr && input_band < p->dim ? p->defaults[input_band] : QV_NONE;
+    fso_trans_iterator t(f);
+    if (!t.ok() || f->nb_states == 0)
+        return QV_NONE;
+    clear_l_fifo(fifo);
+    uint32_t s = 0;
+    for (const uint32_t *id = ids; *id != QV_END_OF_LIST; id++) {
+        void *x = step(f, t.get(), s, *id, input_band);
+        if (x == nullptr && d != QV_NONE) {
+            x = step(f, t.get(), s, d, input_band);
+            if (x != nullptr && !push_l_fifo(fifo, static_cast<int32_t>(*id)))
+                return QV_NONE;
+        }
+        if (x == nullptr)
+            return QV_NONE;
+        const uint32_t letter = f->slots.labelX(f, x, output_band);
+        s = f->slots.arrStateX(f, x);
+        if (get_dl_num_alp4(scratch, nullptr, letter, sequences) == QV_NONE)
+            continue;   // a letter without a sequence writes nothing
+        for (uint32_t i = 0;; i++) {
+            uint32_t v = static_cast<uint32_t>(get_at_dl_tab(scratch, i));
+            if (v == QV_END_OF_LIST)
+                break;
+            if (v == d)
+                v = static_cast<uint32_t>(pop_l_fifo(fifo));
+            if (set_at_dl_tab(out, n++, static_cast<int32_t>(v)) == nullptr)
+                return QV_NONE;
+            end();
+        }
+    }
+    const int32_t type = f->slots.stateType(f, s);
+    return type != 0 ? static_cast<uint32_t>(type) : QV_NONE;
+}
+
+uint32_t sequ_transduce_ID_IDstar_fso_(dl_tab *out, const uint32_t *ids, fso *f, uint32_t input_band,
+                                       uint32_t output_band)
+{
+    l_fifo *fifo = init_with_max_elt_l_fifo(QV_NONE);
+    dl_tab *scratch = init_dl_tab(16);
+    uint32_t result = QV_NONE;
+    if (fifo != nullptr && scratch != nullptr)
+        result = sequ_transduce_ID_IDstar_fso_buff(out, ids, f, input_band, output_band, fifo, scratch);
+    free_l_fifo(fifo);
+    free_dl_tab(scratch);
+    return result;
+}
+
 // ---------------------------------------------------------------------------------------
 // General application: the string's linear automaton intersected with the input band.
 
 namespace {
 
 // The linear automaton of text over the input alphabet: bytes for a CHAR band, else the
-// pieces between separators as letters. The alphabet is only lent to it.
-struct string_automaton {
-    fso *f = nullptr;
-    at_l44 *pieces = nullptr;
-
-    string_automaton(alph_o *letters, const char *text, int separator)
-    {
-        if (letters == nullptr || letters->type == ALPH_CHAR) {
-            at_l13 *bytes = init_at_l13(static_cast<uint32_t>(strlen(text)) + 2);
-            if (bytes == nullptr)
-                return;
-            string_to_at_l13_buff(bytes, text);
-            f = at_l13_to_fsobject(bytes);
-            if (f == nullptr)
-                free_at_l13(bytes);
-            return;
-        }
-        pieces = string_to_at_l44(nullptr, text, static_cast<char>(separator), letters);
-        if (pieces == nullptr)
-            return;
-        f = at_l44_to_fsobject(pieces);
-        if (f == nullptr) {
-            pieces->alph = nullptr;
-            free_at_l44(pieces);
-            pieces = nullptr;
-        }
-    }
-    ~string_automaton()
-    {
-        if (pieces != nullptr)
-            pieces->alph = nullptr;   // lent: no use of it was taken
-        rm_fsobject(f);
-    }
-    string_automaton(const string_automaton &) = delete;
-    string_automaton &operator=(const string_automaton &) = delete;
-};
+// pieces between ':' or separator as letters. The alphabet is only lent to it.
+fso *string_automaton(alph_o *letters, const char *text, int separator)
+{
+    return string_to_fso_buff(nullptr, text, ':', static_cast<char>(separator), 1, &letters, nullptr);
+}
 
 struct fso_holder {
     fso *f;
@@ -244,7 +276,7 @@ uint32_t transduce_string_fso(d_string *out, fso *f, uint32_t input_band, const 
     strcpy_d_string(out, "");
     const uint32_t output_band = 1 - input_band;
     alph_o *output = alph_of(f, output_band);
-    string_automaton line(alph_of(f, input_band), text, separator);
+    fso_holder line(string_automaton(alph_of(f, input_band), text, separator));
     fso_holder matched(init_fso_from_model(1, &output, 1));
     fso_holder useful(init_fso_from_model(1, &output, 1));
     if (line.f == nullptr || matched.f == nullptr || useful.f == nullptr)

@@ -36,9 +36,24 @@ uint32_t sequ_transduce_ascii_fso(d_string *out, const char *text, fso *transduc
                                   uint32_t output_band, d_string *scratch);
 
 // General application of a two-band transducer: the linear automaton of text (its bytes for
-// a CHAR input band, else its pieces between separator as letters of the input alphabet)
+// a CHAR input band, else its pieces between ":" or separator as letters of the input alphabet)
 // intersected with the input band; the co-accessible part of the result over the other
 // band, every path printed (":" between bands, "." between transitions) on a line of its own
 // into out. The number of paths; 0 and an empty out when the input band does not accept
 // text. Each call makes its own working objects.
 uint32_t transduce_string_fso(d_string *out, fso *transducer, uint32_t input_band, const char *text, int separator);
+
+struct l_fifo;
+// A sequence of ids (ended by 100000001) to a sequence of ids, walking from state 0: each
+// id takes the first transition on it on the input band, else the one on the band's
+// default letter d (the id then waits in fifo), else the walk stops. Each output letter is
+// expanded through the output band's word-sequence alphabet into its ids, every d among
+// them replaced by the oldest waiting id; out receives them all, ended by 100000001. The
+// type of the state reached, or QV_NONE when it is not final or the walk stopped (out then
+// holds the ids written so far, ended). An output alphabet of another kind raises "The
+// output band of the transducer must have a word-sequence alphabet\n" (code 0).
+uint32_t sequ_transduce_ID_IDstar_fso_buff(dl_tab *out, const uint32_t *ids, fso *transducer, uint32_t input_band,
+                                           uint32_t output_band, l_fifo *fifo, dl_tab *scratch);
+// The same with its own fifo and scratch.
+uint32_t sequ_transduce_ID_IDstar_fso_(dl_tab *out, const uint32_t *ids, fso *transducer, uint32_t input_band,
+                                       uint32_t output_band);

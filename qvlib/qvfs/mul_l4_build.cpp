@@ -13,6 +13,7 @@
 #include "qvfs/fso_minimise.h"
 #include "qvfs/fso_paths.h"
 #include "qvfs/fso_sequ.h"
+#include "qvfs/fso_transduce_file.h"
 #include "qvfs/fso_union.h"
 #include "qvfs/mul_l4.h"
 #include "qvfs/mul_l4_fso.h"
@@ -524,6 +525,12 @@ uint32_t isin_undet_mul_l4(const char *text, mul_l4 *m, char band_separator, cha
     wrapped_mul_l4 f(m);
     return f.get() != nullptr ? isin_undet_fso(text, f.get(), band_separator, field_separator, buffer, pairs)
                               : QV_NONE;
+}
+
+int apply_trans_file_mul_l4(FILE *out, FILE *in, mul_l4 *m, uint32_t input_band, int c, int flag)
+{
+    wrapped_mul_l4 f(m);
+    return f.get() != nullptr ? apply_trans_file_fso(out, in, f.get(), input_band, c, flag) : 0;
 }
 
 mul_l4 *union_mul_l4(mul_l4 *a, mul_l4 *b)

@@ -81,6 +81,8 @@ mul_l4 *union_mul_l4(mul_l4 *a, mul_l4 *b);
 void union_mul_l4_buff(mul_l4 *target, mul_l4 *a, mul_l4 *b, slp *pairs);
 void lst_paths_mul_l4(FILE *stream, mul_l4 *m);
 uint32_t isin_mul_l4(const char *text, mul_l4 *m, char band_separator, char field_separator, dl_tab *buffer);
+// apply_trans_file_fso of fso_transduce_file.h on m: 1, or 0 when nothing could be done.
+int apply_trans_file_mul_l4(FILE *out, FILE *in, mul_l4 *m, uint32_t input_band, int c, int flag);
 uint32_t isin_undet_mul_l4(const char *text, mul_l4 *m, char band_separator, char field_separator,
                            dl_tab *buffer, slp *pairs);
 int check_min_mul_l4(uint32_t *pos, uint32_t *other, mul_l4 *m);

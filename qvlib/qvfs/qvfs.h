@@ -86,6 +86,7 @@
 //   alp4.h              The word-sequence alphabet (kind 11112): sequences of dictionary words numbered as first seen.
 //   alph_set.h          The alphabet set (kind 9988323): one numbering over a primary and secondary alphabets.
 //   fso_transduce.h     Sequential transduction of strings: numbers of words and words of numbers.
+//   fso_transduce_file.h Transduction of strings and text lines by intersection, sequential walk and bounded simulation.
 //   fso_sequ.h          Sequentialisation of transducers on an input band, bounded; the sequential check.
 //   fso_local_det.h     Local determinisation with default letters, carrying marks, for any representation.
 //   tr_l143_local_det.h Local determinisation with default letters of TR_L143.

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/alp4.h"
 #include "qvfs/alph_kinds.h"
+#include "qvfs/fso_default_letters.h"
+#include "qvfs/fso_model.h"
 #include "qvfs/fso.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvfs/tr_l143.h"
@@ -15,6 +18,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -123,6 +127,63 @@ TEST(FsoTransduce, GeneralApplicationGivesOneLinePerOutputPath)
     EXPECT_EQ(std::string(get_buff_d_string(out)), "ab\n");
     free_d_string(out);
     rm_fsobject(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FsoTransduce, IdSequencesExpandThroughTheOutputAlphabetAndFillTheDefaultLetter)
+{
+    // 1 -> (10 11), then any id d -> (d 12) to a final state; 2 -> (13) to it directly.
+    constexpr uint32_t d = 99;
+    alph_o *ids = new_alp_int_alph_o(ALP_INT_PLAIN);
+    alp4 *record = init_alp4(100, nullptr, 0);
+    alph_o *sequences = alp4_to_alph_o(record);
+    alph_o *bands[2] = {ids, sequences};
+    fso *f = init_fso_from_model(2, bands, 1);
+    ASSERT_NE(f, nullptr);
+    for (int s = 0; s < 3; s++)
+        f->slots.addState(f);
+    auto letter = [&](std::vector<uint32_t> seq) {
+        seq.push_back(QV_END_OF_LIST);
+        return in_add_num_alp4(nullptr, seq.data(), record);
+    };
+    const uint32_t t1[2] = {1, letter({10, 11})}, t2[2] = {d, letter({d, 12})}, t3[2] = {2, letter({13})};
+    f->slots.addTrans(f, 0, t1, 1);
+    f->slots.addTrans(f, 1, t2, 2);
+    f->slots.addTrans(f, 0, t3, 2);
+    f->slots.setStateType(f, 2, 5);
+    const uint32_t band0[1] = {0};
+    sets_default_char(f, 0, 1, band0, d);
+    const struct {
+        std::vector<uint32_t> in;
+        uint32_t result;
+        std::vector<uint32_t> out;
+    } cases[] = {
+        {{1, 7}, 5, {10, 11, 7, 12}},
+        {{2}, 5, {13}},
+        {{1}, QV_NONE, {10, 11}},   // not final
+        {{3}, QV_NONE, {}},         // no transition, no default at state 0
+        {{}, QV_NONE, {}},
+    };
+    dl_tab *out = init_dl_tab(2);
+    for (const auto &c : cases) {
+        std::vector<uint32_t> in = c.in;
+        in.push_back(QV_END_OF_LIST);
+        EXPECT_EQ(sequ_transduce_ID_IDstar_fso_(out, in.data(), f, 0, 1), c.result);
+        std::vector<uint32_t> got;
+        for (uint32_t i = 0; static_cast<uint32_t>(get_at_dl_tab(out, i)) != QV_END_OF_LIST; i++)
+            got.push_back(static_cast<uint32_t>(get_at_dl_tab(out, i)));
+        EXPECT_EQ(got, c.out);
+    }
+    // The outputs must be word sequences.
+    qv_test::ErrorRecorder errors;
+    const uint32_t in[2] = {1, QV_END_OF_LIST};
+    EXPECT_EQ(sequ_transduce_ID_IDstar_fso_(out, in, f, 1, 0), QV_NONE);
+    EXPECT_EQ(errors.last(), "The output band of the transducer must have a word-sequence alphabet\n");
+    free_dl_tab(out);
+    rm_fsobject(f);   // the alphabets' one use goes with it
 }
 
 }  // namespace
