@@ -25,6 +25,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/line_reader.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
 
@@ -45,32 +46,6 @@ bool subsequential_band(fso *f, uint32_t b)
     props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
     return p != nullptr && p->subsequential != nullptr && b < p->dim && p->subsequential[b] == 1;
 }
-
-// One line of in without its CR and LF, of any length; false at the end of the input.
-class line_reader {
-public:
-    explicit line_reader(FILE *in) : in_(in) {}
-    ~line_reader() { std::free(line_); }
-    line_reader(const line_reader &) = delete;
-    line_reader &operator=(const line_reader &) = delete;
-    bool next()
-    {
-        const ssize_t got = getline(&line_, &room_, in_);
-        if (got < 0)
-            return false;
-        size_t len = static_cast<size_t>(got);
-        while (len > 0 && (line_[len - 1] == '\n' || line_[len - 1] == '\r'))
-            len--;
-        line_[len] = '\0';
-        return true;
-    }
-    const char *text() const { return line_; }
-
-private:
-    FILE *in_;
-    char *line_ = nullptr;
-    size_t room_ = 0;
-};
 
 struct fso_holder {
     fso *f;

@@ -16,6 +16,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/line_reader.h"
 #include "zade/slp.h"
 
 namespace {
@@ -23,34 +24,6 @@ namespace {
 constexpr uint32_t ENGINE_PAIRS = 1000, ENGINE_STATES = 1000, ENGINE_DEPTH = 200, ENGINE_TABLE = 1000;
 constexpr uint32_t ENGINE_TEXT = 200;
 constexpr uint32_t LISTING_DEPTH = 10000;
-
-// One line of in without its CR and LF, false at the end of the input.
-class line_reader {
-  public:
-    explicit line_reader(FILE *in) : in_(in) {}
-    ~line_reader() { std::free(line_); }
-    line_reader(const line_reader &) = delete;
-    line_reader &operator=(const line_reader &) = delete;
-    bool next()
-    {
-        const ssize_t got = getline(&line_, &room_, in_);
-        if (got < 0)
-            return false;
-        len_ = static_cast<size_t>(got);
-        while (len_ > 0 && (line_[len_ - 1] == '\n' || line_[len_ - 1] == '\r'))
-            len_--;
-        line_[len_] = '\0';
-        return true;
-    }
-    char *text() const { return line_; }
-    size_t size() const { return len_; }
-
-  private:
-    FILE *in_;
-    char *line_ = nullptr;
-    size_t room_ = 0;
-    size_t len_ = 0;
-};
 
 // The calling thread's engine of transduce_string_tr_l143.
 thread_local trans_string_engine *thread_engine = nullptr;
