@@ -4,7 +4,6 @@
 // libpcre3) scanning the same text with an alternation of the same words, studied.
 #include <benchmark/benchmark.h>
 
-#include <pcre.h>
 
 #include <cctype>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "pcre_peer.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -98,40 +98,7 @@ void BM_PcreWholeText(benchmark::State &state)
 {
     fixture &fx = shared();
     const std::string text = fx.text();
-    std::string pattern = "(?:";
-    for (size_t i = 0; i < fx.dictionary.size(); i++) {
-        if (i != 0)
-            pattern += '|';
-        for (char c : fx.dictionary[i]) {
-            if (!isalnum(static_cast<unsigned char>(c)))
-                pattern += '\\';
-            pattern += c;
-        }
-    }
-    pattern += ')';
-    const char *error = nullptr;
-    int error_at = 0;
-    pcre *re = pcre_compile(pattern.c_str(), 0, &error, &error_at, nullptr);
-    if (re == nullptr) {
-        state.SkipWithError(error);
-        return;
-    }
-    pcre_extra *study = pcre_study(re, 0, &error);
-    int vector[30];
-    const int length = static_cast<int>(text.size());
-    for (auto _ : state) {
-        int found = 0;
-        for (int at = 0; at < length;) {
-            if (pcre_exec(re, study, text.data(), length, at, 0, vector, 30) < 0)
-                break;
-            found++;
-            at = vector[1] > at ? vector[1] : at + 1;
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    pcre_free_study(study);
-    pcre_free(re);
+    qv_bench::run_pcre_alternation(state, fx.dictionary, text);
 }
 BENCHMARK(BM_PcreWholeText);
 
