@@ -60,18 +60,7 @@ const std::vector<std::string> &probes(const benchmark::State &state)
 template <typename Lookup>
 void run_lookups(benchmark::State &state, Lookup lookup)
 {
-    const std::vector<std::string> &keys = probes(state);
-    if (keys.empty()) {
-        state.SkipWithError("the American word list (package wamerican) is missing");
-        return;
-    }
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lookup(keys[i]));
-        if (++i == keys.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    qv_bench::run_lookups(state, probes(state), lookup);
 }
 
 // Argument of the lookups: 1 for words, 0 for non-words.

@@ -53,6 +53,22 @@ struct word_probes {
     }
 };
 
+// Look-ups of keys in turn, one per iteration.
+template <typename Lookup> void run_lookups(benchmark::State &state, const std::vector<std::string> &keys, Lookup lookup)
+{
+    if (keys.empty()) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lookup(keys[i]));
+        if (++i == keys.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 // One line of the ratio table: the peer's time over ours for two benchmarks of the run.
 struct ratio_row {
     const char *what;

@@ -70,18 +70,7 @@ const std::vector<std::string> &probes(const benchmark::State &state)
 template <typename Lookup>
 void run_lookups(benchmark::State &state, Lookup lookup)
 {
-    const std::vector<std::string> &keys = probes(state);
-    if (keys.empty()) {
-        state.SkipWithError("the large American word list (package wamerican-huge) is missing");
-        return;
-    }
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lookup(keys[i]));
-        if (++i == keys.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    qv_bench::run_lookups(state, probes(state), lookup);
 }
 
 void bytes_per_word(benchmark::State &state, uint64_t bytes)

@@ -61,18 +61,7 @@ fso *minimal_of_words()
 template <typename Lookup>
 void run_lookups(benchmark::State &state, Lookup lookup)
 {
-    const std::vector<std::string> &keys = state.range(0) != 0 ? word_list().hits : word_list().misses;
-    if (keys.empty()) {
-        state.SkipWithError("the American word list (package wamerican) is missing");
-        return;
-    }
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lookup(keys[i]));
-        if (++i == keys.size())
-            i = 0;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    qv_bench::run_lookups(state, state.range(0) != 0 ? word_list().hits : word_list().misses, lookup);
 }
 
 // Argument of the lookups: 1 for words, 0 for non-words.
