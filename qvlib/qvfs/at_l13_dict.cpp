@@ -21,6 +21,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/temp_files.h"
+#include "qvstd/line_reader.h"
 #include "zade/slp.h"
 
 namespace {
@@ -634,13 +635,13 @@ int build_code_aut(at_l13 *a, FILE *file, char sep)
     if (QV_FAILED(a != nullptr) || QV_FAILED(file != nullptr) || QV_FAILED(sep != 0))
         return 0;
     start_block(a);
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, file) != nullptr) {
-        buf[std::strcspn(buf, "\r\n")] = 0;
-        const char *at = std::strchr(buf, sep);
+    // Lines are read whole: a long line cut in pieces would make its tail a line without sep.
+    line_reader line(file);
+    while (line.next()) {
+        const char *at = std::strchr(line.text(), sep);
         if (at == nullptr) {
             std::fputs("Each line of the dictionary should be of type keySEP1info\n", stderr);
-            std::fprintf(stderr, "%s : is not of this type.\n", buf);
+            std::fprintf(stderr, "%s : is not of this type.\n", line.text());
             return 0;
         }
         if (at[1] != 0)

@@ -342,6 +342,14 @@ TEST(AtL13DictTransform, CodeAutomatonOfInformationFields)
     in = qv_test::stream_of("dog,N\nbroken\n");
     EXPECT_EQ(build_code_aut(a.get(), in, ','), 0);
     p_fclose(in);
+
+    // A line longer than any fixed buffer is one line with one information field.
+    const std::string info(3000, 'i');
+    in = qv_test::stream_of("dog," + info + "\ncat,N\n");
+    AtL13Ptr b(init_at_l13(10));
+    EXPECT_EQ(build_code_aut(b.get(), in, ','), 1);
+    p_fclose(in);
+    EXPECT_EQ(language(b.get(), 4000), (Language{{info, 5}, {"N", 5}}));
 }
 
 }  // namespace
