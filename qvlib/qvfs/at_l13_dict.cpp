@@ -722,16 +722,15 @@ int mk_can_diff(FILE *out, FILE *in, char sep, char end)
     if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr))
         return 0;
     int ok = 1;
-    char buf[1024];
+    line_reader line(in);   // whole lines: a cut line's tail would look malformed
     std::string dst;
-    while (std::fgets(buf, sizeof buf, in) != nullptr) {
-        if (std::strchr(buf, sep) == nullptr || sep == 0) {
-            buf[std::strcspn(buf, "\r\n")] = 0;
-            std::fprintf(stderr, "The input line %s has an incorrect format.\n", buf);
+    while (line.next()) {
+        if (std::strchr(line.text(), sep) == nullptr || sep == 0) {
+            std::fprintf(stderr, "The input line %s has an incorrect format.\n", line.text());
             ok = 0;
             continue;
         }
-        mk_can_diff_line(dst, buf, sep, end);
+        mk_can_diff_line(dst, line.text(), sep, end);
         std::fprintf(out, "%s\n", dst.c_str());
     }
     return ok;

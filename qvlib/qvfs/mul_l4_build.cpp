@@ -23,6 +23,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/line_reader.h"
 #include "zade/alph_o.h"
 #include "zade/l_list.h"
 #include "zade/lset.h"
@@ -169,16 +170,16 @@ uint32_t lst_mul_l4_buff(mul_l4 *m, FILE *stream, char letter_sep, char tuple_se
     clear_mul_l4(m);
     if (add_state_mul_l4(m) == 0)
         return QV_NONE;
-    std::vector<char> line(MUL_L4_LINE_BUFFER);
+    // Lines are read whole: a fixed buffer would cut a long line into several paths.
+    line_reader line(stream);
     std::vector<uint32_t> path;
     uint32_t lines = 0;
     uint32_t result = 0;
-    while (lines < max_lines && fgets(line.data(), static_cast<int>(line.size()), stream) != nullptr) {
-        pup_chop(line.data());
+    while (lines < max_lines && line.next()) {
         lines++;
-        switch (parse_line(line.data(), letter_sep, tuple_sep, nb_bands, m->alph, &path)) {
+        switch (parse_line(line.text(), letter_sep, tuple_sep, nb_bands, m->alph, &path)) {
         case line_result::malformed:
-            QV_RAISE(QV_ERR_ERROR, "Line %u has malformed input syntax:\n----\n%s----\n", lines, line.data());
+            QV_RAISE(QV_ERR_ERROR, "Line %u has malformed input syntax:\n----\n%s----\n", lines, line.text());
             continue;
         case line_result::unknown_letter:
             QV_RAISE(QV_ERR_ERROR, "The input line does not match the alphabet\n");

@@ -15,7 +15,7 @@ struct slp;
 struct tr_l143;
 
 constexpr uint32_t MUL_L4_PATH_END = 100000001;   // closes a path of letter tuples
-constexpr uint32_t MUL_L4_LINE_BUFFER = 10000;    // a longer line arrives as several lines
+constexpr uint32_t MUL_L4_LINE_BUFFER = 10000;    // the expected line length, for sizing sets
 constexpr uint32_t MUL_L4_LIST_BLOCK = 10000;     // capacity and pool block of a list reader's automaton
 constexpr uint32_t MUL_L4_MERGE_STACK = 1000;     // slots of the dictionary builder's merge stack
 constexpr uint32_t MUL_L4_BLOCK_CAPACITY = 200000;   // capacity of the builder's automata

@@ -20,6 +20,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/line_reader.h"
 #include "zade/slp.h"
 
 namespace {
@@ -467,18 +468,15 @@ int apply_tr_lt113_to_file(FILE *out, FILE *in, const tr_lt113 *tr, uint32_t ban
     apply_tr_lt113 *a = alloc_apply_tr_lt113(TR_LT113_FILE_PATHS, TR_LT113_FILE_WIDTH);
     if (a == nullptr)
         return 0;
-    std::vector<char> line(10000);
+    line_reader line(in);   // whole lines: a cut line would be applied as two
     bool ok = true;
-    while (ok && fgets(line.data(), static_cast<int>(line.size()), in) != nullptr) {
-        size_t n = strlen(line.data());
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            line[--n] = 0;
+    while (ok && line.next()) {
         char **outputs = nullptr;
-        const uint32_t count = apply_tr_lt113_buff(&outputs, line.data(), tr, a, band, 0);
+        const uint32_t count = apply_tr_lt113_buff(&outputs, line.text(), tr, a, band, 0);
         if (count == 0)
             ok = fputs("OUT\n", out) >= 0;
         for (uint32_t i = 0; ok && i < count; i++)
-            ok = (flag ? fprintf(out, "%s,%s\n", line.data(), outputs[i]) : fprintf(out, "%s\n", outputs[i])) >= 0;
+            ok = (flag ? fprintf(out, "%s,%s\n", line.text(), outputs[i]) : fprintf(out, "%s\n", outputs[i])) >= 0;
     }
     free_apply_tr_lt113(&a);
     return ok && fflush(out) == 0 ? 1 : 0;

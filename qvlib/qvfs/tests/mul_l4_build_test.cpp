@@ -133,6 +133,18 @@ TEST(MulL4List, TheLineLimitAndAMalformedLineInTheMiddle)
     EXPECT_EQ(m->nb_states, 3u);   // lines 1 and 3
 }
 
+// A line longer than any fixed buffer is one path, not several.
+TEST(MulL4List, ALongLineIsOnePath)
+{
+    std::string line;
+    for (int i = 0; i < 4000; i++)
+        line += i == 0 ? "ab" : " ab";
+    MulL4Ptr m = list_of(line + "\n", 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->nb_states, 4001u);
+    EXPECT_EQ(m->state[4000]->type, 5);
+}
+
 TEST(MulL4List, ALetterTheAlphabetRefusesDropsTheLine)
 {
     hash_string *known = init_hash_string(4, 0);
