@@ -10,6 +10,7 @@
 
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
+#include "qvfs/dir_placement.h"
 #include "qvfs/fso.h"
 #include "qvfs/props.h"
 #include "qvfs/prune.h"
@@ -65,58 +66,6 @@ const char *table_fault(const at_dir_13 *a, char *detail, size_t size)
         }
     }
     return nullptr;
-}
-
-// Occupancy bits that read as 0 past their end, with a search for the next clear bit.
-class bit_row {
-public:
-    bool test(uint64_t i) const { return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0; }
-    void set(uint64_t i)
-    {
-        if (i / 64 >= words_.size())
-            words_.resize(std::max<size_t>(i / 64 + 1, words_.size() * 2), 0);
-        words_[i / 64] |= uint64_t{1} << (i % 64);
-    }
-    uint64_t next_clear(uint64_t i) const
-    {
-        for (uint64_t w = i / 64; w < words_.size(); w++) {
-            uint64_t free = ~words_[w];
-            if (w == i / 64)
-                free &= ~uint64_t{0} << (i % 64);
-            if (free != 0)
-                return w * 64 + static_cast<uint64_t>(__builtin_ctzll(free));
-        }
-        return std::max<uint64_t>(i, words_.size() * 64);
-    }
-
-private:
-    std::vector<uint64_t> words_;
-};
-
-// The first base at or above lower that is no other state's base and whose cells for the
-// final mark (when final) and for every label are free. The same answer as trying every
-// candidate in turn; the clear-bit searches only skip candidates that must fail.
-uint64_t first_fit(const bit_row &occupied, const bit_row &used_bases, uint64_t lower, const std::vector<uint8_t> &cells)
-{
-    uint64_t j = lower;
-    for (;;) {
-        uint64_t next = used_bases.next_clear(j);
-        if (!cells.empty())
-            next = std::max(next, occupied.next_clear(next + cells[0]) - cells[0]);
-        if (next != j) {
-            j = next;
-            continue;
-        }
-        bool fits = true;
-        for (uint8_t x : cells)
-            if (occupied.test(j + x)) {
-                fits = false;
-                break;
-            }
-        if (fits)
-            return j;
-        j++;
-    }
 }
 
 at_dir_13 *new_record()

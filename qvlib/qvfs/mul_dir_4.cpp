@@ -13,6 +13,7 @@
 
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/body_io.h"
+#include "qvfs/dir_placement.h"
 #include "qvfs/fso.h"
 #include "qvfs/props.h"
 #include "qvfs/prune.h"
@@ -220,33 +221,6 @@ uint32_t isin_bytes_mul_dir_4(const mul_dir_4 *a, const char *word)
 // Compilation.
 
 namespace {
-
-// Occupancy bits that read as 0 past their end.
-class bit_row {
-public:
-    bool test(uint64_t i) const { return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0; }
-    void set(uint64_t i)
-    {
-        if (i / 64 >= words_.size())
-            words_.resize(std::max<size_t>(i / 64 + 1, words_.size() * 2), 0);
-        words_[i / 64] |= uint64_t{1} << (i % 64);
-    }
-    // The first clear bit at or after i.
-    uint64_t next_clear(uint64_t i) const
-    {
-        for (uint64_t w = i / 64; w < words_.size(); w++) {
-            uint64_t bits = ~words_[w];
-            if (w == i / 64)
-                bits &= ~uint64_t{0} << (i % 64);
-            if (bits != 0)
-                return w * 64 + static_cast<uint64_t>(std::countr_zero(bits));
-        }
-        return std::max<uint64_t>(i, words_.size() * 64);
-    }
-
-private:
-    std::vector<uint64_t> words_;
-};
 
 // The source read once: per state its type and its transitions, letters of every band and
 // the arrival state.

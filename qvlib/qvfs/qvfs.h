@@ -50,6 +50,7 @@
 //   at_l13_dict.h       Dictionaries from word lists in five line formats: block trees merged like a binary counter.
 //   at_l13_algorithms.h AT_L13 entry points over the generic algorithms.
 //   at_dir_13.h         at_dir_13: the read-only direct-access form compiled from AT_L13; look-ups, file body, image.
+//   dir_placement.h     Placement of states in the direct-access tables: occupancy bits, first fitting base.
 //   at_dir_13_fso.h     AT_DIR_13 as an fso, with its image.
 //   at_tab_l13.h        at_tab_l13: the read-only table form of AT_L13 (cells of all states in one array); look-ups, file body, image, fso slots.
 //   at_lt12.h           at_lt12: the editable lattice automaton with 16-bit targets and typed state values; words, file body, fso slots.
