@@ -510,6 +510,11 @@ reg_mapping *offset_pointers_reg_mapping_with_plmr(const reg_mapping *image, con
     if (!image_holds(extent, image, sizeof(reg_mapping), 8) ||
         !image_place(extent, image->parameters, image->nb_parameters, &parameters))
         return nullptr;
+    // Look-ups read the parameters the count announces.
+    if (parameters == nullptr && image->nb_parameters > 0) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     auto *m = static_cast<reg_mapping *>(alloc_from(pool, sizeof(reg_mapping)));
     if (m == nullptr)
         return nullptr;

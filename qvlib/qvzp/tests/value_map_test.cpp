@@ -210,6 +210,24 @@ TEST(RegMappingImage, MappedReadOnlyElsewhereAnswersLikeTheSource)
     }
 }
 
+// An image whose parameters are gone while its count announces some is refused: look-ups
+// would read them.
+TEST(RegMappingImage, ParametersAnnouncedButAbsentAreRefused)
+{
+    const Table values = random_table(300, 7, true);
+    reg_mapping *m = build_from_utab_reg_mapping(values.data(), static_cast<uint32_t>(values.size()));
+    ASSERT_GT(m->nb_parameters, 0u);
+    const uint64_t size = mem_reg_mapping(m);
+    std::vector<uint64_t> built(size / 8);
+    ASSERT_EQ(serialize_reg_mapping(built.data(), m), size);
+    reinterpret_cast<reg_mapping *>(built.data())->parameters = nullptr;
+    const image_extent extent = qv_test::extent_between(built.data(), built.data(), size);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_reg_mapping(reinterpret_cast<const reg_mapping *>(built.data()), &extent), nullptr);
+    EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
+    free_reg_mapping(m);
+}
+
 TEST(RegMappingFile, BuildingAndReadingSurviveEveryAllocationFailure)
 {
     const Table values = random_table(200, 3, true);
