@@ -426,6 +426,8 @@ static_hash_string *offset_pointers_static_hash_string_with_plmr(const static_ha
     if (table == nullptr)
         return nullptr;
     memcpy(table, &record, sizeof(static_hash_string));
+    // A new record: the source's users are not its users, so one release gives it back.
+    table->count = 0;
     table->owner = STATIC_HASH_STRING_MAPPED_OWNER;
     table->in_region = region != nullptr ? 1 : 0;
     return table;

@@ -533,6 +533,26 @@ TEST(StaticHashStringImage, InMemoryRelocationWorksBothWays)
     free_hash_string(source);
 }
 
+// The relocated record is new: whatever use count the source had when imaged, one release
+// gives it back (a leak under the sanitizer otherwise).
+TEST(StaticHashStringImage, ARelocatedTableIsGivenBackByOneRelease)
+{
+    hash_string *source = sample_table(5);
+    static_hash_string *table = hash_string_to_static_hash_string(source);
+    table->count = 3;   // shared when it was imaged
+    const uint64_t size = mem_static_hash_string(table);
+    std::vector<uint64_t> image = zeroed_block(size);
+    serialize_static_hash_string(image.data(), table);
+    const image_extent extent = qv_test::moved_extent(image.data(), size, 0, 1);
+    static_hash_string *relocated =
+        offset_pointers_static_hash_string(reinterpret_cast<static_hash_string *>(image.data()), &extent);
+    ASSERT_NE(relocated, nullptr);
+    rm_static_hash_string(relocated, 0);
+    table->count = 0;
+    rm_static_hash_string(table, 0);
+    free_hash_string(source);
+}
+
 TEST(StaticHashStringImage, FileImageHoldsFileOffsets)
 {
     hash_string *source = sample_table(200);
