@@ -218,14 +218,7 @@ int read_at_l13_fso(fso *f, FILE *file)
     at_l13 *a = read_at_l13(file);
     if (a == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_at_l13(aut(f), 0);
-    a->count = 1;   // the record's use, given back by rmO or free_fso_surface
-    f->surface = a;
-    f->nb_states = a->nb_states;
-    f->nb_transitions = a->nb_trans;
-    f->type = FSO_AT_L13;
-    return 1;
+    return take_read_surface_fso(f, a, rm_at_l13, FSO_AT_L13, a->nb_states, a->nb_trans);
 }
 
 void clear_at_l13_fso(fso *f)

@@ -105,14 +105,8 @@ int read_slot_at_lt12(fso *f, FILE *file)
     at_lt12 *a = read_at_lt12(file);
     if (a == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_at_lt12(lattice(f), 0);
-    a->count = 1;   // the record's use, given back by rmO or free_fso_surface
-    f->surface = a;
-    f->nb_states = a->nb_states;
-    f->nb_transitions = a->nb_transitions;
-    f->type = static_cast<uint32_t>(AT_LT12_TYPE);
-    return 1;
+    return take_read_surface_fso(f, a, rm_at_lt12, static_cast<uint32_t>(AT_LT12_TYPE), a->nb_states,
+                                 a->nb_transitions);
 }
 
 void clear_slot_at_lt12(fso *f)

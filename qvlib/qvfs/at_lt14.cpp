@@ -581,14 +581,8 @@ int read_slot_at_lt14(fso *f, FILE *file)
     at_lt14 *t = read_at_lt14(file);
     if (t == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_at_lt14(table_of(f), 0);
-    t->count = 1;   // the record's use
-    f->surface = t;
-    f->nb_states = t->nb_states;
-    f->nb_transitions = t->nb_transitions;
-    f->type = static_cast<uint32_t>(AT_LT14_TYPE);
-    return 1;
+    return take_read_surface_fso(f, t, rm_at_lt14, static_cast<uint32_t>(AT_LT14_TYPE), t->nb_states,
+                                 t->nb_transitions);
 }
 
 void release_table(fso *f)

@@ -920,14 +920,8 @@ int read_slot_at_lt44(fso *f, FILE *file)
     at_lt44 *a = read_at_lt44(file);
     if (a == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_at_lt44(automaton_of(f), 0);
-    a->count = 1;   // the record's use
-    f->surface = a;
-    f->nb_states = a->nb_states;
-    f->nb_transitions = a->nb_transitions;
-    f->type = static_cast<uint32_t>(AT_LT44_TYPE);
-    return 1;
+    return take_read_surface_fso(f, a, rm_at_lt44, static_cast<uint32_t>(AT_LT44_TYPE), a->nb_states,
+                                 a->nb_transitions);
 }
 
 void release_automaton(fso *f)

@@ -178,14 +178,9 @@ int read_slot_at_tab_l13(fso *f, FILE *file)
     at_tab_l13 *t = read_at_tab_l13(file);
     if (t == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_at_tab_l13(table_of(f), 0);
-    t->count = 1;   // the record's use, given back by rmO or free_fso_surface
-    f->surface = t;
-    f->nb_states = t->nb_states;
-    f->nb_transitions = t->nb_cells;   // walks size by it: the cells, not the stored 0
-    f->type = static_cast<uint32_t>(AT_TAB_L13_TYPE);
-    return 1;
+    // The transition count is the cells (walks size by it), not the stored 0.
+    return take_read_surface_fso(f, t, rm_at_tab_l13, static_cast<uint32_t>(AT_TAB_L13_TYPE), t->nb_states,
+                                 t->nb_cells);
 }
 
 void release_table(fso *f)

@@ -188,6 +188,22 @@ void free_fso_surface(fso **f);
 // A new record (from pool, else the heap) over surface with the representation's slots and
 // tag and the given counts; the record takes one use of surface when surface's owner tag is
 // 0. Null when surface is null (after the argument warning) or no memory.
+// The last step of a read slot: f takes surface, just read, in place of the one it held
+// (given back through release), with one use on it that rmO or free_fso_surface gives back.
+template <typename Surface, typename Release>
+int take_read_surface_fso(fso *f, Surface *surface, Release release, uint32_t type, uint32_t nb_states,
+                          uint32_t nb_transitions)
+{
+    if (f->surface != nullptr)
+        release(static_cast<Surface *>(f->surface), 0);
+    surface->count = 1;
+    f->surface = surface;
+    f->nb_states = nb_states;
+    f->nb_transitions = nb_transitions;
+    f->type = type;
+    return 1;
+}
+
 template <typename Surface>
 fso *wrap_fsobject(Surface *surface, uint32_t type, const fso_slots &slots, uint32_t nb_states,
                    uint32_t nb_transitions, plmr *pool = nullptr);

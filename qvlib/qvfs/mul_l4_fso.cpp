@@ -259,14 +259,7 @@ int take_read(fso *f, mul_l4 *m)
 {
     if (m == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_mul_l4(aut(f), 0);
-    m->count = 1;   // the record's use, given back by rmO or free_fso_surface
-    f->surface = m;
-    f->nb_states = m->nb_states;
-    f->nb_transitions = m->nb_trans;
-    f->type = FSO_MUL_L4;
-    return 1;
+    return take_read_surface_fso(f, m, rm_mul_l4, FSO_MUL_L4, m->nb_states, m->nb_trans);
 }
 
 int read_mul_l4_fso(fso *f, FILE *file) { return take_read(f, read_mul_l4(file)); }

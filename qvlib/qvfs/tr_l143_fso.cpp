@@ -285,14 +285,7 @@ int read_tr_l143_fso(fso *f, FILE *file)
     tr_l143 *tr = read_tr_l143(file);
     if (tr == nullptr)
         return 0;
-    if (f->surface != nullptr)
-        rm_tr_l143(trans(f), 0);
-    tr->count = 1;   // the record's use, given back by rmO or free_fso_surface
-    f->surface = tr;
-    f->nb_states = tr->nb_states;
-    f->nb_transitions = tr->nb_trans;
-    f->type = FSO_TR_L143;
-    return 1;
+    return take_read_surface_fso(f, tr, rm_tr_l143, FSO_TR_L143, tr->nb_states, tr->nb_trans);
 }
 
 void clear_tr_l143_fso(fso *f)
