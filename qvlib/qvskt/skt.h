@@ -1,0 +1,115 @@
+// skt: the system's only access to TCP. Every server and client opens, accepts, waits on,
+// reads, writes and closes its connections here. A socket is a plain descriptor and the
+// layer keeps no state of its own, so any thread may call it (one socket is read, or
+// written, by one thread at a time). Framed values are skt_frame.h; buffered line input
+// is bsockin.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct d_string;
+
+// Time-outs are unsigned counts of microseconds. A readiness wait of 0 polls; the bulk
+// readers take the all-ones value for "no limit".
+constexpr uint32_t SKT_NO_TIMEOUT = 0xFFFFFFFFu;
+constexpr int SKT_LISTEN_BACKLOG = 128;
+constexpr int SKT_BUFFER_SIZE = 32768;        // send and receive buffers of every opened socket
+constexpr int SKT_READ_CHUNK = 32768;         // bulk reads take this many bytes at a time
+constexpr int SKT_ADDRESS_TEXT_SIZE = 46;     // room for the text of an IPv6 address
+// Family ids given back by accept.
+constexpr int SKT_FAMILY_IPV4 = 4;            // IPv4-mapped IPv6 clients count as IPv4
+constexpr int SKT_FAMILY_IPV6 = 6;
+constexpr int SKT_FAMILY_OTHER = -1;
+
+// Life cycle. skt_init ignores SIGPIPE and SIGALRM, so a write to a vanished peer fails
+// with an error instead of ending the process; call it at program start, before threads.
+void skt_init();
+void skt_term();                              // nothing to do on this platform
+// With a host: a client connection, IPv6 addresses tried before IPv4, each connect bounded
+// by the time-out (0: blocking connect). Without one: a listening socket on every address
+// (dual-stack IPv6, else IPv4), SO_REUSEADDR, backlog 128; port 0 lets the kernel pick.
+// The socket has Nagle's algorithm off and 32768-byte buffers. -1 when nothing connected
+// or bound; a resolver failure gives its (negative) getaddrinfo code.
+int skt_open_with_timeout(const char *host, int port, uint32_t timeout);
+int skt_open(const char *host, int port);                      // time-out 0
+int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 given as -1
+int open_socket(const char *host, int port);
+int skt_close(int socket);                                     // close(2)'s result
+int skt_shutdown(int socket, int how);                         // SHUT_RD, SHUT_WR or SHUT_RDWR; shutdown(2)'s result
+int skt_local_port(int socket);                                // the port a socket is bound to, -1 when unknown
+
+// Accepting. The new socket has Nagle's algorithm off; -1 on failure or time-out.
+// Outputs, each optional: the family id; the raw address (4 bytes for IPv4, 16 for IPv6:
+// the caller gives room for 16); the address as text.
+int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text);
+int skt_accept(int socket);
+int skt_accept_client_with_timeout(int socket, uint32_t timeout, int *family, unsigned char *address, d_string *text);
+int skt_accept_with_timeout(int socket, uint32_t timeout);     // one wait for a client first
+int skt_accept_nonblocking(int socket);                        // a poll, then accept
+// The text of a raw address into s: 0, 1 when the conversion fails, -1 (error raised) for a
+// family id other than 4 and 6.
+int qv_inet_ntop(int family, const void *address, d_string *s);
+// Dotted-decimal text of an IPv4 address in network byte order into buffer (16 bytes).
+char *qv_inet_ntoa(uint32_t address, char *buffer);
+
+// Readiness: 1 when the wait ends before the time-out (a failed wait counts as 1), 0 on
+// time-out. Waits use poll, so any descriptor number is safe.
+int skt_is_ready_to_read(int socket, uint32_t timeout);
+int skt_is_ready_to_write(int socket, uint32_t timeout);
+int skt_is_ready_to_close(int socket, uint32_t timeout);       // an exceptional condition
+// 0 for a negative descriptor or a peer that has closed; 1 when nothing is pending or data
+// waits; -1 when peeking fails. Any nonzero result means connected.
+int skt_is_connected(int socket);
+
+// Options. Each does nothing on an unconnected socket (setters give 0, queries -1).
+void qv_socket_enable_nagles_algorithm(int socket, int on);    // TCP_NODELAY = !on
+int qv_socket_is_nagles_algorithm_enabled(int socket);         // 1 with TCP_NODELAY off, 0 on, -1
+int qv_socket_enable_keepalive(int socket, int on);            // setsockopt's result
+int qv_socket_is_keepalive_enabled(int socket);                // the option's value, or -1
+// Off: close resets the connection at once (SO_LINGER on with time 0), no time-wait state.
+int qv_socket_enable_time_wait(int socket, int on);
+int qv_socket_is_time_wait_enabled(int socket);                // 1 with linger off, 0 on, -1
+int qv_socket_set_send_buffer_size(int socket, int bytes);
+int qv_socket_set_recv_buffer_size(int socket, int bytes);
+int qv_socket_get_send_buffer_size(int socket);                // the value, or -1
+int qv_socket_get_recv_buffer_size(int socket);
+void skt_flush(int socket);                                    // pushes pending bytes; leaves Nagle's algorithm on
+
+// Raw writing. Interrupted and would-block writes are retried; any other error fails.
+int32_t write_n_skt(int socket, const void *bytes, int32_t n);     // n, or -1; n <= 0 gives n
+int64_t write_n_skt_size_t(int socket, const void *bytes, size_t n);
+int32_t write_skt(int socket, const char *text);                  // write_n_skt over strlen
+int skt_write(int socket, const char *text);                      // 1 when all written, else 0
+int skt_fputs(int socket, const char *text);                      // the text and "\n"; 1 or 0
+int32_t skt_printf(int socket, const char *format, ...) __attribute__((format(printf, 2, 3)));  // bytes written, -1
+// 1 when the socket turns writable within the time-out (one wait) and all n bytes went.
+int skt_write_n_with_timeout(int socket, const void *bytes, int32_t n, uint32_t timeout);
+int skt_write_with_timeout(int socket, const char *text, uint32_t timeout);
+
+// Raw reading. read_skt blocks until n bytes came or the peer closed: the bytes read, -1
+// on an error other than an interruption, 0 for n <= 0.
+int32_t read_skt(int socket, void *buffer, int32_t n);
+int64_t read_skt_size_t(int socket, void *buffer, size_t n);
+int skt_read(d_string *s, int socket);                  // byte by byte to the end: 1, 0 on error
+int skt_buffer_read(d_string *s, int chunk, int socket);  // the same in reads of up to chunk bytes
+int64_t skt_read_fully_blocking(d_string *s, int socket);  // to the end: total bytes, or -1 (prints "select")
+// To the end, the waits sharing one budget of timeout microseconds (SKT_NO_TIMEOUT: none):
+// a wait that runs out ends the read with what came. Total bytes, or -1 on a read error.
+int64_t skt_read_fully(d_string *s, int socket, uint32_t timeout);
+int64_t skt_read_fully_with_timeout(d_string *s, int socket, uint32_t timeout);  // byte by byte, shared budget
+// Into a zeroed buffer of n bytes: one wait (none for the blocking form or SKT_NO_TIMEOUT),
+// then read_skt of n bytes. The bytes read; 0 on time-out or a failed wait; -1 on error.
+int32_t skt_read_buffer_blocking(void *buffer, int32_t n, int socket);
+int32_t skt_read_buffer(void *buffer, int32_t n, int socket, uint32_t timeout);
+// Byte by byte, each wait from one shared budget: the bytes read before n, the end or the time-out.
+int32_t skt_read_buffer_with_timeout(void *buffer, int32_t n, int socket, uint32_t timeout);
+
+// ---------------------------------------------------------------- shared by the modules of qvskt
+// One readiness wait for events (poll bits) of at most *budget microseconds (a null budget:
+// no limit); the time spent is taken off *budget. 1 ready (a hang-up or error counts), 0
+// on time-out, -1 when the wait fails for a reason other than an interruption.
+int skt_wait(int socket, short events, uint32_t *budget);
+// One read(2) of up to n bytes, retried on interruption: what read gives.
+int64_t skt_read_some(int socket, void *buffer, size_t n);

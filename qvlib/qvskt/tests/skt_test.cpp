@@ -1,0 +1,222 @@
+// The socket layer on one thread: address texts, readiness and connection state, raw
+// reads and writes with their time-out budgets, options on loopback TCP sockets (the kernel
+// completes a connection from the listen queue, so no server thread is needed here), and
+// the failures of opening.
+#include "qvskt/skt.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/select.h>
+
+#include "qvskt/tests/skt_test_support.h"
+#include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
+
+using skt_test::kStall;
+using skt_test::LoopbackPair;
+using skt_test::SocketPair;
+
+namespace {
+
+std::string text_of(const d_string *s)
+{
+    return std::string(get_buff_d_string(s), last_c_d_string(s));
+}
+
+// ---------------------------------------------------------------- addresses
+TEST(Skt, AddressTexts)
+{
+    struct V4 {
+        unsigned char bytes[4];
+        const char *text;
+    };
+    const V4 v4[] = {{{10, 0, 0, 1}, "10.0.0.1"}, {{192, 168, 100, 255}, "192.168.100.255"}, {{0, 0, 0, 0}, "0.0.0.0"}};
+    d_string *s = init_d_string(1);
+    for (const V4 &c : v4) {
+        uint32_t address;
+        memcpy(&address, c.bytes, 4);
+        char buffer[16];
+        EXPECT_STREQ(qv_inet_ntoa(address, buffer), c.text);
+        EXPECT_EQ(qv_inet_ntop(SKT_FAMILY_IPV4, c.bytes, s), 0);
+        EXPECT_EQ(text_of(s), c.text);
+    }
+    unsigned char v6[16] = {0x20, 0x01, 0x0d, 0xb8};
+    v6[15] = 1;
+    EXPECT_EQ(qv_inet_ntop(SKT_FAMILY_IPV6, v6, s), 0);
+    EXPECT_EQ(text_of(s), "2001:db8::1");
+
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(qv_inet_ntop(5, v6, s), -1);
+    EXPECT_EQ(errors.last(), "unknown address family ID (5)\n");
+    free_d_string(s);
+}
+
+// ---------------------------------------------------------------- state and readiness
+TEST(Skt, ConnectionStateSeenByPeeking)
+{
+    EXPECT_EQ(skt_is_connected(-1), 0);
+    SocketPair pair;
+    EXPECT_EQ(skt_is_connected(pair.mine()), 1);   // nothing pending
+    pair.feed("x");
+    EXPECT_EQ(skt_is_connected(pair.mine()), 1);   // data waits, and stays
+    EXPECT_EQ(skt_is_ready_to_read(pair.mine(), 0), 1);
+    char byte;
+    EXPECT_EQ(read_skt(pair.mine(), &byte, 1), 1);
+    EXPECT_EQ(skt_is_ready_to_read(pair.mine(), kStall), 0);
+    EXPECT_EQ(skt_is_ready_to_write(pair.mine(), 0), 1);
+    pair.close_peer();
+    EXPECT_EQ(skt_is_connected(pair.mine()), 0);
+}
+
+// Waits go through poll: a descriptor past select's fixed set is waited on like any other.
+constexpr int kHighDescriptor = FD_SETSIZE + 100;
+
+TEST(Skt, DescriptorsAboveTheSelectLimitAreSafe)
+{
+    struct LimitGuard {
+        rlimit saved{};
+        LimitGuard()
+        {
+            getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit raised = saved;
+            raised.rlim_cur = std::min<rlim_t>(saved.rlim_max, std::max<rlim_t>(saved.rlim_cur, kHighDescriptor + 1));
+            setrlimit(RLIMIT_NOFILE, &raised);
+        }
+        ~LimitGuard() { setrlimit(RLIMIT_NOFILE, &saved); }
+    } limit;
+    SocketPair pair;
+    const int moved = fcntl(pair.mine(), F_DUPFD, kHighDescriptor);
+    if (moved < 0)
+        GTEST_SKIP() << "no descriptor above " << FD_SETSIZE << " can be had here";
+    EXPECT_EQ(skt_is_ready_to_read(moved, kStall), 0);
+    pair.feed("ab\n");
+    d_string *s = init_d_string(4);
+    EXPECT_EQ(skt_read_fully_with_timeout(s, moved, kStall), 3);
+    EXPECT_EQ(text_of(s), "ab\n");
+    free_d_string(s);
+    close(moved);
+}
+
+// ---------------------------------------------------------------- raw writing and reading
+TEST(Skt, RawWritersSendEverythingOrReportFailure)
+{
+    skt_init();
+    SocketPair pair;
+    EXPECT_EQ(write_n_skt(pair.mine(), "abc", 3), 3);
+    EXPECT_EQ(write_n_skt(pair.mine(), "abc", 0), 0);
+    EXPECT_EQ(write_skt(pair.mine(), "de"), 2);
+    EXPECT_EQ(skt_write(pair.mine(), "f"), 1);
+    EXPECT_EQ(skt_fputs(pair.mine(), "line"), 1);
+    EXPECT_EQ(skt_printf(pair.mine(), "%d-%s", 42, "x"), 4);
+    EXPECT_EQ(skt_write_with_timeout(pair.mine(), "!", kStall), 1);
+    EXPECT_EQ(write_n_skt_size_t(pair.mine(), "12", 2), 2);
+    EXPECT_EQ(pair.received_by_peer(), "abcdefline\n42-x!12");
+    pair.close_peer();
+    EXPECT_EQ(write_n_skt(pair.mine(), "abc", 3), -1);
+    EXPECT_EQ(skt_write(pair.mine(), "abc"), 0);
+    EXPECT_EQ(skt_fputs(pair.mine(), ""), 0);
+    EXPECT_EQ(skt_write_with_timeout(pair.mine(), "abc", kStall), 0);
+}
+
+TEST(Skt, TimedReadersEndWithWhatCameFromAPeerThatStalls)
+{
+    d_string *s = init_d_string(4);
+    SocketPair pair;
+    pair.feed("abc");
+    EXPECT_EQ(skt_read_fully(s, pair.mine(), kStall), 3);   // the chunk is not waited for whole
+    EXPECT_EQ(text_of(s), "abc");
+    pair.feed("de");
+    EXPECT_EQ(skt_read_fully_with_timeout(s, pair.mine(), kStall), 2);
+    EXPECT_EQ(text_of(s), "de");
+    char buffer[8];
+    pair.feed("xyz");
+    EXPECT_EQ(skt_read_buffer_with_timeout(buffer, 8, pair.mine(), kStall), 3);
+    EXPECT_EQ(std::string(buffer, 8), std::string("xyz\0\0\0\0\0", 8));
+    EXPECT_EQ(skt_read_buffer(buffer, 8, pair.mine(), kStall), 0);   // nothing came: the time-out
+    pair.feed_and_close("12345");
+    EXPECT_EQ(skt_read_buffer(buffer, 8, pair.mine(), kStall), 5);
+    EXPECT_EQ(std::string(buffer, 8), std::string("12345\0\0\0", 8));
+    free_d_string(s);
+}
+
+// ---------------------------------------------------------------- sockets, options, opening
+TEST(Skt, OpenedSocketsCarryTheirOptions)
+{
+    LoopbackPair tcp;
+    ASSERT_GE(tcp.server(), 0);
+    EXPECT_EQ(qv_socket_is_nagles_algorithm_enabled(tcp.client()), 0);
+    EXPECT_EQ(qv_socket_is_nagles_algorithm_enabled(tcp.server()), 0);
+    // The kernel doubles what it is asked for and keeps its own floor.
+    EXPECT_GE(qv_socket_get_send_buffer_size(tcp.client()), SKT_BUFFER_SIZE);
+    EXPECT_GE(qv_socket_get_recv_buffer_size(tcp.client()), SKT_BUFFER_SIZE);
+    int reuse = 0;
+    socklen_t size = sizeof reuse;
+    ASSERT_EQ(getsockopt(tcp.listener(), SOL_SOCKET, SO_REUSEADDR, &reuse, &size), 0);
+    EXPECT_EQ(reuse, 1);
+
+    EXPECT_EQ(qv_socket_enable_keepalive(tcp.client(), 1), 0);
+    EXPECT_EQ(qv_socket_is_keepalive_enabled(tcp.client()), 1);
+    EXPECT_EQ(qv_socket_enable_keepalive(tcp.client(), 0), 0);
+    EXPECT_EQ(qv_socket_is_keepalive_enabled(tcp.client()), 0);
+    EXPECT_EQ(qv_socket_is_time_wait_enabled(tcp.client()), 1);
+    EXPECT_EQ(qv_socket_enable_time_wait(tcp.client(), 0), 0);
+    EXPECT_EQ(qv_socket_is_time_wait_enabled(tcp.client()), 0);
+    skt_flush(tcp.client());
+    EXPECT_EQ(qv_socket_is_nagles_algorithm_enabled(tcp.client()), 1);
+
+    EXPECT_EQ(qv_socket_is_keepalive_enabled(-1), -1);
+    EXPECT_EQ(qv_socket_enable_keepalive(-1, 1), 0);
+    EXPECT_EQ(qv_socket_get_send_buffer_size(-1), -1);
+}
+
+TEST(Skt, AcceptReportsTheClientAddress)
+{
+    const int listener = skt_open(nullptr, 0);
+    ASSERT_GE(listener, 0);
+    const int port = skt_local_port(listener);
+    EXPECT_EQ(skt_accept_nonblocking(listener), -1);   // nobody yet
+    const int client = skt_open_with_timeout("127.0.0.1", port, 1000000);
+    ASSERT_GE(client, 0);
+    int family = 0;
+    unsigned char raw[16] = {};
+    d_string *text = init_d_string(1);
+    const int server = skt_accept_client_with_timeout(listener, 1000000, &family, raw, text);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(family, SKT_FAMILY_IPV4);   // an IPv4 client seen through the dual-stack socket
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 4), std::string("\x7f\0\0\x01", 4));
+    EXPECT_EQ(text_of(text), "127.0.0.1");
+    free_d_string(text);
+    for (int s : {client, server, listener})
+        skt_close(s);
+}
+
+TEST(Skt, OpeningFailures)
+{
+    const int listener = skt_open(nullptr, 0);
+    ASSERT_GE(listener, 0);
+    const int port = skt_local_port(listener);
+    EXPECT_EQ(skt_open(nullptr, port), -1);   // bound already, on both families
+    skt_close(listener);
+    // Nobody listens there now: refused at once, with and without a time-out.
+    EXPECT_EQ(open_socket("127.0.0.1", port), -1);
+    EXPECT_EQ(open_socket_with_timeout("127.0.0.1", port, 1000000), -1);
+    EXPECT_LT(skt_open("no-such-host.invalid", 80), -1);   // the resolver's own code
+}
+
+TEST(Skt, InitIgnoresBrokenPipes)
+{
+    skt_init();
+    struct sigaction current {};
+    sigaction(SIGPIPE, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    sigaction(SIGALRM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    skt_term();
+}
+
+}  // namespace
