@@ -235,7 +235,11 @@ int skt_open(const char *host, int port)
 int open_socket_with_timeout(const char *host, int port, uint32_t timeout)
 {
     const int s = skt_open_with_timeout(host, port, timeout);
-    return s == 0 ? -1 : s;
+    if (s != 0)
+        return s;
+    // Callers take 0 for "none": a socket there could never be used or closed by them.
+    close(s);
+    return -1;
 }
 
 int open_socket(const char *host, int port)

@@ -34,7 +34,7 @@ void skt_term();                              // nothing to do on this platform
 // or bound; a resolver failure gives its (negative) getaddrinfo code.
 int skt_open_with_timeout(const char *host, int port, uint32_t timeout);
 int skt_open(const char *host, int port);                      // time-out 0
-int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 given as -1
+int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 closed, -1 given
 int open_socket(const char *host, int port);
 int skt_close(int socket);                                     // close(2)'s result
 int skt_shutdown(int socket, int how);                         // SHUT_RD, SHUT_WR or SHUT_RDWR; shutdown(2)'s result

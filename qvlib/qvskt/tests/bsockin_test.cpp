@@ -63,6 +63,16 @@ TEST_F(Buffered, RefusesABufferSizeBelowOne)
     EXPECT_EQ(errors.last(), "invalid buffer size (0)\n");
 }
 
+TEST(BufferedMemory, ConstructorsGiveNullWhenMemoryRunsOut)
+{
+    qv_test::run_fault_loop([] { return init_bsockin_engine(64); }, free_bsockin_engine);
+    qv_test::run_fault_loop([] { return init_line_reader(); }, free_line_reader);
+    bsockin_engine *pool = init_bsockin_engine(64);
+    qv_test::run_fault_loop([pool] { return init_bsockin(pool, 3); }, free_bsockin);
+    EXPECT_EQ(pool->nb_free, 1);   // the reader made at last went back to the pool
+    free_bsockin_engine(pool);
+}
+
 struct LineCase {
     std::string bytes;                 // sent, then the peer closes
     std::vector<std::string> lines;    // what read_line_bsockin gives before -1

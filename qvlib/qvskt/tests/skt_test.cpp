@@ -208,6 +208,19 @@ TEST(Skt, OpeningFailures)
     EXPECT_LT(skt_open("no-such-host.invalid", 80), -1);   // the resolver's own code
 }
 
+TEST(Skt, DescriptorZeroIsNoSocketForItsCallers)
+{
+    const int saved_stdin = dup(0);
+    ASSERT_GE(saved_stdin, 0);
+    close(0);   // the next socket made lands on descriptor 0
+    const int opened = open_socket(nullptr, 0);
+    const bool zero_left_open = fcntl(0, F_GETFD) != -1;
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    EXPECT_EQ(opened, -1);
+    EXPECT_FALSE(zero_left_open) << "the socket on descriptor 0 leaked";
+}
+
 TEST(Skt, InitIgnoresBrokenPipes)
 {
     skt_init();
