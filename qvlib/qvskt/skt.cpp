@@ -172,6 +172,8 @@ int wait_for_client(int socket, uint32_t timeout)
 // ---------------------------------------------------------------- shared waits and reads
 int skt_wait(int socket, short events, uint32_t *budget)
 {
+    if (socket < 0)
+        return -1;   // poll would skip it and wait out the whole time-out, or for ever
     pollfd watched{socket, events, 0};
     const uint64_t start = monotonic_microseconds();
     const uint64_t granted = budget != nullptr ? *budget : 0;

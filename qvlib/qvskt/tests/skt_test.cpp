@@ -12,7 +12,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <vector>
 
+#include "qvskt/skt_frame.h"
 #include "qvskt/tests/skt_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
@@ -60,6 +62,9 @@ TEST(Skt, AddressTexts)
 TEST(Skt, ConnectionStateSeenByPeeking)
 {
     EXPECT_EQ(skt_is_connected(-1), 0);
+    d_string *line = init_d_string(4);
+    EXPECT_EQ(skt_fgets_without_timeout(line, -1), 0);   // no socket: an answer, not a wait for ever
+    free_d_string(line);
     SocketPair pair;
     EXPECT_EQ(skt_is_connected(pair.mine()), 1);   // nothing pending
     pair.feed("x");
@@ -206,6 +211,31 @@ TEST(Skt, OpeningFailures)
     EXPECT_EQ(open_socket("127.0.0.1", port), -1);
     EXPECT_EQ(open_socket_with_timeout("127.0.0.1", port, 1000000), -1);
     EXPECT_LT(skt_open("no-such-host.invalid", 80), -1);   // the resolver's own code
+}
+
+// A listener whose accept queue is full drops new handshakes, as a host that drops packets
+// does: the connect ends at its time-out instead of waiting for the kernel's retries.
+TEST(Skt, ConnectGivesUpAtTheTimeOutWhenNobodyAnswers)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    const int port = skt_local_port(listener);
+    std::vector<int> clients;
+    bool gave_up = false;
+    for (int attempt = 0; attempt < 4 && !gave_up; attempt++) {
+        const int client = skt_open_with_timeout("127.0.0.1", port, kStall);
+        gave_up = client == -1;
+        if (client >= 0)
+            clients.push_back(client);
+    }
+    EXPECT_TRUE(gave_up);
+    for (int client : clients)
+        skt_close(client);
+    skt_close(listener);
 }
 
 TEST(Skt, DescriptorZeroIsNoSocketForItsCallers)
