@@ -135,8 +135,8 @@ bool take_alphabet_line(accentuated_char *table, alphabet_build &build, const ch
             !d_string_add_char(family, line[i]))
             return false;
         build.family_at[accented] = 0;   // the empty string opening the family pool
-        for (i += 2; i < n && is_blank(line[i]); i++) {
-        }
+        for (i += 2; i < n && is_blank(line[i]);)
+            i++;
     }
     return build.add(build.family, &build.family_at[base], family->buff, family->length);
 }
