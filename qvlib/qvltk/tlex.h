@@ -140,6 +140,8 @@ int save_tlex(const char *path, const tlex *t);   // the file header then write_
 // Memory image: the 120-byte record, then at multiples of 8 the alphabet's image, the codes,
 // the state pointers, each state's record with its automaton's image, the three columns, the
 // offsets and the texts.
+// mem_tlex and serialize_tlex give 0 after "Lexer state %u has no memory image\n" when a
+// state's automaton is of a representation without an image (an editable one read from a file).
 uint64_t mem_tlex(const tlex *t);
 uint64_t serialize_tlex(void *buffer, const tlex *t);              // buffer of mem_tlex bytes, zero-filled; bytes used
 uint64_t serialize_to_file_tlex(FILE *file, const tlex *t);        // bytes written, 0 on failure

@@ -134,6 +134,28 @@ TEST(Tlex, DirectWalkStopsAtFillerAndMarkBytes)
     }
 }
 
+// Rules that use every byte but NUL leave the direct-access form one free byte for both
+// free cells and final states: a non-final state placed where its final cell is free must
+// not read as a match of type 0. Here "ba" is such a state: its transitions on bytes 2 to
+// 255 place it past the start's row, on a base whose own cell nothing else takes.
+TEST(Tlex, StateUsingEveryByteStillReadsLongestMatches)
+{
+    qv_test::ErrorRecorder errors;   // the compiler warns that only one byte is free
+    tlex_builder *b = init_tlex_builder();
+    unsigned char work[256];
+    set_state_tlex_builder(b, 0, 0);
+    add_regset_tlex_builder(b, 0, "[\\x01-\\xff]", 0, "BYTE", work);
+    for (unsigned x = 2; x < 256; x++) {
+        const char triple[4] = {'b', 'a', static_cast<char>(x), '\0'};
+        add_str_tlex_builder(b, 0, triple, 0, "TRIPLE", nullptr);
+    }
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    rm_tlex_builder(b, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(lex_all(t.get(), "ba"), "b:BYTE a:BYTE");
+    EXPECT_EQ(lex_all(t.get(), "bab\xff"), "bab:TRIPLE \xff:BYTE");
+}
+
 TEST(TlexBuilder, RefusesStatesOutOfOrderAndUnknownKinds)
 {
     qv_test::ErrorRecorder errors;
