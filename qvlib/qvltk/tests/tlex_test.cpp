@@ -12,6 +12,9 @@
 #include "qvltk/tlex_builder.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
+#include "zade/hash_string.h"
+#include "zade/lset.h"
 
 namespace {
 
@@ -186,10 +189,16 @@ TEST(TlexBuilder, LiteralEndingOnAnotherRuleIsRefusedAndTheSameRuleAgainIsKept)
         uint32_t next;
         const char *output;
     };
+    const uint32_t letters = nbStrings_alph_o(b->alphabet);
     for (const conflict &c : {conflict{"OTHER", 0, nullptr}, conflict{"AB", 1, nullptr}, conflict{"AB", 0, "x"}}) {
         EXPECT_EQ(add_str_tlex_builder(b, 0, "ab", c.next, c.name, c.output), 0);
-        EXPECT_TRUE(errors.any_starts_with("The automaton contains a path labeled \"ab\""));
+        EXPECT_EQ(errors.last(), "The automaton contains a path labeled \"ab\", associated with a terminal state of "
+                                 "type 1, which is incompatible with the new one (2).\n");
     }
+    // Refused rules enter no final type, name or output text.
+    EXPECT_EQ(nb_elts_lset(b->triples), 1u);
+    EXPECT_EQ(nbStrings_alph_o(b->alphabet), letters);
+    EXPECT_EQ(get_info_hash_string("x", b->output_index), QV_NONE);
     // A class member that a literal already ends on with another token is refused too.
     EXPECT_EQ(add_str_tlex_builder(b, 0, "c", 0, "C", nullptr), 1);
     EXPECT_EQ(add_regset_tlex_builder(b, 0, "[b-d]", 0, "CLASS", work), 0);
