@@ -1,11 +1,15 @@
-// Readers of the character services under the tokenizers: character normaliser files and
-// language names as users write them.
+// Readers of the character services under the tokenizers (character normaliser files,
+// language names as users write them) and of the byte tokenizer's body.
 #include <string>
 
 #include "fuzz_support.h"
 #include "qvstd/d_string.h"
+#include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/character_normalizer.h"
 #include "qvtkzo/lingp_language.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
@@ -73,4 +77,37 @@ QV_FUZZ_SEEDS(lingp_language)
 {
     for (const char *text : {"english", "UTF8_UIGHUR", "ukrainian-koi8u", "CHINESE ", "yi", "samaritan-utf8"})
         sink.add(text);
+}
+
+// ---------------------------------------------------------------- byte tokenizer
+// The input is what follows the kind tag in a tokenizer file: the tag once more, the table.
+QV_FUZZ_TARGET(bytetkzo)
+{
+    static const int registered = register_qvtkzo_kinds();
+    if (!registered)
+        return 0;
+    MemFile in(data, size);
+    tokenizer_o *tk = init_tokenizer_o_bytetkzo();
+    if (tk == nullptr)
+        return 0;
+    if (tk->slots.read(tk, in.get()) != nullptr) {
+        if (token *t = getToken_tokenizer_o(tk)) {
+            const char text[] = "a b\tc\xE9 \xFF,";
+            for (token *at = first_token_tokenizer_o(tk, t, text); at != nullptr;)
+                at = next_token_tokenizer_o(tk, t, text);
+            rmToken_tokenizer_o(tk, t, 0);
+        }
+    }
+    rm_tokenizer_o(tk, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(bytetkzo)
+{
+    bytetkzo *record = init_bytetkzo();
+    sink.add(bytes_written([&](FILE *f) { return write_bytetkzo(f, record) == 1; }));
+    for (int b : {int{','}, int{'\t'}, 0xFF})
+        record->separators[b] = 1;
+    sink.add(bytes_written([&](FILE *f) { return write_bytetkzo(f, record) == 1; }));
+    rm_bytetkzo(record, 0);
 }

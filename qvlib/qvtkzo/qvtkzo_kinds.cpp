@@ -3,10 +3,12 @@
 
 #include "qvfs/qvfs_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/bytetkzo.h"
 
 int register_qvtkzo_kinds()
 {
     int ok = register_qvfs_kinds();
     //                               tag   name   constructor (reads the body)   relocator
+    ok = register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr}) && ok;
     return ok;
 }
