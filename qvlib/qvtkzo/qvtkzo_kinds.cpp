@@ -10,5 +10,6 @@ int register_qvtkzo_kinds()
     int ok = register_qvfs_kinds();
     //                               tag   name   constructor (reads the body)   relocator
     ok = register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr}) && ok;
+    ok = register_tokenizer_o_kind({TKZO_COMPOSED, "composed", nullptr, nullptr}) && ok;   // memory only
     return ok;
 }
