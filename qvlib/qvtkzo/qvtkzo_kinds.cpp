@@ -2,11 +2,14 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 
 #include "qvfs/qvfs_kinds.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 int register_qvtkzo_kinds()
 {
     int ok = register_qvfs_kinds();
     //                               tag   name   constructor (reads the body)   relocator
+    ok &= register_tokenizer_o_kind({TKZO_CHARSET, "charset_tkize", init_tokenizer_o_charset_tkize,
+                                     offset_pointersO_charset_tkize_with_plmr});
     return ok;
 }
