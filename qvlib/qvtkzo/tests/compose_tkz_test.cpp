@@ -12,6 +12,7 @@
 #include "qvstd/mem_image.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -287,6 +288,57 @@ TEST_F(ComposedTokenizer, ImageOfASubTokenizerWithoutOneIsRefused)
     EXPECT_EQ(errors.last(), "Memory image is not available for this type of tokenizer.");
     std::vector<uint64_t> buffer(64, 0);
     EXPECT_EQ(serialize_tokenizer_o(buffer.data(), tk), 0u);
+    rm_tokenizer_o(tk, 0);
+}
+
+// Phrases of letters and blanks, cut into words: the usual HTML-like use.
+tokenizer_o *phrases_then_words()
+{
+    return compose_tokenizer_o(charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z ]")),
+                               charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]")));
+}
+
+TEST_F(ComposedTokenizer, CutsPhrasesIntoWordsWithCharacterSetTokenizers)
+{
+    tokenizer_o *tk = phrases_then_words();
+    EXPECT_EQ(cuts(tk, "Hello world, foo  bar!"),
+              (std::vector<cut>{{0, 4, "Hello", 0}, {6, 10, "world", 1}, {13, 15, "foo", 0}, {18, 20, "bar", 1}}));
+    rm_tokenizer_o(tk, 0);
+}
+
+// The sub-images sit where the kind's block says, and stay whole images: mapped at another
+// address, each relocates on its own and cuts as the tokenizer it was made from.
+TEST_F(ComposedTokenizer, SubImagesOfCharacterSetTokenizersRelocateAtAnotherAddress)
+{
+    tokenizer_o *tk = phrases_then_words();
+    const uint64_t size = mem_tokenizer_o(tk);
+    EXPECT_EQ(size, 176u + 24u + 464u + 464u);
+    std::vector<uint64_t> buffer(size / 8, 0);
+    ASSERT_EQ(serialize_tokenizer_o(buffer.data(), tk), size);
+    const auto built_at = reinterpret_cast<uintptr_t>(buffer.data());
+    qv_test::ReadOnlyMapping mapped(buffer.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
+    const auto *image = reinterpret_cast<const unsigned char *>(mapped.address);
+    const image_extent extent = image_extent_of(image, size, built_at, nullptr);
+
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_tokenizer_o(image, &extent), nullptr);
+    EXPECT_EQ(errors.last(), "Unrecognized tokenizer type -- cannot offset pointers");
+
+    const auto *record = static_cast<const compose_tkz *>(tk->object);
+    const uint64_t places[] = {word_at(image, 184) - built_at, word_at(image, 192) - built_at};
+    EXPECT_EQ(places[0], 200u);
+    EXPECT_EQ(places[1], 200u + 464u);
+    const char text[] = "Hello world, foo  bar!";
+    tokenizer_o *originals[] = {record->outer, record->inner};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        tokenizer_o *sub = offset_pointers_tokenizer_o(image + places[i], &extent);
+        ASSERT_NE(sub, nullptr) << errors.last();
+        EXPECT_EQ(sub->owner, -1);
+        EXPECT_EQ(cuts(sub, text), cuts(originals[i], text));
+        sub->slots.rm_client_shmem(sub);
+    }
     rm_tokenizer_o(tk, 0);
 }
 
