@@ -45,6 +45,9 @@ int free_character_normalizer(character_normalizer *normalizer)
 {
     if (normalizer == nullptr)
         return -1;
+    // Freeing the installed one uninstalls it: no caller finds it after the free.
+    character_normalizer *installed = normalizer;
+    global_normalizer.compare_exchange_strong(installed, nullptr, std::memory_order_acq_rel);
     rm_d_strings(normalizer->replacements, normalizer->replacements->owner);
     qv_free(normalizer);
     return 0;

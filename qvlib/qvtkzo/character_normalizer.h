@@ -25,7 +25,7 @@ struct character_normalizer {
 // Life cycle. A new or cleared normaliser maps every byte to the empty string, so it
 // deletes everything until mappings are added or loaded.
 character_normalizer *init_character_normalizer();   // null when memory ran out
-int free_character_normalizer(character_normalizer *normalizer);
+int free_character_normalizer(character_normalizer *normalizer);   // uninstalls it when it is the process-wide one
 int clear_character_normalizer(character_normalizer *normalizer);
 
 // Mappings. The replacement of byte value 0 cannot be set (the text ends there): -1, and

@@ -273,4 +273,16 @@ TEST(CharacterNormalizer, GlobalReleasesTheOneItReplaces)
     EXPECT_EQ(get_global_character_normalizer(), nullptr);
 }
 
+TEST(CharacterNormalizer, FreeingTheInstalledOneUninstallsIt)
+{
+    character_normalizer *installed = init_character_normalizer();
+    character_normalizer *other = init_character_normalizer();
+    ASSERT_EQ(set_global_character_normalizer(installed), 0);
+    EXPECT_EQ(free_character_normalizer(other), 0);   // another one: the installed stays
+    EXPECT_EQ(get_global_character_normalizer(), installed);
+    EXPECT_EQ(free_character_normalizer(installed), 0);
+    EXPECT_EQ(get_global_character_normalizer(), nullptr);
+    EXPECT_EQ(set_global_character_normalizer(nullptr), 0);   // nothing left to free twice
+}
+
 }  // namespace
