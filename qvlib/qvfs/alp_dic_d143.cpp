@@ -707,7 +707,7 @@ alp_dic_d143 *body_reader::read()
             return nullptr;
         }
         if (!first_time)
-            return static_cast<alp_dic_d143 *>(get_object_from_file_cookies(cookie, file));
+            return static_cast<alp_dic_d143 *>(get_typed_object_from_file_cookies(cookie, ALPH_DICTIONARY, file));
         if (!i32(&star))
             return nullptr;
     } else if (older_takes_value) {
@@ -720,7 +720,7 @@ alp_dic_d143 *body_reader::read()
         return nullptr;
     r->star = static_cast<uint32_t>(star);
     // Registered before the body, as the writer numbered it.
-    if (cookie >= 0 && !add_object_file_cookies(cookie, r, file)) {
+    if (cookie >= 0 && !add_typed_object_file_cookies(cookie, r, ALPH_DICTIONARY, file)) {
         rm_alp_dic_d143(r, r->owner);
         return nullptr;
     }

@@ -225,11 +225,11 @@ alph_set *read_partial_alph_set(alph_o *primary, FILE *file)
         return nullptr;
     }
     if (!first_time)
-        return static_cast<alph_set *>(get_object_from_file_cookies(cookie, file));
+        return static_cast<alph_set *>(get_typed_object_from_file_cookies(cookie, ALPH_SET, file));
     alph_set *set = init_alph_set();
     if (set == nullptr)
         return nullptr;
-    if (!add_object_file_cookies(cookie, set, file)) {
+    if (!add_typed_object_file_cookies(cookie, set, ALPH_SET, file)) {
         rm_alph_set(set, set->owner);
         return nullptr;
     }

@@ -40,7 +40,7 @@ int reserve_files(file_cookies *registry, uint32_t needed)
     const uint32_t old = registry->capacity;
     if (!grow_array(&registry->files, old, new_capacity) || !grow_array(&registry->released, old, new_capacity) ||
         !grow_array(&registry->nb_objects, old, new_capacity) || !grow_array(&registry->objects, old, new_capacity) ||
-        !grow_array(&registry->objects_capacity, old, new_capacity))
+        !grow_array(&registry->objects_capacity, old, new_capacity) || !grow_array(&registry->types, old, new_capacity))
         return 0;
     registry->capacity = new_capacity;
     return 1;
@@ -52,7 +52,8 @@ int reserve_objects(file_cookies *registry, uint32_t index, uint32_t needed)
     if (needed < registry->objects_capacity[index])
         return 1;
     const uint32_t new_capacity = needed + file_cookies_growth;
-    if (!grow_array(&registry->objects[index], registry->objects_capacity[index], new_capacity))
+    if (!grow_array(&registry->objects[index], registry->objects_capacity[index], new_capacity) ||
+        !grow_array(&registry->types[index], registry->objects_capacity[index], new_capacity))
         return 0;
     registry->objects_capacity[index] = new_capacity;
     return 1;
@@ -103,6 +104,11 @@ void rm_file_cookies(file_cookies *registry, int32_t)
         for (uint32_t i = 0; i < registry->capacity; i++)
             qv_free(static_cast<void *>(registry->objects[i]));
     }
+    if (registry->types != nullptr) {
+        for (uint32_t i = 0; i < registry->capacity; i++)
+            qv_free(registry->types[i]);
+    }
+    qv_free(static_cast<void *>(registry->types));
     qv_free(static_cast<void *>(registry->files));
     qv_free(registry->released);
     qv_free(registry->nb_objects);
@@ -158,6 +164,7 @@ int32_t add_new_object_file_cookies(file_cookies *registry, uint32_t index, cons
     if (cookie >= static_cast<uint32_t>(INT32_MAX) || !reserve_objects(registry, index, cookie))
         return -1;
     registry->objects[index][cookie] = object;
+    registry->types[index][cookie] = 0;
     registry->nb_objects[index]++;
     return static_cast<int32_t>(cookie);
 }
@@ -210,10 +217,17 @@ int32_t read_cookie(FILE *file, int32_t *first_time)
 
 void *get_object_from_file_cookies(int32_t cookie, FILE *file)
 {
+    return get_typed_object_from_file_cookies(cookie, 0, file);
+}
+
+// Type 0 asks for an object of any type (the untyped interface).
+void *get_typed_object_from_file_cookies(int32_t cookie, uint32_t type, FILE *file)
+{
     uint32_t index;
     if (cookie < 0 || gf_cookies == nullptr || !isin_file_file_cookies(file, gf_cookies, &index) ||
         static_cast<uint32_t>(cookie) >= gf_cookies->nb_objects[index] ||
-        gf_cookies->objects[index][cookie] == nullptr) {
+        gf_cookies->objects[index][cookie] == nullptr ||
+        (type != 0 && gf_cookies->types[index][cookie] != type)) {
         QV_RAISE(QV_ERR_ERROR, "%s", object_not_recovered);
         return nullptr;
     }
@@ -222,6 +236,11 @@ void *get_object_from_file_cookies(int32_t cookie, FILE *file)
 }
 
 int add_object_file_cookies(int32_t cookie, const void *object, FILE *file)
+{
+    return add_typed_object_file_cookies(cookie, object, 0, file);
+}
+
+int add_typed_object_file_cookies(int32_t cookie, const void *object, uint32_t type, FILE *file)
 {
     if (cookie < 0) {
         QV_RAISE(QV_ERR_ERROR, "Invalid cookie (%d).", cookie);
@@ -240,6 +259,7 @@ int add_object_file_cookies(int32_t cookie, const void *object, FILE *file)
         return 0;
     // Slots between the count and the cookie are already null: arrays grow zero-filled.
     gf_cookies->objects[index][position] = object;
+    gf_cookies->types[index][position] = type;
     if (position >= count)
         gf_cookies->nb_objects[index] = position + 1;
     return 1;

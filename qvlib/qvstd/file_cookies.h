@@ -27,6 +27,7 @@ struct file_cookies {
     uint32_t *nb_objects;         // cookies of each entry
     const void ***objects;        // per entry: objects indexed by cookie (slots may be null)
     uint32_t *objects_capacity;   // slots of each entry's object array; 10 at first
+    uint32_t **types;             // per entry: the type code each reader registered, by cookie
 };
 
 // The registry: created on first registration, freed when no registered stream is open.
@@ -54,6 +55,12 @@ void *get_object_from_file_cookies(int32_t cookie, FILE *file);
 // what was there; 1, or 0 for a negative cookie or one more than FILE_COOKIES_MAX_GAP past
 // the entry's count (error raised) or when memory ran out.
 int add_object_file_cookies(int32_t cookie, const void *object, FILE *file);
+// The same with the object's type code (its file type), so that a reference read from a
+// damaged stream can never hand one type's object to another type's reader.
+int add_typed_object_file_cookies(int32_t cookie, const void *object, uint32_t type, FILE *file);
+// The object registered under the cookie with this type code; null after raising "Object
+// not recovered from cookie." when there is none or it was registered as another type.
+void *get_typed_object_from_file_cookies(int32_t cookie, uint32_t type, FILE *file);
 
 // Closing. Every stream that may have been registered is closed with p_fclose.
 // Releases the stream's entry, then fclose; the result of fclose (EOF for a null stream).

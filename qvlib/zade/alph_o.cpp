@@ -203,7 +203,7 @@ alph_o *read_alph_o_by(FILE *file, alph_o_reader (*reader_of)(uint32_t tag))
         return nullptr;
     }
     if (!first_time)
-        return static_cast<alph_o *>(get_object_from_file_cookies(cookie, file));
+        return static_cast<alph_o *>(get_typed_object_from_file_cookies(cookie, ALPH_O_MARKER, file));
 
     int32_t header = 0;
     int32_t tag = 0;
@@ -223,7 +223,7 @@ alph_o *read_alph_o_by(FILE *file, alph_o_reader (*reader_of)(uint32_t tag))
         return nullptr;
     }
     // Registered before it is returned, so later references in this stream share it.
-    if (!add_object_file_cookies(cookie, a, file)) {
+    if (!add_typed_object_file_cookies(cookie, a, ALPH_O_MARKER, file)) {
         rm_alph_o(a, a->owner);
         return nullptr;
     }

@@ -207,6 +207,22 @@ TEST_F(FileCookies, TruncatedCookieRecordMatchesNoObject)
     p_fclose(file);
 }
 
+TEST_F(FileCookies, TypedReferenceNeverHandsOverAnotherTypesObject)
+{
+    const Shared x{1};
+    FILE *file = tmpfile();
+    ASSERT_EQ(add_typed_object_file_cookies(0, &x, 8533, file), 1);
+    ASSERT_EQ(add_object_file_cookies(1, &x, file), 1);
+    EXPECT_EQ(get_typed_object_from_file_cookies(0, 8533, file), &x);
+    EXPECT_EQ(get_object_from_file_cookies(0, file), &x);   // untyped asks for any type
+    // A damaged stream naming a lexer's cookie where an alphabet belongs gets nothing.
+    EXPECT_EQ(get_typed_object_from_file_cookies(0, 23897438, file), nullptr);
+    EXPECT_EQ(get_typed_object_from_file_cookies(1, 8533, file), nullptr);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].text, "Object not recovered from cookie.");
+    p_fclose(file);
+}
+
 TEST_F(FileCookies, GapsLeftByAddObjectAreNotRecovered)
 {
     const Shared x{1};
