@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -211,6 +212,7 @@ charset_tkize *init_from_file_charset_utf8_tkize(const char *path)
     const char *line = nullptr;
     size_t length = 0;
     std::string bytes;
+    std::map<std::string, uint32_t> listed;   // each character with the type its path keeps
     while (lines.next(&line, &length)) {
         if (length == 0 || line[0] == '#')
             continue;
@@ -225,12 +227,20 @@ charset_tkize *init_from_file_charset_utf8_tkize(const char *path)
             QV_RAISE(QV_ERR_WARNING, "%s: line %d does not name a character; skipped.", path, lines.number());
             continue;
         }
-        add_path_tree_atl13(a, 0, bytes.c_str(),
-                            static_cast<uint32_t>(flag != 0 ? CHARSET_UTF8_TOKEN : CHARSET_UTF8_SEPARATOR));
+        const auto type = static_cast<uint32_t>(flag != 0 ? CHARSET_UTF8_TOKEN : CHARSET_UTF8_SEPARATOR);
+        listed.emplace(bytes, type);   // a path keeps its first type
+        add_path_tree_atl13(a, 0, bytes.c_str(), type);
     }
     gmnm_atl13(a, GMNM_ATL13_REDUCE, nullptr, nullptr);
     at_dir_13 *dir = at_l13_to_at_dir_13(a, nullptr, 0);
     free_at_l13(a);
+    // The builders raise a refused allocation and go on; an automaton that lost a path
+    // would cut silently wrong, so it is checked against the list before it is used.
+    for (const auto &[character, type] : listed)
+        if (dir != nullptr && isin_at_dir_13(character.c_str(), dir) != type) {
+            rm_at_dir_13(dir, 0);
+            dir = nullptr;
+        }
     fso *f = dir != nullptr ? at_dir_13_to_fsobject(dir) : nullptr;
     if (f == nullptr) {
         if (dir != nullptr)
