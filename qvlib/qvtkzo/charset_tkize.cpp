@@ -283,12 +283,25 @@ static token *byte_search(token *t, const unsigned char *table, const char *text
 
 namespace {
 
-// A walk of the UTF-8 character automaton through its slots, one transition iterator for
-// the whole search.
+// A walk of the UTF-8 character automaton. The direct-access form (what character files
+// compile to) is stepped in place; any other stored form goes through its slots with one
+// transition iterator for the whole search.
 class utf8_walk {
 public:
-    explicit utf8_walk(fso *f) : f_(f), it_(f) {}
-    bool ok() const { return it_.ok(); }
+    explicit utf8_walk(fso *f)
+        : f_(f), dir_(f->type == FSO_AT_DIR_13 ? static_cast<const at_dir_13 *>(f->surface) : nullptr),
+          it_(dir_ != nullptr ? nullptr : f->slots.getTransX(f))
+    {
+    }
+    ~utf8_walk()
+    {
+        if (it_ != nullptr)
+            f_->slots.freeTransX(f_, it_);
+    }
+    utf8_walk(const utf8_walk &) = delete;
+    utf8_walk &operator=(const utf8_walk &) = delete;
+    bool ok() const { return dir_ != nullptr || it_ != nullptr; }
+
     // The bytes of the listed character that begins at j and its state type through kind;
     // 0 when none does, the bytes a failed prefix took through walked.
     int64_t listed_at(const unsigned char *bytes, int64_t j, int64_t len, int32_t *kind, int64_t *walked) const
@@ -296,11 +309,10 @@ public:
         uint32_t s = 0;
         int64_t k = j;
         while (k < len && bytes[k] != 0) {
-            if (f_->slots.firstTransLetX(f_, it_.get(), s, bytes[k], 0) == nullptr)
+            if (!step(&s, bytes[k]))
                 break;
-            s = f_->slots.arrStateX(f_, it_.get());
             k++;
-            if (const int32_t type = f_->slots.stateType(f_, s); type != 0) {
+            if (const int32_t type = type_of(s); type != 0) {
                 *kind = type;
                 return k - j;
             }
@@ -310,8 +322,28 @@ public:
     }
 
 private:
+    bool step(uint32_t *s, unsigned char byte) const
+    {
+        if (dir_ != nullptr) {
+            const uint32_t next = transition_at_dir_13(dir_, *s, byte);
+            if (next == QV_NONE)
+                return false;
+            *s = next;
+            return true;
+        }
+        if (f_->slots.firstTransLetX(f_, it_, *s, byte, 0) == nullptr)
+            return false;
+        *s = f_->slots.arrStateX(f_, it_);
+        return true;
+    }
+    int32_t type_of(uint32_t s) const
+    {
+        return dir_ != nullptr ? static_cast<int32_t>(state_type_at_dir_13(dir_, s)) : f_->slots.stateType(f_, s);
+    }
+
     fso *f_;
-    fso_trans_iterator it_;
+    const at_dir_13 *dir_;
+    void *it_;
 };
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -239,6 +242,32 @@ TEST_F(CharsetTkize, Utf8AutomatonRoundTripsThroughTheTokenizerFile)
     EXPECT_EQ(cut(back, text.c_str()).size(), 3u);
     rm_tokenizer_o(back, 0);
     rm_tokenizer_o(tk, 0);
+}
+
+TEST_F(CharsetTkize, StoredAutomatonOfAnotherFormCutsTheSame)
+{
+    // The list automaton itself, stored in place of the direct-access form.
+    at_l13 *a = init_at_l13(16);
+    add_state_atl13(a);
+    add_path_tree_atl13(a, 0, kFullStop, CHARSET_UTF8_SEPARATOR);
+    add_path_tree_atl13(a, 0, " ", CHARSET_UTF8_SEPARATOR);
+    add_path_tree_atl13(a, 0, kIdeograph, CHARSET_UTF8_TOKEN);
+    fso *f = at_l13_to_fsobject(a);
+    const std::string body = qv_test::le32(3837483) + qv_test::le32(2) + qv_test::le32(0) + qv_test::le32(543) +
+                             qv_test::bytes_written_by([&](FILE *file) { return write_fsobject(f, file); });
+    rm_fsobject(f);
+    charset_tkize *stored = qv_test::read_from_bytes(body, read_charset_tkize);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->utf8_automaton, nullptr);
+    EXPECT_NE(stored->utf8_automaton->type, static_cast<uint32_t>(FSO_AT_DIR_13));
+    charset_tkize *built = utf8_tokenizer();
+    for (const std::string &text : {std::string("AB") + kIdeograph + kFullStop + "CD",
+                                   std::string(kFullStop) + " x\xE3\x80y" + kIdeograph + kIdeograph + " "}) {
+        EXPECT_EQ(cut(stored, text.c_str()), cut(built, text.c_str()));
+        EXPECT_FALSE(cut(stored, text.c_str()).empty());
+    }
+    rm_charset_tkize(stored, 0);
+    rm_charset_tkize(built, 0);
 }
 
 TEST_F(CharsetTkize, ReaderRefusesForeignAndDamagedBodies)
