@@ -2,7 +2,9 @@
 // searches, the body, the tokenizer object's slots and the memory image.
 #include "qvtkzo/charset_tkize.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -379,6 +381,11 @@ static token *utf8_search(token *t, fso *f, const char *text, int64_t pos, int64
 
 static token *search(token *t, const charset_tkize *cs, const char *text, int64_t pos, int64_t len)
 {
+    // Offsets are 32-bit: nothing past them is cut, and a token record that was never filled
+    // (or filled over another text) cannot send the search before the text.
+    len = std::min<int64_t>(len, INT32_MAX);
+    if (pos < 0)
+        return nullptr;
     if (cs->utf8_automaton != nullptr)
         return utf8_search(t, cs->utf8_automaton, text, pos, len);
     return byte_search(t, cs->table, text, pos, len);

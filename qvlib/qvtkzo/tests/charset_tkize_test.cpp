@@ -128,6 +128,9 @@ TEST_F(CharsetTkize, LengthFormsNeverLookPastTheLimit)
     EXPECT_EQ(t->end, 4);
     EXPECT_EQ(next_token_length_charset_tkize(t, cs, text, 5), nullptr);
     EXPECT_EQ(first_token_length_charset_tkize(t, cs, text, 0), nullptr);
+    // A record whose end lies before the text never sends the search there.
+    t->end = -5;
+    EXPECT_EQ(next_token_charset_tkize(t, cs, text), nullptr);
     rm_token(t, 0);
     rm_charset_tkize(cs, 0);
 }
