@@ -4,8 +4,11 @@
 // gets them. The text is the Debian word list joined with punctuation and spaces.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "bench_support.h"
 #include "qvstd/d_string.h"
@@ -58,6 +61,46 @@ static void BM_CharsetTokenizer(benchmark::State &state)
     rm_tokenizer_o(tk, 0);
 }
 BENCHMARK(BM_CharsetTokenizer);
+
+// The UTF-8 mode over the same text: the separators of the glue listed as characters.
+static void BM_CharsetTokenizerUtf8(benchmark::State &state)
+{
+    const std::string &text = word_text();
+    if (text.empty()) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    register_qvtkzo_kinds();
+    char path[] = "/tmp/charset_bench_XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    static const char chars[] = "20,0\n2C,0\n2E,0\n28,0\n29,0\n3B,0\n2D,0\n0A,0\n27,1\n";
+    const bool written = write(descriptor, chars, sizeof chars - 1) == static_cast<ssize_t>(sizeof chars - 1);
+    close(descriptor);
+    charset_tkize *cs = written ? init_from_file_charset_utf8_tkize(path) : nullptr;
+    unlink(path);
+    if (cs == nullptr) {
+        state.SkipWithError("the character file was not read");
+        return;
+    }
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(cs);
+    token *t = getToken_tokenizer_o(tk);
+    int64_t tokens = 0;
+    for (auto _ : state) {
+        tokens = 0;
+        for (token *k = first_token_tokenizer_o(tk, t, text.c_str()); k != nullptr;
+             k = next_token_tokenizer_o(tk, t, text.c_str()))
+            tokens++;
+        benchmark::DoNotOptimize(t->end);
+    }
+    report(state, text, tokens);
+    rmToken_tokenizer_o(tk, t, 0);
+    rm_tokenizer_o(tk, 0);
+}
+BENCHMARK(BM_CharsetTokenizerUtf8);
 
 // The peer: spans of the same word bytes ([A-Za-z0-9] and every byte of 128 and above).
 static void BM_StrspnLoop(benchmark::State &state)

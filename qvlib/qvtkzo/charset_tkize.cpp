@@ -2,9 +2,12 @@
 // searches, the body, the tokenizer object's slots and the memory image.
 #include "qvtkzo/charset_tkize.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -211,6 +214,7 @@ charset_tkize *init_from_file_charset_utf8_tkize(const char *path)
     const char *line = nullptr;
     size_t length = 0;
     std::string bytes;
+    std::map<std::string, uint32_t> listed;   // each character with the type its path keeps
     while (lines.next(&line, &length)) {
         if (length == 0 || line[0] == '#')
             continue;
@@ -225,12 +229,20 @@ charset_tkize *init_from_file_charset_utf8_tkize(const char *path)
             QV_RAISE(QV_ERR_WARNING, "%s: line %d does not name a character; skipped.", path, lines.number());
             continue;
         }
-        add_path_tree_atl13(a, 0, bytes.c_str(),
-                            static_cast<uint32_t>(flag != 0 ? CHARSET_UTF8_TOKEN : CHARSET_UTF8_SEPARATOR));
+        const auto type = static_cast<uint32_t>(flag != 0 ? CHARSET_UTF8_TOKEN : CHARSET_UTF8_SEPARATOR);
+        listed.emplace(bytes, type);   // a path keeps its first type
+        add_path_tree_atl13(a, 0, bytes.c_str(), type);
     }
     gmnm_atl13(a, GMNM_ATL13_REDUCE, nullptr, nullptr);
     at_dir_13 *dir = at_l13_to_at_dir_13(a, nullptr, 0);
     free_at_l13(a);
+    // The builders raise a refused allocation and go on; an automaton that lost a path
+    // would cut silently wrong, so it is checked against the list before it is used.
+    for (const auto &[character, type] : listed)
+        if (dir != nullptr && isin_at_dir_13(character.c_str(), dir) != type) {
+            rm_at_dir_13(dir, 0);
+            dir = nullptr;
+        }
     fso *f = dir != nullptr ? at_dir_13_to_fsobject(dir) : nullptr;
     if (f == nullptr) {
         if (dir != nullptr)
@@ -273,12 +285,25 @@ static token *byte_search(token *t, const unsigned char *table, const char *text
 
 namespace {
 
-// A walk of the UTF-8 character automaton through its slots, one transition iterator for
-// the whole search.
+// A walk of the UTF-8 character automaton. The direct-access form (what character files
+// compile to) is stepped in place; any other stored form goes through its slots with one
+// transition iterator for the whole search.
 class utf8_walk {
 public:
-    explicit utf8_walk(fso *f) : f_(f), it_(f) {}
-    bool ok() const { return it_.ok(); }
+    explicit utf8_walk(fso *f)
+        : f_(f), dir_(f->type == FSO_AT_DIR_13 ? static_cast<const at_dir_13 *>(f->surface) : nullptr),
+          it_(dir_ != nullptr ? nullptr : f->slots.getTransX(f))
+    {
+    }
+    ~utf8_walk()
+    {
+        if (it_ != nullptr)
+            f_->slots.freeTransX(f_, it_);
+    }
+    utf8_walk(const utf8_walk &) = delete;
+    utf8_walk &operator=(const utf8_walk &) = delete;
+    bool ok() const { return dir_ != nullptr || it_ != nullptr; }
+
     // The bytes of the listed character that begins at j and its state type through kind;
     // 0 when none does, the bytes a failed prefix took through walked.
     int64_t listed_at(const unsigned char *bytes, int64_t j, int64_t len, int32_t *kind, int64_t *walked) const
@@ -286,11 +311,10 @@ public:
         uint32_t s = 0;
         int64_t k = j;
         while (k < len && bytes[k] != 0) {
-            if (f_->slots.firstTransLetX(f_, it_.get(), s, bytes[k], 0) == nullptr)
+            if (!step(&s, bytes[k]))
                 break;
-            s = f_->slots.arrStateX(f_, it_.get());
             k++;
-            if (const int32_t type = f_->slots.stateType(f_, s); type != 0) {
+            if (const int32_t type = type_of(s); type != 0) {
                 *kind = type;
                 return k - j;
             }
@@ -300,8 +324,28 @@ public:
     }
 
 private:
+    bool step(uint32_t *s, unsigned char byte) const
+    {
+        if (dir_ != nullptr) {
+            const uint32_t next = transition_at_dir_13(dir_, *s, byte);
+            if (next == QV_NONE)
+                return false;
+            *s = next;
+            return true;
+        }
+        if (f_->slots.firstTransLetX(f_, it_, *s, byte, 0) == nullptr)
+            return false;
+        *s = f_->slots.arrStateX(f_, it_);
+        return true;
+    }
+    int32_t type_of(uint32_t s) const
+    {
+        return dir_ != nullptr ? static_cast<int32_t>(state_type_at_dir_13(dir_, s)) : f_->slots.stateType(f_, s);
+    }
+
     fso *f_;
-    fso_trans_iterator it_;
+    const at_dir_13 *dir_;
+    void *it_;
 };
 
 }  // namespace
@@ -337,6 +381,11 @@ static token *utf8_search(token *t, fso *f, const char *text, int64_t pos, int64
 
 static token *search(token *t, const charset_tkize *cs, const char *text, int64_t pos, int64_t len)
 {
+    // Offsets are 32-bit: nothing past them is cut, and a token record that was never filled
+    // (or filled over another text) cannot send the search before the text.
+    len = std::min<int64_t>(len, INT32_MAX);
+    if (pos < 0)
+        return nullptr;
     if (cs->utf8_automaton != nullptr)
         return utf8_search(t, cs->utf8_automaton, text, pos, len);
     return byte_search(t, cs->table, text, pos, len);

@@ -85,7 +85,8 @@ static_assert(sizeof(tokenizer_o) == TKZO_IMAGE_RECORD);
 static_assert(offsetof(tokenizer_o, object) == 8 && offsetof(tokenizer_o, kind) == 16);
 
 // Empty records (count 0, owner 0, kind 0, no slots): from the region when one is given,
-// else from the allocator. Null when memory ran out.
+// else from the allocator. Null when memory ran out. A record from a region goes with the
+// region: only relocation makes one there, and rm_client_shmem, not rm, lets it go.
 tokenizer_o *init_tokenizer_o();
 tokenizer_o *init_tokenizer_o_with_plmr(plmr *pool);
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
+#include "qvfs/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -125,6 +128,9 @@ TEST_F(CharsetTkize, LengthFormsNeverLookPastTheLimit)
     EXPECT_EQ(t->end, 4);
     EXPECT_EQ(next_token_length_charset_tkize(t, cs, text, 5), nullptr);
     EXPECT_EQ(first_token_length_charset_tkize(t, cs, text, 0), nullptr);
+    // A record whose end lies before the text never sends the search there.
+    t->end = -5;
+    EXPECT_EQ(next_token_charset_tkize(t, cs, text), nullptr);
     rm_token(t, 0);
     rm_charset_tkize(cs, 0);
 }
@@ -241,6 +247,32 @@ TEST_F(CharsetTkize, Utf8AutomatonRoundTripsThroughTheTokenizerFile)
     rm_tokenizer_o(tk, 0);
 }
 
+TEST_F(CharsetTkize, StoredAutomatonOfAnotherFormCutsTheSame)
+{
+    // The list automaton itself, stored in place of the direct-access form.
+    at_l13 *a = init_at_l13(16);
+    add_state_atl13(a);
+    add_path_tree_atl13(a, 0, kFullStop, CHARSET_UTF8_SEPARATOR);
+    add_path_tree_atl13(a, 0, " ", CHARSET_UTF8_SEPARATOR);
+    add_path_tree_atl13(a, 0, kIdeograph, CHARSET_UTF8_TOKEN);
+    fso *f = at_l13_to_fsobject(a);
+    const std::string body = qv_test::le32(3837483) + qv_test::le32(2) + qv_test::le32(0) + qv_test::le32(543) +
+                             qv_test::bytes_written_by([&](FILE *file) { return write_fsobject(f, file); });
+    rm_fsobject(f);
+    charset_tkize *stored = qv_test::read_from_bytes(body, read_charset_tkize);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->utf8_automaton, nullptr);
+    EXPECT_NE(stored->utf8_automaton->type, static_cast<uint32_t>(FSO_AT_DIR_13));
+    charset_tkize *built = utf8_tokenizer();
+    for (const std::string &text : {std::string("AB") + kIdeograph + kFullStop + "CD",
+                                   std::string(kFullStop) + " x\xE3\x80y" + kIdeograph + kIdeograph + " "}) {
+        EXPECT_EQ(cut(stored, text.c_str()), cut(built, text.c_str()));
+        EXPECT_FALSE(cut(stored, text.c_str()).empty());
+    }
+    rm_charset_tkize(stored, 0);
+    rm_charset_tkize(built, 0);
+}
+
 TEST_F(CharsetTkize, ReaderRefusesForeignAndDamagedBodies)
 {
     qv_test::ErrorRecorder errors;
@@ -288,6 +320,96 @@ TEST_F(CharsetTkize, WriterReportsEveryFailedWrite)
         }
     }
     rm_charset_tkize(table, 0);
+    rm_tokenizer_o(tk, 0);
+}
+
+struct golden_case {
+    const char *file;
+    int32_t date;   // the compatibility date that writes this layout
+    bool utf8;
+};
+
+class CharsetGolden : public ::testing::TestWithParam<golden_case> {
+protected:
+    void SetUp() override { ASSERT_EQ(register_qvtkzo_kinds(), 1); }
+    void TearDown() override { set_qv_write_time_stamp(0); }
+};
+
+// Every layout written so far still reads back, cuts as it did, and is written again byte
+// for byte under the date that selects it.
+TEST_P(CharsetGolden, StoredLayoutsReadBackAndWriteTheSame)
+{
+    const golden_case &c = GetParam();
+    const std::string stored =
+        qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvtkzo/tests/testdata/") + c.file));
+    ASSERT_FALSE(stored.empty());
+    charset_tkize *cs = qv_test::read_from_bytes(stored, read_charset_tkize);
+    ASSERT_NE(cs, nullptr);
+    EXPECT_EQ(cs->utf8_automaton != nullptr, c.utf8);
+    const std::string text = std::string("Hello, wor1d!") + kIdeograph + kFullStop + "CD";
+    if (!c.utf8)
+        EXPECT_EQ(cut(cs, text.c_str()), (std::vector<std::string>{"0-4:Hello", "7-11:wor1d",
+                                                                   "13-20:" + std::string(kIdeograph) + kFullStop + "CD"}));
+    else
+        EXPECT_EQ(cut(cs, text.c_str()), (std::vector<std::string>{"0-5:Hello,", "7-12:wor1d!",
+                                                                   "13-15:" + std::string(kIdeograph), "19-20:CD"}));
+    set_qv_write_time_stamp(c.date);
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return write_charset_tkize(f, cs); }), stored);
+    rm_charset_tkize(cs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CharsetGolden,
+                         ::testing::Values(golden_case{"charset_v1_table.body", 20050101, false},
+                                           golden_case{"charset_v2_table.body", 0, false},
+                                           golden_case{"charset_v2_utf8.body", 0, true}));
+
+// ---------------------------------------------------------------- allocation failures
+
+TEST_F(CharsetTkize, ReadersAndBuildersFailCleanlyWhenMemoryRunsOut)
+{
+    const std::string body = qv_test::bytes_of_file(qv_test::source_path("qvlib/qvtkzo/tests/testdata/charset_v2_table.body"));
+    const std::string utf8 = qv_test::bytes_of_file(qv_test::source_path("qvlib/qvtkzo/tests/testdata/charset_v2_utf8.body"));
+    qv_test::run_fault_loop([] { return init_token(); }, [](token *t) { rm_token(t, 0); });
+    qv_test::run_fault_loop([] { return init_from_regset_charset_tkize("[a-z]"); },
+                            [](charset_tkize *cs) { rm_charset_tkize(cs, 0); });
+    for (const std::string &b : {body, utf8}) {
+        SCOPED_TRACE(b.size());
+        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(b, read_charset_tkize); },
+                                [](charset_tkize *cs) { rm_charset_tkize(cs, 0); });
+        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(qv_test::le32(3837483) + b, read_tokenizer_o); },
+                                [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
+    }
+    // The automaton builders go on after a refused allocation: whatever the UTF-8 file gives
+    // then is null or a tokenizer that cuts right, never one that lost a character.
+    const std::string text = std::string("AB") + kIdeograph + kFullStop + " CD";
+    charset_tkize *good = utf8_tokenizer();
+    const std::vector<std::string> want = cut(good, text.c_str());
+    rm_charset_tkize(good, 0);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        charset_tkize *made = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            made = utf8_tokenizer();
+            failed = failing.failed();
+        }
+        if (made != nullptr) {
+            EXPECT_EQ(cut(made, text.c_str()), want);
+        }
+        rm_charset_tkize(made, 0);
+        if (!failed) {
+            EXPECT_NE(made, nullptr);
+            break;
+        }
+    }
+
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
+    std::vector<unsigned char> image(464);
+    ASSERT_EQ(serialize_tokenizer_o(image.data(), tk), 464u);
+    const image_extent extent = image_extent_of(image.data(), image.size(), reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    qv_test::run_fault_loop([&] { return offset_pointers_tokenizer_o(image.data(), &extent); },
+                            [](tokenizer_o *mapped) { rm_client_shmemO_charset_tkize(mapped); });
     rm_tokenizer_o(tk, 0);
 }
 
