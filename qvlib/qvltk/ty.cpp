@@ -253,7 +253,9 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
         if (++reductions > reduction_unit * (e->stack->depth + 1))
             return fail_with_rest(e, TY_PARSE_GRAMMAR, "Cannot find a grammar rule to apply.  Current string:\n",
                                   rest);
-        if (!grow_values(e, n + 1) || !pop_n_ty_stack(e->values, n, e->stack))
+        // A rule longer than the stack holds comes only from damaged tables: refuse it before
+        // making room for its values.
+        if (2ULL * n >= e->stack->depth || !grow_values(e, n + 1) || !pop_n_ty_stack(e->values, n, e->stack))
             return fail(e, TY_PARSE_GRAMMAR, MISSING_TRANSITION);
         void *value = nullptr;
         if (t->no_action[rule] == 0) {
