@@ -289,3 +289,26 @@ TEST(TyStack, PopsTokensOrValuesAndRefusesToPopTheBottomState)
 }
 
 }   // namespace
+
+namespace {
+
+int started = 0;
+int resets = 0;
+void *start_data(ty_lri *) { return &++started; }
+void reset_data(void *) { resets++; }
+
+TEST(Ty, InstanceDataIsMadeOnceThenResetOnEachLaterUse)
+{
+    GrammarPtr g = build_test_grammar({{"a", "a"}}, {{{"s", "a"}, nullptr, nullptr}});
+    EnginePtr e(init_ty_engine());
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), nullptr);   // no start function
+    g->tables->start = start_data;
+    g->tables->reset = reset_data;
+    void *first = get_idata_ty_engine(e.get(), g->tables);
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), first);
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), first);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(resets, 2);
+}
+
+}   // namespace
