@@ -15,6 +15,7 @@
 #include "zade/alph_o.h"
 
 void free_relocated_tlex(tlex *t);   // tlex_image.cpp: the region of a lexer over an image
+void forget_read_tlex(const tlex *t);   // tlex_io.cpp: a lexer a reader handed out is gone
 
 namespace {
 
@@ -132,6 +133,7 @@ void free_tlex(tlex *t)
         free_relocated_tlex(t);   // its records live in one region; its arrays in the image
         return;
     }
+    forget_read_tlex(t);
     free_tlex_states(t);
     qv_free(t->states);
     if (t->alphabet != nullptr)
@@ -311,7 +313,7 @@ const char *get_match_string_tlex_token(const tlex_token *token) { return get_bu
 const char *get_output_string_tlex_token(const tlex_token *token) { return get_buff_d_string(token->output); }
 
 uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t *end, uint32_t *letter,
-                             const char **match, const char **output)
+                             const char **match, const char **output, uint32_t *state)
 {
     if (start != nullptr)
         *start = token->start;
@@ -323,6 +325,8 @@ uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t 
         *match = get_match_string_tlex_token(token);
     if (output != nullptr)
         *output = get_output_string_tlex_token(token);
+    if (state != nullptr)
+        *state = token->state;
     return token->state;
 }
 

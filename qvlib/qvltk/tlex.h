@@ -108,10 +108,10 @@ uint32_t get_end_tlex_token(const tlex_token *token);
 uint32_t get_token_type_tlex_token(const tlex_token *token);        // the letter
 const char *get_match_string_tlex_token(const tlex_token *token);
 const char *get_output_string_tlex_token(const tlex_token *token);
-// start, end, letter, matched and output texts through the out-arguments (each may be
-// null); answers the lexer state.
+// start, end, letter, matched and output texts and the lexer state through the
+// out-arguments (each may be null); answers the lexer state.
 uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t *end, uint32_t *letter,
-                             const char **match, const char **output);
+                             const char **match, const char **output, uint32_t *state);
 // "[%d,%d] %s (id=%s) (out=%s) (state=%d)\n"
 void display_tlex_token(FILE *file, const tlex_token *token, const tlex *t);
 void display_tlex_token_std(const tlex_token *token, const tlex *t);

@@ -116,6 +116,27 @@ TEST(TlexFile, LexerWrittenTwiceToAStreamIsReadOnceAndShared)
     rm_tlex(a, 0);
 }
 
+// One numbering covers every shared object of a stream: a reference must name a lexer that
+// this stream's reader handed out and that still lives.
+TEST(TlexFile, ReferenceToAnotherObjectOrAFreedLexerIsRefused)
+{
+    LexerPtr t = sample_lexer();
+    using qv_test::le32;
+    const std::string first = written(t.get());
+    const std::string to_alphabet = le32(23897438) + le32(1) + le32(0) + le32(1);   // cookie 1: the alphabet
+    const std::string to_lexer = le32(23897438) + le32(1) + le32(0) + le32(0);
+    FILE *f = qv_test::stream_of(first + to_alphabet + to_lexer);
+    qv_test::ErrorRecorder errors;
+    tlex *a = read_tlex(f);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(read_tlex(f), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt lexer: the file cookie names no lexer\n");
+    rm_tlex(a, 0);
+    EXPECT_EQ(read_tlex(f), nullptr);   // the lexer of cookie 0 is gone
+    EXPECT_EQ(errors.last(), "Corrupt lexer: the file cookie names no lexer\n");
+    p_fclose(f);
+}
+
 TEST(TlexFile, RefusesWrongHeaders)
 {
     LexerPtr t = sample_lexer();
@@ -198,6 +219,42 @@ TEST(TlexFile, SavedFileLoadsAndBadPathsAreRefused)
     fclose(f);
     EXPECT_EQ(load_tlex(other.c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect file type in " + other + ".\n");
+}
+
+// Every refused allocation ends the build, the compilation or the read with null and
+// nothing left behind.
+TEST(TlexFaults, AllocationFailuresGiveNullAndLeakNothing)
+{
+    qv_test::run_fault_loop([] { return init_tlex_builder(); }, [](tlex_builder *b) { rm_tlex_builder(b, 0); });
+    tlex_builder *b = init_tlex_builder();
+    unsigned char work[256];
+    set_state_tlex_builder(b, 0, 0);
+    set_state_tlex_builder(b, 1, 0);
+    add_regset_tlex_builder(b, 0, "[a-c]", 1, "ABC", work);
+    add_str_tlex_builder(b, 1, "xy", 0, "XY", "out");
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    // The minimisation of a state gives up quietly when memory runs out: the lexer is then
+    // compiled from the automaton as it stands and must read what the minimal one reads.
+    const std::string expected = lex_all(t.get(), "axyb");
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        tlex *made = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            made = compile_tlex_tlex_builder(b);
+            failed = failing.failed();
+        }
+        if (made != nullptr) {
+            EXPECT_EQ(lex_all(made, "axyb"), expected);
+        }
+        rm_tlex(made, 0);
+        if (!failed)
+            break;
+    }
+    rm_tlex_builder(b, 0);
+    const std::string bytes = written(t.get());
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](tlex *back) { rm_tlex(back, 0); });
 }
 
 // ---------------------------------------------------------------- memory images

@@ -67,9 +67,10 @@ TEST(Tlex, TokenCarriesPositionsCodeAndNextState)
     EXPECT_EQ(get_start_tlex_token(token), 2u);
     EXPECT_EQ(get_end_tlex_token(token), 2u);
     EXPECT_EQ(get_token_type_tlex_token(token), get_token_type_tlex(t.get(), "OPEN"));
-    uint32_t start = 0, end = 0, letter = 0;
+    uint32_t start = 0, end = 0, letter = 0, state = 0;
     const char *match = nullptr, *output = nullptr;
-    EXPECT_EQ(get_info_tlex_token(token, &start, &end, &letter, &match, &output), 1u);
+    EXPECT_EQ(get_info_tlex_token(token, &start, &end, &letter, &match, &output, &state), 1u);
+    EXPECT_EQ(state, 1u);
     EXPECT_STREQ(match, "<");
     EXPECT_STREQ(output, "");
     // "na" is a prefix of "name" only: the longest rule that ends is "n".
