@@ -40,9 +40,14 @@ match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, b
     const uint8_t *check = a->check;
     uint32_t base = 0;
     for (uint32_t i = 0;; i++) {
+        // Type 0 is no final type: when every byte but NUL is a label, the mark is the filler
+        // and free cells look final with type 0.
         if (check[base + mark] == mark && (i > 0 || !at_text_start)) {
-            best.type = a->targets32 != nullptr ? a->targets32[base + mark] : a->targets16[base + mark];
-            best.length = i;
+            const uint32_t type = a->targets32 != nullptr ? a->targets32[base + mark] : a->targets16[base + mark];
+            if (type != 0) {
+                best.type = type;
+                best.length = i;
+            }
         }
         const uint8_t c = bytes[i];
         if (c == 0 || c == filler || c == mark || check[base + c] != c)
