@@ -44,7 +44,7 @@ class nfa_set {
         if (failed_)
             return 0;
         if (a_->nb_states >= TREG_MAX_NFA_STATES) {
-            QV_RAISE(QV_ERR_ERROR, "Regular expression too large (more than %u states)\n", TREG_MAX_NFA_STATES);
+            QV_RAISE(QV_ERR_WARNING, "Regular expression too large (more than %u states)\n", TREG_MAX_NFA_STATES);
             failed_ = true;
             return 0;
         }
@@ -233,7 +233,7 @@ fragment nfa_set::counted(const treg_node &node, fragment child)
     const uint32_t M = count_of(node.max);
     for (uint32_t n : {m, M})
         if (n != QV_NONE && n > TREG_MAX_REPEAT) {
-            QV_RAISE(QV_ERR_ERROR, "Repetition count above %u in a regular expression\n", TREG_MAX_REPEAT);
+            QV_RAISE(QV_ERR_WARNING, "Repetition count above %u in a regular expression\n", TREG_MAX_REPEAT);
             failed_ = true;
             return {};
         }
@@ -243,7 +243,7 @@ fragment nfa_set::counted(const treg_node &node, fragment child)
     }
     const uint32_t copies = M == QV_NONE ? (m >= 2 ? m - 1 : 0) : (M >= 2 ? M - 1 : 0);
     if (copies > 0 && static_cast<uint64_t>(fragment_size(child)) * copies + a_->nb_states > TREG_MAX_NFA_STATES) {
-        QV_RAISE(QV_ERR_ERROR, "Regular expression too large (more than %u states)\n", TREG_MAX_NFA_STATES);
+        QV_RAISE(QV_ERR_WARNING, "Regular expression too large (more than %u states)\n", TREG_MAX_NFA_STATES);
         failed_ = true;
         return {};
     }
