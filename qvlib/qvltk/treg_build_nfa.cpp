@@ -68,7 +68,8 @@ class nfa_set {
         return f;
     }
 
-    bool build_node(uint32_t id);
+    bool build_node(uint32_t id, const std::vector<uint32_t> *branches);
+    std::vector<uint32_t> alternatives(uint32_t id) const;
     fragment literal(const treg_node &node);
     fragment byte_set(const unsigned char *tab);
     fragment included(const treg_node &node);
@@ -279,7 +280,7 @@ fragment nfa_set::counted(const treg_node &node, fragment child)
     return {child.start, E};
 }
 
-bool nfa_set::build_node(uint32_t id)
+bool nfa_set::build_node(uint32_t id, const std::vector<uint32_t> *branches)
 {
     const treg_node &node = *get_node_treg_tree(tree_, id);
     fragment f;
@@ -319,7 +320,7 @@ bool nfa_set::build_node(uint32_t id)
         break;
     case TREG_OR:
         f = pair();
-        for (uint32_t child : node.children) {
+        for (uint32_t child : *branches) {
             edge(f.start, TREG_EMPTY_MOVE, fragments_[child].start);
             edge(fragments_[child].end, TREG_EMPTY_MOVE, f.end);
         }
@@ -335,25 +336,48 @@ bool nfa_set::build_node(uint32_t id)
     return true;
 }
 
+// The alternatives under an alternation, nested alternations opened: one start state
+// then reaches every branch in one empty move, instead of through a chain of them whose
+// closures would cost the square of the number of branches.
+std::vector<uint32_t> nfa_set::alternatives(uint32_t id) const
+{
+    std::vector<uint32_t> out, stack{id};
+    while (!stack.empty()) {
+        const uint32_t at = stack.back();
+        stack.pop_back();
+        const treg_node &node = *get_node_treg_tree(tree_, at);
+        if (node.kind != TREG_OR || (at != id && node.children.empty())) {
+            out.push_back(at);
+            continue;
+        }
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return out;
+}
+
 bool nfa_set::build_all()
 {
     const uint32_t top = expression_treg_tree(tree_);
     if (top == QV_NONE)
         return false;
     new_state();   // the automaton's start
-    // Post-order with an explicit stack: nesting depth is the input's to choose.
+    // Post-order with an explicit stack: nesting depth is the input's to choose. Each node
+    // keeps the index of its next operand to build, so a long concatenation costs linear time.
+    std::vector<uint32_t> next(nb_nodes_treg_tree(tree_), 0);
+    std::unordered_map<uint32_t, std::vector<uint32_t>> branches;
     std::vector<uint32_t> stack{top};
     while (!stack.empty()) {
         const uint32_t id = stack.back();
         const treg_node &node = *get_node_treg_tree(tree_, id);
-        uint32_t pending = QV_NONE;
-        for (uint32_t child : node.children)
-            if (!fragments_[child].made()) {
-                pending = child;
-                break;
-            }
-        if (pending != QV_NONE) {
-            stack.push_back(pending);
+        if (node.kind == TREG_OR && branches.find(id) == branches.end())
+            branches[id] = alternatives(id);
+        const size_t n = node.kind == TREG_OR ? branches[id].size() : node.children.size();
+        auto operand = [&](size_t k) { return node.kind == TREG_OR ? branches[id][k] : node.children[k]; };
+        while (next[id] < n && fragments_[operand(next[id])].made())
+            next[id]++;
+        if (next[id] < n) {
+            stack.push_back(operand(next[id]));
             continue;
         }
         const bool operand_kind = node.kind == TREG_STAR || node.kind == TREG_PLUS || node.kind == TREG_QMARK ||
@@ -363,7 +387,7 @@ bool nfa_set::build_all()
             QV_RAISE(QV_ERR_ERROR, "Unknown operator (%d)\n", node.kind);
             return false;
         }
-        if (!build_node(id))
+        if (!build_node(id, node.kind == TREG_OR ? &branches[id] : nullptr))
             return false;
         stack.pop_back();
     }

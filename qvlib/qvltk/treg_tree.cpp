@@ -90,19 +90,27 @@ uint32_t create_single_treg_tree(treg_tree *t, int32_t kind, const char *text, s
 
 uint32_t create_cat_treg_tree(treg_tree *t, uint32_t a, uint32_t b)
 {
-    if (!has_node(t, a) || !has_node(t, b))
+    if (!has_node(t, a) || !has_node(t, b) || a == b)
         return QV_NONE;
     return guarded([&] {
-        const uint32_t id = new_node(t, TREG_CAT);
-        std::vector<uint32_t> children;
-        for (uint32_t operand : {a, b}) {
-            const treg_node &node = (*t->nodes)[operand];
-            if (node.kind == TREG_CAT)
-                children.insert(children.end(), node.children.begin(), node.children.end());
-            else
-                children.push_back(operand);
+        std::vector<treg_node> &nodes = *t->nodes;
+        const bool a_cat = nodes[a].kind == TREG_CAT, b_cat = nodes[b].kind == TREG_CAT;
+        if (a_cat && b_cat) {
+            std::deque<uint32_t> &into = nodes[a].children;
+            into.insert(into.end(), nodes[b].children.begin(), nodes[b].children.end());
+            nodes[b].children.clear();
+            return a;
         }
-        (*t->nodes)[id].children = std::move(children);
+        if (a_cat) {
+            nodes[a].children.push_back(b);
+            return a;
+        }
+        if (b_cat) {
+            nodes[b].children.push_front(a);
+            return b;
+        }
+        const uint32_t id = new_node(t, TREG_CAT);
+        (*t->nodes)[id].children = {a, b};
         return id;
     });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct treg_node {
     std::string type;      // "TYPE"
     std::string min;       // "min"
     std::string max;       // "max"
-    std::vector<uint32_t> children;
+    std::deque<uint32_t> children;   // a concatenation grows at both ends as it is parsed
 };
 
 struct treg_tree {
@@ -65,6 +66,8 @@ int32_t get_end_anchor_treg_tree(const treg_tree *t);
 // A leaf of the kind with STRING = the n bytes of text and TYPE = type (null: none).
 uint32_t create_single_treg_tree(treg_tree *t, int32_t kind, const char *text, size_t n, const char *type);
 // A concatenation of a and b; an operand that is itself a concatenation gives its children.
+// Operands are consumed: a concatenation operand is extended in place and its id answered,
+// so that a long run of concatenations costs linear time.
 uint32_t create_cat_treg_tree(treg_tree *t, uint32_t a, uint32_t b);
 uint32_t make_or_treg_tree(treg_tree *t, uint32_t a, uint32_t b);
 // A node of the kind (star, plus, optional) over one operand.

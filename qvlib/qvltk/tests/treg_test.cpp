@@ -126,6 +126,8 @@ TEST(TregCompile, PatternsAcceptExactlyTheirWords)
         {"a.c", {"abc", "a\xff" "c"}, {"ac", "a\x10" "c"}},
         {"(ab|cd)*e", {"e", "\x11" "ab\x12" "e", "\x11" "cd\x12\x11" "ab\x12" "e"}, {"abe"}},
         {"x\\S", {"x\xff", "xa"}, {"x ", "x\x11"}},
+        {"a|(?:b|c)*|d", {"a", "", "bcb", "d"}, {"ad", "e"}},
+        {"(?:x|y)(?:1|2|3)", {"x1", "y3"}, {"x", "xy1"}},
     };
     for (const match_case &c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -139,6 +141,22 @@ TEST(TregCompile, PatternsAcceptExactlyTheirWords)
     compiled abc("abc");
     EXPECT_EQ(abc.f->nb_states, 4u);
     EXPECT_EQ(nb_transitions_fsobject(abc.f), 3u);
+}
+
+TEST(TregCompile, DeepNestingAndLongAlternationsCompile)
+{
+    const std::string deep = std::string(2000, '(') + "a" + std::string(2000, ')');
+    compiled groups(deep.c_str());
+    ASSERT_NE(groups.f, nullptr);
+    EXPECT_TRUE(groups.accepts(std::string(2000, '\x11') + "a" + std::string(2000, '\x12')));
+    std::string alternation;
+    for (int k = 0; k < 1000; k++)
+        alternation += (k != 0 ? "|w" : "w") + std::to_string(k);
+    compiled words(alternation.c_str());
+    ASSERT_NE(words.f, nullptr);
+    EXPECT_TRUE(words.accepts("w0"));
+    EXPECT_TRUE(words.accepts("w999"));
+    EXPECT_FALSE(words.accepts("w1000"));
 }
 
 TEST(TregCompile, AnchorsAndTheirOption)
