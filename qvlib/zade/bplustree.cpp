@@ -988,7 +988,7 @@ void display_bplustree(bplustree *tree)
     // Bounded by the keys the slots can hold, so a looping chain still ends.
     const uint64_t limit = tree->node_capacity * BPT_MAX_KEYS;
     bplustree_key_iterator it{nullptr, 0};
-    printf("ascending order:\n");
+    printf("ascending order:");
     uint64_t steps = 0;
     for (uint64_t key = first_key_bplustree(tree, &it); it.leaf != nullptr && steps++ < limit;
          key = next_key_bplustree(tree, &it))

@@ -679,7 +679,8 @@ void set_objdb(objdb *db, uint64_t index, const void *bytes, uint64_t length)
             obj_damaged(db, "bad record offset");
             return;
         }
-        if (old != 0 && size_class(old_length + 8) == c)
+        // In place only when the whole block lies in the file (a damaged length may not say).
+        if (old != 0 && size_class(old_length + 8) == c && db->data_length - old >= 8 + length)
             b = old;
         else if (old != 0)
             obj_release(db, old, old_length);

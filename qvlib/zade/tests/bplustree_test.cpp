@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qvstd/d_tabs.h"
@@ -481,6 +482,40 @@ TEST(BPlusTree, RandomlyDamagedFilesNeverFault)
         free_bplustree_engine(engine);
         free_dsz_tab(out);
     }
+}
+
+TEST(BPlusTree, ConstructorsGiveNullWhenMemoryRunsOut)
+{
+    qv_test::run_fault_loop([] { return init_bplustree(); }, [](bplustree *t) { free_bplustree(t); });
+    qv_test::run_fault_loop([] { return init_bplustree_engine(); },
+                            [](bplustree_engine *e) { free_bplustree_engine(e); });
+}
+
+TEST(BPlusTree, OpenRefusesAKeysFileThatIsNotARegularFile)
+{
+    qv_test::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.at("t.keys").c_str(), 0700), 0);
+    bplustree *tree = init_bplustree();
+    EXPECT_EQ(open_bplustree(tree, dir.at("t").c_str(), 0), -1);
+    EXPECT_EQ(tree->keys_fd, -1);
+    EXPECT_FALSE(qv_test::exists(dir.at("t.values.data"))) << "the value store is not opened";
+    add_bplustree(tree, 1, nullptr, 0, nullptr);
+    EXPECT_EQ(validate_bplustree(tree), -1);
+    close_bplustree(tree);
+    free_bplustree(tree);
+}
+
+TEST(BPlusTree, DisplayShowsKeysBothWaysThenEveryNode)
+{
+    open_tree t;
+    testing::internal::CaptureStdout();
+    display_bplustree(t.tree);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ascending order:\n\n");
+    t.add(2, {1});
+    t.add(1, {1});
+    testing::internal::CaptureStdout();
+    display_bplustree(t.tree);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ascending order:1,2,\n2,1,\n1,2,\n");
 }
 
 }   // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -558,6 +559,41 @@ TEST(MappedStores, RandomlyDamagedFilesNeverFault)
         free_kvdb(kv);
         free_objdb(obj);
     }
+}
+
+TEST(MappedStores, OpenRefusesWhatIsNotARegularFile)
+{
+    qv_test::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.at("d").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.at("o.offsets").c_str(), 0700), 0);
+    kvdb *kv = init_kvdb(4);
+    objdb *obj = init_objdb();
+    tabdb *tab = init_tabdb(2);
+    EXPECT_EQ(open_kvdb(kv, dir.at("d").c_str(), 0), -1);
+    EXPECT_EQ(open_objdb(obj, dir.at("o").c_str(), 0), -1);
+    EXPECT_EQ(open_tabdb(tab, dir.at("d").c_str(), 0), -1);
+    EXPECT_EQ(open_kvdb(kv, dir.at("missing/kv").c_str(), 0), -1);
+    // Closed stores answer "absent" and take nothing.
+    add_kvdb(kv, "a", 1, 1);
+    EXPECT_EQ(get_kvdb(kv, "a", 1, 0, nullptr), 0u);
+    set_objdb(obj, 0, "a", 1);
+    EXPECT_EQ(get_objdb(obj, 0, nullptr), nullptr);
+    set_tabdb(tab, 0, 0, 1);
+    EXPECT_EQ(get_tabdb(tab, 0, 0), 0u);
+    EXPECT_EQ(get_row_tabdb(tab, 0), nullptr);
+    close_kvdb(kv);
+    close_objdb(obj);
+    close_tabdb(tab);
+    free_kvdb(kv);
+    free_objdb(obj);
+    free_tabdb(tab);
+}
+
+TEST(MappedStores, ConstructorsGiveNullWhenMemoryRunsOut)
+{
+    qv_test::run_fault_loop([] { return init_kvdb(4); }, [](kvdb *db) { free_kvdb(db); });
+    qv_test::run_fault_loop([] { return init_objdb(); }, [](objdb *db) { free_objdb(db); });
+    qv_test::run_fault_loop([] { return init_tabdb(2); }, [](tabdb *db) { free_tabdb(db); });
 }
 
 }   // namespace
