@@ -546,7 +546,7 @@ void remove_key(bplustree *tree, uint64_t key, bplustree_engine *engine)
     if (!rebalance(tree, d.leaf, engine))
         return;
     const uint64_t root_id = header(tree)[kRoot];
-    uint64_t *root = node(tree, root_id);
+    uint64_t *root = root_id != 0 ? node(tree, root_id) : nullptr;
     if (root != nullptr && root[kCount] == 0) {
         const uint64_t next_root = root[kKind] == kInternal ? root[kLinks] : 0;
         free_node(tree, root_id);
