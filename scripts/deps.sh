@@ -8,6 +8,7 @@ QV_DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev libssl-dev
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
+  libsqlite3-dev
 )
 
 missing=()
