@@ -1,18 +1,21 @@
 // suffix_tree: Ukkonen's construction over an active point (node, first element of the
 // edge, length along it). Leaf edges all end at the phase's end, so a phase extends every
 // leaf at once by raising one number; the stored ends and depths of the leaves are settled
-// when building ends (or before a trace is printed).
+// when building ends (or before a trace is printed). Millions of small nodes and lists come
+// from one region: the heap allocator spends more on them than the whole algorithm.
 #include "zade/suffix_tree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
 #include "qvstd/tables_2d.h"
 #include "zade/callback_heaps.h"
 #include "zade/dynamic_queue.h"
@@ -20,6 +23,8 @@
 // Inner nodes have at least two children; their lists start with room for that and double.
 static constexpr uint32_t INITIAL_CHILD_ROOM = 2;
 static constexpr uint32_t NO_CHILD = UINT32_MAX;
+static constexpr int32_t OPEN_END = -1;            // a leaf edge while building
+static constexpr uint32_t REGION_BLOCK = 1u << 16;  // first block; later ones double
 
 static suffix_tree_node *child_at(const suffix_tree_node *node, uint32_t k)
 {
@@ -31,28 +36,26 @@ static bool is_leaf(const suffix_tree_node *node)
     return node->children == nullptr;
 }
 
-static int make_child_tables(suffix_tree_node *node)
+static int make_child_tables(suffix_tree_node *node, plmr *region)
 {
-    node->children = init_dp_tab(INITIAL_CHILD_ROOM);
-    node->starts = init_dl_tab(INITIAL_CHILD_ROOM);
-    node->ends = init_dl_tab(INITIAL_CHILD_ROOM);
+    node->children = init_dp_tab_with_plmr(INITIAL_CHILD_ROOM, region);
+    node->starts = init_dl_tab_with_plmr(INITIAL_CHILD_ROOM, region);
+    node->ends = init_dl_tab_with_plmr(INITIAL_CHILD_ROOM, region);
     return node->children != nullptr && node->starts != nullptr && node->ends != nullptr;
 }
 
 suffix_tree_node *init_suffix_tree_node(suffix_tree *tree, int leaf)
 {
-    suffix_tree_node *node = static_cast<suffix_tree_node *>(qv_alloc0(sizeof(suffix_tree_node)));
+    suffix_tree_node *node = static_cast<suffix_tree_node *>(plmr_alloc(tree->region, sizeof(suffix_tree_node)));
     if (node == nullptr)
         return nullptr;
+    memset(node, 0, sizeof(*node));
     node->id = tree->next_id++;
     if (leaf) {
-        if (call_set_at_dp_tab(tree->leaves, tree->leaf_count, node) == nullptr) {
-            qv_free(node);
+        if (call_set_at_dp_tab(tree->leaves, tree->leaf_count, node) == nullptr)
             return nullptr;
-        }
         tree->leaf_count++;
-    } else if (!make_child_tables(node)) {
-        free_suffix_tree_node(node);
+    } else if (!make_child_tables(node, tree->region)) {
         return nullptr;
     }
     return node;
@@ -60,7 +63,9 @@ suffix_tree_node *init_suffix_tree_node(suffix_tree *tree, int leaf)
 
 int build_edge_suffix_tree_node(suffix_tree_node *parent, suffix_tree_node *child, uint32_t start, uint32_t end)
 {
-    if (parent->children == nullptr && !make_child_tables(parent))
+    // A leaf taking a child: its lists join the region its sibling lists live in.
+    if (parent->children == nullptr &&
+        (parent->parent == nullptr || !make_child_tables(parent, parent->parent->children->pool)))
         return 0;
     const uint32_t k = parent->child_count;
     if (call_set_at_dp_tab(parent->children, k, child) == nullptr ||
@@ -74,33 +79,16 @@ int build_edge_suffix_tree_node(suffix_tree_node *parent, suffix_tree_node *chil
     return 1;
 }
 
-void free_suffix_tree_node(suffix_tree_node *node)
-{
-    // Paths can be as deep as the sequence is long: free without recursion.
-    std::vector<suffix_tree_node *> pending;
-    if (node != nullptr)
-        pending.push_back(node);
-    while (!pending.empty()) {
-        suffix_tree_node *n = pending.back();
-        pending.pop_back();
-        for (uint32_t k = 0; k < n->child_count; k++)
-            pending.push_back(child_at(n, k));
-        free_dp_tab(n->children);
-        free_dl_tab(n->starts);
-        free_dl_tab(n->ends);
-        qv_free(n);
-    }
-}
-
 suffix_tree *init_suffix_tree(const uint32_t *values, uint32_t count)
 {
     suffix_tree *tree = static_cast<suffix_tree *>(qv_alloc0(sizeof(suffix_tree)));
     if (tree == nullptr)
         return nullptr;
+    tree->region = init_plmr(REGION_BLOCK);
     tree->sequence = init_dl_tab(count);
     tree->leaves = init_dp_tab(1024);
     tree->patterns = init_dp_tab(1024);
-    if (tree->sequence == nullptr || tree->leaves == nullptr || tree->patterns == nullptr ||
+    if (tree->region == nullptr || tree->sequence == nullptr || tree->leaves == nullptr || tree->patterns == nullptr ||
         (count > 0 && !lcpy_from_to_dl_tab(tree->sequence, 0, count, reinterpret_cast<const int32_t *>(values))) ||
         (tree->root = init_suffix_tree_node(tree, 0)) == nullptr) {
         free_suffix_tree(tree);
@@ -117,21 +105,30 @@ void free_suffix_tree(suffix_tree *tree)
     free_dp_tab(tree->patterns);
     free_dp_tab(tree->leaves);
     free_dl_tab(tree->sequence);
-    free_suffix_tree_node(tree->root);
+    free_plmr(tree->region);
     qv_free(tree);
 }
 
-// Every leaf edge ends at end: write that into the parents' tables and the leaves' depths.
-static void settle_leaves(suffix_tree *tree, uint32_t end)
+// Every leaf edge ends at end (OPEN_END while building goes on): written into the parents'
+// tables, and the leaves' depths follow.
+static void settle_leaves(suffix_tree *tree, int32_t end)
 {
     for (uint32_t l = 0; l < tree->leaf_count; l++) {
         suffix_tree_node *leaf = static_cast<suffix_tree_node *>(tree->leaves->items[l]);
         suffix_tree_node *parent = leaf->parent;
         if (parent == nullptr)
             continue;
-        parent->ends->values[leaf->slot] = static_cast<int32_t>(end);
-        leaf->depth = parent->depth + end - static_cast<uint32_t>(parent->starts->values[leaf->slot]);
+        parent->ends->values[leaf->slot] = end;
+        if (end != OPEN_END)
+            leaf->depth = parent->depth + static_cast<uint32_t>(end - parent->starts->values[leaf->slot]);
     }
+}
+
+static void print_phase_suffix_tree(suffix_tree *tree, uint32_t end)
+{
+    settle_leaves(tree, static_cast<int32_t>(end));
+    debug_print_suffix_tree(tree);
+    settle_leaves(tree, OPEN_END);
 }
 
 namespace {
@@ -158,8 +155,8 @@ struct ukkonen {
 
     uint32_t edge_length(const suffix_tree_node *node, uint32_t k) const
     {
-        const uint32_t stop = is_leaf(child_at(node, k)) ? end : static_cast<uint32_t>(node->ends->values[k]);
-        return stop - static_cast<uint32_t>(node->starts->values[k]);
+        const int32_t stop = node->ends->values[k];
+        return (stop == OPEN_END ? end : static_cast<uint32_t>(stop)) - static_cast<uint32_t>(node->starts->values[k]);
     }
 
     // Skip/count: whole edges are passed by their lengths, comparing no element.
@@ -189,6 +186,7 @@ extension_rule extend_at_suffix_tree_path_end(ukkonen &u, uint32_t i)
         suffix_tree_node *leaf = init_suffix_tree_node(tree, 1);
         if (leaf == nullptr || !build_edge_suffix_tree_node(node, leaf, i, i + 1))
             return extension_rule::failed;
+        node->ends->values[leaf->slot] = OPEN_END;
         return extension_rule::new_leaf;
     }
     const uint32_t k = u.find_child(node, u.s[u.active_edge]);
@@ -197,13 +195,11 @@ extension_rule extend_at_suffix_tree_path_end(ukkonen &u, uint32_t i)
     if (u.s[start + u.active_length] == element)
         return extension_rule::showstopper;
 
-    const uint32_t old_end = static_cast<uint32_t>(node->ends->values[k]);
+    const int32_t old_end = node->ends->values[k];
     suffix_tree_node *inner = init_suffix_tree_node(tree, 0);
     suffix_tree_node *leaf = inner == nullptr ? nullptr : init_suffix_tree_node(tree, 1);
-    if (leaf == nullptr) {
-        free_suffix_tree_node(inner);
+    if (leaf == nullptr)
         return extension_rule::failed;
-    }
     // The new node takes the old child's slot; the old child keeps its depth below it.
     node->children->items[k] = inner;
     node->ends->values[k] = static_cast<int32_t>(start + u.active_length);
@@ -211,9 +207,10 @@ extension_rule extend_at_suffix_tree_path_end(ukkonen &u, uint32_t i)
     inner->slot = k;
     inner->depth = node->depth + u.active_length;
     const uint32_t old_depth = old_child->depth;
-    if (!build_edge_suffix_tree_node(inner, old_child, start + u.active_length, old_end) ||
+    if (!build_edge_suffix_tree_node(inner, old_child, start + u.active_length, static_cast<uint32_t>(old_end)) ||
         !build_edge_suffix_tree_node(inner, leaf, i, i + 1))
         return extension_rule::failed;
+    inner->ends->values[1] = OPEN_END;
     old_child->depth = old_depth;
     u.made = inner;
     return extension_rule::split;
@@ -233,6 +230,7 @@ void build_tree_suffix_tree(suffix_tree *tree)
         return;
     if (tree->debug)
         debug_print_suffix_tree(tree);
+    tree->root->ends->values[0] = OPEN_END;
 
     uint32_t next_extension = 1;   // extensions before it end at leaves, extended implicitly
     for (uint32_t i = 1; i < n; i++) {
@@ -246,8 +244,10 @@ void build_tree_suffix_tree(suffix_tree *tree)
                        static_cast<int>(i));
             u.walk_down();
             const extension_rule rule = extend_at_suffix_tree_path_end(u, i);
-            if (rule == extension_rule::failed)
+            if (rule == extension_rule::failed) {
+                settle_leaves(tree, static_cast<int32_t>(u.end));   // the part built stays readable
                 return;
+            }
             if (rule == extension_rule::showstopper) {
                 if (waiting_link != nullptr && u.active_length == 0)
                     waiting_link->suffix_link = u.active_node;
@@ -255,10 +255,8 @@ void build_tree_suffix_tree(suffix_tree *tree)
                     u.active_edge = i;
                 u.active_length++;
                 u.walk_down();
-                if (tree->debug) {
-                    settle_leaves(tree, u.end);
-                    debug_print_suffix_tree(tree);
-                }
+                if (tree->debug)
+                    print_phase_suffix_tree(tree, u.end);
                 break;
             }
             suffix_tree_node *ended_at = rule == extension_rule::split ? u.made : u.active_node;
@@ -280,14 +278,12 @@ void build_tree_suffix_tree(suffix_tree *tree)
                 u.active_length += above;
                 u.active_node = tree->root;
             }
-            if (tree->debug) {
-                settle_leaves(tree, u.end);
-                debug_print_suffix_tree(tree);
-            }
+            if (tree->debug)
+                print_phase_suffix_tree(tree, u.end);
         }
         next_extension = j;
     }
-    settle_leaves(tree, n);
+    settle_leaves(tree, static_cast<int32_t>(n));
 }
 
 // Breadth-first order over an unbounded queue of node pointers.

@@ -1,7 +1,8 @@
 // suffix_tree: the suffix tree of one sequence of 32-bit ids, built online in linear time
 // (Ukkonen: phases, extensions, suffix links, skip/count). The suffix index folds one tree
 // per document into itself. Without a terminator the tree is implicit: a suffix that is a
-// prefix of another ends inside an edge or at an inner node and has no leaf. No locks.
+// prefix of another ends inside an edge or at an inner node and has no leaf. Nodes and
+// their child tables live in a region of the tree and are released with it. No locks.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 struct dl_tab;
 struct dl2_tab;
 struct dp_tab;
+struct plmr;
 
 struct suffix_tree_node {
     dp_tab *children;              // child nodes, null in a leaf; grows from a small list
@@ -34,12 +36,13 @@ struct suffix_tree {
     uint32_t pattern_count;
     uint32_t next_id;              // id of the next node made
     int32_t debug;                 // non-zero: building prints its trace on standard output
+    plmr *region;                  // every node and child table, owned
 };
 
 // Life cycle. init_ copies the values; the tree has no edges until built. Null when memory ran out.
 suffix_tree *init_suffix_tree(const uint32_t *values, uint32_t count);
 void build_tree_suffix_tree(suffix_tree *tree);   // null passes
-void free_suffix_tree(suffix_tree *tree);         // every node too; null passes
+void free_suffix_tree(suffix_tree *tree);         // with its region and so every node; null passes
 
 // Walks. Every node, breadth first from the root, children in list order; the queue has no
 // bound, so no subtree is skipped. Nothing for a null tree or visitor.
@@ -56,10 +59,9 @@ uint32_t get_frequent_patterns_suffix_tree(dl2_tab *patterns, dl_tab *lengths, d
 // The phase header, then every node breadth first with its link and child edges, on standard output.
 void debug_print_suffix_tree(suffix_tree *tree);
 
-// Nodes. init_ makes a node with the tree's next id; a leaf joins the leaf list and has no
-// child tables. Null when memory ran out.
+// Nodes, made inside the tree's region (so never freed one by one). init_ makes a node with
+// the tree's next id; a leaf joins the leaf list and has no child tables. Null when memory ran out.
 suffix_tree_node *init_suffix_tree_node(suffix_tree *tree, int leaf);
 // Appends child under parent with the edge [start, end), making the parent's tables when it
 // has none; sets the child's parent, slot and depth. 1, or 0 when memory ran out.
 int build_edge_suffix_tree_node(suffix_tree_node *parent, suffix_tree_node *child, uint32_t start, uint32_t end);
-void free_suffix_tree_node(suffix_tree_node *node);   // with its subtree; null passes
