@@ -218,16 +218,18 @@ extension_rule extend_at_suffix_tree_path_end(ukkonen &u, uint32_t i)
 
 }  // namespace
 
-void build_tree_suffix_tree(suffix_tree *tree)
+int build_tree_suffix_tree(suffix_tree *tree)
 {
-    if (tree == nullptr || tree->length == 0 || tree->root->child_count > 0)
-        return;
+    if (tree == nullptr)
+        return 0;
+    if (tree->length == 0 || tree->root->child_count > 0)
+        return 1;
     const uint32_t n = tree->length;
     ukkonen u{tree, reinterpret_cast<const uint32_t *>(tree->sequence->values), 1, tree->root, 0, 0};
     tree->phase = 0;
     suffix_tree_node *first = init_suffix_tree_node(tree, 1);
     if (first == nullptr || !build_edge_suffix_tree_node(tree->root, first, 0, 1))
-        return;
+        return 0;
     if (tree->debug)
         debug_print_suffix_tree(tree);
     tree->root->ends->values[0] = OPEN_END;
@@ -246,7 +248,7 @@ void build_tree_suffix_tree(suffix_tree *tree)
             const extension_rule rule = extend_at_suffix_tree_path_end(u, i);
             if (rule == extension_rule::failed) {
                 settle_leaves(tree, static_cast<int32_t>(u.end));   // the part built stays readable
-                return;
+                return 0;
             }
             if (rule == extension_rule::showstopper) {
                 if (waiting_link != nullptr && u.active_length == 0)
@@ -284,6 +286,7 @@ void build_tree_suffix_tree(suffix_tree *tree)
         next_extension = j;
     }
     settle_leaves(tree, static_cast<int32_t>(n));
+    return 1;
 }
 
 // Breadth-first order over an unbounded queue of node pointers.

@@ -41,7 +41,9 @@ struct suffix_tree {
 
 // Life cycle. init_ copies the values; the tree has no edges until built. Null when memory ran out.
 suffix_tree *init_suffix_tree(const uint32_t *values, uint32_t count);
-void build_tree_suffix_tree(suffix_tree *tree);   // null passes
+// Builds once; 1, or 0 for a null tree or when memory ran out (the tree then holds the
+// part built so far, still well formed).
+int build_tree_suffix_tree(suffix_tree *tree);
 void free_suffix_tree(suffix_tree *tree);         // with its region and so every node; null passes
 
 // Walks. Every node, breadth first from the root, children in list order; the queue has no

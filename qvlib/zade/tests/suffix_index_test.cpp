@@ -15,6 +15,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/suffix_tree.h"
 
 namespace {
@@ -243,6 +244,45 @@ TEST(SuffixIndex, NodesCarryExactlyTheDocumentsContainingTheirLabels)
         }
         free_suffix_index(index);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Folding documents in while allocations fail: each failure is reported, nothing leaks,
+// and the run that completes gives the index an unhindered one does.
+TEST(SuffixIndex, FoldingSurvivesEveryAllocationFailure)
+{
+    const std::vector<ids> docs{{1, 2, 1}, {1, 3}};
+    std::vector<suffix_tree *> trees;
+    for (const ids &d : docs) {
+        trees.push_back(init_suffix_tree(d.data(), uint32_t(d.size())));
+        build_tree_suffix_tree(trees.back());
+    }
+    suffix_index *reference = index_of(docs);
+    qv_test::ErrorRecorder errors;
+    bool completed = false;
+    qv_test::run_fault_loop(
+        [&]() -> suffix_index * {
+            suffix_index *index = init_suffix_index();
+            for (uint32_t d = 0; index != nullptr && d < trees.size(); d++)
+                if (add_tree_suffix_index(index, trees[d], d) != 0) {
+                    free_suffix_index(index);
+                    return nullptr;
+                }
+            return index;
+        },
+        [&](suffix_index *index) {
+            EXPECT_EQ(index->next_id, reference->next_id);
+            EXPECT_EQ(index->root->child_count, reference->root->child_count);
+            free_suffix_index(index);
+            completed = true;
+        });
+    EXPECT_TRUE(completed);
+    free_suffix_index(reference);
+    for (suffix_tree *t : trees)
+        free_suffix_tree(t);
 }
 
 }  // namespace

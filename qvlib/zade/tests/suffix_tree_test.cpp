@@ -14,6 +14,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -270,6 +271,37 @@ TEST(SuffixTree, TracePrintsEveryExtension)
     EXPECT_NE(trace.find("\t'3 ' [leaf] "), std::string::npos);
     EXPECT_NE(trace.find("(1 2 1 3 )\n"), std::string::npos);
     free_suffix_tree(tree);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree whose building ran out of memory is reported and freed without a leak; the run
+// that completes gives the same edges as an unhindered build.
+TEST(SuffixTree, BuildingSurvivesEveryAllocationFailure)
+{
+    const ids s{1, 2, 1, 3, 1, 2, 4, 2, 1, 3, 5};
+    suffix_tree *reference = built(s);
+    qv_test::ErrorRecorder errors;
+    bool completed = false;
+    qv_test::run_fault_loop(
+        [&]() -> suffix_tree * {
+            suffix_tree *tree = init_suffix_tree(s.data(), uint32_t(s.size()));
+            if (tree != nullptr && !build_tree_suffix_tree(tree)) {
+                free_suffix_tree(tree);
+                return nullptr;
+            }
+            return tree;
+        },
+        [&](suffix_tree *tree) {
+            EXPECT_EQ(edges_of(tree->root), edges_of(reference->root));
+            EXPECT_EQ(tree->next_id, reference->next_id);
+            free_suffix_tree(tree);
+            completed = true;
+        });
+    EXPECT_TRUE(completed);
+    free_suffix_tree(reference);
 }
 
 }  // namespace
