@@ -187,41 +187,47 @@ int build_edge_suffix_index_node(suffix_index_node *parent, suffix_index_node *c
     return 1;
 }
 
+// Document trees are as deep as a document's longest repeat, which can be most of the
+// document: transform, copy, merge and print keep their own stacks instead of recursing,
+// and visit nodes in the order (and so give the ids) a recursive walk would.
+
 suffix_index_node *transform_to_suffix_index_node(suffix_index *index, const suffix_tree_node *node,
                                                   const int32_t *ids, uint32_t document)
 {
-    suffix_index_node *made = init_suffix_index_node(index, node->children == nullptr);
-    if (made == nullptr || !set_at_d_bits(made->documents, document, 1)) {
-        free_suffix_index_node(made);
-        return nullptr;
-    }
-    for (uint32_t k = 0; k < node->child_count; k++) {
-        suffix_index_node *child = transform_to_suffix_index_node(
-            index, static_cast<const suffix_tree_node *>(get_at_dp_tab(node->children, k)), ids, document);
-        if (child == nullptr ||
-            !build_edge_suffix_index_node(made, child, ids, static_cast<uint32_t>(get_at_dl_tab(node->starts, k)),
-                                          static_cast<uint32_t>(get_at_dl_tab(node->ends, k)))) {
-            free_suffix_index_node(child);
+    struct pending_edge {
+        const suffix_tree_node *node;
+        suffix_index_node *parent;   // null for the top
+        uint32_t start, end;
+    };
+    suffix_index_node *top = nullptr;
+    std::vector<pending_edge> stack{{node, nullptr, 0, 0}};
+    while (!stack.empty()) {
+        const pending_edge at = stack.back();
+        stack.pop_back();
+        // The node takes its id before its children.
+        suffix_index_node *made = init_suffix_index_node(index, at.node->children == nullptr);
+        if (made == nullptr || !set_at_d_bits(made->documents, document, 1) ||
+            (at.parent != nullptr && !build_edge_suffix_index_node(at.parent, made, ids, at.start, at.end))) {
             free_suffix_index_node(made);
+            free_suffix_index_node(top);
             return nullptr;
         }
+        if (top == nullptr)
+            top = made;
+        for (uint32_t k = at.node->child_count; k-- > 0;)
+            stack.push_back({static_cast<const suffix_tree_node *>(get_at_dp_tab(at.node->children, k)), made,
+                             static_cast<uint32_t>(get_at_dl_tab(at.node->starts, k)),
+                             static_cast<uint32_t>(get_at_dl_tab(at.node->ends, k))});
     }
-    return made;
+    return top;
 }
 
-suffix_index_node *copy_suffix_index_node(suffix_index *index, const suffix_index_node *node, int deep)
+namespace {
+
+// A copy of one node over the given children (already copied, or shared).
+suffix_index_node *copy_one(suffix_index *index, const suffix_index_node *node,
+                            const std::vector<suffix_index_node *> &children)
 {
-    // The children first: the copy takes its id after theirs.
-    std::vector<suffix_index_node *> children;
-    for (uint32_t k = 0; k < node->child_count; k++) {
-        suffix_index_node *child = deep ? copy_suffix_index_node(index, child_at(node, k), 1) : child_at(node, k);
-        if (child == nullptr) {
-            for (suffix_index_node *c : children)
-                free_suffix_index_node(c);
-            return nullptr;
-        }
-        children.push_back(child);
-    }
     suffix_index_node *copy = init_suffix_index_node(index, 1);
     bool ok = copy != nullptr;
     if (ok) {
@@ -234,21 +240,56 @@ suffix_index_node *copy_suffix_index_node(suffix_index *index, const suffix_inde
         const label ids = label_at(node, k);
         ok = append_child(copy, children[k], ids, 0, static_cast<uint32_t>(ids.size())) != 0;
     }
-    if (!ok) {
-        if (copy != nullptr)
-            copy->child_count = 0;   // the children are freed below, once
+    if (!ok && copy != nullptr) {
+        copy->child_count = 0;   // the children stay with the caller
         free_suffix_index_node(copy);
-        if (deep)
-            for (suffix_index_node *c : children)
-                free_suffix_index_node(c);
-        return nullptr;
+        copy = nullptr;
     }
     return copy;
 }
 
+}  // namespace
+
+suffix_index_node *copy_suffix_index_node(suffix_index *index, const suffix_index_node *node, int deep)
+{
+    if (!deep) {
+        std::vector<suffix_index_node *> shared;
+        for (uint32_t k = 0; k < node->child_count; k++)
+            shared.push_back(child_at(node, k));
+        return copy_one(index, node, shared);
+    }
+    // Post-order: the copy takes its id after its children.
+    struct frame {
+        const suffix_index_node *node;
+        uint32_t next;
+        std::vector<suffix_index_node *> copies;
+    };
+    std::vector<frame> stack;
+    stack.push_back({node, 0, {}});
+    for (;;) {
+        frame &top = stack.back();
+        if (top.next < top.node->child_count) {
+            const suffix_index_node *child = child_at(top.node, top.next++);
+            stack.push_back({child, 0, {}});
+            continue;
+        }
+        suffix_index_node *copy = copy_one(index, top.node, top.copies);
+        if (copy == nullptr) {
+            for (frame &f : stack)
+                for (suffix_index_node *c : f.copies)
+                    free_suffix_index_node(c);
+            return nullptr;
+        }
+        stack.pop_back();
+        if (stack.empty())
+            return copy;
+        stack.back().copies.push_back(copy);
+    }
+}
+
 namespace {
 
-// The copy of s under p, or of its subtree under a new node n; false when memory ran out.
+// The copy of s under the node, labelled ids[from..); false when memory ran out.
 bool append_copy(suffix_index *index, suffix_index_node *under, const suffix_index_node *s, const label &ids,
                  uint32_t from)
 {
@@ -283,64 +324,114 @@ suffix_index_node *split_edge(suffix_index *index, suffix_index_node *p, uint32_
     return n;
 }
 
+// One merge of q into p in progress: q's children from next on are still to be merged;
+// stand_in is the temporary parent lent to the merge running above this one.
+struct merge_frame {
+    suffix_index_node *p;
+    const suffix_index_node *q;
+    uint32_t next;
+    suffix_index_node *stand_in;
+};
+
+// Frees a stand-in parent without the child it borrowed.
+void free_stand_in(suffix_index_node *t)
+{
+    if (t == nullptr)
+        return;
+    t->child_count = 0;
+    free_suffix_index_node(t);
+}
+
+// Opens the merge of q into p: the two cases that need no child walk are done at once
+// (false then, or on failure with *failed set); true when q's children are to be walked.
+bool open_merge(suffix_index *index, suffix_index_node *p, const suffix_index_node *q, bool *failed)
+{
+    if (q->child_count == 0) {
+        *failed = !add_documents(p, q);
+        return false;
+    }
+    if (p->child_count == 0) {
+        for (uint32_t k = 0; k < q->child_count; k++)
+            if (!append_copy(index, p, child_at(q, k), label_at(q, k), 0)) {
+                *failed = true;
+                return false;
+            }
+        *failed = !add_documents(p, q);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 suffix_index_node *merge_nodes_suffix_index_node(suffix_index *index, suffix_index_node *p,
                                                  const suffix_index_node *q)
 {
-    if (q->child_count == 0)
-        return add_documents(p, q) ? p : nullptr;
-    if (p->child_count == 0) {
-        for (uint32_t k = 0; k < q->child_count; k++)
-            if (!append_copy(index, p, child_at(q, k), label_at(q, k), 0))
-                return nullptr;
-        return add_documents(p, q) ? p : nullptr;
-    }
-    for (uint32_t qk = 0; qk < q->child_count; qk++) {
-        const suffix_index_node *s = child_at(q, qk);
-        const label ls = label_at(q, qk);
-        const uint32_t f = static_cast<uint32_t>(ls.size());
+    bool failed = false;
+    if (!open_merge(index, p, q, &failed))
+        return failed ? nullptr : p;
+    std::vector<merge_frame> stack{{p, q, 0, nullptr}};
+    while (!stack.empty() && !failed) {
+        merge_frame &f = stack.back();
+        free_stand_in(f.stand_in);   // the merge it was lent to has finished
+        f.stand_in = nullptr;
+        if (f.next == f.q->child_count) {
+            stack.pop_back();
+            continue;
+        }
+        const suffix_index_node *s = child_at(f.q, f.next++);
+        const label ls = label_at(f.q, f.next - 1);
+        const uint32_t length_s = static_cast<uint32_t>(ls.size());
         uint32_t rk = 0;
-        while (rk < p->child_count && get_at_dl2_tab(p->labels, rk, 0) != ls[0])
+        while (rk < f.p->child_count && get_at_dl2_tab(f.p->labels, rk, 0) != ls[0])
             rk++;
         uint32_t e = 0, c = 0;
-        label lr;
-        if (rk < p->child_count) {
-            lr = label_at(p, rk);
+        if (rk < f.p->child_count) {
+            const label lr = label_at(f.p, rk);
             c = static_cast<uint32_t>(lr.size());
-            while (e < std::min(c, f) && lr[e] == ls[e])
+            while (e < std::min(c, length_s) && lr[e] == ls[e])
                 e++;
         }
-        if (!add_documents(p, q))
-            return nullptr;
+        if (!add_documents(f.p, f.q)) {
+            failed = true;
+            break;
+        }
+        // The child merge to run next, if any.
+        suffix_index_node *into = nullptr;
+        const suffix_index_node *from = nullptr;
         if (e == 0) {
-            if (!append_copy(index, p, s, ls, 0))
-                return nullptr;
-        } else if (e < f && e < c) {
-            suffix_index_node *n = split_edge(index, p, rk, e, s);
-            if (n == nullptr || !append_copy(index, n, s, ls, e))
-                return nullptr;
-        } else if (e == c && e < f) {
+            failed = !append_copy(index, f.p, s, ls, 0);
+        } else if (e < length_s && e < c) {
+            suffix_index_node *n = split_edge(index, f.p, rk, e, s);
+            failed = n == nullptr || !append_copy(index, n, s, ls, e);
+        } else if (e == c && e < length_s) {
             // The rest of s's edge goes under r through a stand-in parent that borrows s.
             suffix_index_node *t = init_suffix_index_node(index, 0);
-            if (t == nullptr)
-                return nullptr;
-            const bool ok = add_documents(t, s) && append_child(t, const_cast<suffix_index_node *>(s), ls, e, f) &&
-                            merge_nodes_suffix_index_node(index, child_at(p, rk), t) != nullptr;
-            t->child_count = 0;
-            free_suffix_index_node(t);
-            if (!ok)
-                return nullptr;
-        } else if (e == c && e == f) {
-            if (merge_nodes_suffix_index_node(index, child_at(p, rk), s) == nullptr)
-                return nullptr;
+            if (t == nullptr || !add_documents(t, s) ||
+                !append_child(t, const_cast<suffix_index_node *>(s), ls, e, length_s)) {
+                free_stand_in(t);
+                failed = true;
+            } else {
+                f.stand_in = t;
+                into = child_at(f.p, rk);
+                from = t;
+            }
+        } else if (e == c) {
+            into = child_at(f.p, rk);
+            from = s;
         } else {
-            suffix_index_node *n = split_edge(index, p, rk, e, s);
-            if (n == nullptr || merge_nodes_suffix_index_node(index, n, s) == nullptr)
-                return nullptr;
+            into = split_edge(index, f.p, rk, e, s);
+            from = s;
+            failed = into == nullptr;
         }
+        if (failed || into == nullptr)
+            continue;
+        if (open_merge(index, into, from, &failed))
+            stack.push_back({into, from, 0, nullptr});   // f may move: not used below
     }
-    return p;
+    for (merge_frame &f : stack)
+        free_stand_in(f.stand_in);
+    return failed ? nullptr : p;
 }
 
 void assign_parent_pointer_suffix_index_node(suffix_index_node *node)
@@ -482,26 +573,41 @@ uint32_t get_doc_hits_suffix_index_node(dl_tab *out, const suffix_index_node *no
 
 void dfs_print_suffix_index_node(const suffix_index_node *node, uint32_t depth)
 {
-    for (uint32_t k = 0; k < node->child_count; k++) {
-        const suffix_index_node *child = child_at(node, k);
-        std::string line(depth + 1, '\t');
+    struct frame {
+        const suffix_index_node *node;
+        uint32_t next;
+        uint32_t depth;
+    };
+    std::vector<frame> stack{{node, 0, depth}};
+    dl_tab *documents = init_dl_tab(16);
+    if (documents == nullptr)
+        return;
+    char number[24];
+    while (!stack.empty()) {
+        frame &f = stack.back();
+        if (f.next == f.node->child_count) {
+            stack.pop_back();
+            continue;
+        }
+        const uint32_t k = f.next++;
+        const suffix_index_node *child = child_at(f.node, k);
+        std::string line(f.depth + 1, '\t');
         line += "'";
-        char number[24];
-        for (int32_t id : label_at(node, k)) {
+        for (int32_t id : label_at(f.node, k)) {
             snprintf(number, sizeof(number), "%d ", id);
             line += number;
         }
         line += "' ";
-        dl_tab *documents = init_dl_tab(16);
-        const uint32_t count = documents == nullptr ? 0 : get_set_bits_d_bits(documents, child->documents);
+        const uint32_t count = get_set_bits_d_bits(documents, child->documents);
         for (uint32_t d = 0; d < count; d++) {
             snprintf(number, sizeof(number), "%d ", get_at_dl_tab(documents, d));
             line += number;
         }
-        free_dl_tab(documents);
         printf("%s[id=%d] \n", line.c_str(), static_cast<int>(child->id));
-        dfs_print_suffix_index_node(child, depth + 1);
+        const uint32_t below = f.depth + 1;
+        stack.push_back({child, 0, below});
     }
+    free_dl_tab(documents);
 }
 
 void print_suffix_index(const suffix_index *index)

@@ -286,3 +286,33 @@ TEST(SuffixIndex, FoldingSurvivesEveryAllocationFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// A document made of one long repeat has a tree as deep as the repeat: copying it in
+// (a new first id at the root) and merging a second one must not exhaust the stack.
+TEST(SuffixIndex, FoldsDocumentsAsDeepAsTheyAreLong)
+{
+    const uint32_t n = 30000;
+    ids repeat(n, 0);
+    repeat.push_back(1);
+    suffix_index *index = index_of({{7}, repeat, repeat});
+    // Follow the zeros down to the deepest branching node, the one for n - 1 of them.
+    const suffix_index_node *node = index->root;
+    uint32_t zeros = 0;
+    while (zeros < n - 1) {
+        const suffix_index_node *next = child_starting(node, 0);
+        ASSERT_NE(next, nullptr) << zeros;
+        zeros += uint32_t(get_at_dl_tab(node->label_lengths, next->slot));
+        node = next;
+    }
+    EXPECT_EQ(zeros, n - 1);
+    EXPECT_EQ(node->child_count, 2u);
+    EXPECT_EQ(documents_of(node), (std::set<uint32_t>{1, 2}));
+    dl_tab *label = init_dl_tab(1);
+    EXPECT_EQ(get_label_suffix_index_node(label, node), n - 1);
+    free_dl_tab(label);
+    free_suffix_index(index);
+}
+
+}  // namespace
