@@ -88,14 +88,6 @@ uint32_t shared_prefix(const uint32_t *a, const uint32_t *b)
     return n;
 }
 
-bool shares(const uint32_t *a, const uint32_t *b, uint32_t x)
-{
-    for (uint32_t i = 0; i < x; i++)
-        if (a[i] != b[i] || a[i] == QV_END_OF_LIST)
-            return false;
-    return true;
-}
-
 struct group {
     uint32_t start;      // index of the phrase's first id in the sequence it was found in
     uint32_t length;     // ids
@@ -106,38 +98,37 @@ struct limits {
     uint32_t min_frequency, min_length, max_length;
 };
 
-// One group per phrase that cannot be extended to the right at all its occurrences, taken
-// at the first entry of its group whose lcp equals the phrase length.
+// One group per phrase that cannot be extended to the right at all its occurrences: the
+// entries around k sharing X = lcp[k] ids, taken at the first entry of the group whose lcp
+// equals X. The groups are the lcp intervals, found in one pass with a stack, so a long
+// group costs no more than a short one.
 bool group_pass(std::vector<group> &found, const std::vector<uint32_t> &sequence, const limits &limit)
 {
     const uint32_t n = static_cast<uint32_t>(sequence.size());
     const uint32_t **sa = sort_suffarr(sequence.data(), n);
     if (sa == nullptr)
         return false;
-    std::vector<uint32_t> lcp(uint64_t{n} + 1, 0);
+    std::vector<uint32_t> lcp(uint64_t{n} + 1, 0);   // lcp[n] = 0 closes every open group
     for (uint32_t k = 1; k < n; k++)
         lcp[k] = shared_prefix(sa[k], sa[k - 1]);
-    for (uint32_t k = 0; k < n; k++) {
-        const uint32_t x = lcp[k];
-        if (x < 1 || x < limit.min_length || x > limit.max_length)
-            continue;
-        uint32_t below = 0;
-        bool taken_earlier = false;
-        for (uint32_t d = k; d-- > 0 && shares(sa[d], sa[k], x);) {
-            if (lcp[d] == x) {
-                taken_earlier = true;
-                break;
-            }
-            below++;
+    struct open_group {
+        uint32_t x;       // ids shared
+        uint32_t first;   // first entry of the group
+        uint32_t taken;   // first entry whose lcp is x
+    };
+    std::vector<open_group> open{{0, 0, 0}};
+    for (uint32_t k = 1; k <= n; k++) {
+        uint32_t first = k - 1;
+        while (open.back().x > lcp[k]) {
+            const open_group g = open.back();
+            open.pop_back();
+            const uint32_t frequency = k - g.first;
+            if (g.x >= limit.min_length && g.x <= limit.max_length && frequency >= limit.min_frequency)
+                found.push_back({static_cast<uint32_t>(sa[g.taken] - sequence.data()), g.x, frequency});
+            first = g.first;
         }
-        if (taken_earlier)
-            continue;
-        uint32_t above = 0;
-        for (uint32_t u = k + 1; u < n && shares(sa[u], sa[k], x); u++)
-            above++;
-        const uint32_t frequency = 1 + below + above;
-        if (frequency >= limit.min_frequency)
-            found.push_back({static_cast<uint32_t>(sa[k] - sequence.data()), x, frequency});
+        if (open.back().x < lcp[k])
+            open.push_back({lcp[k], first, k});
     }
     qv_free(sa);
     return true;
