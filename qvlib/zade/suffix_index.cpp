@@ -451,6 +451,8 @@ void assign_parent_pointer_suffix_index_node(suffix_index_node *node)
 
 int add_tree_suffix_index(suffix_index *index, suffix_tree *tree, uint32_t document)
 {
+    if (index == nullptr || tree == nullptr)
+        return -1;
     suffix_index_node *made = transform_to_suffix_index_node(index, tree->root, tree->sequence->values, document);
     if (made == nullptr)
         return -1;

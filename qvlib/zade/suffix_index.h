@@ -44,8 +44,8 @@ void free_suffix_index(suffix_index *index);   // every node too; null passes
 void set_fp_len_threshold_suffix_index(suffix_index *index, int32_t n);
 void set_dp_df_threshold_suffix_index(suffix_index *index, int32_t n);
 
-// Folds a built tree in as the given document; the tree stays the caller's. 0, or -1 when
-// memory ran out (the index then holds part of the document).
+// Folds a built tree in as the given document; the tree stays the caller's. 0, or -1 for
+// a null index or tree or when memory ran out (the index then holds part of the document).
 int add_tree_suffix_index(suffix_index *index, suffix_tree *tree, uint32_t document);
 
 // Scoring. Runs rank (compute_internal_node_rank_func when null) on every node breadth

@@ -95,6 +95,7 @@ TEST(SuffixIndex, FirstDocumentKeepsItsTreeShape)
     EXPECT_EQ(inner->parent, index->root);
     EXPECT_EQ(documents_of(inner), (std::set<uint32_t>{5}));
     EXPECT_EQ(index->next_id, 6u);
+    EXPECT_EQ(add_tree_suffix_index(index, nullptr, 6), -1);
     free_suffix_tree(tree);
     free_suffix_index(index);
 }

@@ -64,6 +64,7 @@ TEST(SuffixTree, WorkedTrees)
     EXPECT_EQ(edges_of(inner), (strings{"[1,4)", "[3,4)"}));
     EXPECT_EQ(inner->depth, 1u);
     EXPECT_EQ(inner->suffix_link, split->root);
+    EXPECT_LE(get_size_buff_dp_tab(inner->children), 4u);   // a compact list, not room for 1,024
     EXPECT_EQ(child(inner, 0)->depth, 4u);
     EXPECT_EQ(child(inner, 1)->depth, 2u);
     free_suffix_tree(split);
