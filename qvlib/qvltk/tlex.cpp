@@ -14,6 +14,8 @@
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 
+void free_relocated_tlex(tlex *t);   // tlex_image.cpp: the region of a lexer over an image
+
 namespace {
 
 constexpr uint64_t kTokenTextCapacity = 100;
@@ -127,7 +129,7 @@ void free_tlex(tlex *t)
     if (t == nullptr)
         return;
     if (t->owner == -1) {
-        // Over an image: only the heap pieces relocation made are ours.
+        free_relocated_tlex(t);   // its records live in one region; its arrays in the image
         return;
     }
     free_tlex_states(t);

@@ -32,7 +32,7 @@ struct tlex_state {
 static_assert(sizeof(tlex_state) == 16);
 
 struct tlex {
-    uint32_t count;              // use count
+    uint32_t count;              // holders: 1 when compiled or read; each sharer adds one
     int32_t owner;               // owner tag; -1 over a mapped image
     alph_o *alphabet;            // token names (dictionary), shared with builder and grammars; may be null
     uint32_t nb_letters;         // entries of codes
@@ -83,7 +83,8 @@ struct tlex_engine {
 };
 
 // Life cycle. Constructors give null when memory ran out (already reported).
-void rm_tlex(tlex *t, int32_t owner);     // frees at a count below 2, else one use less when owner matches; null passes
+// One holder less: frees at a count below 2, else the count drops when owner matches. Null passes.
+void rm_tlex(tlex *t, int32_t owner);
 void free_tlex(tlex *t);                  // everything, whatever the count; null passes
 tlex_state *init_tlex_state(fso *automaton);   // takes the automaton
 void rm_tlex_state(tlex_state *s, int32_t owner);

@@ -284,6 +284,7 @@ tlex *compile_tlex_tlex_builder(tlex_builder *b)
     auto *t = static_cast<tlex *>(qv_alloc0(sizeof(tlex)));
     if (t == nullptr)
         return nullptr;
+    t->count = 1;   // the caller's use
     const uint32_t nb_types = nb_elts_lset(b->triples) + 1;
     const bool wide = nb_types > 65535;
     t->nb_states = b->nb_states;

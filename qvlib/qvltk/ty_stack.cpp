@@ -1,0 +1,135 @@
+// ty_stack: three parallel columns grown together, and two stacks of token records.
+#include "qvltk/ty_stack.h"
+
+#include "qvltk/tlex.h"
+#include "qvmemd/mem.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+template <typename T> bool grow(T *&array, uint32_t &room, uint32_t needed)
+{
+    if (needed <= room)
+        return true;
+    uint64_t next = room == 0 ? TY_STACK_ROOM : static_cast<uint64_t>(room) * 2;
+    if (next < needed)
+        next = needed;
+    if (next > UINT32_MAX / 2)
+        return false;
+    auto *bigger = static_cast<T *>(qv_realloc(array, next * sizeof(T)));
+    if (bigger == nullptr)
+        return false;
+    for (uint64_t k = room; k < next; k++)
+        bigger[k] = T{};
+    array = bigger;
+    room = static_cast<uint32_t>(next);
+    return true;
+}
+
+bool grow_columns(ty_stack *s, uint32_t needed)
+{
+    uint32_t room = s->capacity;
+    uint32_t room_tokens = s->capacity;
+    uint32_t room_values = s->capacity;
+    if (!grow(s->words, room, needed) || !grow(s->tokens, room_tokens, needed) ||
+        !grow(s->values, room_values, needed))
+        return false;
+    s->capacity = room;
+    return true;
+}
+
+// A token record for the parse: a spare one, else a new one.
+tlex_token *take_token(ty_stack *s)
+{
+    if (!grow(s->in_use, s->room_in_use, s->nb_in_use + 1))
+        return nullptr;
+    tlex_token *token = s->nb_spare > 0 ? s->spare[--s->nb_spare] : init_tlex_token();
+    if (token == nullptr)
+        return nullptr;
+    s->in_use[s->nb_in_use++] = token;
+    return token;
+}
+
+}   // namespace
+
+ty_stack *init_ty_stack()
+{
+    auto *s = static_cast<ty_stack *>(qv_alloc0(sizeof(ty_stack)));
+    if (s == nullptr)
+        return nullptr;
+    if (!grow_columns(s, TY_STACK_ROOM) || !grow(s->in_use, s->room_in_use, TY_STACK_ROOM) ||
+        !grow(s->spare, s->room_spare, TY_STACK_ROOM)) {
+        rm_ty_stack(s, 0);
+        return nullptr;
+    }
+    return s;
+}
+
+void rm_ty_stack(ty_stack *s, int32_t owner)
+{
+    if (s == nullptr || s->owner != owner)
+        return;
+    if (s->count > 1) {
+        s->count--;
+        return;
+    }
+    for (uint32_t k = 0; k < s->nb_in_use; k++)
+        rm_tlex_token(s->in_use[k], 0);
+    for (uint32_t k = 0; k < s->nb_spare; k++)
+        rm_tlex_token(s->spare[k], 0);
+    qv_free(s->words);
+    qv_free(s->tokens);
+    qv_free(s->values);
+    qv_free(s->in_use);
+    qv_free(s->spare);
+    qv_free(s);
+}
+
+void clear_ty_stack(ty_stack *s)
+{
+    s->depth = 0;
+    if (!grow(s->spare, s->room_spare, s->nb_spare + s->nb_in_use)) {
+        // No room to keep them for reuse: let them go rather than lose track of them.
+        for (uint32_t k = 0; k < s->nb_in_use; k++)
+            rm_tlex_token(s->in_use[k], 0);
+        s->nb_in_use = 0;
+        return;
+    }
+    for (uint32_t k = 0; k < s->nb_in_use; k++)
+        s->spare[s->nb_spare++] = s->in_use[k];
+    s->nb_in_use = 0;
+}
+
+int push_ty_stack(ty_stack *s, uint32_t word, const tlex_token *token, void *value)
+{
+    if (s->depth >= s->capacity && !grow_columns(s, s->depth + 1))
+        return 0;
+    const uint32_t at = s->depth;
+    if (token != nullptr) {
+        tlex_token *copy = take_token(s);
+        if (copy == nullptr || !cp_tlex_token(copy, token))
+            return 0;
+        s->tokens[at] = copy;
+    } else if (value != nullptr) {
+        s->tokens[at] = nullptr;
+        s->values[at] = value;
+    }
+    s->words[at] = word;
+    s->depth++;
+    return 1;
+}
+
+int pop_n_ty_stack(void **values, uint32_t n, ty_stack *s)
+{
+    if (2 * static_cast<uint64_t>(n) >= s->depth)
+        return 0;
+    const uint32_t first = s->depth - 2 * n;   // the first symbol entry
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t at = first + 2 * k;
+        values[k] = s->tokens[at] != nullptr ? static_cast<void *>(s->tokens[at]) : s->values[at];
+    }
+    s->depth = first;
+    return 1;
+}
+
+uint32_t top_ty_stack(const ty_stack *s) { return s->depth == 0 ? QV_NONE : s->words[s->depth - 1]; }

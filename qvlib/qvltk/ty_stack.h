@@ -1,0 +1,41 @@
+// ty_stack: the LR parser's stack. Entries alternate states (even positions, state 0 at
+// the bottom) and symbols (odd positions); a symbol entry refers to a copy of its token or
+// to the value its reduction produced. Token copies are recycled from parse to parse, so a
+// parse allocates only when the stack grows past its largest earlier depth. One per engine.
+#pragma once
+
+#include <cstdint>
+
+struct tlex_token;
+
+constexpr uint32_t TY_STACK_ROOM = 100;   // entries and token records made room for at first
+
+struct ty_stack {
+    uint32_t count;            // uses held
+    int32_t owner;             // owner tag
+    uint32_t depth;            // entries in use
+    uint32_t capacity;         // room of the three columns
+    uint32_t *words;           // per entry: a state or a symbol letter
+    tlex_token **tokens;       // per entry: the token copy, or null
+    void **values;             // per entry: the value, or null
+    tlex_token **in_use;       // token records taken by the current parse
+    uint32_t nb_in_use, room_in_use;
+    tlex_token **spare;        // token records free for reuse
+    uint32_t nb_spare, room_spare;
+};
+
+// Life cycle: null without memory; rm frees the records it made (owner first).
+ty_stack *init_ty_stack();
+void rm_ty_stack(ty_stack *stack, int32_t owner);
+// Depth 0; every token record of the parse becomes free for reuse.
+void clear_ty_stack(ty_stack *stack);
+
+// Pushes word. With token: a recycled record takes a copy of it and becomes the entry's
+// token (the value is left as it was). Else with value: token null, that value. With
+// neither the entry keeps the references it had. 1, or 0 without memory (nothing pushed).
+int push_ty_stack(ty_stack *stack, uint32_t word, const tlex_token *token, void *value);
+// Pops n symbols (2n entries) into values, left to right: the token when set, else the
+// value (null when neither). values needs room for n. 0 (nothing popped) unless 2n is
+// below the depth, else 1.
+int pop_n_ty_stack(void **values, uint32_t n, ty_stack *stack);
+uint32_t top_ty_stack(const ty_stack *stack);   // the top word, or QV_NONE when empty
