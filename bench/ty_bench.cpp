@@ -99,8 +99,10 @@ static void BM_ParseExpressions(benchmark::State &state)
     std::string expression = "1";
     for (int k = 0; static_cast<int64_t>(expression.size()) < state.range(0); k++)
         expression += k % 3 == 0 ? " + (12 * 34 - 5)" : k % 3 == 1 ? " * 7" : " - -8 / 2";
+    tlex *lexer = expression_lexer();
     ty *g = init_ty();
-    g->tables = expression_tables(expression_lexer());
+    g->tables = expression_tables(lexer);
+    rm_tlex(lexer, 0);   // the tables hold their own use
     bind(g->tables);
     ty_engine *e = init_ty_engine();
     std::deque<long> values;

@@ -76,3 +76,13 @@ void bind_callbacks_ty(ty *grammar, uint32_t count, d_strings *names, ty_action 
 void bb_loc_clbk(d_strings *names, ty_action *functions, uint32_t index, const char *name, ty_action function);
 // 1, or 0 after "Unable to assign the acceptance callback to ty." (no tables, code 0).
 int set_accept_callback_ty(ty *grammar, ty_action function);
+
+// Files. A grammar: 5297464, 1, then the tables (write_ty_lri) when it has some.
+int write_ty(FILE *file, const ty *grammar);   // 1, or 0 on a write error
+// A new grammar, or null after "Incorrect file type\n", "Unknown version\n" or the tables'
+// errors (code 0). A record without tables reads as a grammar without tables.
+ty *read_ty(FILE *file);
+// The file header (106, 5297464) then the record; null after "Unable to open %s.\n" or
+// "Incorrect file type in %s.\n" (code 0) or the reader's errors.
+ty *load_ty(const char *path);
+int save_ty(const char *path, const ty *grammar);   // 1, or 0 after "Unable to open %s.\n" or a write error

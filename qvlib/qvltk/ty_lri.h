@@ -75,3 +75,23 @@ uint32_t get_text_token_id_ty_lri(const ty_lri *tables);   // the lexer's "__tex
 // Always 0: the table holds the actions.
 int action_shift_ty_lri();
 int action_reduce_ty_lri();
+
+// Files. Record layout (little-endian int32):
+//   62475473, 1
+//   lexer flag 1 then the lexer (write_tlex: a lexer already in the stream is a reference), or 0
+//   number of symbols
+//   alphabet flag 1 then write_alph_o, or 0
+//   "$$$" letter, "__ROOT" letter
+//   m rules, then m lengths, then m head letters
+//   the action names (write_d_strings)
+//   m no-action values
+//   the table through its write slot
+// 1, or 0 on a write error or for tables without a table automaton.
+int write_ty_lri(FILE *file, ty_lri *tables);
+// New tables with no function bound, or null after "Incorrect file type (%u)\n",
+// "Unknown version (%u)\n" or a corruption error (code 0).
+ty_lri *read_ty_lri(FILE *file);
+// A file with the header (106, 62475473) then the record; null after "%s: cannot open
+// file\n" or "%s: incorrect file type (%u)\n" (code 0) or the reader's errors.
+ty_lri *load_ty_lri(const char *path);
+int save_ty_lri(const char *path, ty_lri *tables);   // header and record; 1, or 0 after "Unable to open %s.\n"

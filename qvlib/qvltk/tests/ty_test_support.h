@@ -38,7 +38,7 @@ struct grammar_rule {
     ty_action function;                 // bound when not null
 };
 
-// One lexer state; blanks are skipped. The lexer's use passes to the grammar.
+// One lexer state; blanks are skipped.
 inline tlex *build_test_lexer(const std::vector<lexer_rule> &rules)
 {
     tlex_builder *b = init_tlex_builder();
@@ -80,6 +80,7 @@ inline GrammarPtr build_test_grammar(const std::vector<lexer_rule> &tokens, cons
     ty *g = init_ty();
     g->tables = build_from_num_rules_ty_lri(b);
     EXPECT_NE(g->tables, nullptr);
+    rm_tlex(lexer, 0);   // the tables hold their own use
     return GrammarPtr(g);
 }
 
