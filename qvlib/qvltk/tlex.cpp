@@ -15,6 +15,7 @@
 #include "zade/alph_o.h"
 
 void free_relocated_tlex(tlex *t);   // tlex_image.cpp: the region of a lexer over an image
+void forget_read_tlex(const tlex *t);   // tlex_io.cpp: a lexer a reader handed out is gone
 
 namespace {
 
@@ -39,9 +40,14 @@ match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, b
     const uint8_t *check = a->check;
     uint32_t base = 0;
     for (uint32_t i = 0;; i++) {
+        // Type 0 is no final type: when every byte but NUL is a label, the mark is the filler
+        // and free cells look final with type 0.
         if (check[base + mark] == mark && (i > 0 || !at_text_start)) {
-            best.type = a->targets32 != nullptr ? a->targets32[base + mark] : a->targets16[base + mark];
-            best.length = i;
+            const uint32_t type = a->targets32 != nullptr ? a->targets32[base + mark] : a->targets16[base + mark];
+            if (type != 0) {
+                best.type = type;
+                best.length = i;
+            }
         }
         const uint8_t c = bytes[i];
         if (c == 0 || c == filler || c == mark || check[base + c] != c)
@@ -132,6 +138,7 @@ void free_tlex(tlex *t)
         free_relocated_tlex(t);   // its records live in one region; its arrays in the image
         return;
     }
+    forget_read_tlex(t);
     free_tlex_states(t);
     qv_free(t->states);
     if (t->alphabet != nullptr)
@@ -311,7 +318,7 @@ const char *get_match_string_tlex_token(const tlex_token *token) { return get_bu
 const char *get_output_string_tlex_token(const tlex_token *token) { return get_buff_d_string(token->output); }
 
 uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t *end, uint32_t *letter,
-                             const char **match, const char **output)
+                             const char **match, const char **output, uint32_t *state)
 {
     if (start != nullptr)
         *start = token->start;
@@ -323,6 +330,8 @@ uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t 
         *match = get_match_string_tlex_token(token);
     if (output != nullptr)
         *output = get_output_string_tlex_token(token);
+    if (state != nullptr)
+        *state = token->state;
     return token->state;
 }
 

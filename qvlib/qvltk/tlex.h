@@ -108,10 +108,10 @@ uint32_t get_end_tlex_token(const tlex_token *token);
 uint32_t get_token_type_tlex_token(const tlex_token *token);        // the letter
 const char *get_match_string_tlex_token(const tlex_token *token);
 const char *get_output_string_tlex_token(const tlex_token *token);
-// start, end, letter, matched and output texts through the out-arguments (each may be
-// null); answers the lexer state.
+// start, end, letter, matched and output texts and the lexer state through the
+// out-arguments (each may be null); answers the lexer state.
 uint32_t get_info_tlex_token(const tlex_token *token, uint32_t *start, uint32_t *end, uint32_t *letter,
-                             const char **match, const char **output);
+                             const char **match, const char **output, uint32_t *state);
 // "[%d,%d] %s (id=%s) (out=%s) (state=%d)\n"
 void display_tlex_token(FILE *file, const tlex_token *token, const tlex *t);
 void display_tlex_token_std(const tlex_token *token, const tlex *t);
@@ -140,11 +140,16 @@ int save_tlex(const char *path, const tlex *t);   // the file header then write_
 // Memory image: the 120-byte record, then at multiples of 8 the alphabet's image, the codes,
 // the state pointers, each state's record with its automaton's image, the three columns, the
 // offsets and the texts.
+// mem_tlex and serialize_tlex give 0 after "Lexer state %u has no memory image\n" when a
+// state's automaton is of a representation without an image (an editable one read from a file).
 uint64_t mem_tlex(const tlex *t);
 uint64_t serialize_tlex(void *buffer, const tlex *t);              // buffer of mem_tlex bytes, zero-filled; bytes used
-uint64_t serialize_to_file_tlex(FILE *file, const tlex *t);        // bytes written, 0 on failure
-// A new record (owner -1) over the image lying in extent, its state records and automata
-// from region when given; null after "%s: corrupt image\n" or when memory ran out.
+// At the stream's position (a multiple of 8), places as file offsets; bytes written, 0 on failure.
+uint64_t serialize_to_file_tlex(FILE *file, const tlex *t);
+// A new record (owner -1) over the image lying in extent: arrays read in place, the record,
+// states and automata from region (given, or one of its own that rm_tlex frees), the
+// alphabet a frozen one. Null after "%s: corrupt image\n", a part's own relocation error or
+// when memory ran out.
 tlex *offset_pointers_tlex_with_plmr(const tlex *image, const image_extent *extent, plmr *region);
 tlex *offset_pointers_tlex(const tlex *image, const image_extent *extent);
 uint64_t mem_tlex_state(const tlex_state *s);

@@ -107,6 +107,36 @@ fso *compile_state(const at_l13 *rules, bool wide)
     return f;
 }
 
+// The state the literal's bytes lead to from the start along existing transitions, or
+// QV_NONE when the path stops short.
+uint32_t end_of_path(const at_l13 *a, const char *literal)
+{
+    uint32_t current = 0;
+    for (const auto *p = reinterpret_cast<const unsigned char *>(literal); *p != 0; p++) {
+        const at_l13_cell *c = first_cell_at_l13(a, current);
+        while (c != nullptr && cel_g_13(c) != *p)
+            c = c->next;
+        if (c == nullptr)
+            return QV_NONE;
+        current = cel_d_13(c);
+    }
+    return current;
+}
+
+// The final type of (next state, name, output) when all three are known already; QV_NONE
+// otherwise. Enters nothing.
+uint32_t known_state_type(const tlex_builder *b, uint32_t next_state, const char *name, const char *output)
+{
+    const uint32_t letter = inString_alph_o(b->alphabet, name, nullptr);
+    const uint32_t index = output != nullptr ? get_info_hash_string(output, b->output_index) : 0;
+    if (letter == QV_NONE || index == QV_NONE)
+        return QV_NONE;
+    const int32_t triple[4] = {static_cast<int32_t>(next_state), static_cast<int32_t>(letter),
+                               static_cast<int32_t>(index), static_cast<int32_t>(QV_END_OF_LIST)};
+    const uint32_t id = in_lset(b->triples, triple);
+    return id == QV_NONE ? QV_NONE : id + 1;
+}
+
 }  // namespace
 
 tlex_builder *init_tlex_builder()
@@ -240,26 +270,32 @@ int add_str_tlex_builder(tlex_builder *b, uint32_t state, const char *literal, u
         return 0;
     if (literal[0] == '\0')
         return 1;
+    at_l13 *a = b->states[state]->automaton;
+    // A literal ending where a rule already ends is checked before anything is entered, so
+    // that a refused rule leaves no final type, name or output text behind.
+    const uint32_t end = end_of_path(a, literal);
+    if (end != QV_NONE && get_type_at_l13(a, end) != 0) {
+        const uint32_t type = known_state_type(b, next_state, name, output);
+        if (type == get_type_at_l13(a, end))
+            return 1;
+        QV_RAISE(QV_ERR_ERROR,
+                 "The automaton contains a path labeled \"%s\", associated with a terminal state of type %d, which "
+                 "is incompatible with the new one (%d).\n",
+                 literal, static_cast<int>(get_type_at_l13(a, end)),
+                 static_cast<int>(type != QV_NONE ? type : nb_elts_lset(b->triples) + 1));
+        return 0;
+    }
     const uint32_t letter = get_token_type_tlex_builder(b, name);
     if (letter == QV_NONE)
         return 0;
     const uint32_t type = get_state_type_tlex_builder(b, next_state, letter, output);
     if (type == QV_NONE)
         return 0;
-    at_l13 *a = b->states[state]->automaton;
-    // The path's end tells whether the literal took: the walk raises and keeps the old type
-    // on a conflict, and leaves the branch unfinished when memory ran out.
+    // The path's end tells whether the literal took: the walk leaves the branch unfinished
+    // when memory ran out.
     add_path_tree_atl13(a, 0, literal, type);
-    uint32_t current = 0;
-    for (const auto *p = reinterpret_cast<const unsigned char *>(literal); *p != 0; p++) {
-        const at_l13_cell *c = first_cell_at_l13(a, current);
-        while (c != nullptr && cel_g_13(c) != *p)
-            c = c->next;
-        if (c == nullptr)
-            return 0;
-        current = cel_d_13(c);
-    }
-    return get_type_at_l13(a, current) == type ? 1 : 0;
+    const uint32_t reached = end_of_path(a, literal);
+    return reached != QV_NONE && get_type_at_l13(a, reached) == type ? 1 : 0;
 }
 
 int add_regset_tlex_builder(tlex_builder *b, uint32_t state, const char *class_text, uint32_t next_state,

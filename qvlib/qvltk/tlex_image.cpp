@@ -171,6 +171,20 @@ bool check_relocated(const tlex *t, const image_extent *extent)
     return true;
 }
 
+// Every state's automaton must have an image (a lexer read from a file may hold automata
+// of an editable representation, which have none).
+bool states_have_images(const tlex *t)
+{
+    for (uint32_t i = 0; i < t->nb_states; i++) {
+        const fso *f = t->states[i] != nullptr ? t->states[i]->automaton : nullptr;
+        if (f == nullptr || f->slots.memFSO == nullptr || f->slots.serializeFSO == nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "Lexer state %u has no memory image\n", i);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A relocated lexer is preceded in its region by the region it owns (null: the caller's).
 plmr **own_region_slot(tlex *t) { return reinterpret_cast<plmr **>(t) - 1; }
 
@@ -230,9 +244,12 @@ tlex_state *offset_pointers_tlex_state(const tlex_state *image, const image_exte
 // ---------------------------------------------------------------------------------------
 // Lexers.
 
-uint64_t mem_tlex(const tlex *t) { return mem_image_fields(t, kFields); }
+uint64_t mem_tlex(const tlex *t) { return states_have_images(t) ? mem_image_fields(t, kFields) : 0; }
 
-uint64_t serialize_tlex(void *buffer, const tlex *t) { return serialize_image_fields(buffer, t, kFields, kFill); }
+uint64_t serialize_tlex(void *buffer, const tlex *t)
+{
+    return states_have_images(t) ? serialize_image_fields(buffer, t, kFields, kFill) : 0;
+}
 
 uint64_t serialize_to_file_tlex(FILE *file, const tlex *t)
 {

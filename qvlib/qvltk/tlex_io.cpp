@@ -3,6 +3,8 @@
 // grammars, goes through the alphabet's own cookie.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
@@ -30,6 +32,33 @@
 namespace {
 
 constexpr char kCorrupt[] = "Corrupt lexer: %s\n";
+
+// Cookies number every shared object of a stream in one sequence, whatever its type, so a
+// damaged file can name another reader's object, or a freed lexer, where a lexer is
+// expected. The lexers that readers handed out and that still live are kept here.
+std::mutex read_lexers_lock;
+std::unordered_set<const tlex *> &read_lexers()
+{
+    static std::unordered_set<const tlex *> lexers;
+    return lexers;
+}
+
+bool remember_read_lexer(const tlex *t)
+{
+    std::lock_guard<std::mutex> hold(read_lexers_lock);
+    try {
+        read_lexers().insert(t);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool is_read_lexer(const tlex *t)
+{
+    std::lock_guard<std::mutex> hold(read_lexers_lock);
+    return read_lexers().count(t) != 0;
+}
 
 // An object this stream registered under a cookie is taken back out before it is freed,
 // so that a later reference in the same stream finds nothing instead of freed memory.
@@ -217,6 +246,12 @@ bool read_body(FILE *file, tlex *t)
 
 }  // namespace
 
+void forget_read_tlex(const tlex *t)
+{
+    std::lock_guard<std::mutex> hold(read_lexers_lock);
+    read_lexers().erase(t);
+}
+
 int write_tlex(FILE *file, const tlex *t)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(t != nullptr))
@@ -253,23 +288,27 @@ tlex *read_tlex(FILE *file)
     }
     if (!first_time) {
         auto *known = static_cast<tlex *>(get_object_from_file_cookies(cookie, file));
-        if (known != nullptr)
-            known->count++;
+        if (known == nullptr)
+            return nullptr;
+        if (!is_read_lexer(known)) {
+            QV_RAISE(QV_ERR_ERROR, kCorrupt, "the file cookie names no lexer");
+            return nullptr;
+        }
+        known->count++;
         return known;
     }
     auto *t = static_cast<tlex *>(qv_alloc0(sizeof(tlex)));
     if (t == nullptr)
         return nullptr;
     t->count = 1;   // the caller's use; a later reference in this stream takes another
-    // Registered before the body, as the writer numbered it before writing the body.
-    if (!add_object_file_cookies(cookie, t, file)) {
-        qv_free(t);
-        return nullptr;
-    }
-    if (!read_body(file, t)) {
-        add_object_file_cookies(cookie, nullptr, file);
+    // Registered once its body is read: nothing inside the body may name the lexer itself.
+    if (!read_body(file, t) || !remember_read_lexer(t)) {
         if (t->alphabet != nullptr && t->alphabet->count <= 1)
             forget_read_object(file, t->alphabet);
+        free_tlex(t);
+        return nullptr;
+    }
+    if (!add_object_file_cookies(cookie, t, file)) {
         free_tlex(t);
         return nullptr;
     }

@@ -199,10 +199,12 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
     const char *rest = text;   // the text after the last shifted token
     uint32_t x = token->letter;
     // Reductions between two shifts are bounded for any grammar without cyclic rules
-    // (a -> b, b -> a): each pops the stack or climbs a chain of at most every rule in
-    // every state. Past the bound the tables would turn forever.
+    // (a -> b, b -> a): each pops the stack as it was at the last shift, or climbs a chain
+    // of at most every rule in every state. Damaged or cyclic tables would otherwise turn
+    // forever, or push empty rules until memory runs out.
     uint64_t reductions = 0;
     const uint64_t reduction_unit = static_cast<uint64_t>(t->nb_rules + 1) * (walk.nb_states() + 1);
+    uint64_t reduction_bound = reduction_unit;
     // Empty tokens do not move the reader: a run of them longer than the lexer has states
     // would never end.
     uint32_t empty_tokens = token->length == 0 ? 1 : 0;
@@ -231,6 +233,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
             if (!push_ty_stack(e->stack, x, token, nullptr) || !push_ty_stack(e->stack, target, nullptr, nullptr))
                 return fail(e, TY_PARSE_GRAMMAR, "");
             reductions = 0;
+            reduction_bound = reduction_unit * (e->stack->depth + 1);
             rest = token->read;
             if (next_token_tlex(token, lexer, e->lexer_engine)) {
                 empty_tokens = token->length == 0 ? empty_tokens + 1 : 0;
@@ -250,7 +253,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
         }
         const uint32_t rule = kind - TY_LRI_REDUCE_BASE;
         const uint32_t n = t->lengths[rule];
-        if (++reductions > reduction_unit * (e->stack->depth + 1))
+        if (++reductions > reduction_bound)
             return fail_with_rest(e, TY_PARSE_GRAMMAR, "Cannot find a grammar rule to apply.  Current string:\n",
                                   rest);
         // A rule longer than the stack holds comes only from damaged tables: refuse it before

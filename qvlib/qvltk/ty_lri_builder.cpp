@@ -118,13 +118,22 @@ rule_row &rule_at(ty_lri_builder *b, uint32_t rule)
     return b->work->rules[rule];
 }
 
+// Listings read names into a buffer of their own, so a trace never allocates through the
+// system allocator in the middle of a build (long names are cut).
 std::string name_of(const ty_lri_builder *b, uint32_t letter)
 {
+    char buffer[1024] = {};
+    alph_o *a = b->symbols;
+    if (a->slots.getString != nullptr) {
+        if (a->slots.getString(a, buffer, sizeof buffer, letter) == static_cast<int>(QV_NONE))
+            buffer[0] = '\0';
+        return buffer;
+    }
     d_string *text = init_d_string(32);
     if (text == nullptr)
         return std::string();
     std::string name;
-    if (getDString_alph_o(b->symbols, text, letter) != static_cast<int>(QV_NONE))
+    if (getDString_alph_o(a, text, letter) != static_cast<int>(QV_NONE))
         name = get_buff_d_string(text);
     free_d_string(text);
     return name;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/at_l13.h"
+#include "qvfs/at_l13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvltk/tlex.h"
@@ -116,6 +118,27 @@ TEST(TlexFile, LexerWrittenTwiceToAStreamIsReadOnceAndShared)
     rm_tlex(a, 0);
 }
 
+// One numbering covers every shared object of a stream: a reference must name a lexer that
+// this stream's reader handed out and that still lives.
+TEST(TlexFile, ReferenceToAnotherObjectOrAFreedLexerIsRefused)
+{
+    LexerPtr t = sample_lexer();
+    using qv_test::le32;
+    const std::string first = written(t.get());
+    const std::string to_alphabet = le32(23897438) + le32(1) + le32(0) + le32(1);   // cookie 1: the alphabet
+    const std::string to_lexer = le32(23897438) + le32(1) + le32(0) + le32(0);
+    FILE *f = qv_test::stream_of(first + to_alphabet + to_lexer);
+    qv_test::ErrorRecorder errors;
+    tlex *a = read_tlex(f);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(read_tlex(f), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt lexer: the file cookie names no lexer\n");
+    rm_tlex(a, 0);
+    EXPECT_EQ(read_tlex(f), nullptr);   // the lexer of cookie 0 is gone
+    EXPECT_EQ(errors.last(), "Corrupt lexer: the file cookie names no lexer\n");
+    p_fclose(f);
+}
+
 TEST(TlexFile, RefusesWrongHeaders)
 {
     LexerPtr t = sample_lexer();
@@ -200,7 +223,90 @@ TEST(TlexFile, SavedFileLoadsAndBadPathsAreRefused)
     EXPECT_EQ(errors.last(), "Incorrect file type in " + other + ".\n");
 }
 
+// Every refused allocation ends the build, the compilation or the read with null and
+// nothing left behind.
+TEST(TlexFaults, AllocationFailuresGiveNullAndLeakNothing)
+{
+    qv_test::run_fault_loop([] { return init_tlex_builder(); }, [](tlex_builder *b) { rm_tlex_builder(b, 0); });
+    tlex_builder *b = init_tlex_builder();
+    unsigned char work[256];
+    set_state_tlex_builder(b, 0, 0);
+    set_state_tlex_builder(b, 1, 0);
+    add_regset_tlex_builder(b, 0, "[a-c]", 1, "ABC", work);
+    add_str_tlex_builder(b, 1, "xy", 0, "XY", "out");
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    // The minimisation of a state gives up quietly when memory runs out: the lexer is then
+    // compiled from the automaton as it stands and must read what the minimal one reads.
+    const std::string expected = lex_all(t.get(), "axyb");
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        tlex *made = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            made = compile_tlex_tlex_builder(b);
+            failed = failing.failed();
+        }
+        if (made != nullptr) {
+            EXPECT_EQ(lex_all(made, "axyb"), expected);
+        }
+        rm_tlex(made, 0);
+        if (!failed)
+            break;
+    }
+    rm_tlex_builder(b, 0);
+    const std::string bytes = written(t.get());
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](tlex *back) { rm_tlex(back, 0); });
+}
+
+// A small lexer of a known layout, kept as a file: it must read back, and the same rules
+// must still write the same bytes.
+LexerPtr small_lexer()
+{
+    tlex_builder *b = init_tlex_builder();
+    unsigned char work[256];
+    set_state_tlex_builder(b, 0, 0);
+    set_symbol_id_tlex_builder(b, "NUM", 4);
+    add_regset_tlex_builder(b, 0, "[0-9]", 0, "NUM", work);
+    add_str_tlex_builder(b, 0, "+", 0, "PLUS", "add");
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    rm_tlex_builder(b, 0);
+    return t;
+}
+
+TEST(TlexFile, GoldenFileReadsBackAndIsWrittenTheSame)
+{
+    const std::string path = qv_test::source_path("qvlib/qvltk/tests/testdata/tlex_small.bin");
+    LexerPtr golden(load_tlex(path.c_str()));
+    ASSERT_NE(golden, nullptr);
+    EXPECT_EQ(lex_all(golden.get(), "1+2"), "1:NUM +:PLUS/add 2:NUM");
+    LexerPtr t = small_lexer();
+    const std::string bytes = qv_test::bytes_written_by(
+        [&](FILE *f) { return write_file_type(f, 106, TLEX_TYPE) == 1 && write_tlex(f, t.get()) == 1; });
+    EXPECT_EQ(bytes, qv_test::bytes_of_file(path));
+}
+
 // ---------------------------------------------------------------- memory images
+
+TEST(TlexImage, StatesWithoutImagesAreRefused)
+{
+    tlex_builder *b = init_tlex_builder();
+    set_state_tlex_builder(b, 0, 0);
+    add_str_tlex_builder(b, 0, "a", 0, "A", nullptr);
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    rm_fsobject(t->states[0]->automaton);
+    t->states[0]->automaton = at_l13_to_fsobject(duplicate_at_l13(get_automaton_tlex_builder(b, 0)));
+    rm_tlex_builder(b, 0);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(mem_tlex(t.get()), 0u);
+    EXPECT_EQ(errors.last(), "Lexer state 0 has no memory image\n");
+    std::vector<uint64_t> block(64, 0);
+    EXPECT_EQ(serialize_tlex(block.data(), t.get()), 0u);
+    FILE *file = tmpfile();
+    EXPECT_EQ(serialize_to_file_tlex(file, t.get()), 0u);
+    EXPECT_EQ(ftell(file), 0);
+    fclose(file);
+}
 
 std::vector<uint64_t> image_of(const tlex *t)
 {

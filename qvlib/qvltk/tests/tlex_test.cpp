@@ -12,6 +12,9 @@
 #include "qvltk/tlex_builder.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
+#include "zade/hash_string.h"
+#include "zade/lset.h"
 
 namespace {
 
@@ -67,9 +70,10 @@ TEST(Tlex, TokenCarriesPositionsCodeAndNextState)
     EXPECT_EQ(get_start_tlex_token(token), 2u);
     EXPECT_EQ(get_end_tlex_token(token), 2u);
     EXPECT_EQ(get_token_type_tlex_token(token), get_token_type_tlex(t.get(), "OPEN"));
-    uint32_t start = 0, end = 0, letter = 0;
+    uint32_t start = 0, end = 0, letter = 0, state = 0;
     const char *match = nullptr, *output = nullptr;
-    EXPECT_EQ(get_info_tlex_token(token, &start, &end, &letter, &match, &output), 1u);
+    EXPECT_EQ(get_info_tlex_token(token, &start, &end, &letter, &match, &output, &state), 1u);
+    EXPECT_EQ(state, 1u);
     EXPECT_STREQ(match, "<");
     EXPECT_STREQ(output, "");
     // "na" is a prefix of "name" only: the longest rule that ends is "n".
@@ -133,6 +137,28 @@ TEST(Tlex, DirectWalkStopsAtFillerAndMarkBytes)
     }
 }
 
+// Rules that use every byte but NUL leave the direct-access form one free byte for both
+// free cells and final states: a non-final state placed where its final cell is free must
+// not read as a match of type 0. Here "ba" is such a state: its transitions on bytes 2 to
+// 255 place it past the start's row, on a base whose own cell nothing else takes.
+TEST(Tlex, StateUsingEveryByteStillReadsLongestMatches)
+{
+    qv_test::ErrorRecorder errors;   // the compiler warns that only one byte is free
+    tlex_builder *b = init_tlex_builder();
+    unsigned char work[256];
+    set_state_tlex_builder(b, 0, 0);
+    add_regset_tlex_builder(b, 0, "[\\x01-\\xff]", 0, "BYTE", work);
+    for (unsigned x = 2; x < 256; x++) {
+        const char triple[4] = {'b', 'a', static_cast<char>(x), '\0'};
+        add_str_tlex_builder(b, 0, triple, 0, "TRIPLE", nullptr);
+    }
+    LexerPtr t(compile_tlex_tlex_builder(b));
+    rm_tlex_builder(b, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(lex_all(t.get(), "ba"), "b:BYTE a:BYTE");
+    EXPECT_EQ(lex_all(t.get(), "bab\xff"), "bab:TRIPLE \xff:BYTE");
+}
+
 TEST(TlexBuilder, RefusesStatesOutOfOrderAndUnknownKinds)
 {
     qv_test::ErrorRecorder errors;
@@ -163,10 +189,16 @@ TEST(TlexBuilder, LiteralEndingOnAnotherRuleIsRefusedAndTheSameRuleAgainIsKept)
         uint32_t next;
         const char *output;
     };
+    const uint32_t letters = nbStrings_alph_o(b->alphabet);
     for (const conflict &c : {conflict{"OTHER", 0, nullptr}, conflict{"AB", 1, nullptr}, conflict{"AB", 0, "x"}}) {
         EXPECT_EQ(add_str_tlex_builder(b, 0, "ab", c.next, c.name, c.output), 0);
-        EXPECT_TRUE(errors.any_starts_with("The automaton contains a path labeled \"ab\""));
+        EXPECT_EQ(errors.last(), "The automaton contains a path labeled \"ab\", associated with a terminal state of "
+                                 "type 1, which is incompatible with the new one (2).\n");
     }
+    // Refused rules enter no final type, name or output text.
+    EXPECT_EQ(nb_elts_lset(b->triples), 1u);
+    EXPECT_EQ(nbStrings_alph_o(b->alphabet), letters);
+    EXPECT_EQ(get_info_hash_string("x", b->output_index), QV_NONE);
     // A class member that a literal already ends on with another token is refused too.
     EXPECT_EQ(add_str_tlex_builder(b, 0, "c", 0, "C", nullptr), 1);
     EXPECT_EQ(add_regset_tlex_builder(b, 0, "[b-d]", 0, "CLASS", work), 0);

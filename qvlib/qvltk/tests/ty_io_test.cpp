@@ -200,3 +200,36 @@ TEST(TyIo, FilesKeepTheirHeadersAndPathsAreReported)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(TyIo, RefusedAllocationsWhileReadingGiveNullWithoutLeaks)
+{
+    GrammarPtr g = sums();
+    const std::string bytes = bytes_of(g.get());
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](ty *back) { rm_ty(back, 0); });
+}
+
+}   // namespace
+
+namespace {
+
+// The stored layout of a small grammar: the file still reads and parses, and a grammar
+// built the same way today writes the same bytes.
+TEST(TyIo, GoldenGrammarFileReadsAndIsWrittenAlike)
+{
+    const std::string path = qv_test::source_path("qvlib/qvltk/tests/testdata/sums.ty");
+    ty *stored = load_ty(path.c_str());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(sum_with(stored, "1+2+9"), 12);
+    rm_ty(stored, 0);
+
+    GrammarPtr g = sums();
+    qv_test::ScratchDir dir;
+    const std::string fresh = dir.at("sums.ty");
+    ASSERT_EQ(save_ty(fresh.c_str(), g.get()), 1);
+    EXPECT_TRUE(qv_test::bytes_of_file(fresh) == qv_test::bytes_of_file(path));
+}
+
+}   // namespace

@@ -264,3 +264,27 @@ TEST(TyLriBuilder, TraceListsEachStateAndItsTransitions)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(TyLriBuilder, RefusedAllocationsEndTheBuildWithoutLeaks)
+{
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop(
+        []() -> ty_lri * {
+            ty_lri_builder *b = init_ty_lri_builder();
+            if (b == nullptr)
+                return nullptr;
+            const char *const r1[] = {"e", "p", "e", nullptr};
+            const char *const r2[] = {"n", nullptr};
+            if (!set_root_ty_lri_builder(b, "e") || add_rule_to_ty_builder(b, "e", r1, "pair") == QV_NONE ||
+                add_rule_to_ty_builder(b, "e", r2, nullptr) == QV_NONE) {
+                rm_ty_lri_builder(b, 0);
+                return nullptr;
+            }
+            return build_from_num_rules_ty_lri(b);
+        },
+        [](ty_lri *t) { rm_ty_lri(t, 0); });
+}
+
+}   // namespace

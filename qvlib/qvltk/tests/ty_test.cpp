@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/fso.h"
 #include "qvltk/tests/ty_test_support.h"
 #include "qvltk/ty_stack.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -286,6 +288,56 @@ TEST(TyStack, PopsTokensOrValuesAndRefusesToPopTheBottomState)
     EXPECT_EQ(s->nb_spare, 1u);
     rm_tlex_token(token, 0);
     rm_ty_stack(s, 0);
+}
+
+}   // namespace
+
+namespace {
+
+int started = 0;
+int resets = 0;
+void *start_data(ty_lri *) { return &++started; }
+void reset_data(void *) { resets++; }
+
+TEST(Ty, InstanceDataIsMadeOnceThenResetOnEachLaterUse)
+{
+    GrammarPtr g = build_test_grammar({{"a", "a"}}, {{{"s", "a"}, nullptr, nullptr}});
+    EnginePtr e(init_ty_engine());
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), nullptr);   // no start function
+    g->tables->start = start_data;
+    g->tables->reset = reset_data;
+    void *first = get_idata_ty_engine(e.get(), g->tables);
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), first);
+    EXPECT_EQ(get_idata_ty_engine(e.get(), g->tables), first);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(resets, 2);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(Ty, DamagedTableThatPushesEmptyRulesForeverEndsInAnError)
+{
+    // s ::= e a; e ::= (empty). Pointing state 0's goto on e back at state 0 makes it reduce
+    // the empty rule on "a" again and again, each time one entry deeper.
+    GrammarPtr g = build_test_grammar({{"a", "a"}}, {{{"s", "e", "a"}, nullptr, nullptr}, {{"e"}, nullptr, nullptr}});
+    fso *table = g->tables->table;
+    const uint32_t e_letter = inString_alph_o(table->slots.getAlph(table, 0), "e", nullptr);
+    bool redirected = false;
+    {
+        fso_trans_iterator it(table);
+        for (void *c = it.first(0); c != nullptr; c = it.next()) {
+            if (table->slots.labelX(table, c, 0) == e_letter && table->slots.labelX(table, c, 1) == TY_LRI_GOTO) {
+                table->slots.chgArrStateX(table, c, 0);
+                redirected = true;
+            }
+        }
+    }
+    ASSERT_TRUE(redirected);
+    EnginePtr e(init_ty_engine());
+    EXPECT_EQ(parse_str_ty(nullptr, "a", g.get(), e.get()), 0);
+    EXPECT_EQ(get_parse_error_tp_ty(e.get()), TY_PARSE_GRAMMAR);
 }
 
 }   // namespace
