@@ -428,9 +428,8 @@ ty *build_tyacc_regex()
     tlex *lexer = build_tlex_regex();
     if (lexer == nullptr)
         return nullptr;
-    lexer->count++;   // held across the build, so that a failed build frees it here once
     ty *g = build_tyacc_regex_with_tlex(lexer);
-    rm_tlex(lexer, 0);
+    rm_tlex(lexer, 0);   // the tables hold their own use
     return g;
 }
 

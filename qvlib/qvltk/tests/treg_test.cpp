@@ -18,6 +18,7 @@
 #include "qvltk/treg_tree.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -157,6 +158,39 @@ TEST(TregCompile, DeepNestingAndLongAlternationsCompile)
     EXPECT_TRUE(words.accepts("w0"));
     EXPECT_TRUE(words.accepts("w999"));
     EXPECT_FALSE(words.accepts("w1000"));
+    const std::string literal(20000, 'q');
+    compiled chain(literal.c_str());
+    ASSERT_NE(chain.f, nullptr);
+    EXPECT_TRUE(chain.accepts(literal));
+}
+
+// Each allocation of a compilation refused in turn: every run ends (null or an automaton)
+// without a leak or a fault under the sanitizers, and the first run that is refused nothing
+// gives the expression's automaton.
+TEST(TregFaults, AllocationFailuresEndCleanly)
+{
+    treg_engine *e = engine();
+    ASSERT_NE(get_ty_treg_engine(e), nullptr);   // the grammar is built before the loop
+    for (uint64_t nth = 1; nth < 400; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        fso *f = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            f = regex_to_fso_treg("(?:ab|[c-e])+x{2,3}", nullptr, nullptr, e);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            ASSERT_NE(f, nullptr);
+            for (const char *w : {"abxx", "cdabexxx", "exx"})
+                EXPECT_NE(isin_asword_det_fso(f, w), QV_NONE) << w;
+            for (const char *w : {"", "ab", "abx", "abxxxx", "axx"})
+                EXPECT_EQ(isin_asword_det_fso(f, w), QV_NONE) << w;
+            rm_fsobject(f);
+            break;
+        }
+        rm_fsobject(f);
+    }
 }
 
 TEST(TregCompile, AnchorsAndTheirOption)
@@ -324,13 +358,18 @@ TEST(TregLexerRules, LongestMatchThenTheEarlierRule)
     rm_tlex(t, 0);
 }
 
-TEST(TregLanguage, CallbacksBindAgainOnBareTables)
+TEST(TregLanguage, CallbacksBindAgainOnAGrammarReadBack)
 {
-    ty *g = build_tyacc_regex();
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    ty *built = build_tyacc_regex();
+    ASSERT_NE(built, nullptr);
+    FILE *file = tmpfile();
+    ASSERT_EQ(write_ty(file, built), 1);
+    rm_ty(built, 0);
+    rewind(file);
+    ty *g = read_ty(file);
+    p_fclose(file);
     ASSERT_NE(g, nullptr);
-    for (uint32_t r = 0; r < g->tables->nb_rules; r++)
-        g->tables->functions[r] = nullptr;
-    g->tables->accept = nullptr;
     {
         qv_test::ErrorRecorder errors;
         set_ty_regex_callbacks(g);
@@ -338,9 +377,9 @@ TEST(TregLanguage, CallbacksBindAgainOnBareTables)
     }
     treg_engine *e = init_treg_engine();
     set_ty_treg_engine(e, g);   // the engine's use is the grammar's last
-    fso *f = regex_to_fso_treg("(?:x|y)z", nullptr, nullptr, e);
+    fso *f = regex_to_fso_treg("^(?:x|y)z{2}$", nullptr, nullptr, e);
     ASSERT_NE(f, nullptr);
-    EXPECT_NE(isin_asword_det_fso(f, "yz"), QV_NONE);
+    EXPECT_NE(isin_asword_det_fso(f, "\x02yzz\x03"), QV_NONE);
     rm_fsobject(f);
     rm_treg_engine(e, 0);
 }
