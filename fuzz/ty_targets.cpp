@@ -22,13 +22,15 @@ using qv_fuzz::select_reader;
 
 namespace {
 
-long *keep(void *u, long v)
+// Values wrap around: the texts are the fuzzer's, and their numbers may be of any length.
+using number = unsigned long;
+number *keep(void *u, number v)
 {
-    auto *values = static_cast<std::deque<long> *>(u);
+    auto *values = static_cast<std::deque<number> *>(u);
     values->push_back(v);
     return &values->back();
 }
-long num(void *v) { return v != nullptr ? *static_cast<long *>(v) : 0; }
+number num(void *v) { return v != nullptr ? *static_cast<number *>(v) : 0; }
 const char *text(void *token)
 {
     return token != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(token)) : "0";
@@ -36,8 +38,8 @@ const char *text(void *token)
 void *add(void *u, void **v) { return keep(u, num(v[0]) + num(v[2])); }
 void *mul(void *u, void **v) { return keep(u, num(v[0]) * num(v[2])); }
 void *paren(void *, void **v) { return v[1]; }
-void *digits(void *u, void **v) { return keep(u, num(v[0]) * 10 + (text(v[1])[0] - '0')); }
-void *digit(void *u, void **v) { return keep(u, text(v[0])[0] - '0'); }
+void *digits(void *u, void **v) { return keep(u, num(v[0]) * 10 + static_cast<number>(text(v[1])[0] - '0')); }
+void *digit(void *u, void **v) { return keep(u, static_cast<number>(text(v[0])[0] - '0')); }
 
 // Sums and products of numbers with parentheses, blanks skipped.
 ty *expression_grammar()
@@ -152,7 +154,7 @@ QV_FUZZ_TARGET(ty_parse)
     if (grammar == nullptr || engine == nullptr)
         return 0;
     const std::string input = qv_fuzz::text_of(data, size);
-    std::deque<long> values;
+    std::deque<number> values;
     parse_str_ty(&values, input.c_str(), grammar, engine);
     return 0;
 }

@@ -168,6 +168,8 @@ TEST(TyIo, WritersReportAFailingDevice)
     const std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_ty(f, g.get()) == 1; });
     EXPECT_EQ(whole, bytes_of(g.get()));
     qv_test::run_save_failure_loop([&](const std::string &path) { return save_ty(path.c_str(), g.get()) == 1; });
+    qv_test::run_save_failure_loop(
+        [&](const std::string &path) { return save_ty_lri(path.c_str(), g->tables) == 1; });
 }
 
 TEST(TyIo, FilesKeepTheirHeadersAndPathsAreReported)

@@ -341,3 +341,25 @@ TEST(Ty, DamagedTableThatPushesEmptyRulesForeverEndsInAnError)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(Ty, DamagedTableWithoutTheGotoAfterAReductionEndsTheParse)
+{
+    GrammarPtr g = build_test_grammar({{"a", "a"}}, {{{"s", "x"}, nullptr, nullptr}, {{"x", "a"}, nullptr, nullptr}});
+    fso *table = g->tables->table;
+    const uint32_t x_letter = inString_alph_o(table->slots.getAlph(table, 0), "x", nullptr);
+    {
+        fso_trans_iterator it(table);
+        for (void *c = it.first(0); c != nullptr; c = it.next())
+            if (table->slots.labelX(table, c, 0) == x_letter)
+                table->slots.chgLabelX(table, c, 0, QV_NONE - 1);   // the goto on x is gone
+    }
+    qv_test::ErrorRecorder errors;
+    EnginePtr e(init_ty_engine());
+    EXPECT_EQ(parse_str_ty(nullptr, "a", g.get(), e.get()), 0);
+    EXPECT_EQ(get_parse_error_tp_ty(e.get()), TY_PARSE_GRAMMAR);
+    EXPECT_EQ(errors.last(), "Missing LRI state transition\n");
+}
+
+}   // namespace
