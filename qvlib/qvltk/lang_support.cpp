@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "qvltk/parse_repository.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_lri_builder.h"
@@ -81,13 +80,9 @@ void lang_stop_parse(const char *format, ...)
 
 ty_engine *lang_ty_engine(treg_engine *engine)
 {
-    if (engine == nullptr)
-        return nullptr;
-    // An engine left to itself builds its own expression grammar; the repository's serves.
-    parse_repository *repository = get_parse_repository();
-    if (engine->grammar == nullptr && repository != nullptr && repository->ty_regex != nullptr)
-        set_ty_treg_engine(engine, repository->ty_regex);
-    return get_ty_engine_treg_engine(engine);
+    // The engine keeps its own expression grammar: handing it the repository's would count
+    // uses of one shared grammar from every thread.
+    return engine != nullptr ? get_ty_engine_treg_engine(engine) : nullptr;
 }
 
 void lang_copy_parse_outcome(ty_engine *destination, const ty_engine *source)

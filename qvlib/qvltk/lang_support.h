@@ -39,8 +39,7 @@ void lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_action
 // Stops the parse in progress on this thread with the formatted message.
 void lang_stop_parse(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The parser an expression engine lends to the languages' compilers; an engine without
-// its own expression grammar yet gets the repository's.
+// The parser an expression engine lends to the languages' compilers.
 ty_engine *lang_ty_engine(treg_engine *engine);
 
 // Copies the status and error text of the parse that source ran into destination.
