@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "qvfs/qvfs_kinds.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
@@ -18,6 +19,7 @@ class LangFixture : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        ASSERT_EQ(register_qvfs_kinds(), 1);   // stored automata and alphabets are read by kind
         if (with_repository_) {
             ASSERT_EQ(create_parse_repository(), 1);
         }

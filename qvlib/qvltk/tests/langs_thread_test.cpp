@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvfs/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
@@ -94,6 +95,7 @@ int run_one_thread(int seed)
 
 TEST(LanguagesThreads, ThreadsCompileAndRunTheirOwnLanguagesOverOneRepository)
 {
+    ASSERT_EQ(register_qvfs_kinds(), 1);
     ASSERT_EQ(create_parse_repository(), 1);
     constexpr int kThreads = 4;
     std::vector<int> right(kThreads, 0);

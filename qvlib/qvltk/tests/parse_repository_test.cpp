@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "qvfs/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tests/lang_test_support.h"
@@ -64,7 +65,12 @@ std::string written_repository()
     return bytes;
 }
 
-TEST(ParseRepository, CreationsAreCounted)
+class ParseRepository : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(register_qvfs_kinds(), 1); }
+};
+
+TEST_F(ParseRepository, CreationsAreCounted)
 {
     ASSERT_EQ(get_parse_repository(), nullptr);
     EXPECT_EQ(delete_parse_repository(), 0);
@@ -87,7 +93,7 @@ TEST(ParseRepository, CreationsAreCounted)
 // A stored repository parses as the built one does. Written again it gives the same bytes
 // from the second generation on (a fresh alphabet records its initial room, a read one its
 // size).
-TEST(ParseRepository, WrittenRepositoryLoadsAndParsesTheSameTexts)
+TEST_F(ParseRepository, WrittenRepositoryLoadsAndParsesTheSameTexts)
 {
     qv_test::ScratchDir dir;
     ASSERT_EQ(create_parse_repository(), 1);
@@ -112,7 +118,7 @@ TEST(ParseRepository, WrittenRepositoryLoadsAndParsesTheSameTexts)
     EXPECT_EQ(delete_parse_repository(), 0);
 }
 
-TEST(ParseRepository, RefusesFilesThatAreNotRepositories)
+TEST_F(ParseRepository, RefusesFilesThatAreNotRepositories)
 {
     qv_test::ScratchDir dir;
     qv_test::ErrorRecorder errors;
@@ -135,7 +141,7 @@ TEST(ParseRepository, RefusesFilesThatAreNotRepositories)
     EXPECT_EQ(delete_parse_repository(), 1);
 }
 
-TEST(ParseRepository, WritingWithoutRepositoryWritesNothing)
+TEST_F(ParseRepository, WritingWithoutRepositoryWritesNothing)
 {
     qv_test::ErrorRecorder errors;
     FILE *file = tmpfile();
@@ -145,7 +151,7 @@ TEST(ParseRepository, WritingWithoutRepositoryWritesNothing)
     fclose(file);
 }
 
-TEST(ParseRepository, WriteErrorsAreReported)
+TEST_F(ParseRepository, WriteErrorsAreReported)
 {
     ASSERT_EQ(create_parse_repository(), 1);
     for (uint64_t call : {1u, 2u, 10u, 100u}) {
@@ -158,7 +164,7 @@ TEST(ParseRepository, WriteErrorsAreReported)
 }
 
 // Every cut of a stored repository, and damaged bytes, give a clean refusal.
-TEST(ParseRepository, DamagedFilesAreRefused)
+TEST_F(ParseRepository, DamagedFilesAreRefused)
 {
     ASSERT_EQ(create_parse_repository(), 1);
     const std::string bytes = written_repository();
