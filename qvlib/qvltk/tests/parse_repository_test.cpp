@@ -190,3 +190,62 @@ TEST_F(ParseRepository, DamagedFilesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Refused allocations anywhere in a read or a compilation end in a clean failure, never a
+// crash or a leak; the allocations are sampled evenly over the whole run.
+template <class Run>
+void refuse_each_allocation(Run run)
+{
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        run();
+        total = qv_test::alloc_calls();
+    }
+    ASSERT_GT(total, 0u);
+    const uint64_t step = total / 150 + 1;
+    for (uint64_t nth = 1; nth <= total; nth += step) {
+        SCOPED_TRACE(nth);
+        qv_test::FailNthAllocation failing(nth);
+        run();
+    }
+}
+
+TEST_F(ParseRepository, RefusedAllocationsEndReadingCleanly)
+{
+    ASSERT_EQ(create_parse_repository(), 1);
+    const std::string bytes = written_repository();
+    qv_test::ErrorRecorder errors;
+    refuse_each_allocation([&] {
+        FILE *file = qv_test::stream_of(bytes.substr(8));
+        parse_repository *r = read_parse_repository(file);
+        if (r != nullptr) {
+            EXPECT_NE(r->ty_ty, nullptr);
+        }
+        rm_parse_repository(r, 0);
+        p_fclose(file);
+    });
+    EXPECT_EQ(delete_parse_repository(), 1);
+}
+
+TEST_F(ParseRepository, RefusedAllocationsEndCompilationsCleanly)
+{
+    ASSERT_EQ(create_parse_repository(), 1);
+    treg_engine *engine = init_treg_engine();
+    tlex *warm = string_to_tlex_obj(kLexer, engine);   // the engine's own grammar, made once
+    ASSERT_NE(warm, nullptr);
+    qv_test::ErrorRecorder errors;
+    refuse_each_allocation([&] {
+        tlex *lexer = string_to_tlex_obj(kLexer, engine);
+        ty *grammar = string_to_ty_obj(kGrammar, warm, engine);
+        rm_ty(grammar, 0);
+        rm_tlex(lexer, 0);
+    });
+    rm_tlex(warm, 0);
+    rm_treg_engine(engine, 0);
+    EXPECT_EQ(delete_parse_repository(), 1);
+}
+
+} // namespace
