@@ -7,7 +7,6 @@
 #include <string>
 
 #include "qvfs/fso.h"
-#include "qvfs/mul_l4.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty_stack.h"
 #include "qvmemd/mem.h"
@@ -47,16 +46,21 @@ bool grow_values(ty_engine *e, uint32_t n)
     return true;
 }
 
-// The first action of state s on symbol x: its kind (band 1) and target, or false. A
-// MUL_L4 table is walked in place; other representations through their slots.
+// The first action of state s on symbol x: its kind (band 1) and target, or false. Read
+// from the tables' index, a binary search in one contiguous row; tables without an index
+// (their table changed since) are walked through the table's slots.
 struct table_walk {
     fso *table;
-    mul_l4 *direct;
+    const uint32_t *rows;
+    const uint32_t *actions;
     void *cursor;
 
-    explicit table_walk(fso *f)
-        : table(f), direct(f->type == FSO_MUL_L4 ? static_cast<mul_l4 *>(f->surface) : nullptr),
-          cursor(direct == nullptr ? f->slots.getTransX(f) : nullptr)
+    explicit table_walk(const ty_lri *t)
+        : table(t->table),
+          rows(t->action_rows != nullptr && t->indexed_states == t->table->nb_states ? t->action_rows : nullptr),
+          actions(t->actions), cursor(rows == nullptr && table->slots.getTransX != nullptr
+                                          ? table->slots.getTransX(table)
+                                          : nullptr)
     {
     }
     ~table_walk()
@@ -67,20 +71,32 @@ struct table_walk {
     table_walk(const table_walk &) = delete;
     table_walk &operator=(const table_walk &) = delete;
 
-    bool ok() const { return direct != nullptr || cursor != nullptr; }
+    bool ok() const
+    {
+        return rows != nullptr || (cursor != nullptr && table->slots.firstTransLetX != nullptr &&
+                                   table->slots.labelX != nullptr && table->slots.arrStateX != nullptr);
+    }
     uint32_t nb_states() const { return table->nb_states; }
 
     bool find(uint32_t s, uint32_t x, uint32_t *kind, uint32_t *target) const
     {
         if (s >= table->nb_states)
             return false;
-        if (direct != nullptr) {
-            for (const mul_l4_node *n = direct->state[s]->trans; n != nullptr; n = n->next) {
-                if (n->cell[0] == x) {
-                    *kind = n->cell[1];
-                    *target = n->cell[2];
+        if (rows != nullptr) {
+            uint32_t low = rows[s];
+            uint32_t high = rows[s + 1];
+            while (low < high) {
+                const uint32_t middle = low + (high - low) / 2;
+                const uint32_t symbol = actions[3 * middle];
+                if (symbol == x) {
+                    *kind = actions[3 * middle + 1];
+                    *target = actions[3 * middle + 2];
                     return true;
                 }
+                if (symbol < x)
+                    low = middle + 1;
+                else
+                    high = middle;
             }
             return false;
         }
@@ -186,7 +202,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
     clear_stop_request();
     if (t == nullptr || t->table == nullptr || t->lexer == nullptr || text == nullptr)
         return fail(e, TY_PARSE_GRAMMAR, "");
-    const table_walk walk(t->table);
+    const table_walk walk(t);
     if (!walk.ok())
         return fail(e, TY_PARSE_GRAMMAR, "");
     const tlex *lexer = t->lexer;

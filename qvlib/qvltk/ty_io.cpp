@@ -140,9 +140,14 @@ ty_lri *read_ty_lri(FILE *file)
     if (t->table->slots.spaceDim == nullptr || t->table->slots.spaceDim(t->table) != 2 ||
         t->table->slots.stateType == nullptr || t->table->nb_states == 0)
         return corrupt(t, "the table is not a two-band automaton");
-    if (t->table->type != FSO_MUL_L4 && (t->table->slots.firstTransLetX == nullptr ||
-                                         t->table->slots.getTransX == nullptr || t->table->slots.labelX == nullptr))
+    const fso_slots &slots = t->table->slots;
+    if (slots.getTransX == nullptr || slots.firstTransX == nullptr || slots.nextTransX == nullptr ||
+        slots.labelsX == nullptr || slots.arrStateX == nullptr)
         return corrupt(t, "the table cannot be walked");
+    if (!index_actions_ty_lri(t)) {   // memory ran out, already reported
+        rm_ty_lri(t, 0);
+        return nullptr;
+    }
     return t;
 }
 

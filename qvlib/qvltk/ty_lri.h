@@ -49,6 +49,12 @@ struct ty_lri {
     ty_idata_start start;      // instance data of an engine, or null
     ty_idata_reset reset;      // applied to instance data before reuse, or null
     fso *table;                // MUL_L4 over (symbol alphabet, integer alphabet); one use held
+    // The parser's index of the table, made when the tables are built or read: per state
+    // the first action on each symbol, as (symbol, kind, target) triples sorted by symbol,
+    // contiguous so that a step reads no list. Not stored in files.
+    uint32_t indexed_states;   // states covered by the index; 0 without one
+    uint32_t *action_rows;     // indexed_states + 1 offsets into actions, in triples
+    uint32_t *actions;         // the triples
 };
 
 // Life cycle. init_ty_lri gives an empty record (no rules, no table), null without memory.
@@ -59,6 +65,10 @@ void rm_ty_lri(ty_lri *tables, int32_t owner);
 // Room for n rules (lengths, heads, functions, no-action bytes; names emptied); 1, or 0
 // without memory. The builder and the reader fill the rows afterwards.
 int alloc_rules_ty_lri(ty_lri *tables, uint32_t n);
+
+// Builds the parser's index from the table again (after the table was changed); 1, or 0
+// without memory or without a walkable table (the parser then walks the table itself).
+int index_actions_ty_lri(ty_lri *tables);
 
 // Actions.
 // Binds function to every rule whose action name is name; none: "Unable to map callback

@@ -517,6 +517,8 @@ ty_lri *compile_ty_lri_builder(ty_lri_builder *b)
             return fail_build(b, t, table);
     }
     t->table = table;
+    if (!index_actions_ty_lri(t))
+        return fail_build(b, t, nullptr);
     if (b->lexer != nullptr) {
         hold_lexer_ty(b->lexer);
         t->lexer = b->lexer;

@@ -82,6 +82,22 @@ TEST(Ty, CalculatorValuesFlowThroughActionsAndRulesWithoutAction)
     }
 }
 
+TEST(Ty, TablesWithoutTheirIndexParseAlikeThroughTheTable)
+{
+    GrammarPtr g = calculator();
+    EnginePtr e(init_ty_engine());
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed);
+        if (!indexed)
+            g->tables->indexed_states = 0;   // as after the table changed: the parser walks it
+        calc user;
+        EXPECT_EQ(parse_str_ty(&user, "(1+2)*3+4*5", g.get(), e.get()), 1);
+        EXPECT_EQ(user.result, 29);
+        EXPECT_EQ(parse_str_ty(&user, "(1+2", g.get(), e.get()), 0);
+        EXPECT_STREQ(get_str_at_parse_error_point_ty(e.get()), "Cannot find a terminal grammar rule to apply.  Current string:\n");
+    }
+}
+
 TEST(Ty, ErrorsGiveTheirStatusAndTheRestOfTheText)
 {
     GrammarPtr g = calculator();
@@ -335,6 +351,7 @@ TEST(Ty, DamagedTableThatPushesEmptyRulesForeverEndsInAnError)
         }
     }
     ASSERT_TRUE(redirected);
+    ASSERT_EQ(index_actions_ty_lri(g->tables), 1);
     EnginePtr e(init_ty_engine());
     EXPECT_EQ(parse_str_ty(nullptr, "a", g.get(), e.get()), 0);
     EXPECT_EQ(get_parse_error_tp_ty(e.get()), TY_PARSE_GRAMMAR);
@@ -355,6 +372,7 @@ TEST(Ty, DamagedTableWithoutTheGotoAfterAReductionEndsTheParse)
             if (table->slots.labelX(table, c, 0) == x_letter)
                 table->slots.chgLabelX(table, c, 0, QV_NONE - 1);   // the goto on x is gone
     }
+    ASSERT_EQ(index_actions_ty_lri(g->tables), 1);
     qv_test::ErrorRecorder errors;
     EnginePtr e(init_ty_engine());
     EXPECT_EQ(parse_str_ty(nullptr, "a", g.get(), e.get()), 0);
