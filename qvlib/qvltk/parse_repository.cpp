@@ -166,6 +166,8 @@ int write_parse_repository(FILE *file, parse_repository *r)
 
 int write_rep_parse_repository(FILE *file)
 {
+    if (file == nullptr)
+        return 0;
     if (g_current == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Nonexistent tlog repository\n");
         return 0;

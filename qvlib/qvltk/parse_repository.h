@@ -24,7 +24,7 @@ struct parse_repository {
     ty *ty_tlex;
     tlex *tlex_ty;        // grammar-text lexer and grammar (counted)
     ty *ty_ty;
-    d_string *message;    // kept for the file's readers; stops are per thread in the parser
+    d_string *message;    // a message text; stops from actions are per thread in the parser
 };
 
 // The current repository. The first creation builds it (the languages bootstrap in order:
@@ -41,7 +41,8 @@ parse_repository *init_parse_repository();  // empty, with its message text
 void rm_parse_repository(parse_repository *repository, int32_t owner);
 
 // File header (version 1, type 238093) and the current repository; none current raises
-// "Nonexistent tlog repository\n" and answers 0 with nothing written. 1 on success.
+// "Nonexistent tlog repository\n" and answers 0 with nothing written. 1 on success. The
+// caller releases the stream's file cookies (p_fclose) once it is done with the stream.
 int write_rep_parse_repository(FILE *file);
 // The record: 238093, 1, then each lexer and its grammar in language order. 1 or 0.
 int write_parse_repository(FILE *file, parse_repository *repository);
