@@ -11,6 +11,7 @@
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
+#include "qvfs/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -161,6 +162,40 @@ void *add_tlex_text_builder_rule_o(void *user, void **values)
     return add_tlex_builder_rule(user, values, false);
 }
 
+// Where the lexer goes from state s on an empty match (its start state is final), or
+// QV_NONE when it does not: no empty match, or an empty skipped token back into s, at
+// which the reader stops.
+uint32_t empty_move(const tlex *lexer, uint32_t s)
+{
+    fso *matcher = get_matcher_tlex(lexer, s);
+    if (matcher == nullptr || matcher->nb_states == 0)
+        return QV_NONE;
+    int32_t type = stateType_fsobject(matcher, 0);
+    if (type <= 0 || static_cast<uint32_t>(type) >= lexer->nb_types)
+        return QV_NONE;
+    uint32_t next = lexer->next_states[type];
+    if (lexer->ignore_letter != 0 && lexer->token_letters[type] == lexer->ignore_letter && next == s)
+        return QV_NONE;
+    return next;
+}
+
+// A state from which empty matches lead back to itself, or QV_NONE. Such a lexer hands
+// out empty tokens for ever once a text reaches that state, and no parse over it ends.
+uint32_t empty_match_cycle(const tlex *lexer)
+{
+    for (uint32_t s = 0; s < lexer->nb_states; s++) {
+        uint32_t at = s;
+        for (uint32_t step = 0; step < lexer->nb_states; step++) {
+            at = empty_move(lexer, at);
+            if (at == QV_NONE || at >= lexer->nb_states)
+                break;
+            if (at == s)
+                return s;
+        }
+    }
+    return QV_NONE;
+}
+
 } // namespace
 
 tlex_tlex_builder *init_tlex_tlex_builder(treg_engine *engine)
@@ -280,6 +315,13 @@ tlex *string_to_tlex_obj(const char *text, treg_engine *engine)
         if (parse_str_ty(spec, text, grammar, parser) == 1)
             lexer = compile_tlex_tlex_builder(spec->builder);
         lang_copy_parse_outcome(reported, parser);
+        uint32_t looping = lexer != nullptr ? empty_match_cycle(lexer) : QV_NONE;
+        if (looping != QV_NONE) {
+            rm_tlex(lexer, 0);
+            lexer = nullptr;
+            reported->status = TY_PARSE_GRAMMAR;
+            sprintf_d_string(reported->error_text, "Lexer state %u reads empty tokens for ever\n", looping);
+        }
     }
     rm_ty_engine(parser, 0);
     rm_tlex_tlex_builder(spec, 0);

@@ -27,8 +27,9 @@ struct tlex_tlex_builder {
 tlex_tlex_builder *init_tlex_tlex_builder(treg_engine *engine);   // null after a memory error
 void rm_tlex_tlex_builder(tlex_tlex_builder *builder, int32_t owner);
 
-// Compiles a specification into a lexer; null when the text does not parse or an item
-// cannot be built (the reason stays in the engine's parser). The engine is required: it
+// Compiles a specification into a lexer; null when the text does not parse, an item
+// cannot be built, or empty matches would lead a lexer state back to itself (it would
+// read empty tokens for ever): the reason stays in the engine's parser. The engine is required: it
 // compiles the expressions and lends its parser.
 tlex *string_to_tlex_obj(const char *text, treg_engine *engine);
 // The same from a whole file; null when it does not open, cannot be measured or is empty.

@@ -103,6 +103,37 @@ TEST_F(LexSpec, ItemsThatCannotBeBuiltStopTheCompilation)
     testing::internal::GetCapturedStderr();
 }
 
+// A lexer that would hand out empty tokens for ever is refused; empty matches that move on
+// (or an empty skipped token, at which reading stops) are kept.
+TEST_F(LexSpec, EmptyMatchesMustNotComeBackToTheirState)
+{
+    struct Case {
+        const char *spec;
+        bool compiles;
+    };
+    const Case cases[] = {
+        {"[0,/a*/,\"A\",0]", false},
+        {"[0,/a*/,\"A\",1][1,/b*/,\"B\",0]", false},
+        {"[0,\"x\",\"X\",1][1,/b*/,\"B\",2][2,/c?/,\"C\",1]", false},
+        {"[0,/a*/,\"__ignore\",0]", true},
+        {"[0,/a*/,\"A\",1][1,\"b\",\"B\",0]", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.spec);
+        tlex *lexer = string_to_tlex_obj(c.spec, engine_);
+        EXPECT_EQ(lexer != nullptr, c.compiles);
+        if (!c.compiles) {
+            const std::string why = get_str_at_parse_error_point_ty(get_ty_engine_treg_engine(engine_));
+            EXPECT_EQ(why.rfind("Lexer state ", 0), 0u) << why;
+        }
+        rm_tlex(lexer, 0);
+    }
+    tlex *lexer = string_to_tlex_obj("[0,/a*/,\"A\",1][1,\"b\",\"B\",0]", engine_);
+    ASSERT_NE(lexer, nullptr);
+    EXPECT_EQ(tokens(lexer, "aab"), "0:aa 1:b 0:");   // an empty A at the end, then nothing
+    rm_tlex(lexer, 0);
+}
+
 TEST_F(LexSpec, ReadsSpecificationFiles)
 {
     qv_test::ScratchDir dir;
