@@ -433,6 +433,9 @@ uint32_t mv_child_dt_ntree(dt_ntree *tree, uint32_t new_parent_id, uint32_t old_
         old_parent = node_at(tree, old_parent_id);
         if (old_parent == nullptr || (position = position_of(old_parent, child)) == QV_NONE)
             return QV_NONE;
+    } else if (const dt_ntree_node *p = node_at(tree, child->parent_id);
+               p != nullptr && position_of(p, child) != QV_NONE) {
+        return QV_NONE;   // linked already: it would sit in two child lists
     }
     // A refused move leaves the child where it was, paths and all.
     if (tree->use_node_paths && tree->use_node_names) {

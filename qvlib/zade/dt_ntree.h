@@ -79,7 +79,8 @@ uint32_t add_child_dt_ntree_internal(dt_ntree *tree, uint32_t parent_id, const c
 int add_child_dt_ntree_node(dt_ntree_node *node, dt_ntree_node *child);   // only appends; 1, or 0 without memory
 // Moves child with its subtree from old_parent (QV_NONE: never linked) to new_parent,
 // rewriting its subtree's paths; the child keeps its id. Gives the child's id, or QV_NONE
-// when nothing moved: an id with no node, old_parent not the child's parent, new_parent
+// when nothing moved: an id with no node, old_parent not the child's parent (QV_NONE for
+// a child that is linked), new_parent
 // inside the child's own subtree, or the new path taken while name checking is on.
 uint32_t mv_child_dt_ntree(dt_ntree *tree, uint32_t new_parent_id, uint32_t old_parent_id, uint32_t child_id);
 // Takes child off the parent's list and deactivates its subtree; 1, or 0 when not a child.

@@ -3,6 +3,8 @@
 // survives as long as someone else holds it.
 #include "zade/qv_variant.h"
 
+#include <string>
+
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -71,6 +73,21 @@ qv_variant *checked(qv_variant *v)
         return nullptr;
     }
     return v;
+}
+
+// The position of a dictionary name; the map cannot answer for the empty name, so that
+// one is searched for.
+uint32_t find_name(const qv_variant *dict, const char *name)
+{
+    const auto &d = dict->value.dict;
+    if (*name != 0) {
+        uint32_t position = get_info_hash_string(name, d.names);
+        return position < d.count ? position : QV_NONE;
+    }
+    for (uint32_t i = 0; i < d.count; i++)
+        if (*get_at_d_strings(nullptr, d.name_texts, i) == 0)
+            return i;
+    return QV_NONE;
 }
 
 dp_tab *fresh_table(qv_variant_engine *pool)
@@ -194,11 +211,13 @@ void set_string_value_qv_variant(qv_variant *variant, const char *text)
 {
     if (variant == nullptr)
         return;
+    // Copied first: the text may be this variant's own string, which the release recycles.
+    std::string copy = text != nullptr ? text : "";
     release_content(variant);
     d_string *s = get_ds_ds_engine(variant->pool->strings);
     if (s == nullptr)
         return;
-    if (text != nullptr && strcpy_d_string(s, text) == 0) {
+    if (memcpy_d_string(s, copy.data(), copy.size()) == 0) {
         release_ds_ds_engine(variant->pool->strings, s);
         return;
     }
@@ -310,11 +329,11 @@ void set_dict_value_qv_variant(qv_variant *dict, const char *name, qv_variant *v
         return;
     }
     auto &d = dict->value.dict;
-    uint32_t position = get_info_hash_string(name, d.names);
-    if (position == QV_NONE || position >= d.count) {
+    uint32_t position = find_name(dict, name);
+    if (position == QV_NONE) {
         position = d.count;
         // Grow the value table first so a failure leaves name vector and map untouched.
-        if (dp_tab_adapt_size(d.values, position + 1) == 0 || d_strings_add_str(d.name_texts, name) == 0 ||
+        if (dp_tab_adapt_size(d.values, position + 1) == 0 || set_at_d_strings(d.name_texts, position, name) == 0 ||
             add_elt_hash_string(d.names, name, position) == HASH_STRING_ADD_FAILED) {
             unref_qv_variant(value);
             return;
@@ -330,8 +349,8 @@ qv_variant *get_dict_value_qv_variant(const qv_variant *dict, const char *name)
 {
     if (get_type_qv_variant(dict) != QV_VARIANT_DICT || name == nullptr)
         return nullptr;
-    uint32_t position = get_info_hash_string(name, dict->value.dict.names);
-    if (position == QV_NONE || position >= dict->value.dict.count)
+    uint32_t position = find_name(dict, name);
+    if (position == QV_NONE)
         return nullptr;
     return static_cast<qv_variant *>(get_at_dp_tab(dict->value.dict.values, position));
 }

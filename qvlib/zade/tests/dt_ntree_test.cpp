@@ -118,6 +118,7 @@ TEST(NamedTree, RefusedMovesChangeNothing)
         {c, 0, b, "old parent is not the child's parent"},
         {c, c, b, "same parents"},
         {99, a, b, "no such new parent"},
+        {0, QV_NONE, b, "linked, but moved as if never linked"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.why);

@@ -63,9 +63,15 @@ TEST_F(VariantTest, DictionaryKeepsFirstInsertionPositionsAndDropsReplacedValue)
     EXPECT_EQ(get_int_value_qv_variant(get_dict_value_qv_variant(dict, "b")), 3);
     EXPECT_EQ(get_int_value_qv_variant(get_dict_entry_value_qv_variant(dict, 1)), 2);
     EXPECT_EQ(get_dict_value_qv_variant(dict, "c"), nullptr);
+    // The empty name is a name like any other.
+    set_dict_value_qv_variant(dict, "", get_int_qv_variant_engine(pool, 5));
+    set_dict_value_qv_variant(dict, "", get_int_qv_variant_engine(pool, 6));
+    EXPECT_EQ(get_number_of_dict_entries_qv_variant(dict), 3u);
+    EXPECT_EQ(get_int_value_qv_variant(get_dict_value_qv_variant(dict, "")), 6);
+    EXPECT_STREQ(get_dict_entry_name_qv_variant(dict, 2), "");
     unref_qv_variant(first);
     unref_qv_variant(dict);
-    EXPECT_EQ(pool->recycled_count, 4u);
+    EXPECT_EQ(pool->recycled_count, 6u);
     // A recycled dictionary starts empty.
     qv_variant *fresh = get_empty_dict_qv_variant_engine(pool);
     EXPECT_EQ(get_dict_value_qv_variant(fresh, "a"), nullptr);
@@ -96,6 +102,8 @@ TEST_F(VariantTest, SharedVariantSurvivesOneUnref)
     unref_qv_variant(s);
     EXPECT_STREQ(get_string_value_qv_variant(s), "kept");
     EXPECT_EQ(pool->recycled_count, 0u);
+    set_string_value_qv_variant(s, get_string_value_qv_variant(s));   // its own text
+    EXPECT_STREQ(get_string_value_qv_variant(s), "kept");
     unref_qv_variant(s);
     EXPECT_EQ(pool->recycled_count, 1u);
     EXPECT_EQ(ref_qv_variant(nullptr), nullptr);

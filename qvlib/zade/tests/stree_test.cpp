@@ -167,4 +167,13 @@ TEST(StringPathTree, ReaderRefusesBadCountsAndLinks)
     EXPECT_TRUE(errors.any_starts_with("Corrupted string path tree: path not filed under its id")) << errors.last();
 }
 
+TEST(StringPathTree, ReaderFailsCleanlyAtEveryAllocation)
+{
+    stree_ptr t = sample();
+    const std::string bytes = written(t.get());
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, [](FILE *f) { return read_stree(f); }); },
+                            [](stree *back) { rm_stree(back, 0); });
+}
+
 }  // namespace
