@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qvstd/d_tabs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -149,6 +150,12 @@ TEST(BinaryTree, HeapLayoutReplacesContent)
     EXPECT_EQ(first_binary_tree(t.get()), BINARY_TREE_EMPTY);
     free_binary_tree(nullptr);
     clear_binary_tree(nullptr);
+}
+
+
+TEST(BinaryTree, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_binary_tree(); }, free_binary_tree);
 }
 
 }  // namespace

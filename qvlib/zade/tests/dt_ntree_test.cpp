@@ -10,6 +10,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -282,6 +283,12 @@ TEST(NamedTree, ClearStartsIdsAgain)
         parent = add_child_dt_ntree(t.get(), parent, "n", nullptr);
     EXPECT_EQ(remove_child_dt_ntree(t.get(), 0, 1), 1);
     EXPECT_EQ(nb_nodes_dt_ntree(t.get()), 1u);
+}
+
+
+TEST(NamedTree, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_dt_ntree(); }, [](dt_ntree *t) { rm_dt_ntree(t, 0); });
 }
 
 }  // namespace

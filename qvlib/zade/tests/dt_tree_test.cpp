@@ -11,6 +11,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -244,6 +245,13 @@ TEST(SimpleTree, NodeAttributesAndCopies)
     rm_dt_tree_node(n, 0);
     rm_dt_tree_node(m, 0);
     free_d_string(out);
+}
+
+
+TEST(SimpleTree, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_dt_tree(); }, [](dt_tree *t) { rm_dt_tree(t, 0); });
+    qv_test::run_fault_loop([] { return init_dt_tree_node(); }, [](dt_tree_node *n) { rm_dt_tree_node(n, 0); });
 }
 
 }  // namespace

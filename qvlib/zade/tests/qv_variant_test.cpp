@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -143,6 +144,12 @@ TEST_F(VariantTest, NestedTreeIsReleasedWholeByItsLastReference)
     unref_qv_variant(root);
     EXPECT_EQ(pool->recycled_count, 52u);
     EXPECT_EQ(strings_in_use(pool), 0u);
+}
+
+
+TEST(VariantPool, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_qv_variant_engine(); }, free_qv_variant_engine);
 }
 
 }  // namespace

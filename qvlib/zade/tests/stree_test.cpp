@@ -176,4 +176,10 @@ TEST(StringPathTree, ReaderFailsCleanlyAtEveryAllocation)
                             [](stree *back) { rm_stree(back, 0); });
 }
 
+
+TEST(StringPathTree, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_stree(); }, [](stree *t) { rm_stree(t, 0); });
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -130,5 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrieSegments, ::testing::ValuesIn(kSegments),
                                      ch = '_';
                              return s;
                          });
+
+
+TEST(Trie, CreationFailsCleanlyAtEveryAllocation)
+{
+    qv_test::run_fault_loop([] { return init_trie(3); }, [](trie *t) { rm_trie(t, 0); });
+}
 
 }  // namespace
