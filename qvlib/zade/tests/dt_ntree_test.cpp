@@ -54,6 +54,11 @@ TEST(NamedTree, TopNodeIsFiledExactlyAndInLowerCase)
     EXPECT_EQ(get_node_dt_ntree(1, t.get()), nullptr);
     EXPECT_EQ(get_node_name_dt_ntree(7, t.get()), nullptr);
     EXPECT_EQ(nb_children_dt_ntree(7, t.get()), 0u);
+    // Lower case raises A-Z and the bytes 0xC0-0xDF by 32, nothing else.
+    uint32_t accented = add_child_dt_ntree(t.get(), 0, "\xC9T\xC9\xFE", nullptr);
+    EXPECT_EQ(ci_path_to_id_dt_ntree("top/\xE9t\xE9\xFE", t.get()), accented);
+    EXPECT_EQ(ci_path_to_id_dt_ntree("TOP/\xC9T\xE9\xDE", t.get()), accented);
+    EXPECT_EQ(ci_path_to_id_dt_ntree("top/\xE9t\xE9\x9E", t.get()), QV_NONE);
 }
 
 TEST(NamedTree, NameCheckingRefusesTakenPaths)

@@ -45,6 +45,12 @@ TEST(GeneralTree, PathsEscapeSlashesAndBackslashes)
     gtree *r = root;
     EXPECT_EQ(add_by_full_path_gtree(&r, "/r/a\\/b/c\\\\/d"), under);
     free_gtree(root);
+    // A root whose name needs escaping is matched in its escaped form.
+    gtree *slashed = add_by_name_gtree(nullptr, "x/y");
+    gtree *child = add_by_name_gtree(slashed, "z");
+    EXPECT_EQ(get_by_full_path_gtree(slashed, "/x\\/y/z"), child);
+    EXPECT_EQ(get_by_full_path_gtree(slashed, "/x/y/z"), nullptr);
+    free_gtree(slashed);
 }
 
 TEST(GeneralTree, LookupMatchesTheRootOnlyAtThePathsStart)
