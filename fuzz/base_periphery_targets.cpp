@@ -1,6 +1,6 @@
 // The base runtime's periphery: the 2-D string table's record (stream and handle), the
 // frozen string table and frozen 2-D table (records from a stream and in place from memory,
-// and their memory images mapped as at load time), and the text decoders (Base64 and
+// and their memory images mapped as at load time), embedded disk arrays, and the text decoders (Base64 and
 // C-string unescaping) over arbitrary bytes.
 #include <cstring>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "qvstd/d2_strings.h"
+#include "qvstd/disk_arrays.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/mem_image.h"
@@ -191,4 +192,33 @@ QV_FUZZ_SEEDS(text_codecs)
 {
     sink.add("YWJj\nYQ==");
     sink.add("a\\x41\\101\\t\\q\\");
+}
+
+// ---------------------------------------------------------------- embedded disk arrays
+// The first byte is the number of strings; offsets and data follow, as a caller's stream holds them.
+QV_FUZZ_TARGET(disk_arrays)
+{
+    Selected s;
+    if (!select_reader(data, size, 256, &s))
+        return 0;
+    MemFile in(s.data, s.size);
+    string_array_viewer *viewer = open_existing_string_array_viewer(in.get(), 0, s.which);
+    if (viewer == nullptr)
+        return 0;
+    add_cache_string_array_viewer(viewer);
+    d_string *out = init_d_string(8);
+    for (uint32_t i = 0; i <= s.which; ++i)
+        get_at_string_array_viewer(viewer, i, out);
+    free_d_string(out);
+    close_string_array_viewer(viewer);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(disk_arrays)
+{
+    std::string bytes(1, 2);
+    for (uint32_t offset : {0u, 2u, 5u})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>((offset >> shift) & 0xFF));
+    sink.add(bytes + "hithere");
 }
