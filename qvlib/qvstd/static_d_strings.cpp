@@ -158,7 +158,9 @@ static_d_strings *read_static_d_strings(FILE *file)
     if (n > 0) {
         table->offsets = static_cast<uint32_t *>(qv_read_block(source, uint64_t{n} * 4));
         if (table->offsets == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s: offsets cut short", kRecordName);
+            // A measured stream was checked to hold them: only memory can have run out.
+            if (source.remaining() < 0)
+                QV_RAISE(QV_ERR_ERROR, "Truncated %s: offsets cut short", kRecordName);
             rm_static_d_strings(table, table->owner);
             return nullptr;
         }
@@ -175,7 +177,8 @@ static_d_strings *read_static_d_strings(FILE *file)
         return nullptr;
     }
     if (m > 0 && (table->data = static_cast<char *>(qv_read_block(source, m))) == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Truncated %s: data cut short", kRecordName);
+        if (source.remaining() < 0)
+            QV_RAISE(QV_ERR_ERROR, "Truncated %s: data cut short", kRecordName);
         rm_static_d_strings(table, table->owner);
         return nullptr;
     }

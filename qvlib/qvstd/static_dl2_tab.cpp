@@ -314,7 +314,9 @@ static_dl2_tab *read_static_dl2_tab(FILE *file)
     if (total > 0 && (rows == 0 || table->starts != nullptr))
         table->values = static_cast<int32_t *>(qv_read_block(source, uint64_t{total} * 4));
     if ((rows > 0 && table->starts == nullptr) || (total > 0 && table->values == nullptr)) {
-        QV_RAISE(QV_ERR_ERROR, "Truncated %s: arrays cut short", kRecordName);
+        // A measured stream was checked to hold them: only memory can have run out.
+        if (source.remaining() < 0)
+            QV_RAISE(QV_ERR_ERROR, "Truncated %s: arrays cut short", kRecordName);
         rm_static_dl2_tab(table, table->owner);
         return nullptr;
     }

@@ -163,6 +163,23 @@ TEST(D2Strings, WritersReportARefusedWrite)
     free_d2_strings(t);
 }
 
+TEST(D2Strings, RunningOutOfMemoryLeavesNothingBehind)
+{
+    d2_strings *t = sample();
+    const std::string bytes = vio_bytes(t);
+    free_d2_strings(t);
+    qv_test::run_fault_loop([&bytes] { return qv_test::read_from_bytes(bytes, read_d2_strings); }, free_d2_strings);
+    // The handle is made outside the loop: only the reader's own allocations fail.
+    vio_handle *h = init_mem_vio_handle(bytes.data(), bytes.size());
+    qv_test::run_fault_loop(
+        [h] {
+            seek_vio_handle(h, 0, SEEK_SET);
+            return vio_read_d2_strings(h);
+        },
+        free_d2_strings);
+    close_vio_handle(h);
+}
+
 // ---------------------------------------------------------------------------------------
 
 TEST(DdString, EntriesAreMadeOnFirstWrite)

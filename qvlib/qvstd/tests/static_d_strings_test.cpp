@@ -152,6 +152,13 @@ TEST(StaticDStrings, HeaderErrorsAndEveryCutAreRefused)
         std::vector<unsigned char> copy(kRecord.begin(), kRecord.begin() + static_cast<long>(cut));
         const unsigned char *cursor = copy.data();
         EXPECT_EQ(mem_read_static_d_strings(&cursor, copy.data() + cut), nullptr);
+        // A pipe cannot tell its size: the cut shows only as the bytes stop coming.
+        errors.raised().clear();
+        FILE *pipe = qv_test::pipe_of(kRecord.substr(0, cut));
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(read_static_d_strings(pipe), nullptr);
+        EXPECT_EQ(errors.count(), 1u) << errors.last();
+        fclose(pipe);
     }
 }
 
@@ -249,6 +256,17 @@ TEST(StaticDStringsImage, DamagedImagesAreRefusedOrSafe)
         },
         [](void *object) { rm_static_d_strings(static_cast<static_d_strings *>(object), -1); },
     });
+}
+
+TEST(StaticDStrings, RunningOutOfMemoryLeavesNothingBehind)
+{
+    qv_test::run_fault_loop([] { return qv_test::read_from_bytes(kRecord, read_static_d_strings); },
+                            [](static_d_strings *t) { rm_static_d_strings(t, 0); });
+    d_strings *v = init_d_strings(4);
+    d_strings_add_str(v, "word");
+    qv_test::run_fault_loop([v] { return d_strings_to_static_d_strings(2, v); },
+                            [](static_d_strings *t) { rm_static_d_strings(t, 0); });
+    rm_d_strings(v, 0);
 }
 
 }  // namespace

@@ -167,6 +167,12 @@ TEST(StaticDl2Tab, BadRecordsAreRefused)
         errors.raised().clear();
         EXPECT_EQ(qv_test::read_from_bytes(kRecord.substr(0, cut), read_static_dl2_tab), nullptr);
         EXPECT_EQ(errors.count(), 1u);
+        errors.raised().clear();
+        FILE *pipe = qv_test::pipe_of(kRecord.substr(0, cut));
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(read_static_dl2_tab(pipe), nullptr);
+        EXPECT_EQ(errors.count(), 1u) << errors.last();
+        fclose(pipe);
     }
     EXPECT_EQ(qv_test::read_from_bytes(le32(1) + le32(9238746) + le32(-1) + le32(-1), read_static_dl2_tab), nullptr);
 }
@@ -266,6 +272,29 @@ TEST(StaticDl2TabImage, DamagedImagesAreRefusedOrSafe)
 {
     qv_test::check_damaged_images({"frozen", image_of<true>, relocate, exercise, release});
     qv_test::check_damaged_images({"building", image_of<false>, relocate, exercise, release});
+}
+
+TEST(StaticDl2Tab, RunningOutOfMemoryLeavesNothingBehind)
+{
+    qv_test::run_fault_loop([] { return qv_test::read_from_bytes(kRecord, read_static_dl2_tab); },
+                            [](static_dl2_tab *t) { rm_static_dl2_tab(t, 0); });
+    // Building row by row and freezing: a refused step gives the table up.
+    qv_test::run_fault_loop(
+        [] {
+            static_dl2_tab *t = init_semi_static_dl2_tab(1);
+            const int32_t row[] = {1, 2, 3, 4, 5};
+            for (int i = 0; t != nullptr && i < 4; ++i)
+                if (add_row_static_dl2_tab(t, row, 5) == 0) {
+                    rm_static_dl2_tab(t, 0);
+                    t = nullptr;
+                }
+            if (t != nullptr && freeze_static_dl2_tab(t) == 0) {
+                rm_static_dl2_tab(t, 0);
+                t = nullptr;
+            }
+            return t;
+        },
+        [](static_dl2_tab *t) { rm_static_dl2_tab(t, 0); });
 }
 
 }  // namespace
