@@ -10,6 +10,7 @@
 #include "qvltk/ty_lri.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/static_d_strings.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -38,6 +39,19 @@ bool read_word(FILE *file, uint32_t *value)
 // A flag word: 0 or 1, anything else is a damaged record.
 bool read_flag(FILE *file, uint32_t *flag) { return read_word(file, flag) && *flag <= 1; }
 
+// The action names go to the file as a frozen string table, the form readers of compiled
+// resources share.
+int write_action_names(FILE *file, const ty_lri *t)
+{
+    static_d_strings *names = t->nb_rules != 0 ? d_strings_to_static_d_strings(t->nb_rules, t->action_names)
+                                               : init_static_d_strings();
+    if (names == nullptr)
+        return 0;
+    const int ok = write_static_d_strings(file, names);
+    rm_static_d_strings(names, 0);
+    return ok;
+}
+
 }   // namespace
 
 // Record layout: see ty_lri.h.
@@ -60,7 +74,7 @@ int write_ty_lri(FILE *file, ty_lri *t)
         ok = qv_write_int32_t(file, static_cast<int32_t>(t->lengths[r]));
     for (uint32_t r = 0; ok && r < t->nb_rules; r++)
         ok = qv_write_int32_t(file, static_cast<int32_t>(t->heads[r]));
-    ok = ok && write_d_strings(file, t->action_names);
+    ok = ok && write_action_names(file, t);
     for (uint32_t r = 0; ok && r < t->nb_rules; r++)
         ok = qv_write_int32_t(file, t->no_action[r]);
     return ok && t->table->slots.write(t->table, file);
@@ -121,12 +135,22 @@ ty_lri *read_ty_lri(FILE *file)
     for (uint32_t r = 0; r < nb_rules; r++)
         if (!read_word(file, &t->heads[r]))
             return corrupt(t, "rule heads");
-    if (read_d_strings(t->action_names, file) == nullptr) {
+    static_d_strings *names = read_static_d_strings(file);
+    if (names == nullptr) {
         rm_ty_lri(t, 0);
         return nullptr;
     }
-    if (get_nb_strings_d_strings(t->action_names) > nb_rules)
+    const uint32_t nb_names = names->nb_strings;
+    int copied = nb_names <= nb_rules ? 1 : 0;
+    for (uint32_t r = 0; copied && r < nb_names; r++)
+        copied = set_at_d_strings(t->action_names, r, get_at_static_d_strings(r, names));
+    rm_static_d_strings(names, 0);
+    if (nb_names > nb_rules)
         return corrupt(t, "more action names than rules");
+    if (!copied) {
+        rm_ty_lri(t, 0);
+        return nullptr;
+    }
     for (uint32_t r = 0; r < nb_rules; r++) {
         if (!read_flag(file, &flag))
             return corrupt(t, "no-action values");

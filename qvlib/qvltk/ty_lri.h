@@ -93,7 +93,7 @@ int action_reduce_ty_lri();
 //   alphabet flag 1 then write_alph_o, or 0
 //   "$$$" letter, "__ROOT" letter
 //   m rules, then m lengths, then m head letters
-//   the action names (write_d_strings)
+//   the action names (a frozen string table, write_static_d_strings)
 //   m no-action values
 //   the table through its write slot
 // 1, or 0 on a write error or for tables without a table automaton.
