@@ -1,12 +1,17 @@
 // Fuzz targets of the multi-level hash table and the string map files, seeded by their
-// writers. Whatever a reader accepts must answer lookups and write itself back.
+// writers, and of tree command scripts. Whatever a reader accepts must answer lookups and
+// write itself back.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "fuzz_support.h"
 #include "qvstd/d_string.h"
 #include "zade/mht.h"
+#include "zade/ntree_command.h"
 #include "zade/ss_map.h"
 
 using qv_fuzz::bytes_written;
@@ -61,4 +66,34 @@ QV_FUZZ_SEEDS(ss_map)
     set_ss_map(map, "beta", "");
     sink.add(bytes_written([&](FILE *f) { return write_ss_map(map, f) == 1; }));
     free_ss_map(map);
+}
+
+// Tree command scripts: any text runs to its end; the answers go to /dev/null.
+QV_FUZZ_TARGET(ntree_command)
+{
+    qv_fuzz::quiet_errors();
+    MemFile in(data, size);
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int sink = open("/dev/null", O_WRONLY);
+    if (saved < 0 || sink < 0 || dup2(sink, STDOUT_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (sink >= 0)
+            close(sink);
+        return 0;
+    }
+    interprete_file(in.get());
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(sink);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(ntree_command)
+{
+    sink.add("new_tree\nadd_child \"news\" 0\nadd_child \"sports\" 1\n"
+             "change_node_name 2 \"sports\" \"tennis\"\nmv_child 0 1 2\nremove_child 0 1\ndisplay\n");
+    sink.add("# comment\n\nadd_child \"early\" 0\nnew_treeX\nremove_child  1\nmv_child 1 2\n");
 }
