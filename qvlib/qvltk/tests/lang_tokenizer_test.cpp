@@ -58,6 +58,28 @@ TEST_F(LangTokenizer, DefaultSpecificationCutsWordsAndSeparators)
     rm_tokenizer_o(tk, 0);
 }
 
+// Each token carries its own place in its own text: two passes over one record interleave.
+TEST_F(LangTokenizer, TokensOfOneRecordReadTheirTextsIndependently)
+{
+    tokenizer_o *tk = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
+    token *a = getToken_tokenizer_o(tk);
+    token *b = getToken_tokenizer_o(tk);
+    ASSERT_NE(first_token_tokenizer_o(tk, a, "one two three"), nullptr);
+    ASSERT_NE(first_token_tokenizer_o(tk, b, "x, y"), nullptr);
+    ASSERT_NE(next_token_tokenizer_o(tk, a, nullptr), nullptr);
+    EXPECT_STREQ(f_token_word(a), "two");
+    ASSERT_NE(next_token_tokenizer_o(tk, b, nullptr), nullptr);
+    EXPECT_STREQ(f_token_word(b), ",");
+    ASSERT_NE(next_token_tokenizer_o(tk, a, nullptr), nullptr);
+    EXPECT_STREQ(f_token_word(a), "three");
+    EXPECT_EQ(next_token_tokenizer_o(tk, a, nullptr), nullptr);
+    ASSERT_NE(next_token_tokenizer_o(tk, b, nullptr), nullptr);
+    EXPECT_STREQ(f_token_word(b), "y");
+    rmToken_tokenizer_o(tk, a, 0);
+    rmToken_tokenizer_o(tk, b, 0);
+    rm_tokenizer_o(tk, 0);
+}
+
 TEST_F(LangTokenizer, RussianSpecificationKeepsCyrillicRunsWhole)
 {
     tokenizer_o *tk = create_russian_tokenizer_o();
