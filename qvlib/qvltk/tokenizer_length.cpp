@@ -6,6 +6,7 @@
 #include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -22,6 +23,13 @@ struct length_kind {
 };
 
 static const length_kind length_kinds[] = {
+    {TKZO_GRAMMAR,
+     [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
+         return first_token_length_gram_tokenizer(t, static_cast<const gram_tokenizer *>(tk->object), text, limit);
+     },
+     [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
+         return next_token_length_gram_tokenizer(t, static_cast<const gram_tokenizer *>(tk->object), text, limit);
+     }},
     {TKZO_CHARSET,
      [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
          return first_token_length_charset_tkize(t, static_cast<const charset_tkize *>(tk->object), text, limit);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
+
+#include "qvltk/gram_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
@@ -50,6 +53,20 @@ TEST_F(TokenizerLength, TokensStopAtTheLimit)
     EXPECT_EQ(cut(words_, "abc def ghi", 7), (std::vector<std::string>{"0-2:abc", "4-6:def"}));
     EXPECT_EQ(cut(words_, "abc def ghi", 3), (std::vector<std::string>{"0-2:abc"}));
     EXPECT_TRUE(cut(words_, "abc def ghi", 0).empty());
+}
+
+TEST_F(TokenizerLength, GrammarTokensStopAtTheLimitToo)
+{
+    gram_tokenizer *gt = init_gram_tokenizer();
+    for (unsigned b = 0; b < 128; b++) {
+        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
+        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
+        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
+    }
+    tokenizer_o *grammar = gram_tokenizer_to_tokenizer_o(gt);
+    EXPECT_EQ(cut(grammar, "Hi, you 42", QV_NONE), (std::vector<std::string>{"0-1:Hi", "2-2:,", "4-6:you", "8-9:42"}));
+    EXPECT_EQ(cut(grammar, "Hi, you 42", 6), (std::vector<std::string>{"0-1:Hi", "2-2:,", "4-5:yo"}));
+    rm_tokenizer_o(grammar, 0);
 }
 
 TEST_F(TokenizerLength, OtherKindsAreRefused)
