@@ -1,0 +1,14 @@
+// This library's rows in the registry of tokenizer kinds: one line per kind.
+#include "qvltk/qvltk_kinds.h"
+
+#include "qvltk/gram_tokenizer.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+
+int register_qvltk_kinds()
+{
+    int ok = register_qvtkzo_kinds();
+    //                               tag   name   constructor (reads the body)   relocator
+    ok &= register_tokenizer_o_kind({TKZO_GRAMMAR, "gram_tokenizer", init_tokenizer_o_gram_tokenizer, nullptr});
+    return ok;
+}
