@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -81,7 +83,7 @@ QV_FUZZ_SEEDS(utkize)
 // A whole tokenizer file through the universal loader.
 QV_FUZZ_TARGET(tokenizer_file)
 {
-    register_qvtkzo_kinds();
+    register_qvltk_kinds();
     TempFile file(data, size);
     if (file.ok())
         cut_and_release(universal_load_tokenizer_o(file.path()), qv_fuzz::text_of(data, size));
@@ -90,10 +92,14 @@ QV_FUZZ_TARGET(tokenizer_file)
 
 QV_FUZZ_SEEDS(tokenizer_file)
 {
-    register_qvtkzo_kinds();
+    register_qvltk_kinds();
     TempFile classes(reinterpret_cast<const uint8_t *>(kClasses), sizeof kClasses - 1);
+    static const char grammar[] = "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[,.!]\nDIGIT=[0-9]\n";
+    MemFile grammar_text(reinterpret_cast<const uint8_t *>(grammar), sizeof grammar - 1);
+    gram_tokenizer *gt = read_ascii_gram_tokenizer(grammar_text.get());
     for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), init_tokenizer_o_bytetkzo(),
-                            charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"))}) {
+                            charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")),
+                            gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr}) {
         if (tk == nullptr)
             continue;
         sink.add(file_of(tk));

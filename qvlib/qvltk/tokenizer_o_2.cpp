@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "qvltk/gram_tokenizer.h"
 #include "qvstd/lingp_info.h"
+#include "qvstd/pup_exception.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 
 static const char default_class[] = "[A-Za-z0-9]";
+static const char tokenizer_o_2_module[] = "qvltk/tokenizer_o_2/tokenizer_o_2";
 
 tokenizer_o *regset_to_tokenizer_o(const char *class_text)
 {
@@ -76,6 +79,23 @@ tokenizer_o *get_specified_tokenizer_o(const lingp_info *settings)
         return wrap(separator_set(*list == '\0' ? list : list + 1));   // past the "["
     if (const char *path = argument_of(value, "FCHARSET"))
         return wrap(init_from_fcharset_tkize(path));
+    if (const char *path = argument_of(value, "GRAM")) {
+        FILE *file = fopen(path, "rb");
+        if (file == nullptr) {
+            // A missing configuration falls back to the default tokenizer after a warning.
+            QV_RAISE(QV_ERR_WARNING, "[%s,%d,%s] error 0.\nI can't open %s.\n", tokenizer_o_2_module, __LINE__,
+                     "get_specified_tokenizer_o", path);
+            return regset_to_tokenizer_o(default_class);
+        }
+        gram_tokenizer *gt = read_ascii_gram_tokenizer(file);
+        fclose(file);
+        if (gt == nullptr)
+            return nullptr;   // memory error already raised
+        tokenizer_o *tk = gram_tokenizer_to_tokenizer_o(gt);
+        if (tk == nullptr)
+            rm_gram_tokenizer(gt, 0);
+        return tk;
+    }
     if (const char *path = argument_of(value, "BINARY"))
         return load_tokenizer_o(path);
     return regset_to_tokenizer_o(default_class);

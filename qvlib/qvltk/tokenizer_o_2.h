@@ -1,7 +1,7 @@
 // tokenizer_o_2: tokenizers named by a setting rather than a file. The TKIZE_TYPE setting
 // of the linguistic settings selects a character-set tokenizer (over a class, a character
-// file, a list file or a list of separators), a tokenizer file, or the default word
-// tokenizer over "[A-Za-z0-9]"; regset_to_tokenizer_o builds the one over a class text.
+// file, a list file or a list of separators), a grammar tokenizer, a tokenizer file, or the
+// default word tokenizer over "[A-Za-z0-9]"; regset_to_tokenizer_o builds the one over a class text.
 #pragma once
 
 struct lingp_info;
@@ -19,6 +19,9 @@ tokenizer_o *regset_to_tokenizer_o(const char *class_text);
 //   SEPSET:[separators]                every byte 1-255 but the listed ones (a backslash
 //                                      quotes the next character; "]" or the end ends the list)
 //   FCHARSET:path                      a list file
+//   GRAM:path                          a grammar tokenizer from its configuration; a file
+//                                      that does not open gives the default after the
+//                                      warning "[%s,%d,%s] error 0.\nI can't open %s.\n"
 //   BINARY:path                        a tokenizer file (load_tokenizer_o)
 //   anything else                      the default
 // A new tokenizer, or null after the builder's or loader's error.

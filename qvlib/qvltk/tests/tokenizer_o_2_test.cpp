@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/lingp_info.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/bytetkzo.h"
@@ -41,6 +43,7 @@ struct setting_case {
 };
 
 const char kText[] = "Hello, wor1d!";
+const char kGrammar[] = "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[,!]\nDIGIT=[0-9]\n";
 
 const setting_case kSettings[] = {
     {nullptr, kText, "Hello|wor1d|"},
@@ -60,16 +63,19 @@ const setting_case kSettings[] = {
     {"FCHARSET:@/list", kText, "ello|wor|d|"},
     {"CHARSET_UTF8_FILE:@/utf8", "ab, cd", "ab|cd|"},
     {"BINARY:@/byte.tkzo", "a b", "a|b|"},
+    {"GRAM:@/gram", "Hello, world", "Hello|,|world|"},
+    {"GRAM:@/missing", kText, "Hello|wor1d|"},   // the default, after a warning
 };
 
 class SpecifiedTokenizer : public ::testing::TestWithParam<setting_case> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(register_qvtkzo_kinds(), 1);
+        ASSERT_EQ(register_qvltk_kinds(), 1);
         dir.write("chars", "NOTALPHA\n&32\n,\n!\no\ne\n1\n");
         dir.write("list", "e\nl\nd\nw\no\nr\n");
         dir.write("utf8", "# comma and space separate\n2C,0\n20,0\n");
+        dir.write("gram", kGrammar);
         tokenizer_o *byte = init_tokenizer_o_bytetkzo();
         ASSERT_EQ(save_tokenizer_o(dir.at("byte.tkzo").c_str(), byte), 1);
         rm_tokenizer_o(byte, 0);
@@ -98,7 +104,16 @@ TEST_P(SpecifiedTokenizer, CutsAsTheSettingSays)
     tokenizer_o *tk = get_specified_tokenizer_o(settings.get());
     ASSERT_NE(tk, nullptr) << errors.last();
     EXPECT_EQ(cuts(tk, c.text), c.want);
-    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    if (value_of(c.value == nullptr ? "" : c.value) == "GRAM:" + dir.at("missing")) {
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(ErrorRecorder::raised()[0].code, 1u);
+        EXPECT_EQ(errors.last().rfind("[qvltk/tokenizer_o_2/tokenizer_o_2,", 0), 0u) << errors.last();
+        EXPECT_NE(errors.last().find(",get_specified_tokenizer_o] error 0.\nI can't open " + dir.at("missing") + ".\n"),
+                  std::string::npos)
+            << errors.last();
+    } else {
+        EXPECT_EQ(errors.count(), 0u) << errors.last();
+    }
     rm_tokenizer_o(tk, 0);
 }
 
@@ -107,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SpecifiedTokenizer, ::testing::ValuesIn(kSettin
 
 TEST(SpecifiedTokenizerFiles, MissingFilesGiveNothingAfterTheirError)
 {
-    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    ASSERT_EQ(register_qvltk_kinds(), 1);
     qv_test::ScratchDir dir;
     const std::string missing = dir.at("missing");
     const std::pair<std::string, std::string> cases[] = {
@@ -124,6 +139,41 @@ TEST(SpecifiedTokenizerFiles, MissingFilesGiveNothingAfterTheirError)
         ErrorRecorder errors;
         EXPECT_EQ(get_specified_tokenizer_o(settings.get()), nullptr);
         EXPECT_EQ(errors.last(), message);
+    }
+}
+
+// The grammar kind through the tokenizer files: the same bytes saved again, the same cuts,
+// through both loaders; files cut short are refused.
+TEST(GrammarTokenizerFile, SavesAndLoadsThroughBothLoaders)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    SettingsPtr settings(init_lingp_info());
+    ASSERT_EQ(set_tkize_type_lingp_info(settings.get(), ("GRAM:" + dir.write("gram", kGrammar)).c_str()), 1);
+    tokenizer_o *tk = get_specified_tokenizer_o(settings.get());
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tk->kind, TKZO_GRAMMAR);
+    const std::string path = dir.at("gram.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk), 1);
+    const std::string want = cuts(tk, "Hello, world 42!");
+    rm_tokenizer_o(tk, 0);
+    const std::string file = qv_test::bytes_of_file(path);
+    EXPECT_EQ(file.substr(0, 12), qv_test::le32(1) + qv_test::le32(8872393) + qv_test::le32(243359));
+    for (auto load : {load_tokenizer_o, universal_load_tokenizer_o}) {
+        tokenizer_o *back = load(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(cuts(back, "Hello, world 42!"), want);
+        ASSERT_EQ(save_tokenizer_o(dir.at("again").c_str(), back), 1);
+        EXPECT_EQ(qv_test::bytes_of_file(dir.at("again")), file);
+        rm_tokenizer_o(back, 0);
+    }
+    ErrorRecorder errors;
+    for (size_t cut = 0; cut < file.size(); cut++) {
+        SCOPED_TRACE(cut);
+        const std::string short_path = dir.write("cut.tkzo", file.substr(0, cut));
+        errors.raised().clear();
+        EXPECT_EQ(universal_load_tokenizer_o(short_path.c_str()), nullptr);
+        EXPECT_GE(errors.count(), 1u);
     }
 }
 
