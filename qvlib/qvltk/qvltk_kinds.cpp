@@ -2,6 +2,7 @@
 #include "qvltk/qvltk_kinds.h"
 
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -10,5 +11,6 @@ int register_qvltk_kinds()
     int ok = register_qvtkzo_kinds();
     //                               tag   name   constructor (reads the body)   relocator
     ok &= register_tokenizer_o_kind({TKZO_GRAMMAR, "gram_tokenizer", init_tokenizer_o_gram_tokenizer, nullptr});
+    ok &= register_tokenizer_o_kind({TKZO_LANGUAGE, "lang_tokenizer", init_tokenizer_o_lang_tokenizer, nullptr});
     return ok;
 }

@@ -12,6 +12,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/fso_file.h"
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
@@ -78,4 +79,21 @@ TEST(RuleTokenizerThreads, GrammarTokenizerSharedByThreadsWithTheirOwnCursors)
         text += "Mr. Smith" + std::to_string(i) + " met Dr. Who's friend, 3,5 don't e.g. www.x.org! ";
     expect_same_cuts_in_threads(tk, text);
     rm_tokenizer_o(tk, 0);
+}
+
+// The lexer's reading state lives in each thread's token, not in the shared record.
+TEST(RuleTokenizerThreads, LanguageTokenizerSharedByThreadsWithTheirOwnLexerState)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    tokenizer_o *english = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
+    tokenizer_o *russian = create_russian_tokenizer_o();
+    ASSERT_NE(english->object, nullptr);
+    ASSERT_NE(russian, nullptr);
+    std::string text;
+    for (int i = 0; i < 100; i++)
+        text += "word" + std::to_string(i) + ", \xD0\xBC\xD0\xB8\xD1\x80. x;y ";
+    expect_same_cuts_in_threads(english, text);
+    expect_same_cuts_in_threads(russian, text);
+    rm_tokenizer_o(english, 0);
+    rm_tokenizer_o(russian, 0);
 }
