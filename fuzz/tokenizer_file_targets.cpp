@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
@@ -99,7 +100,7 @@ QV_FUZZ_SEEDS(tokenizer_file)
     gram_tokenizer *gt = read_ascii_gram_tokenizer(grammar_text.get());
     for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), init_tokenizer_o_bytetkzo(),
                             charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")),
-                            gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr}) {
+                            gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr, create_russian_tokenizer_o()}) {
         if (tk == nullptr)
             continue;
         sink.add(file_of(tk));

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvstd/lingp_info.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/lingp_language.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 
 static const char default_class[] = "[A-Za-z0-9]";
+constexpr uint32_t russian_language = 15;   // the one language with a built-in lexer tokenizer
 static const char tokenizer_o_2_module[] = "qvltk/tokenizer_o_2/tokenizer_o_2";
 
 tokenizer_o *regset_to_tokenizer_o(const char *class_text)
@@ -98,5 +101,7 @@ tokenizer_o *get_specified_tokenizer_o(const lingp_info *settings)
     }
     if (const char *path = argument_of(value, "BINARY"))
         return load_tokenizer_o(path);
+    if (const char *name = argument_of(value, "LANGUAGE"))
+        return language_str_to_id(name) == russian_language ? create_russian_tokenizer_o() : nullptr;
     return regset_to_tokenizer_o(default_class);
 }

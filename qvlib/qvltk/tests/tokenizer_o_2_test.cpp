@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/lingp_info.h"
 #include "qvtest/qv_test_support.h"
@@ -139,6 +140,57 @@ TEST(SpecifiedTokenizerFiles, MissingFilesGiveNothingAfterTheirError)
         ErrorRecorder errors;
         EXPECT_EQ(get_specified_tokenizer_o(settings.get()), nullptr);
         EXPECT_EQ(errors.last(), message);
+    }
+}
+
+TEST(SpecifiedTokenizerLanguage, OnlyRussianHasATokenizer)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    for (const char *value : {"LANGUAGE:russian", "LANGUAGE=RU"}) {
+        SCOPED_TRACE(value);
+        SettingsPtr settings(init_lingp_info());
+        ASSERT_EQ(set_tkize_type_lingp_info(settings.get(), value), 1);
+        tokenizer_o *tk = get_specified_tokenizer_o(settings.get());
+        ASSERT_NE(tk, nullptr);
+        EXPECT_EQ(tk->kind, TKZO_LANGUAGE);
+        rm_tokenizer_o(tk, 0);
+    }
+    for (const char *value : {"LANGUAGE:english", "LANGUAGE:nonsense", "LANGUAGE"}) {
+        SCOPED_TRACE(value);
+        SettingsPtr settings(init_lingp_info());
+        ASSERT_EQ(set_tkize_type_lingp_info(settings.get(), value), 1);
+        ErrorRecorder errors;
+        EXPECT_EQ(get_specified_tokenizer_o(settings.get()), nullptr);
+        EXPECT_EQ(errors.count(), 0u);
+    }
+}
+
+// The language kind through the tokenizer files: the same cuts after loading and saving again.
+TEST(LanguageTokenizerFile, SavesAndLoadsThroughBothLoaders)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    tokenizer_o *tk = create_russian_tokenizer_o();
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir.at("lang.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk), 1);
+    const char text[] = "Privet, mir! 42";
+    const std::string want = cuts(tk, text);
+    EXPECT_FALSE(want.empty());
+    rm_tokenizer_o(tk, 0);
+    const std::string file = qv_test::bytes_of_file(path);
+    EXPECT_EQ(file.substr(0, 12), qv_test::le32(1) + qv_test::le32(8872393) + qv_test::le32(8265028));
+    for (auto load : {load_tokenizer_o, universal_load_tokenizer_o}) {
+        tokenizer_o *back = load(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(cuts(back, text), want);
+        // Saved again, it loads and cuts the same.
+        ASSERT_EQ(save_tokenizer_o(dir.at("again").c_str(), back), 1);
+        rm_tokenizer_o(back, 0);
+        tokenizer_o *again = load(dir.at("again").c_str());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(cuts(again, text), want);
+        rm_tokenizer_o(again, 0);
     }
 }
 
