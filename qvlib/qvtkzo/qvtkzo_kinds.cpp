@@ -5,6 +5,7 @@
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/utkize.h"
 
 int register_qvtkzo_kinds()
 {
@@ -14,5 +15,6 @@ int register_qvtkzo_kinds()
                                      offset_pointersO_charset_tkize_with_plmr});
     ok &= register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr});
     ok &= register_tokenizer_o_kind({TKZO_COMPOSED, "composed", nullptr, nullptr});   // memory only
+    ok &= register_tokenizer_o_kind({TKZO_UTKIZE, "utkize", init_tokenizer_o_utkize, nullptr});
     return ok;
 }

@@ -108,11 +108,46 @@ void set_object_tokenizer_o(tokenizer_o *tk, void *object)
     tk->object = object;
 }
 
-tokenizer_o *read_tokenizer_o(FILE *file)
+namespace {
+
+// Which reader takes a kind: the kinds of other subsystems go through the universal reader
+// only, and the memory-only and program-specific kinds through neither.
+enum class tag_readers { both, universal_only, neither };
+
+struct tag_reading {
+    uint32_t tag;
+    tag_readers readers;
+};
+
+constexpr tag_reading tags_read[] = {
+    {TKZO_PHRASE_MATCHER, tag_readers::universal_only},
+    {TKZO_UNICODE_WORD, tag_readers::universal_only},
+    {TKZO_VIETNAMESE, tag_readers::universal_only},
+    {TKZO_CHINESE, tag_readers::universal_only},
+    {TKZO_TAGGER, tag_readers::universal_only},
+    {TKZO_COMPOSED, tag_readers::neither},
+    {TKZO_HTML_WORD, tag_readers::neither},
+    {TKZO_QUESTION_ROUTING, tag_readers::neither},
+    {TKZO_SPELLER, tag_readers::neither},
+    {TKZO_SPELLER_TEXT, tag_readers::neither},
+    {TKZO_UNICODE_WORD_OLD, tag_readers::neither},
+    {TKZO_TEXT_ANALYSIS, tag_readers::neither},
+};
+
+bool reader_takes(uint32_t tag, bool universal)
+{
+    for (const tag_reading &row : tags_read)
+        if (row.tag == tag)
+            return row.readers == tag_readers::both ||
+                (universal && row.readers == tag_readers::universal_only);
+    return true;
+}
+
+tokenizer_o *read_by_tag(FILE *file, bool universal)
 {
     const auto tag = static_cast<uint32_t>(qv_read_int32_t(file));
     const tokenizer_o_kind *kind = registered_kinds.find(tag);
-    if (kind == nullptr || kind->reader == nullptr) {
+    if (kind == nullptr || kind->reader == nullptr || !reader_takes(tag, universal)) {
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nUnknown tokenizer type.\n", tokenizer_o_module, __LINE__,
                  "read_tokenizer_o");
         return nullptr;
@@ -125,6 +160,18 @@ tokenizer_o *read_tokenizer_o(FILE *file)
         return nullptr;
     }
     return tk;
+}
+
+}  // namespace
+
+tokenizer_o *read_tokenizer_o(FILE *file)
+{
+    return read_by_tag(file, false);
+}
+
+tokenizer_o *universal_read_tokenizer_o(FILE *file)
+{
+    return read_by_tag(file, true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -109,9 +109,15 @@ void add_count_tokenizer_o(tokenizer_o *tk);
 void set_object_tokenizer_o(tokenizer_o *tk, void *object);
 
 // Reading: the int32 kind tag, the empty record its row builds, then the read slot. Null
-// after "[%s,%d,%s] error 0.\nUnknown tokenizer type.\n" (an unregistered tag; the stream
-// stays after the tag) or the kind's own error.
+// after "[%s,%d,%s] error 0.\nUnknown tokenizer type.\n" (a tag the reader does not take;
+// the stream stays after the tag) or the kind's own error. read_tokenizer_o takes the
+// registered kinds of this subsystem that have files (grammar, character set, language,
+// automaton, byte, character class); the universal reader also the phrase-matcher,
+// Unicode word, Vietnamese, Chinese and tagger-based kinds. Neither reads the composed,
+// HTML, question-routing, speller, speller-text, old Unicode word or text-analysis kinds,
+// whatever is registered for them; a tag of no known kind is read by both once registered.
 tokenizer_o *read_tokenizer_o(FILE *file);
+tokenizer_o *universal_read_tokenizer_o(FILE *file);
 
 // Relocation of an image in the extent: a new record (from pool when given) with owner -1
 // whose kind image is used in place. Null after "Unrecognized tokenizer type -- cannot
