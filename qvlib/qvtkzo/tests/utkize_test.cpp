@@ -262,7 +262,7 @@ TEST(UtkizeRecord, BadRecordsAreRefused)
         {"version 2", le32(983542574) + le32(2) + mht_bytes({}), "Unknown object version."},
         {"no version", le32(983542574), "Unknown object version."},
         {"table of another type", le32(983542574) + le32(1) + le32(5), "Incorrect file type (5)"},
-        {"table cut short", le32(983542574) + le32(1) + mht_bytes({{"a", 1}}).substr(0, 30), "Truncated string table"},
+        {"table cut short", le32(983542574) + le32(1) + mht_bytes({{"a", 1}}).substr(0, 30), "Truncated multi-level hash table"},
     };
     for (const bad &c : cases) {
         SCOPED_TRACE(c.name);
