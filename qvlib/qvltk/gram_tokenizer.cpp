@@ -656,23 +656,12 @@ static const tokenizer_o_slots gram_tokenizer_slots = {
 
 tokenizer_o *init_tokenizer_o_gram_tokenizer()
 {
-    tokenizer_o *tk = init_tokenizer_o();
-    if (tk == nullptr)
-        return nullptr;
-    tk->kind = TKZO_GRAMMAR;
-    tk->slots = gram_tokenizer_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_GRAMMAR, gram_tokenizer_slots);
 }
 
 tokenizer_o *gram_tokenizer_to_tokenizer_o(gram_tokenizer *gt)
 {
-    tokenizer_o *tk = init_tokenizer_o_gram_tokenizer();
-    if (tk == nullptr)
-        return nullptr;
-    tk->object = gt;
-    if (gt->owner == 0)
-        gt->count++;
-    return tk;
+    return wrap_tokenizer_o(init_tokenizer_o_gram_tokenizer, gt);
 }
 
 // ---------------------------------------------------------------------------------------

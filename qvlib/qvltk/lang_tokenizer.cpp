@@ -406,21 +406,10 @@ static const tokenizer_o_slots lang_tokenizer_slots = {
 
 tokenizer_o *init_tokenizer_o_lang_tokenizer()
 {
-    tokenizer_o *tk = init_tokenizer_o();
-    if (tk == nullptr)
-        return nullptr;
-    tk->kind = TKZO_LANGUAGE;
-    tk->slots = lang_tokenizer_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_LANGUAGE, lang_tokenizer_slots);
 }
 
 tokenizer_o *lang_tokenizer_to_tokenizer_o(lang_tokenizer *lt)
 {
-    tokenizer_o *tk = init_tokenizer_o_lang_tokenizer();
-    if (tk == nullptr)
-        return nullptr;
-    tk->object = lt;
-    if (lt->owner == 0)
-        lt->count++;
-    return tk;
+    return wrap_tokenizer_o(init_tokenizer_o_lang_tokenizer, lt);
 }

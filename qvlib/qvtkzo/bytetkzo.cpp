@@ -177,23 +177,14 @@ const tokenizer_o_slots bytetkzo_slots = {
 // The record with the kind's slots, no object yet.
 tokenizer_o *empty_byte_tokenizer()
 {
-    tokenizer_o *tk = init_tokenizer_o();
-    if (tk == nullptr)
-        return nullptr;
-    tk->kind = TKZO_BYTE;
-    tk->slots = bytetkzo_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_BYTE, bytetkzo_slots);
 }
 
 }  // namespace
 
 tokenizer_o *bytetkzo_to_tokenizer_o(bytetkzo *record)
 {
-    tokenizer_o *tk = empty_byte_tokenizer();
-    if (tk == nullptr)
-        return nullptr;
-    attach(tk, record);
-    return tk;
+    return wrap_tokenizer_o(empty_byte_tokenizer, record);
 }
 
 tokenizer_o *init_tokenizer_o_bytetkzo()

@@ -566,12 +566,7 @@ static const tokenizer_o_slots charset_tkize_slots = {
 
 tokenizer_o *init_tokenizer_o_charset_tkize_with_plmr(plmr *pool)
 {
-    tokenizer_o *tk = init_tokenizer_o_with_plmr(pool);
-    if (tk == nullptr)
-        return nullptr;
-    tk->kind = TKZO_CHARSET;
-    tk->slots = charset_tkize_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_CHARSET, charset_tkize_slots, pool);
 }
 
 tokenizer_o *init_tokenizer_o_charset_tkize()
@@ -581,13 +576,7 @@ tokenizer_o *init_tokenizer_o_charset_tkize()
 
 tokenizer_o *charset_tkize_to_tokenizer_o(charset_tkize *cs)
 {
-    tokenizer_o *tk = init_tokenizer_o_charset_tkize();
-    if (tk == nullptr)
-        return nullptr;
-    tk->object = cs;
-    if (cs->owner == 0)
-        cs->count++;
-    return tk;
+    return wrap_tokenizer_o(init_tokenizer_o_charset_tkize, cs);
 }
 
 void rmO_charset_tkize(tokenizer_o *tk, int32_t owner)

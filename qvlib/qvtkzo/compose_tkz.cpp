@@ -230,23 +230,12 @@ const tokenizer_o_slots compose_tkz_slots = {
 
 tokenizer_o *init_tokenizer_o_compose_tkz()
 {
-    tokenizer_o *tk = init_tokenizer_o();
-    if (tk == nullptr)
-        return nullptr;   // memory error already raised
-    tk->kind = TKZO_COMPOSED;
-    tk->slots = compose_tkz_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_COMPOSED, compose_tkz_slots);
 }
 
 tokenizer_o *compose_tkz_to_tokenizer_o(compose_tkz *record)
 {
-    tokenizer_o *tk = init_tokenizer_o_compose_tkz();
-    if (tk == nullptr)
-        return nullptr;
-    tk->object = record;
-    if (record->owner == 0)
-        record->count++;
-    return tk;
+    return wrap_tokenizer_o(init_tokenizer_o_compose_tkz, record);
 }
 
 tokenizer_o *compose_tokenizer_o(tokenizer_o *outer, tokenizer_o *inner)

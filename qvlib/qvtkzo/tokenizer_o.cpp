@@ -35,6 +35,16 @@ tokenizer_o *init_tokenizer_o()
     return init_tokenizer_o_with_plmr(nullptr);
 }
 
+tokenizer_o *init_tokenizer_o_of_kind(uint32_t kind, const tokenizer_o_slots &slots, plmr *pool)
+{
+    tokenizer_o *tk = init_tokenizer_o_with_plmr(pool);
+    if (tk == nullptr)
+        return nullptr;
+    tk->kind = kind;
+    tk->slots = slots;
+    return tk;
+}
+
 token *first_token_tokenizer_o(tokenizer_o *tk, token *t, const char *text)
 {
     return tk->slots.first_token(tk, t, text);

@@ -89,6 +89,21 @@ static_assert(offsetof(tokenizer_o, object) == 8 && offsetof(tokenizer_o, kind) 
 // region: only relocation makes one there, and rm_client_shmem, not rm, lets it go.
 tokenizer_o *init_tokenizer_o();
 tokenizer_o *init_tokenizer_o_with_plmr(plmr *pool);
+// An empty record of one kind, from the region when one is given: its tag and slots.
+tokenizer_o *init_tokenizer_o_of_kind(uint32_t kind, const tokenizer_o_slots &slots, plmr *pool = nullptr);
+// What every kind's _to_tokenizer_o does: a new record from init over the kind's record,
+// taking one use of it when its owner is 0. Null when memory ran out.
+template <typename Record>
+tokenizer_o *wrap_tokenizer_o(tokenizer_o *(*init)(), Record *record)
+{
+    tokenizer_o *tk = init();
+    if (tk == nullptr)
+        return nullptr;
+    tk->object = record;
+    if (record->owner == 0)
+        record->count++;
+    return tk;
+}
 
 // Generic operations: each calls the slot of the same name.
 token *first_token_tokenizer_o(tokenizer_o *tk, token *t, const char *text);

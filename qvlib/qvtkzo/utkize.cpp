@@ -337,12 +337,7 @@ const tokenizer_o_slots utkize_slots = {
 
 tokenizer_o *init_tokenizer_o_utkize()
 {
-    tokenizer_o *tk = init_tokenizer_o();
-    if (tk == nullptr)
-        return nullptr;   // memory error already raised
-    tk->kind = TKZO_UTKIZE;
-    tk->slots = utkize_slots;
-    return tk;
+    return init_tokenizer_o_of_kind(TKZO_UTKIZE, utkize_slots);
 }
 
 tokenizer_o *utkize_to_tokenizer_o(utkize *record)
