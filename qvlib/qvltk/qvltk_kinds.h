@@ -1,5 +1,6 @@
-// The tokenizer kinds this library adds to the registry of tokenizer_o, in one call that
-// programs, test programs and the engine make at start-up, before any thread starts.
+// The tokenizer kinds of this library (the automaton, grammar and language kinds), added to
+// the registry of tokenizer_o in one start-up call that programs, test programs and the
+// engine make before any thread starts.
 #pragma once
 
 // Registers this library's rows and, first, those of the libraries it stands on

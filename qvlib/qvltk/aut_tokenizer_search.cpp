@@ -1,0 +1,531 @@
+// The automaton tokenizer's search: longest match, trail patterns, compound assembly,
+// contractions, known token types, normalisation and case classes, in delivery order.
+#include <cstring>
+
+#include "qvfs/at_dir_13.h"
+#include "qvfs/fso.h"
+#include "qvfs/fso_transduce.h"
+#include "qvltk/aut_tokenizer.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvuni/case_mapping.h"
+#include "qvuni/utf_convert.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+// A walk over one automaton for one call. The direct-access form is read through its
+// arrays; any other form through its slots with one transition iterator.
+class aut_walk {
+public:
+    explicit aut_walk(fso *f)
+        : f_(f), dir_(f != nullptr && f->type == FSO_AT_DIR_13 ? static_cast<const at_dir_13 *>(f->surface) : nullptr),
+          it_(f != nullptr && dir_ == nullptr && f->slots.getTransX != nullptr ? f->slots.getTransX(f) : nullptr)
+    {
+    }
+    ~aut_walk()
+    {
+        if (it_ != nullptr)
+            f_->slots.freeTransX(f_, it_);
+    }
+    aut_walk(const aut_walk &) = delete;
+    aut_walk &operator=(const aut_walk &) = delete;
+
+    bool ok() const { return dir_ != nullptr || it_ != nullptr; }
+    bool direct() const { return dir_ != nullptr; }
+    // The target of s on letter, or QV_NONE.
+    uint32_t step(uint32_t s, uint32_t letter) const
+    {
+        if (dir_ != nullptr)
+            return transition_at_dir_13(dir_, s, letter);
+        if (f_->slots.firstTransLetX(f_, it_, s, letter, 0) == nullptr)
+            return QV_NONE;
+        return f_->slots.arrStateX(f_, it_);
+    }
+    int32_t type(uint32_t s) const
+    {
+        return dir_ != nullptr ? static_cast<int32_t>(state_type_at_dir_13(dir_, s)) : f_->slots.stateType(f_, s);
+    }
+
+private:
+    fso *f_;
+    const at_dir_13 *dir_;
+    void *it_;
+};
+
+uint8_t byte_at(const char *text, int32_t i)
+{
+    return static_cast<uint8_t>(text[i]);
+}
+
+bool ends_at(const char *text, int32_t p, int32_t limit)
+{
+    return text[p] == 0 || p >= limit;
+}
+
+void common_start(token *t, int32_t p)
+{
+    t->word_start = t->word_end = p == 0 ? 0 : t->word_start + 1;
+    t->length_is_variable = 0;
+    t->case_type = TOKEN_CASE_UNKNOWN;
+    t->type = TOKEN_DEFAULT;
+    t->sentence_end = 0;
+}
+
+token *set_token(token *t, const char *text, int32_t start, int32_t end, int32_t type)
+{
+    t->start = start;
+    t->end = end;
+    t->type = type;
+    memcpy_d_string(t->text, text + start, static_cast<uint64_t>(end - start + 1));
+    return t;
+}
+
+aut_tokenizer_engine *engine_of(token *t)
+{
+    if (t->kind_data == nullptr)
+        t->kind_data = init_aut_tokenizer_engine();   // a token made before the resource came
+    return static_cast<aut_tokenizer_engine *>(t->kind_data);
+}
+
+// Characters that start no token are skipped; QV_NONE when the text or the limit ends first.
+int32_t skip(const aut_walk &w, const char *text, int32_t p, int32_t limit)
+{
+    while (!ends_at(text, p, limit)) {
+        if (w.step(0, byte_at(text, p)) != QV_NONE)
+            return p;
+        p++;
+    }
+    return QV_NONE;
+}
+
+}  // namespace
+
+token *find_token_from_pos_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit, aut_tokenizer *at)
+{
+    common_start(t, pos);
+    aut_walk w(at->automaton);
+    if (!w.ok())
+        return nullptr;
+    int32_t p = pos;
+    for (;;) {
+        p = skip(w, text, p, limit);
+        if (p == static_cast<int32_t>(QV_NONE))
+            return nullptr;
+        uint32_t s = w.step(0, byte_at(text, p));
+        int32_t best_end = -1;
+        int32_t best_type = 0;
+        if (const int32_t type = w.type(s); type != 0) {
+            best_end = p;
+            best_type = type;
+        }
+        for (int32_t i = p + 1; !ends_at(text, i, limit); i++) {
+            s = w.step(s, byte_at(text, i));
+            if (s == QV_NONE)
+                break;
+            const int32_t type = w.type(s);
+            if (type == 0)
+                continue;
+            // A run of punctuation marks comes out one mark at a time.
+            if (type == TOKEN_PUNCT && best_type == TOKEN_PUNCT)
+                break;
+            best_end = i;
+            best_type = type;
+        }
+        if (best_end >= 0)
+            return set_token(t, text, p, best_end, best_type);
+        p++;
+        if (ends_at(text, p, limit))
+            return nullptr;
+    }
+}
+
+token *find_token_from_pos_with_lookahead_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit,
+                                                        aut_tokenizer *at)
+{
+    if (at->lookahead == 0)
+        return find_token_from_pos_aut_tokenizer(t, pos, text, limit, at);
+    common_start(t, pos);
+    aut_walk w(at->automaton);
+    aut_tokenizer_engine *e = engine_of(t);
+    if (!w.ok() || e == nullptr)
+        return nullptr;
+    int32_t p = skip(w, text, pos, limit);
+    if (p == static_cast<int32_t>(QV_NONE))
+        return nullptr;
+    const auto trail = static_cast<uint32_t>(at->lookahead_letter);
+    std::vector<aut_tokenizer_config> &stack = *e->stack;
+    std::vector<int32_t> &sub_starts = *e->sub_starts;
+    for (;;) {
+        stack.clear();
+        sub_starts.clear();
+        t->nb_subtokens = 0;
+        stack.push_back({p, 0, -1});
+        bool have = false;
+        int32_t best_type = 0, best_end = 0, best_mark = -1;
+        while (!stack.empty()) {
+            const aut_tokenizer_config c = stack.back();
+            stack.pop_back();
+            const int32_t q = c.position;
+            if (q > p) {
+                if (const int32_t type = w.type(c.state); type != 0) {
+                    const int32_t end = q - 1;
+                    if (!have || end >= best_end || (end == best_end - 1 && best_mark != -1 && c.mark == -1)) {
+                        have = true;
+                        best_type = type;
+                        best_end = end;
+                        best_mark = c.mark;
+                    }
+                }
+            }
+            if (w.direct()) {
+                if (const uint32_t to = w.step(c.state, AUT_TOKENIZER_SUB_START); to != QV_NONE) {
+                    stack.push_back({q, to, c.mark});
+                    sub_starts.push_back(q);
+                }
+            }
+            if (q > p) {
+                if (c.mark == -1) {
+                    if (const uint32_t to = w.step(c.state, trail); to != QV_NONE)
+                        stack.push_back({q, to, q - 1});
+                }
+                if (w.direct()) {
+                    if (const uint32_t to = w.step(c.state, AUT_TOKENIZER_SUB_END); to != QV_NONE) {
+                        stack.push_back({q, to, c.mark});
+                        if (!sub_starts.empty()) {
+                            const int32_t from = sub_starts.back();
+                            sub_starts.pop_back();
+                            if (from < q) {
+                                memcpy_d_string(e->work, text + from, static_cast<uint64_t>(q - from));
+                                if (set_at_d_strings(t->subtokens, static_cast<uint32_t>(t->nb_subtokens),
+                                                     get_buff_d_string(e->work)))
+                                    t->nb_subtokens++;
+                            }
+                        }
+                    }
+                }
+            }
+            if (!ends_at(text, q, limit)) {
+                if (const uint32_t to = w.step(c.state, byte_at(text, q)); to != QV_NONE)
+                    stack.push_back({q + 1, to, c.mark});
+            }
+        }
+        if (have)
+            return set_token(t, text, p, best_mark != -1 ? best_mark : best_end, best_type);
+        p++;
+        if (ends_at(text, p, limit))
+            return nullptr;
+    }
+}
+
+token *find_token_from_pos_with_lookahead_and_compound_aut_tokenizer(token *t, int32_t pos, const char *text,
+                                                                     int32_t limit, aut_tokenizer *at)
+{
+    aut_tokenizer_engine *e = engine_of(t);
+    aut_walk w(at->compound_automaton);
+    if (e == nullptr || !w.ok())
+        return find_token_from_pos_with_lookahead_aut_tokenizer(t, pos, text, limit, at);
+    if (e->first == nullptr && (e->first = init_token()) == nullptr)
+        return nullptr;
+    clear_d_string(e->compound_text);
+    uint32_t state = 0;
+    bool recorded = false;
+    int32_t compound = 0, compound_end = 0;
+    uint64_t compound_length = 0;
+    int32_t first_start = 0, previous_end = 0;
+    for (int32_t at_pos = pos, n = 0;; n++) {
+        if (find_token_from_pos_with_lookahead_aut_tokenizer(t, at_pos, text, limit, at) == nullptr) {
+            if (n == 0)
+                return nullptr;
+            break;
+        }
+        if (n == 0) {
+            first_start = t->start;
+            cp_token(e->first, t);
+        } else {
+            state = w.step(state, '/');
+            if (state == QV_NONE)
+                break;
+            memcat_d_string(e->compound_text, text + previous_end + 1, static_cast<uint64_t>(t->start - previous_end - 1));
+        }
+        const char *word = get_buff_d_string(t->text);
+        const uint64_t length = last_c_d_string(t->text);
+        uint64_t i = 0;
+        for (; i < length; i++) {
+            state = w.step(state, static_cast<uint8_t>(word[i]));
+            if (state == QV_NONE)
+                break;
+            d_string_add_char(e->compound_text, word[i]);
+        }
+        if (i < length)
+            break;
+        if (const int32_t type = w.type(state); type > 0 && static_cast<uint32_t>(type - 1) < at->nb_compounds) {
+            recorded = true;
+            compound = type - 1;
+            compound_end = t->end;
+            compound_length = last_c_d_string(e->compound_text);
+        }
+        previous_end = t->end;
+        at_pos = t->end + 1;
+    }
+    if (t->categories == nullptr)
+        t->categories = init_d_string(10);
+    if (t->categories != nullptr)
+        clear_d_string(t->categories);
+    t->nb_categories = 0;
+    if (!recorded) {
+        cp_token(t, e->first);
+        return t;
+    }
+    // Word numbers stay as the last search set them: the first token's plus the run's length.
+    t->start = first_start;
+    t->end = compound_end;
+    memcpy_d_string(t->text, get_buff_d_string(e->compound_text), compound_length);
+    t->type = at->compound_types[compound];
+    if (at->compound_starts != nullptr && t->categories != nullptr) {
+        for (uint32_t c = at->compound_starts[compound]; c < at->nb_categories; c++) {
+            const int32_t category = at->categories[c];
+            if (category == AUT_TOKENIZER_LIST_END)
+                break;
+            if (category < 0 || static_cast<uint32_t>(category) >= at->nb_category_names || at->category_names == nullptr)
+                continue;
+            const char *name = get_at_d_strings(nullptr, at->category_names, static_cast<uint32_t>(category));
+            memcat_d_string(t->categories, name, strlen(name) + 1);
+            t->nb_categories++;
+        }
+    }
+    return t;
+}
+
+token *find_token_from_pos_with_contraction_aut_tokenizer(token *t, aut_tokenizer *at)
+{
+    if (at->contraction_automaton == nullptr || at->part_alphabet == nullptr) {
+        t->contraction_index = QV_NONE;
+        return t;
+    }
+    if (t->contraction_index == static_cast<int32_t>(QV_NONE)) {
+        aut_walk w(at->contraction_automaton);
+        const char *word = get_buff_d_string(t->text);
+        uint32_t s = w.ok() ? 0 : QV_NONE;
+        for (uint64_t i = 0, n = last_c_d_string(t->text); i < n && s != QV_NONE; i++)
+            s = w.step(s, static_cast<uint8_t>(word[i]));
+        const int32_t type = s != QV_NONE ? w.type(s) : 0;
+        if (type <= 0 || static_cast<uint32_t>(type - 1) >= at->nb_contractions)
+            return t;
+        const uint32_t k = static_cast<uint32_t>(type - 1);
+        const uint32_t first = at->contraction_first_parts[k];
+        if (first >= at->nb_parts || at->contraction_part_counts[k] == 0)
+            return t;
+        t->contraction_index = static_cast<int32_t>(k);
+        t->contraction_part = 0;
+        t->contraction_end = t->end;
+        getDString_alph_o(at->part_alphabet, t->text, static_cast<uint32_t>(at->part_strings[first]));
+        t->start += at->part_offsets[first];
+        if (at->contraction_part_counts[k] > 1)
+            t->end = t->start + static_cast<int32_t>(last_c_d_string(t->text)) - 1;
+        return t;
+    }
+    const auto k = static_cast<uint32_t>(t->contraction_index);
+    t->contraction_part++;
+    const auto part = static_cast<uint32_t>(t->contraction_part);
+    if (k >= at->nb_contractions || part >= at->contraction_part_counts[k] ||
+        at->contraction_first_parts[k] + part >= at->nb_parts) {
+        t->contraction_index = QV_NONE;   // the contraction is done
+        return t;
+    }
+    const uint32_t p = at->contraction_first_parts[k] + part;
+    getDString_alph_o(at->part_alphabet, t->text, static_cast<uint32_t>(at->part_strings[p]));
+    t->start += at->part_offsets[p];
+    t->end = part + 1 == at->contraction_part_counts[k] ? t->contraction_end
+                                                         : t->start + static_cast<int32_t>(last_c_d_string(t->text)) - 1;
+    t->word_start++;
+    t->word_end++;
+    return t;
+}
+
+token *update_token_type_from_pos_with_aut_tokenizer(token *t, aut_tokenizer *at)
+{
+    if (at->known_types == nullptr)
+        return t;
+    aut_walk w(at->known_types);
+    if (!w.ok())
+        return t;
+    const char *word = get_buff_d_string(t->text);
+    const auto n = static_cast<int64_t>(last_c_d_string(t->text));
+    int64_t i = 0;
+    while (i < n) {
+        uint32_t s = w.step(0, static_cast<uint8_t>(word[i]));
+        if (s == QV_NONE) {
+            i++;
+            continue;
+        }
+        int64_t j = i + 1;
+        int32_t type = w.type(s);
+        while (type == 0 && j < n) {
+            s = w.step(s, static_cast<uint8_t>(word[j]));
+            if (s == QV_NONE)
+                break;
+            j++;
+            type = w.type(s);
+        }
+        if (type != 0) {
+            if (i == 0) {
+                t->type = type;
+                t->end = t->start + static_cast<int32_t>(j) - 1;
+                set_last_char_pos_d_string(t->text, static_cast<uint64_t>(j));
+            } else {
+                t->end = t->start + static_cast<int32_t>(i) - 1;
+                set_last_char_pos_d_string(t->text, static_cast<uint64_t>(i));
+            }
+            get_buff_d_string(t->text)[last_c_d_string(t->text)] = 0;
+            return t;
+        }
+        i = j + 1;   // the walk restarts after the byte that failed
+    }
+    return t;
+}
+
+token *update_token_type_from_pos_with_aut_tokenizer_old(token *t, aut_tokenizer *at)
+{
+    if (at->known_types == nullptr)
+        return t;
+    aut_walk w(at->known_types);
+    if (!w.ok())
+        return t;
+    const char *word = get_buff_d_string(t->text);
+    uint32_t s = 0;
+    for (uint64_t i = 0, n = last_c_d_string(t->text); i < n; i++)
+        if ((s = w.step(s, static_cast<uint8_t>(word[i]))) == QV_NONE)
+            return t;
+    t->type = w.type(s);
+    return t;
+}
+
+token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
+{
+    if (at->normaliser == nullptr)
+        return t;
+    if (t->scratch == nullptr)
+        t->scratch = init_d_string(10);
+    if (t->scratch2 == nullptr)
+        t->scratch2 = init_d_string(10);
+    if (t->scratch == nullptr || t->scratch2 == nullptr)
+        return t;
+    if (sequ_transduce_ascii_fso(t->scratch, get_buff_d_string(t->text), at->normaliser, 0, 1, t->scratch2) != QV_NONE)
+        memcpy_d_string(t->text, get_buff_d_string(t->scratch), last_c_d_string(t->scratch));
+    return t;
+}
+
+token *set_case_type_token_aut_tokenizer(aut_tokenizer *at, token *t)
+{
+    if (t == nullptr)
+        return nullptr;
+    switch (t->type) {
+    case TOKEN_UNKNOWN:
+    case TOKEN_DEFAULT:
+    case TOKEN_SIMPLE_WORD:
+    case TOKEN_COMPOUND: {
+        if (at == nullptr || at->case_map == nullptr || at->case_flag != AUT_TOKENIZER_CASE_ON)
+            return t;
+        const char *p = get_buff_d_string(t->text);
+        const char *end = p + last_c_d_string(t->text);
+        int32_t klass = 0;   // every character upper case, also for an empty text
+        for (bool first = true; p < end; first = false) {
+            int width = 0;
+            const uint16_t code = utf8_uni(&width, p);
+            const uint16_t lower = get_lower_case_mapping(at->case_map, code);
+            const bool upper = lower != 0 && lower != code;
+            if (!upper) {
+                klass = first ? 7 : 1;
+                break;
+            }
+            p += width > 0 ? width : 1;
+        }
+        t->case_type = klass;
+        return t;
+    }
+    case TOKEN_NUM:
+        t->case_type = 3;
+        return t;
+    case TOKEN_PUNCT:
+    case TOKEN_NEWLINE:
+        t->case_type = 5;
+        return t;
+    default:
+        t->case_type = 7;
+        return t;
+    }
+}
+
+namespace {
+
+token *search_from(token *t, aut_tokenizer *at, int32_t pos, const char *text, int32_t limit)
+{
+    if (at->compound_automaton != nullptr)
+        return find_token_from_pos_with_lookahead_and_compound_aut_tokenizer(t, pos, text, limit, at);
+    return find_token_from_pos_with_lookahead_aut_tokenizer(t, pos, text, limit, at);
+}
+
+token *deliver(token *t, aut_tokenizer *at)
+{
+    get_normalized_token_aut_tokenizer(t, at);
+    if (at->case_map != nullptr)
+        set_case_type_token_aut_tokenizer(at, t);
+    return t;
+}
+
+// Next-token steps 1 to 3; DEFAULT tokens are skipped in a loop rather than by recursion,
+// so a long run of them cannot exhaust the stack.
+token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit)
+{
+    for (;;) {
+        find_token_from_pos_with_contraction_aut_tokenizer(t, at);
+        if (t->contraction_index == static_cast<int32_t>(QV_NONE)) {
+            if (search_from(t, at, t->end + 1, text, limit) == nullptr)
+                return nullptr;
+            find_token_from_pos_with_contraction_aut_tokenizer(t, at);
+        }
+        update_token_type_from_pos_with_aut_tokenizer(t, at);
+        t->progress++;
+        if (t->type != TOKEN_DEFAULT)
+            return t;
+    }
+}
+
+}  // namespace
+
+token *first_token_length_aut_tokenizer(token *t, aut_tokenizer *at, const char *text, int32_t limit)
+{
+    if (t == nullptr || at == nullptr || text == nullptr)
+        return nullptr;
+    t->progress = 0;
+    t->contraction_index = QV_NONE;
+    if (search_from(t, at, 0, text, limit) == nullptr)
+        return nullptr;
+    find_token_from_pos_with_contraction_aut_tokenizer(t, at);
+    update_token_type_from_pos_with_aut_tokenizer(t, at);
+    if (t->type == TOKEN_DEFAULT && next_candidate(t, at, text, limit) == nullptr)
+        return nullptr;
+    return deliver(t, at);
+}
+
+token *next_token_length_aut_tokenizer(token *t, aut_tokenizer *at, const char *text, int32_t limit)
+{
+    if (t == nullptr || at == nullptr || text == nullptr)
+        return nullptr;
+    if (next_candidate(t, at, text, limit) == nullptr)
+        return nullptr;
+    return deliver(t, at);
+}
+
+token *first_token_aut_tokenizer(token *t, aut_tokenizer *at, const char *text)
+{
+    return first_token_length_aut_tokenizer(t, at, text, static_cast<int32_t>(QV_NONE));
+}
+
+token *next_token_aut_tokenizer(token *t, aut_tokenizer *at, const char *text)
+{
+    return next_token_length_aut_tokenizer(t, at, text, static_cast<int32_t>(QV_NONE));
+}
