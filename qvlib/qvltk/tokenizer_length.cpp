@@ -6,6 +6,7 @@
 #include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvltk/aut_tokenizer.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/token.h"
@@ -22,7 +23,20 @@ struct length_kind {
     length_call next;
 };
 
+// The automaton kind counts its limit in 32 bits; a larger one means no limit.
+static int32_t limit_32(int64_t limit)
+{
+    return limit < 0 || limit > INT32_MAX ? static_cast<int32_t>(QV_NONE) : static_cast<int32_t>(limit);
+}
+
 static const length_kind length_kinds[] = {
+    {TKZO_AUTOMATON,
+     [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
+         return first_token_length_aut_tokenizer(t, static_cast<aut_tokenizer *>(tk->object), text, limit_32(limit));
+     },
+     [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
+         return next_token_length_aut_tokenizer(t, static_cast<aut_tokenizer *>(tk->object), text, limit_32(limit));
+     }},
     {TKZO_GRAMMAR,
      [](tokenizer_o *tk, token *t, const char *text, int64_t limit) {
          return first_token_length_gram_tokenizer(t, static_cast<const gram_tokenizer *>(tk->object), text, limit);

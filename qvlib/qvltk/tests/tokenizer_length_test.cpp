@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
@@ -67,6 +68,18 @@ TEST_F(TokenizerLength, GrammarTokensStopAtTheLimitToo)
     EXPECT_EQ(cut(grammar, "Hi, you 42", QV_NONE), (std::vector<std::string>{"0-1:Hi", "2-2:,", "4-6:you", "8-9:42"}));
     EXPECT_EQ(cut(grammar, "Hi, you 42", 6), (std::vector<std::string>{"0-1:Hi", "2-2:,", "4-5:yo"}));
     rm_tokenizer_o(grammar, 0);
+}
+
+TEST_F(TokenizerLength, AutomatonTokensStopAtTheLimitToo)
+{
+    qv_test::ScratchDir dir;
+    aut_tokenizer *at = aut_test::build(dir, {"[a-z]+,2\n[0-9]+,4\n"});
+    ASSERT_NE(at, nullptr);
+    tokenizer_o *automaton = aut_tokenizer_to_tokenizer_o(at);
+    ASSERT_NE(automaton, nullptr);
+    EXPECT_EQ(cut(automaton, "hi you 42", QV_NONE), (std::vector<std::string>{"0-1:hi", "3-5:you", "7-8:42"}));
+    EXPECT_EQ(cut(automaton, "hi you 42", 6), (std::vector<std::string>{"0-1:hi", "3-5:you"}));
+    rm_tokenizer_o(automaton, 0);
 }
 
 TEST_F(TokenizerLength, OtherKindsAreRefused)
