@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "qvltk/aut_tokenizer.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvstd/lingp_info.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/bytetkzo.h"
@@ -226,6 +228,32 @@ TEST(GrammarTokenizerFile, SavesAndLoadsThroughBothLoaders)
         errors.raised().clear();
         EXPECT_EQ(universal_load_tokenizer_o(short_path.c_str()), nullptr);
         EXPECT_GE(errors.count(), 1u);
+    }
+}
+
+// The automaton kind through the tokenizer files: the same cuts through both loaders.
+TEST(AutomatonTokenizerFile, SavesAndLoadsThroughBothLoaders)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    aut_tokenizer *at = aut_test::build(dir, {"[a-z]+,2\n[0-9]+,4\n[.,!]+,5\n"});
+    ASSERT_NE(at, nullptr);
+    tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(at);
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir.at("aut.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk), 1);
+    const char text[] = "hello, world 42!";
+    const std::string want = cuts(tk, text);
+    EXPECT_FALSE(want.empty());
+    rm_tokenizer_o(tk, 0);
+    const std::string file = qv_test::bytes_of_file(path);
+    EXPECT_EQ(file.substr(0, 12), qv_test::le32(1) + qv_test::le32(8872393) + qv_test::le32(TKZO_AUTOMATON));
+    for (auto load : {load_tokenizer_o, universal_load_tokenizer_o}) {
+        tokenizer_o *back = load(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->kind, TKZO_AUTOMATON);
+        EXPECT_EQ(cuts(back, text), want);
+        rm_tokenizer_o(back, 0);
     }
 }
 
