@@ -39,7 +39,7 @@ QV_FUZZ_TARGET(lexer_spec)
     treg_engine *engine = init_treg_engine();
     tlex *lexer = string_to_tlex_obj(text.c_str(), engine);
     if (lexer != nullptr) {
-        // Read the specification itself with what it compiled to.
+        // Read the lexer specification itself with what it compiled to.
         tlex_token *token = init_tlex_token();
         tlex_engine *reader = init_tlex_engine();
         // A rule that matches the empty text reads empty tokens for ever: bound the reads.

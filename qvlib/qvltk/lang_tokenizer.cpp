@@ -1,4 +1,4 @@
-// The language tokenizer: records over lexers compiled from specifications, the built-in
+// The language tokenizer: records over lexers compiled from lexer specifications, the built-in
 // specifications, reading tokens, the body and the tokenizer object's slots.
 #include "qvltk/lang_tokenizer.h"
 
@@ -26,7 +26,7 @@ constexpr int32_t LANGUAGE_RUSSIAN = 15;
     QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\n" format "\n", lang_module, __LINE__, function, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------------------
-// Built-in specifications: the same rules in each of the states 0, 1 and 2; ignored bytes
+// Built-in lexer specifications: the same rules in each of the states 0, 1 and 2; ignored bytes
 // keep the state, words lead to 1 and separators to 2.
 
 namespace {

@@ -36,12 +36,12 @@ struct lang_tokenizer_token_data {
     tlex_engine *engine;
 };
 
-// The specification texts built in (made once, then shared).
+// The lexer specifications built in (made once, then shared).
 const char *lang_tokenizer_default_specification();
 const char *lang_tokenizer_russian_specification();
 
-// A record for the language (0 taken as 2) over the lexer compiled from the specification
-// (the default one when null); no case-semantics table. Null when the specification does
+// A record for the language (0 taken as 2) over the lexer compiled from the lexer specification
+// (the default one when null); no case-semantics table. Null when the lexer specification does
 // not compile (its parser's error raised) or memory ran out.
 lang_tokenizer *init_lang_tokenizer(int32_t language, const char *specification);
 lang_tokenizer *create_russian_lang_tokenizer();   // language 15, the Russian specification

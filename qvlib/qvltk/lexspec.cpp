@@ -306,8 +306,8 @@ tlex *string_to_tlex_obj(const char *text, treg_engine *engine)
     }
     tlex *lexer = nullptr;
     tlex_tlex_builder *spec = init_tlex_tlex_builder(engine);
-    // The items' expressions are parsed with the engine's parser while the specification is
-    // being parsed, so the specification takes a parser of its own; its outcome is handed to
+    // The items' expressions are parsed with the engine's parser while the lexer specification is
+    // being parsed, so the lexer specification takes a parser of its own; its outcome is handed to
     // the engine's parser afterwards, where callers look for it.
     ty_engine *parser = init_ty_engine();
     ty_engine *reported = lang_ty_engine(engine);
