@@ -10,6 +10,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/static_d_strings.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -25,7 +26,7 @@ constexpr uint32_t AUT_TOKENIZER_MAX_COUNT = 1u << 28;   // no body holds more e
 //   token automaton
 //   [v3+] compound block or 100000000:
 //         543 automaton; n, n types, n starts (v3: n, n types, n category numbers) or 100000000;
-//         [v4+] m, m categories or 100000000; name count, names (d_strings) or 100000000
+//         [v4+] m, m categories or 100000000; name count, names (a frozen string table) or 100000000
 //   [v5+] contraction block or 100000000:
 //         543 automaton; c, c part counts, c first parts or 100000000;
 //         p, p part strings, p part offsets or 100000000; the part alphabet (write_alph_o)
@@ -80,7 +81,12 @@ bool write_names(FILE *file, const aut_tokenizer *at)
 {
     if (at->nb_category_names == 0 || at->category_names == nullptr)
         return write_word(file, AUT_TOKENIZER_ABSENT);
-    return write_word(file, static_cast<int32_t>(at->nb_category_names)) && write_d_strings(file, at->category_names);
+    static_d_strings *frozen = d_strings_to_static_d_strings(at->nb_category_names, at->category_names);
+    if (frozen == nullptr)
+        return false;
+    const bool ok = write_word(file, static_cast<int32_t>(at->nb_category_names)) && write_static_d_strings(file, frozen);
+    rm_static_d_strings(frozen, 0);
+    return ok;
 }
 
 bool write_compounds(FILE *file, const aut_tokenizer *at, int32_t version)
@@ -243,9 +249,16 @@ void read_names(body_reader &in, aut_tokenizer *at)
     const int32_t n = in.word();
     if (in.failed || n == AUT_TOKENIZER_ABSENT)
         return;
-    d_strings *names = read_d_strings(nullptr, in.file);
-    if (names == nullptr || n < 0 || static_cast<uint32_t>(n) > get_nb_strings_d_strings(names)) {
+    static_d_strings *frozen = read_static_d_strings(in.file);
+    d_strings *names = frozen != nullptr && n >= 0 && static_cast<uint32_t>(n) <= frozen->nb_strings
+                           ? init_d_strings(static_cast<uint32_t>(n) + 1)
+                           : nullptr;
+    if (names != nullptr && !static_d_strings_into_d_strings(names, frozen)) {
         rm_d_strings(names, 0);
+        names = nullptr;
+    }
+    rm_static_d_strings(frozen, 0);
+    if (names == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nCorrupt automaton tokenizer: category names.\n", module_name,
                  __LINE__, "read_aut_tokenizer");
         in.failed = true;

@@ -141,9 +141,7 @@ ty_lri *read_ty_lri(FILE *file)
         return nullptr;
     }
     const uint32_t nb_names = names->nb_strings;
-    int copied = nb_names <= nb_rules ? 1 : 0;
-    for (uint32_t r = 0; copied && r < nb_names; r++)
-        copied = set_at_d_strings(t->action_names, r, get_at_static_d_strings(r, names));
+    const int copied = nb_names <= nb_rules && static_d_strings_into_d_strings(t->action_names, names);
     rm_static_d_strings(names, 0);
     if (nb_names > nb_rules)
         return corrupt(t, "more action names than rules");

@@ -74,6 +74,14 @@ static_d_strings *init_static_d_strings()
     return new_record(nullptr);
 }
 
+int static_d_strings_into_d_strings(d_strings *into, const static_d_strings *table)
+{
+    for (uint32_t i = 0; i < table->nb_strings; ++i)
+        if (!set_at_d_strings(into, i, get_at_static_d_strings(i, table)))
+            return 0;
+    return 1;
+}
+
 static_d_strings *d_strings_to_static_d_strings(uint32_t count, const d_strings *v)
 {
     if (count == 0)

@@ -40,6 +40,9 @@ static_assert(sizeof(static_d_strings) == 40 && offsetof(static_d_strings, offse
 static_d_strings *init_static_d_strings();   // empty and zeroed
 // Freezes strings 0 .. count - 1 of v (a missing one gives ""); null for count 0.
 static_d_strings *d_strings_to_static_d_strings(uint32_t count, const d_strings *v);
+// The other way, for owners that keep editable strings and store frozen ones: strings 0 ..
+// count - 1 of table set at the same indexes of into. 1, or 0 when memory ran out.
+int static_d_strings_into_d_strings(d_strings *into, const static_d_strings *table);
 // Owner first: nothing unless owner matches; lowers a count of 2 or more; else frees the
 // arrays it owns and the record (a record inside a region stays). Null passes.
 void rm_static_d_strings(static_d_strings *table, int32_t owner);
