@@ -1,4 +1,5 @@
 // The automaton tokenizer's record, its per-token state and the tokenizer object's slots.
+#include "qvstd/static_d_strings.h"
 #include "qvltk/aut_tokenizer.h"
 
 #include <new>
@@ -30,7 +31,7 @@ void release_compounds_aut_tokenizer(aut_tokenizer *at)
     qv_free(at->compound_types);
     qv_free(at->compound_starts);
     qv_free(at->categories);
-    rm_d_strings(at->category_names, 0);
+    rm_static_d_strings(at->category_names, 0);
     at->compound_automaton = nullptr;
     at->compound_types = nullptr;
     at->compound_starts = nullptr;

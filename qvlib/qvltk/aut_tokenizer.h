@@ -14,6 +14,7 @@ struct alph_o;
 struct case_mapping;
 struct d_string;
 struct d_strings;
+struct static_d_strings;
 struct fso;
 struct hash_string;
 struct image_extent;
@@ -40,7 +41,7 @@ struct aut_tokenizer {
     uint32_t nb_categories;
     int32_t *categories;             // lists closed by AUT_TOKENIZER_LIST_END
     uint32_t nb_category_names;
-    d_strings *category_names;       // indexed by category number
+    static_d_strings *category_names;  // frozen, indexed by category number
     fso *contraction_automaton;      // whole contractions, final type number + 1; or null
     uint32_t nb_contractions;
     uint32_t *contraction_part_counts;

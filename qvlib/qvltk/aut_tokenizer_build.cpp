@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/static_d_strings.h"
 #include "qvfs/alp_dic_d143.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/at_dir_13_fso.h"
@@ -380,9 +381,12 @@ int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text)
         at->categories[place++] = AUT_TOKENIZER_LIST_END;
     }
     if (!name_list.empty()) {
-        at->category_names = init_d_strings(static_cast<uint32_t>(name_list.size()));
-        for (uint32_t i = 0; at->category_names != nullptr && i < name_list.size(); i++)
-            compact_set_at_d_strings(at->category_names, i, name_list[i].c_str());
+        d_strings *names = init_d_strings(static_cast<uint32_t>(name_list.size()));
+        for (uint32_t i = 0; names != nullptr && i < name_list.size(); i++)
+            compact_set_at_d_strings(names, i, name_list[i].c_str());
+        if (names != nullptr)
+            at->category_names = d_strings_to_static_d_strings(static_cast<uint32_t>(name_list.size()), names);
+        rm_d_strings(names, 0);
         at->nb_category_names = at->category_names != nullptr ? static_cast<uint32_t>(name_list.size()) : 0;
     }
     at->compound_automaton = f;

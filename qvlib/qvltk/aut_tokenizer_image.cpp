@@ -11,6 +11,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/static_d_strings.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -51,7 +52,7 @@ struct part_view {
     fso *automaton = nullptr;
     const void *array = nullptr;   // 32-bit words
     uint32_t words = 0;
-    d_strings *names = nullptr;
+    static_d_strings *names = nullptr;
     alph_o *alphabet = nullptr;
     case_mapping *cases = nullptr;
 };
@@ -93,7 +94,7 @@ uint64_t part_bytes(const part_view &v)
     if (v.automaton != nullptr)
         return mem_fsobject(v.automaton);
     if (v.names != nullptr)
-        return mem_d_strings(v.names);
+        return mem_static_d_strings(v.names);
     if (v.alphabet != nullptr)
         return mem_alph_o(v.alphabet);
     if (v.cases != nullptr)
@@ -106,7 +107,7 @@ uint64_t copy_part(const part_view &v, unsigned char *dest)
     if (v.automaton != nullptr)
         return serialize_fsobject(v.automaton, dest);
     if (v.names != nullptr)
-        return serialize_d_strings(dest, v.names);
+        return serialize_static_d_strings(dest, v.names);
     if (v.alphabet != nullptr)
         return serialize_alph_o(dest, v.alphabet);
     if (v.cases != nullptr)
@@ -197,7 +198,7 @@ uint64_t serialize_to_file_aut_tokenizer(FILE *file, aut_tokenizer *at)
         if (v.automaton != nullptr)
             n = serialize_to_file_fsobject(file, v.automaton);
         else if (v.names != nullptr)
-            n = serialize_to_file_d_strings(file, v.names);
+            n = serialize_to_file_static_d_strings(file, v.names);
         else if (v.alphabet != nullptr)
             n = serialize_to_file_alph_o(file, v.alphabet);
         else if (v.cases != nullptr)
@@ -278,10 +279,10 @@ aut_tokenizer *offset_pointers_aut_tokenizer_with_plmr(const void *image, const 
     at->compound_starts = reinterpret_cast<uint32_t *>(const_cast<int32_t *>(array(PART_COMPOUND_STARTS, at->nb_compounds)));
     at->categories = const_cast<int32_t *>(array(PART_CATEGORIES, at->nb_categories));
     if (ok && stored[PART_NAMES] != 0) {
-        const d_strings *place = nullptr;
-        if (!image_place(extent, reinterpret_cast<const d_strings *>(stored[PART_NAMES]), 1, &place) ||
-            (at->category_names = offset_pointers_d_strings_with_plmr(place, extent, region)) == nullptr ||
-            get_nb_strings_d_strings(at->category_names) < at->nb_category_names)
+        const static_d_strings *place = nullptr;
+        if (!image_place(extent, reinterpret_cast<const static_d_strings *>(stored[PART_NAMES]), 1, &place) ||
+            (at->category_names = offset_pointers_static_d_strings_with_plmr(place, extent, region)) == nullptr ||
+            at->category_names->nb_strings < at->nb_category_names)
             ok = false;
     } else if (at->nb_category_names != 0) {
         ok = image_corrupt(extent);

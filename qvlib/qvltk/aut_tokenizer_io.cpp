@@ -81,12 +81,8 @@ bool write_names(FILE *file, const aut_tokenizer *at)
 {
     if (at->nb_category_names == 0 || at->category_names == nullptr)
         return write_word(file, AUT_TOKENIZER_ABSENT);
-    static_d_strings *frozen = d_strings_to_static_d_strings(at->nb_category_names, at->category_names);
-    if (frozen == nullptr)
-        return false;
-    const bool ok = write_word(file, static_cast<int32_t>(at->nb_category_names)) && write_static_d_strings(file, frozen);
-    rm_static_d_strings(frozen, 0);
-    return ok;
+    return write_word(file, static_cast<int32_t>(at->nb_category_names)) &&
+           write_static_d_strings(file, at->category_names);
 }
 
 bool write_compounds(FILE *file, const aut_tokenizer *at, int32_t version)
@@ -249,16 +245,9 @@ void read_names(body_reader &in, aut_tokenizer *at)
     const int32_t n = in.word();
     if (in.failed || n == AUT_TOKENIZER_ABSENT)
         return;
-    static_d_strings *frozen = read_static_d_strings(in.file);
-    d_strings *names = frozen != nullptr && n >= 0 && static_cast<uint32_t>(n) <= frozen->nb_strings
-                           ? init_d_strings(static_cast<uint32_t>(n) + 1)
-                           : nullptr;
-    if (names != nullptr && !static_d_strings_into_d_strings(names, frozen)) {
-        rm_d_strings(names, 0);
-        names = nullptr;
-    }
-    rm_static_d_strings(frozen, 0);
-    if (names == nullptr) {
+    static_d_strings *names = read_static_d_strings(in.file);
+    if (names == nullptr || n < 0 || static_cast<uint32_t>(n) > names->nb_strings) {
+        rm_static_d_strings(names, 0);
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nCorrupt automaton tokenizer: category names.\n", module_name,
                  __LINE__, "read_aut_tokenizer");
         in.failed = true;

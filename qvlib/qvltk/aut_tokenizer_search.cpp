@@ -2,6 +2,7 @@
 // contractions, known token types, normalisation and case classes, in delivery order.
 #include <cstring>
 
+#include "qvstd/static_d_strings.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_transduce.h"
@@ -291,7 +292,7 @@ token *find_token_from_pos_with_lookahead_and_compound_aut_tokenizer(token *t, i
                 break;
             if (category < 0 || static_cast<uint32_t>(category) >= at->nb_category_names || at->category_names == nullptr)
                 continue;
-            const char *name = get_at_d_strings(nullptr, at->category_names, static_cast<uint32_t>(category));
+            const char *name = get_at_static_d_strings(static_cast<uint32_t>(category), at->category_names);
             memcat_d_string(t->categories, name, strlen(name) + 1);
             t->nb_categories++;
         }

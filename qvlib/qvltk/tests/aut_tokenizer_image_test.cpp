@@ -11,6 +11,7 @@
 #include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
+#include "qvstd/static_d_strings.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -70,6 +71,11 @@ TEST_F(AutTokenizerImage, MappedElsewhereGivesTheSameTokens)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->owner, -1);
     EXPECT_EQ(cut(own, kText, QV_NONE, true), cut(at, kText, QV_NONE, true));
+    // The category names come back as the frozen table they are imaged as.
+    ASSERT_NE(own->category_names, nullptr);
+    ASSERT_EQ(own->nb_category_names, at->nb_category_names);
+    for (uint32_t i = 0; i < at->nb_category_names; i++)
+        EXPECT_STREQ(get_at_static_d_strings(i, own->category_names), get_at_static_d_strings(i, at->category_names));
     rm_aut_tokenizer(own, 0);
 
     plmr *pool = init_plmr(4096);
