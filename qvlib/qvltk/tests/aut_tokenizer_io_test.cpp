@@ -124,6 +124,15 @@ TEST_F(AutTokenizerIo, LayoutsByCompatibilityDateReadBack)
     rm_aut_tokenizer(at, 0);
 }
 
+TEST_F(AutTokenizerIo, RefusedAllocationsWhileReadingGiveNullWithoutLeaks)
+{
+    aut_tokenizer *at = full();
+    const std::string bytes = body_of(at, 0);
+    rm_aut_tokenizer(at, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return read_body(bytes); }, [](aut_tokenizer *back) { rm_aut_tokenizer(back, 0); });
+}
+
 TEST_F(AutTokenizerIo, AbsentPartsAreSingleWords)
 {
     aut_tokenizer *at = init_aut_tokenizer();
