@@ -590,29 +590,14 @@ static void rm_slot(tokenizer_o *tk, int32_t owner)
 
 static token *get_token_slot(tokenizer_o *tk)
 {
-    token *t = init_token();
-    if (t == nullptr)
-        return nullptr;
     const gram_tokenizer *gt = object_of(tk);
-    t->kind_data = init_gram_tokenizer_token_data(gt != nullptr ? gt->abbreviations : nullptr);
-    if (t->kind_data == nullptr) {
-        rm_token(t, t->owner);
-        return nullptr;
-    }
-    return t;
+    return init_token_with_kind_data(
+        [gt] { return init_gram_tokenizer_token_data(gt != nullptr ? gt->abbreviations : nullptr); });
 }
 
 static void rm_token_slot(tokenizer_o *, token *t, int32_t owner)
 {
-    if (t == nullptr || owner != t->owner)
-        return;
-    if (t->count > 1) {
-        t->count--;
-        return;
-    }
-    free_gram_tokenizer_token_data(static_cast<gram_tokenizer_token_data *>(t->kind_data));
-    t->kind_data = nullptr;
-    rm_token(t, owner);
+    rm_token_with_kind_data(t, owner, free_gram_tokenizer_token_data);
 }
 
 static void set_case_semantic_slot(tokenizer_o *tk, case_semantic *table)

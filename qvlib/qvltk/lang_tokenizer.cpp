@@ -340,28 +340,12 @@ static void rm_slot(tokenizer_o *tk, int32_t owner)
 
 static token *get_token_slot(tokenizer_o *)
 {
-    token *t = init_token();
-    if (t == nullptr)
-        return nullptr;
-    t->kind_data = init_lang_tokenizer_token_data();
-    if (t->kind_data == nullptr) {
-        rm_token(t, t->owner);
-        return nullptr;
-    }
-    return t;
+    return init_token_with_kind_data(init_lang_tokenizer_token_data);
 }
 
 static void rm_token_slot(tokenizer_o *, token *t, int32_t owner)
 {
-    if (t == nullptr || owner != t->owner)
-        return;
-    if (t->count > 1) {
-        t->count--;
-        return;
-    }
-    free_lang_tokenizer_token_data(static_cast<lang_tokenizer_token_data *>(t->kind_data));
-    t->kind_data = nullptr;
-    rm_token(t, owner);
+    rm_token_with_kind_data(t, owner, free_lang_tokenizer_token_data);
 }
 
 static void set_case_semantic_slot(tokenizer_o *tk, case_semantic *table)

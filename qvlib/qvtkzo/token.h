@@ -62,6 +62,35 @@ token *init_token();
 // Count 0 or 1: frees the record with its text and sub-tokens whatever the owner. Above 1:
 // the count drops when owner matches the record's, else nothing. The new count (0 freed).
 int32_t rm_token(token *t, int32_t owner);
+// Tokens of kinds that keep per-token state in kind_data: a new record holding what make
+// gives (null when either allocation failed), and its release, which frees that state with
+// free_data once the last use goes (nothing unless owner matches).
+template <typename Make>
+token *init_token_with_kind_data(Make make)
+{
+    token *t = init_token();
+    if (t == nullptr)
+        return nullptr;
+    t->kind_data = make();
+    if (t->kind_data == nullptr) {
+        rm_token(t, t->owner);
+        return nullptr;
+    }
+    return t;
+}
+template <typename Data>
+void rm_token_with_kind_data(token *t, int32_t owner, void (*free_data)(Data *))
+{
+    if (t == nullptr || owner != t->owner)
+        return;
+    if (t->count > 1) {
+        t->count--;
+        return;
+    }
+    free_data(static_cast<Data *>(t->kind_data));
+    t->kind_data = nullptr;
+    rm_token(t, owner);
+}
 // Copies the position, numbering and classification fields and the text's bytes; leaves
 // dst's count, owner, kind data, automaton fields and sub-tokens alone. 1, or 0 when the
 // text could not grow.
