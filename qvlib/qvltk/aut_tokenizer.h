@@ -94,15 +94,16 @@ tokenizer_o *aut_tokenizer_to_tokenizer_o(aut_tokenizer *at);
 fso *get_fso_object_aut_tokenizer(tokenizer_o *tk);   // the token automaton (borrowed)
 
 // Builders. Errors are raised with "[%s,%d,%s] error 0.\n" and the message; null when the
-// file does not open. A line whose expression fails adds nothing.
+// file does not open or memory ran out. A line whose expression fails adds nothing.
 aut_tokenizer *build_aut_tokenizer(hash_string *map, const char *path);
 aut_tokenizer *build_with_trail_aut_tokenizer(hash_string *map, const char *path);
 // Replaces the token automaton of tk's record by f (one reference taken over); an AT_L13
 // is compiled to the direct-access form first.
 void postprocess_build_with_trail_aut_tokenzier(tokenizer_o *tk, fso *f);
-// Resources, each replacing the one held. 1, or 0 when the file does not open (unchanged).
+// Resources, each replacing the one held. 1, or 0 when the file does not open or memory
+// ran out (the tokenizer is then unchanged).
 int add_compounds_aut_tokenizer(aut_tokenizer *at, const char *path);
-int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text);   // 1
+int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text);
 int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_known_tokens_types_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_normalizer_fso_aut_tokenizer(aut_tokenizer *at, const char *path);   // 1; none on a load error

@@ -112,15 +112,20 @@ struct path_tree {
         if (started && path[0] != 0)
             add_path_tree_atl13(tree, 0, path, type);
     }
+    // Null as well when a request was refused since the tree was made: a path may be missing.
+    uint64_t refused = qv_refused_allocations();
     fso *compile()
     {
-        if (!started)
+        if (!started || qv_refused_allocations() != refused)
             return nullptr;
         gmnm_atl13(tree, GMNM_ATL13_REDUCE, nullptr, nullptr);
         at_dir_13 *dir = at_l13_to_at_dir_13(tree, nullptr, 1);
         fso *f = dir != nullptr ? at_dir_13_to_fsobject(dir) : nullptr;
-        if (f == nullptr) {
-            rm_at_dir_13(dir, 0);
+        if (f == nullptr || qv_refused_allocations() != refused) {
+            if (f != nullptr)
+                rm_fsobject(f);
+            else
+                rm_at_dir_13(dir, 0);
             return nullptr;
         }
         f->count++;
@@ -132,11 +137,17 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
 {
     const char *function = with_trail ? "build_with_trail_aut_tokenizer" : "build_aut_tokenizer";
     const char *module = with_trail ? module_build : module_main;
+    const uint64_t refused = qv_refused_allocations();
     text_file in(path);
+    if (in.line == nullptr)
+        return nullptr;
     if (!in.ok()) {
         QV_RAISE(QV_ERR_ERROR, cannot_open, module, __LINE__, function, path);
         return nullptr;
     }
+    // A refused request shows as a missing part somewhere below; the build then gives up
+    // rather than hand out a tokenizer without it.
+    auto out_of_memory = [refused] { return qv_refused_allocations() != refused; };
     treg_engine *engine = init_treg_engine();
     treg_context *context = with_trail ? init_treg_context() : nullptr;
     if (context != nullptr) {
@@ -146,7 +157,7 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
     fso *connector = with_trail ? trail_connector(AUT_TOKENIZER_TRAIL_LETTER) : nullptr;
     fso *all = nullptr;
     bool any_trail = false;
-    while (in.next()) {
+    while (!out_of_memory() && in.next()) {
         const std::string line = in.text();
         if (line.empty())
             continue;
@@ -169,7 +180,8 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
             fso *token_part = regex_to_fso_treg(head.c_str(), nullptr, context, engine);
             fso *trail_part = token_part != nullptr ? regex_to_fso_treg(tail.c_str(), nullptr, context, engine) : nullptr;
             if (token_part == nullptr || trail_part == nullptr || connector == nullptr) {
-                QV_RAISE(QV_ERR_ERROR, bad_regex, module, __LINE__, function, head.c_str());
+                if (!out_of_memory())
+                    QV_RAISE(QV_ERR_ERROR, bad_regex, module, __LINE__, function, head.c_str());
                 rm_fsobject(token_part);
                 continue;
             }
@@ -184,7 +196,8 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
             const std::string expression = line.substr(0, comma);
             item = regex_to_fso_treg(expression.c_str(), nullptr, context, engine);
             if (item == nullptr) {
-                QV_RAISE(QV_ERR_ERROR, bad_regex, module, __LINE__, function, expression.c_str());
+                if (!out_of_memory())
+                    QV_RAISE(QV_ERR_ERROR, bad_regex, module, __LINE__, function, expression.c_str());
                 continue;
             }
             set_final_types(item, type);
@@ -204,17 +217,17 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
     rm_fsobject(connector);
     rm_treg_context(context, 0);
     rm_treg_engine(engine, 0);
-    aut_tokenizer *at = init_aut_tokenizer();
-    if (at == nullptr) {
-        rm_fsobject(all);
-        return nullptr;
-    }
-    if (all != nullptr) {
+    aut_tokenizer *at = out_of_memory() ? nullptr : init_aut_tokenizer();
+    if (at != nullptr && all != nullptr) {
         gmnm_fso(all, 1, nullptr, nullptr, nullptr);
         at->automaton = prune_fso(all, 0);
-        rm_fsobject(all);
         if (at->automaton != nullptr)
             at->automaton->count++;
+    }
+    rm_fsobject(all);
+    if (at == nullptr || out_of_memory()) {
+        rm_aut_tokenizer(at, 0);
+        return nullptr;
     }
     if (with_trail) {
         at->lookahead = any_trail ? 1 : 0;
@@ -298,12 +311,13 @@ int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text)
 {
     if (at == nullptr || text == nullptr)
         return 1;
+    const uint64_t refused = qv_refused_allocations();
     token *t = init_token_aut_tokenizer(at);
     d_string *line = init_d_string(256);
     if (t == nullptr || line == nullptr) {
         rm_token_aut_tokenizer(at, t, 0);
         free_d_string(line);
-        return 1;
+        return 0;
     }
     path_tree tree;
     std::map<std::string, uint32_t> numbers;          // key -> compound number
@@ -353,42 +367,54 @@ int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text)
     }
     rm_token_aut_tokenizer(at, t, 0);
     free_d_string(line);
-
-    release_compounds_aut_tokenizer(at);
-    if (types.empty())
+    // Everything new is made before anything old goes: when memory runs out on the way,
+    // the tokenizer keeps the compounds it had and the caller hears of it.
+    if (qv_refused_allocations() != refused)
+        return 0;
+    if (types.empty()) {
+        release_compounds_aut_tokenizer(at);
         return 1;
-    fso *f = tree.compile();
-    if (f == nullptr)
-        return 1;
+    }
     uint32_t total = 0;
     for (const auto &l : lists)
         total += static_cast<uint32_t>(l.size()) + 1;
     const auto n = static_cast<uint32_t>(types.size());
-    at->compound_types = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * n));
-    at->compound_starts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * n));
-    at->categories = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * total));
-    if (at->compound_types == nullptr || at->compound_starts == nullptr || at->categories == nullptr) {
-        rm_fsobject(f);
-        release_compounds_aut_tokenizer(at);
-        return 1;
-    }
-    uint32_t place = 0;
-    for (uint32_t k = 0; k < n; k++) {
-        at->compound_types[k] = types[k];
-        at->compound_starts[k] = place;
-        for (int32_t c : lists[k])
-            at->categories[place++] = c;
-        at->categories[place++] = AUT_TOKENIZER_LIST_END;
-    }
-    if (!name_list.empty()) {
+    fso *f = tree.compile();
+    auto *compound_types = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * n));
+    auto *compound_starts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * n));
+    auto *categories = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * total));
+    static_d_strings *category_names = nullptr;
+    if (!name_list.empty() && f != nullptr) {
         d_strings *names = init_d_strings(static_cast<uint32_t>(name_list.size()));
         for (uint32_t i = 0; names != nullptr && i < name_list.size(); i++)
             compact_set_at_d_strings(names, i, name_list[i].c_str());
-        if (names != nullptr)
-            at->category_names = d_strings_to_static_d_strings(static_cast<uint32_t>(name_list.size()), names);
+        if (names != nullptr && qv_refused_allocations() == refused)
+            category_names = d_strings_to_static_d_strings(static_cast<uint32_t>(name_list.size()), names);
         rm_d_strings(names, 0);
-        at->nb_category_names = at->category_names != nullptr ? static_cast<uint32_t>(name_list.size()) : 0;
     }
+    if (f == nullptr || compound_types == nullptr || compound_starts == nullptr || categories == nullptr ||
+        qv_refused_allocations() != refused) {
+        rm_fsobject(f);
+        qv_free(compound_types);
+        qv_free(compound_starts);
+        qv_free(categories);
+        rm_static_d_strings(category_names, 0);
+        return 0;
+    }
+    uint32_t place = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        compound_types[k] = types[k];
+        compound_starts[k] = place;
+        for (int32_t c : lists[k])
+            categories[place++] = c;
+        categories[place++] = AUT_TOKENIZER_LIST_END;
+    }
+    release_compounds_aut_tokenizer(at);
+    at->compound_types = compound_types;
+    at->compound_starts = compound_starts;
+    at->categories = categories;
+    at->category_names = category_names;
+    at->nb_category_names = category_names != nullptr ? static_cast<uint32_t>(name_list.size()) : 0;
     at->compound_automaton = f;
     at->nb_compounds = n;
     at->nb_categories = total;
@@ -415,12 +441,13 @@ int add_compounds_aut_tokenizer(aut_tokenizer *at, const char *path)
 
 int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path)
 {
+    const uint64_t refused = qv_refused_allocations();
     text_file in(path);
     if (at == nullptr || !in.ok())
         return 0;
     alph_o *alphabet = new_alp_dic_d143_alph_o(100);
     if (alphabet == nullptr)
-        return 1;
+        return 0;
     path_tree tree;
     std::vector<uint32_t> counts, firsts;
     std::vector<int32_t> strings, offsets;
@@ -457,29 +484,44 @@ int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path)
             offsets.push_back(offset);
         }
     }
-    release_contractions_aut_tokenizer(at);
-    fso *f = counts.empty() ? nullptr : tree.compile();
-    if (f == nullptr) {
+    // As with compounds, the old contractions stay when the new ones cannot all be made.
+    if (qv_refused_allocations() != refused) {
         rm_alph_o(alphabet, 0);
+        return 0;
+    }
+    if (counts.empty()) {
+        rm_alph_o(alphabet, 0);
+        release_contractions_aut_tokenizer(at);
         return 1;
     }
     const auto c = static_cast<uint32_t>(counts.size());
     const auto p = static_cast<uint32_t>(strings.size());
-    at->contraction_part_counts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * c));
-    at->contraction_first_parts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * c));
-    at->part_strings = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * p));
-    at->part_offsets = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * p));
+    fso *f = tree.compile();
+    auto *part_counts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * c));
+    auto *first_parts = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * c));
+    auto *part_strings = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * p));
+    auto *part_offsets = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * p));
+    if (f == nullptr || part_counts == nullptr || first_parts == nullptr || part_strings == nullptr ||
+        part_offsets == nullptr || qv_refused_allocations() != refused) {
+        rm_fsobject(f);
+        qv_free(part_counts);
+        qv_free(first_parts);
+        qv_free(part_strings);
+        qv_free(part_offsets);
+        rm_alph_o(alphabet, 0);
+        return 0;
+    }
+    std::copy(counts.begin(), counts.end(), part_counts);
+    std::copy(firsts.begin(), firsts.end(), first_parts);
+    std::copy(strings.begin(), strings.end(), part_strings);
+    std::copy(offsets.begin(), offsets.end(), part_offsets);
+    release_contractions_aut_tokenizer(at);
     at->contraction_automaton = f;
     at->part_alphabet = alphabet;
-    if (at->contraction_part_counts == nullptr || at->contraction_first_parts == nullptr || at->part_strings == nullptr ||
-        at->part_offsets == nullptr) {
-        release_contractions_aut_tokenizer(at);
-        return 1;
-    }
-    std::copy(counts.begin(), counts.end(), at->contraction_part_counts);
-    std::copy(firsts.begin(), firsts.end(), at->contraction_first_parts);
-    std::copy(strings.begin(), strings.end(), at->part_strings);
-    std::copy(offsets.begin(), offsets.end(), at->part_offsets);
+    at->contraction_part_counts = part_counts;
+    at->contraction_first_parts = first_parts;
+    at->part_strings = part_strings;
+    at->part_offsets = part_offsets;
     at->nb_contractions = c;
     at->nb_parts = p;
     return 1;
@@ -490,6 +532,7 @@ int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path)
 
 int add_known_tokens_types_aut_tokenizer(aut_tokenizer *at, const char *path)
 {
+    const uint64_t refused = qv_refused_allocations();
     text_file in(path);
     if (at == nullptr || !in.ok())
         return 0;
@@ -529,6 +572,10 @@ int add_known_tokens_types_aut_tokenizer(aut_tokenizer *at, const char *path)
         any = true;
     }
     fso *f = any ? tree.compile() : nullptr;
+    if (qv_refused_allocations() != refused) {   // the old table stays
+        rm_fsobject(f);
+        return 0;
+    }
     rm_fsobject(at->known_types);
     at->known_types = f;
     return 1;

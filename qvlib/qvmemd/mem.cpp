@@ -29,8 +29,14 @@ int internal_mem_exception(uint32_t code, const char *text)
     return 1;
 }
 
+// Per thread, so that one thread's refusals never fail another thread's build.
+static thread_local uint64_t refused_allocations = 0;
+
+uint64_t qv_refused_allocations() { return refused_allocations; }
+
 static void report_size_failure(const char *format, uint64_t size)
 {
+    refused_allocations++;
     char text[64];
     snprintf(text, sizeof text, format, static_cast<unsigned long>(size));
     internal_mem_exception(QV_MEM_EXHAUSTED, text);

@@ -24,6 +24,9 @@ void *qv_realloc(void *block, uint64_t size);
 char *qv_strdup(const char *text);              // without hooks: null on exhaustion, no report
 void qv_free(void *block);                      // null passes through
 uint32_t qv_boundary_align(uint32_t length, uint32_t alignment);  // alignment > 0
+// Requests refused on the calling thread so far. A long build whose steps cannot all say
+// that memory ran out compares the figure before and after, and gives up when it moved.
+uint64_t qv_refused_allocations();
 
 // Hooks and handler: set at start-up, read without a lock afterwards.
 void set_extern_malloc(qv_malloc_hook alloc, qv_realloc_hook realloc, qv_free_hook release);

@@ -346,32 +346,63 @@ class FailNthAllocation {
     bool failed() const { return failed_calls() != 0; }   // some call was refused
 };
 
-// Fails the 1st, 2nd, ... allocation of make() until a run completes. A failed run must
-// give null after exactly one memory report and leak nothing; the run that completes must
-// give an object, which release() frees.
+// One run of make() with its nth allocation refused. A refused run must give null after
+// exactly one memory report and leak nothing; a run the refusal did not reach must give an
+// object, which release() frees. True when the run was refused.
 template <class Make, class Release>
-void run_fault_loop(Make make, Release release)
+bool fault_run(Make &make, Release &release, uint64_t nth)
 {
-    for (uint64_t nth = 1; nth < 100; nth++) {
-        SCOPED_TRACE(nth);
-        bool failed = false;
-        auto *made = [&] {
-            FailNthAllocation failing(nth);
-            auto *object = make();
-            failed = failing.failed();
-            return object;
-        }();
-        for (const RaisedError &report : memory_reports())
-            EXPECT_EQ(report.code, QV_MEM_EXHAUSTED);
-        if (!failed) {
-            ASSERT_NE(made, nullptr);
-            EXPECT_EQ(memory_reports().size(), 0u);
+    SCOPED_TRACE(nth);
+    bool failed = false;
+    auto *made = [&] {
+        FailNthAllocation failing(nth);
+        auto *object = make();
+        failed = failing.failed();
+        return object;
+    }();
+    for (const RaisedError &report : memory_reports())
+        EXPECT_EQ(report.code, QV_MEM_EXHAUSTED);
+    if (!failed) {
+        EXPECT_NE(made, nullptr);
+        EXPECT_EQ(memory_reports().size(), 0u);
+        if (made != nullptr)
             release(made);
-            return;
-        }
-        EXPECT_EQ(made, nullptr);
-        EXPECT_EQ(memory_reports().size(), 1u);
+        return false;
     }
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(memory_reports().size(), 1u);
+    return true;
+}
+
+// Fails the 1st, 2nd, ... allocation of make() until a run completes (or limit runs
+// passed), each run checked as fault_run says.
+template <class Make, class Release>
+void run_fault_loop(Make make, Release release, uint64_t limit = 100)
+{
+    for (uint64_t nth = 1; nth < limit && fault_run(make, release, nth); nth++) {
+    }
+}
+
+// The same for builds that make thousands of requests: counts them in a run that refuses
+// none, then refuses the first 32 and about `samples` more spread evenly over the rest.
+template <class Make, class Release>
+void run_sampled_fault_loop(Make make, Release release, uint64_t samples = 64)
+{
+    uint64_t total = 0;
+    {
+        FailNthAllocation counting(0);
+        auto *made = make();
+        total = alloc_calls();
+        ASSERT_NE(made, nullptr);
+        release(made);
+    }
+    const uint64_t dense = std::min<uint64_t>(total, 32);
+    for (uint64_t nth = 1; nth <= dense; nth++)
+        fault_run(make, release, nth);
+    const uint64_t step = std::max<uint64_t>(1, (total - dense) / std::max<uint64_t>(samples, 1));
+    for (uint64_t nth = dense + 1; nth <= total; nth += step)
+        fault_run(make, release, nth);
+    EXPECT_FALSE(fault_run(make, release, total + 1));
 }
 
 // Every byte from the stream's position to its end, as a string or a byte vector.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,79 @@ TEST_F(AutTokenizer, ContractionLinesNeedTwoParts)
     EXPECT_EQ(at->nb_parts, 2u);
     EXPECT_EQ(cut(at, "can't"), (Tokens{"0-4:can't:2"}));
     rm_aut_tokenizer(at, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refused allocations: a build gives null, an added resource answers 0 and the tokenizer
+// keeps what it had; nothing leaks either way.
+
+TEST_F(AutTokenizer, RefusedAllocationsFailThePatternBuild)
+{
+    qv_test::ErrorRecorder errors;
+    for (bool trail : {false, true}) {
+        SCOPED_TRACE(trail);
+        const std::string path = dir_.write("patterns.txt", "[a-z]+,2\n[0-9]+,4\nMr,TRAIL,[.],2\n");
+        qv_test::run_sampled_fault_loop(
+            [&] {
+                return trail ? build_with_trail_aut_tokenizer(nullptr, path.c_str())
+                             : build_aut_tokenizer(nullptr, path.c_str());
+            },
+            [](aut_tokenizer *at) {
+                EXPECT_NE(at->automaton, nullptr);
+                rm_aut_tokenizer(at, 0);
+            });
+    }
+}
+
+TEST_F(AutTokenizer, RefusedAllocationsLeaveAResourceAsItWas)
+{
+    struct Case {
+        const char *name;
+        std::function<int(aut_tokenizer *)> add;
+        std::function<const void *(const aut_tokenizer *)> held;
+        const char *text;
+        Tokens want;
+    };
+    const std::string contractions = dir_.write("contractions.txt", "don't:do/n't:2\n");
+    const std::string known = dir_.write("known.txt", "\\x3a\\x29,6\n");
+    const Case cases[] = {
+        {"compounds", [](aut_tokenizer *at) { return add_compounds_buff_aut_tokenizer(at, "New York:7:city\n"); },
+         [](const aut_tokenizer *at) -> const void * { return at->compound_automaton; }, "New York",
+         {"0-7:New York:7"}},
+        {"contractions", [&](aut_tokenizer *at) { return add_contractions_aut_tokenizer(at, contractions.c_str()); },
+         [](const aut_tokenizer *at) -> const void * { return at->contraction_automaton; }, "don't",
+         {"0-1:do:2", "2-4:n't:2"}},
+        {"known types", [&](aut_tokenizer *at) { return add_known_tokens_types_aut_tokenizer(at, known.c_str()); },
+         [](const aut_tokenizer *at) -> const void * { return at->known_types; }, "hi:)", {"0-1:hi:2", "2-3::):6"}},
+    };
+    qv_test::ErrorRecorder errors;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        aut_tokenizer *at = build(dir_, {"[^ ]+,2\n"});
+        ASSERT_NE(at, nullptr);
+        bool done = false;
+        for (uint64_t nth = 1; !done && nth < 100000; nth++) {
+            SCOPED_TRACE(nth);
+            int answer;
+            bool failed;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                answer = c.add(at);
+                failed = failing.failed();
+            }
+            if (failed) {
+                EXPECT_EQ(answer, 0);
+                EXPECT_EQ(c.held(at), nullptr);
+                continue;
+            }
+            EXPECT_EQ(answer, 1);
+            EXPECT_NE(c.held(at), nullptr);
+            EXPECT_EQ(cut(at, c.text), c.want);
+            done = true;
+        }
+        EXPECT_TRUE(done);
+        rm_aut_tokenizer(at, 0);
+    }
 }
 
 }  // namespace
