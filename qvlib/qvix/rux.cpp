@@ -28,9 +28,3 @@ int general_get_info_field_rux(d_string *, const rux *, uint32_t, const char *) 
 uint32_t general_get_bool_terms_rux(const uint32_t **, const rux *, uint32_t) { return 0; }
 int general_get_bool_strings_rux(d_string *, const rux *, uint32_t) { return 0; }
 int has_concordance_general_rux(const rux *) { return 0; }
-tokenizer_o *universal_load_tokenizer_o_rux(const char *) { return nullptr; }
-tokenizer_o *universal_read_tokenizer_o_rux(FILE *) { return nullptr; }
-tokenizer_o *load_sentence_tkzo_rux(const char *) { return nullptr; }
-int TOK_O_write_rux(tokenizer_o *, FILE *) { return 0; }
-int write_tokenizer_rux(rux *, FILE *) { return 0; }
-int p_fclose_rux(FILE *) { return 0; }

@@ -132,7 +132,9 @@ uint32_t general_get_bool_terms_rux(const uint32_t **ids, const rux *index, uint
 int general_get_bool_strings_rux(d_string *terms, const rux *index, uint32_t vdoc);
 int has_concordance_general_rux(const rux *index);
 
-// Tokenizer-file mutex: each operation holds it for its own duration only.
+// Tokenizer-file mutex (rux_tokenizer_lock.cpp): each operation holds it for its own
+// duration only. The tokenizer is written by its own write slot (kind tag, then body), which
+// the universal reader reads back.
 tokenizer_o *universal_load_tokenizer_o_rux(const char *path);
 tokenizer_o *universal_read_tokenizer_o_rux(FILE *file);
 tokenizer_o *load_sentence_tkzo_rux(const char *path);
