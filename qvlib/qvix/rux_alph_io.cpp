@@ -1,12 +1,12 @@
 // P.alph, the word table's file: writer and reader side by side, then the named-file forms.
 #include <cstring>
 
+#include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
@@ -156,7 +156,7 @@ rux_alph *load_rux_alph(const char *path)
     if (file == nullptr)
         return nullptr;
     rux_alph *table = read_rux_alph(file);
-    p_fclose(file);
+    p_fclose_rux(file);
     return table;
 }
 
@@ -168,7 +168,7 @@ int save_rux_alph(const rux_alph *table, const char *path)
         return 0;
     }
     const int written = write_rux_alph(table, file);
-    const int closed = p_fclose(file) == 0;
+    const int closed = p_fclose_rux(file) == 0;
     return written && closed ? 1 : 0;
 }
 

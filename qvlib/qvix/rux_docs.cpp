@@ -8,10 +8,13 @@
 #include <type_traits>
 
 #include "qvix/ig_doc.h"
+#include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
@@ -223,6 +226,24 @@ void append_bool_strings_rux_docs(d_string *out, const uint32_t *ids, uint32_t c
         fast_strcat_d_string(out, "; ");
     }
     free_d_string(shown);
+}
+
+uint32_t get_bool_strings_rux_docs(d_string *out, const rux *index, uint32_t v)
+{
+    clear_d_string(out);
+    if (index->patch == nullptr) {
+        const uint32_t *ids = nullptr;
+        const uint32_t n = general_get_bool_terms_rux(&ids, index, v);
+        append_bool_strings_rux_docs(out, ids, n, index->alph);
+        return n;
+    }
+    dl_tab *ids = init_dl_tab(16);
+    if (ids == nullptr)
+        return 0;
+    const uint32_t n = get_bool_terms_rux(ids, index, v);
+    append_bool_strings_rux_docs(out, reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(ids)), n, index->alph);
+    free_dl_tab(ids);
+    return n;
 }
 
 int compare_rux_docs(const void *a, const void *b)

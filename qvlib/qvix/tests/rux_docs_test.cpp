@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "qvix/ig_doc.h"
+#include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_patch.h"
+#include "qvix/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -277,6 +281,41 @@ TEST(RuxDocs, BooleanTermsAreShownAsFieldAndValue)
     EXPECT_EXIT(append_bool_strings_rux_docs(out, unknown, 2, alph), testing::ExitedWithCode(1),
                 "the index corrupt\n");
     free_d_string(out);
+    rm_rux_alph(alph, 0);
+}
+
+TEST(RuxDocs, APatchReplacesTheTermsItTouches)
+{
+    rux_alph *alph = init_rux_alph();
+    for (const char *word : {"xybt-a-x49", "xybt-a-x50", "xybt-b-x51", "xybt-b-x52", "xybt-c-x53"}) {
+        std::string w = word;
+        get_id_rux_alph(alph, w.data(), 1, 0, 1, nullptr);
+    }
+    rux_docs *docs = make_docs({{"http://a", "", 1, {0, 2, 3}, {0}, ""}, {"http://b", "", 2, {1}, {0}, ""}});
+    rux_patch *patch = init_rux_patch();
+    patch->term_states = static_cast<unsigned char *>(qv_alloc0(4));
+    patch->nb_term_states = 4;
+    patch->term_states[2] = RUX_PATCH_CLEARED;
+    set_at_dl_tab(patch->vdoc_starts, 0, 1);
+    patch->nb_vdoc_starts = 1;
+    for (uint32_t id : {4u, 1u, QV_NONE})
+        set_at_dl_tab(patch->bool_lists, patch->nb_bool_lists++, static_cast<int32_t>(id));
+    rux index{};
+    index.docs = docs;
+    index.alph = alph;
+    index.patch = patch;
+
+    dl_tab *ids = init_dl_tab(4);
+    EXPECT_EQ(get_bool_terms_rux(ids, &index, 0), 4u);
+    EXPECT_EQ(std::vector<int32_t>(ids->values, ids->values + 4), (std::vector<int32_t>{0, 1, 3, 4}));
+    EXPECT_EQ(get_bool_terms_rux(ids, &index, 1), 1u);   // no patched list of its own
+    d_string *out = strdup_d_string("stale");
+    EXPECT_EQ(get_bool_strings_rux_docs(out, &index, 0), 4u);
+    EXPECT_STREQ(out->buff, "a:1; a:2; b:4; c:5; ");
+    free_d_string(out);
+    free_dl_tab(ids);
+    rm_rux_patch(patch, 0);
+    rm_rux_docs(docs, 0);
     rm_rux_alph(alph, 0);
 }
 
