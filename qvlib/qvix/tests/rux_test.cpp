@@ -21,6 +21,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/character_normalizer.h"
@@ -277,6 +278,24 @@ TEST_F(RuxFiles, SavedIndexLoadsBackAtLevelsZeroAndOne)
         rm_rux(index, 0);
         EXPECT_EQ(loader.record.alph->count, 1);
     }
+}
+
+// With a pool the record and its tables come from it; releasing the index then clearing
+// the pool leaves nothing behind.
+TEST_F(RuxFiles, PooledIndexGoesWithItsPool)
+{
+    make_file_set(2);
+    plmr *pool = init_plmr(4096);
+    Loader loader(prefix);
+    testing::internal::CaptureStderr();
+    rux *index = load_single_from_loader_rux(&loader.record, pool, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->pool, pool);
+    EXPECT_EQ(index->context_offsets[2], 9u);
+    EXPECT_EQ(index->term_df[0], 2u);
+    rm_rux(index, 0);
+    free_plmr(pool);
 }
 
 // A second index of the same loader takes the shared word table rather than its own.
