@@ -114,6 +114,10 @@ int write_rux_concordance(FILE *file, const rux_concordance *ccd)
         QV_RAISE(QV_ERR_ERROR, "concordance without a code\n");
         return 0;
     }
+    if (ccd->count > INT32_MAX) {   // the stored count is signed
+        QV_RAISE(QV_ERR_ERROR, "concordance of too many documents (%" PRIu32 ")\n", ccd->count);
+        return 0;
+    }
     qv_file_sink sink(file);
     sink.i32(static_cast<int32_t>(ccd->count));
     for (uint32_t i = 0; i < ccd->count && sink.ok; i++)

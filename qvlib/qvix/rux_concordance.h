@@ -39,7 +39,8 @@ void rm_rux_concordance(rux_concordance *ccd);
 //   count × uint64   offsets, never decreasing, none past size
 //   uint64  size
 //   the code in the file form of hf_ascii (write_hf_ascii)
-// 1 when written; 0 on a write error, or after "concordance without a code\n" (code 0).
+// 1 when written; 0 on a write error, or after "concordance without a code\n" or
+// "concordance of too many documents (%u)\n" (code 0).
 int write_rux_concordance(FILE *file, const rux_concordance *ccd);
 // A new record (no mapping, no stream), or null after "Truncated concordance: ...",
 // "Corrupt concordance: ..." or the code reader's error (all code 0).

@@ -247,6 +247,21 @@ TEST(RuxConcordanceStoredForm, InconsistentHeadersAreRefused)
     rm_rux_concordance(ccd);
 }
 
+TEST(RuxConcordanceStoredForm, RefusedAllocationsLeaveNothingBehind)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string bytes = stored(ccd);
+    rm_rux_concordance(ccd);
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *stream = qv_test::stream_of(bytes);
+            rux_concordance *back = read_rux_concordance(stream);
+            p_fclose(stream);
+            return back;
+        },
+        rm_rux_concordance);
+}
+
 TEST(RuxConcordanceStoredForm, WriteFailuresAreReported)
 {
     rux_concordance *ccd = sample_record();
@@ -720,6 +735,35 @@ TEST(RuxConcordanceRewrite, UnionStopsWhenTheFirstFileIsShort)
     EXPECT_EQ(union_on_disk_rux_concordance(first, a.c_str(), second, b.c_str(), dir.at("u").c_str()), nullptr);
     EXPECT_EQ(errors.last(), "ccd size wrong\n");
     EXPECT_NE(first->coder, nullptr);
+    rm_rux_concordance(first);
+    rm_rux_concordance(second);
+}
+
+TEST(RuxConcordanceRewrite, RewritesReportWhatTheyCannotWrite)
+{
+    qv_test::ScratchDir dir;
+    const std::string a = dir.at("a"), b = dir.at("b"), out = dir.at("out");
+    rux_concordance *first = written(a, {"one text of some length\n", "another\n"});
+    rux_concordance *second = written(b, {"x y z\n", "w"});
+    const uint32_t order[] = {1, 0};
+    qv_test::run_output_failure_loop(out + ".ccd", [&] {
+        hf_ascii *coder = first->coder;
+        rux_concordance *sorted = sort_on_disk_rux_concordance(first, a.c_str(), out.c_str(), order, 2);
+        first->coder = coder;   // kept for the next run
+        if (sorted != nullptr)
+            sorted->coder = nullptr;
+        rm_rux_concordance(sorted);
+        return sorted != nullptr;
+    });
+    qv_test::run_output_failure_loop(out + ".ccd", [&] {
+        hf_ascii *coder = first->coder;
+        rux_concordance *joined = union_on_disk_rux_concordance(first, a.c_str(), second, b.c_str(), out.c_str());
+        first->coder = coder;
+        if (joined != nullptr)
+            joined->coder = nullptr;
+        rm_rux_concordance(joined);
+        return joined != nullptr;
+    });
     rm_rux_concordance(first);
     rm_rux_concordance(second);
 }
