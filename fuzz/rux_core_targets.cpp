@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -151,7 +152,7 @@ static T *heap_copy(std::initializer_list<T> values)
 QV_FUZZ_SEEDS(rux_idx)
 {
     register_qvltk_kinds();
-    for (int32_t level : {0, 2}) {
+    for (int32_t level : {0, 2, 3}) {
         rux *index = init_rux();
         index->nb_terms = 2;
         index->term_last_doc = heap_copy<uint32_t>({1, 0});
@@ -185,6 +186,14 @@ QV_FUZZ_SEEDS(rux_idx)
         index->tokenizer = gram_tokenizer_to_tokenizer_o(init_gram_tokenizer());
         index->fields = init_field_mapping();
         add_std_field_field_mapping(index->fields, "title");
+        if (level == 3) {   // with a concordance header
+            index->has_concordance = 1;
+            index->concordance = init_rux_concordance();
+            index->concordance->count = 2;
+            index->concordance->offsets = heap_copy<uint64_t>({0, 3});
+            index->concordance->size = 7;
+            index->concordance->coder = make_coder_rux_concordance("some text");
+        }
         sink.add(bytes_written([&](FILE *f) { return write_idx_rux(f, index) == 1; }));
         rm_rux(index, 0);
     }

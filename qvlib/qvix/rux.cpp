@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "qvix/query_speller.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
@@ -169,6 +171,39 @@ int read_patch_file(rux *index, const char *prefix)
     return 1;
 }
 
+// P.ccd beside a concordance header: mapped when the loader asks for it, else kept open.
+// A missing file leaves the index without text. A file whose size disagrees with the
+// header, or that cannot be mapped, ends the process at level 0 and fails the load above.
+int attach_concordance_text(rux *index, rux_loader *loader, const char *prefix)
+{
+    std::string path;
+    if (!index_path(&path, prefix, ".ccd"))
+        return 0;
+    rux_concordance *ccd = index->concordance;
+    if (loader->load_concordance == 0) {
+        ccd->file = std::fopen(path.c_str(), "rb");
+        return 1;
+    }
+    const unsigned char *map = nullptr;
+    uint64_t length = 0;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 1;
+    const char *message = nullptr;
+    if (static_cast<uint64_t>(st.st_size) != ccd->size)
+        message = "error in concordance\n";
+    else if (map_index_file(path, &map, &length) != mapping_result::mapped)
+        message = "running out of memory\n";
+    if (message != nullptr) {
+        write_to_error_log_rux("%s", message);
+        if (loader->mmap_level == 0)
+            exit(1);
+        return 0;
+    }
+    ccd->map = map;
+    return 1;
+}
+
 rux *load_single_mapped(rux_loader *loader, plmr *pool)
 {
     const char *prefix = get_buff_d_string(loader->prefix);
@@ -199,6 +234,8 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
     }
     if (read_idx_file(index, prefix, pool, level) == 0 || read_patch_file(index, prefix) == 0)
         return fail();
+    if (index->has_concordance != 0 && index->concordance != nullptr && attach_concordance_text(index, loader, prefix) == 0)
+        return fail();
     take_word_table(index, loader, prefix);
     if (static_cast<uint32_t>(index->context_level) > 1) {
         if (!index_path(&path, prefix, ".ctx"))
@@ -219,7 +256,15 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
 // Below level 2 the index owns its concordance record; at level 2 only the mapped text.
 void release_concordance(rux *index)
 {
-    (void)index;
+    if (index->concordance == nullptr)
+        return;
+    if (index->mmap_level < 2) {
+        rm_rux_concordance(index->concordance);
+    } else if (index->concordance->map != nullptr) {
+        munmap(const_cast<unsigned char *>(index->concordance->map), index->concordance->size);
+        index->concordance->map = nullptr;
+    }
+    index->concordance = nullptr;
 }
 
 // ------------------------------------------------------------------ accessor helpers

@@ -5,6 +5,7 @@
 
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvltk/gram_tokenizer.h"
@@ -118,7 +119,7 @@ int write_idx_rux(FILE *file, rux *index)
     ok = ok && write_tokenizer_rux(index, file) && write_field_mapping(file, index->fields) &&
         qv_write_int32_t(file, index->has_concordance);
     if (ok && index->has_concordance != 0)
-        ok = false;   // concordance header: see below
+        ok = write_rux_concordance(file, index->concordance);
     return ok ? 1 : 0;
 }
 
@@ -177,6 +178,13 @@ int read_idx_rux(FILE *file, rux *index, plmr *pool)
     if (!qv_try_read_int32_t(file, &index->has_concordance)) {
         write_to_error_log_rux("index corrupted: no concordance flag\n");
         return 0;
+    }
+    if (index->has_concordance != 0) {
+        index->concordance = read_rux_concordance(file);
+        if (index->concordance == nullptr) {
+            write_to_error_log_rux("index corrupted: bad concordance header\n");
+            return 0;
+        }
     }
     return 1;
 }

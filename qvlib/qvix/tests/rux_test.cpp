@@ -14,6 +14,7 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -431,6 +432,109 @@ TEST_F(RuxFiles, PatchIsLoadedWithTheIndexAndADamagedOneFailsTheLoad)
     ErrorRecorder errors;
     EXPECT_NE(load(loader, &index).find("can't load patch file"), std::string::npos);
     EXPECT_EQ(index, nullptr);
+}
+
+// ------------------------------------------------------------------ concordance
+
+class RuxConcordanceFiles : public RuxFiles {
+  protected:
+    // The file set with a concordance of the three documents' texts in P.ccd.
+    void make_concordance_set()
+    {
+        make_file_set();
+        rux_ccd_writer *writer = open_ccd_writer_rux_concordance((prefix + ".ccd").c_str());
+        ASSERT_NE(writer, nullptr);
+        for (const char *text : {"first text", "second", "third one"})
+            ASSERT_EQ(add_text_ccd_writer_rux_concordance(writer, text), 1);
+        rux_concordance *ccd = close_ccd_writer_rux_concordance(writer);
+        ASSERT_NE(ccd, nullptr);
+        rux *index = sample_index(0);
+        index->has_concordance = 1;
+        index->concordance = ccd;
+        ASSERT_EQ(save_rux(prefix.c_str(), index), 0);
+        rm_rux(index, 0);
+        ccd_bytes = qv_test::bytes_of_file(prefix + ".ccd");
+    }
+
+    std::string text_of(const rux *index, uint32_t doc)
+    {
+        d_string *out = init_d_string(16);
+        get_text_rux_concordance(out, index->concordance, doc, nullptr);
+        std::string text = get_buff_d_string(out);
+        free_d_string(out);
+        return text;
+    }
+
+    std::string ccd_bytes;
+};
+
+TEST_F(RuxConcordanceFiles, TextIsMappedOrKeptOpenAsTheLoaderAsks)
+{
+    make_concordance_set();
+    for (int32_t level : {0, 1}) {
+        Loader loader(prefix, level);
+        rux *index = nullptr;
+        EXPECT_EQ(load(loader, &index), "");
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(has_concordance_general_rux(index), 1);
+        ASSERT_NE(index->concordance, nullptr);
+        EXPECT_NE(index->concordance->map, nullptr);
+        EXPECT_EQ(index->concordance->file, nullptr);
+        EXPECT_EQ(text_of(index, 1), "second");
+        rm_rux(index, 0);
+
+        loader.record.load_concordance = 0;
+        load(loader, &index);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->concordance->map, nullptr);
+        EXPECT_NE(index->concordance->file, nullptr);
+        EXPECT_EQ(text_of(index, 2), "third one");
+        rm_rux(index, 0);
+    }
+}
+
+TEST_F(RuxConcordanceFiles, MissingTextIsNoError)
+{
+    make_concordance_set();
+    std::remove((prefix + ".ccd").c_str());
+    for (int32_t mapped : {1, 0}) {
+        Loader loader(prefix, 0);
+        loader.record.load_concordance = mapped;
+        rux *index = nullptr;
+        EXPECT_EQ(load(loader, &index), "");
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->concordance->map, nullptr);
+        EXPECT_EQ(index->concordance->file, nullptr);
+        rm_rux(index, 0);
+    }
+}
+
+// A P.ccd that does not match its header fails the load at level 1 and ends the process at 0.
+TEST_F(RuxConcordanceFiles, TextOfTheWrongSizeIsRefused)
+{
+    make_concordance_set();
+    write_file(prefix + ".ccd", ccd_bytes + "x");
+    Loader loader(prefix, 1);
+    rux *index = nullptr;
+    EXPECT_EQ(load(loader, &index), "error in concordance\n");
+    EXPECT_EQ(index, nullptr);
+    Loader level0(prefix, 0);
+    EXPECT_EXIT(load_single_from_loader_rux(&level0.record, nullptr, nullptr), testing::ExitedWithCode(1),
+                "error in concordance");
+}
+
+TEST_F(RuxConcordanceFiles, HeaderRoundTripsThroughTheIndexFile)
+{
+    make_concordance_set();
+    const std::string bytes = qv_test::bytes_of_file(prefix + ".idx");
+    rux *index = init_rux();
+    FILE *file = qv_test::stream_of(bytes);
+    ASSERT_EQ(read_idx_rux(file, index, nullptr), 1);
+    std::fclose(file);
+    ASSERT_NE(index->concordance, nullptr);
+    EXPECT_EQ(index->concordance->count, 3u);
+    EXPECT_EQ(index->concordance->size, ccd_bytes.size());
+    rm_rux(index, 0);
 }
 
 // ------------------------------------------------------------------ saving
