@@ -88,16 +88,21 @@ uint32_t get_bool_terms_rux_docs(const uint32_t **ids, const rux_docs *table, ui
 // Appends the display form of each id's word ("field:value") and "; ". An id without word
 // ends the process with status 1 after "the index corrupt\n".
 void append_bool_strings_rux_docs(d_string *out, const uint32_t *ids, uint32_t count, const rux_alph *alph);
+// Empties out and writes the Boolean terms of virtual document v of the index, each as
+// above: read through the index's patch when it has one. Their number.
+uint32_t get_bool_strings_rux_docs(d_string *out, const rux *index, uint32_t v);
 // Orders two Boolean term ids as unsigned numbers: 1, -1; equal ids raise "Boolean term
 // corrupt\n" (code 0) and give 0.
 int compare_rux_docs(const void *a, const void *b);
 
 // Whole tables.
-// New table: the second's documents after the first's. Null after "int fields does not
-// match\n" is not fatal (the first's count is kept); different to-date settings end the
-// process with status 1 after "can't merge two index with different configruation\n". Null
-// after "Document table too large to merge\n" (code 0) when a count or 32-bit offset
-// would pass its width, or when no memory.
+// New table: the second's documents after the first's, its references moved; the summary
+// (statistics count, date-sorted boundary, dates) is 0 and optional columns are those of
+// the first. Different integer-field counts raise "int fields does not match\n" (code 0)
+// and keep the first's; different to-date settings end the process with status 1 after
+// "can't merge two index with different configruation\n". Null after "Document table too
+// large to merge\n" (code 0) when a count or a 32-bit offset would pass its width, or when
+// no memory.
 rux_docs *union_rux_docs(const rux_docs *first, const rux_docs *second);
 // The same with each of the second's Boolean ids replaced by term_map[id] (term_map_size
 // entries; an id past it raises "Boolean term corrupt\n") and its lists sorted again.
