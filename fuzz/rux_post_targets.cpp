@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "qvix/rux_context.h"
 #include "qvix/rux_posting.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 
@@ -100,5 +102,86 @@ QV_FUZZ_SEEDS(toc_postings)
             return ok;
         });
         sink.add(tables + toc);
+    }
+}
+
+// Input of the ctx target (little-endian):
+//   u8   context level
+//   u32  D documents (at most 256), D × u64 first context
+//   u32  C contexts (at most 1024), C × u64 offset
+//   the rest: the P.ctx bytes
+QV_FUZZ_TARGET(ctx_contexts)
+{
+    reader in{data, data + size};
+    uint8_t level;
+    uint32_t nb_docs, nb_contexts;
+    if (!in.take(&level, 1) || !in.take(&nb_docs, 4) || nb_docs > kMaxTerms)
+        return 0;
+    std::vector<uint64_t> first(nb_docs);
+    for (uint64_t &f : first)
+        if (!in.take(&f, 8))
+            return 0;
+    if (!in.take(&nb_contexts, 4) || nb_contexts > kMaxSkipWords)
+        return 0;
+    std::vector<uint64_t> offsets(nb_contexts);
+    for (uint64_t &o : offsets)
+        if (!in.take(&o, 8))
+            return 0;
+    std::vector<unsigned char> ctx(in.p, in.end);
+    const rux_context_view view{level, nb_docs, first.data(), offsets.data(), nb_contexts, ctx.data(), ctx.size()};
+    rux_context *c = init_rux_context();
+    d_string *text = init_d_string(100);
+    if (c != nullptr && text != nullptr)
+        for (uint32_t doc = 0; doc < nb_docs; doc++)
+            for (uint32_t cid = 0; cid < 3; cid++) {
+                const char *fatal = nullptr;
+                if (read_context_rux_context(c, doc, cid, &view, &fatal) == 1)
+                    to_trace_string_rux_context(text, c, nullptr, nullptr);
+            }
+    free_d_string(text);
+    rm_rux_context(c, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(ctx_contexts)
+{
+    for (int32_t level : {3, 4}) {
+        std::string tables;
+        std::string ctx = bytes_written([&](FILE *f) {
+            rux_ctx_writer *w = init_rux_ctx_writer(f, level);
+            rux_context *c = init_rux_context();
+            if (w == nullptr || c == nullptr) {
+                rm_rux_ctx_writer(w);
+                rm_rux_context(c, 0);
+                return false;
+            }
+            bool ok = true;
+            for (uint32_t doc = 0; doc < 3 && ok; doc++) {
+                clear_rux_context(c);
+                ok = add_token_rux_context(c, 5 + doc, 0, 1, nullptr) == 1 &&
+                     add_token_rux_context(c, 300, 1, 2, "Written") == 1 &&
+                     add_token_rux_context(c, 70000, 0, 0, nullptr) == 1 && add_concept_rux_context(c, 1, 2, 9) == 1 &&
+                     add_rux_ctx_writer(w, doc * 2, c) == 1;
+            }
+            ok = ok && finish_rux_ctx_writer(w, 6) == 1;
+            auto put = [&](const void *v, size_t n) { tables.append(static_cast<const char *>(v), n); };
+            const auto byte = static_cast<uint8_t>(level);
+            put(&byte, 1);
+            put(&w->nb_docs, 4);
+            for (uint32_t d = 0; d < w->nb_docs; d++) {
+                const uint64_t v = get_at_dsz_tab(w->first_contexts, d);
+                put(&v, 8);
+            }
+            const auto count = static_cast<uint32_t>(w->nb_contexts);
+            put(&count, 4);
+            for (uint32_t i = 0; i < count; i++) {
+                const uint64_t v = get_at_dsz_tab(w->offsets, i);
+                put(&v, 8);
+            }
+            rm_rux_context(c, 0);
+            rm_rux_ctx_writer(w);
+            return ok;
+        });
+        sink.add(tables + ctx);
     }
 }

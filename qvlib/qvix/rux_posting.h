@@ -247,9 +247,9 @@ struct rux_toc_view {
 };
 
 // Checks the term's postings against the tables: its range inside the file, every posting
-// well formed, documents ascending, the count and last document of the tables, the skip
-// pairs, and the backward walk. 1, or 0 with the error "Corrupted postings of term %u: %s"
-// (code 0) raised.
+// well formed (its back length included, so backward walks land on the same starts),
+// documents ascending, the count and last document of the tables, and the skip pairs.
+// 1, or 0 with the error "Corrupted postings of term %u: %s" (code 0) raised.
 int check_term_postings_rux(const rux_toc_view *view, uint32_t term);
 // Every term, after the tables themselves: offsets from 0, never decreasing, within the
 // file and covering it; skip starts even and never decreasing. 1, or 0 with the error raised.
