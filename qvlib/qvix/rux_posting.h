@@ -113,6 +113,32 @@ inline uint32_t reverse_decompress_one_long_alpha_byte_32_bounded(uint32_t *out,
 //   W        backward number: the bytes of everything before it
 // The term's postings follow each other in document order with nothing between.
 
+// Forward numbers of the 32-bit coding with every length decoded in place: the shared
+// decoder keeps codes of three bytes and more out of line, which the posting walk, where
+// large gaps and rest lengths are common, cannot afford. Gives the bytes read.
+[[gnu::always_inline]] inline uint32_t decode_number_rux(uint32_t *out, const unsigned char *p)
+{
+    const uint32_t b = p[0];
+    if (b < 0x80) [[likely]] {
+        *out = b;
+        return 1;
+    }
+    if (b < 0xC0) {
+        *out = (b & 0x3F) << 8 | p[1];
+        return 2;
+    }
+    if (b < 0xE0) {
+        *out = (b & 0x1F) << 16 | uint32_t{p[1]} << 8 | p[2];
+        return 3;
+    }
+    if (b < 0xF0) {
+        *out = (b & 0x0F) << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+        return 4;
+    }
+    *out = uint32_t{p[1]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4];   // prefix bits ignored
+    return 5;
+}
+
 // Walking trusted postings (a mapped .toc whose tables were checked at load), unchecked.
 // Enters the posting at p: adds its delta to *doc, stores tf, gives the first position's
 // address in *positions and the next posting's start as the result.
@@ -120,10 +146,10 @@ inline const unsigned char *enter_posting_rux(const unsigned char *p, uint32_t *
                                               const unsigned char **positions)
 {
     uint32_t delta, rest;
-    p += decompress_one_long_alpha_byte_32(&delta, p);
-    p += decompress_one_long_alpha_byte_32(&rest, p);
+    p += decode_number_rux(&delta, p);
+    p += decode_number_rux(&rest, p);
     const unsigned char *next = p + rest;
-    *positions = p + decompress_one_long_alpha_byte_32(tf, p);
+    *positions = p + decode_number_rux(tf, p);
     *doc += delta;
     return next;
 }
@@ -131,8 +157,8 @@ inline const unsigned char *enter_posting_rux(const unsigned char *p, uint32_t *
 inline const unsigned char *skip_posting_rux(const unsigned char *p, uint32_t *doc)
 {
     uint32_t delta, rest;
-    p += decompress_one_long_alpha_byte_32(&delta, p);
-    p += decompress_one_long_alpha_byte_32(&rest, p);
+    p += decode_number_rux(&delta, p);
+    p += decode_number_rux(&rest, p);
     *doc += delta;
     return p + rest;
 }
@@ -149,7 +175,7 @@ inline const unsigned char *read_differences_rux(const unsigned char *p, uint32_
     uint32_t running = 0;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t step;
-        p += decompress_one_long_alpha_byte_32(&step, p);
+        p += decode_number_rux(&step, p);
         running += step;
         values[i] = running;
     }

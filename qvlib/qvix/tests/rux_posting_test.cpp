@@ -96,6 +96,22 @@ TEST(RuxBackwardNumber, ThirtyTwoBitFormTakesFiveBytesFromTwoToTheTwentyEight)
     }
 }
 
+TEST(RuxPosting, InlineNumberDecoderAgreesWithTheSharedOneAtEveryLength)
+{
+    for (uint32_t v : {0u, 127u, 128u, 16383u, 16384u, 2097151u, 2097152u, 268435455u, 268435456u, UINT32_MAX}) {
+        unsigned char code[ALPHA_BYTE_MAX_32];
+        const uint32_t n = compress_one_long_alpha_byte_32(code, v);
+        std::vector<unsigned char> exact(code, code + n);
+        uint32_t out = 0;
+        EXPECT_EQ(decode_number_rux(&out, exact.data()), n) << v;
+        EXPECT_EQ(out, v);
+    }
+    const unsigned char loose[] = {0xF7, 0x01, 0x02, 0x03, 0x04};   // 5-byte prefix with low bits set
+    uint32_t out = 0;
+    EXPECT_EQ(decode_number_rux(&out, loose), 5u);
+    EXPECT_EQ(out, 0x01020304u);
+}
+
 Bytes posting_of(const std::vector<uint32_t> &positions, const std::vector<uint32_t> &contexts,
                  const std::vector<uint32_t> &paragraphs, uint32_t delta, int with_contexts)
 {
