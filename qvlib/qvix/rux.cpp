@@ -1,30 +1,489 @@
-// The loaded index: its life, single-index loading and the accessors.
+// The loaded index: its life, loading one local index from its file set, saving P.idx and
+// P.cn, and the accessors that answer from a live builder or from the document table.
 #include "qvix/rux.h"
 
-#include "qvstd/qv_defs.h"
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-rux *init_rux() { return nullptr; }
-int save_rux(const char *, rux *) { return 1; }
-rux *load_single_from_loader_rux(rux_loader *, plmr *, plmr *) { return nullptr; }
-void rm_rux(rux *, int32_t) {}
-int write_idx_rux(FILE *, rux *) { return 0; }
-int read_idx_rux(FILE *, rux *, plmr *) { return 0; }
-tokenizer_o *get_tokenizer_o_rux(const rux *) { return nullptr; }
-const uint32_t *get_first_doc_id_rux(const rux *) { return nullptr; }
-const uint32_t *get_date_rux(const rux *) { return nullptr; }
-uint32_t get_nb_vdocs_rux(const rux *) { return 0; }
-uint32_t get_nb_docs_rux(const rux *) { return 0; }
-const uint32_t *get_type_rux(const rux *) { return nullptr; }
-const float *get_x_coord_rux(const rux *) { return nullptr; }
-const float *get_y_coord_rux(const rux *) { return nullptr; }
-const float *get_z_coord_rux(const rux *) { return nullptr; }
-int general_has_auth_rux(const rux *) { return 0; }
-const char *general_get_auth_rux(uint32_t *length, const rux *, uint32_t) { *length = 0; return nullptr; }
-int general_authenticate_rux(rux_constraints *, uint32_t, const rux *) { return 1; }
-const char *general_get_info_rux(const rux *, uint32_t) { return nullptr; }
-const char *general_get_url_rux(const rux *, uint32_t) { return nullptr; }
-uint32_t general_get_info_id_rux(const rux *, uint32_t) { return QV_NONE; }
-int general_get_info_field_rux(d_string *, const rux *, uint32_t, const char *) { return 0; }
-uint32_t general_get_bool_terms_rux(const uint32_t **, const rux *, uint32_t) { return 0; }
-int general_get_bool_strings_rux(d_string *, const rux *, uint32_t) { return 0; }
-int has_concordance_general_rux(const rux *) { return 0; }
+#include <cstring>
+#include <string>
+
+#include "qvix/field_mapping.h"
+#include "qvix/query_speller.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_docs.h"
+#include "qvix/rux_error_log.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_patch.h"
+#include "qvix/rux_wildcard_expander.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/character_normalizer.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+// ------------------------------------------------------------------ paths and mappings
+
+// prefix + extension, or false after reporting when it would not fit the path buffers the
+// index files have always been named in.
+bool index_path(std::string *path, const char *prefix, const char *extension)
+{
+    path->assign(prefix).append(extension);
+    if (path->size() >= RUX_PATH_MAX) {
+        write_to_error_log_rux("index prefix too long: %s\n", prefix);
+        return false;
+    }
+    return true;
+}
+
+enum class mapping_result { mapped, missing, failed };
+
+// The whole file mapped read-only and shared; a file of length 0 leaves the mapping empty.
+mapping_result map_index_file(const std::string &path, const unsigned char **address, uint64_t *length)
+{
+    *address = nullptr;
+    *length = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return mapping_result::missing;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return mapping_result::failed;
+    }
+    if (st.st_size == 0) {
+        close(fd);
+        return mapping_result::mapped;
+    }
+    void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);   // the mapping keeps the file
+    if (map == MAP_FAILED)
+        return mapping_result::failed;
+    *address = static_cast<const unsigned char *>(map);
+    *length = static_cast<uint64_t>(st.st_size);
+    return mapping_result::mapped;
+}
+
+void unmap_index_file(const unsigned char **address, uint64_t *length)
+{
+    if (*address != nullptr)
+        munmap(const_cast<unsigned char *>(*address), *length);
+    *address = nullptr;
+    *length = 0;
+}
+
+// ------------------------------------------------------------------ record
+
+rux *new_record(plmr *pool)
+{
+    if (pool == nullptr)
+        return init_rux();
+    auto *index = static_cast<rux *>(plmr_alloc(pool, sizeof(rux)));
+    if (index == nullptr)
+        return nullptr;
+    std::memset(index, 0, sizeof *index);
+    index->pool = pool;
+    index->prefix = init_d_string_with_plmr(100, pool);
+    return index->prefix == nullptr ? nullptr : index;
+}
+
+void free_unless_pooled(const rux *index, void *table)
+{
+    if (index->pool == nullptr)
+        qv_free(table);
+}
+
+// The character normaliser of the first index loaded that has one serves the whole process.
+void install_character_normalizer(const char *prefix)
+{
+    if (get_global_character_normalizer() != nullptr)
+        return;
+    std::string path;
+    if (!index_path(&path, prefix, ".cn"))
+        return;
+    character_normalizer *normalizer = init_character_normalizer();
+    if (normalizer == nullptr)
+        return;
+    if (load_character_normalizer(normalizer, path.c_str()) == 0)
+        set_global_character_normalizer(normalizer);
+    else
+        free_character_normalizer(normalizer);
+}
+
+// A loaded index reads its word table from the loader, which shares it with every index
+// it loads; the first P.alph read becomes the loader's table.
+void take_word_table(rux *index, rux_loader *loader, const char *prefix)
+{
+    if (loader->alph == nullptr) {
+        std::string path;
+        if (!index_path(&path, prefix, ".alph"))
+            return;
+        loader->alph = load_rux_alph(path.c_str());   // null when absent: no word table
+        if (loader->alph == nullptr)
+            return;
+    }
+    index->alph = loader->alph;
+    index->alph->count++;
+}
+
+// Reads P.idx into the record. 1, or 0 after reporting.
+int read_idx_file(rux *index, const char *prefix, plmr *pool, int32_t level)
+{
+    std::string path;
+    if (!index_path(&path, prefix, ".idx"))
+        return 0;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        write_to_error_log_rux(level == 0 ? "can't find idx file\n" : "can't fine idx file\n");
+        return 0;
+    }
+    const int read = read_idx_rux(file, index, pool);
+    p_fclose_rux(file);
+    return read;
+}
+
+// P.pch when present; a damaged one fails the load rather than bring deleted documents back.
+int read_patch_file(rux *index, const char *prefix)
+{
+    std::string path;
+    if (!index_path(&path, prefix, ".pch"))
+        return 0;
+    if (access(path.c_str(), F_OK) != 0)
+        return 1;
+    index->patch = load_rux_patch(path.c_str());
+    if (index->patch == nullptr) {
+        write_to_error_log_rux("can't load patch file %s\n", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+rux *load_single_mapped(rux_loader *loader, plmr *pool)
+{
+    const char *prefix = get_buff_d_string(loader->prefix);
+    const int32_t level = loader->mmap_level;
+    rux *index = new_record(pool);
+    if (index == nullptr)
+        return nullptr;
+    auto fail = [&]() -> rux * {
+        rm_rux(index, 0);
+        return nullptr;
+    };
+    if (strcpy_d_string(index->prefix, prefix) == 0)
+        return fail();
+    std::string path;
+    if (loader->load_toc != 0) {
+        if (!index_path(&path, prefix, ".toc"))
+            return fail();
+        switch (map_index_file(path, &index->toc, &index->toc_length)) {
+        case mapping_result::mapped:
+            break;
+        case mapping_result::missing:
+            write_to_error_log_rux("can't find toc file\n");
+            return fail();
+        case mapping_result::failed:
+            write_to_error_log_rux("can't mmap toc\n");
+            return fail();
+        }
+    }
+    if (read_idx_file(index, prefix, pool, level) == 0 || read_patch_file(index, prefix) == 0)
+        return fail();
+    take_word_table(index, loader, prefix);
+    if (static_cast<uint32_t>(index->context_level) > 1) {
+        if (!index_path(&path, prefix, ".ctx"))
+            return fail();
+        if (map_index_file(path, &index->ctx, &index->ctx_length) == mapping_result::failed) {
+            write_to_error_log_rux("can't mmap ctx\n");
+            return fail();
+        }
+    }
+    if (loader->load_wildcard_expander != 0) {
+        if (!index_path(&path, prefix, ".expo"))
+            return fail();
+        index->expander = load_rux_wildcard_expander(path.c_str());
+    }
+    return index;
+}
+
+// Below level 2 the index owns its concordance record; at level 2 only the mapped text.
+void release_concordance(rux *index)
+{
+    (void)index;
+}
+
+// ------------------------------------------------------------------ accessor helpers
+
+// The document table that answers for the index: the live builder's, else its own.
+const rux_docs *docs_of(const rux *index)
+{
+    if (index->builder != nullptr)
+        return index->builder->docs;
+    return index->docs;
+}
+
+// A set answers through its first component; a builder or a non-set index answers itself.
+const rux *first_leaf(const rux *index)
+{
+    while (index->kind == RUX_SET && index->builder == nullptr && index->nb_components > 0 &&
+           index->components[0] != nullptr)
+        index = index->components[0];
+    return index;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ life cycle
+
+rux *init_rux()
+{
+    auto *index = static_cast<rux *>(qv_alloc0(sizeof(rux)));
+    if (index == nullptr)
+        return nullptr;
+    index->prefix = init_d_string(100);
+    if (index->prefix == nullptr) {
+        qv_free(index);
+        return nullptr;
+    }
+    return index;
+}
+
+int save_rux(const char *prefix, rux *index)
+{
+    std::string path;
+    if (!index_path(&path, prefix, ".idx"))
+        return 1;
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        write_to_error_log_rux("can't create index file %s\n", path.c_str());
+        return 1;
+    }
+    const int written = write_idx_rux(file, index);
+    const int closed = p_fclose_rux(file) == 0;
+    if (!written || !closed) {
+        write_to_error_log_rux("can't write index file %s\n", path.c_str());
+        return 1;
+    }
+    character_normalizer *normalizer = get_global_character_normalizer();
+    if (normalizer == nullptr)
+        return 0;
+    if (!index_path(&path, prefix, ".cn"))
+        return 1;
+    return save_character_normalizer(normalizer, path.c_str());
+}
+
+rux *load_single_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    (void)alph_pool;   // word tables are mapped from it at level 2 only
+    rux *index = nullptr;
+    switch (loader->mmap_level) {
+    case 0:
+    case 1:
+        index = load_single_mapped(loader, record_pool);
+        break;
+    case 2:
+        // Memory images of the whole record are not readable yet: as when P.sidx cannot be mapped.
+        return nullptr;
+    default:
+        write_to_error_log_rux("unsupport mmap level\n");
+        return nullptr;
+    }
+    if (index == nullptr)
+        return nullptr;
+    index->mmap_level = loader->mmap_level;
+    if (loader->speller_config != nullptr && last_c_d_string(loader->speller_config) > 0)
+        index->speller = load_txt_query_speller(get_buff_d_string(loader->speller_config));
+    install_character_normalizer(get_buff_d_string(index->prefix));
+    return index;
+}
+
+void rm_rux(rux *index, int32_t owner)
+{
+    if (index == nullptr)
+        return;
+    if (index->count > 0) {
+        index->count--;
+        return;
+    }
+    for (uint32_t i = 0; index->components != nullptr && i < index->nb_components; i++)
+        rm_rux(index->components[i], owner);
+    rm_rux_alph(index->alph, owner);
+    rm_rux_builder(index->builder, owner);
+    rm_tokenizer_o(index->tokenizer, owner);
+    rm_rux_wildcard_expander(index->expander, owner);
+    rm_query_speller(index->speller);
+    if (index->phrase_languages != nullptr)
+        rm_hash_string(index->phrase_languages, owner);
+    free_unless_pooled(index, index->phrase_matchers);
+    rm_rux_patch(index->patch, owner);
+    free_unless_pooled(index, index->global_df);
+    unmap_index_file(&index->ctx, &index->ctx_length);
+    unmap_index_file(&index->toc, &index->toc_length);
+    release_concordance(index);
+    if (index->segment_servers != nullptr || index->segment_paths != nullptr) {
+        free_dl_tab(index->segment_servers);
+        rm_d_strings(index->segment_paths, owner);
+    }
+    if (index->mmap_level < 2) {
+        rm_rux_docs(index->docs, owner);
+        rm_field_mapping(index->fields, owner);
+    }
+    if (index->pool != nullptr)
+        return;   // the pool owns the record and its tables
+    qv_free(index->components);
+    free_d_string(index->host);
+    free_d_string(index->prefix);
+    qv_free(index->term_last_doc);
+    qv_free(index->term_df);
+    qv_free(index->term_toc_offset);
+    qv_free(index->term_first_skip);
+    qv_free(index->skip);
+    qv_free(index->context_offsets);
+    qv_free(index->context_table);
+    qv_free(index);
+}
+
+// ------------------------------------------------------------------ accessors
+
+tokenizer_o *get_tokenizer_o_rux(const rux *index)
+{
+    const rux *leaf = first_leaf(index);
+    if (leaf->builder != nullptr)
+        return leaf->builder->tokenizer;
+    return leaf->tokenizer;
+}
+
+const uint32_t *get_first_doc_id_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? nullptr : docs->first_doc;
+}
+
+const uint32_t *get_date_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? nullptr : docs->dates;
+}
+
+uint32_t get_nb_vdocs_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? 0 : docs->nb_vdocs;
+}
+
+uint32_t get_nb_docs_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? 0 : docs->nb_docs;
+}
+
+const uint32_t *get_type_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? nullptr : docs->field_of_doc;
+}
+
+const float *get_x_coord_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr || docs->has_x == 0 ? nullptr : docs->x;
+}
+
+const float *get_y_coord_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr || docs->has_y == 0 ? nullptr : docs->y;
+}
+
+const float *get_z_coord_rux(const rux *index)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr || docs->has_z == 0 ? nullptr : docs->z;
+}
+
+int general_has_auth_rux(const rux *index)
+{
+    const rux *leaf = first_leaf(index);
+    if (leaf->kind == RUX_REMOTE) {
+        QV_RAISE(QV_ERR_ERROR, "not supported mode");
+        return 0;
+    }
+    const rux_docs *docs = docs_of(leaf);
+    return docs != nullptr && docs->has_access != 0;
+}
+
+const char *general_get_auth_rux(uint32_t *length, const rux *index, uint32_t vdoc)
+{
+    *length = 0;
+    const rux_docs *docs = docs_of(index);
+    if (docs == nullptr || docs->has_access == 0 || vdoc >= docs->nb_vdocs)
+        return nullptr;
+    *length = docs->access_lengths[vdoc];
+    return *length == 0 ? nullptr : docs->access + docs->access_offsets[vdoc];
+}
+
+int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)
+{
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return 1;
+    return authenticate_rux_auth_constraint(constraints->auth, vdoc);
+}
+
+const char *general_get_info_rux(const rux *index, uint32_t vdoc)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? "" : get_info_rux_docs(docs, vdoc);
+}
+
+const char *general_get_url_rux(const rux *index, uint32_t vdoc)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? "" : get_url_rux_docs(docs, vdoc);
+}
+
+uint32_t general_get_info_id_rux(const rux *index, uint32_t doc)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr || doc >= docs->nb_docs ? QV_NONE : docs->vdoc_of_doc[doc];
+}
+
+int general_get_info_field_rux(d_string *value, const rux *index, uint32_t vdoc, const char *field)
+{
+    const rux_docs *docs = docs_of(index);
+    if (docs == nullptr) {
+        clear_d_string(value);
+        return 0;
+    }
+    return get_info_field_rux_docs(value, docs, vdoc, field);
+}
+
+uint32_t general_get_bool_terms_rux(const uint32_t **ids, const rux *index, uint32_t vdoc)
+{
+    const rux_docs *docs = docs_of(index);
+    return docs == nullptr ? 0 : get_bool_terms_rux_docs(ids, docs, vdoc);
+}
+
+int general_get_bool_strings_rux(d_string *terms, const rux *index, uint32_t vdoc)
+{
+    return static_cast<int>(get_bool_strings_rux_docs(terms, index, vdoc));
+}
+
+int has_concordance_general_rux(const rux *index)
+{
+    const rux *leaf = first_leaf(index);
+    if (leaf->builder != nullptr && leaf->docs == nullptr)
+        return leaf->builder->has_concordance;
+    return leaf->has_concordance;
+}

@@ -24,7 +24,7 @@ struct rux_loader;
 struct rux_concordance;
 struct rux_concept_types;
 struct rux_wildcard_expander;
-struct rux_query_speller;
+struct query_speller;
 struct query_mapping;
 struct rux_patch;
 struct field_mapping;
@@ -78,7 +78,7 @@ struct rux {
     rux_docs *docs;
     field_mapping *fields;
     tokenizer_o *tokenizer;              // shared by use count
-    rux_query_speller *speller;
+    query_speller *speller;              // or null
     query_mapping *mapping;              // installed by the query server
     rux_concept_types *concept_types;
     rux_patch *patch;
@@ -98,15 +98,19 @@ rux *init_rux();
 // installed (that save's result). 0 on success; non-zero after reporting when P.idx cannot
 // be created or written, or the prefix is too long.
 int save_rux(const char *prefix, rux *index);
-// Loads one local index from the loader's prefix at its memory-map level; the record or
-// null after reporting. Corrupt data in P.idx or a level-0 concordance mismatch ends the
-// process with status 1.
+// Loads one local index from the loader's prefix at its memory-map level (0 or 1; level 2
+// images are not readable yet and give null); the record or null after reporting to the
+// error log (missing P.toc or P.idx, damaged P.idx or P.pch). Optional members (P.alph,
+// P.ctx, P.ccd, P.pch, P.expo) may be missing. At level 0 a P.ccd that disagrees with its
+// header ends the process with status 1.
 rux *load_single_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 // Lowers a count above 0; at 0 releases components and parts (owner passed on) and frees.
 void rm_rux(rux *index, int32_t owner);
 
-// P.idx alone (rux_io.cpp): 1 when written, 0 on a write error. The reader fills index
-// from the stream: 1, or 0 after reporting (the caller decides whether that ends the process).
+// P.idx alone (rux_io.cpp; layout drawn there): 1 when written, 0 on a write error. The
+// reader fills index from the stream: 1, or 0 after "index corrupted: ..." on the error
+// log (what it read so far stays in the record for rm_rux). Term tables pointing past the
+// skip table, or past P.toc when it is already mapped, are refused.
 int write_idx_rux(FILE *file, rux *index);
 int read_idx_rux(FILE *file, rux *index, plmr *pool);
 

@@ -205,26 +205,30 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
         write_to_error_log_rux("lose round trip mapping\n");
         exit(1);
     }
-    d_string *scratch = engine != nullptr ? get_ds_ds_engine(engine->strings) : init_d_string(kScratchSize);
-    if (scratch == nullptr)
-        return QV_NONE;
+    // A scratch string is needed only for a normaliser's output; lookups without one
+    // allocate nothing.
+    const character_normalizer *normalizer =
+        normalise && !is_boolean_term(word) ? get_global_character_normalizer() : nullptr;
+    d_string *scratch = nullptr;
     const char *key = word;
-    if (normalise && !is_boolean_term(word)) {
-        if (const character_normalizer *normalizer = get_global_character_normalizer()) {
-            key = apply_character_normalizer(normalizer, word, scratch);
-        } else {
-            for (char *p = word; *p != '\0'; p++)
-                *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-        }
+    if (normalizer != nullptr) {
+        scratch = engine != nullptr ? get_ds_ds_engine(engine->strings) : init_d_string(kScratchSize);
+        if (scratch == nullptr)
+            return QV_NONE;
+        key = apply_character_normalizer(normalizer, word, scratch);
+    } else if (normalise && !is_boolean_term(word)) {
+        for (char *p = word; *p != '\0'; p++)
+            *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     }
     // The hash never holds an empty key: an empty word is absent and is not added.
     const bool usable = key != nullptr && *key != '\0';
     uint32_t id = usable ? find_own_id(table, key) : QV_NONE;
     if (id == QV_NONE && add && usable)
         id = add_own_word(table, key);
-    if (id != QV_NONE && store && !store_own_text(table, id, key))
+    // A frozen table never changes, even to keep a text it lacks: it may lie in a mapping.
+    if (id != QV_NONE && store && !table->frozen && !store_own_text(table, id, key))
         id = QV_NONE;
-    if (engine != nullptr)
+    if (scratch != nullptr && engine != nullptr)
         release_ds_ds_engine(engine->strings, scratch);
     else
         free_d_string(scratch);

@@ -1,0 +1,528 @@
+// Concordance: coding texts, the stored form inside P.idx, writing and reading P.ccd, and the
+// snippets of both display modes.
+#include "qvix/rux_concordance.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qvix/rux_concordance_snippets.h"
+#include "qvix/rux_search_query.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
+#include "qvmemd/mem.h"
+
+namespace {
+
+std::string text_of(const d_string *s)
+{
+    return std::string(get_buff_d_string(s), last_c_d_string(s));
+}
+
+std::string encode(const char *text, const hf_ascii *coder)
+{
+    d_string *out = init_d_string(100);
+    const uint64_t length = hf_ascii_encode_concordance_rux(out, text, coder);
+    std::string code(get_buff_d_string(out), length);
+    free_d_string(out);
+    return code;
+}
+
+// Decoded from a heap block of exactly the code's size, so a read past it is caught.
+std::string decode(const std::string &code, const hf_ascii *coder)
+{
+    std::vector<unsigned char> exact(code.begin(), code.end());
+    d_string *out = init_d_string(100);
+    const uint64_t length = hf_ascii_decode_concordance_rux(out, exact.data(), exact.size(), coder, nullptr);
+    EXPECT_EQ(length, last_c_d_string(out));
+    EXPECT_EQ(get_buff_d_string(out)[length], '\0');
+    std::string text = text_of(out);
+    free_d_string(out);
+    return text;
+}
+
+std::string every_byte_text()
+{
+    std::string text;
+    for (int round = 0; round < 3; round++)
+        for (int b = 1; b < 256; b++)
+            text += static_cast<char>(b);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- coding
+
+TEST(RuxConcordanceCoding, EveryTextComesBackWithBothCodes)
+{
+    const std::string texts[] = {"", "a", "Hello, World\nsecond line\n", std::string(5000, 'z') + "end",
+                                 every_byte_text()};
+    hf_ascii *plain = make_default_coder_rux_concordance();
+    hf_ascii *trained = make_coder_rux_concordance("the first text of the index trains the code");
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        for (const hf_ascii *coder : {plain, trained}) {
+            const std::string code = encode(text.c_str(), coder);
+            ASSERT_FALSE(code.empty());
+            EXPECT_EQ(decode(code, coder), text);
+            // Whole bytes, the last one partly padding: exactly the bits of the text and the end mark.
+            uint64_t bits = 0;
+            for (size_t i = 0; i <= text.size(); i++)
+                bits += encode_length_hf_ascii(static_cast<unsigned char>(text.c_str()[i]), coder);
+            EXPECT_EQ(code.size(), (bits + 7) / 8);
+        }
+    }
+    free_hf_ascii(plain);
+    free_hf_ascii(trained);
+}
+
+TEST(RuxConcordanceCoding, UntrainedCodeIsEightBitsPerByteMostSignificantFirst)
+{
+    // Every byte counted once: all codes are 8 bits long, consecutive in byte order.
+    hf_ascii *plain = make_default_coder_rux_concordance();
+    const std::string code = encode("AB", plain);
+    ASSERT_EQ(code.size(), 3u);
+    uint32_t length;
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(static_cast<unsigned char>(code[i]), encode_hf_ascii(&length, "AB"[i], plain));
+    free_hf_ascii(plain);
+}
+
+TEST(RuxConcordanceCoding, TrainingShortensTheFirstTextsBytes)
+{
+    hf_ascii *trained = make_coder_rux_concordance("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee");
+    EXPECT_LT(encode_length_hf_ascii('e', trained), 8u);
+    EXPECT_GT(encode_length_hf_ascii('q', trained), 0u);   // every byte keeps a code
+    free_hf_ascii(trained);
+}
+
+TEST(RuxConcordanceCoding, DamagedCodeStopsAtItsLastByte)
+{
+    hf_ascii *coder = make_coder_rux_concordance("abc abc abc");
+    const std::string code = encode("abc abc abc abc", coder);
+    // Without its end mark the decoder runs out of bytes, never past them.
+    for (size_t cut = 0; cut < code.size(); cut++) {
+        SCOPED_TRACE(cut);
+        const std::string text = decode(code.substr(0, cut), coder);
+        EXPECT_EQ(text, std::string("abc abc abc abc").substr(0, text.size()));
+    }
+    // Bytes that never decode to byte 0.
+    hf_ascii *plain = make_default_coder_rux_concordance();
+    EXPECT_EQ(decode(std::string(64, 'x'), plain), std::string(64, 'x'));
+    free_hf_ascii(plain);
+    free_hf_ascii(coder);
+}
+
+TEST(RuxConcordanceCoding, ByteWithoutCodeIsRefused)
+{
+    uint32_t counts[256] = {};
+    counts[0] = 1;
+    counts['a'] = 3;
+    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    qv_test::ErrorRecorder errors;
+    d_string *out = init_d_string(10);
+    EXPECT_GT(hf_ascii_encode_concordance_rux(out, "aaa", narrow), 0u);
+    EXPECT_EQ(hf_ascii_encode_concordance_rux(out, "abc", narrow), 0u);
+    EXPECT_TRUE(errors.any_starts_with("Invalid character specified"));
+    free_d_string(out);
+    free_hf_ascii(narrow);
+}
+
+// ---------------------------------------------------------------- stored form
+
+namespace {
+
+rux_concordance *sample_record()
+{
+    rux_concordance *ccd = init_rux_concordance();
+    ccd->count = 3;
+    ccd->offsets = static_cast<uint64_t *>(qv_alloc(3 * 8));
+    ccd->offsets[0] = 0;
+    ccd->offsets[1] = 7;
+    ccd->offsets[2] = 7;   // an empty text still has its end mark; equal offsets are kept as given
+    ccd->size = 0x100000020ULL;   // beyond 4 GiB
+    ccd->coder = make_coder_rux_concordance("sample");
+    return ccd;
+}
+
+std::string stored(const rux_concordance *ccd)
+{
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_rux_concordance(f, ccd), 1); });
+}
+
+}  // namespace
+
+TEST(RuxConcordanceStoredForm, FieldsInOrderThenTheCode)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string bytes = stored(ccd);
+    const std::string head = qv_test::le32(3) + qv_test::le64(0) + qv_test::le64(7) + qv_test::le64(7) +
+                             qv_test::le64(0x100000020LL) + qv_test::le32(181818);
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_EQ(bytes.size(), 4 + 3 * 8 + 8 + file_size_hf_ascii(ccd->coder));
+
+    rux_concordance *back = qv_test::read_from_bytes(bytes, read_rux_concordance);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->count, 3u);
+    EXPECT_EQ(back->size, 0x100000020ULL);
+    EXPECT_EQ(std::vector<uint64_t>(back->offsets, back->offsets + 3), (std::vector<uint64_t>{0, 7, 7}));
+    EXPECT_EQ(back->map, nullptr);
+    EXPECT_EQ(back->file, nullptr);
+    EXPECT_EQ(stored(back), bytes);
+    rm_rux_concordance(back);
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceStoredForm, EmptyRecordRoundTrips)
+{
+    rux_concordance *ccd = init_rux_concordance();
+    ccd->coder = make_default_coder_rux_concordance();
+    const std::string bytes = stored(ccd);
+    rux_concordance *back = qv_test::read_from_bytes(bytes, read_rux_concordance);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->count, 0u);
+    EXPECT_EQ(back->offsets, nullptr);
+    rm_rux_concordance(back);
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceStoredForm, EveryTruncationIsRefused)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string bytes = stored(ccd);
+    qv_test::ErrorRecorder errors;
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_rux_concordance), nullptr);
+        FILE *pipe = qv_test::pipe_of(bytes.substr(0, cut));
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(read_rux_concordance(pipe), nullptr);
+        p_fclose(pipe);
+    }
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceStoredForm, InconsistentHeadersAreRefused)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string bytes = stored(ccd);
+    const std::string rest = bytes.substr(4 + 3 * 8 + 8);   // the code
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"negative count", qv_test::le32(-1) + bytes.substr(4), "Corrupt concordance"},
+        {"huge count", qv_test::le32(0x7fffffff) + bytes.substr(4), "Truncated concordance"},
+        {"offsets out of order",
+         qv_test::le32(2) + qv_test::le64(9) + qv_test::le64(3) + qv_test::le64(20) + rest, "Corrupt concordance"},
+        {"offset past the size", qv_test::le32(1) + qv_test::le64(21) + qv_test::le64(20) + rest,
+         "Corrupt concordance"},
+        {"no code", qv_test::le32(1) + qv_test::le64(0) + qv_test::le64(20) + qv_test::le32(5), "The input file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(qv_test::read_from_bytes(c.bytes, read_rux_concordance), nullptr);
+        EXPECT_TRUE(errors.any_starts_with(c.error)) << errors.last();
+    }
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceStoredForm, WriteFailuresAreReported)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string whole =
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_rux_concordance(f, ccd) == 1; });
+    EXPECT_EQ(whole, stored(ccd));
+    rm_rux_concordance(ccd);
+
+    qv_test::ErrorRecorder errors;
+    rux_concordance *bare = init_rux_concordance();
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_rux_concordance(f, bare), 0); }), "");
+    EXPECT_EQ(errors.last(), "concordance without a code\n");
+    rm_rux_concordance(bare);
+}
+
+// ---------------------------------------------------------------- P.ccd
+
+namespace {
+
+const char *const kDocs[] = {"First document, first line.\nIts second line.\n", "", "x",
+                             "The Third one\nwith Capitals\n"};
+
+rux_concordance *write_ccd(const std::string &path)
+{
+    rux_ccd_writer *writer = open_ccd_writer_rux_concordance(path.c_str());
+    EXPECT_NE(writer, nullptr);
+    if (writer == nullptr)
+        return nullptr;
+    for (const char *doc : kDocs)
+        EXPECT_EQ(add_text_ccd_writer_rux_concordance(writer, doc), 1);
+    return close_ccd_writer_rux_concordance(writer);
+}
+
+std::string text_at(const rux_concordance *ccd, uint32_t doc)
+{
+    d_string *out = init_d_string(10);
+    const uint64_t length = get_text_rux_concordance(out, ccd, doc, nullptr);
+    EXPECT_EQ(length, last_c_d_string(out));
+    std::string text = text_of(out);
+    free_d_string(out);
+    return text;
+}
+
+}  // namespace
+
+TEST(RuxConcordanceFile, CodesFollowOneAnotherTrainedOnTheFirstText)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("p.ccd");
+    rux_concordance *ccd = write_ccd(path);
+    ASSERT_NE(ccd, nullptr);
+    ASSERT_EQ(ccd->count, 4u);
+
+    hf_ascii *trained = make_coder_rux_concordance(kDocs[0]);
+    std::string expected;
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(ccd->offsets[i], expected.size());
+        expected += encode(kDocs[i], trained);
+    }
+    EXPECT_EQ(ccd->size, expected.size());
+    EXPECT_EQ(qv_test::bytes_of_file(path), expected);
+    free_hf_ascii(trained);
+
+    // Read through the stream, then through a mapping: the same texts.
+    ccd->file = fopen(path.c_str(), "rb");
+    ASSERT_NE(ccd->file, nullptr);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(text_at(ccd, i), kDocs[i]);
+    EXPECT_EQ(text_at(ccd, 4), "");   // not covered
+    p_fclose(ccd->file);
+    ccd->file = nullptr;
+
+    FILE *stream = fopen(path.c_str(), "rb");
+    qv_test::ReadOnlyMapping mapping(stream);
+    fclose(stream);
+    ccd->map = reinterpret_cast<const unsigned char *>(mapping.address);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(text_at(ccd, i), kDocs[i]);
+    ccd->map = nullptr;   // the mapping is the test's
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceFile, ShortFileGivesNoText)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("p.ccd");
+    rux_concordance *ccd = write_ccd(path);
+    ASSERT_NE(ccd, nullptr);
+    const std::string bytes = qv_test::bytes_of_file(path);
+    dir.write("p.ccd", bytes.substr(0, ccd->offsets[3] + 1));
+    ccd->file = fopen(path.c_str(), "rb");
+    EXPECT_EQ(text_at(ccd, 0), kDocs[0]);
+    EXPECT_EQ(text_at(ccd, 3), "");   // its code is cut short on disk
+    ccd->size = 3;                    // offsets past the recorded size are never followed
+    EXPECT_EQ(text_at(ccd, 0), "");
+    rm_rux_concordance(ccd);
+}
+
+TEST(RuxConcordanceFile, WriterReportsWhatItCannotWrite)
+{
+    qv_test::ScratchDir dir;
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(open_ccd_writer_rux_concordance(dir.at("none/p.ccd").c_str()), nullptr);
+        EXPECT_EQ(errors.last(), dir.at("none/p.ccd") + ": cannot open file\n");
+    }
+    const std::string path = dir.at("p.ccd");
+    qv_test::run_output_failure_loop(path, [&] {
+        rux_concordance *ccd = write_ccd(path);
+        rm_rux_concordance(ccd);
+        return ccd != nullptr;
+    });
+}
+
+// ---------------------------------------------------------------- snippets
+
+namespace {
+
+void ascii_lower(d_string *text)
+{
+    for (char *p = get_buff_d_string(text); *p != '\0'; p++)
+        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+}
+
+uint32_t word_id(const char *word, void *context)
+{
+    const auto *words = static_cast<const std::map<std::string, uint32_t> *>(context);
+    const auto found = words->find(word);
+    return found == words->end() ? QV_NONE : found->second;
+}
+
+class Snippets : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        tokenizer_ = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+        query_ = init_rux_search_query();
+        ASSERT_NE(tokenizer_, nullptr);
+        ASSERT_NE(query_, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_rux_search_query(query_, 0);
+        rm_tokenizer_o(tokenizer_, 0);
+    }
+    // A concordance path of lowercased words.
+    void path(std::initializer_list<const char *> words)
+    {
+        std::vector<int32_t> ids;
+        for (const char *w : words) {
+            const auto found = words_.emplace(w, static_cast<uint32_t>(words_.size() + 7));
+            ids.push_back(static_cast<int32_t>(found.first->second));
+        }
+        ASSERT_GT(add_ccd_path_rux_search_query(query_, ids.data(), static_cast<uint32_t>(ids.size())), 0u);
+    }
+    // What a virtual document of these texts shows in the query's mode.
+    std::string show(std::initializer_list<const char *> texts)
+    {
+        rux_ccd_walk walk(query_, {tokenizer_, ascii_lower, word_id, &words_});
+        d_string *out = init_d_string(100);
+        for (const char *text : texts)
+            if ((query_->ccd_disp == 2 ? get_concordance_rux_concordance_2(out, text, &walk)
+                                       : get_one_line_concordance_rux_concordance(out, text, &walk)) != 0)
+                break;
+        const uint64_t length = finish_concordance_rux_concordance(out);
+        EXPECT_EQ(length, last_c_d_string(out));
+        std::string shown = text_of(out);
+        free_d_string(out);
+        return shown;
+    }
+
+    tokenizer_o *tokenizer_ = nullptr;
+    rux_search_query *query_ = nullptr;
+    std::map<std::string, uint32_t> words_;
+};
+
+const char kLetters[] = "a b c d e f g h i j k l m n\n";   // token k is the k-th letter
+
+}  // namespace
+
+TEST_F(Snippets, NextMatchJoinsWithinNextWordsTokens)
+{
+    struct Case {
+        uint32_t next_words;
+        const char *second;   // the second match's word
+        const char *want;
+    };
+    const Case cases[] = {
+        // h lies 5 tokens after c: joined, and the trailing context ends with it.
+        {5, "h", " ... a b <b>c</b> d e f g <b>h</b> ... "},
+        // i lies 6 after: the first snippet runs through h, and i opens its own.
+        {5, "i", " ... a b <b>c</b> d e f g h ... f g h <b>i</b> j k l m n ... "},
+        {6, "i", " ... a b <b>c</b> d e f g h <b>i</b> ... "},
+        {0, "d", " ... a b <b>c</b> ... a b c <b>d</b> ... "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.want);
+        clear_rux_search_query(query_);
+        query_->ccd_next_words = c.next_words;
+        path({"c"});
+        path({c.second});
+        EXPECT_EQ(show({kLetters}), c.want);
+    }
+}
+
+TEST_F(Snippets, PrecedingWordsStopAtTheLineStart)
+{
+    path({"a"});
+    path({"e"});
+    query_->ccd_next_words = 1;
+    EXPECT_EQ(show({kLetters}), " ... <b>a</b> b ... b c d <b>e</b> f ... ");
+    query_->ccd_prev_words = 0;
+    EXPECT_EQ(show({kLetters}), " ... <b>a</b> b ... <b>e</b> f ... ");
+}
+
+TEST_F(Snippets, LongestPathWinsAndHighlightKeepsStoredCase)
+{
+    path({"third"});
+    path({"third", "one"});
+    path({"capitals"});
+    EXPECT_EQ(show({"The Third one\nwith Capitals\n"}), " ... The <b>Third one</b> ... with <b>Capitals</b> ... ");
+}
+
+TEST_F(Snippets, SnippetsStopAtTheShownLimitAcrossDocuments)
+{
+    path({"x"});
+    const char *doc = "x one two three four five six seven x\n";
+    const std::string one = " ... <b>x</b> one two three four five";
+    const std::string two = " ... five six seven <b>x</b>";
+    EXPECT_EQ(show({doc, doc}), one + two + one + " ... ");   // CCD_NB_SHOWN 3
+    query_->ccd_nb_shown = 1;
+    EXPECT_EQ(show({doc, doc}), one + " ... ");
+    query_->ccd_nb_shown = 0;   // no limit
+    EXPECT_EQ(show({doc, doc}), one + two + one + two + " ... ");
+}
+
+TEST_F(Snippets, NothingMatchedShowsNothing)
+{
+    path({"absent"});
+    EXPECT_EQ(show({kLetters, "", "\n\n"}), "");
+    query_->ccd_disp = 2;
+    EXPECT_EQ(show({kLetters}), "");
+}
+
+TEST_F(Snippets, LinesSpanTheWidthFromTheirStart)
+{
+    query_->ccd_disp = 2;
+    query_->ccd_line_width = 10;
+    path({"c"});
+    path({"i"});
+    // s is the start of a (0): c joins (4 <= 10); i starts at 16, beyond: its own line from f.
+    // Tokens after a match are taken while they end within 10 bytes of s.
+    EXPECT_EQ(show({kLetters}), "ccdline=a b <b>c</b> d e f\nccdline=f g h <b>i</b> j k\n ... ");
+    query_->ccd_line_width = 16;
+    EXPECT_EQ(show({kLetters}), "ccdline=a b <b>c</b> d e f g h <b>i</b>\n ... ");
+}
+
+TEST_F(Snippets, HighlightedMatchMayPassTheWidth)
+{
+    query_->ccd_disp = 2;
+    query_->ccd_line_width = 3;
+    query_->ccd_prev_words = 0;
+    path({"alpha", "beta", "gamma"});
+    EXPECT_EQ(show({"Alpha Beta Gamma delta\n"}), "ccdline=<b>Alpha Beta Gamma</b>\n ... ");
+}
+
+TEST_F(Snippets, LinesPerPathAndPerDocumentAreLimited)
+{
+    query_->ccd_disp = 2;
+    query_->ccd_line_width = 0;
+    query_->ccd_prev_words = 0;
+    path({"w"});
+    path({"z"});
+    const char *text = "w w w w w z z\n";
+    // The fifth line of path w is not written; z's lines still are.
+    EXPECT_EQ(show({text}), std::string("ccdline=<b>w</b>\n") + "ccdline=<b>w</b>\n" + "ccdline=<b>w</b>\n" +
+                                "ccdline=<b>w</b>\n" + "ccdline=<b>z</b>\n" + "ccdline=<b>z</b>\n ... ");
+    query_->ccd_max_lines = 2;   // across the documents of the virtual document
+    EXPECT_EQ(show({"w\n", text}), "ccdline=<b>w</b>\nccdline=<b>w</b>\n ... ");
+    query_->ccd_max_lines = 0;
+    query_->ccd_max_lines_per_word = 100;
+    EXPECT_EQ(show({text}), "ccdline=<b>w</b>\nccdline=<b>w</b>\nccdline=<b>w</b>\nccdline=<b>w</b>\n"
+                            "ccdline=<b>w</b>\nccdline=<b>z</b>\nccdline=<b>z</b>\n ... ");
+}
