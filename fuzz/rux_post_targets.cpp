@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "qvix/rux_context.h"
 #include "qvix/rux_posting.h"
+#include "qvqa/qa_result_concepts.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -135,8 +136,12 @@ QV_FUZZ_TARGET(ctx_contexts)
         for (uint32_t doc = 0; doc < nb_docs; doc++)
             for (uint32_t cid = 0; cid < 3; cid++) {
                 const char *fatal = nullptr;
-                if (read_context_rux_context(c, doc, cid, &view, &fatal) == 1)
+                if (read_context_rux_context(c, doc, cid, &view, &fatal) == 1) {
                     to_trace_string_rux_context(text, c, nullptr, nullptr);
+                    qa_result_concepts concepts;
+                    const rux_concept_filter all{1, nullptr, 0};
+                    extract_concepts_rux_context(&concepts, c, doc, cid, &all, nullptr, nullptr);
+                }
             }
     free_d_string(text);
     rm_rux_context(c, 0);

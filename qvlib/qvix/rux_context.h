@@ -16,6 +16,7 @@ struct rux;
 struct rux_builder;
 struct rux_build_token;
 struct rux_engine;
+struct qa_result_concepts;
 
 // Context levels (chosen at build time, stored in P.idx).
 constexpr int32_t RUX_CONTEXT_IN_POSTINGS = 1;   // postings carry context ordinals
@@ -121,6 +122,21 @@ int extract_context_rux_context(rux_context *context, uint32_t doc, uint32_t cid
                                 rux_engine *engine);
 // Builds the formatted form from the record's tokens and concepts; 1, or 0 when no memory.
 int format_rux_context(rux_context *context);
+
+// Which concepts a question asks for: every one, or those whose symbol has a non-zero byte
+// in the mask (one byte per term id). Borrowed from the question's concept settings.
+struct rux_concept_filter {
+    int32_t all;                  // non-zero: every concept
+    const unsigned char *mask;    // per term id
+    uint32_t mask_size;
+};
+
+// Adds to concepts each concept of the formatted record that the filter admits: its symbol,
+// the symbol's word, and the term ids of the token entries among the skip entries after its
+// pair, with doc and cid. The number added; 0 with the warning "Non formatted concept"
+// (code 1) for a record that is not formatted.
+int extract_concepts_rux_context(qa_result_concepts *concepts, const rux_context *context, uint32_t doc, uint32_t cid,
+                                 const rux_concept_filter *filter, const rux *index, rux_engine *engine);
 
 // Writing P.ctx: records arrive document by document, in increasing document order, and go
 // straight to the stream; the writer keeps the two offset tables of P.idx.

@@ -11,6 +11,8 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build_token.h"
 #include "qvix/rux_context.h"
+#include "qvix/rux_docs.h"
+#include "qvqa/qa_result_concepts.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -217,6 +219,31 @@ TEST_P(RuxCtxFile, ContextsReadBackFromTheirOffsets)
 
 INSTANTIATE_TEST_SUITE_P(ConceptsAndCases, RuxCtxFile, testing::Values(3, 4));
 
+TEST(RuxCtxFile, LoadedIndexReadsThroughItsMappedContextsAndTables)
+{
+    CtxFile file = write_ctx(4, 3);
+    rux index{};
+    index.docs = init_rux_docs();
+    index.docs->nb_docs = 3;
+    index.context_level = 4;
+    index.context_offsets = file.first_contexts.data();
+    index.context_table = file.offsets.data();
+    index.nb_context_table = file.offsets.size();
+    index.ctx = reinterpret_cast<const unsigned char *>(file.bytes.data());
+    index.ctx_length = file.bytes.size();
+    rux_context *c = init_rux_context();
+    ASSERT_EQ(extract_context_rux_context(c, 2, 1, &index, nullptr), 1);   // the last context of the file
+    EXPECT_EQ(c->nb_tokens, 2u);
+    EXPECT_EQ(get_at_dl_tab(c->case_classes, 0), RUX_CASE_CAPITALIZED);
+    // Without a mapped file nothing lies in range.
+    qv_test::ErrorRecorder errors;
+    index.ctx = nullptr;
+    EXPECT_EQ(extract_context_rux_context(c, 0, 0, &index, nullptr), 0);
+    EXPECT_EQ(errors.last(), "corrupted index\n");
+    rm_rux_context(c, 0);
+    rm_rux_docs(index.docs, 0);
+}
+
 struct BadRecord {
     const char *name;
     int32_t level;
@@ -391,4 +418,35 @@ TEST_F(RuxContextText, EntityJoinsWordsAndDisplayListsTheRecord)
     const std::string shown = qv_test::bytes_written_by([&](FILE *f) { display_rux_context(f, context_, &index_); });
     EXPECT_EQ(shown, "RUX_CONTEXT\nLEVEL 0: 4 terms\nparis|is|nasa|x-ray|\n"
                      "LEVEL 1: nb_skips: 2 \n[level1_pos,level1_skip,symbol]\n[0,2,city] [2,1,org] \n");
+}
+
+TEST_F(RuxContextText, ConceptsPassingTheFilterReachTheResult)
+{
+    qa_result_concepts concepts;
+    const rux_concept_filter all{1, nullptr, 0};
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(extract_concepts_rux_context(&concepts, context_, 7, 2, &all, &index_, nullptr), 0);
+        EXPECT_EQ(errors.last(), "Non formatted concept");
+    }
+    ASSERT_EQ(format_rux_context(context_), 1);
+    ASSERT_EQ(extract_concepts_rux_context(&concepts, context_, 7, 2, &all, &index_, nullptr), 2);
+    ASSERT_EQ(concepts.matches.size(), 2u);
+    EXPECT_EQ(concepts.matches[0].symbol_text, "city");
+    EXPECT_EQ(concepts.matches[0].ids, (std::vector<uint32_t>{ids_[0], ids_[1]}));
+    EXPECT_EQ(concepts.matches[0].doc, 7u);
+    EXPECT_EQ(concepts.matches[0].cid, 2u);
+    EXPECT_EQ(concepts.matches[1].symbol_text, "org");
+    EXPECT_EQ(concepts.matches[1].ids, (std::vector<uint32_t>{ids_[2]}));
+
+    // A mask admitting org alone; a mask shorter than a symbol's id admits nothing for it.
+    std::vector<unsigned char> mask(ids_[5] + 1, 0);
+    mask[ids_[5]] = 1;
+    const rux_concept_filter only_org{0, mask.data(), static_cast<uint32_t>(mask.size())};
+    concepts.matches.clear();
+    EXPECT_EQ(extract_concepts_rux_context(&concepts, context_, 0, 0, &only_org, &index_, nullptr), 1);
+    ASSERT_EQ(concepts.matches.size(), 1u);
+    EXPECT_EQ(concepts.matches[0].symbol, ids_[5]);
+    const rux_concept_filter short_mask{0, mask.data(), ids_[5]};
+    EXPECT_EQ(extract_concepts_rux_context(&concepts, context_, 0, 0, &short_mask, &index_, nullptr), 0);
 }
