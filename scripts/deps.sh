@@ -9,6 +9,7 @@ QV_DEBIAN_PACKAGES=(
   libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev libssl-dev
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
   libsqlite3-dev
+  libstreamvbyte-dev
 )
 
 missing=()

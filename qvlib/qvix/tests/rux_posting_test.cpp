@@ -1,0 +1,460 @@
+// Postings: the backward numbers at every length boundary and the documented bytes, the
+// exact bytes of small postings, the back length across its length boundaries, the .toc
+// writer's term tables and skip pairs walked forwards and backwards, the checker against
+// broken postings, every truncation and byte flips, and the writer on a failing stream.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qvix/rux_posting.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes backward64(uint64_t v)
+{
+    unsigned char out[ALPHA_BYTE_MAX_64] = {};
+    return Bytes(out, out + reverse_compress_one_long_alpha_byte_64(out, v));
+}
+Bytes forward64(uint64_t v)
+{
+    unsigned char out[ALPHA_BYTE_MAX_64] = {};
+    return Bytes(out, out + compress_one_long_alpha_byte_64(out, v));
+}
+Bytes backward32(uint32_t v)
+{
+    unsigned char out[ALPHA_BYTE_MAX_32] = {};
+    return Bytes(out, out + reverse_compress_one_long_alpha_byte_32(out, v));
+}
+
+struct BoundaryCase {
+    uint64_t value;
+    uint32_t length;
+};
+const BoundaryCase kBoundaries[] = {
+    {0, 1},          {127, 1},         {128, 2},          {16383, 2},         {16384, 3},
+    {2097151, 3},    {2097152, 4},     {268435455, 4},    {268435456, 5},     {(1ull << 35) - 1, 5},
+    {1ull << 35, 6}, {(1ull << 42), 7}, {(1ull << 56) - 1, 8}, {1ull << 56, 9}, {UINT64_MAX, 9},
+};
+
+TEST(RuxBackwardNumber, IsTheForwardCodeReversedAndReadsBackFromItsEnd)
+{
+    for (const BoundaryCase &c : kBoundaries) {
+        SCOPED_TRACE(c.value);
+        Bytes back = backward64(c.value);
+        Bytes fwd = forward64(c.value);
+        ASSERT_EQ(back.size(), c.length);
+        EXPECT_EQ(Bytes(fwd.rbegin(), fwd.rend()), back);
+        // An exact buffer: the decoder must not read below the number's first byte.
+        std::vector<unsigned char> exact(back);
+        uint64_t out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_64(&out, exact.data() + exact.size()), c.length);
+        EXPECT_EQ(out, c.value);
+        out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_64_bounded(&out, exact.data() + exact.size(), exact.data()),
+                  c.length);
+        EXPECT_EQ(out, c.value);
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_64_bounded(&out, exact.data() + exact.size(), exact.data() + 1),
+                  0u);   // one byte short of the code
+    }
+}
+
+TEST(RuxBackwardNumber, DocumentedExamples)
+{
+    EXPECT_EQ(backward64(127), (Bytes{0x7F}));
+    EXPECT_EQ(forward64(128), (Bytes{0x80, 0x80}));
+    EXPECT_EQ(backward64(128), (Bytes{0x80, 0x80}));
+    EXPECT_EQ(forward64(300), (Bytes{0x81, 0x2C}));
+    EXPECT_EQ(backward64(300), (Bytes{0x2C, 0x81}));
+    EXPECT_EQ(backward32(300), (Bytes{0x2C, 0x81}));
+}
+
+TEST(RuxBackwardNumber, ThirtyTwoBitFormTakesFiveBytesFromTwoToTheTwentyEight)
+{
+    EXPECT_EQ(backward32(0x0FFFFFFF).size(), 4u);
+    EXPECT_EQ(backward32(0x10000000), (Bytes{0x00, 0x00, 0x00, 0x10, 0xF0}));
+    EXPECT_EQ(backward32(UINT32_MAX), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xF0}));
+    // Any prefix from 0xF0 on is the 5-byte form; its low bits are not part of the value.
+    const unsigned char loose[] = {0x04, 0x03, 0x02, 0x01, 0xF7};
+    uint32_t out = 0;
+    EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, loose + 5), 5u);
+    EXPECT_EQ(out, 0x01020304u);
+    EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32_bounded(&out, loose + 5, loose + 1), 0u);
+    for (uint32_t v : {0u, 127u, 128u, 300u, 16384u, 0x0FFFFFFFu, 0x10000000u, UINT32_MAX}) {
+        Bytes b = backward32(v);
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, b.data() + b.size()), b.size());
+        EXPECT_EQ(out, v);
+    }
+}
+
+TEST(RuxPosting, InlineNumberDecoderAgreesWithTheSharedOneAtEveryLength)
+{
+    for (uint32_t v : {0u, 127u, 128u, 16383u, 16384u, 2097151u, 2097152u, 268435455u, 268435456u, UINT32_MAX}) {
+        unsigned char code[ALPHA_BYTE_MAX_32];
+        const uint32_t n = compress_one_long_alpha_byte_32(code, v);
+        std::vector<unsigned char> exact(code, code + n);
+        uint32_t out = 0;
+        EXPECT_EQ(decode_number_rux(&out, exact.data()), n) << v;
+        EXPECT_EQ(out, v);
+    }
+    const unsigned char loose[] = {0xF7, 0x01, 0x02, 0x03, 0x04};   // 5-byte prefix with low bits set
+    uint32_t out = 0;
+    EXPECT_EQ(decode_number_rux(&out, loose), 5u);
+    EXPECT_EQ(out, 0x01020304u);
+}
+
+Bytes posting_of(const std::vector<uint32_t> &positions, const std::vector<uint32_t> &contexts,
+                 const std::vector<uint32_t> &paragraphs, uint32_t delta, int with_contexts)
+{
+    d_string *out = init_d_string(4);
+    const uint64_t n = compress_one_doc_toc_rux(out, positions.data(), contexts.data(), paragraphs.data(), delta,
+                                                static_cast<uint32_t>(positions.size()), with_contexts, nullptr);
+    EXPECT_EQ(n, out->length);
+    Bytes bytes(get_buff_d_string(out), get_buff_d_string(out) + n);
+    free_d_string(out);
+    return bytes;
+}
+
+TEST(RuxPosting, ExactBytesOfSmallPostings)
+{
+    // One occurrence at position 0 of document 5, no contexts: delta, N, tf, position, W.
+    EXPECT_EQ(posting_of({0}, {}, {}, 5, 0), (Bytes{0x05, 0x03, 0x01, 0x00, 0x04}));
+    // A first posting for document 0 stores delta 0; positions, context ordinals and
+    // paragraph numbers as differences.
+    EXPECT_EQ(posting_of({3, 10}, {0, 2}, {0, 0}, 0, 1),
+              (Bytes{0x00, 0x08, 0x02, 0x03, 0x07, 0x00, 0x02, 0x00, 0x00, 0x09}));
+    // A two-byte position, and a delta of 300.
+    EXPECT_EQ(posting_of({200}, {}, {}, 300, 0), (Bytes{0x81, 0x2C, 0x04, 0x01, 0x80, 0xC8, 0x06}));
+}
+
+TEST(RuxPosting, BackLengthFitsAcrossItsLengthBoundaries)
+{
+    // Bodies whose sizes straddle 127 and 16383 bytes: the first guess of the back length
+    // is short for some of them.
+    for (uint32_t tf = 100; tf < 140; tf++)
+        for (uint32_t gap : {1u, 200u}) {
+            for (uint32_t delta : {0u, 200u, 70000u}) {
+                std::vector<uint32_t> positions(tf), contexts(tf), paragraphs(tf, 0);
+                for (uint32_t i = 0; i < tf; i++)
+                    positions[i] = i * gap, contexts[i] = i / 3;
+                for (int with_contexts : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << tf << " " << gap << " " << delta << " " << with_contexts);
+                    Bytes b = posting_of(positions, contexts, paragraphs, delta, with_contexts);
+                    rux_posting p{};
+                    const char *reason = nullptr;
+                    ASSERT_EQ(read_posting_rux(&p, b.data(), b.data() + b.size(), with_contexts, &reason), b.size())
+                        << reason;
+                    EXPECT_EQ(p.delta, delta);
+                    EXPECT_EQ(p.tf, tf);
+                    EXPECT_EQ(posting_start_before_rux(b.data() + b.size()), b.data());
+                    std::vector<uint32_t> back(tf);
+                    read_differences_rux(p.positions, tf, back.data());
+                    EXPECT_EQ(back, positions);
+                    if (with_contexts) {
+                        read_differences_rux(p.contexts, tf, back.data());
+                        EXPECT_EQ(back, contexts);
+                        EXPECT_EQ(skip_numbers_rux(p.positions, tf), p.contexts);
+                    }
+                }
+            }
+        }
+}
+
+TEST(RuxPosting, LargeBodyNeedsALongerBackLength)
+{
+    std::vector<uint32_t> positions(20000), none;
+    for (uint32_t i = 0; i < positions.size(); i++)
+        positions[i] = i * 3;
+    Bytes b = posting_of(positions, none, none, 7, 0);
+    rux_posting p{};
+    const char *reason = nullptr;
+    ASSERT_EQ(read_posting_rux(&p, b.data(), b.data() + b.size(), 0, &reason), b.size()) << reason;
+    EXPECT_EQ(posting_start_before_rux(b.data() + b.size()), b.data());
+}
+
+struct BadPosting {
+    const char *name;
+    Bytes bytes;
+    int contexts;
+    const char *reason;
+};
+
+TEST(RuxPosting, ReaderRefusesBrokenPostings)
+{
+    const BadPosting cases[] = {
+        {"empty", {}, 0, "a number runs past the posting"},
+        {"rest length past the end", {0x05, 0x09, 0x01, 0x00, 0x04}, 0, "the rest length runs past the postings"},
+        {"no occurrences", {0x05, 0x02, 0x00, 0x03}, 0, "a posting without occurrences"},
+        {"positions past the rest", {0x05, 0x03, 0x03, 0x00, 0x04}, 0, "a number runs past the posting"},
+        {"context data missing", {0x05, 0x03, 0x01, 0x00, 0x04}, 1, "a number runs past the posting"},
+        {"wrong back length", {0x05, 0x03, 0x01, 0x00, 0x05}, 0, "the back length is not the bytes before it"},
+        {"extra byte before W", {0x05, 0x04, 0x01, 0x00, 0x00, 0x05}, 0, "the back length is not the bytes before it"},
+        {"tf runs past the rest", {0x05, 0x01, 0x81}, 0, "a number runs past the posting"},
+    };
+    for (const BadPosting &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> exact(c.bytes);
+        rux_posting p{};
+        const char *reason = nullptr;
+        EXPECT_EQ(read_posting_rux(&p, exact.data(), exact.data() + exact.size(), c.contexts, &reason), 0u);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+    }
+}
+
+// ---------------------------------------------------------------- the .toc writer
+
+struct Occurrences {
+    uint32_t doc;
+    std::vector<uint32_t> positions;
+};
+using TermPostings = std::vector<Occurrences>;
+
+std::vector<TermPostings> sample_terms()
+{
+    std::vector<TermPostings> terms(7);
+    terms[1] = {{0, {0}}};                                   // a first posting for document 0
+    for (uint32_t i = 0; i < 100; i++)                       // one skip pair
+        terms[2].push_back({i * 2 + 1, {i, i + 5}});
+    for (uint32_t i = 0; i < 101; i++)                       // two skip pairs
+        terms[3].push_back({i * 3, {i % 7}});
+    for (uint32_t i = 0; i < 250; i++)                       // wide gaps and three pairs
+        terms[5].push_back({i * 9000 + 4, {i, i + 200, i + 70000}});
+    return terms;   // terms 0, 4 and 6 have no postings
+}
+
+// The file and its tables, built through the writer; the tables copied out as a loaded
+// index would hold them.
+struct BuiltToc {
+    std::string bytes;
+    std::vector<uint32_t> last_docs, doc_freqs, skip_starts;
+    std::vector<uint64_t> offsets, skips;
+    rux_toc_view view(int contexts) const
+    {
+        return {reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                static_cast<uint32_t>(offsets.size()), last_docs.data(), doc_freqs.data(), offsets.data(),
+                skip_starts.data(), skips.data(), skips.size(), contexts};
+    }
+};
+
+BuiltToc build_toc(const std::vector<TermPostings> &terms, int contexts)
+{
+    BuiltToc built;
+    FILE *out = tmpfile();
+    rux_toc_writer *w = init_rux_toc_writer(out);
+    for (uint32_t t = 0; t < terms.size(); t++)
+        for (const Occurrences &o : terms[t]) {
+            std::vector<uint32_t> ctx(o.positions.size()), para(o.positions.size(), 0);
+            for (size_t i = 0; i < ctx.size(); i++)
+                ctx[i] = o.positions[i] / 4;
+            EXPECT_EQ(add_posting_rux_toc_writer(w, t, o.doc, o.positions.data(), ctx.data(), para.data(),
+                                                 static_cast<uint32_t>(o.positions.size()), contexts),
+                      1);
+        }
+    EXPECT_EQ(finish_rux_toc_writer(w, static_cast<uint32_t>(terms.size())), 1);
+    EXPECT_EQ(w->offset, static_cast<uint64_t>(ftell(out)));
+    for (uint32_t t = 0; t < w->nb_terms; t++) {
+        built.last_docs.push_back(static_cast<uint32_t>(get_at_dl_tab(w->last_docs, t)));
+        built.doc_freqs.push_back(static_cast<uint32_t>(get_at_dl_tab(w->doc_freqs, t)));
+        built.skip_starts.push_back(static_cast<uint32_t>(get_at_dl_tab(w->skip_starts, t)));
+        built.offsets.push_back(get_at_dsz_tab(w->offsets, t));
+    }
+    for (uint64_t i = 0; i < w->nb_skip_words; i++)
+        built.skips.push_back(get_at_dsz_tab(w->skips, i));
+    rm_rux_toc_writer(w);
+    built.bytes = qv_test::bytes_of_stream(out);
+    fclose(out);
+    return built;
+}
+
+class RuxTocFile : public testing::TestWithParam<int> {};
+
+TEST_P(RuxTocFile, TablesAndPostingsReadBackForwardsAndBackwards)
+{
+    const int contexts = GetParam();
+    const std::vector<TermPostings> terms = sample_terms();
+    const BuiltToc toc = build_toc(terms, contexts);
+    ASSERT_EQ(toc.offsets.size(), terms.size());
+    rux_toc_view view = toc.view(contexts);
+    EXPECT_EQ(check_toc_rux(&view), 1);
+
+    const auto *base = reinterpret_cast<const unsigned char *>(toc.bytes.data());
+    for (uint32_t t = 0; t < terms.size(); t++) {
+        SCOPED_TRACE(t);
+        const uint64_t begin = toc.offsets[t];
+        const uint64_t end = t + 1 < terms.size() ? toc.offsets[t + 1] : toc.bytes.size();
+        const uint64_t skip_end = t + 1 < terms.size() ? toc.skip_starts[t + 1] : toc.skips.size();
+        EXPECT_EQ(toc.doc_freqs[t], terms[t].size());
+        EXPECT_EQ(toc.last_docs[t], terms[t].empty() ? 0 : terms[t].back().doc);
+        EXPECT_EQ(toc.skip_starts[t] % 2, 0u);
+        EXPECT_EQ((skip_end - toc.skip_starts[t]) / 2, (terms[t].size() + 99) / 100);
+        if (terms[t].empty()) {
+            EXPECT_EQ(begin, end);
+            continue;
+        }
+        // Forwards, positions decoded.
+        const unsigned char *p = base + begin;
+        uint32_t doc = 0;
+        std::vector<const unsigned char *> starts;
+        for (const Occurrences &o : terms[t]) {
+            starts.push_back(p);
+            uint32_t tf;
+            const unsigned char *positions;
+            p = enter_posting_rux(p, &doc, &tf, &positions);
+            ASSERT_EQ(doc, o.doc);
+            ASSERT_EQ(tf, o.positions.size());
+            std::vector<uint32_t> got(tf);
+            const unsigned char *after = read_differences_rux(positions, tf, got.data());
+            EXPECT_EQ(got, o.positions);
+            if (contexts) {
+                read_differences_rux(after, tf, got.data());
+                for (uint32_t i = 0; i < tf; i++)
+                    EXPECT_EQ(got[i], o.positions[i] / 4);
+            }
+        }
+        EXPECT_EQ(p, base + end);
+        // Skipping costs the two numbers and lands on the same starts.
+        p = base + begin;
+        doc = 0;
+        for (const Occurrences &o : terms[t]) {
+            p = skip_posting_rux(p, &doc);
+            EXPECT_EQ(doc, o.doc);
+        }
+        // Backwards from the term's end, documents from the last one down.
+        p = base + end;
+        doc = toc.last_docs[t];
+        for (size_t i = terms[t].size(); i-- > 0;) {
+            ASSERT_EQ(doc, terms[t][i].doc);
+            const unsigned char *start = posting_start_before_rux(p);
+            ASSERT_EQ(start, starts[i]);
+            uint32_t delta;
+            decompress_one_long_alpha_byte_32(&delta, start);
+            doc -= delta;
+            p = start;
+        }
+        EXPECT_EQ(doc, 0u);
+        // Every skip pair points at postings 0, 100, 200 with the document before it.
+        for (uint64_t k = toc.skip_starts[t], n = 0; k < skip_end; k += 2, n += 100) {
+            EXPECT_EQ(toc.skips[k], n == 0 ? 0 : terms[t][n - 1].doc);
+            EXPECT_EQ(toc.skips[k + 1], static_cast<uint64_t>(starts[n] - base));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutContexts, RuxTocFile, testing::Values(0, 1));
+
+TEST(RuxTocWriter, RefusesPostingsOutOfOrder)
+{
+    qv_test::ErrorRecorder errors;
+    FILE *out = tmpfile();
+    rux_toc_writer *w = init_rux_toc_writer(out);
+    const uint32_t pos[] = {1};
+    EXPECT_EQ(add_posting_rux_toc_writer(w, 2, 10, pos, nullptr, nullptr, 1, 0), 1);
+    EXPECT_EQ(add_posting_rux_toc_writer(w, 2, 10, pos, nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(errors.last(), "Postings out of order: document 10 after 10 in term 2");
+    EXPECT_EQ(add_posting_rux_toc_writer(w, 1, 20, pos, nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(errors.last(), "Postings out of order: term 1 after term 2");
+    EXPECT_EQ(add_posting_rux_toc_writer(w, 3, 0, pos, nullptr, nullptr, 1, 0), 1);
+    EXPECT_EQ(finish_rux_toc_writer(w, 3), 0);
+    EXPECT_EQ(errors.last(), "Postings of term 3 beyond the 3 terms");
+    EXPECT_EQ(finish_rux_toc_writer(w, 4), 1);
+    rm_rux_toc_writer(w);
+    fclose(out);
+}
+
+TEST(RuxTocWriter, FailedWritesAreReported)
+{
+    const uint32_t pos[] = {1, 2};
+    for (uint64_t call = 1; call <= 3; call++) {
+        SCOPED_TRACE(call);
+        qv_test::ErrorRecorder errors;
+        qv_test::FailingStream stream({.fail_call = call, .later_calls_fail = true});
+        rux_toc_writer *w = init_rux_toc_writer(stream.file());
+        int ok = 1;
+        for (uint32_t doc = 0; doc < 3 && ok; doc++)
+            ok = add_posting_rux_toc_writer(w, 0, doc, pos, nullptr, nullptr, 2, 0);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(errors.last(), "Cannot write postings of term 0");
+        rm_rux_toc_writer(w);
+    }
+    // Buffered: the fault shows when the writer flushes.
+    qv_test::ErrorRecorder errors;
+    qv_test::FailingStream stream({.byte_budget = 3, .buffered = true});
+    rux_toc_writer *w = init_rux_toc_writer(stream.file());
+    EXPECT_EQ(add_posting_rux_toc_writer(w, 0, 4, pos, nullptr, nullptr, 2, 0), 1);
+    EXPECT_EQ(finish_rux_toc_writer(w, 1), 0);
+    EXPECT_EQ(errors.last(), "Cannot write postings");
+    rm_rux_toc_writer(w);
+}
+
+// ---------------------------------------------------------------- checking a damaged file
+
+struct TableFault {
+    const char *name;
+    void (*damage)(BuiltToc &);
+    const char *message;
+};
+
+TEST(RuxTocCheck, NamesTheFaultOfDamagedTables)
+{
+    const TableFault cases[] = {
+        {"frequency", [](BuiltToc &b) { b.doc_freqs[3]++; },
+         "Corrupted postings of term 3: the document frequency is not the number of postings"},
+        {"last document", [](BuiltToc &b) { b.last_docs[1] = 4; },
+         "Corrupted postings of term 1: the last document is not the last posting's"},
+        {"offset past the file", [](BuiltToc &b) { b.offsets[6] = b.bytes.size() + 1; },
+         "Corrupted postings of term 5: its offsets lie outside the posting file"},
+        {"odd skip start", [](BuiltToc &b) { b.skip_starts[3]++; },
+         "Corrupted postings of term 2: its skip entries lie outside the skip table"},
+        {"skip pair base", [](BuiltToc &b) { b.skips[b.skip_starts[3] + 2]++; },
+         "Corrupted postings of term 3: a skip entry does not point at its posting"},
+        {"first offset", [](BuiltToc &b) { b.offsets[0] = 1; },
+         "Corrupted postings of term 0: the first term does not start the file"},
+        {"offset inside a posting", [](BuiltToc &b) { b.offsets[2]++; },
+         "Corrupted postings of term 1: the rest length runs past the postings"},
+    };
+    for (const TableFault &c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltToc toc = build_toc(sample_terms(), 0);
+        c.damage(toc);
+        qv_test::ErrorRecorder errors;
+        rux_toc_view view = toc.view(0);
+        EXPECT_EQ(check_toc_rux(&view), 0);
+        EXPECT_EQ(errors.last(), c.message);
+    }
+}
+
+TEST(RuxTocCheck, EveryTruncationAndByteFlipIsCaughtOrHarmless)
+{
+    for (int contexts : {0, 1}) {
+        const BuiltToc good = build_toc(sample_terms(), contexts);
+        qv_test::ErrorRecorder errors;
+        for (size_t cut = 0; cut < good.bytes.size(); cut++) {
+            // An exact heap copy: the sanitizer sees any read past the cut.
+            std::vector<unsigned char> bytes(good.bytes.begin(), good.bytes.begin() + static_cast<ptrdiff_t>(cut));
+            rux_toc_view view = good.view(contexts);
+            view.toc = bytes.data();
+            view.toc_length = cut;
+            EXPECT_EQ(check_toc_rux(&view), 0) << cut;
+        }
+        std::mt19937 random(7);
+        for (int round = 0; round < 2000; round++) {
+            std::vector<unsigned char> bytes(good.bytes.begin(), good.bytes.end());
+            bytes[random() % bytes.size()] ^= static_cast<unsigned char>(1 + random() % 255);
+            rux_toc_view view = good.view(contexts);
+            view.toc = bytes.data();
+            check_toc_rux(&view);   // either verdict; never a read outside the bytes
+        }
+    }
+}
+
+}  // namespace
