@@ -105,3 +105,6 @@ uint64_t file_size_rux_alph(const rux_alph *table);   // bytes of the P.alph lay
 // The table as an alphabet object (kind RUX_ALPH_KIND): the wrapper holds one use of a
 // table of owner 0. Null when no memory. Its writeO writes 106, the kind tag, then P.alph.
 alph_o *rux_alph_to_alph_o(rux_alph *table);
+// The kind's reader (after 106 and the kind tag): the P.alph layout wrapped; the wrapper
+// holds the table's only use. Null after read_rux_alph's errors or when no memory.
+alph_o *read_alph_o_rux_alph(FILE *file);

@@ -180,3 +180,13 @@ uint64_t file_size_rux_alph(const rux_alph *table)
     free_hash_string(made);
     return hash_size + table->nb_ids + table->nb_bytes + 4ULL * table->nb_offsets + 12;
 }
+
+alph_o *read_alph_o_rux_alph(FILE *file)
+{
+    rux_alph *table = read_rux_alph(file);
+    if (table == nullptr)
+        return nullptr;
+    alph_o *a = rux_alph_to_alph_o(table);
+    rm_rux_alph(table, 0);   // the wrapper's use is the only one left, or the table goes
+    return a;
+}

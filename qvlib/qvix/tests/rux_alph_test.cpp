@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_engine.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -421,5 +422,21 @@ TEST(RuxAlphWrapper, AnswersThroughTheShellAndHoldsOneUse)
 
     rm_alph_o(a, 0);
     EXPECT_EQ(table->count, 1);
+    rm_rux_alph(table, 0);
+}
+
+TEST(RuxAlphWrapper, ReadsBackAsAnAlphabetRecordOnceItsKindIsRegistered)
+{
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    rux_alph *table = table_of({"one", "two"});
+    alph_o *a = rux_alph_to_alph_o(table);
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_alph_o(f, a), 1); });
+    alph_o *back = qv_test::read_from_bytes(bytes, [](FILE *f) { return read_alph_o(f); });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, RUX_ALPH_KIND);
+    EXPECT_EQ(static_cast<rux_alph *>(back->object)->count, 1);
+    EXPECT_EQ(inString_alph_o(back, "two", nullptr), 1u);
+    rm_alph_o(back, 0);
+    rm_alph_o(a, 0);
     rm_rux_alph(table, 0);
 }

@@ -312,6 +312,9 @@ TEST(RuxDocs, APatchReplacesTheTermsItTouches)
     d_string *out = strdup_d_string("stale");
     EXPECT_EQ(get_bool_strings_rux_docs(out, &index, 0), 4u);
     EXPECT_STREQ(out->buff, "a:1; a:2; b:4; c:5; ");
+    index.patch = nullptr;   // the document table's own list
+    EXPECT_EQ(get_bool_strings_rux_docs(out, &index, 0), 3u);
+    EXPECT_STREQ(out->buff, "a:1; b:3; b:4; ");
     free_d_string(out);
     free_dl_tab(ids);
     rm_rux_patch(patch, 0);
