@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <mutex>
 
+#include "qvix/rux.h"
 #include "qvix/rux_error_log.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
@@ -27,7 +28,7 @@ const char kLockFailed[] = "failed to initialize rux_concordance_lock\n";
 qvlock *rux_concordance_lock = nullptr;
 std::once_flag rux_concordance_run_once_only;
 
-// Holds the concordance lock for one seek and read (or one close) of P.ccd.
+// Holds the concordance lock for one seek and read of P.ccd.
 class ccd_locked {
   public:
     ccd_locked() { lock_qvlock(rux_concordance_lock); }
@@ -99,14 +100,8 @@ void rm_rux_concordance(rux_concordance *ccd)
     qv_free(ccd->offsets);
     if (ccd->map != nullptr && ccd->size > 0)
         munmap(const_cast<unsigned char *>(ccd->map), ccd->size);
-    if (ccd->file != nullptr) {
-        if (init_rux_concordance_lock()) {
-            ccd_locked held;
-            p_fclose(ccd->file);
-        } else {
-            p_fclose(ccd->file);
-        }
-    }
+    if (ccd->file != nullptr)
+        p_fclose_rux(ccd->file);
     free_hf_ascii(ccd->coder);
     qv_free(ccd);
 }
@@ -117,6 +112,10 @@ int write_rux_concordance(FILE *file, const rux_concordance *ccd)
 {
     if (ccd->coder == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "concordance without a code\n");
+        return 0;
+    }
+    if (ccd->count > INT32_MAX) {   // the stored count is signed
+        QV_RAISE(QV_ERR_ERROR, "concordance of too many documents (%" PRIu32 ")\n", ccd->count);
         return 0;
     }
     qv_file_sink sink(file);

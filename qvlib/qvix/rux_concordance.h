@@ -30,7 +30,7 @@ struct rux_concordance {
 
 // Life cycle. The record owns its offsets, its code, its mapping and its stream.
 rux_concordance *init_rux_concordance();   // empty; null when memory ran out
-// Frees the offsets, unmaps P.ccd, closes the stream (under the concordance lock), frees the
+// Frees the offsets, unmaps P.ccd, closes the stream (p_fclose_rux), frees the
 // code and the record. Null passes.
 void rm_rux_concordance(rux_concordance *ccd);
 
@@ -39,7 +39,8 @@ void rm_rux_concordance(rux_concordance *ccd);
 //   count × uint64   offsets, never decreasing, none past size
 //   uint64  size
 //   the code in the file form of hf_ascii (write_hf_ascii)
-// 1 when written; 0 on a write error, or after "concordance without a code\n" (code 0).
+// 1 when written; 0 on a write error, or after "concordance without a code\n" or
+// "concordance of too many documents (%u)\n" (code 0).
 int write_rux_concordance(FILE *file, const rux_concordance *ccd);
 // A new record (no mapping, no stream), or null after "Truncated concordance: ...",
 // "Corrupt concordance: ..." or the code reader's error (all code 0).
@@ -93,3 +94,20 @@ uint64_t get_concordance_rux_concordance(d_string *out, uint32_t vdoc, const rux
 // The concordance lock, created once for the process; 1, or 0 after raising
 // "failed to initialize rux_concordance_lock\n" (code 0) when it cannot be made.
 int init_rux_concordance_lock();
+
+// ---------------------------------------------------------------- rewrites
+// Each writes <new prefix>.ccd and gives a new record over it (no mapping, no stream), the
+// code moved from the old (first) record; null after "%s: cannot open file\n",
+// "%s: cannot write concordance\n" or the error named (code 0), the old record unchanged.
+// Sorting: new document i is old document order[i] (count entries), its code copied as it is;
+// an order naming a document the record does not cover is refused ("wrong document order\n").
+rux_concordance *sort_on_disk_rux_concordance(rux_concordance *ccd, const char *old_prefix, const char *new_prefix,
+                                              const uint32_t *order, uint32_t count);
+// Union: the first index's codes copied as they are, at their offsets ("ccd size wrong\n", also
+// on standard error, when they do not fill its size), then the second index's texts coded
+// again with the first code.
+rux_concordance *union_on_disk_rux_concordance(rux_concordance *first, const char *first_prefix,
+                                               const rux_concordance *second, const char *second_prefix,
+                                               const char *new_prefix);
+// The same from the mapped files of both (first written as one block).
+rux_concordance *union_rux_concordance(rux_concordance *first, const rux_concordance *second, const char *new_prefix);

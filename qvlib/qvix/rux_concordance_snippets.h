@@ -18,7 +18,7 @@ struct tokenizer_o;
 struct rux_ccd_terms {
     tokenizer_o *tokenizer;
     void (*to_lower)(d_string *text);
-    uint32_t (*term_id)(const char *word, void *context);
+    uint32_t (*term_id)(char *word, void *context);
     void *context;
 };
 

@@ -6,11 +6,16 @@
 #include <sys/mman.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "qvix/rux.h"
+#include "qvix/rux_alph.h"
 #include "qvix/rux_concordance_snippets.h"
+#include "qvix/tests/rux_concordance_fixture.h"
+#include "qvix/rux_docs.h"
 #include "qvix/rux_search_query.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -242,6 +247,21 @@ TEST(RuxConcordanceStoredForm, InconsistentHeadersAreRefused)
     rm_rux_concordance(ccd);
 }
 
+TEST(RuxConcordanceStoredForm, RefusedAllocationsLeaveNothingBehind)
+{
+    rux_concordance *ccd = sample_record();
+    const std::string bytes = stored(ccd);
+    rm_rux_concordance(ccd);
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *stream = qv_test::stream_of(bytes);
+            rux_concordance *back = read_rux_concordance(stream);
+            p_fclose(stream);
+            return back;
+        },
+        rm_rux_concordance);
+}
+
 TEST(RuxConcordanceStoredForm, WriteFailuresAreReported)
 {
     rux_concordance *ccd = sample_record();
@@ -366,7 +386,7 @@ void ascii_lower(d_string *text)
         *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
 }
 
-uint32_t word_id(const char *word, void *context)
+uint32_t word_id(char *word, void *context)
 {
     const auto *words = static_cast<const std::map<std::string, uint32_t> *>(context);
     const auto found = words->find(word);
@@ -525,4 +545,225 @@ TEST_F(Snippets, LinesPerPathAndPerDocumentAreLimited)
     query_->ccd_max_lines_per_word = 100;
     EXPECT_EQ(show({text}), "ccdline=<b>w</b>\nccdline=<b>w</b>\nccdline=<b>w</b>\nccdline=<b>w</b>\n"
                             "ccdline=<b>w</b>\nccdline=<b>z</b>\nccdline=<b>z</b>\n ... ");
+}
+
+// ---------------------------------------------------------------- snippets of an index
+
+namespace {
+
+class IndexSnippets : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        path_ = dir_.at("p.ccd");
+        index_ = make_concordance_index(path_);
+        ASSERT_NE(index_, nullptr);
+        query_ = init_rux_search_query();
+        char beta[] = "beta";
+        const int32_t id = static_cast<int32_t>(get_id_rux_alph(index_->alph, beta, 0, 0, 0, nullptr));
+        add_ccd_path_rux_search_query(query_, &id, 1);
+    }
+    void TearDown() override
+    {
+        rm_rux_search_query(query_, 0);
+        rm_concordance_index(index_);
+    }
+    std::string show(uint32_t vdoc)
+    {
+        d_string *out = init_d_string(10);
+        const uint64_t length = get_concordance_rux_concordance(out, vdoc, index_, query_, nullptr);
+        EXPECT_EQ(length, last_c_d_string(out));
+        std::string shown = text_of(out);
+        free_d_string(out);
+        return shown;
+    }
+    // The field row as TYPE groups leave it: "1" at each named field, 0 elsewhere.
+    void name_fields(std::initializer_list<uint32_t> fields)
+    {
+        query_->kind = RUX_QUERY_FSEARCH;
+        clean_d_string(query_->field_row);
+        for (uint32_t f : fields)
+            set_at_d_string(query_->field_row, f, '1');
+    }
+
+    qv_test::ScratchDir dir_;
+    std::string path_;
+    rux *index_ = nullptr;
+    rux_search_query *query_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(IndexSnippets, DocumentsOfTheVirtualDocumentInOrder)
+{
+    query_->kind = RUX_QUERY_BSEARCH;
+    EXPECT_EQ(show(0), " ... Alpha <b>beta</b> gamma ... <b>beta</b> in the title ... ");
+    EXPECT_EQ(show(1), " ... <b>Beta</b> only in field one ... ");
+    EXPECT_EQ(show(2), " ... last <b>beta</b> ... ");   // the last one runs to the document count
+    EXPECT_EQ(show(3), "");
+    query_->ccd_disp = 0;
+    EXPECT_EQ(show(0), "");
+}
+
+TEST_F(IndexSnippets, SearchOnFieldsShowsOnlyTheirDocuments)
+{
+    name_fields({0});
+    EXPECT_EQ(show(0), " ... Alpha <b>beta</b> gamma ... ");
+    EXPECT_EQ(show(1), "");   // its only match lies in field 1
+    EXPECT_EQ(show(2), "");
+    name_fields({1});
+    EXPECT_EQ(show(0), " ... <b>beta</b> in the title ... ");
+    EXPECT_EQ(show(2), " ... last <b>beta</b> ... ");
+}
+
+TEST_F(IndexSnippets, MappedFileShowsWhatTheStreamShows)
+{
+    query_->ccd_disp = 2;
+    const std::string through_stream = show(0) + show(1) + show(2);
+    EXPECT_EQ(through_stream, "ccdline=Alpha <b>beta</b> gamma\nccdline=<b>beta</b> in the title\n ... "
+                              "ccdline=<b>Beta</b> only in field one\n ... ccdline=last <b>beta</b>\n ... ");
+    FILE *stream = fopen(path_.c_str(), "rb");
+    qv_test::ReadOnlyMapping mapping(stream);
+    fclose(stream);
+    index_->concordance->map = reinterpret_cast<const unsigned char *>(mapping.address);
+    EXPECT_EQ(show(0) + show(1) + show(2), through_stream);
+    index_->concordance->map = nullptr;   // the mapping is the test's
+}
+
+// ---------------------------------------------------------------- rewrites
+
+namespace {
+
+// P.ccd of the texts under prefix, with its record.
+rux_concordance *written(const std::string &prefix, const std::vector<std::string> &texts)
+{
+    rux_ccd_writer *writer = open_ccd_writer_rux_concordance((prefix + ".ccd").c_str());
+    for (const std::string &text : texts)
+        add_text_ccd_writer_rux_concordance(writer, text.c_str());
+    return close_ccd_writer_rux_concordance(writer);
+}
+
+std::vector<std::string> texts_of(rux_concordance *ccd, const std::string &prefix)
+{
+    ccd->file = fopen((prefix + ".ccd").c_str(), "rb");
+    std::vector<std::string> texts;
+    for (uint32_t doc = 0; doc < ccd->count; doc++)
+        texts.push_back(text_at(ccd, doc));
+    p_fclose(ccd->file);
+    ccd->file = nullptr;
+    return texts;
+}
+
+}  // namespace
+
+TEST(RuxConcordanceRewrite, SortingCopiesCodesInTheNewOrder)
+{
+    qv_test::ScratchDir dir;
+    const std::string old_prefix = dir.at("old"), new_prefix = dir.at("new");
+    rux_concordance *old = written(old_prefix, {"zero\n", "", "two two\n", "three"});
+    ASSERT_NE(old, nullptr);
+    const hf_ascii *coder = old->coder;
+    const uint32_t order[] = {3, 0, 2, 1};
+    rux_concordance *sorted = sort_on_disk_rux_concordance(old, old_prefix.c_str(), new_prefix.c_str(), order, 4);
+    ASSERT_NE(sorted, nullptr);
+    EXPECT_EQ(sorted->coder, coder);   // moved
+    EXPECT_EQ(old->coder, nullptr);
+    EXPECT_EQ(sorted->size, old->size);
+    EXPECT_EQ(texts_of(sorted, new_prefix), (std::vector<std::string>{"three", "zero\n", "two two\n", ""}));
+
+    qv_test::ErrorRecorder errors;
+    const uint32_t beyond[] = {4};
+    EXPECT_EQ(sort_on_disk_rux_concordance(sorted, new_prefix.c_str(), dir.at("again").c_str(), beyond, 1), nullptr);
+    EXPECT_EQ(errors.last(), "wrong document order\n");
+    EXPECT_EQ(sort_on_disk_rux_concordance(sorted, dir.at("absent").c_str(), dir.at("again").c_str(), order, 1),
+              nullptr);
+    EXPECT_EQ(errors.last(), dir.at("absent") + ".ccd: cannot open file\n");
+    EXPECT_EQ(sorted->coder, coder);   // a refused sort leaves the record as it was
+    rm_rux_concordance(sorted);
+    rm_rux_concordance(old);
+}
+
+TEST(RuxConcordanceRewrite, UnionRecodesTheSecondIndexWithTheFirstCode)
+{
+    qv_test::ScratchDir dir;
+    const std::string a = dir.at("a"), b = dir.at("b"), u = dir.at("u"), m = dir.at("m");
+    const std::vector<std::string> first_texts = {"aaaa aaaa\n", "ab"}, second_texts = {"zzzz ZZZZ\n", "", "q"};
+    std::vector<std::string> both = first_texts;
+    both.insert(both.end(), second_texts.begin(), second_texts.end());
+    {
+        rux_concordance *first = written(a, first_texts), *second = written(b, second_texts);
+        const std::string first_bytes = qv_test::bytes_of_file(a + ".ccd");
+        rux_concordance *joined = union_on_disk_rux_concordance(first, a.c_str(), second, b.c_str(), u.c_str());
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(first->coder, nullptr);
+        EXPECT_EQ(joined->count, 5u);
+        EXPECT_EQ(joined->offsets[2], first->size);
+        EXPECT_EQ(qv_test::bytes_of_file(u + ".ccd").substr(0, first_bytes.size()), first_bytes);
+        EXPECT_EQ(texts_of(joined, u), both);
+        rm_rux_concordance(joined);
+        rm_rux_concordance(first);
+        rm_rux_concordance(second);
+    }
+    {
+        // The same from mapped files.
+        rux_concordance *first = written(a, first_texts), *second = written(b, second_texts);
+        FILE *fa = fopen((a + ".ccd").c_str(), "rb"), *fb = fopen((b + ".ccd").c_str(), "rb");
+        qv_test::ReadOnlyMapping ma(fa), mb(fb);
+        fclose(fa);
+        fclose(fb);
+        first->map = reinterpret_cast<const unsigned char *>(ma.address);
+        second->map = reinterpret_cast<const unsigned char *>(mb.address);
+        rux_concordance *joined = union_rux_concordance(first, second, m.c_str());
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(qv_test::bytes_of_file(m + ".ccd"), qv_test::bytes_of_file(u + ".ccd"));
+        EXPECT_EQ(texts_of(joined, m), both);
+        first->map = second->map = nullptr;   // the mappings are the test's
+        rm_rux_concordance(joined);
+        rm_rux_concordance(first);
+        rm_rux_concordance(second);
+    }
+}
+
+TEST(RuxConcordanceRewrite, UnionStopsWhenTheFirstFileIsShort)
+{
+    qv_test::ScratchDir dir;
+    const std::string a = dir.at("a"), b = dir.at("b");
+    rux_concordance *first = written(a, {"one text\n", "another\n"}), *second = written(b, {"x"});
+    const std::string bytes = qv_test::bytes_of_file(a + ".ccd");
+    dir.write("a.ccd", bytes.substr(0, bytes.size() - 1));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(union_on_disk_rux_concordance(first, a.c_str(), second, b.c_str(), dir.at("u").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "ccd size wrong\n");
+    EXPECT_NE(first->coder, nullptr);
+    rm_rux_concordance(first);
+    rm_rux_concordance(second);
+}
+
+TEST(RuxConcordanceRewrite, RewritesReportWhatTheyCannotWrite)
+{
+    qv_test::ScratchDir dir;
+    const std::string a = dir.at("a"), b = dir.at("b"), out = dir.at("out");
+    rux_concordance *first = written(a, {"one text of some length\n", "another\n"});
+    rux_concordance *second = written(b, {"x y z\n", "w"});
+    const uint32_t order[] = {1, 0};
+    qv_test::run_output_failure_loop(out + ".ccd", [&] {
+        hf_ascii *coder = first->coder;
+        rux_concordance *sorted = sort_on_disk_rux_concordance(first, a.c_str(), out.c_str(), order, 2);
+        first->coder = coder;   // kept for the next run
+        if (sorted != nullptr)
+            sorted->coder = nullptr;
+        rm_rux_concordance(sorted);
+        return sorted != nullptr;
+    });
+    qv_test::run_output_failure_loop(out + ".ccd", [&] {
+        hf_ascii *coder = first->coder;
+        rux_concordance *joined = union_on_disk_rux_concordance(first, a.c_str(), second, b.c_str(), out.c_str());
+        first->coder = coder;
+        if (joined != nullptr)
+            joined->coder = nullptr;
+        rm_rux_concordance(joined);
+        return joined != nullptr;
+    });
+    rm_rux_concordance(first);
+    rm_rux_concordance(second);
 }
