@@ -106,6 +106,18 @@ void adopt_tokenizer(rux *index, tokenizer_o *tokenizer)
 int write_idx_rux(FILE *file, rux *index)
 {
     const uint32_t terms = index->nb_terms;
+    // A record missing a part its counts promise cannot be written: refuse, never read through null.
+    const bool contexts = static_cast<uint32_t>(index->context_level) > 1;
+    if (index->docs == nullptr || index->tokenizer == nullptr || index->fields == nullptr ||
+        (terms > 0 && (index->term_last_doc == nullptr || index->term_df == nullptr ||
+                       index->term_toc_offset == nullptr || index->term_first_skip == nullptr)) ||
+        (index->nb_skip > 0 && index->skip == nullptr) ||
+        (contexts && ((index->docs->nb_docs > 0 && index->context_offsets == nullptr) ||
+                      (index->nb_context_table > 0 && index->context_table == nullptr))) ||
+        (index->has_concordance != 0 && index->concordance == nullptr)) {
+        write_to_error_log_rux("can't write an incomplete index\n");
+        return 0;
+    }
     bool ok = qv_write_int32_t(file, static_cast<int32_t>(terms)) && write_array(file, index->term_last_doc, terms) &&
         write_array(file, index->term_df, terms) && write_array(file, index->term_toc_offset, terms) &&
         write_array(file, index->term_first_skip, terms) &&

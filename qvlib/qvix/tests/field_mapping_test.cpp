@@ -131,3 +131,19 @@ TEST(FieldMapping, WriterReportsEveryFailingWrite)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldMapping, RefusedAllocationsLeaveNothingBehind)
+{
+    field_mapping *mapping = sample_mapping();
+    const std::string bytes = written(mapping);
+    rm_field_mapping(mapping, 0);
+    ErrorRecorder errors;
+    qv_test::run_fault_loop([] { return init_field_mapping(); }, [](field_mapping *m) { rm_field_mapping(m, 0); });
+    qv_test::run_fault_loop(
+        [&] { return qv_test::read_from_bytes(bytes, [](FILE *file) { return read_field_mapping(file); }); },
+        [](field_mapping *m) { rm_field_mapping(m, 0); });
+}
+
+}  // namespace

@@ -201,3 +201,23 @@ TEST(RuxPatch, ListsThatWouldBeWalkedOutOfBoundsAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Refused allocations while a patch is made, read or copied give null and leak nothing.
+TEST(RuxPatch, RefusedAllocationsLeaveNothingBehind)
+{
+    rux_patch *sample = sample_patch();
+    const std::string bytes = written(sample);
+    ErrorRecorder errors;   // a reader cut short by memory also reports the file
+    qv_test::run_fault_loop([] { return init_rux_patch(); }, [](rux_patch *p) { rm_rux_patch(p, 0); });
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](rux_patch *p) { rm_rux_patch(p, 0); });
+    rux_patch *target = init_rux_patch();
+    qv_test::run_fault_loop(
+        [&]() -> rux_patch * { return copy_rux_patch(target, sample) ? target : nullptr; }, [](rux_patch *) {});
+    expect_sample(target);
+    rm_rux_patch(target, 0);
+    rm_rux_patch(sample, 0);
+}
+
+}  // namespace

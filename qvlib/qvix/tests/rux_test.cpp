@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "qvix/field_mapping.h"
@@ -242,6 +243,28 @@ TEST(RuxIdx, WriterReportsEveryFailingWrite)
         EXPECT_EQ(result, 0) << "write call " << call;
     }
     rm_rux(index, 0);
+}
+
+// Parts the counts promise but the record lacks are refused rather than read through null.
+TEST(RuxIdx, IncompleteRecordIsNotWritten)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    const std::function<void(rux *)> damages[] = {
+        [](rux *ix) { rm_rux_docs(ix->docs, 0), ix->docs = nullptr; },
+        [](rux *ix) { qv_free(ix->term_df), ix->term_df = nullptr; },
+        [](rux *ix) { qv_free(ix->skip), ix->skip = nullptr; },
+        [](rux *ix) { qv_free(ix->context_offsets), ix->context_offsets = nullptr; },
+        [](rux *ix) { ix->has_concordance = 1; },
+    };
+    for (const auto &damage : damages) {
+        rux *index = sample_index(2);
+        damage(index);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(write_idx_rux(file, index), 0); }), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't write an incomplete index\n");
+        index->has_concordance = 0;
+        rm_rux(index, 0);
+    }
 }
 
 // ------------------------------------------------------------------ loading
