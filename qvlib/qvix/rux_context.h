@@ -155,15 +155,14 @@ constexpr uint32_t RUX_PATTERN_MAX_OUTPUT = 997;   // output term ids kept per m
 // Walks pattern over the formatted record from every start (each token entry and each run
 // of concept pairs): from a state, every concept pair at the entry reads its symbol over
 // the concept's span (its skip tokens, any pairs among or before them included), then the
-// token after the pairs
-// reads its term id; when the pairs run to the end, the default letter reads the end. A
-// final state records a match of score weights x 1000 (each truncated) + start - end
-// entry. Partial matches are taken once each, in the order found. Longer outputs are cut
-// at RUX_PATTERN_MAX_OUTPUT with "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n"
-// on standard error. The matches, found with doc and cid, go to answers through matches
-// (cleared first, left holding them); filter is handed on with them. 1; 0 with the
-// warning "Non formatted concept" (code 1) for a record that is not formatted, or when no
-// memory.
+// token after the pairs reads its term id; when the pairs run to the end, the default
+// letter reads the end (as one more entry). A final state records a match of score
+// weights x 1000 (each truncated) + start - end entry. Partial matches are taken once
+// each, in the order found. Longer outputs are cut at RUX_PATTERN_MAX_OUTPUT with
+// "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n" on standard error. The
+// matches, found with doc and cid, go to answers through matches (cleared first, left
+// holding them); filter is handed on with them. 1; 0 with the warning "Non formatted
+// concept" (code 1) for a record that is not formatted, or when no memory.
 int apply_pattern_buff_rux_context(qa_result *answers, cont_result *matches, const rux_context *context, uint32_t doc,
                                    uint32_t cid, fso *pattern, const qa_pattern_data *filter, const rux *index,
                                    rux_engine *engine);
