@@ -17,6 +17,10 @@ struct rux_builder;
 struct rux_build_token;
 struct rux_engine;
 struct qa_result_concepts;
+struct qa_result;
+struct qa_pattern_data;
+struct cont_result;
+struct fso;
 
 // Context levels (chosen at build time, stored in P.idx).
 constexpr int32_t RUX_CONTEXT_IN_POSTINGS = 1;   // postings carry context ordinals
@@ -137,6 +141,34 @@ struct rux_concept_filter {
 // (code 1) for a record that is not formatted.
 int extract_concepts_rux_context(qa_result_concepts *concepts, const rux_context *context, uint32_t doc, uint32_t cid,
                                  const rux_concept_filter *filter, const rux *index, rux_engine *engine);
+
+// The pattern automaton of a question: three bands, read per transition. Band 0 is the
+// letter (a term id or a concept symbol; band 0's default letter in the props, if any, is
+// read at the end of the context), band 1 the weight (the bit pattern of a float), band 2
+// the output flag (non-zero: the tokens the letter reads are output). A final state ends
+// a match. Missing bands read as weight 0 and no output.
+constexpr uint32_t RUX_PATTERN_LETTER_BAND = 0;
+constexpr uint32_t RUX_PATTERN_WEIGHT_BAND = 1;
+constexpr uint32_t RUX_PATTERN_OUTPUT_BAND = 2;
+constexpr uint32_t RUX_PATTERN_MAX_OUTPUT = 997;   // output term ids kept per match
+
+// Walks pattern over the formatted record from every start (each token entry and each run
+// of concept pairs): from a state, every concept pair at the entry reads its symbol over
+// the concept's span (its skip tokens, any pairs among or before them included), then the
+// token after the pairs reads its term id; when the pairs run to the end, the default
+// letter reads the end (as one more entry). A final state records a match of score
+// weights x 1000 (each truncated) + start - end entry. Partial matches are taken once
+// each, in the order found. Longer outputs are cut at RUX_PATTERN_MAX_OUTPUT with
+// "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n" on standard error. The
+// matches, found with doc and cid, go to answers through matches (cleared first, left
+// holding them); filter is handed on with them. 1; 0 with the warning "Non formatted
+// concept" (code 1) for a record that is not formatted, or when no memory.
+int apply_pattern_buff_rux_context(qa_result *answers, cont_result *matches, const rux_context *context, uint32_t doc,
+                                   uint32_t cid, fso *pattern, const qa_pattern_data *filter, const rux *index,
+                                   rux_engine *engine);
+// The same with a match list of its own.
+int apply_pattern_rux_context(qa_result *answers, const rux_context *context, uint32_t doc, uint32_t cid,
+                              fso *pattern, const qa_pattern_data *filter, const rux *index, rux_engine *engine);
 
 // Writing P.ctx: records arrive document by document, in increasing document order, and go
 // straight to the stream; the writer keeps the two offset tables of P.idx.
