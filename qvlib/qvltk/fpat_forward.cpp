@@ -10,6 +10,7 @@
 #include "qvfs/props.h"
 #include "qvltk/fpat_build.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_long.h"
 #include "zade/slp.h"
@@ -84,6 +85,11 @@ public:
         *count = 0;
         if (!readable(D_))
             return nullptr;
+        if (D_->slots.spaceDim != nullptr && D_->slots.spaceDim(D_) != 1) {
+            QV_RAISE(QV_ERR_ERROR, "A phrase matcher is built from an automaton of one band, not %u\n",
+                     D_->slots.spaceDim(D_));
+            return nullptr;
+        }
         A_ = forward_model(D_, general_);
         if (A_ == nullptr || A_->slots.addState == nullptr || A_->slots.addTrans == nullptr ||
             A_->slots.setStateType == nullptr || !readable(A_))
@@ -211,13 +217,13 @@ private:
         const uint32_t w = dict(s);
         bool has_default = false;
         uint32_t default_target = 0;
-        std::vector<transition> own;
+        own_.clear();
         for (void *t = dict_it_->first(w); t != nullptr; t = dict_it_->next()) {
             uint32_t label = 0;
             D_->slots.labelsX(D_, &label, t);
-            own.push_back({label, D_->slots.arrStateX(D_, t)});
+            own_.push_back({label, D_->slots.arrStateX(D_, t)});
         }
-        for (const transition &tr : own) {
+        for (const transition &tr : own_) {
             uint32_t v = 0;
             if (d_ != QV_NONE && tr.label == d_) {
                 default_target = tr.target;
@@ -275,13 +281,14 @@ private:
         add_elt_hash_long(seen_, static_cast<int32_t>(d_), 1);
         uint32_t f = fail(s);
         for (uint32_t steps = 0; steps <= c_; steps++) {
-            std::vector<transition> chain;
+            // A copy: the walk adds transitions to s, which may be the state walked.
+            chain_.clear();
             for (void *t = it_->first(f); t != nullptr; t = it_->next()) {
                 uint32_t label = 0;
                 A_->slots.labelsX(A_, &label, t);
-                chain.push_back({label, A_->slots.arrStateX(A_, t)});
+                chain_.push_back({label, A_->slots.arrStateX(A_, t)});
             }
-            for (const transition &tr : chain) {
+            for (const transition &tr : chain_) {
                 if (get_info_hash_long(static_cast<int32_t>(tr.label), seen_) != QV_NONE)
                     continue;
                 const uint32_t t = target(s, default_target, tr.target);
@@ -310,6 +317,8 @@ private:
     hash_long *seen_ = nullptr;  // labels met on the current state (with a default letter)
     fso_trans_iterator *dict_it_ = nullptr;
     fso_trans_iterator *it_ = nullptr;
+    std::vector<transition> own_;     // the current dictionary state's transitions
+    std::vector<transition> chain_;   // a failure state's transitions
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
 #include "qvfs/tr_d143.h"
+#include "qvfs/tr_l143.h"
+#include "qvfs/tr_l143_fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_strings.h"
@@ -440,6 +442,25 @@ TEST_F(FpatBuild, RefusedAllocationsGiveNullOrASoundMatcher)
         ASSERT_LT(nth, 2000u);
     }
     rm_d_strings(list, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FpatBuild, DictionaryOfTwoBandsIsRefused)
+{
+    tr_l143 *tr = init_tr_l143(4);
+    fso *two = tr_l143_to_fsobject(tr);
+    ASSERT_NE(two, nullptr);
+    qv_test::ErrorRecorder errors;
+    dl_tab *fail = init_dl_tab(4);
+    uint32_t count = 7;
+    EXPECT_EQ(build_forward_fso_fpat(fail, &count, two), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(errors.last(), "A phrase matcher is built from an automaton of one band, not 2\n");
+    free_dl_tab(fail);
+    rm_fsobject(two);
 }
 
 }  // namespace
