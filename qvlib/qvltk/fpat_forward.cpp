@@ -201,10 +201,22 @@ private:
         // state of it: state sharing on cyclic dictionaries depends on exactly this choice.
         const int32_t g = get_at_dl_tab(depth_, w);
         if (static_cast<uint32_t>(g) != QV_NONE && g >= get_at_dl_tab(depth_, s))
-            return enter(w, v, depth) ? c_ - 1 : QV_NONE;
+            return split(w, v, depth, static_cast<uint32_t>(lowest - 1));
         const uint32_t swapped = if_exists_slp(pairs_, static_cast<int32_t>(v), static_cast<int32_t>(w));
         if (swapped != QV_NONE)
             return swapped;
+        return split(w, v, depth, static_cast<uint32_t>(lowest - 1));
+    }
+
+    // A new state for (w, v) beside e, the lowest one of w. No path of an acyclic dictionary
+    // is as long as its state count, so a state that deep lies on a cycle: splitting it
+    // again would go on for ever (x[a-z]*y gives x, xx, xxx ... each its own failure
+    // state), and it shares e instead. Only the failure state is lost: an occurrence is
+    // still confirmed by the reversed automaton.
+    uint32_t split(uint32_t w, uint32_t v, int32_t depth, uint32_t e)
+    {
+        if (static_cast<uint32_t>(depth) >= D_->nb_states)
+            return e;
         return enter(w, v, depth) ? c_ - 1 : QV_NONE;
     }
 

@@ -464,3 +464,35 @@ TEST_F(FpatBuild, DictionaryOfTwoBandsIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Cyclic dictionaries have no finite Aho-Corasick machine; the construction still ends and
+// the forward automaton still reads every entry to a final state.
+TEST_F(FpatBuild, CyclicDictionariesGiveFiniteMachines)
+{
+    struct CyclicCase {
+        const char *regex;
+        std::vector<std::string> entries;
+    };
+    const CyclicCase cases[] = {
+        {"x[a-z]*y", {"xy", "xaby", "xxxxxxxy", "xyxy"}},
+        {"ab*c", {"ac", "abbbc"}},
+        {"a[ab]*c", {"ac", "ababbc", "aaaac"}},
+        {"[a-c]*d", {"d", "abcd", "ccccd"}},
+    };
+    for (const CyclicCase &c : cases) {
+        SCOPED_TRACE(c.regex);
+        matcher_guard g(build_regex_fpat(c.regex));
+        ASSERT_NE(g.m, nullptr);
+        EXPECT_LT(g.m->fail_count, 1000u);
+        for (const std::string &e : c.entries) {
+            const uint32_t s = walk(g.m->forward, e);
+            ASSERT_NE(s, QV_NONE) << e;
+            EXPECT_NE(g.m->forward->slots.stateType(g.m->forward, s), 0) << e;
+        }
+        expect_reversed(g.m, c.entries);
+    }
+}
+
+}  // namespace
