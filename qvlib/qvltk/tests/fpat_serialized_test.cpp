@@ -79,6 +79,8 @@ TEST_F(FpatImage, BuiltAtOneAddressAndMappedAtAnotherItIsTheSameMatcher)
     EXPECT_STREQ(get_buff_d_string(s), "possessive");
     EXPECT_EQ(get_num_info_fpat(3, loaded), 12);
     free_d_string(s);
+    // A dump makes band alphabets on the loaded automata; they go with the matcher.
+    EXPECT_NE(qv_test::bytes_written_by([loaded](FILE *f) { display_fpat(f, loaded); }), "");
     rm_fpat(loaded, 0);   // a mapped matcher is not released this way: nothing happens
     free_mmap_fpat(loaded);
 

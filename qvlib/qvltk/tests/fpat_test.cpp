@@ -235,6 +235,28 @@ TEST_F(FpatFile, AVersionTenRecordWithoutExtraTableEndsWithTheAbsentWord)
     rm_fpat(m, 0);
 }
 
+TEST_F(FpatFile, AWordDictionaryMatcherHasNoFailurePartAndStillDumps)
+{
+    fpat *m = init_fpat();
+    m->forward = fpat_test::number_transducer(fpat_test::sample_words());
+    m->single_words = 1;
+    for (int32_t date : {0, 20021201}) {
+        SCOPED_TRACE(date);
+        DateGuard guard(date);
+        const std::string bytes = fpat_test::record_bytes(m);
+        fpat *back = read_bytes(bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->single_words, 1);
+        EXPECT_EQ(back->fail, nullptr);
+        EXPECT_EQ(back->reversed, nullptr);
+        EXPECT_EQ(fpat_test::record_bytes(back), bytes);
+        const std::string dump = qv_test::bytes_written_by([back](FILE *f) { display_fpat(f, back); });
+        EXPECT_EQ(dump.rfind("[0,", 0), 0u) << dump;
+        rm_fpat(back, 0);
+    }
+    rm_fpat(m, 0);
+}
+
 TEST_F(FpatFile, OldLayoutsRefuseWhatTheyCannotHold)
 {
     DateGuard date(20040101);
