@@ -17,6 +17,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -150,6 +151,45 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FpatEveryVersion,
                          [](const ::testing::TestParamInfo<VersionCase> &info) {
                              return "V" + std::to_string(info.param.version);
                          });
+
+// The record's own words laid out by hand around the parts' own streams.
+TEST_F(FpatFile, TheNewestAndOldestLayoutsHoldTheirFieldsInOrder)
+{
+    fpat *m = fpat_test::matcher({.case_table = true, .tokenizer = true, .info = true, .char_words = true,
+                                  .extra = true, .separator = ' ', .case_insensitive = 1});
+    m->fail_count = 3;
+    auto part = [](auto write) { return qv_test::bytes_written_by(write); };
+    const std::string forward = part([m](FILE *f) { write_fso_stream(f, m->forward); });
+    const std::string reversed = part([m](FILE *f) { write_fso_stream(f, m->reversed); });
+    const std::string cases = part([m](FILE *f) { write_case_semantic(f, m->case_semantic); });
+    const std::string tokenizer = part([m](FILE *f) { write_tokenizer_o(m->tokenizer, f); });
+    const std::string info = part([m](FILE *f) { write_fpat_info(f, m->info); });
+    const std::string extra = part([m](FILE *f) { write_static_dl2_tab(f, m->extra); });
+    std::string char_words(256, '\0');
+    char_words['/'] = 1;
+    char_words['\t'] = 1;
+    const std::string newest = le32(FPAT_TYPE) + le32(10) + le32(1) + forward + le32(0) + le32(3) + le32(0) +
+                               le32(1) + le32(2) + le32(1) + reversed + le32(0) + le32(FPAT_CASE_MARK) + cases +
+                               le32(FPAT_TOKENIZER_MARK) + tokenizer + le32(FPAT_INFO_MARK) + info + le32(1) +
+                               le32(0) + le32(1) + char_words + le32(' ') + le32(2) + extra;
+    EXPECT_TRUE(fpat_test::record_bytes(m) == newest);
+
+    // Version 1: bare automata, one failure value per state, the two tags.
+    // Case tables of that time need an accented-letter table: this one goes.
+    rm_case_semantic(m->case_semantic, 0);
+    m->case_semantic = nullptr;
+    DateGuard date(20000101);
+    std::string fails;
+    for (uint32_t i = 0; i < m->forward->nb_states; i++)
+        fails += le32(get_at_dl_tab(m->fail, i));
+    // Parts write their own layouts of that date too.
+    const std::string oldest = le32(FPAT_TYPE) + le32(1) + part([m](FILE *f) { write_fso_stream(f, m->forward); }) +
+                               fails + part([m](FILE *f) { write_fso_stream(f, m->reversed); }) +
+                               le32(FPAT_ABSENT) + le32(FPAT_TOKENIZER_MARK) +
+                               part([m](FILE *f) { write_tokenizer_o(m->tokenizer, f); });
+    EXPECT_TRUE(fpat_test::record_bytes(m) == oldest);
+    rm_fpat(m, 0);
+}
 
 TEST_F(FpatFile, VersionFourReadsItsOwnRecordsAndThoseWithTheStrayCountWord)
 {
