@@ -191,6 +191,40 @@ TEST_F(FpatFile, TheNewestAndOldestLayoutsHoldTheirFieldsInOrder)
     rm_fpat(m, 0);
 }
 
+// Files of every layout kept from when they were written: each still loads, and written
+// again under its date it gives the same bytes.
+TEST_P(FpatEveryVersion, StoredFilesStillLoad)
+{
+    const VersionCase c = GetParam();
+    const std::string path =
+        qv_test::source_path("qvlib/qvltk/tests/testdata/fpat_v" + std::to_string(c.version) + ".fpat");
+    const std::string stored = qv_test::bytes_of_file(path);
+    ASSERT_GT(stored.size(), 16u);
+    EXPECT_EQ(word_at(stored, 12), c.version);
+    qv_test::ErrorRecorder errors;
+    fpat *m = load_fpat(path.c_str());
+    ASSERT_NE(m, nullptr) << errors.last();
+    EXPECT_EQ(m->member_count, c.version >= 7 ? 3u : 0u);
+    const fpat *first = c.version >= 7 ? m->members[0] : m;
+    ASSERT_NE(first, nullptr);
+    if (c.version >= 3) {
+        d_string *s = init_d_string(8);
+        EXPECT_EQ(get_info_fpat(s, 0, m), 1);
+        EXPECT_STREQ(get_buff_d_string(s), "pronoun");
+        free_d_string(s);
+    }
+    EXPECT_EQ(first->separator, c.version >= 9 ? ' ' : 0);
+    {
+        DateGuard date(c.date == 0 ? 20110101 : c.date);
+        const std::string again = qv_test::bytes_written_by([m](FILE *f) {
+            release_file_file_cookies(f);
+            EXPECT_EQ(savef_fpat(f, m), 1);
+        });
+        EXPECT_TRUE(again == stored);
+    }
+    rm_fpat(m, 0);
+}
+
 TEST_F(FpatFile, VersionFourReadsItsOwnRecordsAndThoseWithTheStrayCountWord)
 {
     DateGuard date(20021120);
