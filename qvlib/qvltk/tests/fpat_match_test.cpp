@@ -8,7 +8,9 @@
 #include "qvltk/tests/fpat_match_test_support.h"
 #include "qvfs/props.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_incremental.h"
 #include "qvltk/fpat_result.h"
+#include "qvltk/fpat_serialized.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -210,6 +212,67 @@ TEST(FpatMatch, AUnionReportsEachMembersOccurrencesInMemberOrder)
     EXPECT_EQ(info, 2);
     EXPECT_EQ(lookup_string_fpat(&info, nullptr, "abcd", u), 0);
     EXPECT_EQ(info, 0);
+}
+
+// Members append: a later member's longer occurrence never drops an earlier member's, whose
+// occurrences lie anywhere in the text.
+TEST(FpatMatch, MembersOfAUnionKeepEachOthersOccurrencesWithTypeOne)
+{
+    fpat *u = init_fpat();
+    u->member_count = 2;
+    u->members = static_cast<fpat **>(qv_alloc0(2 * sizeof(fpat *)));
+    u->members[0] = fpat_match_test::matcher({"b"}, form::direct);
+    u->members[1] = fpat_match_test::matcher({"ab"}, form::direct);
+    MatcherHolder h(u);
+    Tables t;
+    const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, "ab b", u, 1);
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n),
+              (std::vector<occurrence>{{1, 1, 1}, {3, 3, 1}, {0, 1, 1}}));
+}
+
+// Stored matchers match as built: one read back from its file, and one mapped from its
+// image (relocated, its arrays read in place), find the same occurrences.
+TEST(FpatMatch, MatchersReadFromFilesAndImagesMatchAsBuilt)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const char *text = "ushers and his heirs, she said";
+    const auto every_type = [&](fpat *m) {
+        std::vector<occurrence> out;
+        Tables t;
+        for (int32_t type : {0, 1, 3}) {
+            const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, text, m, type);
+            const std::vector<occurrence> found = fpat_match_test::occurrences(t.occ, t.infos, n);
+            out.insert(out.end(), found.begin(), found.end());
+        }
+        return out;
+    };
+    for (form f : {form::direct, form::numbered}) {
+        SCOPED_TRACE(fpat_match_test::form_name(f));
+        MatcherHolder built(fpat_match_test::matcher({"he", "she", "his", "hers"}, f));
+        const std::vector<occurrence> want = every_type(built.m);
+        ASSERT_EQ(want.size(), 16u);   // 7 of type 0, 5 of type 1, 4 of type 3
+        const std::string file = dir.at("m.fpat"), image = dir.at("m.image");
+        ASSERT_EQ(save_fpat(file.c_str(), built.m), 1);
+        MatcherHolder loaded(load_fpat(file.c_str()));
+        ASSERT_NE(loaded.m, nullptr);
+        EXPECT_EQ(every_type(loaded.m), want);
+        uint64_t size = 0;
+        ASSERT_EQ(create_mmapfile_fpat(built.m, image.c_str(), &size), 1);
+        fpat *mapped = get_mmap_fpat(image.c_str());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(every_type(mapped), want);
+        fpat_state *st = init_fpat_state();
+        std::vector<occurrence> increments;
+        for (int found = first_match_inc_fpat(st, mapped, text); found == 1; found = next_match_inc_fpat(st)) {
+            occurrence o{};
+            get_match_fpat_state(&o.start, &o.end, &o.info, st);
+            increments.push_back(o);
+        }
+        free_fpat_state(st);
+        EXPECT_EQ(increments, std::vector<occurrence>(want.begin(), want.begin() + 7));
+        free_mmap_fpat(mapped);
+    }
 }
 
 TEST(FpatMatch, AMatcherWithoutAutomataFindsNothing)
