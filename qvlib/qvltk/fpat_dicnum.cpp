@@ -30,6 +30,7 @@
 #include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -90,7 +91,9 @@ public:
     {
         if (stream_ == nullptr)
             return true;
-        const bool ok = std::ferror(stream_) == 0 && std::fclose(stream_) == 0;
+        // p_fclose: a matcher written here registered the stream for file cookies, and a
+        // later stream at the same address must not inherit them.
+        const bool ok = std::ferror(stream_) == 0 && p_fclose(stream_) == 0;
         stream_ = nullptr;
         if (!ok)
             raise_unable_to_write(path());
@@ -110,7 +113,7 @@ struct file_closer {
     ~file_closer()
     {
         if (f != nullptr)
-            std::fclose(f);
+            p_fclose(f);
     }
 };
 
@@ -189,7 +192,7 @@ fso *dictionary_of(const char *path, uint32_t format)
         return nullptr;
     }
     at_l13 *a = dicnum_aut(in, DICNUM_SEPARATOR, DICNUM_LINES_PER_BLOCK, format);
-    std::fclose(in);
+    p_fclose(in);
     if (a == nullptr)
         return nullptr;
     fso *f = at_l13_to_fsobject(a);
@@ -468,7 +471,7 @@ int create_tmp_file(const char *part_path, FILE *input, uint64_t part_size, d_st
     std::fwrite(get_buff_d_string(buffer), 1, last_c_d_string(buffer), part);
     std::fputc('\n', part);
     const bool written = std::ferror(part) == 0;
-    if (std::fclose(part) != 0 || !written)
+    if (p_fclose(part) != 0 || !written)
         return -1;
     return full ? 1 : 0;
 }
