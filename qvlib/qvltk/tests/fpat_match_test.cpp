@@ -462,6 +462,47 @@ TEST_P(WordMatching, WithoutTokenizerNothingIsFound)
     EXPECT_EQ(match_word_string_fpat_internal(t.words, t.chars, nullptr, t.infos, "a", 0, h.m, t.engine, 4), 4u);
 }
 
+// Refused allocations (tables that cannot grow, a word string or token that cannot be had)
+// end a call with the occurrences stored so far, never a fault or a leak.
+TEST_P(WordMatching, RefusedAllocationsGiveFewerOccurrencesNeverAFault)
+{
+    MatcherHolder h(word_matcher({"/a/", "/a/b/", "/b/"}, "[a-z]"));
+    std::string text;
+    for (int k = 0; k < 300; k++)
+        text += "a b ";
+    WordTables full;
+    const uint32_t all = match_word_string_fpat(full.words, full.chars, nullptr, full.infos, text.c_str(), 0, h.m,
+                                                full.engine);
+    ASSERT_EQ(all, 900u);
+    std::string slashed = "/";
+    for (int k = 0; k < 300; k++)
+        slashed += "a/b/";
+    const uint32_t longest = match_string_fpat(full.words, nullptr, full.infos, slashed.c_str(), h.m, 1);
+    ASSERT_EQ(longest, 300u);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        WordTables t;
+        bool failed = false;
+        uint32_t n = 0, m = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            n = match_word_string_fpat(t.words, t.chars, nullptr, t.infos, text.c_str(), 0, h.m, t.engine);
+            m = match_string_fpat(t.words, nullptr, t.infos, slashed.c_str(), h.m, 1);
+            failed = failing.failed();
+        }
+        EXPECT_LE(n, all);
+        EXPECT_LE(m, longest);
+        if (!failed) {
+            EXPECT_EQ(n, all);
+            EXPECT_EQ(m, longest);
+            completed = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST_P(WordMatching, AUnionOfWordMatchersAppends)
 {
     fpat *u = init_fpat();
