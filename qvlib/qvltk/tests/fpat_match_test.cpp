@@ -516,4 +516,19 @@ TEST_P(WordMatching, AUnionOfWordMatchersAppends)
     EXPECT_EQ(word_occurrences(t.words, t.chars, n), (std::vector<WordOccurrence>{{1, 1, 2, 2}, {0, 1, 0, 2}}));
 }
 
+// A tokenizer kind that offers no way to cut text finds no word, whichever matching asks.
+TEST(FpatMatch, ATokenizerThatCannotCutTextFindsNoWord)
+{
+    tokenizer_o_slots slots;
+    slots.rm = [](tokenizer_o *tk, int32_t) { qv_free(tk); };
+    fpat *m = fpat_match_test::matcher({"/a/"}, form::direct);
+    m->tokenizer = init_tokenizer_o_of_kind(77, slots);
+    MatcherHolder h(m);
+    WordTables t;
+    EXPECT_EQ(match_word_string_fpat_internal(t.words, t.chars, nullptr, t.infos, "a", 0, m, t.engine, 2), 2u);
+    fpat_state *st = init_fpat_state();
+    EXPECT_EQ(first_match_inc_fpat(st, m, "a"), 0);
+    free_fpat_state(st);
+}
+
 }  // namespace
