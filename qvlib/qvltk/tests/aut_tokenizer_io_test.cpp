@@ -49,7 +49,7 @@ protected:
     {
         FILE *in = qv_test::stream_of(bytes);
         aut_tokenizer *at = read_aut_tokenizer(in);
-        fclose(in);
+        p_fclose(in);   // with the cookies the reader left on the stream
         return at;
     }
 
