@@ -252,7 +252,8 @@ bool write_record(writer &w, const fpat *m, bool with_tokenizer)
 int write_top(FILE *file, fpat *matcher, bool with_tokenizer)
 {
     writer w{file, version_for_date_fpat(static_cast<uint32_t>(get_qv_write_time_stamp()))};
-    return write_record(w, matcher, with_tokenizer) ? 1 : 0;
+    // Leaving the tokenizer out came with version 9; older layouts always hold it.
+    return write_record(w, matcher, with_tokenizer || w.version < 9) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -294,6 +294,30 @@ TEST_F(FpatFile, AUnionStoresEachMemberAfterTwoTagsAndWithoutTkzoKeepsOnlyTheMem
     rm_fpat(u, 0);
 }
 
+TEST_F(FpatFile, WithoutTkzoLeavesTheTokenizerOutFromVersionNineOnly)
+{
+    fpat *m = fpat_test::matcher({.tokenizer = true});
+    struct Case {
+        int32_t date;
+        bool left_out;
+    };
+    for (const Case &c : {Case{0, true}, Case{20100615, true}, Case{20070319, false}, Case{20050101, false},
+                          Case{20000101, false}}) {
+        SCOPED_TRACE(c.date);
+        DateGuard date(c.date);
+        const std::string without =
+            qv_test::bytes_written_by([m](FILE *f) { EXPECT_EQ(write_fpat_without_tkzo(f, m), 1); });
+        fpat *back = read_bytes(without);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->tokenizer == nullptr, c.left_out);
+        if (!c.left_out) {
+            EXPECT_TRUE(without == fpat_test::record_bytes(m));
+        }
+        rm_fpat(back, 0);
+    }
+    rm_fpat(m, 0);
+}
+
 TEST_F(FpatFile, AVersionTenRecordWithoutExtraTableEndsWithTheAbsentWord)
 {
     fpat *m = fpat_test::matcher({.separator = 0});
