@@ -76,3 +76,5 @@ uint64_t serialize_to_file_fpat_info(FILE *file, const fpat_info *table);  // by
 // heap without one); null after the corruption error or without memory.
 fpat_info *offset_pointers_fpat_info_with_plmr(const fpat_info *image, const image_extent *extent, plmr *pool);
 fpat_info *offset_pointers_fpat_info(const fpat_info *image, const image_extent *extent);
+// Frees a table relocated without a pool (its heap records; the image is untouched).
+void free_relocated_fpat_info(fpat_info *table);
