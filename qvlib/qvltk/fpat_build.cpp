@@ -11,6 +11,7 @@
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/at_l13_minimise.h"
+#include "qvfs/at_l13_paths.h"
 #include "qvfs/at_l44_incmin.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_copy.h"
@@ -155,8 +156,15 @@ fpat *build_from_entries(const char *const *entries, uint32_t count, uint32_t ro
         free_at_l13(a);
         return nullptr;
     }
-    for (uint32_t i = 0; i < count; i++)
+    for (uint32_t i = 0; i < count; i++) {
         add_path_tree_atl13(a, 0, entries[i], FPAT_ENTRY_TYPE);
+        // A path cut short by a refused allocation would silently lose the entry.
+        const uint32_t type = entries[i][0] == '\0' ? FPAT_ENTRY_TYPE : isin_at_l13(entries[i], a);
+        if (type == 0 || type == QV_NONE) {
+            free_at_l13(a);
+            return nullptr;
+        }
+    }
     if (minimise)
         gmnm_atl13(a, 1, nullptr, nullptr);
     fso *dictionary = at_l13_to_fsobject(a);

@@ -404,3 +404,42 @@ TEST_F(FpatBuild, AttachingTwiceReleasesTheFirstObjectsOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Under a refused allocation a build gives null, or a matcher that still finds every entry
+// (the automaton operations may carry on without an optional part, an alphabet record or
+// a minimisation); never a wrong machine, a crash or a leak.
+TEST_F(FpatBuild, RefusedAllocationsGiveNullOrASoundMatcher)
+{
+    const std::vector<std::string> entries = {"he", "she", "his", "hers"};
+    d_strings *list = init_d_strings(4);
+    for (const std::string &w : entries)
+        d_strings_add_str(list, w.c_str());
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        fpat *m = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            m = build_from_multiple_str_fpat(4, list);
+            if (m != nullptr && !at_l13_at_dir_13_fpat(m, 1)) {
+                rm_fpat(m, m->top.owner);
+                m = nullptr;
+            }
+            failed = failing.failed();
+        }
+        if (m != nullptr) {
+            expect_aho_corasick(m, entries);
+            rm_fpat(m, m->top.owner);
+        }
+        if (!failed) {
+            EXPECT_NE(m, nullptr);
+            break;
+        }
+        ASSERT_LT(nth, 2000u);
+    }
+    rm_d_strings(list, 0);
+}
+
+}  // namespace

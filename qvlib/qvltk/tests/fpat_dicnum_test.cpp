@@ -120,7 +120,7 @@ TEST_F(FpatDicnum, IntermediateFilesArePrivateAndRemoved)
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     const int status = with_temp_dir(tmp.path(), [&] {
         qv_test::ErrorRecorder errors;
-        for (int translation : {0}) {
+        for (int translation : {0, 1}) {
             fpat *m = build_dicnum_fpat(path.c_str(), 0, translation, translation);
             if (m == nullptr)
                 return 10 + translation;
@@ -234,6 +234,123 @@ TEST_F(FpatDicnum, SplitOfAnEmptyFileOrNoPartsGivesNothing)
     d_strings *names = init_d_strings(1);
     EXPECT_EQ(make_multiple_fpat_from_array(names, 0), nullptr);
     rm_d_strings(names, 0);
+}
+
+uint32_t number_of(const fpat *m, const char *reversed_key)
+{
+    return app_trans_tr_d143(nullptr, reversed_key, static_cast<const tr_d143 *>(m->reversed->surface));
+}
+
+TEST_F(FpatDicnum, TranslationFormNumbersReversedEntriesIntoTheInformationTable)
+{
+    const std::string path = dir.write("dic.txt", "he,10\nshe,20\nhers,30\nnone\n");
+    for (int save_memory : {0, 1}) {
+        SCOPED_TRACE(save_memory);
+        matcher_guard g(build_dicnum_fpat(path.c_str(), 0, 1, save_memory));
+        ASSERT_NE(g.m, nullptr);
+        ASSERT_EQ(g.m->reversed->type, FSO_TR_D143);
+        for (const char *w : {"he", "she", "hers"})
+            EXPECT_TRUE(forward_final(g.m->forward, w)) << w;
+        // Read backwards: eh, ehs, sreh, numbered in that order.
+        EXPECT_EQ(number_of(g.m, "eh"), 0u);
+        EXPECT_EQ(number_of(g.m, "ehs"), 1u);
+        EXPECT_EQ(number_of(g.m, "sreh"), 2u);
+        EXPECT_EQ(get_num_info_fpat(number_of(g.m, "eh"), g.m), 10);
+        EXPECT_EQ(get_num_info_fpat(number_of(g.m, "ehs"), g.m), 20);
+        EXPECT_EQ(get_num_info_fpat(number_of(g.m, "sreh"), g.m), 30);
+        EXPECT_EQ(g.m->case_insensitive, 0);
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"dic.txt"});
+}
+
+TEST_F(FpatDicnum, TranslationFormFoldsKeysLikeEntries)
+{
+    const std::string path = dir.write("dic.txt", "HE,4\nShe,5\n");
+    matcher_guard g(build_dicnum_fpat_insensitive(path.c_str(), 0, 1, 0));
+    ASSERT_NE(g.m, nullptr);
+    EXPECT_EQ(g.m->case_insensitive, 1);
+    EXPECT_TRUE(forward_final(g.m->forward, "she"));
+    EXPECT_EQ(walk(g.m->forward, "S"), QV_NONE);
+    EXPECT_EQ(get_num_info_fpat(number_of(g.m, "eh"), g.m), 4);
+    EXPECT_EQ(get_num_info_fpat(number_of(g.m, "ehs"), g.m), 5);
+}
+
+TEST_F(FpatDicnum, ByteReversalBuildKeepsEscapesAsBytes)
+{
+    const std::string path = dir.write("dic.txt", "a\\cb,3\nab,4\n");
+    matcher_guard g(build_ph_dicnum_fpat(path.c_str(), 0));
+    ASSERT_NE(g.m, nullptr);
+    EXPECT_TRUE(forward_final(g.m->forward, "a,b"));
+    // Reversed byte by byte the escape no longer reads as one: "bc\\a" is a key of its own.
+    EXPECT_NE(number_of(g.m, "bc\\a"), QV_NONE);
+    EXPECT_EQ(get_num_info_fpat(number_of(g.m, "bc\\a"), g.m), 3);
+    EXPECT_EQ(get_num_info_fpat(number_of(g.m, "ba"), g.m), 4);
+}
+
+// Which members of a union accept the word through their forward automata.
+int members_accepting(const fpat *u, const std::string &word)
+{
+    int n = 0;
+    for (uint32_t i = 0; i < u->member_count; i++)
+        if (u->members[i] != nullptr && forward_final(u->members[i]->forward, word))
+            n++;
+    return n;
+}
+
+TEST_F(FpatDicnum, SplitBuildPutsEveryLineIntoExactlyOnePart)
+{
+    std::string text;
+    std::vector<std::string> words;
+    for (int i = 0; i < 40; i++) {
+        words.push_back("w" + std::to_string(i * 7919 % 1000));
+        text += words.back() + "," + std::to_string(i) + "\n";
+    }
+    const std::string path = dir.write("dic.txt", text);
+    for (int translation : {0, 1}) {
+        SCOPED_TRACE(translation);
+        matcher_guard g(build_multiple_dicnum_fpat(path.c_str(), 0, translation, 0, 4, 1));
+        ASSERT_NE(g.m, nullptr);
+        EXPECT_GE(g.m->member_count, 4u);
+        EXPECT_LE(g.m->member_count, 5u);
+        for (uint32_t i = 0; i < g.m->member_count; i++) {
+            ASSERT_NE(g.m->members[i], nullptr);
+            EXPECT_EQ(g.m->members[i]->top.count, 1u);
+        }
+        for (const std::string &w : words)
+            EXPECT_EQ(members_accepting(g.m, w), 1) << w;
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"dic.txt"});
+}
+
+TEST_F(FpatDicnum, SplitIntoMorePartsThanBytesEnds)
+{
+    const std::string path = dir.write("dic.txt", "ab,1\ncd,2\n");
+    matcher_guard g(build_multiple_dicnum_fpat(path.c_str(), 0, 0, 0, 1000, 0));
+    ASSERT_NE(g.m, nullptr);
+    EXPECT_EQ(members_accepting(g.m, "ab") + members_accepting(g.m, "cd"), 2);
+    EXPECT_LE(g.m->member_count, 3u);
+}
+
+TEST_F(FpatDicnum, UnionOfMatcherFilesHoldsOneUseOfEachAndRemovesTheFiles)
+{
+    const std::string first = dir.at("first.fpat"), missing = dir.at("missing.fpat");
+    {
+        matcher_guard m(build_std_dicnum_fpat(dir.write("a.txt", "ab,1\n").c_str(), 0, 0));
+        ASSERT_EQ(save_fpat(first.c_str(), m.m), 1);
+    }
+    d_strings *names = init_d_strings(2);
+    d_strings_add_str(names, first.c_str());
+    d_strings_add_str(names, missing.c_str());
+    qv_test::ErrorRecorder errors;
+    matcher_guard u(make_multiple_fpat_from_array(names, 2));
+    rm_d_strings(names, 0);
+    ASSERT_NE(u.m, nullptr);
+    ASSERT_EQ(u.m->member_count, 2u);
+    ASSERT_NE(u.m->members[0], nullptr);
+    EXPECT_EQ(u.m->members[0]->top.count, 1u);
+    EXPECT_EQ(u.m->members[1], nullptr);
+    EXPECT_TRUE(forward_final(u.m->members[0]->forward, "ab"));
+    EXPECT_FALSE(qv_test::exists(first));
 }
 
 }  // namespace
