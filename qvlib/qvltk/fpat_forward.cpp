@@ -10,6 +10,7 @@
 #include "qvfs/props.h"
 #include "qvltk/fpat_build.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_long.h"
 #include "zade/slp.h"
@@ -84,6 +85,11 @@ public:
         *count = 0;
         if (!readable(D_))
             return nullptr;
+        if (D_->slots.spaceDim != nullptr && D_->slots.spaceDim(D_) != 1) {
+            QV_RAISE(QV_ERR_ERROR, "A phrase matcher is built from an automaton of one band, not %u\n",
+                     D_->slots.spaceDim(D_));
+            return nullptr;
+        }
         A_ = forward_model(D_, general_);
         if (A_ == nullptr || A_->slots.addState == nullptr || A_->slots.addTrans == nullptr ||
             A_->slots.setStateType == nullptr || !readable(A_))
@@ -195,10 +201,22 @@ private:
         // state of it: state sharing on cyclic dictionaries depends on exactly this choice.
         const int32_t g = get_at_dl_tab(depth_, w);
         if (static_cast<uint32_t>(g) != QV_NONE && g >= get_at_dl_tab(depth_, s))
-            return enter(w, v, depth) ? c_ - 1 : QV_NONE;
+            return split(w, v, depth, static_cast<uint32_t>(lowest - 1));
         const uint32_t swapped = if_exists_slp(pairs_, static_cast<int32_t>(v), static_cast<int32_t>(w));
         if (swapped != QV_NONE)
             return swapped;
+        return split(w, v, depth, static_cast<uint32_t>(lowest - 1));
+    }
+
+    // A new state for (w, v) beside e, the lowest one of w. No path of an acyclic dictionary
+    // is as long as its state count, so a state that deep lies on a cycle: splitting it
+    // again would go on for ever (x[a-z]*y gives x, xx, xxx ... each its own failure
+    // state), and it shares e instead. Only the failure state is lost: an occurrence is
+    // still confirmed by the reversed automaton.
+    uint32_t split(uint32_t w, uint32_t v, int32_t depth, uint32_t e)
+    {
+        if (static_cast<uint32_t>(depth) >= D_->nb_states)
+            return e;
         return enter(w, v, depth) ? c_ - 1 : QV_NONE;
     }
 
@@ -211,13 +229,13 @@ private:
         const uint32_t w = dict(s);
         bool has_default = false;
         uint32_t default_target = 0;
-        std::vector<transition> own;
+        own_.clear();
         for (void *t = dict_it_->first(w); t != nullptr; t = dict_it_->next()) {
             uint32_t label = 0;
             D_->slots.labelsX(D_, &label, t);
-            own.push_back({label, D_->slots.arrStateX(D_, t)});
+            own_.push_back({label, D_->slots.arrStateX(D_, t)});
         }
-        for (const transition &tr : own) {
+        for (const transition &tr : own_) {
             uint32_t v = 0;
             if (d_ != QV_NONE && tr.label == d_) {
                 default_target = tr.target;
@@ -275,13 +293,14 @@ private:
         add_elt_hash_long(seen_, static_cast<int32_t>(d_), 1);
         uint32_t f = fail(s);
         for (uint32_t steps = 0; steps <= c_; steps++) {
-            std::vector<transition> chain;
+            // A copy: the walk adds transitions to s, which may be the state walked.
+            chain_.clear();
             for (void *t = it_->first(f); t != nullptr; t = it_->next()) {
                 uint32_t label = 0;
                 A_->slots.labelsX(A_, &label, t);
-                chain.push_back({label, A_->slots.arrStateX(A_, t)});
+                chain_.push_back({label, A_->slots.arrStateX(A_, t)});
             }
-            for (const transition &tr : chain) {
+            for (const transition &tr : chain_) {
                 if (get_info_hash_long(static_cast<int32_t>(tr.label), seen_) != QV_NONE)
                     continue;
                 const uint32_t t = target(s, default_target, tr.target);
@@ -310,6 +329,8 @@ private:
     hash_long *seen_ = nullptr;  // labels met on the current state (with a default letter)
     fso_trans_iterator *dict_it_ = nullptr;
     fso_trans_iterator *it_ = nullptr;
+    std::vector<transition> own_;     // the current dictionary state's transitions
+    std::vector<transition> chain_;   // a failure state's transitions
 };
 
 }  // namespace

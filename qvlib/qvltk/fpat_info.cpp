@@ -663,6 +663,7 @@ fpat_info *offset_pointers_fpat_info_with_plmr(const fpat_info *image, const ima
     // string part must be the one the flag names.
     if ((copy.num_count != 0 && copy.num_infos == nullptr) ||
         (copy.string_count != 0 && copy.string_offsets == nullptr) ||
+        (copy.strings_len != 0 && copy.strings == nullptr) ||
         (copy.compressed != 0 && copy.string_offsets != nullptr && (copy.bits == nullptr || copy.code == nullptr))) {
         image_corrupt(extent);
         release_relocated_parts(&copy, pool);

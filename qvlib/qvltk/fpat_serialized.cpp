@@ -188,6 +188,19 @@ bool counts_hold(const fpat *m)
     return true;
 }
 
+// Alphabet shells rebuilt over an image live on the heap whatever the pool: the matcher
+// and each member give theirs back here.
+void release_relocated_parts(fpat *m)
+{
+    if (m == nullptr)
+        return;
+    rm_alph_o(m->gram_symbols, 0);
+    m->gram_symbols = nullptr;
+    if (m->members != nullptr)
+        for (uint32_t i = 0; i < m->member_count; i++)
+            release_relocated_parts(m->members[i]);
+}
+
 fpat *relocate_into(const fpat *image, const image_extent *extent, plmr *pool)
 {
     if (relocation_depth >= MAX_UNION_DEPTH) {
@@ -196,13 +209,21 @@ fpat *relocate_into(const fpat *image, const image_extent *extent, plmr *pool)
     }
     relocation_depth++;
     auto *copy = static_cast<fpat *>(image_copy_alloc(pool, 1, sizeof(fpat)));
-    const bool ok = copy != nullptr && relocate_image_record(extent, image, copy, pool, kFpatFields) == 1;
+    if (copy == nullptr) {
+        relocation_depth--;
+        return nullptr;
+    }
+    const bool ok = relocate_image_record(extent, image, copy, pool, kFpatFields) == 1;
     relocation_depth--;
-    if (!ok)
-        return nullptr;   // what was made lies in the pool and goes with it
+    // What was made lies in the pool and goes with it, but for the heap shells.
+    if (!ok) {
+        release_relocated_parts(copy);
+        return nullptr;
+    }
     copy->top = mmap_top_words{};
     copy->top.owner = -1;
     if (!counts_hold(copy)) {
+        release_relocated_parts(copy);
         image_corrupt(extent);
         return nullptr;
     }
@@ -227,8 +248,15 @@ uint64_t serialize_fpat(void *block, const fpat *matcher)
 
 uint64_t serialize_to_file_fpat(FILE *file, const fpat *matcher)
 {
-    // self stays 0: places are file positions, so the image must start the file.
-    return serialize_to_file_image_fields(file, matcher, kFpatFields, kFpatFill);
+    // Places are file positions, so the image must start the file (self 0 there). A member
+    // image records its own position as self, as one built in memory records its address.
+    const long start = ftell(file);
+    const uint64_t written = serialize_to_file_image_fields(file, matcher, kFpatFields, kFpatFill);
+    if (written != 0 && start > 0 &&
+        patch_pointer_in_stream(file, static_cast<uint64_t>(start) + offsetof(mmap_top_words, self_address),
+                                static_cast<uint64_t>(start)) != 1)
+        return 0;
+    return written;
 }
 
 namespace {
@@ -268,6 +296,7 @@ void free_mmap_fpat(fpat *matcher)
 {
     if (matcher == nullptr)
         return;
+    release_relocated_parts(matcher);
     if (matcher->top.map_address == nullptr) {
         // Relocated in memory, not mapped: only the pool is ours.
         if (matcher->top.region != nullptr)
@@ -348,6 +377,7 @@ void free_shmem_fpat(fpat *matcher)
 {
     if (matcher == nullptr)
         return;
+    release_relocated_parts(matcher);
     plmr *pool = matcher->top.region;   // holds the record itself: read everything first
     void *segment = matcher->top.map_address;
     if (pool != nullptr)

@@ -28,7 +28,9 @@ int create_mmapfile_direct_fpat(const fpat *matcher, const char *path);
 // after "%s: cannot open file\n", "mmap() load error\n" or "%s: corrupt image\n".
 fpat *get_mmap_fpat_with_plmr(const char *path, plmr *pool);
 fpat *get_mmap_fpat(const char *path);                       // with a pool of its own, freed by free_mmap_fpat
-void free_mmap_fpat(fpat *matcher);                          // unmaps and frees the pool; null passes
+// Ends any relocated matcher: unmaps (when mapped), gives back the shells rebuilt on the
+// heap and frees the pool it made. A caller's pool is left to the caller. Null passes.
+void free_mmap_fpat(fpat *matcher);
 
 // Relocation of an image lying in the extent.
 fpat *deserialize_fpat(const void *image, uint64_t length, plmr *pool);

@@ -14,6 +14,8 @@
 #include "qvfs/fso_membership.h"
 #include "qvfs/props.h"
 #include "qvfs/tr_d143.h"
+#include "qvfs/tr_l143.h"
+#include "qvfs/tr_l143_fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_strings.h"
@@ -440,6 +442,57 @@ TEST_F(FpatBuild, RefusedAllocationsGiveNullOrASoundMatcher)
         ASSERT_LT(nth, 2000u);
     }
     rm_d_strings(list, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FpatBuild, DictionaryOfTwoBandsIsRefused)
+{
+    tr_l143 *tr = init_tr_l143(4);
+    fso *two = tr_l143_to_fsobject(tr);
+    ASSERT_NE(two, nullptr);
+    qv_test::ErrorRecorder errors;
+    dl_tab *fail = init_dl_tab(4);
+    uint32_t count = 7;
+    EXPECT_EQ(build_forward_fso_fpat(fail, &count, two), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(errors.last(), "A phrase matcher is built from an automaton of one band, not 2\n");
+    free_dl_tab(fail);
+    rm_fsobject(two);
+}
+
+}  // namespace
+
+namespace {
+
+// Cyclic dictionaries have no finite Aho-Corasick machine; the construction still ends and
+// the forward automaton still reads every entry to a final state.
+TEST_F(FpatBuild, CyclicDictionariesGiveFiniteMachines)
+{
+    struct CyclicCase {
+        const char *regex;
+        std::vector<std::string> entries;
+    };
+    const CyclicCase cases[] = {
+        {"x[a-z]*y", {"xy", "xaby", "xxxxxxxy", "xyxy"}},
+        {"ab*c", {"ac", "abbbc"}},
+        {"a[ab]*c", {"ac", "ababbc", "aaaac"}},
+        {"[a-c]*d", {"d", "abcd", "ccccd"}},
+    };
+    for (const CyclicCase &c : cases) {
+        SCOPED_TRACE(c.regex);
+        matcher_guard g(build_regex_fpat(c.regex));
+        ASSERT_NE(g.m, nullptr);
+        EXPECT_LT(g.m->fail_count, 1000u);
+        for (const std::string &e : c.entries) {
+            const uint32_t s = walk(g.m->forward, e);
+            ASSERT_NE(s, QV_NONE) << e;
+            EXPECT_NE(g.m->forward->slots.stateType(g.m->forward, s), 0) << e;
+        }
+        expect_reversed(g.m, c.entries);
+    }
 }
 
 }  // namespace

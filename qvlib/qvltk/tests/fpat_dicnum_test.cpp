@@ -354,3 +354,45 @@ TEST_F(FpatDicnum, UnionOfMatcherFilesHoldsOneUseOfEachAndRemovesTheFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// Under a refused allocation a build gives null, or a matcher that still holds every
+// entry with its information; nothing leaks and no intermediate file stays.
+TEST_F(FpatDicnum, RefusedAllocationsGiveNullOrASoundMatcher)
+{
+    const std::string path = dir.write("dic.txt", "he,1\nshe,2\nhers,3\n");
+    qv_test::ErrorRecorder errors;
+    for (int translation : {0, 1}) {
+        SCOPED_TRACE(translation);
+        uint64_t calls = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            fpat *m = build_dicnum_fpat(path.c_str(), 0, translation, 0);
+            calls = qv_test::alloc_calls();
+            rm_fpat(m, m->top.owner);
+        }
+        // A spread of the allocations keeps the loop quick; each build costs many.
+        for (uint64_t point : qv_test::failure_points(calls, 24)) {
+            const uint64_t nth = point + 1;
+            SCOPED_TRACE(nth);
+            fpat *m = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                m = build_dicnum_fpat(path.c_str(), 0, translation, 0);
+            }
+            if (m != nullptr) {
+                for (const char *w : {"he", "she", "hers"})
+                    EXPECT_TRUE(forward_final(m->forward, w)) << w;
+                if (translation)
+                    EXPECT_EQ(get_num_info_fpat(number_of(m, "ehs"), m), 2);
+                else
+                    EXPECT_EQ(isin_asword_det_fso(m->reversed, "ehs"), 3u);
+                rm_fpat(m, m->top.owner);
+            }
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"dic.txt"});
+        }
+    }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "qvltk/fpat_info.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
@@ -206,10 +207,15 @@ inline fpat *union_of(std::vector<fpat *> members)
     return u;
 }
 
-// The bytes write_fpat gives for the matcher.
+// The bytes write_fpat gives for the matcher. Alphabets are numbered per stream by the
+// file cookies; an entry some other test left for a reused stream address is dropped first,
+// so the numbering starts afresh.
 inline std::string record_bytes(fpat *m)
 {
-    return qv_test::bytes_written_by([m](FILE *f) { EXPECT_EQ(write_fpat(f, m), 1); });
+    return qv_test::bytes_written_by([m](FILE *f) {
+        release_file_file_cookies(f);
+        EXPECT_EQ(write_fpat(f, m), 1);
+    });
 }
 
 }  // namespace fpat_test
