@@ -51,9 +51,10 @@ sentence_token *sentence_from(sentence_token *st, const char *text, tokenizer_o 
 {
     if (st == nullptr || text == nullptr || tk == nullptr || st->word_token == nullptr)
         return nullptr;
-    token *fresh = tk->slots.getToken(tk);
-    if (fresh == nullptr)
+    // One scanning token per sentence token, kept from pass to pass.
+    if (st->scan_token == nullptr && (st->scan_token = tk->slots.getToken(tk)) == nullptr)
         return nullptr;
+    token *fresh = st->scan_token;
     sentence_pass pass{st, tk, text, fresh};
     token *t = nullptr;
     if (first) {
@@ -65,10 +66,8 @@ sentence_token *sentence_from(sentence_token *st, const char *text, tokenizer_o 
         if (t != nullptr)
             st->start = static_cast<uint32_t>(t->start);
     }
-    if (t == nullptr) {
-        tk->slots.rmToken(tk, fresh, fresh->owner);
+    if (t == nullptr)
         return nullptr;
-    }
     bool open_quote = false;
     token *stop = nullptr;
     bool cut = false;
@@ -109,7 +108,6 @@ sentence_token *sentence_from(sentence_token *st, const char *text, tokenizer_o 
             }
         }
     }
-    tk->slots.rmToken(tk, fresh, fresh->owner);
     return fill_text(st, text);
 }
 

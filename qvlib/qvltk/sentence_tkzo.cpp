@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qvfs/fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build.h"
+#include "qvltk/fpat_dicnum.h"
+#include "qvltk/fpat_match.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_iteration.h"
@@ -47,7 +51,7 @@ sentence_tkzo *build_fpat_sentence_tkzo(fpat *matcher)
         return nullptr;
     st->break_matcher = matcher;
     if (matcher != nullptr)
-        matcher->count++;
+        matcher->top.count++;
     return st;
 }
 
@@ -96,7 +100,8 @@ void add_count_sentence_tkzo(sentence_tkzo *st)
 
 void rm_sentence_tkzo(sentence_tkzo *st, int32_t owner)
 {
-    if (st == nullptr || st->owner != owner)
+    // A record over an image (-1) goes with its region or rm_client_shmem_sentence_tkzo.
+    if (st == nullptr || st->owner != owner || owner == -1)
         return;
     if (st->count > 1) {
         st->count--;
@@ -183,8 +188,10 @@ void free_tkz_sentence_token(tokenizer_o *word_tokenizer, sentence_token *t, int
         t->count--;
         return;
     }
-    if (t->word_token != nullptr && word_tokenizer != nullptr)
-        word_tokenizer->slots.rmToken(word_tokenizer, t->word_token, t->word_token->owner);
+    if (word_tokenizer != nullptr)
+        for (token *k : {t->word_token, t->scan_token})
+            if (k != nullptr)
+                word_tokenizer->slots.rmToken(word_tokenizer, k, k->owner);
     free_d_string(t->text);
     free_d_string(t->skipped);
     qv_free(t);
@@ -337,4 +344,190 @@ sentence_token *next_break_sentence_token(sentence_token *t, const char *text, u
     t->start = static_cast<uint32_t>(std::min<uint64_t>(start, t->text_length));
     t->end = static_cast<uint32_t>(std::min<uint64_t>(end, t->text_length));
     return fill_break_sentence(t, text, previous);
+}
+
+// ---------------------------------------------------------------------------------------
+// Iteration of both modes.
+
+namespace {
+
+bool refuse_word_mode(const sentence_tkzo *st, int line, const char *function)
+{
+    if (st == nullptr || st->word_tokenizer == nullptr)
+        return false;
+    QV_RAISE(QV_ERR_ERROR, word_mode_refused, module_name, line, function);
+    return true;
+}
+
+// Where the length forms report word mode: the lines their messages have always named.
+constexpr int first_refusal_line = 639;
+constexpr int next_refusal_line = 791;
+
+}  // namespace
+
+sentence_token *first_token_sentence_tkzo(sentence_token *t, const char *text, const sentence_tkzo *st,
+                                          ltk_engine *engine)
+{
+    if (t == nullptr || text == nullptr || st == nullptr)
+        return nullptr;
+    if (st->word_tokenizer != nullptr)
+        return first_sentence_token(t, text, st->word_tokenizer, engine);
+    return first_token_maxlen_length_sentence_tkzo(t, text, QV_NONE, QV_NONE, st, engine);
+}
+
+sentence_token *next_token_sentence_tkzo(sentence_token *t, const char *text, const sentence_tkzo *st,
+                                         ltk_engine *engine)
+{
+    if (t == nullptr || text == nullptr || st == nullptr)
+        return nullptr;
+    if (st->word_tokenizer != nullptr)
+        return next_sentence_token(t, text, st->word_tokenizer, engine);
+    return next_token_maxlen_length_sentence_tkzo(t, text, QV_NONE, QV_NONE, st, engine);
+}
+
+sentence_token *first_token_length_sentence_tkzo(sentence_token *t, const char *text, uint32_t length,
+                                                 const sentence_tkzo *st, ltk_engine *engine)
+{
+    return first_token_maxlen_length_sentence_tkzo(t, text, length, QV_NONE, st, engine);
+}
+
+sentence_token *first_token_maxlen_length_sentence_tkzo(sentence_token *t, const char *text, uint32_t length,
+                                                        uint32_t maximum, const sentence_tkzo *st, ltk_engine *)
+{
+    if (refuse_word_mode(st, first_refusal_line, "first_token_length_sentence_tkzo"))
+        return nullptr;
+    if (t == nullptr || text == nullptr || text[0] == '\0' || length == 0 || st == nullptr ||
+        t->break_positions == nullptr || t->break_infos == nullptr || t->skipped == nullptr)
+        return nullptr;
+    t->break_count = 0;
+    if (st->break_matcher != nullptr) {
+        const uint32_t found = match_string_fpat_internal(t->break_positions, t->skipped, t->break_infos, text, length,
+                                                          st->break_matcher, 1, 0);
+        t->break_count = found;
+    }
+    clear_d_string(t->skipped);
+    return first_break_sentence_token(t, text, length, maximum, st->keep_breaks);
+}
+
+sentence_token *next_token_length_sentence_tkzo(sentence_token *t, const char *text, uint32_t length,
+                                                const sentence_tkzo *st, ltk_engine *engine)
+{
+    return next_token_maxlen_length_sentence_tkzo(t, text, length, QV_NONE, st, engine);
+}
+
+sentence_token *next_token_maxlen_length_sentence_tkzo(sentence_token *t, const char *text, uint32_t,
+                                                       uint32_t maximum, const sentence_tkzo *st, ltk_engine *)
+{
+    if (refuse_word_mode(st, next_refusal_line, "next_token_maxlen_length_sentence_tkzo"))
+        return nullptr;
+    if (st == nullptr)
+        return nullptr;
+    return next_break_sentence_token(t, text, maximum, st->keep_breaks);
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole texts.
+
+namespace {
+
+// Every sentence of text, handed to take (start, end, sentence token) in order; their number.
+template <typename Take>
+uint32_t each_sentence(const sentence_tkzo *st, const char *text, ltk_engine *engine, Take take)
+{
+    if (st == nullptr || text == nullptr)
+        return 0;
+    sentence_token *t = get_token_sentence_tkzo(st);
+    if (t == nullptr)
+        return 0;
+    uint32_t n = 0;
+    for (sentence_token *s = first_token_sentence_tkzo(t, text, st, engine); s != nullptr;
+         s = next_token_sentence_tkzo(t, text, st, engine)) {
+        if (!take(n, s))
+            break;
+        n++;
+    }
+    rm_token_sentence_tkzo(t, st, t->owner);
+    return n;
+}
+
+}  // namespace
+
+uint32_t get_char_pos_sentence_tkzo(dl_tab *positions, const sentence_tkzo *st, const char *text)
+{
+    if (positions == nullptr || st == nullptr)
+        return 0;
+    ltk_engine *engine = init_ltk_engine();
+    if (engine == nullptr)
+        return 0;
+    const uint32_t n = each_sentence(st, text, engine, [positions](uint32_t i, const sentence_token *s) {
+        return set_at_dl_tab(positions, 2 * i, static_cast<int32_t>(s->start)) != nullptr &&
+               set_at_dl_tab(positions, 2 * i + 1, static_cast<int32_t>(s->end)) != nullptr;
+    });
+    rm_ltk_engine(engine, 0);
+    return n;
+}
+
+uint32_t split_sentence_tkzo(d_strings *sentences, const sentence_tkzo *st, const char *text)
+{
+    if (sentences == nullptr)
+        return 0;
+    return each_sentence(st, text, nullptr, [sentences](uint32_t i, const sentence_token *s) {
+        return set_at_d_strings(sentences, i, get_buff_d_string(s->text)) != 0;
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Builds of break matchers.
+
+sentence_tkzo *build_from_config_fpat_sentence_tkzo(const char *path)
+{
+    fpat *matcher = build_dicnum_fpat(path, 0, 0, 0);
+    if (matcher == nullptr)
+        return nullptr;
+    sentence_tkzo *st = build_fpat_sentence_tkzo(matcher);
+    if (st == nullptr)
+        rm_fpat(matcher, matcher->top.owner);
+    return st;
+}
+
+sentence_tkzo *build_from_config_sentence_tkzo(const char *path)
+{
+    return build_from_config_fpat_sentence_tkzo(path);
+}
+
+sentence_tkzo *build_from_config_str_sentence_tkzo(const char *config, const char *separator)
+{
+    static const char unable[] = "[%s,%d,%s] error 0.\nUnable to build sentence tokenizer\n";
+    constexpr int unable_line = 206;
+    constexpr int not_list_line = 200;
+    if (config == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, unable, module_name, unable_line, "build_from_config_str_sentence_tkzo");
+        return nullptr;
+    }
+    d_strings *entries = init_d_strings(16);
+    d_strings *breaks = entries != nullptr ? init_d_strings(16) : nullptr;
+    if (breaks == nullptr || !split_config_str_sentence_tkzo(entries, config, separator)) {
+        rm_d_strings(entries, 0);
+        return nullptr;
+    }
+    // An empty break would end a sentence everywhere: such entries are left out.
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < get_nb_strings_d_strings(entries); i++)
+        if (const char *entry = get_at_d_strings(nullptr, entries, i); entry[0] != '\0')
+            ok = d_strings_add_str(breaks, entry) != 0;
+    fpat *matcher = nullptr;
+    if (ok && get_nb_strings_d_strings(breaks) > 0)
+        matcher = build_from_multiple_str_fpat(get_nb_strings_d_strings(breaks), breaks);
+    rm_d_strings(breaks, 0);
+    rm_d_strings(entries, 0);
+    if (matcher != nullptr && (matcher->reversed == nullptr || matcher->reversed->type != FSO_AT_L13))
+        QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nFSO in paragraph FPAT must be of type AT_L13\n", module_name,
+                 not_list_line, "build_from_config_str_sentence_tkzo");
+    sentence_tkzo *st = matcher != nullptr ? build_fpat_sentence_tkzo(matcher) : nullptr;
+    if (st == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, unable, module_name, unable_line, "build_from_config_str_sentence_tkzo");
+        if (matcher != nullptr)
+            rm_fpat(matcher, matcher->top.owner);
+    }
+    return st;
 }

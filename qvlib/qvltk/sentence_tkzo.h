@@ -39,6 +39,7 @@ struct sentence_tkzo {
     tokenizer_o *word_tokenizer;  // word mode when present; counted
     fpat *break_matcher;          // break mode; counted
     int32_t keep_breaks;          // 1: a break belongs to the sentence it ends
+    int32_t on_heap;              // 1 on a record rebuilt without a caller's region; 0 in images
 };
 // The record opens its memory image as laid out here; the pointers then hold places.
 static_assert(sizeof(sentence_tkzo) == 32);
@@ -59,6 +60,7 @@ struct sentence_token {
     dl_tab *break_infos;       // break mode: information number of each occurrence
     uint32_t text_length;      // break mode
     int32_t no_length_cut;     // word mode: nonzero lifts the 1000-byte cut
+    token *scan_token;         // word mode: the token a pass walks with, made on first use and kept
 };
 
 // ---------------------------------------------------------------- construction
@@ -153,5 +155,6 @@ uint64_t serialize_to_file_sentence_tkzo(FILE *file, const sentence_tkzo *st);  
 // matcher rebuilt over theirs. Null after the corruption error or when no memory.
 sentence_tkzo *offset_pointers_sentence_tkzo_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 sentence_tkzo *offset_pointers_sentence_tkzo(const void *image, const image_extent *extent);
-// Frees a record rebuilt from the heap with what relocation made for it; nothing otherwise.
+// Frees a record rebuilt without a caller's region, with everything relocation made for it;
+// nothing otherwise (a caller's region goes with the region).
 void rm_client_shmem_sentence_tkzo(sentence_tkzo *st);

@@ -109,9 +109,8 @@ TEST_P(ConfigStrings, CutIntoEntries)
     d_strings *entries = init_d_strings(10);
     ASSERT_EQ(split_config_str_sentence_tkzo(entries, c.config, c.separator), 1);
     std::vector<std::string> got;
-    char **buffers = get_buffs_d_strings(entries);
     for (uint32_t i = 0; i < get_nb_strings_d_strings(entries); i++)
-        got.push_back(buffers[i]);
+        got.push_back(get_at_d_strings(nullptr, entries, i));
     EXPECT_EQ(got, c.want);
     rm_d_strings(entries, 0);
 }
@@ -134,6 +133,94 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// ---------------------------------------------------------------- break mode over matchers
+
+Sentences cut_breaks(const sentence_tkzo *st, const char *text, uint32_t length = QV_NONE,
+                     uint32_t maximum = QV_NONE)
+{
+    Sentences out;
+    sentence_token *t = get_token_sentence_tkzo(st);
+    EXPECT_NE(t, nullptr);
+    for (sentence_token *s = first_token_maxlen_length_sentence_tkzo(t, text, length, maximum, st, nullptr);
+         s != nullptr && out.size() < 100; s = next_token_maxlen_length_sentence_tkzo(t, text, length, maximum, st, nullptr))
+        out.push_back(sentence_test::shown(s, true));
+    rm_token_sentence_tkzo(t, st, 0);
+    return out;
+}
+
+class BreakMode : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(register_qvltk_kinds(), 1); }
+};
+
+TEST_F(BreakMode, ConfigurationStringsListTheBreaks)
+{
+    qv_test::ErrorRecorder errors;
+    sentence_tkzo *st = build_from_config_str_sentence_tkzo(".,!,?", nullptr);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    EXPECT_EQ(st->word_tokenizer, nullptr);
+    EXPECT_EQ(cut_breaks(st, "A b. C d! E"), (Sentences{"0-3:A b|", "4-8: C d|.", "9-11: E|!"}));
+    EXPECT_EQ(cut_breaks(st, ""), Sentences{});
+    // The text ends with a break: an empty last sentence at the end.
+    EXPECT_EQ(cut_breaks(st, "Ab. Cd."), (Sentences{"0-2:Ab|", "3-6: Cd|.", "7-7:|."}));
+    // Nothing at or past the length is looked at.
+    EXPECT_EQ(cut_breaks(st, "A. B. C.", 4), (Sentences{"0-1:A|", "2-4: B|."}));
+    // A cut at the maximum keeps every byte.
+    EXPECT_EQ(cut_breaks(st, "abcdefgh. xy", QV_NONE, 3), (Sentences{"0-3:abc|", "3-6:def|", "6-8:gh|", "9-12: xy|."}));
+    st->keep_breaks = 1;
+    EXPECT_EQ(cut_breaks(st, "A b. C d! E"), (Sentences{"0-4:A b.|", "4-9: C d!|", "9-11: E|"}));
+    rm_sentence_tkzo(st, 0);
+}
+
+TEST_F(BreakMode, OnlyTheFirstOfOverlappingBreaksCounts)
+{
+    sentence_tkzo *st = build_from_config_str_sentence_tkzo("!?,?!", nullptr);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(cut_breaks(st, "a!?!b"), (Sentences{"0-1:a|", "3-5:!b|!?"}));
+    rm_sentence_tkzo(st, 0);
+}
+
+TEST_F(BreakMode, NumberedDictionaryMarksEntriesThatNeverBreak)
+{
+    qv_test::ScratchDir dir;
+    // The standard form stores the written number plus one as the entry's state type, and
+    // that type is the information number matching reports: "Mr." gets 3.
+    const std::string path = dir.write("breaks.dic", ".,4\nMr.,2\n");
+    sentence_tkzo *st = build_from_config_sentence_tkzo(path.c_str());
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(cut_breaks(st, "Mr. Smith."), (Sentences{"0-9:Mr. Smith|", "10-10:|."}));
+    rm_sentence_tkzo(st, 0);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_from_config_fpat_sentence_tkzo(dir.at("none.dic").c_str()), nullptr);
+    EXPECT_NE(errors.count(), 0u);
+}
+
+TEST_F(BreakMode, WholeTextHelpersReportEndsOnePastTheLastByte)
+{
+    sentence_tkzo *st = build_from_config_str_sentence_tkzo(".", nullptr);
+    dl_tab *positions = init_dl_tab(1);
+    EXPECT_EQ(get_char_pos_sentence_tkzo(positions, st, "Ab. Cd"), 2u);
+    EXPECT_EQ(get_at_dl_tab(positions, 0), 0);
+    EXPECT_EQ(get_at_dl_tab(positions, 1), 2);
+    EXPECT_EQ(get_at_dl_tab(positions, 2), 3);
+    EXPECT_EQ(get_at_dl_tab(positions, 3), 6);
+    free_dl_tab(positions);
+    d_strings *sentences = init_d_strings(4);
+    EXPECT_EQ(split_sentence_tkzo(sentences, st, "Ab. Cd"), 2u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, sentences, 1), " Cd");
+    rm_d_strings(sentences, 0);
+    rm_sentence_tkzo(st, 0);
+}
+
+TEST_F(BreakMode, ConfigurationsWithoutBreaksBuildNothing)
+{
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_from_config_str_sentence_tkzo("", nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "[qvltk/sentence_token/sentence_token,206,build_from_config_str_sentence_tkzo] error 0.\n"
+                             "Unable to build sentence tokenizer\n");
+}
 
 // ---------------------------------------------------------------- word mode
 
@@ -187,15 +274,16 @@ TEST_F(WordMode, WholeTextHelpersReportLastBytes)
     free_dl_tab(positions);
     d_strings *sentences = init_d_strings(4);
     EXPECT_EQ(split_sentence_tkzo(sentences, st, "Ab. Cd."), 2u);
-    EXPECT_STREQ(get_buffs_d_strings(sentences)[0], "Ab.");
-    EXPECT_STREQ(get_buffs_d_strings(sentences)[1], "Cd.");
+    EXPECT_STREQ(get_at_d_strings(nullptr, sentences, 0), "Ab.");
+    EXPECT_STREQ(get_at_d_strings(nullptr, sentences, 1), "Cd.");
     rm_d_strings(sentences, 0);
 }
 
 TEST_F(WordMode, UseCountsAndOwners)
 {
     add_count_sentence_tkzo(st);
-    rm_sentence_tkzo(st, 0);   // one use less; still alive
+    add_count_sentence_tkzo(st);   // two holders
+    rm_sentence_tkzo(st, 0);       // one use less; still alive
     EXPECT_EQ(st->count, 1);
     EXPECT_EQ(st->word_tokenizer->count, 1);
     st->owner = 7;
