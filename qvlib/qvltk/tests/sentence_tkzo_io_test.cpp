@@ -191,6 +191,47 @@ TEST_F(SentenceTkzoFiles, StkzoFilesSaveAndLoad)
     EXPECT_EQ(errors.last(), "Incorrect file type in " + other + ".\n");
 }
 
+struct GoldenCase {
+    const char *file;
+    bool word_mode;
+    bool has_matcher;
+    int32_t keep_breaks;
+    Sentences want;
+};
+
+class SentenceTkzoGolden : public ::testing::TestWithParam<GoldenCase> {
+  protected:
+    void SetUp() override { ASSERT_EQ(register_qvltk_kinds(), 1); }
+};
+
+// Files of each layout keep reading back to the sentence tokenizer they were written from.
+TEST_P(SentenceTkzoGolden, StoredLayoutsStillRead)
+{
+    const GoldenCase &c = GetParam();
+    const std::string path = qv_test::source_path(std::string("qvlib/qvltk/tests/testdata/") + c.file);
+    sentence_tkzo *st = load_sentence_tkzo(path.c_str());
+    ASSERT_NE(st, nullptr) << path;
+    EXPECT_EQ(st->word_tokenizer != nullptr, c.word_mode);
+    EXPECT_EQ(st->break_matcher != nullptr, c.has_matcher);
+    EXPECT_EQ(st->keep_breaks, c.keep_breaks);
+    EXPECT_EQ(cut(st, "Mr. Smith left. He! Ok"), c.want);
+    if (c.has_matcher && c.word_mode) {
+        // The matcher inside is whole too: the same record in break mode.
+        sentence_tkzo *breaks = build_fpat_sentence_tkzo(st->break_matcher);
+        breaks->keep_breaks = 1;
+        EXPECT_EQ(cut(breaks, "Mr. Smith left. He! Ok"), (Sentences{"0-4:Mr. |", "4-16:Smith left. |", "16-20:He! |", "20-22:Ok|"}));
+        rm_sentence_tkzo(breaks, 0);
+    }
+    rm_sentence_tkzo(st, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SentenceTkzoGolden,
+    ::testing::Values(
+        GoldenCase{"sentence_v1.stkzo", true, false, 0, {"0-2:Mr.|", "4-14:Smith left.|", "16-18:He!|", "20-21:Ok|"}},
+        GoldenCase{"sentence_v2.stkzo", false, true, 0, {"0-0:|", "4-14:Smith left|Mr. ", "16-18:He|. ", "20-22:Ok|! "}},
+        GoldenCase{"sentence_v3.stkzo", true, true, 1, {"0-2:Mr.|", "4-14:Smith left.|", "16-18:He!|", "20-21:Ok|"}}));
+
 // ---------------------------------------------------------------- memory images
 
 class SentenceTkzoImage : public ::testing::Test {
