@@ -67,6 +67,9 @@ const char kWhat[] = "phrase matcher";
 // ---------------------------------------------------------------------------------------
 // Writing.
 
+// A matcher without a failure table (a word dictionary) falls back to the start state.
+int32_t fail_at(const fpat *m, uint32_t state) { return m->fail != nullptr ? get_at_dl_tab(m->fail, state) : 0; }
+
 struct writer {
     FILE *file;
     int32_t version;
@@ -128,7 +131,7 @@ void write_fail(writer &w, const fpat *m, bool counted)
     if (counted)
         w.word(static_cast<int32_t>(n));
     for (uint32_t i = 0; i < n && w.ok; i++)
-        w.word(get_at_dl_tab(m->fail, i));
+        w.word(fail_at(m, i));
 }
 
 void write_tagged_parts(writer &w, const fpat *m, bool with_tokenizer, bool with_info)
@@ -249,7 +252,8 @@ bool write_record(writer &w, const fpat *m, bool with_tokenizer)
 int write_top(FILE *file, fpat *matcher, bool with_tokenizer)
 {
     writer w{file, version_for_date_fpat(static_cast<uint32_t>(get_qv_write_time_stamp()))};
-    return write_record(w, matcher, with_tokenizer) ? 1 : 0;
+    // Leaving the tokenizer out came with version 9; older layouts always hold it.
+    return write_record(w, matcher, with_tokenizer || w.version < 9) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -531,7 +535,7 @@ void display_states(FILE *file, fpat *m)
     for (size_t head = 0; head < queue.size(); head++) {
         const uint32_t s = queue[head];
         fprintf(file, "[%d,%d,%d] : ", static_cast<int>(s), static_cast<int>(f->slots.stateType(f, s)),
-                static_cast<int>(get_at_dl_tab(m->fail, s)));
+                static_cast<int>(fail_at(m, s)));
         for (void *x = holder.first(s); x != nullptr; x = holder.next()) {
             if (f->slots.labelsX != nullptr)
                 f->slots.labelsX(f, labels.data(), x);

@@ -188,6 +188,18 @@ bool counts_hold(const fpat *m)
     return true;
 }
 
+// The band alphabets an automaton over an image makes on first use (a dump asks for them)
+// are the record's, on the heap.
+void release_band_alphabets(fso *f)
+{
+    if (f == nullptr)
+        return;
+    rm_alph_o(f->alph0, 0);
+    rm_alph_o(f->alph1, 0);
+    f->alph0 = nullptr;
+    f->alph1 = nullptr;
+}
+
 // Alphabet shells rebuilt over an image live on the heap whatever the pool: the matcher
 // and each member give theirs back here.
 void release_relocated_parts(fpat *m)
@@ -196,6 +208,9 @@ void release_relocated_parts(fpat *m)
         return;
     rm_alph_o(m->gram_symbols, 0);
     m->gram_symbols = nullptr;
+    release_band_alphabets(m->forward);
+    release_band_alphabets(m->reversed);
+    release_band_alphabets(m->gram_machine);
     if (m->members != nullptr)
         for (uint32_t i = 0; i < m->member_count; i++)
             release_relocated_parts(m->members[i]);

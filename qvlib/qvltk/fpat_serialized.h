@@ -24,15 +24,18 @@ int write_mmapfile_fpat(const fpat *matcher, FILE *file, uint64_t *size);
 int create_mmapfile_fpat(const fpat *matcher, const char *path, uint64_t *size);
 int create_mmapfile_direct_fpat(const fpat *matcher, const char *path);
 
-// Maps the file read-only and relocates it; records from pool (the heap without one). Null
-// after "%s: cannot open file\n", "mmap() load error\n" or "%s: corrupt image\n".
+// Maps the file read-only and relocates it; records from pool, or without one from a pool
+// of its own (so nothing is left unowned). Null after "%s: cannot open file\n", "mmap()
+// load error\n", "%s: corrupt image\n" or a part's own refusal.
 fpat *get_mmap_fpat_with_plmr(const char *path, plmr *pool);
 fpat *get_mmap_fpat(const char *path);                       // with a pool of its own, freed by free_mmap_fpat
 // Ends any relocated matcher: unmaps (when mapped), gives back the shells rebuilt on the
 // heap and frees the pool it made. A caller's pool is left to the caller. Null passes.
 void free_mmap_fpat(fpat *matcher);
 
-// Relocation of an image lying in the extent.
+// Relocation of the image of length bytes at image (built at its self address); records
+// from pool, or without one from a pool of its own recorded in the matcher. The extent
+// forms relocate an image lying in the extent the same way.
 fpat *deserialize_fpat(const void *image, uint64_t length, plmr *pool);
 fpat *offset_pointers_fpat_with_plmr(const fpat *image, const image_extent *extent, plmr *pool);
 fpat *offset_pointers_fpat(const fpat *image, const image_extent *extent);

@@ -163,6 +163,22 @@ TEST_F(FpatInfo, BuildersReportWhatTheyCannotUse)
     rm_fsobject(automaton);
 }
 
+TEST_F(FpatInfo, ThePlainLayoutHoldsItsFieldsInOrder)
+{
+    fpat_info *t = fpat_test::info_table({7, -3}, {"ab", ""});
+    const std::string want = le32(FPAT_INFO_TYPE) + le32(3) + le32(0) + le32(2) + le32(7) + le32(-3) +
+                             le32(FPAT_INFO_STRINGS_MARK) + le32(2) + le32(0) + le32(3) + le32(4) +
+                             std::string("ab\0\0", 4);
+    EXPECT_TRUE(bytes_of(t) == want);
+    fpat_info *back = read_bytes(want);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(info(0, back), "ab");
+    EXPECT_EQ(info(1, back), "");
+    EXPECT_EQ(get_num_info_fpat_info(1, back), -3);
+    rm_fpat_info(back, 0);
+    rm_fpat_info(t, 0);
+}
+
 TEST_F(FpatInfo, ATableWrittenForEarly2003HasNoNumbers)
 {
     fpat_info *t = fpat_test::info_table({1, 2, 3}, {"a"});

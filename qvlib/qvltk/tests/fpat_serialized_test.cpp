@@ -79,6 +79,8 @@ TEST_F(FpatImage, BuiltAtOneAddressAndMappedAtAnotherItIsTheSameMatcher)
     EXPECT_STREQ(get_buff_d_string(s), "possessive");
     EXPECT_EQ(get_num_info_fpat(3, loaded), 12);
     free_d_string(s);
+    // A dump makes band alphabets on the loaded automata; they go with the matcher.
+    EXPECT_NE(qv_test::bytes_written_by([loaded](FILE *f) { display_fpat(f, loaded); }), "");
     rm_fpat(loaded, 0);   // a mapped matcher is not released this way: nothing happens
     free_mmap_fpat(loaded);
 
@@ -171,7 +173,16 @@ TEST_F(FpatImage, WritingAnImageReportsRefusedWrites)
 {
     fpat *m = fpat_test::matcher({.info = true, .grammar = true, .char_words = true});
     qv_test::run_write_failure_loop([m](FILE *f) { return write_mmapfile_fpat(m, f, nullptr) == 1; }, 64);
+    qv_test::run_save_failure_loop([m](const std::string &path) { return create_mmapfile_fpat(m, path.c_str(), nullptr) == 1; },
+                                   64);
     rm_fpat(m, 0);
+    // The direct writer patches places it already wrote: a cut file must still fail it.
+    fpat *u = fpat_test::union_of({fpat_test::matcher({.info = true, .char_words = true}), fpat_test::matcher()});
+    qv_test::run_file_write_failure_loop([u](FILE *f) { return serialize_to_file_fpat(f, u) != 0; }, 64);
+    qv_test::run_save_failure_loop([u](const std::string &path) { return create_mmapfile_direct_fpat(u, path.c_str()) == 1; },
+                                   64);
+    qv_test::run_save_failure_loop([u](const std::string &path) { return save_fpat(path.c_str(), u) == 1; }, 64);
+    rm_fpat(u, 0);
 }
 
 TEST_F(FpatImage, DamagedImagesAreRefusedOrLoadSafely)

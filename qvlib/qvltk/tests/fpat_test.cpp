@@ -17,6 +17,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -151,6 +152,79 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FpatEveryVersion,
                              return "V" + std::to_string(info.param.version);
                          });
 
+// The record's own words laid out by hand around the parts' own streams.
+TEST_F(FpatFile, TheNewestAndOldestLayoutsHoldTheirFieldsInOrder)
+{
+    fpat *m = fpat_test::matcher({.case_table = true, .tokenizer = true, .info = true, .char_words = true,
+                                  .extra = true, .separator = ' ', .case_insensitive = 1});
+    m->fail_count = 3;
+    auto part = [](auto write) { return qv_test::bytes_written_by(write); };
+    const std::string forward = part([m](FILE *f) { write_fso_stream(f, m->forward); });
+    const std::string reversed = part([m](FILE *f) { write_fso_stream(f, m->reversed); });
+    const std::string cases = part([m](FILE *f) { write_case_semantic(f, m->case_semantic); });
+    const std::string tokenizer = part([m](FILE *f) { write_tokenizer_o(m->tokenizer, f); });
+    const std::string info = part([m](FILE *f) { write_fpat_info(f, m->info); });
+    const std::string extra = part([m](FILE *f) { write_static_dl2_tab(f, m->extra); });
+    std::string char_words(256, '\0');
+    char_words['/'] = 1;
+    char_words['\t'] = 1;
+    const std::string newest = le32(FPAT_TYPE) + le32(10) + le32(1) + forward + le32(0) + le32(3) + le32(0) +
+                               le32(1) + le32(2) + le32(1) + reversed + le32(0) + le32(FPAT_CASE_MARK) + cases +
+                               le32(FPAT_TOKENIZER_MARK) + tokenizer + le32(FPAT_INFO_MARK) + info + le32(1) +
+                               le32(0) + le32(1) + char_words + le32(' ') + le32(2) + extra;
+    EXPECT_TRUE(fpat_test::record_bytes(m) == newest);
+
+    // Version 1: bare automata, one failure value per state, the two tags.
+    // Case tables of that time need an accented-letter table: this one goes.
+    rm_case_semantic(m->case_semantic, 0);
+    m->case_semantic = nullptr;
+    DateGuard date(20000101);
+    std::string fails;
+    for (uint32_t i = 0; i < m->forward->nb_states; i++)
+        fails += le32(get_at_dl_tab(m->fail, i));
+    // Parts write their own layouts of that date too.
+    const std::string oldest = le32(FPAT_TYPE) + le32(1) + part([m](FILE *f) { write_fso_stream(f, m->forward); }) +
+                               fails + part([m](FILE *f) { write_fso_stream(f, m->reversed); }) +
+                               le32(FPAT_ABSENT) + le32(FPAT_TOKENIZER_MARK) +
+                               part([m](FILE *f) { write_tokenizer_o(m->tokenizer, f); });
+    EXPECT_TRUE(fpat_test::record_bytes(m) == oldest);
+    rm_fpat(m, 0);
+}
+
+// Files of every layout kept from when they were written: each still loads, and written
+// again under its date it gives the same bytes.
+TEST_P(FpatEveryVersion, StoredFilesStillLoad)
+{
+    const VersionCase c = GetParam();
+    const std::string path =
+        qv_test::source_path("qvlib/qvltk/tests/testdata/fpat_v" + std::to_string(c.version) + ".fpat");
+    const std::string stored = qv_test::bytes_of_file(path);
+    ASSERT_GT(stored.size(), 16u);
+    EXPECT_EQ(word_at(stored, 12), c.version);
+    qv_test::ErrorRecorder errors;
+    fpat *m = load_fpat(path.c_str());
+    ASSERT_NE(m, nullptr) << errors.last();
+    EXPECT_EQ(m->member_count, c.version >= 7 ? 3u : 0u);
+    const fpat *first = c.version >= 7 ? m->members[0] : m;
+    ASSERT_NE(first, nullptr);
+    if (c.version >= 3) {
+        d_string *s = init_d_string(8);
+        EXPECT_EQ(get_info_fpat(s, 0, m), 1);
+        EXPECT_STREQ(get_buff_d_string(s), "pronoun");
+        free_d_string(s);
+    }
+    EXPECT_EQ(first->separator, c.version >= 9 ? ' ' : 0);
+    {
+        DateGuard date(c.date == 0 ? 20110101 : c.date);
+        const std::string again = qv_test::bytes_written_by([m](FILE *f) {
+            release_file_file_cookies(f);
+            EXPECT_EQ(savef_fpat(f, m), 1);
+        });
+        EXPECT_TRUE(again == stored);
+    }
+    rm_fpat(m, 0);
+}
+
 TEST_F(FpatFile, VersionFourReadsItsOwnRecordsAndThoseWithTheStrayCountWord)
 {
     DateGuard date(20021120);
@@ -220,6 +294,30 @@ TEST_F(FpatFile, AUnionStoresEachMemberAfterTwoTagsAndWithoutTkzoKeepsOnlyTheMem
     rm_fpat(u, 0);
 }
 
+TEST_F(FpatFile, WithoutTkzoLeavesTheTokenizerOutFromVersionNineOnly)
+{
+    fpat *m = fpat_test::matcher({.tokenizer = true});
+    struct Case {
+        int32_t date;
+        bool left_out;
+    };
+    for (const Case &c : {Case{0, true}, Case{20100615, true}, Case{20070319, false}, Case{20050101, false},
+                          Case{20000101, false}}) {
+        SCOPED_TRACE(c.date);
+        DateGuard date(c.date);
+        const std::string without =
+            qv_test::bytes_written_by([m](FILE *f) { EXPECT_EQ(write_fpat_without_tkzo(f, m), 1); });
+        fpat *back = read_bytes(without);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->tokenizer == nullptr, c.left_out);
+        if (!c.left_out) {
+            EXPECT_TRUE(without == fpat_test::record_bytes(m));
+        }
+        rm_fpat(back, 0);
+    }
+    rm_fpat(m, 0);
+}
+
 TEST_F(FpatFile, AVersionTenRecordWithoutExtraTableEndsWithTheAbsentWord)
 {
     fpat *m = fpat_test::matcher({.separator = 0});
@@ -232,6 +330,28 @@ TEST_F(FpatFile, AVersionTenRecordWithoutExtraTableEndsWithTheAbsentWord)
     EXPECT_EQ(back->extra, nullptr);
     EXPECT_EQ(back->separator, 0);
     rm_fpat(back, 0);
+    rm_fpat(m, 0);
+}
+
+TEST_F(FpatFile, AWordDictionaryMatcherHasNoFailurePartAndStillDumps)
+{
+    fpat *m = init_fpat();
+    m->forward = fpat_test::number_transducer(fpat_test::sample_words());
+    m->single_words = 1;
+    for (int32_t date : {0, 20021201}) {
+        SCOPED_TRACE(date);
+        DateGuard guard(date);
+        const std::string bytes = fpat_test::record_bytes(m);
+        fpat *back = read_bytes(bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->single_words, 1);
+        EXPECT_EQ(back->fail, nullptr);
+        EXPECT_EQ(back->reversed, nullptr);
+        EXPECT_EQ(fpat_test::record_bytes(back), bytes);
+        const std::string dump = qv_test::bytes_written_by([back](FILE *f) { display_fpat(f, back); });
+        EXPECT_EQ(dump.rfind("[0,", 0), 0u) << dump;
+        rm_fpat(back, 0);
+    }
     rm_fpat(m, 0);
 }
 
