@@ -1,5 +1,6 @@
 // Phrase matchers built from outside text: numbered dictionary files in each form (the
-// first byte chooses it), and lists of entries, one a line, built and then compacted.
+// first byte chooses it), lists of entries, one a line, built and then compacted, and
+// regular expressions (cyclic dictionaries).
 #include <cstdio>
 #include <string>
 
@@ -86,4 +87,22 @@ QV_FUZZ_SEEDS(fpat_strings)
     sink.add("he\nshe\nhis\nhers");
     sink.add("abab\nbab\nb");
     sink.add("Tea\nTEN\n\xE9t\xE9");
+}
+
+QV_FUZZ_TARGET(fpat_regex)
+{
+    if (size > 256)
+        return 0;
+    const std::string text = qv_fuzz::text_of(data, size);
+    release(build_regex_fpat(text.c_str()));
+    release(build_regex_fpat_insensitive(text.c_str()));
+    return 0;
+}
+
+QV_FUZZ_SEEDS(fpat_regex)
+{
+    sink.add("x[a-z]*y");
+    sink.add("a(b|c)*d");
+    sink.add("(ab)+|ba");
+    sink.add("AB(?$File)[^q]*");
 }

@@ -26,14 +26,17 @@ fpat *build_fpat(fso *dictionary);
 fpat *build_fpat_insensitive(fso *dictionary);
 // The forward automaton of a one-band dictionary; fail receives each forward state's failure
 // state and *count the forward state count. A dictionary marked acyclic goes to the acyclic
-// variant. A dictionary without states gives an empty automaton and a count of 0.
+// variant. A dictionary without states gives an empty automaton and a count of 0. On a
+// cycle, whose exact machine would be infinite, a state as deep as the dictionary has states
+// is shared with the first forward state of its dictionary state. Null after "A phrase
+// matcher is built from an automaton of one band, not %u\n" or an automaton error.
 fso *build_forward_fso_fpat(dl_tab *fail, uint32_t *count, fso *dictionary);
 // The same, sharing forward states through the pair table alone; a dictionary not marked
 // acyclic goes to the general variant.
 fso *build_forward_fso_fpat_acyclic(dl_tab *fail, uint32_t *count, fso *dictionary);
 
 // Builds from sorted entry streams. An iterator gives the next entry (NUL-terminated) and
-// writes its final type, or gives null at the end; it moves *cursor (0 before the first
+// writes its final type (nonzero), or gives null at the end; it moves *cursor (0 before the first
 // call) itself. The forward one gives the entries, the backward one the entries read
 // backwards, each in ascending byte order; an unsorted entry is refused by the dictionary
 // builder ("List not sorted: ..."). flag: 1 for AT_L13 dictionaries, passed on unchanged.

@@ -54,6 +54,11 @@ void raise_unable_to_open(const char *path)
     pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "build_dicnum_fpat", "Unable to open %s.", path);
 }
 
+void raise_unable_to_write(const char *path)
+{
+    pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "build_dicnum_fpat", "Unable to write %s.", path);
+}
+
 // A private temporary file, closed and removed when it goes unless kept.
 class temp_file {
 public:
@@ -88,7 +93,7 @@ public:
         const bool ok = std::ferror(stream_) == 0 && std::fclose(stream_) == 0;
         stream_ = nullptr;
         if (!ok)
-            raise_unable_to_open(path());
+            raise_unable_to_write(path());
         return ok;
     }
     // The file outlives this holder; its name is the caller's to remove.
@@ -520,8 +525,7 @@ bool build_part(d_strings *names, const char *part_path, int question, int trans
     temp_file saved;
     bool ok = saved.make();
     if (ok && savef_fpat(saved.stream(), built) != 1) {
-        pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "build_dicnum_fpat", "Unable to write %s.",
-                                   saved.path());
+        raise_unable_to_write(saved.path());
         ok = false;
     }
     ok = ok && saved.close() && d_strings_add_str(names, saved.path());

@@ -17,7 +17,8 @@ struct fso;
 constexpr uint32_t DICNUM_LINES_PER_BLOCK = 65536;   // lines per block of the dictionary builder
 
 // Builds. Null after "Unable to open %s." (raised under build_dicnum_fpat) for the input or
-// an intermediate file, or after an error of the automaton operations.
+// an intermediate file, "Unable to write %s." for an intermediate file that could not be
+// written whole, or after an error of the automaton operations.
 // question set or translation 0: build_std_dicnum_fpat (path, question, 0); otherwise
 // build_ph_translate_dicnum_fpat (path, save_memory, 0).
 fpat *build_dicnum_fpat(const char *path, int question, int translation, int save_memory);

@@ -17,6 +17,7 @@
 #include "qvfs/tr_l143.h"
 #include "qvfs/tr_l143_fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_match.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -492,6 +493,88 @@ TEST_F(FpatBuild, CyclicDictionariesGiveFiniteMachines)
             EXPECT_NE(g.m->forward->slots.stateType(g.m->forward, s), 0) << e;
         }
         expect_reversed(g.m, c.entries);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every occurrence match type 0 reports, as (start, end) pairs.
+std::set<std::pair<int, int>> matched(fpat *m, const std::string &text)
+{
+    dl_tab *occ = init_dl_tab(16);
+    dl_tab *infos = init_dl_tab(16);
+    const uint32_t n = match_string_fpat(occ, nullptr, infos, text.c_str(), m, 0);
+    std::set<std::pair<int, int>> found;
+    for (uint32_t i = 0; i < n; i++)
+        found.insert({get_at_dl_tab(occ, 2 * i), get_at_dl_tab(occ, 2 * i + 1)});
+    free_dl_tab(occ);
+    free_dl_tab(infos);
+    return found;
+}
+
+// The failure table is what lets one pass find every occurrence: a missing or wrong link
+// loses the occurrences that overlap an unfinished longer entry.
+TEST_F(FpatBuild, BuiltMatchersFindEveryOccurrence)
+{
+    std::mt19937 random(31337);
+    for (int round = 0; round < 30; round++) {
+        std::vector<std::string> entries;
+        for (int i = 0, n = 1 + static_cast<int>(random() % 6); i < n; i++) {
+            std::string w;
+            for (int k = 0, len = 1 + static_cast<int>(random() % 5); k < len; k++)
+                w += static_cast<char>('a' + random() % 3);
+            entries.push_back(w);
+        }
+        std::string text;
+        for (int k = 0; k < 40; k++)
+            text += static_cast<char>('a' + random() % 3);
+        std::set<std::pair<int, int>> expected;
+        for (const std::string &e : entries)
+            for (size_t at = text.find(e); at != std::string::npos; at = text.find(e, at + 1))
+                expected.insert({static_cast<int>(at), static_cast<int>(at + e.size() - 1)});
+        SCOPED_TRACE(::testing::PrintToString(entries) + " in " + text);
+        for (int compact : {-1, 0, 1}) {
+            SCOPED_TRACE(compact);
+            matcher_guard g(from_strings(entries));
+            ASSERT_NE(g.m, nullptr);
+            if (compact >= 0) {
+                ASSERT_NE(at_l13_at_dir_13_fpat(g.m, compact), nullptr);
+            }
+            EXPECT_EQ(matched(g.m, text), expected);
+        }
+    }
+}
+
+// Expressions first, any run of the class, last: every such span of the text is one.
+TEST_F(FpatBuild, CyclicMatchersFindOccurrencesOfTheirExpressions)
+{
+    struct CyclicCase {
+        const char *regex;
+        char first, last;
+        const char *run;   // the bytes the middle may hold
+        const char *text;
+    };
+    const CyclicCase cases[] = {
+        {"x[a-z]*y", 'x', 'y', "abcdefghijklmnopqrstuvwxyz", "axxaybxyyqxzzzy xy xxxxxxxy"},
+        {"a[ab]*c", 'a', 'c', "ab", "aababcabcaac bac aaaaaaaaac"},
+        {"b[ab]*b", 'b', 'b', "ab", "abababbbaab cbb"},
+    };
+    for (const CyclicCase &c : cases) {
+        SCOPED_TRACE(c.regex);
+        const std::string text = c.text, run = c.run;
+        std::set<std::pair<int, int>> expected;
+        for (size_t i = 0; i < text.size(); i++)
+            for (size_t j = i + 1; j < text.size() && text[i] == c.first; j++) {
+                if (text[j] == c.last)
+                    expected.insert({static_cast<int>(i), static_cast<int>(j)});
+                if (run.find(text[j]) == std::string::npos)
+                    break;
+            }
+        matcher_guard g(build_regex_fpat(c.regex));
+        ASSERT_NE(g.m, nullptr);
+        EXPECT_EQ(matched(g.m, text), expected);
     }
 }
 

@@ -396,3 +396,38 @@ TEST_F(FpatDicnum, RefusedAllocationsGiveNullOrASoundMatcher)
 }
 
 }  // namespace
+
+namespace {
+
+// A disk that fills up under an intermediate file: the build fails with an error instead of
+// giving a matcher that lacks the entries which did not reach the file.
+TEST_F(FpatDicnum, IntermediateFileThatCannotBeWrittenFailsTheBuild)
+{
+    std::string text;
+    std::vector<std::string> words;
+    for (int i = 0; i < 30; i++) {
+        words.push_back("word" + std::to_string(i));
+        text += words.back() + "," + std::to_string(i) + "\n";
+    }
+    const std::string path = dir.write("dic.txt", text);
+    qv_test::ErrorRecorder errors;
+    for (int translation : {0, 1})
+        for (uint64_t limit : {0, 7, 64, 200, 300}) {
+            SCOPED_TRACE(std::to_string(translation) + " " + std::to_string(limit));
+            fpat *m = nullptr;
+            errors.raised().clear();
+            {
+                qv_test::FileSizeLimit full(limit);
+                m = build_dicnum_fpat(path.c_str(), 0, translation, 0);
+            }
+            if (m == nullptr) {
+                EXPECT_GT(errors.count(), 0u);   // reported, not silent
+                continue;
+            }
+            for (const std::string &w : words)
+                EXPECT_TRUE(forward_final(m->forward, w)) << w;
+            rm_fpat(m, m->top.owner);
+        }
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qvltk/tests/fpat_test_support.h"
+#include "qvltk/tests/fpat_match_test_support.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_match.h"
@@ -23,8 +23,8 @@
 
 namespace {
 
-using fpat_test::form;
-using fpat_test::occurrence;
+using fpat_match_test::form;
+using fpat_match_test::occurrence;
 
 struct StateHolder {
     fpat_state *s = init_fpat_state();
@@ -58,7 +58,7 @@ std::vector<occurrence> whole_text(fpat *m, const char *text)
     dl_tab *occ = init_dl_tab(4);
     dl_tab *infos = init_dl_tab(4);
     const uint32_t n = match_string_fpat(occ, nullptr, infos, text, m, 0);
-    std::vector<occurrence> out = fpat_test::occurrences(occ, infos, n);
+    std::vector<occurrence> out = fpat_match_test::occurrences(occ, infos, n);
     free_dl_tab(occ);
     free_dl_tab(infos);
     return out;
@@ -99,16 +99,16 @@ std::vector<std::string> random_entries(std::mt19937 &rng, size_t most, size_t m
 
 class IncrementalForms : public ::testing::TestWithParam<form> {};
 INSTANTIATE_TEST_SUITE_P(Forms, IncrementalForms, ::testing::Values(form::editable, form::direct, form::numbered),
-                         [](const auto &info) { return std::string(fpat_test::form_name(info.param)); });
+                         [](const auto &info) { return std::string(fpat_match_test::form_name(info.param)); });
 
 TEST_P(IncrementalForms, HandsOutTheOccurrencesOfMatchTypeZeroOneByOne)
 {
-    MatcherHolder h(fpat_test::matcher({"ab", "b"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"ab", "b"}, GetParam()));
     StateHolder st;
     ASSERT_EQ(first_match_inc_fpat(st.s, h.m, "ab"), 1);
-    EXPECT_EQ(current(st.s), (occurrence{1, 1, fpat_test::info_of({"ab", "b"}, 1, GetParam())}));
+    EXPECT_EQ(current(st.s), (occurrence{1, 1, fpat_match_test::info_of({"ab", "b"}, 1, GetParam())}));
     ASSERT_EQ(next_match_inc_fpat(st.s), 1);
-    EXPECT_EQ(current(st.s), (occurrence{0, 1, fpat_test::info_of({"ab", "b"}, 0, GetParam())}));
+    EXPECT_EQ(current(st.s), (occurrence{0, 1, fpat_match_test::info_of({"ab", "b"}, 0, GetParam())}));
     EXPECT_EQ(next_match_inc_fpat(st.s), 0);
     EXPECT_EQ(next_match_inc_fpat(st.s), 0);   // stays at the end
     int32_t info = -1;
@@ -117,7 +117,7 @@ TEST_P(IncrementalForms, HandsOutTheOccurrencesOfMatchTypeZeroOneByOne)
 
 TEST_P(IncrementalForms, ATextWithoutOccurrenceLeavesTheClearedZeros)
 {
-    MatcherHolder h(fpat_test::matcher({"xyz"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"xyz"}, GetParam()));
     StateHolder st;
     ASSERT_EQ(first_match_inc_fpat(st.s, h.m, "ab"), 0);   // a used state first
     EXPECT_EQ(first_match_inc_fpat(st.s, h.m, "xyxy"), 0);
@@ -131,7 +131,7 @@ TEST_P(IncrementalForms, AgreesWithWholeTextMatchingOnRandomTexts)
     std::mt19937 rng(20261218);
     for (int round = 0; round < 60; round++) {
         const std::vector<std::string> entries = random_entries(rng, 8, 4, "abc");
-        MatcherHolder h(fpat_test::matcher(entries, GetParam()));
+        MatcherHolder h(fpat_match_test::matcher(entries, GetParam()));
         StateHolder st;
         for (int text = 0; text < 5; text++) {
             const std::string t = random_word(rng, 40, "abcd");
@@ -154,7 +154,7 @@ TEST(FpatIncremental, AgreesWithWholeTextMatchingOverBuiltMatchers)
             const std::vector<occurrence> want = whole_text(h.m, t.c_str());
             EXPECT_EQ(all_increments(st.s, h.m, t.c_str()), want);
             // The builders' matchers find what the matchers of the tests find.
-            MatcherHolder reference(fpat_test::matcher(entries, numbering != 0 ? form::numbered : form::direct));
+            MatcherHolder reference(fpat_match_test::matcher(entries, numbering != 0 ? form::numbered : form::direct));
             std::vector<occurrence> got = whole_text(reference.m, t.c_str());
             if (numbering == 0)
                 for (occurrence &o : got)
@@ -166,7 +166,7 @@ TEST(FpatIncremental, AgreesWithWholeTextMatchingOverBuiltMatchers)
 
 TEST(FpatIncremental, ACopyTakenBetweenOccurrencesGoesOnIndependently)
 {
-    MatcherHolder h(fpat_test::matcher({"he", "she", "his", "hers"}, form::direct));
+    MatcherHolder h(fpat_match_test::matcher({"he", "she", "his", "hers"}, form::direct));
     StateHolder a, b;
     ASSERT_EQ(first_match_inc_fpat(a.s, h.m, "ushers and his"), 1);
     ASSERT_EQ(copy_fpat_state(b.s, a.s), 1);
@@ -189,7 +189,7 @@ protected:
     static fpat *word_matcher(const std::vector<std::string> &entries, form f = form::direct,
                               const char *word_class = "[a-z]")
     {
-        fpat *m = fpat_test::matcher(entries, f);
+        fpat *m = fpat_match_test::matcher(entries, f);
         m->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(word_class));
         return m;
     }
@@ -233,7 +233,7 @@ TEST_F(IncrementalWords, AgreesWithWordMatchingOnRandomTexts)
         const uint32_t n = match_word_string_fpat(words, chars, nullptr, infos, text.c_str(), 0, h.m, engine);
         StateHolder st;
         set_ringbuffer_size_fpat_state(st.s, 16);
-        EXPECT_EQ(all_increments(st.s, h.m, text.c_str()), fpat_test::occurrences(chars, infos, n));
+        EXPECT_EQ(all_increments(st.s, h.m, text.c_str()), fpat_match_test::occurrences(chars, infos, n));
     }
     free_dl_tab(words);
     free_dl_tab(chars);

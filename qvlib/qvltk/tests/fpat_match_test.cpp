@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "qvltk/tests/fpat_test_support.h"
+#include "qvltk/tests/fpat_match_test_support.h"
 #include "qvfs/props.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_incremental.h"
 #include "qvltk/fpat_result.h"
+#include "qvltk/fpat_serialized.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -20,8 +22,8 @@
 
 namespace {
 
-using fpat_test::form;
-using fpat_test::occurrence;
+using fpat_match_test::form;
+using fpat_match_test::occurrence;
 
 // Caller-owned tables and a matcher, released at the end.
 struct Tables {
@@ -75,30 +77,30 @@ class StringMatching : public ::testing::TestWithParam<std::tuple<form, StringCa
 TEST_P(StringMatching, ReportsTheOccurrencesOfItsMatchType)
 {
     const auto &[f, c] = GetParam();
-    MatcherHolder h(fpat_test::matcher(c.entries, f));
+    MatcherHolder h(fpat_match_test::matcher(c.entries, f));
     Tables t;
     const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, c.text, h.m, c.match_type);
     std::vector<occurrence> want;
     for (const Expected &e : c.want)
-        want.push_back({e.start, c.match_type == 2 ? 1 : e.end, fpat_test::info_of(c.entries, e.entry, f)});
-    EXPECT_EQ(fpat_test::occurrences(t.occ, t.infos, n), want);
+        want.push_back({e.start, c.match_type == 2 ? 1 : e.end, fpat_match_test::info_of(c.entries, e.entry, f)});
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StringMatching,
                          ::testing::Combine(::testing::Values(form::editable, form::direct, form::numbered),
                                             ::testing::ValuesIn(kStringCases)),
                          [](const auto &info) {
-                             return std::string(fpat_test::form_name(std::get<0>(info.param))) + "_" +
+                             return std::string(fpat_match_test::form_name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
 class EveryForm : public ::testing::TestWithParam<form> {};
 INSTANTIATE_TEST_SUITE_P(Forms, EveryForm, ::testing::Values(form::editable, form::direct, form::numbered),
-                         [](const auto &info) { return std::string(fpat_test::form_name(info.param)); });
+                         [](const auto &info) { return std::string(fpat_match_test::form_name(info.param)); });
 
 TEST_P(EveryForm, AppendsAfterTheOccurrencesSoFarAndNeverShrinksTheTables)
 {
-    MatcherHolder h(fpat_test::matcher({"ab", "b"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"ab", "b"}, GetParam()));
     Tables t;
     for (uint32_t k = 0; k < 40; k++)
         set_at_dl_tab(t.occ, k, -7);
@@ -113,7 +115,7 @@ TEST_P(EveryForm, AppendsAfterTheOccurrencesSoFarAndNeverShrinksTheTables)
 
 TEST_P(EveryForm, AnEmptyTextFindsNothingAndLeavesTheTablesAlone)
 {
-    MatcherHolder h(fpat_test::matcher({"a"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"a"}, GetParam()));
     Tables t;
     set_at_dl_tab(t.occ, 0, 42);
     EXPECT_EQ(match_string_fpat(t.occ, nullptr, t.infos, "", h.m, 0), 0u);
@@ -122,7 +124,7 @@ TEST_P(EveryForm, AnEmptyTextFindsNothingAndLeavesTheTablesAlone)
 
 TEST_P(EveryForm, TheLimitStopsTheScan)
 {
-    MatcherHolder h(fpat_test::matcher({"a"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"a"}, GetParam()));
     Tables t;
     EXPECT_EQ(match_string_fpat_internal(t.occ, nullptr, t.infos, "aaaa", 2, h.m, 0, 0), 2u);
     EXPECT_EQ(match_string_fpat_internal(t.occ, nullptr, t.infos, "aaaa", 0, h.m, 0, 0), 0u);
@@ -130,7 +132,7 @@ TEST_P(EveryForm, TheLimitStopsTheScan)
 
 TEST_P(EveryForm, AnUnknownMatchTypeIsReportedAndMatchesAsTypeZero)
 {
-    MatcherHolder h(fpat_test::matcher({"ab", "b"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"ab", "b"}, GetParam()));
     Tables t;
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(match_string_fpat(t.occ, nullptr, t.infos, "ab", h.m, 7), 2u);
@@ -144,7 +146,7 @@ TEST_P(EveryForm, AnUnknownMatchTypeIsReportedAndMatchesAsTypeZero)
 
 TEST_P(EveryForm, InsensitiveFormsLowerTheText)
 {
-    MatcherHolder h(fpat_test::matcher({"new york"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"new york"}, GetParam()));
     Tables t;
     EXPECT_EQ(match_string_fpat(t.occ, nullptr, t.infos, "in New York", h.m, 0), 0u);
     EXPECT_EQ(match_string_fpat_insensitive(t.occ, nullptr, t.infos, "in New York", h.m, 0), 1u);
@@ -156,19 +158,19 @@ TEST_P(EveryForm, InsensitiveFormsLowerTheText)
 // 3 and positions are given back in the caller's text.
 TEST_P(EveryForm, AnchoredEntriesMatchOnlyAtTheEdgesOfTheText)
 {
-    MatcherHolder h(fpat_test::matcher({"\x02" "ab", "cd\x03", "b"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"\x02" "ab", "cd\x03", "b"}, GetParam()));
     props *p = h.m->forward->slots.props(h.m->forward);
     p->start_anchor = 1;
     p->end_anchor = 1;
     Tables t;
-    const int32_t b = fpat_test::info_of({"\x02" "ab", "cd\x03", "b"}, 2, GetParam());
-    const int32_t ab = fpat_test::info_of({"\x02" "ab", "cd\x03", "b"}, 0, GetParam());
-    const int32_t cd = fpat_test::info_of({"\x02" "ab", "cd\x03", "b"}, 1, GetParam());
+    const int32_t b = fpat_match_test::info_of({"\x02" "ab", "cd\x03", "b"}, 2, GetParam());
+    const int32_t ab = fpat_match_test::info_of({"\x02" "ab", "cd\x03", "b"}, 0, GetParam());
+    const int32_t cd = fpat_match_test::info_of({"\x02" "ab", "cd\x03", "b"}, 1, GetParam());
     uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, "abcd", h.m, 0);
-    EXPECT_EQ(fpat_test::occurrences(t.occ, t.infos, n),
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n),
               (std::vector<occurrence>{{1, 1, b}, {0, 1, ab}, {2, 3, cd}}));
     n = match_string_fpat(t.occ, nullptr, t.infos, "xabcdx", h.m, 0);
-    EXPECT_EQ(fpat_test::occurrences(t.occ, t.infos, n), (std::vector<occurrence>{{2, 2, b}}));
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n), (std::vector<occurrence>{{2, 2, b}}));
     int32_t info = 0;
     EXPECT_EQ(lookup_string_fpat(&info, nullptr, "ab", h.m), 0);   // framed, the whole text is 2 a b 3
 }
@@ -178,8 +180,8 @@ TEST_P(EveryForm, AnchoredEntriesMatchOnlyAtTheEdgesOfTheText)
 TEST(FpatMatch, TheDefaultLetterMatchesAnyByte)
 {
     for (form f : {form::editable, form::direct}) {
-        SCOPED_TRACE(fpat_test::form_name(f));
-        MatcherHolder h(fpat_test::matcher({"a?c", "xc"}, f));
+        SCOPED_TRACE(fpat_match_test::form_name(f));
+        MatcherHolder h(fpat_match_test::matcher({"a?c", "xc"}, f));
         for (fso *a : {h.m->forward, h.m->reversed}) {
             props *p = a->slots.props(a);
             p->default_band = 0;
@@ -189,7 +191,7 @@ TEST(FpatMatch, TheDefaultLetterMatchesAnyByte)
         const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, "abc axc", h.m, 0);
         // At the end of axc the reversed automaton reads x as a letter of its own, so a?c is
         // not seen there: the default letter stands only for bytes without a transition.
-        EXPECT_EQ(fpat_test::occurrences(t.occ, t.infos, n), (std::vector<occurrence>{{0, 2, 1}, {5, 6, 2}}));
+        EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n), (std::vector<occurrence>{{0, 2, 1}, {5, 6, 2}}));
     }
 }
 
@@ -198,18 +200,79 @@ TEST(FpatMatch, AUnionReportsEachMembersOccurrencesInMemberOrder)
     fpat *u = init_fpat();
     u->member_count = 2;
     u->members = static_cast<fpat **>(qv_alloc0(2 * sizeof(fpat *)));
-    u->members[0] = fpat_test::matcher({"cd"}, form::direct);
-    u->members[1] = fpat_test::matcher({"ab", "b"}, form::editable);
+    u->members[0] = fpat_match_test::matcher({"cd"}, form::direct);
+    u->members[1] = fpat_match_test::matcher({"ab", "b"}, form::editable);
     MatcherHolder h(u);
     Tables t;
     const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, "abcd", u, 0);
-    EXPECT_EQ(fpat_test::occurrences(t.occ, t.infos, n),
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n),
               (std::vector<occurrence>{{2, 3, 1}, {1, 1, 2}, {0, 1, 1}}));
     int32_t info = 0;
     EXPECT_EQ(lookup_string_fpat(&info, nullptr, "b", u), 1);
     EXPECT_EQ(info, 2);
     EXPECT_EQ(lookup_string_fpat(&info, nullptr, "abcd", u), 0);
     EXPECT_EQ(info, 0);
+}
+
+// Members append: a later member's longer occurrence never drops an earlier member's, whose
+// occurrences lie anywhere in the text.
+TEST(FpatMatch, MembersOfAUnionKeepEachOthersOccurrencesWithTypeOne)
+{
+    fpat *u = init_fpat();
+    u->member_count = 2;
+    u->members = static_cast<fpat **>(qv_alloc0(2 * sizeof(fpat *)));
+    u->members[0] = fpat_match_test::matcher({"b"}, form::direct);
+    u->members[1] = fpat_match_test::matcher({"ab"}, form::direct);
+    MatcherHolder h(u);
+    Tables t;
+    const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, "ab b", u, 1);
+    EXPECT_EQ(fpat_match_test::occurrences(t.occ, t.infos, n),
+              (std::vector<occurrence>{{1, 1, 1}, {3, 3, 1}, {0, 1, 1}}));
+}
+
+// Stored matchers match as built: one read back from its file, and one mapped from its
+// image (relocated, its arrays read in place), find the same occurrences.
+TEST(FpatMatch, MatchersReadFromFilesAndImagesMatchAsBuilt)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const char *text = "ushers and his heirs, she said";
+    const auto every_type = [&](fpat *m) {
+        std::vector<occurrence> out;
+        Tables t;
+        for (int32_t type : {0, 1, 3}) {
+            const uint32_t n = match_string_fpat(t.occ, nullptr, t.infos, text, m, type);
+            const std::vector<occurrence> found = fpat_match_test::occurrences(t.occ, t.infos, n);
+            out.insert(out.end(), found.begin(), found.end());
+        }
+        return out;
+    };
+    for (form f : {form::direct, form::numbered}) {
+        SCOPED_TRACE(fpat_match_test::form_name(f));
+        MatcherHolder built(fpat_match_test::matcher({"he", "she", "his", "hers"}, f));
+        const std::vector<occurrence> want = every_type(built.m);
+        ASSERT_EQ(want.size(), 16u);   // 7 of type 0, 5 of type 1, 4 of type 3
+        const std::string file = dir.at("m.fpat"), image = dir.at("m.image");
+        ASSERT_EQ(save_fpat(file.c_str(), built.m), 1);
+        MatcherHolder loaded(load_fpat(file.c_str()));
+        ASSERT_NE(loaded.m, nullptr);
+        EXPECT_EQ(every_type(loaded.m), want);
+        uint64_t size = 0;
+        ASSERT_EQ(create_mmapfile_fpat(built.m, image.c_str(), &size), 1);
+        fpat *mapped = get_mmap_fpat(image.c_str());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(every_type(mapped), want);
+        fpat_state *st = init_fpat_state();
+        std::vector<occurrence> increments;
+        for (int found = first_match_inc_fpat(st, mapped, text); found == 1; found = next_match_inc_fpat(st)) {
+            occurrence o{};
+            get_match_fpat_state(&o.start, &o.end, &o.info, st);
+            increments.push_back(o);
+        }
+        free_fpat_state(st);
+        EXPECT_EQ(increments, std::vector<occurrence>(want.begin(), want.begin() + 7));
+        free_mmap_fpat(mapped);
+    }
 }
 
 TEST(FpatMatch, AMatcherWithoutAutomataFindsNothing)
@@ -233,7 +296,7 @@ TEST(FpatMatch, AMatcherWithoutAutomataFindsNothing)
 // not hang or read outside the automaton.
 TEST_P(EveryForm, ADamagedFailureTableNeitherHangsNorReadsOutside)
 {
-    MatcherHolder h(fpat_test::matcher({"abcd", "bcx"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"abcd", "bcx"}, GetParam()));
     Tables t;
     for (int32_t bad : {-1, 1000000000, 0}) {
         SCOPED_TRACE(bad);
@@ -250,11 +313,11 @@ TEST_P(EveryForm, ADamagedFailureTableNeitherHangsNorReadsOutside)
 TEST_P(EveryForm, LookupGivesTheInformationOfAWholeEntry)
 {
     const std::vector<std::string> entries{"ab", "abcd", "b"};
-    MatcherHolder h(fpat_test::matcher(entries, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher(entries, GetParam()));
     for (size_t k = 0; k < entries.size(); k++) {
         int32_t info = -1;
         EXPECT_EQ(lookup_string_fpat(&info, nullptr, entries[k].c_str(), h.m), 1) << entries[k];
-        EXPECT_EQ(info, fpat_test::info_of(entries, k, GetParam())) << entries[k];
+        EXPECT_EQ(info, fpat_match_test::info_of(entries, k, GetParam())) << entries[k];
     }
     for (const char *not_entry : {"", "a", "abc", "abcde", "xb"}) {
         int32_t info = -1;
@@ -265,7 +328,7 @@ TEST_P(EveryForm, LookupGivesTheInformationOfAWholeEntry)
 
 TEST_P(EveryForm, LookupWalksTheForwardAutomatonWhenThereIsNoReversedOne)
 {
-    MatcherHolder h(fpat_test::matcher({"ab", "abcd"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"ab", "abcd"}, GetParam()));
     rm_fsobject(h.m->reversed);
     h.m->reversed = nullptr;
     int32_t info = 0;
@@ -276,7 +339,7 @@ TEST_P(EveryForm, LookupWalksTheForwardAutomatonWhenThereIsNoReversedOne)
 
 TEST_P(EveryForm, PrefixQuestionsWalkTheForwardAutomaton)
 {
-    MatcherHolder h(fpat_test::matcher({"ab", "abcd"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"ab", "abcd"}, GetParam()));
     int32_t type = -1;
     EXPECT_EQ(string_has_prefix_fpat(&type, "abce", h.m), 0);   // stops after abc, no entry
     EXPECT_EQ(type, 0);
@@ -302,13 +365,13 @@ protected:
     // Words of the class; entries in the normal form /w1/w2/.
     fpat *word_matcher(const std::vector<std::string> &entries, const char *word_class)
     {
-        fpat *m = fpat_test::matcher(entries, GetParam());
+        fpat *m = fpat_match_test::matcher(entries, GetParam());
         m->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(word_class));
         return m;
     }
 };
 INSTANTIATE_TEST_SUITE_P(Forms, WordMatching, ::testing::Values(form::editable, form::direct, form::numbered),
-                         [](const auto &info) { return std::string(fpat_test::form_name(info.param)); });
+                         [](const auto &info) { return std::string(fpat_match_test::form_name(info.param)); });
 
 struct WordOccurrence {
     int32_t first_word, last_word, start, end;
@@ -350,7 +413,7 @@ TEST_P(WordMatching, EntriesMatchWholeWordsOnly)
         match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "in new york, or yorkshire", 0, h.m, t.engine);
     EXPECT_EQ(word_occurrences(t.words, t.chars, n),
               (std::vector<WordOccurrence>{{2, 2, 7, 10}, {1, 2, 3, 10}, {3, 3, 13, 14}}));
-    EXPECT_EQ(get_at_dl_tab(t.infos, 1), fpat_test::info_of({"/new/york/", "/york/", "/or/"}, 0, GetParam()));
+    EXPECT_EQ(get_at_dl_tab(t.infos, 1), fpat_match_test::info_of({"/new/york/", "/york/", "/or/"}, 0, GetParam()));
     // The engine's tables are reused: a shorter text afterwards leaves nothing stale.
     const uint32_t again = match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "york", 0, h.m, t.engine);
     EXPECT_EQ(word_occurrences(t.words, t.chars, again), (std::vector<WordOccurrence>{{0, 0, 0, 3}}));
@@ -394,7 +457,7 @@ TEST_P(WordMatching, AnotherSeparatorJoinsTheWords)
 
 TEST_P(WordMatching, WithoutTokenizerNothingIsFound)
 {
-    MatcherHolder h(fpat_test::matcher({"/a/"}, GetParam()));
+    MatcherHolder h(fpat_match_test::matcher({"/a/"}, GetParam()));
     WordTables t;
     EXPECT_EQ(match_word_string_fpat_internal(t.words, t.chars, nullptr, t.infos, "a", 0, h.m, t.engine, 4), 4u);
 }

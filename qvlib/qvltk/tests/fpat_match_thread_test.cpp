@@ -12,7 +12,7 @@
 #include "qvltk/fpat_match.h"
 #include "qvltk/fpat_result.h"
 #include "qvltk/qvltk_kinds.h"
-#include "qvltk/tests/fpat_test_support.h"
+#include "qvltk/tests/fpat_match_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -52,8 +52,8 @@ std::vector<int32_t> pass(fpat *strings, fpat *words, const char *text, fpat_eng
 TEST(FpatMatchThreads, SharedMatcherGivesEveryThreadTheSameOccurrences)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
-    fpat *strings = fpat_test::matcher({"he", "she", "his", "hers", "is"}, fpat_test::form::numbered);
-    fpat *words = fpat_test::matcher({"/she/", "/his/hers/", "/hers/"}, fpat_test::form::direct);
+    fpat *strings = fpat_match_test::matcher({"he", "she", "his", "hers", "is"}, fpat_match_test::form::numbered);
+    fpat *words = fpat_match_test::matcher({"/she/", "/his/hers/", "/hers/"}, fpat_match_test::form::direct);
     words->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
     const char *text = "ushers, she said: his hers is his, and hers is hers";
     fpat_engine *engine = init_fpat_engine();
