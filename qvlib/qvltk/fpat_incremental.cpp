@@ -207,7 +207,7 @@ int copy_fpat_state(fpat_state *destination, const fpat_state *source)
     bool ok = true;
     tokenizer_o *tk = tokenizer_of(source);
     if (source->token != nullptr && tk != nullptr) {
-        destination->token = getToken_tokenizer_o(tk);
+        destination->token = tk->slots.cpToken != nullptr ? getToken_tokenizer_o(tk) : nullptr;
         ok = destination->token != nullptr;
         if (ok)
             cpToken_tokenizer_o(tk, destination->token, source->token);

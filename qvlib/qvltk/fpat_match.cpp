@@ -355,6 +355,9 @@ uint32_t match_word_string_fpat_internal(dl_tab *word_occ, dl_tab *char_occ, d_s
     tokenizer_o *tk = matcher->tokenizer;
     if (tk == nullptr)
         return so_far;
+    if (tk->slots.getToken == nullptr || tk->slots.rmToken == nullptr || tk->slots.first_token == nullptr ||
+        tk->slots.next_token == nullptr)
+        return so_far;   // a kind that cannot cut text: no word to match
     if (matcher->single_words != 0) {
         if (tk->kind == TKZO_CHARSET && matcher->forward != nullptr && matcher->forward->type == FSO_TR_D143)
             return match_s_word_string_fpat_internal(word_occ, char_occ, scratch, infos, text, match_type, matcher,

@@ -44,7 +44,8 @@ uint32_t match_string_fpat_old(dl_tab *occ, d_string *scratch, dl_tab *infos, co
 // last word), words counted from 0; char_occ (start offset of the first word, end offset
 // of the last word). The scratch string holds pieces of text cut by char_words (it may be
 // null: one is made for the call). The engine's tables are reused from call to call.
-// The total; a matcher without tokenizer gives the count so far.
+// The total; a matcher without tokenizer (or whose tokenizer kind cannot cut text) gives
+// the count so far.
 uint32_t match_word_string_fpat(dl_tab *word_occ, dl_tab *char_occ, d_string *scratch, dl_tab *infos,
                                 const char *text, int32_t match_type, fpat *matcher, fpat_engine *engine);
 uint32_t match_word_string_fpat_insensitive(dl_tab *word_occ, dl_tab *char_occ, d_string *scratch, dl_tab *infos,

@@ -360,6 +360,41 @@ TEST_F(IncrementalWords, AStateMayOutliveAMatcherWhoseInputIsOver)
     free_fpat_state(st);
 }
 
+// Refused allocations end an input early or refuse a state, never fault or leak.
+TEST_F(IncrementalWords, RefusedAllocationsEndTheInputNeverAFault)
+{
+    MatcherHolder h(word_matcher({"/a/", "/a/b/"}, form::editable));
+    const char *text = "a b a b x a";
+    StateHolder whole;
+    const std::vector<occurrence> all = all_increments(whole.s, h.m, text);
+    ASSERT_EQ(all.size(), 5u);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        std::vector<occurrence> got;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            if (fpat_state *st = init_fpat_state()) {
+                got = all_increments(st, h.m, text);
+                fpat_state *copy = init_fpat_state();
+                if (copy != nullptr && first_match_inc_fpat(st, h.m, text) == 1)
+                    copy_fpat_state(copy, st);
+                free_fpat_state(copy);
+                free_fpat_state(st);
+            }
+            failed = failing.failed();
+        }
+        EXPECT_LE(got.size(), all.size());
+        if (!failed) {
+            EXPECT_EQ(got, all);
+            completed = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST_F(IncrementalWords, UnionsAndWordDictionariesAreRefused)
 {
     fpat *u = init_fpat();

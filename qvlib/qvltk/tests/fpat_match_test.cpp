@@ -462,6 +462,47 @@ TEST_P(WordMatching, WithoutTokenizerNothingIsFound)
     EXPECT_EQ(match_word_string_fpat_internal(t.words, t.chars, nullptr, t.infos, "a", 0, h.m, t.engine, 4), 4u);
 }
 
+// Refused allocations (tables that cannot grow, a word string or token that cannot be had)
+// end a call with the occurrences stored so far, never a fault or a leak.
+TEST_P(WordMatching, RefusedAllocationsGiveFewerOccurrencesNeverAFault)
+{
+    MatcherHolder h(word_matcher({"/a/", "/a/b/", "/b/"}, "[a-z]"));
+    std::string text;
+    for (int k = 0; k < 300; k++)
+        text += "a b ";
+    WordTables full;
+    const uint32_t all = match_word_string_fpat(full.words, full.chars, nullptr, full.infos, text.c_str(), 0, h.m,
+                                                full.engine);
+    ASSERT_EQ(all, 900u);
+    std::string slashed = "/";
+    for (int k = 0; k < 300; k++)
+        slashed += "a/b/";
+    const uint32_t longest = match_string_fpat(full.words, nullptr, full.infos, slashed.c_str(), h.m, 1);
+    ASSERT_EQ(longest, 300u);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        WordTables t;
+        bool failed = false;
+        uint32_t n = 0, m = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            n = match_word_string_fpat(t.words, t.chars, nullptr, t.infos, text.c_str(), 0, h.m, t.engine);
+            m = match_string_fpat(t.words, nullptr, t.infos, slashed.c_str(), h.m, 1);
+            failed = failing.failed();
+        }
+        EXPECT_LE(n, all);
+        EXPECT_LE(m, longest);
+        if (!failed) {
+            EXPECT_EQ(n, all);
+            EXPECT_EQ(m, longest);
+            completed = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST_P(WordMatching, AUnionOfWordMatchersAppends)
 {
     fpat *u = init_fpat();
@@ -473,6 +514,21 @@ TEST_P(WordMatching, AUnionOfWordMatchersAppends)
     WordTables t;
     const uint32_t n = match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "a b", 0, u, t.engine);
     EXPECT_EQ(word_occurrences(t.words, t.chars, n), (std::vector<WordOccurrence>{{1, 1, 2, 2}, {0, 1, 0, 2}}));
+}
+
+// A tokenizer kind that offers no way to cut text finds no word, whichever matching asks.
+TEST(FpatMatch, ATokenizerThatCannotCutTextFindsNoWord)
+{
+    tokenizer_o_slots slots;
+    slots.rm = [](tokenizer_o *tk, int32_t) { qv_free(tk); };
+    fpat *m = fpat_match_test::matcher({"/a/"}, form::direct);
+    m->tokenizer = init_tokenizer_o_of_kind(77, slots);
+    MatcherHolder h(m);
+    WordTables t;
+    EXPECT_EQ(match_word_string_fpat_internal(t.words, t.chars, nullptr, t.infos, "a", 0, m, t.engine, 2), 2u);
+    fpat_state *st = init_fpat_state();
+    EXPECT_EQ(first_match_inc_fpat(st, m, "a"), 0);
+    free_fpat_state(st);
 }
 
 }  // namespace
