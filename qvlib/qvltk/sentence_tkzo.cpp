@@ -507,7 +507,10 @@ sentence_tkzo *build_from_config_str_sentence_tkzo(const char *config, const cha
     d_strings *entries = init_d_strings(16);
     d_strings *breaks = entries != nullptr ? init_d_strings(16) : nullptr;
     if (breaks == nullptr || !split_config_str_sentence_tkzo(entries, config, separator)) {
-        rm_d_strings(entries, 0);
+        if (breaks != nullptr)
+            rm_d_strings(breaks, 0);
+        if (entries != nullptr)
+            rm_d_strings(entries, 0);
         return nullptr;
     }
     // An empty break would end a sentence everywhere: such entries are left out.

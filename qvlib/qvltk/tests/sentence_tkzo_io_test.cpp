@@ -161,6 +161,47 @@ TEST_F(SentenceTkzoFiles, BadRecordsAreRefused)
     }
 }
 
+TEST_F(SentenceTkzoFiles, RefusedAllocationsGiveNullAndLeakNothing)
+{
+    for (sentence_tkzo *st : {word_tokenizer(), break_tokenizer(1)}) {
+        SCOPED_TRACE(st->word_tokenizer != nullptr ? "word mode" : "break mode");
+        const std::string bytes = written(st);
+        qv_test::run_fault_loop([&] { return read_back(bytes); }, [](sentence_tkzo *back) { rm_sentence_tkzo(back, 0); });
+        rm_sentence_tkzo(st, 0);
+    }
+    for (sentence_tkzo *st : {word_tokenizer(), break_tokenizer(1)}) {
+        qv_test::run_fault_loop([st] { return get_token_sentence_tkzo(st); },
+                                [st](sentence_token *t) { rm_token_sentence_tkzo(t, st, 0); });
+        rm_sentence_tkzo(st, 0);
+    }
+    // The matcher builder may go on past a refused allocation: a build gives null (and says
+    // it built nothing) or a sentence tokenizer that cuts as it should, and leaks nothing.
+    qv_test::ErrorRecorder errors;
+    sentence_tkzo *whole = break_tokenizer(0);
+    const Sentences want = cut(whole);
+    rm_sentence_tkzo(whole, 0);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 1000 && !completed; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        sentence_tkzo *st = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            st = break_tokenizer(0);
+            failed = failing.failed();
+        }
+        if (st != nullptr) {
+            EXPECT_EQ(cut(st), want);
+        }
+        rm_sentence_tkzo(st, 0);
+        if (!failed) {
+            EXPECT_NE(st, nullptr);
+            completed = true;
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST_F(SentenceTkzoFiles, WritersReportRefusedWrites)
 {
     for (sentence_tkzo *st : {word_tokenizer(), break_tokenizer(0)}) {
