@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qvltk/gram_tokenizer.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/sentence_test_support.h"
@@ -224,6 +225,17 @@ TEST_F(BreakMode, ConfigurationsWithoutBreaksBuildNothing)
 
 // ---------------------------------------------------------------- word mode
 
+Sentences cut_words(const sentence_tkzo *st, const char *text)
+{
+    Sentences out;
+    sentence_token *t = get_token_sentence_tkzo(st);
+    for (sentence_token *s = first_token_sentence_tkzo(t, text, st, nullptr); s != nullptr;
+         s = next_token_sentence_tkzo(t, text, st, nullptr))
+        out.push_back(sentence_test::shown(s, true));
+    rm_token_sentence_tkzo(t, st, 0);
+    return out;
+}
+
 class WordMode : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(register_qvltk_kinds(), 1); }
@@ -277,6 +289,19 @@ TEST_F(WordMode, WholeTextHelpersReportLastBytes)
     EXPECT_STREQ(get_at_d_strings(nullptr, sentences, 0), "Ab.");
     EXPECT_STREQ(get_at_d_strings(nullptr, sentences, 1), "Cd.");
     rm_d_strings(sentences, 0);
+}
+
+TEST_F(WordMode, GlueDashesReachesAGrammarWordTokenizerOnly)
+{
+    const auto *gt = static_cast<const gram_tokenizer *>(st->word_tokenizer->object);
+    EXPECT_EQ(gt->glue_dashes, 0);
+    set_glue_dashes_sentence_tkzo(st);
+    EXPECT_EQ(gt->glue_dashes, 1);
+    EXPECT_EQ(cut_words(st, "A well-known fact. Yes."), (Sentences{"0-17:A well-known fact.|", "19-22:Yes.|"}));
+    sentence_tkzo *breaks = build_from_config_str_sentence_tkzo(".", nullptr);
+    set_glue_dashes_sentence_tkzo(breaks);   // no word tokenizer: nothing to do
+    set_glue_dashes_sentence_tkzo(nullptr);
+    rm_sentence_tkzo(breaks, 0);
 }
 
 TEST_F(WordMode, UseCountsAndOwners)
