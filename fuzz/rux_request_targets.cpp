@@ -1,16 +1,19 @@
-// Request lines of the default protocol, parsed with the request grammar into one parsed
+// Query mapping files, read and looked up with texts of their own lines. Request lines of
+// the default protocol, parsed with the request grammar into one parsed
 // request reused from input to input, as a worker does. The grammar is compiled once per
 // process and kept, like the repository it is compiled with.
 #include <string>
 
 #include "fuzz_support.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/query_mapping.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
+#include "qvstd/d_string.h"
 
 namespace {
 
@@ -80,4 +83,34 @@ QV_FUZZ_SEEDS(request_line)
 {
     for (const char *line : kAcceptedLines)
         sink.add(line);
+}
+
+QV_FUZZ_TARGET(query_mapping_file)
+{
+    qv_fuzz::TempFile file(data, size);
+    if (!file.ok())
+        return 0;
+    query_mapping *mapping = load_txt_query_mapping(file.path());
+    d_string *output = init_d_string(10);
+    // Every piece of the input between line ends, as it is and enclosed, is a query text.
+    std::string text = qv_fuzz::text_of(data, size);
+    size_t start = 0;
+    while (mapping != nullptr && start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(start, end - start);
+        check_query_mapping(output, piece.data(), mapping);
+        std::string enclosed = "^" + piece + "^";
+        check_query_mapping(output, enclosed.data(), mapping);
+        start = end + 1;
+    }
+    free_d_string(output);
+    rm_query_mapping(mapping);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(query_mapping_file)
+{
+    sink.add("Cheap Flights|low cost airline\r\n|empty key\nno bar\n\na|b|c\nA|last\n^\n");
 }

@@ -124,6 +124,8 @@ TEST_F(RequestSyntax, AcceptsAndRejectsLines)
 {
     const LineCase cases[] = {
         {"minimal", kMinimal, 1},
+        {"MORE before FSEARCH", "MORE " + std::string(kMinimal), 1},
+        {"MORE without its space", "MORE" + std::string(kMinimal), 0},
         {"underscore command", "_FSEARCH " + kRange + "BLNDISP=0 " + kGroup, 1},
         {"leading options of every value kind",
          "FSEARCH INDEX_PREFIX=\"idx one\" REL=a,b NB_CONCEPT_RETURN=3 REL_DISPLAY=01 TYPE_QUERY_LOGIC=AND "
