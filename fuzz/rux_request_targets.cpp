@@ -1,7 +1,5 @@
-// Query mapping files, read and looked up with texts of their own lines. Request lines of
-// the default protocol, parsed with the request grammar into one parsed
-// request reused from input to input, as a worker does. The grammar is compiled once per
-// process and kept, like the repository it is compiled with.
+// Query mapping files, read and looked up with texts of their own lines; request lines of
+// the default protocol, parsed with the request grammar as a worker parses them.
 #include <string>
 
 #include "fuzz_support.h"
@@ -17,9 +15,13 @@
 
 namespace {
 
+// Kept for the process, as a worker keeps its own: the grammar, one engine and one parsed
+// request, so an input starts from what the one before it left.
 struct request_grammar {
     tlex *lexer = nullptr;
     ty *grammar = nullptr;
+    ty_engine *engine = nullptr;
+    rux_protocol_parsed_obj *parsed = nullptr;
 };
 
 const request_grammar &compiled()
@@ -34,6 +36,8 @@ const request_grammar &compiled()
         g.lexer = build_tlex_rux_protocol(regex);
         g.grammar = g.lexer != nullptr ? build_ty_rux_protocol(g.lexer, regex) : nullptr;
         rm_treg_engine(regex, 0);
+        g.engine = init_ty_engine();
+        g.parsed = init_rux_protocol_parsed_obj();
         return g;
     }();
     return kept;
@@ -64,18 +68,10 @@ const char *const kAcceptedLines[] = {
 QV_FUZZ_TARGET(request_line)
 {
     const request_grammar &g = compiled();
-    if (g.grammar == nullptr)
+    if (g.grammar == nullptr || g.engine == nullptr || g.parsed == nullptr)
         return 0;
     const std::string line = qv_fuzz::text_of(data, size);
-    rux_protocol_parsed_obj *parsed = init_rux_protocol_parsed_obj();
-    ty_engine *engine = init_ty_engine();
-    if (parsed != nullptr && engine != nullptr) {
-        // Twice over the same record: the second parse starts from what the first left.
-        parse_request_rux_protocol(parsed, line.c_str(), g.grammar, engine);
-        parse_request_rux_protocol(parsed, line.c_str(), g.grammar, engine);
-    }
-    rm_ty_engine(engine, 0);
-    rm_rux_protocol_parsed_obj(parsed, 0);
+    parse_request_rux_protocol(g.parsed, line.c_str(), g.grammar, g.engine);
     return 0;
 }
 

@@ -402,8 +402,8 @@ constexpr char kNbtermValue[] = "NBTERM";
 constexpr char kBterm[] = "BTERM";
 constexpr char kType[] = "TYPE";
 
-// One type group. QueryAt: the value of the query text; Bterm and Weight: their value's
-// position, 0 when the rule has none.
+// One type group: the query text is value 3; Bterm and Weight are the positions of their
+// values, 0 when the rule has none.
 template <bool Squery, uint32_t Bterm, uint32_t Weight>
 void *type_group(void *user, void **values)
 {
