@@ -432,6 +432,22 @@ TEST_F(RequestSyntax, ReldocSplitsItsBooleanFields)
     EXPECT_STREQ(get_at_d_strings(nullptr, parsed->ignore_values, 1), "en");
 }
 
+TEST_F(RequestSyntax, IndexPrefixOptionActionReadsItsSecondValue)
+{
+    tlex_token *keyword = init_tlex_token();
+    tlex_token *value = init_tlex_token();
+    strcpy_d_string(keyword->match, "INDEX_PREFIX=\"");
+    strcpy_d_string(value->match, "news");
+    void *values[] = {keyword, value};
+    auto *node =
+        static_cast<dt_ntree_node *>(set_bsearch_index_prefix_opt_rux_fsearch_protocol_parsed_obj(parsed, values));
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(get_name_dt_ntree_node(node), "option");
+    EXPECT_EQ(attribute(node, "INDEX_PREFIX"), "news");
+    rm_tlex_token(value, 0);
+    rm_tlex_token(keyword, 0);
+}
+
 TEST_F(RequestSyntax, QueryLexerHasItsTwoTokens)
 {
     tlex *query_lexer = build_tlex_rux_fsearch_protocol_query(regex);
