@@ -1,0 +1,112 @@
+// Query mapping files, read and looked up with texts of their own lines; request lines of
+// the default protocol, parsed with the request grammar as a worker parses them.
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvix/query_mapping.h"
+#include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_request_syntax.h"
+#include "qvltk/parse_repository.h"
+#include "qvltk/tlex.h"
+#include "qvltk/treg.h"
+#include "qvltk/ty.h"
+#include "qvstd/d_string.h"
+
+namespace {
+
+// Kept for the process, as a worker keeps its own: the grammar, one engine and one parsed
+// request, so an input starts from what the one before it left.
+struct request_grammar {
+    tlex *lexer = nullptr;
+    ty *grammar = nullptr;
+    ty_engine *engine = nullptr;
+    rux_protocol_parsed_obj *parsed = nullptr;
+};
+
+const request_grammar &compiled()
+{
+    static const request_grammar kept = [] {
+        qv_fuzz::quiet_errors();
+        register_qvfs_kinds();
+        if (get_parse_repository() == nullptr)
+            create_parse_repository();
+        request_grammar g;
+        treg_engine *regex = init_treg_engine();
+        g.lexer = build_tlex_rux_protocol(regex);
+        g.grammar = g.lexer != nullptr ? build_ty_rux_protocol(g.lexer, regex) : nullptr;
+        rm_treg_engine(regex, 0);
+        g.engine = init_ty_engine();
+        g.parsed = init_rux_protocol_parsed_obj();
+        return g;
+    }();
+    return kept;
+}
+
+const char *const kAcceptedLines[] = {
+    "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ",
+    "_FSEARCH REL=x INDEX_PREFIX=\"p\" SORTEXPR={a desc} FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 "
+    "BLNCONSTR={s:1} BLNDISP=1 BLNRTN=\"r1\",\"r2\" BLNSORT=1,2 BLNFBAL=0.5 MAXBLN=9 NBTERM=\"n1\" "
+    "TYPE=\"t1\",\"t2\" QUERY=\"q1\" BTERM=\"b1\" WEIGHT=4 ENDTYPE TYPE=\"t3\" SQUERY={x {y}} ENDTYPE ENDRQ",
+    "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=2 STFD=a:1 NORMBOOL=a,b|c BLNDISP=0 TYPE=\"b\" "
+    "QUERY=\"c\" ENDTYPE ENDRQ",
+    "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 BTERM=\"t\" QUERY={a} TIMESAMPLING "
+    "DUMP_FIELD=\"f\" DUMP_TERM=\"v\" ENDRQ",
+    "_BSEARCH SESSION_KEY=\"k\" FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 NORMBOOL=a BLNDISP=0 BTERM=\"t\" "
+    "NBTERM=\"n\" QUERY={a} TIMESAMPLINGBYDAY ENDRQ",
+    "QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a,b,c\" QUERY={who} DATA_SOURCE=\"web\" OTHER=\"x\" ENDRQ",
+    "ISEARCH TERMS=\"a b,c\" ENDRQ",
+    "CSEARCH\t MAX_ENTITIES = \"5\"  SQUERY\t=\t{x \\} y}\r\nCONCEPT_SET=\"p,q\" ENDRQ",
+    "RELDOC INDEX_PREFIX=\"p\" FROM=0 TO=9 FROMDATE=0 TODATE=0 BOOL_FIELD=\"site/3/OR/host,lang/1//\" "
+    "QUERY_FIELD=\"url\" QUERY=\"u1\" BLNCONSTR={k:v} TERMS_TO_IGNORE={_site:\"a\\\"b\",_lang=\"en\"} ENDRQ",
+    "MORE PING ENDRQ",
+    "GETDOC http://host/a b",
+};
+
+}   // namespace
+
+QV_FUZZ_TARGET(request_line)
+{
+    const request_grammar &g = compiled();
+    if (g.grammar == nullptr || g.engine == nullptr || g.parsed == nullptr)
+        return 0;
+    const std::string line = qv_fuzz::text_of(data, size);
+    parse_request_rux_protocol(g.parsed, line.c_str(), g.grammar, g.engine);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(request_line)
+{
+    for (const char *line : kAcceptedLines)
+        sink.add(line);
+}
+
+QV_FUZZ_TARGET(query_mapping_file)
+{
+    qv_fuzz::TempFile file(data, size);
+    if (!file.ok())
+        return 0;
+    query_mapping *mapping = load_txt_query_mapping(file.path());
+    d_string *output = init_d_string(10);
+    // Every piece of the input between line ends, as it is and enclosed, is a query text.
+    std::string text = qv_fuzz::text_of(data, size);
+    size_t start = 0;
+    while (mapping != nullptr && start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(start, end - start);
+        check_query_mapping(output, piece.data(), mapping);
+        std::string enclosed = "^" + piece + "^";
+        check_query_mapping(output, enclosed.data(), mapping);
+        start = end + 1;
+    }
+    free_d_string(output);
+    rm_query_mapping(mapping);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(query_mapping_file)
+{
+    sink.add("Cheap Flights|low cost airline\r\n|empty key\nno bar\n\na|b|c\nA|last\n^\n");
+}
