@@ -336,7 +336,7 @@ TEST(RuxConcordanceFile, CodesFollowOneAnotherTrainedOnTheFirstText)
 
     FILE *stream = fopen(path.c_str(), "rb");
     qv_test::ReadOnlyMapping mapping(stream);
-    fclose(stream);
+    p_fclose(stream);
     ccd->map = reinterpret_cast<const unsigned char *>(mapping.address);
     for (uint32_t i = 0; i < 4; i++)
         EXPECT_EQ(text_at(ccd, i), kDocs[i]);
@@ -624,7 +624,7 @@ TEST_F(IndexSnippets, MappedFileShowsWhatTheStreamShows)
                               "ccdline=<b>Beta</b> only in field one\n ... ccdline=last <b>beta</b>\n ... ");
     FILE *stream = fopen(path_.c_str(), "rb");
     qv_test::ReadOnlyMapping mapping(stream);
-    fclose(stream);
+    p_fclose(stream);
     index_->concordance->map = reinterpret_cast<const unsigned char *>(mapping.address);
     EXPECT_EQ(show(0) + show(1) + show(2), through_stream);
     index_->concordance->map = nullptr;   // the mapping is the test's
@@ -709,8 +709,8 @@ TEST(RuxConcordanceRewrite, UnionRecodesTheSecondIndexWithTheFirstCode)
         rux_concordance *first = written(a, first_texts), *second = written(b, second_texts);
         FILE *fa = fopen((a + ".ccd").c_str(), "rb"), *fb = fopen((b + ".ccd").c_str(), "rb");
         qv_test::ReadOnlyMapping ma(fa), mb(fb);
-        fclose(fa);
-        fclose(fb);
+        p_fclose(fa);
+        p_fclose(fb);
         first->map = reinterpret_cast<const unsigned char *>(ma.address);
         second->map = reinterpret_cast<const unsigned char *>(mb.address);
         rux_concordance *joined = union_rux_concordance(first, second, m.c_str());

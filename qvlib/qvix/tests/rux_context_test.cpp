@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/file_cookies.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build_token.h"
@@ -170,7 +171,7 @@ CtxFile write_ctx(int32_t level, uint32_t nb_docs)
         file.offsets.push_back(get_at_dsz_tab(w->offsets, i));
     rm_rux_ctx_writer(w);
     file.bytes = qv_test::bytes_of_stream(out);
-    fclose(out);
+    p_fclose(out);
     return file;
 }
 
@@ -333,7 +334,7 @@ TEST(RuxCtxWriter, ReportsOrderFaultsAndFailedWrites)
         EXPECT_EQ(finish_rux_ctx_writer(w, 4), 0);
         EXPECT_EQ(errors.last(), "Contexts of document 4 beyond the 4 documents");
         rm_rux_ctx_writer(w);
-        fclose(out);
+        p_fclose(out);
     }
     for (uint64_t call = 1; call <= 2; call++) {
         qv_test::ErrorRecorder errors;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/file_cookies.h"
 #include "qvix/rux_posting.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -272,7 +273,7 @@ BuiltToc build_toc(const std::vector<TermPostings> &terms, int contexts)
         built.skips.push_back(get_at_dsz_tab(w->skips, i));
     rm_rux_toc_writer(w);
     built.bytes = qv_test::bytes_of_stream(out);
-    fclose(out);
+    p_fclose(out);
     return built;
 }
 
@@ -368,7 +369,7 @@ TEST(RuxTocWriter, RefusesPostingsOutOfOrder)
     EXPECT_EQ(errors.last(), "Postings of term 3 beyond the 3 terms");
     EXPECT_EQ(finish_rux_toc_writer(w, 4), 1);
     rm_rux_toc_writer(w);
-    fclose(out);
+    p_fclose(out);
 }
 
 TEST(RuxTocWriter, FailedWritesAreReported)

@@ -1,6 +1,7 @@
 // The loaded index: P.idx written and read back, loading a file set at memory-map levels
 // 0 and 1 with its missing and damaged members, the process-wide character normaliser,
 // release by count, and the accessors over a document table, a live builder and a set.
+#include "qvstd/file_cookies.h"
 #include "qvix/rux.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ void write_file(const std::string &path, const std::string &bytes)
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
+    p_fclose(file);
 }
 
 // A loader of one prefix, as the index loader fills it; freed at the end.
@@ -216,7 +217,7 @@ TEST(RuxIdx, ContextTablesOnlyAboveLevelOne)
     rux *back = init_rux();
     FILE *file = qv_test::stream_of(with_bytes);
     ASSERT_EQ(read_idx_rux(file, back, nullptr), 1);
-    std::fclose(file);
+    p_fclose(file);
     ASSERT_EQ(back->context_level, 2);
     ASSERT_EQ(back->nb_context_table, 2u);
     EXPECT_EQ(back->context_offsets[1], 7u);
@@ -553,7 +554,7 @@ TEST_F(RuxConcordanceFiles, HeaderRoundTripsThroughTheIndexFile)
     rux *index = init_rux();
     FILE *file = qv_test::stream_of(bytes);
     ASSERT_EQ(read_idx_rux(file, index, nullptr), 1);
-    std::fclose(file);
+    p_fclose(file);
     ASSERT_NE(index->concordance, nullptr);
     EXPECT_EQ(index->concordance->count, 3u);
     EXPECT_EQ(index->concordance->size, ccd_bytes.size());

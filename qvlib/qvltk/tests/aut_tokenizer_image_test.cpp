@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/file_cookies.h"
 #include "qvfs/fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
@@ -120,7 +121,7 @@ TEST_F(AutTokenizerImage, WrittenStraightToAFileAndMapped)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(cut(back, kText, QV_NONE, true), cut(at, kText, QV_NONE, true));
     rm_aut_tokenizer(back, 0);
-    fclose(file);
+    p_fclose(file);
     rm_aut_tokenizer(at, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TEST_F(AutTokenizerIo, TokenizerObjectCarriesTheKindTagTwice)
     EXPECT_EQ(bytes.substr(0, 8), qv_test::le32(23987483) + qv_test::le32(23987483));
     FILE *in = qv_test::stream_of(bytes);
     tokenizer_o *back = read_tokenizer_o(in);
-    fclose(in);
+    p_fclose(in);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->kind, TKZO_AUTOMATON);
     EXPECT_EQ(cut(static_cast<aut_tokenizer *>(back->object), kText), cut(at, kText));

@@ -21,6 +21,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(FpatDicnum, PartsEndWithTheLineTheirSizeReached)
     EXPECT_EQ(std::ftell(in), 0);
     free_d_string(buffer);
     free_d_string(line);
-    std::fclose(in);
+    p_fclose(in);
 }
 
 TEST_F(FpatDicnum, SplitStopsWithAnErrorWhenNoPartFileCanBeMade)

@@ -238,7 +238,7 @@ protected:
     {
         FILE *stream = qv_test::stream_of(text);
         gram_tokenizer *gt = read_ascii_gram_tokenizer(stream);
-        fclose(stream);
+        p_fclose(stream);
         return gt;
     }
     std::string base() const { return "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[.,!?']\nDIGIT=[0-9]\nLANGUAGE=english\n"; }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qvstd/file_cookies.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
 #include "qvfs/fso.h"
@@ -69,7 +70,7 @@ TEST(RuleTokenizerThreads, GrammarTokenizerSharedByThreadsWithTheirOwnCursors)
                                abbrev + "\n";
     FILE *stream = qv_test::stream_of(config);
     gram_tokenizer *gt = read_ascii_gram_tokenizer(stream);
-    fclose(stream);
+    p_fclose(stream);
     ASSERT_NE(gt, nullptr);
     ASSERT_NE(gt->abbreviations, nullptr);
     tokenizer_o *tk = gram_tokenizer_to_tokenizer_o(gt);

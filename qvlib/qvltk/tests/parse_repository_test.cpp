@@ -148,7 +148,7 @@ TEST_F(ParseRepository, WritingWithoutRepositoryWritesNothing)
     EXPECT_EQ(write_rep_parse_repository(file), 0);
     EXPECT_EQ(errors.last(), "Nonexistent tlog repository\n");
     EXPECT_EQ(ftell(file), 0);
-    fclose(file);
+    p_fclose(file);
 }
 
 TEST_F(ParseRepository, WriteErrorsAreReported)

@@ -12,6 +12,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ Sentences file_sentences(const std::string &content, tokenizer_o *tk, ltk_engine
     EXPECT_EQ(fgets_sentence_tokenizer_o(sentence, file, line, &position, tk, engine), 0) << "stays at the end";
     free_d_string(line);
     free_d_string(sentence);
-    fclose(file);
+    p_fclose(file);
     return out;
 }
 
@@ -185,8 +186,8 @@ TEST_F(SentenceIteration, FileOfSentencesOneALine)
     FILE *out = tmpfile();
     EXPECT_EQ(tokenize_sentences_file_tokenizer_o(out, in, tk), 0);
     EXPECT_EQ(qv_test::bytes_of_stream(out), "A b.\nC d.\n E f\n");
-    fclose(out);
-    fclose(in);
+    p_fclose(out);
+    p_fclose(in);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/file_cookies.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/qvltk_kinds.h"
@@ -322,7 +323,7 @@ TEST_F(SentenceTkzoImage, MappedElsewhereCutsTheSame)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(cut(back), cut(st));
         rm_client_shmem_sentence_tkzo(back);
-        fclose(file);
+        p_fclose(file);
         rm_sentence_tkzo(st, 0);
     }
 }

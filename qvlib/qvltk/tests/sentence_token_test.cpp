@@ -19,6 +19,7 @@
 #include "qvtkzo/tests/case_test_support.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvstd/file_cookies.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
@@ -56,7 +57,7 @@ std::string displayed(const sent_info *si)
     FILE *stream = tmpfile();
     display_sent_info(stream, si);
     std::string text = qv_test::bytes_of_stream(stream);
-    fclose(stream);
+    p_fclose(stream);
     return text;
 }
 

@@ -218,7 +218,7 @@ TEST(TlexFile, SavedFileLoadsAndBadPathsAreRefused)
     const std::string other = dir.path() + "/other.bin";
     FILE *f = fopen(other.c_str(), "wb");
     write_file_type(f, 106, 24);
-    fclose(f);
+    p_fclose(f);
     EXPECT_EQ(load_tlex(other.c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect file type in " + other + ".\n");
 }
@@ -305,7 +305,7 @@ TEST(TlexImage, StatesWithoutImagesAreRefused)
     FILE *file = tmpfile();
     EXPECT_EQ(serialize_to_file_tlex(file, t.get()), 0u);
     EXPECT_EQ(ftell(file), 0);
-    fclose(file);
+    p_fclose(file);
 }
 
 std::vector<uint64_t> image_of(const tlex *t)
@@ -346,7 +346,7 @@ TEST(TlexImage, FileImageWithFileOffsetsRelocates)
     const uint64_t written_bytes = serialize_to_file_tlex(file, t.get());
     EXPECT_EQ(written_bytes, mem_tlex(t.get()));
     qv_test::ReadOnlyMapping mapped(file, 16 + written_bytes);
-    fclose(file);
+    p_fclose(file);
     ASSERT_NE(mapped.address, nullptr);
     const image_extent extent = qv_test::extent_between(nullptr, mapped.address, mapped.length);
     LexerPtr relocated(offset_pointers_tlex(reinterpret_cast<const tlex *>(mapped.address + 16), &extent));
@@ -361,7 +361,7 @@ std::string file_image_of_sample()
     EXPECT_EQ(serialize_to_file_tlex(file, t.get()), mem_tlex(t.get()));
     rewind(file);
     std::string bytes = qv_test::rest_of_stream(file);
-    fclose(file);
+    p_fclose(file);
     return bytes;
 }
 

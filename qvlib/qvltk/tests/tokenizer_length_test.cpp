@@ -15,6 +15,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ protected:
         FILE *out = tmpfile();
         EXPECT_EQ(break_file_length_tokenizer_o(out, in, words_, format, limit), 1);
         std::string text = qv_test::bytes_of_stream(out);
-        fclose(in);
-        fclose(out);
+        p_fclose(in);
+        p_fclose(out);
         return text;
     }
 
@@ -98,8 +99,8 @@ TEST_F(TokenizerLength, OtherKindsAreRefused)
     EXPECT_EQ(break_file_length_tokenizer_o(out, in, language, TOKEN_DUMP_TEXT, QV_NONE), 0);
     EXPECT_EQ(qv_test::bytes_of_stream(out), "");
     EXPECT_EQ(errors.count(), 3u);
-    fclose(in);
-    fclose(out);
+    p_fclose(in);
+    p_fclose(out);
     rm_token(t, 0);
     qv_free(language);
 }
@@ -135,7 +136,7 @@ TEST_F(TokenizerLength, DumpReportsARefusedWrite)
     qv_test::FailingStream out({.fail_call = 1, .later_calls_fail = true});
     FILE *in = qv_test::stream_of(std::string("one two\nthree\n"));
     EXPECT_EQ(break_file_length_tokenizer_o(out.file(), in, words_, TOKEN_DUMP_TEXT, QV_NONE), 0);
-    fclose(in);
+    p_fclose(in);
 }
 
 }   // namespace

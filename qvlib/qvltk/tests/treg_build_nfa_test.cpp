@@ -1,3 +1,4 @@
+#include "qvstd/file_cookies.h"
 #include "qvltk/treg_build_nfa.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(TregTree, ConcatenationsFlattenAndListingNamesEveryNode)
     size_t size = 0;
     FILE *out = open_memstream(&buf, &size);
     display_treg_tree(out, m.t);
-    fclose(out);
+    p_fclose(out);
     const std::string listing(buf, size);
     free(buf);
     EXPECT_NE(listing.find("NODE 0 (NB_CHLD=1)<Unknown token type>:->" + std::to_string(c) + ";\n"), std::string::npos);

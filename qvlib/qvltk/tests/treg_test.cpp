@@ -271,7 +271,7 @@ TEST(TregFiles, StreamFormReadsBackAndFailuresWriteNothing)
     FILE *out = tmpfile();
     EXPECT_EQ(regex_to_stream_treg("(", out), 0);
     EXPECT_EQ(ftell(out), 0);
-    fclose(out);
+    p_fclose(out);
     // A device that takes fewer bytes than the automaton needs is a failure, wherever it stops.
     for (size_t budget : {size_t{0}, size_t{4}, size_t{8}, size_t{12}, bytes.size() / 2, bytes.size() - 1}) {
         qv_test::StreamFault fault;
