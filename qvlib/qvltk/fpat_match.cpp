@@ -486,20 +486,35 @@ int lookup_string_fpat(int32_t *info, d_string *scratch, const char *text, fpat 
     return ask_members(matcher, [&](fpat *m) { return lookup_string_fpat_internal(info, scratch, text, m); });
 }
 
-int string_is_prefix_fpat_internal(int32_t *type, const char *text, fpat *matcher)
+namespace {
+
+// Walks the forward automaton over the anchored text as far as it goes: false when nothing
+// could be walked (bad arguments, no automaton), else the bytes walked, the text's length
+// and the state type reached.
+bool walk_forward_prefix(size_t *walked, size_t *length, int32_t *reached, const int32_t *type, const char *text,
+                         fpat *matcher)
 {
     if (QV_FAILED(type != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(matcher != nullptr))
-        return 0;
+        return false;
     if (matcher->forward == nullptr)
-        return 0;
+        return false;
     call_string copy;
     anchored_text at;
     if (!anchor_text(&at, &copy, text, matcher->forward))
-        return 0;
+        return false;
+    *reached = 0;
+    *walked = 0;
+    *length = strlen(reinterpret_cast<const char *>(at.bytes));
+    return walk_prefix_fpat_scan(walked, reached, at.bytes, *length, matcher->forward);
+}
+
+}  // namespace
+
+int string_is_prefix_fpat_internal(int32_t *type, const char *text, fpat *matcher)
+{
+    size_t walked = 0, length = 0;
     int32_t reached = 0;
-    size_t walked = 0;
-    const size_t n = strlen(reinterpret_cast<const char *>(at.bytes));
-    if (!walk_prefix_fpat_scan(&walked, &reached, at.bytes, n, matcher->forward) || walked != n)
+    if (!walk_forward_prefix(&walked, &length, &reached, type, text, matcher) || walked != length)
         return 0;
     *type = reached;
     return 1;
@@ -512,18 +527,9 @@ int string_is_prefix_fpat(int32_t *type, const char *text, fpat *matcher)
 
 int string_has_prefix_fpat_internal(int32_t *type, const char *text, fpat *matcher)
 {
-    if (QV_FAILED(type != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(matcher != nullptr))
-        return 0;
-    if (matcher->forward == nullptr)
-        return 0;
-    call_string copy;
-    anchored_text at;
-    if (!anchor_text(&at, &copy, text, matcher->forward))
-        return 0;
+    size_t walked = 0, length = 0;
     int32_t reached = 0;
-    size_t walked = 0;
-    if (!walk_prefix_fpat_scan(&walked, &reached, at.bytes, strlen(reinterpret_cast<const char *>(at.bytes)),
-                               matcher->forward))
+    if (!walk_forward_prefix(&walked, &length, &reached, type, text, matcher))
         return 0;
     *type = reached;
     return reached != 0 ? 1 : 0;
