@@ -368,3 +368,13 @@ int set_case_layer()
     return 1;
 }
 void tokenize_rux_context() {}
+
+uint64_t concept_span_end_rux_context(const rux_context *c, uint32_t e)
+{
+    uint32_t left = static_cast<uint32_t>(get_at_dl_tab(c->skips, e));
+    uint64_t end = uint64_t{e} + 2;
+    for (; left > 0 && end < c->nb_entries; end++)
+        if (c->token_flags->buff[end] != 0)
+            left--;
+    return end + left;
+}

@@ -135,9 +135,13 @@ struct rux_concept_filter {
     uint32_t mask_size;
 };
 
+// The entry after the span of the concept whose pair is at entry e of the formatted form.
+// Its skip counts tokens, so the pairs of other concepts starting at the same token or
+// inside the span are passed over; a span running past the record ends past its last entry.
+uint64_t concept_span_end_rux_context(const rux_context *context, uint32_t e);
+
 // Adds to concepts each concept of the formatted record that the filter admits: its symbol,
-// the symbol's word, and the term ids of the token entries among the skip entries after its
-// pair, with doc and cid. The number added; 0 with the warning "Non formatted concept"
+// the symbol's word, and the term ids of the tokens its span covers, with doc and cid. The number added; 0 with the warning "Non formatted concept"
 // (code 1) for a record that is not formatted.
 int extract_concepts_rux_context(qa_result_concepts *concepts, const rux_context *context, uint32_t doc, uint32_t cid,
                                  const rux_concept_filter *filter, const rux *index, rux_engine *engine);

@@ -36,11 +36,10 @@ int extract_concepts_rux_context(qa_result_concepts *concepts, const rux_context
         }
         const auto symbol = static_cast<uint32_t>(get_at_dl_tab(c->entry_symbols, e));
         if (admits(filter, symbol)) {
-            // The tokens among the skip entries after the pair; a span running past the
+            // The tokens of its span, stacked pairs passed over; a span running past the
             // record stops at its end.
             ids.clear();
-            const uint64_t span_end =
-                std::min<uint64_t>(uint64_t{e} + 2 + static_cast<uint32_t>(get_at_dl_tab(c->skips, e)), c->nb_entries);
+            const uint64_t span_end = std::min<uint64_t>(concept_span_end_rux_context(c, e), c->nb_entries);
             for (uint64_t t = e + 2; t < span_end; t++)
                 if (c->token_flags->buff[t] != 0)
                     ids.push_back(static_cast<uint32_t>(get_at_dl_tab(c->entry_symbols, static_cast<uint32_t>(t))));

@@ -109,20 +109,7 @@ private:
     {
         return static_cast<unsigned char>(c_->concept_flags->buff[e]) == RUX_CONCEPT_ENTRY;
     }
-    // The entry after the span of the concept whose pair is at e: its skip counts tokens,
-    // so the pairs of concepts starting inside the span, or stacked after e at the same
-    // token, are passed over too. Alone before its tokens it is e + skip + 2, also past
-    // the end.
-    uint64_t span_end(uint32_t e) const
-    {
-        uint32_t left = skip(e);
-        uint64_t end = uint64_t{e} + 2;
-        for (; left > 0 && end < c_->nb_entries; end++)
-            if (c_->token_flags->buff[end] != 0)
-                left--;
-        return end + left;
-    }
-    uint32_t skip(uint32_t e) const { return static_cast<uint32_t>(get_at_dl_tab(c_->skips, e)); }
+    uint64_t span_end(uint32_t e) const { return concept_span_end_rux_context(c_, e); }
     uint32_t symbol(uint32_t e) const { return static_cast<uint32_t>(get_at_dl_tab(c_->entry_symbols, e)); }
 
     // Every transition from m's state on letter, to entry after; an output transition

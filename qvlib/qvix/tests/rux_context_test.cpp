@@ -451,3 +451,18 @@ TEST_F(RuxContextText, ConceptsPassingTheFilterReachTheResult)
     const rux_concept_filter short_mask{0, mask.data(), ids_[5]};
     EXPECT_EQ(extract_concepts_rux_context(&concepts, context_, 0, 0, &short_mask, &index_, nullptr), 0);
 }
+
+TEST_F(RuxContextText, StackedConceptsEachCoverTheirOwnTokens)
+{
+    // city over "paris is" and org over "paris" both start at the first token: city's pair is
+    // followed by org's, whose entries are no tokens of city.
+    rux_context *stacked = make_context(4, {{ids_[0], 1, nullptr}, {ids_[1], 0, nullptr}, {ids_[2], 2, "NASA"}},
+                                        {{0, 2, ids_[4]}, {0, 1, ids_[5]}});
+    ASSERT_EQ(format_rux_context(stacked), 1);
+    qa_result_concepts concepts;
+    const rux_concept_filter all{1, nullptr, 0};
+    ASSERT_EQ(extract_concepts_rux_context(&concepts, stacked, 0, 0, &all, &index_, nullptr), 2);
+    EXPECT_EQ(concepts.matches[0].ids, (std::vector<uint32_t>{ids_[0], ids_[1]}));
+    EXPECT_EQ(concepts.matches[1].ids, (std::vector<uint32_t>{ids_[0]}));
+    rm_rux_context(stacked, 0);
+}
