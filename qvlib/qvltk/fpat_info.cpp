@@ -20,6 +20,7 @@
 #include "qvfs/fso.h"
 #include "qvfs/tr_d143.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_reader.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -59,37 +60,7 @@ bool write_string_part(FILE *file, const fpat_info *t, bool compressed)
            (t->strings_len == 0 || fwrite(t->strings, 1, t->strings_len, file) == t->strings_len);
 }
 
-struct reader {
-    FILE *file;
-    bool ok = true;
-
-    int32_t word()
-    {
-        int32_t value = 0;
-        if (ok && qv_try_read_int32_t(file, &value) != 1) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s\n", kWhat);
-            ok = false;
-        }
-        return value;
-    }
-    int32_t *words(uint32_t count)
-    {
-        if (!ok || count == 0 || qv_check_remaining_bytes(file, uint64_t{count} * 4, kWhat) != 1) {
-            ok = ok && count == 0;
-            return nullptr;
-        }
-        auto *values = static_cast<int32_t *>(qv_alloc(uint64_t{count} * 4));
-        if (values == nullptr) {
-            ok = false;
-            return nullptr;
-        }
-        if (qv_read_int32_array(file, values, count) != count) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s\n", kWhat);
-            ok = false;
-        }
-        return values;
-    }
-};
+using reader = fpat_reader;
 
 void read_string_part(reader &r, fpat_info *t)
 {
@@ -405,7 +376,7 @@ int write_fpat_info(FILE *file, const fpat_info *t)
 
 fpat_info *read_fpat_info(FILE *file)
 {
-    reader r{file};
+    reader r{file, kWhat};
     const int32_t type = r.word();
     if (!r.ok)
         return nullptr;

@@ -33,6 +33,7 @@
 #include "qvfs/alph_dispatch.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
+#include "qvltk/fpat_reader.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -260,63 +261,7 @@ int write_top(FILE *file, fpat *matcher, bool with_tokenizer)
 // Reading. Every count is checked against the bytes left before anything is allocated; a
 // record that ends early or names impossible sizes is refused whole.
 
-struct reader {
-    FILE *file;
-    bool ok = true;
-
-    int32_t word()
-    {
-        int32_t value = 0;
-        if (ok && qv_try_read_int32_t(file, &value) != 1) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s\n", kWhat);
-            ok = false;
-        }
-        return value;
-    }
-    // count items of size bytes may follow.
-    bool room(uint64_t count, uint64_t size)
-    {
-        ok = ok && qv_check_remaining_bytes(file, count * size, kWhat) == 1;
-        return ok;
-    }
-    template <typename T> T *array(uint32_t count, uint32_t extra = 0)
-    {
-        if (!room(count, sizeof(T)))
-            return nullptr;
-        auto *values = static_cast<T *>(qv_alloc0((static_cast<uint64_t>(count) + extra) * sizeof(T)));
-        if (values == nullptr) {
-            ok = false;
-            return nullptr;
-        }
-        if (fread(values, sizeof(T), count, file) != count) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated %s\n", kWhat);
-            ok = false;
-        }
-        if constexpr (sizeof(T) == 4) {
-            // Stored little-endian; decode in place so a big-endian host reads them alike.
-            for (uint32_t i = 0; i < count; i++)
-                values[i] = static_cast<T>(qv_decode_le(reinterpret_cast<const unsigned char *>(&values[i]), 4));
-        }
-        return values;
-    }
-    uint32_t count_of(uint64_t item_size)
-    {
-        const auto n = static_cast<uint32_t>(word());
-        room(n, item_size);
-        return ok ? n : 0;
-    }
-    fso *automaton()
-    {
-        if (!ok)
-            return nullptr;
-        fso *f = read_fsobject(file);
-        if (f == nullptr)
-            ok = false;
-        else
-            f->count++;
-        return f;
-    }
-};
+using reader = fpat_reader;
 
 void read_fail(reader &r, fpat *m, bool counted)
 {
@@ -606,7 +551,7 @@ int save_fpat(const char *path, fpat *matcher)
 
 fpat *read_fpat(FILE *file)
 {
-    reader r{file};
+    reader r{file, kWhat};
     return read_record(r, 0);
 }
 
