@@ -98,7 +98,11 @@ TEST_F(RuxWildcardExpander, FileRoundTripsAndStartsWithBothHeaders)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->count, 1);
     EXPECT_EQ(expand(back, "do*"), (Words{"dog", "dot"}));
-    rm_rux_wildcard_expander(back, 0);
+    // The index that loaded it frees it with itself (the sanitizer sees a leak otherwise).
+    rux *index = init_rux();
+    ASSERT_NE(index, nullptr);
+    index->expander = back;
+    rm_rux(index, 0);
 
     ErrorRecorder errors;
     EXPECT_EQ(save_rux_wildcard_expander(dir.at("no/such/dir").c_str(), e), 0);
