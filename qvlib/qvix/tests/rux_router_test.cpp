@@ -200,6 +200,38 @@ TEST_F(RuxRouter, UnreadableFileGivesNoRouter)
     }
 }
 
+// A refused allocation anywhere in the three readers gives no router and leaks nothing.
+TEST_F(RuxRouter, ReaderGivesNoRouterWhenMemoryRunsOut)
+{
+    rux *index = make_index(2, {1, 1});
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) {
+        EXPECT_EQ(write_rux_alph(index->alph, f), 1);
+        EXPECT_EQ(write_field_mapping(f, index->fields), 1);
+        EXPECT_EQ(write_tokenizer_o(index->tokenizer, f), 1);
+    });
+    rm_rux(index, 0);
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1;; nth++) {
+        FILE *f = qv_test::stream_of(bytes);
+        rux_router *router = nullptr;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            router = read_rux_router(f);
+            refused = failing.failed();
+        }
+        p_fclose(f);
+        if (!refused) {
+            ASSERT_NE(router, nullptr);
+            EXPECT_GT(nth, 1u);   // the loop reached the readers at all
+            rm_rux_router(router, 0);
+            break;
+        }
+        EXPECT_EQ(router, nullptr) << "allocation " << nth;
+        rm_rux_router(router, 0);
+    }
+}
+
 TEST_F(RuxRouter, OnlyALocalIndexBuildsTheFile)
 {
     rux *remote = init_rux();
