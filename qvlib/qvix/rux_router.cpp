@@ -1,13 +1,302 @@
-// Document services of the loaded index that read through its patch.
+// The router and P.rtr, the global update of a set, and the document services of the
+// loaded index that read through its patch.
 #include "qvix/rux_router.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
+#include "qvix/rux_error_log.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
+
+namespace {
+
+// A fresh tokenizer has count 0 for its one holder and is freed by a release at 1 or below:
+// a second holder must leave it at 2, or the first release would free it under the other.
+void share_tokenizer(tokenizer_o *tokenizer)
+{
+    tokenizer->count++;
+    if (tokenizer->count == 1)
+        tokenizer->count = 2;
+}
+
+uint32_t term_count(const rux *index)
+{
+    return index->builder != nullptr ? index->builder->nb_terms : index->nb_terms;
+}
+
+[[noreturn]] void fail(const char *message)
+{
+    write_to_error_log_rux("%s", message);
+    exit(1);
+}
+
+// A zeroed table of n entries in the index's own region, so that its release matches.
+uint32_t *new_global_table(rux *index, uint32_t n)
+{
+    const uint64_t size = static_cast<uint64_t>(std::max(n, 1u)) * sizeof(uint32_t);
+    if (index->pool == nullptr) {
+        qv_free(index->global_df);
+        index->global_df = nullptr;
+        return static_cast<uint32_t *>(qv_alloc0(size));
+    }
+    auto *table = static_cast<uint32_t *>(plmr_alloc(index->pool, size));
+    if (table != nullptr)
+        std::memset(table, 0, size);
+    return table;
+}
+
+}  // namespace
+
+rux_router *init_rux_router()
+{
+    return static_cast<rux_router *>(qv_alloc0(sizeof(rux_router)));
+}
+
+void rm_rux_router(rux_router *router, int32_t owner)
+{
+    if (router == nullptr)
+        return;
+    rm_rux_alph(router->alph, owner);
+    rm_field_mapping(router->fields, owner);
+    rm_tokenizer_o(router->tokenizer, owner);
+    qv_free(router);
+}
+
+rux_router *create_from_component_rux_router(rux_alph *alph, field_mapping *fields, tokenizer_o *tokenizer)
+{
+    rux_router *router = init_rux_router();
+    if (router == nullptr)
+        return nullptr;
+    router->alph = alph;
+    if (alph != nullptr)
+        alph->count++;
+    router->fields = fields;
+    if (fields != nullptr)
+        fields->count++;
+    router->tokenizer = tokenizer;
+    if (tokenizer != nullptr)
+        share_tokenizer(tokenizer);
+    return router;
+}
+
+int build_from_rux_rux_router(const char *path, rux *index)
+{
+    if (index == nullptr || index->kind != RUX_LOCAL) {
+        write_to_error_log_rux("router can only build from local rux\n");
+        return 0;
+    }
+    // Without all three the file would not read back as a router.
+    if (index->alph == nullptr || index->fields == nullptr || index->tokenizer == nullptr)
+        return 0;
+    FILE *file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 0;
+    // The tokenizer is written under the tokenizer-file mutex.
+    int ok = write_rux_alph(index->alph, file) && write_field_mapping(file, index->fields) &&
+        TOK_O_write_rux(index->tokenizer, file);
+    if (p_fclose_rux(file) != 0)
+        ok = 0;
+    return ok ? 1 : 0;
+}
+
+rux_router *read_rux_router(FILE *file)
+{
+    rux_router *router = init_rux_router();
+    if (router == nullptr)
+        return nullptr;
+    router->alph = read_rux_alph(file);
+    if (router->alph != nullptr)
+        router->fields = read_field_mapping(file);
+    if (router->fields != nullptr) {
+        router->tokenizer = universal_read_tokenizer_o_rux(file);
+        // The router is the tokenizer's one holder, as an index is of the one it reads.
+        if (router->tokenizer != nullptr)
+            router->tokenizer->count++;
+    }
+    if (router->tokenizer == nullptr) {
+        rm_rux_router(router, 0);
+        return nullptr;
+    }
+    return router;
+}
+
+rux_router *load_rux_router(const char *path)
+{
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    rux_router *router = read_rux_router(file);
+    p_fclose_rux(file);
+    return router;
+}
+
+rux_router *get_router_rux(rux *index)
+{
+    if (index == nullptr || index->kind == RUX_REMOTE)
+        return nullptr;
+    if (index->kind == RUX_LOCAL) {
+        if (index->alph == nullptr || index->fields == nullptr || index->tokenizer == nullptr)
+            return nullptr;
+        return create_from_component_rux_router(index->alph, index->fields, index->tokenizer);
+    }
+    const rux *picked = nullptr;
+    uint32_t most = 0;
+    field_mapping *fields = nullptr;
+    tokenizer_o *tokenizer = nullptr;
+    for (uint32_t i = 0; index->components != nullptr && i < index->nb_components; i++) {
+        const rux *c = index->components[i];
+        if (c == nullptr || c->kind != RUX_LOCAL)
+            continue;
+        if (picked == nullptr || term_count(c) > most) {
+            picked = c;
+            most = term_count(c);
+        }
+        if (c->fields != nullptr)
+            fields = c->fields;
+        if (get_tokenizer_o_rux(c) != nullptr)
+            tokenizer = get_tokenizer_o_rux(c);
+    }
+    if (most == 0 || picked->alph == nullptr || fields == nullptr || tokenizer == nullptr)
+        return nullptr;
+    return create_from_component_rux_router(picked->alph, fields, tokenizer);
+}
+
+void global_update_multi_rux(rux *set, plmr *pool)
+{
+    (void)pool;
+    if (set == nullptr || set->kind != RUX_SET)
+        fail("I can only update a set of index\n");
+    uint64_t nb_docs = 0;
+    uint32_t nb_terms = 0;
+    for (uint32_t i = 0; i < set->nb_components; i++) {
+        const rux *c = set->components[i];
+        if (c == nullptr || c->kind != RUX_LOCAL)
+            fail("can't apply global update on non-local index\n");
+        nb_docs += get_nb_docs_rux(c);
+        nb_terms = std::max(nb_terms, term_count(c));
+    }
+    // The stored count is 32 bits wide; a sum beyond it would turn negative.
+    const auto stat = static_cast<int32_t>(std::min<uint64_t>(nb_docs, INT32_MAX));
+    for (uint32_t i = 0; i < set->nb_components; i++) {
+        rux *c = set->components[i];
+        uint32_t *table = new_global_table(c, nb_terms);
+        if (table == nullptr)
+            fail("not enough memory for the global term frequencies\n");
+        c->global_df = table;
+        c->nb_global_df = nb_terms;
+        rux_docs *docs = c->builder != nullptr ? c->builder->docs : c->docs;
+        if (docs != nullptr)
+            docs->stat_nb_docs = stat;
+    }
+    // A live builder's own per-term counts are not exposed yet: only file-backed members add.
+    for (uint32_t i = 0; i < set->nb_components; i++) {
+        const rux *c = set->components[i];
+        if (c->builder != nullptr || c->term_df == nullptr)
+            continue;
+        for (uint32_t t = 0; t < c->nb_terms; t++) {
+            for (uint32_t k = 0; k < set->nb_components; k++) {
+                uint32_t &sum = set->components[k]->global_df[t];
+                sum = c->term_df[t] > UINT32_MAX - sum ? UINT32_MAX : sum + c->term_df[t];
+            }
+        }
+    }
+}
+
+namespace {
+
+// Loads the member at prefix with its own word table; ends the process when it cannot.
+rux *load_member(rux_loader *loader, const char *prefix)
+{
+    rm_rux_alph(loader->alph, 0);
+    loader->alph = nullptr;
+    d_string *own = loader->prefix;
+    loader->prefix = strdup_d_string(prefix);
+    rux *index = loader->prefix != nullptr ? load_single_from_loader_rux(loader, nullptr, nullptr) : nullptr;
+    free_d_string(loader->prefix);
+    loader->prefix = own;
+    if (index == nullptr) {
+        write_to_error_log_rux("can't load index %s for the global update\n", prefix);
+        exit(1);
+    }
+    return index;
+}
+
+}  // namespace
+
+int global_update_rux(rux_loader *loader)
+{
+    if (loader == nullptr || loader->kind != RUX_LOADER_MULTI)
+        fail("I can only update a set of local index\n");
+    loader->kind = RUX_LOADER_SINGLE;
+    const uint32_t n = loader->multi_prefixes != nullptr ? get_nb_strings_d_strings(loader->multi_prefixes) : 0;
+    uint64_t nb_docs = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        rux *index = load_member(loader, get_at_d_strings(nullptr, loader->multi_prefixes, i));
+        nb_docs += get_nb_docs_rux(index);
+        rm_rux(index, 0);
+    }
+    const auto stat = static_cast<int32_t>(std::min<uint64_t>(nb_docs, INT32_MAX));
+    for (uint32_t i = 0; i < n; i++) {
+        const char *prefix = get_at_d_strings(nullptr, loader->multi_prefixes, i);
+        rux *index = load_member(loader, prefix);
+        if (index->docs != nullptr)
+            index->docs->stat_nb_docs = stat;
+        if (save_rux(prefix, index) != 0)
+            exit(1);   // save_rux has reported
+        rm_rux(index, 0);
+    }
+    rm_rux_alph(loader->alph, 0);
+    loader->alph = nullptr;
+    return 0;
+}
+
+void get_term_statistics_rux(uint32_t *nb_docs, uint32_t *df, const rux *index, uint32_t term)
+{
+    const rux_docs *docs = index->builder != nullptr ? index->builder->docs : index->docs;
+    // Sums and summed count go together; a stored count without sums (a member loaded on its
+    // own) would weigh local frequencies against the whole set's documents.
+    if (index->global_df != nullptr && docs != nullptr && docs->stat_nb_docs > 0) {
+        *nb_docs = static_cast<uint32_t>(docs->stat_nb_docs);
+        *df = term < index->nb_global_df ? index->global_df[term] : 0;
+        return;
+    }
+    *nb_docs = get_nb_docs_rux(index);
+    *df = index->term_df != nullptr && term < index->nb_terms ? index->term_df[term] : 0;
+}
+
+int list_urls_rux(FILE *out, const rux *index)
+{
+    if (index->kind == RUX_SET) {
+        for (uint32_t i = 0; index->components != nullptr && i < index->nb_components; i++) {
+            if (index->components[i] != nullptr && !list_urls_rux(out, index->components[i]))
+                return 0;
+        }
+        return 1;
+    }
+    const uint32_t n = get_nb_vdocs_rux(index);
+    for (uint32_t v = 0; v < n; v++) {
+        const char *url = general_get_url_rux(index, v);
+        if (index->patch != nullptr && is_deleted_url_rux_patch(index->patch, url))
+            continue;
+        if (std::fprintf(out, "%s\n", url) < 0)
+            return 0;
+    }
+    return std::fflush(out) == 0 ? 1 : 0;
+}
 
 uint32_t get_bool_terms_rux(dl_tab *out, const rux *index, uint32_t vdoc)
 {
