@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,14 @@ class HandIndex {
         std::string copy(word);
         return get_id_rux_alph(index_->alph, copy.data(), 1, 0, 1, nullptr);
     }
-    // Replaces the posting file by other bytes (the tables stay as they are).
+    // Replaces the posting file by other bytes (the tables stay as they are). They sit in a
+    // block of exactly their size, so the sanitizer sees any read past the file's end.
     void set_toc(std::string bytes)
     {
         toc_ = std::move(bytes);
-        index_->toc = reinterpret_cast<const unsigned char *>(toc_.data());
+        mapped_toc_ = std::make_unique<unsigned char[]>(toc_.size());
+        std::memcpy(mapped_toc_.get(), toc_.data(), toc_.size());
+        index_->toc = mapped_toc_.get();
         index_->toc_length = toc_.size();
     }
     std::string &toc() { return toc_; }
@@ -223,6 +227,7 @@ class HandIndex {
 
     rux *index_;
     std::string toc_;
+    std::unique_ptr<unsigned char[]> mapped_toc_;
     std::string ctx_;
 };
 
@@ -566,6 +571,47 @@ TEST(RuxCheckSpelling, TextWithoutSuggestionsIsCopiedUnchanged)
     EXPECT_EQ(check_spelling_rux(out, "teh qick fox", hand.get(), nullptr), 0);
     EXPECT_STREQ(get_buff_d_string(out), "teh qick fox");
     free_d_string(out);
+}
+
+}  // namespace
+
+namespace {
+
+// The checks read damaged files in place: every cut and every overwritten byte must give
+// findings, never a read outside the file.
+TEST(RuxCheckCorruption, CutOrOverwrittenFilesAreCheckedWithinTheirBounds)
+{
+    HandIndex hand(sample_spec(2));
+    const std::string toc = hand.toc();
+    const std::string ctx = hand.ctx();
+    testing::internal::CaptureStderr();
+    for (size_t cut = 0; cut < toc.size(); cut++) {
+        hand.set_toc(std::string(toc.data(), cut));
+        EXPECT_NE(check_output(hand.get()), "") << cut;
+        context_check_output(hand.get());
+    }
+    for (size_t at = 0; at < toc.size(); at++)
+        for (char byte : {'\x00', '\xff', '\xc0'}) {
+            std::string damaged = toc;
+            damaged[at] = byte;
+            hand.set_toc(damaged);
+            check_output(hand.get());
+            context_check_output(hand.get());
+        }
+    hand.set_toc(toc);
+    for (size_t at = 0; at < ctx.size(); at++) {
+        auto damaged = std::make_unique<unsigned char[]>(ctx.size());
+        std::memcpy(damaged.get(), ctx.data(), ctx.size());
+        damaged[at] = 0xff;
+        hand.get()->ctx = damaged.get();
+        context_check_output(hand.get());
+        hand.get()->ctx_length = at;   // and cut there
+        context_check_output(hand.get());
+        hand.get()->ctx_length = ctx.size();
+    }
+    hand.get()->ctx = reinterpret_cast<const unsigned char *>(hand.ctx().data());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(check_output(hand.get()), "");
 }
 
 }  // namespace
