@@ -15,6 +15,7 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvmemd/mem.h"
@@ -396,6 +397,28 @@ TEST(RuxCheckStructure, FieldsNotFillingThePostingAreReported)
     hand.set_toc(std::string("\x00\x03\x02\x05\x04", 5));
     const std::string found = check_output(hand.get());
     EXPECT_NE(found.find("hoc, cid, pid wrong 6!=5\n"), std::string::npos) << found;
+}
+
+// A live builder keeps its own documents and no posting file yet: the check reads the
+// builder's table and stops before the postings.
+TEST(RuxCheckStructure, LiveBuilderIsCheckedWithoutItsPostings)
+{
+    HandIndex hand(sample_spec());
+    rux *index = hand.get();
+    index->builder = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
+    index->builder->docs = index->docs;
+    index->builder->nb_terms = index->nb_terms;
+    index->docs = nullptr;
+    index->builder->docs->vdoc_of_doc[5] = 1;
+    index->builder->docs->sorted_until = 0;
+    hand.set_toc("");
+    index->nb_skip = 0;
+    EXPECT_EQ(get_ft_rux(index, 2), 0u);
+    EXPECT_EQ(get_last_doc_for_term_rux(index, 2), 0u);
+    EXPECT_EQ(check_output(index), "doc garbage break is not consistent 0 != 6\n"
+                                   "first_doc_id is not compatible with info_id, vdoc=2 doc=5 first=4 last=6\n");
+    index->docs = index->builder->docs;   // the builder does not own its table
+    index->builder->docs = nullptr;
 }
 
 // ---------------------------------------------------------------- check against contexts
