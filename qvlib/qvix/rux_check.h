@@ -1,0 +1,50 @@
+// rux_check: the diagnostics over a built index (the structural check, the date-order
+// check, the inclusion of one index in another) and the small per-term accessors and the
+// document-table summary they rest on. Checks print what they find and carry on; only the
+// conditions named below end the process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct d_string;
+struct rux;
+struct rux_engine;
+
+// Document frequency and last document of a term; 0 for a term the index does not have
+// and, until the live builder keeps per-term counts, for a builder index.
+uint32_t get_ft_rux(const rux *index, uint32_t term);
+uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term);
+
+// Recomputes the summary of the index's document table: the first document of the first
+// virtual document out of date order (the document count when none is), the smallest and
+// largest date (end dates included when the table has them; QV_NONE and 0 when empty).
+void compute_doc_garbage_break_rux(rux *index);
+
+// The structural check of the term tables, skip pairs, postings and document table; one
+// line per finding on out. 1. The second form writes to standard output.
+int check_without_context_to_rux(FILE *out, rux *index);
+int check_without_context_rux(rux *index);
+
+// 1 when the virtual documents are in ascending date order, else 0 with the URL and date of
+// the first one out of order. A stored date-sorted boundary that disagrees ends the process
+// with status 1 after "wrong garbage break\n".
+int is_date_sorted_rux(d_string *url, uint32_t *date, const rux *index);
+
+// 1 when index second is contained in index first: its URLs, documents with their fields and
+// dates, Boolean terms and every occurrence of every term. Non-local indexes end the process
+// with status 1 ("can't do this operation on non-local index\n" on standard output);
+// malformed postings too ("data corrupt\n"). engine may be null.
+int inclusive_check_rux(const rux *first, const rux *second, rux_engine *engine);
+
+// The postings checked against the context file of an index of context level 2: every token
+// of every context must be an occurrence of its term at its running position in the
+// document, and the skip pairs must point at the postings the walk reaches. Findings on out,
+// progress ("doc/count") on standard error. 1. The second form writes to standard output.
+int check_to_rux(FILE *out, const rux *index);
+int check_rux(const rux *index);
+
+// The query text with each word the index's query speller has a suggestion for replaced by
+// its first suggestion, in out (NUL-ended). 1 when a word was replaced, else 0. Until the
+// query speller can suggest, every text comes back unchanged.
+int check_spelling_rux(d_string *out, const char *text, rux *index, rux_engine *engine);
