@@ -1,8 +1,6 @@
 // One shared tokenizer of each rule-based kind cutting on several threads at once, each
 // thread with tokens of its own: every thread sees the tokens a single thread sees.
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_thread_test_support.h"
 
 namespace {
 
@@ -36,21 +35,7 @@ std::string tokens_of(tokenizer_o *tk, const std::string &text)
 
 void expect_same_cuts_in_threads(tokenizer_o *tk, const std::string &text)
 {
-    const std::string expected = tokens_of(tk, text);
-    ASSERT_FALSE(expected.empty());
-    std::vector<std::string> seen(kThreads);
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; i++)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            for (int round = 0; round < 20; round++)
-                seen[i] = tokens_of(tk, text);
-        });
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::string &s : seen)
-        EXPECT_EQ(s, expected);
+    qv_test::expect_same_answer_in_threads([&] { return tokens_of(tk, text); }, kThreads, 20);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 // One shared sentence tokenizer of each mode cutting on several threads at once, each
 // thread with a sentence token and an engine of its own: every thread sees the sentences a
 // single thread sees.
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvltk/tests/sentence_test_support.h"
+#include "qvtest/qv_thread_test_support.h"
 
 namespace {
 
@@ -33,21 +32,7 @@ std::string sentences_of(const sentence_tkzo *st, const std::string &text)
 
 void expect_same_sentences_in_threads(const sentence_tkzo *st, const std::string &text)
 {
-    const std::string expected = sentences_of(st, text);
-    ASSERT_FALSE(expected.empty());
-    std::vector<std::string> seen(kThreads);
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; i++)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            for (int round = 0; round < 10; round++)
-                seen[i] = sentences_of(st, text);
-        });
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::string &s : seen)
-        EXPECT_EQ(s, expected);
+    qv_test::expect_same_answer_in_threads([&] { return sentences_of(st, text); }, kThreads, 10);
 }
 
 const std::string kText = "Mr. Smith said \"Stop.\" Then he left! Did he? Yes... and ''more.'' The end";

@@ -1,9 +1,7 @@
 // One loaded character-set tokenizer shared by several threads, each cutting with token
 // records of its own, in table mode and in UTF-8 mode: every thread sees the tokens a
 // single thread sees.
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_thread_test_support.h"
 
 namespace {
 
@@ -31,21 +30,7 @@ std::string tokens_of(tokenizer_o *tk, const std::string &text)
 
 void expect_same_cuts_in_threads(tokenizer_o *tk, const std::string &text)
 {
-    const std::string expected = tokens_of(tk, text);
-    ASSERT_FALSE(expected.empty());
-    std::vector<std::string> seen(kThreads);
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; i++)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            for (int round = 0; round < 20; round++)
-                seen[i] = tokens_of(tk, text);
-        });
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::string &s : seen)
-        EXPECT_EQ(s, expected);
+    qv_test::expect_same_answer_in_threads([&] { return tokens_of(tk, text); }, kThreads, 20);
 }
 
 }  // namespace
