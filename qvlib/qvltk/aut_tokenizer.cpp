@@ -186,15 +186,10 @@ static void *read_slot(tokenizer_o *tk, FILE *file)
 static void rm_slot(tokenizer_o *tk, int32_t owner)
 {
     // A record over an image goes through rm_client_shmem, never through rm.
-    if (owner != tk->owner || tk->owner == -1)
+    if (tk->owner == -1 || !release_use_tokenizer_o(tk, owner))
         return;
-    if (tk->count > 1) {
-        tk->count--;
-        return;
-    }
     rm_aut_tokenizer(object_of(tk), owner);
-    if (tk->owner != -1)
-        qv_free(tk);
+    qv_free(tk);
 }
 
 static void rm_token_slot(tokenizer_o *tk, token *t, int32_t owner)

@@ -578,12 +578,8 @@ static void *read_slot(tokenizer_o *tk, FILE *file)
 
 static void rm_slot(tokenizer_o *tk, int32_t owner)
 {
-    if (owner != tk->owner)
+    if (!release_use_tokenizer_o(tk, owner))
         return;
-    if (tk->count > 1) {
-        tk->count--;
-        return;
-    }
     rm_gram_tokenizer(object_of(tk), owner);
     qv_free(tk);
 }

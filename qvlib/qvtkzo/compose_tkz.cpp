@@ -88,12 +88,8 @@ token *next_token_slot(tokenizer_o *tk, token *t, const char *text)
 
 void rm_slot(tokenizer_o *tk, int32_t owner)
 {
-    if (tk->owner != owner)
+    if (!release_use_tokenizer_o(tk, owner))
         return;
-    if (tk->count > 1) {
-        tk->count--;
-        return;
-    }
     rm_compose_tkz(record_of(tk), owner);
     qv_free(tk);
 }

@@ -91,6 +91,19 @@ tokenizer_o *init_tokenizer_o();
 tokenizer_o *init_tokenizer_o_with_plmr(plmr *pool);
 // An empty record of one kind, from the region when one is given: its tag and slots.
 tokenizer_o *init_tokenizer_o_of_kind(uint32_t kind, const tokenizer_o_slots &slots, plmr *pool = nullptr);
+// The release rule of most kinds' rm slot: only the owner releases; while others hold the
+// record it loses one use. True at the last use: the slot then frees its kind record and
+// the record itself.
+inline bool release_use_tokenizer_o(tokenizer_o *tk, int32_t owner)
+{
+    if (owner != tk->owner)
+        return false;
+    if (tk->count > 1) {
+        tk->count--;
+        return false;
+    }
+    return true;
+}
 // What every kind's _to_tokenizer_o does: a new record from init over the kind's record,
 // taking one use of it when its owner is 0. Null when memory ran out.
 template <typename Record>
