@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "pcre_peer.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_incremental.h"
@@ -26,6 +27,7 @@ struct fixture {
     std::string text;
     fpat *strings = nullptr;   // entries as byte strings
     fpat *words = nullptr;     // entries as /word/, matched through a tokenizer
+    std::vector<std::string> entries;   // the same words, for the PCRE peer
 
     fixture()
     {
@@ -38,6 +40,7 @@ struct fixture {
         uint32_t n = 0;
         for (size_t i = 0; i < list.size(); i += list.size() / 1000 + 1, n++) {
             d_strings_add_str(plain, list[i].c_str());
+            entries.push_back(list[i]);
             d_strings_add_str(slashed, ("/" + list[i] + "/").c_str());
         }
         strings = build_from_multiple_str_fpat(n, plain);
@@ -109,4 +112,19 @@ void BM_MatchIncremental(benchmark::State &state)
 }
 BENCHMARK(BM_MatchIncremental)->Arg(0)->Arg(1);
 
+// The peer: the same words as one studied PCRE alternation, every match found in turn
+// (leftmost, without overlap, like match type 3).
+void BM_PcreAlternation(benchmark::State &state)
+{
+    fixture &f = shared();
+    qv_bench::run_pcre_alternation(state, f.entries, f.text);
+}
+BENCHMARK(BM_PcreAlternation);
+
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of PCRE / time of the phrase matcher (above 1: ours is faster):",
+                                     {{"whole text, no overlap (type 3)", "BM_MatchString/3", "BM_PcreAlternation"}});
+}

@@ -3,6 +3,7 @@
 // pass. Throughput in bytes of text; the text is sentences of twelve words of the Debian
 // list ending in ".", "!" or "?".
 #include <benchmark/benchmark.h>
+#include <pcre.h>
 
 #include <cctype>
 #include <string>
@@ -77,3 +78,45 @@ static void BM_SentencesBreakMode(benchmark::State &state)
 
 BENCHMARK(BM_SentencesWordMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SentencesBreakMode)->Unit(benchmark::kMillisecond);
+
+// The peer: the breaks found by a studied PCRE pattern of the same break strings, each
+// sentence copied out as the sentence token copies it.
+static void BM_PcreBreaks(benchmark::State &state)
+{
+    const char *error = nullptr;
+    int error_at = 0;
+    pcre *re = pcre_compile("[.!?] ", 0, &error, &error_at, nullptr);
+    pcre_extra *study = re != nullptr ? pcre_study(re, 0, &error) : nullptr;
+    if (re == nullptr || text().empty()) {
+        state.SkipWithError(re == nullptr ? error : "the word list is missing (scripts/deps.sh installs it)");
+        pcre_free(re);
+        return;
+    }
+    const int length = static_cast<int>(text().size());
+    std::string sentence;
+    int vector[3];
+    int64_t sentences = 0;
+    for (auto _ : state) {
+        sentences = 0;
+        int from = 0;
+        while (from < length) {
+            const int end = pcre_exec(re, study, text().data(), length, from, 0, vector, 3) < 0 ? length : vector[1];
+            sentence.assign(text(), static_cast<size_t>(from), static_cast<size_t>(end - from));
+            benchmark::DoNotOptimize(sentence.data());
+            sentences++;
+            from = end;
+        }
+        benchmark::DoNotOptimize(sentences);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+    state.counters["sentences"] = static_cast<double>(sentences);
+    pcre_free_study(study);
+    pcre_free(re);
+}
+BENCHMARK(BM_PcreBreaks)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Time of PCRE / time of the sentence tokenizer (above 1: ours is faster):",
+                                     {{"break mode", "BM_SentencesBreakMode", "BM_PcreBreaks"}});
+}
