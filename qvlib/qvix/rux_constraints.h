@@ -1,14 +1,108 @@
-// rux_constraints: the per-document filters of a request. Only the authentication
-// constraint's answer is here so far.
+// rux_constraints: the per-document filters of a request besides its terms: fields, date
+// range, NORMBOOL groups, NBTERM exclusions, a TYPE group's local Boolean terms, a maximum
+// distance from a location, an integer-field constraint tree and the authentication
+// constraint. The search query owns one set; every term iterator keeps its own copy and
+// asks apply_rux_constraints for each document it reaches.
 #pragma once
 
 #include <cstdint>
 
-struct rux_auth_constraint;
+struct d_string;
+struct dl_tab;
+struct dl2_tab;
+struct dp_tab;
+struct hash_long;
+struct rux;
+struct rux_engine;
+struct rux_router;
+struct dt_ntree;
+struct dt_ntree_node;
+
+struct rux_constraints_stat {
+    uint32_t rejected;   // documents refused by a test other than the date test
+};
+
+// Integer-field constraint kinds.
+constexpr int32_t RUX_INT_RANGE = 0;
+constexpr int32_t RUX_INT_AND = 1;
+constexpr int32_t RUX_INT_OR = 2;
+constexpr int32_t RUX_INT_NOT = 3;
+
+struct rux_int_constraint_engine;
+
+struct rux_int_constraint {
+    rux_int_constraint_engine *pool;   // owning pool; null while the record sits in the pool
+    int32_t kind;                      // RUX_INT_RANGE .. RUX_INT_NOT
+    uint32_t nb_children;
+    dp_tab *children;                  // rux_int_constraint *, room for 8 at creation
+    uint32_t field;                    // integer field index; 100000000 after creation
+    int32_t has_lower;
+    uint32_t lower;
+    int32_t has_upper;
+    uint32_t upper;
+};
+
+struct rux_int_constraint_engine {
+    uint32_t nb_free;
+    dp_tab *free_records;   // room for 16 at creation
+};
+
+// Filled by the result authorisation; read here.
+struct rux_auth_constraint {
+    int32_t count;          // further holders
+    int32_t asked;          // set once per worker when the server has a result authenticator
+    hash_long *server_slots;   // server id -> slot, room 1000
+    dl_tab *server_ids;
+    uint32_t nb_slots;
+    dp_tab *requests;       // d_string * per slot
+    dl_tab *request_lengths;
+    dl_tab *doc_counts;
+    dl2_tab *docs;          // documents asked for, per slot
+    d_string *decisions;    // one byte per virtual document, 1 = allowed; room 100000
+    int32_t valid;          // decisions valid
+};
 
 struct rux_constraints {
-    rux_auth_constraint *auth;   // shared between a set and its copies
+    uint32_t nb_fields;
+    dl_tab *fields;              // standard field ids of which a document must have one; none: any
+    uint32_t nb_local_bool;
+    dl_tab *local_bool;          // BTERM term ids of a TYPE group
+    uint32_t from_date;          // FROMDATE, 0 after clearing
+    uint32_t to_date;            // TODATE, 100000000 after clearing
+    uint32_t nb_normbool;
+    dl_tab *normbool_terms;      // sorted by term id
+    dl_tab *normbool_groups;     // group number of each entry
+    uint32_t nb_normbool_groups;
+    uint32_t nb_nbterms;
+    dl_tab *nbterms;             // sorted
+    rux_constraints_stat *stat;
+    float loc_x, loc_y, loc_z;
+    int32_t has_loc_x, has_loc_y, has_loc_z;
+    float max_dist2;             // maximum distance squared
+    int32_t has_max_dist;
+    int32_t plane_distance;      // 0 great-circle, non-zero plane
+    float last_dist2;            // squared distance of the last document tested, 0 when none
+    rux_int_constraint *int_constraint;   // or null; from the worker's pool
+    rux_auth_constraint *auth;   // shared by reference between a set and its copies
 };
+
+// Life cycle.
+rux_constraints *init_rux_constraints();          // empty; dates 0..100000000; null when no memory
+void rm_rux_constraints(rux_constraints *set, int32_t owner);   // null passes
+void clear_rux_constraints(rux_constraints *set);
+// Copies lists, dates, counts, statistics, location and flags; clones the integer tree from
+// the same pool; shares the source's authentication constraint. 1, or 0 when memory ran out.
+int copy_rux_constraints(rux_constraints *target, const rux_constraints *source);
+
+// Fields (a field id of 100000000 is stored like any other).
+int add_field_constraint_rux_constraints(rux_constraints *set, uint32_t field);
+int set_field_constraint_rux_constraints(rux_constraints *set, uint32_t field);
+
+// 1 when the document passes, 0 when it fails. direction 0 forward, 1 backward.
+// *past_range becomes 1 when no later document (in that direction) before the index's
+// date-sorted boundary can pass the date range.
+int apply_rux_constraints(int32_t *past_range, int32_t direction, rux_constraints *set,
+                          uint32_t doc, int32_t accept_all, const rux *index, rux_engine *engine);
 
 // 1 when the virtual document may be shown: its decision once decisions are valid, 1 before.
 int authenticate_rux_auth_constraint(const rux_auth_constraint *auth, uint32_t vdoc);
