@@ -13,6 +13,7 @@ struct dl2_tab;
 struct dp_tab;
 struct hash_long;
 struct rux;
+struct rux_alph;
 struct rux_engine;
 struct rux_router;
 struct dt_ntree;
@@ -98,11 +99,64 @@ int copy_rux_constraints(rux_constraints *target, const rux_constraints *source)
 int add_field_constraint_rux_constraints(rux_constraints *set, uint32_t field);
 int set_field_constraint_rux_constraints(rux_constraints *set, uint32_t field);
 
+// NORMBOOL value read up to its first blank: "," joins terms of one group, "|" starts the
+// next; groups continue after those already held. A term the word table lacks is left out
+// but its group still counts, so no document passes it. Entries end sorted. 1, or 0 when
+// memory ran out.
+int add_bool_constraint_rux_constraints(rux_constraints *set, const char *text, rux_alph *alph, rux_engine *engine);
+// The request tree's NORMBOOL chain: each node (and its descendants) carrying BOOL_TERM and
+// BOOL_TERM_AND adds the term (100000000 when unknown) to group BOOL_TERM_AND. 1, or 0.
+int set_normbool_dt_ntree_node_rux_constraints(rux_constraints *set, dt_ntree_node *node, dt_ntree *tree,
+                                               rux_router *router, rux_engine *engine);
+// Each node (and descendant) carrying a known BTERM adds it to the local Boolean terms.
+int set_local_bool_dt_ntree_node_rux_constraints(rux_constraints *set, dt_ntree_node *node, dt_ntree *tree,
+                                                 rux_router *router, rux_engine *engine);
+// A known term joins the NBTERM terms (kept sorted); an unknown one is left out. 1, or 0.
+int add_nbterm_rux_constraints(rux_constraints *set, const char *term, rux_router *router, rux_engine *engine);
+void sort_normbool_rux_constraints(rux_constraints *set);   // by term id, groups follow their terms
+void sort_nbterms_rux_constraints(rux_constraints *set);
+
+// Location and maximum distance (stored squared) of MAX_DIST_FROM_LOC.
+void set_location_rux_constraints(rux_constraints *set, float x, float y);
+void set_max_distance_rux_constraints(rux_constraints *set, float distance);
+
 // 1 when the document passes, 0 when it fails. direction 0 forward, 1 backward.
 // *past_range becomes 1 when no later document (in that direction) before the index's
-// date-sorted boundary can pass the date range.
+// date-sorted boundary can pass the date range. A distance test without coordinates or
+// location raises an error (code 0) and fails the document.
 int apply_rux_constraints(int32_t *past_range, int32_t direction, rux_constraints *set,
                           uint32_t doc, int32_t accept_all, const rux *index, rux_engine *engine);
+// 1 when the virtual document's integer fields satisfy the tree (null passes).
+int apply_rux_int_constraints(const rux_int_constraint *constraint, uint32_t vdoc, const rux *index);
 
-// 1 when the virtual document may be shown: its decision once decisions are valid, 1 before.
+// Statistics.
+rux_constraints_stat *init_rux_constraints_stat();   // null when no memory
+void rm_rux_constraints_stat(rux_constraints_stat *stat, int32_t owner);
+void clear_rux_constraints_stat(rux_constraints_stat *stat);
+void copy_rux_constraints_stat(rux_constraints_stat *target, const rux_constraints_stat *source);
+
+// Authentication. Every holder but the last lowers the use count through free_.
+rux_auth_constraint *init_rux_auth_constraint();   // no decisions; null when no memory
+// Empties every table and frees the request buffers; decisions become not valid. The
+// asked flag stays: it belongs to the worker, not to one request.
+void clear_rux_auth_constraint(rux_auth_constraint *auth);
+void free_rux_auth_constraint(rux_auth_constraint *auth);   // null passes
+// Records one decision (1 allowed, 0 denied) for vdoc; 1, or 0 when no memory.
+int set_decision_rux_auth_constraint(rux_auth_constraint *auth, uint32_t vdoc, int allowed);
+// 1 only when decisions are valid and vdoc's decision allows it. Without valid decisions
+// nothing is admitted: a document with an access value is never shown unchecked.
 int authenticate_rux_auth_constraint(const rux_auth_constraint *auth, uint32_t vdoc);
+
+// Integer constraints. Records come from a pool and go back to it; a record in the pool
+// has no owning pool.
+rux_int_constraint *init_rux_int_constraint();   // kind 0, field 100000000, no bounds, no pool
+rux_int_constraint_engine *init_rux_int_constraint_engine();
+void free_rux_int_constraint_engine(rux_int_constraint_engine *pool);   // frees the pooled records
+rux_int_constraint *get_constraint_rux_int_constraint_engine(rux_int_constraint_engine *pool);
+// Back to pool (or, when null, the record's own pool); nothing for a record without one.
+// recursive gives the children back first, else only empties the list.
+void release_constraint_rux_int_constraint_engine(rux_int_constraint_engine *pool, rux_int_constraint *constraint,
+                                                  int recursive);
+rux_int_constraint *clone_rux_int_constraint(const rux_int_constraint *constraint);   // deep, same pool
+void free_rux_int_constraint(rux_int_constraint *constraint, int recursive);
+int add_child_rux_int_constraint(rux_int_constraint *parent, rux_int_constraint *child);   // 1, or 0
