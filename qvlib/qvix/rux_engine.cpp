@@ -1,20 +1,105 @@
 // The per-thread query engine: made once per thread and reused for every request.
 #include "qvix/rux_engine.h"
 
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_context.h"
+#include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_result.h"
+#include "qvltk/ty.h"
 #include "qvmemd/mem.h"
+#include "qvskt/bsockin.h"
+#include "qvstd/bit_table.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
+#include "qvstd/qv_defs.h"
+#include "zade/callback_heaps.h"
+#include "zade/dt_engine.h"
+#include "zade/hash_long.h"
+#include "zade/trie.h"
+
+namespace {
+
+constexpr uint32_t kHeapEntries = 10;
+constexpr uint32_t kTrieEntries = 100;
+constexpr uint32_t kScratchSize = 100;
+constexpr uint32_t kHashBuckets = 10000;
+constexpr uint32_t kAfpEntries = 200;
+constexpr uint32_t kBits = 100;
+constexpr uint32_t kDemandBlock = 100;
+constexpr int32_t kSocketBuffer = 4096;
+constexpr uint32_t kTraceContexts = 100;
+
+void free_result_sets(rux_engine *engine)
+{
+    for (uint32_t i = 0; i < engine->nb_result_sets; ++i)
+        rm_rux_result(engine->result_sets[i], 0);
+    qv_free(engine->result_sets);
+    engine->result_sets = nullptr;
+    engine->nb_result_sets = 0;
+}
+
+void free_heaps(rux_engine *engine)
+{
+    for (uint32_t i = 0; i < engine->nb_heaps; ++i)
+        rm_sheap(engine->heaps[i], 0);
+    qv_free(engine->heaps);
+    engine->heaps = nullptr;
+    engine->nb_heaps = 0;
+}
+
+// Makes n members into a fresh table; on failure frees what it made and gives null.
+template <class T, class Make, class Free>
+T **make_table(uint32_t n, Make make, Free release)
+{
+    auto **table = static_cast<T **>(qv_alloc0(sizeof(T *) * (n == 0 ? 1 : n)));
+    if (table == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if ((table[i] = make()) == nullptr) {
+            for (uint32_t j = 0; j < i; ++j)
+                release(table[j]);
+            qv_free(table);
+            return nullptr;
+        }
+    return table;
+}
+
+}  // namespace
 
 rux_engine *init_rux_engine()
 {
     auto *engine = static_cast<rux_engine *>(qv_alloc0(sizeof(rux_engine)));
     if (engine == nullptr)
         return nullptr;
-    bool ok = (engine->strings = init_ds_engine()) != nullptr;
+    bool ok = (engine->parsed = init_rux_protocol_parsed_obj()) != nullptr;
+    ok = ok && (engine->result = init_rux_result()) != nullptr;
+    ok = ok && (engine->heap = init_sheap(kHeapEntries, nullptr)) != nullptr;
+    ok = ok && (engine->trie100 = init_trie(kTrieEntries)) != nullptr;
     for (dl_tab *&tab : engine->tabs)
-        ok = ok && (tab = init_dl_tab(100)) != nullptr;
+        ok = ok && (tab = init_dl_tab(kScratchSize)) != nullptr;
     for (d_string *&str : engine->strs)
-        ok = ok && (str = init_d_string(100)) != nullptr;
+        ok = ok && (str = init_d_string(kScratchSize)) != nullptr;
+    ok = ok && (engine->tab_pool = init_dl_engine()) != nullptr;
+    ok = ok && (engine->strings = init_ds_engine()) != nullptr;
+    ok = ok && (engine->string_table = init_d_strings(kScratchSize)) != nullptr;
+    ok = ok && (engine->hash = init_hash_long(kHashBuckets)) != nullptr;
+    ok = ok && (engine->afp_heap = init_afpheap(kAfpEntries, nullptr, nullptr, nullptr)) != nullptr;
+    ok = ok && (engine->grammar = init_ty_engine()) != nullptr;
+    ok = ok && (engine->int_constraints = init_rux_int_constraint_engine()) != nullptr;
+    ok = ok && (engine->matchers = init_pcre_matcher_engine()) != nullptr;
+    ok = ok && (engine->bits = init_d_bits(kBits)) != nullptr;
+    ok = ok && (engine->context = init_rux_context()) != nullptr;
+    ok = ok && (engine->objects = init_dt_engine()) != nullptr;
+    ok = ok && (engine->inner_result = init_rux_result()) != nullptr;
+    ok = ok && (engine->demand_record_pool = init_plmr(kDemandBlock)) != nullptr;
+    ok = ok && (engine->demand_alph_pool = init_plmr(kDemandBlock)) != nullptr;
+    ok = ok && (engine->trace = init_rux_trace()) != nullptr;
+    ok = ok && (engine->socket_readers = init_bsockin_engine(kSocketBuffer)) != nullptr;
+    engine->max_wildcard_expansions = RUX_ENGINE_MAX_WILDCARD_EXPANSIONS;
+    engine->wildcard_distance = 0;
     if (!ok) {
         rm_rux_engine(engine, 0);
         return nullptr;
@@ -22,14 +107,186 @@ rux_engine *init_rux_engine()
     return engine;
 }
 
-void rm_rux_engine(rux_engine *engine, int32_t owner)
+void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
 {
     if (engine == nullptr)
         return;
+    // The loader, the on-demand index, the proximity record and the parser engines belong to
+    // their own modules, which release them before the engine goes.
+    rm_rux_protocol_parsed_obj(engine->parsed, owner);
+    free_result_sets(engine);
+    rm_rux_result(engine->result, owner);
+    if (engine->heap != nullptr)
+        rm_sheap(engine->heap, owner);
+    free_heaps(engine);
+    rm_trie(engine->trie100, owner);
     for (dl_tab *tab : engine->tabs)
         free_dl_tab(tab);
     for (d_string *str : engine->strs)
         free_d_string(str);
-    rm_ds_engine(engine->strings, owner);
+    if (engine->tab_pool != nullptr)
+        rm_dl_engine(engine->tab_pool, owner);
+    if (engine->strings != nullptr)
+        rm_ds_engine(engine->strings, owner);
+    if (engine->string_table != nullptr)
+        rm_d_strings(engine->string_table, owner);
+    free_hash_long(engine->hash);
+    free_afpheap(engine->afp_heap);
+    if (engine->grammar != nullptr)
+        rm_ty_engine(engine->grammar, owner);
+    free_rux_int_constraint_engine(engine->int_constraints);
+    free_pcre_matcher_engine(engine->matchers);
+    free_d_bits(engine->bits);
+    rm_rux_context(engine->context, owner);
+    if (engine->objects != nullptr)
+        rm_dt_engine(engine->objects, owner);
+    rm_rux_result(engine->inner_result, owner);
+    if (engine->demand_record_pool != nullptr)
+        free_plmr(engine->demand_record_pool);
+    if (engine->demand_alph_pool != nullptr)
+        free_plmr(engine->demand_alph_pool);
+    rm_rux_trace(engine->trace, owner);
+    if (engine->socket_readers != nullptr)
+        free_bsockin_engine(engine->socket_readers);
     qv_free(engine);
+}
+
+void rm_rux_engine(rux_engine *engine, int32_t owner)
+{
+    rm_rux_engine(engine, nullptr, owner);
+}
+
+void free_rux_engine(rux_engine *engine, int32_t owner)
+{
+    rm_rux_engine(engine, nullptr, owner);
+}
+
+rux_result **get_rux_result_set_rux_engine(rux_engine *engine, uint32_t n)
+{
+    if (engine->result_sets != nullptr && engine->nb_result_sets >= n)
+        return engine->result_sets;
+    free_result_sets(engine);
+    engine->result_sets = make_table<rux_result>(n, init_rux_result, [](rux_result *r) { rm_rux_result(r, 0); });
+    if (engine->result_sets != nullptr)
+        engine->nb_result_sets = n;
+    return engine->result_sets;
+}
+
+sheap **get_sheap_set_rux_engine(rux_engine *engine, uint32_t size, uint32_t n)
+{
+    if (engine->heaps != nullptr && engine->nb_heaps >= n)
+        return engine->heaps;
+    free_heaps(engine);
+    engine->heaps = make_table<sheap>(n, [size]() { return init_sheap(size, nullptr); },
+                                      [](sheap *h) { rm_sheap(h, 0); });
+    if (engine->heaps != nullptr)
+        engine->nb_heaps = n;
+    return engine->heaps;
+}
+
+rux_query_stat *get_rux_query_stat_rux_engine(rux_engine *engine)
+{
+    return engine->query_stat;
+}
+
+void *get_tqd_question_lei_result_rux_engine(rux_engine *)
+{
+    return nullptr;
+}
+
+void *get_tqd_question_lei_engine_rux_engine(rux_engine *)
+{
+    return nullptr;
+}
+
+void *get_tqd_trace_rux_engine(rux_engine *)
+{
+    return nullptr;
+}
+
+rux_trace *get_rux_trace_rux_engine(rux_engine *engine)
+{
+    return engine->trace;
+}
+
+void set_trace_rux_engine(rux_engine *engine, int32_t flag)
+{
+    engine->trace_flag = flag;
+}
+
+// ------------------------------------------------------------------ trace
+
+rux_trace *init_rux_trace()
+{
+    auto *trace = static_cast<rux_trace *>(qv_alloc0(sizeof(rux_trace)));
+    if (trace == nullptr)
+        return nullptr;
+    trace->contexts = init_dp_tab(kTraceContexts);
+    if (trace->contexts == nullptr) {
+        qv_free(trace);
+        return nullptr;
+    }
+    return trace;
+}
+
+void clear_rux_trace(rux_trace *trace)
+{
+    for (uint32_t i = 0; i < get_size_buff_dp_tab(trace->contexts); ++i) {
+        auto *s = static_cast<d_string *>(get_at_dp_tab(trace->contexts, i));
+        if (s != nullptr)
+            clear_d_string(s);
+    }
+    trace->nb_contexts = 0;
+}
+
+d_string *get_context_rux_trace(rux_trace *trace, uint32_t i)
+{
+    auto *s = static_cast<d_string *>(get_at_dp_tab(trace->contexts, i));
+    if (s == nullptr) {
+        if ((s = init_d_string(kScratchSize)) == nullptr)
+            return nullptr;
+        if (call_set_at_dp_tab(trace->contexts, i, s) == nullptr) {
+            free_d_string(s);
+            return nullptr;
+        }
+    }
+    if (i >= trace->nb_contexts)
+        trace->nb_contexts = i + 1;
+    return s;
+}
+
+uint32_t get_nb_contexts_rux_trace(const rux_trace *trace)
+{
+    return trace->nb_contexts;
+}
+
+void rm_rux_trace(rux_trace *trace, int32_t)
+{
+    if (trace == nullptr)
+        return;
+    for (uint32_t i = 0; i < get_size_buff_dp_tab(trace->contexts); ++i)
+        free_d_string(static_cast<d_string *>(get_at_dp_tab(trace->contexts, i)));
+    free_dp_tab(trace->contexts);
+    qv_free(trace);
+}
+
+// ------------------------------------------------------------------ cache
+
+rux_cache *init_rux_cache()
+{
+    return static_cast<rux_cache *>(qv_alloc0(sizeof(rux_cache)));
+}
+
+void rm_rux_cache(rux_cache *cache, int32_t)
+{
+    qv_free(cache);
+}
+
+void clear_rux_cache(rux_cache *) {}
+
+void add_result_rux_cache(rux_cache *, const char *, uint32_t) {}
+
+uint32_t get_result_rux_cache(const rux_cache *, const char *)
+{
+    return QV_NONE;
 }

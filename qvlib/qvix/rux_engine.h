@@ -1,15 +1,60 @@
-// rux_engine: the scratch space of one thread that answers queries, never shared between
-// threads and so never locked. So far it carries what the index tables and the constraint
-// tests take from it: the string pool their lookups borrow scratch strings from, and the
-// scratch tables and strings of the search loops.
+// rux_engine: the scratch space of one thread that answers queries: parser states, reusable
+// result sets and heaps, small tables and strings, object pools, the pools of an index
+// loaded on demand and a few per-thread settings. Never shared between threads and so never
+// locked. Made once per thread and reused for every request: the result-set and heap
+// tables only grow, so a steady stream of queries allocates almost nothing.
+//
+// Members whose records other modules own stay null here until those modules make them.
+// Also here: the query trace (rux_trace) and the result cache (rux_cache), which caches
+// nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "qvstd/object_pools.h"
+#include "qvstd/pcre_matcher.h"
 #include "qvstd/string_pools.h"
 
+struct afpheap;
+struct boolean_return_f_measure;
+struct bsearch_parser_engine;
+struct bsearch_result_engine;
+struct bsockin_engine;
+struct d_bits;
 struct d_string;
+struct d_strings;
 struct dl_tab;
+struct dp_tab;
+struct dt_engine;
+struct hash_long;
+struct intconstr_parser_engine;
+struct blnconstr_parser_engine;
+struct plmr;
+struct proximity_info;
+struct qa_result;
+struct query_mapping;
+struct query_speller;
+struct query_speller_context;
+struct query_speller_engine;
+struct query_speller_result;
+struct rux;
+struct rux_context;
+struct rux_global_info_result;
+struct rux_hquery;
+struct rux_int_constraint_engine;
+struct rux_loader;
+struct rux_protocol_parsed_obj;
+struct rux_query;
+struct rux_query_stat;
+struct rux_result;
+struct rux_simple_command;
+struct sheap;
+struct simple_query_parser_engine;
+struct sortexpr_engine;
+struct tqd_engine;
+struct trie;
+struct ty_engine;
+struct wildcard_term_parser_engine;
 
 constexpr uint32_t RUX_ENGINE_NB_TABS = 11;
 constexpr uint32_t RUX_ENGINE_NB_STRINGS = 5;
@@ -17,12 +62,104 @@ constexpr uint32_t RUX_ENGINE_NB_STRINGS = 5;
 // the others while it calls them keeps its contents.
 constexpr uint32_t RUX_ENGINE_CONSTRAINT_TAB = RUX_ENGINE_NB_TABS - 1;
 constexpr uint32_t RUX_ENGINE_CONSTRAINT_STRING = RUX_ENGINE_NB_STRINGS - 1;
+constexpr int32_t RUX_ENGINE_MAX_WILDCARD_EXPANSIONS = 50;
 
-struct rux_engine {
-    dl_tab *tabs[RUX_ENGINE_NB_TABS];          // 100 entries each
-    d_string *strs[RUX_ENGINE_NB_STRINGS];     // 100 bytes each
-    ds_engine *strings;   // scratch strings of the word table's lookups
+struct rux_trace {
+    dp_tab *contexts;       // d_string * per trace context, 100 at first
+    uint32_t nb_contexts;
 };
 
-rux_engine *init_rux_engine();                     // new engine; null when no memory
-void rm_rux_engine(rux_engine *engine, int32_t owner);   // frees it and its pools; null passes
+struct rux_cache {
+    uint64_t word;          // zero: nothing is ever cached
+};
+
+struct rux_engine {
+    boolean_return_f_measure *f_measure;
+    rux_simple_command *simple_command;
+    rux_protocol_parsed_obj *parsed;           // filled by the protocol readers
+    rux_result **result_sets;                  // grown on demand
+    uint32_t nb_result_sets;
+    rux_result *result;
+    sheap *heap;                               // 10 entries
+    sheap **heaps;                             // grown on demand
+    uint32_t nb_heaps;
+    trie *trie100;
+    dl_tab *tabs[RUX_ENGINE_NB_TABS];          // 100 entries each, scratch of the search loops
+    d_string *strs[RUX_ENGINE_NB_STRINGS];     // 100 bytes each
+    dl_engine *tab_pool;
+    ds_engine *strings;                        // the word table's lookups take scratch strings here
+    d_strings *string_table;                   // 100 entries
+    hash_long *hash;                           // 10,000 buckets
+    rux_query_stat *query_stat;
+    bsearch_result_engine *bsearch_results;
+    afpheap *afp_heap;                         // 200 entries
+    ty_engine *grammar;
+    bsearch_parser_engine *bsearch_parser;
+    simple_query_parser_engine *simple_parser;
+    blnconstr_parser_engine *blnconstr_parser;
+    rux_int_constraint_engine *int_constraints;   // pool of the integer-constraint records
+    intconstr_parser_engine *intconstr_parser;
+    sortexpr_engine *sortexpr;
+    wildcard_term_parser_engine *wildcard_parser;
+    pcre_matcher_engine *matchers;
+    d_bits *bits;                              // 100 bits
+    tqd_engine *question_router;
+    query_speller_context *speller_context;
+    query_speller_engine *speller_engine;
+    query_speller_result *speller_result;
+    rux_hquery *hquery;
+    qa_result *qa_answers;                     // 10 answers
+    rux_context *context;
+    proximity_info *prox_info;                 // made on first use
+    dt_engine *objects;
+    rux_query *inner_query;                    // for requests that run inner queries
+    rux_result *inner_result;
+    rux_global_info_result *global_info;
+    rux_loader *loader;                        // on-demand loading
+    plmr *demand_record_pool;                  // 100-byte blocks
+    plmr *demand_alph_pool;
+    rux *demand_index;                         // loaded for the current request, or null
+    int32_t trace_flag;
+    rux_trace *trace;
+    bsockin_engine *socket_readers;            // 4,096-byte buffers
+    query_mapping *mapping;                    // servers without a fixed index
+    int32_t on_demand;                         // a dynamic remote configuration was read for this request
+    int32_t max_wildcard_expansions;           // 50
+    int32_t wildcard_distance;                 // 0
+};
+
+// Life cycle. init_ gives null when no memory. rm_ releases every member (the speller
+// engine together with the given speller), then the record; null passes.
+rux_engine *init_rux_engine();
+void rm_rux_engine(rux_engine *engine, query_speller *speller, int32_t owner);
+void rm_rux_engine(rux_engine *engine, int32_t owner);   // the same without speller
+void free_rux_engine(rux_engine *engine, int32_t owner);
+
+// The engine's table of at least n result sets (or sorted heaps with room for size
+// entries): the table held when it is large enough, else a table of n new ones replacing
+// it. Null when no memory (the old table is then gone as well).
+rux_result **get_rux_result_set_rux_engine(rux_engine *engine, uint32_t n);
+sheap **get_sheap_set_rux_engine(rux_engine *engine, uint32_t size, uint32_t n);
+
+rux_query_stat *get_rux_query_stat_rux_engine(rux_engine *engine);
+// Members of the question router engine's inner record; null while there is none.
+void *get_tqd_question_lei_result_rux_engine(rux_engine *engine);
+void *get_tqd_question_lei_engine_rux_engine(rux_engine *engine);
+void *get_tqd_trace_rux_engine(rux_engine *engine);
+rux_trace *get_rux_trace_rux_engine(rux_engine *engine);
+void set_trace_rux_engine(rux_engine *engine, int32_t flag);
+
+// Trace.
+rux_trace *init_rux_trace();   // null when no memory
+void clear_rux_trace(rux_trace *trace);   // no contexts, every string emptied
+// The string of context i, made (empty) when missing; the count covers it. Null when no memory.
+d_string *get_context_rux_trace(rux_trace *trace, uint32_t i);
+uint32_t get_nb_contexts_rux_trace(const rux_trace *trace);
+void rm_rux_trace(rux_trace *trace, int32_t owner);   // null passes
+
+// Cache: nothing is cached.
+rux_cache *init_rux_cache();
+void rm_rux_cache(rux_cache *cache, int32_t owner);
+void clear_rux_cache(rux_cache *cache);
+void add_result_rux_cache(rux_cache *cache, const char *key, uint32_t result);
+uint32_t get_result_rux_cache(const rux_cache *cache, const char *key);   // always 100000000
