@@ -7,8 +7,18 @@
 
 #include "qvstd/string_pools.h"
 
+struct plmr;
+struct rux;
+struct rux_loader;
+
 struct rux_engine {
     ds_engine *strings;   // scratch strings of the word table's lookups
+    // The index a request names, loaded for that request only (made on first use).
+    rux_loader *loader;
+    plmr *demand_record_pool;
+    plmr *demand_alph_pool;
+    rux *demand_index;
+    int32_t on_demand;    // 1 once the dynamic remote configuration was read for this request
 };
 
 rux_engine *init_rux_engine();                     // new engine; null when no memory
