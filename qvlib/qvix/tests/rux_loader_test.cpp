@@ -530,3 +530,30 @@ TEST_F(RuxLoader, ReadersShareTheLockAndExcludeAWriter)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ memory refused
+
+TEST_F(RuxLoader, RefusedAllocationsGiveNullAndLeakNothing)
+{
+    qv_test::run_fault_loop([] { return init_rux_loader(); }, [](rux_loader *l) { rm_rux_loader(l, 0); });
+
+    const std::string conf = dir.path() + "/segments";
+    write_file(conf, "1:/ix/a\n0:/ix/b\n");
+    rux_loader *loader = init_rux_loader();
+    ASSERT_EQ(set_vserver_rux_loader(loader, "2 alpha 7001 beta 7002"), 1);
+    ASSERT_EQ(set_vserver_config_rux_loader(loader, conf.c_str()), 1);
+    qv_test::run_fault_loop([&] { return load_from_loader_rux(loader, nullptr, nullptr); },
+                            [](rux *index) { rm_rux(index, 0); });
+    rm_rux_loader(loader, 0);
+
+    set_is_dynamic_vsvr_rux(1);
+    set_index_root_rux(dir.path().c_str());
+    write_file(dir.path() + "/news.vid", "segment, h1, 8001 , 9001 , /ix/s0\nsegment, h2, 8002 , 9002 , /ix/s1\n");
+    rux *shared = init_rux();
+    rux_engine *engine = init_rux_engine();
+    qv_test::run_fault_loop([&] { return load_index_on_demand_rux(engine, shared, "news"); },
+                            [&](rux *) { release_on_demand_rux(engine); });
+    rm_on_demand_rux(engine);
+    rm_rux_engine(engine, 0);
+    rm_rux(shared, 0);
+}
