@@ -196,6 +196,17 @@ rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool)
             return nullptr;
         }
     }
+    // A segment is searched on components[server]: a number past the servers would read
+    // past the component table.
+    for (uint32_t i = 0; i < static_cast<uint32_t>(loader->nb_segments); i++) {
+        const int32_t server = get_at_dl_tab(loader->segment_servers, i);
+        if (server < 0 || static_cast<uint32_t>(server) >= n) {
+            write_to_error_log_rux("segment %s names server %d of %u\n",
+                                   get_at_d_strings(nullptr, loader->segment_paths, i), server, n);
+            rm_rux(set, 0);
+            return nullptr;
+        }
+    }
     if (loader->nb_segments > 0) {
         set->segment_servers = clone_dl_tab(loader->segment_servers);
         set->segment_paths = clone_d_strings(loader->segment_paths);

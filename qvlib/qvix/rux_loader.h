@@ -98,6 +98,7 @@ rux_loader *make_rux_loader(const at_val *options, plmr *alph_pool);
 rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+// Remote servers: a segment whose server number is not a listed server fails the load.
 rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool);
 
 // Whether the program serves a set of remote indexes configured per request (P.vid). Set once

@@ -303,6 +303,14 @@ TEST_F(RuxLoader, RemoteKinds)
     EXPECT_EQ(get_at_dl_tab(set->segment_servers, 0), 1);
     rm_rux(set, 0);
 
+    // A segment on a server that is not listed is no index.
+    const std::string wrong = dir.path() + "/wrong";
+    write_file(wrong, "0:/ix/a\n2:/ix/c\n");
+    ASSERT_EQ(set_vserver_config_rux_loader(loader, wrong.c_str()), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_from_loader_rux(loader, nullptr, nullptr), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "segment /ix/c names server 2 of 2\n");
+
     clear_rux_loader(loader);
     loader->kind = RUX_LOADER_VSERVER;
     rux *alone = load_from_loader_rux(loader, nullptr, nullptr);
