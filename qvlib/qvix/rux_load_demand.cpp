@@ -1,6 +1,8 @@
 // Loading the index a request names, for that request only: a dynamic remote set read from
 // P.vid, or an index kept by a builder server, read under its lock file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,9 +50,20 @@ bool is_regular_file(const std::string &path)
 // The whole file into text; false with the reason when it cannot be read.
 bool read_whole(const std::string &path, std::string *text, std::string *reason)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
+    // Opened without waiting and read only when it is a regular file: a pipe or device put
+    // in its place must not hold the worker.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = fd < 0 ? std::strerror(errno) : "Not a regular file";
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    FILE *file = fdopen(fd, "rb");
     if (file == nullptr) {
         *reason = std::strerror(errno);
+        close(fd);
         return false;
     }
     char chunk[4096];

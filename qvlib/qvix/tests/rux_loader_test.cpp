@@ -5,6 +5,7 @@
 #include "qvix/rux_loader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -480,6 +481,15 @@ TEST_F(RuxLoaderDynamic, OverLongPathLeavesItsSegmentOutAndNamesOutsideTheRootAr
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->nb_segments, 1u);
     EXPECT_EQ(str(set->components[0]->prefix), "/short");
+    release_on_demand_rux(engine);
+
+    // A pipe in the descriptor's place is not waited on.
+    ASSERT_EQ(mkfifo((dir.path() + "/pipe.vid").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    rux *none = load_index_on_demand_rux(engine, shared, "pipe");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't load the index file 'pipe.vid' : Not a regular file.\n");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->nb_components, 0u);
     release_on_demand_rux(engine);
 
     write_file(dir.path() + "/../outside.vid", "segment, h, 1 , 2 , /x\n");
