@@ -6,6 +6,9 @@
 
 #include "qvstd/common_options.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "rux_check_modes.h"
+#include "zade/at_val.h"
 
 static const char kUsage[] = "usage: _rux_mox <run mode> [options]  (-pph lists the options common to every program)\n";
 
@@ -18,7 +21,7 @@ static bool is_help_word(const char *word)
 int main(int argc, char **argv)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvfs_kinds())
+    if (!register_qvfs_kinds() || !register_qvltk_kinds())
         return 1;
     int given = argc;
     prarg(&argc, &argv);
@@ -30,6 +33,13 @@ int main(int argc, char **argv)
     if (given > 1 && (argc == 1 || only_help))
         return 0;
 
+    at_val *options = read_option_map_rux(argc, argv);
+    if (options != nullptr && is_check_mode_rux(options)) {
+        const int status = run_check_mode_rux(options);
+        rm_at_val(options, 0);
+        return status;
+    }
+    rm_at_val(options, 0);
     fputs(kUsage, stderr);
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_result.h"
 #include "qvltk/ty.h"
@@ -111,8 +112,9 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
 {
     if (engine == nullptr)
         return;
-    // The loader, the on-demand index, the proximity record and the parser engines belong to
-    // their own modules, which release them before the engine goes.
+    // The proximity record and the parser engines belong to their own modules, which
+    // release them before the engine goes; the on-demand index goes with its loader here.
+    rm_on_demand_rux(engine);
     rm_rux_protocol_parsed_obj(engine->parsed, owner);
     free_result_sets(engine);
     rm_rux_result(engine->result, owner);
@@ -141,10 +143,6 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     if (engine->objects != nullptr)
         rm_dt_engine(engine->objects, owner);
     rm_rux_result(engine->inner_result, owner);
-    if (engine->demand_record_pool != nullptr)
-        free_plmr(engine->demand_record_pool);
-    if (engine->demand_alph_pool != nullptr)
-        free_plmr(engine->demand_alph_pool);
     rm_rux_trace(engine->trace, owner);
     if (engine->socket_readers != nullptr)
         free_bsockin_engine(engine->socket_readers);

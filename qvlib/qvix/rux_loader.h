@@ -1,13 +1,20 @@
 // rux_loader: what to load: the index kind, its prefixes, the memory-map level and the
-// optional parts. Filled from the program's options; the loaded index reads it.
+// optional parts. Filled from the program's options; load_from_loader_rux builds the loaded
+// index of the chosen kind (rux_load_index.cpp), and a query engine loads the index a
+// request names on demand (rux_load_demand.cpp).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+struct at_val;
 struct d_string;
 struct d_strings;
 struct dl_tab;
+struct plmr;
+struct rux;
 struct rux_alph;
+struct rux_engine;
 
 // Loader kinds.
 constexpr int32_t RUX_LOADER_SINGLE = 0;
@@ -40,3 +47,87 @@ struct rux_loader {
     int32_t load_wildcard_expander;  // 1 by default
     d_string *speller_config;      // empty: no query speller
 };
+
+// Life cycle. Strings start with room for 100 bytes, tables with 100 entries; kind 0 and the
+// three load flags 1. Null when no memory.
+rux_loader *init_rux_loader();
+// Empties strings and tables, kind, level and counts 0, the serialized flag 0, the load flags
+// 1, and drops the loader's hold on the shared word table.
+void clear_rux_loader(rux_loader *loader);
+void rm_rux_loader(rux_loader *loader, int32_t owner);   // null passes
+
+// Setters. The several-word ones take the option value as the option map stores it: a count
+// (or an empty word before a leading blank) then the words, single blanks between; the first
+// word is skipped. 1, or 0 when a value is missing or memory ran out.
+int set_prefix_rux_loader(rux_loader *loader, const char *prefix);           // kind 0
+int set_builder_prefix_rux_loader(rux_loader *loader, const char *prefix);   // kind 1
+int set_main_aux_prefix_rux_loader(rux_loader *loader, const char *value);   // kind 2
+int set_main_builder_prefix_rux_loader(rux_loader *loader, const char *value);   // kind 3
+int set_main_builder_prefix_rux_loader_2(rux_loader *loader, const char *prefix);   // kind 3, P and P.aux
+int set_main_prefix_rux_loader(rux_loader *loader, const char *prefix);
+int set_aux_prefix_rux_loader(rux_loader *loader, const char *prefix);
+int set_multi_prefix_rux_loader(rux_loader *loader, const char *value);   // kind 4
+int add_multi_prefix_rux_loader(rux_loader *loader, const char *prefix);
+int set_vserver_rux_loader(rux_loader *loader, const char *value);        // kind 5
+int add_vserver_rux_loader(rux_loader *loader, const char *host, int32_t port);
+// Reads remote segment lines "<server number>:<path>" (empty lines skipped). A number not
+// followed by ':' raises "wrong format configuration for virtal server" (code 0) and keeps
+// the text from the first non-digit as the path. A file that does not open leaves the
+// configuration empty (0); else 1.
+int set_vserver_config_rux_loader(rux_loader *loader, const char *path);
+void set_mmap_level_rux_loader(rux_loader *loader, int32_t level);
+int32_t get_mmap_level_rux_loader(const rux_loader *loader);
+void set_load_toc_rux_loader(rux_loader *loader, int32_t load);
+void set_load_concordance_rux_loader(rux_loader *loader, int32_t load);
+void set_load_wildcard_expander_rux_loader(rux_loader *loader, int32_t load);
+int set_speller_config_rux_loader(rux_loader *loader, const char *path);
+// Serialized flag 1, the path, and the shared word table mapped from it in pool. 1 when
+// mapped, else 0 (the loader keeps no shared table then).
+int set_salph_rux_loader(rux_loader *loader, const char *path, plmr *pool);
+void set_type_rux_loader(rux_loader *loader, int32_t kind);
+
+// A loader from the option map: the first present of -prefix, -builder_prefix,
+// -main_aux_prefix, -main_builder_prefix, -multi_prefix, -dynamic_vsvr, -vsvr (none: kind 6),
+// then -vsvr_conf, -mmap, -speller_config, -alph (read when it opens) or -salph (mapped in
+// alph_pool), -load_ccd, and -index_root (the process-wide root of request-named indexes).
+// Null when no memory.
+rux_loader *make_rux_loader(const at_val *options, plmr *alph_pool);
+
+// The loaded index of the loader's kind, or null after reporting. record_pool serves level 2
+// only; alph_pool receives mapped word tables.
+rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+// Remote servers: a segment whose server number is not a listed server fails the load.
+rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool);
+
+// Whether the program serves a set of remote indexes configured per request (P.vid). Set once
+// while the options are read, before any thread starts; never cleared.
+void set_is_dynamic_vsvr_rux(int32_t dynamic);
+int32_t get_is_dynamic_vsvr_rux();
+
+// Where indexes named by a request (INDEX_PREFIX, DATA_SOURCE, the P.vid prefix) must live.
+// Set once while the options are read; empty (the default) stands for the working directory.
+void set_index_root_rux(const char *root);
+std::string get_index_root_rux();
+// The path of a request-named index prefix under the index root into out: 1; 0 after
+// reporting for an empty, absolute or over-long name or one with a ".." component, so a
+// request can never reach files outside the root.
+int resolve_request_prefix_rux(std::string *out, const char *name);
+
+// Loads, for one request, the index it names (prefix, a request-named prefix resolved under
+// the index root) into the engine: a dynamic remote set read from P.vid into the engine's own
+// copy, or an index kept by a builder server (P.sidx or P.bdr) under the read lock of its
+// lock file, waited for at most the builder-lock wait. The engine's on-demand index, or null.
+rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix);
+// Empties the engine's dynamic remote set's prefix and clears the on-demand flag, so that
+// the next request reads P.vid again.
+void unload_dynamic_vsvr_rux(rux_engine *engine, rux *index);
+// After a request: releases the on-demand index and its lock, clears both pools and the
+// engine's loader. The engine's dynamic remote set stays for reuse.
+void release_on_demand_rux(rux_engine *engine);
+// Frees everything on-demand loading gave the engine (its loader, pools and indexes).
+void rm_on_demand_rux(rux_engine *engine);
+// How long on-demand loading waits for a builder server's read lock, in milliseconds
+// (default 30,000); set before threads start.
+void set_builder_lock_wait_rux(int32_t milliseconds);

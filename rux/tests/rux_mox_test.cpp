@@ -1,5 +1,6 @@
 // Runs the built _rux_mox and checks its exit status and output for command lines made
-// of common options only, help, no run mode, and a common option missing its argument.
+// of common options only, help, no run mode, a common option missing its argument, and the
+// index-check run modes over small file sets.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,6 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "qvix/rux.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_loader.h"
+#include "qvix/tests/rux_load_fixture.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
 
@@ -113,6 +121,83 @@ TEST(RuxMox, MissingCompatibilityDateEndsWithTheError)
     ProgramRun run = run_rux_mox({"-compatibility_date"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "ERROR: Missing argument after the option -compatibility_date\n");
+}
+
+
+// ------------------------------------------------------------------ index checks
+
+class RuxMoxChecks : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(register_qvltk_kinds(), 1); }
+    std::string index(const std::string &name, const std::vector<std::string> &urls, const std::vector<uint32_t> &dates)
+    {
+        const std::string p = dir.path() + "/" + name;
+        EXPECT_TRUE(rux_load_fixture::save_small_index(p, urls, dates, {"alpha", "beta"}));
+        return p;
+    }
+    qv_test::ScratchDir dir;
+};
+
+TEST_F(RuxMoxChecks, DateOrderIsReportedOnlyForAnUnsortedIndex)
+{
+    const std::string sorted = index("sorted", {"u0", "u1"}, {20200101, 20200202});
+    ProgramRun quiet = run_rux_mox({"-check_sorted", "-prefix", sorted, "-load_ccd", "0"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+
+    const std::string unsorted = index("unsorted", {"u0", "u1", "u2"}, {20200303, 20200101, 20200505});
+    ProgramRun told = run_rux_mox({"-check_sorted", "-prefix", unsorted});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_EQ(told.out, "the index is not sorted, the url not in order is u1, with a date 20200101\n");
+}
+
+TEST_F(RuxMoxChecks, InclusionOfOneIndexInAnother)
+{
+    const std::string whole = index("whole", {"u0", "u1"}, {20200101, 20200202});
+    const std::string other = index("other", {"u0", "x9"}, {20200101, 20200202});
+    ProgramRun passed = run_rux_mox({"-check_inclusive", "-prefix", whole, "-prefix2", whole, "-op"});
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    EXPECT_EQ(passed.out, "inclusive check passed\n");
+    ProgramRun failed = run_rux_mox({"-check_inclusive", "-prefix", whole, "-prefix2", other});
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(failed.out.substr(failed.out.size() - std::strlen("inclusive check failed\n")), "inclusive check failed\n");
+}
+
+TEST_F(RuxMoxChecks, StructuralCheckOfASoundIndexAndRefusedCommandLines)
+{
+    const std::string sound = index("sound", {"u0"}, {20200101});
+    const ProgramRun reference = [&] {
+        rux_loader *loader = init_rux_loader();
+        set_prefix_rux_loader(loader, sound.c_str());
+        rux *loaded = load_from_loader_rux(loader, nullptr, nullptr);
+        ProgramRun expected{0, "", ""};
+        expected.out = qv_test::bytes_written_by([&](FILE *out) { check_without_context_to_rux(out, loaded); });
+        rm_rux(loaded, 0);
+        rm_rux_loader(loader, 0);
+        return expected;
+    }();
+    ProgramRun check = run_rux_mox({"-check", "-prefix", sound, "-load_ccd", "0"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, reference.out);
+
+    struct Refused {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const std::vector<Refused> refused = {
+        {{"-check_inclusive", "-prefix", sound},
+         "Error:  You must specify the option \"-prefix2\" for the run mode \"-check_inclusive\".\n"},
+        {{"-check_sorted"}, "Error:  You must specify the option \"-prefix\" for the run mode \"-check_sorted\".\n"},
+        {{"-check", "-prefix", dir.path() + "/absent"}, "Could not load index " + dir.path() + "/absent.\n"},
+        {{"-check_sorted", "-prefix", dir.path() + "/absent"}, "Could not load index " + dir.path() + "/absent.\n"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.words.back());
+        ProgramRun run = run_rux_mox(r.words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), r.err.size())), r.err);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 }  // namespace

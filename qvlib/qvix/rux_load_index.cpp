@@ -1,0 +1,311 @@
+// Loading by index kind: a single index, a builder-only index, a main index with an
+// auxiliary index or a live builder beside it, a set of local indexes, remote indexes.
+#include <cstring>
+#include <string>
+
+#include "qvix/query_speller.h"
+#include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_error_log.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_router.h"
+#include "qvix/rux_wildcard_expander.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
+
+namespace {
+
+// A record in the pool when there is one (level 2), else on the heap.
+rux *new_index(plmr *pool)
+{
+    if (pool == nullptr)
+        return init_rux();
+    auto *index = static_cast<rux *>(plmr_alloc(pool, sizeof(rux)));
+    if (index == nullptr)
+        return nullptr;
+    std::memset(index, 0, sizeof *index);
+    index->pool = pool;
+    index->prefix = init_d_string_with_plmr(100, pool);
+    return index->prefix == nullptr ? nullptr : index;
+}
+
+// A set record with room for n components, all empty.
+rux *new_set(plmr *pool, uint32_t n)
+{
+    rux *set = new_index(pool);
+    if (set == nullptr)
+        return nullptr;
+    set->kind = RUX_SET;
+    const uint64_t bytes = sizeof(rux *) * (n == 0 ? 1 : n);
+    set->components = static_cast<rux **>(pool != nullptr ? plmr_alloc(pool, bytes) : qv_alloc0(bytes));
+    if (set->components == nullptr) {
+        rm_rux(set, 0);
+        return nullptr;
+    }
+    std::memset(set->components, 0, bytes);
+    set->nb_components = n;
+    return set;
+}
+
+// A remote index on host:port.
+rux *new_remote(plmr *pool, const char *host, int32_t port)
+{
+    rux *remote = new_index(pool);
+    if (remote == nullptr)
+        return nullptr;
+    remote->kind = RUX_REMOTE;
+    remote->host = pool != nullptr ? plmr_init_d_string(256, pool) : init_d_string(256);
+    if (remote->host == nullptr || strcpy_d_string(remote->host, host) == 0) {
+        rm_rux(remote, 0);
+        return nullptr;
+    }
+    remote->port = port;
+    return remote;
+}
+
+// The record pool serves level 2 only; below it records are allocated one by one.
+plmr *record_pool_for(const rux_loader *loader, plmr *record_pool)
+{
+    return loader->mmap_level == 2 ? record_pool : nullptr;
+}
+
+// Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
+rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, plmr *alph_pool)
+{
+    loader->kind = RUX_LOADER_SINGLE;
+    if (strcpy_d_string(loader->prefix, prefix) == 0)
+        return nullptr;
+    return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
+}
+
+// The builder state kept in P.bdr. Stand-in until the builder can save and restore its state:
+// no live builder is restored, as when P.bdr is missing.
+rux_builder *load_builder_state(const char *path)
+{
+    (void)path;
+    return nullptr;
+}
+
+// Stand-in until word-table images can be mapped (see the loader's -salph).
+rux_alph *map_word_table_image(const char *path, plmr *pool)
+{
+    (void)path;
+    (void)pool;
+    return nullptr;
+}
+
+}  // namespace
+
+rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    (void)alph_pool;
+    const std::string prefix = get_buff_d_string(loader->prefix);
+    rux *index = new_index(record_pool_for(loader, record_pool));
+    if (index == nullptr)
+        return nullptr;
+    if (strcpy_d_string(index->prefix, prefix.c_str()) == 0) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    index->builder = load_builder_state((prefix + ".bdr").c_str());
+    if (index->builder == nullptr) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    index->context_level = index->builder->context_level;
+    index->has_concordance = index->builder->has_concordance;
+    // A builder answers terms through its word table: without P.alph it cannot answer at all.
+    index->alph = load_rux_alph((prefix + ".alph").c_str());
+    if (index->alph == nullptr) {
+        write_to_error_log_rux("can't find alph file %s.alph\n", prefix.c_str());
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    if (loader->alph != nullptr) {
+        index->alph->parent = loader->alph;
+        loader->alph->count++;
+    } else {
+        loader->alph = index->alph;
+        index->alph->count++;
+    }
+    if (loader->load_wildcard_expander != 0)
+        index->expander = load_rux_wildcard_expander((prefix + ".expo").c_str());
+    if (last_c_d_string(loader->speller_config) > 0)
+        index->speller = load_txt_query_speller(get_buff_d_string(loader->speller_config));
+    return index;
+}
+
+rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    const uint32_t n = get_nb_strings_d_strings(loader->multi_prefixes);
+    rux *set = new_set(record_pool_for(loader, record_pool), n);
+    if (set == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < n; i++) {
+        const std::string prefix = get_at_d_strings(nullptr, loader->multi_prefixes, i);
+        set->components[i] = load_single_at(loader, prefix.c_str(), record_pool, alph_pool);
+        // The set's statistics and its searches read every slot: one missing member fails it.
+        if (set->components[i] == nullptr) {
+            write_to_error_log_rux("can't load index %s of the set\n", prefix.c_str());
+            rm_rux(set, 0);
+            return nullptr;
+        }
+    }
+    global_update_multi_rux(set, record_pool);
+    return set;
+}
+
+rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool)
+{
+    // Remote records hold no mapped data: they live on the heap at every level.
+    (void)record_pool;
+    plmr *pool = nullptr;
+    if (get_is_dynamic_vsvr_rux() != 0) {
+        // Components come from P.vid at each request, into each engine's own copy.
+        rux *set = new_set(pool, 0);
+        if (set == nullptr)
+            return nullptr;
+        set->nb_components = 0;
+        set->host = init_d_string(256);
+        set->segment_servers = init_dl_tab(100);
+        set->segment_paths = init_d_strings(100);
+        set->skip_interval = QV_NONE;
+        if (set->host == nullptr || set->segment_servers == nullptr || set->segment_paths == nullptr) {
+            rm_rux(set, 0);
+            return nullptr;
+        }
+        return set;
+    }
+    const auto n = static_cast<uint32_t>(loader->nb_vservers);
+    if (n == 0)
+        return new_remote(pool, "", 0);
+    rux *set = new_set(pool, n);
+    if (set == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < n; i++) {
+        set->components[i] = new_remote(pool, get_at_d_strings(nullptr, loader->vserver_hosts, i),
+                                        get_at_dl_tab(loader->vserver_ports, i));
+        if (set->components[i] == nullptr) {
+            rm_rux(set, 0);
+            return nullptr;
+        }
+    }
+    // A segment is searched on components[server]: a number past the servers would read
+    // past the component table.
+    for (uint32_t i = 0; i < static_cast<uint32_t>(loader->nb_segments); i++) {
+        const int32_t server = get_at_dl_tab(loader->segment_servers, i);
+        if (server < 0 || static_cast<uint32_t>(server) >= n) {
+            write_to_error_log_rux("segment %s names server %d of %u\n",
+                                   get_at_d_strings(nullptr, loader->segment_paths, i), server, n);
+            rm_rux(set, 0);
+            return nullptr;
+        }
+    }
+    if (loader->nb_segments > 0) {
+        set->segment_servers = clone_dl_tab(loader->segment_servers);
+        set->segment_paths = clone_d_strings(loader->segment_paths);
+        set->nb_segments = static_cast<uint32_t>(loader->nb_segments);
+        if (set->segment_servers == nullptr || set->segment_paths == nullptr) {
+            rm_rux(set, 0);
+            return nullptr;
+        }
+    }
+    return set;
+}
+
+namespace {
+
+// Kind 2: the auxiliary index first, so that its word table becomes the shared one.
+rux *load_main_aux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    const std::string main_prefix = get_buff_d_string(loader->main_prefix);
+    const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
+    rux *set = new_set(record_pool_for(loader, record_pool), 2);
+    if (set == nullptr)
+        return nullptr;
+    set->components[1] = load_single_at(loader, aux_prefix.c_str(), record_pool, alph_pool);
+    if (set->components[1] != nullptr)
+        set->components[0] = load_single_at(loader, main_prefix.c_str(), record_pool, alph_pool);
+    loader->kind = RUX_LOADER_MAIN_AUX;
+    // The global update reads both members: a pair with one missing is no index.
+    if (set->components[0] == nullptr || set->components[1] == nullptr) {
+        write_to_error_log_rux("can't load the main index %s with its auxiliary index %s\n", main_prefix.c_str(),
+                               aux_prefix.c_str());
+        rm_rux(set, 0);
+        return nullptr;
+    }
+    global_update_multi_rux(set, record_pool);
+    return set;
+}
+
+// Kind 3: the live builder of the auxiliary prefix beside the main index.
+rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    const std::string main_prefix = get_buff_d_string(loader->main_prefix);
+    const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
+    strcpy_d_string(loader->prefix, aux_prefix.c_str());
+    rux *builder = load_single_builder_from_loader_rux(loader, record_pool, alph_pool);
+
+    const std::string image = main_prefix + ".salph";
+    strcpy_d_string(loader->alph_path, image.c_str());
+    rux_alph *mapped = map_word_table_image(image.c_str(), alph_pool);
+    if (mapped != nullptr) {
+        if (loader->alph != nullptr) {
+            loader->alph->parent = mapped;
+        } else {
+            loader->alph = mapped;
+        }
+    }
+    rux *main = load_single_at(loader, main_prefix.c_str(), record_pool, alph_pool);
+    if (main == nullptr && builder == nullptr)
+        return nullptr;
+    if (main != nullptr && builder != nullptr && main->tokenizer != nullptr && builder->tokenizer == nullptr) {
+        builder->tokenizer = main->tokenizer;
+        main->tokenizer->count++;
+    }
+    const uint32_t n = (main != nullptr) + (builder != nullptr);
+    rux *set = new_set(record_pool_for(loader, record_pool), n);
+    if (set == nullptr) {
+        rm_rux(main, 0);
+        rm_rux(builder, 0);
+        return nullptr;
+    }
+    uint32_t at = 0;
+    if (main != nullptr)
+        set->components[at++] = main;
+    if (builder != nullptr)
+        set->components[at++] = builder;
+    if (n == 2)
+        global_update_multi_rux(set, record_pool);
+    return set;
+}
+
+}  // namespace
+
+rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    if (loader == nullptr)
+        return nullptr;
+    switch (loader->kind) {
+    case RUX_LOADER_SINGLE:
+        return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
+    case RUX_LOADER_BUILDER:
+        return load_single_builder_from_loader_rux(loader, record_pool, alph_pool);
+    case RUX_LOADER_MAIN_AUX:
+        return load_main_aux(loader, record_pool, alph_pool);
+    case RUX_LOADER_MAIN_BUILDER:
+        return load_main_builder(loader, record_pool, alph_pool);
+    case RUX_LOADER_MULTI:
+        return load_multi_from_loader_rux(loader, record_pool, alph_pool);
+    case RUX_LOADER_VSERVER:
+        return load_vserver_from_loader_rux(loader, record_pool);
+    default:
+        return nullptr;
+    }
+}

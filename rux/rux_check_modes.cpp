@@ -1,0 +1,156 @@
+// The index-check run modes: load the index the options name, run the check, report.
+#include "rux_check_modes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qvix/rux.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_loader.h"
+#include "qvstd/d_string.h"
+#include "qvstd/plmr.h"
+#include "zade/at_val.h"
+
+namespace {
+
+const char *value_of(const at_val *options, const char *name)
+{
+    return get_info_value_at_val(name, options);
+}
+
+int missing(const char *option, const char *mode)
+{
+    std::fprintf(stderr, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
+    return 1;
+}
+
+// Loads prefix alone through a fresh loader with the given concordance setting.
+rux *load_alone(const char *prefix, int32_t load_concordance, rux_loader **loader)
+{
+    *loader = init_rux_loader();
+    if (*loader == nullptr)
+        return nullptr;
+    set_load_concordance_rux_loader(*loader, load_concordance);
+    set_prefix_rux_loader(*loader, prefix);
+    return load_from_loader_rux(*loader, nullptr, nullptr);
+}
+
+int could_not_load(const char *prefix)
+{
+    std::fprintf(stderr, "Could not load index %s.\n", prefix);
+    return 1;
+}
+
+int run_check(const at_val *options)
+{
+    plmr *alph_pool = init_plmr(100);
+    plmr *index_pool = init_plmr(100);
+    rux_loader *loader = make_rux_loader(options, alph_pool);
+    rux *index = loader != nullptr ? load_from_loader_rux(loader, index_pool, alph_pool) : nullptr;
+    int status = 0;
+    if (index == nullptr) {
+        const char *prefix = value_of(options, "-prefix");
+        if (prefix == nullptr)
+            prefix = value_of(options, "-builder_prefix");
+        status = prefix == nullptr ? missing("-prefix", "-check") : could_not_load(prefix);
+    } else {
+        check_without_context_rux(index);
+    }
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+    free_plmr(index_pool);
+    free_plmr(alph_pool);
+    return status;
+}
+
+int run_check_sorted(const at_val *options)
+{
+    const char *prefix = value_of(options, "-prefix");
+    if (prefix == nullptr)
+        return missing("-prefix", "-check_sorted");
+    const char *ccd = value_of(options, "-load_ccd");
+    rux_loader *loader = nullptr;
+    rux *index = load_alone(prefix, ccd != nullptr ? static_cast<int32_t>(std::strtol(ccd, nullptr, 10)) : 1, &loader);
+    int status = 0;
+    if (index == nullptr) {
+        status = could_not_load(prefix);
+    } else {
+        d_string *url = init_d_string(100);
+        uint32_t date = 0;
+        if (url != nullptr && is_date_sorted_rux(url, &date, index) == 0)
+            std::printf("the index is not sorted, the url not in order is %s, with a date %d\n", get_buff_d_string(url),
+                        static_cast<int>(date));
+        free_d_string(url);
+    }
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+    return status;
+}
+
+int run_check_inclusive(const at_val *options)
+{
+    const char *first_prefix = value_of(options, "-prefix");
+    const char *second_prefix = value_of(options, "-prefix2");
+    if (first_prefix == nullptr)
+        return missing("-prefix", "-check_inclusive");
+    if (second_prefix == nullptr)
+        return missing("-prefix2", "-check_inclusive");
+    rux_loader *first_loader = nullptr, *second_loader = nullptr;
+    rux *first = load_alone(first_prefix, 0, &first_loader);
+    rux *second = first != nullptr ? load_alone(second_prefix, 0, &second_loader) : nullptr;
+    int status = 0;
+    if (first == nullptr || second == nullptr) {
+        status = could_not_load(first == nullptr ? first_prefix : second_prefix);
+    } else {
+        rux_engine *engine = init_rux_engine();
+        std::fputs(inclusive_check_rux(first, second, engine) == 1 ? "inclusive check passed\n"
+                                                                   : "inclusive check failed\n",
+                   stdout);
+        rm_rux_engine(engine, 0);
+    }
+    rm_rux(second, 0);
+    rm_rux(first, 0);
+    rm_rux_loader(second_loader, 0);
+    rm_rux_loader(first_loader, 0);
+    return status;
+}
+
+}  // namespace
+
+at_val *read_option_map_rux(int argc, char **argv)
+{
+    at_val *options = init_at_val();
+    if (options == nullptr)
+        return nullptr;
+    for (int i = 1; i < argc;) {
+        const char *name = argv[i++];
+        if (name[0] != '-')
+            continue;   // a stray word belongs to no option
+        std::string value;
+        for (; i < argc && argv[i][0] != '-'; i++)
+            value.append(value.empty() ? "" : " ").append(argv[i]);
+        if (set_info_at_val(options, name, value.empty() ? "-" : value.c_str()) == 0) {
+            rm_at_val(options, 0);
+            return nullptr;
+        }
+    }
+    return options;
+}
+
+int is_check_mode_rux(const at_val *options)
+{
+    return value_of(options, "-check") != nullptr || value_of(options, "-check_sorted") != nullptr ||
+           value_of(options, "-check_inclusive") != nullptr;
+}
+
+int run_check_mode_rux(const at_val *options)
+{
+    // The order the program tests its run modes in.
+    if (value_of(options, "-check") != nullptr)
+        return run_check(options);
+    if (value_of(options, "-check_sorted") != nullptr)
+        return run_check_sorted(options);
+    return run_check_inclusive(options);
+}
