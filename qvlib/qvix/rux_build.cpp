@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <unordered_map>
 
@@ -101,6 +102,25 @@ FILE *open_side_file(const std::string &path, bool append, uint64_t *size)
     return file;
 }
 
+std::string log_path(const rux_build_state *s)
+{
+    return std::string(get_buff_d_string(s->log_prefix != nullptr ? s->log_prefix : s->prefix)) + ".log";
+}
+
+// The build log: created by pass 1, appended to by pass 2.
+FILE *open_log(const rux_build_state *s, const char *mode)
+{
+    FILE *log = fopen(log_path(s).c_str(), mode);
+    if (log == nullptr)
+        QV_RAISE(QV_ERR_ERROR, "can't open log file");
+    return log;
+}
+
+int wall_seconds()
+{
+    return static_cast<int>(time(nullptr));
+}
+
 // One document's terms in order of first occurrence, with their occurrences.
 struct TermList {
     struct Entry {
@@ -134,7 +154,7 @@ struct Pass1 {
 
     rux_build_state *state;
     rux_engine *engine;
-    FILE *ctx = nullptr, *ccd = nullptr, *expt = nullptr;
+    FILE *ctx = nullptr, *ccd = nullptr, *expt = nullptr, *log = nullptr;
     std::string ctx_path, ccd_path, expt_path;
     rux_context *context = nullptr;
     d_string *encoded = nullptr, *posting = nullptr, *scratch = nullptr;
@@ -149,7 +169,7 @@ struct Pass1 {
 
     ~Pass1()
     {
-        for (FILE *f : {ctx, ccd, expt})
+        for (FILE *f : {ctx, ccd, expt, log})
             if (f != nullptr)
                 p_fclose_rux(f);
         rm_rux_context(context, 0);
@@ -248,6 +268,8 @@ struct Pass1 {
             if ((expt = open_side_file(expt_path, append, &size)) == nullptr)
                 return false;
         }
+        if (s->log_level != 0 && (log = open_log(s, "w")) == nullptr)
+            return false;
         context = init_rux_context();
         encoded = init_d_string(100);
         posting = init_d_string(100);
@@ -335,8 +357,13 @@ struct Pass1 {
     bool one_document(const rux_feed_doc &d)
     {
         rux_build_state *s = state;
-        if (doc % 65536 == 0)
+        if (log != nullptr) {
+            if (doc % 1000 == 0)
+                fprintf(log, "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n", wall_seconds(), doc, s->nb_vdocs,
+                        s->alph->nb_ids);
+        } else if (doc % 65536 == 0) {
             printf("%u...", doc);
+        }
         terms.clear();
         position = 0;
         context_ordinal = 0;
@@ -389,6 +416,11 @@ struct Pass1 {
                 return false;
         printf("%u.\n", doc);
         s->nb_docs = doc;
+        if (log != nullptr) {
+            fprintf(log, "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n", wall_seconds(), doc, s->nb_vdocs, s->alph->nb_ids);
+            p_fclose_rux(log);
+            log = nullptr;
+        }
         if (!close_files())
             return false;
         rux_col_list *list = s->columns;
@@ -529,6 +561,7 @@ void rm_rux_build_state(rux_build_state *s)
     if (s == nullptr)
         return;
     free_d_string(s->prefix);
+    free_d_string(s->log_prefix);
     rm_rux_alph(s->alph, 0);
     rm_rux_col_list(s->columns);
     free_hf_ascii(s->coder);
@@ -622,12 +655,22 @@ rux *pass2_build_rux(rux_build_state *s)
     }
     rux_col_list *list = s->columns;
     bool sound = open_chunks_rux_col_list(list, s) == 1;
-    if (sound)
+    FILE *log = nullptr;
+    if (sound && s->log_level != 0)
+        sound = (log = open_log(s, "a")) != nullptr;
+    else if (sound)
         printf("Processing %u terms: ", nb_terms);
     uint64_t running = 0;
+    int last_log = 0;
     for (uint32_t t = 0; sound && t < nb_terms; t++) {
-        if (t % 65536 == 0)
+        if (log != nullptr) {
+            if (t == 0 || wall_seconds() - last_log >= 10) {
+                last_log = wall_seconds();
+                fprintf(log, "TIME=%d TERM: %u\n", last_log, t);
+            }
+        } else if (t % 65536 == 0) {
             printf("%u...", t);
+        }
         offsets[t] = running;
         first_skips[t] = static_cast<uint32_t>(skips.size());
         uint32_t nb_pairs = 0;
@@ -650,11 +693,17 @@ rux *pass2_build_rux(rux_build_state *s)
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write posting file", toc_path.c_str());
         sound = false;
     }
+    if (log != nullptr) {
+        if (sound)
+            fprintf(log, "TIME=%d TERM: %u\n", wall_seconds(), nb_terms);
+        p_fclose_rux(log);
+    }
     if (!sound) {
         rm_rux(index, 0);
         return nullptr;
     }
-    printf("%u.\n", nb_terms);
+    if (s->log_level == 0)
+        printf("%u.\n", nb_terms);
     index->nb_terms = nb_terms;
     index->term_last_doc = heap_copy(last_docs);
     index->term_df = heap_copy(dfs);
@@ -677,6 +726,75 @@ rux *pass2_build_rux(rux_build_state *s)
         }
     }
     return index;
+}
+
+namespace {
+
+// The walk of check_build_rux: each token against the next id of the document's contexts.
+struct BuildCheck {
+    rux_build_state *state;
+    const rux *index;
+    rux_engine *engine;
+    uint32_t doc = 0;
+    uint64_t context = 0, context_end = 0;   // contexts of the document still to read
+    const unsigned char *ids = nullptr, *ids_end = nullptr;
+    std::string word;
+
+    // The next stored id of the document, or QV_NONE when its contexts hold no more.
+    uint32_t next_id()
+    {
+        while (ids == ids_end && context < context_end) {
+            const uint64_t at = index->context_table[context++];
+            if (at > index->ctx_length || index->ctx_length - at < 4)
+                return QV_NONE;
+            const uint32_t length = static_cast<uint32_t>(get32(index->ctx + at));
+            if (index->ctx_length - at - 4 < length)
+                return QV_NONE;
+            ids = index->ctx + at + 4;
+            ids_end = ids + length;
+        }
+        if (ids == ids_end || static_cast<uint64_t>(ids_end - ids) < code_length_alpha_byte_32(*ids))
+            return QV_NONE;
+        uint32_t id;
+        ids += decode_number_rux(&id, ids);
+        return id;
+    }
+
+    static void on_token(void *arg, const char *text, uint32_t length)
+    {
+        auto *c = static_cast<BuildCheck *>(arg);
+        c->word.assign(text, length);
+        const uint32_t term = get_id_rux_alph(c->index->alph, c->word.data(), 0, 0, 0, c->engine);
+        if (term == QV_NONE || c->next_id() != term)
+            printf("term %d in doc %d does not match\n", static_cast<int>(term), static_cast<int>(c->doc));
+    }
+};
+
+}  // namespace
+
+int check_build_rux(rux_build_state *state, const rux *index, rux_engine *engine)
+{
+    rux_build_feed *feed = state->feed;
+    if (feed->rewind != nullptr)
+        feed->rewind(feed);
+    if (index->ctx == nullptr || index->context_offsets == nullptr || index->context_table == nullptr ||
+        index->docs == nullptr)
+        return 1;
+    BuildCheck check{state, index, engine, 0, 0, 0, nullptr, nullptr, {}};
+    rux_feed_doc d{};
+    for (; feed->next(feed, &d) == 1 && check.doc < index->docs->nb_docs; check.doc++) {
+        if (check.doc % 10 == 0)
+            fprintf(stderr, "%d\n", static_cast<int>(check.doc));
+        const uint64_t first = index->context_offsets[check.doc];
+        const uint64_t last =
+            check.doc + 1 < index->docs->nb_docs ? index->context_offsets[check.doc + 1] : index->nb_context_table;
+        check.context = std::min(first, index->nb_context_table);
+        check.context_end = std::min(std::max(first, last), index->nb_context_table);
+        check.ids = check.ids_end = nullptr;
+        tokenize_rux_build_feed(d.text != nullptr ? d.text : "", [](void *) {}, BuildCheck::on_token, &check);
+    }
+    fflush(stdout);
+    return 1;
 }
 
 int dump_context_rux(FILE *file, const unsigned char *bytes, uint64_t length)

@@ -42,6 +42,8 @@ struct rux_build_state {
     int32_t context_level;               // 0 to 2
     int32_t concordance_level;           // 0: no P.ccd
     int32_t save_nb_doc_terms;
+    int32_t log_level;                   // non-zero: progress goes to <log prefix>.log
+    d_string *log_prefix;                // null: the index prefix
     uint32_t skip_interval;
     uint32_t nb_term_ids;                // largest term id seen plus one
     uint32_t nb_docs;
@@ -79,6 +81,12 @@ void finish_rux_build_state(rux_build_state *state);
 rux *build_rux(rux_build_state *state, rux_engine *engine);
 // Pass 2 alone; the index or null after a raised error.
 rux *pass2_build_rux(rux_build_state *state);
+
+// Reads the feed again (from its start) and compares every token's term id with the ids the
+// index's mapped P.ctx holds for it (context level 2): "term %d in doc %d does not match\n"
+// on standard output for each difference, the document count on standard error every 10
+// documents. 1.
+int check_build_rux(rux_build_state *state, const rux *index, rux_engine *engine);
 
 // Writes one encoded context record to P.ctx. 1, or 0 on a write error.
 int dump_context_rux(FILE *file, const unsigned char *bytes, uint64_t length);

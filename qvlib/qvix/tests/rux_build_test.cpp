@@ -303,6 +303,82 @@ TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
     rm_rux(index, 0);
 }
 
+// With a log level, progress goes to <log prefix>.log (created by pass 1, appended to by
+// pass 2) and a log that cannot be opened stops the build.
+TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
+{
+    Feed feed = sample_feed(0, 30);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 0));
+    state->log_level = 1;
+    state->log_prefix = strdup_d_string(prefix("build").c_str());
+    rux *index = build_rux(state.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
+    const std::string log = bytes_of_file(prefix("build.log"));
+    EXPECT_NE(log.find("FIELDS=0 DOCS=0 TERMS="), std::string::npos) << log;
+    EXPECT_NE(log.find("FIELDS=60 DOCS=30 TERMS="), std::string::npos) << log;
+    EXPECT_NE(log.find("TERM: 0\n"), std::string::npos) << log;
+
+    Feed again = sample_feed(0, 30);
+    State blocked(init_rux_build_state(prefix("ix2").c_str(), again.get(), 0, 0, 0, 0));
+    blocked->log_level = 1;
+    blocked->log_prefix = strdup_d_string(prefix("no/such/dir/build").c_str());
+    ErrorRecorder errors;
+    EXPECT_EQ(build_rux(blocked.get(), nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "can't open log file");
+}
+
+// Reading the collection again finds every token's id in P.ctx; an id changed in the
+// context file is reported with its term and document.
+TEST_F(RuxBuild, CheckAgainstTheCollectionFindsChangedContexts)
+{
+    Feed feed = sample_feed(0, 12);
+    ASSERT_TRUE(build("ix", feed.get()));
+    auto run_check = [&] {
+        Loader loader(prefix("ix"));
+        rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+        EXPECT_NE(index, nullptr);
+        State state(init_rux_build_state(prefix("unused").c_str(), feed.get(), 0, 2, 0, 0));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(check_build_rux(state.get(), index, nullptr), 1);
+        const std::string progress = testing::internal::GetCapturedStderr();
+        const std::string found = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(progress, "0\n10\n20\n");
+        rm_rux(index, 0);
+        return found;
+    };
+    EXPECT_EQ(run_check(), "");
+    // The first context of document 0 is "Title 0 of ABC": its first id is "title"'s.
+    std::string ctx = bytes_of_file(prefix("ix.ctx"));
+    ASSERT_GT(ctx.size(), 5u);
+    const char stored = ctx[4];
+    ctx[4] = static_cast<char>(stored + 1);
+    FILE *file = fopen(prefix("ix.ctx").c_str(), "wb");
+    fwrite(ctx.data(), 1, ctx.size(), file);
+    fclose(file);
+    EXPECT_EQ(run_check(), "term " + std::to_string(static_cast<unsigned char>(stored)) + " in doc 0 does not match\n");
+}
+
+// A first document without text trains the code on every byte value counted once; later
+// texts still code and decode.
+TEST_F(RuxBuild, EmptyFirstConcordanceTextGivesTheDefaultCode)
+{
+    Feed feed = make_feed(-1);
+    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u0", 20200101, 0, ""), 1);
+    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u1", 20200102, 0, "Zebra \x7f\xff text"), 1);
+    ASSERT_TRUE(build("ix", feed.get()));
+    Loader loader(prefix("ix"));
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    d_string *text = init_d_string(100);
+    get_text_rux_concordance(text, index->concordance, 1, nullptr);
+    EXPECT_STREQ(get_buff_d_string(text), "Zebra \x7f\xff text");
+    EXPECT_EQ(get_text_rux_concordance(text, index->concordance, 0, nullptr), 0u);
+    free_d_string(text);
+    rm_rux(index, 0);
+}
+
 // A posting larger than the whole budget flushes what is pending (an empty chunk when
 // nothing is) and then sits alone in the next chunk.
 TEST_F(RuxBuild, PostingLargerThanTheBudgetStartsAChunk)
