@@ -39,6 +39,7 @@ struct rux_col_cells {
 namespace {
 
 constexpr uint32_t kSmallestPosting = 5;
+const char kChunkEnd[] = "the chunk end prematually\n%s";
 
 std::string path_of(const char *prefix, const char *extension)
 {
@@ -503,7 +504,7 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     if (got == 0 && feof(r->file))
         return 0;
     if (got != RUX_CHUNK_HEADER) {
-        QV_RAISE(QV_ERR_ERROR, "the chunk end prematually\n%s", get_buff_d_string(r->path));
+        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
     }
     *term = get32(header);
@@ -519,14 +520,14 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     const long here = ftell(r->file);
     struct stat status {};
     if (here < 0 || fstat(fileno(r->file), &status) != 0 || count > status.st_size - here) {
-        QV_RAISE(QV_ERR_ERROR, "the chunk end prematually\n%s", get_buff_d_string(r->path));
+        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
     }
     const uint64_t start = append ? last_c_d_string(r->bytes) : 0;
     if (d_string_adapt_size(r->bytes, start + static_cast<uint64_t>(count)) == 0)
         return -1;
     if (!read_exactly(r->file, get_buff_d_string(r->bytes) + start, static_cast<size_t>(count))) {
-        QV_RAISE(QV_ERR_ERROR, "the chunk end prematually\n%s", get_buff_d_string(r->path));
+        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
     }
     set_last_char_pos_d_string(r->bytes, start + static_cast<uint64_t>(count));
@@ -1016,7 +1017,7 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_build_state *
     for (uint32_t offset : state->record_offsets[t]) {
         int32_t term = 0, nb_postings = 0;
         if (fseek(r->file, static_cast<long>(offset), SEEK_SET) != 0 || read_record(r, &term, &nb_postings, true) != 1) {
-            QV_RAISE(QV_ERR_ERROR, "the chunk end prematually\n%s", get_buff_d_string(r->path));
+            QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
             r->exhausted = 1;
             return -1;
         }

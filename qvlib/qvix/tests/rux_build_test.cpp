@@ -18,6 +18,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build_feed.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_docs.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_posting.h"
@@ -263,7 +264,12 @@ TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
     Feed feed = make_feed(0);
     ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u", 20200101, 0, "a b. c d\n\ne ABC xy"), 1);
     ASSERT_EQ(add_bool_memory_rux_build_feed(feed.get(), "kind", "news"), 1);
-    ASSERT_TRUE(build("ix", feed.get()));
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 1, 1, 0));
+    state->save_nb_doc_terms = 1;
+    rux *built = build_rux(state.get(), nullptr);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(save_rux(prefix("ix").c_str(), built), 0);
+    rm_rux(built, 0);
     EXPECT_EQ(bytes_of_file(prefix("ix.expt")), "abc\n");
 
     Loader loader(prefix("ix"));
@@ -283,6 +289,8 @@ TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
     general_get_bool_strings_rux(terms, index, 0);
     EXPECT_NE(std::string(get_buff_d_string(terms)).find("kind:news"), std::string::npos);
     free_d_string(terms);
+    ASSERT_EQ(index->docs->has_term_counts, 1);
+    EXPECT_EQ(index->docs->term_counts[0], 7);   // Boolean terms are not counted
     rm_rux(index, 0);
 }
 
@@ -466,6 +474,35 @@ TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
         }
         EXPECT_EQ(loaded, -1) << c.what;
         EXPECT_TRUE(errors.any_contains(c.error)) << c.what << ": " << errors.last();
+        rm_rux_col_list_dchunk(reader);
+    }
+}
+
+// A chunk file cut at any length ends cleanly at a record boundary or is refused.
+TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
+{
+    Feed feed = sample_feed(0, 6);
+    ASSERT_TRUE(build("ix", feed.get()));
+    const std::string whole = bytes_of_file(prefix("ix.0.cnk"));
+    ASSERT_GT(whole.size(), 100u);
+    Feed none = sample_feed(0, 0);
+    State state(init_rux_build_state(prefix("cut").c_str(), none.get(), 0, 0, 0, 0));
+    for (size_t length = 0; length <= whole.size(); length++) {
+        FILE *file = fopen(prefix("cut.0.cnk").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(whole.data(), 1, length, file);
+        fclose(file);
+        rux_col_list_dchunk *reader = init_rux_col_list_dchunk(prefix("cut").c_str(), 0);
+        ASSERT_NE(reader, nullptr);
+        ErrorRecorder errors;
+        uint64_t read = 0;
+        int loaded;
+        while ((loaded = load_next_term_rux_col_list_dchunk(reader, state.get())) == 1)
+            read += 12 + last_c_d_string(reader->bytes);
+        if (loaded == 0)
+            EXPECT_EQ(read, length) << length;   // only a cut between records reads to the end
+        else
+            EXPECT_TRUE(errors.any_contains("the chunk end prematually")) << length << ": " << errors.last();
         rm_rux_col_list_dchunk(reader);
     }
 }
