@@ -1,0 +1,231 @@
+// Index build throughput and peak memory against collection size, on a real collection: the
+// Debian linux-doc documentation (/usr/share/doc/linux-doc, its gzipped text files, one
+// virtual document each, read through zlib; scripts/bench_index.sh installs it). The peer is
+// Xapian (Debian libxapian-dev) given the same texts: positional postings of every word and
+// the text kept as document data, as our build keeps positions and the coded text (.ccd),
+// committed at the end. Each build runs in a child process, so its peak resident memory
+// (from wait4) is its own; "base" is the peak of a child that builds nothing. Reported in
+// documents/s and bytes of text/s; the table at the end gives Xapian's time over ours.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <xapian.h>
+
+#include "bench_support.h"
+#include "qvix/rux.h"
+#include "qvix/rux_build.h"
+#include "qvix/rux_build_feed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kCollection[] = "/usr/share/doc/linux-doc";
+
+// The collection's gzipped files (links left out: they repeat files), in path order.
+const std::vector<std::string> &collection()
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> list;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(kCollection, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file() && !it->is_symlink() && it->path().extension() == ".gz")
+                list.push_back(it->path().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return paths;
+}
+
+// The text of a gzipped file; NUL bytes become spaces, as texts are NUL-ended.
+bool read_gz(const std::string &path, std::string *text)
+{
+    text->clear();
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[65536];
+    for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;)
+        text->append(buffer, static_cast<size_t>(n));
+    gzclose(file);
+    std::replace(text->begin(), text->end(), '\0', ' ');
+    return true;
+}
+
+// The first count files as a build feed, read one by one as the build asks.
+struct FileFeed {
+    const std::vector<std::string> *paths;
+    size_t count, next = 0;
+    std::string text;
+    uint64_t bytes = 0;
+};
+
+int next_file(rux_build_feed *feed, rux_feed_doc *doc)
+{
+    auto *f = static_cast<FileFeed *>(feed->state);
+    while (f->next < f->count) {
+        const std::string &path = (*f->paths)[f->next++];
+        if (!read_gz(path, &f->text))
+            continue;
+        f->bytes += f->text.size();
+        *doc = rux_feed_doc{};
+        doc->url = path.c_str();
+        doc->date = 20240101;
+        doc->text = f->text.c_str();
+        return 1;
+    }
+    return 0;
+}
+
+uint64_t collection_bytes(size_t count)
+{
+    std::string text;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < count; i++)
+        if (read_gz(collection()[i], &text))
+            bytes += text.size();
+    return bytes;
+}
+
+std::string scratch_dir()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvbench.XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// Runs work in a child; its wall time in seconds and peak resident memory in MB.
+template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        if (freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(2);
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double base_mb()
+{
+    double seconds, peak;
+    return in_child([] { return true; }, &seconds, &peak) ? peak : 0;
+}
+
+bool build_ours(const std::string &dir, size_t count)
+{
+    FileFeed files{&collection(), count, 0, {}, 0};
+    rux_build_feed feed{};
+    feed.next = next_file;
+    feed.state = &files;
+    feed.wildcard_field = -1;
+    rux_build_state *state = init_rux_build_state((dir + "/ix").c_str(), &feed, 0, 0, 1, 0);
+    if (state == nullptr)
+        return false;
+    rux *index = build_rux(state, nullptr);
+    const bool built = index != nullptr;
+    rm_rux(index, 0);
+    rm_rux_build_state(state);
+    return built;
+}
+
+bool build_xapian(const std::string &dir, size_t count)
+{
+    try {
+        Xapian::WritableDatabase db(dir + "/xapian", Xapian::DB_CREATE_OR_OVERWRITE);
+        Xapian::TermGenerator terms;
+        std::string text;
+        for (size_t i = 0; i < count; i++) {
+            if (!read_gz(collection()[i], &text))
+                continue;
+            Xapian::Document doc;
+            terms.set_document(doc);
+            terms.index_text(text);
+            doc.set_data(text);
+            db.add_document(doc);
+        }
+        db.commit();
+        db.close();
+        return true;
+    } catch (const Xapian::Error &) {
+        return false;
+    }
+}
+
+size_t size_of(const benchmark::State &state)
+{
+    const auto n = static_cast<size_t>(state.range(0));
+    return n == 0 ? collection().size() : std::min(n, collection().size());
+}
+
+template <class Build> void run_build(benchmark::State &state, Build build)
+{
+    if (collection().empty()) {
+        state.SkipWithError("the linux-doc collection is missing (scripts/bench_index.sh installs it)");
+        return;
+    }
+    const size_t count = size_of(state);
+    const uint64_t bytes = collection_bytes(count);
+    double peak = 0;
+    for (auto _ : state) {
+        const std::string dir = scratch_dir();
+        double seconds = 0;
+        const bool built = !dir.empty() && in_child([&] { return build(dir, count); }, &seconds, &peak);
+        std::error_code error;
+        fs::remove_all(dir, error);
+        if (!built) {
+            state.SkipWithError("the build failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["docs"] = static_cast<double>(count);
+    state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_MB"] = peak;
+    state.counters["base_MB"] = base_mb();
+}
+
+void BM_RuxBuild(benchmark::State &state)
+{
+    run_build(state, build_ours);
+}
+BENCHMARK(BM_RuxBuild)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_XapianBuild(benchmark::State &state)
+{
+    run_build(state, build_xapian);
+}
+BENCHMARK(BM_XapianBuild)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(
+        argc, argv, "Time of Xapian / time of our build (above 1: ours is faster):",
+        {{"1000 documents", "BM_RuxBuild/1000/manual_time", "BM_XapianBuild/1000/manual_time"},
+         {"3000 documents", "BM_RuxBuild/3000/manual_time", "BM_XapianBuild/3000/manual_time"},
+         {"whole collection", "BM_RuxBuild/0/manual_time", "BM_XapianBuild/0/manual_time"}});
+}

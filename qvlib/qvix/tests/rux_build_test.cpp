@@ -1,0 +1,552 @@
+// The build passes over small collections: the file set they write loads back and passes
+// every index check, chunking never changes P.toc, chunk-only runs finish into the same
+// index, and a file that cannot be written or a damaged chunk stops the build with its name.
+#include "qvix/rux_build.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_build_feed.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_docs.h"
+#include "qvix/rux_concordance.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_posting.h"
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/character_normalizer.h"
+
+namespace {
+
+using qv_test::bytes_of_file;
+using qv_test::ErrorRecorder;
+using qv_test::ScratchDir;
+
+struct FeedDeleter {
+    void operator()(rux_build_feed *feed) const { rm_rux_build_feed(feed); }
+};
+using Feed = std::unique_ptr<rux_build_feed, FeedDeleter>;
+
+struct StateDeleter {
+    void operator()(rux_build_state *state) const { rm_rux_build_state(state); }
+};
+using State = std::unique_ptr<rux_build_state, StateDeleter>;
+
+const char *const kFields[] = {"title", "body"};
+
+// Virtual documents first to last (from, to]: a title and a body each; "common" in every body,
+// so a build of 250 has a term of more than two skip intervals; dates ascending.
+void add_vdocs(rux_build_feed *feed, int from, int to)
+{
+    for (int i = from; i < to; i++) {
+        const std::string url = "http://example.org/" + std::to_string(i);
+        ASSERT_EQ(add_doc_memory_rux_build_feed(feed, url.c_str(), 20200101 + static_cast<uint32_t>(i), 0,
+                                                ("Title " + std::to_string(i % 7) + " of ABC").c_str()),
+                  1);
+        ASSERT_EQ(add_bool_memory_rux_build_feed(feed, "lang", i % 2 == 0 ? "en" : "fr"), 1);
+        const std::string body = "The common word. A sentence number " + std::to_string(i) +
+                                 "! Words w" + std::to_string(i % 13) + " and common again?";
+        ASSERT_EQ(add_doc_memory_rux_build_feed(feed, nullptr, 0, 1, body.c_str()), 1);
+    }
+}
+
+Feed make_feed(int32_t wildcard_field)
+{
+    Feed feed(init_memory_rux_build_feed(kFields, 2, wildcard_field));
+    feed->tokenizer = gram_tokenizer_to_tokenizer_o(init_gram_tokenizer());
+    return feed;
+}
+
+Feed sample_feed(int from, int to, int32_t wildcard_field = 1)
+{
+    Feed feed = make_feed(wildcard_field);
+    add_vdocs(feed.get(), from, to);
+    return feed;
+}
+
+struct Loader {
+    rux_loader record{};
+    explicit Loader(const std::string &prefix)
+    {
+        record.prefix = strdup_d_string(prefix.c_str());
+        record.speller_config = init_d_string(100);
+        record.load_toc = 1;
+        record.load_concordance = 1;
+        record.load_wildcard_expander = 1;
+    }
+    ~Loader()
+    {
+        free_d_string(record.prefix);
+        free_d_string(record.speller_config);
+        rm_rux_alph(record.alph, 0);
+    }
+};
+
+class RuxBuild : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        set_global_character_normalizer(nullptr);
+    }
+    void TearDown() override { set_global_character_normalizer(nullptr); }
+
+    std::string prefix(const std::string &name) const { return dir.path() + "/" + name; }
+
+    // Builds the feed under name and saves P.idx; false when the build gave no index.
+    bool build(const std::string &name, rux_build_feed *feed, uint32_t budget = 0, int32_t context_level = 2,
+               int32_t concordance_level = 1)
+    {
+        State state(init_rux_build_state(prefix(name).c_str(), feed, budget, context_level, concordance_level, 0));
+        rux *index = build_rux(state.get(), nullptr);
+        if (index == nullptr)
+            return false;
+        EXPECT_EQ(save_rux(prefix(name).c_str(), index), 0);
+        rm_rux(index, 0);
+        return true;
+    }
+
+    bool exists(const std::string &path) const
+    {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0;
+    }
+
+    ScratchDir dir;
+};
+
+// The check against the context file counts a document's tokens across its contexts, while
+// positions repeat at each context boundary: it agrees only on one-context documents.
+std::string context_check_findings(const rux *index)
+{
+    testing::internal::CaptureStderr();
+    const std::string found = qv_test::bytes_written_by([&](FILE *out) { EXPECT_EQ(check_to_rux(out, index), 1); });
+    testing::internal::GetCapturedStderr();
+    return found;
+}
+
+// The checks of the index run modes, on the index loaded back from its files.
+void expect_sound(const std::string &prefix)
+{
+    Loader loader(prefix);
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *out) { EXPECT_EQ(check_without_context_to_rux(out, index), 1); }),
+              "");
+    d_string *url = init_d_string(100);
+    uint32_t date = 0;
+    EXPECT_EQ(is_date_sorted_rux(url, &date, index), 1);
+    free_d_string(url);
+    EXPECT_EQ(inclusive_check_rux(index, index, nullptr), 1);
+    rm_rux(index, 0);
+}
+
+// The postings of word in a loaded index: (document, positions).
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> postings_of(const rux *index, const char *word, int contexts)
+{
+    std::string w(word);
+    const uint32_t term = get_id_rux_alph(index->alph, w.data(), 0, 0, 0, nullptr);
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> out;
+    if (term == QV_NONE)
+        return out;
+    const unsigned char *p = index->toc + index->term_toc_offset[term];
+    const unsigned char *end = index->toc + index->toc_length;
+    uint32_t doc = 0;
+    for (uint32_t i = 0; i < index->term_df[term]; i++) {
+        rux_posting posting{};
+        const char *reason = nullptr;
+        EXPECT_NE(read_posting_rux(&posting, p, end, contexts, &reason), 0u) << reason;
+        doc += posting.delta;
+        std::vector<uint32_t> positions(posting.tf);
+        read_differences_rux(posting.positions, posting.tf, positions.data());
+        out.push_back({doc, positions});
+        p = posting.end;
+    }
+    return out;
+}
+
+struct LevelCase {
+    int32_t context_level;
+    int32_t concordance_level;
+};
+
+class RuxBuildLevels : public RuxBuild, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
+{
+    const LevelCase c = GetParam();
+    Feed feed = sample_feed(0, 250);
+    ASSERT_TRUE(build("ix", feed.get(), 0, c.context_level, c.concordance_level));
+    for (const char *extension : {".idx", ".toc", ".alph", ".0.cnk", ".expt", ".expo"})
+        EXPECT_TRUE(exists(prefix("ix") + extension)) << extension;
+    EXPECT_EQ(exists(prefix("ix.ctx")), c.context_level >= 2);
+    EXPECT_EQ(exists(prefix("ix.ccd")), c.concordance_level != 0);
+    expect_sound(prefix("ix"));
+
+    Loader loader(prefix("ix"));
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(get_nb_docs_rux(index), 500u);
+    EXPECT_EQ(get_nb_vdocs_rux(index), 250u);
+    EXPECT_STREQ(general_get_url_rux(index, 3), "http://example.org/3");
+    EXPECT_EQ(postings_of(index, "common", c.context_level >= 1).size(), 250u);
+    if (c.concordance_level != 0) {
+        d_string *text = init_d_string(100);
+        get_text_rux_concordance(text, index->concordance, 3, nullptr);
+        EXPECT_STREQ(get_buff_d_string(text), "The common word. A sentence number 1! Words w1 and common again?");
+        free_d_string(text);
+    }
+    rm_rux(index, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RuxBuildLevels,
+                         testing::Values(LevelCase{0, 0}, LevelCase{1, 0}, LevelCase{2, 1}, LevelCase{0, 1}));
+
+// Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included.
+TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
+{
+    Feed feed = sample_feed(0, 250);
+    ASSERT_TRUE(build("one", feed.get()));
+    feed->rewind(feed.get());
+    ASSERT_TRUE(build("many", feed.get(), 64));
+    EXPECT_TRUE(exists(prefix("many.40.cnk")));
+    EXPECT_FALSE(exists(prefix("one.1.cnk")));
+    EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("many.toc")));
+    EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix("many.idx")));
+    expect_sound(prefix("many"));
+}
+
+// Chunk-only runs append to one chunk file and the side files; finishing gives the index a
+// single build of all the documents gives.
+TEST_F(RuxBuild, ChunkOnlyRunsFinishIntoTheSameIndex)
+{
+    Feed all = sample_feed(0, 120);
+    ASSERT_TRUE(build("whole", all.get()));
+
+    Feed first = sample_feed(0, 70), second = sample_feed(70, 120);
+    State state(init_rux_build_state(prefix("part").c_str(), first.get(), 0, 2, 1, 1));
+    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    const uint64_t after_first = bytes_of_file(prefix("part.0.cnk")).size();
+    state->feed = second.get();
+    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    EXPECT_GT(bytes_of_file(prefix("part.0.cnk")).size(), after_first);
+    for (const char *extension : {".toc", ".idx", ".expo", ".1.cnk"})
+        EXPECT_FALSE(exists(prefix("part") + extension)) << extension;
+
+    finish_rux_build_state(state.get());
+    rux *index = build_rux(state.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(save_rux(prefix("part").c_str(), index), 0);
+    rm_rux(index, 0);
+    EXPECT_EQ(bytes_of_file(prefix("whole.toc")), bytes_of_file(prefix("part.toc")));
+    EXPECT_EQ(bytes_of_file(prefix("whole.ctx")), bytes_of_file(prefix("part.ctx")));
+    EXPECT_EQ(bytes_of_file(prefix("whole.ccd")), bytes_of_file(prefix("part.ccd")));
+    expect_sound(prefix("part"));
+}
+
+// The first token of a context shares the last position of the one before; Boolean terms
+// are listed per virtual document and never posted; short wildcard words are left out.
+TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
+{
+    Feed feed = make_feed(0);
+    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u", 20200101, 0, "a b. c d\n\ne ABC xy"), 1);
+    ASSERT_EQ(add_bool_memory_rux_build_feed(feed.get(), "kind", "news"), 1);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 1, 1, 0));
+    state->save_nb_doc_terms = 1;
+    rux *built = build_rux(state.get(), nullptr);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(save_rux(prefix("ix").c_str(), built), 0);
+    rm_rux(built, 0);
+    EXPECT_EQ(bytes_of_file(prefix("ix.expt")), "abc\n");
+
+    Loader loader(prefix("ix"));
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    using P = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    const struct {
+        const char *word;
+        uint32_t position;
+    } expected[] = {{"a", 0}, {"b", 1}, {"c", 1}, {"d", 2}, {"e", 2}, {"abc", 3}, {"xy", 4}};
+    for (const auto &e : expected)
+        EXPECT_EQ(postings_of(index, e.word, 1), (P{{0, {e.position}}})) << e.word;
+    const uint32_t *ids = nullptr;
+    ASSERT_EQ(general_get_bool_terms_rux(&ids, index, 0), 1u);
+    EXPECT_EQ(index->term_df[ids[0]], 0u);
+    d_string *terms = init_d_string(100);
+    general_get_bool_strings_rux(terms, index, 0);
+    EXPECT_NE(std::string(get_buff_d_string(terms)).find("kind:news"), std::string::npos);
+    free_d_string(terms);
+    ASSERT_EQ(index->docs->has_term_counts, 1);
+    EXPECT_EQ(index->docs->term_counts[0], 7);   // Boolean terms are not counted
+    rm_rux(index, 0);
+}
+
+// One context per document: every token's term id in P.ctx is an occurrence at its place,
+// and the skip pairs of a term of 300 postings, spread over many chunks, are followed.
+TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
+{
+    Feed feed = make_feed(-1);
+    for (int i = 0; i < 300; i++)
+        ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), ("u" + std::to_string(i)).c_str(), 20200101, 0,
+                                                ("shared words w" + std::to_string(i % 11) + " shared").c_str()),
+                  1);
+    ASSERT_TRUE(build("ix", feed.get(), 200));
+    Loader loader(prefix("ix"));
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(context_check_findings(index), "");
+    rm_rux(index, 0);
+}
+
+// With a log level, progress goes to <log prefix>.log (created by pass 1, appended to by
+// pass 2) and a log that cannot be opened stops the build.
+TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
+{
+    Feed feed = sample_feed(0, 30);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 0));
+    state->log_level = 1;
+    state->log_prefix = strdup_d_string(prefix("build").c_str());
+    rux *index = build_rux(state.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
+    const std::string log = bytes_of_file(prefix("build.log"));
+    EXPECT_NE(log.find("FIELDS=0 DOCS=0 TERMS="), std::string::npos) << log;
+    EXPECT_NE(log.find("FIELDS=60 DOCS=30 TERMS="), std::string::npos) << log;
+    EXPECT_NE(log.find("TERM: 0\n"), std::string::npos) << log;
+
+    Feed again = sample_feed(0, 30);
+    State blocked(init_rux_build_state(prefix("ix2").c_str(), again.get(), 0, 0, 0, 0));
+    blocked->log_level = 1;
+    blocked->log_prefix = strdup_d_string(prefix("no/such/dir/build").c_str());
+    ErrorRecorder errors;
+    EXPECT_EQ(build_rux(blocked.get(), nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "can't open log file");
+}
+
+// Reading the collection again finds every token's id in P.ctx; an id changed in the
+// context file is reported with its term and document.
+TEST_F(RuxBuild, CheckAgainstTheCollectionFindsChangedContexts)
+{
+    Feed feed = sample_feed(0, 12);
+    ASSERT_TRUE(build("ix", feed.get()));
+    auto run_check = [&] {
+        Loader loader(prefix("ix"));
+        rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+        EXPECT_NE(index, nullptr);
+        State state(init_rux_build_state(prefix("unused").c_str(), feed.get(), 0, 2, 0, 0));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(check_build_rux(state.get(), index, nullptr), 1);
+        const std::string progress = testing::internal::GetCapturedStderr();
+        const std::string found = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(progress, "0\n10\n20\n");
+        rm_rux(index, 0);
+        return found;
+    };
+    EXPECT_EQ(run_check(), "");
+    // The first context of document 0 is "Title 0 of ABC": its first id is "title"'s.
+    std::string ctx = bytes_of_file(prefix("ix.ctx"));
+    ASSERT_GT(ctx.size(), 5u);
+    const char stored = ctx[4];
+    ctx[4] = static_cast<char>(stored + 1);
+    FILE *file = fopen(prefix("ix.ctx").c_str(), "wb");
+    fwrite(ctx.data(), 1, ctx.size(), file);
+    fclose(file);
+    EXPECT_EQ(run_check(), "term " + std::to_string(static_cast<unsigned char>(stored)) + " in doc 0 does not match\n");
+}
+
+// A first document without text trains the code on every byte value counted once; later
+// texts still code and decode.
+TEST_F(RuxBuild, EmptyFirstConcordanceTextGivesTheDefaultCode)
+{
+    Feed feed = make_feed(-1);
+    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u0", 20200101, 0, ""), 1);
+    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u1", 20200102, 0, "Zebra \x7f\xff text"), 1);
+    ASSERT_TRUE(build("ix", feed.get()));
+    Loader loader(prefix("ix"));
+    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    d_string *text = init_d_string(100);
+    get_text_rux_concordance(text, index->concordance, 1, nullptr);
+    EXPECT_STREQ(get_buff_d_string(text), "Zebra \x7f\xff text");
+    EXPECT_EQ(get_text_rux_concordance(text, index->concordance, 0, nullptr), 0u);
+    free_d_string(text);
+    rm_rux(index, 0);
+}
+
+// A posting larger than the whole budget flushes what is pending (an empty chunk when
+// nothing is) and then sits alone in the next chunk.
+TEST_F(RuxBuild, PostingLargerThanTheBudgetStartsAChunk)
+{
+    Feed feed = sample_feed(0, 0);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 10, 0, 0, 0));
+    const unsigned char big[20] = {0, 18, 1, 0};
+    state->compact_of_term = {0};
+    state->term_of_compact = {0};
+    state->last_doc = {0};
+    state->doc_freq = {0};
+    rux_col_list *list = state->columns;
+    ASSERT_EQ(push_rux_coll_list(list, big, sizeof big, 0, state.get()), 1);
+    EXPECT_EQ(list->nb_chunks, 1u);
+    EXPECT_EQ(bytes_of_file(prefix("ix.0.cnk")), "");
+    ASSERT_EQ(push_rux_coll_list(list, big, 5, 0, state.get()), 1);
+    EXPECT_EQ(list->nb_chunks, 2u);
+    const std::string chunk = bytes_of_file(prefix("ix.1.cnk"));
+    ASSERT_EQ(chunk.size(), 12u + 20u);
+    EXPECT_EQ(chunk.substr(0, 12), std::string("\0\0\0\0\1\0\0\0\x14\0\0\0", 12));
+    EXPECT_EQ(state->doc_freq[0], 1u);
+
+    ErrorRecorder errors;
+    EXPECT_EQ(push_rux_coll_list(list, big, 4, 0, state.get()), 0);
+    EXPECT_EQ(errors.last(), "ERROR: cell_size=4, cell_size<5\n");
+}
+
+// A file of the build that cannot be created or written stops it, naming the file.
+TEST_F(RuxBuild, UnwritableFilesStopTheBuildNamingThem)
+{
+    const struct {
+        const char *file;
+        bool full_device;   // a link to /dev/full: opens, then every write fails
+    } cases[] = {{"toc", false}, {"toc", true}, {"1.cnk", false}, {"1.cnk", true}, {"ctx", false},
+                 {"ccd", true}, {"alph", false}};
+    for (const auto &c : cases) {
+        const std::string name = std::string("ix_") + c.file + (c.full_device ? "_full" : "");
+        const std::string path = prefix(name) + "." + c.file;
+        if (c.full_device)
+            ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+        else
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        Feed feed = sample_feed(0, 30);
+        ErrorRecorder errors;
+        EXPECT_FALSE(build(name, feed.get(), 64)) << path;
+        EXPECT_TRUE(errors.any_contains(path)) << path << ": " << errors.last();
+    }
+}
+
+// Damaged chunk files are refused with the fault, never read past their end.
+TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
+{
+    const std::string posting("\0\3\1\0\3", 5);
+    auto record = [](int32_t term, int32_t n, int32_t count, const std::string &bytes) {
+        std::string r;
+        for (int32_t v : {term, n, count})
+            for (int i = 0; i < 4; i++)
+                r += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i) & 0xFF);
+        return r + bytes;
+    };
+    const struct {
+        const char *what;
+        std::string file;
+        const char *error;
+    } cases[] = {
+        {"cut header", record(0, 1, 5, posting).substr(0, 7), "the chunk end prematually"},
+        {"cut postings", record(0, 1, 5, posting).substr(0, 15), "the chunk end prematually"},
+        {"byte count past the file", record(0, 1, 1 << 30, posting), "the chunk end prematually"},
+        {"fewer than 5 bytes a posting", record(0, 2, 5, posting), "corrupt data in chunk"},
+        {"negative term", record(-1, 1, 5, posting), "corrupt data in chunk"},
+        {"terms not increasing", record(1, 1, 5, posting) + record(1, 1, 5, posting), "corrupt data in chunk"},
+    };
+    for (const auto &c : cases) {
+        FILE *file = fopen(prefix("bad.0.cnk").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(c.file.data(), 1, c.file.size(), file);
+        fclose(file);
+        Feed feed = sample_feed(0, 0);
+        State state(init_rux_build_state(prefix("bad").c_str(), feed.get(), 0, 0, 0, 0));
+        rux_col_list_dchunk *reader = init_rux_col_list_dchunk(prefix("bad").c_str(), 0);
+        ASSERT_NE(reader, nullptr);
+        ErrorRecorder errors;
+        int loaded;
+        while ((loaded = load_next_term_rux_col_list_dchunk(reader, state.get())) == 1) {
+        }
+        EXPECT_EQ(loaded, -1) << c.what;
+        EXPECT_TRUE(errors.any_contains(c.error)) << c.what << ": " << errors.last();
+        rm_rux_col_list_dchunk(reader);
+    }
+}
+
+// A chunk file cut at any length ends cleanly at a record boundary or is refused.
+TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
+{
+    Feed feed = sample_feed(0, 6);
+    ASSERT_TRUE(build("ix", feed.get()));
+    const std::string whole = bytes_of_file(prefix("ix.0.cnk"));
+    ASSERT_GT(whole.size(), 100u);
+    Feed none = sample_feed(0, 0);
+    State state(init_rux_build_state(prefix("cut").c_str(), none.get(), 0, 0, 0, 0));
+    for (size_t length = 0; length <= whole.size(); length++) {
+        FILE *file = fopen(prefix("cut.0.cnk").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(whole.data(), 1, length, file);
+        fclose(file);
+        rux_col_list_dchunk *reader = init_rux_col_list_dchunk(prefix("cut").c_str(), 0);
+        ASSERT_NE(reader, nullptr);
+        ErrorRecorder errors;
+        uint64_t read = 0;
+        int loaded;
+        while ((loaded = load_next_term_rux_col_list_dchunk(reader, state.get())) == 1)
+            read += 12 + last_c_d_string(reader->bytes);
+        if (loaded == 0)
+            EXPECT_EQ(read, length) << length;   // only a cut between records reads to the end
+        else
+            EXPECT_TRUE(errors.any_contains("the chunk end prematually")) << length << ": " << errors.last();
+        rm_rux_col_list_dchunk(reader);
+    }
+}
+
+// Pass 2 stops on a chunk whose postings do not fill their record, and on a missing chunk.
+TEST_F(RuxBuild, PassTwoStopsOnBadOrMissingChunks)
+{
+    Feed feed = sample_feed(0, 40);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 1));
+    ASSERT_EQ(build_rux(state.get(), nullptr), nullptr);
+    std::string chunk = bytes_of_file(prefix("ix.0.cnk"));
+    chunk[12 + 1] = static_cast<char>(0x7F);   // the first posting's length runs past its record
+    FILE *file = fopen(prefix("ix.0.cnk").c_str(), "wb");
+    fwrite(chunk.data(), 1, chunk.size(), file);
+    fclose(file);
+    state->chunk_only = 0;
+    ErrorRecorder errors;
+    EXPECT_EQ(pass2_build_rux(state.get()), nullptr);
+    EXPECT_TRUE(errors.any_contains("corrupt data in chunk")) << errors.last();
+
+    state->columns->nb_chunks = 2;
+    rm_rux_col_list(state->columns);
+    state->columns = init_rux_col_list(RUX_CHUNK_BUDGET, prefix("ix").c_str());
+    state->columns->nb_chunks = 2;
+    EXPECT_EQ(pass2_build_rux(state.get()), nullptr);
+    EXPECT_TRUE(errors.any_contains("can't open chunk file")) << errors.last();
+}
+
+// Finishing reads by stored offsets: one pointing at another term's record is refused.
+TEST_F(RuxBuild, FinishingRefusesAnOffsetOfAnotherTerm)
+{
+    Feed feed = sample_feed(0, 10);
+    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 1));
+    ASSERT_EQ(build_rux(state.get(), nullptr), nullptr);
+    std::vector<uint32_t> posted;   // Boolean terms have ids but no records
+    for (uint32_t t = 0; t < state->record_offsets.size(); t++)
+        if (!state->record_offsets[t].empty())
+            posted.push_back(t);
+    ASSERT_GE(posted.size(), 2u);
+    state->record_offsets[posted[1]] = state->record_offsets[posted[0]];
+    finish_rux_build_state(state.get());
+    ErrorRecorder errors;
+    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    EXPECT_TRUE(errors.any_contains("the term chunk offset is not correct")) << errors.last();
+}
+
+}  // namespace
