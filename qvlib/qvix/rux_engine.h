@@ -7,8 +7,11 @@
 
 #include "qvstd/string_pools.h"
 
+struct proximity_info;
+
 struct rux_engine {
     ds_engine *strings;   // scratch strings of the word table's lookups
+    proximity_info *prox_info;
 };
 
 rux_engine *init_rux_engine();                     // new engine; null when no memory

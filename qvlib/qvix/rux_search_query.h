@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct d_string;
+struct df_tab;
+struct dl_tab;
 struct trie;
 
 constexpr int32_t RUX_QUERY_NONE = 0;
@@ -34,6 +36,15 @@ struct rux_search_query {
     uint32_t ccd_max_lines;           // CCD_MAX_LINES, 0 for no limit
     uint32_t ccd_max_lines_per_word;  // CCD_MAX_LINES_PER_WORD
     uint32_t ccd_disp;                // CCD_DISP: 0 none, 1 one-line snippets, 2 snippet lines
+    uint32_t nb_terms;                // the OR terms of an FSEARCH
+    df_tab *term_weights;             // per term: its type's weight, normalised
+    dl_tab *term_types;               // per term: its type number
+    uint32_t nb_types;                // the TYPE groups of an FSEARCH
+    float rel_cosine;                 // relevancy weights (REL), 0 after clearing: base,
+    float rel_proximity;              //   proximity,
+    float rel_position;               //   position,
+    float rel_density;                //   density,
+    float rel_freshness;              //   freshness
 };
 
 // Containers empty, the display defaults; null when memory ran out.
