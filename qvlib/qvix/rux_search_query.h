@@ -10,6 +10,7 @@ struct d_string;
 struct df_tab;
 struct dl_tab;
 struct trie;
+struct vterm_set;
 
 constexpr int32_t RUX_QUERY_NONE = 0;
 constexpr int32_t RUX_QUERY_FSEARCH = 1;
@@ -45,6 +46,12 @@ struct rux_search_query {
     float rel_position;               //   position,
     float rel_density;                //   density,
     float rel_freshness;              //   freshness
+    // What the term iterators read (left null and 0 until the request fills them).
+    vterm_set *vterms;                // the query's term iterators
+    int32_t field_weights_given;      // FIELD_WEIGHTS was given
+    df_tab *field_weights;            // per standard field id
+    uint32_t global_nb_docs;          // GLOBAL_NB_DOCS
+    int32_t auth_pass;                // set while the query runs only to collect documents to authorise
 };
 
 // Containers empty, the display defaults; null when memory ran out.
