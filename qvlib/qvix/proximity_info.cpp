@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qvix/rux_engine.h"
+#include "qvix/vterm.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -176,6 +177,40 @@ void rm_proximity_info(proximity_info *info, int32_t owner)
     free_dl2_tab(info->positions);
     free_dl_tab(info->cell);
     qv_free(info);
+}
+
+uint32_t add_proximity_info_for_doc(proximity_info *info, uint32_t slot, uint32_t field, uint32_t term, uint32_t doc,
+                                    vterm *v, rux *index, rux_engine *engine)
+{
+    if (slot == QV_NONE)
+        slot = info->slots_used++;
+    const match_flags flags = {0, 1, 0, 0, 1};
+    match_pos start = {0, doc, 0, 0, 0};
+    match_pos match = {};
+    uint32_t found = next_min_match_vterm(&match, v, index, &start, &flags, 1, engine);
+    if (found == QV_NONE || found != doc)
+        return QV_NONE;
+    dl_tab *cell = info->cell;
+    uint32_t n = 0;
+    const uint64_t base = static_cast<uint64_t>(field) * PROXIMITY_FIELD_STRIDE;
+    while (found == doc) {
+        // An iterator that does not move past its last match would never end this loop.
+        if (n > 0 && match.pos < start.pos)
+            break;
+        if (set_at_dl_tab(cell, 2 + n, static_cast<int32_t>(base + match.pos)) == nullptr)
+            return QV_NONE;
+        n++;
+        if (match.pos == UINT32_MAX)
+            break;
+        start.pos = match.pos + 1;
+        found = next_min_match_vterm(&match, v, index, &start, &flags, 1, engine);
+    }
+    if (set_at_dl_tab(cell, 0, static_cast<int32_t>(term)) == nullptr ||
+        set_at_dl_tab(cell, 1, static_cast<int32_t>(n)) == nullptr)
+        return QV_NONE;
+    if (!add_wordpos_proximity_list_rux(info->list, slot, term, get_pointer_dl_tab(cell), n))
+        return QV_NONE;
+    return slot;
 }
 
 proximity_info *get_prox_info_rux_engine(rux_engine *engine)

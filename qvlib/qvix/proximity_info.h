@@ -73,6 +73,14 @@ int add_wordpos_proximity_list_rux(proximity_list_rux *list, uint32_t slot, uint
 int get_word_pos_proximity_list_rux(dl2_tab *positions, dl_tab *counts, const proximity_list_rux *list,
                                     uint32_t slot, uint32_t nb_terms, rux_engine *engine);
 
+// Records where a term matches inside document `doc` (every match from position 0 on,
+// asked of the iterator without the constraints) as field × 10000 + position, in a cell of
+// the slot; slot QV_NONE takes the next free slot (which stays used even on failure). The
+// slot, or QV_NONE when the term has no match in that document or the cell could not be
+// stored.
+uint32_t add_proximity_info_for_doc(proximity_info *info, uint32_t slot, uint32_t field, uint32_t term, uint32_t doc,
+                                    vterm *v, rux *index, rux_engine *engine);
+
 // The engine's proximity information: made with 1000 slots the first time (use count 1),
 // cleared every later time; the engine keeps it. Null when memory ran out.
 proximity_info *get_prox_info_rux_engine(rux_engine *engine);

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "qvix/rux.h"
 #include "qvix/rux_engine.h"
+#include "qvix/vterm.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/list_set.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 
 namespace {
@@ -158,6 +161,27 @@ TEST(ProximityInfo, EngineMakesItOnceAndClearsItForEveryLaterQuery)
     EXPECT_EQ(nb_cells_str_list_set(11, second->list->lists), 0U);
     rm_proximity_info(engine->prox_info, 0);
     engine->prox_info = nullptr;
+    rm_rux_engine(engine, 0);
+}
+
+TEST(ProximityInfo, TermWithoutMatchInTheDocumentKeepsItsNewSlotUsed)
+{
+    // A word missing from the word table never matches: the slot asked for is taken and
+    // stays taken, the answer is QV_NONE and nothing is recorded.
+    rux_engine *engine = init_rux_engine();
+    rux *index = init_rux();
+    vterm *word = init_vterm(0);
+    proximity_info *info = init_proximity_info(10);
+    ASSERT_NE(word, nullptr);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(add_proximity_info_for_doc(info, QV_NONE, 0, 0, 0, word, index, engine), QV_NONE);
+    EXPECT_EQ(info->slots_used, 1U);
+    EXPECT_EQ(add_proximity_info_for_doc(info, 0, 0, 1, 0, word, index, engine), QV_NONE);
+    EXPECT_EQ(info->slots_used, 1U);
+    EXPECT_EQ(nb_cells_str_list_set(0, info->list->lists), 0U);
+    rm_proximity_info(info, 0);
+    rm_vterm(word, 0);
+    rm_rux(index, 0);
     rm_rux_engine(engine, 0);
 }
 
