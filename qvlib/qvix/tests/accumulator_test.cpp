@@ -221,6 +221,13 @@ TEST(AccumulatorLife, EmptyAndOversizedAccumulators)
     rm_accumulator(nullptr, 0);
 }
 
+TEST(AccumulatorLife, RefusedAllocationsGiveNullAndLeakNothing)
+{
+    qv_test::run_fault_loop([] { return init_accumulator(50, 3); }, [](accumulator *a) { rm_accumulator(a, 0); });
+    qv_test::run_fault_loop([] { return init_proximity_info(50); },
+                            [](proximity_info *p) { rm_proximity_info(p, 0); });
+}
+
 // ---------------------------------------------------------------------------------------
 // Post-processing over hand-recorded positions.
 
