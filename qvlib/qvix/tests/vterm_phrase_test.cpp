@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -301,5 +302,114 @@ TEST(VtermPhraseDeathTest, DamagedBackLengthStopsWithThePhraseLine)
     EXPECT_EXIT(next_doc_max_vterm(&vdoc, phrase.v, index.get(), 0, 0, nullptr), ::testing::ExitedWithCode(1),
                 "index corrupted. v->dl_tocpos->buff.i.<size_back_size.back_size v->dl_tocpos->buff.i.=");
 }
+
+}  // namespace
+
+namespace {
+
+// Generated docs over a four-word vocabulary, long enough for skip pairs: every match the
+// iterators give, in both directions, is compared with a scan of the texts.
+struct Generated {
+    std::vector<std::vector<std::string>> words;   // per doc
+    std::vector<Vdoc> vdocs;
+    explicit Generated(uint32_t nb_docs)
+    {
+        static const char *const vocabulary[] = {"a", "b", "c", "d"};
+        uint32_t seed = 12345;
+        for (uint32_t d = 0; d < nb_docs; d++) {
+            std::vector<std::string> doc;
+            seed = seed * 1103515245 + 12345;
+            const uint32_t length = 1 + (seed >> 16) % 7;
+            std::string text;
+            for (uint32_t i = 0; i < length; i++) {
+                seed = seed * 1103515245 + 12345;
+                doc.push_back(vocabulary[(seed >> 16) % 4]);
+                text += doc.back() + " ";
+            }
+            words.push_back(doc);
+            if (d % 3 == 0)
+                vdocs.push_back({0, {}});
+            vdocs.back().docs.push_back({text});
+        }
+    }
+    // (doc, start) of every occurrence of the phrase, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> starts(const std::vector<std::string> &phrase) const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t d = 0; d < words.size(); d++)
+            for (uint32_t s = 0; s + phrase.size() <= words[d].size(); s++)
+                if (std::equal(phrase.begin(), phrase.end(), words[d].begin() + s))
+                    out.push_back({d, s});
+        return out;
+    }
+};
+
+class GeneratedMatches : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GeneratedMatches, EveryMatchAgreesWithAScanOfTheTexts)
+{
+    const Generated g(400);
+    TestIndex index(g.vdocs, 0, GetParam());
+    const match_flags flags{0, 1, 0, 0, 1};
+    const std::vector<std::vector<std::string>> terms = {{"a"}, {"d"}, {"a", "b"}, {"c", "c"}, {"b", "a", "d"}};
+    for (const auto &term : terms) {
+        std::string text;
+        for (const std::string &w : term)
+            text += (text.empty() ? "" : " ") + w;
+        SCOPED_TRACE(text);
+        const auto want = g.starts(term);
+        ASSERT_FALSE(want.empty());
+        vterm *v = init_vterm(0);
+        ASSERT_EQ(parse_vterm(v, text.c_str(), term.size() == 1 ? VTERM_WORD : VTERM_PHRASE, nullptr,
+                              index.router(), nullptr),
+                  1);
+        // Forward: every start in order.
+        initiate_vterm(v, index.get(), nullptr);
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        match_pos start{}, match{};
+        while (next_min_match_vterm(&match, v, index.get(), &start, &flags, 0, nullptr) != QV_NONE) {
+            EXPECT_EQ(match.vdoc, match.doc / 3);
+            got.push_back({match.doc, match.pos});
+            start = match;
+            start.pos++;
+        }
+        EXPECT_EQ(got, want);
+        // Backward by doc: the docs holding it, last first.
+        std::vector<uint32_t> docs;
+        for (const auto &[d, s] : want)
+            if (docs.empty() || docs.back() != d)
+                docs.push_back(d);
+        initiate_reverse_vterm(v, index.get(), nullptr);
+        std::vector<uint32_t> back;
+        uint32_t vdoc;
+        for (uint32_t d = next_doc_max_vterm(&vdoc, v, index.get(), 399, 0, nullptr); d != QV_NONE;
+             d = d == 0 ? QV_NONE : next_doc_max_vterm(&vdoc, v, index.get(), d - 1, 0, nullptr))
+            back.insert(back.begin(), d);
+        EXPECT_EQ(back, docs);
+        if (term.size() == 1) {   // a word walks back through every occurrence too
+            initiate_reverse_vterm(v, index.get(), nullptr);
+            std::vector<std::pair<uint32_t, uint32_t>> rev;
+            match_pos bound{};
+            bound.doc = 399;
+            bound.pos = 1000;
+            while (next_max_match_vterm(&match, v, index.get(), &bound, &flags, 0, nullptr) != QV_NONE) {
+                rev.insert(rev.begin(), {match.doc, match.pos});
+                if (match.pos > 0) {
+                    bound = match;
+                    bound.pos--;
+                } else if (match.doc > 0) {
+                    bound.doc = match.doc - 1;
+                    bound.pos = 1000;
+                } else {
+                    break;
+                }
+            }
+            EXPECT_EQ(rev, want);
+        }
+        rm_vterm(v, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadedAndBuilder, GeneratedMatches, ::testing::Bool());
 
 }  // namespace
