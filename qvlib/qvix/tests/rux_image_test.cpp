@@ -5,6 +5,7 @@
 #include "qvix/rux_image.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -317,6 +318,14 @@ void write_text(const std::string &path, const std::string &bytes)
     std::fclose(file);
 }
 
+size_t open_descriptors()
+{
+    size_t count = 0;
+    for (int fd = 0; fd < 1024; fd++)
+        count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+}
+
 uint64_t word_at(const std::string &bytes, uint64_t at)
 {
     uint64_t word = 0;
@@ -380,6 +389,32 @@ TEST_F(ImageFiles, LevelTwoRecordInTheLoadersPoolGoesWithIt)
     expect_same_index(index, mapped);
     rm_rux(mapped, 0);   // unmaps; the headers stay for the pool
     free_plmr(pool);
+}
+
+TEST_F(ImageFiles, LevelTwoConcordanceTextIsMappedOrKeptOpen)
+{
+    build({0, true});
+    ASSERT_EQ(create_mmap_rux(index, prefix.c_str()), 1);
+    Loader loader(prefix, 2);
+    for (int32_t mapped_text : {1, 0}) {
+        SCOPED_TRACE(mapped_text);
+        loader.record.load_concordance = mapped_text;
+        const size_t descriptors = open_descriptors();
+        rux *mapped = loader.load();
+        ASSERT_NE(mapped, nullptr);
+        ASSERT_NE(mapped->concordance, nullptr);
+        EXPECT_EQ(mapped->concordance->map != nullptr, mapped_text == 1);
+        EXPECT_EQ(mapped->concordance->file != nullptr, mapped_text == 0);
+        EXPECT_EQ(text_of(mapped->concordance, 3), "alpha gamma gamma ");
+        rm_rux(mapped, 0);
+        EXPECT_EQ(open_descriptors(), descriptors);   // the open text is closed with the index
+    }
+    // A text of another size than the image's header records fails the load.
+    write_text(prefix + ".ccd", "short");
+    loader.record.load_concordance = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loader.load(), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("error in concordance"), std::string::npos);
 }
 
 TEST_P(ImageShapes, BlockAndDirectImagesDifferOnlyInPointerWords)
