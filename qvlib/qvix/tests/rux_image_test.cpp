@@ -624,6 +624,16 @@ TEST_F(ImageFiles, MissingOrDamagedFilesFailTheLoad)
     }
 }
 
+TEST_F(ImageFiles, MappingUnderFailingAllocationsGivesNullWithoutLeaks)
+{
+    build({2, true});
+    ASSERT_EQ(create_mmap_rux(index, prefix.c_str()), 1);
+    const std::string sidx = prefix + ".sidx", salph = prefix + ".salph";
+    qv_test::run_fault_loop([&] { return get_mmap_rux(sidx.c_str()); }, [](rux *r) { rm_rux(r, 0); });
+    qv_test::run_fault_loop([&] { return get_mmap_rux_alph(salph.c_str()); },
+                            [](rux_alph *t) { rm_rux_alph(t, 0); });
+}
+
 // ---------------------------------------------------------------- writers
 
 TEST_F(ImageFiles, UnwritablePathIsReported)
