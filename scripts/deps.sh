@@ -10,6 +10,7 @@ QV_DEBIAN_PACKAGES=(
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
   libsqlite3-dev
   libstreamvbyte-dev
+  libxapian-dev
 )
 
 missing=()
