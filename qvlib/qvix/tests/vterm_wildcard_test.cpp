@@ -16,6 +16,7 @@
 #include "qvix/vterm_bool.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
+#include "qvix/tests/vterm_fixture.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -217,4 +218,61 @@ TEST_F(VtermWildcard, ExpandedWordsCarryTheConstraintsAndTheField)
             EXPECT_EQ(get_at_dl_tab(own->fields, 0), 3);
         }
     }
+}
+
+// ---------------------------------------------------------------- iterating what was built
+
+namespace {
+
+std::vector<uint32_t> docs_of_term(vterm *v, rux *index)
+{
+    initiate_vterm(v, index, nullptr);
+    std::vector<uint32_t> out;
+    uint32_t vdoc = 0;
+    for (uint32_t d = next_doc_min_vterm(&vdoc, v, index, 0, 0, nullptr); d != QV_NONE;
+         d = next_doc_min_vterm(&vdoc, v, index, d + 1, 0, nullptr))
+        out.push_back(d);
+    return out;
+}
+
+}   // namespace
+
+// The expanded words match wherever one of them stands; a compound needs its parts in order,
+// next to each other, and a compound expansion within the expansion distance.
+TEST(VtermWildcardIteration, ExpansionsAndCompoundsMatchTheirDocuments)
+{
+    using vterm_test::Doc;
+    using vterm_test::Vdoc;
+    vterm_test::TestIndex index({Vdoc{0, {Doc{"new york city"}}}, Vdoc{0, {Doc{"new jersey yorkshire"}}},
+                                 Vdoc{0, {Doc{"yorkshire pudding"}}}, Vdoc{0, {Doc{"york a b new"}}}},
+                                1);
+    rux_router *router = index.router();
+    router->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    vterm_wildcard_options options{init_parsed_wildcard_term_engine(), 2, VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS};
+    vterm_set *pool = init_vterm_set();
+    struct Case {
+        const char *text;
+        bool parsed;
+        uint32_t dist;
+        std::vector<uint32_t> docs;
+    };
+    const Case cases[] = {
+        {"yor*", false, 2, {0, 1, 2, 3}},
+        {"new yor*", true, 2, {0}},
+        {"ne*yorkshire", true, 2, {1}},    // "new" then "yorkshire" two positions on
+        {"ne*yorkshire", true, 1, {}},
+        {"old yor*", true, 2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        options.expansion_dist = c.dist;
+        vterm *v = get_new_vterm_vterm_set(pool, router);
+        if (c.parsed)
+            ASSERT_EQ(parse_wildcard_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, nullptr, &options), 0);
+        else
+            ASSERT_EQ(expand_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, nullptr, &options), 1);
+        EXPECT_EQ(docs_of_term(v, index.get()), c.docs);
+    }
+    rm_vterm_set(pool, 0);
+    free_parsed_wildcard_term_engine(options.terms);
 }
