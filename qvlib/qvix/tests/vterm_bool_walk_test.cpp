@@ -16,6 +16,7 @@
 #include "qvix/vterm.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -426,6 +427,44 @@ TEST(VtermBool, FrequencyEstimatesFollowTheOperator)
         Tree tree(vterm_bf::op_term(c.op, 0, children), s.index->get());
         tree.initiate();
         EXPECT_EQ(get_ft_vterm(tree.root(), s.index->get()), c.want) << c.op;
+    }
+}
+
+TEST(VtermBool, WeightsCountsAndPostingEndsComeFromTheChildren)
+{
+    Small s({{"a b a"}, {"b"}, {"c"}});
+    const Term both = vterm_bf::op_term(vterm_bf::OP_OR, 0, {s.word("a"), s.word("b")});
+    for (int32_t op : {vterm_bf::OP_OR, vterm_bf::OP_AND, vterm_bf::OP_MIN, vterm_bf::OP_NOT}) {
+        SCOPED_TRACE(op);
+        Term term = both;
+        term.op = op;
+        term.n = 1;
+        Tree tree(term, s.index->get());
+        tree.initiate();
+        vterm *a = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 0));
+        vterm *b = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 1));
+        const uint32_t got = tree.next(0);
+        float wa = 0, wb = 0, w = 0;
+        get_weight_vterm(&wa, a, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&wb, b, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&w, tree.root(), 0, 0, nullptr, s.index->get());
+        uint32_t vdoc = 7;
+        uint64_t offset = 0;
+        if (op == vterm_bf::OP_OR || op == vterm_bf::OP_AND) {
+            EXPECT_EQ(got, 0u);
+            EXPECT_GT(wa, 0.0f);
+            EXPECT_FLOAT_EQ(w, wa + wb);
+            EXPECT_EQ(get_match_count_vterm(tree.root(), 0, nullptr), 2u);
+        } else {
+            EXPECT_FLOAT_EQ(w, 1.0f);
+        }
+        // Posting ends answer for the first child (a, last in doc 0); only OR, AND and NOT
+        // tell where the postings begin.
+        EXPECT_EQ(last_doc_vterm(&vdoc, &offset, tree.root(), s.index->get()), 0u);
+        EXPECT_EQ(get_current_tocpos_vterm(tree.root()), get_current_tocpos_vterm(a));
+        offset = 12345;
+        first_doc_vterm(nullptr, &offset, tree.root(), s.index->get());
+        EXPECT_EQ(offset, op == vterm_bf::OP_MIN ? 12345u : s.index->get()->term_toc_offset[s.corpus.word("a")]);
     }
 }
 
