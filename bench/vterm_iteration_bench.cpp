@@ -1,4 +1,4 @@
-// Iterating AND and OR query terms over a generated Zipf index: every matching
+// Iterating AND, OR and phrase query terms over a generated Zipf index: every matching
 // document visited once, reported as postings of the query's words per second. Xapian runs
 // the same queries over the same documents (in-memory database, Boolean weighting, document
 // order) as the peer; the ratio table says how many times slower it is than ours.
@@ -22,6 +22,7 @@
 #include "qvix/rux_posting.h"
 #include "qvix/vterm.h"
 #include "qvix/vterm_bool.h"
+#include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
@@ -165,10 +166,10 @@ Fixture &fixture()
     return f;
 }
 
-// Word ranks of the queries: a common pair for AND, a middling pair for OR.
+// Word ranks of the queries: a common pair for AND and the phrase, a middling pair for OR.
 constexpr uint32_t kA = 3, kB = 10, kC = 40, kD = 90;
 
-enum Shape { kAnd, kOr };
+enum Shape { kAnd, kOr, kPhrase };
 
 void BM_Ours(benchmark::State &state, Shape shape)
 {
@@ -176,8 +177,12 @@ void BM_Ours(benchmark::State &state, Shape shape)
     vterm_set *pool = init_vterm_set();
     rux_engine *engine = init_rux_engine();
     vterm *root = get_new_vterm_vterm_set(pool, nullptr);
-    const uint32_t x = shape == kAnd ? kA : kC, y = shape == kAnd ? kB : kD;
-    {
+    const uint32_t x = shape == kOr ? kC : kA, y = shape == kOr ? kD : kB;
+    if (shape == kPhrase) {
+        root->kind = VTERM_PHRASE;
+        add_word_vterm_phrase(root->phrase, x);
+        add_word_vterm_phrase(root->phrase, y);
+    } else {
         root->kind = VTERM_BOOL;
         set_operator_vterm_bool(root->op, shape == kAnd ? VTERM_BOOL_OPERATOR_AND : VTERM_BOOL_OPERATOR_OR, 0);
         for (uint32_t w : {x, y}) {
@@ -194,7 +199,8 @@ void BM_Ours(benchmark::State &state, Shape shape)
         for (uint32_t d = 0; (d = next_doc_min_vterm(&vdoc, root, f.index, d, 1, engine)) != QV_NONE; d++)
             hits++;
     }
-    benchmark::DoNotOptimize(hits);
+    // Matches per run, shown beside Xapian's: both sides must find the same documents.
+    state.counters["matches"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * f.postings_of({x, y}));
     rm_vterm_set(pool, 0);
     rm_rux_engine(engine, 0);
@@ -207,8 +213,10 @@ void BM_Xapian(benchmark::State &state, Shape shape)
     Xapian::Query query;
     if (shape == kAnd)
         query = Xapian::Query(Xapian::Query::OP_AND, term(kA), term(kB));
-    else
+    else if (shape == kOr)
         query = Xapian::Query(Xapian::Query::OP_OR, term(kC), term(kD));
+    else
+        query = Xapian::Query(Xapian::Query::OP_PHRASE, term(kA), term(kB));
     Xapian::Enquire enquire(f.xapian);
     enquire.set_query(query);
     enquire.set_weighting_scheme(Xapian::BoolWeight());
@@ -218,8 +226,8 @@ void BM_Xapian(benchmark::State &state, Shape shape)
         Xapian::MSet matches = enquire.get_mset(0, kDocs);
         hits += matches.size();
     }
-    benchmark::DoNotOptimize(hits);
-    const int64_t postings = shape == kAnd ? f.postings_of({kA, kB}) : f.postings_of({kC, kD});
+    state.counters["matches"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    const int64_t postings = shape == kOr ? f.postings_of({kC, kD}) : f.postings_of({kA, kB});
     state.SetItemsProcessed(state.iterations() * postings);
 }
 
@@ -227,6 +235,8 @@ BENCHMARK_CAPTURE(BM_Ours, and, kAnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Xapian, and, kAnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ours, or, kOr)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Xapian, or, kOr)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ours, phrase, kPhrase)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Xapian, phrase, kPhrase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -234,5 +244,6 @@ int main(int argc, char **argv)
 {
     return qv_bench::run_with_ratios(argc, argv, "Xapian's time over ours (above 1: we are faster)",
                                      {{"AND of two words", "BM_Ours/and", "BM_Xapian/and"},
-                                      {"OR of two words", "BM_Ours/or", "BM_Xapian/or"}});
+                                      {"OR of two words", "BM_Ours/or", "BM_Xapian/or"},
+                                      {"phrase of two words", "BM_Ours/phrase", "BM_Xapian/phrase"}});
 }

@@ -14,7 +14,9 @@
 #include "qvix/rux_engine.h"
 #include "qvix/tests/vterm_brute_force.h"
 #include "qvix/vterm.h"
+#include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -86,7 +88,9 @@ class Tree {
             t->kind = VTERM_WORD;
             set_term_vterm_word(t->word, term.words[0]);
         } else if (term.op == -2) {
-            t->kind = VTERM_PHRASE;   // only its kind is looked at here
+            t->kind = VTERM_PHRASE;
+            for (uint32_t w : term.words)
+                EXPECT_EQ(add_word_vterm_phrase(t->phrase, w), 1);
         } else {
             t->kind = VTERM_BOOL;
             set_operator_vterm_bool(t->op, term.op, term.n);
@@ -109,9 +113,13 @@ struct OperatorCase {
     int32_t op;
     int32_t n;
     std::vector<std::vector<std::string>> word_sets;   // each set: the children's words
+    // A phrase answers a backward position question with its first start in the doc, so a
+    // window over it is not the latest one: such cases run forward only.
+    bool backward = true;
 };
 
-// Words: z0 is common, z9 rarer, p99/p100/p101 have exactly that many postings.
+// Words: z0 is common, z9 rarer, p99/p100/p101 have exactly that many postings; "z0 z1" is
+// the phrase of z0 then z1.
 const OperatorCase kOperators[] = {
     {"or", vterm_bf::OP_OR, 0, {{"p99", "p100", "p101"}, {"z0", "z9"}, {"z3"}, {"p100", "p100"}, {"zz", "z5"}}},
     {"and", vterm_bf::OP_AND, 0, {{"p99", "p100"}, {"p101", "z1"}, {"z0", "z2", "z4"}, {"p99", "zz"}}},
@@ -128,6 +136,11 @@ const OperatorCase kOperators[] = {
     {"orddist4", vterm_bf::OP_ORDDIST, 4, {{"z0", "z1", "z2"}, {"z0", "p100"}}},
     {"sent", vterm_bf::OP_SENT, 0, {{"z0", "z1"}, {"z0", "z2", "z3"}, {"p99", "z0"}}},
     {"notdist", vterm_bf::OP_NOTDIST, 2, {{"z0", "z1"}}},
+    {"or_phrase", vterm_bf::OP_OR, 0, {{"z0 z1", "p100"}, {"z1 z0", "z2 z0"}}},
+    {"and_phrase", vterm_bf::OP_AND, 0, {{"z0 z1", "z2"}, {"z0 z0", "p101"}}},
+    {"not_phrase", vterm_bf::OP_NOT, 0, {{"z1 z0"}}},
+    {"dist_phrase", vterm_bf::OP_DIST, 2, {{"z0 z1", "z2"}}, false},
+    {"ord_phrase", vterm_bf::OP_ORD, 0, {{"z0 z1", "z3"}}},
     {"notin", vterm_bf::OP_NOTIN, 0, {{"z0"}}},
 };
 
@@ -138,8 +151,13 @@ class BoolAgainstBruteForce : public ::testing::TestWithParam<OperatorCase> {};
 Term make_term(const OperatorCase &c, const std::vector<std::string> &words, const Corpus &corpus)
 {
     std::vector<Term> children;
-    for (const std::string &w : words)
-        children.push_back(vterm_bf::word_term(corpus.word(w)));
+    for (const std::string &w : words) {
+        const size_t space = w.find(' ');
+        if (space == std::string::npos)
+            children.push_back(vterm_bf::word_term(corpus.word(w)));
+        else
+            children.push_back(vterm_bf::phrase_term({corpus.word(w.substr(0, space)), corpus.word(w.substr(space + 1))}));
+    }
     return vterm_bf::op_term(c.op, c.n, children);
 }
 
@@ -167,7 +185,7 @@ TEST_P(BoolAgainstBruteForce, EveryAnswerMatchesInBothDirections)
                     s = got + 1 + (rng() % 4 == 0 ? rng() % 9 : 0);
                 }
             }
-            {
+            if (c.backward) {
                 Tree tree(term, index.get());
                 tree.initiate_reverse();
                 oracle.reset();
@@ -375,7 +393,8 @@ TEST(VtermBool, DateBoundedStartKnowsOrAndNotOnly)
 TEST(VtermBool, SentOverAPhraseWithoutContextsIsRefusedForTheRequestOnly)
 {
     Small s({{"new york . city"}}, 0);
-    const Term term = vterm_bf::op_term(vterm_bf::OP_SENT, 0, {vterm_bf::phrase_term({}), s.word("city")});
+    const Term term = vterm_bf::op_term(
+        vterm_bf::OP_SENT, 0, {vterm_bf::phrase_term({s.corpus.word("new"), s.corpus.word("york")}), s.word("city")});
     qv_test::ErrorRecorder errors;
     Tree tree(term, s.index->get());
     tree.initiate();
@@ -408,6 +427,44 @@ TEST(VtermBool, FrequencyEstimatesFollowTheOperator)
         Tree tree(vterm_bf::op_term(c.op, 0, children), s.index->get());
         tree.initiate();
         EXPECT_EQ(get_ft_vterm(tree.root(), s.index->get()), c.want) << c.op;
+    }
+}
+
+TEST(VtermBool, WeightsCountsAndPostingEndsComeFromTheChildren)
+{
+    Small s({{"a b a"}, {"b"}, {"c"}});
+    const Term both = vterm_bf::op_term(vterm_bf::OP_OR, 0, {s.word("a"), s.word("b")});
+    for (int32_t op : {vterm_bf::OP_OR, vterm_bf::OP_AND, vterm_bf::OP_MIN, vterm_bf::OP_NOT}) {
+        SCOPED_TRACE(op);
+        Term term = both;
+        term.op = op;
+        term.n = 1;
+        Tree tree(term, s.index->get());
+        tree.initiate();
+        vterm *a = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 0));
+        vterm *b = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 1));
+        const uint32_t got = tree.next(0);
+        float wa = 0, wb = 0, w = 0;
+        get_weight_vterm(&wa, a, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&wb, b, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&w, tree.root(), 0, 0, nullptr, s.index->get());
+        uint32_t vdoc = 7;
+        uint64_t offset = 0;
+        if (op == vterm_bf::OP_OR || op == vterm_bf::OP_AND) {
+            EXPECT_EQ(got, 0u);
+            EXPECT_GT(wa, 0.0f);
+            EXPECT_FLOAT_EQ(w, wa + wb);
+            EXPECT_EQ(get_match_count_vterm(tree.root(), 0, nullptr), 2u);
+        } else {
+            EXPECT_FLOAT_EQ(w, 1.0f);
+        }
+        // Posting ends answer for the first child (a, last in doc 0); only OR, AND and NOT
+        // tell where the postings begin.
+        EXPECT_EQ(last_doc_vterm(&vdoc, &offset, tree.root(), s.index->get()), 0u);
+        EXPECT_EQ(get_current_tocpos_vterm(tree.root()), get_current_tocpos_vterm(a));
+        offset = 12345;
+        first_doc_vterm(nullptr, &offset, tree.root(), s.index->get());
+        EXPECT_EQ(offset, op == vterm_bf::OP_MIN ? 12345u : s.index->get()->term_toc_offset[s.corpus.word("a")]);
     }
 }
 
