@@ -14,6 +14,7 @@
 #include "qvltk/parse_repository.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -218,6 +219,52 @@ TEST_F(BoolConstraintExpr, WithoutWordTableEveryTermIsUnknown)
                                                                          nullptr),
               0);
     EXPECT_EQ(set->nb_normbool, 0u);
+}
+
+TEST_F(BoolConstraintExpr, RefusedAllocationsFailTheParseAndLeaveNoLists)
+{
+    // More required terms than the lists hold at first, so that they grow during the parse.
+    std::string text = "(AND, (NOT, _src=^blog^)";
+    for (int i = 0; i < 12; i++)
+        text += i % 2 == 0 ? ", (OR, _lang=^en^, _type=^news^)" : ", _lang=\"fr\"";
+    text += ")";
+    ASSERT_EQ(parse(text), 1);
+    const auto want_required = required();
+    const auto want_excluded = excluded();
+    const uint32_t want_groups = set->nb_normbool_groups;
+    ASSERT_EQ(want_groups, 12u);
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        blnconstr_parser_engine *fresh = init_boolean_constraints_expr_parser_engine();
+        rux_constraints *target = init_rux_constraints();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(target, nullptr);
+        std::swap(fresh, state);
+        std::swap(target, set);
+        int parsed = 0;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            parsed = parse(text);
+            refused = failing.failed();
+        }
+        if (parsed == 1) {
+            EXPECT_EQ(required(), want_required);
+            EXPECT_EQ(excluded(), want_excluded);
+            EXPECT_EQ(set->nb_normbool_groups, want_groups);
+        } else {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(set->nb_normbool + set->nb_normbool_groups + set->nb_nbterms, 0u);
+        }
+        EXPECT_TRUE(state->in_use.empty());
+        std::swap(fresh, state);
+        std::swap(target, set);
+        rm_rux_constraints(target, 0);
+        free_boolean_constraints_expr_parser_engine(fresh);
+        if (!refused)
+            break;
+        ASSERT_LT(nth, 10000u);
+    }
 }
 
 TEST_F(BoolConstraintExpr, TheEnginesStateParsesIntoASearchQuerysSet)

@@ -12,6 +12,7 @@
 #include "qvltk/parse_repository.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -192,6 +193,46 @@ TEST_F(IntConstraintExpr, FailedParsesGiveNoRootAndEveryRecordBack)
         EXPECT_EQ(parse(text), nullptr);
         EXPECT_EQ(pool->nb_free, before);
         EXPECT_TRUE(state->handed_out.empty());
+    }
+}
+
+TEST_F(IntConstraintExpr, RefusedAllocationsGiveNoRootAndLoseNoRecord)
+{
+    // More children than a record holds at first, so that a child list grows.
+    std::string text = "(AND";
+    for (int i = 0; i < 10; i++)
+        text += ", (OR, _year:[" + std::to_string(i) + ":], (NOT, _rank:" + std::to_string(i) + "))";
+    text += ")";
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        rux_int_constraint_engine *own_pool = init_rux_int_constraint_engine();
+        intconstr_parser_engine *own = init_int_constraints_expr_parser_engine(own_pool);
+        ASSERT_NE(own, nullptr);
+        rux_int_constraint *root = nullptr;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            root = parse_int_constraints_expr_parser(parser, own, text.c_str(), index.mapping());
+            refused = failing.failed();
+        }
+        EXPECT_TRUE(own->handed_out.empty());
+        if (root != nullptr) {
+            ASSERT_EQ(root->nb_children, 10u);
+            EXPECT_EQ(leaf(child(child(child(root, 9), 1), 0)), "1 9..9");
+            release_constraint_rux_int_constraint_engine(nullptr, root, 1);
+            // All 41 records are in the pool again; after a refusal one it could not hold is freed.
+            if (!refused) {
+                EXPECT_EQ(own_pool->nb_free, 41u);
+            }
+        } else {
+            EXPECT_TRUE(refused);
+        }
+        // A record kept back from the pool would leak here.
+        free_int_constraints_expr_parser_engine(own);
+        free_rux_int_constraint_engine(own_pool);
+        if (!refused)
+            break;
+        ASSERT_LT(nth, 10000u);
     }
 }
 
