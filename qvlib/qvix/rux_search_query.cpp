@@ -3,6 +3,8 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 #include "zade/trie.h"
 
 namespace {
@@ -27,7 +29,10 @@ rux_search_query *init_rux_search_query()
         return nullptr;
     query->ccd_trie = init_trie(100);
     query->field_row = init_d_string(100);
-    if (query->ccd_trie == nullptr || query->field_row == nullptr) {
+    query->term_weights = init_df_tab(100);
+    query->term_types = init_dl_tab(100);
+    if (query->ccd_trie == nullptr || query->field_row == nullptr || query->term_weights == nullptr ||
+        query->term_types == nullptr) {
         rm_rux_search_query(query, 0);
         return nullptr;
     }
@@ -43,6 +48,15 @@ void clear_rux_search_query(rux_search_query *query)
     clean_d_string(query->field_row);
     set_last_char_pos_d_string(query->field_row, 0);
     set_ccd_defaults(query);
+    query->nb_terms = 0;
+    clear_df_tab(query->term_weights);
+    clear_dl_tab(query->term_types);
+    query->nb_types = 0;
+    query->rel_cosine = 0;
+    query->rel_proximity = 0;
+    query->rel_position = 0;
+    query->rel_density = 0;
+    query->rel_freshness = 0;
 }
 
 void rm_rux_search_query(rux_search_query *query, int32_t owner)
@@ -51,6 +65,8 @@ void rm_rux_search_query(rux_search_query *query, int32_t owner)
         return;
     rm_trie(query->ccd_trie, owner);
     free_d_string(query->field_row);
+    free_df_tab(query->term_weights);
+    free_dl_tab(query->term_types);
     qv_free(query);
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 struct d_string;
+struct df_tab;
+struct dl_tab;
 struct trie;
+struct vterm_set;
 
 constexpr int32_t RUX_QUERY_NONE = 0;
 constexpr int32_t RUX_QUERY_FSEARCH = 1;
@@ -34,6 +37,21 @@ struct rux_search_query {
     uint32_t ccd_max_lines;           // CCD_MAX_LINES, 0 for no limit
     uint32_t ccd_max_lines_per_word;  // CCD_MAX_LINES_PER_WORD
     uint32_t ccd_disp;                // CCD_DISP: 0 none, 1 one-line snippets, 2 snippet lines
+    uint32_t nb_terms;                // the OR terms of an FSEARCH
+    df_tab *term_weights;             // per term: its type's weight, normalised
+    dl_tab *term_types;               // per term: its type number
+    uint32_t nb_types;                // the TYPE groups of an FSEARCH
+    float rel_cosine;                 // relevancy weights (REL), 0 after clearing: base,
+    float rel_proximity;              //   proximity,
+    float rel_position;               //   position,
+    float rel_density;                //   density,
+    float rel_freshness;              //   freshness
+    // What the term iterators read (left null and 0 until the request fills them).
+    vterm_set *vterms;                // the query's term iterators
+    int32_t field_weights_given;      // FIELD_WEIGHTS was given
+    df_tab *field_weights;            // per standard field id
+    uint32_t global_nb_docs;          // GLOBAL_NB_DOCS
+    int32_t auth_pass;                // set while the query runs only to collect documents to authorise
 };
 
 // Containers empty, the display defaults; null when memory ran out.

@@ -1,0 +1,740 @@
+// The word iterator: one term's postings walked forward or backward, a patch's list of docs
+// walked in their place, and the term's weight for a doc.
+#include "qvix/vterm_word.h"
+
+#include <cmath>
+#include <string>
+
+#include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_docs.h"
+#include "qvix/rux_patch.h"
+#include "qvix/rux_router.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/vterm_postings.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+
+using namespace qv_vterm;
+
+namespace {
+
+walk walk_of(const vterm_word *word, const rux *index)
+{
+    walk w{};
+    if (index->builder != nullptr) {
+        w.bytes = reinterpret_cast<const unsigned char *>(word->buffer->buff);
+    } else {
+        w.bytes = index->toc;
+        w.skip = index->skip;
+    }
+    w.contexts = has_contexts(index);
+    w.word = QV_NONE;
+    return w;
+}
+
+void indent(FILE *file, uint32_t depth)
+{
+    for (uint32_t i = 0; i < depth; i++)
+        fputs("   ", file);
+}
+
+int32_t list_entry(const rux *index, uint64_t at)
+{
+    return get_at_dl_tab(index->patch->doc_lists, static_cast<uint32_t>(at));
+}
+
+// A patch list entry as a doc: the list is outside data, so an entry past the documents
+// is a damaged patch rather than a doc to look up.
+uint32_t list_doc(const rux *index, uint64_t at)
+{
+    const auto doc = static_cast<uint32_t>(list_entry(index, at));
+    if (doc != QV_NONE && doc >= get_nb_docs_rux(index))
+        die_text("error in patch\n");
+    return doc;
+}
+
+// Forward over a patch list: the first listed doc not below d the constraints accept.
+uint32_t list_min(vterm_word *word, rux *index, uint32_t d, int32_t unconstrained, rux_engine *engine)
+{
+    for (;;) {
+        if (word->doc == QV_NONE || word->doc < d) {
+            const uint32_t doc = list_doc(index, word->cursor);
+            if (doc == QV_NONE) {
+                word->doc = QV_NONE;
+                return QV_NONE;
+            }
+            word->cursor++;
+            word->doc = doc;
+            word->tf = 1;
+            continue;
+        }
+        int32_t past = 0;
+        if (apply_rux_constraints(&past, 0, word->constraints, word->doc, unconstrained, index, engine) != 0)
+            return word->doc;
+        if (past != 0) {
+            word->doc = QV_NONE;
+            while (list_entry(index, word->cursor) != static_cast<int32_t>(QV_NONE))
+                word->cursor++;
+            return QV_NONE;
+        }
+        d = word->doc + 1;
+    }
+}
+
+// Backward over a patch list: (doc, cursor) is the current entry and its place.
+uint32_t list_max(vterm_word *word, rux *index, uint32_t d, int32_t unconstrained, rux_engine *engine)
+{
+    for (;;) {
+        if (word->doc == QV_NONE)
+            return QV_NONE;
+        if (word->doc > d) {
+            if (word->cursor <= word->start) {
+                word->doc = QV_NONE;
+                return QV_NONE;
+            }
+            word->cursor--;
+            word->doc = list_doc(index, word->cursor);
+            continue;
+        }
+        int32_t past = 0;
+        if (apply_rux_constraints(&past, 1, word->constraints, word->doc, unconstrained, index, engine) != 0)
+            return word->doc;
+        if (past != 0 || word->doc == 0) {
+            word->doc = QV_NONE;
+            return QV_NONE;
+        }
+        d = word->doc - 1;
+    }
+}
+
+// What a stop report from the constraints leaves to try forward: the date-sorted boundary
+// on a loaded index (QV_NONE when there is none); a builder just goes on.
+uint32_t after_stop(const rux *index, uint32_t doc)
+{
+    if (index->builder != nullptr)
+        return doc + 1;
+    const uint32_t boundary = sorted_boundary_vterm(index);
+    if (boundary == QV_NONE)
+        return QV_NONE;
+    return boundary > doc ? boundary : doc + 1;
+}
+
+// The first doc not below target the constraints accept, the cursor on it.
+uint32_t min_doc(vterm_word *word, rux *index, const walk &w, uint32_t target, int32_t unconstrained,
+                 rux_engine *engine)
+{
+    for (;;) {
+        if (!advance(*word, w, target))
+            return QV_NONE;
+        vdoc_of(index, word->doc);
+        int32_t past = 0;
+        if (apply_rux_constraints(&past, 0, word->constraints, word->doc, unconstrained, index, engine) != 0)
+            return word->doc;
+        target = past != 0 ? after_stop(index, word->doc) : word->doc + 1;
+        if (target == QV_NONE) {
+            exhaust_forward(*word);
+            return QV_NONE;
+        }
+    }
+}
+
+// The last doc not above target the constraints accept, its occurrences ready to read.
+uint32_t max_doc(vterm_word *word, rux *index, const walk &w, uint32_t target, int32_t unconstrained,
+                 rux_engine *engine)
+{
+    for (;;) {
+        if (!retreat(*word, w, target))
+            return QV_NONE;
+        vdoc_of(index, word->doc);
+        int32_t past = 0;
+        if (apply_rux_constraints(&past, 1, word->constraints, word->doc, unconstrained, index, engine) != 0) {
+            reread(*word, w);
+            return word->doc;
+        }
+        if (past != 0 || word->doc == 0) {
+            word->doc = QV_NONE;
+            return QV_NONE;
+        }
+        target = word->doc - 1;
+    }
+}
+
+// The doc a start's cid and pos bounds hold in; QV_NONE when they hold nowhere.
+uint32_t bounded_doc(const match_pos *start, const match_flags *flags, uint32_t bound)
+{
+    if (flags->doc != 0 && start->doc != bound)
+        return QV_NONE;
+    return bound;
+}
+
+uint32_t min_match(match_pos *match, vterm_word *word, rux *index, const match_pos *start,
+                   const match_flags *flags, int32_t unconstrained, rux_engine *engine)
+{
+    *match = match_pos{};
+    const uint32_t bound = min_doc_bound_vterm(index, start, flags);
+    if (bound == QV_NONE || word->empty != 0)
+        return QV_NONE;
+    if (word->patch_list != 0) {
+        const uint32_t doc = list_min(word, index, bound, unconstrained, engine);
+        if (doc != QV_NONE) {
+            match->vdoc = vdoc_of(index, doc);
+            match->doc = doc;
+        }
+        return doc;
+    }
+    const walk w = walk_of(word, index);
+    uint32_t held = bounded_doc(start, flags, bound);
+    uint32_t target = bound;
+    for (;;) {
+        const uint32_t doc = min_doc(word, index, w, target, unconstrained, engine);
+        if (doc == QV_NONE)
+            return QV_NONE;
+        const bool inside = doc == held;
+        if (reach(*word, w, flags->cid != 0, inside ? start->cid : 0, flags->pos != 0, inside ? start->pos : 0)) {
+            match->vdoc = vdoc_of(index, doc);
+            match->doc = doc;
+            if (flags->cid != 0 && w.contexts)
+                match->cid = word->cid;
+            if (flags->pos != 0)
+                match->pos = word->pos;
+            return doc;
+        }
+        held = QV_NONE;
+        target = doc + 1;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life and parsing
+
+vterm_word *init_vterm_word()
+{
+    auto *word = static_cast<vterm_word *>(qv_alloc0(sizeof(vterm_word)));
+    if (word == nullptr)
+        return nullptr;
+    word->term = QV_NONE;
+    word->constraints = init_rux_constraints();
+    word->buffer = init_d_string(100);
+    if (word->constraints == nullptr || word->buffer == nullptr) {
+        rm_vterm_word(word, 0);
+        return nullptr;
+    }
+    return word;
+}
+
+void rm_vterm_word(vterm_word *word, int32_t owner)
+{
+    if (word == nullptr)
+        return;
+    rm_rux_constraints(word->constraints, owner);
+    free_d_string(word->buffer);
+    qv_free(word);
+}
+
+void set_term_vterm_word(vterm_word *word, uint32_t term)
+{
+    word->term = term;
+}
+
+int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query, rux_router *router,
+                     rux_engine *engine)
+{
+    (void)query;
+    word->term = QV_NONE;
+    if (router == nullptr || router->alph == nullptr || text == nullptr)
+        return 1;
+    std::string copy(text);   // the lookup normalises in place
+    word->term = get_id_rux_alph(router->alph, copy.data(), 0, 1, 0, engine);
+    return 1;
+}
+
+int set_constraints_vterm_word(vterm_word *word, const rux_constraints *constraints)
+{
+    return copy_rux_constraints(word->constraints, constraints);
+}
+
+rux_constraints *get_constraints_vterm_word(const vterm_word *word)
+{
+    return word->constraints;
+}
+
+// ---------------------------------------------------------------- initiating
+
+namespace {
+
+// Common to both directions: 1 when there is something to walk, the fields then set for
+// forward reading.
+int prepare(vterm_word *word, rux *index)
+{
+    word->empty = 1;
+    word->patch_list = 0;
+    word->ft = 0;
+    word->cursor = word->start = word->end = 0;
+    word->skip_cursor = word->skip_end = word->skip_floor = 0;
+    reset_posting(*word);
+    const uint32_t t = word->term;
+    if (index->builder != nullptr) {
+        const rux_builder *b = index->builder;
+        if (t == QV_NONE || t >= b->nb_terms || b->term_df == nullptr || b->term_df[t] == 0)
+            return 0;
+        word->ft = b->term_df[t];
+        set_last_char_pos_d_string(word->buffer, 0);
+        word->end = mmap_load_toc_from_builder_chunk_rux_builder(word->buffer, b, t);
+        word->empty = 0;
+        return 1;
+    }
+    if (t == QV_NONE || t >= index->nb_terms)
+        return 0;
+    if (index->patch != nullptr) {
+        const unsigned char mark = get_term_state_rux_patch(index->patch, t);
+        if (mark == RUX_PATCH_CLEARED)
+            return 0;
+        if (mark != RUX_PATCH_UNCHANGED) {
+            const auto first = static_cast<uint32_t>(get_at_dl_tab(index->patch->term_starts, t));
+            uint32_t n = 0;
+            while (list_entry(index, first + n) != static_cast<int32_t>(QV_NONE))
+                n++;
+            word->patch_list = 1;
+            word->ft = n;
+            word->start = word->cursor = first;
+            word->end = first + n;
+            word->empty = 0;
+            return 1;
+        }
+    }
+    word->ft = index->term_df[t];
+    word->start = word->cursor = index->term_toc_offset[t];
+    word->skip_floor = word->skip_cursor = index->term_first_skip[t];
+    if (t + 1 < index->nb_terms) {
+        word->end = index->term_toc_offset[t + 1];
+        word->skip_end = index->term_first_skip[t + 1];
+    } else {
+        word->end = index->toc_length;
+        word->skip_end = index->nb_skip;
+    }
+    if (word->start > word->end || word->end > index->toc_length)
+        die_overrun(word->start);
+    if (word->skip_floor % 2 != 0 || word->skip_end % 2 != 0 || word->skip_floor > word->skip_end ||
+        word->skip_end > index->nb_skip) {
+        write_to_error_log_rux("index corrupted v->skip_pos mod 2!=0 v->skip_pos=%d\n",
+                               static_cast<int>(word->skip_floor));
+        exit(1);
+    }
+    word->empty = 0;
+    return 1;
+}
+
+}  // namespace
+
+void initiate_vterm_word(vterm_word *word, rux *index, rux_engine *engine)
+{
+    (void)engine;
+    prepare(word, index);
+}
+
+void initiate_reverse_vterm_word(vterm_word *word, rux *index, rux_engine *engine)
+{
+    (void)engine;
+    if (prepare(word, index) == 0)
+        return;
+    if (word->patch_list != 0) {
+        if (word->end == word->start)
+            die_text("error in patch\n");
+        word->cursor = word->end - 1;
+        word->doc = list_doc(index, word->cursor);
+        word->tf = 1;
+        return;
+    }
+    if (word->end == word->start) {   // no postings: nothing to step back over
+        word->empty = 1;
+        return;
+    }
+    const uint32_t t = word->term;
+    if (index->builder != nullptr) {
+        word->doc = index->builder->term_last_doc != nullptr ? index->builder->term_last_doc[t] : 0;
+    } else {
+        word->doc = index->term_last_doc[t];
+        word->skip_cursor = word->skip_end > 1 ? word->skip_end - 2 : 0;
+        if (word->skip_cursor < word->skip_floor)
+            word->skip_cursor = word->skip_floor;
+    }
+    word->cursor = word->end;
+}
+
+// ---------------------------------------------------------------- movement
+
+uint32_t next_doc_min_vterm_word(uint32_t *vdoc, vterm_word *word, rux *index, uint32_t doc,
+                                 int32_t unconstrained, rux_engine *engine)
+{
+    if (word->empty != 0)
+        return QV_NONE;
+    const uint32_t found = word->patch_list != 0 ? list_min(word, index, doc, unconstrained, engine)
+                                                 : min_doc(word, index, walk_of(word, index), doc, unconstrained, engine);
+    if (found != QV_NONE && vdoc != nullptr)
+        *vdoc = vdoc_of(index, found);
+    return found;
+}
+
+uint32_t next_doc_max_vterm_word(uint32_t *vdoc, vterm_word *word, rux *index, uint32_t doc,
+                                 int32_t unconstrained, rux_engine *engine)
+{
+    if (word->empty != 0)
+        return QV_NONE;
+    const uint32_t found = word->patch_list != 0 ? list_max(word, index, doc, unconstrained, engine)
+                                                 : max_doc(word, index, walk_of(word, index), doc, unconstrained, engine);
+    if (found != QV_NONE && vdoc != nullptr)
+        *vdoc = vdoc_of(index, found);
+    return found;
+}
+
+uint32_t next_doc_min_date_vterm_word(uint32_t *vdoc, vterm_word *word, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine)
+{
+    const uint32_t from = min_date_start_doc_vterm(index, date);
+    if (from == QV_NONE) {
+        word->doc = QV_NONE;
+        word->cursor = word->end;
+        return QV_NONE;
+    }
+    return next_doc_min_vterm_word(vdoc, word, index, from, unconstrained, engine);
+}
+
+uint32_t next_doc_max_date_vterm_word(uint32_t *vdoc, vterm_word *word, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine)
+{
+    const uint32_t from = max_date_start_doc_vterm(index, date);
+    if (from == QV_NONE) {
+        word->doc = QV_NONE;
+        return QV_NONE;
+    }
+    return next_doc_max_vterm_word(vdoc, word, index, from, unconstrained, engine);
+}
+
+uint32_t next_min_match_vterm_word(match_pos *match, vterm_word *word, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine)
+{
+    if (index->builder != nullptr)
+        return next_min_match_from_builder_vterm_word(match, word, index, start, flags, unconstrained, engine);
+    return min_match(match, word, index, start, flags, unconstrained, engine);
+}
+
+uint32_t next_min_match_from_builder_vterm_word(match_pos *match, vterm_word *word, rux *index,
+                                                const match_pos *start, const match_flags *flags,
+                                                int32_t unconstrained, rux_engine *engine)
+{
+    return min_match(match, word, index, start, flags, unconstrained, engine);   // walk_of leaves the skip pairs out
+}
+
+uint32_t next_max_match_vterm_word(match_pos *match, vterm_word *word, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine)
+{
+    *match = match_pos{};
+    const uint32_t bound = max_doc_bound_vterm(index, start, flags);
+    if (word->empty != 0)
+        return QV_NONE;
+    if (word->patch_list != 0) {
+        const uint32_t doc = list_max(word, index, bound, unconstrained, engine);
+        if (doc != QV_NONE) {
+            match->vdoc = vdoc_of(index, doc);
+            match->doc = doc;
+        }
+        return doc;
+    }
+    const walk w = walk_of(word, index);
+    const bool by_cid = flags->cid != 0 && w.contexts;
+    const bool positional = by_cid || flags->pos != 0;
+    uint32_t held = bounded_doc(start, flags, bound);
+    uint32_t target = bound;
+    for (;;) {
+        const uint32_t doc = max_doc(word, index, w, target, unconstrained, engine);
+        if (doc == QV_NONE)
+            return QV_NONE;
+        const bool inside = doc == held;
+        if (!positional ||
+            reach_back(*word, w, by_cid, inside && by_cid ? start->cid : QV_NONE,
+                       inside && flags->pos != 0 ? start->pos : QV_NONE)) {
+            match->vdoc = vdoc_of(index, doc);
+            match->doc = doc;
+            if (by_cid)
+                match->cid = word->cid;
+            if (flags->pos != 0)
+                match->pos = word->pos;
+            return doc;
+        }
+        if (doc == 0) {
+            word->doc = QV_NONE;
+            return QV_NONE;
+        }
+        held = QV_NONE;
+        target = doc - 1;
+    }
+}
+
+void compute_cid_pos_and_pid_pos_vterm_word(vterm_word *word, const rux *index)
+{
+    compute_contexts(*word, walk_of(word, index));
+}
+
+uint32_t next_hoc_vterm_word(vterm_word *word, rux *index)
+{
+    (void)word;
+    (void)index;
+    return 0;
+}
+
+// ---------------------------------------------------------------- scores and counts
+
+void get_weight_vterm_word(float *weight, vterm_word *word, uint32_t doc, uint32_t df,
+                           const rux_search_query *query, const rux *index)
+{
+    *weight = 0;
+    if (word->doc == QV_NONE || doc != word->doc)
+        return;
+    double idf = 0;
+    if (df > 0) {
+        const double g = query != nullptr ? query->global_nb_docs : 0;
+        idf = std::log((g + 1.0) / df);
+    } else {
+        const uint32_t *global_df;
+        uint32_t nb_global_df, stat_docs;
+        if (index->builder != nullptr) {
+            global_df = index->builder->global_df;
+            nb_global_df = global_df != nullptr ? index->builder->nb_terms : 0;
+            stat_docs = index->builder->stat_nb_docs;
+        } else {
+            global_df = index->global_df;
+            nb_global_df = index->nb_global_df;
+            stat_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
+                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
+                            : 0;
+        }
+        const uint32_t nb_docs = get_nb_docs_rux(index);
+        if (stat_docs < nb_docs) {
+            if (word->ft != 0)
+                idf = std::log((nb_docs + 1.0) / word->ft);
+        } else {
+            const uint32_t gdf = word->term != QV_NONE && word->term < nb_global_df ? global_df[word->term] : 0;
+            if (gdf != 0)
+                idf = std::log((stat_docs + 1.0) / gdf);
+        }
+    }
+    double w = idf * idf * word->tf;
+    if (query != nullptr && query->field_weights_given != 0) {
+        float field_weight = 0;
+        const uint32_t *fields = get_type_rux(index);
+        if (fields != nullptr && query->field_weights != nullptr)
+            get_df_tab(query->field_weights, fields[word->doc], &field_weight);
+        w *= field_weight;
+    }
+    *weight = static_cast<float>(w);
+}
+
+uint32_t get_match_count_vterm_word(vterm_word *word, uint32_t doc)
+{
+    return word->doc != QV_NONE && word->doc == doc ? 1 : 0;
+}
+
+uint32_t get_ft_vterm_word(const vterm_word *word)
+{
+    return word->ft;
+}
+
+uint64_t get_current_tocpos_vterm_word(const vterm_word *word)
+{
+    return word->cursor;
+}
+
+uint32_t first_doc_vterm_word(uint32_t *ignored, uint64_t *offset, vterm_word *word, const rux *index)
+{
+    (void)ignored;
+    if (offset != nullptr) {
+        if (index->builder != nullptr)
+            *offset = word->start;
+        else if (word->term != QV_NONE && word->term < index->nb_terms)
+            *offset = index->term_toc_offset[word->term];
+    }
+    return QV_NONE;
+}
+
+uint32_t last_doc_vterm_word(uint32_t *vdoc, uint64_t *offset, vterm_word *word, const rux *index)
+{
+    uint32_t last = QV_NONE;
+    if (index->builder != nullptr) {
+        const rux_builder *b = index->builder;
+        last = word->term != QV_NONE && word->term < b->nb_terms && b->term_last_doc != nullptr
+                   ? b->term_last_doc[word->term]
+                   : 0;
+    } else if (word->term != QV_NONE && word->term < index->nb_terms) {
+        last = index->term_last_doc[word->term];
+    }
+    if (vdoc != nullptr)
+        *vdoc = last < get_nb_docs_rux(index) ? general_get_info_id_rux(index, last) : QV_NONE;
+    if (offset != nullptr)
+        *offset = word->end;
+    return last;
+}
+
+uint32_t add_to_ccd_vterm_word(vterm_word *word, rux_search_query *query)
+{
+    if (word->term == QV_NONE)
+        return 0;
+    const auto id = static_cast<int32_t>(word->term);
+    return add_ccd_path_rux_search_query(query, &id, 1) != 0 ? 1 : 0;
+}
+
+void display_vterm_word(const vterm_word *word, const rux_alph *alph, FILE *file, uint32_t depth)
+{
+    indent(file, depth);
+    fprintf(file, "(VTERM_WORD)(%p)\n", static_cast<const void *>(word));
+    if (word == nullptr)
+        return;
+    const char *text = alph != nullptr && word->term != QV_NONE ? get_string_rux_alph(alph, word->term) : nullptr;
+    indent(file, depth + 1);
+    if (text != nullptr)
+        fprintf(file, "term = %u (\"%s\")\n", word->term, text);
+    else
+        fprintf(file, "term = %u (NULL)\n", word->term);
+}
+
+// ---------------------------------------------------------------- the kind's row
+
+namespace {
+
+int init_slot(vterm *v)
+{
+    v->word = init_vterm_word();
+    return v->word != nullptr;
+}
+void rm_slot(vterm *v, int32_t owner)
+{
+    rm_vterm_word(v->word, owner);
+    v->word = nullptr;
+}
+int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
+{
+    return parse_vterm_word(v->word, text, query, router, engine);
+}
+int set_constraints_slot(vterm *v, const rux_constraints *constraints)
+{
+    return set_constraints_vterm_word(v->word, constraints);
+}
+rux_constraints *get_constraints_slot(const vterm *v)
+{
+    return get_constraints_vterm_word(v->word);
+}
+int set_field_slot(vterm *v, uint32_t field)
+{
+    return set_field_constraint_rux_constraints(v->word->constraints, field);
+}
+int add_field_slot(vterm *v, uint32_t field)
+{
+    return add_field_constraint_rux_constraints(v->word->constraints, field);
+}
+void initiate_slot(vterm *v, rux *index, rux_engine *engine)
+{
+    initiate_vterm_word(v->word, index, engine);
+}
+void initiate_reverse_slot(vterm *v, rux *index, rux_engine *engine)
+{
+    initiate_reverse_vterm_word(v->word, index, engine);
+}
+uint32_t doc_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
+{
+    return next_doc_min_vterm_word(vdoc, v->word, index, doc, unconstrained, engine);
+}
+uint32_t doc_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
+{
+    return next_doc_max_vterm_word(vdoc, v->word, index, doc, unconstrained, engine);
+}
+uint32_t date_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
+                       rux_engine *engine)
+{
+    return next_doc_min_date_vterm_word(vdoc, v->word, index, date, unconstrained, engine);
+}
+uint32_t date_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
+                       rux_engine *engine)
+{
+    return next_doc_max_date_vterm_word(vdoc, v->word, index, date, unconstrained, engine);
+}
+uint32_t min_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
+                        int32_t unconstrained, rux_engine *engine)
+{
+    return next_min_match_vterm_word(match, v->word, index, start, flags, unconstrained, engine);
+}
+uint32_t max_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
+                        int32_t unconstrained, rux_engine *engine)
+{
+    return next_max_match_vterm_word(match, v->word, index, start, flags, unconstrained, engine);
+}
+uint32_t next_hoc_slot(vterm *v, rux *index)
+{
+    return next_hoc_vterm_word(v->word, index);
+}
+void weight_slot(float *weight, vterm *v, uint32_t doc, uint32_t df, const rux_search_query *query, const rux *index)
+{
+    get_weight_vterm_word(weight, v->word, doc, df, query, index);
+}
+uint32_t match_count_slot(vterm *v, uint32_t doc, const rux_search_query *)
+{
+    return get_match_count_vterm_word(v->word, doc);
+}
+uint32_t ft_slot(vterm *v, const rux *)
+{
+    return get_ft_vterm_word(v->word);
+}
+uint64_t tocpos_slot(const vterm *v)
+{
+    return get_current_tocpos_vterm_word(v->word);
+}
+uint32_t first_doc_slot(uint32_t *ignored, uint64_t *offset, vterm *v, const rux *index)
+{
+    return first_doc_vterm_word(ignored, offset, v->word, index);
+}
+uint32_t last_doc_slot(uint32_t *vdoc, uint64_t *offset, vterm *v, const rux *index)
+{
+    return last_doc_vterm_word(vdoc, offset, v->word, index);
+}
+uint32_t ccd_slot(vterm *v, rux_search_query *query)
+{
+    return add_to_ccd_vterm_word(v->word, query);
+}
+void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t depth)
+{
+    display_vterm_word(v->word, alph, file, depth);
+}
+
+}  // namespace
+
+const vterm_kind_slots vterm_word_slots = {
+    .init = init_slot,
+    .rm = rm_slot,
+    .parse = parse_slot,
+    .set_constraints = set_constraints_slot,
+    .get_constraints = get_constraints_slot,
+    .set_field_constraint = set_field_slot,
+    .add_field_constraint = add_field_slot,
+    .initiate = initiate_slot,
+    .initiate_reverse = initiate_reverse_slot,
+    .next_doc_min = doc_min_slot,
+    .next_doc_max = doc_max_slot,
+    .next_doc_min_date = date_min_slot,
+    .next_doc_max_date = date_max_slot,
+    .next_min_match = min_match_slot,
+    .next_max_match = max_match_slot,
+    .next_hoc = next_hoc_slot,
+    .get_weight = weight_slot,
+    .get_match_count = match_count_slot,
+    .get_ft = ft_slot,
+    .get_current_tocpos = tocpos_slot,
+    .first_doc = first_doc_slot,
+    .last_doc = last_doc_slot,
+    .add_to_ccd = ccd_slot,
+    .display = display_slot,
+};
