@@ -1,6 +1,7 @@
 // The per-thread query engine: made once per thread and reused for every request.
 #include "qvix/rux_engine.h"
 
+#include "qvix/proximity_info.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
 #include "qvix/rux_loader.h"
@@ -112,9 +113,10 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
 {
     if (engine == nullptr)
         return;
-    // The proximity record and the parser engines belong to their own modules, which
-    // release them before the engine goes; the on-demand index goes with its loader here.
+    // The parser engines belong to their own modules, which release them before the engine
+    // goes; the on-demand index goes with its loader here.
     rm_on_demand_rux(engine);
+    rm_proximity_info(engine->prox_info, owner);
     rm_rux_protocol_parsed_obj(engine->parsed, owner);
     free_result_sets(engine);
     rm_rux_result(engine->result, owner);

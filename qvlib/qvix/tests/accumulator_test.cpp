@@ -258,8 +258,6 @@ protected:
     void TearDown() override
     {
         rm_accumulator(acc_, 0);
-        if (engine_ != nullptr)
-            rm_proximity_info(engine_->prox_info, 0);
         rm_rux_engine(engine_, 0);
         rm_rux_search_query(query_, 0);
         rm_rux(index_, 0);

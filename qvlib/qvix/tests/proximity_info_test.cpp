@@ -1,6 +1,7 @@
 // The proximity information: cells recorded per slot and read back into per-term tables,
-// the list's use count and owner, the score tables' growth and clearing, and the engine's
-// getter that makes it once and clears it for every later query.
+// the list's use count and owner, the score tables' growth and clearing, the engine's
+// getter that makes it once and clears it for every later query, and the recording of a
+// word's positions from its iterator over a small index.
 #include "qvix/proximity_info.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "qvix/rux.h"
 #include "qvix/rux_engine.h"
 #include "qvix/vterm.h"
 #include "qvstd/d_tabs.h"
@@ -16,6 +16,7 @@
 #include "qvstd/list_set.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
+#include "vterm_fixture.h"
 
 namespace {
 
@@ -159,30 +160,77 @@ TEST(ProximityInfo, EngineMakesItOnceAndClearsItForEveryLaterQuery)
     EXPECT_EQ(second->slots_used, 0U);
     EXPECT_EQ(second->prox_buff[11], 0.0f);
     EXPECT_EQ(nb_cells_str_list_set(11, second->list->lists), 0U);
-    rm_proximity_info(engine->prox_info, 0);
-    engine->prox_info = nullptr;
-    rm_rux_engine(engine, 0);
+    rm_rux_engine(engine, 0);   // the engine frees its proximity record
 }
 
 TEST(ProximityInfo, TermWithoutMatchInTheDocumentKeepsItsNewSlotUsed)
 {
     // A word missing from the word table never matches: the slot asked for is taken and
     // stays taken, the answer is QV_NONE and nothing is recorded.
+    using vterm_test::Doc;
+    using vterm_test::Vdoc;
+    vterm_test::TestIndex index({Vdoc{0, {Doc{"a b", 0}}}});
     rux_engine *engine = init_rux_engine();
-    rux *index = init_rux();
     vterm *word = init_vterm(0);
     proximity_info *info = init_proximity_info(10);
-    ASSERT_NE(word, nullptr);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(add_proximity_info_for_doc(info, QV_NONE, 0, 0, 0, word, index, engine), QV_NONE);
+    ASSERT_EQ(parse_vterm(word, "ghost", VTERM_WORD, nullptr, index.router(), engine), 1);
+    initiate_vterm(word, index.get(), engine);
+    EXPECT_EQ(add_proximity_info_for_doc(info, QV_NONE, 0, 0, 0, word, index.get(), engine), QV_NONE);
     EXPECT_EQ(info->slots_used, 1U);
-    EXPECT_EQ(add_proximity_info_for_doc(info, 0, 0, 1, 0, word, index, engine), QV_NONE);
+    EXPECT_EQ(add_proximity_info_for_doc(info, 0, 0, 1, 0, word, index.get(), engine), QV_NONE);
     EXPECT_EQ(info->slots_used, 1U);
     EXPECT_EQ(nb_cells_str_list_set(0, info->list->lists), 0U);
     rm_proximity_info(info, 0);
     rm_vterm(word, 0);
-    rm_rux(index, 0);
     rm_rux_engine(engine, 0);
+}
+
+TEST(ProximityInfo, RecordsEveryMatchOfTheDocumentWithItsField)
+{
+    using vterm_test::Doc;
+    using vterm_test::TestIndex;
+    using vterm_test::Vdoc;
+    // vdoc 0: doc 0 (field 0) and doc 1 (field 2); vdoc 1: doc 2.
+    for (const bool builder : {false, true}) {
+        SCOPED_TRACE(builder);
+        TestIndex index({Vdoc{0, {Doc{"a b a c a", 0}, Doc{"x a y", 2}}}, Vdoc{0, {Doc{"b b", 0}}}}, 0, builder);
+        rux_engine *engine = init_rux_engine();
+        proximity_info *info = init_proximity_info(10);
+        vterm *a = init_vterm(0);
+        vterm *b = init_vterm(1);
+        ASSERT_EQ(parse_vterm(a, "a", VTERM_WORD, nullptr, index.router(), engine), 1);
+        ASSERT_EQ(parse_vterm(b, "b", VTERM_WORD, nullptr, index.router(), engine), 1);
+        initiate_vterm(a, index.get(), engine);
+        initiate_vterm(b, index.get(), engine);
+
+        const uint32_t slot = add_proximity_info_for_doc(info, QV_NONE, 0, 0, 0, a, index.get(), engine);
+        EXPECT_EQ(slot, 0U);
+        EXPECT_EQ(add_proximity_info_for_doc(info, slot, 2, 0, 1, a, index.get(), engine), slot);
+        EXPECT_EQ(add_proximity_info_for_doc(info, slot, 0, 1, 0, b, index.get(), engine), slot);
+        // b's next match lies in doc 2, not in doc 1: nothing is recorded.
+        EXPECT_EQ(add_proximity_info_for_doc(info, slot, 2, 1, 1, b, index.get(), engine), QV_NONE);
+        EXPECT_EQ(info->slots_used, 1U);
+        EXPECT_EQ(nb_cells_str_list_set(slot, info->list->lists), 3U);
+
+        // Read back cell by cell: each document's matches, in order.
+        std::vector<std::vector<int32_t>> cells;
+        d_string *scratch = init_d_string(100);
+        for (int32_t offset = head_str_list_set(slot, info->list->lists); offset != -1;) {
+            uint32_t length = 0;
+            offset = next_cell_str_list_set(scratch, &length, offset, info->list->lists);
+            std::vector<int32_t> cell(length / 4);
+            std::memcpy(cell.data(), get_buff_d_string(scratch), length);
+            cells.push_back(cell);
+        }
+        free_d_string(scratch);
+        EXPECT_EQ(cells, (std::vector<std::vector<int32_t>>{{0, 3, 0, 2, 4}, {0, 1, 20001}, {1, 1, 1}}));
+
+        rm_vterm(a, 0);
+        rm_vterm(b, 0);
+        rm_proximity_info(info, 0);
+        rm_rux_engine(engine, 0);
+    }
 }
 
 }  // namespace

@@ -398,7 +398,6 @@ using VtermWordDeathTest = ::testing::Test;
 
 TEST(VtermWordDeathTest, DamagedPostingsStopTheProcessWithTheirLine)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestIndex index(small_docs());
     const uint32_t solo = index.id("solo");
     const uint64_t begin = index.get()->term_toc_offset[solo];
