@@ -9,6 +9,8 @@
 struct d_string;
 struct df_tab;
 struct dl_tab;
+struct rux_constraints;
+struct sortexpr;
 struct trie;
 struct vterm_set;
 
@@ -52,6 +54,8 @@ struct rux_search_query {
     df_tab *field_weights;            // per standard field id
     uint32_t global_nb_docs;          // GLOBAL_NB_DOCS
     int32_t auth_pass;                // set while the query runs only to collect documents to authorise
+    rux_constraints *constraints;     // owned; null until the request fills it
+    sortexpr *sort_expression;        // borrowed from the worker's pool; null for none
 };
 
 // Containers empty, the display defaults; null when memory ran out.
