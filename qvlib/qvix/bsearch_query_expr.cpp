@@ -341,6 +341,8 @@ vterm *new_term_vterm_bsearch_query_expr(const char *text, uint32_t field, vterm
                                          const rux_constraints *constraints, rux_router *router, rux *index,
                                          bsearch_parser_engine *state, rux_engine *engine)
 {
+    if (pool == nullptr || state == nullptr)
+        return nullptr;
     vterm *v = get_new_vterm_vterm_set(pool, router);
     if (v == nullptr)
         return nullptr;
