@@ -5,6 +5,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvix/vterm.h"
 #include "zade/trie.h"
 
 namespace {
@@ -31,7 +32,8 @@ rux_search_query *init_rux_search_query()
     query->field_row = init_d_string(100);
     query->term_weights = init_df_tab(100);
     query->term_types = init_dl_tab(100);
-    if (query->ccd_trie == nullptr || query->field_row == nullptr || query->term_weights == nullptr ||
+    query->term_ids = init_dl_tab(100);
+    if (query->term_ids == nullptr || query->ccd_trie == nullptr || query->field_row == nullptr || query->term_weights == nullptr ||
         query->term_types == nullptr) {
         rm_rux_search_query(query, 0);
         return nullptr;
@@ -51,6 +53,9 @@ void clear_rux_search_query(rux_search_query *query)
     query->nb_terms = 0;
     clear_df_tab(query->term_weights);
     clear_dl_tab(query->term_types);
+    clear_dl_tab(query->term_ids);
+    query->next_min_match = 0;
+    query->type_logic_and = 0;
     query->nb_types = 0;
     query->rel_cosine = 0;
     query->rel_proximity = 0;
@@ -67,6 +72,7 @@ void rm_rux_search_query(rux_search_query *query, int32_t owner)
     free_d_string(query->field_row);
     free_df_tab(query->term_weights);
     free_dl_tab(query->term_types);
+    free_dl_tab(query->term_ids);
     qv_free(query);
 }
 
@@ -76,4 +82,15 @@ uint32_t add_ccd_path_rux_search_query(rux_search_query *query, const int32_t *i
     if (number != 0)
         query->nb_ccd_paths++;
     return number;
+}
+
+int add_or_vterm_rux_search_query(rux_search_query *query, vterm *v, int32_t type, float weight)
+{
+    const uint32_t at = query->nb_terms;
+    if (set_at_df_tab(query->term_weights, at, weight) == nullptr || set_at_dl_tab(query->term_types, at, type) == nullptr ||
+        set_at_dl_tab(query->term_ids, at, v->id) == nullptr)
+        return 0;
+    v->type = type;
+    query->nb_terms++;
+    return 1;
 }

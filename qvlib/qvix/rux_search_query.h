@@ -12,6 +12,7 @@ struct dl_tab;
 struct rux_constraints;
 struct sortexpr;
 struct trie;
+struct vterm;
 struct vterm_set;
 
 constexpr int32_t RUX_QUERY_NONE = 0;
@@ -50,11 +51,15 @@ struct rux_search_query {
     float rel_freshness;              //   freshness
     // What the term iterators read (left null and 0 until the request fills them).
     vterm_set *vterms;                // the query's term iterators
+    rux_constraints *constraints;     // owned; given to every iterator the query parsers make
+    dl_tab *term_ids;                 // per term: its iterator's number in vterms
+    int32_t root_vterm_id;            // the root iterator of a BSEARCH
+    int32_t next_min_match;           // FSEARCH takes the minimal-match loops
+    int32_t type_logic_and;           // TYPE_QUERY_LOGIC "AND": type groups join under one AND
     int32_t field_weights_given;      // FIELD_WEIGHTS was given
     df_tab *field_weights;            // per standard field id
     uint32_t global_nb_docs;          // GLOBAL_NB_DOCS
     int32_t auth_pass;                // set while the query runs only to collect documents to authorise
-    rux_constraints *constraints;     // owned; null until the request fills it
     sortexpr *sort_expression;        // borrowed from the worker's pool; null for none
 };
 
@@ -65,3 +70,6 @@ void clear_rux_search_query(rux_search_query *query);
 void rm_rux_search_query(rux_search_query *query, int32_t owner);   // null passes
 // Adds one concordance path of n word ids; its number (from 1), or 0 when the trie could not grow.
 uint32_t add_ccd_path_rux_search_query(rux_search_query *query, const int32_t *ids, uint32_t n);
+// Appends the iterator as the next OR term with its type and weight and records the type in
+// the iterator; 1, or 0 when memory ran out.
+int add_or_vterm_rux_search_query(rux_search_query *query, vterm *v, int32_t type, float weight);
