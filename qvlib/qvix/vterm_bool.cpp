@@ -6,12 +6,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "qvix/rux.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_constraints.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/rux_simple_protocol.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/callback_heaps.h"
@@ -944,9 +950,48 @@ void rm_slot(vterm *v, int32_t owner)
     v->op = nullptr;
 }
 
-int parse_slot(vterm *, const char *, rux_search_query *, rux_router *, rux_engine *)
+// "|a ^b c^ &d e&|": the first mark names the operator, the closing mark is dropped and the
+// inside is split into sub-terms; each parses into a new iterator of the query's pool. A
+// sub-term that does not parse is left out and fails the whole.
+int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
 {
-    return 0;   // operator texts need the simple protocol's term splitter
+    const size_t length = std::strlen(text);
+    if (length < 2 || query == nullptr || query->vterms == nullptr)
+        return 0;
+    switch (text[0]) {
+    case '|':
+        v->op->op = VTERM_BOOL_OPERATOR_OR;
+        break;
+    case '&':
+        v->op->op = VTERM_BOOL_OPERATOR_AND;
+        break;
+    case '!':
+        v->op->op = VTERM_BOOL_OPERATOR_NOT;
+        break;
+    default:
+        break;
+    }
+    const std::string inside(text + 1, length - 2);   // request-time text, parsed once
+    d_strings *terms = init_d_strings(10);
+    dl_tab *kinds = init_dl_tab(10);
+    uint32_t n = 0;
+    if (terms != nullptr && kinds != nullptr)
+        n = get_or_terms_rux_simple_protocol(terms, kinds, inside.c_str());
+    int ok = n > 0 ? 1 : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        vterm *child = get_new_vterm_vterm_set(query->vterms, router);
+        if (child == nullptr) {
+            ok = 0;
+            break;
+        }
+        if (parse_vterm(child, get_at_d_strings(nullptr, terms, i), get_at_dl_tab(kinds, i), query, router, engine) == 0 ||
+            (query->constraints != nullptr && set_constraints_vterm(child, query->constraints) == 0) ||
+            add_child_vterm_bool(v->op, child) == 0)
+            ok = 0;
+    }
+    rm_d_strings(terms, 0);
+    free_dl_tab(kinds);
+    return ok;
 }
 
 int set_constraints_slot(vterm *v, const rux_constraints *constraints)

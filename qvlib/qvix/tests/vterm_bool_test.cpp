@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/tests/vterm_fixture.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -40,6 +45,50 @@ TEST(VtermBool, DisplayShowsTheOperatorAndItsParameter)
         EXPECT_EQ(text.rfind("(VTERM_BOOL)(", 0), 0u) << text;
     }
     rm_vterm_bool(op, 0);
+}
+
+// Operator texts as the query parsers hand them over: the first mark names the operator,
+// the inside splits into words, phrases and nested operators.
+TEST(VtermBool, ParsesOperatorTextsIntoChildrenOfTheQueryPool)
+{
+    vterm_test::TestIndex index({{0, {{"new york city"}}}, {0, {{"old york"}}}, {0, {{"city of york"}}}});
+    rux_search_query *query = init_rux_search_query();
+    ASSERT_NE(query, nullptr);
+    query->vterms = init_vterm_set();
+    query->constraints = init_rux_constraints();
+    struct ParseCase {
+        const char *text;
+        int parsed;
+        std::vector<uint32_t> docs;   // forward, when parsed
+    };
+    const ParseCase cases[] = {
+        {"|old ^new york^|", 1, {0, 1}},
+        {"&york city&", 1, {0, 2}},
+        {"&york !old!&", 1, {0, 2}},
+        {"|&new city& old|", 1, {0, 1}},
+        {"|york ^new york|", 0, {}},   // an unclosed phrase gives no sub-terms
+        {"||", 0, {}},
+        {"|", 0, {}},
+    };
+    for (const ParseCase &c : cases) {
+        vterm *v = get_new_vterm_vterm_set(query->vterms, index.router());
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(parse_vterm(v, c.text, VTERM_BOOL, query, index.router(), nullptr), c.parsed) << c.text;
+        if (c.parsed == 0)
+            continue;
+        initiate_vterm(v, index.get(), nullptr);
+        std::vector<uint32_t> docs;
+        uint32_t vdoc = 0;
+        for (uint32_t d = next_doc_min_vterm(&vdoc, v, index.get(), 0, 0, nullptr); d != QV_NONE;
+             d = next_doc_min_vterm(&vdoc, v, index.get(), d + 1, 0, nullptr))
+            docs.push_back(d);
+        EXPECT_EQ(docs, c.docs) << c.text;
+    }
+    rm_vterm_set(query->vterms, 0);
+    query->vterms = nullptr;
+    rm_rux_constraints(query->constraints, 0);
+    query->constraints = nullptr;
+    rm_rux_search_query(query, 0);
 }
 
 }  // namespace
