@@ -19,9 +19,11 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_image.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_wildcard_expander.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -253,6 +255,77 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
     return index;
 }
 
+// Level 2: the record mapped from P.sidx, then the parts an image does not hold. The word
+// table is the loader's mapped one; the concordance text is treated as at level 1.
+rux *load_single_image(rux_loader *loader, plmr *pool)
+{
+    const char *prefix = get_buff_d_string(loader->prefix);
+    std::string path;
+    if (!index_path(&path, prefix, ".sidx"))
+        return nullptr;
+    rux *index = pool != nullptr ? get_mmap_rux_with_plmr(path.c_str(), pool) : get_mmap_rux(path.c_str());
+    if (index == nullptr)
+        return nullptr;
+    auto fail = [&]() -> rux * {
+        rm_rux(index, 0);
+        return nullptr;
+    };
+    if (!index_path(&path, prefix, ".tkzo"))
+        return fail();
+    index->tokenizer = universal_load_tokenizer_o_rux(path.c_str());
+    if (index->tokenizer == nullptr) {
+        write_to_error_log_rux("can't load tokenizer, check the prefix option, and the file prefix.tkzo\n");
+        return fail();
+    }
+    index->tokenizer->count++;
+    if (index->tokenizer->kind == TKZO_GRAMMAR && index->tokenizer->object != nullptr)
+        set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(index->tokenizer->object));
+    if (strcpy_d_string(index->prefix, prefix) == 0 || read_patch_file(index, prefix) == 0)
+        return fail();
+    if (loader->alph == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "A serialized alphabet file (.salph) must be specified");
+        return fail();
+    }
+    index->alph = loader->alph;
+    index->alph->count++;
+    if (static_cast<uint32_t>(index->context_level) > 1) {
+        if (!index_path(&path, prefix, ".ctx"))
+            return fail();
+        if (map_index_file(path, &index->ctx, &index->ctx_length) == mapping_result::failed) {
+            write_to_error_log_rux("can't mmap ctx\n");
+            return fail();
+        }
+    }
+    if (loader->load_toc != 0) {
+        if (!index_path(&path, prefix, ".toc"))
+            return fail();
+        switch (map_index_file(path, &index->toc, &index->toc_length)) {
+        case mapping_result::mapped:
+            break;
+        case mapping_result::missing:
+            write_to_error_log_rux("can't find toc file\n");
+            return fail();
+        case mapping_result::failed:
+            write_to_error_log_rux("can't mmap toc\n");
+            return fail();
+        }
+        // As when P.idx is read over a mapped P.toc: no posting list may start past its end.
+        for (uint32_t t = 0; t < index->nb_terms; t++)
+            if (index->term_toc_offset[t] > index->toc_length) {
+                write_to_error_log_rux("index corrupted: term %u points outside its tables\n", t);
+                return fail();
+            }
+    }
+    if (index->has_concordance != 0 && index->concordance != nullptr && attach_concordance_text(index, loader, prefix) == 0)
+        return fail();
+    if (loader->load_wildcard_expander != 0) {
+        if (!index_path(&path, prefix, ".expo"))
+            return fail();
+        index->expander = load_rux_wildcard_expander(path.c_str());
+    }
+    return index;
+}
+
 // Below level 2 the index owns its concordance record; at level 2 only the mapped text.
 void release_concordance(rux *index)
 {
@@ -263,6 +336,10 @@ void release_concordance(rux *index)
     } else if (index->concordance->map != nullptr) {
         munmap(const_cast<unsigned char *>(index->concordance->map), index->concordance->size);
         index->concordance->map = nullptr;
+    }
+    if (index->mmap_level >= 2 && index->concordance->file != nullptr) {   // the text kept open instead
+        p_fclose_rux(index->concordance->file);
+        index->concordance->file = nullptr;
     }
     index->concordance = nullptr;
 }
@@ -329,7 +406,7 @@ int save_rux(const char *prefix, rux *index)
 
 rux *load_single_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
 {
-    (void)alph_pool;   // word tables are mapped from it at level 2 only
+    (void)alph_pool;   // the loader maps its shared word table from it
     rux *index = nullptr;
     switch (loader->mmap_level) {
     case 0:
@@ -337,8 +414,8 @@ rux *load_single_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *al
         index = load_single_mapped(loader, record_pool);
         break;
     case 2:
-        // Memory images of the whole record are not readable yet: as when P.sidx cannot be mapped.
-        return nullptr;
+        index = load_single_image(loader, record_pool);
+        break;
     default:
         write_to_error_log_rux("unsupport mmap level\n");
         return nullptr;
@@ -375,6 +452,10 @@ void rm_rux(rux *index, int32_t owner)
     unmap_index_file(&index->ctx, &index->ctx_length);
     unmap_index_file(&index->toc, &index->toc_length);
     release_concordance(index);
+    if (index->image != nullptr) {   // built over a memory image: it and its pool hold the rest
+        free_mmap_rux(index);
+        return;
+    }
     if (index->segment_servers != nullptr || index->segment_paths != nullptr) {
         free_dl_tab(index->segment_servers);
         rm_d_strings(index->segment_paths, owner);

@@ -98,9 +98,10 @@ rux *init_rux();
 // installed (that save's result). 0 on success; non-zero after reporting when P.idx cannot
 // be created or written, or the prefix is too long.
 int save_rux(const char *prefix, rux *index);
-// Loads one local index from the loader's prefix at its memory-map level (0 or 1; level 2
-// images are not readable yet and give null); the record or null after reporting to the
-// error log (missing P.toc or P.idx, damaged P.idx or P.pch). Optional members (P.alph,
+// Loads one local index from the loader's prefix at its memory-map level (0 or 1 read
+// P.idx; 2 maps the P.sidx image, reads P.tkzo and takes the loader's mapped word table,
+// refusing a loader without one); the record or null after reporting to the error log
+// (missing P.toc, P.idx or P.sidx, damaged P.idx, P.sidx or P.pch). Optional members (P.alph,
 // P.ctx, P.ccd, P.pch, P.expo) may be missing. At level 0 a P.ccd that disagrees with its
 // header ends the process with status 1.
 rux *load_single_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);

@@ -229,23 +229,39 @@ uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char 
     pcre_matcher *matcher = init_pcre_matcher(pattern);
     if (matcher == nullptr)
         return 0;
+    // The pattern comes from a request: bounded, so that one query cannot take a worker's
+    // time or stack.
+    set_request_limits_pcre_matcher(matcher);
     uint32_t found = 0;
     uint32_t base = 0;
+    bool too_complex = false;
     if (matcher->code != nullptr) {
         for (const rux_alph *table : tables) {
-            if (table == nullptr)
+            if (table == nullptr || too_complex)
                 continue;
             const uint32_t n = nb_ids_of(table);
             for (uint32_t id = 0; id < n && found < limit; id++) {
                 const char *word = get_string_rux_alph(table, id);
-                if (word == nullptr || is_boolean_term(word) || match_pcre_matcher(matcher, nullptr, word, 0) == 0)
+                if (word == nullptr || is_boolean_term(word))
                     continue;
+                if (match_pcre_matcher(matcher, nullptr, word, 0) == 0) {
+                    // Every later word would spend the whole budget again: the term is refused.
+                    if (limit_hit_pcre_matcher(matcher) != 0) {
+                        too_complex = true;
+                        break;
+                    }
+                    continue;
+                }
                 if (dl_tab_adapt_size(out, found + 1) == 0)
                     break;
                 set_at_dl_tab(out, found++, static_cast<int32_t>(base + id));
             }
             base += n;
         }
+    }
+    if (too_complex) {
+        QV_RAISE(QV_ERR_ERROR, "%s\n", get_error_pcre_matcher(matcher));
+        found = 0;
     }
     free_pcre_matcher(matcher);
     return found;

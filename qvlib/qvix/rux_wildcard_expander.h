@@ -61,7 +61,9 @@ rux_wildcard_expander *union_rux_wildcard_expander(rux_wildcard_expander *a, rux
 // RUX_MAX_WILDCARD_EXPANSIONS of them; out is overwritten from entry 0 and grown as needed.
 // A set of more than two components raises "pcre_expand_string_to_term_ids_rux_wildcard_expander:
 // only main/builder index set is supported" (code 0) and gives 0; a pattern that does not
-// compile matches nothing. engine may be null.
+// compile matches nothing. The pattern runs under the request limits of pcre_matcher: one
+// that reaches them raises the matcher's "... limit exceeded in pattern ..." text (code 0)
+// and gives 0. engine may be null.
 uint32_t pcre_expand_string_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index, rux_engine *engine);
 // The same with the maximum given (0: no word at all).
 uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index,

@@ -1,13 +1,936 @@
-// The operator iterator's record. Movement is not wired yet: every operation gives the
-// empty answer, so a tree with operators matches nothing rather than something wrong.
+// vterm_bool: operators over child iterators. Forward routines ask the children with
+// next_min_match_vterm, backward ones with next_max_match_vterm; OR merges its children
+// lazily through a heap, AND remembers the vdoc in which it last held so that the other
+// occurrences there come out before the next vdoc is sought.
 #include "qvix/vterm_bool.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "qvix/rux.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_constraints.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/callback_heaps.h"
 
 namespace {
+
+constexpr uint32_t kInitialChildren = VTERM_SET_CAPACITY;
+
+static const char kNotPositional[] = "can't use NOT operator inside positional operator\n";
+static const char kNoContexts[] = "you need to build the index with context level >=1";
+
+vterm *child_at(const vterm_bool *op, uint32_t i)
+{
+    return static_cast<vterm *>(get_at_dp_tab(op->children, i));
+}
+
+uint32_t ask_min(match_pos *out, vterm *child, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    return next_min_match_vterm(out, child, index, &start, &flags, unconstrained, engine);
+}
+
+uint32_t ask_max(match_pos *out, vterm *child, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    return next_max_match_vterm(out, child, index, &start, &flags, unconstrained, engine);
+}
+
+// The document table's shape, from the builder when there is one.
+struct Shape {
+    const rux *index;
+    uint32_t nb_docs, nb_vdocs;
+    const uint32_t *first;
+
+    explicit Shape(const rux *i)
+        : index(i), nb_docs(get_nb_docs_rux(i)), nb_vdocs(get_nb_vdocs_rux(i)), first(get_first_doc_id_rux(i))
+    {
+    }
+    uint32_t first_doc(uint32_t v) const { return first[v]; }
+    uint32_t last_doc(uint32_t v) const { return v + 1 < nb_vdocs ? first[v + 1] - 1 : nb_docs - 1; }
+    uint32_t vdoc_of(uint32_t d) const { return general_get_info_id_rux(index, d); }
+};
+
+int context_level(const rux *index)
+{
+    return index->builder != nullptr ? index->builder->context_level : index->context_level;
+}
+
+bool holds_phrase(const vterm_bool *op)
+{
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        const vterm *c = child_at(op, i);
+        if (c->kind == VTERM_PHRASE || (c->kind == VTERM_BOOL && holds_phrase(c->op)))
+            return true;
+    }
+    return false;
+}
+
+// a before b inside one doc, for the bytes set (paragraph, cid, position in that order).
+bool inner_before(const match_pos &a, const match_pos &b, const match_flags &flags)
+{
+    if (flags.pid != 0 && a.pid != b.pid)
+        return a.pid < b.pid;
+    if (flags.cid != 0 && a.cid != b.cid)
+        return a.cid < b.cid;
+    return flags.pos != 0 && a.pos < b.pos;
+}
+
+bool earlier(const match_pos &a, const match_pos &b, const match_flags &flags)
+{
+    return a.doc != b.doc ? a.doc < b.doc : inner_before(a, b, flags);
+}
+
+bool later(const match_pos &a, const match_pos &b, const match_flags &flags)
+{
+    return a.doc != b.doc ? a.doc > b.doc : inner_before(b, a, flags);
+}
+
+bool positional(const match_flags &flags)
+{
+    return flags.doc != 0 || flags.pid != 0 || flags.cid != 0 || flags.pos != 0;
+}
+
+bool size_slots(vterm_bool *op)
+{
+    const uint32_t want = std::max<uint32_t>(op->nb_children, 1);
+    if (op->nb_slots >= want)
+        return true;
+    auto *slots = static_cast<match_pos *>(qv_alloc0(sizeof(match_pos) * want));
+    if (slots == nullptr)
+        return false;
+    qv_free(op->slots);
+    op->slots = slots;
+    op->nb_slots = want;
+    return true;
+}
+
+// ---------------------------------------------------------------- forward matches
+
+uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                int32_t unconstrained, rux_engine *engine)
+{
+    if (op->nb_children == 0 || op->slots == nullptr)
+        return QV_NONE;
+    if (op->heap_size == QV_NONE) {
+        clear_sheap(op->heap);
+        resize_sheap(op->heap, op->nb_children);
+        for (uint32_t i = 0; i < op->nb_children; i++)
+            if (ask_min(&op->slots[i], child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
+                push_sheap(op->heap, static_cast<int32_t>(i), &op->slots[i]);
+        op->heap_size = op->heap->nb_elts;
+    }
+    for (;;) {
+        int32_t tag = 0;
+        if (pop_sheap(&tag, nullptr, op->heap) == 0) {
+            op->heap_size = 0;
+            return QV_NONE;
+        }
+        const auto i = static_cast<uint32_t>(tag);
+        match_pos &m = op->slots[i];
+        const bool before = (flags.vdoc != 0 && m.vdoc < start.vdoc) || (flags.doc != 0 && m.doc < start.doc) ||
+                            (m.doc == start.doc && ((flags.pid != 0 && m.pid < start.pid) ||
+                                                    (flags.cid != 0 && m.cid < start.cid) ||
+                                                    (flags.pos != 0 && m.pos < start.pos)));
+        if (before) {
+            if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
+                push_sheap(op->heap, tag, &m);
+            continue;
+        }
+        *out = m;
+        push_sheap(op->heap, tag, &m);
+        op->heap_size = op->heap->nb_elts;
+        return m.doc;
+    }
+}
+
+// The first vdoc at or after the start in which every child matches; the earliest child
+// match there.
+uint32_t and_plain_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                       int32_t unconstrained, rux_engine *engine)
+{
+    *out = start;
+    out->doc = out->pid = out->cid = out->pos = QV_NONE;
+    match_pos candidate = start;
+    match_flags f = flags;
+    uint32_t raiser = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        if (i == raiser)
+            continue;
+        match_pos m{};
+        if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+            op->last_vdoc = QV_NONE;
+            return QV_NONE;
+        }
+        if (m.vdoc > candidate.vdoc) {
+            candidate = match_pos{m.vdoc, 0, 0, 0, 0};
+            f.vdoc = 1;   // the children must follow the raise even when the caller gave no vdoc bound
+            *out = m;
+            raiser = i;
+            i = static_cast<uint32_t>(-1);
+            continue;
+        }
+        if (earlier(m, *out, f))
+            *out = m;
+    }
+    op->last_vdoc = out->doc == QV_NONE ? QV_NONE : out->vdoc;
+    return out->doc;
+}
+
+uint32_t and_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    if (!positional(flags) || op->last_vdoc == QV_NONE || start.vdoc != op->last_vdoc)
+        return and_plain_min(out, op, index, start, flags, unconstrained, engine);
+    bool found = false;
+    match_pos best{};
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        match_pos m{};
+        if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) == QV_NONE ||
+            m.vdoc != start.vdoc)
+            continue;
+        if (!found || earlier(m, best, flags))
+            best = m;
+        found = true;
+    }
+    if (found) {
+        *out = best;
+        return best.doc;
+    }
+    match_flags f = flags;
+    f.vdoc = 1;
+    return and_plain_min(out, op, index, match_pos{start.vdoc + 1, 0, 0, 0, 0}, f, unconstrained, engine);
+}
+
+uint32_t not_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    if (flags.pid != 0 || flags.cid != 0 || flags.pos != 0) {
+        fputs(kNotPositional, stderr);
+        return QV_NONE;
+    }
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (f.vdoc == 0)
+        candidate.vdoc = f.doc != 0 && start.doc < shape.nb_docs ? shape.vdoc_of(start.doc) : 0;
+    for (uint32_t i = 0; i < op->nb_children && candidate.vdoc < shape.nb_vdocs; i++) {
+        match_pos m{};
+        if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) != QV_NONE &&
+            m.vdoc == candidate.vdoc) {
+            candidate.vdoc++;
+            f.vdoc = 1;
+            i = static_cast<uint32_t>(-1);
+        }
+    }
+    if (candidate.vdoc >= shape.nb_vdocs)
+        return QV_NONE;
+    *out = candidate;
+    out->doc = shape.last_doc(candidate.vdoc);
+    out->pos = QV_NONE;
+    return out->doc;
+}
+
+// MIN counts children with a match in the smallest vdoc b; MINOC counts (child, doc) pairs.
+uint32_t min_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine, bool occurrences)
+{
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (occurrences) {
+        if (f.pos == 0)
+            candidate.pos = 0;
+        f.pos = 1;
+        // Counting walked the children through the vdoc of the last answer: move past it.
+        const uint32_t v = f.vdoc != 0 ? candidate.vdoc
+                           : f.doc != 0 && candidate.doc < shape.nb_docs ? shape.vdoc_of(candidate.doc)
+                                                                         : QV_NONE;
+        if (op->last_vdoc != QV_NONE && v == op->last_vdoc) {
+            if (v + 1 >= shape.nb_vdocs)
+                return QV_NONE;
+            candidate = match_pos{v + 1, 0, 0, 0, 0};
+            f.vdoc = 1;
+        }
+    }
+    for (;;) {
+        uint32_t b = QV_NONE, marked = 0;
+        match_pos best{};
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            match_pos &m = op->slots[i];
+            if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+                m.vdoc = QV_NONE;
+                continue;
+            }
+            if (m.vdoc < b) {
+                b = m.vdoc;
+                marked = 0;
+                best = m;
+            }
+            if (m.vdoc == b) {
+                marked++;
+                if (m.doc < best.doc || (m.doc == best.doc && m.pos < best.pos))
+                    best = m;
+            }
+        }
+        if (b == QV_NONE)
+            return QV_NONE;
+        if (static_cast<int64_t>(marked) >= op->n) {
+            *out = best;
+            op->last_vdoc = b;
+            return best.doc;
+        }
+        if (occurrences) {
+            int64_t total = 0;
+            for (uint32_t i = 0; i < op->nb_children; i++) {
+                if (op->slots[i].vdoc != b)
+                    continue;
+                match_pos q = candidate;
+                match_flags qf = f;
+                match_pos m{};
+                while (ask_min(&m, child_at(op, i), index, q, qf, unconstrained, engine) != QV_NONE) {
+                    if (m.vdoc < b) {
+                        fputs("bug found\n", stderr);
+                        exit(1);
+                    }
+                    if (m.vdoc > b)
+                        break;
+                    if (++total >= op->n) {
+                        *out = best;
+                        op->last_vdoc = b;
+                        return best.doc;
+                    }
+                    q = m;
+                    q.doc = m.doc + 1;
+                    q.pos = 0;
+                    qf.doc = 1;
+                }
+            }
+        }
+        if (b + 1 >= shape.nb_vdocs)
+            return QV_NONE;
+        candidate = match_pos{b + 1, 0, 0, 0, 0};
+        f.vdoc = 1;
+    }
+}
+
+// Positional operators work inside one doc: their candidate always names it.
+void pin_doc_min(match_pos *candidate, match_flags *f, const Shape &shape)
+{
+    if (f->doc == 0) {
+        candidate->doc = f->vdoc != 0 && candidate->vdoc < shape.nb_vdocs ? shape.first_doc(candidate->vdoc) : 0;
+        f->doc = 1;
+    }
+    if (f->pos == 0) {
+        candidate->pos = 0;
+        f->pos = 1;
+    }
+}
+
+uint32_t dist_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                  int32_t unconstrained, rux_engine *engine)
+{
+    if (op->nb_children == 0)
+        return QV_NONE;
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    pin_doc_min(&candidate, &f, shape);
+    uint32_t raiser = QV_NONE;
+    for (;;) {
+        uint32_t lo = QV_NONE, hi = 0;
+        if (raiser != QV_NONE)
+            lo = hi = out->pos;
+        match_pos m{};
+        bool raised = false;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            if (i == raiser)
+                continue;
+            if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (m.doc > candidate.doc) {
+                candidate = match_pos{m.vdoc, m.doc, 0, 0, 0};
+                *out = m;
+                lo = hi = m.pos;
+                raiser = i;
+                raised = true;
+                break;
+            }
+            lo = std::min(lo, m.pos);
+            hi = std::max(hi, m.pos);
+        }
+        if (raised)
+            continue;
+        if (static_cast<int64_t>(hi) - lo <= op->n) {
+            *out = start;
+            out->vdoc = shape.vdoc_of(candidate.doc);
+            out->doc = candidate.doc;
+            out->pos = lo;
+            return out->doc;
+        }
+        candidate.pos = lo + 1;
+        raiser = QV_NONE;
+    }
+}
+
+uint32_t ord_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine, bool bounded)
+{
+    if (op->nb_children == 0)
+        return QV_NONE;
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    pin_doc_min(&candidate, &f, shape);
+    for (;;) {
+        match_pos q = candidate, m{};
+        uint32_t p0 = 0;
+        bool restart = false;
+        for (uint32_t i = 0; i < op->nb_children && !restart; i++) {
+            if (ask_min(&m, child_at(op, i), index, q, f, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (m.doc > candidate.doc) {
+                candidate = match_pos{m.vdoc, m.doc, 0, 0, 0};
+                restart = true;
+            } else {
+                if (i == 0)
+                    p0 = m.pos;
+                if (bounded && static_cast<int64_t>(m.pos) - p0 > op->n) {
+                    candidate.pos = p0 + 1;
+                    restart = true;
+                }
+                q = candidate;
+                q.pos = m.pos + 1;
+            }
+        }
+        if (restart)
+            continue;
+        *out = m;
+        out->pos = p0;
+        return out->doc;
+    }
+}
+
+uint32_t sent_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                  int32_t unconstrained, rux_engine *engine)
+{
+    if (op->nb_children == 0)
+        return QV_NONE;
+    // A phrase would end the process on a sentence question here: refuse this request only.
+    if (context_level(index) < 1 && holds_phrase(op)) {
+        QV_RAISE(QV_ERR_ERROR, kNoContexts);
+        return QV_NONE;
+    }
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (f.vdoc == 0)
+        candidate.vdoc = 0;
+    if (f.doc == 0)
+        candidate.doc = 0;
+    if (f.cid == 0)
+        candidate.cid = 0;
+    f.vdoc = f.doc = f.cid = 1;
+    *out = start;
+    uint32_t raiser = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        if (i == raiser)
+            continue;
+        match_pos m{};
+        if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE)
+            return QV_NONE;
+        if (m.vdoc > candidate.vdoc || m.doc > candidate.doc || m.cid > out->cid) {
+            candidate = *out = m;
+            raiser = i;
+            i = static_cast<uint32_t>(-1);
+        }
+    }
+    return out->doc;
+}
+
+// ---------------------------------------------------------------- backward matches
+// Mirrors of the above. Positions and contexts given as NONE mean no upper limit.
+
+uint32_t or_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                int32_t unconstrained, rux_engine *engine)
+{
+    bool found = false;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        match_pos m{};
+        if (ask_max(&m, child_at(op, i), index, start, flags, unconstrained, engine) == QV_NONE)
+            continue;
+        if (!found || m.doc > out->doc || (m.doc == out->doc && m.pos < out->pos))
+            *out = m;
+        found = true;
+    }
+    return found ? out->doc : QV_NONE;
+}
+
+uint32_t and_plain_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                       int32_t unconstrained, rux_engine *engine)
+{
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    uint32_t raiser = QV_NONE;
+    bool found = false;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        if (i == raiser)
+            continue;
+        match_pos m{};
+        if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+            op->last_vdoc = QV_NONE;
+            return QV_NONE;
+        }
+        if (m.vdoc < candidate.vdoc) {
+            candidate = match_pos{m.vdoc, shape.last_doc(m.vdoc), QV_NONE, QV_NONE, QV_NONE};
+            f.vdoc = 1;
+            *out = m;
+            found = true;
+            raiser = i;
+            i = static_cast<uint32_t>(-1);
+            continue;
+        }
+        if (!found || later(m, *out, f))
+            *out = m;
+        found = true;
+    }
+    if (!found) {
+        op->last_vdoc = QV_NONE;
+        return QV_NONE;
+    }
+    op->last_vdoc = out->vdoc;
+    return out->doc;
+}
+
+uint32_t and_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    if (!positional(flags) || op->last_vdoc == QV_NONE || start.vdoc != op->last_vdoc)
+        return and_plain_max(out, op, index, start, flags, unconstrained, engine);
+    bool found = false;
+    match_pos best{};
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        match_pos m{};
+        if (ask_max(&m, child_at(op, i), index, start, flags, unconstrained, engine) == QV_NONE ||
+            m.vdoc != start.vdoc)
+            continue;
+        if (!found || later(m, best, flags))
+            best = m;
+        found = true;
+    }
+    if (found) {
+        *out = best;
+        return best.doc;
+    }
+    if (start.vdoc == 0) {
+        op->last_vdoc = QV_NONE;
+        return QV_NONE;
+    }
+    const Shape shape(index);
+    match_flags f = flags;
+    f.vdoc = 1;
+    const uint32_t v = start.vdoc - 1;
+    return and_plain_max(out, op, index, match_pos{v, shape.last_doc(v), QV_NONE, QV_NONE, QV_NONE}, f,
+                         unconstrained, engine);
+}
+
+// The start clamped into the index: backward walks may begin past its end.
+bool clamp_max(match_pos *candidate, match_flags *f, const Shape &shape)
+{
+    if (shape.nb_docs == 0 || shape.nb_vdocs == 0)
+        return false;
+    if (f->vdoc != 0 && candidate->vdoc >= shape.nb_vdocs) {
+        candidate->vdoc = shape.nb_vdocs - 1;
+        candidate->doc = shape.nb_docs - 1;
+        candidate->pid = candidate->cid = candidate->pos = QV_NONE;
+    }
+    if (f->doc != 0 && candidate->doc >= shape.nb_docs) {
+        candidate->doc = shape.nb_docs - 1;
+        candidate->pid = candidate->cid = candidate->pos = QV_NONE;
+    }
+    if (f->doc == 0) {
+        candidate->doc = f->vdoc != 0 ? shape.last_doc(candidate->vdoc) : shape.nb_docs - 1;
+        f->doc = 1;
+    }
+    if (f->vdoc == 0) {
+        candidate->vdoc = shape.vdoc_of(candidate->doc);
+        f->vdoc = 1;
+    }
+    return true;
+}
+
+uint32_t not_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine)
+{
+    if (flags.pid != 0 || flags.cid != 0 || flags.pos != 0) {
+        fputs(kNotPositional, stderr);
+        return QV_NONE;
+    }
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (!clamp_max(&candidate, &f, shape))
+        return QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        match_pos m{};
+        if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) != QV_NONE &&
+            m.vdoc == candidate.vdoc) {
+            if (candidate.vdoc == 0)
+                return QV_NONE;
+            candidate.vdoc--;
+            candidate.doc = shape.last_doc(candidate.vdoc);
+            i = static_cast<uint32_t>(-1);
+        }
+    }
+    *out = candidate;
+    out->doc = shape.first_doc(candidate.vdoc);
+    out->pos = QV_NONE;
+    return out->doc;
+}
+
+uint32_t min_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine, bool occurrences)
+{
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (!clamp_max(&candidate, &f, shape))
+        return QV_NONE;
+    if (occurrences && f.pos == 0) {
+        candidate.pos = QV_NONE;
+        f.pos = 1;
+    }
+    if (occurrences && op->last_vdoc != QV_NONE && candidate.vdoc == op->last_vdoc) {
+        if (candidate.vdoc == 0)
+            return QV_NONE;
+        const uint32_t v = candidate.vdoc - 1;
+        candidate = match_pos{v, shape.last_doc(v), QV_NONE, QV_NONE, QV_NONE};
+    }
+    for (;;) {
+        uint32_t b = 0, marked = 0;
+        bool any = false;
+        match_pos best{};
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            match_pos &m = op->slots[i];
+            if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+                m.vdoc = QV_NONE;
+                continue;
+            }
+            if (!any || m.vdoc > b) {
+                b = m.vdoc;
+                marked = 0;
+                best = m;
+                any = true;
+            }
+            if (m.vdoc == b) {
+                marked++;
+                if (m.doc > best.doc || (m.doc == best.doc && m.pos > best.pos))
+                    best = m;
+            }
+        }
+        if (!any)
+            return QV_NONE;
+        if (static_cast<int64_t>(marked) >= op->n) {
+            *out = best;
+            op->last_vdoc = b;
+            return best.doc;
+        }
+        if (occurrences) {
+            int64_t total = 0;
+            for (uint32_t i = 0; i < op->nb_children; i++) {
+                if (op->slots[i].vdoc != b)
+                    continue;
+                match_pos q = candidate;
+                match_pos m{};
+                while (ask_max(&m, child_at(op, i), index, q, f, unconstrained, engine) != QV_NONE) {
+                    if (m.vdoc > b) {
+                        fputs("bug found\n", stderr);
+                        exit(1);
+                    }
+                    if (m.vdoc < b)
+                        break;
+                    if (++total >= op->n) {
+                        *out = best;
+                        op->last_vdoc = b;
+                        return best.doc;
+                    }
+                    if (m.doc == 0)
+                        break;
+                    q = m;
+                    q.doc = m.doc - 1;
+                    q.vdoc = shape.vdoc_of(q.doc);
+                    q.cid = q.pos = QV_NONE;
+                }
+            }
+        }
+        if (b == 0)
+            return QV_NONE;
+        candidate = match_pos{b - 1, shape.last_doc(b - 1), QV_NONE, QV_NONE, QV_NONE};
+    }
+}
+
+// Moves a backward candidate to the end of the doc before it; false at doc 0.
+bool step_back_doc(match_pos *candidate, const Shape &shape)
+{
+    if (candidate->doc == 0)
+        return false;
+    candidate->doc--;
+    candidate->vdoc = shape.vdoc_of(candidate->doc);
+    candidate->pid = candidate->cid = candidate->pos = QV_NONE;
+    return true;
+}
+
+uint32_t dist_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                  int32_t unconstrained, rux_engine *engine)
+{
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (op->nb_children == 0 || !clamp_max(&candidate, &f, shape))
+        return QV_NONE;
+    if (f.pos == 0) {
+        candidate.pos = QV_NONE;
+        f.pos = 1;
+    }
+    uint32_t raiser = QV_NONE;
+    uint32_t raised_pos = 0;
+    for (;;) {
+        uint32_t lo = QV_NONE, hi = 0;
+        if (raiser != QV_NONE)
+            lo = hi = raised_pos;
+        bool raised = false;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            if (i == raiser)
+                continue;
+            match_pos m{};
+            if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (m.doc < candidate.doc) {
+                candidate = match_pos{m.vdoc, m.doc, QV_NONE, QV_NONE, QV_NONE};
+                raised_pos = m.pos;
+                raiser = i;
+                raised = true;
+                break;
+            }
+            lo = std::min(lo, m.pos);
+            hi = std::max(hi, m.pos);
+        }
+        if (raised)
+            continue;
+        if (static_cast<int64_t>(hi) - lo <= op->n) {
+            *out = start;
+            out->vdoc = shape.vdoc_of(candidate.doc);
+            out->doc = candidate.doc;
+            out->pos = lo;
+            return out->doc;
+        }
+        // No window ends at hi: look below it.
+        candidate.pos = hi - 1;
+        raiser = QV_NONE;
+    }
+}
+
+uint32_t ord_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                 int32_t unconstrained, rux_engine *engine, bool bounded)
+{
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (op->nb_children == 0 || !clamp_max(&candidate, &f, shape))
+        return QV_NONE;
+    if (f.pos == 0) {
+        candidate.pos = QV_NONE;
+        f.pos = 1;
+    }
+    for (;;) {
+        match_pos q = candidate, m{};
+        uint32_t last = 0;
+        bool restart = false;
+        for (uint32_t i = op->nb_children; i-- > 0 && !restart;) {
+            if (ask_max(&m, child_at(op, i), index, q, f, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (m.doc < candidate.doc) {
+                candidate = match_pos{m.vdoc, m.doc, QV_NONE, QV_NONE, QV_NONE};
+                restart = true;
+            } else {
+                if (i + 1 == op->nb_children)
+                    last = m.pos;
+                if (bounded && static_cast<int64_t>(last) - m.pos > op->n) {
+                    candidate.pos = last - 1;
+                    restart = true;
+                } else if (i > 0 && m.pos == 0) {
+                    // Nothing can stand before position 0: no chain in this doc.
+                    if (!step_back_doc(&candidate, shape))
+                        return QV_NONE;
+                    restart = true;
+                } else {
+                    q = candidate;
+                    q.pos = m.pos - (i > 0 ? 1 : 0);
+                }
+            }
+        }
+        if (restart)
+            continue;
+        *out = m;
+        return out->doc;
+    }
+}
+
+uint32_t sent_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
+                  int32_t unconstrained, rux_engine *engine)
+{
+    if (op->nb_children == 0)
+        return QV_NONE;
+    if (context_level(index) < 1 && holds_phrase(op)) {
+        QV_RAISE(QV_ERR_ERROR, kNoContexts);
+        return QV_NONE;
+    }
+    const Shape shape(index);
+    match_pos candidate = start;
+    match_flags f = flags;
+    if (!clamp_max(&candidate, &f, shape))
+        return QV_NONE;
+    if (f.cid == 0) {
+        candidate.cid = QV_NONE;
+        f.cid = 1;
+    }
+    *out = candidate;
+    uint32_t raiser = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        if (i == raiser)
+            continue;
+        match_pos m{};
+        if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE)
+            return QV_NONE;
+        if (m.vdoc < candidate.vdoc || m.doc < candidate.doc || m.cid < out->cid) {
+            candidate = *out = m;
+            raiser = i;
+            i = static_cast<uint32_t>(-1);
+        }
+    }
+    return out->doc;
+}
+
+// ---------------------------------------------------------------- document level
+
+uint32_t doc_min_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, int32_t unconstrained,
+                      rux_engine *engine)
+{
+    const Shape shape(index);
+    if (d >= shape.nb_docs)
+        return QV_NONE;
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR: {
+        uint32_t best = QV_NONE, best_vdoc = QV_NONE;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            uint32_t v = QV_NONE;
+            vterm *c = child_at(op, i);
+            uint32_t r = next_doc_min_vterm(&v, c, index, d, i == 0 ? unconstrained : 1, engine);
+            if (i > 0 && unconstrained == 0 && r < best)
+                r = next_doc_min_vterm(&v, c, index, d, 0, engine);
+            if (r < best) {
+                best = r;
+                best_vdoc = v;
+            }
+        }
+        if (vdoc != nullptr)
+            *vdoc = best_vdoc;
+        return best;
+    }
+    case VTERM_BOOL_OPERATOR_AND:
+    case VTERM_BOOL_OPERATOR_NOT: {
+        const bool is_and = op->op == VTERM_BOOL_OPERATOR_AND;
+        if (is_and && op->nb_children == 0)
+            return QV_NONE;
+        uint32_t candidate = shape.vdoc_of(d), target = d;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            uint32_t v = QV_NONE;
+            const uint32_t r = next_doc_min_vterm(&v, child_at(op, i), index, target, unconstrained, engine);
+            if (is_and) {
+                if (r == QV_NONE)
+                    return QV_NONE;
+                if (v > candidate) {
+                    candidate = v;
+                    target = shape.first_doc(v);
+                    i = static_cast<uint32_t>(-1);
+                }
+            } else if (r != QV_NONE && v == candidate) {
+                if (++candidate >= shape.nb_vdocs)
+                    return QV_NONE;
+                target = shape.first_doc(candidate);
+                i = static_cast<uint32_t>(-1);
+            }
+        }
+        if (vdoc != nullptr)
+            *vdoc = candidate;
+        return target;
+    }
+    default:
+        return QV_NONE;
+    }
+}
+
+uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, int32_t unconstrained,
+                      rux_engine *engine)
+{
+    const Shape shape(index);
+    if (shape.nb_docs == 0 || d == QV_NONE)
+        return QV_NONE;
+    d = std::min(d, shape.nb_docs - 1);
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR: {
+        uint32_t best = QV_NONE, best_vdoc = QV_NONE;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            uint32_t v = QV_NONE;
+            const uint32_t r = next_doc_max_vterm(&v, child_at(op, i), index, d, unconstrained, engine);
+            if (r != QV_NONE && (best == QV_NONE || r > best)) {
+                best = r;
+                best_vdoc = v;
+            }
+        }
+        if (vdoc != nullptr)
+            *vdoc = best_vdoc;
+        return best;
+    }
+    case VTERM_BOOL_OPERATOR_AND:
+    case VTERM_BOOL_OPERATOR_NOT: {
+        const bool is_and = op->op == VTERM_BOOL_OPERATOR_AND;
+        if (is_and && op->nb_children == 0)
+            return QV_NONE;
+        uint32_t candidate = shape.vdoc_of(d), target = d;
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            uint32_t v = QV_NONE;
+            const uint32_t r = next_doc_max_vterm(&v, child_at(op, i), index, target, unconstrained, engine);
+            if (is_and) {
+                if (r == QV_NONE)
+                    return QV_NONE;
+                if (v < candidate) {
+                    candidate = v;
+                    target = shape.last_doc(v);
+                    i = static_cast<uint32_t>(-1);
+                }
+            } else if (r != QV_NONE && v == candidate) {
+                if (candidate == 0)
+                    return QV_NONE;
+                candidate--;
+                target = shape.last_doc(candidate);
+                i = static_cast<uint32_t>(-1);
+            }
+        }
+        if (vdoc != nullptr)
+            *vdoc = candidate;
+        return target;
+    }
+    default:
+        return QV_NONE;
+    }
+}
+
+// ---------------------------------------------------------------- the slot row
 
 int init_slot(vterm *v)
 {
@@ -23,17 +946,17 @@ void rm_slot(vterm *v, int32_t owner)
 
 int parse_slot(vterm *, const char *, rux_search_query *, rux_router *, rux_engine *)
 {
-    return 0;
+    return 0;   // operator texts need the simple protocol's term splitter
 }
 
 int set_constraints_slot(vterm *v, const rux_constraints *constraints)
 {
-    return copy_rux_constraints(v->op->constraints, constraints);
+    return set_constraints_vterm_bool(v->op, constraints);
 }
 
 rux_constraints *get_constraints_slot(const vterm *v)
 {
-    return v->op->constraints;
+    return get_constraints_vterm_bool(v->op);
 }
 
 int field_slot(vterm *, uint32_t)
@@ -41,63 +964,99 @@ int field_slot(vterm *, uint32_t)
     return 1;   // the children carry their own fields
 }
 
-void initiate_slot(vterm *, rux *, rux_engine *) {}
-
-uint32_t doc_slot(uint32_t *, vterm *, rux *, uint32_t, int32_t, rux_engine *)
+void initiate_slot(vterm *v, rux *index, rux_engine *engine)
 {
-    return QV_NONE;
+    initiate_vterm_bool(v->op, index, engine);
 }
 
-uint32_t match_slot(match_pos *, vterm *, rux *, const match_pos *, const match_flags *, int32_t, rux_engine *)
+void initiate_reverse_slot(vterm *v, rux *index, rux_engine *engine)
 {
-    return QV_NONE;
+    initiate_reverse_vterm_bool(v->op, index, engine);
 }
 
-uint32_t next_hoc_slot(vterm *, rux *)
+uint32_t doc_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
 {
-    return QV_NONE;
+    return next_doc_min_vterm_bool(vdoc, v->op, index, doc, unconstrained, engine);
 }
 
-void get_weight_slot(float *weight, vterm *, uint32_t, uint32_t, const rux_search_query *, const rux *)
+uint32_t doc_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
 {
-    *weight = 0;
+    return next_doc_max_vterm_bool(vdoc, v->op, index, doc, unconstrained, engine);
 }
 
-uint32_t get_match_count_slot(vterm *, uint32_t, const rux_search_query *)
+uint32_t date_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
+                       rux_engine *engine)
 {
-    return 0;
+    return next_doc_min_date_vterm_bool(vdoc, v->op, index, date, unconstrained, engine);
 }
 
-uint32_t get_ft_slot(vterm *, const rux *)
+uint32_t date_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
+                       rux_engine *engine)
 {
-    return 0;
+    return next_doc_max_date_vterm_bool(vdoc, v->op, index, date, unconstrained, engine);
 }
 
-uint64_t get_current_tocpos_slot(const vterm *)
+uint32_t min_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
+                        int32_t unconstrained, rux_engine *engine)
 {
-    return 0;
+    return next_min_match_vterm_bool(match, v->op, index, start, flags, unconstrained, engine);
 }
 
-uint32_t first_doc_slot(uint32_t *, uint64_t *, vterm *, const rux *)
+uint32_t max_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
+                        int32_t unconstrained, rux_engine *engine)
 {
-    return QV_NONE;
+    return next_max_match_vterm_bool(match, v->op, index, start, flags, unconstrained, engine);
 }
 
-uint32_t last_doc_slot(uint32_t *, uint64_t *, vterm *, const rux *)
+uint32_t next_hoc_slot(vterm *v, rux *index)
 {
-    return QV_NONE;
+    return next_hoc_vterm_bool(v->op, index);
 }
 
-uint32_t add_to_ccd_slot(vterm *, rux_search_query *)
+void get_weight_slot(float *weight, vterm *v, uint32_t doc, uint32_t df, const rux_search_query *query,
+                     const rux *index)
 {
-    return 0;
+    get_weight_vterm_bool(weight, v->op, doc, df, query, index);
 }
 
-void display_slot(const vterm *v, const rux_alph *, FILE *file, uint32_t depth)
+uint32_t get_match_count_slot(vterm *v, uint32_t doc, const rux_search_query *query)
 {
-    for (uint32_t i = 0; i < depth; i++)
-        fputs("   ", file);
-    fprintf(file, "(VTERM_BOOL)(%p)\n", static_cast<const void *>(v->op));
+    return get_match_count_vterm_bool(v->op, doc, query);
+}
+
+uint32_t get_ft_slot(vterm *v, const rux *index)
+{
+    return get_ft_vterm_bool(v->op, index);
+}
+
+uint64_t get_current_tocpos_slot(const vterm *v)
+{
+    return get_current_tocpos_vterm_bool(v->op);
+}
+
+uint32_t first_doc_slot(uint32_t *ignored, uint64_t *offset, vterm *v, const rux *index)
+{
+    return first_doc_vterm_bool(ignored, offset, v->op, index);
+}
+
+uint32_t last_doc_slot(uint32_t *vdoc, uint64_t *offset, vterm *v, const rux *index)
+{
+    return last_doc_vterm_bool(vdoc, offset, v->op, index);
+}
+
+uint32_t add_to_ccd_slot(vterm *v, rux_search_query *query)
+{
+    return add_to_ccd_vterm_bool(v->op, query);
+}
+
+void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t depth)
+{
+    display_vterm_bool(v->op, alph, file, depth);
+}
+
+bool knows_documents(const vterm_bool *op)
+{
+    return op->op == VTERM_BOOL_OPERATOR_OR || op->op == VTERM_BOOL_OPERATOR_AND || op->op == VTERM_BOOL_OPERATOR_NOT;
 }
 
 }  // namespace
@@ -111,13 +1070,13 @@ const vterm_kind_slots vterm_bool_slots = {
     .set_field_constraint = field_slot,
     .add_field_constraint = field_slot,
     .initiate = initiate_slot,
-    .initiate_reverse = initiate_slot,
-    .next_doc_min = doc_slot,
-    .next_doc_max = doc_slot,
-    .next_doc_min_date = doc_slot,
-    .next_doc_max_date = doc_slot,
-    .next_min_match = match_slot,
-    .next_max_match = match_slot,
+    .initiate_reverse = initiate_reverse_slot,
+    .next_doc_min = doc_min_slot,
+    .next_doc_max = doc_max_slot,
+    .next_doc_min_date = date_min_slot,
+    .next_doc_max_date = date_max_slot,
+    .next_min_match = min_match_slot,
+    .next_max_match = max_match_slot,
     .next_hoc = next_hoc_slot,
     .get_weight = get_weight_slot,
     .get_match_count = get_match_count_slot,
@@ -129,14 +1088,20 @@ const vterm_kind_slots vterm_bool_slots = {
     .display = display_slot,
 };
 
+// ---------------------------------------------------------------- life cycle
+
 vterm_bool *init_vterm_bool()
 {
     auto *op = static_cast<vterm_bool *>(qv_alloc0(sizeof(vterm_bool)));
     if (op == nullptr)
         return nullptr;
-    op->children = init_dp_tab(VTERM_SET_CAPACITY);
+    op->op = VTERM_BOOL_OPERATOR_OR;
+    op->last_vdoc = QV_NONE;
+    op->heap_size = QV_NONE;
+    op->children = init_dp_tab(kInitialChildren);
     op->constraints = init_rux_constraints();
-    if (op->children == nullptr || op->constraints == nullptr) {
+    op->heap = init_sheap(kInitialChildren, compare_two_docs_vterm_bool);
+    if (op->children == nullptr || op->constraints == nullptr || op->heap == nullptr) {
         rm_vterm_bool(op, 0);
         return nullptr;
     }
@@ -147,7 +1112,287 @@ void rm_vterm_bool(vterm_bool *op, int32_t owner)
 {
     if (op == nullptr)
         return;
+    if (op->children != nullptr)
+        free_dp_tab(op->children);
     rm_rux_constraints(op->constraints, owner);
-    free_dp_tab(op->children);
+    if (op->heap != nullptr)
+        rm_sheap(op->heap, owner);
+    qv_free(op->slots);
     qv_free(op);
+}
+
+int add_child_vterm_bool(vterm_bool *op, vterm *child)
+{
+    if (call_set_at_dp_tab(op->children, op->nb_children, child) == nullptr)
+        return 0;
+    op->nb_children++;
+    return 1;
+}
+
+void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n)
+{
+    op->op = code;
+    op->n = n;
+}
+
+void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
+{
+    op->last_vdoc = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        initiate_vterm(child_at(op, i), index, engine);
+    clear_sheap(op->heap);
+    if (op->nb_children > 0)
+        resize_sheap(op->heap, op->nb_children);
+    op->heap_size = QV_NONE;
+    size_slots(op);
+}
+
+void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
+{
+    op->last_vdoc = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        initiate_reverse_vterm(child_at(op, i), index, engine);
+    op->heap_size = QV_NONE;
+    size_slots(op);
+}
+
+// ---------------------------------------------------------------- movement
+
+uint32_t next_min_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine)
+{
+    *match = *start;
+    if (op->slots == nullptr && !size_slots(op))
+        return QV_NONE;
+    const match_pos &s = *start;
+    const match_flags &f = *flags;
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR:
+        return or_min(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_AND:
+        return and_min(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_NOT:
+        return not_min(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_MIN:
+    case VTERM_BOOL_OPERATOR_MINOC:
+        return min_min(match, op, index, s, f, unconstrained, engine, op->op == VTERM_BOOL_OPERATOR_MINOC);
+    case VTERM_BOOL_OPERATOR_DIST:
+        return dist_min(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_ORD:
+    case VTERM_BOOL_OPERATOR_ORDDIST:
+        return ord_min(match, op, index, s, f, unconstrained, engine, op->op == VTERM_BOOL_OPERATOR_ORDDIST);
+    case VTERM_BOOL_OPERATOR_SENT:
+        return sent_min(match, op, index, s, f, unconstrained, engine);
+    default:
+        return QV_NONE;
+    }
+}
+
+uint32_t next_max_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine)
+{
+    *match = *start;
+    if (op->slots == nullptr && !size_slots(op))
+        return QV_NONE;
+    const match_pos &s = *start;
+    const match_flags &f = *flags;
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR:
+        return or_max(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_AND:
+        return and_max(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_NOT:
+        return not_max(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_MIN:
+    case VTERM_BOOL_OPERATOR_MINOC:
+        return min_max(match, op, index, s, f, unconstrained, engine, op->op == VTERM_BOOL_OPERATOR_MINOC);
+    case VTERM_BOOL_OPERATOR_DIST:
+        return dist_max(match, op, index, s, f, unconstrained, engine);
+    case VTERM_BOOL_OPERATOR_ORD:
+    case VTERM_BOOL_OPERATOR_ORDDIST:
+        return ord_max(match, op, index, s, f, unconstrained, engine, op->op == VTERM_BOOL_OPERATOR_ORDDIST);
+    case VTERM_BOOL_OPERATOR_SENT:
+        return sent_max(match, op, index, s, f, unconstrained, engine);
+    default:
+        return QV_NONE;
+    }
+}
+
+uint32_t next_doc_min_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t doc, int32_t unconstrained,
+                                 rux_engine *engine)
+{
+    return doc_min_from(vdoc, op, index, doc, unconstrained, engine);
+}
+
+uint32_t next_doc_max_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t doc, int32_t unconstrained,
+                                 rux_engine *engine)
+{
+    return doc_max_from(vdoc, op, index, doc, unconstrained, engine);
+}
+
+uint32_t next_doc_min_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine)
+{
+    if (!knows_documents(op))
+        return QV_NONE;
+    const Shape shape(index);
+    const uint32_t *dates = get_date_rux(index);
+    for (uint32_t v = 0; v < shape.nb_vdocs && dates != nullptr; v++)
+        if (dates[v] != 0 && dates[v] >= date)
+            return doc_min_from(vdoc, op, index, shape.first_doc(v), unconstrained, engine);
+    return QV_NONE;
+}
+
+uint32_t next_doc_max_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine)
+{
+    if (!knows_documents(op))
+        return QV_NONE;
+    const Shape shape(index);
+    const uint32_t *dates = get_date_rux(index);
+    for (uint32_t v = shape.nb_vdocs; v-- > 0 && dates != nullptr;)
+        if (dates[v] != 0 && dates[v] <= date)
+            return doc_max_from(vdoc, op, index, shape.last_doc(v), unconstrained, engine);
+    return QV_NONE;
+}
+
+uint32_t next_hoc_vterm_bool(vterm_bool *, rux *)
+{
+    return QV_NONE;
+}
+
+// ---------------------------------------------------------------- scores and counts
+
+void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t df, const rux_search_query *query,
+                           const rux *index)
+{
+    if (op->op != VTERM_BOOL_OPERATOR_OR && op->op != VTERM_BOOL_OPERATOR_AND) {
+        *weight = 1.0;
+        return;
+    }
+    double sum = 0;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        float w = 0;
+        get_weight_vterm(&w, child_at(op, i), doc, df, query, index);
+        sum += w;
+    }
+    *weight = static_cast<float>(sum);
+}
+
+uint32_t get_match_count_vterm_bool(vterm_bool *op, uint32_t doc, const rux_search_query *query)
+{
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        sum += get_match_count_vterm(child_at(op, i), doc, query);
+    return sum;
+}
+
+uint32_t get_ft_vterm_bool(vterm_bool *op, const rux *index)
+{
+    uint64_t sum = 0;
+    uint32_t least = QV_NONE;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        const uint32_t ft = get_ft_vterm(child_at(op, i), index);
+        sum += ft;
+        least = std::min(least, ft);
+    }
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR:
+        return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+    case VTERM_BOOL_OPERATOR_AND:
+        return least;
+    case VTERM_BOOL_OPERATOR_NOT: {
+        const uint32_t docs = get_nb_docs_rux(index);
+        return sum < docs ? static_cast<uint32_t>(docs - sum) : 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+uint64_t get_current_tocpos_vterm_bool(const vterm_bool *op)
+{
+    return op->nb_children == 0 ? 0 : get_current_tocpos_vterm(child_at(op, 0));
+}
+
+uint32_t first_doc_vterm_bool(uint32_t *ignored, uint64_t *offset, vterm_bool *op, const rux *index)
+{
+    if (!knows_documents(op) || op->nb_children == 0)
+        return QV_NONE;
+    return first_doc_vterm(ignored, offset, child_at(op, 0), index);
+}
+
+uint32_t last_doc_vterm_bool(uint32_t *vdoc, uint64_t *offset, vterm_bool *op, const rux *index)
+{
+    if (op->nb_children == 0)
+        return QV_NONE;
+    return last_doc_vterm(vdoc, offset, child_at(op, 0), index);
+}
+
+uint32_t add_to_ccd_vterm_bool(vterm_bool *op, rux_search_query *query)
+{
+    uint32_t paths = 0;
+    if (op->op == VTERM_BOOL_OPERATOR_NOT)
+        return 0;
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        paths += add_to_ccd_vterm(child_at(op, i), query);
+    return paths;
+}
+
+void display_vterm_bool(const vterm_bool *op, const rux_alph *alph, FILE *file, uint32_t depth)
+{
+    for (uint32_t i = 0; i < depth; i++)
+        fputs("   ", file);
+    fprintf(file, "(VTERM_BOOL)(%p)\n", static_cast<const void *>(op));
+    if (op == nullptr)
+        return;
+    for (uint32_t i = 0; i <= depth; i++)
+        fputs("   ", file);
+    fputs("operator = ", file);
+    switch (op->op) {
+    case VTERM_BOOL_OPERATOR_OR: fputs("VTERM_BOOL_OPERATOR_OR", file); break;
+    case VTERM_BOOL_OPERATOR_AND: fputs("VTERM_BOOL_OPERATOR_AND", file); break;
+    case VTERM_BOOL_OPERATOR_NOT: fputs("VTERM_BOOL_OPERATOR_NOT", file); break;
+    case VTERM_BOOL_OPERATOR_MIN: fprintf(file, "VTERM_BOOL_OPERATOR_MIN_%d", op->n); break;
+    case VTERM_BOOL_OPERATOR_MINOC: fprintf(file, "VTERM_BOOL_OPERATOR_MINOC_%d", op->n); break;
+    case VTERM_BOOL_OPERATOR_DIST: fprintf(file, "VTERM_BOOL_OPERATOR_DIST_%d", op->n); break;
+    case VTERM_BOOL_OPERATOR_NOTDIST: fprintf(file, "VTERM_BOOL_OPERATOR_NOTDIST_%d", op->n); break;
+    case VTERM_BOOL_OPERATOR_ORD: fputs("VTERM_BOOL_OPERATOR_ORD", file); break;
+    case VTERM_BOOL_OPERATOR_ORDDIST: fprintf(file, "VTERM_BOOL_OPERATOR_ORDDIST_%d", op->n); break;
+    case VTERM_BOOL_OPERATOR_START: fputs("VTERM_BOOL_OPERATOR_START", file); break;
+    case VTERM_BOOL_OPERATOR_END: fputs("VTERM_BOOL_OPERATOR_END", file); break;
+    case VTERM_BOOL_OPERATOR_SENT: fputs("VTERM_BOOL_OPERATOR_SENT", file); break;
+    case VTERM_BOOL_OPERATOR_NOTSENT: fputs("VTERM_BOOL_OPERATOR_NOTSENT", file); break;
+    case VTERM_BOOL_OPERATOR_PAR: fputs("VTERM_BOOL_OPERATOR_PAR", file); break;
+    case VTERM_BOOL_OPERATOR_NOTPAR: fputs("VTERM_BOOL_OPERATOR_NOTPAR", file); break;
+    case VTERM_BOOL_OPERATOR_NOTIN: fputs("VTERM_BOOL_OPERATOR_NOTIN", file); break;
+    default: fprintf(file, "%d", op->op); break;
+    }
+    fputc('\n', file);
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        display_vterm(child_at(op, i), alph, file, depth + 1);
+}
+
+int set_constraints_vterm_bool(vterm_bool *op, const rux_constraints *constraints)
+{
+    return copy_rux_constraints(op->constraints, constraints);
+}
+
+rux_constraints *get_constraints_vterm_bool(const vterm_bool *op)
+{
+    return op->constraints;
+}
+
+int compare_two_docs_vterm_bool(const void *a, const void *b)
+{
+    const auto *x = static_cast<const match_pos *>(a);
+    const auto *y = static_cast<const match_pos *>(b);
+    if (x->vdoc != y->vdoc)
+        return x->vdoc < y->vdoc ? -1 : 1;
+    if (x->doc != y->doc)
+        return x->doc < y->doc ? -1 : 1;
+    if (x->pos != y->pos)
+        return x->pos < y->pos ? -1 : 1;
+    // Slots sit in child order in one table: the later slot is the higher child.
+    return x > y ? -1 : (x < y ? 1 : 0);
 }

@@ -1,11 +1,15 @@
-// vterm_bool: the operator iterator over child iterators (OR, AND, NOT and the positional
-// operators). Its children belong to the query's pool, not to the operator.
+// vterm_bool: the operator kind of the query-term iterator: OR, AND, NOT, MIN, MINOC,
+// DIST, ORD, ORDDIST and SENT over child iterators of any kind, and the operators that
+// never match (NOTDIST, START, END, NOTSENT, PAR, NOTPAR, NOTIN). The children belong to
+// the query's iterator pool; the operator only drives them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "qvix/vterm.h"
+
+struct sheap;
 
 // Operator codes.
 constexpr int32_t VTERM_BOOL_OPERATOR_OR = 0;
@@ -26,14 +30,73 @@ constexpr int32_t VTERM_BOOL_OPERATOR_NOTPAR = 14;
 constexpr int32_t VTERM_BOOL_OPERATOR_NOTIN = 15;
 
 struct vterm_bool {
-    int32_t op;                     // operator code
+    int32_t op;                    // one of the codes above; OR when created
     uint32_t nb_children;
-    dp_tab *children;               // vterm *, owned by the pool
-    int32_t n;                      // parameter of MIN, MINOC, DIST, NOTDIST, ORDDIST, START, END
-    rux_constraints *constraints;
+    dp_tab *children;              // vterm *, borrowed from the pool; room for 100 at creation
+    int32_t n;                     // parameter of MIN, MINOC, DIST, NOTDIST, ORDDIST, START, END
+    rux_constraints *constraints;  // owned copy of the query's
+    uint32_t last_vdoc;            // vdoc of the last AND answer; NONE after initiating
+    sheap *heap;                   // OR: child numbers by their current match; room for 100
+    uint32_t heap_size;            // NONE until the heap is filled after initiating
+    match_pos *slots;              // one current match per child (OR heap, MIN/MINOC markers)
+    uint32_t nb_slots;             // capacity of slots
 };
 
 extern const vterm_kind_slots vterm_bool_slots;
 
-vterm_bool *init_vterm_bool();   // OR without children; null when no memory
-void rm_vterm_bool(vterm_bool *op, int32_t owner);   // null passes; the children stay
+// Life cycle. The record or null when memory ran out; rm frees the children table (not the
+// children), the constraints, the heap and the slots. Null passes.
+vterm_bool *init_vterm_bool();
+void rm_vterm_bool(vterm_bool *op, int32_t owner);
+// Appends a child; 1, or 0 when the table could not grow.
+int add_child_vterm_bool(vterm_bool *op, vterm *child);
+void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n);
+
+// Placement: the last vdoc forgotten and every child placed for forward (or backward)
+// iteration; for OR the heap is emptied and marked unfilled and the slots sized.
+void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
+void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
+
+// Matches: the doc of the first (last) match not before (after) start under flags, or NONE;
+// match receives it. NOT inside a positional question prints
+// "can't use NOT operator inside positional operator\n" and answers NONE. SENT over a phrase
+// on an index without contexts raises "you need to build the index with context level >=1"
+// (code 0) and answers NONE.
+uint32_t next_min_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine);
+uint32_t next_max_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
+                                   const match_flags *flags, int32_t unconstrained, rux_engine *engine);
+
+// Document-level movement (OR, AND and NOT; NONE for every other operator).
+uint32_t next_doc_min_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t doc, int32_t unconstrained,
+                                 rux_engine *engine);
+uint32_t next_doc_max_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t doc, int32_t unconstrained,
+                                 rux_engine *engine);
+uint32_t next_doc_min_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine);
+uint32_t next_doc_max_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
+                                      int32_t unconstrained, rux_engine *engine);
+uint32_t next_hoc_vterm_bool(vterm_bool *op, rux *index);   // NONE
+
+// Scores and counts.
+// OR and AND: the sum of the children's weights; every other operator 1.0.
+void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t df, const rux_search_query *query,
+                           const rux *index);
+uint32_t get_match_count_vterm_bool(vterm_bool *op, uint32_t doc, const rux_search_query *query);
+// OR: the sum of the children's; AND: their least (NONE without children); NOT: nb_docs
+// less the sum when that is positive, else 1; every other operator 1.
+uint32_t get_ft_vterm_bool(vterm_bool *op, const rux *index);
+uint64_t get_current_tocpos_vterm_bool(const vterm_bool *op);   // the first child's; 0 without
+// OR, AND and NOT answer for their first child; other operators store nothing and give NONE.
+uint32_t first_doc_vterm_bool(uint32_t *ignored, uint64_t *offset, vterm_bool *op, const rux *index);
+uint32_t last_doc_vterm_bool(uint32_t *vdoc, uint64_t *offset, vterm_bool *op, const rux *index);
+uint32_t add_to_ccd_vterm_bool(vterm_bool *op, rux_search_query *query);   // none below NOT
+void display_vterm_bool(const vterm_bool *op, const rux_alph *alph, FILE *file, uint32_t depth);
+
+// Constraints: a copy of the query's (1, or 0 when memory ran out) and that copy.
+int set_constraints_vterm_bool(vterm_bool *op, const rux_constraints *constraints);
+rux_constraints *get_constraints_vterm_bool(const vterm_bool *op);
+
+// The OR heap's order over two current matches: ascending vdoc, doc, position; equal
+// matches put the higher child (the later slot) first.
+int compare_two_docs_vterm_bool(const void *a, const void *b);

@@ -22,6 +22,8 @@ const char kCannotWriteFile[] = "Cannot write file \"%s\".";
 const char kCannotWrite[] = "Cannot write matcher.";
 const char kTruncated[] = "Truncated matcher file.";
 const char kCorrupt[] = "Corrupt matcher file.";
+const char kMatchLimit[] = "Match limit exceeded in pattern \"%s\".";
+const char kRecursionLimit[] = "Recursion limit exceeded in pattern \"%s\".";
 
 constexpr uint64_t kWorkAreaRoom = 128;
 constexpr uint32_t kLongestText = 0x7FFFFFFF;   // pcre_exec takes the length as an int
@@ -49,6 +51,7 @@ int compile(pcre_matcher *m, const char *pattern, int32_t options)
     drop_code(m);
     clear_d_string(m->error);
     clear_match(m);
+    m->limit_hit = 0;
     if (pattern == nullptr)
         return 0;
     const char *message = nullptr;
@@ -86,6 +89,10 @@ int compile(pcre_matcher *m, const char *pattern, int32_t options)
 // Binds the text as the subject of the walk; false when it is too long for PCRE.
 bool begin_subject(pcre_matcher *m, const char *text, uint32_t length)
 {
+    if (m->limit_hit != 0) {
+        m->limit_hit = 0;
+        clear_d_string(m->error);
+    }
     if (text == nullptr)
         text = "";
     uint64_t n = length != 0 ? length : strlen(text);
@@ -103,8 +110,23 @@ uint32_t exec_at(pcre_matcher *m, uint32_t offset, int flags)
         return 0;
     // Never let PCRE write past the array, whatever the raw setters were given.
     const int size = std::max(0, std::min(m->ovecsize, m->max_ovecsize));
-    const int rc = pcre_exec(m->code, nullptr, m->subject, static_cast<int>(m->subject_length),
-                             static_cast<int>(offset), flags, m->ovector, size);
+    pcre_extra limits{};
+    if (m->match_limit != 0) {
+        limits.flags |= PCRE_EXTRA_MATCH_LIMIT;
+        limits.match_limit = m->match_limit;
+    }
+    if (m->recursion_limit != 0) {
+        limits.flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+        limits.match_limit_recursion = m->recursion_limit;
+    }
+    const int rc = pcre_exec(m->code, limits.flags != 0 ? &limits : nullptr, m->subject,
+                             static_cast<int>(m->subject_length), static_cast<int>(offset), flags, m->ovector, size);
+    if (rc == PCRE_ERROR_MATCHLIMIT || rc == PCRE_ERROR_RECURSIONLIMIT) {
+        m->limit_hit = 1;
+        sprintf_d_string(m->error, rc == PCRE_ERROR_MATCHLIMIT ? kMatchLimit : kRecursionLimit,
+                         get_pattern_pcre_matcher(m));
+        return 0;
+    }
     if (rc > 0)
         m->group_count = static_cast<uint32_t>(rc);
     else if (rc == 0)
@@ -385,6 +407,22 @@ int set_glob_pattern_pcre_matcher(pcre_matcher *m, const char *glob, int ignore_
     const int compiled = compile(m, get_buff_d_string(m->scratch), 0);
     clear_d_string(m->scratch);
     return compiled;
+}
+
+void set_limits_pcre_matcher(pcre_matcher *m, uint32_t match_limit, uint32_t recursion_limit)
+{
+    m->match_limit = match_limit;
+    m->recursion_limit = recursion_limit;
+}
+
+void set_request_limits_pcre_matcher(pcre_matcher *m)
+{
+    set_limits_pcre_matcher(m, PCRE_MATCHER_REQUEST_MATCH_LIMIT, PCRE_MATCHER_REQUEST_RECURSION_LIMIT);
+}
+
+int limit_hit_pcre_matcher(const pcre_matcher *m)
+{
+    return m->limit_hit != 0 ? 1 : 0;
 }
 
 int has_error_pcre_matcher(const pcre_matcher *m)

@@ -1,8 +1,10 @@
 // pcre_matcher: one reusable regular-expression object over PCRE's 8-bit interface. It
 // compiles a pattern, walks the matches of a text, reads capture groups, collects, splits
 // and substitutes, translates simple globs, and saves a pattern to a file. Nothing is
-// raised: a failure leaves its text in the matcher's error string. A matcher belongs to one
-// thread; pcre_matcher_engine is the per-thread pool of them.
+// raised: a failure leaves its text in the matcher's error string. Patterns that come from
+// a request run under match and recursion limits, so that a pathological one ends as a
+// reported non-match instead of exhausting the time or the stack of a worker. A matcher
+// belongs to one thread; pcre_matcher_engine is the per-thread pool of them.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +29,16 @@ constexpr int32_t PCRE_MATCHER_CASELESS = 0x00000001;   // PCRE_CASELESS
 constexpr int32_t PCRE_MATCHER_FILE_VERSION = 1;
 constexpr int32_t PCRE_MATCHER_MAX_PATTERN = 1 << 24;   // longest pattern written or read (16 MiB)
 
+// Limits for the patterns of a request. The match limit bounds the backtracking steps of one
+// match; the recursion limit bounds its depth, which PCRE spends on the thread's stack.
+// 2000 levels stay well inside a worker thread's stack, and words, the usual subjects, never
+// come near them.
+constexpr uint32_t PCRE_MATCHER_REQUEST_MATCH_LIMIT = 1000000;
+constexpr uint32_t PCRE_MATCHER_REQUEST_RECURSION_LIMIT = 2000;
+
 struct pcre_matcher {
     real_pcre *code;          // the compiled pattern, owned; null when none
-    d_string *error;          // empty unless the last compile, save or load failed
+    d_string *error;          // empty unless the last compile, save or load failed or a match hit a limit
     int32_t max_ovecsize;     // room of ovector, in integers
     int32_t ovecsize;         // integers in use: 3 × (capture groups + 1)
     int32_t *ovector;         // start/end of group 0, 1, ... then PCRE's work space; owned
@@ -44,6 +53,9 @@ struct pcre_matcher {
     d_string *pattern;        // the source of code, kept so that a save can recompile it
     int32_t options;          // the compile options of code
     uint32_t pattern_known;   // 1 when pattern is the source of code (not so after set_code)
+    uint32_t match_limit;     // backtracking steps allowed in one match; 0: PCRE's own default
+    uint32_t recursion_limit; // recursion depth allowed in one match; 0: PCRE's own default
+    uint32_t limit_hit;       // 1 when the current match, walk or substitution stopped at a limit
 };
 
 // Replacement callback: leaves the replacement of the current match in replacement; it may
@@ -67,8 +79,17 @@ const char *get_error_pcre_matcher(const pcre_matcher *m);   // borrowed
 const char *get_pattern_pcre_matcher(const pcre_matcher *m); // the compiled pattern's source (borrowed), "" when none
 int32_t get_options_pcre_matcher(const pcre_matcher *m);     // its compile options
 
+// Limits of every later match (0 leaves PCRE's own default); they outlive new patterns. A
+// match that reaches one is no match: limit_hit becomes 1 and error says "Match limit
+// exceeded in pattern \"%s\"." or "Recursion limit exceeded in pattern \"%s\"."; a walk
+// or substitution stops there. The next match, walk or compile clears both.
+void set_limits_pcre_matcher(pcre_matcher *m, uint32_t match_limit, uint32_t recursion_limit);
+void set_request_limits_pcre_matcher(pcre_matcher *m);       // the PCRE_MATCHER_REQUEST_ limits
+int limit_hit_pcre_matcher(const pcre_matcher *m);           // 1 when the last match stopped at a limit
+
 // Matching. The text is borrowed until the next match; a length of 0 means up to the NUL.
-// Each returns group_count: 0 for no match, no pattern or a text longer than 2^31 - 1.
+// Each returns group_count: 0 for no match, no pattern, a match stopped at a limit or a
+// text longer than 2^31 - 1.
 uint32_t match_pcre_matcher(pcre_matcher *m, const char *pattern, const char *text, uint32_t length);
 // The next match after the last one: from its end, or after an empty match the next match
 // that is not that same empty match (never the same match twice). 0 when none was held.

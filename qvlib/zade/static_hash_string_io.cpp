@@ -375,7 +375,8 @@ bool contents_inside(const static_hash_string *t)
 {
     if (t->keys_length > 0 && (t->keys == nullptr || t->keys[t->keys_length - 1] != '\0'))
         return false;
-    if (t->starts != nullptr && t->nb_buckets > 0 && t->cells == nullptr)
+    // An empty table has no cells at all: only cells that are counted must be there.
+    if ((t->nb_buckets > 0 && t->starts == nullptr) || (t->nb_cells > 0 && t->cells == nullptr))
         return false;
     for (uint32_t b = 0; t->starts != nullptr && b < t->nb_buckets; b++) {
         uint32_t cell = t->starts[b];

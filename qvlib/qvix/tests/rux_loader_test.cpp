@@ -520,7 +520,11 @@ TEST_F(RuxLoader, BuilderServerLockIsWaitedForOnlySoLong)
     unlock_read_lock_rux_builder_server_lock(writer);
 
     // Nothing loadable: the read lock is let go again, so a builder server can write.
-    EXPECT_EQ(load_index_on_demand_rux(engine, nullptr, "live"), nullptr);
+    {
+        qv_test::ErrorRecorder errors;   // the missing image is raised to the worker's handler
+        EXPECT_EQ(load_index_on_demand_rux(engine, nullptr, "live"), nullptr);
+        EXPECT_EQ(errors.last(), dir.path() + "/live.sidx: cannot open file\n");
+    }
     EXPECT_EQ(engine->demand_index, nullptr);
     writer = write_lock_rux_builder_server_lock(name.c_str());
     EXPECT_NE(writer, nullptr);

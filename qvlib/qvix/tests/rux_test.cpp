@@ -396,13 +396,15 @@ TEST_F(RuxFiles, MissingRequiredMembersAreReported)
     }
 }
 
-TEST_F(RuxFiles, LevelTwoIsRefusedUntilImagesCanBeRead)
+TEST_F(RuxFiles, LevelTwoWithoutImageFailsTheLoad)
 {
     make_file_set();
     Loader loader(prefix, 2);
     rux *index = nullptr;
+    ErrorRecorder errors;
     load(loader, &index);
     EXPECT_EQ(index, nullptr);
+    EXPECT_EQ(errors.last(), prefix + ".sidx: cannot open file\n");
 }
 
 TEST_F(RuxFiles, EveryCutOfTheIndexFileFailsTheLoad)

@@ -296,3 +296,18 @@ TEST(RuxWildcardSearch, MainAndBuilderSetNumbersTheBuildersWordsAfterTheMains)
     rm_rux_alph(main_words, 0);
     rm_rux_alph(builder_words, 0);
 }
+
+// A request's pattern that backtracks without end is refused for that request with an
+// error, not left to run: no word is returned, even those matched before the limit was hit.
+TEST(RuxWildcardSearch, PatternReachingTheMatchLimitIsRefusedWithAnError)
+{
+    rux index{};
+    index.alph = table_of({"aa", std::string(40, 'a') + "b", "aaa"});
+    ErrorRecorder errors;
+    EXPECT_EQ(search(&index, "^(a+)+$"), std::vector<uint32_t>{});
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "Match limit exceeded in pattern \"^(a+)+$\".\n");
+    EXPECT_EQ(search(&index, "^a+$"), (std::vector<uint32_t>{0, 2}));   // an ordinary pattern still runs
+    EXPECT_EQ(errors.count(), 1u);
+    rm_rux_alph(index.alph, 0);
+}

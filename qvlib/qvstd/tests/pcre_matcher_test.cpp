@@ -410,3 +410,40 @@ TEST(PcreMatcher, ConstructionSurvivesEveryAllocationFailure)
                                 free_pcre_matcher(m);
                             });
 }
+
+// A pathological pattern under the request limits ends as a non-match with the reason in
+// error, whatever operation ran it; the next ordinary match clears the report.
+TEST(PcreMatcherLimits, LimitHitIsReportedNonMatchAndClearsOnNextMatch)
+{
+    MatcherGuard g("^(a+)+$");
+    set_request_limits_pcre_matcher(g.m);
+    const std::string backtracking(40, 'a');
+    const std::string text = backtracking + "b";
+    EXPECT_EQ(match_pcre_matcher(g.m, nullptr, text.c_str(), 0), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 1);
+    EXPECT_STREQ(get_error_pcre_matcher(g.m), "Match limit exceeded in pattern \"^(a+)+$\".");
+
+    EXPECT_GT(match_pcre_matcher(g.m, nullptr, "aaa", 0), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 0);
+    EXPECT_EQ(has_error_pcre_matcher(g.m), 0);
+
+    EXPECT_EQ(find_all_pcre_matcher(g.m, nullptr, text.c_str(), 0, nullptr), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 1);
+    EXPECT_EQ(subn_pcre_matcher(g.m, nullptr, "x", text.c_str(), 0, 0, nullptr), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 1);
+}
+
+TEST(PcreMatcherLimits, RecursionLimitStopsDeepMatchThatPassesWithoutIt)
+{
+    MatcherGuard g("^(?:a|b)*$");
+    const std::string deep(3000, 'a');
+    ASSERT_GT(match_pcre_matcher(g.m, nullptr, deep.c_str(), 0), 0u);   // PCRE's own limits let it through
+    set_request_limits_pcre_matcher(g.m);
+    ASSERT_EQ(set_pattern_pcre_matcher(g.m, "^(?:a|b)*$"), 1);   // limits outlive a new pattern
+    EXPECT_EQ(match_pcre_matcher(g.m, nullptr, deep.c_str(), 0), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 1);
+    EXPECT_STREQ(get_error_pcre_matcher(g.m), "Recursion limit exceeded in pattern \"^(?:a|b)*$\".");
+    // Short subjects, the words of a word table, stay far inside the limits.
+    EXPECT_GT(match_pcre_matcher(g.m, nullptr, "abba", 0), 0u);
+    EXPECT_EQ(limit_hit_pcre_matcher(g.m), 0);
+}

@@ -1,0 +1,471 @@
+// Operator iterators over word children: every operator against the brute-force evaluator
+// on generated indexes in both directions (terms of 99, 100 and 101 postings straddle the
+// skip pairs), then the operators' particular answers on small hand-made indexes.
+#include "qvix/vterm_bool.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qvix/rux.h"
+#include "qvix/rux_engine.h"
+#include "qvix/tests/vterm_brute_force.h"
+#include "qvix/vterm.h"
+#include "qvix/vterm_phrase.h"
+#include "qvix/vterm_word.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+using vterm_bf::BruteForce;
+using vterm_bf::Corpus;
+using vterm_bf::GenIndex;
+using vterm_bf::Term;
+
+// A tree of iterators for a term, from one pool.
+class Tree {
+  public:
+    Tree(const Term &term, rux *index) : index_(index)
+    {
+        pool_ = init_vterm_set();
+        engine_ = init_rux_engine();
+        root_ = build(term);
+    }
+    ~Tree()
+    {
+        rm_vterm_set(pool_, 0);
+        rm_rux_engine(engine_, 0);
+    }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+
+    vterm *root() const { return root_; }
+    rux_engine *engine() const { return engine_; }
+
+    // The first (last) match not before (after) doc s, asked at document level.
+    uint32_t next(uint32_t s, match_pos *m = nullptr)
+    {
+        match_pos out{};
+        const match_pos start{vdoc_of(s), s, 0, 0, 0};
+        const match_flags flags{1, 1, 0, 0, 0};
+        const uint32_t got = next_min_match_vterm(&out, root_, index_, &start, &flags, 0, engine_);
+        if (m != nullptr)
+            *m = out;
+        return got;
+    }
+    uint32_t prev(uint32_t s, match_pos *m = nullptr)
+    {
+        match_pos out{};
+        const match_pos start{vdoc_of(s), s, 0, 0, 0};
+        const match_flags flags{1, 1, 0, 0, 0};
+        const uint32_t got = next_max_match_vterm(&out, root_, index_, &start, &flags, 0, engine_);
+        if (m != nullptr)
+            *m = out;
+        return got;
+    }
+    // Positional forward question.
+    uint32_t next_at(const match_pos &start, const match_flags &flags, match_pos *m)
+    {
+        return next_min_match_vterm(m, root_, index_, &start, &flags, 0, engine_);
+    }
+    void initiate() { initiate_vterm(root_, index_, engine_); }
+    void initiate_reverse() { initiate_reverse_vterm(root_, index_, engine_); }
+
+  private:
+    uint32_t vdoc_of(uint32_t d) const
+    {
+        return d < get_nb_docs_rux(index_) ? general_get_info_id_rux(index_, d) : get_nb_vdocs_rux(index_);
+    }
+    vterm *build(const Term &term)
+    {
+        vterm *t = get_new_vterm_vterm_set(pool_, nullptr);
+        if (term.op == -1) {
+            t->kind = VTERM_WORD;
+            set_term_vterm_word(t->word, term.words[0]);
+        } else if (term.op == -2) {
+            t->kind = VTERM_PHRASE;
+            for (uint32_t w : term.words)
+                EXPECT_EQ(add_word_vterm_phrase(t->phrase, w), 1);
+        } else {
+            t->kind = VTERM_BOOL;
+            set_operator_vterm_bool(t->op, term.op, term.n);
+            for (const Term &c : term.children)
+                EXPECT_EQ(add_child_vterm_bool(t->op, build(c)), 1);
+        }
+        return t;
+    }
+
+    rux *index_;
+    vterm_set *pool_;
+    rux_engine *engine_;
+    vterm *root_;
+};
+
+// ---------------------------------------------------------------- against the evaluator
+
+struct OperatorCase {
+    const char *name;
+    int32_t op;
+    int32_t n;
+    std::vector<std::vector<std::string>> word_sets;   // each set: the children's words
+    // A phrase answers a backward position question with its first start in the doc, so a
+    // window over it is not the latest one: such cases run forward only.
+    bool backward = true;
+};
+
+// Words: z0 is common, z9 rarer, p99/p100/p101 have exactly that many postings; "z0 z1" is
+// the phrase of z0 then z1.
+const OperatorCase kOperators[] = {
+    {"or", vterm_bf::OP_OR, 0, {{"p99", "p100", "p101"}, {"z0", "z9"}, {"z3"}, {"p100", "p100"}, {"zz", "z5"}}},
+    {"and", vterm_bf::OP_AND, 0, {{"p99", "p100"}, {"p101", "z1"}, {"z0", "z2", "z4"}, {"p99", "zz"}}},
+    {"not", vterm_bf::OP_NOT, 0, {{"p100"}, {"z5", "z9"}, {"zz"}, {"z0"}}},
+    {"min2", vterm_bf::OP_MIN, 2, {{"p99", "p100", "p101"}, {"z1", "z6", "z9"}}},
+    {"min1", vterm_bf::OP_MIN, 1, {{"p99", "z8"}}},
+    {"minoc2", vterm_bf::OP_MINOC, 2, {{"p100"}, {"z2", "z7"}, {"p99", "p101"}}},
+    {"minoc4", vterm_bf::OP_MINOC, 4, {{"z0", "z1"}}},
+    {"dist0", vterm_bf::OP_DIST, 0, {{"z0", "z1"}, {"z2", "z2"}}},
+    {"dist1", vterm_bf::OP_DIST, 1, {{"z0", "z1"}, {"p100", "z0"}}},
+    {"dist3", vterm_bf::OP_DIST, 3, {{"z0", "z1", "z2"}, {"p99", "z3"}}},
+    {"ord", vterm_bf::OP_ORD, 0, {{"z0", "z1"}, {"z1", "z0", "z2"}, {"p101", "z0"}}},
+    {"orddist1", vterm_bf::OP_ORDDIST, 1, {{"z0", "z1"}, {"z1", "z0"}}},
+    {"orddist4", vterm_bf::OP_ORDDIST, 4, {{"z0", "z1", "z2"}, {"z0", "p100"}}},
+    {"sent", vterm_bf::OP_SENT, 0, {{"z0", "z1"}, {"z0", "z2", "z3"}, {"p99", "z0"}}},
+    {"notdist", vterm_bf::OP_NOTDIST, 2, {{"z0", "z1"}}},
+    {"or_phrase", vterm_bf::OP_OR, 0, {{"z0 z1", "p100"}, {"z1 z0", "z2 z0"}}},
+    {"and_phrase", vterm_bf::OP_AND, 0, {{"z0 z1", "z2"}, {"z0 z0", "p101"}}},
+    {"not_phrase", vterm_bf::OP_NOT, 0, {{"z1 z0"}}},
+    {"dist_phrase", vterm_bf::OP_DIST, 2, {{"z0 z1", "z2"}}, false},
+    {"ord_phrase", vterm_bf::OP_ORD, 0, {{"z0 z1", "z3"}}},
+    {"notin", vterm_bf::OP_NOTIN, 0, {{"z0"}}},
+};
+
+void PrintTo(const OperatorCase &c, std::ostream *os) { *os << c.name; }
+
+class BoolAgainstBruteForce : public ::testing::TestWithParam<OperatorCase> {};
+
+Term make_term(const OperatorCase &c, const std::vector<std::string> &words, const Corpus &corpus)
+{
+    std::vector<Term> children;
+    for (const std::string &w : words) {
+        const size_t space = w.find(' ');
+        if (space == std::string::npos)
+            children.push_back(vterm_bf::word_term(corpus.word(w)));
+        else
+            children.push_back(vterm_bf::phrase_term({corpus.word(w.substr(0, space)), corpus.word(w.substr(space + 1))}));
+    }
+    return vterm_bf::op_term(c.op, c.n, children);
+}
+
+TEST_P(BoolAgainstBruteForce, EveryAnswerMatchesInBothDirections)
+{
+    const OperatorCase &c = GetParam();
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        const Corpus corpus = vterm_bf::generate_corpus(seed, 110, 12, 14, {99, 100, 101});
+        GenIndex index(corpus, 1);
+        BruteForce oracle(corpus);
+        std::mt19937 rng(seed);
+        for (const auto &words : c.word_sets) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " words " + words[0] + (words.size() > 1 ? "," + words[1] : ""));
+            const Term term = make_term(c, words, corpus);
+            {
+                Tree tree(term, index.get());
+                tree.initiate();
+                oracle.reset();
+                for (uint32_t s = 0, steps = 0; steps < 1000; steps++) {
+                    const uint32_t want = oracle.next(term, s);
+                    const uint32_t got = tree.next(s);
+                    ASSERT_EQ(got, want) << "forward from " << s;
+                    if (got == vterm_bf::kNone)
+                        break;
+                    s = got + 1 + (rng() % 4 == 0 ? rng() % 9 : 0);
+                }
+            }
+            if (c.backward) {
+                Tree tree(term, index.get());
+                tree.initiate_reverse();
+                oracle.reset();
+                for (uint32_t s = corpus.nb_docs() - 1, steps = 0; steps < 1000; steps++) {
+                    const uint32_t want = oracle.prev(term, s);
+                    const uint32_t got = tree.prev(s);
+                    ASSERT_EQ(got, want) << "backward from " << s;
+                    if (got == vterm_bf::kNone || got == 0)
+                        break;
+                    const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
+                    s = got - 1 >= jump ? got - 1 - jump : 0;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operators, BoolAgainstBruteForce, ::testing::ValuesIn(kOperators),
+                         [](const ::testing::TestParamInfo<OperatorCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- particular answers
+
+// A hand-made corpus: each virtual document a list of field texts ("." ends a sentence).
+struct Small {
+    Corpus corpus;
+    std::unique_ptr<GenIndex> index;
+    Small(const std::vector<std::vector<std::string>> &vdocs, int32_t context_level = 1,
+          const std::vector<std::string> &extra = {})
+    {
+        for (const auto &fields : vdocs)
+            corpus.add_vdoc(fields);
+        for (const std::string &w : extra)
+            corpus.words.push_back(w);
+        index = std::make_unique<GenIndex>(corpus, context_level);
+    }
+    Term word(const std::string &w) const { return vterm_bf::word_term(corpus.word(w)); }
+    // Every document-level forward answer from 0.
+    std::vector<uint32_t> walk(const Term &term) const
+    {
+        Tree tree(term, index->get());
+        tree.initiate();
+        std::vector<uint32_t> out;
+        for (uint32_t s = 0, got; (got = tree.next(s)) != vterm_bf::kNone; s = got + 1)
+            out.push_back(got);
+        return out;
+    }
+};
+
+TEST(VtermBool, OrMergesPositionsOfAllChildrenInOrder)
+{
+    Small s({{"a b a c"}, {"c", "b"}});
+    Tree tree(vterm_bf::op_term(vterm_bf::OP_OR, 0, {s.word("a"), s.word("b")}), s.index->get());
+    tree.initiate();
+    const match_flags flags{1, 1, 0, 0, 1};
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    match_pos start{0, 0, 0, 0, 0}, m{};
+    while (tree.next_at(start, flags, &m) != vterm_bf::kNone) {
+        got.push_back({m.doc, m.pos});
+        start = m;
+        start.pos++;
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}, {0, 2}, {2, 0}}));
+}
+
+TEST(VtermBool, AndOverTwoFieldsReturnsEveryOccurrenceOfTheVdocInOrder)
+{
+    Small s({{"x", "a q a", "b"}, {"a"}, {"b a"}});
+    Tree tree(vterm_bf::op_term(vterm_bf::OP_AND, 0, {s.word("b"), s.word("a")}), s.index->get());
+    tree.initiate();
+    const match_flags flags{1, 1, 0, 0, 1};
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    match_pos start{0, 0, 0, 0, 0}, m{};
+    while (tree.next_at(start, flags, &m) != vterm_bf::kNone && got.size() < 10) {
+        got.push_back({m.doc, m.pos});
+        start = m;
+        start.pos++;
+    }
+    // vdoc 0: a at doc 1 (0, 2), b at doc 2; vdoc 1 lacks b; vdoc 2: doc 4 b 0, a 1.
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {1, 2}, {2, 0}, {4, 0}, {4, 1}}));
+}
+
+TEST(VtermBool, NotAnswersTheLastDocOfEveryVdocWithoutTheWord)
+{
+    Small s({{"a", "b"}, {"c"}, {"b a"}, {"d", "e", "f"}}, 1, {"zz"});
+    EXPECT_TRUE(s.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {s.word("zz")})) ==
+                (std::vector<uint32_t>{1, 2, 3, 6}));
+    EXPECT_TRUE(s.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {s.word("a")})) == (std::vector<uint32_t>{2, 6}));
+    Small every({{"a"}, {"a b", "c"}});
+    EXPECT_TRUE(every.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {every.word("a")})).empty());
+}
+
+TEST(VtermBool, NotRefusesPositionalQuestions)
+{
+    Small s({{"a"}, {"b"}});
+    Tree tree(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {s.word("a")}), s.index->get());
+    tree.initiate();
+    match_pos m{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tree.next_at(match_pos{0, 0, 0, 0, 0}, match_flags{1, 1, 0, 0, 1}, &m), vterm_bf::kNone);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't use NOT operator inside positional operator\n");
+}
+
+constexpr uint32_t kSame = 0xFFFFFFFF;
+
+struct WalkCase {
+    const char *name;
+    int32_t op;
+    int32_t n;
+    std::vector<std::string> words;
+    std::vector<uint32_t> want;   // documents of the forward walk
+    std::vector<uint32_t> back = {kSame};   // of the backward walk, ascending; kSame: as forward
+};
+
+// Documents: 0 "new york", 1 "york new", 2 "new big york", 3 "a . b" (two sentences),
+// 4 "a b . c", 5/6 one vdoc with "w" in both fields, 7 "w x w".
+const WalkCase kWalks[] = {
+    {"dist0_never", vterm_bf::OP_DIST, 0, {"new", "york"}, {}},
+    {"dist1_either_order", vterm_bf::OP_DIST, 1, {"new", "york"}, {0, 1}},
+    {"orddist1_in_order_adjacent", vterm_bf::OP_ORDDIST, 1, {"new", "york"}, {0}},
+    {"ord_in_order", vterm_bf::OP_ORD, 0, {"new", "york"}, {0, 2}},
+    {"sent_one_sentence", vterm_bf::OP_SENT, 0, {"a", "b"}, {4}},
+    // Backward, a vdoc answers with its last matching doc.
+    {"minoc2_two_fields", vterm_bf::OP_MINOC, 2, {"w"}, {5}, {6}},
+    {"min2_both_words", vterm_bf::OP_MIN, 2, {"new", "big"}, {2}},
+    {"start_never", vterm_bf::OP_START, 3, {"new"}, {}},
+    {"end_never", vterm_bf::OP_END, 0, {"new"}, {}},
+    {"notsent_never", vterm_bf::OP_NOTSENT, 0, {"a", "b"}, {}},
+    {"par_never", vterm_bf::OP_PAR, 0, {"a"}, {}},
+    {"notpar_never", vterm_bf::OP_NOTPAR, 0, {"a"}, {}},
+    {"notin_never", vterm_bf::OP_NOTIN, 0, {"a"}, {}},
+    {"notdist_never", vterm_bf::OP_NOTDIST, 5, {"new", "york"}, {}},
+    {"unknown_code_never", 99, 0, {"new"}, {}},
+};
+
+void PrintTo(const WalkCase &c, std::ostream *os) { *os << c.name; }
+
+class BoolWalks : public ::testing::TestWithParam<WalkCase> {};
+
+Small &walk_fixture()
+{
+    static Small s({{"new york"}, {"york new"}, {"new big york"}, {"a . b"}, {"a b . c"}, {"w", "w"}, {"w x w"}});
+    return s;
+}
+
+TEST_P(BoolWalks, ForwardDocumentsAreTheExpectedOnes)
+{
+    const WalkCase &c = GetParam();
+    Small &s = walk_fixture();
+    std::vector<Term> children;
+    for (const std::string &w : c.words)
+        children.push_back(s.word(w));
+    const Term term = vterm_bf::op_term(c.op, c.n, children);
+    EXPECT_EQ(s.walk(term), c.want);
+    // Backward visits the same vdocs, in descending order.
+    Tree tree(term, s.index->get());
+    tree.initiate_reverse();
+    std::vector<uint32_t> back;
+    for (uint32_t at = s.corpus.nb_docs() - 1;;) {
+        const uint32_t got = tree.prev(at);
+        if (got == vterm_bf::kNone)
+            break;
+        back.insert(back.begin(), got);
+        if (got == 0)
+            break;
+        at = got - 1;
+    }
+    EXPECT_EQ(back, c.back == std::vector<uint32_t>{kSame} ? c.want : c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, BoolWalks, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
+
+TEST(VtermBool, NeverMatchingOperatorsAnswerNoneFromEveryMovement)
+{
+    Small &s = walk_fixture();
+    for (int32_t op : {vterm_bf::OP_NOTDIST, vterm_bf::OP_START, vterm_bf::OP_END, vterm_bf::OP_NOTSENT,
+                       vterm_bf::OP_PAR, vterm_bf::OP_NOTPAR, vterm_bf::OP_NOTIN}) {
+        SCOPED_TRACE(op);
+        Tree tree(vterm_bf::op_term(op, 1, {s.word("new")}), s.index->get());
+        tree.initiate();
+        uint32_t vdoc = 0;
+        EXPECT_EQ(next_doc_min_vterm(&vdoc, tree.root(), s.index->get(), 0, 0, tree.engine()), vterm_bf::kNone);
+        EXPECT_EQ(next_doc_min_date_vterm(&vdoc, tree.root(), s.index->get(), 0, 0, tree.engine()), vterm_bf::kNone);
+        EXPECT_EQ(next_hoc_vterm(tree.root(), s.index->get()), vterm_bf::kNone);
+        Tree back(vterm_bf::op_term(op, 1, {s.word("new")}), s.index->get());
+        back.initiate_reverse();
+        EXPECT_EQ(back.prev(6), vterm_bf::kNone);
+        EXPECT_EQ(next_doc_max_date_vterm(&vdoc, back.root(), s.index->get(), 99999999, 0, back.engine()),
+                  vterm_bf::kNone);
+    }
+}
+
+TEST(VtermBool, DateBoundedStartKnowsOrAndNotOnly)
+{
+    Small &s = walk_fixture();
+    Tree dist(vterm_bf::op_term(vterm_bf::OP_DIST, 1, {s.word("new"), s.word("york")}), s.index->get());
+    dist.initiate();
+    uint32_t vdoc = 0;
+    EXPECT_EQ(next_doc_min_date_vterm(&vdoc, dist.root(), s.index->get(), 0, 0, dist.engine()), vterm_bf::kNone);
+    Tree any(vterm_bf::op_term(vterm_bf::OP_OR, 0, {s.word("york"), s.word("c")}), s.index->get());
+    any.initiate();
+    EXPECT_EQ(next_doc_min_date_vterm(&vdoc, any.root(), s.index->get(), 0, 0, any.engine()), 0u);
+}
+
+TEST(VtermBool, SentOverAPhraseWithoutContextsIsRefusedForTheRequestOnly)
+{
+    Small s({{"new york . city"}}, 0);
+    const Term term = vterm_bf::op_term(
+        vterm_bf::OP_SENT, 0, {vterm_bf::phrase_term({s.corpus.word("new"), s.corpus.word("york")}), s.word("city")});
+    qv_test::ErrorRecorder errors;
+    Tree tree(term, s.index->get());
+    tree.initiate();
+    EXPECT_EQ(tree.next(0), vterm_bf::kNone);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].code, QV_ERR_ERROR);
+    EXPECT_EQ(errors.last(), "you need to build the index with context level >=1");
+    Tree back(term, s.index->get());
+    back.initiate_reverse();
+    EXPECT_EQ(back.prev(0), vterm_bf::kNone);
+    EXPECT_EQ(errors.count(), 2u);
+}
+
+TEST(VtermBool, FrequencyEstimatesFollowTheOperator)
+{
+    Small s({{"a b"}, {"a"}, {"c", "a"}});   // a in 3 docs, b in 1, 4 docs
+    struct FtCase {
+        int32_t op;
+        std::vector<std::string> words;
+        uint32_t want;
+    };
+    const FtCase cases[] = {
+        {vterm_bf::OP_OR, {"a", "b"}, 4}, {vterm_bf::OP_AND, {"a", "b"}, 1}, {vterm_bf::OP_AND, {}, vterm_bf::kNone},
+        {vterm_bf::OP_NOT, {"b"}, 3},     {vterm_bf::OP_NOT, {"a", "b"}, 1}, {vterm_bf::OP_DIST, {"a"}, 1},
+    };
+    for (const FtCase &c : cases) {
+        std::vector<Term> children;
+        for (const std::string &w : c.words)
+            children.push_back(s.word(w));
+        Tree tree(vterm_bf::op_term(c.op, 0, children), s.index->get());
+        tree.initiate();
+        EXPECT_EQ(get_ft_vterm(tree.root(), s.index->get()), c.want) << c.op;
+    }
+}
+
+TEST(VtermBool, WeightsCountsAndPostingEndsComeFromTheChildren)
+{
+    Small s({{"a b a"}, {"b"}, {"c"}});
+    const Term both = vterm_bf::op_term(vterm_bf::OP_OR, 0, {s.word("a"), s.word("b")});
+    for (int32_t op : {vterm_bf::OP_OR, vterm_bf::OP_AND, vterm_bf::OP_MIN, vterm_bf::OP_NOT}) {
+        SCOPED_TRACE(op);
+        Term term = both;
+        term.op = op;
+        term.n = 1;
+        Tree tree(term, s.index->get());
+        tree.initiate();
+        vterm *a = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 0));
+        vterm *b = static_cast<vterm *>(get_at_dp_tab(tree.root()->op->children, 1));
+        const uint32_t got = tree.next(0);
+        float wa = 0, wb = 0, w = 0;
+        get_weight_vterm(&wa, a, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&wb, b, 0, 0, nullptr, s.index->get());
+        get_weight_vterm(&w, tree.root(), 0, 0, nullptr, s.index->get());
+        uint32_t vdoc = 7;
+        uint64_t offset = 0;
+        if (op == vterm_bf::OP_OR || op == vterm_bf::OP_AND) {
+            EXPECT_EQ(got, 0u);
+            EXPECT_GT(wa, 0.0f);
+            EXPECT_FLOAT_EQ(w, wa + wb);
+            EXPECT_EQ(get_match_count_vterm(tree.root(), 0, nullptr), 2u);
+        } else {
+            EXPECT_FLOAT_EQ(w, 1.0f);
+        }
+        // Posting ends answer for the first child (a, last in doc 0); only OR, AND and NOT
+        // tell where the postings begin.
+        EXPECT_EQ(last_doc_vterm(&vdoc, &offset, tree.root(), s.index->get()), 0u);
+        EXPECT_EQ(get_current_tocpos_vterm(tree.root()), get_current_tocpos_vterm(a));
+        offset = 12345;
+        first_doc_vterm(nullptr, &offset, tree.root(), s.index->get());
+        EXPECT_EQ(offset, op == vterm_bf::OP_MIN ? 12345u : s.index->get()->term_toc_offset[s.corpus.word("a")]);
+    }
+}
+
+}  // namespace
