@@ -2,6 +2,7 @@
 // GLOBAL_FT), term weights, and filling it from request trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -232,6 +233,18 @@ TEST_F(SearchQueryRecord, ValidityNeedsALocationForADistanceAndAnExpressionForSo
     EXPECT_EQ(errors.raised().back().code, QV_ERR_WARNING);
 }
 
+TEST_F(SearchQueryRecord, AuthenticationIsNeededWhenAskedAndTheIndexKeepsAccessValues)
+{
+    TestIndex index({{0, {{"cats"}}}});
+    EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
+    query->constraints->auth->asked = 1;
+    EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
+    index.docs()->has_access = 1;
+    EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 1);
+    query->constraints->auth->asked = 0;
+    EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
+}
+
 TEST(SearchQueryOrTerms, WordsPhrasesAndOperatorGroups)
 {
     struct Case {
@@ -439,6 +452,13 @@ TEST_F(SearchQueryTree, TypeGroupsNumberInRequestOrderAndTheirTermsEnterLastGrou
     }
     EXPECT_STREQ(get_buff_d_string(query->query_text), "cats dogs");   // the last group read
 
+    // Concordance paths: one per known word term of an FSEARCH, none without a kind.
+    add_ccd_rux_search_query(query);
+    EXPECT_EQ(query->nb_ccd_paths, 0u);
+    query->kind = RUX_QUERY_FSEARCH;
+    add_ccd_rux_search_query(query);
+    EXPECT_EQ(query->nb_ccd_paths, 3u);
+
     // A group whose marks do not close gives no terms; the other groups still give theirs.
     EXPECT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 "
                       "TYPE=\"body\" QUERY=\"cats ^dogs\" ENDTYPE TYPE=\"body\" QUERY=\"fish\" ENDTYPE ENDRQ",
@@ -452,6 +472,25 @@ TEST_F(SearchQueryTree, TypeGroupsNumberInRequestOrderAndTheirTermsEnterLastGrou
     EXPECT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" SQUERY={cats} ENDTYPE ENDRQ",
                       index.router(), &none),
               0);
+}
+
+TEST_F(SearchQueryTree, ExcludedAndLocalBooleanTermsReachEveryTermsConstraints)
+{
+    TestIndex index({{0, {{"cats dogs fish"}}}});
+    ASSERT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 NBTERM=\"fish\",\"nosuch\",\"cats\" "
+                      "TYPE=\"body\" QUERY=\"cats\" BTERM=\"dogs\",\"nosuch\" ENDTYPE ENDRQ",
+                      index.router()),
+              1);
+    ASSERT_EQ(query->nb_terms, 1u);
+    const rux_constraints *own = get_constraints_vterm(term(0));
+    ASSERT_NE(own, nullptr);
+    // Unknown words are left out; the excluded terms end sorted.
+    ASSERT_EQ(own->nb_nbterms, 2u);
+    const uint32_t cats = index.id("cats"), fish = index.id("fish");
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(own->nbterms, 0)), std::min(cats, fish));
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(own->nbterms, 1)), std::max(cats, fish));
+    ASSERT_EQ(own->nb_local_bool, 1u);
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(own->local_bool, 0)), index.id("dogs"));
 }
 
 TEST_F(SearchQueryTree, DisplayNamesTheKindAndItsTerms)
