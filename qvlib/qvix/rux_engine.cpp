@@ -1,6 +1,8 @@
 // The per-thread query engine: made once per thread and reused for every request.
 #include "qvix/rux_engine.h"
 
+#include "qvix/bool_constraint_expr.h"
+#include "qvix/int_constraint_expr.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
@@ -91,6 +93,8 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->afp_heap = init_afpheap(kAfpEntries, nullptr, nullptr, nullptr)) != nullptr;
     ok = ok && (engine->grammar = init_ty_engine()) != nullptr;
     ok = ok && (engine->int_constraints = init_rux_int_constraint_engine()) != nullptr;
+    ok = ok && (engine->blnconstr_parser = init_boolean_constraints_expr_parser_engine()) != nullptr;
+    ok = ok && (engine->intconstr_parser = init_int_constraints_expr_parser_engine(engine->int_constraints)) != nullptr;
     ok = ok && (engine->matchers = init_pcre_matcher_engine()) != nullptr;
     ok = ok && (engine->bits = init_d_bits(kBits)) != nullptr;
     ok = ok && (engine->context = init_rux_context()) != nullptr;
@@ -113,8 +117,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
 {
     if (engine == nullptr)
         return;
-    // The parser engines belong to their own modules, which release them before the engine
-    // goes; the on-demand index goes with its loader here.
+    // The on-demand index goes with its loader.
     rm_on_demand_rux(engine);
     rm_proximity_info(engine->prox_info, owner);
     rm_rux_protocol_parsed_obj(engine->parsed, owner);
@@ -138,6 +141,8 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     free_afpheap(engine->afp_heap);
     if (engine->grammar != nullptr)
         rm_ty_engine(engine->grammar, owner);
+    free_boolean_constraints_expr_parser_engine(engine->blnconstr_parser);
+    free_int_constraints_expr_parser_engine(engine->intconstr_parser);
     free_rux_int_constraint_engine(engine->int_constraints);
     free_pcre_matcher_engine(engine->matchers);
     free_d_bits(engine->bits);

@@ -1,5 +1,5 @@
-// rux_simple_protocol: the plain request protocol of one query per line. So far only its
-// splitter of a query text into OR terms, which FSEARCH type groups share.
+// rux_simple_protocol: the plain one-line request protocol. So far its three query-text
+// splitters, which the default protocol's type groups and the operator iterators use too.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,19 @@
 struct d_strings;
 struct dl_tab;
 
-// OR-term kinds.
-constexpr int32_t RUX_OR_TERM_WORD = 0;
-constexpr int32_t RUX_OR_TERM_PHRASE = 1;
-constexpr int32_t RUX_OR_TERM_OPERATOR = 2;
+// Term kinds given by the splitters.
+constexpr int32_t RUX_SIMPLE_TERM_WORD = 0;
+constexpr int32_t RUX_SIMPLE_TERM_PHRASE = 1;
+constexpr int32_t RUX_SIMPLE_TERM_OPERATOR = 2;
 
-// Splits text into its OR terms: words (letters, digits, "-"), phrases between "^" (without
-// the marks) and operator groups opened and closed by "&", "|" or "!" (with the marks).
-// terms and kinds are emptied and filled from index 0. The number of terms; 0 when a mark
-// is left open or memory ran out.
+// Splits text into OR terms from index 0 of terms and kinds: words of letters, digits and
+// '-'; a phrase between two '^' (marks left out, kind 1); an operator group opened by '&',
+// '|' or '!' up to its closing mark (marks kept, kind 2). The number of terms; 0 when a mark
+// is left open (or when memory ran out).
 uint32_t get_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);
+// Web-style text: with '+' or '-' items, one operator term "&<required and excluded> |<plain> |&";
+// without them, each quoted phrase a phrase term and each word a word term.
+uint32_t get_simple_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);
+// Terms separated by spaces; '^' opens and closes a phrase (marks left out) in which spaces
+// belong to the term.
+uint32_t get_or_terms_rux_simple_protocol_without_bool(d_strings *terms, dl_tab *kinds, const char *text);
