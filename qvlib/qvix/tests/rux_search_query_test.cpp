@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/bool_constraint_expr.h"
 #include "qvix/field_mapping.h"
+#include "qvix/ig_doc.h"
+#include "qvix/int_constraint_expr.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
@@ -491,6 +494,60 @@ TEST_F(SearchQueryTree, ExcludedAndLocalBooleanTermsReachEveryTermsConstraints)
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(own->nbterms, 1)), std::max(cats, fish));
     ASSERT_EQ(own->nb_local_bool, 1u);
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(own->local_bool, 0)), index.id("dogs"));
+}
+
+TEST_F(SearchQueryTree, IntegerConstraintGoesIntoTheConstraintsBeforeTheTermsCopyThem)
+{
+    TestIndex index({{0, {{"cats"}}}});
+    rux_router *router = index.router();
+    router->fields = init_field_mapping();
+    add_std_field_field_mapping(router->fields, "body");
+    add_int_field_field_mapping(router->fields, "year");
+    rux_query_parsers parsers{};
+    parsers.intconstr = init_int_constraints_expr_parser();
+    ASSERT_NE(parsers.intconstr, nullptr);
+
+    ASSERT_EQ(convert("FSEARCH INTCONSTR={_year:[2014:]} FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 " + kGroup,
+                      router, &parsers),
+              1);
+    ASSERT_EQ(query->nb_terms, 1u);
+    for (const rux_constraints *c : {static_cast<const rux_constraints *>(query->constraints),
+                                     static_cast<const rux_constraints *>(get_constraints_vterm(term(0)))}) {
+        ASSERT_NE(c->int_constraint, nullptr);
+        EXPECT_EQ(c->int_constraint->field, 0u);
+        EXPECT_EQ(c->int_constraint->has_lower, 1);
+        EXPECT_EQ(c->int_constraint->lower, 2014u);
+        EXPECT_EQ(c->int_constraint->has_upper, 0);
+    }
+
+    // A text that does not parse fails the request.
+    EXPECT_EQ(convert("FSEARCH INTCONSTR={_year:[2014} FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 " + kGroup,
+                      router, &parsers),
+              0);
+    clear_rux_search_query(query);   // the records go back to the pool before the parser goes
+    free_int_constraints_expr_parser(parsers.intconstr);
+}
+
+TEST_F(SearchQueryTree, BooleanConstraintExpressionFillsTheRequiredTerms)
+{
+    d_string *key = init_d_string(16);
+    get_boolean_term_ig_doc(key, "lang", "en", 2);
+    TestIndex index({{0, {{"cats " + std::string(get_buff_d_string(key))}}}});
+    rux_query_parsers parsers{};
+    parsers.blnconstr = init_boolean_constraints_expr_parser();
+    ASSERT_NE(parsers.blnconstr, nullptr);
+
+    ASSERT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNCONSTR={_lang=^en^} BLNDISP=0 " + kGroup,
+                      index.router(), &parsers),
+              1);
+    ASSERT_EQ(query->constraints->nb_normbool, 1u);
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(query->constraints->normbool_terms, 0)),
+              index.id(get_buff_d_string(key)));
+    EXPECT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNCONSTR={(AND, _lang=^en^} BLNDISP=0 " + kGroup,
+                      index.router(), &parsers),
+              0);
+    free_boolean_constraints_expr_parser(parsers.blnconstr);
+    free_d_string(key);
 }
 
 TEST_F(SearchQueryTree, DisplayNamesTheKindAndItsTerms)
