@@ -22,6 +22,7 @@
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
+#include "qvix/sortexpr.h"
 #include "qvix/vterm.h"
 #include "qvix/vterm_word.h"
 #include "qvix/tests/vterm_fixture.h"
@@ -548,6 +549,32 @@ TEST_F(SearchQueryTree, BooleanConstraintExpressionFillsTheRequiredTerms)
               0);
     free_boolean_constraints_expr_parser(parsers.blnconstr);
     free_d_string(key);
+}
+
+TEST_F(SearchQueryTree, SortByExpressionNeedsOneThatParses)
+{
+    TestIndex index({{0, {{"cats"}}}});
+    rux_router *router = index.router();
+    router->fields = init_field_mapping();
+    rux_query_parsers parsers{};
+    parsers.sortexpr = init_sortexpr_parser();
+    ASSERT_NE(parsers.sortexpr, nullptr);
+    const std::string tail = " FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=27 BLNDISP=0 " + kGroup;
+
+    ASSERT_EQ(convert("FSEARCH SORTEXPR={(+,(cosine),(date))}" + tail, router, &parsers), 1);
+    EXPECT_NE(query->sort_expression, nullptr);
+    EXPECT_EQ(query->constraints->plane_distance, 0);
+    // A plane distance anywhere in the expression makes distances plane.
+    ASSERT_EQ(convert("FSEARCH SORTEXPR={(tiebreaker,(date),(reverse,(dist)))} LOC_X=1 LOC_Y=2" + tail, router,
+                      &parsers),
+              1);
+    EXPECT_EQ(query->constraints->plane_distance, 1);
+
+    ErrorRecorder errors;
+    EXPECT_EQ(convert("FSEARCH SORTEXPR={(+,(cosine),)}" + tail, router, &parsers), 0);
+    EXPECT_EQ(convert("FSEARCH" + tail, router, &parsers), 0);
+    EXPECT_EQ(errors.last(), "can not parse sortexpr");
+    free_sortexpr_parser(parsers.sortexpr);
 }
 
 TEST_F(SearchQueryTree, DisplayNamesTheKindAndItsTerms)
