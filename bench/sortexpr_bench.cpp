@@ -77,14 +77,11 @@ struct finished_search {
         std::copy(infos.begin(), infos.end(), docs->infos);
         docs->infos_size = infos.size();
         index->docs = docs;
-        query->constraints = init_rux_constraints();
         set_location_rux_constraints(query->constraints, 50, 50);
     }
     ~finished_search()
     {
         free_d_string(scratch);
-        rm_rux_constraints(query->constraints, 0);
-        query->constraints = nullptr;
         rm_rux_search_query(query, 0);
         rm_accumulator(acc, 0);
         rm_rux(index, 0);

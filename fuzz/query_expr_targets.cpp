@@ -73,24 +73,13 @@ bool ready(const query_parsers &p)
            p.router.fields != nullptr && p.router.tokenizer != nullptr;
 }
 
-// A query as the protocol fills one: an iterator pool and constraints of its own.
+// A query as the protocol fills one: it owns an iterator pool and constraints.
 struct fresh_query {
     rux_search_query *query = init_rux_search_query();
-    fresh_query()
-    {
-        if (query != nullptr) {
-            query->vterms = init_vterm_set();
-            query->constraints = init_rux_constraints();
-        }
-    }
-    ~fresh_query()
-    {
-        if (query == nullptr)
-            return;
-        rm_rux_constraints(query->constraints, 0);
-        rm_vterm_set(query->vterms, 0);
-        rm_rux_search_query(query, 0);
-    }
+    fresh_query() = default;
+    ~fresh_query() { rm_rux_search_query(query, 0); }
+    fresh_query(const fresh_query &) = delete;
+    fresh_query &operator=(const fresh_query &) = delete;
     bool ok() const { return query != nullptr && query->vterms != nullptr && query->constraints != nullptr; }
 };
 

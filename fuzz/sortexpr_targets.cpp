@@ -70,11 +70,8 @@ const sort_bench &made()
         if (b.acc != nullptr)
             b.acc->count = kEntries;
         b.query = init_rux_search_query();
-        if (b.query != nullptr) {
-            b.query->constraints = init_rux_constraints();
-            if (b.query->constraints != nullptr)
-                set_location_rux_constraints(b.query->constraints, 1, 1);
-        }
+        if (b.query != nullptr)
+            set_location_rux_constraints(b.query->constraints, 1, 1);
         b.scratch = init_d_string(16);
         return b;
     }();

@@ -69,14 +69,10 @@ class QueryExprTest : public ::testing::Test {
         state_ = init_bsearch_query_expr_parser_engine();
         query_ = init_rux_search_query();
         ASSERT_TRUE(engine_ != nullptr && state_ != nullptr && query_ != nullptr);
-        query_->vterms = init_vterm_set();
-        query_->constraints = init_rux_constraints();
     }
     void TearDown() override
     {
-        rm_rux_constraints(query_->constraints, 0);
-        rm_vterm_set(query_->vterms, 0);
-        rm_rux_search_query(query_, 0);
+        rm_rux_search_query(query_, 0);   // with its iterator pool and constraints
         free_bsearch_query_expr_parser_engine(state_);
         rm_rux_engine(engine_, 0);
         rm_tokenizer_o(router_.tokenizer, 0);

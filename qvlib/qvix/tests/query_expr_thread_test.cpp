@@ -31,12 +31,10 @@ TEST_F(QueryExprTest, SharedParserOnSeveralThreads)
     auto simple_tree = [&](const char *text, simple_query_parser_engine *simple_state, bsearch_parser_engine *state,
                            rux_engine *engine) {
         rux_search_query *query = init_rux_search_query();
-        query->vterms = init_vterm_set();
         std::string out = "fail";
         if (parse_into_rux_search_query_simple_query_expr_parser(simple, simple_state, text, query, &router_,
                                                                  &index_, 1.0F, bsearch_, state, engine) == 1)
             out = render(get_vterm_vterm_set(query->vterms, static_cast<uint32_t>(get_at_dl_tab(query->term_ids, 0))));
-        rm_vterm_set(query->vterms, 0);
         rm_rux_search_query(query, 0);
         return out;
     };
@@ -64,15 +62,13 @@ TEST_F(QueryExprTest, SharedParserOnSeveralThreads)
                 return;
             }
             for (int round = 0; round < kRounds; round++) {
-                query->vterms = init_vterm_set();
+                clear_vterm_set(query->vterms);
                 for (size_t i = 0; i < std::size(kTexts); i++) {
                     vterm *v = parse_into_vterm_bsearch_query_expr_parser(bsearch_, state, kTexts[i], query,
                                                                           &router_, &index_, engine);
                     if ((v == nullptr ? std::string("fail") : render(v)) != expected[i])
                         mismatches[t]++;
                 }
-                rm_vterm_set(query->vterms, 0);
-                query->vterms = nullptr;
                 for (size_t i = 0; i < std::size(kSimpleTexts); i++)
                     if (simple_tree(kSimpleTexts[i], simple_state, state, engine) != expected_simple[i])
                         mismatches[t]++;

@@ -237,7 +237,6 @@ class SortexprEval : public SortexprParse {
     {
         SortexprParse::SetUp();
         query = init_rux_search_query();
-        query->constraints = init_rux_constraints();
         index = init_rux();
         scratch = init_d_string(16);
         ASSERT_NE(query->constraints, nullptr);
@@ -248,8 +247,6 @@ class SortexprEval : public SortexprParse {
         rm_proximity_info(prox, 0);
         free_d_string(scratch);
         rm_rux(index, 0);
-        rm_rux_constraints(query->constraints, 0);
-        query->constraints = nullptr;
         rm_rux_search_query(query, 0);
         SortexprParse::TearDown();
     }

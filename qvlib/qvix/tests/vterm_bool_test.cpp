@@ -54,8 +54,6 @@ TEST(VtermBool, ParsesOperatorTextsIntoChildrenOfTheQueryPool)
     vterm_test::TestIndex index({{0, {{"new york city"}}}, {0, {{"old york"}}}, {0, {{"city of york"}}}});
     rux_search_query *query = init_rux_search_query();
     ASSERT_NE(query, nullptr);
-    query->vterms = init_vterm_set();
-    query->constraints = init_rux_constraints();
     struct ParseCase {
         const char *text;
         int parsed;
@@ -84,10 +82,6 @@ TEST(VtermBool, ParsesOperatorTextsIntoChildrenOfTheQueryPool)
             docs.push_back(d);
         EXPECT_EQ(docs, c.docs) << c.text;
     }
-    rm_vterm_set(query->vterms, 0);
-    query->vterms = nullptr;
-    rm_rux_constraints(query->constraints, 0);
-    query->constraints = nullptr;
     rm_rux_search_query(query, 0);
 }
 

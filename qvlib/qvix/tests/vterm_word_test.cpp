@@ -356,14 +356,12 @@ TEST(VtermWord, WeightFollowsTheDocumentFrequencyAndFieldWeights)
     get_weight_vterm(&w, word.v, 4, 10, query, index.get());   // df given: the index's counts unused
     EXPECT_FLOAT_EQ(w, static_cast<float>(std::log(10.0) * std::log(10.0) * 2));
     query->field_weights_given = 1;
-    query->field_weights = init_df_tab(4);
     set_at_df_tab(query->field_weights, 2, 0.5f);
     get_weight_vterm(&w, word.v, 4, 0, query, index.get());
     EXPECT_FLOAT_EQ(w, static_cast<float>(idf * idf * 2 * 0.5));
     query->auth_pass = 1;
     get_weight_vterm(&w, word.v, 3, 0, query, index.get());
     EXPECT_EQ(w, 1.0f);
-    free_df_tab(query->field_weights);
     rm_rux_search_query(query, 0);
 }
 
