@@ -37,6 +37,8 @@ rux_search_query *init_rux_search_query()
         return nullptr;
     }
     set_ccd_defaults(query);
+    query->to = 10;
+    query->ccd_wanted = 1;
     return query;
 }
 
@@ -57,6 +59,12 @@ void clear_rux_search_query(rux_search_query *query)
     query->rel_position = 0;
     query->rel_density = 0;
     query->rel_freshness = 0;
+    query->from = 0;
+    query->to = 10;
+    query->blndisp = 0;
+    query->sort_expression = nullptr;
+    if (query->sort_field != nullptr)
+        clear_d_string(query->sort_field);
 }
 
 void rm_rux_search_query(rux_search_query *query, int32_t owner)
@@ -67,6 +75,7 @@ void rm_rux_search_query(rux_search_query *query, int32_t owner)
     free_d_string(query->field_row);
     free_df_tab(query->term_weights);
     free_dl_tab(query->term_types);
+    free_d_string(query->sort_field);
     qv_free(query);
 }
 

@@ -9,6 +9,8 @@
 struct d_string;
 struct df_tab;
 struct dl_tab;
+struct rux_constraints;
+struct sortexpr;
 struct trie;
 struct vterm_set;
 
@@ -52,6 +54,16 @@ struct rux_search_query {
     df_tab *field_weights;            // per standard field id
     uint32_t global_nb_docs;          // GLOBAL_NB_DOCS
     int32_t auth_pass;                // set while the query runs only to collect documents to authorise
+    // What the result set reads.
+    rux_constraints *constraints;     // owned; null until the request fills it
+    uint32_t from;                    // FROM and TO: the result ranks asked for; 0 and 10 after clearing
+    uint32_t to;
+    int32_t sort;                     // SORT
+    d_string *sort_field;             // STFD; null for none
+    int32_t blndisp;                  // BLNDISP
+    int32_t maxbln;                   // MAXBLN
+    int32_t ccd_wanted;               // 1 at creation; clearing keeps it
+    sortexpr *sort_expression;        // borrowed from the worker's pool; null for none
 };
 
 // Containers empty, the display defaults; null when memory ran out.
