@@ -12,6 +12,7 @@
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
@@ -522,6 +523,8 @@ void pop_sheap_accumulator_rux_result(rux_result *result, accumulator *acc, cons
     const bool sorter = (query->sort >= RUX_SORT_INT_SORTER_DESC && query->sort <= RUX_SORT_COUNT_OLDEST_INT_SORTER) &&
                         has_sorter(index);
     const bool with_bln = query->blndisp != 0 && query->auth_pass == 0 && index != nullptr;
+    const bool with_ccd = query->ccd_wanted != 0 && query->auth_pass == 0 && index != nullptr &&
+                          index->has_concordance != 0 && index->concordance != nullptr;
     for (uint32_t i = 0; i < n; i++) {
         int32_t tag = 0;
         pop_sheap(&tag, nullptr, engine->heap);
@@ -555,6 +558,12 @@ void pop_sheap_accumulator_rux_result(rux_result *result, accumulator *acc, cons
             d_string *scratch = engine->strs[FIELD_STRING];
             get_bool_strings_rux_docs(scratch, index, vdoc);
             set_string(result->bln, rank, get_buff_d_string(scratch));
+        }
+        if (with_ccd) {
+            d_string *scratch = engine->strs[FIELD_STRING];
+            clear_d_string(scratch);
+            get_concordance_rux_concordance(scratch, vdoc, index, query, engine);
+            set_string(result->ccd, rank, get_buff_d_string(scratch));
         }
         if (sorter)
             set_at_dl_tab(result->sort_value, rank,

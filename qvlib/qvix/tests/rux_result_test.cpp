@@ -10,6 +10,8 @@
 
 #include "qvix/accumulator.h"
 #include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
@@ -21,6 +23,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvix/tests/rux_concordance_fixture.h"
 
 namespace {
 
@@ -716,6 +719,61 @@ TEST(ResultCompare, PairsOfUnsignedIntegers)
     EXPECT_EQ(compare_two_int(&pairs[0], &pairs[6]), 1);    // equal pairs: lower address first
     EXPECT_EQ(compare_two_int(&pairs[6], &pairs[0]), -1);
     EXPECT_EQ(compare_two_int(&pairs[0], &pairs[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultConcordance, LinesOfEachRankUnlessNotWantedOrAuthorising)
+{
+    qv_test::ScratchDir dir;
+    rux *index = make_concordance_index(dir.at("p.ccd"));
+    ASSERT_NE(index, nullptr);
+    const uint32_t url_offsets[] = {0, 0, 0};
+    const uint64_t info_offsets[] = {0, 0, 0};
+    const char empty[] = "";
+    index->docs->url_offsets = ccd_fixture::heap_copy(url_offsets);
+    index->docs->urls = ccd_fixture::heap_copy(empty);
+    index->docs->urls_size = 1;
+    index->docs->info_offsets = ccd_fixture::heap_copy(info_offsets);
+    index->docs->infos = ccd_fixture::heap_copy(empty);
+    index->docs->infos_size = 1;
+    rux_search_query *query = init_rux_search_query();
+    rux_engine *engine = init_rux_engine();
+    rux_result *result = init_rux_result();
+    char beta[] = "beta";
+    const int32_t id = static_cast<int32_t>(get_id_rux_alph(index->alph, beta, 0, 0, 0, nullptr));
+    add_ccd_path_rux_search_query(query, &id, 1);
+    query->kind = RUX_QUERY_BSEARCH;
+    query->sort = RUX_SORT_REL;
+    d_string *expected = init_d_string(10);
+    get_concordance_rux_concordance(expected, 2, index, query, engine);
+    ASSERT_STRNE(get_buff_d_string(expected), "");
+
+    struct Case {
+        int32_t wanted, auth_pass;
+        bool shown;
+    };
+    for (const Case c : {Case{1, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
+        accumulator *acc = init_accumulator(2, 1);
+        append_accumulator(acc, 0, 1, QV_NONE, nullptr, 1.0f);
+        append_accumulator(acc, 2, 1, QV_NONE, nullptr, 2.0f);
+        acc->count = 2;
+        query->ccd_wanted = c.wanted;
+        query->auth_pass = c.auth_pass;
+        clear_rux_result(result);
+        flush_from_accumulator_rux_result(result, acc, query, index, engine);
+        ASSERT_EQ(result->nb_doc_returned, 2u);
+        EXPECT_EQ(get_at_dl_tab(result->doc_id, 0), 2);
+        EXPECT_STREQ(get_ccd_rux_result(result, 0), c.shown ? get_buff_d_string(expected) : "");
+        rm_accumulator(acc, 0);
+    }
+    free_d_string(expected);
+    rm_rux_result(result, 0);
+    rm_rux_engine(engine, 0);
+    rm_rux_search_query(query, 0);
+    rm_concordance_index(index);
 }
 
 }  // namespace
