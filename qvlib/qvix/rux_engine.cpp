@@ -7,6 +7,7 @@
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_result.h"
+#include "qvix/sortexpr.h"
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvskt/bsockin.h"
@@ -99,6 +100,7 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->demand_record_pool = init_plmr(kDemandBlock)) != nullptr;
     ok = ok && (engine->demand_alph_pool = init_plmr(kDemandBlock)) != nullptr;
     ok = ok && (engine->trace = init_rux_trace()) != nullptr;
+    ok = ok && (engine->sortexpr = init_sortexpr_engine()) != nullptr;
     ok = ok && (engine->socket_readers = init_bsockin_engine(kSocketBuffer)) != nullptr;
     engine->max_wildcard_expansions = RUX_ENGINE_MAX_WILDCARD_EXPANSIONS;
     engine->wildcard_distance = 0;
@@ -146,6 +148,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
         rm_dt_engine(engine->objects, owner);
     rm_rux_result(engine->inner_result, owner);
     rm_rux_trace(engine->trace, owner);
+    free_sortexpr_engine(engine->sortexpr);
     if (engine->socket_readers != nullptr)
         free_bsockin_engine(engine->socket_readers);
     qv_free(engine);
