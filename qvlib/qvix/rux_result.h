@@ -173,6 +173,8 @@ int cmp_by_numerical_field_biggest_and_newest_first_rux_result(const void *a, co
 int cmp_by_numerical_field_smallest_and_newest_first_rux_result(const void *a, const void *b);
 int cmp_by_numerical_field_biggest_and_relevancy_rux_result(const void *a, const void *b);
 int cmp_by_numerical_field_smallest_and_relevancy_rux_result(const void *a, const void *b);
+// Mode 27: the query's sort expression over two key records of the collecting step.
+int cmp_by_sortexpr_rux_result(const void *a, const void *b);
 
 // Compares two pairs of unsigned integers: -1 when pair a is greater (first value, then
 // second), 1 when smaller; equal pairs by address (1 when a is lower), 0 for the same pair.

@@ -18,6 +18,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/sortexpr.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -160,6 +161,35 @@ int cmp_by_numerical_field_smallest_and_relevancy_rux_result(const void *a, cons
     return compare_words<UA, FD>(a, b);
 }
 
+namespace {
+
+// The key of mode 27: everything the tree needs to value an entry, since the heap's
+// comparison gets nothing but the two keys.
+struct sortexpr_key {
+    const sortexpr *expr;
+    uint32_t entry;
+    const accumulator *acc;            // collecting step
+    const rux_result *part;            // finishing step (unused until parts can be valued)
+    const rux_search_query *query;
+    const rux *index;
+    rux_engine *engine;
+};
+
+}  // namespace
+
+int cmp_by_sortexpr_rux_result(const void *a, const void *b)
+{
+    if (a == b)
+        return 0;
+    const auto *x = static_cast<const sortexpr_key *>(a);
+    const auto *y = static_cast<const sortexpr_key *>(b);
+    int32_t comparison = 0;
+    if (x->acc != nullptr)
+        evaluate_by_accumulator_fsearch_sortexpr(&comparison, x->expr, x->entry, y->entry, x->acc, x->query,
+                                                 x->index, x->engine->strs[FIELD_STRING]);
+    return comparison != 0 ? comparison : by_address(a, b);
+}
+
 int compare_two_int(const void *a, const void *b)
 {
     if (a == b)
@@ -189,7 +219,7 @@ enum class source {
     sphere,        // great-circle distance in miles
 };
 
-enum class key_kind { words, string, string_date };
+enum class key_kind { words, string, string_date, sortexpr_record };
 
 struct mode_plan {
     sheap_compare compare = nullptr;
@@ -281,6 +311,12 @@ mode_plan plan_of_mode(int32_t mode, bool has_sorter, bool collecting)
         return words_plan(cmp_by_numerical_field_biggest_and_newest_first_rux_result, {s::number, s::date});
     case RUX_SORT_FIELD_NUM_REL:
         return words_plan(cmp_by_numerical_field_biggest_and_relevancy_rux_result, {s::number, s::relevance});
+    case RUX_SORT_EXPRESSION:
+        if (collecting) {
+            plan.compare = cmp_by_sortexpr_rux_result;
+            plan.kind = key_kind::sortexpr_record;
+        }
+        return plan;
     case RUX_SORT_MATCH_COUNT_REL:
         if (!collecting)   // sort_value desc, wt desc
             return words_plan(cmp_by_count_rel_rux_result, {s::sorter, s::relevance});
@@ -330,6 +366,11 @@ bool push_keys(rux_engine *engine, const mode_plan &plan, uint32_t n)
         return true;
     }
     char *base = get_buff_d_string(engine->strs[KEY_STRING]);
+    if (plan.kind == key_kind::sortexpr_record) {
+        for (uint32_t k = 0; k < n; k++)
+            push_sheap(engine->heap, static_cast<int32_t>(k), base + static_cast<size_t>(k) * sizeof(sortexpr_key));
+        return true;
+    }
     const int32_t *offsets = get_pointer_dl_tab(engine->tabs[ORIGIN_TAB]);
     for (uint32_t k = 0; k < n; k++)
         push_sheap(engine->heap, static_cast<int32_t>(k), base + static_cast<uint32_t>(offsets[3 * k]));
@@ -482,9 +523,19 @@ bool collect_keys(const mode_plan &plan, accumulator *acc, const rux_search_quer
             if (plan.relevance_becomes_types)
                 acc->relevancy[i] = static_cast<float>(types);
         }
+    if (plan.kind == key_kind::sortexpr_record &&
+        (query->sort_expression == nullptr || check_index_sortexpr(query->sort_expression, query, index) == 0))
+        return false;
     if (!prepare_heap(engine, query->to, plan.compare))
         return false;
-    if (plan.kind == key_kind::words) {
+    if (plan.kind == key_kind::sortexpr_record) {
+        d_string *records = engine->strs[KEY_STRING];
+        if (d_string_adjust_size(records, static_cast<uint64_t>(n) * sizeof(sortexpr_key) + 1) == 0)
+            return false;
+        auto *keys = reinterpret_cast<sortexpr_key *>(get_buff_d_string(records));
+        for (uint32_t i = 0; i < n; i++)
+            keys[i] = sortexpr_key{query->sort_expression, i, acc, nullptr, query, index, engine};
+    } else if (plan.kind == key_kind::words) {
         dl_tab *tab = engine->tabs[KEY_TAB];
         if (dl_tab_adjust_size(tab, n * plan.nb_words + 1) == 0)
             return false;

@@ -17,6 +17,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/sortexpr.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -623,6 +624,44 @@ TEST_F(ResultFixture, GreatCircleDistanceUsesThreePointOneFourAndMiles)
     ASSERT_EQ(ranked_docs(), std::vector<uint32_t>({1, 0}));   // 0.5 degree before 1 degree
     EXPECT_NEAR(get_wt_rux_result(result_, 1), 3959.864 * (3.14 / 180), 1e-3);
     EXPECT_NEAR(get_wt_rux_result(result_, 1), 69.08, 0.01);
+}
+
+
+TEST_F(ResultFixture, SortExpressionRanksAsItsPairwiseComparison)
+{
+    set_docs(make_docs(40), false, true);
+    set_candidates(make_candidates(40));
+    sortexpr_parser *parser = init_sortexpr_parser();
+    ASSERT_NE(parser, nullptr);
+    for (const char *text : {"(tiebreaker,(date),(cosine))", "(cosine)", "(tiebreaker,(nterm),(date))"}) {
+        query_->sort_expression = parse_sortexpr_parser(parser, engine_->sortexpr, text, nullptr);
+        ASSERT_NE(query_->sort_expression, nullptr) << text;
+        query_->sort = RUX_SORT_EXPRESSION;
+        query_->to = 7;
+        set_candidates(candidates_);
+        std::vector<uint32_t> order(acc_->count);
+        for (uint32_t i = 0; i < order.size(); i++)
+            order[i] = i;
+        d_string *scratch = init_d_string(10);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            int32_t c = 0;
+            evaluate_by_accumulator_fsearch_sortexpr(&c, query_->sort_expression, a, b, acc_, query_, index_, scratch);
+            return c > 0;
+        });
+        free_d_string(scratch);
+        std::vector<uint32_t> expected;
+        for (uint32_t k = 0; k < 8; k++)
+            expected.push_back(candidates_[order[k]].vdoc);
+        clear_rux_result(result_);
+        flush_from_accumulator_rux_result(result_, acc_, query_, index_, engine_);
+        EXPECT_EQ(result_->state, 1) << text;
+        EXPECT_EQ(ranked_docs(), expected) << text;
+    }
+    query_->sort_expression = nullptr;   // no tree: nothing is collected
+    clear_rux_result(result_);
+    flush_from_accumulator_rux_result(result_, acc_, query_, index_, engine_);
+    EXPECT_EQ(result_->state, 0);
+    free_sortexpr_parser(parser);
 }
 
 TEST_F(ResultFixture, ModesThatCollectNothingLeaveStateZero)
