@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvix/accumulator.h"
+#include "qvix/proximity_info.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_concordance.h"
@@ -662,6 +663,42 @@ TEST_F(ResultFixture, SortExpressionRanksAsItsPairwiseComparison)
     flush_from_accumulator_rux_result(result_, acc_, query_, index_, engine_);
     EXPECT_EQ(result_->state, 0);
     free_sortexpr_parser(parser);
+}
+
+
+TEST_F(ResultFixture, ProximityScoresComeFromEachEntrysSlot)
+{
+    set_docs(make_docs(3), false, false);
+    set_candidates({{0, 1, 1, "000"}, {1, 1, 3, "000"}, {2, 1, 2, "000"}});
+    acc_->prox_info = get_prox_info_rux_engine(engine_);
+    ASSERT_NE(acc_->prox_info, nullptr);
+    ASSERT_EQ(adjust_size_proximity_info(acc_->prox_info, 3), 1);
+    for (uint32_t e = 0; e < 3; e++) {
+        acc_->prox_slots[e] = 2 - e;   // slots in the other order than the entries
+        set_at_df_tab(acc_->prox_info->prox_score, 2 - e, 0.1f * static_cast<float>(e + 1));
+        set_at_df_tab(acc_->prox_info->pos_score, 2 - e, 0.2f * static_cast<float>(e + 1));
+        set_at_df_tab(acc_->prox_info->density_score, 2 - e, 0.3f * static_cast<float>(e + 1));
+        acc_->freshness[e] = 0.4f * static_cast<float>(e + 1);
+        acc_->base_relevancy[e] = 0.5f * static_cast<float>(e + 1);
+    }
+    query_->sort = RUX_SORT_REL;
+    flush_from_accumulator_rux_result(result_, acc_, query_, index_, engine_);
+    ASSERT_EQ(ranked_docs(), std::vector<uint32_t>({1, 2, 0}));
+    const uint32_t entry_of_rank[] = {1, 2, 0};
+    for (uint32_t r = 0; r < 3; r++) {
+        const float k = static_cast<float>(entry_of_rank[r] + 1);
+        float value = 0;
+        get_df_tab(result_->proximity, r, &value);
+        EXPECT_FLOAT_EQ(value, 0.1f * k);
+        get_df_tab(result_->position, r, &value);
+        EXPECT_FLOAT_EQ(value, 0.2f * k);
+        get_df_tab(result_->density, r, &value);
+        EXPECT_FLOAT_EQ(value, 0.3f * k);
+        get_df_tab(result_->freshness, r, &value);
+        EXPECT_FLOAT_EQ(value, 0.4f * k);
+        get_df_tab(result_->base_wt, r, &value);
+        EXPECT_FLOAT_EQ(value, 0.5f * k);
+    }
 }
 
 TEST_F(ResultFixture, ModesThatCollectNothingLeaveStateZero)
