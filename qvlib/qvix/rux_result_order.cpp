@@ -418,6 +418,14 @@ const char *sort_field_name(const rux_search_query *query)
     return query->sort_field != nullptr ? get_buff_d_string(query->sort_field) : "";
 }
 
+// The STFD field of a document; empty without a document table (an index still building).
+void info_field_of(d_string *out, const rux *index, uint32_t vdoc, const rux_search_query *query)
+{
+    clear_d_string(out);
+    if (index != nullptr && index->docs != nullptr)
+        get_info_field_rux_docs(out, index->docs, vdoc, sort_field_name(query));
+}
+
 bool has_location(const rux_search_query *query, const rux *index)
 {
     const rux_docs *docs = index != nullptr ? index->docs : nullptr;
@@ -475,7 +483,7 @@ void fill_accumulator_words(uint32_t *words, uint32_t stride, uint32_t w, source
         return;
     case source::number:
         for (uint32_t i = 0; i < n; i++) {
-            get_info_field_rux_docs(engine->strs[FIELD_STRING], index->docs, acc->vdocs[i], sort_field_name(query));
+            info_field_of(engine->strs[FIELD_STRING], index, acc->vdocs[i], query);
             out[static_cast<size_t>(i) * stride] = number_of(get_buff_d_string(engine->strs[FIELD_STRING]));
         }
         return;
@@ -550,7 +558,7 @@ bool collect_keys(const mode_plan &plan, accumulator *acc, const rux_search_quer
         const bool with_date = plan.kind == key_kind::string_date;
         for (uint32_t i = 0; i < n; i++) {
             d_string *field = engine->strs[FIELD_STRING];
-            get_info_field_rux_docs(field, index->docs, acc->vdocs[i], sort_field_name(query));
+            info_field_of(field, index, acc->vdocs[i], query);
             if (!append_string_key(engine, i, get_buff_d_string(field), with_date, date_of(index, acc->vdocs[i])))
                 return false;
         }

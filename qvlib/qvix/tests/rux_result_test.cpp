@@ -701,6 +701,23 @@ TEST_F(ResultFixture, ProximityScoresComeFromEachEntrysSlot)
     }
 }
 
+
+TEST_F(ResultFixture, IndexWithoutDocumentTableRanksFieldModesAsEmptyValues)
+{
+    rm_rux_docs(index_->docs, 0);
+    index_->docs = nullptr;   // an index whose table is still with its builder
+    strcpy_d_string(query_->sort_field, "NUM");
+    for (int mode : {RUX_SORT_FIELD_NUM_BIGGEST, RUX_SORT_FIELD_DESC, RUX_SORT_FIELD_ASC_NEWEST, RUX_SORT_NEWEST}) {
+        set_candidates({{4, 1, 1, "000"}, {9, 2, 2, "000"}});
+        query_->sort = mode;
+        clear_rux_result(result_);
+        flush_from_accumulator_rux_result(result_, acc_, query_, index_, engine_);
+        EXPECT_EQ(result_->state, 1) << mode;
+        EXPECT_EQ(ranked_docs(), std::vector<uint32_t>({4, 9})) << mode;
+        EXPECT_STREQ(get_url_rux_result(result_, 0), "") << mode;
+    }
+}
+
 TEST_F(ResultFixture, ModesThatCollectNothingLeaveStateZero)
 {
     set_docs(make_docs(5), false, false);
