@@ -119,26 +119,6 @@ int run_check_inclusive(const at_val *options)
 
 }  // namespace
 
-at_val *read_option_map_rux(int argc, char **argv)
-{
-    at_val *options = init_at_val();
-    if (options == nullptr)
-        return nullptr;
-    for (int i = 1; i < argc;) {
-        const char *name = argv[i++];
-        if (name[0] != '-')
-            continue;   // a stray word belongs to no option
-        std::string value;
-        for (; i < argc && argv[i][0] != '-'; i++)
-            value.append(value.empty() ? "" : " ").append(argv[i]);
-        if (set_info_at_val(options, name, value.empty() ? "-" : value.c_str()) == 0) {
-            rm_at_val(options, 0);
-            return nullptr;
-        }
-    }
-    return options;
-}
-
 int is_check_mode_rux(const at_val *options)
 {
     return value_of(options, "-check") != nullptr || value_of(options, "-check_sorted") != nullptr ||

@@ -1,12 +1,8 @@
-// The index-check run modes of _rux_mox: -check, -check_sorted and -check_inclusive, and the
-// option map they read, made from the words left after the common options.
+// The index-check run modes of _rux_mox: -check, -check_sorted and -check_inclusive, run
+// from the option map.
 #pragma once
 
 struct at_val;
-
-// The option map of a command line: each "-name" followed by its words (joined by single
-// blanks) or, when no word follows, the flag value "-". Null when no memory.
-at_val *read_option_map_rux(int argc, char **argv);
 
 // 1 when the options name one of the check modes, 0 otherwise.
 int is_check_mode_rux(const at_val *options);

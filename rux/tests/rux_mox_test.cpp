@@ -104,15 +104,42 @@ TEST(RuxMox, HelpPrintsTheCommonOptions)
     EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 30);
 }
 
-TEST(RuxMox, WithoutARunModeItPrintsTheUsage)
+TEST(RuxMox, CommandLinesAreCheckedBeforeTheRunMode)
 {
-    for (const std::vector<std::string> &words :
-         {std::vector<std::string>{}, std::vector<std::string>{"-not_a_mode"}, std::vector<std::string>{"-log", "x"}}) {
-        SCOPED_TRACE(words.empty() ? "(nothing)" : words.back());
-        ProgramRun run = run_rux_mox(words);
+    struct Refused {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const std::vector<Refused> refused = {
+        {{}, "Error:  You must specify a run mode.  Use the option \"-h\" for help.\n"},
+        {{"-not_a_mode"}, "Error:  Unrecognized option \"-not_a_mode\".\n"},
+        {{"-log", "x"}, "Error:  Unrecognized option \"x\".\n"},
+        {{"-build", "-query", "-prefix", "p", "-tkzo", "t", "-fields", "f", "-sent_tkzo", "s"},
+         "Error:  The option \"-query\" is not valid for the run mode \"-build\".\n"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.words.empty() ? "(nothing)" : r.words.back());
+        ProgramRun run = run_rux_mox(r.words);
         EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, r.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(RuxMox, HelpAndACommandLineWithoutARunModeGetTheUsage)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-h", "-prefix", "p"},
+        {"--help"},
+        {"-callback_coll", "-prefix", "p", "-list", "l", "-ext", "txt", "txt", "-tkzo", "t", "-fields", "f",
+         "-sent_tkzo", "s"},
+    };
+    for (const std::vector<std::string> &words : lines) {
+        SCOPED_TRACE(words.front());
+        ProgramRun run = run_rux_mox(words);
+        EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err.rfind("usage: _rux_mox", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        EXPECT_EQ(run.out, "");
     }
 }
 
