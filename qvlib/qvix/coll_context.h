@@ -1,0 +1,182 @@
+// coll_context: what an index is made of. The std types (index fields that are tokenized and
+// posted, each fed by one or more document fields, each field with an optional default
+// text), the Boolean, info and int fields, the url, date, to-date and access-control fields,
+// the std types that feed the wildcard expander, which file extensions are documents of
+// which type and which parser, preprocessing function or preprocessor plug-in reads them,
+// and where documents come from. Loaded from a fields file, completed by the builder's
+// options, then read by the collections and documents of a build and shared read-only by
+// the builder server's commands.
+//
+// Fields file: one entry per line, recognised by its first characters (case-sensitive);
+// other lines are ignored, so comments and blank lines need no syntax. Trailing "\r" and
+// "\n" are stripped.
+//   std:TYPE:FIELD[;DEFAULT="TEXT"],FIELD...   tqx:TYPE:FIELD,FIELD;FIELD...
+//   bol:NAME[;DEFAULT="TEXT"]   info:NAME[;DEFAULT="TEXT"]   int:NAME[;anything]
+//   url:NAME   wildcard:TYPE   authtype:NAME   auth:NAME   date:NAME   todate:NAME
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "qvstd/d_string.h"
+
+struct rux_doc_preprocessor_plugin;
+
+// In-process preprocessing: writes the text the parser reads into out from the file at path.
+using coll_preprocessor_function = int (*)(d_string *out, const char *path, int32_t flags, void *argument);
+// Date and integer sort key of a document from a field text; document id from its URL.
+using coll_time_stamp_function = int32_t (*)(const char *text);
+using coll_int_sorter_function = int32_t (*)(const char *text);
+using coll_document_id_function = int32_t (*)(const char *url);
+
+// One registered file extension and what reads it.
+struct coll_extension {
+    std::string name;
+    std::string type;                   // empty for an extension named only by a plug-in
+    void *parser = nullptr;
+    void *parser_options = nullptr;
+    coll_preprocessor_function preprocessor = nullptr;
+    void *preprocessor_argument = nullptr;
+    rux_doc_preprocessor_plugin *plugin = nullptr;   // owned by the plug-in list
+};
+
+// One std type: its name, where it came from and the document fields that feed it.
+struct coll_std_type {
+    std::string name;                   // empty when its line had no second colon
+    bool line_type = false;             // declared by a tqx: line
+    bool wildcard = false;              // feeds the wildcard expander
+    std::vector<std::string> fields;
+    std::vector<std::string> defaults;  // one per field, empty for none
+};
+
+// A Boolean or info field and its default text.
+struct coll_named_field {
+    std::string name;
+    bool has_default = false;
+    std::string default_text;
+};
+
+struct coll_context {
+    int32_t use_count = 0;              // 0 means one holder
+    int32_t owner = 0;
+
+    std::vector<std::string> directories;
+    std::string file_list;
+    int32_t port = 0;
+    int32_t connect_timeout = 30000;
+    int32_t reconnect_timeout = 300000;
+    std::string flatsite_file;
+    std::string doc_start, doc_end, url_start, url_end, type_start, type_end, default_type;
+    std::string date_field = "pdate";
+    int32_t to_date = 0;                // set only by the builder's to-date option
+    std::string to_date_field;
+
+    std::vector<coll_extension> extensions;
+    int32_t parser_count = 0;
+    int32_t preprocessor_count = 0;
+    int32_t plugin_assignment_count = 0;
+    std::vector<rux_doc_preprocessor_plugin *> plugins;   // every plug-in started, owned here
+
+    std::vector<coll_named_field> info_fields;
+    std::vector<std::string> int_fields;
+    std::vector<coll_std_type> std_types;                 // the type number is the position
+    int32_t wildcard_type_count = 0;
+    std::vector<coll_named_field> boolean_fields;
+
+    coll_time_stamp_function time_stamp = nullptr;
+    coll_int_sorter_function int_sorter = nullptr;
+    coll_document_id_function document_id = nullptr;
+    int32_t max_info_size = 200;
+
+    std::string sort_field;             // the sort field name followed by "="
+    std::string x_coord_field, y_coord_field, z_coord_field;
+    std::string url_field, authtype_field, auth_field;
+    int32_t schemaless = 0;
+
+    // Names entered after loading and by the run-time additions.
+    std::unordered_set<std::string> type_names, info_names, boolean_names;
+};
+
+// Life.
+coll_context *init_coll_context();
+// A fields file that cannot be opened raises "Unable to open %s." (code 0) and one that
+// declares no std type raises "No std type in the fields file %s." (code 0): every
+// collection needs one. Null in both cases.
+coll_context *load_config_coll_context(const char *path);
+// The same over an open stream; name is used in messages only.
+coll_context *read_config_coll_context(FILE *file, const char *name);
+// Decrements a non-zero use count; otherwise closes every plug-in and frees everything.
+void rm_coll_context(coll_context *context, int32_t owner);
+// Forgets the sources, extensions, info and int field names, the to-date, sort, coordinate,
+// url and access fields, the line-type and wildcard marks and the name sets; the std types,
+// Boolean fields and numeric settings stay.
+void clear_coll_context(coll_context *context);
+
+// The image the builder state file carries: the std type names and the int field names,
+// each after its int32 count as a string vector. What is read back has those two lists and
+// the defaults otherwise; null (raised) on a short or inconsistent image.
+coll_context *read_coll_context(FILE *file);
+int write_coll_context(FILE *file, const coll_context *context);   // 1 when all written
+
+// Writes the std, bol and info lines and the url, authtype and auth lines back in the
+// fields-file syntax; 1 when all written.
+int display_coll_context(FILE *file, const coll_context *context, int ignored);
+int display_coll_context_std(const coll_context *context);
+
+// Extensions. "all" replaces the whole list and then matches every file name.
+void set_extension_coll_context(coll_context *context, const char *extension, const char *type);
+// 1 with the extension's index (and its type when type is not null) when the text after the
+// name's last "." (the whole name without a ".") is registered; else 0.
+int check_file_type_coll_context(int32_t *index, d_string *type, const char *file_name, const coll_context *context);
+void set_parser_coll_context(coll_context *context, const char *type, void *parser, void *options);
+void set_preprocessor_coll_context(coll_context *context, const char *extension, coll_preprocessor_function function,
+                                   void *argument);
+// Starts the plug-in and gives it the listed extensions (registering unknown ones without a
+// type); a plug-in that cannot be started is logged and ends the process with status 1.
+void add_preprocessor_plugin_coll_context(coll_context *context, const std::vector<std::string> &extensions,
+                                          const char *command_line);
+
+// Fields. Type and field numbers out of range give 0 or an empty name.
+int32_t get_nb_index_field_coll_context(const coll_context *context);
+const char *get_index_field_coll_context(const coll_context *context, int32_t t);
+int32_t get_nb_std_fields_in_type_coll_context(const coll_context *context, int32_t t);
+int get_std_field_in_type_coll_context(d_string *out, const coll_context *context, int32_t t, int32_t j);
+int get_default_text_for_type_coll_context(d_string *out, const coll_context *context, int32_t t, int32_t j);
+int32_t get_nb_boolean_field_coll_context(const coll_context *context);
+int32_t get_nb_bln_fields_coll_context(const coll_context *context);
+const char *get_boolean_field_coll_context(const coll_context *context, int32_t i);
+const char *get_bln_field_coll_context(const coll_context *context, int32_t i);
+int get_default_text_for_bln_field_coll_context(d_string *out, const coll_context *context, int32_t i);
+int32_t get_nb_info_field_coll_context(const coll_context *context);
+const char *get_info_field_coll_context(const coll_context *context, int32_t i);
+int get_default_text_for_info_field_coll_context(d_string *out, const coll_context *context, int32_t i);
+int is_wildcard_field_coll_context(const coll_context *context, int32_t t);
+int has_auth_coll_context(const coll_context *context);
+
+// Run-time additions (schemaless documents); known names change nothing.
+void add_standard_field_coll_context(coll_context *context, const char *name);
+void add_boolean_field_coll_context(coll_context *context, const char *name);
+void add_info_field_coll_context(coll_context *context, const char *name);
+void add_int_field_coll_context(coll_context *context, const char *name);
+
+// Setters. The list setters append a name not yet listed.
+void set_file_list_coll_context(coll_context *context, const char *path);
+void set_dir_coll_context(coll_context *context, const char *directory);
+void set_info_field_coll_context(coll_context *context, const char *name);
+void set_index_field_coll_context(coll_context *context, const char *name);
+void set_bln_field_coll_context(coll_context *context, const char *name);
+void set_int_field_coll_context(coll_context *context, const char *name);
+void set_x_coord_field_coll_context(coll_context *context, const char *name);
+void set_y_coord_field_coll_context(coll_context *context, const char *name);
+void set_z_coord_field_coll_context(coll_context *context, const char *name);
+void set_url_field_coll_context(coll_context *context, const char *name);
+void set_date_field_coll_context(coll_context *context, const char *name);
+void set_authtype_field_coll_context(coll_context *context, const char *name);
+void set_auth_field_coll_context(coll_context *context, const char *name);
+void set_time_stamp_coll_context(coll_context *context, coll_time_stamp_function function);
+void set_int_sorter_coll_context(coll_context *context, coll_int_sorter_function function);
+void set_get_document_id_coll_context(coll_context *context, coll_document_id_function function);
+void set_max_info_size_coll_context(coll_context *context, int32_t size);
