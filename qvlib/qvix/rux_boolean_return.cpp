@@ -1,0 +1,163 @@
+// The Boolean return of a search. See rux_boolean_return.h.
+#include "qvix/rux_boolean_return.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "qvix/boolean_return_score.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+
+rux_boolean_return *init_rux_boolean_return()
+{
+    auto *list = static_cast<rux_boolean_return *>(qv_alloc0(sizeof(rux_boolean_return)));
+    if (list == nullptr)
+        return nullptr;
+    list->terms = init_d_strings(100);
+    list->counts = init_dl_tab(100);
+    if (list->terms == nullptr || list->counts == nullptr) {
+        rm_rux_boolean_return(list, 0);
+        return nullptr;
+    }
+    return list;
+}
+
+void clear_rux_boolean_return(rux_boolean_return *list)
+{
+    list->nb_terms = 0;
+    clear_d_strings(list->terms);
+}
+
+void rm_rux_boolean_return(rux_boolean_return *list, int32_t)
+{
+    if (list == nullptr)
+        return;
+    rm_d_strings(list->terms, 0);
+    free_dl_tab(list->counts);
+    qv_free(list);
+}
+
+int add_rux_boolean_return(rux_boolean_return *list, const char *term, int32_t count)
+{
+    if (set_at_dl_tab(list->counts, list->nb_terms, count) == nullptr)
+        return 0;
+    if (set_at_d_strings(list->terms, list->nb_terms, term) == 0)
+        return 0;
+    ++list->nb_terms;
+    return 1;
+}
+
+uint32_t boolean_return_entry(const char *term, const d_strings *prefixes, uint32_t nb_prefixes)
+{
+    uint32_t best = 0;
+    size_t best_length = 0;
+    for (uint32_t i = 0; i < nb_prefixes; ++i) {
+        const char *prefix = get_at_d_strings(nullptr, prefixes, i);
+        if (prefix == nullptr)
+            continue;
+        const size_t length = strlen(prefix);
+        if (length == 0 || strncmp(term, prefix, length) != 0)
+            continue;
+        if (best == 0 || length <= best_length) {
+            best = i + 1;
+            best_length = length;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+struct slot {
+    uint32_t id;
+    uint32_t count;
+    uint32_t entry;
+    uint32_t score;
+};
+
+uint32_t truncated(double value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 4294967295.0)
+        return 4294967295U;
+    return static_cast<uint32_t>(value);
+}
+
+}   // namespace
+
+int compute_boolean_return(rux_boolean_return *out, const uint32_t *vdocs, uint32_t nb_vdocs,
+                           uint32_t estimated_hits, const boolean_return_request &request,
+                           const boolean_term_source &source)
+{
+    clear_rux_boolean_return(out);
+    const float scale = nb_vdocs == 0 ? static_cast<float>(QV_NONE)
+                                      : static_cast<float>(estimated_hits) / static_cast<float>(nb_vdocs);
+
+    // Slots in order of first occurrence.
+    std::vector<slot> slots;
+    std::unordered_map<uint32_t, uint32_t> slot_of;
+    for (uint32_t v = 0; v < nb_vdocs; ++v) {
+        const uint32_t *ids = nullptr;
+        const uint32_t n = source.terms_of(source.context, vdocs[v], &ids);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t id = ids[k];
+            if (source.count_concept != nullptr)
+                source.count_concept(source.context, id);
+            auto known = slot_of.find(id);
+            if (known != slot_of.end()) {
+                ++slots[known->second].count;
+                continue;
+            }
+            const char *text = source.term_string(source.context, id);
+            // Terms no prefix takes are remembered too, so they are looked up once.
+            const uint32_t entry = text == nullptr ? 0 : boolean_return_entry(text, request.prefixes, request.nb_prefixes);
+            slot_of.emplace(id, static_cast<uint32_t>(slots.size()));
+            slots.push_back({id, 1, entry, 0});
+        }
+    }
+
+    std::vector<std::vector<uint32_t>> by_entry(request.nb_prefixes + 1);
+    for (uint32_t s = 0; s < slots.size(); ++s) {
+        slot &t = slots[s];
+        if (t.entry == 0)
+            continue;
+        float fbal = 0;
+        if (request.fbals != nullptr)
+            get_df_tab(request.fbals, t.entry - 1, &fbal);
+        const int64_t df = source.std_df(source.context, t.id);
+        boolean_term_counts counts{};
+        counts.count = t.count;
+        counts.scaled_count = truncated(static_cast<double>(t.count) * scale);
+        counts.estimated_hits = estimated_hits;
+        counts.fbal = fbal;
+        counts.df = df < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(df, UINT32_MAX));
+        counts.nb_docs = source.nb_docs;
+        t.score = df < 0 ? 0 : boolean_term_score(
+            request.sorts == nullptr ? 0 : get_at_dl_tab(request.sorts, t.entry - 1), counts);
+        by_entry[t.entry].push_back(s);
+    }
+
+    for (uint32_t e = 1; e <= request.nb_prefixes; ++e) {
+        std::vector<uint32_t> &list = by_entry[e];
+        // Greatest first; of equal scores the later slot first.
+        const auto greater = [&](uint32_t a, uint32_t b) {
+            return slots[a].score != slots[b].score ? slots[a].score > slots[b].score : a > b;
+        };
+        const size_t keep = std::min<size_t>(list.size(), request.max_bln);
+        std::partial_sort(list.begin(), list.begin() + static_cast<ptrdiff_t>(keep), list.end(), greater);
+        for (size_t i = 0; i < keep; ++i) {
+            const slot &t = slots[list[i]];
+            const char *text = source.term_string(source.context, t.id);
+            const uint32_t count = truncated(static_cast<double>(t.score) * scale);
+            if (add_rux_boolean_return(out, text, static_cast<int32_t>(count)) == 0)
+                return 0;
+        }
+    }
+    return 1;
+}

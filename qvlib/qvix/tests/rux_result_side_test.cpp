@@ -1,0 +1,266 @@
+// Side results of a result set: alerts, time cells, concept counts, and the merging of the
+// parts' alerts, Boolean returns and time cells when component results are glued.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvix/rux_boolean_return.h"
+#include "qvix/rux_concept_counts.h"
+#include "qvix/rux_concept_types.h"
+#include "qvix/rux_query_alert.h"
+#include "qvix/rux_time_sampling.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+std::string alerts_text(const rux_query_alert_result *alerts)
+{
+    d_string *out = strdup_d_string("stale");
+    to_string_rux_query_alert_result(out, alerts);
+    std::string s = get_buff_d_string(out);
+    free_d_string(out);
+    return s;
+}
+
+TEST(QueryAlerts, ValuesGatherUnderTheirExactName)
+{
+    rux_query_alert_result *alerts = init_rux_query_alert_result();
+    EXPECT_EQ(alerts_text(alerts), "");
+    add_rux_query_alert_result(alerts, "MAPPING", "a");
+    add_rux_query_alert_result(alerts, "SPELL", "colour");
+    add_rux_query_alert_result(alerts, "MAPPING", "b");
+    add_rux_query_alert_result(alerts, "mapping", "c");   // names are case-sensitive
+    EXPECT_EQ(alerts_text(alerts),
+              "ALERT=MAPPING\na\nb\nEND_ALERT\nALERT=SPELL\ncolour\nEND_ALERT\nALERT=mapping\nc\nEND_ALERT\n");
+    // A cleared record starts its alerts afresh, former values not carried.
+    clear_rux_query_alert_result(alerts);
+    EXPECT_EQ(alerts_text(alerts), "");
+    add_rux_query_alert_result(alerts, "SPELL", "x");
+    EXPECT_EQ(alerts_text(alerts), "ALERT=SPELL\nx\nEND_ALERT\n");
+    rm_rux_query_alert_result(alerts, 0);
+    rm_rux_query_alert_result(nullptr, 0);
+}
+
+struct CellCase {
+    uint32_t unit;
+    uint32_t date;
+    uint32_t cell;
+    uint32_t key;
+};
+
+const CellCase kCells[] = {
+    {RUX_TIME_SAMPLING_MONTH, 20010815, 2001 * 12 + 8, 200108},
+    {RUX_TIME_SAMPLING_DAY, 20010811, 2001 * 372 + 8 * 31 + 11, 20010811},
+    {RUX_TIME_SAMPLING_MONTH, 20011231, 2001 * 12 + 12, 200112},
+    {RUX_TIME_SAMPLING_DAY, 20011231, 2001 * 372 + 12 * 31 + 31, 20011231},
+    {RUX_TIME_SAMPLING_DAY, 20011031, 2001 * 372 + 10 * 31 + 31, 20011031},
+    {RUX_TIME_SAMPLING_DAY, 20020101, 2002 * 372 + 31 + 1, 20020101},
+    {RUX_TIME_SAMPLING_MONTH, 20020101, 2002 * 12 + 1, 200201},
+    {RUX_TIME_SAMPLING_YEAR, 20011231, 2001, 2001},
+    {RUX_TIME_SAMPLING_NONE, 20011231, 0, 0},
+};
+
+class TimeCells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(TimeCells, CellAndKeyOfADate)
+{
+    const CellCase &c = GetParam();
+    EXPECT_EQ(time_cell_of_date(c.unit, c.date), c.cell);
+    EXPECT_EQ(time_cell_key(c.unit, c.cell), c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, TimeCells, ::testing::ValuesIn(kCells));
+
+TEST(TimeCells, EveryDayOfAYearKeepsItsOwnKey)
+{
+    // Cells of consecutive days must never decode to a neighbour's key.
+    static const uint32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (uint32_t m = 1; m <= 12; ++m)
+        for (uint32_t d = 1; d <= days[m - 1]; ++d) {
+            const uint32_t date = 2023 * 10000 + m * 100 + d;
+            ASSERT_EQ(time_cell_key(1, time_cell_of_date(1, date)), date);
+            ASSERT_EQ(time_cell_key(2, time_cell_of_date(2, date)), date / 100);
+        }
+}
+
+TEST(TimeCells, CountsAndMergesPartsInState1)
+{
+    rux_time_samples *a = init_rux_time_samples(RUX_TIME_SAMPLING_MONTH);
+    rux_time_samples *b = init_rux_time_samples(RUX_TIME_SAMPLING_MONTH);
+    rux_time_samples *skipped = init_rux_time_samples(RUX_TIME_SAMPLING_MONTH);
+    rux_time_samples *none = init_rux_time_samples(RUX_TIME_SAMPLING_NONE);
+    add_time_sample(a, 20010815);
+    add_time_sample(a, 20010801);
+    add_time_sample(b, 20010820);
+    add_time_sample(b, 20030101);
+    add_time_sample(skipped, 20050101);
+    add_time_sample(none, 20010815);
+    EXPECT_EQ(none->nb_cells, 0u);
+    EXPECT_EQ(a->nb_cells, 2001u * 12 + 9);
+
+    rux_time_samples *glued = init_rux_time_samples(RUX_TIME_SAMPLING_NONE);
+    const rux_time_samples *parts[] = {a, skipped, b};
+    const int32_t states[] = {1, 0, 1};
+    EXPECT_EQ(finish_time_sampling(glued, parts, states, 3), 1);
+    EXPECT_EQ(glued->unit, RUX_TIME_SAMPLING_MONTH);
+    EXPECT_EQ(glued->nb_cells, 2003u * 12 + 2);
+    EXPECT_EQ(get_at_dl_tab(glued->counts, 2001 * 12 + 8), 3);
+    EXPECT_EQ(get_at_dl_tab(glued->counts, 2003 * 12 + 1), 1);
+    EXPECT_EQ(get_at_dl_tab(glued->counts, 2005 * 12 + 1), 0);
+    for (auto *s : {a, b, skipped, none, glued})
+        rm_rux_time_samples(s, 0);
+}
+
+// Types: place > city > {paris, rome}; place > river; untyped words elsewhere.
+struct ConceptFixture {
+    qv_test::ScratchDir dir;
+    rux_concept_types *types = nullptr;
+    uint32_t place = 0, city = 0, river = 0;
+
+    ConceptFixture()
+    {
+        types = build_rux_concept_types(dir.write("concepts.txt", "place:city\nplace:river\n").c_str(),
+                                        dir.at("none.alph").c_str());
+        place = get_concept_type_id_rux_concept_types(types, "place");
+        city = get_concept_type_id_rux_concept_types(types, "city");
+        river = get_concept_type_id_rux_concept_types(types, "river");
+        // Words 5 and 6 are cities, 7 a river.
+        set_at_dl_tab(types->word_types, 5, static_cast<int32_t>(city));
+        set_at_dl_tab(types->word_types, 6, static_cast<int32_t>(city));
+        set_at_dl_tab(types->word_types, 7, static_cast<int32_t>(river));
+        types->nb_words = 8;
+    }
+    ~ConceptFixture() { rm_rux_concept_types(types, 0); }
+};
+
+TEST(ConceptCounts, TermsCountForTheirTypeAndAskedAncestors)
+{
+    ConceptFixture f;
+    ASSERT_NE(f.types, nullptr);
+    rux_concept_counts *counts = init_rux_concept_counts();
+    EXPECT_EQ(populate_concept_type_mask(counts, f.types, f.place), 1);
+    for (uint32_t word : {5u, 6u, 5u, 7u, 3u})
+        count_concept_boolean_term(counts, f.types, word);
+    EXPECT_EQ(shown_concept_type_count(counts, f.city), 3u);
+    EXPECT_EQ(shown_concept_type_count(counts, f.river), 1u);
+    EXPECT_EQ(shown_concept_type_count(counts, f.place), 4u);
+    EXPECT_EQ(get_at_dl_tab(counts->term_counts, 5), 2);
+    EXPECT_EQ(get_at_dl_tab(counts->term_counts, 3), 0);
+    EXPECT_EQ(counts->nb_terms, 8u);
+    rm_rux_concept_counts(counts, 0);
+}
+
+TEST(ConceptCounts, OnlyTheAskedSubtreeCounts)
+{
+    ConceptFixture f;
+    rux_concept_counts *counts = init_rux_concept_counts();
+    populate_concept_type_mask(counts, f.types, f.city);
+    populate_concept_type_mask(counts, f.types, 100000000);   // asks for nothing
+    populate_concept_type_mask(counts, f.types, 999);         // no such type
+    EXPECT_EQ(counts->nb_types, f.city + 1);
+    // A type asked for with nothing counted keeps its mark and is not shown.
+    EXPECT_EQ(get_at_dl_tab(counts->type_counts, f.city), 1);
+    EXPECT_EQ(shown_concept_type_count(counts, f.city), 0u);
+    count_concept_boolean_term(counts, f.types, 7);   // a river: not asked
+    count_concept_boolean_term(counts, f.types, 6);
+    EXPECT_EQ(shown_concept_type_count(counts, f.city), 1u);
+    EXPECT_EQ(get_at_dl_tab(counts->type_counts, f.place), 0);   // the parent was not asked
+    EXPECT_EQ(get_at_dl_tab(counts->term_counts, 7), 0);
+    rm_rux_concept_counts(counts, 0);
+}
+
+// Boolean return lists of parts.
+rux_boolean_return *list_of(std::vector<std::pair<const char *, int32_t>> terms)
+{
+    rux_boolean_return *list = init_rux_boolean_return();
+    for (auto &t : terms)
+        add_rux_boolean_return(list, t.first, t.second);
+    return list;
+}
+
+using Pairs = std::vector<std::pair<std::string, int32_t>>;
+
+Pairs pairs_of(const rux_boolean_return *list)
+{
+    Pairs got;
+    for (uint32_t i = 0; i < list->nb_terms; ++i)
+        got.emplace_back(get_at_d_strings(nullptr, list->terms, i), get_at_dl_tab(list->counts, i));
+    return got;
+}
+
+struct Merged {
+    rux_query_alert_result *alerts = init_rux_query_alert_result();
+    rux_boolean_return *bln = init_rux_boolean_return();
+    ~Merged()
+    {
+        rm_rux_query_alert_result(alerts, 0);
+        rm_rux_boolean_return(bln, 0);
+    }
+};
+
+TEST(MergeSideResults, EqualTermsAddUpAndEachFieldKeepsMaxbln)
+{
+    rux_boolean_return *a = list_of({{"xybt-site-a", 3}, {"xybt-site-b", 5}, {"au:x", 2}});
+    rux_boolean_return *b = list_of({{"xybt-site-a", 4}, {"au:y", 9}, {"au:x", 1}});
+    const rux_result_part parts[] = {{1, nullptr, a}, {1, nullptr, b}};
+    Merged m;
+    EXPECT_EQ(merge_query_alerts(m.alerts, m.bln, parts, 2, 1), 1);
+    // Fields by first appearance: site 0, au 1; later fields first.
+    EXPECT_EQ(pairs_of(m.bln), (Pairs{{"au:y", 9}, {"xybt-site-a", 7}}));
+    EXPECT_EQ(merge_query_alerts(m.alerts, m.bln, parts, 2, 10), 1);
+    EXPECT_EQ(pairs_of(m.bln), (Pairs{{"au:y", 9}, {"au:x", 3}, {"xybt-site-a", 7}, {"xybt-site-b", 5}}));
+    rm_rux_boolean_return(a, 0);
+    rm_rux_boolean_return(b, 0);
+}
+
+TEST(MergeSideResults, EqualCountsPutTheLaterTermFirst)
+{
+    rux_boolean_return *a = list_of({{"f:one", 2}, {"f:two", 2}});
+    rux_boolean_return *b = list_of({{"f:three", 2}});
+    const rux_result_part parts[] = {{1, nullptr, a}, {1, nullptr, b}};
+    Merged m;
+    merge_query_alerts(m.alerts, m.bln, parts, 2, 2);
+    EXPECT_EQ(pairs_of(m.bln), (Pairs{{"f:three", 2}, {"f:two", 2}}));
+    rm_rux_boolean_return(a, 0);
+    rm_rux_boolean_return(b, 0);
+}
+
+TEST(MergeSideResults, OnePartWithTermsKeepsMergeOrderUncut)
+{
+    rux_boolean_return *a = list_of({{"f:one", 1}, {"f:two", 5}, {"f:three", 2}});
+    rux_boolean_return *empty = list_of({});
+    rux_boolean_return *skipped = list_of({{"f:two", 100}});
+    const rux_result_part parts[] = {{1, nullptr, a}, {1, nullptr, empty}, {0, nullptr, skipped}};
+    Merged m;
+    merge_query_alerts(m.alerts, m.bln, parts, 3, 1);
+    EXPECT_EQ(pairs_of(m.bln), (Pairs{{"f:one", 1}, {"f:two", 5}, {"f:three", 2}}));
+    for (auto *l : {a, empty, skipped})
+        rm_rux_boolean_return(l, 0);
+}
+
+TEST(MergeSideResults, OnlyTheFirstMappingAlertIsCarried)
+{
+    rux_query_alert_result *first = init_rux_query_alert_result();
+    rux_query_alert_result *second = init_rux_query_alert_result();
+    rux_query_alert_result *skipped = init_rux_query_alert_result();
+    add_rux_query_alert_result(skipped, "MAPPING", "z");
+    add_rux_query_alert_result(first, "SPELL", "s");
+    add_rux_query_alert_result(first, "MAPPING", "a");
+    add_rux_query_alert_result(first, "MAPPING", "b");
+    add_rux_query_alert_result(second, "MAPPING", "c");
+    const rux_result_part parts[] = {{2, skipped, nullptr}, {1, first, nullptr}, {1, second, nullptr}};
+    Merged m;
+    add_rux_query_alert_result(m.alerts, "OLD", "o");
+    EXPECT_EQ(merge_query_alerts(m.alerts, m.bln, parts, 3, 5), 1);
+    EXPECT_EQ(alerts_text(m.alerts), "ALERT=MAPPING\na\nb\nEND_ALERT\n");
+    EXPECT_EQ(m.bln->nb_terms, 0u);
+    for (auto *r : {first, second, skipped})
+        rm_rux_query_alert_result(r, 0);
+}
+
+}   // namespace
