@@ -91,21 +91,6 @@ void release_copy(A *copy, plmr *region)
 }
 
 // The whole file mapped read-only and shared; null after the file or mapping error.
-void *map_image(const char *path, uint64_t *length)
-{
-    if (access(path, R_OK) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
-        return nullptr;
-    }
-    void *mapping = get_mmap_file(path, length);
-    if (mapping != nullptr && *length < sizeof(A)) {
-        munmap(mapping, *length);
-        mapping = nullptr;
-    }
-    if (mapping == nullptr)
-        QV_RAISE(QV_ERR_ERROR, "mmap() load error\n");
-    return mapping;
-}
 
 // The table over a mapping (or segment) of length bytes; releases nothing on failure.
 A *rebuild(const void *image, uint64_t length, plmr *region, const char *name)
@@ -134,14 +119,6 @@ A *with_own_pool(const void *image, uint64_t length, const char *name)
     return table;
 }
 
-int close_written(FILE *file, int written, const char *path)
-{
-    if (fclose(file) != 0)
-        written = 0;
-    if (!written)
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-    return written;
-}
 
 }  // namespace
 
@@ -213,7 +190,7 @@ int create_mmapfile_rux_alph(const rux_alph *table, const char *path, uint64_t *
         QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
         return 0;
     }
-    return close_written(file, write_mmapfile_rux_alph(table, file, size), path);
+    return close_image_file_rux(file, write_mmapfile_rux_alph(table, file, size), path);
 }
 
 int create_mmapfile_direct_rux_alph(const rux_alph *table, const char *path)
@@ -225,7 +202,7 @@ int create_mmapfile_direct_rux_alph(const rux_alph *table, const char *path)
         QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
         return 0;
     }
-    return close_written(file, serialize_to_file_rux_alph(file, table) != 0, path);
+    return close_image_file_rux(file, serialize_to_file_rux_alph(file, table) != 0, path);
 }
 
 uint64_t convert_to_mmapfile_rux_alph(const char *prefix)
@@ -245,7 +222,7 @@ rux_alph *get_mmap_rux_alph_with_plmr(const char *path, plmr *region)
     if (region == nullptr)
         return get_mmap_rux_alph(path);
     uint64_t length = 0;
-    void *mapping = map_image(path, &length);
+    void *mapping = map_image_file_rux(path, &length, sizeof(A));
     if (mapping == nullptr)
         return nullptr;
     A *table = rebuild(mapping, length, region, path);
@@ -261,7 +238,7 @@ rux_alph *get_mmap_rux_alph_with_plmr(const char *path, plmr *region)
 rux_alph *get_mmap_rux_alph(const char *path)
 {
     uint64_t length = 0;
-    void *mapping = map_image(path, &length);
+    void *mapping = map_image_file_rux(path, &length, sizeof(A));
     if (mapping == nullptr)
         return nullptr;
     A *table = with_own_pool(mapping, length, path);

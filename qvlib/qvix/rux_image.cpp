@@ -218,26 +218,11 @@ rux *rebuild(const void *image, uint64_t length, plmr *region, const char *name)
     return offset_pointers_rux_with_plmr(image, &extent, region);
 }
 
-void *map_image(const char *path, uint64_t *length)
-{
-    if (access(path, R_OK) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
-        return nullptr;
-    }
-    void *mapping = get_mmap_file(path, length);
-    if (mapping != nullptr && *length < sizeof(H)) {
-        munmap(mapping, *length);
-        mapping = nullptr;
-    }
-    if (mapping == nullptr)
-        QV_RAISE(QV_ERR_ERROR, "mmap() load error\n");
-    return mapping;
-}
 
 rux *map_rux(const char *path, plmr *region)
 {
     uint64_t length = 0;
-    void *mapping = map_image(path, &length);
+    void *mapping = map_image_file_rux(path, &length, sizeof(H));
     if (mapping == nullptr)
         return nullptr;
     rux *index = rebuild(mapping, length, region, path);
@@ -250,7 +235,26 @@ rux *map_rux(const char *path, plmr *region)
     return index;
 }
 
-int close_written(FILE *file, int written, const char *path)
+
+}  // namespace
+
+void *map_image_file_rux(const char *path, uint64_t *length, uint64_t min_length)
+{
+    if (access(path, R_OK) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
+        return nullptr;
+    }
+    void *mapping = get_mmap_file(path, length);
+    if (mapping != nullptr && *length < min_length) {
+        munmap(mapping, *length);
+        mapping = nullptr;
+    }
+    if (mapping == nullptr)
+        QV_RAISE(QV_ERR_ERROR, "mmap() load error\n");
+    return mapping;
+}
+
+int close_image_file_rux(FILE *file, int written, const char *path)
 {
     if (fclose(file) != 0)
         written = 0;
@@ -258,8 +262,6 @@ int close_written(FILE *file, int written, const char *path)
         QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
     return written;
 }
-
-}  // namespace
 
 uint64_t mem_rux(const rux *index)
 {
@@ -338,7 +340,7 @@ int create_mmapfile_rux(const rux *index, const char *path, uint64_t *size)
         QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
         return 0;
     }
-    return close_written(file, write_mmapfile_rux(index, file, size), path);
+    return close_image_file_rux(file, write_mmapfile_rux(index, file, size), path);
 }
 
 int create_mmapfile_direct_rux(const rux *index, const char *path)
@@ -348,7 +350,7 @@ int create_mmapfile_direct_rux(const rux *index, const char *path)
         QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
         return 0;
     }
-    return close_written(file, serialize_to_file_rux(file, index) != 0, path);
+    return close_image_file_rux(file, serialize_to_file_rux(file, index) != 0, path);
 }
 
 rux *get_mmap_rux_with_plmr(const char *path, plmr *region)

@@ -25,6 +25,12 @@ struct rux_loader;
 constexpr uint64_t RUX_IMAGE_HEADER = 400;
 constexpr uint64_t RUX_IMAGE_SELF_AT = 96;
 
+// Image files. The mapping of path (at least min_length bytes), or null after "%s: cannot
+// open file\n" or "mmap() load error\n". Closing a written image: 1, or 0 after
+// "%s: write error\n" when a write (written 0) or the close failed.
+void *map_image_file_rux(const char *path, uint64_t *length, uint64_t min_length);
+int close_image_file_rux(FILE *file, int written, const char *path);
+
 // ---------------------------------------------------------------- inner records
 // Each: the image size, the image built in a zeroed block (bytes used), appended at a
 // stream's 8-aligned position with file offsets (bytes written, 0 on a write error), and
