@@ -2,9 +2,11 @@
 // expression into the constraint set. See bool_constraint_expr.h.
 #include "qvix/bool_constraint_expr.h"
 
+#include <iterator>
 #include <new>
 
 #include "qvix/ig_doc.h"
+#include "qvix/query_syntax_compile.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_router.h"
@@ -224,12 +226,7 @@ void *accept_callback_boolean_constraints_expr_parser(void *user, void **values)
     return nullptr;
 }
 
-struct Action {
-    const char *name;
-    ty_action function;
-};
-
-const Action kActions[] = {
+const query_syntax_action kActions[] = {
     {"new_term_callback_boolean_constraints_expr_parser", new_term_callback_boolean_constraints_expr_parser},
     {"new_not_expr_callback_boolean_constraints_expr_parser", new_not_expr_callback_boolean_constraints_expr_parser},
     {"new_unknown_callback_boolean_constraints_expr_parser", new_unknown_callback_boolean_constraints_expr_parser},
@@ -252,24 +249,13 @@ void clear_lists(rux_constraints *set)
 boolean_constraints_expr_parser *init_boolean_constraints_expr_parser()
 {
     auto *parser = new (std::nothrow) boolean_constraints_expr_parser{};
-    treg_engine *regex = init_treg_engine();
-    if (parser == nullptr || regex == nullptr) {
-        delete parser;
-        if (regex != nullptr)
-            rm_treg_engine(regex, 0);
+    if (parser == nullptr)
         return nullptr;
-    }
-    parser->lexer = string_to_tlex_obj(kLexerText, regex);
-    if (parser->lexer != nullptr)
-        parser->grammar = string_to_ty_obj(kGrammarText, parser->lexer, regex);
-    rm_treg_engine(regex, 0);
-    if (parser->grammar == nullptr || parser->grammar->tables == nullptr) {
+    if (compile_query_syntax(&parser->lexer, &parser->grammar, kLexerText, kGrammarText, kActions,
+                             std::size(kActions), accept_callback_boolean_constraints_expr_parser) == 0) {
         free_boolean_constraints_expr_parser(parser);
         return nullptr;
     }
-    for (const Action &action : kActions)
-        map_callback_to_name_ty_lri(parser->grammar->tables, action.name, action.function);
-    set_accept_callback_ty_lri(parser->grammar->tables, accept_callback_boolean_constraints_expr_parser);
     return parser;
 }
 
@@ -277,10 +263,7 @@ void free_boolean_constraints_expr_parser(boolean_constraints_expr_parser *parse
 {
     if (parser == nullptr)
         return;
-    if (parser->grammar != nullptr)
-        rm_ty(parser->grammar, 0);
-    if (parser->lexer != nullptr)
-        rm_tlex(parser->lexer, 0);
+    free_query_syntax(parser->lexer, parser->grammar);
     delete parser;
 }
 

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "qvix/field_mapping.h"
 #include "qvix/ig_doc.h"
 #include "qvix/parsed_wildcard_term.h"
+#include "qvix/query_syntax_compile.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
@@ -201,12 +203,7 @@ void *accept(void *user, void **values)
     return nullptr;
 }
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
-
-const named_action kActions[] = {
+const query_syntax_action kActions[] = {
     {"set_unknown_to_and_expr_callback_bsearch_query_expr", set_operator<VTERM_BOOL_OPERATOR_AND, false>},
     {"set_unknown_to_or_expr_callback_bsearch_query_expr", set_operator<VTERM_BOOL_OPERATOR_OR, false>},
     {"new_not_expr_callback_bsearch_query_expr", new_not},
@@ -230,18 +227,6 @@ const named_action kActions[] = {
     {"new_boolean_term_callback_bsearch_query_expr", new_boolean_term},
 };
 
-// The lexer and grammar of a text pair; false when either does not compile.
-bool compile(tlex **lexer, ty **grammar, const char *lexer_text, const char *grammar_text)
-{
-    treg_engine *regex = init_treg_engine();
-    if (regex == nullptr)
-        return false;
-    *lexer = string_to_tlex_obj(lexer_text, regex);
-    *grammar = *lexer != nullptr ? string_to_ty_obj(grammar_text, *lexer, regex) : nullptr;
-    rm_treg_engine(regex, 0);
-    return *grammar != nullptr && (*grammar)->tables != nullptr;
-}
-
 vterm *parse(bsearch_query_expr_parser *parser, bsearch_parser_engine *state, const char *text, vterm_set *pool,
              const rux_constraints *constraints, rux_router *router, rux *index, rux_engine *engine)
 {
@@ -260,13 +245,11 @@ bsearch_query_expr_parser *init_bsearch_query_expr_parser()
     auto *parser = static_cast<bsearch_query_expr_parser *>(qv_alloc0(sizeof(bsearch_query_expr_parser)));
     if (parser == nullptr)
         return nullptr;
-    if (!compile(&parser->lexer, &parser->grammar, kLexerText, kGrammarText)) {
+    if (compile_query_syntax(&parser->lexer, &parser->grammar, kLexerText, kGrammarText, kActions,
+                             std::size(kActions), accept) == 0) {
         free_bsearch_query_expr_parser(parser);
         return nullptr;
     }
-    for (const named_action &a : kActions)
-        map_callback_to_name_ty_lri(parser->grammar->tables, a.name, a.function);
-    set_accept_callback_ty_lri(parser->grammar->tables, accept);
     return parser;
 }
 
@@ -274,8 +257,7 @@ void free_bsearch_query_expr_parser(bsearch_query_expr_parser *parser)
 {
     if (parser == nullptr)
         return;
-    rm_ty(parser->grammar, 0);
-    rm_tlex(parser->lexer, 0);
+    free_query_syntax(parser->lexer, parser->grammar);
     qv_free(parser);
 }
 
@@ -363,7 +345,8 @@ bsearch_query_expr_validator *init_bsearch_query_expr_validator()
         static_cast<bsearch_query_expr_validator *>(qv_alloc0(sizeof(bsearch_query_expr_validator)));
     if (validator == nullptr)
         return nullptr;
-    if (!compile(&validator->lexer, &validator->grammar, kValidatorLexerText, kValidatorGrammarText)) {
+    if (compile_query_syntax(&validator->lexer, &validator->grammar, kValidatorLexerText, kValidatorGrammarText,
+                             nullptr, 0, nullptr) == 0) {
         free_bsearch_query_expr_validator(validator);
         return nullptr;
     }
@@ -374,8 +357,7 @@ void free_bsearch_query_expr_validator(bsearch_query_expr_validator *validator)
 {
     if (validator == nullptr)
         return;
-    rm_ty(validator->grammar, 0);
-    rm_tlex(validator->lexer, 0);
+    free_query_syntax(validator->lexer, validator->grammar);
     qv_free(validator);
 }
 

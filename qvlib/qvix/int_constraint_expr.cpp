@@ -2,9 +2,11 @@
 // See int_constraint_expr.h.
 #include "qvix/int_constraint_expr.h"
 
+#include <iterator>
 #include <new>
 
 #include "qvix/field_mapping.h"
+#include "qvix/query_syntax_compile.h"
 #include "qvix/rux_constraints.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
@@ -170,12 +172,7 @@ void *accept_callback_int_constraints_expr_parser(void *user, void **values)
     return nullptr;
 }
 
-struct Action {
-    const char *name;
-    ty_action function;
-};
-
-const Action kActions[] = {
+const query_syntax_action kActions[] = {
     {"set_unknown_to_and_expr_callback_int_constraints_expr_parser",
      set_unknown_to_and_expr_callback_int_constraints_expr_parser},
     {"set_unknown_to_or_expr_callback_int_constraints_expr_parser",
@@ -194,24 +191,13 @@ const Action kActions[] = {
 int_constraints_expr_parser *init_int_constraints_expr_parser()
 {
     auto *parser = new (std::nothrow) int_constraints_expr_parser{};
-    treg_engine *regex = init_treg_engine();
-    if (parser == nullptr || regex == nullptr) {
-        delete parser;
-        if (regex != nullptr)
-            rm_treg_engine(regex, 0);
+    if (parser == nullptr)
         return nullptr;
-    }
-    parser->lexer = string_to_tlex_obj(kLexerText, regex);
-    if (parser->lexer != nullptr)
-        parser->grammar = string_to_ty_obj(kGrammarText, parser->lexer, regex);
-    rm_treg_engine(regex, 0);
-    if (parser->grammar == nullptr || parser->grammar->tables == nullptr) {
+    if (compile_query_syntax(&parser->lexer, &parser->grammar, kLexerText, kGrammarText, kActions,
+                             std::size(kActions), accept_callback_int_constraints_expr_parser) == 0) {
         free_int_constraints_expr_parser(parser);
         return nullptr;
     }
-    for (const Action &action : kActions)
-        map_callback_to_name_ty_lri(parser->grammar->tables, action.name, action.function);
-    set_accept_callback_ty_lri(parser->grammar->tables, accept_callback_int_constraints_expr_parser);
     return parser;
 }
 
@@ -219,10 +205,7 @@ void free_int_constraints_expr_parser(int_constraints_expr_parser *parser)
 {
     if (parser == nullptr)
         return;
-    if (parser->grammar != nullptr)
-        rm_ty(parser->grammar, 0);
-    if (parser->lexer != nullptr)
-        rm_tlex(parser->lexer, 0);
+    free_query_syntax(parser->lexer, parser->grammar);
     delete parser;
 }
 

@@ -2,10 +2,12 @@
 // tree built from them. See simple_query_expr.h.
 #include "qvix/simple_query_expr.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "qvix/bsearch_query_expr.h"
+#include "qvix/query_syntax_compile.h"
 #include "qvix/rux.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/vterm.h"
@@ -78,12 +80,7 @@ void *reduce_embedded(void *user, void **values)
     return append_embedded(user, List, text_of(values[At]));
 }
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
-
-const named_action kActions[] = {
+const query_syntax_action kActions[] = {
     {"reduce_plain_term", reduce_term<PLAIN, 0>},
     {"reduce_plain_quoted_term", reduce_term<PLAIN, 1>},
     {"reduce_plain_embedded_bsearch_term", reduce_embedded<EMBEDDED_PLAIN, 1>},
@@ -275,18 +272,11 @@ simple_query_expr_parser *init_simple_query_expr_parser()
     auto *parser = static_cast<simple_query_expr_parser *>(qv_alloc0(sizeof(simple_query_expr_parser)));
     if (parser == nullptr)
         return nullptr;
-    treg_engine *regex = init_treg_engine();
-    if (regex != nullptr) {
-        parser->lexer = string_to_tlex_obj(kLexerText, regex);
-        parser->grammar = parser->lexer != nullptr ? string_to_ty_obj(kGrammarText, parser->lexer, regex) : nullptr;
-        rm_treg_engine(regex, 0);
-    }
-    if (parser->grammar == nullptr || parser->grammar->tables == nullptr) {
+    if (compile_query_syntax(&parser->lexer, &parser->grammar, kLexerText, kGrammarText, kActions,
+                             std::size(kActions), nullptr) == 0) {
         free_simple_query_expr_parser(parser);
         return nullptr;
     }
-    for (const named_action &a : kActions)
-        map_callback_to_name_ty_lri(parser->grammar->tables, a.name, a.function);
     return parser;
 }
 
@@ -294,8 +284,7 @@ void free_simple_query_expr_parser(simple_query_expr_parser *parser)
 {
     if (parser == nullptr)
         return;
-    rm_ty(parser->grammar, 0);
-    rm_tlex(parser->lexer, 0);
+    free_query_syntax(parser->lexer, parser->grammar);
     qv_free(parser);
 }
 

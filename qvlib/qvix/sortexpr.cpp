@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
+#include "qvix/query_syntax_compile.h"
 #include "qvix/rux.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_search_query.h"
@@ -191,12 +193,8 @@ void *accept_root(void *user, void **values)
     return values[0];
 }
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
 
-const named_action kActions[] = {
+const query_syntax_action kActions[] = {
     {"new_cosine", new_leaf<SORTEXPR_COSINE>},
     {"new_date", new_leaf<SORTEXPR_DATE>},
     {"new_cartesian_dist", new_leaf<SORTEXPR_CARTESIAN_DIST>},
@@ -560,18 +558,11 @@ sortexpr_parser *init_sortexpr_parser()
     auto *parser = static_cast<sortexpr_parser *>(qv_alloc0(sizeof(sortexpr_parser)));
     if (parser == nullptr)
         return nullptr;
-    parser->regex = init_treg_engine();
-    if (parser->regex != nullptr)
-        parser->lexer = string_to_tlex_obj(kLexerText, parser->regex);
-    if (parser->lexer != nullptr)
-        parser->grammar = string_to_ty_obj(kGrammarText, parser->lexer, parser->regex);
-    if (parser->grammar == nullptr || parser->grammar->tables == nullptr) {
+    if (compile_query_syntax(&parser->lexer, &parser->grammar, kLexerText, kGrammarText, kActions,
+                             std::size(kActions), accept_root) == 0) {
         free_sortexpr_parser(parser);
         return nullptr;
     }
-    for (const named_action &action : kActions)
-        map_callback_to_name_ty_lri(parser->grammar->tables, action.name, action.function);
-    set_accept_callback_ty_lri(parser->grammar->tables, accept_root);
     return parser;
 }
 
@@ -579,12 +570,7 @@ void free_sortexpr_parser(sortexpr_parser *parser)
 {
     if (parser == nullptr)
         return;
-    if (parser->grammar != nullptr)
-        rm_ty(parser->grammar, 0);
-    if (parser->lexer != nullptr)
-        rm_tlex(parser->lexer, 0);
-    if (parser->regex != nullptr)
-        rm_treg_engine(parser->regex, 0);
+    free_query_syntax(parser->lexer, parser->grammar);
     qv_free(parser);
 }
 

@@ -15,7 +15,6 @@ struct field_mapping;
 struct rux;
 struct rux_search_query;
 struct tlex;
-struct treg_engine;
 struct ty;
 struct ty_engine;
 
@@ -69,7 +68,6 @@ struct sortexpr {
 
 // The compiled lexer and grammar, shared read-only by every worker.
 struct sortexpr_parser {
-    treg_engine *regex;
     tlex *lexer;
     ty *grammar;
 };
