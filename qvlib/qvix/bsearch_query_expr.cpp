@@ -269,9 +269,7 @@ bsearch_parser_engine *init_bsearch_query_expr_parser_engine()
     state->grammar = init_ty_engine();
     state->value = init_d_string(kScratchRoom);
     state->key = init_d_string(kScratchRoom);
-    state->wildcard_terms = init_parsed_wildcard_term_engine();
-    if (state->grammar == nullptr || state->value == nullptr || state->key == nullptr ||
-        state->wildcard_terms == nullptr) {
+    if (state->grammar == nullptr || state->value == nullptr || state->key == nullptr) {
         free_bsearch_query_expr_parser_engine(state);
         return nullptr;
     }
@@ -286,7 +284,6 @@ void free_bsearch_query_expr_parser_engine(bsearch_parser_engine *state)
         rm_ty_engine(state->grammar, 0);
     free_d_string(state->value);
     free_d_string(state->key);
-    free_parsed_wildcard_term_engine(state->wildcard_terms);
     qv_free(state);
 }
 
@@ -328,15 +325,9 @@ vterm *new_term_vterm_bsearch_query_expr(const char *text, uint32_t field, vterm
     vterm *v = get_new_vterm_vterm_set(pool, router);
     if (v == nullptr)
         return nullptr;
-    const uint32_t distance = engine != nullptr ? static_cast<uint32_t>(engine->wildcard_distance) : 0;
-    const vterm_wildcard_options options{
-        state->wildcard_terms, distance,
-        engine != nullptr ? static_cast<uint32_t>(engine->max_wildcard_expansions)
-                          : VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS};
-    if (distance != 0)
-        return parse_wildcard_vterm(v, text, field, pool, constraints, index, router, engine, &options) == 0 ? v
-                                                                                                             : nullptr;
-    return expand_vterm(v, text, field, pool, constraints, index, router, engine, &options) != 0 ? v : nullptr;
+    if (engine != nullptr && engine->wildcard_distance != 0)
+        return parse_wildcard_vterm(v, text, field, pool, constraints, index, router, engine) == 0 ? v : nullptr;
+    return expand_vterm(v, text, field, pool, constraints, index, router, engine) != 0 ? v : nullptr;
 }
 
 bsearch_query_expr_validator *init_bsearch_query_expr_validator()

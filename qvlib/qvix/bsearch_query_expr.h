@@ -36,7 +36,6 @@ struct bsearch_parser_engine {
     ty_engine *grammar;
     d_string *value;                            // an unescaped Boolean-term value
     d_string *key;                              // the Boolean term's word
-    parsed_wildcard_term_engine *wildcard_terms;   // for terms built through the wildcard path
 };
 
 struct bsearch_query_expr_validator {

@@ -3,6 +3,7 @@
 
 #include "qvix/bool_constraint_expr.h"
 #include "qvix/int_constraint_expr.h"
+#include "qvix/parsed_wildcard_term.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
@@ -105,6 +106,7 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->demand_alph_pool = init_plmr(kDemandBlock)) != nullptr;
     ok = ok && (engine->trace = init_rux_trace()) != nullptr;
     ok = ok && (engine->sortexpr = init_sortexpr_engine()) != nullptr;
+    ok = ok && (engine->wildcard_parser = init_parsed_wildcard_term_engine()) != nullptr;
     ok = ok && (engine->socket_readers = init_bsockin_engine(kSocketBuffer)) != nullptr;
     engine->max_wildcard_expansions = RUX_ENGINE_MAX_WILDCARD_EXPANSIONS;
     engine->wildcard_distance = 0;
@@ -154,6 +156,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     rm_rux_result(engine->inner_result, owner);
     rm_rux_trace(engine->trace, owner);
     free_sortexpr_engine(engine->sortexpr);
+    free_parsed_wildcard_term_engine(engine->wildcard_parser);
     if (engine->socket_readers != nullptr)
         free_bsockin_engine(engine->socket_readers);
     qv_free(engine);

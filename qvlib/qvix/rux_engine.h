@@ -29,6 +29,7 @@ struct dt_engine;
 struct hash_long;
 struct intconstr_parser_engine;
 struct blnconstr_parser_engine;
+struct parsed_wildcard_term_engine;
 struct plmr;
 struct proximity_info;
 struct qa_result;
@@ -54,7 +55,6 @@ struct sortexpr_engine;
 struct tqd_engine;
 struct trie;
 struct ty_engine;
-struct wildcard_term_parser_engine;
 
 constexpr uint32_t RUX_ENGINE_NB_TABS = 11;
 constexpr uint32_t RUX_ENGINE_NB_STRINGS = 5;
@@ -100,7 +100,7 @@ struct rux_engine {
     rux_int_constraint_engine *int_constraints;   // pool of the integer-constraint records
     intconstr_parser_engine *intconstr_parser;
     sortexpr_engine *sortexpr;
-    wildcard_term_parser_engine *wildcard_parser;
+    parsed_wildcard_term_engine *wildcard_parser;
     pcre_matcher_engine *matchers;
     d_bits *bits;                              // 100 bits
     tqd_engine *question_router;

@@ -8,6 +8,7 @@
 
 #include "qvix/parsed_wildcard_term.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_engine.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvix/vterm_bool.h"
@@ -26,7 +27,6 @@ struct wildcard_context {
     rux *index;
     rux_router *router;
     rux_engine *engine;
-    const vterm_wildcard_options *options;
 };
 
 bool give_constraints(vterm *v, const wildcard_context &c)
@@ -76,7 +76,8 @@ bool matches_nothing(const vterm *v)
 
 uint32_t max_expansions(const wildcard_context &c)
 {
-    return c.options != nullptr ? c.options->max_expansions : VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS;
+    return c.engine != nullptr ? static_cast<uint32_t>(c.engine->max_wildcard_expansions)
+                               : VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS;
 }
 
 // The words of the index that pattern matches into v: none a word of term QV_NONE, one that
@@ -200,7 +201,7 @@ uint32_t convert(vterm *v, const parsed_wildcard_term *term, const wildcard_cont
         bool all_kept = true;
         const uint32_t words = convert_children(v, term, c, ok, &all_kept);
         if (expansion)
-            v->op->n = static_cast<int32_t>(c.options != nullptr ? c.options->expansion_dist
+            v->op->n = static_cast<int32_t>(c.engine != nullptr ? static_cast<uint32_t>(c.engine->wildcard_distance)
                                                                  : VTERM_WILDCARD_DEFAULT_EXPANSION_DIST);
         else
             v->op->n = static_cast<int32_t>(words >= 1 ? words - 1 : 0);
@@ -282,9 +283,9 @@ std::string phrase_text(const char *text)
 }   // namespace
 
 int expand_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool, const rux_constraints *constraints,
-                 rux *index, rux_router *router, rux_engine *engine, const vterm_wildcard_options *options)
+                 rux *index, rux_router *router, rux_engine *engine)
 {
-    const wildcard_context c{field, pool, constraints, index, router, engine, options};
+    const wildcard_context c{field, pool, constraints, index, router, engine};
     if (text == nullptr)
         text = "";
     bool ok = true;
@@ -307,28 +308,27 @@ int expand_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool, co
 }
 
 int parse_wildcard_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool,
-                         const rux_constraints *constraints, rux *index, rux_router *router, rux_engine *engine,
-                         const vterm_wildcard_options *options)
+                         const rux_constraints *constraints, rux *index, rux_router *router, rux_engine *engine)
 {
-    if (options == nullptr || router == nullptr || text == nullptr)
+    if (engine == nullptr || engine->wildcard_parser == nullptr || router == nullptr || text == nullptr)
         return 1;
-    parsed_wildcard_term *term = parse_wildcard_term(text, router->tokenizer, options->terms);
+    parsed_wildcard_term *term = parse_wildcard_term(text, router->tokenizer, engine->wildcard_parser);
     if (term == nullptr)
         return 1;
-    parsed_wildcard_term_to_vterm(v, term, field, pool, constraints, index, router, engine, options);
-    release_parsed_wildcard_term_recursively_parsed_wildcard_term_engine(options->terms, term);
-    const wildcard_context c{field, pool, constraints, index, router, engine, options};
+    parsed_wildcard_term_to_vterm(v, term, field, pool, constraints, index, router, engine);
+    release_parsed_wildcard_term_recursively_parsed_wildcard_term_engine(engine->wildcard_parser, term);
+    const wildcard_context c{field, pool, constraints, index, router, engine};
     give_constraints(v, c);
     return 0;
 }
 
 uint32_t parsed_wildcard_term_to_vterm(vterm *v, const parsed_wildcard_term *term, uint32_t field, vterm_set *pool,
                                        const rux_constraints *constraints, rux *index, rux_router *router,
-                                       rux_engine *engine, const vterm_wildcard_options *options)
+                                       rux_engine *engine)
 {
     if (term == nullptr)
         return 0;
-    const wildcard_context c{field, pool, constraints, index, router, engine, options};
+    const wildcard_context c{field, pool, constraints, index, router, engine};
     bool ok = true;
     return convert(v, term, c, &ok);
 }

@@ -14,12 +14,9 @@ struct parsed_wildcard_term_engine;
 constexpr uint32_t VTERM_WILDCARD_DEFAULT_EXPANSION_DIST = 0;   // -wildcard_expansion_dist
 constexpr uint32_t VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS = 50;  // -max_wildcard_expansions
 
-// The worker's wildcard settings and its parsed-term pool.
-struct vterm_wildcard_options {
-    parsed_wildcard_term_engine *terms;   // work state of the wildcard term parser
-    uint32_t expansion_dist;              // distance of the parts of a compound expansion
-    uint32_t max_expansions;              // words one wildcard stands for at most
-};
+// The worker's settings come from its engine: the parsed-term pool (`wildcard_parser`), the
+// expansion distance of a compound's parts and the most words one wildcard stands for; a
+// null engine expands with the defaults and cannot parse compounds.
 
 // Every iterator filled or created here is given constraints (when not null) and, when field
 // is not QV_NONE, that field constraint; new iterators come from pool. A wildcard matching no
@@ -29,14 +26,13 @@ struct vterm_wildcard_options {
 // glob over words; any other text a word or phrase (braces keep their case). 1, or 0 when
 // memory ran out.
 int expand_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool, const rux_constraints *constraints,
-                 rux *index, rux_router *router, rux_engine *engine, const vterm_wildcard_options *options);
+                 rux *index, rux_router *router, rux_engine *engine);
 // The text through the wildcard term parser: 0 when done, 1 when the parser refuses it (v is
 // then untouched).
 int parse_wildcard_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool,
-                         const rux_constraints *constraints, rux *index, rux_router *router, rux_engine *engine,
-                         const vterm_wildcard_options *options);
+                         const rux_constraints *constraints, rux *index, rux_router *router, rux_engine *engine);
 // One parsed term into v; the number of words it stands for (compound distances add them).
 // A compound one of whose parts can match nothing matches nothing itself.
 uint32_t parsed_wildcard_term_to_vterm(vterm *v, const parsed_wildcard_term *term, uint32_t field, vterm_set *pool,
                                        const rux_constraints *constraints, rux *index, rux_router *router,
-                                       rux_engine *engine, const vterm_wildcard_options *options);
+                                       rux_engine *engine);

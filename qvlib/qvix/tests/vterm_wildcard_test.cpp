@@ -12,6 +12,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"
+#include "qvix/rux_engine.h"
 #include "qvix/rux_router.h"
 #include "qvix/vterm_bool.h"
 #include "qvix/vterm_phrase.h"
@@ -45,9 +46,8 @@ class VtermWildcard : public ::testing::Test {
         index_.alph = alph_;
         router_.alph = alph_;
         router_.tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9.]"));
-        options_.terms = init_parsed_wildcard_term_engine();
-        options_.expansion_dist = 2;
-        options_.max_expansions = VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS;
+        engine_ = init_rux_engine();
+        engine_->wildcard_distance = 2;
         pool_ = init_vterm_set();
         constraints_ = init_rux_constraints();
     }
@@ -55,7 +55,7 @@ class VtermWildcard : public ::testing::Test {
     {
         rm_rux_constraints(constraints_, 0);
         rm_vterm_set(pool_, 0);
-        free_parsed_wildcard_term_engine(options_.terms);
+        rm_rux_engine(engine_, 0);
         rm_tokenizer_o(router_.tokenizer, 0);
         rm_rux_alph(alph_, 0);
     }
@@ -93,14 +93,14 @@ class VtermWildcard : public ::testing::Test {
     std::string expanded(const char *text)
     {
         vterm *v = get_new_vterm_vterm_set(pool_, &router_);
-        EXPECT_EQ(expand_vterm(v, text, QV_NONE, pool_, constraints_, &index_, &router_, nullptr, &options_), 1);
+        EXPECT_EQ(expand_vterm(v, text, QV_NONE, pool_, constraints_, &index_, &router_, engine_), 1);
         return render(v);
     }
 
     std::string parsed(const char *text)
     {
         vterm *v = get_new_vterm_vterm_set(pool_, &router_);
-        if (parse_wildcard_vterm(v, text, QV_NONE, pool_, constraints_, &index_, &router_, nullptr, &options_) != 0)
+        if (parse_wildcard_vterm(v, text, QV_NONE, pool_, constraints_, &index_, &router_, engine_) != 0)
             return "refused " + render(v);
         return render(v);
     }
@@ -108,7 +108,7 @@ class VtermWildcard : public ::testing::Test {
     rux_alph *alph_ = nullptr;
     rux index_{};
     rux_router router_{};
-    vterm_wildcard_options options_{};
+    rux_engine *engine_ = nullptr;
     vterm_set *pool_ = nullptr;
     rux_constraints *constraints_ = nullptr;
 };
@@ -146,12 +146,12 @@ TEST_F(VtermWildcard, TermTextTakesItsRegularExpressionGlobOrPlainForm)
 TEST_F(VtermWildcard, ExpansionKeepsTheMaximumOfWordsInWordOrder)
 {
     vterm *v = get_new_vterm_vterm_set(pool_, &router_);
-    ASSERT_EQ(expand_vterm(v, "comp1*", QV_NONE, pool_, constraints_, &index_, &router_, nullptr, &options_), 1);
+    ASSERT_EQ(expand_vterm(v, "comp1*", QV_NONE, pool_, constraints_, &index_, &router_, engine_), 1);
     ASSERT_EQ(v->kind, VTERM_BOOL);
     ASSERT_EQ(v->op->nb_children, 50u);
     for (uint32_t i = 0; i < 50; i++)
         EXPECT_EQ(static_cast<vterm *>(get_at_dp_tab(v->op->children, i))->word->term, id_of("comp" + std::to_string(100 + i)));
-    options_.max_expansions = 0;
+    engine_->max_wildcard_expansions = 0;
     EXPECT_EQ(expanded("comp1*"), "W(-)");
 }
 
@@ -206,9 +206,9 @@ TEST_F(VtermWildcard, ExpandedWordsCarryTheConstraintsAndTheField)
         SCOPED_TRACE(parsed_form);
         vterm *v = get_new_vterm_vterm_set(pool_, &router_);
         if (parsed_form != 0)
-            ASSERT_EQ(parse_wildcard_vterm(v, "yor*", 3, pool_, constraints_, &index_, &router_, nullptr, &options_), 0);
+            ASSERT_EQ(parse_wildcard_vterm(v, "yor*", 3, pool_, constraints_, &index_, &router_, engine_), 0);
         else
-            ASSERT_EQ(expand_vterm(v, "yor*", 3, pool_, constraints_, &index_, &router_, nullptr, &options_), 1);
+            ASSERT_EQ(expand_vterm(v, "yor*", 3, pool_, constraints_, &index_, &router_, engine_), 1);
         ASSERT_EQ(render(v), "OR[W(york), W(yorkshire)]");
         EXPECT_EQ(get_constraints_vterm(v)->from_date, 20200101u);
         for (uint32_t i = 0; i < v->op->nb_children; i++) {
@@ -248,7 +248,7 @@ TEST(VtermWildcardIteration, ExpansionsAndCompoundsMatchTheirDocuments)
                                 1);
     rux_router *router = index.router();
     router->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-    vterm_wildcard_options options{init_parsed_wildcard_term_engine(), 2, VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS};
+    rux_engine *engine = init_rux_engine();
     vterm_set *pool = init_vterm_set();
     struct Case {
         const char *text;
@@ -265,14 +265,14 @@ TEST(VtermWildcardIteration, ExpansionsAndCompoundsMatchTheirDocuments)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        options.expansion_dist = c.dist;
+        engine->wildcard_distance = static_cast<int32_t>(c.dist);
         vterm *v = get_new_vterm_vterm_set(pool, router);
         if (c.parsed)
-            ASSERT_EQ(parse_wildcard_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, nullptr, &options), 0);
+            ASSERT_EQ(parse_wildcard_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, engine), 0);
         else
-            ASSERT_EQ(expand_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, nullptr, &options), 1);
+            ASSERT_EQ(expand_vterm(v, c.text, QV_NONE, pool, nullptr, index.get(), router, engine), 1);
         EXPECT_EQ(docs_of_term(v, index.get()), c.docs);
     }
     rm_vterm_set(pool, 0);
-    free_parsed_wildcard_term_engine(options.terms);
+    rm_rux_engine(engine, 0);
 }
