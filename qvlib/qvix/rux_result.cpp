@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "qvix/rux_global_info.h"
+#include "qvix/rux_query_alert.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -56,6 +58,8 @@ void rm_rux_result(rux_result *result, int32_t owner)
 {
     if (result == nullptr)
         return;
+    rm_rux_query_alert_result(result->alerts, owner);
+    rm_rux_global_info_result(result->global_info, owner);
     free_dp_tab(result->parts);
     for (dl_tab *tab : {result->doc_id, result->date, result->word_count, result->sort_value, result->types_matched,
                         result->auth_value, result->blnrtn_count, result->time_samples,
@@ -96,6 +100,11 @@ void clear_rux_result(rux_result *result)
     clear_dl_tab(result->sort_value);
     clear_d_string(result->get_doc_path);
     clear_d_string(result->info_request_words);
+    // The side records are made on first use and then kept, emptied, for the next query.
+    if (result->alerts != nullptr)
+        clear_rux_query_alert_result(result->alerts);
+    if (result->global_info != nullptr)
+        clear_rux_global_info_result(result->global_info);
 }
 
 uint32_t get_nb_doc_returned_rux_result(const rux_result *result)

@@ -103,7 +103,8 @@ struct rux_result {
 };
 
 // Life cycle. init_ gives an empty result (ping_version -1, time_sampling_unit 2) or null
-// when no memory; rm_ frees every table and the record, never the remote reader; null passes.
+// when no memory; rm_ frees every table, the alert and global-information records and the
+// record, never the remote reader; null passes.
 rux_result *init_rux_result();
 void rm_rux_result(rux_result *result, int32_t owner);
 // Empties for the next query: counts, state, flags and string tables; number tables

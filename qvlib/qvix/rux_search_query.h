@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvix/rux_time_sampling.h"
+
 struct bsearch_query_expr_parser;
 struct boolean_constraints_expr_parser;
 struct d_string;
@@ -48,8 +50,7 @@ constexpr uint32_t RUX_SEARCH_QUERY_ROOM = 100;   // first room of every contain
 constexpr int32_t RUX_SORT_BY_EXPRESSION = 27;
 constexpr int32_t RUX_SORT_BY_DISTANCE = 21;
 
-// Time sampling.
-constexpr int32_t RUX_TIME_SAMPLING_NONE = 0;
+// Time sampling (RUX_TIME_SAMPLING_NONE is the result set's unit 0).
 constexpr int32_t RUX_TIME_SAMPLING_BY_DAY = 1;
 constexpr int32_t RUX_TIME_SAMPLING = 2;
 

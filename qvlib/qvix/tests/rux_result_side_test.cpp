@@ -6,14 +6,24 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+#include <cstring>
+
+#include "qvix/rux.h"
 #include "qvix/rux_boolean_return.h"
 #include "qvix/rux_concept_counts.h"
 #include "qvix/rux_concept_types.h"
+#include "qvix/rux_docs.h"
+#include "qvix/rux_global_info.h"
 #include "qvix/rux_query_alert.h"
+#include "qvix/rux_result.h"
+#include "qvix/rux_result_side.h"
+#include "qvix/rux_search_query.h"
 #include "qvix/rux_time_sampling.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -261,6 +271,144 @@ TEST(MergeSideResults, OnlyTheFirstMappingAlertIsCarried)
     EXPECT_EQ(m.bln->nb_terms, 0u);
     for (auto *r : {first, second, skipped})
         rm_rux_query_alert_result(r, 0);
+}
+
+
+// The same side results through a search query, a result set and its glued parts.
+struct ResultSide {
+    rux_search_query *query = init_rux_search_query();
+    rux *index = init_rux();
+    rux_result *result = init_rux_result();
+    rux_result *parts[2] = {init_rux_result(), init_rux_result()};
+
+    explicit ResultSide(const std::vector<uint32_t> &dates = {})
+    {
+        index->docs = init_rux_docs();
+        index->docs->nb_vdocs = static_cast<uint32_t>(dates.size());
+        auto *column = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * dates.size() + 8));
+        if (!dates.empty())
+            std::memcpy(column, dates.data(), sizeof(uint32_t) * dates.size());
+        index->docs->dates = column;
+    }
+    ~ResultSide()
+    {
+        for (rux_result *r : {result, parts[0], parts[1]})
+            rm_rux_result(r, 0);
+        rm_rux(index, 0);
+        rm_rux_search_query(query, 0);
+    }
+    // Parts as a component search leaves them: filled, then glued.
+    void glue()
+    {
+        for (rux_result *part : parts)
+            part->state = 1;
+        glue_rux_result(result, parts, 2);
+    }
+};
+
+void set_blnrtns(rux_result *result, const std::vector<std::pair<const char *, int32_t>> &terms)
+{
+    rux_boolean_return list{result->nb_blnrtns, result->blnrtn, result->blnrtn_count};
+    for (auto &t : terms)
+        add_rux_boolean_return(&list, t.first, t.second);
+    result->nb_blnrtns = list.nb_terms;
+}
+
+TEST(ResultSide, TimeCellsOfDocumentsAddUpOverGluedParts)
+{
+    ResultSide s({20010815, 20011231, 20010801});
+    for (uint32_t v : {0u, 1u})
+        EXPECT_EQ(add_time_sample_rux_result(s.parts[0], v, s.index), 1);
+    add_time_sample_rux_result(s.parts[1], 2, s.index);
+    s.parts[1]->time_sampling_unit = 0;   // a part without time sampling counts nothing
+    add_time_sample_rux_result(s.parts[1], 1, s.index);
+    s.parts[1]->time_sampling_unit = RUX_TIME_SAMPLING_MONTH;
+    s.glue();
+    s.result->time_sampling_unit = 0;
+    EXPECT_EQ(finish_time_sampling_rux_result(s.result), 1);
+    EXPECT_EQ(s.result->time_sampling_unit, RUX_TIME_SAMPLING_MONTH);
+    EXPECT_EQ(s.result->nb_time_samples, 2001u * 12 + 13);
+    EXPECT_EQ(get_at_dl_tab(s.result->time_samples, 2001 * 12 + 8), 2);
+    EXPECT_EQ(get_at_dl_tab(s.result->time_samples, 2001 * 12 + 12), 1);
+}
+
+TEST(ResultSide, ConceptCountsLiveInTheResultSet)
+{
+    ConceptFixture f;
+    ResultSide s;
+    EXPECT_EQ(populate_concept_type_mask_rux_result(s.result, f.types, f.place), 1);
+    for (uint32_t word : {5u, 7u, 5u})
+        count_concept_boolean_term_rux_result(s.result, f.types, word);
+    count_concept_type_rux_result(s.result, f.types, f.city);
+    EXPECT_EQ(s.result->nb_concept_types, std::max({f.place, f.city, f.river}) + 1);
+    EXPECT_EQ(s.result->nb_concept_terms, 8u);
+    EXPECT_EQ(get_at_dl_tab(s.result->concept_term_counts, 5), 2);
+    EXPECT_EQ(get_at_dl_tab(s.result->concept_type_counts, f.city), 1 + 3);
+    EXPECT_EQ(get_at_dl_tab(s.result->concept_type_counts, f.place), 1 + 4);
+    // Cleared for the next query, nothing stays asked.
+    clear_rux_result(s.result);
+    count_concept_boolean_term_rux_result(s.result, f.types, 5);
+    EXPECT_EQ(s.result->nb_concept_terms, 0u);
+}
+
+TEST(ResultSide, GluedPartsMergeAlertsAndBooleanReturnsByTheQuerysMaxbln)
+{
+    ResultSide s;
+    s.query->maxbln = 1;
+    for (rux_result *part : s.parts)
+        part->alerts = init_rux_query_alert_result();
+    add_rux_query_alert_result(s.parts[0]->alerts, "MAPPING", "a");
+    add_rux_query_alert_result(s.parts[1]->alerts, "MAPPING", "b");
+    set_blnrtns(s.parts[0], {{"xybt-site-a", 3}, {"au:x", 2}});
+    set_blnrtns(s.parts[1], {{"xybt-site-a", 4}, {"xybt-site-b", 5}});
+    s.glue();
+    EXPECT_EQ(s.result->alerts, nullptr);
+    EXPECT_EQ(finish_query_alert_rux_result(s.result, s.query, s.index, nullptr), 1);
+    EXPECT_EQ(alerts_text(s.result->alerts), "ALERT=MAPPING\na\nEND_ALERT\n");
+    ASSERT_EQ(get_nb_blnrtns_rux_result(s.result), 2u);
+    EXPECT_STREQ(get_blnrtn_rux_result(s.result, 0), "au:x");
+    EXPECT_EQ(get_blnrtn_count_rux_result(s.result, 0), 2u);
+    EXPECT_STREQ(get_blnrtn_rux_result(s.result, 1), "xybt-site-a");
+    EXPECT_EQ(get_blnrtn_count_rux_result(s.result, 1), 7u);
+    // The result owns its alerts: a cleared result keeps none for the next query, and
+    // freeing it frees them (the leak checker watches).
+    clear_rux_result(s.result);
+    EXPECT_EQ(alerts_text(s.result->alerts), "");
+}
+
+std::string text_of(const d_string *s)
+{
+    return get_buff_d_string(s);
+}
+
+TEST(ResultSide, GlobalInformationTravelsInTheQuerysRequest)
+{
+    ResultSide s;
+    strcpy_d_string(s.query->request, "_FSEARCH QUERY=\"x y\" INDEX_PREFIX=\"/old\"");
+    rux_global_info_result *info = init_rux_global_info_result();
+    set_nb_docs_rux_global_info_result(info, 7);
+    set_ft_rux_global_info_result(info, 11, 0);
+    set_ft_rux_global_info_result(info, 22, 1);
+    ASSERT_EQ(update_global_information_rux_search_query(s.query, info), 1);
+    EXPECT_EQ(text_of(s.query->request),
+              "_FSEARCH GLOBAL_NB_DOCS=7 GLOBAL_FT=\"11,22\" QUERY=\"x y\" INDEX_PREFIX=\"/old\"");
+    d_string *out = strdup_d_string("stale");
+    global_information_to_string_rux_search_query(out, s.query);
+    EXPECT_EQ(text_of(out), "NB_GLOBAL_DOCS=7\nNB_ORS=2\n11\n22\n");
+    ASSERT_EQ(set_index_path_rux_search_query(s.query, "/part1"), 1);
+    EXPECT_EQ(text_of(s.query->request),
+              "_FSEARCH GLOBAL_NB_DOCS=7 GLOBAL_FT=\"11,22\" QUERY=\"x y\" INDEX_PREFIX=\"/part1\"");
+
+    // A request without a blank is refused and kept.
+    strcpy_d_string(s.query->request, "_FSEARCH");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(set_index_path_rux_search_query(s.query, "/p"), 0);
+    EXPECT_EQ(update_global_information_rux_search_query(s.query, info), 0);
+    ASSERT_EQ(errors.raised().size(), 2u);
+    EXPECT_EQ(errors.raised()[1].text, "query structure malformated\n");
+    EXPECT_EQ(text_of(s.query->request), "_FSEARCH");
+    free_d_string(out);
+    rm_rux_global_info_result(info, 0);
 }
 
 }   // namespace
