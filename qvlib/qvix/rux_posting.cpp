@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qvix/rux.h"
 #include "qvix/rux_error_log.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -393,5 +394,47 @@ int check_toc_rux(const rux_toc_view *v)
     for (uint32_t t = 0; t < v->nb_terms; t++)
         if (!check_term_postings_rux(v, t))
             return 0;
+    return 1;
+}
+
+int set_term_tables_rux_toc_writer(rux *index, const rux_toc_writer *writer)
+{
+    const uint32_t n = writer->nb_terms;
+    const uint64_t nb_skip = writer->nb_skip_words;
+    auto array = [](uint64_t count, size_t width) { return qv_alloc(width * (count == 0 ? 1 : count)); };
+    auto *last_docs = static_cast<uint32_t *>(array(n, sizeof(uint32_t)));
+    auto *dfs = static_cast<uint32_t *>(array(n, sizeof(uint32_t)));
+    auto *offsets = static_cast<uint64_t *>(array(n, sizeof(uint64_t)));
+    auto *first_skips = static_cast<uint32_t *>(array(n, sizeof(uint32_t)));
+    auto *skips = static_cast<uint64_t *>(array(nb_skip, sizeof(uint64_t)));
+    if (last_docs == nullptr || dfs == nullptr || offsets == nullptr || first_skips == nullptr || skips == nullptr) {
+        qv_free(last_docs);
+        qv_free(dfs);
+        qv_free(offsets);
+        qv_free(first_skips);
+        qv_free(skips);
+        return 0;
+    }
+    for (uint32_t t = 0; t < n; t++) {
+        last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(writer->last_docs, t));
+        dfs[t] = static_cast<uint32_t>(get_at_dl_tab(writer->doc_freqs, t));
+        offsets[t] = get_at_dsz_tab(writer->offsets, t);
+        first_skips[t] = static_cast<uint32_t>(get_at_dl_tab(writer->skip_starts, t));
+    }
+    for (uint64_t i = 0; i < nb_skip; i++)
+        skips[i] = get_at_dsz_tab(writer->skips, i);
+    qv_free(index->term_last_doc);
+    qv_free(index->term_df);
+    qv_free(index->term_toc_offset);
+    qv_free(index->term_first_skip);
+    qv_free(index->skip);
+    index->nb_terms = n;
+    index->term_last_doc = last_docs;
+    index->term_df = dfs;
+    index->term_toc_offset = offsets;
+    index->term_first_skip = first_skips;
+    index->skip = skips;
+    index->nb_skip = static_cast<uint32_t>(nb_skip);
+    index->skip_interval = RUX_SKIP_INTERVAL;
     return 1;
 }

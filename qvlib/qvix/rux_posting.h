@@ -12,6 +12,7 @@
 struct d_string;
 struct dl_tab;
 struct dsz_tab;
+struct rux;
 
 constexpr uint32_t RUX_SKIP_INTERVAL = 100;   // postings per skip pair
 
@@ -256,6 +257,10 @@ int add_raw_posting_rux_toc_writer(rux_toc_writer *writer, uint32_t term, uint32
 // Fills the tables of the terms up to nb_terms (those without postings) and flushes the
 // stream. 1, or 0 when a term beyond nb_terms was written or the flush failed (raised).
 int finish_rux_toc_writer(rux_toc_writer *writer, uint32_t nb_terms);
+// Gives index the finished writer's term tables (last documents, document frequencies,
+// offsets, first skips, the skip table, skip interval) as heap arrays that rm_rux frees,
+// replacing any it had. 1, or 0 when memory ran out (index unchanged).
+int set_term_tables_rux_toc_writer(rux *index, const rux_toc_writer *writer);
 
 // ---------------------------------------------------------------- checking postings
 // The term tables over a .toc as a loaded index holds them; every pointer borrowed.

@@ -199,24 +199,7 @@ class TestIndex {
             }
         const auto nb_terms = static_cast<uint32_t>(postings_.size());
         EXPECT_EQ(finish_rux_toc_writer(w, nb_terms), 1);
-        std::vector<uint32_t> last_docs, dfs, skip_starts;
-        std::vector<uint64_t> offsets, skips;
-        for (uint32_t t = 0; t < nb_terms; t++) {
-            last_docs.push_back(static_cast<uint32_t>(get_at_dl_tab(w->last_docs, t)));
-            dfs.push_back(static_cast<uint32_t>(get_at_dl_tab(w->doc_freqs, t)));
-            skip_starts.push_back(static_cast<uint32_t>(get_at_dl_tab(w->skip_starts, t)));
-            offsets.push_back(get_at_dsz_tab(w->offsets, t));
-        }
-        for (uint64_t i = 0; i < w->nb_skip_words; i++)
-            skips.push_back(get_at_dsz_tab(w->skips, i));
-        index_->nb_terms = nb_terms;
-        index_->term_last_doc = heap_copy(last_docs);
-        index_->term_df = heap_copy(dfs);
-        index_->term_toc_offset = heap_copy(offsets);
-        index_->term_first_skip = heap_copy(skip_starts);
-        index_->skip = heap_copy(skips);
-        index_->nb_skip = static_cast<uint32_t>(skips.size());
-        index_->skip_interval = RUX_SKIP_INTERVAL;
+        EXPECT_EQ(set_term_tables_rux_toc_writer(index_, w), 1);
         rm_rux_toc_writer(w);
         set_toc(qv_test::bytes_of_stream(out));
         p_fclose(out);
