@@ -231,4 +231,32 @@ class TestIndex {
     std::vector<std::vector<std::pair<uint32_t, std::vector<Occurrence>>>> postings_;
 };
 
+// Every matching doc in ascending order, walked forward and then backward from the last
+// doc; each answer's vdoc is checked against the document table.
+inline std::vector<uint32_t> walk_forward(vterm *v, rux *index)
+{
+    initiate_vterm(v, index, nullptr);
+    std::vector<uint32_t> out;
+    uint32_t vdoc = 0;
+    for (uint32_t d = next_doc_min_vterm(&vdoc, v, index, 0, 0, nullptr); d != QV_NONE;
+         d = next_doc_min_vterm(&vdoc, v, index, d + 1, 0, nullptr)) {
+        EXPECT_EQ(vdoc, general_get_info_id_rux(index, d));
+        out.push_back(d);
+    }
+    return out;
+}
+
+inline std::vector<uint32_t> walk_backward(vterm *v, rux *index)
+{
+    initiate_reverse_vterm(v, index, nullptr);
+    std::vector<uint32_t> out;
+    uint32_t vdoc = 0;
+    for (uint32_t d = next_doc_max_vterm(&vdoc, v, index, get_nb_docs_rux(index), 0, nullptr); d != QV_NONE;
+         d = d == 0 ? QV_NONE : next_doc_max_vterm(&vdoc, v, index, d - 1, 0, nullptr)) {
+        EXPECT_EQ(vdoc, general_get_info_id_rux(index, d));
+        out.insert(out.begin(), d);
+    }
+    return out;
+}
+
 }  // namespace vterm_test

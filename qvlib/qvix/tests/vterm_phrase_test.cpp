@@ -36,19 +36,13 @@ struct Phrase {
     Phrase &operator=(const Phrase &) = delete;
 };
 
+// The shared forward walk, and the kind's own document routine agrees with it.
 std::vector<uint32_t> forward_docs(vterm *v, rux *index)
 {
-    initiate_vterm(v, index, nullptr);
-    std::vector<uint32_t> out;
-    uint32_t vdoc = 0;
-    for (uint32_t d = next_doc_min_vterm(&vdoc, v, index, 0, 0, nullptr); d != QV_NONE;
-         d = next_doc_min_vterm(&vdoc, v, index, d + 1, 0, nullptr)) {
-        EXPECT_EQ(vdoc, general_get_info_id_rux(index, d));
-        out.push_back(d);
-    }
-    // The kind's own document routine agrees.
+    const std::vector<uint32_t> out = vterm_test::walk_forward(v, index);
     initiate_vterm(v, index, nullptr);
     std::vector<uint32_t> old;
+    uint32_t vdoc = 0;
     for (uint32_t d = next_doc_min_vterm_old(&vdoc, v, index, 0, 0, nullptr); d != QV_NONE;
          d = next_doc_min_vterm_old(&vdoc, v, index, d + 1, 0, nullptr))
         old.push_back(d);
@@ -56,16 +50,7 @@ std::vector<uint32_t> forward_docs(vterm *v, rux *index)
     return out;
 }
 
-std::vector<uint32_t> backward_docs(vterm *v, rux *index)
-{
-    initiate_reverse_vterm(v, index, nullptr);
-    std::vector<uint32_t> out;
-    uint32_t vdoc = 0;
-    for (uint32_t d = next_doc_max_vterm(&vdoc, v, index, get_nb_docs_rux(index), 0, nullptr); d != QV_NONE;
-         d = d == 0 ? QV_NONE : next_doc_max_vterm(&vdoc, v, index, d - 1, 0, nullptr))
-        out.insert(out.begin(), d);
-    return out;
-}
+using vterm_test::walk_backward;
 
 std::vector<Vdoc> small_docs()
 {
@@ -100,7 +85,7 @@ TEST_P(PhraseDocs, OnlyAdjacentWordsInOrderMatch)
         SCOPED_TRACE(c.phrase);
         Phrase phrase(index, c.phrase);
         EXPECT_EQ(forward_docs(phrase.v, index.get()), c.docs);
-        EXPECT_EQ(backward_docs(phrase.v, index.get()), c.docs);
+        EXPECT_EQ(walk_backward(phrase.v, index.get()), c.docs);
     }
 }
 
@@ -121,7 +106,7 @@ TEST(VtermPhrase, LongPostingListsAgreeWithAPlainScanInBothDirections)
     TestIndex index(vdocs);
     Phrase phrase(index, "a b");
     EXPECT_EQ(forward_docs(phrase.v, index.get()), want);
-    EXPECT_EQ(backward_docs(phrase.v, index.get()), want);
+    EXPECT_EQ(walk_backward(phrase.v, index.get()), want);
     for (uint32_t target : {0u, 1u, 98u, 99u, 100u, 150u, 199u, 200u, 298u, 299u}) {
         SCOPED_TRACE(target);
         uint32_t vdoc;
@@ -205,7 +190,7 @@ TEST(VtermPhrase, PatchedWordMakesThePhraseEmpty)
     patch->term_states[index.id("york")] = RUX_PATCH_REPLACED;
     Phrase phrase(index, "new york");
     EXPECT_EQ(forward_docs(phrase.v, index.get()), std::vector<uint32_t>{});
-    EXPECT_EQ(backward_docs(phrase.v, index.get()), std::vector<uint32_t>{});
+    EXPECT_EQ(walk_backward(phrase.v, index.get()), std::vector<uint32_t>{});
 }
 
 TEST(VtermPhrase, BracesKeepTextVerbatimAndBackslashesQuote)
@@ -271,7 +256,7 @@ TEST(VtermPhrase, FieldConstraintAndDatesNarrowTheDocs)
     Phrase phrase(index, "new york");
     ASSERT_EQ(set_field_constraint_vterm(phrase.v, 2), 1);
     EXPECT_EQ(forward_docs(phrase.v, index.get()), std::vector<uint32_t>{4});
-    EXPECT_EQ(backward_docs(phrase.v, index.get()), std::vector<uint32_t>{4});
+    EXPECT_EQ(walk_backward(phrase.v, index.get()), std::vector<uint32_t>{4});
     Phrase any(index, "new york");
     uint32_t vdoc;
     initiate_vterm(any.v, index.get(), nullptr);

@@ -23,6 +23,8 @@ namespace {
 using vterm_test::Doc;
 using vterm_test::TestIndex;
 using vterm_test::Vdoc;
+using vterm_test::walk_backward;
+using vterm_test::walk_forward;
 
 // Owns an iterator parsed as a word against the index's table.
 struct Word {
@@ -36,32 +38,6 @@ struct Word {
     Word(const Word &) = delete;
     Word &operator=(const Word &) = delete;
 };
-
-std::vector<uint32_t> walk_forward(vterm *v, rux *index)
-{
-    initiate_vterm(v, index, nullptr);
-    std::vector<uint32_t> out;
-    uint32_t vdoc = 0;
-    for (uint32_t d = next_doc_min_vterm(&vdoc, v, index, 0, 0, nullptr); d != QV_NONE;
-         d = next_doc_min_vterm(&vdoc, v, index, d + 1, 0, nullptr)) {
-        EXPECT_EQ(vdoc, general_get_info_id_rux(index, d));
-        out.push_back(d);
-    }
-    return out;
-}
-
-std::vector<uint32_t> walk_backward(vterm *v, rux *index)
-{
-    initiate_reverse_vterm(v, index, nullptr);
-    std::vector<uint32_t> out;
-    uint32_t vdoc = 0;
-    for (uint32_t d = next_doc_max_vterm(&vdoc, v, index, get_nb_docs_rux(index), 0, nullptr); d != QV_NONE;
-         d = d == 0 ? QV_NONE : next_doc_max_vterm(&vdoc, v, index, d - 1, 0, nullptr)) {
-        EXPECT_EQ(vdoc, general_get_info_id_rux(index, d));
-        out.insert(out.begin(), d);
-    }
-    return out;
-}
 
 std::vector<Vdoc> small_docs()
 {
