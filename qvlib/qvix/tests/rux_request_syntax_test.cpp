@@ -10,6 +10,7 @@
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
+#include "qvix/tests/request_grammar_fixture.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
@@ -22,25 +23,8 @@
 namespace {
 
 // One compiled grammar for the whole program, as the protocol object holds it.
-class RequestSyntax : public ::testing::Test {
+class RequestSyntax : public qvix_test::RequestGrammarSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        ASSERT_EQ(create_parse_repository(), 1);
-        regex = init_treg_engine();
-        lexer = build_tlex_rux_protocol(regex);
-        ASSERT_NE(lexer, nullptr);
-        grammar = build_ty_rux_protocol(lexer, regex);
-        ASSERT_NE(grammar, nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        rm_ty(grammar, 0);
-        rm_tlex(lexer, 0);
-        rm_treg_engine(regex, 0);
-        delete_parse_repository();
-    }
     void SetUp() override
     {
         parsed = init_rux_protocol_parsed_obj();
@@ -85,9 +69,6 @@ protected:
     }
 
     static constexpr uint32_t QV_NONE_ID = 100000000;
-    static inline treg_engine *regex = nullptr;
-    static inline tlex *lexer = nullptr;
-    static inline ty *grammar = nullptr;
     rux_protocol_parsed_obj *parsed = nullptr;
     ty_engine *engine = nullptr;
 };

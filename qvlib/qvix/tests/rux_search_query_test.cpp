@@ -26,6 +26,7 @@
 #include "qvix/vterm.h"
 #include "qvix/vterm_word.h"
 #include "qvix/tests/vterm_fixture.h"
+#include "qvix/tests/request_grammar_fixture.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
@@ -281,25 +282,8 @@ TEST(SearchQueryOrTerms, WordsPhrasesAndOperatorGroups)
 }
 
 // Requests parsed by the request grammar, then converted.
-class SearchQueryTree : public ::testing::Test {
+class SearchQueryTree : public qvix_test::RequestGrammarSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        ASSERT_EQ(create_parse_repository(), 1);
-        regex = init_treg_engine();
-        lexer = build_tlex_rux_protocol(regex);
-        ASSERT_NE(lexer, nullptr);
-        grammar = build_ty_rux_protocol(lexer, regex);
-        ASSERT_NE(grammar, nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        rm_ty(grammar, 0);
-        rm_tlex(lexer, 0);
-        rm_treg_engine(regex, 0);
-        delete_parse_repository();
-    }
     void SetUp() override
     {
         parsed = init_rux_protocol_parsed_obj();
@@ -335,9 +319,6 @@ protected:
         return get_vterm_vterm_set(query->vterms, static_cast<uint32_t>(get_at_dl_tab(query->term_ids, i)));
     }
 
-    static inline treg_engine *regex = nullptr;
-    static inline tlex *lexer = nullptr;
-    static inline ::ty *grammar = nullptr;
     rux_protocol_parsed_obj *parsed = nullptr;
     ty_engine *ty = nullptr;
     rux_engine *engine = nullptr;
