@@ -300,3 +300,30 @@ TEST(CollContextRunTime, AdditionsClearAndUseCount)
 }
 
 }  // namespace
+
+namespace {
+
+// Both writers answer 0 at whichever write call fails, and 1 with the same bytes otherwise.
+TEST(CollContextImage, WritersReportEveryFailingWrite)
+{
+    Context context = from_text("std:title:title;DEFAULT=\"untitled\",headline\nint:year\nbol:lang\nurl:u\n");
+    using writer = int (*)(FILE *, const coll_context *);
+    const writer writers[] = {write_coll_context,
+                              [](FILE *f, const coll_context *c) { return display_coll_context(f, c, 0); }};
+    for (writer write : writers) {
+        const std::string good = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write(f, context.get()), 1); });
+        for (uint64_t call = 1;; call++) {
+            qv_test::FailingStream stream({.fail_call = call});
+            const int result = write(stream.file(), context.get());
+            if (!stream.faulted()) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(stream.bytes(), good);
+                EXPECT_GT(call, 1u);   // at least one write call was refused
+                break;
+            }
+            EXPECT_EQ(result, 0) << "write call " << call;
+        }
+    }
+}
+
+}  // namespace
