@@ -1,12 +1,22 @@
-// Boolean-term names and their display form.
+// The document for indexing: its life cycle, setters and Boolean-term names.
 #include "qvix/ig_doc.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
+#include "qvltk/ltk_engine.h"
+#include "qvmemd/mem.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvzp/xml_doc.h"
 
 namespace {
+
+// Set once at start-up, read by every document of every thread.
+std::atomic<char> boolean_term_separator{';'};
 
 const char kFreeTermPrefix[] = "xybt-";
 const char kStdTermPrefix[] = "stbt-";
@@ -33,7 +43,121 @@ int make_term(d_string *out, const char *prefix, const char *field, const char *
     return 1;
 }
 
+// Everything but the tokenizer and its token, then the record.
+void free_parts(ig_doc *doc, int32_t owner)
+{
+    for (d_string *s : {doc->text, doc->info, doc->url, doc->concordance, doc->wildcard_text, doc->auth, doc->scratch,
+                        doc->piece, doc->term})
+        free_d_string(s);
+    if (doc->sentence != nullptr)
+        rm_token_sentence_tkzo(doc->sentence, doc->sentence_tokenizer, owner);
+    if (doc->sentence_tokenizer != nullptr)
+        rm_sentence_tkzo(doc->sentence_tokenizer, owner);
+    rm_ltk_engine(doc->sentence_engine, owner);
+    free_doc_xml(doc->xml);
+    free_dl_tab(doc->int_fields);
+    qv_free(doc);
+}
+
 }  // namespace
+
+ig_doc *init_ig_doc(tokenizer_o *tokenizer)
+{
+    auto *doc = static_cast<ig_doc *>(qv_alloc0(sizeof(ig_doc)));
+    if (doc == nullptr)
+        return nullptr;
+    // One report at most: stop at the first refusal.
+    bool made = (doc->text = init_d_string(100)) != nullptr && (doc->info = init_d_string(1000)) != nullptr &&
+                (doc->url = init_d_string(100)) != nullptr && (doc->concordance = init_d_string(100)) != nullptr &&
+                (doc->wildcard_text = init_d_string(100)) != nullptr && (doc->auth = init_d_string(100)) != nullptr &&
+                (doc->scratch = init_d_string(100)) != nullptr && (doc->piece = init_d_string(100)) != nullptr &&
+                (doc->term = init_d_string(100)) != nullptr && (doc->int_fields = init_dl_tab(10)) != nullptr &&
+                (doc->xml = init_doc_xml()) != nullptr;
+    if (made && tokenizer != nullptr && tokenizer->slots.getToken != nullptr)
+        made = (doc->word_token = getToken_tokenizer_o(tokenizer)) != nullptr;
+    if (!made) {
+        if (doc->word_token != nullptr)
+            rmToken_tokenizer_o(tokenizer, doc->word_token, 0);
+        free_parts(doc, 0);
+        return nullptr;
+    }
+    if (tokenizer != nullptr) {
+        // A new tokenizer counts 0 for its one holder: that use is made explicit first.
+        if (tokenizer->count == 0)
+            add_count_tokenizer_o(tokenizer);
+        add_count_tokenizer_o(tokenizer);
+        doc->tokenizer = tokenizer;
+    }
+    return doc;
+}
+
+void rm_ig_doc(ig_doc *doc, int32_t owner)
+{
+    if (doc == nullptr)
+        return;
+    if (doc->tokenizer != nullptr) {
+        if (doc->word_token != nullptr)
+            rmToken_tokenizer_o(doc->tokenizer, doc->word_token, owner);
+        rm_tokenizer_o(doc->tokenizer, owner);
+    }
+    free_parts(doc, owner);
+}
+
+void initialize_content_ig_doc(ig_doc *doc)
+{
+    clear_d_string(doc->text);
+    clear_d_string(doc->info);
+    clear_d_string(doc->concordance);
+    clear_d_string(doc->wildcard_text);
+    clear_d_string(doc->auth);
+    clear_dl_tab(doc->int_fields);
+    doc->nb_int_fields = 0;
+    doc->current_type = 0;
+    doc->next_type = 0;
+    doc->auth_type = 0;
+    doc->int_sorter = 0;
+}
+
+void set_url_ig_doc(ig_doc *doc, const char *text)
+{
+    if (text == nullptr)
+        clear_d_string(doc->url);
+    else
+        strcpy_d_string(doc->url, text);
+}
+
+void set_type_ig_doc(ig_doc *doc, int32_t type)
+{
+    doc->current_type = type;
+}
+
+void set_auth_ig_doc(ig_doc *doc, const char *text)
+{
+    if (text == nullptr)
+        clear_d_string(doc->auth);
+    else
+        strcpy_d_string(doc->auth, text);
+}
+
+void set_authtype_ig_doc(ig_doc *doc, int32_t value)
+{
+    doc->auth_type = value;
+}
+
+void set_boolean_term_separator_ig_doc(char separator)
+{
+    boolean_term_separator.store(separator, std::memory_order_relaxed);
+}
+
+char get_boolean_term_separator_ig_doc()
+{
+    return boolean_term_separator.load(std::memory_order_relaxed);
+}
+
+doc_xml *get_xml_doc_ig_doc(ig_doc *doc)
+{
+    return doc->xml;
+}
 
 int get_boolean_term_ig_doc(d_string *out, const char *field, const char *value, unsigned length)
 {
