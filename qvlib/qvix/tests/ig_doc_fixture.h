@@ -31,12 +31,14 @@ struct SourceDoc {
     bool unreadable = false;  // the reader reports it and the walk goes on
 };
 
-// Loads the fields into the document's doc_xml, as a parse does.
-inline void load_fields(ig_doc *doc, const Fields &fields)
+// Loads the fields into the document's doc_xml, as a parse does; false when memory ran out.
+inline bool load_fields(ig_doc *doc, const Fields &fields)
 {
     clear_doc_xml(doc->xml);
     for (const auto &[name, text] : fields)
-        ASSERT_EQ(add_tag_doc_xml(doc->xml, name.c_str(), text.c_str()), 1);
+        if (add_tag_doc_xml(doc->xml, name.c_str(), text.c_str()) != 1)
+            return false;
+    return true;
 }
 
 inline coll_context *config_of(const std::string &lines)
@@ -52,6 +54,7 @@ struct ListSource {
     std::vector<SourceDoc> docs;
     size_t next = 0;
     int unreadable_reported = 0;
+    struct tqx_doc *line_document = nullptr;   // for a before_unit hook that sets its line mode
 
     static int read_next(ig_doc *doc, void *arg)
     {
@@ -63,7 +66,8 @@ struct ListSource {
             self->unreadable_reported++;
             return -1;
         }
-        load_fields(doc, source.fields);
+        if (!load_fields(doc, source.fields))
+            return -1;
         if (!source.url.empty())
             set_url_ig_doc(doc, source.url.c_str());
         return 1;
@@ -120,7 +124,7 @@ class IgDocTest : public ::testing::Test {
     {
         initialize_content_ig_doc(doc_);
         doc_->fresh = 1;
-        load_fields(doc_, fields);
+        ASSERT_TRUE(load_fields(doc_, fields));
         set_info_ig_doc(doc_);
         set_type_ig_doc(doc_, t);
         update_current_text_ig_doc(doc_);

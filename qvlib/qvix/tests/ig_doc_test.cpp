@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,35 @@ TEST_F(IgDocTest, WalkWithoutStdTypesEndsWithAnError)
     EXPECT_TRUE(errors.any_contains("No std type"));
 }
 
+TEST_F(IgDocTest, WalkSurvivesEveryRefusedAllocation)
+{
+    configure("std:title:title\nstd:body:body,tag\ninfo:title\nint:n\nbol:tag\nwildcard:body\n");
+    context_record_->level = 0;
+    // Each run refuses one allocation (or, past the walk's own, none): the walk and its
+    // contexts end without a crash or a leak, whatever they made of the documents.
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        ListSource list;
+        list.docs = {{"u1", {{"title", "T"}, {"body", "some body text"}, {"tag", "a;b"}, {"n", "4"}}},
+                     {"", {{"body", "more"}}}};
+        const ig_doc_source source = list.source();
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            while (next_unit_ig_doc(doc_, config_, &source) == 1)
+                for (rux_context *c = first_context_ig_doc(doc_, context_record_, nullptr, 1); c != nullptr;
+                     c = next_context_ig_doc(doc_, context_record_, nullptr, 1)) {
+                }
+            refused = failing.failed();
+        }
+        if (!refused) {
+            EXPECT_GT(nth, 1u) << "the walk allocated nothing";
+            break;
+        }
+        ASSERT_LT(nth, 2000u);
+    }
+}
+
 // ---------------------------------------------------------------- contexts and the document object
 
 TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)
@@ -439,6 +469,39 @@ TEST_F(IgDocTest, HigherLevelsWalkSentences)
     EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
     parse({{"body", ""}});
     EXPECT_EQ(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
+}
+
+TEST_F(IgDocTest, WordModeSentencesWalkWithTheDocumentsOwnPools)
+{
+    configure("std:body:body\n");
+    // An ASCII word tokenizer whose full stops end sentences.
+    gram_tokenizer *words = init_gram_tokenizer();
+    ASSERT_NE(words, nullptr);
+    for (unsigned b = 0; b < 128; b++) {
+        words->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
+        words->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
+        words->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
+    }
+    words->language = 2;
+    sentence_tkzo *sentences = build_sentence_tkzo(gram_tokenizer_to_tokenizer_o(words));
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_sentence_tokenizer_ig_doc(doc_, sentences), 1);
+    rm_sentence_tkzo(sentences, 0);
+    parse({{"body", "One two. Three four five. Six"}});
+    context_record_->level = RUX_CONTEXT_FILE;
+    std::vector<uint32_t> counts;
+    for (rux_context *c = first_context_ig_doc(doc_, context_record_, nullptr, 1); c != nullptr;
+         c = next_context_ig_doc(doc_, context_record_, nullptr, 1))
+        counts.push_back(c->nb_tokens);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_NE(doc_->sentence_engine, nullptr);
+    // A long sentence stays whole: no cut from the thousandth byte on.
+    std::string long_text;
+    for (int i = 0; i < 400; i++)
+        long_text += "abc ";
+    parse({{"body", long_text + "end."}});
+    ASSERT_NE(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
+    EXPECT_EQ(context_record_->nb_tokens, 401u);
 }
 
 TEST_F(IgDocTest, ContextWithoutWordTableIsReported)

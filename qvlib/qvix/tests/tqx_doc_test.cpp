@@ -58,7 +58,7 @@ class TqxDocTest : public ig_doc_test::IgDocTest {
         inner->alph = alph_;
         inner->context = config_;
         clear_content_tqx_doc(tqx_);
-        ig_doc_test::load_fields(inner, fields);
+        ASSERT_TRUE(ig_doc_test::load_fields(inner, fields));
         set_type_ig_doc(inner, t);
         set_line_mode_tqx_doc(tqx_, t);
         update_current_text_ig_doc(inner);
@@ -165,6 +165,25 @@ TEST_F(TqxDocTest, OtherTypesUseTheTokenizer)
     unit("std:body:body\ntqx:line:line\n", {{"body", "Big/DOG. x"}}, 0);
     EXPECT_EQ(tqx_->line_mode, 0);
     EXPECT_EQ(contexts(), (std::vector<std::string>{"big dog x"}));
+}
+
+TEST_F(TqxDocTest, UnitWalkSetsLineModePerType)
+{
+    config_ = ig_doc_test::config_of("std:body:body\ntqx:line:line\n");
+    ASSERT_NE(config_, nullptr);
+    tqx_->doc->alph = alph_;
+    ig_doc_test::ListSource list;
+    list.docs = {{"u", {{"body", "Big/Dog"}, {"line", "big/SKIP1/ADJ_/dog"}}}};
+    ig_doc_source source = list.source();
+    source.before_unit = [](ig_doc *, int32_t type, void *arg) {
+        set_line_mode_tqx_doc(static_cast<ig_doc_test::ListSource *>(arg)->line_document, type);
+    };
+    list.line_document = tqx_;
+    context_record_->level = 0;
+    std::vector<std::vector<std::string>> units;
+    while (next_unit_ig_doc(tqx_->doc, config_, &source) == 1)
+        units.push_back(contexts());
+    EXPECT_EQ(units, (std::vector<std::vector<std::string>>{{"big dog"}, {"big dog [ADJ_ 1,1]"}}));
 }
 
 TEST_F(TqxDocTest, DocumentObjectFillsOnlyItsNineSlots)
