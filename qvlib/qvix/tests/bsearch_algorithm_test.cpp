@@ -20,6 +20,7 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/sortexpr.h"
@@ -61,8 +62,9 @@ void replace_column(T *&column, const std::vector<T> &values)
 // strings and (unless left out) coordinates.
 class MetaIndex {
   public:
-    MetaIndex(const std::vector<Vdoc> &vdocs, const std::vector<Meta> &metas, bool coordinates = true)
-        : index_(vdocs), metas_(metas)
+    MetaIndex(const std::vector<Vdoc> &vdocs, const std::vector<Meta> &metas, bool coordinates = true,
+              bool builder = false)
+        : index_(vdocs, 0, builder), metas_(metas)
     {
         rux_docs *docs = index_.docs();
         std::vector<uint64_t> info_offsets;
@@ -414,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Sorts, EverySort, ::testing::ValuesIn(every_sort()),
                              return "Sort" + std::to_string(info.param.sort) + "To" + std::to_string(info.param.to);
                          });
 
-MetaIndex *authors_index();
+MetaIndex *authors_index(bool builder = false);
 
 // ---- Selection, totals and the pool ---------------------------------------------------------
 
@@ -598,7 +600,7 @@ TEST(BsearchAlgorithm, SphereDistanceTurnsDegreesWithThreePointOneFour)
 // ---- Side results ---------------------------------------------------------------------------
 
 // Four matching documents and one that does not match, each with an author and a year.
-MetaIndex *authors_index()
+MetaIndex *authors_index(bool builder)
 {
     std::vector<Meta> metas(5);
     metas[0].bools = {"au:ann", "yr:2001"};
@@ -609,7 +611,7 @@ MetaIndex *authors_index()
     metas[0].access = "grp0";
     return new MetaIndex({{20200101, {Doc{"a"}}}, {20200101, {Doc{"a"}}}, {20200215, {Doc{"a"}}},
                           {20200301, {Doc{"a"}}}, {20200301, {Doc{"b"}}}},
-                         metas);
+                         metas, true, builder);
 }
 
 TEST(BsearchAlgorithm, BooleanReturnCountsEveryMatchingDocumentNotOnlyTheKept)
@@ -639,6 +641,51 @@ TEST(BsearchAlgorithm, BooleanReturnCountsEveryMatchingDocumentNotOnlyTheKept)
         EXPECT_EQ(s.result->nb_doc, 4u);
         EXPECT_EQ(s.blnrtns(), c.want);
         s.expect_pool_whole(2);
+    }
+}
+
+TEST(BsearchAlgorithm, APatchedIndexCountsItsPatchedBooleanTerms)
+{
+    std::unique_ptr<MetaIndex> index(authors_index());
+    rux_patch *patch = init_rux_patch();
+    ASSERT_NE(patch, nullptr);
+    // Document 1 gains au:ann.
+    set_at_dl_tab(patch->vdoc_starts, 1, static_cast<int32_t>(patch->nb_bool_lists));
+    patch->nb_vdoc_starts = 2;
+    for (uint32_t id : {index->plain().id("au:ann"), QV_NONE})
+        set_at_dl_tab(patch->bool_lists, patch->nb_bool_lists++, static_cast<int32_t>(id));
+    index->get()->patch = patch;   // the index frees it
+    Search s(*index, "a");
+    s.add_blnrtn("au:");
+    s.query->maxbln = 5;
+    s.run(RUX_SORT_NEWEST, 0);
+    EXPECT_EQ(s.blnrtns(), (std::vector<std::pair<std::string, int32_t>>{{"au:ann", 3}, {"au:bob", 2}}));
+}
+
+// A live builder answers as the loaded index, except that a Boolean term whose standard
+// form it does not hold scores 0 under the frequency measures.
+TEST(BsearchAlgorithm, ALiveBuilderAnswersAsTheLoadedIndex)
+{
+    std::unique_ptr<MetaIndex> loaded(authors_index(false));
+    std::unique_ptr<MetaIndex> builder(authors_index(true));
+    for (int32_t sort : {RUX_SORT_REL, RUX_SORT_OLDEST, RUX_SORT_NONE}) {
+        SCOPED_TRACE(sort);
+        Search a(*loaded, "a");
+        Search b(*builder, "a");
+        for (Search *s : {&a, &b}) {
+            s->add_blnrtn("au:", 1);
+            s->query->maxbln = 5;
+            s->run(sort, 10);
+        }
+        EXPECT_EQ(a.docs(), b.docs());
+        EXPECT_EQ(a.docs().size(), 4u);
+        for (uint32_t r = 0; r < a.result->nb_doc_returned; r++)
+            EXPECT_FLOAT_EQ(get_wt_rux_result(a.result, r), get_wt_rux_result(b.result, r));
+        // N × c / df with df 0 taken as 1 on the loaded index; 0 from the builder.
+        const uint32_t n = get_nb_docs_rux(loaded->get());
+        EXPECT_EQ(a.blnrtns(), (std::vector<std::pair<std::string, int32_t>>{
+                                   {"au:bob", static_cast<int32_t>(2 * n)}, {"au:ann", static_cast<int32_t>(2 * n)}}));
+        EXPECT_EQ(b.blnrtns(), (std::vector<std::pair<std::string, int32_t>>{{"au:bob", 0}, {"au:ann", 0}}));
     }
 }
 
