@@ -203,7 +203,9 @@ int64_t std_df_of_index(void *context, uint32_t id)
 
 boolean_return_request request_of(const rux_search_query *query)
 {
-    return {query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal, static_cast<uint32_t>(query->maxbln)};
+    // A negative MAXBLN keeps none, as 0 does.
+    return {query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal,
+            query->maxbln < 0 ? 0 : static_cast<uint32_t>(query->maxbln)};
 }
 
 // ---- The run ------------------------------------------------------------------------------

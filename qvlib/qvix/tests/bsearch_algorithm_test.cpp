@@ -630,6 +630,7 @@ TEST(BsearchAlgorithm, BooleanReturnCountsEveryMatchingDocumentNotOnlyTheKept)
         {{"au:", "au:b"}, 5, {{"au:bob", 2}, {"au:ann", 2}}},   // the shorter prefix takes the terms
         {{"zz:"}, 5, {}},
         {{"au:", "yr:"}, 0, {}},
+        {{"au:", "yr:"}, -1, {}},
     };
     for (const Case &c : cases) {
         Search s(*index, "a");
