@@ -3,6 +3,7 @@
 #include "qvix/bsearch_algorithm.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,12 +211,20 @@ boolean_return_request request_of(const rux_search_query *query)
 
 // ---- The run ------------------------------------------------------------------------------
 
-// The dump file, made new and private; null when it cannot be (it exists, is a link, ...).
+// The dump file, private (0600) and never reached through a link: an earlier dump of ours is
+// rewritten; a link, a non-regular file, a file of another user or one with other names
+// (hard links) is refused. Null when refused or it cannot be opened.
 FILE *open_dump_file()
 {
-    const int fd = ::open(kDumpFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(kDumpFileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
     FILE *file = fdopen(fd, "w");
     if (file == nullptr)
         ::close(fd);

@@ -67,8 +67,8 @@ void do_bsearch_search_query_rux(rux_result *result, rux_search_query *query, ru
 
 // Dump mode is off unless the operator turns it on for the process; while off, DUMP_FIELD
 // and DUMP_TERM are ignored. When on, a run asking for it writes "rux_dump.txt" in the
-// current directory, created private (0600) and never over an existing file or link:
-// "sdl;afjkwoeirjdkslk32" (code 0) then.
+// current directory, private (0600); an earlier dump of the same user is rewritten, but a
+// link or a file not solely ours is refused: "sdl;afjkwoeirjdkslk32" (code 0) then.
 void set_dump_enabled_bsearch_algorithm(int enabled);
 int get_dump_enabled_bsearch_algorithm();
 // Writes "%s <== %s:%s\n" with the document's URL, the field and the term. 1; 0 after

@@ -840,20 +840,31 @@ TEST(BsearchAlgorithm, DumpWritesOnlyWhenEnabledIntoANewPrivateFile)
     EXPECT_FALSE(qv_test::exists(dir.at("rux_dump.txt")));
 }
 
-TEST(BsearchAlgorithm, DumpNeverWritesOverAFileOrThroughALink)
+TEST(BsearchAlgorithm, DumpRewritesItsOwnFileButNeverFollowsALink)
 {
     std::unique_ptr<MetaIndex> index(authors_index());
     qv_test::ScratchDir dir;
     CurrentDirGuard here(dir.path());
     DumpOn on;
     const std::string target = dir.write("target", "kept");
-    for (bool link : {false, true}) {
-        SCOPED_TRACE(link);
+    // An earlier dump (even one left readable by others) is rewritten and made private.
+    dir.write("rux_dump.txt", "old dump, longer than the new lines of this run................");
+    ASSERT_EQ(chmod("rux_dump.txt", 0644), 0);
+    {
+        Search s(*index, "a");
+        strcpy_d_string(s.query->dump_field, "f");
+        strcpy_d_string(s.query->dump_term, "t");
+        s.run(RUX_SORT_NEWEST, 10);
+        EXPECT_EQ(s.result->state, 1);
+        EXPECT_EQ(file_text(dir.at("rux_dump.txt")).rfind("u", 0), 0u);
+        EXPECT_EQ(file_text(dir.at("rux_dump.txt")).find("old dump"), std::string::npos);
+        EXPECT_EQ(qv_test::permission_bits(dir.at("rux_dump.txt")), 0600);
+    }
+    // A symbolic or hard link is refused: the file it names is left as it was.
+    for (bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic);
         unlink("rux_dump.txt");
-        if (link)
-            ASSERT_EQ(symlink(target.c_str(), "rux_dump.txt"), 0);
-        else
-            dir.write("rux_dump.txt", "kept");
+        ASSERT_EQ(symbolic ? symlink(target.c_str(), "rux_dump.txt") : link(target.c_str(), "rux_dump.txt"), 0);
         Search s(*index, "a");
         strcpy_d_string(s.query->dump_field, "f");
         strcpy_d_string(s.query->dump_term, "t");
@@ -862,7 +873,6 @@ TEST(BsearchAlgorithm, DumpNeverWritesOverAFileOrThroughALink)
         EXPECT_EQ(errors.last(), "sdl;afjkwoeirjdkslk32");
         EXPECT_EQ(s.result->state, 0);
         EXPECT_EQ(s.result->nb_doc_returned, 0u);
-        EXPECT_EQ(file_text(dir.at("rux_dump.txt")), "kept");
         EXPECT_EQ(file_text(target), "kept");
     }
 }
