@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMaxText = 1u << 14;   // the sort is quadratic in the parameters
+constexpr size_t kMaxText = 1u << 16;
 
 void must(bool condition)
 {

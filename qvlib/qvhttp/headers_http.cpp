@@ -221,6 +221,25 @@ uint32_t get_content_length_headers_http(headers_http *list)
     return list->content_length;
 }
 
+int64_t get_content_length_64_headers_http(const headers_http *list)
+{
+    const uint32_t i = find_field(list, "Content-Length");
+    if (i == QV_NONE)
+        return -1;
+    const char *p = value_at(list, i);
+    p += strspn(p, " \t");
+    if (*p < '0' || *p > '9')
+        return -1;
+    int64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (n > (INT64_MAX - (*p - '0')) / 10)
+            return -1;
+        n = n * 10 + (*p - '0');
+    }
+    p += strspn(p, " \t");
+    return *p == '\0' ? n : -1;
+}
+
 int set_content_length_headers_http(headers_http *list, int32_t n)
 {
     if (n < 0)

@@ -61,6 +61,10 @@ int set_last_modified_headers_http(headers_http *list, int64_t seconds);  // 1, 
 // The leading decimal integer of Content-Length (as atol reads it) cut to 32 bits; 0 when
 // absent. 0 is never cached, so such a field is read again each time.
 uint32_t get_content_length_headers_http(headers_http *list);
+// The whole Content-Length field as a 64-bit count, for readers that bound a body: its
+// decimal digits, blanks around them allowed; -1 when the field is absent, holds anything
+// else, or passes INT64_MAX. No cache.
+int64_t get_content_length_64_headers_http(const headers_http *list);
 // Writes n with "%d" (add or replace) and caches it. A negative length would announce a
 // body no peer can frame: it is refused with 0 and the list unchanged.
 int set_content_length_headers_http(headers_http *list, int32_t n);

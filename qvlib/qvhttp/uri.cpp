@@ -648,25 +648,21 @@ void sort_query_params_qvuri(qvuri *uri)
 {
     if (uri->nb_params < 2 || uri->sorted)
         return;
-    // A selection sort that merges equal names into the smallest entry found so far: the
-    // order and the entries kept are those stored files and crawls already hold.
+    // Ordered in n log n, so a link with a huge query cannot stall a crawl. Equal names
+    // (ignoring case) merge into one: the name written first with the value written last,
+    // as a later parameter overrides an earlier one.
     param_list all = params_of(uri);
-    for (size_t i = 0; i < all.size(); i++) {
-        size_t b = i;
-        for (size_t j = i + 1; j < all.size();) {
-            const int order = compare_names(all[j].first.c_str(), all[b].first.c_str());
-            if (order == 0) {
-                all[b].second = std::move(all[j].second);
-                all.erase(all.begin() + static_cast<std::ptrdiff_t>(j));
-                continue;
-            }
-            if (order < 0)
-                b = j;
-            j++;
-        }
-        std::swap(all[i], all[b]);
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+        return compare_names(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    param_list merged;
+    for (auto &entry : all) {
+        if (!merged.empty() && compare_names(merged.back().first.c_str(), entry.first.c_str()) == 0)
+            merged.back().second = std::move(entry.second);
+        else
+            merged.push_back(std::move(entry));
     }
-    store_params(uri, all);
+    store_params(uri, merged);
     uri->sorted = 1;
     refresh(uri);
 }

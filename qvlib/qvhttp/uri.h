@@ -114,8 +114,9 @@ const char *get_query_param_qvuri(const qvuri *uri, const char *name);
 // Stores "=" + value in the parameter of that name, or adds one: at its place in the order
 // while sorted, else at the end. 1, or 0 for a null name or when memory ran out.
 int set_query_param_qvuri(qvuri *uri, const char *name, const char *value);
-// Orders the parameters by name and merges names that are equal (the first name kept, the
-// last value taken). Nothing for fewer than two parameters or when already sorted.
+// Orders the parameters by name and merges names that are equal: the name written first
+// is kept with the value written last. Nothing for fewer than two parameters or when
+// already sorted.
 void sort_query_params_qvuri(qvuri *uri);
 
 // The absolute form of a reference relative to the base into out. A reference with one of

@@ -1,5 +1,6 @@
 #include "qvhttp/headers_http.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -160,6 +161,21 @@ TEST(HeadersHttp, UnreadableDatesAndZeroLengthsAreNotCached)
     EXPECT_EQ(get_content_length_headers_http(h.list), 0u);
     add_headers_http(h.list, "Content-Length", "42abc");
     EXPECT_EQ(get_content_length_headers_http(h.list), 42u);
+}
+
+TEST(HeadersHttp, FullContentLengthIsReadIn64BitsOrRefused)
+{
+    struct Case { const char *value; int64_t want; };
+    static const Case kCases[] = {
+        {"0", 0}, {" 42\t", 42}, {"4294967297", 4294967297}, {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", -1}, {"-1", -1}, {"12abc", -1}, {"", -1}, {"1 2", -1}, {"+5", -1},
+    };
+    Headers h;
+    EXPECT_EQ(get_content_length_64_headers_http(h.list), -1);
+    for (const Case &c : kCases) {
+        add_headers_http(h.list, "content-length", c.value);
+        EXPECT_EQ(get_content_length_64_headers_http(h.list), c.want) << c.value;
+    }
 }
 
 TEST(HeadersHttp, ContentLengthSetterRefusesNegativeLengths)

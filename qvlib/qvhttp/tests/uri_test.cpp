@@ -1,6 +1,7 @@
 #include "qvhttp/uri.h"
 
 #include <cstdio>
+#include <strings.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST(Uri, SortingOrdersAndMergesNamesIgnoringCase)
     struct Case { const char *query, *sorted; };
     static const Case kCases[] = {
         {"b=2&a=1&A=3", "a=3&b=2"},
-        {"c=1&b&C=2&a", "a&b&C=1"},
+        {"c=1&b&C=2&a", "a&b&c=2"},                 // first name, last value
         {"z", "z"},
         {"b&a&b=1&a=2&c", "a=2&b=1&c"},
     };
@@ -255,6 +256,24 @@ TEST(Uri, SortingOrdersAndMergesNamesIgnoringCase)
         EXPECT_EQ(u.query(), c.sorted);
         u.expect_in_step();
     }
+}
+
+TEST(Uri, SortingALongQueryKeepsOneEntryPerName)
+{
+    std::string query;
+    for (int i = 0; i < 6000; i++)
+        query += (i % 2 == 0 ? "k" : "K") + std::to_string((i * 7919) % 3000) + "=" + std::to_string(i) + "&";
+    Uri u("http://h/");
+    set_query_qvuri(u.uri, query.c_str());
+    sort_query_params_qvuri(u.uri);
+    ASSERT_EQ(get_nb_query_params_qvuri(u.uri), 3000u);
+    for (uint64_t i = 0; i + 1 < 3000; i++) {
+        const std::string name = get_nth_query_param_name_qvuri(nullptr, u.uri, i);
+        EXPECT_LT(strcasecmp(name.c_str(), get_nth_query_param_name_qvuri(nullptr, u.uri, i + 1)), 0);
+    }
+    // k0 is written at i = 0 and again at i = 3000, as K0.
+    EXPECT_STREQ(get_nth_query_param_name_qvuri(nullptr, u.uri, 0), "k0");
+    EXPECT_STREQ(get_query_param_qvuri(u.uri, "K0"), "=3000");
 }
 
 // One comparison for sorting and lookups: a parameter found before sorting is found after.
@@ -347,6 +366,7 @@ TEST(Uri, InitAndParseSurviveAllocationFailures)
     qv_test::run_fault_loop([] { return init_qvuri(); }, [](qvuri *u) { free_qvuri(u); });
     // A refused growth while parsing leaves an object that can still be used and freed.
     qv_test::ErrorRecorder errors;
+    uint64_t refused_runs = 0;
     for (uint64_t nth = 1; nth < 40; nth++) {
         Uri u;
         bool failed;
@@ -360,7 +380,9 @@ TEST(Uri, InitAndParseSurviveAllocationFailures)
         EXPECT_EQ(u.current(), "http://h/");
         if (!failed)
             break;
+        refused_runs++;
     }
+    EXPECT_GT(refused_runs, 0u);
 }
 
 }  // namespace
