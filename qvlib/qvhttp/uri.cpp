@@ -175,6 +175,8 @@ std::string render(const qvuri *uri, render_mode mode)
         if (mode != render_mode::display)
             return without_line_breaks(text_of(uri->input));
         d_string *redacted = init_d_string(last_c_d_string(uri->input) + 8);
+        if (redacted == nullptr)
+            return std::string();   // nothing rather than the password
         std::string text = without_line_breaks(redact_url_text_qvuri(redacted, text_of(uri->input)));
         free_d_string(redacted);
         return text;

@@ -268,14 +268,15 @@ uint32_t get_next_url_list_http(url_list_http *list)
 
 uint32_t get_id_url_url_list_http(const url_list_http *list, const char *text)
 {
-    if (text == nullptr || text[0] == '\0') {
-        // The table does not hold the empty key; look for an added empty text by hand.
-        for (uint32_t id = list->count; text != nullptr && id-- > 0;)
-            if (get_buff_d_string(list->texts)[get_at_dl_tab(list->offsets, id)] == '\0')
-                return id;
+    if (text == nullptr)
         return QV_NONE;
-    }
-    return get_info_hash_string(text, list->ids);
+    if (text[0] != '\0')
+        return get_info_hash_string(text, list->ids);
+    // The table does not hold the empty key: the newest empty text is found by hand.
+    for (uint32_t id = list->count; id-- > 0;)
+        if (get_buff_d_string(list->texts)[get_at_dl_tab(list->offsets, id)] == '\0')
+            return id;
+    return QV_NONE;
 }
 
 int get_url_id_url_list_http(const url_list_http *list, uint32_t id, d_string *out)

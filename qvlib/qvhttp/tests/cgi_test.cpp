@@ -1,3 +1,5 @@
+// CGI parameters: the set decoder and encoder with their flags, the pair splitter with its
+// two ready callbacks, and parameter escaping.
 #include "qvhttp/cgi.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Header lists: case-blind names, insertion order, the cached dates and length, and the
+// refusal of fields that would break a line on the wire.
 #include "qvhttp/headers_http.h"
 
 #include <cstdint>

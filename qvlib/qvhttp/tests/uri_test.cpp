@@ -1,3 +1,5 @@
+// The URI object: parsing and rendering as a table, component edits, sorted parameters,
+// reference resolution (RFC 3986 examples and our own), line breaks and hidden passwords.
 #include "qvhttp/uri.h"
 
 #include <cstdio>

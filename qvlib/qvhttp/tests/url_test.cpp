@@ -1,3 +1,4 @@
+// Transport URLs (parsing and rendering as a table) and the URL list with ids and statuses.
 #include "qvhttp/url.h"
 
 #include <string>
