@@ -1,0 +1,7 @@
+// qvhttp: the HTTP client side of the system and its addresses. The library's modules:
+//   headers_http.h  the ordered header fields of one message, with cached dates and length
+//   cgi.h           name=value parameters of queries and form bodies, and their escaping
+//   uri.h           qvuri, the parsed absolute URL: parse, render, edit, sort, resolve
+//   url.h           url_http, the transport view of a target, and url_list_http
+// This header only maps the library: include the module headers themselves.
+#pragma once
