@@ -3,7 +3,7 @@
 // texts are in request_status.cpp.
 #include "qvhttp/request.h"
 
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -141,8 +141,10 @@ void read_header_line(request_http *request, const char *line)
     const char *port = strchr(value, ':');
     const std::string host = port != nullptr ? std::string(value, static_cast<size_t>(port - value)) : value;
     set_host_qvuri(request->uri, host.c_str());
-    if (port != nullptr)
-        set_port_qvuri(request->uri, static_cast<int32_t>(strtol(port + 1, nullptr, 10)));
+    if (port != nullptr) {
+        const long number = strtol(port + 1, nullptr, 10);
+        set_port_qvuri(request->uri, number >= 0 && number <= 65535 ? static_cast<int32_t>(number) : 0);
+    }
 }
 
 // The body of n bytes in pieces, to the end of what the source gives.

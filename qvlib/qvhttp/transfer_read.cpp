@@ -144,9 +144,11 @@ int read_head_line(http_reader *reader, d_string *line, bool strip_every_end, bo
 // The number after the first blank of a status line; 0 when there is none.
 int32_t read_status_code(const char *line)
 {
-    const char *blank = strchr(line, ' ');
+    const char *p = strchr(line, ' ') + 1;
+    while (*p == ' ' || *p == '\t')
+        p++;
     int32_t code = 0;
-    for (const char *p = blank + 1; *p >= '0' && *p <= '9'; p++) {
+    for (; *p >= '0' && *p <= '9'; p++) {
         if (code > 99999)
             return 0;   // no status has that many digits: not a status line we can trust
         code = code * 10 + (*p - '0');

@@ -223,6 +223,7 @@ TEST_F(FramingTest, HeadsThatNeverEnd)
     EXPECT_EQ(r.head, 1);
     EXPECT_EQ(r.code, 404);
     EXPECT_EQ(read("HTTP/1.0 99999999999 Big\r\n\r\n", true).code, 0);
+    EXPECT_EQ(read("HTTP/1.0   302 Found\r\n\r\n", true).code, 302);
 }
 
 TEST_F(FramingTest, ManySmallChunksAreNotAHead)
