@@ -5,7 +5,6 @@
 #include "qvhttp/qvssl.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>

@@ -61,10 +61,11 @@ int read_head_http_reader(http_reader *reader, request_http *request, response_h
 // appended to the response's fields. Ends early, keeping what came, when the source ends.
 int64_t read_chunked_http_reader(http_reader *reader, response_http *response, uint64_t max_body);
 
-// The body of the full transfer, after read_head_http_reader: the status code, or 0 (code
-// 500 and an empty body) when a body framed by Content-Length came short, or 0 (code 400,
-// empty body) when it was refused: an unreadable Content-Length, more than the request's
-// maximum, or a malformed chunk size (code 500). Nothing is read for HEAD, 1xx, 204, 304.
+// The body of the full transfer, after read_head_http_reader: the status code, with the
+// recorded length and the Content-Length field set to the bytes read. 0 with an empty body
+// and code 500 when a body framed by Content-Length came short or a chunk size was
+// malformed; 0 with code 400 when the body was refused (an unreadable Content-Length, or
+// more than the request's maximum). Nothing is read for HEAD, 1xx, 204 and 304.
 int read_body_http_reader(http_reader *reader, request_http *request, response_http *response);
 
 // The body of the simple exchange: the status code as it then stands (500 when a body
