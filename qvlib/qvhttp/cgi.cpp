@@ -90,7 +90,8 @@ d_strings *value_list(const cgi_params *set, const char *name)
 // The pair in the buffers, as at "&" or the end, then both buffers emptied.
 void end_pair(cgi_params *set)
 {
-    if (last_c_d_string(set->name_buffer) > 0)
+    // The C text decides: a name decoded from "%00" alone is empty too.
+    if (get_buff_d_string(set->name_buffer)[0] != '\0')
         add_param_value_cgi_params(set, get_buff_d_string(set->name_buffer), get_buff_d_string(set->value_buffer));
     clear_d_string(set->name_buffer);
     clear_d_string(set->value_buffer);

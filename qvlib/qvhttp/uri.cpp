@@ -676,11 +676,8 @@ const char *resolve_qvuri(d_string *out, const qvuri *base, const char *referenc
     if (reference == nullptr)
         reference = "";
     if (qvuri_get_scheme(reference) != QVURI_OTHER || base->scheme == QVURI_OTHER ||
-        base->scheme == QVURI_MAILTO || base->scheme == QVURI_ABOUT) {
-        if (reference != get_buff_d_string(out))
-            strcpy_d_string(out, reference);
-        return get_buff_d_string(out);
-    }
+        base->scheme == QVURI_MAILTO || base->scheme == QVURI_ABOUT)
+        return put(out, without_line_breaks(reference));
     std::string text = render_start(base, false);
     const std::string_view ref(reference);
     if (ref.starts_with('?')) {

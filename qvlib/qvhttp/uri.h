@@ -123,5 +123,6 @@ void sort_query_params_qvuri(qvuri *uri);
 // unchanged; "?q" and "#f" keep the base path (and for "#f" its query); "//host/p" takes
 // the base's prefix; anything else is a path, merged with the base's directory, whose "."
 // and ".." segments are removed (never climbing above the root). Query and fragment of the
-// reference are copied as written. An empty reference gives the base's directory.
+// reference are copied as written. An empty reference gives the base's directory. Line
+// breaks are encoded in every result, the unchanged ones included.
 const char *resolve_qvuri(d_string *out, const qvuri *base, const char *reference);

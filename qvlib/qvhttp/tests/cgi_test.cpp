@@ -45,6 +45,7 @@ TEST(CgiParams, DecodesPairsValuesAndEscapes)
         {"&&", {}},
         {"", {}},
         {"k=%41%4a%4A", {"k=AJJ"}},
+        {"%00=x&n=a%00b", {"n=a"}},              // a zero byte ends a name or value
     };
     cgi_params *set = init_cgi_params();
     for (const DecodeCase &c : kCases) {

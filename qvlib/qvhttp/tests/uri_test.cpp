@@ -229,7 +229,11 @@ TEST(Uri, RenderingsNeverCarryLineBreaks)
     EXPECT_EQ(std::string(get_current_qvuri(u.out, u.uri)).find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(std::string(get_authority_qvuri(u.out, u.uri)), "h%0D%0AX: y");
     EXPECT_EQ(std::string(get_query_qvuri(u.out, u.uri)), "k=v%0A&n%0A=v%0D");
-    EXPECT_EQ(std::string(resolve_qvuri(u.out, u.uri, "x\r\ny")).find_first_of("\r\n"), std::string::npos);
+    for (const char *reference : {"x\r\ny", "http://evil/\r\nSet-Cookie: a=b", "?\n", "//h\r/"})
+        EXPECT_EQ(std::string(resolve_qvuri(u.out, u.uri, reference)).find_first_of("\r\n"), std::string::npos)
+            << reference;
+    Uri opaque("news:x");
+    EXPECT_STREQ(resolve_qvuri(opaque.out, opaque.uri, "a\nb"), "a%0Ab");
     Uri other("news:a\r\nb");
     EXPECT_EQ(other.current(), "news:a%0D%0Ab");
 }
