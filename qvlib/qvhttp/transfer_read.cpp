@@ -233,6 +233,7 @@ int64_t read_chunk_size(const char *line)
 }
 
 // A field line after the status: name, then the value past the colon and its blanks.
+// Trailers come without a request: they are kept as fields and go to no handler.
 void take_field(request_http *request, response_http *response, const char *line, bool keep_all)
 {
     const char *colon = strchr(line, ':');
@@ -245,8 +246,8 @@ void take_field(request_http *request, response_http *response, const char *line
         append_headers_http(response->headers, name.c_str(), value);
     else if (!cookie)
         add_headers_http(response->headers, name.c_str(), value);
-    if (cookie && has_cookie_handler_response_http(response))
-        set_cookie_response_http(response, request != nullptr ? request->url : nullptr, value);
+    if (cookie && request != nullptr && has_cookie_handler_response_http(response))
+        set_cookie_response_http(response, request->url, value);
 }
 
 void refuse_body(response_http *response, int32_t code)

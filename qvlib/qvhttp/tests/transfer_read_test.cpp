@@ -177,6 +177,11 @@ TEST_F(FramingTest, RepeatedFieldsAndCookiesPerEngine)
     set_cookie_handler_response_http(response_, record_cookie, &cookies);
     const std::string bytes = "HTTP/1.0 200 OK\r\nSet-Cookie: a=1\r\nVary: x\r\nset-cookie: b=2\r\nVary:   y\r\n"
                               "no colon here\r\nContent-Length: 0\r\n\r\n";
+    // A cookie in a trailer is kept as a field only: it answers no request the handler knows.
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nSet-Cookie: t=1\r\n\r\n";
+    EXPECT_EQ(read(chunked, true).result, 200);
+    EXPECT_EQ(cookies, "");
+    EXPECT_EQ(header_exists_headers_http(get_headers_response_http(response_), "Set-Cookie"), 1);
     d_strings *values = init_d_strings(4);
 
     read(bytes, true);
