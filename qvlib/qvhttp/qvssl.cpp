@@ -310,7 +310,9 @@ int read_line_qvssl_client(d_string *out, qvssl_client *client)
         const auto *feed = static_cast<const unsigned char *>(memchr(start, '\n', held));
         const size_t take = feed != nullptr ? static_cast<size_t>(feed - start) + 1 : held;
         if (last_c_d_string(out) + take > QVSSL_MAX_LINE) {
-            client->failed = true;   // the stream is out of step now: nothing more is read from it
+            // The stream is out of step now: nothing more is read from it.
+            client->failed = true;
+            client->in_position = client->in_length;
             return 0;
         }
         if (!memcat_d_string(out, start, take))

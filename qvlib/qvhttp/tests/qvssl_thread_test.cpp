@@ -82,6 +82,32 @@ TEST_F(QvsslTest, ExchangesLinesBuffersAndTheRestWithAVerifiedServer)
     free_qvssl_client(client);
 }
 
+TEST_F(QvsslTest, ALineWithoutEndIsAnErrorNotAGrowingString)
+{
+    TestPki pki;
+    TlsServer tls(pki);
+    ScriptedServer server([&](int socket) {
+        SSL *ssl = tls.accept(socket);
+        ASSERT_NE(ssl, nullptr);
+        const std::string endless(QVSSL_MAX_LINE + 100, 'a');
+        SSL_write(ssl, endless.data(), static_cast<int>(endless.size()));
+        http_test::tls_close(ssl);
+    });
+    const int socket = skt_open_with_timeout("127.0.0.1", server.port(), http_test::kOneSecond);
+    qvssl_client *client = trusting_client(pki, "qvtest.example");
+    ASSERT_EQ(connect_server_qvssl_client(client, socket), 1);
+    d_string *line = init_d_string(16);
+    EXPECT_EQ(read_line_qvssl_client(line, client), 0);
+    EXPECT_LE(last_c_d_string(line), QVSSL_MAX_LINE);
+    char rest[8];
+    EXPECT_EQ(read_buff_qvssl_client(rest, sizeof rest, client), 0);   // the stream is out of step: no more
+    close_qvssl_client(client);
+    skt_close(socket);
+    server.join();
+    free_d_string(line);
+    free_qvssl_client(client);
+}
+
 TEST_F(QvsslTest, AnAddressLiteralIsCheckedAgainstTheCertificatesAddresses)
 {
     TestPki pki;
