@@ -594,6 +594,33 @@ TEST(ResultBooleanReturn, ALiveBuilderWithoutTheStandardFormScoresZero)
     EXPECT_EQ(stats.df, 1u);
 }
 
+TEST(ResultBooleanReturn, ConceptTermsOfTheFoundDocumentsCountWithoutAnyPrefix)
+{
+    ConceptFixture f;
+    ASSERT_NE(f.types, nullptr);
+    BooleanReturnIndex index(false);
+    const uint32_t other = index.id("xybt-other-x"), year = index.id("xybt-year-2001");
+    clear_dl_tab(f.types->word_types);
+    set_at_dl_tab(f.types->word_types, other, static_cast<int32_t>(f.city));
+    set_at_dl_tab(f.types->word_types, year, static_cast<int32_t>(f.river));
+    f.types->nb_words = std::max(other, year) + 1;
+    for (bool with_types : {false, true}) {
+        SCOPED_TRACE(with_types);
+        index.get()->concept_types = with_types ? f.types : nullptr;
+        BooleanReturnRun run;
+        run.query->concept_return = f.place;
+        ASSERT_EQ(populate_concept_type_mask_rux_result(run.result, f.types, f.place), 1);
+        run.accumulate();
+        flush_from_accumulator_rux_result(run.result, run.acc, run.query, index.get(), run.engine);
+        EXPECT_EQ(run.list(), TermCounts{});
+        // v2 holds the city term, v0 and v1 the river term; v3 was not found.
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_term_counts, other), with_types ? 1 : 0);
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_term_counts, year), with_types ? 2 : 0);
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_type_counts, f.place), with_types ? 1 + 3 : 1);
+    }
+    index.get()->concept_types = nullptr;   // the fixture's
+}
+
 // An index still building answers from its live builder's document table.
 TEST(ResultBooleanReturn, ALiveBuilderGivesUrlsDatesAndTimeCellsToo)
 {
