@@ -744,6 +744,12 @@ int numeric_evaluate_by_accumulator_fsearch_sortexpr(double *value, const sortex
     return numeric_value(node, doc, value);
 }
 
+int info_field_evaluate_sortexpr(const char *a, const char *b)
+{
+    const int order = std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
+    return order < 0 ? 1 : (order > 0 ? -1 : 0);
+}
+
 // ---- Result-set source -----------------------------------------------------------------
 
 namespace {
@@ -837,10 +843,4 @@ int numeric_evaluate_by_rux_result_sortexpr(double *value, const sortexpr *node,
     const location where(query, index);
     const result_doc doc{result, rank, scratch, &where};
     return numeric_value(node, doc, value);
-}
-
-int info_field_evaluate_sortexpr(const char *a, const char *b)
-{
-    const int order = std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
-    return order < 0 ? 1 : (order > 0 ? -1 : 0);
 }

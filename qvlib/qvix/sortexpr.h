@@ -126,6 +126,9 @@ int numeric_evaluate_by_accumulator_fsearch_sortexpr(double *value, const sortex
                                                      const accumulator *acc, const rux_search_query *query,
                                                      const rux *index, d_string *scratch);
 
+// Text order of two info values: 1 when a sorts before b (bytes), -1 after, 0 when equal.
+int info_field_evaluate_sortexpr(const char *a, const char *b);
+
 // Comparison of rank a of result_a (over index_a) with rank b of result_b (over index_b),
 // each valued from its result's tables: cosine the relevancy (wt), date, nfield and info
 // from the rank's info text (get_info_field_rux_result), nterm the hits, nbfield the types
@@ -139,6 +142,3 @@ int evaluate_by_rux_result_sortexpr(int32_t *comparison, const sortexpr *node, u
 int numeric_evaluate_by_rux_result_sortexpr(double *value, const sortexpr *node, uint32_t rank,
                                             const rux_result *result, const rux_search_query *query,
                                             const rux *index, d_string *scratch);
-
-// Text order of two info values: 1 when a sorts before b (bytes), -1 after, 0 when equal.
-int info_field_evaluate_sortexpr(const char *a, const char *b);
