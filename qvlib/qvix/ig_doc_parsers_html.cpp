@@ -172,9 +172,13 @@ void scan_html(html_outputs &out, const html_rules &rules, std::string_view html
             continue;
         }
         if (c != '<') {
+            // A run of plain characters goes in one append.
+            size_t end = html.find_first_of("<>\r\n", i);
+            if (end == kNone)
+                end = html.size();
             if (in_zone)
-                out.add(out.text, std::string_view(&html[i], 1));
-            i++;
+                out.add(out.text, html.substr(i, end - i));
+            i = end;
             continue;
         }
         if (begins_with(html, i, "<!--")) {
