@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "qvix/ig_doc.h"
 #include "qvix/preprocessor_plugin.h"
 #include "qvix/rux.h"
 #include "qvix/rux_error_log.h"
@@ -212,7 +213,10 @@ void display_named(std::string &text, const char *prefix, const coll_named_field
 
 coll_context *init_coll_context()
 {
-    return new (std::nothrow) coll_context;
+    coll_context *context = new (std::nothrow) coll_context;
+    if (context != nullptr)
+        context->time_stamp = time_stamp_ig_doc;
+    return context;
 }
 
 coll_context *read_config_coll_context(FILE *file, const char *name)

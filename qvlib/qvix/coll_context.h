@@ -23,13 +23,14 @@
 
 #include "qvstd/d_string.h"
 
+struct ig_doc;
 struct rux_doc_preprocessor_plugin;
 
 // In-process preprocessing: writes the text the parser reads into out from the file at path.
 using coll_preprocessor_function = int (*)(d_string *out, const char *path, int32_t flags, void *argument);
-// Date and integer sort key of a document from a field text; document id from its URL.
-using coll_time_stamp_function = int32_t (*)(const char *text);
-using coll_int_sorter_function = int32_t (*)(const char *text);
+// Date and integer sort key of a parsed document; document id from its URL.
+using coll_time_stamp_function = int32_t (*)(ig_doc *doc);
+using coll_int_sorter_function = int32_t (*)(ig_doc *doc);
 using coll_document_id_function = int32_t (*)(const char *url);
 
 // One registered file extension and what reads it.
@@ -86,7 +87,7 @@ struct coll_context {
     int32_t wildcard_type_count = 0;
     std::vector<coll_named_field> boolean_fields;
 
-    coll_time_stamp_function time_stamp = nullptr;
+    coll_time_stamp_function time_stamp = nullptr;   // time_stamp_ig_doc from init_coll_context
     coll_int_sorter_function int_sorter = nullptr;
     coll_document_id_function document_id = nullptr;
     int32_t max_info_size = 200;

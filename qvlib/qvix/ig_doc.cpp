@@ -47,7 +47,7 @@ int make_term(d_string *out, const char *prefix, const char *field, const char *
 void free_parts(ig_doc *doc, int32_t owner)
 {
     for (d_string *s : {doc->text, doc->info, doc->url, doc->concordance, doc->wildcard_text, doc->auth, doc->scratch,
-                        doc->piece, doc->term})
+                        doc->piece, doc->term, doc->word})
         free_d_string(s);
     if (doc->sentence != nullptr)
         rm_token_sentence_tkzo(doc->sentence, doc->sentence_tokenizer, owner);
@@ -71,7 +71,8 @@ ig_doc *init_ig_doc(tokenizer_o *tokenizer)
                 (doc->url = init_d_string(100)) != nullptr && (doc->concordance = init_d_string(100)) != nullptr &&
                 (doc->wildcard_text = init_d_string(100)) != nullptr && (doc->auth = init_d_string(100)) != nullptr &&
                 (doc->scratch = init_d_string(100)) != nullptr && (doc->piece = init_d_string(100)) != nullptr &&
-                (doc->term = init_d_string(100)) != nullptr && (doc->int_fields = init_dl_tab(10)) != nullptr &&
+                (doc->term = init_d_string(100)) != nullptr && (doc->word = init_d_string(100)) != nullptr &&
+                (doc->int_fields = init_dl_tab(10)) != nullptr &&
                 (doc->xml = init_doc_xml()) != nullptr;
     if (made && tokenizer != nullptr && tokenizer->slots.getToken != nullptr)
         made = (doc->word_token = getToken_tokenizer_o(tokenizer)) != nullptr;
@@ -170,26 +171,125 @@ int get_std_boolean_term_ig_doc(d_string *out, const char *field, const char *va
     return make_term(out, kStdTermPrefix, field, value, length, [](unsigned char c) { return c == ' '; });
 }
 
-int get_boolean_string_ig_doc(d_string *out, const char *term)
+int set_sentence_tokenizer_ig_doc(ig_doc *doc, sentence_tkzo *sentence_tokenizer)
 {
-    clear_d_string(out);
+    if (doc->sentence != nullptr)
+        rm_token_sentence_tkzo(doc->sentence, doc->sentence_tokenizer, 0);
+    if (doc->sentence_tokenizer != nullptr)
+        rm_sentence_tkzo(doc->sentence_tokenizer, 0);
+    doc->sentence = nullptr;
+    doc->sentence_tokenizer = nullptr;
+    if (sentence_tokenizer == nullptr)
+        return 1;
+    doc->sentence = get_token_sentence_tkzo(sentence_tokenizer);
+    if (doc->sentence == nullptr)
+        return 0;
+    // A new sentence tokenizer counts 0 for its one holder: that use is made explicit first.
+    if (sentence_tokenizer->count == 0)
+        add_count_sentence_tkzo(sentence_tokenizer);
+    add_count_sentence_tkzo(sentence_tokenizer);
+    doc->sentence_tokenizer = sentence_tokenizer;
+    return 1;
+}
+
+int is_valid_rux_boolean_term(const char *text)
+{
+    if (text == nullptr || strncmp(text, kFreeTermPrefix, kPrefixLength) != 0)
+        return 0;
+    const char *p = text + kPrefixLength;
+    while (isalnum(static_cast<unsigned char>(*p)) && static_cast<unsigned char>(*p) < 0x80)
+        p++;
+    if (*p != '-')
+        return 0;
+    p++;
+    if (*p == '\0')
+        return 0;
+    while (*p == 'x') {
+        p++;
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            return 0;
+        while (isdigit(static_cast<unsigned char>(*p)))
+            p++;
+    }
+    return *p == '\0' ? 1 : 0;
+}
+
+namespace {
+
+// The kind of a coded term and where its field name and coded value lie; 0 for other texts.
+int split_term(const char *term, const char **field, size_t *field_length, const char **value)
+{
     int kind = 0;
+    if (term == nullptr)
+        return 0;
     if (strncmp(term, kFreeTermPrefix, kPrefixLength) == 0)
         kind = 1;
     else if (strncmp(term, kStdTermPrefix, kPrefixLength) == 0)
         kind = 2;
+    if (kind == 0)
+        return 0;
+    *field = term + kPrefixLength;
     // The coded value holds only 'x' and digits, so the field ends at the last '-'.
-    const char *field = term + kPrefixLength;
-    const char *dash = kind != 0 ? strrchr(field, '-') : nullptr;
+    const char *dash = strrchr(*field, '-');
     if (dash == nullptr)
         return 0;
-    fast_strncat_d_string(out, field, static_cast<uint64_t>(dash - field));
-    d_string_add_char(out, ':');
-    for (const char *p = dash + 1; *p == 'x';) {
-        unsigned code = 0;
-        for (p++; isdigit(static_cast<unsigned char>(*p)); p++)
-            code = code * 10 + static_cast<unsigned>(*p - '0');
-        d_string_add_char(out, static_cast<int>(code & 0xFF));
-    }
+    *field_length = static_cast<size_t>(dash - *field);
+    *value = dash + 1;
     return kind;
+}
+
+// Appends the bytes of a coded value; an "x" without digits gives no byte.
+void decode_value(d_string *out, const char *p, bool lower)
+{
+    while (*p == 'x') {
+        p++;
+        if (!isdigit(static_cast<unsigned char>(*p)))
+            break;
+        unsigned code = 0;
+        for (; isdigit(static_cast<unsigned char>(*p)); p++)
+            code = code * 10 + static_cast<unsigned>(*p - '0');   // wraps by whole multiples of 256
+        int byte = static_cast<int>(code & 0xFF);
+        if (byte == 0)
+            continue;   // a NUL would end the text early
+        d_string_add_char(out, lower ? tolower(byte) : byte);
+    }
+}
+
+}  // namespace
+
+int get_boolean_string_ig_doc(d_string *out, const char *term)
+{
+    clear_d_string(out);
+    const char *field = nullptr, *value = nullptr;
+    size_t field_length = 0;
+    int kind = split_term(term, &field, &field_length, &value);
+    if (kind == 0)
+        return 0;
+    fast_strncat_d_string(out, field, field_length);
+    d_string_add_char(out, ':');
+    decode_value(out, value, false);
+    return kind;
+}
+
+int get_boolean_field_and_term_ig_doc(d_string *field_out, d_string *value_out, const char *term)
+{
+    clear_d_string(field_out);
+    clear_d_string(value_out);
+    const char *field = nullptr, *value = nullptr;
+    size_t field_length = 0;
+    int kind = split_term(term, &field, &field_length, &value);
+    if (kind == 0)
+        return 0;
+    fast_strncat_d_string(field_out, field, field_length);
+    decode_value(value_out, value, false);
+    return kind;
+}
+
+void get_original_boolean_string_ig_doc(d_string *out, const char *term, int lower)
+{
+    clear_d_string(out);
+    const char *field = nullptr, *value = nullptr;
+    size_t field_length = 0;
+    if (split_term(term, &field, &field_length, &value) == 1)
+        decode_value(out, value, lower != 0);
 }

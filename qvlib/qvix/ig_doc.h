@@ -57,7 +57,9 @@ struct ig_doc {
     d_string *scratch;
     d_string *piece;
     d_string *term;
-    ltk_engine *sentence_engine;         // made on the first sentence walk
+    d_string *word;
+    ltk_engine *sentence_engine;         // made on the first sentence walk in word mode
+    uint32_t nb_parsed;                  // source documents parsed so far in the walk
 };
 
 // Life cycle. init_ takes one use of the tokenizer and makes the token record, an empty
@@ -80,11 +82,112 @@ void set_boolean_term_separator_ig_doc(char separator);
 char get_boolean_term_separator_ig_doc();
 doc_xml *get_xml_doc_ig_doc(ig_doc *doc);
 
+// Taken by the collection: one use of the sentence tokenizer (units are then cut into
+// sentences at context levels above 0) and a sentence token for this document. 1, or 0
+// when memory ran out (the document keeps no sentence tokenizer).
+int set_sentence_tokenizer_ig_doc(ig_doc *doc, sentence_tkzo *sentence_tokenizer);
+
+// ---------------------------------------------------------------- derivation
+// Against doc->context, over the parsed document. Missing elements give empty values and
+// empty values the configured defaults.
+// Info text (one "name=value\n" line per info field, each value cut to the configuration's
+// info limit unless it is 0; line breaks inside a value become blanks so that a value cannot
+// forge another line), the int fields and, when both fields are named, the access text and
+// type.
+void set_info_ig_doc(ig_doc *doc);
+// Unit text, concordance (line breaks as blanks; not for line types) and wildcard text (of
+// wildcard types, accumulated over the document) of the current type: each field's values
+// joined by the separator with one blank after, and the "stbt-" terms of a field that is
+// also a Boolean field. While the document is fresh, the "xybt-" terms of every Boolean
+// field (its default's term when its values make none) follow.
+void update_current_text_ig_doc(ig_doc *doc);
+// The date field's element data as a decimal number (0 when empty or not a number).
+int32_t time_stamp_ig_doc(ig_doc *doc);
+// The number after the first occurrence of the configuration's sort key ("name=") anywhere
+// in the info text; 0 when absent or when no sort field is set.
+int32_t int_sorter_ig_doc(ig_doc *doc);
+// The value of the info line "name=..." (a line start only); 0 when absent or name is null
+// or empty.
+int32_t get_number_from_info_field_ig_doc(ig_doc *doc, const char *name);
+float get_float_from_info_field_ig_doc(ig_doc *doc, const char *name);
+// With the configuration's schemaless switch on: element names holding "STDXXX" become std
+// types, "BLNXXX" std types and Boolean fields, "INFXXX" info fields.
+void add_schemaless_field_ig_doc(ig_doc *doc);
+
+// ---------------------------------------------------------------- unit sequence
+// What a collection supplies to the walk over its units: how the next source document is
+// read and parsed, and what it does around each unit.
+struct ig_doc_source {
+    // Parses the next source document into the doc's doc_xml and sets its URL when the
+    // collection knows it: 1 parsed, 0 at the end of the collection, -1 when this document
+    // could not be read (reported by the reader; the walk goes on with the next one).
+    int (*read_next)(ig_doc *doc, void *arg) = nullptr;
+    // Before a unit text of a type is built (the line document sets its line mode); may be null.
+    void (*before_unit)(ig_doc *doc, int32_t type, void *arg) = nullptr;
+    // After a parse, the date, end date and sort key as the collection sets them; null: the
+    // configuration's time-stamp function (its sort-key function when set).
+    void (*after_parse)(ig_doc *doc, void *arg) = nullptr;
+    void *arg = nullptr;
+};
+// Loads the next unit into the document: 1, or 0 at the end of the collection (and for a
+// configuration without std types). Only the first unit of a source document carries its
+// URL, info and field terms. A document whose URL is empty gets the URL "#<n>", n its
+// place among the documents parsed in this walk, so that it stays a document of its own
+// rather than continuing the one before it.
+int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *source);
+
+// ---------------------------------------------------------------- contexts
+// The first context of the current unit: the whole unit text at context level 0, else its
+// first sentence. The text is lower-cased by the index case rule (Boolean values kept),
+// tokenized, and each token gets its word-table id (added when new) and its Boolean flag.
+// Null when the unit has no sentence, without a word table (reported) or when memory ran
+// out.
+rux_context *getFirstContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine);
+// The next sentence; null at level 0 (a unit is one context) and after the last sentence.
+rux_context *getNextContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine);
+// The same walks for any document built on an ig_doc; lower 0 reads the text as written.
+rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *engine, int lower);
+rux_context *next_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *engine, int lower);
+
+// ---------------------------------------------------------------- document object
+// A doc_o of kind QV_IG_DOC_KIND around the document (which it then owns), every slot
+// filled; null when memory ran out (the document stays the caller's).
+doc_o *ig_doc_to_doc_o(ig_doc *doc);
+doc_o *init_doc_o_ig_doc();   // the same slots over no document yet
+void rmO_ig_doc(doc_o *doc);  // rm_ig_doc with owner 0, then the doc_o
+const char *getUrl_ig_doc(doc_o *doc);
+const char *getInfo_ig_doc(doc_o *doc);
+int32_t getType_ig_doc(doc_o *doc);
+int32_t getDate_ig_doc(doc_o *doc);
+int32_t getToDate_ig_doc(doc_o *doc);
+const char *getConcordance_ig_doc(doc_o *doc);
+const char *getWildcardText_ig_doc(doc_o *doc);
+int32_t getIntSorter_ig_doc(doc_o *doc);
+float getXCoord_ig_doc(doc_o *doc);   // the info value of the configuration's coordinate fields
+float getYCoord_ig_doc(doc_o *doc);
+float getZCoord_ig_doc(doc_o *doc);
+int32_t getIntField_ig_doc(doc_o *doc, int32_t i);   // 0 beyond the int fields
+int32_t getAuthType_ig_doc(doc_o *doc);
+const char *getAuth_ig_doc(doc_o *doc);
+
+// ---------------------------------------------------------------- Boolean terms
 // Writes the term of the value's length bytes, white space (isspace) trimmed at both ends.
 // 1, or 0 (out emptied) when the value is only white space.
 int get_boolean_term_ig_doc(d_string *out, const char *field, const char *value, unsigned length);
 // The same with "stbt-", trimming only the space character.
 int get_std_boolean_term_ig_doc(d_string *out, const char *field, const char *value, unsigned length);
+// 1 exactly for "xybt-", ASCII letters and digits, "-", then one or more groups of "x" and
+// decimal digits: the terms the index treats as Boolean. "stbt-" terms and field names with
+// other characters are not.
+int is_valid_rux_boolean_term(const char *text);
+// The decoders. The field name runs to the last "-" (a coded value holds none); the value
+// is decoded from groups of "x" and digits (each a byte, modulo 256) up to the first other
+// character.
 // Writes "field:value" of a coded term: 1 for "xybt-", 2 for "stbt-", 0 with out emptied
 // for any other text.
 int get_boolean_string_ig_doc(d_string *out, const char *term);
+// The same, field and value apart.
+int get_boolean_field_and_term_ig_doc(d_string *field_out, d_string *value_out, const char *term);
+// The value of an "xybt-" term, lower-cased when lower is non-zero; out empty for any other
+// text.
+void get_original_boolean_string_ig_doc(d_string *out, const char *term, int lower);

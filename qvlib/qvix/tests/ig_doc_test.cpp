@@ -1,10 +1,18 @@
-// The document for indexing: its life cycle keeps the shared tokenizer's uses straight,
-// content resets leave the URL, and the allocation-failure loop leaks nothing.
+// The document for indexing: its life cycle keeps the shared tokenizer's uses straight;
+// Boolean terms code and decode every byte; info and unit texts follow the configuration;
+// the unit walk gives URL, info and field terms to the first unit with text only, and keeps
+// documents without a URL apart; contexts carry word ids and Boolean flags.
 #include "qvix/ig_doc.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "qvix/rux_coll.h"
+#include "qvix/tests/ig_doc_fixture.h"
 #include "qvltk/gram_tokenizer.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
@@ -12,6 +20,10 @@
 #include "qvzp/xml_doc.h"
 
 namespace {
+
+using ig_doc_test::IgDocTest;
+using ig_doc_test::ListSource;
+using ig_doc_test::Unit;
 
 TEST(IgDocLife, TakesOneTokenizerUseAndGivesItBack)
 {
@@ -80,6 +92,401 @@ TEST(IgDocLife, SeparatorIsSemicolonUntilSet)
     set_boolean_term_separator_ig_doc('|');
     EXPECT_EQ(get_boolean_term_separator_ig_doc(), '|');
     set_boolean_term_separator_ig_doc(';');
+}
+
+// ---------------------------------------------------------------- Boolean terms
+
+std::string term_of(const char *field, const std::string &value, bool standard = false)
+{
+    d_string *out = init_d_string(16);
+    const int made = standard ? get_std_boolean_term_ig_doc(out, field, value.data(), static_cast<unsigned>(value.size()))
+                              : get_boolean_term_ig_doc(out, field, value.data(), static_cast<unsigned>(value.size()));
+    std::string term = made == 1 ? get_buff_d_string(out) : "(none)";
+    free_d_string(out);
+    return term;
+}
+
+TEST(IgDocTerms, CodeEveryByteAfterTrimming)
+{
+    EXPECT_EQ(term_of("color", "Red car"), "xybt-color-x82x101x100x32x99x97x114");
+    EXPECT_EQ(term_of("color", "\t Red\n"), "xybt-color-x82x101x100");
+    EXPECT_EQ(term_of("color", "\xE9"), "xybt-color-x233");   // unsigned codes
+    EXPECT_EQ(term_of("color", " \t\n"), "(none)");
+    EXPECT_EQ(term_of("color", ""), "(none)");
+    // Standard terms trim only the blank.
+    EXPECT_EQ(term_of("color", "\tRed ", true), "stbt-color-x9x82x101x100");
+    EXPECT_EQ(term_of("color", "   ", true), "(none)");
+}
+
+TEST(IgDocTerms, ValidityAdmitsOnlyPlainFieldTerms)
+{
+    struct Case {
+        const char *text;
+        int valid;
+    };
+    const Case cases[] = {
+        {"xybt-color-x82x101x100", 1}, {"xybt--x82", 1},          {"xybt-Col0r-x1", 1},
+        {"stbt-color-x82", 0},         {"xybt-my_field-x82", 0},  {"xybt-my-field-x82", 0},
+        {"xybt-color-", 0},            {"xybt-color-x", 0},       {"xybt-color-x82y", 0},
+        {"xybt-color-82", 0},          {"xybt-color", 0},         {"red", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(is_valid_rux_boolean_term(c.text), c.valid);
+    }
+    EXPECT_EQ(is_valid_rux_boolean_term(term_of("color", "Red car").c_str()), 1);
+}
+
+TEST(IgDocTerms, DecodersGiveFieldAndValue)
+{
+    struct Case {
+        const char *term;
+        int kind;
+        const char *display, *field, *value, *original_lower;
+    };
+    const Case cases[] = {
+        {"xybt-color-x82x101x100", 1, "color:Red", "color", "Red", "red"},
+        {"stbt-color-x82x101x100", 2, "color:Red", "color", "Red", ""},
+        {"xybt-my-field-x65", 1, "my-field:A", "my-field", "A", "a"},      // the field runs to the last '-'
+        {"xybt-color-x82x101zx100", 1, "color:Re", "color", "Re", "re"},   // stops at other characters
+        {"xybt-color-x338", 1, "color:R", "color", "R", "r"},             // modulo 256
+        {"xybt-color-xx65", 1, "color:", "color", "", ""},
+        {"xybt-color-x0x65", 1, "color:A", "color", "A", "a"},            // no NUL inside the text
+        {"Red", 0, "", "", "", ""},
+        {"xybt-nodash", 0, "", "", "", ""},
+    };
+    d_string *display = init_d_string(16), *field = init_d_string(16), *value = init_d_string(16);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(get_boolean_string_ig_doc(display, c.term), c.kind);
+        EXPECT_STREQ(get_buff_d_string(display), c.display);
+        EXPECT_EQ(get_boolean_field_and_term_ig_doc(field, value, c.term), c.kind);
+        EXPECT_STREQ(get_buff_d_string(field), c.field);
+        EXPECT_STREQ(get_buff_d_string(value), c.value);
+        get_original_boolean_string_ig_doc(display, c.term, 1);
+        EXPECT_STREQ(get_buff_d_string(display), c.original_lower);
+    }
+    get_original_boolean_string_ig_doc(display, "xybt-color-x82x101x100", 0);
+    EXPECT_STREQ(get_buff_d_string(display), "Red");
+    // Every byte value comes back.
+    std::string all;
+    for (int b = 1; b < 256; b++)
+        all += static_cast<char>(b);
+    const std::string coded = term_of("f", "x" + all + "x");
+    EXPECT_EQ(get_boolean_field_and_term_ig_doc(field, value, coded.c_str()), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(value), last_c_d_string(value)), "x" + all + "x");
+    free_d_string(display);
+    free_d_string(field);
+    free_d_string(value);
+}
+
+// ---------------------------------------------------------------- info and unit texts
+
+TEST_F(IgDocTest, InfoLinesKeepTheLimitDefaultsAndOneLinePerField)
+{
+    configure("std:body:body\ninfo:title;DEFAULT=\"untitled\"\ninfo:summary\ninfo:note\n"
+              "int:year\nint:pages\nint:missing\nauth:acl\nauthtype:acl_kind\n");
+    set_max_info_size_coll_context(config_, 5);
+    parse({{"summary", "a long summary"}, {"note", "one\nscore=99"}, {"year", "2024"}, {"pages", "12abc"},
+           {"acl", "staff"}, {"acl_kind", "3"}, {"body", "text"}});
+    // The line feed inside a value cannot open a line of its own.
+    EXPECT_EQ(info(), "title=untitled\nsummary=a lon\nnote=one s\n");
+    EXPECT_EQ(doc_->nb_int_fields, 3);
+    EXPECT_EQ(get_at_dl_tab(doc_->int_fields, 0), 2024);
+    EXPECT_EQ(get_at_dl_tab(doc_->int_fields, 1), 12);
+    EXPECT_EQ(get_at_dl_tab(doc_->int_fields, 2), 0);
+    EXPECT_STREQ(get_buff_d_string(doc_->auth), "staff");
+    EXPECT_EQ(doc_->auth_type, 3);
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, "score"), 0);
+
+    set_max_info_size_coll_context(config_, 0);
+    parse({{"summary", "a long summary"}});
+    EXPECT_EQ(info(), "title=untitled\nsummary=a long summary\nnote=\n");
+}
+
+TEST_F(IgDocTest, NumbersComeFromInfoLineStartsAndTheSortKeyFromAnywhere)
+{
+    configure("std:body:body\ninfo:x\ninfo:lat\ninfo:rank\n");
+    parse({{"x", "12"}, {"lat", "-4.5e1"}, {"rank", "rank=7"}});
+    EXPECT_EQ(info(), "x=12\nlat=-4.5e1\nrank=rank=7\n");
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, "x"), 12);
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, "rank"), 0);   // "rank=7" is not a number
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, "at"), 0);     // not at a line start
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, ""), 0);
+    EXPECT_EQ(get_number_from_info_field_ig_doc(doc_, nullptr), 0);
+    EXPECT_FLOAT_EQ(get_float_from_info_field_ig_doc(doc_, "lat"), -45.0f);
+    EXPECT_FLOAT_EQ(get_float_from_info_field_ig_doc(doc_, "none"), 0.0f);
+    EXPECT_EQ(int_sorter_ig_doc(doc_), 0);   // no sort field
+    config_->sort_field = "rank=";
+    EXPECT_EQ(int_sorter_ig_doc(doc_), 0);   // first occurrence: "rank=rank=7"
+    config_->sort_field = "x=";
+    EXPECT_EQ(int_sorter_ig_doc(doc_), 12);
+}
+
+TEST_F(IgDocTest, TimeStampReadsTheDateField)
+{
+    configure("std:body:body\ndate:published\n");
+    parse({{"published", " 20240131"}, {"pdate", "1"}});
+    EXPECT_EQ(time_stamp_ig_doc(doc_), 20240131);
+    EXPECT_EQ(config_->time_stamp, &time_stamp_ig_doc);   // the configuration's default
+    parse({{"published", "99999999999"}});
+    EXPECT_EQ(time_stamp_ig_doc(doc_), INT32_MAX);
+    parse({{"published", "soon"}});
+    EXPECT_EQ(time_stamp_ig_doc(doc_), 0);
+}
+
+TEST_F(IgDocTest, FieldTermsFollowTheSeparatorAndDefaults)
+{
+    configure("std:body:body\nbol:tag\nbol:color;DEFAULT=\"none\"\nbol:empty\n");
+    const std::string a = term_of("tag", "a"), b = term_of("tag", "b");
+    const std::string red = term_of("color", "red"), blue = term_of("color", "blue");
+    const std::string none = term_of("color", "none");
+    struct Case {
+        ig_doc_test::Fields fields;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{{"body", "x"}, {"tag", "a;;b"}}, "x  " + a + "  " + b + "  " + none + " "},
+        {{{"body", "x"}, {"color", "red"}, {"color", "blue"}}, "x  " + red + "  " + blue + " "},
+        {{{"body", "x"}, {"color", "   "}, {"empty", " "}}, "x  " + none + " "},
+    };
+    for (const Case &c : cases) {
+        parse(c.fields);
+        EXPECT_EQ(text(), c.want);
+    }
+    // Once the document's first unit is out, its units carry no field terms.
+    doc_->fresh = 0;
+    update_current_text_ig_doc(doc_);
+    EXPECT_EQ(text(), "x ");
+}
+
+TEST_F(IgDocTest, SeparatorSetAtStartUpCutsValues)
+{
+    configure("std:body:body\nbol:tag\n");
+    set_boolean_term_separator_ig_doc('|');
+    parse({{"body", "x"}, {"tag", "a|b;c"}});
+    set_boolean_term_separator_ig_doc(';');
+    EXPECT_EQ(text(), "x  " + term_of("tag", "a") + "  " + term_of("tag", "b;c") + " ");
+}
+
+TEST_F(IgDocTest, UnitTextsOfEachTypeWithConcordanceAndWildcards)
+{
+    configure("std:title:title;DEFAULT=\"untitled\",sub\nstd:body:body,color\ntqx:line:line\n"
+              "wildcard:body\nwildcard:title\nbol:color\n");
+    parse({{"sub", "S"}, {"body", "two\r\nlines"}, {"color", "red"}, {"line", "a/b\nc"}}, 0);
+    EXPECT_EQ(text(), "untitled S  " + term_of("color", "red") + " ");
+    EXPECT_STREQ(get_buff_d_string(doc_->concordance), "untitled S ");
+    set_type_ig_doc(doc_, 1);
+    update_current_text_ig_doc(doc_);
+    // A std field that is also a Boolean field stands as text and as a standard term.
+    EXPECT_EQ(text(), "two\r\nlines red  " + term_of("color", "red", true) + "  " + term_of("color", "red") + " ");
+    EXPECT_STREQ(get_buff_d_string(doc_->concordance), "two  lines red ");
+    set_type_ig_doc(doc_, 2);
+    update_current_text_ig_doc(doc_);
+    EXPECT_STREQ(get_buff_d_string(doc_->concordance), "");   // line types have none
+    EXPECT_STREQ(get_buff_d_string(doc_->wildcard_text), "untitled S two\r\nlines red ");
+}
+
+TEST_F(IgDocTest, SchemalessNamesExtendTheConfiguration)
+{
+    configure("std:body:body\n");
+    parse({{"titleSTDXXX", "t"}, {"kindBLNXXX", "k"}, {"noteINFXXX", "n"}, {"plain", "p"}});
+    add_schemaless_field_ig_doc(doc_);
+    EXPECT_EQ(get_nb_index_field_coll_context(config_), 1);   // switch off
+    config_->schemaless = 1;
+    add_schemaless_field_ig_doc(doc_);
+    add_schemaless_field_ig_doc(doc_);   // known names change nothing
+    EXPECT_EQ(get_nb_index_field_coll_context(config_), 3);
+    EXPECT_STREQ(get_index_field_coll_context(config_, 1), "titleSTDXXX");
+    EXPECT_STREQ(get_index_field_coll_context(config_, 2), "kindBLNXXX");
+    EXPECT_EQ(get_nb_boolean_field_coll_context(config_), 1);
+    ASSERT_EQ(get_nb_info_field_coll_context(config_), 1);
+    EXPECT_STREQ(get_info_field_coll_context(config_, 0), "noteINFXXX");
+}
+
+// ---------------------------------------------------------------- the unit walk
+
+TEST_F(IgDocTest, OnlyTheFirstUnitWithTextCarriesUrlInfoAndFieldTerms)
+{
+    configure("std:title:title\nstd:body:body\nstd:extra:extra\ninfo:title\nbol:tag\n");
+    ListSource list;
+    list.docs = {
+        {"http://one/", {{"title", "T1"}, {"body", "B1"}, {"tag", "t"}}},
+        {"http://two/", {{"body", "B2"}, {"extra", "E2"}}},   // no text in type 0
+        {"http://three/", {{"tag", "v"}}},                   // its field terms alone
+        {"http://four/", {{"other", "x"}}},                  // nothing to index
+        {"http://five/", {{"extra", "E5"}}},
+    };
+    const std::vector<Unit> units = walk(list);
+    const std::string t = term_of("tag", "t"), v = term_of("tag", "v");
+    struct Want {
+        const char *url, *info;
+        std::string text;
+        int32_t type;
+    };
+    const Want want[] = {
+        {"http://one/", "title=T1\n", "T1  " + t + " ", 0}, {"", "", "B1 ", 1},
+        {"http://two/", "title=\n", "B2 ", 1},               {"", "", "E2 ", 2},
+        {"http://three/", "title=\n", " " + v + " ", 0},     {"http://five/", "title=\n", "E5 ", 2},
+    };
+    ASSERT_EQ(units.size(), std::size(want));
+    for (size_t i = 0; i < units.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(units[i].url, want[i].url);
+        EXPECT_EQ(units[i].info, want[i].info);
+        EXPECT_EQ(units[i].text, want[i].text);
+        EXPECT_EQ(units[i].type, want[i].type);
+    }
+}
+
+TEST_F(IgDocTest, DocumentsWithoutUrlStayDocumentsOfTheirOwn)
+{
+    configure("std:body:body\nurl:link\n");
+    ListSource list;
+    list.docs = {
+        {"", {{"link", "http://a/"}, {"body", "A"}}},
+        {"", {{"body", "B"}}},                        // no URL element
+        {"set-by-reader", {{"body", "C"}}},           // the URL element wins only when present
+        {"", {{"link", ""}, {"body", "D"}}},
+    };
+    const std::vector<Unit> units = walk(list);
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0].url, "http://a/");
+    EXPECT_EQ(units[1].url, "#2");
+    EXPECT_EQ(units[2].url, "#3");
+    EXPECT_EQ(units[3].url, "#4");
+}
+
+TEST_F(IgDocTest, ReaderSetUrlAndUnreadableDocumentsAreSkipped)
+{
+    configure("std:body:body\n");
+    ListSource list;
+    list.docs = {{"u1", {{"body", "A"}}}, {"", {}, true}, {"", {{"body", "B"}}}, {"u3", {{"body", "C"}}}};
+    const std::vector<Unit> units = walk(list);
+    EXPECT_EQ(list.unreadable_reported, 1);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0].url, "u1");
+    EXPECT_EQ(units[1].url, "#2");   // not u1 again: the reader set none
+    EXPECT_EQ(units[2].url, "u3");
+}
+
+TEST_F(IgDocTest, WalkTakesDatesFromTheConfigurationOrTheCollection)
+{
+    configure("std:body:body\ninfo:rank\n");
+    config_->sort_field = "rank=";
+    set_int_sorter_coll_context(config_, int_sorter_ig_doc);
+    ListSource list;
+    list.docs = {{"u", {{"body", "A"}, {"pdate", "20200101"}, {"rank", "5"}}}};
+    ig_doc_source source = list.source();
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(doc_->date, 20200101);
+    EXPECT_EQ(doc_->int_sorter, 5);
+    list.next = 0;
+    source.after_parse = [](ig_doc *doc, void *) { doc->date = 7; };
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(doc_->date, 7);
+}
+
+TEST_F(IgDocTest, WalkWithoutStdTypesEndsWithAnError)
+{
+    configure("std:body:body\n");
+    config_->std_types.clear();
+    doc_->type_count = 0;
+    ListSource list;
+    list.docs = {{"u", {{"body", "A"}}}};
+    qv_test::ErrorRecorder errors;
+    EXPECT_TRUE(walk(list).empty());
+    EXPECT_TRUE(errors.any_contains("No std type"));
+}
+
+// ---------------------------------------------------------------- contexts and the document object
+
+TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)
+{
+    configure("std:body:body\nbol:Color\nbol:my_field\n");
+    parse({{"body", "Big DOG"}, {"Color", "Red"}, {"my_field", "x"}});
+    doc_o *wrapped = ig_doc_to_doc_o(doc_);
+    ASSERT_NE(wrapped, nullptr);
+    context_record_->level = 0;
+    ASSERT_EQ(wrapped->getFirstContext(wrapped, context_record_, nullptr), context_record_);
+    ASSERT_EQ(context_record_->nb_tokens, 4u);
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < 4; i++)
+        words.push_back(word(static_cast<uint32_t>(get_at_dl_tab(context_record_->tokens, i))));
+    // The text is lowered; a Boolean term keeps its field name and value as written.
+    EXPECT_EQ(words, (std::vector<std::string>{"big", "dog", "xybt-Color-x82x101x100", "xybt-my_field-x120"}));
+    EXPECT_EQ(std::string(get_buff_d_string(context_record_->bool_flags), 4), std::string("\0\0\1\0", 4));
+    EXPECT_EQ(wrapped->getNextContext(wrapped, context_record_, nullptr), nullptr);
+    wrapped->object = nullptr;   // the fixture releases the document
+    rmO_ig_doc(wrapped);
+}
+
+TEST_F(IgDocTest, HigherLevelsWalkSentences)
+{
+    configure("std:body:body\n");
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_sentence_tokenizer_ig_doc(doc_, sentences), 1);
+    rm_sentence_tkzo(sentences, 0);   // the document holds its own use
+    parse({{"body", "One two. Three."}});
+    context_record_->level = RUX_CONTEXT_FILE;
+    std::vector<uint32_t> counts;
+    for (rux_context *c = first_context_ig_doc(doc_, context_record_, nullptr, 1); c != nullptr;
+         c = next_context_ig_doc(doc_, context_record_, nullptr, 1))
+        counts.push_back(c->nb_tokens);
+    // The blank after the field value is a last, empty sentence.
+    EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
+    parse({{"body", ""}});
+    EXPECT_EQ(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
+}
+
+TEST_F(IgDocTest, ContextWithoutWordTableIsReported)
+{
+    configure("std:body:body\n");
+    parse({{"body", "a"}});
+    doc_->alph = nullptr;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
+    EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(IgDocTest, DocumentObjectAnswersEverySlot)
+{
+    configure("std:body:body\ninfo:px\ninfo:py\nint:n\nauth:acl\nauthtype:k\n");
+    set_x_coord_field_coll_context(config_, "px");
+    set_y_coord_field_coll_context(config_, "py");
+    parse({{"body", "b"}, {"px", "1.5"}, {"py", "-2"}, {"n", "9"}, {"acl", "g"}, {"k", "4"}});
+    set_url_ig_doc(doc_, "http://u/");
+    doc_->date = 11;
+    doc_->to_date = 12;
+    doc_->int_sorter = 13;
+    doc_o *wrapped = ig_doc_to_doc_o(doc_);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->kind, QV_IG_DOC_KIND);
+    EXPECT_TRUE(wrapped->rmO && wrapped->getFirstContext && wrapped->getNextContext && wrapped->getUrl &&
+                wrapped->getInfo && wrapped->getType && wrapped->getDate && wrapped->getToDate &&
+                wrapped->getConcordance && wrapped->getWildcardText && wrapped->getIntSorter && wrapped->getXCoord &&
+                wrapped->getYCoord && wrapped->getZCoord && wrapped->getIntField && wrapped->getAuthType &&
+                wrapped->getAuth);
+    EXPECT_STREQ(wrapped->getUrl(wrapped), "http://u/");
+    EXPECT_STREQ(wrapped->getInfo(wrapped), "px=1.5\npy=-2\n");
+    EXPECT_EQ(wrapped->getType(wrapped), 0);
+    EXPECT_EQ(wrapped->getDate(wrapped), 11);
+    EXPECT_EQ(wrapped->getToDate(wrapped), 12);
+    EXPECT_EQ(wrapped->getIntSorter(wrapped), 13);
+    EXPECT_STREQ(wrapped->getConcordance(wrapped), "b ");
+    EXPECT_FLOAT_EQ(wrapped->getXCoord(wrapped), 1.5f);
+    EXPECT_FLOAT_EQ(wrapped->getYCoord(wrapped), -2.0f);
+    EXPECT_FLOAT_EQ(wrapped->getZCoord(wrapped), 0.0f);
+    EXPECT_EQ(wrapped->getIntField(wrapped, 0), 9);
+    EXPECT_EQ(wrapped->getIntField(wrapped, 1), 0);
+    EXPECT_EQ(wrapped->getIntField(wrapped, -1), 0);
+    EXPECT_EQ(wrapped->getAuthType(wrapped), 4);
+    EXPECT_STREQ(wrapped->getAuth(wrapped), "g");
+    EXPECT_TRUE(starts_source_doc_o(wrapped));
+    doc_ = nullptr;   // the doc_o owns it now
+    wrapped->rmO(wrapped);
 }
 
 }  // namespace
