@@ -77,6 +77,7 @@ TEST_P(DocumentParser, LeavesTheDocumentedElements)
     Options options = c.headerless ? headerless() : nullptr;
     qv_test::ErrorRecorder errors;
     ASSERT_EQ(c.parser(doc.get(), "/path/is/ignored", c.text, options.get()), c.result);
+    EXPECT_EQ(errors.count(), 0u);   // the text given, the path was never opened
     if (c.result == 1) {
         EXPECT_EQ(elements_of(doc.get()), c.want);
     }
