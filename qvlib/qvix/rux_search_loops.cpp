@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qvix/accumulator.h"
+#include "qvix/bsearch_algorithm.h"
 #include "qvix/proximity_info.h"
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
@@ -346,7 +347,7 @@ void loop_run::absorb_last_vdoc(pass &ps)
 
 // ---------------------------------------------------------------- the merge pass
 
-// Step c: source and term merged while the target has room. True when the pass is over.
+// Source and term merged while the target has room. True when the pass is over.
 bool loop_run::fill_until_full(pass &ps)
 {
     while (!target_full()) {
@@ -381,7 +382,7 @@ bool loop_run::fill_until_full(pass &ps)
     return false;
 }
 
-// Step e: the source is exhausted; the term's virtual documents are all new.
+// The source is exhausted: the term's virtual documents are all new.
 void loop_run::new_entries_only(pass &ps)
 {
     while (ps.at.doc != QV_NONE && !target_full())
@@ -391,7 +392,7 @@ void loop_run::new_entries_only(pass &ps)
         extrapolate(ps, false);
 }
 
-// Step d: the target is full and the source still has entries. The term can add no
+// The target is full and the source still has entries. The term can add no
 // virtual document: it only visits those of the source, jumping over the rest, and the
 // postings it skips are estimated as new hits.
 void loop_run::merge_when_full(pass &ps)
@@ -458,7 +459,7 @@ void loop_run::extrapolate(pass &ps, bool with_p)
 
 void loop_run::merge_term(run_term &t)
 {
-    // Step a: the target starts empty and counts the source's entries as held already.
+    // The target starts empty and counts the source's entries as held already.
     target_->cursor = 0;
     target_->count = source_->count;
     source_->cursor = 0;
@@ -686,6 +687,10 @@ int do_search_query_rux(rux_result *result, rux_search_query *query, rux *index,
     if (query->concept_return != QV_NONE && index->concept_types != nullptr &&
         populate_concept_type_mask_rux_result(result, index->concept_types, query->concept_return) == 0)
         return 0;
+    if (query->kind == RUX_QUERY_BSEARCH) {
+        do_bsearch_search_query_rux(result, query, index, engine);
+        return 1;
+    }
     if (query->kind != RUX_QUERY_FSEARCH)
         return 1;
     // The further result set holds this query's reverse run or nothing.

@@ -61,7 +61,7 @@ struct Expected {
     double rel = 0;
 };
 
-struct TermSpec {
+struct QueryTerm {
     std::string word;
     int32_t type = 0;
     int32_t field = -1;   // the only field the term may match in, -1 any
@@ -89,12 +89,12 @@ float weight_of(const Corpus &c, uint32_t word, uint32_t doc)
 
 // What the OR must give: per virtual document in the date range, the terms that match one
 // of its docs (in the term's field) and the sum of their weights over those docs.
-std::map<uint32_t, Expected> brute_force(const Corpus &c, const std::vector<TermSpec> &terms,
+std::map<uint32_t, Expected> brute_force(const Corpus &c, const std::vector<QueryTerm> &terms,
                                          const std::vector<uint32_t> &dates = {}, uint32_t from = 0,
                                          uint32_t to = vterm_bf::kNone)
 {
     std::map<uint32_t, Expected> out;
-    for (const TermSpec &t : terms) {
+    for (const QueryTerm &t : terms) {
         const uint32_t word = c.word(t.word);
         std::set<uint32_t> hit;
         for (uint32_t d = 0; word != vterm_bf::kNone && d < c.nb_docs(); d++) {
@@ -142,7 +142,7 @@ class Search {
         query_->constraints->from_date = from;
         query_->constraints->to_date = to;
     }
-    void add(const TermSpec &t)
+    void add(const QueryTerm &t)
     {
         vterm *v = get_new_vterm_vterm_set(query_->vterms, nullptr);
         ASSERT_NE(v, nullptr);
@@ -154,9 +154,9 @@ class Search {
         ASSERT_EQ(add_or_vterm_rux_search_query(query_, v, t.type, 1.0F), 1);
         query_->nb_types = std::max<uint32_t>(query_->nb_types, static_cast<uint32_t>(t.type) + 1);
     }
-    void add_all(const std::vector<TermSpec> &terms)
+    void add_all(const std::vector<QueryTerm> &terms)
     {
-        for (const TermSpec &t : terms)
+        for (const QueryTerm &t : terms)
             add(t);
     }
     int run()
@@ -250,7 +250,7 @@ class EveryLoop : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(EveryLoop, WithRoomForEveryDocumentEqualsBruteForce)
 {
     const LoopCase &loop = GetParam();
-    const std::vector<std::vector<TermSpec>> queries = {
+    const std::vector<std::vector<QueryTerm>> queries = {
         {{"z3"}},
         {{"z0"}, {"z7"}},
         {{"p7"}, {"z2", 1}, {"z40", 1}},
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(SearchLoops, EveryLoop, ::testing::ValuesIn(kLoops),
 TEST(SearchLoops, SmallCapacityKeepsTheFirstOrTheLastMatchesInNumberOrder)
 {
     const GenIndex index(vterm_bf::generate_corpus(5, 300, 60, 12, {150}), 0);
-    const std::vector<TermSpec> one = {{"p150"}};
+    const std::vector<QueryTerm> one = {{"p150"}};
     const auto want = brute_force(index.corpus(), one);
     ASSERT_EQ(want.size(), 150U);
     std::vector<uint32_t> matching;
@@ -327,7 +327,7 @@ TEST(SearchLoops, SmallCapacityKeepsTheFirstOrTheLastMatchesInNumberOrder)
 TEST(SearchLoops, TermsAfterTheAccumulatorFillsOnlyRaiseScoresOfHeldDocuments)
 {
     const GenIndex index(vterm_bf::generate_corpus(9, 300, 60, 12, {30}), 0);
-    const std::vector<TermSpec> terms = {{"p30"}, {"z0"}, {"z1", 1}};
+    const std::vector<QueryTerm> terms = {{"p30"}, {"z0"}, {"z1", 1}};
     const auto want = brute_force(index.corpus(), terms);
     const auto rare = brute_force(index.corpus(), {{"p30"}});
     const CapacityGuard capacity(30);
@@ -345,7 +345,7 @@ TEST(SearchLoops, TermsAfterTheAccumulatorFillsOnlyRaiseScoresOfHeldDocuments)
 TEST(SearchLoops, ASecondTermOutsideAFullAccumulatorChangesNoScore)
 {
     const GenIndex index(corpus_of({{"a"}, {"a"}, {"a"}, {"b"}, {"b"}, {"b"}, {"b"}}), 0);
-    const std::vector<TermSpec> terms = {{"a"}, {"b"}};
+    const std::vector<QueryTerm> terms = {{"a"}, {"b"}};
     const CapacityGuard capacity(3);
     Search search(index);
     search.add_all(terms);
@@ -359,7 +359,7 @@ TEST(SearchLoops, ASecondTermOutsideAFullAccumulatorChangesNoScore)
 TEST(SearchLoops, TwoDocsOfOneVirtualDocumentGiveOneEntryWithBothWeights)
 {
     const GenIndex index(corpus_of({{"r a", "a a"}, {"a"}, {"a"}}), 0);
-    const std::vector<std::vector<TermSpec>> queries = {{{"a"}}, {{"r"}, {"a"}}};
+    const std::vector<std::vector<QueryTerm>> queries = {{{"a"}}, {{"r"}, {"a"}}};
     for (int32_t size : {0, 1}) {
         const CapacityGuard capacity(size);
         for (const auto &terms : queries) {
@@ -382,7 +382,7 @@ TEST(SearchLoops, TwoDocsOfOneVirtualDocumentGiveOneEntryWithBothWeights)
 TEST(SearchLoops, JumpsOverAFullAccumulatorKeepTheTermsFieldConstraint)
 {
     const GenIndex index(corpus_of({{"x y"}, {"y"}, {"x", "y"}, {"y"}, {"y"}}), 0);
-    const std::vector<TermSpec> terms = {{"x"}, {"y", 0, 0}};
+    const std::vector<QueryTerm> terms = {{"x"}, {"y", 0, 0}};
     for (int32_t size : {2, 0}) {
         SCOPED_TRACE(size);
         const CapacityGuard capacity(size);
@@ -420,7 +420,7 @@ Walk walk_word(const GenIndex &index, const std::string &word, const std::vector
     return walk;
 }
 
-uint32_t estimate_of(const GenIndex &index, const std::vector<TermSpec> &terms)
+uint32_t estimate_of(const GenIndex &index, const std::vector<QueryTerm> &terms)
 {
     Search search(index);
     search.add_all(terms);
@@ -676,6 +676,21 @@ TEST(SearchLoops, ConcordancePathsAreAddedOnceWhenTheIndexHasAConcordance)
     ASSERT_EQ(search.run(), 1);
     EXPECT_EQ(search.query()->nb_ccd_paths, 2U);   // the trie is kept
     index.get()->has_concordance = 0;
+}
+
+TEST(SearchLoops, ABsearchGoesToItsOwnEvaluation)
+{
+    const GenIndex index(corpus_of({{"w"}, {"v"}, {"v", "w"}}), 0);
+    Search search(index);
+    search.query()->kind = RUX_QUERY_BSEARCH;
+    search.query()->sort = RUX_SORT_OLDEST;
+    vterm *root = get_new_vterm_vterm_set(search.query()->vterms, nullptr);
+    set_term_vterm_word(root->word, index.corpus().word("w"));
+    ASSERT_EQ(set_constraints_vterm(root, search.query()->constraints), 1);
+    search.query()->root_vterm_id = root->id;
+    ASSERT_EQ(search.run(), 1);
+    EXPECT_EQ(vdocs_of(search.result()), (std::set<uint32_t>{0, 2}));
+    EXPECT_EQ(search.engine()->result->state, 0);
 }
 
 TEST(SearchLoops, AConceptReturnTypePreparesTheResultsConceptMask)

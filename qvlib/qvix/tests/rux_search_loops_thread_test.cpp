@@ -22,13 +22,13 @@
 
 namespace {
 
-struct QuerySpec {
+struct QueryCase {
     std::vector<std::string> words;
     int32_t sort;
     int32_t next_min_match;
 };
 
-const QuerySpec kQueries[] = {
+const QueryCase kQueries[] = {
     {{"z0", "p40"}, RUX_SORT_REL, 0},
     {{"z2", "z9", "p7"}, RUX_SORT_COUNT_NEWEST, 0},
     {{"z1", "p40"}, RUX_SORT_REL, 1},
@@ -36,7 +36,7 @@ const QuerySpec kQueries[] = {
 };
 
 // The ranks of one search as text: document and relevancy per rank, then the estimate.
-std::string search(const vterm_bf::GenIndex &index, const QuerySpec &spec, rux_engine *engine)
+std::string search(const vterm_bf::GenIndex &index, const QueryCase &wanted, rux_engine *engine)
 {
     rux_search_query *query = init_rux_search_query();
     rux_result *result = init_rux_result();
@@ -44,11 +44,11 @@ std::string search(const vterm_bf::GenIndex &index, const QuerySpec &spec, rux_e
         return "no memory";
     query->kind = RUX_QUERY_FSEARCH;
     query->to = 50;
-    query->sort = spec.sort;
-    query->next_min_match = spec.next_min_match;
-    for (size_t i = 0; i < spec.words.size(); i++) {
+    query->sort = wanted.sort;
+    query->next_min_match = wanted.next_min_match;
+    for (size_t i = 0; i < wanted.words.size(); i++) {
         vterm *v = get_new_vterm_vterm_set(query->vterms, nullptr);
-        set_term_vterm_word(v->word, index.corpus().word(spec.words[i]));
+        set_term_vterm_word(v->word, index.corpus().word(wanted.words[i]));
         set_constraints_vterm(v, query->constraints);
         add_or_vterm_rux_search_query(query, v, static_cast<int32_t>(i % 2), 1.0F);
     }
@@ -72,8 +72,8 @@ TEST(SearchLoopsThreads, ThreadsSharingAnIndexRankAsALoneSearch)
     set_accumulator_size_in_fsearch(60);   // small enough to fill: every step of the merge runs
     std::vector<std::string> expected;
     rux_engine *lone = init_rux_engine();
-    for (const QuerySpec &spec : kQueries)
-        expected.push_back(search(index, spec, lone));
+    for (const QueryCase &wanted : kQueries)
+        expected.push_back(search(index, wanted, lone));
     rm_rux_engine(lone, 0);
 
     constexpr int kThreads = 4;
