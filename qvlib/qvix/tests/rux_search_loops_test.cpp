@@ -377,6 +377,28 @@ TEST(SearchLoops, TwoDocsOfOneVirtualDocumentGiveOneEntryWithBothWeights)
     }
 }
 
+// Terms read rarest first keep their own global frequencies: each weight comes from the
+// frequency given for that term, whatever its place in the reading order.
+TEST(SearchLoops, ReorderedTermsKeepTheirOwnGlobalFrequencies)
+{
+    const GenIndex index(corpus_of({{"c c r"}, {"c"}, {"c"}, {"c r"}}), 0);
+    Search search(index);
+    search.add_all({{"c"}, {"r", 1}});   // c is read second
+    search.query()->global_nb_docs = 1000;
+    ASSERT_EQ(add_global_ft_rux_search_query(search.query(), "50,5"), 1);
+    const CapacityGuard capacity(0);
+    ASSERT_EQ(search.run(), 1);
+    auto weight = [](double df, double tf) { return static_cast<float>(std::pow(std::log(1001.0 / df), 2) * tf); };
+    std::map<uint32_t, Expected> want;
+    want[0] = {2, static_cast<double>(weight(5, 1)) + weight(50, 2)};
+    want[1] = {1, weight(50, 1)};
+    want[2] = {1, weight(50, 1)};
+    want[3] = {2, static_cast<double>(weight(5, 1)) + weight(50, 1)};
+    const std::vector<Ranked> ranks = ranks_of(search.result());
+    EXPECT_EQ(ranks.size(), 4U);
+    expect_scores(ranks, want);
+}
+
 // A term limited to one field, jumping to a held virtual document whose only match lies in
 // another field, must not score it.
 TEST(SearchLoops, JumpsOverAFullAccumulatorKeepTheTermsFieldConstraint)
