@@ -18,13 +18,16 @@
 //
 // The hit counts differ where the three tokenizers do, and the differences are left in view:
 // - ours cuts at every byte that is not an ASCII letter, an ASCII digit or part of a
-//   multi-byte character and lower-cases ASCII only; Xapian keeps "_" and an inner
-//   apostrophe inside words ("foo_bar", "don't" are one term) and a few suffixes ("c++");
-//   SQLite's unicode61 folds case and drops diacritics in all of Unicode and cuts at "_".
-//   A word that also occurs inside "foo_bar" is therefore found in fewer documents by Xapian.
+//   multi-byte character and lower-cases ASCII only, so a multi-byte character glues to
+//   the word beside it (a curly quote, an arrow or a no-break space: SQLite finds "rtl" in
+//   a few more documents); Xapian keeps "_" and an inner apostrophe inside words
+//   ("cap_asyncio", "don't" are one term) and a few suffixes ("c++"), so it finds many of
+//   the words of C identifiers in fewer documents; SQLite's unicode61 folds case and drops
+//   diacritics in all of Unicode and cuts at "_", as ours does.
 // - ours starts a sentence at '.', '!', '?' and blank lines and gives its first word the
 //   position of the sentence before's last word: "file.c" does not hold the phrase "file c",
-//   while "a. c b" holds the phrase "a b"; the peers number words in plain order.
+//   while "kernel.org/doc" holds the phrase "kernel doc"; the peers number words in plain
+//   order, so ours finds some phrases in fewer documents and others in more.
 // - a prefix expands over each engine's own vocabulary, so it covers different words where
 //   the tokenizers disagree.
 // - ours counts matching virtual documents; its estimate (the hits a result announces with
