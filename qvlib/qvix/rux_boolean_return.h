@@ -51,10 +51,37 @@ struct boolean_term_source {
 
 // Fills out (cleared first) from the accumulated virtual documents. estimated_hits is the
 // result's estimated number of hits; counts are written scaled by hits per accumulated
-// document. 1, or 0 when memory ran out (out is then incomplete).
+// document. 1, or 0 when memory ran out (out is then incomplete). It is the two steps
+// below: every document counted, then one ranking.
 int compute_boolean_return(rux_boolean_return *out, const uint32_t *vdocs, uint32_t nb_vdocs,
                            uint32_t estimated_hits, const boolean_return_request &request,
                            const boolean_term_source &source);
+
+// The two steps apart, for a search that meets its documents one at a time. The counts
+// keep one slot per Boolean term met, in order of first occurrence; clearing keeps their
+// room, so a worker reuses one record for every query.
+struct boolean_return_counts;
+boolean_return_counts *init_boolean_return_counts();   // null when no memory
+void clear_boolean_return_counts(boolean_return_counts *counts);
+void free_boolean_return_counts(boolean_return_counts *counts);   // null passes
+// Counts the Boolean terms of one virtual document (and offers each to the concept count).
+// 1, or 0 when memory ran out.
+int count_boolean_terms_boolean_return(boolean_return_counts *counts, uint32_t vdoc,
+                                       const boolean_return_request &request, const boolean_term_source &source);
+
+// How the ranking scales: the measures read count × count_scale (truncated) as the scaled
+// count and estimated_hits as the hits; each kept term is written with its score ×
+// output_scale (truncated; 1 writes the score itself).
+struct boolean_return_scale {
+    uint32_t estimated_hits;
+    float count_scale;
+    float output_scale;
+};
+// Appends to out, prefix by prefix in BLNRTN order, at most MAXBLN terms each, greatest
+// score first (of equal scores the term first met later). 1, or 0 when memory ran out.
+int rank_boolean_return(rux_boolean_return *out, const boolean_return_counts *counts,
+                        const boolean_return_scale &scale, const boolean_return_request &request,
+                        const boolean_term_source &source);
 
 // The entry (from 1) of the shortest prefix of term among the BLNRTN values, 0 for none.
 // An empty value prefixes nothing; of equal values the later one decides.

@@ -2,6 +2,7 @@
 #include "qvix/rux_engine.h"
 
 #include "qvix/bool_constraint_expr.h"
+#include "qvix/bsearch_algorithm.h"
 #include "qvix/int_constraint_expr.h"
 #include "qvix/parsed_wildcard_term.h"
 #include "qvix/proximity_info.h"
@@ -93,6 +94,7 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->string_table = init_d_strings(kScratchSize)) != nullptr;
     ok = ok && (engine->hash = init_hash_long(kHashBuckets)) != nullptr;
     ok = ok && (engine->afp_heap = init_afpheap(kAfpEntries, nullptr, nullptr, nullptr)) != nullptr;
+    ok = ok && (engine->bsearch_results = init_bsearch_result_engine()) != nullptr;
     ok = ok && (engine->grammar = init_ty_engine()) != nullptr;
     ok = ok && (engine->int_constraints = init_rux_int_constraint_engine()) != nullptr;
     ok = ok && (engine->blnconstr_parser = init_boolean_constraints_expr_parser_engine()) != nullptr;
@@ -142,7 +144,9 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     if (engine->string_table != nullptr)
         rm_d_strings(engine->string_table, owner);
     free_hash_long(engine->hash);
+    // The heap first: records it still holds go back to the pool, which frees them.
     free_afpheap(engine->afp_heap);
+    free_bsearch_result_engine(engine->bsearch_results);
     if (engine->grammar != nullptr)
         rm_ty_engine(engine->grammar, owner);
     free_boolean_constraints_expr_parser_engine(engine->blnconstr_parser);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qvix/accumulator.h"
+#include "qvix/bsearch_algorithm.h"
 #include "qvix/proximity_info.h"
 #include "qvix/query_syntax_compile.h"
 #include "qvix/rux.h"
@@ -739,6 +740,78 @@ int numeric_evaluate_by_accumulator_fsearch_sortexpr(double *value, const sortex
         return fail(kNoEntry);
     const location where(query, index);
     const accumulator_doc doc{acc, entry, query, index, scratch, &where};
+    return numeric_value(node, doc, value);
+}
+
+// ---- BSEARCH result records -------------------------------------------------------------
+
+namespace {
+
+// One record of a BSEARCH evaluation, as the evaluators read documents.
+struct bsearch_record_doc {
+    const bsearch_result *record;
+    const rux *index;
+    d_string *scratch;
+    const location *where;
+
+    void info(const char *name, std::string *out) const
+    {
+        out->clear();
+        if (index != nullptr && scratch != nullptr &&
+            general_get_info_field_rux(scratch, index, record->doc, name) == 1)
+            out->assign(get_buff_d_string(scratch));
+    }
+
+    int leaf(const sortexpr *node, double *value) const
+    {
+        switch (node->op) {
+        case SORTEXPR_COSINE:
+            *value = record->weight;
+            return 1;
+        case SORTEXPR_DATE:
+            *value = record->date;
+            return 1;
+        case SORTEXPR_NFIELD: {
+            const char *name = string_arg(node, 0);
+            if (name == nullptr)
+                return fail(kArgumentsMismatch);
+            std::string text;
+            info(name, &text);
+            *value = std::strtod(text.c_str(), nullptr);
+            return 1;
+        }
+        default:   // hits, fields and proximity scores are never gathered by a BSEARCH
+            return fail(kNotNumeric);
+        }
+    }
+
+    int distance(int32_t op, double *value) const { return where->distance(op, record->doc, value); }
+};
+
+const char kNoRecord[] = "sortexpr record missing";
+
+}   // namespace
+
+int evaluate_sortexpr(int32_t *comparison, const sortexpr *node, const bsearch_result *a, const bsearch_result *b,
+                      bsearch_result_engine *context)
+{
+    *comparison = 0;
+    if (a == nullptr || b == nullptr || context == nullptr)
+        return fail(kNoRecord);
+    const location where(context->query, context->index);
+    const bsearch_record_doc doc_a{a, context->index, context->scratch[0], &where};
+    const bsearch_record_doc doc_b{b, context->index, context->scratch[0], &where};
+    return compare(node, doc_a, doc_b, comparison);
+}
+
+int numeric_evaluate_sortexpr(double *value, const sortexpr *node, const bsearch_result *record,
+                              bsearch_result_engine *context)
+{
+    *value = 0;
+    if (record == nullptr || context == nullptr)
+        return fail(kNoRecord);
+    const location where(context->query, context->index);
+    const bsearch_record_doc doc{record, context->index, context->scratch[0], &where};
     return numeric_value(node, doc, value);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 struct accumulator;
+struct bsearch_result;
+struct bsearch_result_engine;
 struct d_string;
 struct dp_tab;
 struct field_mapping;
@@ -124,6 +126,16 @@ int evaluate_by_accumulator_fsearch_sortexpr(int32_t *comparison, const sortexpr
 int numeric_evaluate_by_accumulator_fsearch_sortexpr(double *value, const sortexpr *node, uint32_t entry,
                                                      const accumulator *acc, const rux_search_query *query,
                                                      const rux *index, d_string *scratch);
+
+// Comparison of two BSEARCH result records: cosine is the record's weight, date its date,
+// nfield and info its document's info fields; the distances need the query's location as
+// above; the other leaves raise "not support numeric operator". context is the pool of the
+// running evaluation (its query, index and first scratch string). Returns and errors as the
+// accumulator's evaluators.
+int evaluate_sortexpr(int32_t *comparison, const sortexpr *node, const bsearch_result *a, const bsearch_result *b,
+                      bsearch_result_engine *context);
+int numeric_evaluate_sortexpr(double *value, const sortexpr *node, const bsearch_result *record,
+                              bsearch_result_engine *context);
 
 // Text order of two info values: 1 when a sorts before b (bytes), -1 after, 0 when equal.
 int info_field_evaluate_sortexpr(const char *a, const char *b);

@@ -186,4 +186,43 @@ TEST(BooleanReturn, EveryOccurrenceIsOfferedToTheConceptCount)
     EXPECT_EQ(t.concept_counted, (std::vector<uint32_t>{0, 1, 2, 7, 0, 1, 7}));
 }
 
+// A search that meets its documents one at a time counts them into one record and ranks
+// once; the scaled count the measures read and the written count scale apart.
+TEST(BooleanReturn, CountingDocumentByDocumentRanksLikeTheWholeSet)
+{
+    Table t = authors_and_years();
+    t.df = {{7, 50}, {8, 1}};
+    Request r;
+    r.add("yr:", 4, 1.0F);   // reads the scaled count and the hits
+    r.add("au:");
+    const boolean_term_source source = t.source();
+    boolean_return_counts *counts = init_boolean_return_counts();
+    ASSERT_NE(counts, nullptr);
+    rux_boolean_return *whole = init_rux_boolean_return();
+    rux_boolean_return *parts = init_rux_boolean_return();
+    ASSERT_EQ(compute_boolean_return(whole, std::vector<uint32_t>{0, 1, 2, 3}.data(), 4, 10, r.get(3), source), 1);
+    for (int run = 0; run < 2; ++run) {   // a second query on the same record starts afresh
+        clear_boolean_return_counts(counts);
+        clear_rux_boolean_return(parts);
+        for (uint32_t v = 0; v < 4; ++v)
+            ASSERT_EQ(count_boolean_terms_boolean_return(counts, v, r.get(3), source), 1);
+        ASSERT_EQ(rank_boolean_return(parts, counts, {10, 2.5F, 2.5F}, r.get(3), source), 1);
+        ASSERT_EQ(parts->nb_terms, whole->nb_terms);
+        for (uint32_t i = 0; i < whole->nb_terms; ++i) {
+            EXPECT_STREQ(get_at_d_strings(nullptr, parts->terms, i), get_at_d_strings(nullptr, whole->terms, i));
+            EXPECT_EQ(get_at_dl_tab(parts->counts, i), get_at_dl_tab(whole->counts, i));
+        }
+    }
+    // Output scale 1 writes the scores themselves: au counts 4, 4, 3 unscaled.
+    clear_rux_boolean_return(parts);
+    ASSERT_EQ(rank_boolean_return(parts, counts, {10, 2.5F, 1.0F}, r.get(3), source), 1);
+    ASSERT_EQ(parts->nb_terms, 5u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, parts->terms, 2), "au:bob");
+    EXPECT_EQ(get_at_dl_tab(parts->counts, 2), 4);
+    EXPECT_EQ(get_at_dl_tab(parts->counts, 4), 3);
+    rm_rux_boolean_return(parts, 0);
+    rm_rux_boolean_return(whole, 0);
+    free_boolean_return_counts(counts);
+}
+
 }   // namespace

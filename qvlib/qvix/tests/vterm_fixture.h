@@ -21,6 +21,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_router.h"
+#include "qvix/vterm.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
