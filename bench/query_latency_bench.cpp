@@ -30,11 +30,13 @@
 //   order, so ours finds some phrases in fewer documents and others in more.
 // - a prefix expands over each engine's own vocabulary, so it covers different words where
 //   the tokenizers disagree.
-// - ours counts matching virtual documents; its estimate (the hits a result announces with
-//   the default accumulator of 1000) is shown beside the exact count.
+// - ours counts matching virtual documents, exactly in the "ours" column; the hits its result
+//   announces ("annc.") are an estimate once a query matches more documents than the
+//   accumulator holds (1000), and under SORT=2 the reverse run's estimate is then added to
+//   the forward run's, so a word found in 4780 documents announces about 9300.
 //
-// Ours is timed only in a tree that has the search loop entry (qvix/rux_search_loops.h); its
-// exact hit counts come from walking the converted query's terms in any tree.
+// Our exact hit counts come from walking the converted query's terms one by one, apart from
+// the search.
 //
 // Options beside Google Benchmark's: --docs=N indexes the first N files only (default all),
 // --rounds=N runs each query N times (default 10).
@@ -71,6 +73,7 @@
 #include "qvix/rux_request_syntax.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_router.h"
+#include "qvix/rux_search_loops.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/vterm.h"
@@ -84,13 +87,6 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_ntree.h"
-
-#if __has_include("qvix/rux_search_loops.h")
-#include "qvix/rux_search_loops.h"
-#define QV_BENCH_HAS_SEARCH 1
-#else
-#define QV_BENCH_HAS_SEARCH 0
-#endif
 
 namespace {
 
@@ -241,6 +237,8 @@ std::vector<Query> make_queries(QueryClass kind, const Vocabulary &v, size_t nb_
                 break;
             }
             case kPhrase: {
+                if (v.pairs.empty())
+                    return queries;
                 const auto &[x, y] = v.pairs[random() % v.pairs.size()];
                 if (band_of(std::min(v.df[x], v.df[y])) != band)
                     continue;
@@ -344,16 +342,15 @@ public:
                dt_ntree_to_rux_search_query(query_, node, parsed_->tree, router_, &parsers_, engine_, index_) == 1;
     }
 
-    // The whole road of one query: the URL of the best document (null for none), or of the
-    // request that did not convert.
+    // The whole road of one query: the URL of the best document (null for none, for a
+    // request that did not convert and for a search that failed).
     const char *run(const std::string &line)
     {
         if (convert(line) == 0)
             return nullptr;
         clear_rux_result(result_);
-#if QV_BENCH_HAS_SEARCH
-        do_search_query_rux(result_, query_, index_, engine_);
-#endif
+        if (do_search_query_rux(result_, query_, index_, engine_) == 0)
+            return nullptr;
         const char *first = nullptr;
         for (uint32_t i = get_nb_doc_returned_rux_result(result_); i-- > 0;)
             first = get_url_rux_result(result_, i);
@@ -689,10 +686,6 @@ void BM_Query(benchmark::State &state, Engine engine, QueryClass kind)
         state.SkipWithError(b.failure.c_str());
         return;
     }
-    if (engine == kOurs && QV_BENCH_HAS_SEARCH == 0) {
-        state.SkipWithError("the search loops are not in this tree: our side is not measured");
-        return;
-    }
     const std::vector<Query> &queries = b.queries[kind];
     if (queries.empty()) {
         state.SkipWithError("no query of this class could be drawn from the collection");
@@ -760,10 +753,7 @@ void print_report(const Bench &b)
     for (int c = 0; c < kNbClasses; c++) {
         const Hits &h = b.hits[c];
         printf("  %-8s %8zu %12llu", kClassNames[c], b.queries[c].size(), static_cast<unsigned long long>(h.ours));
-        if (QV_BENCH_HAS_SEARCH != 0)
-            printf(" %12llu", static_cast<unsigned long long>(h.announced));
-        else
-            printf(" %12s", "-");
+        printf(" %12llu", static_cast<unsigned long long>(h.announced));
         printf(" %12llu %12llu", static_cast<unsigned long long>(h.xapian), static_cast<unsigned long long>(h.sqlite));
         if (h.unconverted != 0)
             printf("   (%zu of our requests did not convert)", h.unconverted);
