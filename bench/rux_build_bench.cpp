@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <xapian.h>
 
 #include "bench_support.h"
+#include "linux_doc_collection.h"
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
 #include "qvix/rux_build_feed.h"
@@ -31,79 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kCollection[] = "/usr/share/doc/linux-doc";
-
-// The collection's gzipped files (links left out: they repeat files), in path order.
-const std::vector<std::string> &collection()
-{
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> list;
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(kCollection, error), end; !error && it != end; it.increment(error))
-            if (it->is_regular_file() && !it->is_symlink() && it->path().extension() == ".gz")
-                list.push_back(it->path().string());
-        std::sort(list.begin(), list.end());
-        return list;
-    }();
-    return paths;
-}
-
-// The text of a gzipped file; NUL bytes become spaces, as texts are NUL-ended.
-bool read_gz(const std::string &path, std::string *text)
-{
-    text->clear();
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    char buffer[65536];
-    for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;)
-        text->append(buffer, static_cast<size_t>(n));
-    gzclose(file);
-    std::replace(text->begin(), text->end(), '\0', ' ');
-    return true;
-}
-
-// The first count files as a build feed, read one by one as the build asks.
-struct FileFeed {
-    const std::vector<std::string> *paths;
-    size_t count, next = 0;
-    std::string text;
-    uint64_t bytes = 0;
-};
-
-int next_file(rux_build_feed *feed, rux_feed_doc *doc)
-{
-    auto *f = static_cast<FileFeed *>(feed->state);
-    while (f->next < f->count) {
-        const std::string &path = (*f->paths)[f->next++];
-        if (!read_gz(path, &f->text))
-            continue;
-        f->bytes += f->text.size();
-        *doc = rux_feed_doc{};
-        doc->url = path.c_str();
-        doc->date = 20240101;
-        doc->text = f->text.c_str();
-        return 1;
-    }
-    return 0;
-}
-
-uint64_t collection_bytes(size_t count)
-{
-    std::string text;
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < count; i++)
-        if (read_gz(collection()[i], &text))
-            bytes += text.size();
-    return bytes;
-}
-
-std::string scratch_dir()
-{
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvbench.XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
+using qv_bench::collection;
+using qv_bench::collection_bytes;
+using qv_bench::FileFeed;
+using qv_bench::read_gz;
+using qv_bench::scratch_dir;
 
 // Runs work in a child; its wall time in seconds and peak resident memory in MB.
 template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
@@ -136,7 +68,7 @@ bool build_ours(const std::string &dir, size_t count)
 {
     FileFeed files{&collection(), count, 0, {}, 0};
     rux_build_feed feed{};
-    feed.next = next_file;
+    feed.next = qv_bench::next_file;
     feed.state = &files;
     feed.wildcard_field = -1;
     rux_build_state *state = init_rux_build_state((dir + "/ix").c_str(), &feed, 0, 0, 1, 0);
