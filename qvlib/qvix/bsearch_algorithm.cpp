@@ -162,53 +162,6 @@ int compare_records(const void *a, const void *b)
     return 0;
 }
 
-// ---- Boolean terms of the index, as the Boolean return reads them ---------------------------
-
-struct index_terms {
-    const rux *index;
-    rux_engine *engine;
-    dl_tab *patched;   // the patched lookup's list
-};
-
-uint32_t terms_of_index(void *context, uint32_t vdoc, const uint32_t **ids)
-{
-    auto *terms = static_cast<index_terms *>(context);
-    if (terms->index->patch == nullptr)
-        return general_get_bool_terms_rux(ids, terms->index, vdoc);
-    const uint32_t n = get_bool_terms_rux(terms->patched, terms->index, vdoc);
-    *ids = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(terms->patched));
-    return n;
-}
-
-const char *term_string_of_index(void *context, uint32_t id)
-{
-    const rux_alph *alph = static_cast<index_terms *>(context)->index->alph;
-    return alph != nullptr ? get_string_rux_alph(alph, id) : nullptr;
-}
-
-// The document frequency of the term's standard form; -1 when a live builder lacks it.
-int64_t std_df_of_index(void *context, uint32_t id)
-{
-    auto *terms = static_cast<index_terms *>(context);
-    const rux *index = terms->index;
-    const uint32_t std = index->alph != nullptr ? boolean_term_to_std_boolean_term(index->alph, id, terms->engine)
-                                                : QV_NONE;
-    const rux_builder *builder = index->docs == nullptr ? index->builder : nullptr;
-    if (builder != nullptr) {
-        if (std == QV_NONE || builder->term_df == nullptr || std >= builder->nb_terms || builder->term_df[std] == 0)
-            return -1;
-        return builder->term_df[std];
-    }
-    return std != QV_NONE && index->term_df != nullptr && std < index->nb_terms ? index->term_df[std] : 0;
-}
-
-boolean_return_request request_of(const rux_search_query *query)
-{
-    // A negative MAXBLN keeps none, as 0 does.
-    return {query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal,
-            query->maxbln < 0 ? 0 : static_cast<uint32_t>(query->maxbln)};
-}
-
 // ---- The run ------------------------------------------------------------------------------
 
 // The dump file, private (0600) and never reached through a link: an earlier dump of ours is
@@ -239,7 +192,7 @@ struct run_state {
     bsearch_result_engine *pool;
     afpheap *heap;
     bool counting;   // BLNRTN prefixes given
-    index_terms terms;
+    index_boolean_terms terms;
     boolean_term_source source;
 };
 
@@ -250,7 +203,7 @@ bool keep(run_state &run, bsearch_result *record)
     const uint32_t vdoc = record->doc;
     push_afpheap(run.heap, record);   // a refused or evicted record goes back to the pool
     return !run.counting ||
-           count_boolean_terms_boolean_return(run.pool->bln_counts, vdoc, request_of(run.query), run.source) != 0;
+           count_boolean_terms_boolean_return(run.pool->bln_counts, vdoc, boolean_return_request_of(run.query), run.source) != 0;
 }
 
 // Walks every match of the root; the number of matching documents, or QV_NONE when memory
@@ -387,7 +340,7 @@ void rank_terms(run_state &run, uint32_t nb_matching, uint32_t nb_kept)
     const float scale = nb_kept == 0 ? static_cast<float>(QV_NONE)
                                      : static_cast<float>(nb_matching) / static_cast<float>(nb_kept);
     rux_boolean_return list{result->nb_blnrtns, result->blnrtn, result->blnrtn_count};
-    rank_boolean_return(&list, run.pool->bln_counts, {nb_matching, scale, 1.0F}, request_of(run.query), run.source);
+    rank_boolean_return(&list, run.pool->bln_counts, {nb_matching, scale, 1.0F}, boolean_return_request_of(run.query), run.source);
     result->nb_blnrtns = list.nb_terms;
 }
 
@@ -627,8 +580,8 @@ void do_bsearch_search_query_rux(rux_result *result, rux_search_query *query, ru
 
     bsearch_result_engine *pool = engine->bsearch_results;
     run_state run{result, query, index, engine, pool, engine->afp_heap, query->nb_blnrtn > 0, {}, {}};
-    run.terms = {index, engine, pool->bool_ids};
-    run.source = {&run.terms, terms_of_index, term_string_of_index, std_df_of_index, nullptr, get_nb_docs_rux(index)};
+    run.terms = {index, engine, nullptr, pool->bool_ids};
+    run.source = boolean_term_source_of_index(&run.terms);
     if (run.counting)
         clear_boolean_return_counts(pool->bln_counts);
 

@@ -154,7 +154,7 @@ int rank_boolean_return(rux_boolean_return *out, const boolean_return_counts *co
             if (t.entry == 0)
                 continue;
             float fbal = 0;
-            if (request.fbals != nullptr)
+            if (request.fbals != nullptr && t.entry <= request.nb_fbals)
                 get_df_tab(request.fbals, t.entry - 1, &fbal);
             const int64_t df = source.std_df(source.context, t.id);
             boolean_term_counts measured{};
@@ -165,7 +165,7 @@ int rank_boolean_return(rux_boolean_return *out, const boolean_return_counts *co
             measured.df = df < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(df, UINT32_MAX));
             measured.nb_docs = source.nb_docs;
             scores[s] = df < 0 ? 0 : boolean_term_score(
-                request.sorts == nullptr ? 0 : get_at_dl_tab(request.sorts, t.entry - 1), measured);
+                request.sorts == nullptr || t.entry > request.nb_sorts ? 0 : get_at_dl_tab(request.sorts, t.entry - 1), measured);
             by_entry[t.entry].push_back(s);
         }
     } catch (const std::bad_alloc &) {

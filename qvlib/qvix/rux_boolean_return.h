@@ -31,6 +31,9 @@ struct boolean_return_request {
     const dl_tab *sorts;
     const df_tab *fbals;
     uint32_t max_bln;   // MAXBLN: 0 keeps none, 100000000 or more keeps all
+    // Values given of each; the tables may hold stale values of an earlier request past them.
+    uint32_t nb_sorts;
+    uint32_t nb_fbals;
 };
 
 // Where the terms come from: the document table (patched when the index has a patch), the

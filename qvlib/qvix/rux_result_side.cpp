@@ -163,7 +163,7 @@ namespace {
 int64_t std_df_of(const rux *index, uint32_t term, rux_engine *engine)
 {
     const uint32_t std_id = index->alph != nullptr ? boolean_term_to_std_boolean_term(index->alph, term, engine) : QV_NONE;
-    const rux_builder *builder = index->builder;
+    const rux_builder *builder = index->docs == nullptr ? index->builder : nullptr;
     if (builder != nullptr) {
         if (std_id == QV_NONE || builder->term_df == nullptr || std_id >= builder->nb_terms || builder->term_df[std_id] == 0)
             return -1;
@@ -174,19 +174,10 @@ int64_t std_df_of(const rux *index, uint32_t term, rux_engine *engine)
     return index->term_df[std_id];
 }
 
-// What the core reads of the index and the result while it counts.
-struct index_terms {
-    const rux *index;
-    rux_engine *engine;
-    rux_result *result;     // concept counts go here when asked for
-    dl_tab *patched;        // scratch for the patched lists, null without a patch
-    bool concepts;
-};
-
 uint32_t terms_of_index(void *context, uint32_t vdoc, const uint32_t **ids)
 {
-    auto *t = static_cast<index_terms *>(context);
-    if (t->patched == nullptr)
+    auto *t = static_cast<index_boolean_terms *>(context);
+    if (t->index->patch == nullptr)
         return general_get_bool_terms_rux(ids, t->index, vdoc);
     const uint32_t n = get_bool_terms_rux(t->patched, t->index, vdoc);
     *ids = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(t->patched));
@@ -195,40 +186,52 @@ uint32_t terms_of_index(void *context, uint32_t vdoc, const uint32_t **ids)
 
 const char *term_string_of_index(void *context, uint32_t id)
 {
-    const auto *t = static_cast<const index_terms *>(context);
+    const auto *t = static_cast<const index_boolean_terms *>(context);
     return t->index->alph != nullptr ? get_string_rux_alph(t->index->alph, id) : nullptr;
 }
 
 int64_t std_df_of_index(void *context, uint32_t id)
 {
-    const auto *t = static_cast<const index_terms *>(context);
+    const auto *t = static_cast<const index_boolean_terms *>(context);
     return std_df_of(t->index, id, t->engine);
 }
 
 void count_concept_of_index(void *context, uint32_t id)
 {
-    auto *t = static_cast<index_terms *>(context);
-    count_concept_boolean_term_rux_result(t->result, t->index->concept_types, id);
+    auto *t = static_cast<index_boolean_terms *>(context);
+    count_concept_boolean_term_rux_result(t->concepts, t->index->concept_types, id);
 }
 
 }   // namespace
 
-int compute_boolean_return_rux_search_query(rux_result *result, const accumulator *acc,
-                                            const rux_search_query *query, const rux *index, rux_engine *engine)
+boolean_term_source boolean_term_source_of_index(index_boolean_terms *terms)
 {
-    index_terms terms{index, engine, result, nullptr,
-                      query->concept_return != QV_NONE && index->concept_types != nullptr};
-    if (index->patch != nullptr && (terms.patched = init_dl_tab(100)) == nullptr)
-        return 0;
     boolean_term_source source{};
-    source.context = &terms;
+    source.context = terms;
     source.terms_of = terms_of_index;
     source.term_string = term_string_of_index;
     source.std_df = std_df_of_index;
-    source.count_concept = terms.concepts ? count_concept_of_index : nullptr;
-    source.nb_docs = get_nb_docs_rux(index);
-    const boolean_return_request request{query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal,
-                                         query->maxbln < 0 ? 0 : static_cast<uint32_t>(query->maxbln)};
+    source.count_concept = terms->concepts != nullptr ? count_concept_of_index : nullptr;
+    source.nb_docs = get_nb_docs_rux(terms->index);
+    return source;
+}
+
+boolean_return_request boolean_return_request_of(const rux_search_query *query)
+{
+    // A negative MAXBLN keeps none, as 0 does.
+    return {query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal,
+            query->maxbln < 0 ? 0 : static_cast<uint32_t>(query->maxbln), query->nb_blnsort, query->nb_blnfbal};
+}
+
+int compute_boolean_return_rux_search_query(rux_result *result, const accumulator *acc,
+                                            const rux_search_query *query, const rux *index, rux_engine *engine)
+{
+    const bool concepts = query->concept_return != QV_NONE && index->concept_types != nullptr;
+    index_boolean_terms terms{index, engine, concepts ? result : nullptr, nullptr};
+    if (index->patch != nullptr && (terms.patched = init_dl_tab(100)) == nullptr)
+        return 0;
+    const boolean_term_source source = boolean_term_source_of_index(&terms);
+    const boolean_return_request request = boolean_return_request_of(query);
     rux_boolean_return list = bln_view(result);
     const int ok = compute_boolean_return(&list, acc->vdocs, acc->count, result->nb_doc, request, source);
     result->nb_blnrtns = list.nb_terms;
@@ -243,12 +246,13 @@ uint32_t boolean_term_count_to_relevancy(uint32_t term, uint32_t count, uint32_t
     if (df < 0)
         return 0;
     float fbal = 0;
-    get_df_tab(query->blnfbal, entry - 1, &fbal);
+    if (entry <= query->nb_blnfbal)
+        get_df_tab(query->blnfbal, entry - 1, &fbal);
     stats->count = count;
     stats->fbal = fbal;
     stats->df = df > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(df);
     stats->nb_docs = get_nb_docs_rux(index);
-    return boolean_term_score(get_at_dl_tab(query->blnsort, entry - 1), *stats);
+    return boolean_term_score(entry <= query->nb_blnsort ? get_at_dl_tab(query->blnsort, entry - 1) : 0, *stats);
 }
 
 // ---- Global information of one component ----

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "qvix/rux_boolean_return.h"
+
 struct accumulator;
 struct boolean_term_counts;
 struct d_string;
+struct dl_tab;
 struct rux;
 struct rux_concept_types;
 struct rux_engine;
@@ -32,6 +35,19 @@ void count_concept_type_rux_result(rux_result *result, const rux_concept_types *
 // when memory ran out.
 int finish_query_alert_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
                                   rux_engine *engine);
+
+// The Boolean terms of an index as the Boolean return reads them: the document table or a
+// live builder (the patched lists when the index has a patch), the word table's strings and
+// the standard forms' frequencies. Every search path over an index counts through this one.
+struct index_boolean_terms {
+    const rux *index;
+    rux_engine *engine;
+    rux_result *concepts;   // the terms are also counted for this result's concepts; null: not
+    dl_tab *patched;        // the caller's scratch for the patched lists (needed with a patch)
+};
+boolean_term_source boolean_term_source_of_index(index_boolean_terms *terms);
+// What the request asks of the Boolean return.
+boolean_return_request boolean_return_request_of(const rux_search_query *query);
 
 // The Boolean return of a local search into the result's list (cleared first): the terms of
 // the accumulated virtual documents (patched when the index has a patch) under the query's

@@ -66,7 +66,7 @@ struct Request {
         set_at_df_tab(fbals, n, fbal);
         ++n;
     }
-    boolean_return_request get(uint32_t max_bln) const { return {prefixes, n, sorts, fbals, max_bln}; }
+    boolean_return_request get(uint32_t max_bln) const { return {prefixes, n, sorts, fbals, max_bln, n, n}; }
 };
 
 using Pairs = std::vector<std::pair<std::string, int32_t>>;
