@@ -709,8 +709,7 @@ int do_search_query_rux(rux_result *result, rux_search_query *query, rux *index,
     query->sort = RUX_SORT_COUNT_NEWEST;
     const int ok = do_reverse_fsearch_search_query_rux(engine->result, query, index, engine);
     query->sort = sort;
-    if (ok == 0)
-        return 0;
-    result->nb_doc += engine->result->nb_doc;
-    return 1;
+    // Both runs estimate the same hits; adding the second estimate would announce about twice
+    // the documents that match, so the first run's estimate stands.
+    return ok;
 }

@@ -37,8 +37,8 @@ int is_date_mode_fsearch(const rux_search_query *query, const rux *index);
 // The entry of every local FSEARCH and BSEARCH: alerts, concordance paths, concept mask,
 // then the BSEARCH evaluation or the loop that fits the sort mode. With sort 1, 2 or 4 and
 // more estimated hits than the capacity, the reverse loop also fills the engine's further
-// result set (engine->result, cleared by every FSEARCH) and its estimate is added to the
-// result's. The caller clears the result first. 1, or 0 when memory ran out or nothing can
+// result set (engine->result, cleared by every FSEARCH); the result keeps the first run's
+// estimate of the hits (the second run estimates the same hits). The caller clears the result first. 1, or 0 when memory ran out or nothing can
 // be searched (a null argument, an index that is not local); errors raised inside return
 // here with the result consistent.
 int do_search_query_rux(rux_result *result, rux_search_query *query, rux *index, rux_engine *engine);

@@ -315,12 +315,11 @@ TEST(SearchLoops, SmallCapacityKeepsTheFirstOrTheLastMatchesInNumberOrder)
                                       last ? matching.end() : matching.begin() + 20);
         EXPECT_EQ(vdocs_of(search.result()), kept);
         expect_scores(ranks_of(search.result()), want);
-        // Evenly spread postings: one loop's estimate extrapolates close to the true count
-        // (sorts 2 and 4 add the reverse run's estimate to it).
+        // Evenly spread postings: the estimate extrapolates close to the true count, whether
+        // or not sorts 2 and 4 also ran the reverse loop (its estimate is not added).
         const uint32_t estimate = get_nb_doc_rux_result(search.result());
-        const uint32_t runs = sort == RUX_SORT_REL || sort == RUX_SORT_OLDEST ? 2 : 1;
-        EXPECT_GE(estimate, runs * 120U);
-        EXPECT_LE(estimate, runs * 180U);
+        EXPECT_GE(estimate, 120U);
+        EXPECT_LE(estimate, 180U);
     }
 }
 
@@ -537,8 +536,9 @@ TEST(SearchLoops, SortsReadingTheFirstDocumentsAlsoFillTheSecondResultFromTheLas
         EXPECT_EQ(vdocs_of(search.result()), c.first);
         EXPECT_EQ(vdocs_of(search.engine()->result), c.second);
         if (!c.second.empty()) {
-            EXPECT_EQ(get_nb_doc_rux_result(search.result()),
-                      forward_estimate + get_nb_doc_rux_result(search.engine()->result));
+            // Both runs estimate the same 10 hits: the announced hits are counted once.
+            EXPECT_EQ(get_nb_doc_rux_result(search.result()), forward_estimate);
+            EXPECT_LE(get_nb_doc_rux_result(search.result()), 10U);
         } else {
             EXPECT_EQ(search.engine()->result->state, 0);
         }
