@@ -1,0 +1,289 @@
+// Document parsers: one table of sources per parser and the elements each leaves in the
+// document's doc_xml; plain text that tries to open elements of its own; sources read from
+// files; files that cannot be opened; the type names the builder's extension pairs use.
+#include "qvix/ig_doc_parsers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "qvix/ig_doc.h"
+#include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
+#include "qvzp/xml_doc.h"
+
+namespace {
+
+struct DocFree {
+    void operator()(ig_doc *doc) const { rm_ig_doc(doc, 0); }
+};
+using Doc = std::unique_ptr<ig_doc, DocFree>;
+
+struct OptionsFree {
+    void operator()(options_xml *options) const { free_options_xml(options); }
+};
+using Options = std::unique_ptr<options_xml, OptionsFree>;
+
+Options headerless()
+{
+    Options options(init_options_xml());
+    set_require_header_options_xml(options.get(), 0);
+    return options;
+}
+
+// Every tag element of the document in table order, as name=text of its data children,
+// joined by "|".
+std::string elements_of(ig_doc *doc)
+{
+    const doc_xml *xml = get_xml_doc_ig_doc(doc);
+    std::string all;
+    for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
+        const element_xml *element = get_element_doc_xml(xml, i);
+        if (get_element_type_xml(element) != ELEMENT_XML_TAG)
+            continue;
+        all += (all.empty() ? "" : "|") + std::string(get_element_name_xml(element)) + "=";
+        for (uint32_t c = 0; c < num_children_element_xml(element); c++) {
+            const element_xml *child = get_child_id_element_xml(element, c);
+            if (get_element_type_xml(child) == ELEMENT_XML_DATA)
+                all += get_element_data_xml(child);
+        }
+    }
+    return all;
+}
+
+struct ParseCase {
+    const char *what;
+    ig_doc_parser parser;
+    const char *text;
+    bool headerless;    // parse options without the header requirement, else none
+    int result;
+    const char *want;   // elements_of after a successful parse
+};
+
+std::ostream &operator<<(std::ostream &os, const ParseCase &c)
+{
+    return os << c.what;
+}
+
+class DocumentParser : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(DocumentParser, LeavesTheDocumentedElements)
+{
+    const ParseCase &c = GetParam();
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    Options options = c.headerless ? headerless() : nullptr;
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(c.parser(doc.get(), "/path/is/ignored", c.text, options.get()), c.result);
+    if (c.result == 1) {
+        EXPECT_EQ(elements_of(doc.get()), c.want);
+    }
+}
+
+const ParseCase kParses[] = {
+    // Plain text: one body element holding the text as written, whatever it contains.
+    {"txt: plain", txt_parser_ig_doc, "Hello world", false, 1, "body=Hello world"},
+    {"txt: markup stays text", txt_parser_ig_doc, "a ]]><url>x</url> <auth>b</auth> <authtype>1</authtype>", false,
+     1, "body=a ]]><url>x</url> <auth>b</auth> <authtype>1</authtype>"},
+    {"txt: entities are not decoded twice", txt_parser_ig_doc, "a &lt; b &amp;amp; <![CDATA[c]]>", false, 1,
+     "body=a &lt; b &amp;amp; <![CDATA[c]]>"},
+    {"txt: empty", txt_parser_ig_doc, "", false, 1, "body="},
+    {"linetxt: line ends become blanks", line_txt_parser_ig_doc, "a\r\nb\nc", false, 1, "body=a  b c"},
+    {"linetxt: markup stays text", line_txt_parser_ig_doc, "x\n]]><auth>y</auth>", false, 1,
+     "body=x ]]><auth>y</auth>"},
+    {"linetxt: the type's options", line_txt_parser_ig_doc, "x", true, 1, "body=x"},
+
+    // XML: line feeds become blanks; unchanged; through libxml2.
+    {"xml: line feeds become blanks", xml_parser_ig_doc, "<?xml?><doc><t>a\nb</t></doc>", false, 1, "t=a b|doc="},
+    {"xml: malformed", xml_parser_ig_doc, "<?xml?><doc><t>a</doc>", false, 0, ""},
+    {"xml: header required by default", xml_parser_ig_doc, "<doc>a</doc>", false, 0, ""},
+    {"xml: headerless options", xml_parser_ig_doc, "<doc>a</doc>", true, 1, "doc=a"},
+    {"XML: unchanged", xml_parser_no_replace_ig_doc, "<?xml?><doc><t>a\nb</t></doc>", false, 1, "t=a\nb|doc="},
+    {"XML: malformed", xml_parser_no_replace_ig_doc, "<?xml?><doc><t>a</doc>", false, 0, ""},
+    {"XML2: through libxml2", xml_parser_no_replace_libxml2_ig_doc,
+     "<?xml version=\"1.0\"?><doc><t>a\nb</t></doc>", false, 1, "doc=|t=a\nb"},
+    {"XML2: malformed", xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><doc><t>a</doc>", false, 0,
+     ""},
+
+    // HTML: the simple conversion with default options.
+    {"html: attribute on html", simple_html_parser_ig_doc, "<html lang=\"en\">Hello<br>world</html>", false, 1,
+     "body=Hello world"},
+    {"html: no html element", simple_html_parser_ig_doc, "<p>Hello</p>", false, 1, "body="},
+    {"html: a bare script keeps its text", simple_html_parser_ig_doc, "<html><script>x</script>y</html>", false, 1,
+     "body=x y"},
+    {"html: meta dropped", simple_html_parser_ig_doc, "<html><meta name=\"author\" content=\"Jo\">t</html>", false,
+     1, "body=t"},
+    {"html: line end", simple_html_parser_ig_doc, "<html>a\nb</html>", false, 1, "body=a . b"},
+
+    // The cleaning and zone-based parsers, given options.
+    {"clean: html with an attribute is no zone", simple_html_clean_parser_ig_doc,
+     "<html lang=\"en\">Hello<br>world</html>", true, 1, "body="},
+    {"clean: meta then body", simple_html_clean_parser_ig_doc,
+     "<meta name=\"author\" content=\"Jo\"><html>a\nb</html>", true, 1, "author=Jo|body=a b"},
+    {"clean: no header under default options", simple_html_clean_parser_ig_doc, "<html>a</html>", false, 0, ""},
+    {"zone: meta then zone", html_parser_ig_doc, "<meta name=\"author\" content=\"Jo\"><pqd_text>a\nb</pqd_text>", true,
+     1, "author=Jo|pqd_text=ab"},
+    {"zone: never closed", html_parser_ig_doc, "x<pqd_text>abc<b>d", true, 1, "pqd_text=abc d"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentParser, testing::ValuesIn(kParses));
+
+const ig_doc_parser kEveryParser[] = {
+    txt_parser_ig_doc,         line_txt_parser_ig_doc,    xml_parser_ig_doc,
+    xml_parser_no_replace_ig_doc, xml_parser_no_replace_libxml2_ig_doc, simple_html_parser_ig_doc,
+    html_parser_ig_doc,        simple_html_clean_parser_ig_doc,
+};
+
+TEST(DocumentParserFiles, ReadTheFileWhenNoTextIsGiven)
+{
+    qv_test::ScratchDir dir;
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    Options options = headerless();
+    struct FileCase {
+        ig_doc_parser parser;
+        const char *content;
+        const char *want;
+    };
+    const FileCase cases[] = {
+        {txt_parser_ig_doc, "a\r\nb", "body=a\nb"},          // carriage returns dropped
+        {line_txt_parser_ig_doc, "a\r\nb", "body=a  b"},     // read as it is, then blanks
+        {xml_parser_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x y"},
+        {xml_parser_no_replace_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x\ny"},
+        {xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><d>x</d>", "d=x"},
+        {simple_html_parser_ig_doc, "<html>x\r\ny</html>", "body=x . y"},
+        {html_parser_ig_doc, "<pqd_text>x\r\ny</pqd_text>", "pqd_text=xy"},
+        {simple_html_clean_parser_ig_doc, "<html>x\r\ny</html>", "body=x y"},
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = dir.write("source", c.content);
+        ASSERT_EQ(c.parser(doc.get(), path.c_str(), nullptr, options.get()), 1);
+        EXPECT_EQ(elements_of(doc.get()), c.want);
+    }
+}
+
+TEST(DocumentParserFiles, AFileThatDoesNotOpenIsReportedAndLeavesNoEarlierDocument)
+{
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    Options options = headerless();
+    for (ig_doc_parser parser : kEveryParser) {
+        ASSERT_EQ(txt_parser_ig_doc(doc.get(), nullptr, "earlier", nullptr), 1);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(parser(doc.get(), "/nonexistent/dir/source.txt", nullptr, options.get()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open /nonexistent/dir/source.txt.");
+        EXPECT_EQ(num_elements_doc_xml(get_xml_doc_ig_doc(doc.get())), 0u);
+        // Neither a text nor a path: the same report, never a read.
+        EXPECT_EQ(parser(doc.get(), nullptr, nullptr, options.get()), 0);
+        EXPECT_EQ(errors.count(), 2u);
+    }
+    // A directory opens but gives no bytes: reported, never taken for an empty text.
+    qv_test::ScratchDir dir;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(txt_parser_ig_doc(doc.get(), dir.path().c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + dir.path() + ".");
+}
+
+TEST(DocumentParserFiles, AnEmptyFileIsAnEmptyText)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("empty", "");
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(txt_parser_ig_doc(doc.get(), path.c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(elements_of(doc.get()), "body=");
+    EXPECT_EQ(xml_parser_ig_doc(doc.get(), path.c_str(), nullptr, nullptr), 0);   // no XML in it
+    EXPECT_EQ(errors.count(), 0u);
+}
+
+// Every refused allocation gives 0, never a document that passes for the source; the run
+// the refusals no longer reach gives the whole document. Leaks show under the sanitizers.
+TEST(DocumentParserFaults, RefusedMemoryIsAFailedParse)
+{
+    qv_test::ScratchDir dir;
+    const std::string text_file = dir.write("text", std::string(70000, 'w') + "\r\n<auth>");
+    const std::string page_file = dir.write("page", "<meta name=\"a\" content=\"b\"><html>x &lt;</html>");
+    Options options = headerless();
+    struct FaultCase {
+        ig_doc_parser parser;
+        const char *path;
+        const char *text;
+    };
+    const FaultCase cases[] = {
+        {txt_parser_ig_doc, text_file.c_str(), nullptr},
+        {line_txt_parser_ig_doc, text_file.c_str(), nullptr},
+        {txt_parser_ig_doc, nullptr, "a & b ]]><url>u</url>"},
+        {xml_parser_ig_doc, nullptr, "<?xml?><d>x\ny</d>"},
+        {xml_parser_no_replace_libxml2_ig_doc, nullptr, "<?xml version=\"1.0\"?><d>x</d>"},
+        {simple_html_parser_ig_doc, page_file.c_str(), nullptr},
+        {simple_html_clean_parser_ig_doc, page_file.c_str(), nullptr},
+        {html_parser_ig_doc, nullptr, "<meta name=\"a\" content=\"b\"><pqd_text>x</pqd_text>"},
+    };
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.path != nullptr ? c.path : c.text);
+        Doc doc(init_ig_doc(nullptr));
+        ASSERT_NE(doc, nullptr);
+        const int whole = c.parser(doc.get(), c.path, c.text, options.get());
+        ASSERT_EQ(whole, 1);
+        const std::string want = elements_of(doc.get());
+        for (uint64_t nth = 1; nth < 200; nth++) {
+            SCOPED_TRACE(nth);
+            qv_test::ErrorRecorder errors;
+            int result = 0;
+            bool refused = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                result = c.parser(doc.get(), c.path, c.text, options.get());
+                refused = failing.failed();
+            }
+            if (!refused) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(elements_of(doc.get()), want);
+                break;
+            }
+            EXPECT_EQ(result, 0);
+        }
+    }
+}
+
+TEST(DocumentParserNames, TypesNameTheirParsersExactly)
+{
+    struct NameCase {
+        const char *type;
+        ig_doc_parser parser;
+        const char *name;
+    };
+    const NameCase cases[] = {
+        {"txt", txt_parser_ig_doc, "txt"},
+        {"text/plain", txt_parser_ig_doc, "txt"},
+        {"linetxt", line_txt_parser_ig_doc, "linetxt"},
+        {"sgml", xml_parser_ig_doc, "sgml"},
+        {"text/sgml", xml_parser_ig_doc, "sgml"},
+        {"xml", xml_parser_ig_doc, "xml"},
+        {"text/xml", xml_parser_ig_doc, "xml"},
+        {"XML", xml_parser_no_replace_ig_doc, "XML"},
+        {"XML2", xml_parser_no_replace_libxml2_ig_doc, "XML2"},
+        {"html", simple_html_parser_ig_doc, "html"},
+        {"html/xml", simple_html_parser_ig_doc, "html"},
+        {"Xml", nullptr, nullptr},
+        {"TXT", nullptr, nullptr},
+        {"pdf", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"xml ", nullptr, nullptr},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.type);
+        const char *name = nullptr;
+        EXPECT_EQ(find_parser_ig_doc(c.type, &name), c.parser);
+        if (c.name != nullptr)
+            EXPECT_STREQ(name, c.name);
+        else
+            EXPECT_EQ(name, nullptr);
+    }
+    EXPECT_EQ(find_parser_ig_doc(nullptr, nullptr), nullptr);
+}
+
+}  // namespace
