@@ -21,8 +21,9 @@ struct options_xml;
 using ig_doc_parser = int (*)(ig_doc *doc, const char *path, const char *text, const options_xml *options);
 
 // Plain text as the data of one body element. The text is escaped for the parse and its
-// data given back unescaped, so the body holds the text as written and nothing in it can
-// open an element of its own. txt parses with default options; linetxt first turns every
+// data given back unescaped, so the body holds the text as written (from its first byte
+// that is not white space, as the XML reader keeps text) and nothing in it can open an
+// element of its own. txt parses with default options; linetxt first turns every
 // CR and LF into a blank (the file read in binary) and parses with the type's options.
 int txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);
 int line_txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);

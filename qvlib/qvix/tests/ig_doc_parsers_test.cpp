@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "qvix/coll_context.h"
 #include "qvix/ig_doc.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
@@ -76,6 +77,7 @@ TEST_P(DocumentParser, LeavesTheDocumentedElements)
     Options options = c.headerless ? headerless() : nullptr;
     qv_test::ErrorRecorder errors;
     ASSERT_EQ(c.parser(doc.get(), "/path/is/ignored", c.text, options.get()), c.result);
+    EXPECT_EQ(errors.count(), 0u);   // the text given, the path was never opened
     if (c.result == 1) {
         EXPECT_EQ(elements_of(doc.get()), c.want);
     }
@@ -128,6 +130,32 @@ const ParseCase kParses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentParser, testing::ValuesIn(kParses));
+
+// What the injection would have reached: a text document under a configuration that reads
+// the URL and access fields from elements keeps them empty, and indexes the text whole.
+TEST(DocumentParser, PlainTextCannotSetTheUrlOrAccessOfItsDocument)
+{
+    FILE *fields = qv_test::stream_of("std:body:body\nurl:url\nauth:auth\nauthtype:authtype\ninfo:url\n");
+    coll_context *context = read_config_coll_context(fields, "fields");
+    fclose(fields);
+    ASSERT_NE(context, nullptr);
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    const char text[] = "x]]><url>http://elsewhere/</url><auth>all</auth><authtype>1</authtype>";
+    for (ig_doc_parser parser : {txt_parser_ig_doc, line_txt_parser_ig_doc}) {
+        ASSERT_EQ(parser(doc.get(), nullptr, text, nullptr), 1);
+        doc->context = context;
+        initialize_content_ig_doc(doc.get());
+        set_info_ig_doc(doc.get());
+        update_current_text_ig_doc(doc.get());
+        EXPECT_STREQ(get_buff_d_string(doc->info), "url=\n");
+        EXPECT_STREQ(get_buff_d_string(doc->auth), "");
+        EXPECT_EQ(doc->auth_type, 0);
+        EXPECT_EQ(std::string(get_buff_d_string(doc->text)), std::string(text) + " ");
+    }
+    doc->context = nullptr;
+    rm_coll_context(context, 0);
+}
 
 const ig_doc_parser kEveryParser[] = {
     txt_parser_ig_doc,         line_txt_parser_ig_doc,    xml_parser_ig_doc,
