@@ -367,3 +367,19 @@ TEST_F(FlatsiteCollTest, WithoutATokenizerTheLatin1WordsAreKept)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlatsiteCollTest, APreprocessorPluginConvertsTheContentBeforeTheParse)
+{
+    configure(kFields, "FLATSITE_START\nDB_DOC_URL=u\nhello\nFLATSITE_END\n");
+    add_preprocessor_plugin_coll_context(
+        config_, {"txt"}, ("perl " + qv_test::source_path("qvlib/qvix/tests/testdata/upper_plugin.pl")).c_str());
+    open(0);
+    const std::vector<Unit> units = walk();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].url, "u");
+    EXPECT_EQ(units[0].text.rfind("txt:HELLO", 0), 0u) << units[0].text;
+}
+
+}  // namespace
