@@ -324,19 +324,24 @@ TEST_F(FlatsiteCollTest, WalksRecordsIntoFieldDocuments)
 TEST_F(FlatsiteCollTest, LineDocumentsTakeTheDateFunctionAndTheLineMode)
 {
     configure("tqx:lines:body\nstd:title:title\n",
-              "FLATSITE_START\nDB_DOC_URL=u\nDB_DOC_TYPE=xml\n<?xml?><d><body>w1 w2</body><title>T</title>"
+              "FLATSITE_START\nDB_DOC_URL=u\nDB_DOC_TYPE=xml\n<?xml?><d><body>w1/w2</body><title>T</title>"
               "<pdate>7</pdate><pend>9</pend></d>\nFLATSITE_END\n");
     config_->to_date = 1;
     config_->to_date_field = "pend";
     open(1);
     auto *tqx = static_cast<tqx_doc *>(doc_->object);
-    const std::vector<Unit> units = walk();
-    ASSERT_EQ(units.size(), 2u);
-    EXPECT_EQ(units[0].url, "u");
-    EXPECT_EQ(units[0].date, 7);
-    EXPECT_EQ(units[0].to_date, 0);
-    EXPECT_EQ(units[1].type, 1);
-    EXPECT_EQ(tqx->line_mode, 0);   // the title unit is no line type
+    doc_o *d = coll_->firstDoc(coll_, doc_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->getUrl(d), "u");
+    EXPECT_EQ(d->getDate(d), 7);
+    EXPECT_EQ(d->getToDate(d), 0);
+    EXPECT_EQ(tqx->line_mode, 1);   // the body unit is of the tqx: type
+    EXPECT_EQ(first_context_words(), (std::vector<std::string>{"w1", "w2"}));
+    d = coll_->nextDoc(coll_, doc_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getType(d), 1);
+    EXPECT_EQ(tqx->line_mode, 0);   // the title unit is not
+    EXPECT_EQ(coll_->nextDoc(coll_, doc_), nullptr);
 }
 
 TEST_F(FlatsiteCollTest, AFileThatCannotBeOpenedIsReported)
