@@ -388,3 +388,29 @@ TEST_F(FlatsiteCollTest, APreprocessorPluginConvertsTheContentBeforeTheParse)
 }
 
 }  // namespace
+
+namespace {
+
+// A record without a type line under no default type has the type "." alone: only the
+// extension "all" takes it.
+struct UntypedCase {
+    bool register_all;
+    size_t units;
+};
+class FlatsiteUntyped : public FlatsiteCollTest, public ::testing::WithParamInterface<UntypedCase> {};
+
+TEST_P(FlatsiteUntyped, RecordsWithoutTypeNeedTheExtensionAll)
+{
+    configure(kFields, "FLATSITE_START\nDB_DOC_URL=u\nsome text\nFLATSITE_END\n");
+    config_->default_type.clear();
+    if (GetParam().register_all) {
+        set_extension_coll_context(config_, "all", "txt");
+        set_parser_coll_context(config_, "txt", reinterpret_cast<void *>(txt_parser_ig_doc), nullptr);
+    }
+    open(0);
+    EXPECT_EQ(walk().size(), GetParam().units);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FlatsiteUntyped, ::testing::Values(UntypedCase{false, 0}, UntypedCase{true, 1}));
+
+}  // namespace
