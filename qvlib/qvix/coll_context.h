@@ -15,6 +15,7 @@
 //   url:NAME   wildcard:TYPE   authtype:NAME   auth:NAME   date:NAME   todate:NAME
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,7 +24,10 @@
 
 #include "qvstd/d_string.h"
 
+struct d_strings;
 struct ig_doc;
+struct image_extent;
+struct plmr;
 struct rux_doc_preprocessor_plugin;
 
 // In-process preprocessing: writes the text the parser reads into out from the file at path.
@@ -181,3 +185,57 @@ void set_time_stamp_coll_context(coll_context *context, coll_time_stamp_function
 void set_int_sorter_coll_context(coll_context *context, coll_int_sorter_function function);
 void set_get_document_id_coll_context(coll_context *context, coll_document_id_function function);
 void set_max_info_size_coll_context(coll_context *context, int32_t size);
+
+// ---------------------------------------------------------------- memory image
+// The configuration's record as an image holds it: the scalar members (counts of the lists
+// whose contents are not carried), the three function words always 0 (a function address
+// means nothing in another process), then the place of the std type names' string-vector
+// image, which follows the record at the next multiple of 8. Only the scalars and the std
+// type names survive an image.
+struct coll_context_image {
+    int32_t use_count;
+    int32_t owner;
+    int32_t port;
+    int32_t connect_timeout;
+    int32_t reconnect_timeout;
+    int32_t to_date;
+    int32_t parser_count;
+    int32_t preprocessor_count;
+    int32_t plugin_assignment_count;
+    int32_t directory_count;
+    int32_t extension_count;
+    int32_t plugin_count;
+    int32_t info_count;
+    int32_t int_count;
+    int32_t std_type_count;              // equals the names' string count
+    int32_t wildcard_type_count;
+    int32_t boolean_count;
+    int32_t max_info_size;
+    int32_t schemaless;
+    int32_t padding;                     // 0
+    uint64_t time_stamp;                 // 0
+    uint64_t int_sorter;                 // 0
+    uint64_t document_id;                // 0
+    d_strings *std_type_names;           // place of the names' image
+};
+static_assert(sizeof(coll_context_image) == 112);
+static_assert(offsetof(coll_context_image, std_type_count) == 56);
+static_assert(offsetof(coll_context_image, time_stamp) == 80);
+static_assert(offsetof(coll_context_image, std_type_names) == 104);
+
+// Image bytes: the record and the names' image.
+uint64_t mem_coll_context(const coll_context *context);
+// Lays the image in block (mem_coll_context bytes, zero-filled by the caller), places as
+// addresses of block; the bytes used, 0 when memory ran out.
+uint64_t serialize_coll_context(void *block, const coll_context *context);
+// Appends the image at the stream's position (a multiple of 8), places as file offsets; the
+// bytes written, 0 on a write error or a misaligned stream.
+uint64_t serialize_to_file_coll_context(FILE *file, const coll_context *context);
+// A new configuration (released by rm_coll_context) with the image's scalars and std type
+// names and the defaults otherwise, its time-stamp function the default one. The image
+// record and every place are checked against the extent; null when memory ran out or after
+// "%s: corrupt image\n". The names are copied out, so the image may go away afterwards;
+// region only holds the relocation's scratch records (the heap when null).
+coll_context *offset_pointers_coll_context_with_plmr(const coll_context_image *image, const image_extent *extent,
+                                                     plmr *region);
+coll_context *offset_pointers_coll_context(const coll_context_image *image, const image_extent *extent);
