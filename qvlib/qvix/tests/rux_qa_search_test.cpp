@@ -24,6 +24,7 @@
 #include "qvix/tests/request_grammar_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvqa/tis_fs.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"
 #include "qvqa/qql.h"
@@ -311,7 +312,7 @@ protected:
     }
 
     int ask(const char *graph, const std::vector<std::vector<std::string>> &groups, std::string *error = nullptr,
-            const char *restriction = "", bsearch_query_expr_parser *parser = nullptr)
+            const char *restriction = "", bsearch_query_expr_parser *parser = nullptr, tis_router *router = nullptr)
     {
         clear_qql_query(qql);
         qql->graph->text = graph;
@@ -320,7 +321,7 @@ protected:
         qql->to_d = 10;
         qql->bsearch_restriction = restriction;
         const rux_qa_services services{parser, parser != nullptr ? index->router() : nullptr, nullptr, auth};
-        return process_qql_query_rux(result, qql, index->get(), nullptr, nullptr, &services, engine, error);
+        return process_qql_query_rux(result, qql, index->get(), nullptr, router, &services, engine, error);
     }
     std::vector<std::string> answer_texts() const
     {
@@ -389,6 +390,48 @@ TEST_F(QaIndex, TheRestrictionNarrowsTheContextsAndIsDroppedWhenItDoesNotParse)
     free_bsearch_query_expr_parser_engine(engine->bsearch_parser);
     engine->bsearch_parser = nullptr;
     free_bsearch_query_expr_parser(parser);
+}
+
+TEST_F(QaIndex, QuestionWordsAreLookedUpWithoutBeingAdded)
+{
+    build({"the capital of france"});
+    index->get()->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9\\-]"));
+    ASSERT_NE(index->get()->tokenizer, nullptr);
+    rux_qa_query *question = init_rux_qa_query();
+    question->from_a = 1;
+    question->to_a = 4;
+    question->from_d = 2;
+    question->to_d = 3;
+    question->text = "Capital of Narnia?";
+    question->bsearch_restriction = "^x^";
+    const uint32_t nb_ids = index->get()->alph->nb_ids;
+    ASSERT_EQ(rux_qa_query_to_qql_query(question, index->get(), engine), 1);
+    const qql_query *q = question->qql;
+    EXPECT_EQ(q->ids, (std::vector<uint32_t>{index->id("capital"), index->id("of"), RUX_QA_UNKNOWN_WORD,
+                                             QA_END_OF_IDS}));
+    EXPECT_EQ(index->get()->alph->nb_ids, nb_ids);
+    EXPECT_EQ(q->level, QQL_QUESTION);
+    EXPECT_EQ(std::vector<int32_t>({q->from_a, q->to_a, q->from_d, q->to_d}), std::vector<int32_t>({1, 4, 2, 3}));
+    EXPECT_EQ(q->text2, "Capital of Narnia?");
+    EXPECT_EQ(q->bsearch_restriction, "^x^");
+    rm_rux_qa_query(question, 0);
+}
+
+TEST_F(QaIndex, KnownConceptTypesAreMaskedAndDebugShowsTheGraph)
+{
+    build({"the capital of france"});
+    const uint32_t person = index->id("PERSON_");   // in the table before the question
+    tis_router router{1, 1, {"PERSON_", "ORG_"}};
+    clear_qql_query(qql);
+    ASSERT_EQ(ask(kCapitals, kCapitalGroups, nullptr, "", nullptr, &router), 1);
+    EXPECT_NE(result->debug.find(std::string(49, '-') + "\n" + kCapitals), std::string::npos);
+    result->debug.clear();
+    qql->concept_types = {"PERSON_", "PLACE_", "ORG_"};   // PLACE_ unknown to the templates, ORG_ to the index
+    qql->concept_set_given = 1;
+    ASSERT_EQ(process_qql_query_rux(result, qql, index->get(), nullptr, &router, nullptr, engine), 1);
+    ASSERT_EQ(qql->concept_mask.size(), size_t{person} + 1);
+    EXPECT_EQ(qql->concept_mask[person], 1);
+    EXPECT_EQ(std::count(qql->concept_mask.begin(), qql->concept_mask.end(), 1), 1);
 }
 
 TEST_F(QaIndex, AnIndexWithoutSentencesFailsTheRequestOnly)
