@@ -10,10 +10,12 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_result.h"
 #include "qvix/sortexpr.h"
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
+#include "qvqa/qa_result.h"
 #include "qvskt/bsockin.h"
 #include "qvstd/bit_table.h"
 #include "qvstd/d_string.h"
@@ -155,6 +157,8 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     free_pcre_matcher_engine(engine->matchers);
     free_d_bits(engine->bits);
     rm_rux_context(engine->context, owner);
+    rm_rux_hquery(engine->hquery, owner);
+    rm_qa_result(engine->qa_answers);
     if (engine->objects != nullptr)
         rm_dt_engine(engine->objects, owner);
     rm_rux_result(engine->inner_result, owner);

@@ -6,6 +6,7 @@
 
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_query_alert.h"
+#include "qvqa/qql.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -60,6 +61,7 @@ void rm_rux_result(rux_result *result, int32_t owner)
         return;
     rm_rux_query_alert_result(result->alerts, owner);
     rm_rux_global_info_result(result->global_info, owner);
+    rm_qql_result(result->qa_result);
     free_dp_tab(result->parts);
     for (dl_tab *tab : {result->doc_id, result->date, result->word_count, result->sort_value, result->types_matched,
                         result->auth_value, result->blnrtn_count, result->time_samples,
