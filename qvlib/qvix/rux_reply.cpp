@@ -235,11 +235,20 @@ void write_document_reply(ReplyText &out, const rux_result *result)
         out.add("_END_DOC");
         return;
     }
+    // Read whole before anything is added: a path that opens but cannot be read (a
+    // directory) answers as a missing document, not as an empty one.
+    std::string content;
     char block[65536];
     size_t n;
     while ((n = fread(block, 1, sizeof block, file)) > 0)
-        out.add(block, n);
+        content.append(block, n);
+    const bool failed = ferror(file) != 0;
     fclose(file);
+    if (failed) {
+        out.add("_END_DOC");
+        return;
+    }
+    out.add(content.data(), content.size());
     out.add("\n_END_DOC");
 }
 

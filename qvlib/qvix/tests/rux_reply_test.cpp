@@ -102,6 +102,7 @@ TEST(SearchReply, SpecialFormsReplaceTheStandardReply)
 {
     qv_test::ScratchDir dir;
     const std::string doc = dir.write("doc.xml", "<doc>\nbody</doc>");
+    dir.write("empty.xml", "");
     const FormCase cases[] = {
         {"nothing found", [](Reply &, const std::string &) {}, "NB_DOC=0\nOK\n"},
         {"error writes nothing", [](Reply &r, const std::string &) {
@@ -128,6 +129,18 @@ TEST(SearchReply, SpecialFormsReplaceTheStandardReply)
              strcpy_d_string(r.result->get_doc_path, (path + ".gone").c_str());
          },
          "_END_DOC"},
+        {"document path that is a directory",
+         [](Reply &r, const std::string &path) {
+             r.result->get_doc = 1;
+             strcpy_d_string(r.result->get_doc_path, path.substr(0, path.rfind('/')).c_str());
+         },
+         "_END_DOC"},
+        {"empty document",
+         [](Reply &r, const std::string &path) {
+             r.result->get_doc = 1;
+             strcpy_d_string(r.result->get_doc_path, (path.substr(0, path.rfind('/')) + "/empty.xml").c_str());
+         },
+         "\n_END_DOC"},
         {"global information of components",
          [](Reply &r, const std::string &) {
              r.result->global_info = init_rux_global_info_result();
