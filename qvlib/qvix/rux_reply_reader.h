@@ -19,8 +19,9 @@ constexpr uint32_t RUX_REPLY_READER_TIMEOUT = 30000000;
 
 // Empties result, then reads one reply into it. 1 when the reply was read to its end (the
 // "OK" line, or the last global-information number); 0 with result->error set to 1 when a
-// read failed or timed out before that, or a Boolean-return line or a global-information
-// number is malformed (what was read so far stays). Lines are logged with their time stamp
+// read failed or timed out before that, a Boolean-return line lacks its decimal count, its
+// "," or a ":" after it, or a global-information line is not a number (what was read so far
+// stays). Lines are logged with their time stamp
 // to log when one is given and the server's log level is not 0. protocol is not read;
 // server null: RUX_REPLY_READER_TIMEOUT and no log.
 int get_next_result_socket_rux_protocol(rux_result *result, rux_protocol *protocol, bsockin *reader,
