@@ -1,12 +1,21 @@
 // Throughput of the sorts and heaps: jeepsort through its callbacks, hsort with a reused
 // heap, the keyed and bounded heaps, the priority queue, and t_sort on a file sorted in
-// memory and through runs.
+// memory and through runs. Two rows run a peer on the same input in the same iteration and
+// report both rates and their ratio (ours over the peer's), after checking both outputs
+// are equal: hsort against std::sort, and t_sort against GNU sort (LC_ALL=C, one thread,
+// the same memory) run as a child process, with the peak memory of each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -71,6 +80,57 @@ void BM_HsortReusedHeap(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_HsortReusedHeap)->Arg(1000)->Arg(100000);
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report_pair(benchmark::State &state, double units, double ours, double peer, const char *unit)
+{
+    state.counters[std::string("ours_") + unit] = units / ours;
+    state.counters[std::string("peer_") + unit] = units / peer;
+    state.counters["ratio"] = peer / ours;   // ours as a fraction of the peer's rate
+}
+
+int compare_first_values(const void *a, const void *b)
+{
+    uint32_t x, y;
+    memcpy(&x, a, sizeof x);
+    memcpy(&y, b, sizeof y);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// hsort against std::sort on the same random 32-bit values. range(1) = 1 sorts through a
+// compare hsort does not know (the pointer-table path); 0 through the default compare.
+void BM_HsortVsStdSort(benchmark::State &state)
+{
+    const auto n = static_cast<size_t>(state.range(0));
+    const pheap_compare compare = state.range(1) != 0 ? compare_first_values : default_long_comp_hsort;
+    std::mt19937 random(42);
+    std::vector<uint32_t> keys(n);
+    for (uint32_t &k : keys)
+        k = static_cast<uint32_t>(random());
+    std::vector<uint32_t> ours, peer;
+    double ours_seconds = 0, peer_seconds = 0;
+    for (auto _ : state) {
+        ours = keys;
+        auto start = std::chrono::steady_clock::now();
+        hsort(ours.data(), static_cast<uint32_t>(n), sizeof(uint32_t), compare, nullptr);
+        ours_seconds += seconds_since(start);
+        peer = keys;
+        start = std::chrono::steady_clock::now();
+        std::sort(peer.begin(), peer.end());
+        peer_seconds += seconds_since(start);
+        if (ours != peer) {
+            state.SkipWithError("hsort and std::sort disagree");
+            return;
+        }
+    }
+    report_pair(state, static_cast<double>(n) * static_cast<double>(state.iterations()) / 1e6, ours_seconds,
+                peer_seconds, "M/s");
+}
+BENCHMARK(BM_HsortVsStdSort)->Args({10000000, 0})->Args({10000000, 1})->Unit(benchmark::kSecond);
 
 void BM_LongInfoHeapPushPop(benchmark::State &state)
 {
@@ -163,5 +223,116 @@ void BM_TSortFile(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TSortFile)->Arg(64 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+// The peak resident memory of this process: reset to the present, and read in bytes.
+void peak_rss_reset()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+uint64_t peak_rss_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    return 0;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || memcmp(p.data(), q.data(), static_cast<size_t>(x.gcount())) != 0)
+            return false;
+    }
+    return !x && !y;
+}
+
+// GNU sort as a child: its seconds, or a negative value when it failed; its peak memory
+// goes to peak_bytes.
+double run_gnu_sort(const std::string &in, const std::string &out, const std::string &directory, uint64_t memory,
+                    uint64_t *peak_bytes)
+{
+    const std::string size = "-S" + std::to_string(memory / 1024) + "K";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("LC_ALL", "C", 1);
+        execlp("sort", "sort", size.c_str(), "--parallel=1", "-T", directory.c_str(), "-o", out.c_str(), in.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    *peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+    return seconds_since(start);
+}
+
+// t_sort against GNU sort on the same text, by byte order, the chunk size as GNU sort's
+// memory: range(0) bytes of text, range(1) the chunk size. The text is written in pieces so
+// that the process holds little besides what t_sort holds.
+void BM_TSortVsGnuSort(benchmark::State &state)
+{
+    char directory[] = "/tmp/qvbench.XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    const std::string dir = directory;
+    const std::string in = dir + "/in.txt", ours = dir + "/ours.txt", peer = dir + "/peer.txt";
+    const auto bytes = static_cast<uint64_t>(state.range(0));
+    const auto chunk = static_cast<uint64_t>(state.range(1));
+    {
+        std::mt19937 random(7);
+        std::ofstream file(in, std::ios::binary);
+        std::string piece;
+        for (uint64_t written = 0; written < bytes; written += piece.size()) {
+            piece.clear();
+            while (piece.size() < (1u << 20))
+                piece += "doc" + std::to_string(random() % 1000000) + " term" + std::to_string(random() % 50000) +
+                         " " + std::to_string(random()) + "\n";
+            file << piece;
+        }
+    }
+    double ours_seconds = 0, peer_seconds = 0;
+    uint64_t ours_peak = 0, peer_peak = 0;
+    for (auto _ : state) {
+        peak_rss_reset();
+        const uint64_t before = peak_rss_bytes();
+        auto start = std::chrono::steady_clock::now();
+        if (t_sort(in.c_str(), ours.c_str(), TSORT_MODE_BYTES, 0, 0, chunk) != 0) {
+            state.SkipWithError("t_sort failed");
+            break;
+        }
+        ours_seconds += seconds_since(start);
+        ours_peak = std::max(ours_peak, peak_rss_bytes() - before);
+        const double gnu = run_gnu_sort(in, peer, dir, chunk, &peer_peak);
+        if (gnu < 0) {
+            state.SkipWithError("GNU sort failed (is coreutils installed?)");
+            break;
+        }
+        peer_seconds += gnu;
+        if (!same_file(ours, peer)) {
+            state.SkipWithError("t_sort and GNU sort disagree");
+            break;
+        }
+    }
+    if (ours_seconds > 0) {
+        report_pair(state, static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e6, ours_seconds,
+                    peer_seconds, "MB/s");
+        state.counters["ours_peak_MB"] = static_cast<double>(ours_peak) / 1e6;   // above the process before
+        state.counters["peer_peak_MB"] = static_cast<double>(peer_peak) / 1e6;   // the whole child
+    }
+    for (const std::string &f : {in, ours, peer})
+        remove(f.c_str());
+    rmdir(directory);
+}
+BENCHMARK(BM_TSortVsGnuSort)->Args({210 << 20, 64 << 20})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // hsort drive the same sift walks (heap_core.h) over a pointer table.
 #include "zade/callback_heaps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "zade/heap_core.h"
+#include "zade/merge_sort.h"
 
 namespace {
 
@@ -601,39 +603,88 @@ void rm_pheap(pheap *h, int32_t owner)
 
 // ---- hsort ----
 
-// Pushes a pointer to every element, pops them greatest first into the scratch from its end
-// backwards, and copies the scratch over the array. The heap's compare is already set.
-static int hsort_through(void *array, uint32_t count, uint64_t elt_size, pheap *h)
+namespace {
+
+uint32_t first_value(const void *element)
+{
+    uint32_t value;
+    memcpy(&value, element, sizeof value);   // elements need not be aligned
+    return value;
+}
+
+// The pointer table is sorted, not the elements, so the compare always sees each element
+// where it stood; the elements are then copied through the scratch in the sorted order.
+// Ties keep the array order (the table is merge-sorted). A max heap gives ascending order,
+// a min heap descending.
+template <class Compare>
+int hsort_through(void *array, uint32_t count, uint64_t elt_size, pheap *h, Compare compare)
 {
     h->nb_elts = 0;
-    if (count == 0)
+    if (count < 2)
         return 1;
     if (elt_size > UINT64_MAX / count)
         return 0;
     const uint64_t bytes = elt_size * count;
     if (!reserve_pheap(h, count) || (h->scratch->capacity < bytes && d_string_adjust_size(h->scratch, bytes) != 1))
         return 0;
+    auto *buffer = static_cast<void **>(qv_alloc(sizeof(void *) * static_cast<uint64_t>(count)));
+    if (buffer == nullptr)
+        return 0;
     char *elements = static_cast<char *>(array);
+    void **items = h->entries->items;
     for (uint32_t i = 0; i < count; i++)
-        push_pheap(h, elements + elt_size * i);
+        items[i] = elements + elt_size * i;
+    if (h->max != 0)
+        merge_sort(items, buffer, count, [&](const void *a, const void *b) { return compare(a, b) < 0; });
+    else
+        merge_sort(items, buffer, count, [&](const void *a, const void *b) { return compare(a, b) > 0; });
+    qv_free(buffer);
     char *scratch = h->scratch->buff;
-    uint64_t at = bytes;
-    while (h->nb_elts > 0) {
-        at -= elt_size;
-        memcpy(scratch + at, pop_pheap(h), elt_size);
-    }
+    for (uint32_t i = 0; i < count; i++)
+        memcpy(scratch + elt_size * i, items[i], elt_size);
     memcpy(array, scratch, bytes);
     return 1;
 }
 
+// 32-bit elements under the default compare are their own keys: equal ones cannot be told
+// apart, so they are sorted as values in place.
+bool sort_values_hsort(void *array, uint32_t count, const pheap *h)
+{
+    auto *values = static_cast<uint32_t *>(array);
+    if (reinterpret_cast<uintptr_t>(array) % alignof(uint32_t) != 0)
+        return false;
+    if (h == nullptr || h->max != 0)
+        std::sort(values, values + count);
+    else
+        std::sort(values, values + count, [](uint32_t a, uint32_t b) { return a > b; });
+    return true;
+}
+
+}  // namespace
+
 int hsort(void *array, uint32_t count, uint64_t elt_size, pheap_compare compare, pheap *given)
 {
+    if (compare == default_long_comp_hsort && elt_size == sizeof(uint32_t) && sort_values_hsort(array, count, given)) {
+        if (given != nullptr) {
+            given->nb_elts = 0;
+            given->compare = compare;
+            given->compare_ext = nullptr;
+        }
+        return 1;
+    }
     pheap *h = given != nullptr ? given : init_max_pheap(count, compare);
     if (h == nullptr)
         return 0;
     h->compare = compare;
     h->compare_ext = nullptr;
-    const int sorted = hsort_through(array, count, elt_size, h);
+    int sorted;
+    if (compare == default_long_comp_hsort)
+        sorted = hsort_through(array, count, elt_size, h, [](const void *a, const void *b) {
+            const uint32_t x = first_value(a), y = first_value(b);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        });
+    else
+        sorted = hsort_through(array, count, elt_size, h, compare);
     if (given == nullptr)
         rm_pheap(h, h->owner);
     return sorted;
@@ -648,7 +699,8 @@ int hsort_ext(void *array, uint32_t count, uint64_t elt_size, pheap_compare_ext 
     h->compare = nullptr;
     h->compare_ext = compare;
     h->user_data = user_data;
-    const int sorted = hsort_through(array, count, elt_size, h);
+    const int sorted = hsort_through(array, count, elt_size, h,
+                                     [&](const void *a, const void *b) { return compare(a, b, user_data); });
     if (given == nullptr)
         rm_pheap(h, h->owner);
     return sorted;

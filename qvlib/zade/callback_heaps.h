@@ -1,7 +1,7 @@
 // Heaps ordered by the caller's compare callback. afpheap (pointers), aflheap (32-bit
 // values) and sheap (pointer and tag) are bounded: least entry on top, they keep the N
 // greatest entries seen, and an entry equal to the top of a full heap replaces it. pheap is
-// an unbounded min or max heap of pointers and drives hsort, the array sort. The priority
+// an unbounded min or max heap of pointers and lends its table to hsort, the array sort. The priority
 // queue lives in priority_queue.h. Compares return < 0, 0 or > 0 as the first argument
 // ranks below, equal to or above the second. No locks: a heap belongs to one thread.
 #pragma once
@@ -132,10 +132,11 @@ void heapify_pheap_ext(pheap *heap, uint32_t i);      // sift-down from i with c
 // Owner first: nothing unless owner matches; frees at a reference count below 2, else lowers it.
 void rm_pheap(pheap *heap, int32_t owner);
 
-// Sorts count elements of elt_size bytes ascending under compare (which gets pointers to
-// elements); equal elements keep no particular order. heap, when not null, is reused (emptied
-// first, its compare replaced; a max heap gives ascending order); else one is made for the
-// call. 1, or 0 when memory ran out (the array is then unchanged).
+// Sorts count elements of elt_size bytes ascending under compare, which gets pointers to the
+// elements where they stood before the sort (a compare may break ties by address); equal
+// elements keep their array order. heap, when not null, lends its table and scratch (emptied
+// first, its compare replaced; a max heap gives ascending order, a min heap descending); else
+// one is made for the call. 1, or 0 when memory ran out (the array is then unchanged).
 int hsort(void *array, uint32_t count, uint64_t elt_size, pheap_compare compare, pheap *heap);
 int hsort_ext(void *array, uint32_t count, uint64_t elt_size, pheap_compare_ext compare, void *user_data,
               pheap *heap);

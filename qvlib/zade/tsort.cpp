@@ -1,8 +1,9 @@
-// t_sort: lines gather in one chunk buffer (offsets in a table, turned into pointers only
-// for the sort, so the buffer may grow); a full chunk is sorted with hsort and written as a
-// run to a temporary file that is unlinked as soon as it exists; the runs are merged
-// through a min pheap holding one record per run. Every buffer is reused, so the work per
-// line is copying, comparing and writing it.
+// t_sort: lines gather in one chunk buffer; a table holds for each line its offset there and,
+// by byte order, its first four bytes, so that most comparisons never reach the text (the
+// buffer may grow, the offsets stay good). A full chunk's table is merge-sorted in place with
+// the mode's comparison inlined and the chunk written as a run to a temporary file that is
+// unlinked as soon as it exists; the runs are merged through a min pheap holding one record
+// per run. Every buffer is reused, so the work per line is copying, comparing and writing it.
 #include "zade/tsort.h"
 
 #include <cstdio>
@@ -12,10 +13,10 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
-#include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/temp_files.h"
 #include "zade/callback_heaps.h"
+#include "zade/merge_sort.h"
 
 static const char cannot_write_text[] = "%s: cannot open file for writing\n";
 static const char oversized_chunk_text[] =
@@ -25,6 +26,11 @@ static const char run_file_name[] = "temporary run file";   // named when no fil
 constexpr uint64_t TSORT_CHUNK_SLACK = 10;          // the chunk buffer holds chunk size + 10 bytes
 constexpr uint64_t TSORT_FIRST_CHUNK_BYTES = 4096;  // the buffer starts small and doubles up to that
 constexpr uint32_t TSORT_FIRST_LINES = 1024;        // first size of the line table
+// What a line costs beside its text: its table entry and the sort's scratch for it. The
+// chunk size bounds text and table together, so the memory held is the chunk size.
+constexpr uint64_t TSORT_LINE_OVERHEAD = 2 * sizeof(uint64_t);
+// Offsets within a chunk are 32-bit: a larger chunk size holds this much text at once.
+constexpr uint64_t TSORT_LARGEST_CHUNK = UINT32_MAX - TSORT_CHUNK_SLACK;
 constexpr uint64_t MERGE_RECORD_HEADER = sizeof(int32_t);   // the run number before a merge record's text
 
 // ---- comparators ----
@@ -172,7 +178,8 @@ bool is_standard_stream(const char *path)
 // Everything one call holds; the destructor releases it on every path, closing (and so
 // deleting, as they are unlinked) the run files.
 struct tsort_job {
-    pheap_compare line_compare = nullptr;
+    int mode = TSORT_MODE_BYTES;
+    int reverse = 0;
     pheap_compare record_compare = nullptr;
     int unique = 0;
     uint64_t chunk_size = 0;
@@ -184,9 +191,10 @@ struct tsort_job {
     char *chunk = nullptr;                   // the lines of the chunk, each with its NUL
     uint64_t chunk_capacity = 0;
     uint64_t chunk_used = 0;
-    dp_tab *lines = nullptr;                 // offsets into chunk while filling, pointers while sorting
+    uint64_t *lines = nullptr;               // per line: the prefix key above, its offset below
+    uint64_t *spare = nullptr;               // the merge sort's scratch, as large as lines
+    uint32_t lines_capacity = 0;
     uint32_t nb_lines = 0;
-    pheap *sorter = nullptr;                 // hsort's heap, reused for every chunk
 
     FILE **runs = nullptr;                   // open run files, null once a run is used up
     uint32_t nb_runs = 0;
@@ -213,31 +221,70 @@ struct tsort_job {
         free_d_string(line);
         free_d_string(last);
         qv_free(chunk);
-        free_dp_tab(lines);
-        if (sorter != nullptr)
-            rm_pheap(sorter, sorter->owner);
+        qv_free(lines);
+        qv_free(spare);
         if (merger != nullptr)
             rm_pheap(merger, merger->owner);
     }
 };
 
-// Sorts the chunk's lines in place in the line table (as pointers).
+uint32_t offset_of(uint64_t entry)
+{
+    return static_cast<uint32_t>(entry);
+}
+
+// The line's first four bytes as a big-endian number, zeros past its end: unequal keys
+// order two lines as their bytes do.
+uint64_t prefix_key(const char *text, uint64_t length)
+{
+    unsigned char first[4] = {0, 0, 0, 0};
+    memcpy(first, text, length < 4 ? length : 4);
+    return static_cast<uint64_t>(first[0]) << 56 | static_cast<uint64_t>(first[1]) << 48 |
+           static_cast<uint64_t>(first[2]) << 40 | static_cast<uint64_t>(first[3]) << 32;
+}
+
+// Sorts the table, ascending (Direction 1) or descending (-1) under compare of two texts;
+// the prefix keys decide first (they are all 0 outside byte order). Equal lines keep their
+// order of input.
+template <int Direction, class Compare>
+void sort_lines(tsort_job &job, Compare compare)
+{
+    const char *base = job.chunk;
+    merge_sort(job.lines, job.spare, job.nb_lines, [base, compare](uint64_t a, uint64_t b) {
+        const uint64_t ka = a >> 32, kb = b >> 32;
+        if (ka != kb)
+            return Direction > 0 ? ka < kb : ka > kb;
+        return Direction * compare(base + offset_of(a), base + offset_of(b)) < 0;
+    });
+}
+
 bool sort_chunk(tsort_job &job)
 {
-    void **items = job.lines->items;
-    for (uint32_t i = 0; i < job.nb_lines; i++)
-        items[i] = job.chunk + reinterpret_cast<uintptr_t>(items[i]);
-    return hsort(items, job.nb_lines, sizeof(void *), job.line_compare, job.sorter) == 1;
+    if (job.nb_lines < 2)
+        return true;
+    if (job.mode == TSORT_MODE_BYTES) {
+        if (job.reverse != 0)
+            sort_lines<-1>(job, [](const char *x, const char *y) { return compare_bytes(x, y); });
+        else
+            sort_lines<1>(job, [](const char *x, const char *y) { return compare_bytes(x, y); });
+    } else if (job.mode == TSORT_MODE_CLASSIFIER) {
+        // No reverse form.
+        sort_lines<1>(job, [](const char *x, const char *y) { return compare_classifier_entries(x, y); });
+    } else if (job.reverse != 0) {
+        sort_lines<-1>(job, [](const char *x, const char *y) { return compare_numbers(x, y); });
+    } else {
+        sort_lines<1>(job, [](const char *x, const char *y) { return compare_numbers(x, y); });
+    }
+    return true;
 }
 
 // Writes the sorted chunk, one "%s\n" per line; with unique a line equal to the one before
 // it is left out. False on a write error.
 bool write_chunk(tsort_job &job, FILE *out)
 {
-    void **items = job.lines->items;
     const char *previous = nullptr;
     for (uint32_t i = 0; i < job.nb_lines; i++) {
-        const char *text = static_cast<const char *>(items[i]);
+        const char *text = job.chunk + offset_of(job.lines[i]);
         if (job.unique != 0 && previous != nullptr && strcmp(previous, text) == 0)
             continue;
         fputs(text, out);
@@ -303,7 +350,8 @@ bool flush_run(tsort_job &job)
 
 bool add_line(tsort_job &job, const char *text, uint64_t length)
 {
-    if (job.nb_lines > 0 && job.chunk_size < job.chunk_used + length && !flush_run(job))
+    const uint64_t held = job.chunk_used + TSORT_LINE_OVERHEAD * (static_cast<uint64_t>(job.nb_lines) + 1);
+    if (job.nb_lines > 0 && job.chunk_size < held + length && !flush_run(job))
         return false;
     if (length > job.chunk_size && job.nb_lines > 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", oversized_chunk_text);
@@ -324,13 +372,25 @@ bool add_line(tsort_job &job, const char *text, uint64_t length)
         job.chunk = chunk;
         job.chunk_capacity = capacity;
     }
-    if (job.nb_lines >= job.lines->size) {
-        const uint64_t size = 2 * static_cast<uint64_t>(job.lines->size);
-        if (size > UINT32_MAX || dp_tab_adjust_size(job.lines, static_cast<uint32_t>(size)) != 1)
+    if (job.nb_lines >= job.lines_capacity) {
+        const uint64_t size =
+            job.lines_capacity == 0 ? TSORT_FIRST_LINES : 2 * static_cast<uint64_t>(job.lines_capacity);
+        if (size > UINT32_MAX)
             return false;
+        // The scratch grows with the table, so that sorting a chunk never asks for memory.
+        auto *lines = static_cast<uint64_t *>(qv_realloc(job.lines, size * sizeof(uint64_t)));
+        if (lines == nullptr)
+            return false;
+        job.lines = lines;
+        auto *spare = static_cast<uint64_t *>(qv_realloc(job.spare, size * sizeof(uint64_t)));
+        if (spare == nullptr)
+            return false;
+        job.spare = spare;
+        job.lines_capacity = static_cast<uint32_t>(size);
     }
     memcpy(job.chunk + job.chunk_used, text, length + 1);
-    job.lines->items[job.nb_lines++] = reinterpret_cast<void *>(static_cast<uintptr_t>(job.chunk_used));
+    const uint64_t key = job.mode == TSORT_MODE_BYTES ? prefix_key(text, length) : 0;
+    job.lines[job.nb_lines++] = key | job.chunk_used;
     job.chunk_used = needed;
     return true;
 }
@@ -425,18 +485,31 @@ bool close_output(FILE *out)
     return fclose(out) == 0 && written;
 }
 
+// Equal lines of two runs leave in run order, as each run keeps its lines' order of input:
+// the output is then the same whatever the chunk size.
+template <pheap_compare Compare>
+int in_run_order(const void *a, const void *b)
+{
+    const int order = Compare(a, b);
+    if (order != 0)
+        return order;
+    int32_t run_a, run_b;
+    memcpy(&run_a, a, sizeof run_a);
+    memcpy(&run_b, b, sizeof run_b);
+    return run_a < run_b ? -1 : (run_a > run_b ? 1 : 0);
+}
+
 void choose_comparators(tsort_job &job, int mode, int reverse)
 {
-    if (mode == TSORT_MODE_BYTES) {
-        job.line_compare = reverse != 0 ? comp_string_reverse : comp_string;
-        job.record_compare = reverse != 0 ? comp_heap_string_reverse : comp_heap_string;
-    } else if (mode == TSORT_MODE_CLASSIFIER) {
-        job.line_compare = comp_classifier_entry;   // no reverse form
-        job.record_compare = comp_heap_classifier_entry;
-    } else {
-        job.line_compare = reverse != 0 ? comp_numerical_reverse : comp_numerical;
-        job.record_compare = reverse != 0 ? comp_heap_numerical_reverse : comp_heap_numerical;
-    }
+    job.mode = mode == TSORT_MODE_BYTES || mode == TSORT_MODE_CLASSIFIER ? mode : TSORT_MODE_NUMERIC;
+    job.reverse = reverse;
+    if (mode == TSORT_MODE_BYTES)
+        job.record_compare = reverse != 0 ? in_run_order<comp_heap_string_reverse> : in_run_order<comp_heap_string>;
+    else if (mode == TSORT_MODE_CLASSIFIER)
+        job.record_compare = in_run_order<comp_heap_classifier_entry>;   // no reverse form
+    else
+        job.record_compare =
+            reverse != 0 ? in_run_order<comp_heap_numerical_reverse> : in_run_order<comp_heap_numerical>;
 }
 
 }  // namespace
@@ -448,15 +521,13 @@ int t_sort(const char *input_path, const char *output_path, int mode, int revers
     tsort_job job;
     choose_comparators(job, mode, reverse);
     job.unique = unique;
-    job.chunk_size = chunk_size;
+    job.chunk_size = chunk_size < TSORT_LARGEST_CHUNK ? chunk_size : TSORT_LARGEST_CHUNK;
     job.input_is_stdin = is_standard_stream(input_path);
     job.input = job.input_is_stdin ? stdin : fopen(input_path, "r");
     if (job.input == nullptr)
         return TSORT_FAILED;
     job.line = init_d_string(1024);
-    job.lines = init_dp_tab(TSORT_FIRST_LINES);
-    job.sorter = init_max_pheap(TSORT_FIRST_LINES, job.line_compare);
-    if (job.line == nullptr || job.lines == nullptr || job.sorter == nullptr || !read_input(job))
+    if (job.line == nullptr || !read_input(job))
         return TSORT_FAILED;
 
     if (job.nb_runs == 0) {

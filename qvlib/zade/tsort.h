@@ -17,10 +17,11 @@ constexpr int TSORT_FAILED = -1;   // what t_sort returns when it could not fini
 // Sorts the non-empty lines of input_path into output_path ("-" for standard input or
 // output), trailing CR and LF removed, one "%s\n" each; descending when reverse is not 0
 // (except by classifier entry); unique drops a line equal (byte order) to the one written
-// before it. At most about chunk_size bytes of line text are held at once. 0 on success;
-// TSORT_FAILED when the input cannot be opened (silently), when an output or run file
-// cannot be opened ("%s: cannot open file for writing\n", code 0), on a read or write
-// error or when memory ran out; the output is then incomplete.
+// before it. Lines of equal keys keep their order of input. At most about chunk_size bytes
+// are held at once: the line text and 16 bytes a line (chunk sizes from 4 GiB on count as
+// just under 4 GiB). 0 on success; TSORT_FAILED when the input cannot be opened (silently),
+// when an output or run file cannot be opened ("%s: cannot open file for writing\n", code
+// 0), on a read or write error or when memory ran out; the output is then incomplete.
 int t_sort(const char *input_path, const char *output_path, int mode, int reverse, int unique, uint64_t chunk_size);
 
 // Line comparators: -1, 0 or 1. The plain forms take pointers to string pointers (the

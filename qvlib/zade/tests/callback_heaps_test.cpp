@@ -325,6 +325,116 @@ TEST(Hsort, ExtendedCompareGetsTheUserData)
     EXPECT_EQ(std::vector<int>(values, values + 4), (std::vector<int>{1, 3, 2, 0}));
 }
 
+// Elements that know where they stood: the compare checks it sees each one there, so a sort
+// that moved elements while comparing would be caught.
+struct placed {
+    int key;
+    uint32_t at;
+};
+const placed *placed_base = nullptr;
+
+int compare_placed_in_place(const void *a, const void *b)
+{
+    const auto *x = static_cast<const placed *>(a), *y = static_cast<const placed *>(b);
+    EXPECT_EQ(static_cast<uint32_t>(x - placed_base), x->at);
+    EXPECT_EQ(static_cast<uint32_t>(y - placed_base), y->at);
+    return x->key < y->key ? -1 : (x->key > y->key ? 1 : 0);
+}
+
+TEST(Hsort, ComparesElementsWhereTheyStoodAndKeepsTiesInArrayOrder)
+{
+    std::mt19937 random(5);
+    for (int max_heap : {1, 0}) {
+        SCOPED_TRACE(max_heap);
+        std::vector<placed> elements(3000);
+        for (uint32_t i = 0; i < elements.size(); i++)
+            elements[i] = {static_cast<int>(random() % 40), i};
+        std::vector<placed> want = elements;
+        std::stable_sort(want.begin(), want.end(), [&](const placed &a, const placed &b) {
+            return max_heap != 0 ? a.key < b.key : a.key > b.key;
+        });
+        pheap *reused = max_heap != 0 ? init_max_pheap(1, nullptr) : init_min_pheap(1, nullptr);
+        placed_base = elements.data();
+        ASSERT_EQ(hsort(elements.data(), static_cast<uint32_t>(elements.size()), sizeof(placed),
+                        compare_placed_in_place, reused),
+                  1);
+        for (size_t i = 0; i < elements.size(); i++) {
+            ASSERT_EQ(elements[i].key, want[i].key) << i;
+            ASSERT_EQ(elements[i].at, want[i].at) << i;
+        }
+        rm_pheap(reused, 0);
+    }
+}
+
+// 32-bit values under the default compare, aligned or not, ascending or (min heap) descending.
+TEST(Hsort, DefaultCompareSortsValuesAlignedOrNotInEitherDirection)
+{
+    std::mt19937 random(11);
+    std::vector<uint32_t> values(5000);
+    for (uint32_t &v : values)
+        v = random() % 3000 + (random() % 2 != 0 ? 0x80000000u : 0);   // unsigned order matters
+    std::vector<uint32_t> ascending = values, descending = values;
+    std::sort(ascending.begin(), ascending.end());
+    std::sort(descending.rbegin(), descending.rend());
+    const uint32_t count = static_cast<uint32_t>(values.size());
+    for (size_t offset : {0, 1}) {
+        for (int max_heap : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " max " << max_heap);
+            std::vector<char> bytes(values.size() * sizeof(uint32_t) + offset);
+            memcpy(bytes.data() + offset, values.data(), values.size() * sizeof(uint32_t));
+            pheap *reused = max_heap != 0 ? init_max_pheap(1, nullptr) : init_min_pheap(1, nullptr);
+            ASSERT_EQ(hsort(bytes.data() + offset, count, sizeof(uint32_t), default_long_comp_hsort, reused), 1);
+            std::vector<uint32_t> got(values.size());
+            memcpy(got.data(), bytes.data() + offset, got.size() * sizeof(uint32_t));
+            EXPECT_EQ(got, max_heap != 0 ? ascending : descending);
+            rm_pheap(reused, 0);
+        }
+    }
+}
+
+// A compare that is no order at all (as lines without a comma are under the classifier
+// compare) must leave a permutation of the elements and never read outside them.
+int compare_at_random(const void *, const void *, void *user_data)
+{
+    return static_cast<int>((*static_cast<std::mt19937 *>(user_data))() % 3) - 1;
+}
+
+TEST(Hsort, ACompareWithoutConsistentOrderLeavesAPermutation)
+{
+    std::mt19937 random(3);
+    std::vector<uint64_t> values(1000);
+    for (uint64_t i = 0; i < values.size(); i++)
+        values[i] = i * 7;
+    std::vector<uint64_t> sorted = values;
+    ASSERT_EQ(hsort_ext(values.data(), static_cast<uint32_t>(values.size()), sizeof(uint64_t), compare_at_random,
+                        &random, nullptr),
+              1);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, sorted);
+}
+
+TEST(Hsort, FailingAllocationsLeaveTheArrayUnchanged)
+{
+    const std::vector<item> original = {{5, 0}, {1, 1}, {4, 2}, {1, 3}, {3, 4}};
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        std::vector<item> items = original;
+        int sorted = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            sorted = hsort(items.data(), static_cast<uint32_t>(items.size()), sizeof(item), compare_items, nullptr);
+            if (!failing.failed()) {
+                EXPECT_EQ(sorted, 1);
+                break;
+            }
+        }
+        if (sorted == 0) {
+            for (size_t i = 0; i < items.size(); i++)
+                EXPECT_EQ(items[i].id, original[i].id);
+        }
+    }
+}
+
 TEST(CallbackHeaps, GrowthUnderFailingAllocationsEndsInSuccessOrACleanRefusal)
 {
     std::vector<item> items;

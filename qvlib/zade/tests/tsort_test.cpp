@@ -77,6 +77,42 @@ TEST(TSort, ChunkOfFourWritesOneRunPerLineAndMergesThem)
     EXPECT_EQ(sort_text("b\na\nb\na\nb\n", TSORT_MODE_BYTES, 0, 1, 2), "a\nb\n");   // unique across runs
 }
 
+// Lines that share, end within or differ past their first four bytes, bytes above 0x7F among
+// them: byte order must hold whether the first bytes decide or the whole text does.
+TEST(TSort, ByteOrderHoldsAcrossAndPastTheFirstFourBytes)
+{
+    const std::vector<std::string> lines = {"abcd\xff", "abcd", "abc",   "ab\x80", "ab",     "abcde",
+                                            "\xff",     "a",    "abcdd", "b",      "abcd\x01", "\x7f"};
+    std::string input;
+    for (const std::string &line : lines)
+        input += line + "\n";
+    std::vector<std::string> ascending = lines;
+    std::sort(ascending.begin(), ascending.end());   // char_traits<char> compares bytes unsigned
+    std::string want_up, want_down;
+    for (const std::string &line : ascending)
+        want_up += line + "\n";
+    for (auto at = ascending.rbegin(); at != ascending.rend(); ++at)
+        want_down += *at + "\n";
+    for (uint64_t chunk : {uint64_t{1000}, uint64_t{9}}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(sort_text(input, TSORT_MODE_BYTES, 0, 0, chunk), want_up);
+        EXPECT_EQ(sort_text(input, TSORT_MODE_BYTES, 1, 0, chunk), want_down);
+    }
+}
+
+// Lines with equal keys come out in their order of input, in either direction, whether
+// sorted in memory or merged from runs of one or two lines.
+TEST(TSort, EqualKeysKeepTheirOrderOfInput)
+{
+    const std::string numbers = "2 b\n1 z\n2 a\n1 y\n2 c\n";
+    for (uint64_t chunk : {uint64_t{1000}, uint64_t{20}, uint64_t{40}}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(sort_text(numbers, TSORT_MODE_NUMERIC, 0, 0, chunk), "1 z\n1 y\n2 b\n2 a\n2 c\n");
+        EXPECT_EQ(sort_text(numbers, TSORT_MODE_NUMERIC, 1, 0, chunk), "2 b\n2 a\n2 c\n1 z\n1 y\n");
+        EXPECT_EQ(sort_text("k,1,b\nj,1\nk,1,a\n", TSORT_MODE_CLASSIFIER, 0, 0, chunk), "j,1\nk,1,b\nk,1,a\n");
+    }
+}
+
 TEST(TSort, ClassifierOrderIgnoresReverse)
 {
     const std::string input = "abc,1\nab,2\nb,0\nab,1\n";
