@@ -9,6 +9,7 @@
 #include "qvstd/byte_cursor.h"
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -523,13 +524,104 @@ hash_match *read_hash_match(FILE *file)
     return m;
 }
 
+// ---------------------------------------------------------------- memory images
+
+namespace {
+
+template <hash_match_filter hash_match::*Filter>
+uint64_t image_filter_bytes(const hash_match *m)
+{
+    const uint32_t count = (m->*Filter).byte_count;
+    return count - count % 4;
+}
+
+constexpr image_nested_ops kDictOps =
+    nested_image_ops<huf_hash_string, mem_huf_hash_string, serialize_huf_hash_string,
+                     serialize_to_file_huf_hash_string, offset_pointers_huf_hash_string_with_plmr>;
+
+const image_field<hash_match> kImageFields[] = {
+    image_nested<hash_match>(offsetof(hash_match, dict), kDictOps),
+    image_array<hash_match>(offsetof(hash_match, prefix.bytes), image_filter_bytes<&hash_match::prefix>),
+    image_array<hash_match>(offsetof(hash_match, factor.bytes), image_filter_bytes<&hash_match::factor>),
+    image_array<hash_match>(offsetof(hash_match, cross.bytes), image_filter_bytes<&hash_match::cross>),
+};
+
+void fill_record(hash_match *r, const hash_match *m)
+{
+    r->count = m->count;
+    r->owner = m->owner;
+    r->longest = m->longest;
+    for (auto f : {&hash_match::prefix, &hash_match::factor, &hash_match::cross}) {
+        (r->*f).bits = (m->*f).bits;
+        (r->*f).byte_count = (m->*f).byte_count;
+    }
+}
+
+const image_record_fill<hash_match> kRecordFill = {fill_record};
+
+void free_relocated(hash_match *m)
+{
+    if (m->in_region)
+        return;
+    rm_huf_hash_string(m->dict, 0);
+    qv_free(m);
+}
+
+}  // namespace
+
+uint64_t mem_hash_match(const hash_match *matcher)
+{
+    return mem_image_fields(matcher, kImageFields);
+}
+
+uint64_t serialize_hash_match(void *dest, const hash_match *matcher)
+{
+    return serialize_image_fields(dest, matcher, kImageFields, kRecordFill);
+}
+
+uint64_t serialize_to_file_hash_match(FILE *file, const hash_match *matcher)
+{
+    return serialize_to_file_image_fields(file, matcher, kImageFields, kRecordFill);
+}
+
+hash_match *offset_pointers_hash_match_with_plmr(const hash_match *image, const image_extent *extent, plmr *region)
+{
+    if (!image_holds(extent, image, sizeof(hash_match), 8))
+        return nullptr;
+    auto *m = static_cast<hash_match *>(image_copy_alloc(region, 1, sizeof(hash_match)));
+    if (m == nullptr)
+        return nullptr;
+    memcpy(static_cast<void *>(m), image, sizeof(hash_match));
+    m->owner = -1;
+    m->in_region = region != nullptr;
+    bool ok = relocate_image_fields(extent, image, m, region, kImageFields) != 0;
+    // Matching reads every filter bit its count names, inside the bytes the image holds.
+    for (auto f : {&hash_match::prefix, &hash_match::factor, &hash_match::cross}) {
+        const hash_match_filter &filter = m->*f;
+        const uint64_t held = filter.byte_count - filter.byte_count % 4;
+        if (ok && filter.bits != 0 && (filter.bytes == nullptr || 4ull * ((filter.bits - 1) / 16) + 2 > held))
+            ok = image_corrupt(extent) != 0;
+    }
+    if (ok && m->dict == nullptr)
+        ok = image_corrupt(extent) != 0;
+    if (!ok) {
+        free_relocated(m);
+        return nullptr;
+    }
+    return m;
+}
+
+hash_match *offset_pointers_hash_match(const hash_match *image, const image_extent *extent)
+{
+    return offset_pointers_hash_match_with_plmr(image, extent, nullptr);
+}
+
 void rm_hash_match(hash_match *m, int32_t owner)
 {
     if (m == nullptr)
         return;
     if (m->owner == -1) {
-        rm_huf_hash_string(m->dict, 0);
-        qv_free(m);
+        free_relocated(m);
         return;
     }
     if (m->count > 1) {

@@ -12,6 +12,8 @@
 struct dl_tab;
 struct huf_hash_string;
 struct huf_info_coder;
+struct image_extent;
+struct plmr;
 
 constexpr uint32_t HASH_MATCH_TYPE = 398373;
 
@@ -30,6 +32,7 @@ struct hash_match {
     hash_match_filter factor;   // later components (38771, 461173)
     hash_match_filter cross;    // consecutive pairs with the separator (1023, 1048575)
     uint32_t longest;           // most components of a pattern; QV_NONE when unknown
+    uint32_t in_region;         // 1: a relocated header taken from a region (0 in images)
 };
 
 hash_match *init_hash_match();   // zeroed, longest QV_NONE; null when memory is short
@@ -69,4 +72,16 @@ int write_hash_match(FILE *file, const hash_match *matcher);   // 1, or 0 on a w
 // (%u)\n", the dictionary's errors or a corruption error.
 hash_match *read_hash_match(FILE *file);
 
+// Memory image: the record, the dictionary's image, then the prefix, factor and cross filter
+// bytes, each cut to its byte count less that count's remainder by 4 (every bit still inside).
+uint64_t mem_hash_match(const hash_match *matcher);
+uint64_t serialize_hash_match(void *dest, const hash_match *matcher);    // into a zeroed block; bytes used
+uint64_t serialize_to_file_hash_match(FILE *file, const hash_match *matcher);   // 0 on a write error
+// A new header (owner -1; from region, or the heap when null) over the image, every stored
+// pointer and filter size checked against the extent; null after the corruption error.
+hash_match *offset_pointers_hash_match_with_plmr(const hash_match *image, const image_extent *extent, plmr *region);
+hash_match *offset_pointers_hash_match(const hash_match *image, const image_extent *extent);
+
+// A header over an image releases its dictionary header and itself. Otherwise above one
+// reference drops one when owner matches; at one or none frees everything.
 void rm_hash_match(hash_match *matcher, int32_t owner);

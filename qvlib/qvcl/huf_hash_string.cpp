@@ -11,6 +11,7 @@
 #include "qvfs/at_tab_l13.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvzp/bit_vector.h"
@@ -446,6 +447,10 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
         return nullptr;
     }
     cut_size_bv(d->data, end / 8 + 10);
+    if (d->exception != nullptr && (d->exception_table = at_l13_2_at_tab_l13(d->exception)) == nullptr) {
+        free_parts(d);
+        return nullptr;
+    }
     if (trace)
         fputs("Done.\n", stderr);
     return d;
@@ -622,6 +627,11 @@ huf_hash_string *read_huf_hash_string(FILE *file)
             return nullptr;
         }
         d->exception->count = 1;
+        d->exception_table = at_l13_2_at_tab_l13(d->exception);
+        if (d->exception_table == nullptr) {
+            free_parts(d);
+            return nullptr;
+        }
     } else if (marker != QV_NONE) {
         return corrupt(d, "exception marker");
     } else {
@@ -630,13 +640,117 @@ huf_hash_string *read_huf_hash_string(FILE *file)
     return d;
 }
 
+// ---------------------------------------------------------------- memory images
+
+namespace {
+
+uint64_t filter_bytes(const huf_hash_string *d)
+{
+    return 4ull * filter_words(d->filter_bits);
+}
+
+constexpr image_nested_ops kBitVectorOps =
+    nested_image_ops<bit_vector, mem_bit_vector, serialize_bit_vector, serialize_to_file_bit_vector,
+                     offset_pointers_bit_vector_with_plmr>;
+constexpr image_nested_ops kCodeOps = nested_image_ops<hf_ascii, mem_hf_ascii, serialize_hf_ascii,
+                                                       serialize_to_file_hf_ascii, offset_pointers_hf_ascii_with_plmr>;
+constexpr image_nested_ops kTableOps =
+    nested_image_ops<at_tab_l13, mem_at_tab_l13, serialize_at_tab_l13, serialize_to_file_at_tab_l13,
+                     offset_pointers_at_tab_l13_with_plmr>;
+
+// Every pointer the image holds, in image order; the copier and the relocator both walk it.
+const image_field<huf_hash_string> kImageFields[] = {
+    image_array<huf_hash_string>(offsetof(huf_hash_string, filter), filter_bytes),
+    image_nested<huf_hash_string>(offsetof(huf_hash_string, slot_table), kBitVectorOps),
+    image_nested<huf_hash_string>(offsetof(huf_hash_string, key_code), kCodeOps),
+    image_nested<huf_hash_string>(offsetof(huf_hash_string, data), kBitVectorOps),
+    image_nested<huf_hash_string>(offsetof(huf_hash_string, exception_table), kTableOps),
+};
+
+void fill_record(huf_hash_string *r, const huf_hash_string *d)
+{
+    r->count = d->count;
+    r->owner = d->owner;
+    r->entries = d->entries;
+    r->slots = d->slots;
+    r->filter_bits = d->filter_bits;
+    r->slot_width = d->slot_width;
+    r->numbers = d->numbers;
+    r->number_width = d->number_width;
+    r->checksum_width = d->checksum_width;
+    r->thinning = d->thinning;
+    r->exceptions = d->exception_table != nullptr ? d->exceptions : 0;
+    r->coder = d->coder;
+}
+
+const image_record_fill<huf_hash_string> kRecordFill = {fill_record};
+
+void free_relocated(huf_hash_string *d)
+{
+    if (d->in_region)
+        return;
+    free_without_array_bit_vector(d->slot_table);
+    free_relocated_hf_ascii(d->key_code);
+    free_without_array_bit_vector(d->data);
+    if (d->exception_table != nullptr)
+        rm_at_tab_l13(d->exception_table, -1);
+    qv_free(d);
+}
+
+}  // namespace
+
+uint64_t mem_huf_hash_string(const huf_hash_string *dict)
+{
+    return mem_image_fields(dict, kImageFields);
+}
+
+uint64_t serialize_huf_hash_string(void *dest, const huf_hash_string *dict)
+{
+    return serialize_image_fields(dest, dict, kImageFields, kRecordFill);
+}
+
+uint64_t serialize_to_file_huf_hash_string(FILE *file, const huf_hash_string *dict)
+{
+    return serialize_to_file_image_fields(file, dict, kImageFields, kRecordFill);
+}
+
+huf_hash_string *offset_pointers_huf_hash_string_with_plmr(const huf_hash_string *image, const image_extent *extent,
+                                                           plmr *region)
+{
+    if (!image_holds(extent, image, sizeof(huf_hash_string), 8))
+        return nullptr;
+    auto *d = static_cast<huf_hash_string *>(image_copy_alloc(region, 1, sizeof(huf_hash_string)));
+    if (d == nullptr)
+        return nullptr;
+    memcpy(static_cast<void *>(d), image, sizeof(huf_hash_string));
+    d->owner = -1;
+    d->exception = nullptr;
+    d->in_region = region != nullptr;
+    bool ok = relocate_image_fields(extent, image, d, region, kImageFields) != 0;
+    // Look-ups trust the widths and find every part they read.
+    if (ok && (d->slot_width > 32 || d->number_width > 32 || d->checksum_width > 32 || d->id_mode != 0 ||
+               (d->entries != 0 && (d->filter == nullptr || d->slot_table == nullptr || d->key_code == nullptr ||
+                                    d->data == nullptr)) ||
+               (d->exceptions != 0 && d->exception_table == nullptr)))
+        ok = image_corrupt(extent) != 0;
+    if (!ok) {
+        free_relocated(d);
+        return nullptr;
+    }
+    return d;
+}
+
+huf_hash_string *offset_pointers_huf_hash_string(const huf_hash_string *image, const image_extent *extent)
+{
+    return offset_pointers_huf_hash_string_with_plmr(image, extent, nullptr);
+}
+
 void rm_huf_hash_string(huf_hash_string *dict, int32_t owner)
 {
     if (dict == nullptr)
         return;
     if (dict->owner == -1) {
-        free_without_array_bit_vector(dict->slot_table);
-        qv_free(dict);
+        free_relocated(dict);
         return;
     }
     if (dict->count > 1) {

@@ -13,6 +13,8 @@ struct at_l13;
 struct at_tab_l13;
 struct bit_vector;
 struct hf_ascii;
+struct image_extent;
+struct plmr;
 
 constexpr uint32_t HUF_HASH_STRING_TYPE = 20984393;
 constexpr uint32_t HUF_HASH_STRING_VERSION = 2;
@@ -43,8 +45,11 @@ struct huf_hash_string {
     uint32_t thinning;
     uint32_t exceptions;      // keys in the exception automaton
     at_l13 *exception;        // exact keys to values, or null
-    at_tab_l13 *exception_table;   // its read-only form, made for images
-    huf_info_coder *coder;    // borrowed from the owner, or null
+    at_tab_l13 *exception_table;   // its read-only form, made with the automaton so images of a
+                                   // shared dictionary never change it
+    huf_info_coder *coder;    // borrowed from the owner, or null; images keep the value
+                              // only as a flag, so the owner sets a live coder after relocation
+    uint32_t in_region;       // 1: a relocated header taken from a region (0 in images)
 };
 
 huf_hash_string *init_huf_hash_string();   // zeroed; null when memory is short
@@ -74,7 +79,21 @@ int write_huf_hash_string(FILE *file, const huf_hash_string *dict);   // 1, or 0
 // New dictionary (one reference), or null after "Incorrect file type." or a corruption error.
 huf_hash_string *read_huf_hash_string(FILE *file);
 
-// Below two references (or owner -1) frees everything; otherwise drops one when owner matches.
+// Memory image: the record, the filter words, the slot table, the key code, the data and the
+// exception automaton in its table form (the editable one is null there). Parts at multiples
+// of 8; the stream form needs the stream at a multiple of 8.
+uint64_t mem_huf_hash_string(const huf_hash_string *dict);
+uint64_t serialize_huf_hash_string(void *dest, const huf_hash_string *dict);   // bytes used
+uint64_t serialize_to_file_huf_hash_string(FILE *file, const huf_hash_string *dict);   // 0 on a write error
+// A new header (owner -1; from region, or the heap when null) over the image, every stored
+// pointer checked against the extent; null after "%s: corrupt image\n" or without memory.
+huf_hash_string *offset_pointers_huf_hash_string_with_plmr(const huf_hash_string *image, const image_extent *extent,
+                                                           plmr *region);
+huf_hash_string *offset_pointers_huf_hash_string(const huf_hash_string *image, const image_extent *extent);
+
+// Below two references frees everything; a header over an image frees only what its
+// relocation took from the heap (nothing when taken from a region); otherwise drops one
+// reference when owner matches. frees everything; otherwise drops one when owner matches.
 void rm_huf_hash_string(huf_hash_string *dict, int32_t owner);
 
 void set_trace_build_classifier(int flag);   // builder progress on standard error; on at start

@@ -9,6 +9,7 @@
 #include "qvcl/huf_hash_string.h"
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -231,6 +232,55 @@ TEST(HashMatch, DamagedFilesAreRefusedCleanly)
         if (m != nullptr) {
             match(m, "a/b/c/b/a", 0, 1);
             rm_hash_match(m, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HashMatch, ImageMappedElsewhereMatchesLikeTheMatcher)
+{
+    Matcher p("a/b/c,1\nb,2\nx\\cy/z,3\n");
+    ASSERT_NE(p.m, nullptr);
+    const uint64_t size = mem_hash_match(p.m);
+    std::vector<uint64_t> image(size / 8, 0);
+    ASSERT_EQ(serialize_hash_match(image.data(), p.m), size);
+    qv_test::ReadOnlyMapping mapped(image.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = image_extent_of(mapped.address, size, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    hash_match *m = offset_pointers_hash_match(reinterpret_cast<const hash_match *>(mapped.address), &extent);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->owner, -1);
+    for (const char *text : {"a/b/c", "q/x,y/z", "b/b/a/b/c/c"})
+        for (int mode : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << text << " mode " << mode);
+            EXPECT_EQ(match(m, text, mode, 1), match(p.m, text, mode, 1));
+        }
+    rm_hash_match(m, 0);
+
+    FILE *file = tmpfile();
+    ASSERT_EQ(serialize_to_file_hash_match(file, p.m), size);
+    qv_test::ReadOnlyMapping from_file(file);
+    const image_extent file_extent = image_extent_of(from_file.address, from_file.length, 0, "patterns.img");
+    m = offset_pointers_hash_match(reinterpret_cast<const hash_match *>(from_file.address), &file_extent);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(match(m, "a/b/c", 2, 1), (std::vector<Found>{{1, 1, 2, 2}}));
+    rm_hash_match(m, 0);
+    fclose(file);
+
+    // Damaged words: refused, or a matcher whose matching stays inside the mapping.
+    qv_test::ErrorRecorder errors;
+    for (size_t word = 0; word < image.size(); word++) {
+        std::vector<uint64_t> damaged = image;
+        damaged[word] ^= 0x0000200000000180ULL;
+        qv_test::ReadOnlyMapping bad(damaged.data(), size);
+        const image_extent bad_extent = image_extent_of(bad.address, size, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+        hash_match *d = offset_pointers_hash_match(reinterpret_cast<const hash_match *>(bad.address), &bad_extent);
+        if (d != nullptr) {
+            match(d, "a/b/c/x,y/z", 0, 1);
+            rm_hash_match(d, 0);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/bit_vector.h"
@@ -257,6 +258,77 @@ TEST(HufHashString, HashesFollowTheirFolds)
     EXPECT_EQ(hd_huf2("", 1000), 27u);
     EXPECT_EQ(hd_huf3("a", 1000), (53u * 5 + 'a') % 1000);
     EXPECT_EQ(hd_huf1("", 0xFFFFFFFFu), (5u * 62342347u) % 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Serializes into an 8-aligned buffer, maps a copy read-only elsewhere and relocates it.
+std::vector<uint64_t> image_of(const huf_hash_string *dict)
+{
+    const uint64_t size = mem_huf_hash_string(dict);
+    std::vector<uint64_t> buffer(size / 8 + 1, 0);
+    EXPECT_EQ(serialize_huf_hash_string(buffer.data(), dict), size);
+    buffer.resize(size / 8);
+    return buffer;
+}
+
+TEST(HufHashString, ImageMappedElsewhereAnswersLikeTheDictionary)
+{
+    Built b("abcdefghi,7\nabcdefXYi,9\nrepeat,1\nrepeat,4\n" + std::string(kSource), 1);
+    ASSERT_NE(b.dict, nullptr);
+    const std::vector<uint64_t> image = image_of(b.dict);
+    qv_test::ReadOnlyMapping mapped(image.data(), image.size() * 8);
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = image_extent_of(mapped.address, mapped.length,
+                                                reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    huf_hash_string *d = offset_pointers_huf_hash_string(reinterpret_cast<const huf_hash_string *>(mapped.address), &extent);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->owner, -1);
+    EXPECT_EQ(d->exception, nullptr);
+    for (const char *key : {"abcdefghi", "abcdefXYi", "repeat", "apple", "banana", "a,b", "nope"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(in_huf_hash_string(key, nullptr, d), in_huf_hash_string(key, nullptr, b.dict));
+    }
+    rm_huf_hash_string(d, 0);
+
+    // The stream form places pointers as file offsets.
+    FILE *file = tmpfile();
+    ASSERT_EQ(serialize_to_file_huf_hash_string(file, b.dict), image.size() * 8);
+    qv_test::ReadOnlyMapping from_file(file);
+    const image_extent file_extent = image_extent_of(from_file.address, from_file.length, 0, "dict.img");
+    d = offset_pointers_huf_hash_string(reinterpret_cast<const huf_hash_string *>(from_file.address), &file_extent);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(in_huf_hash_string("abcdefXYi", nullptr, d), 9u);
+    EXPECT_EQ(in_huf_hash_string("longer key with spaces", nullptr, d), 123456u);
+    rm_huf_hash_string(d, 0);
+    fclose(file);
+}
+
+TEST(HufHashString, DamagedImagesAreRefusedOrStayInBounds)
+{
+    Built b("abcdefghi,7\nabcdefXYi,9\nrepeat,1\n", 1);
+    ASSERT_NE(b.dict, nullptr);
+    const std::vector<uint64_t> image = image_of(b.dict);
+    qv_test::ErrorRecorder errors;
+    for (size_t word = 0; word < image.size(); word++) {
+        std::vector<uint64_t> damaged = image;
+        damaged[word] ^= 0x0000100000000040ULL;
+        qv_test::ReadOnlyMapping mapped(damaged.data(), damaged.size() * 8);
+        const image_extent extent = image_extent_of(mapped.address, mapped.length,
+                                                    reinterpret_cast<uintptr_t>(image.data()), nullptr);
+        huf_hash_string *d = offset_pointers_huf_hash_string(reinterpret_cast<const huf_hash_string *>(mapped.address), &extent);
+        if (d != nullptr) {
+            for (const char *key : {"abcdefghi", "abcdefXYi", "repeat", "x"})
+                in_huf_hash_string(key, nullptr, d);
+            rm_huf_hash_string(d, 0);
+        }
+    }
+    qv_test::ReadOnlyMapping cut(image.data(), 64);
+    const image_extent extent = image_extent_of(cut.address, cut.length, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    EXPECT_EQ(offset_pointers_huf_hash_string(reinterpret_cast<const huf_hash_string *>(cut.address), &extent), nullptr);
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
 }
 
 }  // namespace
