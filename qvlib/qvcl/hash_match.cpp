@@ -388,8 +388,10 @@ void match_file_hash_match(FILE *output, FILE *input, const hash_match *m, int m
                 const size_t low = static_cast<size_t>(get_at_dl_tab(cb, 2 * j));
                 size_t high = static_cast<size_t>(get_at_dl_tab(cb, 2 * j + 1));
                 high = high >= n ? n - 1 : high;
+                // An empty word ends before it starts: nothing to print for it.
+                const int shown = high + 1 > low ? static_cast<int>(high + 1 - low) : 0;
                 fprintf(output, "[%d-%d](%d): %.*s.\n", get_at_dl_tab(wb, 2 * j), get_at_dl_tab(wb, 2 * j + 1),
-                        get_at_dl_tab(en, j), static_cast<int>(high + 1 - low), lines.line + low);
+                        get_at_dl_tab(en, j), shown, lines.line + (low < n ? low : n));
             }
             fputs("\n", output);
         }

@@ -208,6 +208,8 @@ uint32_t leading_number(const char *text)
 
 void free_parts(huf_hash_string *d)
 {
+    huf_hash_string *expected = d;   // never hand out a freed dictionary as the current one
+    current_dictionary.compare_exchange_strong(expected, nullptr);
     qv_free(d->filter);
     free_bit_vector(d->slot_table);
     free_hf_ascii(d->key_code);
@@ -282,6 +284,8 @@ bool verify_thinned(huf_hash_string *d, FILE *file, char separator, uint32_t *en
         if (isin_at_l13(e.key.c_str(), d->exception) != QV_NONE)
             continue;
         add_path_tree_atl13(d->exception, 0, e.key.c_str(), value);
+        if (isin_at_l13(e.key.c_str(), d->exception) != value)
+            return false;   // the automaton could not grow
         d->exceptions++;
         if (d->coder != nullptr)
             *end += d->coder->encode(d->coder->self, d->data, *end, e.info);
@@ -441,12 +445,13 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
         ok = verify_thinned(d, file, separator, &end);
     fclose(file);
     if (!ok) {
-        if (current_dictionary.load() == d)
-            current_dictionary.store(nullptr);
         free_parts(d);
         return nullptr;
     }
-    cut_size_bv(d->data, end / 8 + 10);
+    if (!cut_size_bv(d->data, end / 8 + 10)) {
+        free_parts(d);
+        return nullptr;
+    }
     if (d->exception != nullptr && (d->exception_table = at_l13_2_at_tab_l13(d->exception)) == nullptr) {
         free_parts(d);
         return nullptr;

@@ -100,7 +100,7 @@ void set_trace_build_classifier(int flag);   // builder progress on standard err
 int get_trace_build_classifier();
 // Accepted for callers; the builder keeps no diagnostic file.
 void set_log_huf_hash(int flag);
-huf_hash_string *get_static_huf_hash();      // the dictionary the builder started last
+huf_hash_string *get_static_huf_hash();      // the dictionary the builder started last; null once freed
 
 // The table hashes a key over the characters it keeps (all of them without thinning).
 uint32_t hd_huf1(const char *key, uint32_t modulus);   // slot hash

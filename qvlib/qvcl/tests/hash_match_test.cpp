@@ -169,6 +169,14 @@ TEST(HashMatch, FileMatcherPrintsEveryLine)
         [](FILE *o, FILE *i, const hash_match *m) { match_file_hash_match(o, i, m, 0, 1); }, p.m);
     const uint32_t entry = get_bv_pos(nullptr, "a/b", p.m->dict);
     EXPECT_EQ(out, "1 matches:\n[1-2](" + std::to_string(entry) + "): a/b.\n\nNo match\n");
+
+    // A match of an empty word ends before it starts: it prints an empty text.
+    Matcher empty(",1\n");
+    ASSERT_NE(empty.m, nullptr);
+    const std::string printed = run_with_input(
+        "a//b\n", [](FILE *o, FILE *i, const hash_match *m) { match_file_hash_match(o, i, m, 0, 1); }, empty.m);
+    const uint32_t empty_entry = get_bv_pos(nullptr, "", empty.m->dict);
+    EXPECT_EQ(printed, "1 matches:\n[1-1](" + std::to_string(empty_entry) + "): .\n\n");
 }
 
 TEST(HashMatch, TestShellAnswersInEachMode)
@@ -283,6 +291,26 @@ TEST(HashMatch, ImageMappedElsewhereMatchesLikeTheMatcher)
             rm_hash_match(d, 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HashMatch, RefusedAllocationsFailCleanlyInBuildAndRead)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("p.txt", "a/b/c,1\nb,2\nabcdefghi/j,3\nabcdefXYi/j,4\n");
+    set_trace_build_classifier(0);
+    qv_test::run_sampled_fault_loop(
+        [&] { return build_from_file_hash_match(path.c_str(), ',', '/', 0, 1, 1, nullptr); },
+        [](hash_match *m) { rm_hash_match(m, 0); });
+    hash_match *m = build_from_file_hash_match(path.c_str(), ',', '/', 0, 1, 1, nullptr);
+    ASSERT_NE(m, nullptr);
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { write_hash_match(f, m); });
+    rm_hash_match(m, 0);
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_hash_match); },
+                            [](hash_match *back) { rm_hash_match(back, 0); });
 }
 
 }  // namespace

@@ -332,3 +332,23 @@ TEST(HufHashString, DamagedImagesAreRefusedOrStayInBounds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HufHashString, RefusedAllocationsFailCleanlyInBuildAndRead)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("d.txt", "abcdefghi,7\nabcdefXYi,9\nrepeat,1\nrepeat,4\nzero,0\n");
+    set_trace_build_classifier(0);
+    qv_test::run_sampled_fault_loop(
+        [&] { return build_from_file_huf_hash_string(path.c_str(), ',', 0, 1, 1, nullptr); },
+        [](huf_hash_string *d) { rm_huf_hash_string(d, 0); });
+    huf_hash_string *d = build_from_file_huf_hash_string(path.c_str(), ',', 0, 1, 1, nullptr);
+    ASSERT_NE(d, nullptr);
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { write_huf_hash_string(f, d); });
+    rm_huf_hash_string(d, 0);
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_huf_hash_string); },
+                            [](huf_hash_string *back) { rm_huf_hash_string(back, 0); });
+}
+
+}  // namespace
