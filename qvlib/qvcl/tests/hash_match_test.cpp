@@ -314,3 +314,26 @@ TEST(HashMatch, RefusedAllocationsFailCleanlyInBuildAndRead)
 }
 
 }  // namespace
+
+namespace {
+
+// Files written by this library in each layout; they must keep reading the same.
+TEST(HashMatch, StoredFilesOfBothLayoutsStillRead)
+{
+    for (const char *name : {"pattern_dictionary_v1.bin", "pattern_dictionary_v2.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvcl/tests/testdata/") + name));
+        hash_match *m = qv_test::read_from_bytes(bytes, read_hash_match);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->longest, name[20] == '1' ? QV_NONE : 3u);
+        EXPECT_EQ(match(m, "a/b/c", 2, 1), (std::vector<Found>{{1, 1, 2, 2}}));
+        EXPECT_EQ(match(m, "x/one,two/three", 0, 1), (std::vector<Found>{{1, 2, 2, 15}}));
+        EXPECT_EQ(in_huf_hash_string("one,two/three", nullptr, m->dict), 300u);
+        EXPECT_EQ(in_huf_hash_string("abcdefXYi/j", nullptr, m->dict), 5u);
+        EXPECT_EQ(in_huf_hash_string("abcdefghi/j", nullptr, m->dict), 4u);
+        rm_hash_match(m, 0);
+    }
+}
+
+}  // namespace
