@@ -249,9 +249,11 @@ bool append(d_string *text, std::string_view piece)
     return piece.empty() || memcat_d_string(text, piece.data(), piece.size()) != 0;
 }
 
+// A value holding a line end would end its line early and let the rest pass for further
+// protocol lines, so it is refused rather than written.
 bool append_line(d_string *text, std::string_view key, const char *value)
 {
-    return append(text, key) && append(text, value) && append(text, "\n");
+    return strpbrk(value, "\r\n") == nullptr && append(text, key) && append(text, value) && append(text, "\n");
 }
 
 bool append_number_line(d_string *text, std::string_view key, uint64_t value)
@@ -421,8 +423,10 @@ int to_string_del_docs_rux_builder_server_command(d_string *text, const rux_buil
 
 int to_string_del_docs_by_query_rux_builder_server_command(d_string *text, const rux_builder_server_command *command)
 {
-    return append_head(text, kind_line(RUX_BSC_DEL_DOCS_BY_QUERY), command) &&
-                   append_line(text, "", get_buff_d_string(command->query)) && append(text, "END_COMMAND\n")
+    // The reader skips empty lines, so an empty query would take END_COMMAND for itself.
+    const char *query = get_buff_d_string(command->query);
+    return *query != '\0' && append_head(text, kind_line(RUX_BSC_DEL_DOCS_BY_QUERY), command) &&
+                   append_line(text, "", query) && append(text, "END_COMMAND\n")
                ? 1
                : 0;
 }

@@ -64,7 +64,8 @@ int read_rux_builder_server_command(rux_builder_server_command *command, int soc
                                     rux_engine *engine);
 
 // The command's wire text into text (replaced), by kind; kind 0 and unknown kinds give the
-// empty text. 1, or 0 when text could not grow.
+// empty text. 1; 0 when text could not grow, when a prefix, URL, type or query holds a
+// line end (it would be read as further lines), or for an empty query.
 int to_string_rux_builder_server_command(d_string *text, const rux_builder_server_command *command);
 int to_string_add_docs_rux_builder_server_command(d_string *text, const rux_builder_server_command *command);
 int to_string_update_docs_rux_builder_server_command(d_string *text, const rux_builder_server_command *command);

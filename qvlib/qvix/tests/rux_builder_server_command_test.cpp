@@ -97,6 +97,36 @@ TEST(RuxBuilderServerCommand, WritersProduceTheExactWireText)
     EXPECT_EQ(wire_of(none.c), "");
 }
 
+TEST(RuxBuilderServerCommand, WritersRefuseValuesThatWouldForgeLines)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        std::string prefix;
+        std::vector<Doc> docs;
+        std::string query;
+    };
+    const Case cases[] = {
+        {"line feed in a URL", RUX_BSC_DEL_DOCS, "p", {{"a\nEND_COMMAND", "", ""}}, ""},
+        {"carriage return in a type", RUX_BSC_ADD_DOCS, "p", {{"u", "t\rDOC_LEN=0", "b"}}, ""},
+        {"line feed in the prefix", RUX_BSC_UNION, "p\nq", {}, ""},
+        {"line feed in the query", RUX_BSC_DEL_DOCS_BY_QUERY, "p", {}, "a\nEND_COMMAND"},
+        {"empty query", RUX_BSC_DEL_DOCS_BY_QUERY, "p", {}, ""},
+    };
+    d_string *text = init_d_string(16);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Owned c(make_command(k.kind, k.prefix, k.docs, k.query));
+        EXPECT_EQ(to_string_rux_builder_server_command(text, c.c), 0);
+    }
+    free_d_string(text);
+    // A body may hold any line ends: its length carries it.
+    Owned body(make_command(RUX_BSC_ADD_DOCS, "p", {{"u", "t", "x\nEND_COMMAND\r\n"}}));
+    Owned back(init_rux_builder_server_command());
+    ASSERT_EQ(read_from_bytes(back.c, wire_of(body.c)), 1);
+    EXPECT_EQ(plain_of(back.c), plain_of(body.c));
+}
+
 TEST(RuxBuilderServerCommand, UpdateMergesRepeatedUrlsKeepingTheFirstPlace)
 {
     Owned c(init_rux_builder_server_command());

@@ -150,6 +150,8 @@ TEST(RuxBuilderServerClient, NoServerGivesMinusOne)
     EXPECT_EQ(stop_rux_builder_server_client(client.c), -1);
     rux_builder_server_client *unset = init_rux_builder_server_client();
     EXPECT_EQ(union_rux_builder_server_client(unset, "p"), -1) << "no server added";
+    const char *forged[] = {"a\nEND_COMMAND"};
+    EXPECT_EQ(del_docs_rux_builder_server_client(client.c, "p", forged, 1), -1) << "refused before connecting";
     free_rux_builder_server_client(unset);
 }
 
