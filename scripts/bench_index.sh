@@ -4,15 +4,4 @@
 # (package linux-doc) and the other packages when missing. Extra arguments go to the
 # benchmark program (e.g. --benchmark_filter=RuxBuild).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-if ! dpkg-query -W -f='${Status}' linux-doc 2>/dev/null | grep -q 'install ok installed'; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "Installing: linux-doc"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends linux-doc
-fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCH=ON >/dev/null
-cmake --build build/release --target rux_build_bench
-./build/release/bench/rux_build_bench "$@"
+exec bash "$(dirname "$0")/bench_linux_doc.sh" rux_build_bench "$@"
