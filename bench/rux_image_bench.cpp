@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_docs_table.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
@@ -25,14 +26,6 @@
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
-
-template <class T>
-T *heap_copy(const std::vector<T> &values)
-{
-    auto *array = static_cast<T *>(qv_alloc0(sizeof(T) * (values.empty() ? 1 : values.size())));
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
 
 // A file set of docs documents (two per virtual document) and docs / 2 + 1000 terms under a
 // fresh directory: P.idx, P.toc, P.alph, and the images P.sidx, P.tkzo, P.salph.

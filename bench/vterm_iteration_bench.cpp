@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_docs_table.h"
 #include "bench_support.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
@@ -35,14 +36,6 @@ namespace {
 constexpr uint32_t kDocs = 20000;
 constexpr uint32_t kVocabulary = 5000;
 constexpr uint32_t kLength = 60;
-
-template <class T>
-T *heap_copy(const std::vector<T> &values)
-{
-    auto *array = static_cast<T *>(qv_alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
 
 // One document per virtual document, kLength tokens drawn with weight 1/(rank + 1).
 struct Fixture {
@@ -85,24 +78,7 @@ struct Fixture {
             std::string text = "w" + std::to_string(w);
             get_id_rux_alph(index->alph, text.data(), 1, 0, 1, nullptr);
         }
-        rux_docs *table = init_rux_docs();
-        std::vector<uint32_t> ids(kDocs);
-        for (uint32_t d = 0; d < kDocs; d++)
-            ids[d] = d;
-        table->nb_docs = table->nb_vdocs = kDocs;
-        table->vdoc_of_doc = heap_copy(ids);
-        table->first_doc = heap_copy(ids);
-        table->field_of_doc = heap_copy(std::vector<uint32_t>(kDocs, 0));
-        table->url_offsets = heap_copy(std::vector<uint32_t>(kDocs, 0));
-        table->urls = heap_copy(std::vector<char>(1, '\0'));
-        table->urls_size = 1;
-        table->info_offsets = heap_copy(std::vector<uint64_t>(kDocs, 0));
-        table->infos = heap_copy(std::vector<char>(1, '\0'));
-        table->infos_size = 1;
-        table->dates = heap_copy(std::vector<uint32_t>(kDocs, 20200101));
-        table->bool_starts = heap_copy(std::vector<uint32_t>(kDocs, 0));
-        table->bool_ids = heap_copy(std::vector<uint32_t>(1, 0));
-        index->docs = table;
+        index->docs = plain_docs_table(kDocs);
 
         std::vector<std::vector<std::pair<uint32_t, std::vector<uint32_t>>>> postings(kVocabulary);
         for (uint32_t d = 0; d < kDocs; d++)

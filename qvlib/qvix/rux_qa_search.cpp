@@ -57,18 +57,6 @@ private:
     d_string *value_;
 };
 
-template <class F>
-void for_each_child(dt_ntree_node *node, dt_ntree *tree, F f)
-{
-    const uint32_t id = get_id_dt_ntree_node(node);
-    const uint32_t n = nb_children_dt_ntree(id, tree);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_child_node_dt_ntree(id, i, tree);
-        if (child != nullptr)
-            f(child, get_name_dt_ntree_node(child));
-    }
-}
-
 uint32_t lookup(rux *index, const std::string &word, int normalise, rux_engine *engine)
 {
     if (index == nullptr || index->alph == nullptr)
@@ -285,7 +273,7 @@ void set_field_dt_ntree_node_rux_qa_query(rux_qa_query *query, dt_ntree_node *no
     attribute_reader r;
     if (r.get(node, "FIELD"))
         query->fields.emplace_back(r.text());
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
         if (name != nullptr && std::strcmp(name, "field") == 0)
             set_field_dt_ntree_node_rux_qa_query(query, child, tree);
     });
@@ -334,7 +322,7 @@ int dt_ntree_to_rux_qasearch_query(rux_qa_query *query, dt_ntree_node *node, dt_
         query->to_d = static_cast<int32_t>(std::atol(r.text()));
     if (r.get(node, "QUERY"))
         query->text = r.text();
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
         if (name == nullptr)
             return;
         if (std::strcmp(name, "field") == 0)

@@ -69,18 +69,6 @@ private:
     d_string *strings_[3] = {nullptr, nullptr, nullptr};
 };
 
-template <class F>
-void for_each_child(dt_ntree_node *node, dt_ntree *tree, F f)
-{
-    const uint32_t id = get_id_dt_ntree_node(node);
-    const uint32_t n = nb_children_dt_ntree(id, tree);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_child_node_dt_ntree(id, i, tree);
-        if (child != nullptr)
-            f(child, get_name_dt_ntree_node(child));
-    }
-}
-
 const field_mapping *mapping_of(const rux_router *router)
 {
     return router != nullptr ? router->fields : nullptr;
@@ -250,7 +238,7 @@ void set_blndisp_dt_ntree_node_rux_search_query(rux_search_query *query, dt_ntre
         if (set_at_df_tab(query->blnfbal, query->nb_blnfbal, static_cast<float>(std::atof(r.text()))) != nullptr)
             query->nb_blnfbal++;
     }
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *) {
         set_blndisp_dt_ntree_node_rux_search_query(query, child, tree, engine);
     });
 }
@@ -265,7 +253,7 @@ int set_nbterm_dt_ntree_node_rux_search_query(rux_search_query *query, dt_ntree_
     int result = 1;
     if (r.get(node, "NBTERM") && add_nbterm_rux_constraints(query->constraints, r.text(), router, engine) == 0)
         result = 0;
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *) {
         if (set_nbterm_dt_ntree_node_rux_search_query(query, child, tree, router, engine) == 0)
             result = 0;
     });
@@ -290,7 +278,7 @@ void set_type_type_query_dt_ntree_node_rux_search_query(rux_search_query *query,
             set_at_d_string(query->field_row, field, '1');
         }
     }
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *) {
         set_type_type_query_dt_ntree_node_rux_search_query(query, child, tree, router, engine);
     });
 }
@@ -309,12 +297,12 @@ int set_type_query_dt_ntree_node_rux_search_query(rux_search_query *query, dt_nt
     float weight = 1.0f;
     int result = 1;
     // The next group first: groups number in request order, their terms enter last group first.
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
         if (std::strcmp(name, "type_query") == 0 &&
             set_type_query_dt_ntree_node_rux_search_query(query, child, tree, router, parsers, engine, index) == 0)
             result = 0;
     });
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
         if (std::strcmp(name, "TYPE") == 0) {
             query->constraints->nb_fields = 0;
             set_type_type_query_dt_ntree_node_rux_search_query(query, child, tree, router, engine);
@@ -386,7 +374,7 @@ int dt_ntree_to_rux_search_query(rux_search_query *query, dt_ntree_node *node, d
     rux_router *demand_router = nullptr;
     if (index == nullptr || get_is_dynamic_vsvr_rux() != 0) {
         std::string prefix;
-        for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+        for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
             if (prefix.empty() && std::strcmp(name, "option") == 0 && r.get(child, "INDEX_PREFIX"))
                 prefix = r.text();
         });
@@ -402,7 +390,7 @@ int dt_ntree_to_rux_search_query(rux_search_query *query, dt_ntree_node *node, d
     }
 
     int result = 1;
-    for_each_child(node, tree, [&](dt_ntree_node *child, const char *name) {
+    for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
         if (std::strcmp(name, "docrange") == 0) {
             if (r.get(child, "FROM"))
                 query->from = r.number();

@@ -159,3 +159,16 @@ int get_num_string_info_dt_ntree_node(d_string *destination, uint32_t number, co
 void display_dt_ntree(FILE *stream, dt_ntree *tree, dt_ntree_display_fn display);
 void display_dt_ntree_std(dt_ntree *tree, dt_ntree_display_fn display);
 void default_display_dt_ntree_node(FILE *stream, dt_ntree_node *node);
+
+// Calls f(child, name) for each child of node in order, skipping missing ones.
+template <class F>
+void for_each_child_dt_ntree(dt_ntree_node *node, dt_ntree *tree, F f)
+{
+    const uint32_t id = get_id_dt_ntree_node(node);
+    const uint32_t n = nb_children_dt_ntree(id, tree);
+    for (uint32_t i = 0; i < n; i++) {
+        dt_ntree_node *child = get_child_node_dt_ntree(id, i, tree);
+        if (child != nullptr)
+            f(child, get_name_dt_ntree_node(child));
+    }
+}
