@@ -2,10 +2,16 @@
 // (unbounded and bounded), number-by-number walks in both widths, and list encoding.
 // Gap distributions: posting-like (mostly one byte, a tail of 2-5 byte gaps), geometric
 // document gaps of mean 40, and every length equally often (the branch-hostile worst case).
+// One row decodes the same gaps both with our list decoder and with a plain 7-bit
+// continuation-bit loop over their continuation-bit coding, in the same iteration, checks
+// both outputs are equal and reports both rates and the ratio (ours over the plain loop's).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qvstd/d_string.h"
@@ -143,6 +149,69 @@ void BM_WalkOneBounded64(benchmark::State &state)
     finish(state, list);
 }
 
+// The plain decoder users would write: 7 bits a byte, least significant first, the high bit
+// set on every byte but the last.
+std::vector<unsigned char> encode_continuation(const std::vector<uint32_t> &gaps)
+{
+    std::vector<unsigned char> bytes;
+    for (uint32_t v : gaps) {
+        while (v >= 0x80) {
+            bytes.push_back(static_cast<unsigned char>(v | 0x80));
+            v >>= 7;
+        }
+        bytes.push_back(static_cast<unsigned char>(v));
+    }
+    return bytes;
+}
+
+const unsigned char *decode_continuation(int32_t *out, size_t count, const unsigned char *p)
+{
+    for (size_t i = 0; i < count; i++) {
+        uint32_t v = 0, shift = 0, b;
+        do {
+            b = *p++;
+            v |= (b & 0x7F) << shift;
+            shift += 7;
+        } while (b & 0x80);
+        out[i] = static_cast<int32_t>(v);
+    }
+    return p;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DecodeListVsContinuation(benchmark::State &state)
+{
+    const EncodedList list = encode(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<unsigned char> plain = encode_continuation(list.gaps);
+    const auto n = static_cast<uint32_t>(list.gaps.size());
+    dl_tab *table = init_dl_tab(n);
+    std::vector<int32_t> peer(n);
+    double ours_seconds = 0, peer_seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decompress_alpha_byte(table, n, list.bytes.data()));
+        benchmark::ClobberMemory();
+        ours_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decode_continuation(peer.data(), n, plain.data()));
+        benchmark::ClobberMemory();
+        peer_seconds += seconds_since(start);
+        if (!std::equal(peer.begin(), peer.end(), table->values)) {
+            state.SkipWithError("the list decoder and the continuation-bit loop disagree");
+            break;
+        }
+    }
+    const double millions = static_cast<double>(n) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_M/s"] = millions / ours_seconds;
+    state.counters["peer_M/s"] = millions / peer_seconds;
+    state.counters["ratio"] = peer_seconds / ours_seconds;   // ours as a multiple of the peer's rate
+    free_dl_tab(table);
+}
+
 void BM_EncodeList(benchmark::State &state)
 {
     const EncodedList list = encode(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
@@ -167,6 +236,7 @@ void lists(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_DecodeList)->Apply(lists);
 BENCHMARK(BM_DecodeListBounded)->Apply(lists);
+BENCHMARK(BM_DecodeListVsContinuation)->Apply(lists);
 BENCHMARK(BM_WalkOne32)->Apply(lists);
 BENCHMARK(BM_WalkOne64)->Apply(lists);
 BENCHMARK(BM_WalkOneBounded64)->Apply(lists);

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -120,28 +123,78 @@ inline uint64_t load_big_endian_64(const unsigned char *p)
     return word;
 }
 
-// One code of the 32-bit coding at p, where at least eight bytes may be read: one load and
-// no branch on the length, which lists of mixed lengths would mispredict.
+// The number of an n-byte code of the 32-bit coding that starts with head, from the eight
+// bytes at the code (big-endian): no branch on the length, which mixed lengths would
+// mispredict.
+inline uint32_t value_of_code_32(unsigned char head, uint32_t n, uint64_t word)
+{
+    const uint64_t code = word >> (64 - 8 * n);   // the n bytes of the code
+    return head >= 0xF0 ? static_cast<uint32_t>(code)   // the four bytes after the head
+                        : static_cast<uint32_t>(code & ((uint64_t{1} << (7 * n)) - 1));
+}
+
+// One code of the 32-bit coding at p, where at least eight bytes may be read: one load.
 inline uint32_t decode_from_word_32(uint32_t *out, const unsigned char *p)
 {
-    const uint64_t word = load_big_endian_64(p);
-    const uint32_t b = p[0];
     const uint32_t n = code_length_alpha_byte_32(p[0]);
-    const uint64_t code = word >> (64 - 8 * n);   // the n bytes of the code
-    *out = b >= 0xF0 ? static_cast<uint32_t>(code)   // the four bytes after the head
-                     : static_cast<uint32_t>(code & ((uint64_t{1} << (7 * n)) - 1));
+    *out = value_of_code_32(p[0], n, load_big_endian_64(p));
     return n;
 }
 
+// Eight bytes at p in memory order, the first in the low byte.
+inline uint64_t load_little_endian_64(const unsigned char *p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The eight bytes of word, first byte first, as eight numbers at out.
+inline void widen_8(int32_t *out, uint64_t word)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(word)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(bytes, zero));
+#else
+    for (int j = 0; j < 8; j++)
+        out[j] = static_cast<int32_t>((word >> (8 * j)) & 0xFF);
+#endif
+}
+
 // Decodes up to count numbers into out and moves *cursor past them; stops early only in
-// the bounded form, when the next code does not end by end. The numbers decoded. Most gaps
-// take one byte, a branch the processor predicts; longer codes take the one-load path while
-// eight bytes surely belong to the list (eight numbers still due, or eight bytes before end).
+// the bounded form, when the next code does not end by end. The numbers decoded.
+// Most gaps take one byte, so eight bytes are read at once and written out as eight numbers;
+// the high bits of the word say how many of them were one-byte codes. The longer code after
+// them takes its length from its head in the same word, so where the next word starts waits
+// on no second load; its number takes one more load. This runs while sixteen bytes surely
+// belong to the list (sixteen numbers still due, or sixteen bytes before end), so that both
+// loads and the eight numbers written stay inside the list and the table. Then one number at
+// a time, predicting one-byte codes, while eight bytes remain, and the checked decoder last.
 template <bool Bounded>
 uint32_t decode_32(int32_t *out, uint32_t count, const unsigned char **cursor, const unsigned char *end)
 {
     const unsigned char *p = *cursor;
     uint32_t i = 0;
+    while (count - i >= 16 && (!Bounded || end - p >= 16)) {
+        const uint64_t word = load_little_endian_64(p);
+        widen_8(out + i, word);
+        const uint64_t heads = word & 0x8080808080808080ull;
+        if (heads == 0) {
+            p += 8;
+            i += 8;
+            continue;
+        }
+        const auto ones = static_cast<uint32_t>(std::countr_zero(heads)) >> 3;
+        const auto head = static_cast<unsigned char>(word >> (8 * ones));
+        const uint32_t n = code_length_alpha_byte_32(head);
+        out[i + ones] = static_cast<int32_t>(value_of_code_32(head, n, load_big_endian_64(p + ones)));
+        p += ones + n;
+        i += ones + 1;
+    }
     for (; i < count && (Bounded ? end - p >= 8 : count - i >= 8); i++) {
         uint32_t v = p[0];
         if (v < 0x80) [[likely]]

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -301,6 +302,85 @@ TEST(AlphaByteArrays, ListDecodersIgnoreTheLowBitsOfEveryFiveByteHead)
         ASSERT_EQ(static_cast<uint32_t>(t->values[i]), expected[i]) << i;
     free_dl_tab(t);
 }
+
+// The list decoders read eight bytes at a time while enough of the list is left; whatever
+// the bytes, they must agree with decoding one number at a time and read the same length.
+// Lists are cut to the exact bytes of their count codes in a buffer without slack, so the
+// sanitizer sees any read past the list. Shapes: runs of one-byte codes of every length
+// broken by one code of each longer length (long codes at every place of an eight-byte
+// window), posting-like gaps, and raw random bytes (any head, 0xF1-0xFF included).
+enum ListShape { kRuns, kPostings, kRandomBytes };
+
+Bytes shaped_bytes(ListShape shape, uint32_t count, std::mt19937 &random)
+{
+    Bytes bytes;
+    if (shape == kRandomBytes) {
+        bytes.resize(5ull * count);
+        for (unsigned char &b : bytes)
+            b = static_cast<unsigned char>(random());
+        return bytes;
+    }
+    std::vector<uint32_t> values;
+    if (shape == kPostings) {
+        values = sample_list(count, static_cast<uint32_t>(random()));
+    } else {
+        static const uint32_t kLong[] = {200, 16383, 16384, 2097151, 2097152, 268435455, 268435456u, UINT32_MAX};
+        for (uint32_t run = 0; values.size() < count; run = (run + 1) % 19) {
+            for (uint32_t j = 0; j < run && values.size() < count; j++)
+                values.push_back(random() % 128);
+            values.push_back(kLong[random() % std::size(kLong)]);
+        }
+        values.resize(count);
+    }
+    d_string *s = init_d_string(1);
+    const uint64_t n = compress_long_alpha_byte_32(s, values.data(), count);
+    bytes.assign(s->buff, s->buff + n);
+    free_d_string(s);
+    return bytes;
+}
+
+struct EquivalenceCase {
+    ListShape shape;
+    uint32_t count;
+};
+
+class AlphaByteListEquivalence : public ::testing::TestWithParam<EquivalenceCase> {};
+
+TEST_P(AlphaByteListEquivalence, ListDecodersAgreeWithTheSingleDecoder)
+{
+    const EquivalenceCase c = GetParam();
+    std::mt19937 random(c.count * 3 + c.shape);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        const Bytes source = shaped_bytes(c.shape, c.count, random);
+        std::vector<uint32_t> expected(c.count);
+        uint64_t length = 0;
+        for (uint32_t i = 0; i < c.count; i++)
+            length += decompress_one_long_alpha_byte_32(&expected[i], source.data() + length);
+        ASSERT_LE(length, source.size());
+        auto *exact = static_cast<unsigned char *>(malloc(length));
+        std::copy(source.begin(), source.begin() + static_cast<long>(length), exact);
+
+        dl_tab *t = init_dl_tab(c.count);   // no spare entries to write past either
+        EXPECT_EQ(decompress_alpha_byte(t, c.count, exact), length);
+        for (uint32_t i = 0; i < c.count; i++)
+            ASSERT_EQ(static_cast<uint32_t>(t->values[i]), expected[i]) << i;
+        clear_dl_tab(t);
+        EXPECT_EQ(decompress_alpha_byte_bounded(t, c.count, exact, exact + length), length);
+        for (uint32_t i = 0; i < c.count; i++)
+            ASSERT_EQ(static_cast<uint32_t>(t->values[i]), expected[i]) << i;
+        free_dl_tab(t);
+        free(exact);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AlphaByteListEquivalence,
+                         ::testing::Values(EquivalenceCase{kRuns, 15}, EquivalenceCase{kRuns, 16},
+                                           EquivalenceCase{kRuns, 17}, EquivalenceCase{kRuns, 33},
+                                           EquivalenceCase{kRuns, 1000}, EquivalenceCase{kPostings, 16},
+                                           EquivalenceCase{kPostings, 25}, EquivalenceCase{kPostings, 4096},
+                                           EquivalenceCase{kRandomBytes, 16}, EquivalenceCase{kRandomBytes, 31},
+                                           EquivalenceCase{kRandomBytes, 1000}));
 
 // Cutting a list at every length: the bounded list decoder reports the truncation and the
 // bounded single decoders give 0 at the cut, never touching the byte past it.
