@@ -220,6 +220,7 @@ vterm_word *init_vterm_word()
     if (word == nullptr)
         return nullptr;
     word->term = QV_NONE;
+    word->idf_df = QV_NONE;
     word->constraints = init_rux_constraints();
     word->buffer = init_d_string(100);
     if (word->constraints == nullptr || word->buffer == nullptr) {
@@ -275,6 +276,7 @@ int prepare(vterm_word *word, rux *index)
 {
     word->empty = 1;
     word->patch_list = 0;
+    word->idf_df = QV_NONE;
     word->ft = 0;
     word->cursor = word->start = word->end = 0;
     word->skip_cursor = word->skip_end = word->skip_floor = 0;
@@ -491,12 +493,13 @@ uint32_t next_hoc_vterm_word(vterm_word *word, rux *index)
 
 // ---------------------------------------------------------------- scores and counts
 
-void get_weight_vterm_word(float *weight, vterm_word *word, uint32_t doc, uint32_t df,
-                           const rux_search_query *query, const rux *index)
+namespace {
+
+// The term's idf: from the request's global figures when df is given, else from the index's
+// (or its builder's) own statistics. Depends only on the term and the query, never on the
+// document, so a search computes it once per term.
+double idf_of(const vterm_word *word, uint32_t df, const rux_search_query *query, const rux *index)
 {
-    *weight = 0;
-    if (word->doc == QV_NONE || doc != word->doc)
-        return;
     double idf = 0;
     if (df > 0) {
         const double g = query != nullptr ? query->global_nb_docs : 0;
@@ -525,6 +528,22 @@ void get_weight_vterm_word(float *weight, vterm_word *word, uint32_t doc, uint32
                 idf = std::log((stat_docs + 1.0) / gdf);
         }
     }
+    return idf;
+}
+
+}  // namespace
+
+void get_weight_vterm_word(float *weight, vterm_word *word, uint32_t doc, uint32_t df,
+                           const rux_search_query *query, const rux *index)
+{
+    *weight = 0;
+    if (word->doc == QV_NONE || doc != word->doc)
+        return;
+    if (word->idf_df != df) {
+        word->idf = idf_of(word, df, query, index);
+        word->idf_df = df;
+    }
+    const double idf = word->idf;
     double w = idf * idf * word->tf;
     if (query != nullptr && query->field_weights_given != 0) {
         float field_weight = 0;

@@ -34,6 +34,10 @@ struct vterm_word {
     rux_constraints *constraints;
     int32_t patch_list;        // the patch replaced the postings by a list of docs
     d_string *buffer;          // the term's posting bytes on a live builder
+    // The term's idf, the same for every document of one query: kept for the df it was
+    // computed with (QV_NONE: none yet), cleared when the iterator is initiated.
+    uint32_t idf_df;
+    double idf;
 };
 
 extern const vterm_kind_slots vterm_word_slots;
