@@ -172,6 +172,24 @@ uint32_t bool_terms(const uint32_t **ids, std::vector<uint32_t> &local, uint32_t
     return n;
 }
 
+// The authentication test of a document, once authentication is asked and the index keeps
+// access values. A document without an access value is public. Without a user value the
+// request cannot be authorised, so restricted documents stay hidden. With one, valid
+// decisions decide; before there are any, the query runs only to collect the documents the
+// authenticator is asked about, and its result is never shown.
+bool admitted(const rux_auth_constraint *auth, uint32_t vdoc, const rux *index)
+{
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return true;
+    if (auth->user_given == 0)
+        return false;
+    if (auth->valid == 0)
+        return true;
+    return authenticate_rux_auth_constraint(auth, vdoc) != 0;
+}
+
 bool passes_bool_terms(const rux_constraints *set, uint32_t vdoc, const rux *index, rux_engine *engine)
 {
     std::vector<uint32_t> local;
@@ -316,6 +334,8 @@ void clear_rux_constraints(rux_constraints *set)
     reset(set);
     drop_int_constraint(set);
     clear_rux_auth_constraint(set->auth);
+    if (set->auth != nullptr)
+        set->auth->user_given = 0;
 }
 
 int copy_rux_constraints(rux_constraints *target, const rux_constraints *source)
@@ -548,12 +568,8 @@ int apply_rux_constraints(int32_t *past_range, int32_t direction, rux_constraint
         && !passes_bool_terms(set, vdoc, index, engine))
         return reject();
 
-    if (set->auth != nullptr && set->auth->asked != 0 && docs->has_access != 0) {
-        uint32_t length = 0;
-        general_get_auth_rux(&length, index, vdoc);
-        if (length > 0 && authenticate_rux_auth_constraint(set->auth, vdoc) == 0)
-            return reject();
-    }
+    if (set->auth != nullptr && set->auth->asked != 0 && docs->has_access != 0 && !admitted(set->auth, vdoc, index))
+        return reject();
     return 1;
 }
 
@@ -647,6 +663,12 @@ void free_rux_auth_constraint(rux_auth_constraint *auth)
     free_dl2_tab(auth->docs);
     free_d_string(auth->decisions);
     qv_free(auth);
+}
+
+void set_user_rux_auth_constraint(rux_auth_constraint *auth, const char *user)
+{
+    if (auth != nullptr)
+        auth->user_given = user != nullptr && user[0] != '\0' ? 1 : 0;
 }
 
 int set_decision_rux_auth_constraint(rux_auth_constraint *auth, uint32_t vdoc, int allowed)

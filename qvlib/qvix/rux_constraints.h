@@ -61,6 +61,7 @@ struct rux_auth_constraint {
     dl2_tab *docs;          // documents asked for, per slot
     d_string *decisions;    // one byte per virtual document, 1 = allowed; room 100000
     int32_t valid;          // decisions valid
+    int32_t user_given;     // the request carries a user access value (SESSION_KEY)
 };
 
 struct rux_constraints {
@@ -141,6 +142,11 @@ rux_auth_constraint *init_rux_auth_constraint();   // no decisions; null when no
 // asked flag stays: it belongs to the worker, not to one request.
 void clear_rux_auth_constraint(rux_auth_constraint *auth);
 void free_rux_auth_constraint(rux_auth_constraint *auth);   // null passes
+// Whether the request carries a user access value (user non-null and non-empty). Without
+// one, a document with an access value never passes: a request that cannot be authorised
+// sees only unrestricted documents. Kept across clear_rux_auth_constraint (the authorisation
+// passes clear decisions, not the request); clear_rux_constraints forgets it.
+void set_user_rux_auth_constraint(rux_auth_constraint *auth, const char *user);
 // Records one decision (1 allowed, 0 denied) for vdoc; 1, or 0 when no memory.
 int set_decision_rux_auth_constraint(rux_auth_constraint *auth, uint32_t vdoc, int allowed);
 // 1 only when decisions are valid and vdoc's decision allows it. Without valid decisions

@@ -132,7 +132,11 @@ void get_info_field_rux_result(d_string *out, const rux_result *result, uint32_t
 // sort mode into ranks 0..TO and sets state 1. Modes 5, 24, 25 and unknown ones collect
 // nothing (state stays 0). The distance modes without coordinates or query location raise
 // "ERROR CODE 43897560: this sort method is not supported for the index" (code 0). Modes
-// 10, 11, 21 and 26 rewrite the accumulator's hits or relevance as their keys.
+// 10, 11, 21 and 26 rewrite the accumulator's hits or relevance as their keys. First, when
+// the query has BLNRTN values (or asks for a concept return over an index with concept
+// types), the Boolean return is computed. Access strings and their lengths go into auth and
+// auth_value when the query needs authentication; Boolean terms and concordance lines are
+// left out while it only collects documents to authorise.
 void flush_from_accumulator_rux_result(rux_result *result, accumulator *acc, const rux_search_query *query,
                                        const rux *index, rux_engine *engine);
 // Its second half: pops the engine's heap into the ranks, worst first.
@@ -196,7 +200,8 @@ void glue_rux_result(rux_result *result, rux_result *const *sources, uint32_t n)
 // modes merge nothing.
 void finish_rux_result(rux_result *result, const rux_search_query *query, const rux *index, rux_engine *engine);
 // The finishing steps of one mode each: the parts' ranks in part then rank order ranked
-// into 0..TO, nb_doc the parts' sum.
+// into 0..TO, nb_doc the parts' sum; auth, auth_value and doc_id come along when the query
+// needs authentication.
 void finish_by_count_date_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
                                      rux_engine *engine, int newest);
 void finish_by_pure_rel_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
@@ -229,6 +234,11 @@ void finish_by_numerical_field_and_relevancy_rux_result(rux_result *result, cons
                                                         const rux *index, rux_engine *engine, int biggest);
 void finish_by_match_count_rel_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
                                           rux_engine *engine);
+// Mode 27: the query's sort expression valued over each part's tables (distances over the
+// coordinates of the part's own component index). No expression, or an index of a part that
+// cannot give a value the tree needs (after "ERROR CODE 9234560: ..."), merges nothing.
+void finish_by_sortexpr_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
+                                   rux_engine *engine);
 // Mode 24: url, info, ccd (and bln with BLNDISP) of every part's ranks in order; the
 // ranks kept are capped at TO+1.
 void finish_without_sort_rux_result(rux_result *result, const rux_search_query *query, const rux *index,

@@ -7,16 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_result.h"
+#include "qvix/rux_result_side.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/sortexpr.h"
 #include "qvstd/d_string.h"
@@ -24,6 +27,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "zade/callback_heaps.h"
 
 namespace {
@@ -169,9 +173,9 @@ struct sortexpr_key {
     const sortexpr *expr;
     uint32_t entry;
     const accumulator *acc;            // collecting step
-    const rux_result *part;            // finishing step (unused until parts can be valued)
+    const rux_result *part;            // finishing step: the part, entry its rank
     const rux_search_query *query;
-    const rux *index;
+    const rux *index;                  // the part's own index when finishing
     rux_engine *engine;
 };
 
@@ -187,6 +191,9 @@ int cmp_by_sortexpr_rux_result(const void *a, const void *b)
     if (x->acc != nullptr)
         evaluate_by_accumulator_fsearch_sortexpr(&comparison, x->expr, x->entry, y->entry, x->acc, x->query,
                                                  x->index, x->engine->strs[FIELD_STRING]);
+    else
+        evaluate_by_rux_result_sortexpr(&comparison, x->expr, x->entry, x->part, x->index, y->entry, y->part,
+                                        y->index, x->query, x->engine->strs[FIELD_STRING]);
     return comparison != 0 ? comparison : by_address(a, b);
 }
 
@@ -312,10 +319,8 @@ mode_plan plan_of_mode(int32_t mode, bool has_sorter, bool collecting)
     case RUX_SORT_FIELD_NUM_REL:
         return words_plan(cmp_by_numerical_field_biggest_and_relevancy_rux_result, {s::number, s::relevance});
     case RUX_SORT_EXPRESSION:
-        if (collecting) {
-            plan.compare = cmp_by_sortexpr_rux_result;
-            plan.kind = key_kind::sortexpr_record;
-        }
+        plan.compare = cmp_by_sortexpr_rux_result;
+        plan.kind = key_kind::sortexpr_record;
         return plan;
     case RUX_SORT_MATCH_COUNT_REL:
         if (!collecting)   // sort_value desc, wt desc
@@ -388,15 +393,23 @@ bool append_string_key(rux_engine *engine, uint32_t k, const char *text, bool wi
     return !with_date || memcat_d_string(keys, &date, 4) != 0;
 }
 
+// The document table that answers for the index: a live builder's while it builds.
+const rux_docs *docs_of(const rux *index)
+{
+    if (index == nullptr)
+        return nullptr;
+    return index->builder != nullptr ? index->builder->docs : index->docs;
+}
+
 bool has_sorter(const rux *index)
 {
-    return index != nullptr && index->docs != nullptr && index->docs->has_sort_keys != 0 &&
-           index->docs->sort_keys != nullptr;
+    const rux_docs *docs = docs_of(index);
+    return docs != nullptr && docs->has_sort_keys != 0 && docs->sort_keys != nullptr;
 }
 
 uint32_t date_of(const rux *index, uint32_t vdoc)
 {
-    const rux_docs *docs = index != nullptr ? index->docs : nullptr;
+    const rux_docs *docs = docs_of(index);
     if (docs == nullptr || docs->dates == nullptr || vdoc >= docs->nb_vdocs)
         return 0;
     return docs->dates[vdoc];
@@ -422,13 +435,14 @@ const char *sort_field_name(const rux_search_query *query)
 void info_field_of(d_string *out, const rux *index, uint32_t vdoc, const rux_search_query *query)
 {
     clear_d_string(out);
-    if (index != nullptr && index->docs != nullptr)
-        get_info_field_rux_docs(out, index->docs, vdoc, sort_field_name(query));
+    const rux_docs *docs = docs_of(index);
+    if (docs != nullptr)
+        get_info_field_rux_docs(out, docs, vdoc, sort_field_name(query));
 }
 
 bool has_location(const rux_search_query *query, const rux *index)
 {
-    const rux_docs *docs = index != nullptr ? index->docs : nullptr;
+    const rux_docs *docs = docs_of(index);
     const rux_constraints *c = query->constraints;
     return docs != nullptr && docs->has_x != 0 && docs->x != nullptr && docs->has_y != 0 && docs->y != nullptr &&
            c != nullptr && c->has_loc_x != 0 && c->has_loc_y != 0;
@@ -488,7 +502,7 @@ void fill_accumulator_words(uint32_t *words, uint32_t stride, uint32_t w, source
         }
         return;
     case source::sorter: {
-        const rux_docs *docs = index->docs;
+        const rux_docs *docs = docs_of(index);
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t vdoc = acc->vdocs[i];
             out[static_cast<size_t>(i) * stride] =
@@ -498,7 +512,7 @@ void fill_accumulator_words(uint32_t *words, uint32_t stride, uint32_t w, source
     }
     case source::plane:
     case source::sphere: {
-        const rux_docs *docs = index->docs;
+        const rux_docs *docs = docs_of(index);
         const rux_constraints *c = query->constraints;
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t vdoc = acc->vdocs[i];
@@ -571,6 +585,15 @@ void set_string(d_strings *strings, uint32_t rank, const char *text)
     set_at_d_strings(strings, rank, text);
 }
 
+// The access string of vdoc and its length, at rank; an empty string and 0 when it has none.
+void set_auth(rux_result *result, uint32_t rank, const rux *index, uint32_t vdoc)
+{
+    uint32_t length = 0;
+    const char *access = general_get_auth_rux(&length, index, vdoc);
+    set_at_d_strings(result->auth, rank, access == nullptr ? "" : std::string(access, length).c_str());
+    set_at_dl_tab(result->auth_value, rank, static_cast<int32_t>(length));
+}
+
 }  // namespace
 
 void pop_sheap_accumulator_rux_result(rux_result *result, accumulator *acc, const rux_search_query *query,
@@ -578,12 +601,13 @@ void pop_sheap_accumulator_rux_result(rux_result *result, accumulator *acc, cons
 {
     const uint32_t n = engine->heap->nb_elts;
     result->nb_doc_returned = n;
-    const rux_docs *docs = index != nullptr ? index->docs : nullptr;
+    const rux_docs *docs = docs_of(index);
     const bool sorter = (query->sort >= RUX_SORT_INT_SORTER_DESC && query->sort <= RUX_SORT_COUNT_OLDEST_INT_SORTER) &&
                         has_sorter(index);
     const bool with_bln = query->blndisp != 0 && query->auth_pass == 0 && index != nullptr;
     const bool with_ccd = query->ccd_wanted != 0 && query->auth_pass == 0 && index != nullptr &&
                           index->has_concordance != 0 && index->concordance != nullptr;
+    const bool with_auth = require_authentication_rux_search_query(query, index) != 0;
     for (uint32_t i = 0; i < n; i++) {
         int32_t tag = 0;
         pop_sheap(&tag, nullptr, engine->heap);
@@ -613,6 +637,8 @@ void pop_sheap_accumulator_rux_result(rux_result *result, accumulator *acc, cons
         set_at_dl_tab(result->word_count, rank, static_cast<int32_t>(acc->hits[entry]));
         set_string(result->url, rank, docs != nullptr ? get_url_rux_docs(docs, vdoc) : "");
         set_string(result->info, rank, docs != nullptr ? get_info_rux_docs(docs, vdoc) : "");
+        if (with_auth)
+            set_auth(result, rank, index, vdoc);
         if (with_bln) {
             d_string *scratch = engine->strs[FIELD_STRING];
             get_bool_strings_rux_docs(scratch, index, vdoc);
@@ -646,6 +672,9 @@ void collect(rux_result *result, accumulator *acc, const rux_search_query *query
 void flush_from_accumulator_rux_result(rux_result *result, accumulator *acc, const rux_search_query *query,
                                        const rux *index, rux_engine *engine)
 {
+    // The Boolean return reads the accumulator before any mode rewrites its hits or relevancy.
+    if (index != nullptr && (query->nb_blnrtn > 0 || (query->concept_return != QV_NONE && index->concept_types != nullptr)))
+        compute_boolean_return_rux_search_query(result, acc, query, index, engine);
     collect(result, acc, query, index, engine, plan_of_mode(query->sort, has_sorter(index), true));
 }
 
@@ -765,6 +794,67 @@ void finish_with_plan(rux_result *result, const rux_search_query *query, const r
     finish_sheap_rux_result(result, query, index, engine);
 }
 
+// The index a glued part was searched in: the query road runs component i (or segment i,
+// on its component) into the engine's result set i. Anything else is valued over index.
+const rux *index_of_part(const rux *index, const rux_engine *engine, const rux_result *part)
+{
+    if (index == nullptr || index->kind != RUX_SET || index->components == nullptr)
+        return index;
+    for (uint32_t i = 0; i < engine->nb_result_sets; i++) {
+        if (engine->result_sets[i] != part)
+            continue;
+        uint32_t component = i;
+        if (index->nb_segments > 0 && index->segment_servers != nullptr)
+            component = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
+        return component < index->nb_components && index->components[component] != nullptr
+                   ? index->components[component]
+                   : index;
+    }
+    return index;
+}
+
+// Mode 27 over the parts: one key record per rank, each naming its part and the part's index.
+void finish_by_expression(rux_result *result, const rux_search_query *query, const rux *index, rux_engine *engine)
+{
+    const mode_plan plan = plan_of_mode(RUX_SORT_EXPRESSION, true, false);
+    if (query->sort_expression == nullptr)
+        return;
+    uint32_t n = 0;
+    for (uint32_t p = 0; p < result->nb_parts; p++) {
+        const rux_result *part = part_at(result, p);
+        if (part->state != 1)
+            continue;
+        // A part whose index cannot give a value the tree asks for is refused before any
+        // comparison, as the collecting step refuses it.
+        if (check_index_sortexpr(query->sort_expression, query, index_of_part(index, engine, part)) == 0)
+            return;
+        n += part->nb_doc_returned;
+    }
+    if (!prepare_heap(engine, query->to, plan.compare))
+        return;
+    d_string *records = engine->strs[KEY_STRING];
+    if (d_string_adjust_size(records, static_cast<uint64_t>(n) * sizeof(sortexpr_key) + 1) == 0 ||
+        dl_tab_adjust_size(engine->tabs[ORIGIN_TAB], 3 * n + 1) == 0)
+        return;
+    auto *keys = reinterpret_cast<sortexpr_key *>(get_buff_d_string(records));
+    int32_t *origin = get_pointer_dl_tab(engine->tabs[ORIGIN_TAB]);
+    uint32_t k = 0;
+    for (uint32_t p = 0; p < result->nb_parts; p++) {
+        const rux_result *part = part_at(result, p);
+        if (part->state != 1)
+            continue;
+        result->nb_doc += part->nb_doc;
+        const rux *part_index = index_of_part(index, engine, part);
+        for (uint32_t rank = 0; rank < part->nb_doc_returned; rank++, k++) {
+            keys[k] = sortexpr_key{query->sort_expression, rank, nullptr, part, query, part_index, engine};
+            origin[3 * k + 1] = static_cast<int32_t>(p);
+            origin[3 * k + 2] = static_cast<int32_t>(rank);
+        }
+    }
+    push_keys(engine, plan, n);
+    finish_sheap_rux_result(result, query, index, engine);
+}
+
 void finish_mode(rux_result *result, const rux_search_query *query, const rux *index, rux_engine *engine,
                  int32_t mode, sheap_compare compare = nullptr)
 {
@@ -776,8 +866,9 @@ void finish_mode(rux_result *result, const rux_search_query *query, const rux *i
 
 }  // namespace
 
-void finish_sheap_rux_result(rux_result *result, const rux_search_query *query, const rux *, rux_engine *engine)
+void finish_sheap_rux_result(rux_result *result, const rux_search_query *query, const rux *index, rux_engine *engine)
 {
+    const bool with_auth = require_authentication_rux_search_query(query, index) != 0;
     const uint32_t n = engine->heap->nb_elts;
     result->nb_doc_returned = n;
     const int32_t *origins = get_pointer_dl_tab(engine->tabs[ORIGIN_TAB]);
@@ -806,6 +897,11 @@ void finish_sheap_rux_result(rux_result *result, const rux_search_query *query, 
         set_string(result->ccd, rank, get_at_d_strings(nullptr, part->ccd, from));
         if (query->blndisp != 0)
             set_string(result->bln, rank, get_at_d_strings(nullptr, part->bln, from));
+        if (with_auth) {
+            set_string(result->auth, rank, get_at_d_strings(nullptr, part->auth, from));
+            set_at_dl_tab(result->auth_value, rank, get_at_dl_tab(part->auth_value, from));
+            set_at_dl_tab(result->doc_id, rank, get_at_dl_tab(part->doc_id, from));
+        }
     }
 }
 
@@ -908,6 +1004,12 @@ void finish_by_match_count_rel_rux_result(rux_result *result, const rux_search_q
     finish_mode(result, query, index, engine, RUX_SORT_MATCH_COUNT_REL);
 }
 
+void finish_by_sortexpr_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
+                                   rux_engine *engine)
+{
+    finish_by_expression(result, query, index, engine);
+}
+
 void finish_without_sort_rux_result(rux_result *result, const rux_search_query *query, const rux *,
                                     rux_engine *)
 {
@@ -935,6 +1037,7 @@ void finish_rux_result(rux_result *result, const rux_search_query *query, const 
     case RUX_SORT_TIME_SAMPLING_ONLY: return;
     case RUX_SORT_NONE: finish_without_sort_rux_result(result, query, index, engine); return;
     case RUX_SORT_SPHERE_DISTANCE: finish_by_distance_rux_result(result, query, index, engine); return;
+    case RUX_SORT_EXPRESSION: finish_by_sortexpr_rux_result(result, query, index, engine); return;
     default: finish_mode(result, query, index, engine, query->sort); return;
     }
 }

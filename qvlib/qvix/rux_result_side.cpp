@@ -3,17 +3,25 @@
 
 #include <vector>
 
+#include "qvix/accumulator.h"
+#include "qvix/boolean_return_score.h"
 #include "qvix/rux.h"
+#include "qvix/rux_alph.h"
 #include "qvix/rux_boolean_return.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_concept_counts.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_query_alert.h"
 #include "qvix/rux_result.h"
+#include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_time_sampling.h"
+#include "qvix/vterm.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 
 namespace {
 
@@ -50,8 +58,8 @@ rux_result *part_of(const rux_result *result, uint32_t p)
 
 int add_time_sample_rux_result(rux_result *result, uint32_t vdoc, const rux *index)
 {
-    const rux_docs *docs = index != nullptr ? index->docs : nullptr;
-    const uint32_t date = docs != nullptr && docs->dates != nullptr && vdoc < docs->nb_vdocs ? docs->dates[vdoc] : 0;
+    const uint32_t *dates = index != nullptr ? get_date_rux(index) : nullptr;   // a live builder's too
+    const uint32_t date = dates != nullptr && vdoc < get_nb_vdocs_rux(index) ? dates[vdoc] : 0;
     rux_time_samples view = time_view(result);
     const int ok = add_time_sample(&view, date);
     result->nb_time_samples = view.nb_cells;
@@ -143,4 +151,125 @@ int global_information_to_string_rux_search_query(d_string *out, const rux_searc
 int set_index_path_rux_search_query(rux_search_query *query, const char *prefix)
 {
     return set_index_path_request_text(query->request, prefix);
+}
+
+// ---- Boolean return over the loaded index ----
+
+namespace {
+
+// Documents of the standard form of term (its first two characters replaced by "st"). A
+// live builder that does not hold that form answers -1 (the term then scores 0); a loaded
+// index without it answers 0.
+int64_t std_df_of(const rux *index, uint32_t term, rux_engine *engine)
+{
+    const uint32_t std_id = index->alph != nullptr ? boolean_term_to_std_boolean_term(index->alph, term, engine) : QV_NONE;
+    const rux_builder *builder = index->builder;
+    if (builder != nullptr) {
+        if (std_id == QV_NONE || builder->term_df == nullptr || std_id >= builder->nb_terms || builder->term_df[std_id] == 0)
+            return -1;
+        return builder->term_df[std_id];
+    }
+    if (std_id == QV_NONE || index->term_df == nullptr || std_id >= index->nb_terms)
+        return 0;
+    return index->term_df[std_id];
+}
+
+// What the core reads of the index and the result while it counts.
+struct index_terms {
+    const rux *index;
+    rux_engine *engine;
+    rux_result *result;     // concept counts go here when asked for
+    dl_tab *patched;        // scratch for the patched lists, null without a patch
+    bool concepts;
+};
+
+uint32_t terms_of_index(void *context, uint32_t vdoc, const uint32_t **ids)
+{
+    auto *t = static_cast<index_terms *>(context);
+    if (t->patched == nullptr)
+        return general_get_bool_terms_rux(ids, t->index, vdoc);
+    const uint32_t n = get_bool_terms_rux(t->patched, t->index, vdoc);
+    *ids = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(t->patched));
+    return n;
+}
+
+const char *term_string_of_index(void *context, uint32_t id)
+{
+    const auto *t = static_cast<const index_terms *>(context);
+    return t->index->alph != nullptr ? get_string_rux_alph(t->index->alph, id) : nullptr;
+}
+
+int64_t std_df_of_index(void *context, uint32_t id)
+{
+    const auto *t = static_cast<const index_terms *>(context);
+    return std_df_of(t->index, id, t->engine);
+}
+
+void count_concept_of_index(void *context, uint32_t id)
+{
+    auto *t = static_cast<index_terms *>(context);
+    count_concept_boolean_term_rux_result(t->result, t->index->concept_types, id);
+}
+
+}   // namespace
+
+int compute_boolean_return_rux_search_query(rux_result *result, const accumulator *acc,
+                                            const rux_search_query *query, const rux *index, rux_engine *engine)
+{
+    index_terms terms{index, engine, result, nullptr,
+                      query->concept_return != QV_NONE && index->concept_types != nullptr};
+    if (index->patch != nullptr && (terms.patched = init_dl_tab(100)) == nullptr)
+        return 0;
+    boolean_term_source source{};
+    source.context = &terms;
+    source.terms_of = terms_of_index;
+    source.term_string = term_string_of_index;
+    source.std_df = std_df_of_index;
+    source.count_concept = terms.concepts ? count_concept_of_index : nullptr;
+    source.nb_docs = get_nb_docs_rux(index);
+    const boolean_return_request request{query->blnrtn, query->nb_blnrtn, query->blnsort, query->blnfbal,
+                                         query->maxbln < 0 ? 0 : static_cast<uint32_t>(query->maxbln)};
+    rux_boolean_return list = bln_view(result);
+    const int ok = compute_boolean_return(&list, acc->vdocs, acc->count, result->nb_doc, request, source);
+    result->nb_blnrtns = list.nb_terms;
+    free_dl_tab(terms.patched);
+    return ok;
+}
+
+uint32_t boolean_term_count_to_relevancy(uint32_t term, uint32_t count, uint32_t entry, boolean_term_counts *stats,
+                                         const rux *index, const rux_search_query *query, rux_engine *engine)
+{
+    const int64_t df = std_df_of(index, term, engine);
+    if (df < 0)
+        return 0;
+    float fbal = 0;
+    get_df_tab(query->blnfbal, entry - 1, &fbal);
+    stats->count = count;
+    stats->fbal = fbal;
+    stats->df = df > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(df);
+    stats->nb_docs = get_nb_docs_rux(index);
+    return boolean_term_score(get_at_dl_tab(query->blnsort, entry - 1), *stats);
+}
+
+// ---- Global information of one component ----
+
+int do_global_information_request_search_query_rux(rux_global_info_result *info, const rux_search_query *query,
+                                                   rux *index, rux_engine *engine)
+{
+    if (index == nullptr || index->kind != RUX_LOCAL) {
+        QV_RAISE(QV_ERR_ERROR, "global information needs a single index");
+        return 0;
+    }
+    for (uint32_t i = 0; i < query->nb_terms; ++i) {
+        vterm *v = get_vterm_vterm_set(query->vterms, static_cast<uint32_t>(get_at_dl_tab(query->term_ids, i)));
+        uint32_t frequency = 0;
+        if (v != nullptr) {
+            initiate_vterm(v, index, engine);
+            frequency = get_ft_vterm(v, index);
+        }
+        if (set_ft_rux_global_info_result(info, static_cast<int32_t>(frequency), i) == 0)
+            return 0;
+    }
+    set_nb_docs_rux_global_info_result(info, static_cast<int32_t>(get_nb_docs_rux(index)));
+    return 1;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct accumulator;
+struct boolean_term_counts;
 struct d_string;
 struct rux;
 struct rux_concept_types;
@@ -30,6 +32,28 @@ void count_concept_type_rux_result(rux_result *result, const rux_concept_types *
 // when memory ran out.
 int finish_query_alert_rux_result(rux_result *result, const rux_search_query *query, const rux *index,
                                   rux_engine *engine);
+
+// The Boolean return of a local search into the result's list (cleared first): the terms of
+// the accumulated virtual documents (patched when the index has a patch) under the query's
+// BLNRTN prefixes, scored by each prefix's BLNSORT measure, at most MAXBLN per prefix, counts
+// scaled by the result's nb_doc per accumulated document. Concept terms are counted for the
+// result when the query asks for a concept return and the index has concept types. 1, or 0
+// when memory ran out (the list is then incomplete).
+int compute_boolean_return_rux_search_query(rux_result *result, const accumulator *acc,
+                                            const rux_search_query *query, const rux *index, rux_engine *engine);
+// The score of a term counted count times under BLNRTN entry (from 1), by that entry's
+// BLNSORT and BLNFBAL; stats gives the scaled count and the estimated hits (its other
+// fields are filled here). df is that of the term's standard form; a live builder that does
+// not hold that form scores 0.
+uint32_t boolean_term_count_to_relevancy(uint32_t term, uint32_t count, uint32_t entry, boolean_term_counts *stats,
+                                         const rux *index, const rux_search_query *query, rux_engine *engine);
+
+// A component's global information: the frequency of every query term (in term order, each
+// iterator initiated over the index) and the index's number of documents. An index other
+// than a single local one raises "global information needs a single index" (code 0) and
+// leaves info alone: 0. 1 otherwise, or 0 when memory ran out.
+int do_global_information_request_search_query_rux(rux_global_info_result *info, const rux_search_query *query,
+                                                   rux *index, rux_engine *engine);
 
 // The query takes info's number of documents and term frequencies as its global values,
 // then its request text carries them after the command word. A request text without a

@@ -274,7 +274,8 @@ int query_is_valid_rux_search_query(const rux_search_query *query)
 int require_authentication_rux_search_query(const rux_search_query *query, const rux *index)
 {
     const rux_auth_constraint *auth = query->constraints->auth;
-    return auth != nullptr && auth->asked != 0 && index != nullptr && general_has_auth_rux(index) != 0 ? 1 : 0;
+    const bool user = query->session_key != nullptr && get_buff_d_string(query->session_key)[0] != '\0';
+    return auth != nullptr && auth->asked != 0 && user && index != nullptr && general_has_auth_rux(index) != 0 ? 1 : 0;
 }
 
 int set_mergeable_rux_search_query(rux_search_query *query, rux_engine *)

@@ -169,7 +169,9 @@ void add_ccd_rux_search_query(rux_search_query *query);
 
 // 0 after a warning when a maximum distance has no location or sort 27 has no expression.
 int query_is_valid_rux_search_query(const rux_search_query *query);
-// 1 when the worker asks for result authentication and the index keeps access values.
+// 1 when the worker asks for result authentication, the request carries a user value
+// (SESSION_KEY) and the index keeps access values. Without a user value the constraints
+// show only unrestricted documents, so there is nothing to authorise.
 int require_authentication_rux_search_query(const rux_search_query *query, const rux *index);
 // The request text begins with "_" afterwards; the mergeable flag is set. 1, or 0 without memory.
 int set_mergeable_rux_search_query(rux_search_query *query, rux_engine *engine);

@@ -143,8 +143,10 @@ int set_middle_options(rux_search_query *query, dt_ntree_node *node, const reade
 {
     if (r.get(node, "GLOBAL_FT") && add_global_ft_rux_search_query(query, r.text()) == 0)
         return 0;
-    if (r.get(node, "SESSION_KEY"))
+    if (r.get(node, "SESSION_KEY")) {
         strcpy_d_string(query->session_key, r.text());
+        set_user_rux_auth_constraint(query->constraints->auth, r.text());
+    }
     if (r.get(node, "TIMESAMPLING"))
         query->time_sampling = RUX_TIME_SAMPLING;
     if (r.get(node, "TIMESAMPLINGBYDAY"))

@@ -15,6 +15,7 @@
 #include "qvix/query_syntax_compile.h"
 #include "qvix/rux.h"
 #include "qvix/rux_constraints.h"
+#include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
@@ -25,6 +26,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -819,4 +821,99 @@ int info_field_evaluate_sortexpr(const char *a, const char *b)
 {
     const int order = std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
     return order < 0 ? 1 : (order > 0 ? -1 : 0);
+}
+
+// ---- Result-set source -----------------------------------------------------------------
+
+namespace {
+
+// One rank of a filled result set, as the evaluators read documents: what the collecting
+// step kept of the document, so parts of other indexes compare without their accumulators.
+struct result_doc {
+    const rux_result *result;
+    uint32_t rank;
+    d_string *scratch;
+    const location *where;
+
+    static double float_at(const df_tab *table, uint32_t rank)
+    {
+        float value = 0;
+        get_df_tab(table, rank, &value);
+        return value;
+    }
+    static double unsigned_at(const dl_tab *table, uint32_t rank)
+    {
+        return static_cast<uint32_t>(get_at_dl_tab(table, rank));
+    }
+
+    void info(const char *name, std::string *out) const
+    {
+        out->clear();
+        if (scratch == nullptr)
+            return;
+        get_info_field_rux_result(scratch, result, rank, name);
+        out->assign(get_buff_d_string(scratch));
+    }
+
+    int leaf(const sortexpr *node, double *value) const
+    {
+        switch (node->op) {
+        case SORTEXPR_COSINE: *value = float_at(result->wt, rank); return 1;
+        case SORTEXPR_DATE: *value = unsigned_at(result->date, rank); return 1;
+        case SORTEXPR_NFIELD: {
+            const char *name = string_arg(node, 0);
+            if (name == nullptr)
+                return fail(kArgumentsMismatch);
+            std::string text;
+            info(name, &text);
+            *value = std::strtod(text.c_str(), nullptr);
+            return 1;
+        }
+        case SORTEXPR_NTERM: *value = unsigned_at(result->word_count, rank); return 1;
+        case SORTEXPR_NBFIELD: *value = unsigned_at(result->types_matched, rank); return 1;
+        case SORTEXPR_PROXIMITY: *value = float_at(result->proximity, rank); return 1;
+        case SORTEXPR_POSITION: *value = float_at(result->position, rank); return 1;
+        case SORTEXPR_DENSITY: *value = float_at(result->density, rank); return 1;
+        case SORTEXPR_FRESHNESS: *value = float_at(result->freshness, rank); return 1;
+        default: return fail(kNotNumeric);
+        }
+    }
+
+    int distance(int32_t op, double *value) const
+    {
+        return where->distance(op, static_cast<uint32_t>(get_at_dl_tab(result->doc_id, rank)), value);
+    }
+};
+
+bool rank_in_range(const rux_result *result, uint32_t rank)
+{
+    return result != nullptr && rank < result->nb_doc_returned;
+}
+
+}   // namespace
+
+int evaluate_by_rux_result_sortexpr(int32_t *comparison, const sortexpr *node, uint32_t a, const rux_result *result_a,
+                                    const rux *index_a, uint32_t b, const rux_result *result_b, const rux *index_b,
+                                    const rux_search_query *query, d_string *scratch)
+{
+    *comparison = 0;
+    if (!rank_in_range(result_a, a) || !rank_in_range(result_b, b))
+        return fail(kNoEntry);
+    const location where_a(query, index_a);
+    const location where_b(query, index_b);
+    const result_doc doc_a{result_a, a, scratch, &where_a};
+    const result_doc doc_b{result_b, b, scratch, &where_b};
+    return compare(node, doc_a, doc_b, comparison);
+}
+
+int numeric_evaluate_by_rux_result_sortexpr(double *value, const sortexpr *node, uint32_t rank,
+                                            const rux_result *result, const rux_search_query *query,
+                                            const rux *index, d_string *scratch)
+{
+    *value = 0;
+    if (!rank_in_range(result, rank))
+        return fail(kNoEntry);
+    const location where(query, index);
+    const result_doc doc{result, rank, scratch, &where};
+    return numeric_value(node, doc, value);
 }

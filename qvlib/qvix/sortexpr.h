@@ -15,6 +15,7 @@ struct d_string;
 struct dp_tab;
 struct field_mapping;
 struct rux;
+struct rux_result;
 struct rux_search_query;
 struct tlex;
 struct ty;
@@ -139,3 +140,17 @@ int numeric_evaluate_sortexpr(double *value, const sortexpr *node, const bsearch
 
 // Text order of two info values: 1 when a sorts before b (bytes), -1 after, 0 when equal.
 int info_field_evaluate_sortexpr(const char *a, const char *b);
+
+// Comparison of rank a of result_a (over index_a) with rank b of result_b (over index_b),
+// each valued from its result's tables: cosine the relevancy (wt), date, nfield and info
+// from the rank's info text (get_info_field_rux_result), nterm the hits, nbfield the types
+// matched, proximity, position, density and freshness their tables; distances from the
+// coordinates of the rank's doc_id in its index. Results and errors as for the accumulator;
+// a rank at or past its result's nb_doc_returned is an error.
+int evaluate_by_rux_result_sortexpr(int32_t *comparison, const sortexpr *node, uint32_t a, const rux_result *result_a,
+                                    const rux *index_a, uint32_t b, const rux_result *result_b, const rux *index_b,
+                                    const rux_search_query *query, d_string *scratch);
+// The numeric value of one rank; 1, or 0 after the same errors (*value is 0 then).
+int numeric_evaluate_by_rux_result_sortexpr(double *value, const sortexpr *node, uint32_t rank,
+                                            const rux_result *result, const rux_search_query *query,
+                                            const rux *index, d_string *scratch);

@@ -489,8 +489,11 @@ TEST(RuxConstraints, CopiesCloneTheIntegerTreeAndShareTheAuthentication)
         EXPECT_EQ(copy->int_constraint->pool, pool);
         EXPECT_EQ(copy->nb_fields, 1u);
         EXPECT_EQ(copy->from_date, 20000101u);
-        // Nothing is admitted before decisions are valid; the empty access value passes.
+        // The user value reaches the copy through the shared record: before decisions are
+        // valid both restricted documents are collected for the authenticator.
         EXPECT_EQ(index.passing(copy.get()), "");
+        set_user_rux_auth_constraint(source->auth, "session");
+        EXPECT_EQ(index.passing(copy.get()), "02");
         set_decision_rux_auth_constraint(source->auth, 0, 1);
         set_decision_rux_auth_constraint(source->auth, 2, 0);
         source->auth->valid = 1;
@@ -516,16 +519,34 @@ TEST(RuxConstraints, AuthenticationDecisions)
     Set set = new_set();
     EXPECT_EQ(index.passing(set.get()), "012");   // no authenticator: access values are not checked
     set->auth->asked = 1;
-    EXPECT_EQ(index.passing(set.get()), "2");
+    // Without a user value no restricted document is shown, whatever the decisions say.
+    for (const char *user : {static_cast<const char *>(nullptr), ""}) {
+        set_user_rux_auth_constraint(set->auth, user);
+        EXPECT_EQ(index.passing(set.get()), "2");
+    }
     set_decision_rux_auth_constraint(set->auth, 1, 1);
     set->auth->valid = 1;
+    EXPECT_EQ(index.passing(set.get()), "2");
+    // With one: before decisions every document is collected for the authenticator, after
+    // them only the admitted ones pass.
+    set_user_rux_auth_constraint(set->auth, "session");
     EXPECT_EQ(index.passing(set.get()), "12");
+    set->auth->valid = 0;
+    EXPECT_EQ(index.passing(set.get()), "012");
+    set->auth->valid = 1;
     EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, 5000000), 0);   // past every decision
-    // A cleared constraint keeps no decision from the request before.
+    // A cleared constraint keeps no decision from the pass before, but keeps the user value:
+    // the authorisation passes clear it between passes of one request.
     clear_rux_auth_constraint(set->auth);
+    EXPECT_EQ(set->auth->user_given, 1);
     EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, 1), 0);
     set->auth->valid = 1;
     EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, 1), 0);
+    EXPECT_EQ(index.passing(set.get()), "2");
+    // The next request starts without one.
+    clear_rux_constraints(set.get());
+    EXPECT_EQ(set->auth->user_given, 0);
+    EXPECT_EQ(set->auth->asked, 1);
     index.get()->docs->has_access = 0;
     EXPECT_EQ(index.passing(set.get()), "012");
 }

@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qvix/accumulator.h"
+#include "qvix/boolean_return_score.h"
 #include "qvix/rux.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_boolean_return.h"
 #include "qvix/rux_concept_counts.h"
 #include "qvix/rux_concept_types.h"
+#include "qvix/rux_engine.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_query_alert.h"
@@ -24,7 +29,10 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvmemd/mem.h"
+#include "qvix/vterm.h"
+#include "qvstd/d_tabs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvix/tests/vterm_fixture.h"
 
 namespace {
 
@@ -408,6 +416,260 @@ TEST(ResultSide, GlobalInformationTravelsInTheQuerysRequest)
     EXPECT_EQ(errors.raised()[1].text, "query structure malformated\n");
     EXPECT_EQ(text_of(s.query->request), "_FSEARCH");
     free_d_string(out);
+    rm_rux_global_info_result(info, 0);
+}
+
+// ---- Boolean return and global information over a loaded index ----
+
+// Four virtual documents of one document each; Boolean terms per virtual document, their
+// standard forms in the word table with the document frequencies given.
+class BooleanReturnIndex {
+public:
+    explicit BooleanReturnIndex(bool builder)
+        : index_({{1, {{"w"}}}, {2, {{"w"}}}, {3, {{"w"}}}, {4, {{"w"}}}}, 0, builder,
+                 {"xybt-author-ann", "xybt-author-bob", "xybt-year-2001", "xybt-year-2002", "xybt-other-x",
+                  "stbt-author-ann", "stbt-author-bob"})
+    {
+        set_bools({{"xybt-author-ann", "xybt-author-bob", "xybt-year-2001"},
+                   {"xybt-author-ann", "xybt-year-2001"},
+                   {"xybt-author-bob", "xybt-year-2002", "xybt-other-x"},
+                   {"xybt-author-ann"}});
+        set_df("stbt-author-ann", 4);
+        set_df("stbt-author-bob", 1);
+    }
+    rux *get() { return index_.get(); }
+    uint32_t id(const char *word) { return index_.id(word); }
+    void set_df(const char *word, uint32_t df)
+    {
+        rux *index = index_.get();
+        uint32_t *table = index->builder != nullptr ? index->builder->term_df : index->term_df;
+        table[id(word)] = df;
+    }
+
+private:
+    void set_bools(const std::vector<std::vector<std::string>> &per_vdoc)
+    {
+        rux_docs *docs = index_.docs();
+        std::vector<uint32_t> starts, ids;
+        for (const auto &terms : per_vdoc) {
+            starts.push_back(static_cast<uint32_t>(ids.size()));
+            std::vector<uint32_t> sorted;
+            for (const std::string &t : terms)
+                sorted.push_back(id(t.c_str()));
+            std::sort(sorted.begin(), sorted.end());
+            ids.insert(ids.end(), sorted.begin(), sorted.end());
+        }
+        qv_free(docs->bool_starts);
+        qv_free(docs->bool_ids);
+        docs->bool_starts = vterm_test::heap_copy(starts);
+        docs->bool_ids = vterm_test::heap_copy(ids);
+        docs->nb_bool = static_cast<uint32_t>(ids.size());
+    }
+    vterm_test::TestIndex index_;
+};
+
+struct BooleanReturnRun {
+    rux_engine *engine = init_rux_engine();
+    rux_search_query *query = init_rux_search_query();
+    rux_result *result = init_rux_result();
+    accumulator *acc = init_accumulator(4, 1);
+    ~BooleanReturnRun()
+    {
+        rm_accumulator(acc, 0);
+        rm_rux_result(result, 0);
+        rm_rux_search_query(query, 0);
+        rm_rux_engine(engine, 0);
+    }
+    void ask(const char *prefix, int32_t blnsort)
+    {
+        set_at_d_strings(query->blnrtn, query->nb_blnrtn++, prefix);
+        set_at_dl_tab(query->blnsort, query->nb_blnsort++, blnsort);
+    }
+    // Virtual documents 0, 1 and 2 found, 6 hits estimated: counts are scaled by 2.
+    void accumulate()
+    {
+        for (uint32_t v : {0u, 1u, 2u})
+            append_accumulator(acc, v, 1, QV_NONE, nullptr, 1.0f + static_cast<float>(v));
+        acc->count = acc->cursor;
+        result->nb_doc = 6;
+    }
+    std::vector<std::pair<std::string, uint32_t>> list() const
+    {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (uint32_t i = 0; i < get_nb_blnrtns_rux_result(result); i++)
+            out.emplace_back(get_blnrtn_rux_result(result, i), get_blnrtn_count_rux_result(result, i));
+        return out;
+    }
+};
+
+using TermCounts = std::vector<std::pair<std::string, uint32_t>>;
+
+// Authors by N x c / df (bob: 4 x 2 / 1 = 8, ann: 4 x 2 / 4 = 2), years by raw count, each
+// times 2 hits per accumulated document; "xybt-other-x" has no prefix and v3 was not found.
+TEST(ResultBooleanReturn, EachPrefixRanksItsTermsByItsMeasureUpToMaxbln)
+{
+    struct Case {
+        int32_t maxbln;
+        TermCounts expected;
+    };
+    const Case cases[] = {
+        {5, {{"xybt-author-bob", 16}, {"xybt-author-ann", 4}, {"xybt-year-2001", 4}, {"xybt-year-2002", 2}}},
+        {1, {{"xybt-author-bob", 16}, {"xybt-year-2001", 4}}},
+        {0, {}},
+    };
+    BooleanReturnIndex index(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maxbln);
+        BooleanReturnRun run;
+        run.ask("xybt-author-", 1);
+        run.ask("xybt-year-", 0);
+        run.query->maxbln = c.maxbln;
+        run.accumulate();
+        ASSERT_EQ(compute_boolean_return_rux_search_query(run.result, run.acc, run.query, index.get(), run.engine), 1);
+        EXPECT_EQ(run.list(), c.expected);
+    }
+}
+
+TEST(ResultBooleanReturn, TheCollectingStepComputesItFirst)
+{
+    BooleanReturnIndex index(false);
+    BooleanReturnRun run;
+    run.ask("xybt-year-", 0);
+    run.query->maxbln = 5;
+    run.query->sort = RUX_SORT_REL;
+    run.accumulate();
+    flush_from_accumulator_rux_result(run.result, run.acc, run.query, index.get(), run.engine);
+    EXPECT_EQ(run.result->state, 1);
+    EXPECT_EQ(run.list(), (TermCounts{{"xybt-year-2001", 4}, {"xybt-year-2002", 2}}));
+    // Without BLNRTN values there is none.
+    BooleanReturnRun plain;
+    plain.accumulate();
+    flush_from_accumulator_rux_result(plain.result, plain.acc, plain.query, index.get(), plain.engine);
+    EXPECT_EQ(plain.list(), TermCounts{});
+}
+
+TEST(ResultBooleanReturn, ThePatchedListsAreCounted)
+{
+    BooleanReturnIndex index(false);
+    rux_patch *patch = init_rux_patch();
+    // v1 gains bob; ann is replaced everywhere by the patch and so left out of stored lists.
+    set_at_dl_tab(patch->bool_lists, 1, static_cast<int32_t>(index.id("xybt-author-bob")));
+    set_at_dl_tab(patch->bool_lists, 2, static_cast<int32_t>(QV_NONE));
+    patch->nb_bool_lists = 3;
+    set_at_dl_tab(patch->vdoc_starts, 1, 1);
+    patch->nb_vdoc_starts = 2;
+    patch->term_states = static_cast<unsigned char *>(qv_alloc0(64));
+    patch->nb_term_states = 64;
+    patch->term_states[index.id("xybt-author-ann")] = 1;
+    index.get()->patch = patch;
+    BooleanReturnRun run;
+    run.ask("xybt-author-", 0);
+    run.query->maxbln = 5;
+    run.accumulate();
+    ASSERT_EQ(compute_boolean_return_rux_search_query(run.result, run.acc, run.query, index.get(), run.engine), 1);
+    EXPECT_EQ(run.list(), (TermCounts{{"xybt-author-bob", 6}}));
+}
+
+TEST(ResultBooleanReturn, ALiveBuilderWithoutTheStandardFormScoresZero)
+{
+    BooleanReturnIndex index(true);
+    index.set_df("stbt-author-ann", 0);   // the builder has not seen it
+    BooleanReturnRun run;
+    run.ask("xybt-author-", 1);
+    run.query->maxbln = 5;
+    run.accumulate();
+    ASSERT_EQ(compute_boolean_return_rux_search_query(run.result, run.acc, run.query, index.get(), run.engine), 1);
+    EXPECT_EQ(run.list(), (TermCounts{{"xybt-author-bob", 16}, {"xybt-author-ann", 0}}));
+
+    boolean_term_counts stats{};
+    stats.scaled_count = 4;
+    stats.estimated_hits = 6;
+    EXPECT_EQ(boolean_term_count_to_relevancy(index.id("xybt-author-ann"), 2, 1, &stats, index.get(), run.query,
+                                              run.engine),
+              0u);
+    EXPECT_EQ(boolean_term_count_to_relevancy(index.id("xybt-author-bob"), 2, 1, &stats, index.get(), run.query,
+                                              run.engine),
+              8u);
+    EXPECT_EQ(stats.nb_docs, 4u);
+    EXPECT_EQ(stats.df, 1u);
+}
+
+TEST(ResultBooleanReturn, ConceptTermsOfTheFoundDocumentsCountWithoutAnyPrefix)
+{
+    ConceptFixture f;
+    ASSERT_NE(f.types, nullptr);
+    BooleanReturnIndex index(false);
+    const uint32_t other = index.id("xybt-other-x"), year = index.id("xybt-year-2001");
+    clear_dl_tab(f.types->word_types);
+    set_at_dl_tab(f.types->word_types, other, static_cast<int32_t>(f.city));
+    set_at_dl_tab(f.types->word_types, year, static_cast<int32_t>(f.river));
+    f.types->nb_words = std::max(other, year) + 1;
+    for (bool with_types : {false, true}) {
+        SCOPED_TRACE(with_types);
+        index.get()->concept_types = with_types ? f.types : nullptr;
+        BooleanReturnRun run;
+        run.query->concept_return = f.place;
+        ASSERT_EQ(populate_concept_type_mask_rux_result(run.result, f.types, f.place), 1);
+        run.accumulate();
+        flush_from_accumulator_rux_result(run.result, run.acc, run.query, index.get(), run.engine);
+        EXPECT_EQ(run.list(), TermCounts{});
+        // v2 holds the city term, v0 and v1 the river term; v3 was not found.
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_term_counts, other), with_types ? 1 : 0);
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_term_counts, year), with_types ? 2 : 0);
+        EXPECT_EQ(get_at_dl_tab(run.result->concept_type_counts, f.place), with_types ? 1 + 3 : 1);
+    }
+    index.get()->concept_types = nullptr;   // the fixture's
+}
+
+// An index still building answers from its live builder's document table.
+TEST(ResultBooleanReturn, ALiveBuilderGivesUrlsDatesAndTimeCellsToo)
+{
+    for (bool builder : {false, true}) {
+        SCOPED_TRACE(builder);
+        vterm_test::TestIndex index({{20010815, {{"w"}}}, {20020101, {{"w"}}}, {20000301, {{"w"}}}}, 0, builder);
+        BooleanReturnRun run;
+        run.accumulate();
+        run.query->sort = RUX_SORT_NEWEST;
+        flush_from_accumulator_rux_result(run.result, run.acc, run.query, index.get(), run.engine);
+        ASSERT_EQ(run.result->nb_doc_returned, 3u);
+        const char *urls[] = {"u1", "u0", "u2"};
+        const uint32_t dates[] = {20020101, 20010815, 20000301};
+        for (uint32_t r = 0; r < 3; r++) {
+            EXPECT_STREQ(get_url_rux_result(run.result, r), urls[r]);
+            EXPECT_EQ(get_date_rux_result(run.result, r), dates[r]);
+        }
+        ASSERT_EQ(add_time_sample_rux_result(run.result, 0, index.get()), 1);
+        EXPECT_EQ(get_at_dl_tab(run.result->time_samples, 2001 * 12 + 8), 1);
+    }
+}
+
+TEST(ResultGlobalInformation, FrequencyOfEveryTermInTermOrderAndTheDocuments)
+{
+    vterm_test::TestIndex index({{1, {{"cats dogs"}, {"cats"}}}, {2, {{"dogs fish"}}}, {3, {{"cats"}}}});
+    BooleanReturnRun run;
+    for (const char *word : {"cats", "fish", "dogs"}) {
+        vterm *v = get_new_vterm_vterm_set(run.query->vterms, index.router());
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(parse_vterm(v, word, VTERM_WORD, run.query, index.router(), run.engine), 1);
+        ASSERT_EQ(add_or_vterm_rux_search_query(run.query, v, 0, 1.0f), 1);
+    }
+    rux_global_info_result *info = init_rux_global_info_result();
+    ASSERT_EQ(do_global_information_request_search_query_rux(info, run.query, index.get(), run.engine), 1);
+    EXPECT_EQ(info->nb_docs, 4);
+    ASSERT_EQ(info->nb_ft, 3u);
+    EXPECT_EQ(get_at_dl_tab(info->ft, 0), 3);
+    EXPECT_EQ(get_at_dl_tab(info->ft, 1), 1);
+    EXPECT_EQ(get_at_dl_tab(info->ft, 2), 2);
+
+    // A set of indexes answers through its components: refused, info left as it was.
+    index.get()->kind = RUX_SET;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(do_global_information_request_search_query_rux(info, run.query, index.get(), run.engine), 0);
+    ASSERT_EQ(errors.raised().size(), 1u);
+    EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+    EXPECT_EQ(errors.last(), "global information needs a single index");
+    EXPECT_EQ(info->nb_docs, 4);
+    index.get()->kind = RUX_LOCAL;
     rm_rux_global_info_result(info, 0);
 }
 

@@ -477,6 +477,227 @@ std::vector<ModeCase> merge_cases()
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, ResultMerge, ::testing::ValuesIn(merge_cases()));
 
+// ---- Merging parts by a sort expression ----
+
+// Each expression with the order it means over a part's rank, written from the fields: 1
+// when a ranks first, -1 when b does, 0 for a tie.
+struct ExpressionCase {
+    const char *text;
+    int (*reference)(const PartDoc &a, const PartDoc &b);
+};
+
+int by(double x, double y)
+{
+    return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+double num_of(const PartDoc &d)
+{
+    return std::strtod(info_field(d.info, "NUM").c_str(), nullptr);
+}
+
+const ExpressionCase kExpressions[] = {
+    {"(cosine)", [](const PartDoc &a, const PartDoc &b) { return by(a.wt, b.wt); }},
+    {"(tiebreaker,(nfield,\"NUM\"),(reverse,(date)))",
+     [](const PartDoc &a, const PartDoc &b) {
+         const int c = by(num_of(a), num_of(b));   // signed: -1 ranks below 0
+         return c != 0 ? c : -by(a.date, b.date);
+     }},
+    {"(info,\"NAME\")",
+     [](const PartDoc &a, const PartDoc &b) {
+         const int c = std::strcmp(info_field(a.info, "NAME").c_str(), info_field(b.info, "NAME").c_str());
+         return c < 0 ? 1 : (c > 0 ? -1 : 0);
+     }},
+    {"(tiebreaker,(nterm),(cosine))",
+     [](const PartDoc &a, const PartDoc &b) {
+         const int c = by(a.wc, b.wc);
+         return c != 0 ? c : by(a.wt, b.wt);
+     }},
+    {"(reverse,(tiebreaker,(date),(nterm)))",
+     [](const PartDoc &a, const PartDoc &b) {
+         const int c = by(a.date, b.date);
+         return -(c != 0 ? c : by(a.wc, b.wc));
+     }},
+};
+
+class ResultExpressionMerge : public ResultFixture,
+                              public ::testing::WithParamInterface<std::tuple<ExpressionCase, uint32_t>> {};
+
+TEST_P(ResultExpressionMerge, MatchesBruteForceOverPartsInPartThenRankOrder)
+{
+    const auto &[c, to] = GetParam();
+    rux_result **sets = get_rux_result_set_rux_engine(engine_, 3);
+    ASSERT_NE(sets, nullptr);
+    const std::vector<std::vector<PartDoc>> parts = {make_part_docs(7, 1), make_part_docs(9, 3), make_part_docs(5, 2)};
+    for (uint32_t p = 0; p < parts.size(); p++)
+        fill_part(sets[p], parts[p], 10 * (p + 1));
+    glue_rux_result(result_, sets, 3);
+    sortexpr_parser *parser = init_sortexpr_parser();
+    ASSERT_NE(parser, nullptr);
+    query_->sort_expression = parse_sortexpr_parser(parser, engine_->sortexpr, c.text, nullptr);
+    ASSERT_NE(query_->sort_expression, nullptr);
+    query_->sort = RUX_SORT_EXPRESSION;
+    query_->to = to;
+
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    for (uint32_t p = 0; p < parts.size(); p++)
+        for (uint32_t r = 0; r < parts[p].size(); r++)
+            order.push_back({p, r});
+    std::stable_sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
+        return c.reference(parts[a.first][a.second], parts[b.first][b.second]) > 0;
+    });
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < order.size() && k <= to; k++)
+        expected.push_back("u" + std::to_string(order[k].second) + "/" + parts[order[k].first][order[k].second].info);
+
+    finish_rux_result(result_, query_, index_, engine_);
+    std::vector<std::string> got;
+    for (uint32_t r = 0; r < result_->nb_doc_returned; r++)
+        got.push_back(get_url_rux_result(result_, r));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(result_->nb_doc, 60u);
+    free_sortexpr_parser(parser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Expressions, ResultExpressionMerge,
+                         ::testing::Combine(::testing::ValuesIn(kExpressions), ::testing::Values(0u, 4u, 1000u)));
+
+template <typename T>
+T *heap_column(const std::vector<T> &values)
+{
+    auto *out = static_cast<T *>(qv_alloc0(sizeof(T) * values.size() + 8));
+    std::copy(values.begin(), values.end(), out);
+    return out;
+}
+
+// A plane of documents at (x, y) for a component index.
+rux *component_with_coordinates(const std::vector<std::pair<float, float>> &points)
+{
+    rux *index = init_rux();
+    index->docs = init_rux_docs();
+    std::vector<float> xs, ys;
+    for (const auto &[x, y] : points) {
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    index->docs->nb_vdocs = index->docs->nb_docs = static_cast<uint32_t>(points.size());
+    if (!points.empty()) {
+        index->docs->has_x = index->docs->has_y = 1;
+        index->docs->x = heap_column(xs);
+        index->docs->y = heap_column(ys);
+    }
+    return index;
+}
+
+TEST_F(ResultFixture, ExpressionDistancesOfAPartUseItsOwnComponent)
+{
+    rux *set = init_rux();
+    set->kind = RUX_SET;
+    set->nb_components = 2;
+    set->components = static_cast<rux **>(qv_alloc0(2 * sizeof(rux *)));
+    set->components[0] = component_with_coordinates({{5, 5}, {0, 1}});
+    set->components[1] = component_with_coordinates({{2, 0}, {0, 0}});
+    rux_result **sets = get_rux_result_set_rux_engine(engine_, 2);
+    fill_part(sets[0], {{1, 1, 0, 0, "p0r0"}, {1, 1, 0, 0, "p0r1"}}, 2);
+    fill_part(sets[1], {{1, 1, 0, 0, "p1r0"}, {1, 1, 0, 0, "p1r1"}}, 2);
+    for (uint32_t r = 0; r < 2; r++) {
+        set_at_dl_tab(sets[0]->doc_id, r, static_cast<int32_t>(r));
+        set_at_dl_tab(sets[1]->doc_id, r, static_cast<int32_t>(1 - r));
+    }
+    sortexpr_parser *parser = init_sortexpr_parser();
+    query_->sort_expression = parse_sortexpr_parser(parser, engine_->sortexpr, "(dist)", nullptr);
+    query_->sort = RUX_SORT_EXPRESSION;
+    set_location_rux_constraints(query_->constraints, 0, 0);
+    glue_rux_result(result_, sets, 2);
+    finish_rux_result(result_, query_, set, engine_);
+    std::vector<std::string> got;
+    for (uint32_t r = 0; r < result_->nb_doc_returned; r++)
+        got.push_back(get_info_rux_result(result_, r));
+    // Squared distances: p1r0 0 (vdoc 1 of component 1), p0r1 1, p1r1 4, p0r0 50.
+    EXPECT_EQ(got, (std::vector<std::string>{"p1r0", "p0r1", "p1r1", "p0r0"}));
+
+    // A component without coordinates refuses the merge before any comparison.
+    rm_rux(set->components[1], 0);
+    set->components[1] = component_with_coordinates({});
+    clear_rux_result(result_);
+    glue_rux_result(result_, sets, 2);
+    qv_test::ErrorRecorder errors;
+    finish_rux_result(result_, query_, set, engine_);
+    EXPECT_EQ(errors.last(), "ERROR CODE 9234560: this sort method is not supported for the index");
+    EXPECT_EQ(result_->nb_doc_returned, 0u);
+    // Without an expression nothing is merged.
+    query_->sort_expression = nullptr;
+    clear_rux_result(result_);
+    glue_rux_result(result_, sets, 2);
+    finish_rux_result(result_, query_, set, engine_);
+    EXPECT_EQ(result_->nb_doc_returned, 0u);
+    free_sortexpr_parser(parser);
+    rm_rux(set, 0);
+}
+
+// ---- Authentication values ----
+
+std::string auth_at(const rux_result *result, uint32_t rank)
+{
+    const char *auth = get_at_d_strings(nullptr, result->auth, rank);
+    return auth != nullptr ? auth : "";
+}
+
+TEST_F(ResultFixture, AccessValuesTravelWithTheRanksOnlyWhenAUserIsAuthorised)
+{
+    set_docs(make_docs(4), false, false);
+    const std::vector<std::string> access = {"g1", "", "group-2", "g3"};
+    std::vector<uint32_t> lengths;
+    std::vector<uint64_t> offsets;
+    std::string packed;
+    for (const std::string &a : access) {
+        offsets.push_back(packed.size());
+        lengths.push_back(static_cast<uint32_t>(a.size()));
+        packed += a;   // not NUL-separated: lengths say where each ends
+    }
+    rux_docs *t = index_->docs;
+    t->has_access = 1;
+    t->access_lengths = column(lengths);
+    t->access_offsets = column(offsets);
+    t->access = column(std::vector<char>(packed.begin(), packed.end()));
+    t->access_size = packed.size();
+    query_->sort = RUX_SORT_REL;
+    query_->constraints->auth->asked = 1;
+    rux_result **sets = get_rux_result_set_rux_engine(engine_, 2);
+
+    for (bool user : {true, false}) {
+        SCOPED_TRACE(user);
+        strcpy_d_string(query_->session_key, user ? "session" : "");
+        for (uint32_t p = 0; p < 2; p++) {
+            clear_rux_result(sets[p]);
+            set_candidates({{p, 1, 1, "000"}, {p + 2, 1, 2, "000"}});
+            flush_from_accumulator_rux_result(sets[p], acc_, query_, index_, engine_);
+            ASSERT_EQ(sets[p]->nb_doc_returned, 2u);
+            for (uint32_t r = 0; r < 2; r++) {
+                const auto vdoc = static_cast<uint32_t>(get_at_dl_tab(sets[p]->doc_id, r));
+                EXPECT_EQ(auth_at(sets[p], r), user ? access[vdoc] : std::string());
+                if (user) {
+                    EXPECT_EQ(get_at_dl_tab(sets[p]->auth_value, r), static_cast<int32_t>(access[vdoc].size()));
+                }
+            }
+        }
+        clear_rux_result(result_);
+        glue_rux_result(result_, sets, 2);
+        finish_rux_result(result_, query_, index_, engine_);
+        ASSERT_EQ(result_->nb_doc_returned, 4u);
+        for (uint32_t r = 0; r < 4; r++) {
+            if (!user) {
+                EXPECT_EQ(auth_at(result_, r), "");
+                continue;
+            }
+            const auto vdoc = static_cast<uint32_t>(get_at_dl_tab(result_->doc_id, r));
+            ASSERT_LT(vdoc, 4u);
+            EXPECT_EQ(auth_at(result_, r), access[vdoc]);
+            EXPECT_EQ(get_at_dl_tab(result_->auth_value, r), static_cast<int32_t>(access[vdoc].size()));
+        }
+    }
+}
+
 TEST_F(ResultFixture, MergeKeepsTheBestOfBothPartsAndCopiesRankFields)
 {
     rux_result **sets = get_rux_result_set_rux_engine(engine_, 2);

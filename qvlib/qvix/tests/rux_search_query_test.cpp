@@ -238,13 +238,15 @@ TEST_F(SearchQueryRecord, ValidityNeedsALocationForADistanceAndAnExpressionForSo
     EXPECT_EQ(errors.raised().back().code, QV_ERR_WARNING);
 }
 
-TEST_F(SearchQueryRecord, AuthenticationIsNeededWhenAskedAndTheIndexKeepsAccessValues)
+TEST_F(SearchQueryRecord, AuthenticationIsNeededWhenAskedWithAUserAndTheIndexKeepsAccessValues)
 {
     TestIndex index({{0, {{"cats"}}}});
     EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
     query->constraints->auth->asked = 1;
     EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
     index.docs()->has_access = 1;
+    EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);   // no SESSION_KEY
+    strcpy_d_string(query->session_key, "user");
     EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 1);
     query->constraints->auth->asked = 0;
     EXPECT_EQ(require_authentication_rux_search_query(query, index.get()), 0);
@@ -366,6 +368,18 @@ TEST_F(SearchQueryTree, TrailingOptionsOfABsearch)
     EXPECT_EQ(query->time_sampling, RUX_TIME_SAMPLING_BY_DAY);
     EXPECT_STREQ(get_buff_d_string(query->dump_field), "f");
     EXPECT_STREQ(get_buff_d_string(query->dump_term), "v");
+}
+
+TEST_F(SearchQueryTree, SessionKeyGivesTheAuthenticationItsUser)
+{
+    query->constraints->auth->asked = 1;
+    ASSERT_EQ(convert("FSEARCH SESSION_KEY=\"k1\" FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 " + kGroup), 1);
+    EXPECT_STREQ(get_buff_d_string(query->session_key), "k1");
+    EXPECT_EQ(query->constraints->auth->user_given, 1);
+    // The next request without one is shown unrestricted documents only.
+    ASSERT_EQ(convert("FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 " + kGroup), 1);
+    EXPECT_EQ(query->constraints->auth->user_given, 0);
+    EXPECT_EQ(query->constraints->auth->asked, 1);
 }
 
 TEST_F(SearchQueryTree, RequestsThatCannotBeUsed)

@@ -16,10 +16,13 @@
 #include "qvix/rux.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvltk/parse_repository.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -270,6 +273,9 @@ class SortexprEval : public SortexprParse {
         table->info_offsets = heap_copy(info_offsets);
         table->infos = heap_copy(std::vector<char>(infos.begin(), infos.end()));
         table->infos_size = infos.size();
+        table->url_offsets = heap_copy(std::vector<uint32_t>(docs.size(), 0));   // every URL empty
+        table->urls = heap_copy(std::vector<char>(1, '\0'));
+        table->urls_size = 1;
         if (coordinates) {
             table->has_x = table->has_y = 1;
             table->x = heap_copy(xs);
@@ -552,6 +558,81 @@ TEST_F(SortexprEval, MalformedTreesRaiseTheirErrors)
     }
     for (sortexpr *n : made)
         free_sortexpr(n);
+}
+
+// ---- Ranks of a filled result set ----
+
+// A result collected from the accumulator keeps, per rank, what the expression reads of its
+// entry: every value and comparison over ranks equals the one over their entries.
+TEST_F(SortexprEval, ResultRanksValueAndCompareAsTheirEntries)
+{
+    std::vector<Doc> docs = kDocs;
+    for (uint32_t v = 0; v < docs.size(); ++v) {
+        docs[v].x = static_cast<float>(v % 3);
+        docs[v].y = static_cast<float>((v * 5) % 4);
+        docs[v].types = v % 2 == 0 ? "10" : "11";
+    }
+    load(docs);
+    set_location_rux_constraints(query->constraints, 1, 2);
+    rux_engine *engine = init_rux_engine();
+    rux_result *result = init_rux_result();
+    query->sort = 2;   // ranks in another order than the entries
+    query->to = 10;
+    flush_from_accumulator_rux_result(result, acc, query, index, engine);
+    ASSERT_EQ(result->nb_doc_returned, acc->count);
+    ASSERT_NE(get_at_dl_tab(result->doc_id, 0), 0);
+
+    const char *const numeric[] = {"(cosine)", "(date)", "(nfield,\"price\")", "(nterm)", "(nbfield)", "(dist)",
+                                   "(geodist)", "(proximity)", "(freshness)", "(range,(nterm),[2,3],(date))",
+                                   "(+,(nterm),(*,2,(cosine)))"};
+    const char *const ordering[] = {"(info,\"name\")", "(tiebreaker,(date),(cosine))", "(reverse,(dist))",
+                                    "(tiebreaker,(info,\"name\"),(reverse,(nterm)))"};
+    for (const char *text : numeric) {
+        SCOPED_TRACE(text);
+        const sortexpr *root = parse_sortexpr_parser(parser, pool, text, nullptr);
+        ASSERT_NE(root, nullptr);
+        for (uint32_t r = 0; r < result->nb_doc_returned; ++r) {
+            const auto entry = static_cast<uint32_t>(get_at_dl_tab(result->doc_id, r));   // entry v is vdoc v
+            double by_rank = -1, by_entry = -2;
+            ASSERT_EQ(numeric_evaluate_by_rux_result_sortexpr(&by_rank, root, r, result, query, index, scratch), 1);
+            ASSERT_EQ(numeric_evaluate_by_accumulator_fsearch_sortexpr(&by_entry, root, entry, acc, query, index, scratch), 1);
+            EXPECT_NEAR(by_rank, by_entry, 1e-6) << "rank " << r;
+        }
+    }
+    for (const char *text : ordering) {
+        SCOPED_TRACE(text);
+        const sortexpr *root = parse_sortexpr_parser(parser, pool, text, nullptr);
+        ASSERT_NE(root, nullptr);
+        for (uint32_t a = 0; a < result->nb_doc_returned; ++a)
+            for (uint32_t b = 0; b < result->nb_doc_returned; ++b) {
+                int32_t by_rank = 7, by_entry = 8;
+                ASSERT_EQ(evaluate_by_rux_result_sortexpr(&by_rank, root, a, result, index, b, result, index, query,
+                                                          scratch),
+                          1);
+                evaluate_by_accumulator_fsearch_sortexpr(&by_entry, root, static_cast<uint32_t>(get_at_dl_tab(result->doc_id, a)),
+                                                         static_cast<uint32_t>(get_at_dl_tab(result->doc_id, b)), acc,
+                                                         query, index, scratch);
+                EXPECT_EQ(by_rank, by_entry) << a << " vs " << b;
+            }
+    }
+
+    // A rank past the result, or a distance over an index without coordinates, is an error.
+    qv_test::ErrorRecorder errors;
+    const sortexpr *root = parse_sortexpr_parser(parser, pool, "(dist)", nullptr);
+    double value = 5;
+    EXPECT_EQ(numeric_evaluate_by_rux_result_sortexpr(&value, root, result->nb_doc_returned, result, query, index,
+                                                      scratch),
+              0);
+    EXPECT_EQ(value, 0);
+    int32_t cmp = 5;
+    rux *bare = init_rux();
+    EXPECT_EQ(evaluate_by_rux_result_sortexpr(&cmp, root, 0, result, index, 1, result, bare, query, scratch), 0);
+    EXPECT_EQ(cmp, 0);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.last(), "ERROR CODE 9234560: this sort method is not supported for the index");
+    rm_rux(bare, 0);
+    rm_rux_result(result, 0);
+    rm_rux_engine(engine, 0);
 }
 
 }   // namespace
