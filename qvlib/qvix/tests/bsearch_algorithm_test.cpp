@@ -717,6 +717,7 @@ TEST(BsearchAlgorithm, KeptDocumentsCarryAccessAndBooleanStringsWhenAsked)
     EXPECT_STREQ(get_bln_rux_result(s.result, 0), "");
 
     s.query->constraints->auth->asked = 1;
+    strcpy_d_string(s.query->session_key, "user");   // access strings are kept only for a user
     s.query->blndisp = 1;
     s.run(RUX_SORT_OLDEST, 1);
     EXPECT_STREQ(get_at_d_strings(nullptr, s.result->auth, 0), "grp0");
