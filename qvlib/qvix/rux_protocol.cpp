@@ -83,6 +83,12 @@ int get_next_query_rux_client_query_o(rux_query *query, rux_protocol_o *protocol
     return get_next_query_rux_client_query_rux_protocol(query, protocol, router, engine, client, text, index);
 }
 
+int get_next_query_socket_o(rux_query *query, rux_protocol_o *protocol, int socket, rux_server *server,
+                            rux_engine *engine, FILE *log)
+{
+    return get_next_query_socket_rux_protocol(query, protocol, socket, server, engine, log);
+}
+
 }  // namespace
 
 rux_protocol_o *init_rux_protocol_o()
@@ -153,6 +159,7 @@ rux_protocol_o *rux_protocol_to_rux_protocol_o(rux_protocol *protocol)
     o->rm = rmProtocolO_rux_protocol;
     o->get_next_query_file = get_next_query_file_o;
     o->get_next_query_rux_client_query = get_next_query_rux_client_query_o;
+    o->get_next_query_socket = get_next_query_socket_o;
     return o;
 }
 

@@ -95,6 +95,14 @@ int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_
                                                  rux_engine *engine, rux_client_query *client, const char *text,
                                                  rux *index);
 
+// One request from a connection: the line is read (within the server's time-out unless its
+// close mode is 0; CRs before the LF dropped), logged without credentials when the server
+// logs, and parsed, all before any lock; then the index read lock is taken (30 s at most),
+// waiting while the index is unloaded, and the request converted. 1 with the read lock
+// held until the reply is written; 0 with no lock held.
+int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_server *server,
+                                       rux_engine *engine, FILE *log);
+
 // The request line as it may be logged or kept: the value of every credential field
 // (SESSION_KEY, PASSWORD, AUTH...) replaced by "*". out is emptied first; 1, or 0 without memory.
 int redact_request_rux_protocol(d_string *out, const char *line);

@@ -1,9 +1,11 @@
 // The protocol object and its readers: the slots the default protocol fills, files of
 // requests with bad lines among good ones, the string and client readers, and the request
-// line as it may be logged.
+// line as it may be logged, and the connection reader with its locks.
 #include "qvix/rux_protocol.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,7 +16,10 @@
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_server.h"
 #include "qvstd/d_string.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
 
 namespace {
 
@@ -139,6 +144,91 @@ TEST_F(Protocol, CredentialsNeverReachTheLog)
         EXPECT_EQ(std::string(get_buff_d_string(out)), c.logged);
     }
     free_d_string(out);
+}
+
+// A server record over a socket pair: the test writes requests at one end.
+class SocketReader : public Protocol {
+protected:
+    void SetUp() override
+    {
+        Protocol::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        server.index_lock = init_qvrwlock();
+        server.loaded_lock = init_qvnlock();
+        server.index_loaded = 1;
+        server.close_socket = 1;
+        server.timeout = 200000;
+    }
+    void TearDown() override
+    {
+        close(ends[0]);
+        close(ends[1]);
+        free_qvnlock(server.loaded_lock);
+        free_qvrwlock(server.index_lock);
+        Protocol::TearDown();
+    }
+    void send(const std::string &bytes) { ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    int next(FILE *log = nullptr)
+    {
+        return protocol->get_next_query_socket(query, protocol, ends[0], &server, engine, log);
+    }
+    // The read lock is free when a writer can take it at once.
+    bool read_lock_free()
+    {
+        if (lock_writer_with_timeout_qvrwlock(server.index_lock, 0) == 0)
+            return false;
+        unlock_writer_qvrwlock(server.index_lock);
+        return true;
+    }
+
+    int ends[2] = {-1, -1};
+    rux_server server{};
+};
+
+TEST_F(SocketReader, ARequestIsReadThenConvertedUnderTheReadLock)
+{
+    ASSERT_NE(protocol->get_next_query_socket, nullptr);
+    // CR LF ends a line like LF alone.
+    send("MORE PING ENDRQ\r\n");
+    ASSERT_EQ(next(), 1);
+    EXPECT_EQ(query->more, 1u);
+    EXPECT_EQ(query->search->ping, 1);
+    EXPECT_FALSE(read_lock_free());   // held until the reply is written
+    unlock_reader_qvrwlock(server.index_lock);
+
+    // A line that does not parse gets nothing and takes no lock; nor does a failed conversion.
+    send("PING  ENDRQ\n");
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+    send("FSEARCH FROM=5 TO=2 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ\n");
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+
+    // An idle connection is given up after the time-out; a closed one at once.
+    EXPECT_EQ(next(), 0);
+    close(ends[1]);
+    ends[1] = -1;
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+}
+
+TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
+{
+    FILE *log = tmpfile();
+    server.log_level = 1;
+    send("PING SESSION_KEY=\"alice:secret\" ENDRQ\nPING ENDRQ\n");
+    next(log);   // parses or not: the line is logged as read
+    EXPECT_EQ(next(log), 1);
+    unlock_reader_qvrwlock(server.index_lock);
+    rewind(log);
+    std::string logged;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, log) != nullptr)
+        logged += buffer;
+    fclose(log);
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("SESSION_KEY=\"*\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\nPING ENDRQ\n"), std::string::npos) << logged;
 }
 
 }  // namespace
