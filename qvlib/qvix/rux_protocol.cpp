@@ -13,6 +13,8 @@
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_query.h"
+#include "qvix/rux_reply.h"
+#include "qvix/rux_reply_reader.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/sortexpr.h"
@@ -89,6 +91,20 @@ int get_next_query_socket_o(rux_query *query, rux_protocol_o *protocol, int sock
     return get_next_query_socket_rux_protocol(query, protocol, socket, server, engine, log);
 }
 
+int get_next_result_socket_o(rux_result *result, rux_protocol_o *protocol, bsockin *reader, rux_server *server,
+                             rux_engine *engine, FILE *log)
+{
+    return get_next_result_socket_rux_protocol(result, get_rux_protocol_rux_protocol_o(protocol), reader, server,
+                                               engine, log);
+}
+
+int write_results_o(d_string *reply, rux_result *result, rux *index, rux_query *query, rux_protocol_o *protocol,
+                    rux_engine *engine)
+{
+    return write_results_rux_protocol(reply, result, index, query, protocol != nullptr ? protocol->data : nullptr,
+                                      engine);
+}
+
 }  // namespace
 
 rux_protocol_o *init_rux_protocol_o()
@@ -160,6 +176,8 @@ rux_protocol_o *rux_protocol_to_rux_protocol_o(rux_protocol *protocol)
     o->get_next_query_file = get_next_query_file_o;
     o->get_next_query_rux_client_query = get_next_query_rux_client_query_o;
     o->get_next_query_socket = get_next_query_socket_o;
+    o->get_next_result_socket = get_next_result_socket_o;
+    o->write_results = write_results_o;
     return o;
 }
 

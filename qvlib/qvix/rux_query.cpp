@@ -132,7 +132,7 @@ int convert_reldoc(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router
         QV_RAISE(QV_ERR_ERROR, "%s", kFirstReldocNotParsed);
         return 0;
     }
-    return store_reldoc(query->search, data);
+    return store_reldoc(query->search_query, data);
 }
 
 int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router, rux_protocol_o *protocol,
@@ -147,7 +147,7 @@ int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *
     const bool has_type = get_info_dt_ntree_node(type, "TYPE", node) != 0;
     const std::string t = has_type ? get_buff_d_string(type) : "";
     free_d_string(type);
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     if (t == "FSEARCH" || t == "_FSEARCH" || t == "BSEARCH" || t == "_BSEARCH") {
         q->kind = t.find("FSEARCH") != std::string::npos ? RUX_QUERY_FSEARCH : RUX_QUERY_BSEARCH;
         if (t[0] == '_') {
@@ -161,8 +161,8 @@ int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *
     }
     if (t == "QASEARCH") {
         // Question search is answered by its own road; without it the request is refused.
-        query->kind = RUX_QUERY_KIND_QUESTION;
-        return query->qa != nullptr ? 1 : 0;
+        query->kind = RUX_QUERY_KIND_QA;
+        return query->qa_query != nullptr ? 1 : 0;
     }
     return 1;
 }
@@ -232,7 +232,7 @@ void run_component(rux_result *result, rux_query *query, rux *component, tqd_rou
 void start_set(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
                rux_engine *engine, rux_protocol_o *protocol)
 {
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     if (set_mergeable_rux_query(query, engine) == 0) {
         result->error = 1;
         return;
@@ -323,7 +323,7 @@ void start_remote(rux_result *result, rux_query *query, rux *index, rux_engine *
     if (socket < 0)
         return;
     qv_socket_enable_keepalive(socket, 1);
-    const char *text = get_buff_d_string(query->search->request);
+    const char *text = get_buff_d_string(query->search_query->request);
     const std::string line = std::string(text) + "\n";
     skt_write(socket, line.c_str());
 }
@@ -335,9 +335,9 @@ rux_query *init_rux_query()
     auto *query = static_cast<rux_query *>(qv_alloc0(sizeof(rux_query)));
     if (query == nullptr)
         return nullptr;
-    query->search = init_rux_search_query();
+    query->search_query = init_rux_search_query();
     query->display = static_cast<rux_display_info *>(qv_alloc0(sizeof(rux_display_info)));
-    if (query->search == nullptr || query->display == nullptr) {
+    if (query->search_query == nullptr || query->display == nullptr) {
         rm_rux_query(query, 0);
         return nullptr;
     }
@@ -349,7 +349,7 @@ void rm_rux_query(rux_query *query, int32_t owner)
 {
     if (query == nullptr)
         return;
-    rm_rux_search_query(query->search, owner);
+    rm_rux_search_query(query->search_query, owner);
     qv_free(query->display);
     qv_free(query);
 }
@@ -358,7 +358,7 @@ void clear_rux_query(rux_query *query)
 {
     if (query == nullptr)
         return;
-    clear_rux_search_query(query->search);
+    clear_rux_search_query(query->search_query);
     query->display->first = 0;
     query->display->second = 9;
     query->kind = RUX_QUERY_KIND_SEARCH;
@@ -367,14 +367,14 @@ void clear_rux_query(rux_query *query)
 
 int require_authentication_rux_query(const rux_query *query, const rux *index)
 {
-    if (query == nullptr || query->kind == RUX_QUERY_KIND_QUESTION)
+    if (query == nullptr || query->kind == RUX_QUERY_KIND_QA)
         return 0;
-    return require_authentication_rux_search_query(query->search, index);
+    return require_authentication_rux_search_query(query->search_query, index);
 }
 
 int set_mergeable_rux_query(rux_query *query, rux_engine *engine)
 {
-    return set_mergeable_rux_search_query(query->search, engine);
+    return set_mergeable_rux_search_query(query->search_query, engine);
 }
 
 int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router,
@@ -382,7 +382,7 @@ int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_o
 {
     if (query == nullptr || parsed == nullptr)
         return 0;
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     query->more = parsed->more != 0 ? 1 : 0;
     int result = 1;
     if (parsed->ping != 0) {
@@ -396,8 +396,8 @@ int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_o
         copy_text(q->isearch_terms, parsed->isearch_terms);
     } else if (parsed->csearch != 0) {
         // Concept search is a question; without the question road it is refused.
-        query->kind = RUX_QUERY_KIND_QUESTION;
-        result = query->qa != nullptr ? 1 : 0;
+        query->kind = RUX_QUERY_KIND_QA;
+        result = query->qa_query != nullptr ? 1 : 0;
     } else if (parsed->reldoc != 0) {
         result = convert_reldoc(query, parsed, router, protocol, engine, index);
     } else {
@@ -432,7 +432,7 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_route
     if (result == nullptr || query == nullptr)
         return;
     clear_rux_result(result);
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     index = index_of(index, engine);
     if (q->get_doc != 0) {
         // Refused requests answer as an error, never as a file.
@@ -453,7 +453,7 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_route
         return;
     switch (index->kind) {
     case RUX_LOCAL:
-        if (query->kind == RUX_QUERY_KIND_QUESTION)
+        if (query->kind == RUX_QUERY_KIND_QA)
             return;   // answered by the question road
         if (q->ping != 0) {
             result->ping_version = 1;
@@ -484,7 +484,7 @@ void finish_query_rux(rux_result *result, rux_query *query, rux *index, rux_serv
 {
     if (result == nullptr || query == nullptr)
         return;
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     if (q->get_doc != 0)
         return;
     index = index_of(index, engine);
@@ -508,7 +508,7 @@ void finish_query_rux(rux_result *result, rux_query *query, rux *index, rux_serv
             DUMMY_accumulate_errors(result, sets[c]);
         }
     glue_rux_result(result, sets, n);
-    if (query->kind == RUX_QUERY_KIND_QUESTION) {
+    if (query->kind == RUX_QUERY_KIND_QA) {
         q->mergeable = 0;
         return;
     }

@@ -23,7 +23,7 @@ struct tqd_router;
 struct vterm_stat;
 
 constexpr uint32_t RUX_QUERY_KIND_SEARCH = 0;
-constexpr uint32_t RUX_QUERY_KIND_QUESTION = 1;
+constexpr uint32_t RUX_QUERY_KIND_QA = 1;
 
 // Display settings handed to the reply; the query only creates them.
 struct rux_display_info {
@@ -32,8 +32,8 @@ struct rux_display_info {
 };
 
 struct rux_query {
-    rux_qa_query *qa;                 // owned; null while this engine answers no questions
-    rux_search_query *search;         // owned
+    rux_qa_query *qa_query;           // owned; null while this engine answers no questions
+    rux_search_query *search_query;   // owned
     uint32_t kind;                    // RUX_QUERY_KIND_*
     rux_display_info *display;        // owned
     uint32_t more;                    // the request line began with "MORE "

@@ -11,12 +11,12 @@ struct rux;
 struct rux_router;
 
 struct rux_server {
-    qvrwlock *index_lock;    // readers answer queries; the administration pages write
-    qvnlock *loaded_lock;    // guards index_loaded; notified when the index is loaded again
-    int32_t index_loaded;
-    rux *index;
-    rux_router *router;
-    int32_t close_socket;    // 0: a connection waits for its next request without limit
-    uint32_t timeout;        // microseconds a read may wait, when close_socket is not 0
-    int32_t log_level;       // 0: requests are not logged
+    int32_t socket_timeout;  // microseconds a read may wait, when close_socket is not 0
+    int32_t log_level;       // 0 to 3; 0 logs nothing
+    qvrwlock *index_lock = nullptr;    // readers answer queries; the administration pages write
+    qvnlock *loaded_lock = nullptr;    // guards index_loaded; notified when the index is loaded again
+    int32_t index_loaded = 0;
+    rux *index = nullptr;
+    rux_router *router = nullptr;
+    int32_t close_socket = 0;    // 0: a connection waits for its next request without limit
 };

@@ -56,7 +56,7 @@ protected:
         rewind(file);
         std::vector<std::string> out;
         while (protocol->get_next_query_file(query, protocol, nullptr, engine, file, nullptr) == 1)
-            out.emplace_back(query->search->ping != 0 ? "PING" : get_buff_d_string(query->search->request));
+            out.emplace_back(query->search_query->ping != 0 ? "PING" : get_buff_d_string(query->search_query->request));
         fclose(file);
         return out;
     }
@@ -72,6 +72,9 @@ TEST_F(Protocol, DefaultProtocolFillsItsReadersAndOwnsItsParsers)
     EXPECT_NE(protocol->rm, nullptr);
     EXPECT_NE(protocol->get_next_query_file, nullptr);
     EXPECT_NE(protocol->get_next_query_rux_client_query, nullptr);
+    EXPECT_NE(protocol->get_next_query_socket, nullptr);
+    EXPECT_NE(protocol->get_next_result_socket, nullptr);
+    EXPECT_NE(protocol->write_results, nullptr);
     const rux_query_parsers parsers = get_parsers_rux_protocol_o(protocol);
     EXPECT_NE(parsers.bsearch, nullptr);
     EXPECT_NE(parsers.simple, nullptr);
@@ -107,12 +110,12 @@ TEST_F(Protocol, StringAndClientReadersEmptyTheQueryFirst)
     // A line that does not parse leaves nothing of the last request behind.
     EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, "PING  ENDRQ", nullptr), 0);
     EXPECT_EQ(query->more, 0u);
-    EXPECT_EQ(query->search->ping, 0);
+    EXPECT_EQ(query->search_query->ping, 0);
 
     EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, "PING ENDRQ",
                                                         nullptr),
               1);
-    EXPECT_EQ(query->search->ping, 1);
+    EXPECT_EQ(query->search_query->ping, 1);
     EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, nullptr, nullptr), 0);
@@ -157,7 +160,7 @@ protected:
         server.loaded_lock = init_qvnlock();
         server.index_loaded = 1;
         server.close_socket = 1;
-        server.timeout = 200000;
+        server.socket_timeout = 200000;
     }
     void TearDown() override
     {
@@ -192,7 +195,7 @@ TEST_F(SocketReader, ARequestIsReadThenConvertedUnderTheReadLock)
     send("MORE PING ENDRQ\r\n");
     ASSERT_EQ(next(), 1);
     EXPECT_EQ(query->more, 1u);
-    EXPECT_EQ(query->search->ping, 1);
+    EXPECT_EQ(query->search_query->ping, 1);
     EXPECT_FALSE(read_lock_free());   // held until the reply is written
     unlock_reader_qvrwlock(server.index_lock);
 

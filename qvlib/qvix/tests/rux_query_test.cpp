@@ -137,22 +137,22 @@ TEST_F(QueryRoad, EveryRequestFormBecomesItsQuery)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(read(c.line, index.get(), index.router()), c.converted);
         EXPECT_EQ(query->kind, c.kind);
-        EXPECT_EQ(query->search->kind, c.search_kind);
-        EXPECT_EQ(query->search->ping, c.ping);
-        EXPECT_EQ(query->search->get_doc, c.get_doc);
-        EXPECT_EQ(query->search->isearch, c.isearch);
-        EXPECT_EQ(query->search->mergeable, c.mergeable);
+        EXPECT_EQ(query->search_query->kind, c.search_kind);
+        EXPECT_EQ(query->search_query->ping, c.ping);
+        EXPECT_EQ(query->search_query->get_doc, c.get_doc);
+        EXPECT_EQ(query->search_query->isearch, c.isearch);
+        EXPECT_EQ(query->search_query->mergeable, c.mergeable);
         EXPECT_EQ(query->more, static_cast<uint32_t>(c.more));
         EXPECT_EQ(require_authentication_rux_query(query, index.get()), 0);
     }
     // The texts each form carries.
     ASSERT_EQ(read("GETDOC u1"), 1);
-    EXPECT_EQ(text(query->search->get_doc_url), "u1");
+    EXPECT_EQ(text(query->search_query->get_doc_url), "u1");
     ASSERT_EQ(read("ISEARCH TERMS=\"a b,c\" ENDRQ"), 1);
-    EXPECT_EQ(text(query->search->isearch_terms), "a b,c");
+    EXPECT_EQ(text(query->search_query->isearch_terms), "a b,c");
     ASSERT_EQ(read("_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
-    EXPECT_EQ(query->search->global_info_reply, 1);
-    EXPECT_EQ(text(query->search->request), "_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup);
+    EXPECT_EQ(query->search_query->global_info_reply, 1);
+    EXPECT_EQ(text(query->search_query->request), "_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup);
 }
 
 TEST_F(QueryRoad, ReldocFindsTheSourceDocumentByItsQueryField)
@@ -162,7 +162,7 @@ TEST_F(QueryRoad, ReldocFindsTheSourceDocumentByItsQueryField)
                              "QUERY=\"u1\" TERMS_TO_IGNORE={_site:\"a\"} ENDRQ";
     TestIndex index({{20200101, {{"cats"}}}}, 0, false, {"_url:u1"});
     ASSERT_EQ(read(line, index.get(), index.router()), 1);
-    rux_search_query *q = query->search;
+    rux_search_query *q = query->search_query;
     EXPECT_EQ(q->reldoc, 1);
     // The first query: the document itself, by its field value, in collection order.
     EXPECT_EQ(q->kind, RUX_QUERY_BSEARCH);
@@ -278,11 +278,11 @@ TEST_F(QueryRoad, SetOfComponentsExchangesGlobalInformationThenMerges)
     EXPECT_EQ(get_nb_doc_rux_result(result), 3u);
     EXPECT_EQ(get_nb_doc_returned_rux_result(result), 3u);
     // The components were searched with the summed global values written into the request.
-    const std::string request = text(query->search->request);
+    const std::string request = text(query->search_query->request);
     EXPECT_EQ(request.rfind("_FSEARCH GLOBAL_NB_DOCS=5 ", 0), 0u) << request;
-    EXPECT_EQ(query->search->global_nb_docs, 5u);
-    EXPECT_EQ(query->search->nb_global_ft, 2u);
-    EXPECT_EQ(query->search->mergeable, 0);   // cleared at the finish
+    EXPECT_EQ(query->search_query->global_nb_docs, 5u);
+    EXPECT_EQ(query->search_query->nb_global_ft, 2u);
+    EXPECT_EQ(query->search_query->mergeable, 0);   // cleared at the finish
     // Ranked by relevance over both.
     EXPECT_GE(get_wt_rux_result(result, 0), get_wt_rux_result(result, 1));
     EXPECT_GE(get_wt_rux_result(result, 1), get_wt_rux_result(result, 2));
@@ -307,7 +307,7 @@ TEST_F(QueryRoad, SegmentsAnswerFromRankZero)
                    set.get(), a.router()),
               1);
     run(set.get());
-    const std::string request = text(query->search->request);
+    const std::string request = text(query->search_query->request);
     EXPECT_NE(request.find(" FROM=0 TO=29 "), std::string::npos) << request;
     EXPECT_NE(request.find("INDEX_PREFIX=\"seg/b\""), std::string::npos) << request;
     EXPECT_EQ(result->error, 0u);
