@@ -27,6 +27,7 @@ rux_server *init_rux_server()
     if (server == nullptr)
         return nullptr;
     new (&server->stopping) std::atomic<int32_t>(0);
+    new (&server->running) std::atomic<int32_t>(0);
     server->log_prefix = init_d_string(RUX_SERVER_LOG_PREFIX_SIZE);
     if (server->log_prefix == nullptr) {
         qv_free(server);
@@ -58,6 +59,7 @@ void rm_rux_server(rux_server *server, int32_t owner)
     qv_free(server->workers);
     qv_free(server->serving);
     server->stopping.~atomic();
+    server->running.~atomic();
     qv_free(server);
 }
 

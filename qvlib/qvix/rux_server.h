@@ -86,6 +86,7 @@ struct rux_server {
     std::atomic<int32_t> stopping;
     qvlock *stop_lock;                // guards serving[] against the stop
     int32_t nb_workers;
+    std::atomic<int32_t> running;     // workers started and not yet ended
     qvthread **workers;               // joinable
     int32_t *serving;                 // per worker: its connection, or -1
 };
