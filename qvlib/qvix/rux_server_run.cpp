@@ -426,6 +426,10 @@ void debug_thread_main_rux_server(rux_server *server)
 
 rux_server *start_rux_server(const rux_server_settings *settings)
 {
+    if (settings->protocol == nullptr || settings->protocol->get_next_query_socket == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "The protocol cannot read requests from a connection");
+        return nullptr;
+    }
     rux_server *server = init_rux_server();
     if (server == nullptr)
         return nullptr;
@@ -577,7 +581,9 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
         if (index != nullptr)
             index->mapping = mapping;
     }
-    if (server != nullptr && a.make(server, nullptr, 1)) {
+    if (protocol == nullptr || protocol->get_next_query_file == nullptr)
+        QV_RAISE(QV_ERR_ERROR, "The protocol cannot read requests from a file");
+    else if (server != nullptr && a.make(server, nullptr, 1)) {
         while (protocol->get_next_query_file(a.query, protocol, router, a.engine, in, index)) {
             answer(server, a);
             if (a.query->more) {

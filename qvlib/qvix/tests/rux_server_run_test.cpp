@@ -12,7 +12,12 @@
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_docs.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "qvix/tests/rux_server_fixture.h"
+#include "qvix/tests/vterm_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -61,6 +66,23 @@ TEST(RuxServerStandalone, AnswersEachRequestInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run_standalone(c.input), c.want);
     }
+}
+
+TEST(RuxServerStandalone, AProtocolWithoutTheReadersIsRefusedNotCalled)
+{
+    qv_test::ErrorRecorder errors;
+    rux_protocol_o empty{};
+    char input[] = "A\n";
+    FILE *in = fmemopen(input, 2, "r");
+    ASSERT_NE(in, nullptr);
+    run_standalone_rux(stdout, in, &empty, nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, 50, 0);
+    fclose(in);
+    EXPECT_EQ(errors.last(), "The protocol cannot read requests from a file");
+    rux_server_settings settings{};
+    settings.protocol = &empty;
+    settings.nb_threads = 1;
+    EXPECT_EQ(start_rux_server(&settings), nullptr);
+    EXPECT_EQ(errors.last(), "The protocol cannot read requests from a connection");
 }
 
 // A RELDOC for the document whose "id" is 7, relating by "topic" (at most 2 values, AND,
@@ -151,6 +173,70 @@ TEST(RuxServerReldoc, AFirstQueryWithoutExactlyOneDocumentAnswersNoDocument)
     rm_rux_engine(engine, 0);
     rm_rux_query(query, 0);
     rm_rux_server(server, 0);
+}
+
+// Stands in for the program's authenticator: records the TO of every pass and allows `share`
+// in four of the TO + 1 documents (at most 1000) a pass could hold.
+struct PassLog {
+    rux_search_query *search;
+    uint32_t share;
+    std::vector<uint32_t> tos;
+};
+
+uint32_t authenticate_share(rux_authenticator *authenticator, rux_auth_constraint *, const char *user,
+                            rux_result *result)
+{
+    auto *log = reinterpret_cast<PassLog *>(authenticator);
+    EXPECT_STREQ(user, "ann");
+    log->tos.push_back(log->search->to);
+    (void)result;
+    const uint32_t held = log->search->to >= 1000 ? 1000 : log->search->to + 1;
+    return held * log->share / 4;
+}
+
+struct WideningCase {
+    const char *name;
+    int32_t widening;
+    uint32_t share;
+    std::vector<uint32_t> want_tos;
+    uint32_t want_allowed;
+};
+
+// The passes over an index whose search holds no document for the request: the first pass
+// is the last, and the final pass runs with the TO asked for.
+TEST(RuxServerAuthorisation, AFirstPassWidensTOAndTheFinalPassRestoresIt)
+{
+    const WideningCase cases[] = {
+        {"widening off: one pass over everything", 0, 1, {QV_NONE}, 250},
+        {"widening on: TO 9 becomes 20", 1, 1, {20}, 5},
+        {"nothing allowed", 1, 0, {20}, 0},
+    };
+    vterm_test::TestIndex index({{0, {{"cats"}}}});
+    index.docs()->has_access = 1;
+    for (const WideningCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        rux_server *server = init_rux_server();
+        rux_query *query = init_rux_query();
+        rux_engine *engine = init_rux_engine();
+        rux_result *result = init_rux_result();
+        ASSERT_TRUE(server != nullptr && query != nullptr && engine != nullptr && result != nullptr);
+        PassLog log{query->search, c.share, {}};
+        server->authenticator = reinterpret_cast<rux_authenticator *>(&log);
+        server->authenticate = authenticate_share;
+        server->widening_mode = c.widening;
+        query->search->constraints->auth->asked = 1;
+        strcpy_d_string(query->search->session_key, "ann");
+        query->search->to = 9;
+        start_and_finish_query_rux(result, query, index.get(), nullptr, server, engine);
+        EXPECT_EQ(log.tos, c.want_tos);
+        EXPECT_EQ(query->search->to, 9u);
+        EXPECT_EQ(query->search->auth_pass, 0);
+        EXPECT_EQ(result->nb_doc, c.want_allowed);
+        rm_rux_result(result, 0);
+        rm_rux_engine(engine, 0);
+        rm_rux_query(query, 0);
+        rm_rux_server(server, 0);
+    }
 }
 
 }  // namespace
