@@ -1,11 +1,11 @@
 // Requests per second through the query server's accept loop, queue and workers, by the
-// number of workers: eight loopback clients each keep one connection and send requests one
-// after another. The requests run no search (a line protocol answers each with its own
+// number of workers: eight loopback clients send requests one after another, each on a new
+// connection that the server closes after its reply (a kept connection holds its worker
+// until the client lets it go, so fewer workers than clients would serve some clients only). The requests run no search (a line protocol answers each with its own
 // text), so what is measured is the server's own cost per request: the read, the read lock,
 // the statistics entry and the write.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +24,7 @@ void BM_QueryServerRequests(benchmark::State &state)
     rux_protocol_o protocol = rux_server_fixture::line_protocol();
     rux_server_settings settings{};
     settings.nb_threads = static_cast<int32_t>(state.range(0));
-    settings.close_mode = 0;
+    settings.close_mode = 1;
     settings.socket_timeout = 10000000;
     settings.queue_size = 64;
     settings.protocol = &protocol;
@@ -39,25 +39,22 @@ void BM_QueryServerRequests(benchmark::State &state)
     }
     const int port = skt_local_port(server->listen_socket);
     std::thread loop([server] { serve_rux_server(server); });
-    std::vector<std::unique_ptr<rux_server_fixture::Client>> clients;
-    for (int c = 0; c < kClients; c++)
-        clients.push_back(std::make_unique<rux_server_fixture::Client>(port));
     const std::string request = "FSEARCH bench\n";
     const size_t reply_size = std::string("ECHO FSEARCH bench\n").size();
     for (auto _ : state) {
         std::vector<std::thread> threads;
-        for (auto &client : clients)
-            threads.emplace_back([&client, &request, reply_size] {
+        for (int c = 0; c < kClients; c++)
+            threads.emplace_back([port, &request, reply_size] {
                 for (int r = 0; r < kRequestsPerClient; r++) {
-                    client->send(request);
-                    benchmark::DoNotOptimize(client->read_n(reply_size));
+                    rux_server_fixture::Client client(port);
+                    client.send(request);
+                    benchmark::DoNotOptimize(client.read_n(reply_size));
                 }
             });
         for (std::thread &t : threads)
             t.join();
     }
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
-    clients.clear();
     stop_rux_server(server);
     loop.join();
     end_rux_server(server);
