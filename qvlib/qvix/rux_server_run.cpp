@@ -309,10 +309,15 @@ void start_and_finish_query_rux(rux_result *result, rux_query *query, rux *index
     rux_protocol_o *protocol = server != nullptr ? server->protocol : nullptr;
     rux *asked = index != nullptr ? index : engine->demand_index;
     rux_search_query *search = query->search;
-    if (!require_authentication_rux_query(query, asked) || server == nullptr || server->authenticate == nullptr ||
-        search->constraints == nullptr || search->constraints->auth == nullptr) {
+    if (!require_authentication_rux_query(query, asked)) {
         start_query_rux(result, query, index, question_router, server, engine, protocol);
         finish_query_rux(result, query, index, server, engine, protocol);
+        return;
+    }
+    if (server == nullptr || server->authenticate == nullptr) {
+        // Asked to authorise with nothing to authorise by: refused, never answered unchecked.
+        clear_rux_result(result);
+        result->error = 1;
         return;
     }
     rux_auth_constraint *auth = search->constraints->auth;

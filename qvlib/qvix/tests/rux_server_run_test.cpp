@@ -232,6 +232,11 @@ TEST(RuxServerAuthorisation, AFirstPassWidensTOAndTheFinalPassRestoresIt)
         EXPECT_EQ(query->search->to, 9u);
         EXPECT_EQ(query->search->auth_pass, 0);
         EXPECT_EQ(result->nb_doc, c.want_allowed);
+        // Without the call into the authenticator the request is refused.
+        server->authenticate = nullptr;
+        start_and_finish_query_rux(result, query, index.get(), nullptr, server, engine);
+        EXPECT_EQ(result->error, 1u);
+        EXPECT_EQ(result->nb_doc_returned, 0u);
         rm_rux_result(result, 0);
         rm_rux_engine(engine, 0);
         rm_rux_query(query, 0);
