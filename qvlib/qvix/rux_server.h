@@ -57,8 +57,8 @@ struct rux_server {
     plmr *record_pool;                // the pools the index was loaded with
     plmr *alph_pool;
     rux_loader *loader;               // for the page that loads the index again
-    int32_t close_mode;               // 1: close after every reply
-    int32_t socket_timeout;           // microseconds; applied to reads only with a close mode
+    int32_t close_socket;             // 1: close after every reply; 0: wait for the next request without limit
+    uint32_t timeout;                 // microseconds; applied to reads only when close_socket is not 0
     rux_protocol_o *protocol;
     rux_router *router;
     tqd_router *question_router;

@@ -132,7 +132,7 @@ void log_answer(const rux_server *server, const answerer &a, int with_error_line
 // write failed.
 int send_reply(const rux_server *server, answerer &a, int socket)
 {
-    const auto timeout = static_cast<uint32_t>(server->socket_timeout);
+    const auto timeout = static_cast<uint32_t>(server->timeout);
     if (a.result->error != 0) {
         clear_d_string(a.pending);   // a failed request gets no reply, nor do the MOREs before it
         return 0;
@@ -383,7 +383,7 @@ void thread_main_rux_server(rux_server *server, int32_t worker)
                 socket = -1;
             } else if (read && a.query->more) {
                 // kept open: the replies go out with the next plain request
-            } else if (status == 0 || server->close_mode == 1) {
+            } else if (status == 0 || server->close_socket == 1) {
                 let_go(server, worker, socket);
                 socket = -1;
             }
@@ -415,7 +415,7 @@ void debug_thread_main_rux_server(rux_server *server)
             answer(server, a);
             if (a.result->error == 0)
                 skt_write_with_timeout(socket, get_buff_d_string(a.reply),
-                                       static_cast<uint32_t>(server->socket_timeout));
+                                       static_cast<uint32_t>(server->timeout));
             a.result->error = 0;
             log_answer(server, a, 0);
             unlock_reader_qvrwlock(server->index_lock);
@@ -442,8 +442,8 @@ rux_server *start_rux_server(const rux_server_settings *settings)
     server->record_pool = settings->record_pool;
     server->alph_pool = settings->alph_pool;
     server->loader = settings->loader;
-    server->close_mode = settings->close_mode;
-    server->socket_timeout = settings->socket_timeout;
+    server->close_socket = settings->close_mode;
+    server->timeout = static_cast<uint32_t>(settings->socket_timeout);
     set_protocol_rux_server(server, settings->protocol);
     set_rux_router_rux_server(server, settings->router);
     set_tis_router_rux_server(server, settings->question_router);

@@ -62,7 +62,7 @@ inline bool read_line(int socket, std::string *line, uint32_t timeout_us)
 inline int socket_reader(rux_query *query, rux_protocol_o *, int socket, rux_server *server, rux_engine *, FILE *log)
 {
     std::string line;
-    if (!read_line(socket, &line, server->close_mode != 0 ? static_cast<uint32_t>(server->socket_timeout) : 0))
+    if (!read_line(socket, &line, server->close_socket != 0 ? static_cast<uint32_t>(server->timeout) : 0))
         return 0;
     if (log != nullptr)
         fprintf(log, "%s\n", line.c_str());
