@@ -3,14 +3,17 @@
 
 #include "qvix/bool_constraint_expr.h"
 #include "qvix/bsearch_algorithm.h"
+#include "qvix/bsearch_query_expr.h"
 #include "qvix/int_constraint_expr.h"
 #include "qvix/parsed_wildcard_term.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
+#include "qvix/rux_global_info.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_result.h"
+#include "qvix/simple_query_expr.h"
 #include "qvix/sortexpr.h"
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
@@ -97,6 +100,8 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->bsearch_results = init_bsearch_result_engine()) != nullptr;
     ok = ok && (engine->grammar = init_ty_engine()) != nullptr;
     ok = ok && (engine->int_constraints = init_rux_int_constraint_engine()) != nullptr;
+    ok = ok && (engine->bsearch_parser = init_bsearch_query_expr_parser_engine()) != nullptr;
+    ok = ok && (engine->simple_parser = init_simple_query_expr_parser_engine()) != nullptr;
     ok = ok && (engine->blnconstr_parser = init_boolean_constraints_expr_parser_engine()) != nullptr;
     ok = ok && (engine->intconstr_parser = init_int_constraints_expr_parser_engine(engine->int_constraints)) != nullptr;
     ok = ok && (engine->matchers = init_pcre_matcher_engine()) != nullptr;
@@ -149,6 +154,8 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     free_bsearch_result_engine(engine->bsearch_results);
     if (engine->grammar != nullptr)
         rm_ty_engine(engine->grammar, owner);
+    free_bsearch_query_expr_parser_engine(engine->bsearch_parser);
+    free_simple_query_expr_parser_engine(engine->simple_parser);
     free_boolean_constraints_expr_parser_engine(engine->blnconstr_parser);
     free_int_constraints_expr_parser_engine(engine->intconstr_parser);
     free_rux_int_constraint_engine(engine->int_constraints);
@@ -158,6 +165,8 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     if (engine->objects != nullptr)
         rm_dt_engine(engine->objects, owner);
     rm_rux_result(engine->inner_result, owner);
+    // Made on first use by a search over components.
+    rm_rux_global_info_result(engine->global_info, owner);
     rm_rux_trace(engine->trace, owner);
     free_sortexpr_engine(engine->sortexpr);
     free_parsed_wildcard_term_engine(engine->wildcard_parser);

@@ -1,11 +1,334 @@
-// rux_query: the query record; a local search runs at start, a ping is answered there.
 #include "qvix/rux_query.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvix/query_mapping.h"
+#include "qvix/rux.h"
+#include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_global_info.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_query_alert.h"
 #include "qvix/rux_result.h"
+#include "qvix/rux_result_side.h"
 #include "qvix/rux_search_loops.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/vterm.h"
 #include "qvmemd/mem.h"
+#include "qvskt/bsockin.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/dt_ntree.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+constexpr char kFirstReldocNotParsed[] = "first query for RELDOC is not parsed\n";
+constexpr uint32_t kStatRoom = 100;
+
+std::atomic<int> get_doc_enabled{0};
+
+void copy_text(d_string *to, const d_string *from)
+{
+    strcpy_d_string(to, from != nullptr ? get_buff_d_string(from) : "");
+}
+
+std::string text_of(const d_string *s)
+{
+    return s != nullptr ? std::string(get_buff_d_string(s)) : std::string();
+}
+
+std::vector<std::string> texts_of(const d_strings *v, uint32_t n)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; v != nullptr && i < n && i < get_nb_strings_d_strings(v); i++)
+        out.emplace_back(get_at_d_strings(nullptr, v, i));
+    return out;
+}
+
+// The RELDOC fields of the parsed request, copied out because the first query's parse
+// refills the engine's parsed request.
+struct reldoc_data {
+    std::string prefix, query, query_field, constraints;
+    std::vector<std::string> fields, operators, query_fields, ignore_fields, ignore_values;
+    std::vector<int32_t> limits;
+    int32_t from = 0, to = 0, from_date = 0, to_date = 0;
+};
+
+reldoc_data copy_reldoc(const rux_protocol_parsed_obj *parsed)
+{
+    reldoc_data d;
+    const auto n = static_cast<uint32_t>(parsed->reldoc_nb_entries > 0 ? parsed->reldoc_nb_entries : 0);
+    d.prefix = text_of(parsed->reldoc_index_prefix);
+    d.query = text_of(parsed->reldoc_query);
+    d.query_field = text_of(parsed->reldoc_query_field);
+    d.constraints = text_of(parsed->reldoc_constraints);
+    d.fields = texts_of(parsed->reldoc_fields, n);
+    d.operators = texts_of(parsed->reldoc_operators, n);
+    d.query_fields = texts_of(parsed->reldoc_query_fields, n);
+    for (uint32_t i = 0; i < n; i++)
+        d.limits.push_back(get_at_dl_tab(parsed->reldoc_limits, i));
+    const uint32_t nb_ignore = parsed->ignore_fields != nullptr ? get_nb_strings_d_strings(parsed->ignore_fields) : 0;
+    d.ignore_fields = texts_of(parsed->ignore_fields, nb_ignore);
+    d.ignore_values = texts_of(parsed->ignore_values, nb_ignore);
+    d.from = parsed->reldoc_from;
+    d.to = parsed->reldoc_to;
+    d.from_date = parsed->reldoc_from_date;
+    d.to_date = parsed->reldoc_to_date;
+    return d;
+}
+
+int store_reldoc(rux_search_query *q, const reldoc_data &d)
+{
+    q->reldoc = 1;
+    int ok = 1;
+    for (uint32_t i = 0; i < d.fields.size(); i++) {
+        ok &= add_elt_hash_string(q->reldoc_terms, d.fields[i].c_str(), i) != HASH_STRING_ADD_FAILED;
+        ok &= set_at_dl_tab(q->reldoc_term_ids, i, d.limits[i]) != nullptr;
+        ok &= d_strings_add_str(q->reldoc_fields, i < d.operators.size() ? d.operators[i].c_str() : "") != 0;
+        ok &= d_strings_add_str(q->reldoc_values, i < d.query_fields.size() ? d.query_fields[i].c_str() : "") != 0;
+    }
+    q->reldoc_nb_entries = static_cast<uint32_t>(d.fields.size());
+    ok &= strcpy_d_string(q->reldoc_query, d.query.c_str()) != 0;
+    ok &= strcpy_d_string(q->reldoc_query_field, d.query_field.c_str()) != 0;
+    ok &= strcpy_d_string(q->reldoc_constraints, d.constraints.c_str()) != 0;
+    for (uint32_t i = 0; i < d.ignore_fields.size() && i < d.ignore_values.size(); i++) {
+        const std::string key = d.ignore_fields[i] + ":" + d.ignore_values[i];
+        ok &= add_elt_hash_string(q->reldoc_ignore, key.c_str(), i) != HASH_STRING_ADD_FAILED;
+    }
+    q->reldoc_from = d.from;
+    q->reldoc_to = d.to;
+    q->reldoc_from_date = d.from_date;
+    q->reldoc_to_date = d.to_date;
+    return ok;
+}
+
+int convert_reldoc(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router, rux_protocol_o *protocol,
+                   rux_engine *engine, rux *index)
+{
+    const reldoc_data data = copy_reldoc(parsed);
+    d_string *first = init_d_string(RUX_SEARCH_QUERY_ROOM);
+    if (first == nullptr)
+        return 0;
+    // The value is escaped by the composer, so a value cannot reshape the first query.
+    int ok = compose_reldoc_query_rux_search_query(first, data.prefix.c_str(), data.query_field.c_str(),
+                                                   data.query.c_str());
+    const uint32_t more = query->more;
+    if (ok)
+        ok = get_next_query_string_rux_protocol(query, protocol, router, engine, get_buff_d_string(first), index);
+    free_d_string(first);
+    query->more = more;
+    if (!ok) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kFirstReldocNotParsed);
+        return 0;
+    }
+    return store_reldoc(query->search, data);
+}
+
+int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router, rux_protocol_o *protocol,
+                 rux_engine *engine, rux *index)
+{
+    dt_ntree_node *node = get_node_from_path_dt_ntree("Top/query", parsed->tree);
+    if (node == nullptr)
+        return 1;
+    d_string *type = init_d_string(16);
+    if (type == nullptr)
+        return 0;
+    const bool has_type = get_info_dt_ntree_node(type, "TYPE", node) != 0;
+    const std::string t = has_type ? get_buff_d_string(type) : "";
+    free_d_string(type);
+    rux_search_query *q = query->search;
+    if (t == "FSEARCH" || t == "_FSEARCH" || t == "BSEARCH" || t == "_BSEARCH") {
+        q->kind = t.find("FSEARCH") != std::string::npos ? RUX_QUERY_FSEARCH : RUX_QUERY_BSEARCH;
+        if (t[0] == '_') {
+            q->mergeable = 1;
+            q->global_info_reply = q->kind == RUX_QUERY_FSEARCH ? 1 : 0;
+        }
+        const rux_query_parsers parsers = get_parsers_rux_protocol_o(protocol);
+        const int ok = dt_ntree_to_rux_search_query(q, node, parsed->tree, router, &parsers, engine, index);
+        copy_text(q->request, parsed->request);
+        return ok;
+    }
+    if (t == "QASEARCH") {
+        // Question search is answered by its own road; without it the request is refused.
+        query->kind = RUX_QUERY_KIND_QUESTION;
+        return query->qa != nullptr ? 1 : 0;
+    }
+    return 1;
+}
+
+rux *index_of(rux *index, rux_engine *engine)
+{
+    return index != nullptr ? index : (engine != nullptr ? engine->demand_index : nullptr);
+}
+
+bool sorts_globally(int32_t sort)
+{
+    return sort == RUX_SORT_REL || sort == RUX_SORT_TYPE_REL || sort == RUX_SORT_COUNT_NEWEST_REL ||
+           sort == RUX_SORT_COUNT_OLDEST_REL;
+}
+
+bool needs_global_information(const rux_search_query *q)
+{
+    return q->kind == RUX_QUERY_FSEARCH && q->nb_global_ft == 0 && sorts_globally(q->sort);
+}
+
+// A document may be handed out only under an address the loaded index itself holds; a path
+// that could reach outside (absolute, or through "..") is refused whatever the index says.
+bool get_doc_allowed(const char *url, const rux *index)
+{
+    if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0' || url[0] == '/')
+        return false;
+    const std::string u(url);
+    for (size_t p = u.find(".."); p != std::string::npos; p = u.find("..", p + 1)) {
+        const bool starts = p == 0 || u[p - 1] == '/';
+        const bool ends = p + 2 == u.size() || u[p + 2] == '/';
+        if (starts && ends)
+            return false;
+    }
+    if (index == nullptr || index->kind != RUX_LOCAL || index->docs == nullptr)
+        return false;
+    for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
+        if (std::strcmp(get_url_rux_docs(index->docs, v), url) == 0)
+            return true;
+    return false;
+}
+
+// Every segment returns its best documents from rank 0: the number after the first
+// " FROM=" becomes 0.
+void from_rank_zero(d_string *request)
+{
+    const std::string text = get_buff_d_string(request);
+    const size_t at = text.find(" FROM=");
+    if (at == std::string::npos)
+        return;
+    size_t digits = at + 6;
+    size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        end++;
+    if (end == digits)
+        return;
+    const std::string out = text.substr(0, digits) + "0" + text.substr(end);
+    strcpy_d_string(request, out.c_str());
+}
+
+void run_component(rux_result *result, rux_query *query, rux *component, tqd_router *router, rux_server *server,
+                   rux_engine *engine, rux_protocol_o *protocol)
+{
+    start_query_rux(result, query, component, router, server, engine, protocol);
+    finish_query_rux(result, query, component, server, engine, protocol);
+}
+
+void start_set(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
+               rux_engine *engine, rux_protocol_o *protocol)
+{
+    rux_search_query *q = query->search;
+    if (set_mergeable_rux_query(query, engine) == 0) {
+        result->error = 1;
+        return;
+    }
+    const uint32_t n = index->nb_segments > 0 ? index->nb_segments : index->nb_components;
+    if (n == 0)
+        return;
+    if (needs_global_information(q)) {
+        if (engine->global_info == nullptr)
+            engine->global_info = init_rux_global_info_result();
+        if (engine->global_info == nullptr) {
+            result->error = 1;
+            return;
+        }
+        clear_rux_global_info_result(engine->global_info);
+        rux_result **sets = get_rux_result_set_rux_engine(engine, index->nb_components);
+        if (sets == nullptr) {
+            result->error = 1;
+            return;
+        }
+        // Each component answers its global information, not documents, while q has none.
+        for (uint32_t c = 0; c < index->nb_components; c++) {
+            run_component(sets[c], query, index->components[c], router, server, engine, protocol);
+            DUMMY_accumulate_errors(result, sets[c]);
+            if (sets[c]->global_info != nullptr)
+                combine_rux_global_info_result(engine->global_info, sets[c]->global_info);
+        }
+        if (update_global_information_rux_search_query(q, engine->global_info) == 0) {
+            result->error = 1;
+            return;
+        }
+    }
+    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
+    if (sets == nullptr) {
+        result->error = 1;
+        return;
+    }
+    if (index->nb_segments > 0) {
+        from_rank_zero(q->request);
+        for (uint32_t i = 0; i < index->nb_segments; i++) {
+            const auto server_no = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
+            if (server_no >= index->nb_components || index->segment_paths == nullptr ||
+                i >= get_nb_strings_d_strings(index->segment_paths)) {
+                clear_rux_result(sets[i]);   // nothing of an earlier query may be glued
+                sets[i]->error = 1;
+                DUMMY_accumulate_errors(result, sets[i]);
+                continue;
+            }
+            set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
+            start_query_rux(sets[i], query, index->components[server_no], router, server, engine, protocol);
+            DUMMY_accumulate_errors(result, sets[i]);
+            finish_query_rux(sets[i], query, index->components[server_no], server, engine, protocol);
+            DUMMY_accumulate_errors(result, sets[i]);
+        }
+    } else {
+        for (uint32_t c = 0; c < n; c++)
+            start_query_rux(sets[c], query, index->components[c], router, server, engine, protocol);
+    }
+    if (index->mapping != nullptr && q->query_text != nullptr) {
+        d_string *mapped = init_d_string(RUX_SEARCH_QUERY_ROOM);
+        // The check lower-cases the text it is given; the query keeps its own.
+        std::string copy = get_buff_d_string(q->query_text);
+        if (mapped != nullptr && check_query_mapping(mapped, copy.data(), index->mapping) == 1) {
+            if (result->alerts == nullptr)
+                result->alerts = init_rux_query_alert_result();
+            if (result->alerts != nullptr)
+                add_rux_query_alert_result(result->alerts, "MAPPING", get_buff_d_string(mapped));
+        }
+        free_d_string(mapped);
+    }
+}
+
+void start_remote(rux_result *result, rux_query *query, rux *index, rux_engine *engine)
+{
+    if (engine->socket_readers == nullptr) {
+        result->error = 1;
+        return;
+    }
+    const char *host = index->host != nullptr ? get_buff_d_string(index->host) : "";
+    const int socket = open_socket(host, index->port);
+    result->remote_reader = init_bsockin(engine->socket_readers, socket);
+    if (result->remote_reader == nullptr) {
+        if (socket >= 0)
+            skt_close(socket);
+        result->error = 1;
+        return;
+    }
+    if (socket < 0)
+        return;
+    qv_socket_enable_keepalive(socket, 1);
+    const char *text = get_buff_d_string(query->search->request);
+    const std::string line = std::string(text) + "\n";
+    skt_write(socket, line.c_str());
+}
+
+}  // namespace
 
 rux_query *init_rux_query()
 {
@@ -13,10 +336,12 @@ rux_query *init_rux_query()
     if (query == nullptr)
         return nullptr;
     query->search = init_rux_search_query();
-    if (query->search == nullptr) {
-        qv_free(query);
+    query->display = static_cast<rux_display_info *>(qv_alloc0(sizeof(rux_display_info)));
+    if (query->search == nullptr || query->display == nullptr) {
+        rm_rux_query(query, 0);
         return nullptr;
     }
+    query->display->second = 9;
     return query;
 }
 
@@ -25,48 +350,254 @@ void rm_rux_query(rux_query *query, int32_t owner)
     if (query == nullptr)
         return;
     rm_rux_search_query(query->search, owner);
+    qv_free(query->display);
     qv_free(query);
 }
 
 void clear_rux_query(rux_query *query)
 {
+    if (query == nullptr)
+        return;
     clear_rux_search_query(query->search);
+    query->display->first = 0;
+    query->display->second = 9;
     query->kind = RUX_QUERY_KIND_SEARCH;
     query->more = 0;
 }
 
 int require_authentication_rux_query(const rux_query *query, const rux *index)
 {
-    if (query->kind == RUX_QUERY_KIND_QUESTION)
+    if (query == nullptr || query->kind == RUX_QUERY_KIND_QUESTION)
         return 0;
     return require_authentication_rux_search_query(query->search, index);
+}
+
+int set_mergeable_rux_query(rux_query *query, rux_engine *engine)
+{
+    return set_mergeable_rux_search_query(query->search, engine);
+}
+
+int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router,
+                                         rux_protocol_o *protocol, rux_engine *engine, rux *index)
+{
+    if (query == nullptr || parsed == nullptr)
+        return 0;
+    rux_search_query *q = query->search;
+    query->more = parsed->more != 0 ? 1 : 0;
+    int result = 1;
+    if (parsed->ping != 0) {
+        q->ping = 1;
+        copy_text(q->request, parsed->request);
+    } else if (parsed->get_doc != 0) {
+        q->get_doc = 1;
+        copy_text(q->get_doc_url, parsed->url);
+    } else if (parsed->isearch != 0) {
+        q->isearch = 1;
+        copy_text(q->isearch_terms, parsed->isearch_terms);
+    } else if (parsed->csearch != 0) {
+        // Concept search is a question; without the question road it is refused.
+        query->kind = RUX_QUERY_KIND_QUESTION;
+        result = query->qa != nullptr ? 1 : 0;
+    } else if (parsed->reldoc != 0) {
+        result = convert_reldoc(query, parsed, router, protocol, engine, index);
+    } else {
+        result = convert_tree(query, parsed, router, protocol, engine, index);
+    }
+    rux *target = index_of(index, engine);
+    if (result == 1 && target != nullptr && has_concordance_general_rux(target))
+        add_ccd_rux_search_query(q);
+    return result;
+}
+
+void set_get_doc_enabled_rux_query(int enabled)
+{
+    get_doc_enabled.store(enabled != 0 ? 1 : 0);
+}
+
+int get_get_doc_enabled_rux_query()
+{
+    return get_doc_enabled.load();
+}
+
+uint32_t DUMMY_accumulate_errors(rux_result *target, const rux_result *source)
+{
+    if (source != nullptr && source->error != 0)
+        target->error = source->error;
+    return target->error;
 }
 
 void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
                      rux_engine *engine, rux_protocol_o *protocol)
 {
-    (void)router;
-    (void)server;
-    (void)protocol;
-    clear_rux_result(result);
-    rux *asked = index != nullptr ? index : engine->demand_index;
-    if (asked == nullptr)
+    if (result == nullptr || query == nullptr)
         return;
-    if (query->search->ping != 0) {
-        result->ping_version = 1;
-        result->state = 1;
+    clear_rux_result(result);
+    rux_search_query *q = query->search;
+    index = index_of(index, engine);
+    if (q->get_doc != 0) {
+        // Refused requests answer as an error, never as a file.
+        if (!get_doc_allowed(get_buff_d_string(q->get_doc_url), index)) {
+            result->error = 1;
+            return;
+        }
+        result->get_doc = 1;
+        copy_text(result->get_doc_path, q->get_doc_url);
         return;
     }
-    do_search_query_rux(result, query->search, asked, engine);
+    if (q->isearch != 0) {
+        result->info_request = 1;
+        copy_text(result->info_request_words, q->isearch_terms);
+        return;
+    }
+    if (index == nullptr || engine == nullptr)
+        return;
+    switch (index->kind) {
+    case RUX_LOCAL:
+        if (query->kind == RUX_QUERY_KIND_QUESTION)
+            return;   // answered by the question road
+        if (q->ping != 0) {
+            result->ping_version = 1;
+            result->state = 1;
+        } else if (q->mergeable != 0 && needs_global_information(q)) {
+            if (result->global_info == nullptr)
+                result->global_info = init_rux_global_info_result();
+            if (result->global_info == nullptr ||
+                do_global_information_request_search_query_rux(result->global_info, q, index, engine) == 0)
+                result->error = 1;
+        } else if (do_search_query_rux(result, q, index, engine) == 0) {
+            result->error = 1;
+        }
+        return;
+    case RUX_SET:
+        start_set(result, query, index, router, server, engine, protocol);
+        return;
+    case RUX_REMOTE:
+        start_remote(result, query, index, engine);
+        return;
+    default:
+        return;
+    }
 }
 
 void finish_query_rux(rux_result *result, rux_query *query, rux *index, rux_server *server, rux_engine *engine,
                       rux_protocol_o *protocol)
 {
-    (void)result;
-    (void)query;
-    (void)index;
-    (void)server;
-    (void)engine;
-    (void)protocol;
+    if (result == nullptr || query == nullptr)
+        return;
+    rux_search_query *q = query->search;
+    if (q->get_doc != 0)
+        return;
+    index = index_of(index, engine);
+    if (index == nullptr || engine == nullptr)
+        return;
+    if (index->kind == RUX_REMOTE) {
+        finish_remote_query_rux(result, query, index, server, engine, protocol);
+        return;
+    }
+    if (index->kind != RUX_SET || q->isearch != 0)
+        return;
+    const uint32_t n = index->nb_segments > 0 ? index->nb_segments : index->nb_components;
+    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
+    if (sets == nullptr) {
+        result->error = 1;
+        return;
+    }
+    if (index->nb_segments == 0)
+        for (uint32_t c = 0; c < n; c++) {
+            finish_query_rux(sets[c], query, index->components[c], server, engine, protocol);
+            DUMMY_accumulate_errors(result, sets[c]);
+        }
+    glue_rux_result(result, sets, n);
+    if (query->kind == RUX_QUERY_KIND_QUESTION) {
+        q->mergeable = 0;
+        return;
+    }
+    if (query->kind != RUX_QUERY_KIND_SEARCH)
+        return;
+    if (finish_query_alert_rux_result(result, q, index, engine) == 0)
+        result->error = 1;
+    finish_rux_result(result, q, index, engine);
+    if (q->time_sampling != RUX_TIME_SAMPLING_NONE && q->kind == RUX_QUERY_BSEARCH)
+        finish_time_sampling_rux_result(result);
+    q->mergeable = 0;
+}
+
+void finish_remote_query_rux(rux_result *result, rux_query *query, rux *index, rux_server *server,
+                             rux_engine *engine, rux_protocol_o *protocol)
+{
+    finish_remote_search_query_rux(result, query, index, server, engine, protocol);
+}
+
+void finish_remote_search_query_rux(rux_result *result, rux_query *, rux *, rux_server *server, rux_engine *engine,
+                                    rux_protocol_o *protocol)
+{
+    bsockin *reader = result->remote_reader;
+    if (reader == nullptr)
+        return;
+    if (protocol != nullptr && protocol->get_next_result_socket != nullptr)
+        protocol->get_next_result_socket(result, protocol, reader, server, engine, nullptr);
+    else
+        result->error = 1;   // nobody can read the reply
+    const int socket = get_skt_bsockin(reader);
+    if (socket >= 0) {
+        qv_socket_enable_keepalive(socket, 0);
+        skt_close(socket);
+    }
+    free_bsockin(reader);
+    result->remote_reader = nullptr;
+}
+
+rux_query_stat *init_rux_query_stat()
+{
+    auto *stat = static_cast<rux_query_stat *>(qv_alloc0(sizeof(rux_query_stat)));
+    if (stat == nullptr)
+        return nullptr;
+    stat->stats = init_dp_tab(kStatRoom);
+    if (stat->stats == nullptr) {
+        qv_free(stat);
+        return nullptr;
+    }
+    return stat;
+}
+
+void rm_rux_query_stat(rux_query_stat *stat, int32_t owner)
+{
+    if (stat == nullptr)
+        return;
+    // Entries past the count may exist too (made on demand); none may leak.
+    const uint32_t n = stat->stats->size;
+    for (uint32_t i = 0; i < n; i++)
+        rm_vterm_stat(static_cast<vterm_stat *>(get_at_dp_tab(stat->stats, i)), owner);
+    free_dp_tab(stat->stats);
+    qv_free(stat);
+}
+
+void clear_stat_rux_query_stat(rux_query_stat *stat)
+{
+    if (stat == nullptr)
+        return;
+    for (uint32_t i = 0; i < stat->nb_stats; i++) {
+        auto *s = static_cast<vterm_stat *>(get_at_dp_tab(stat->stats, i));
+        if (s != nullptr)
+            clear_vterm_stat(s);
+    }
+    stat->nb_stats = 0;
+}
+
+vterm_stat *get_vterm_stat_rux_query_stat(rux_query_stat *stat, uint32_t i)
+{
+    if (stat == nullptr)
+        return nullptr;
+    auto *s = static_cast<vterm_stat *>(get_at_dp_tab(stat->stats, i));
+    if (s != nullptr)
+        return s;
+    s = init_vterm_stat();
+    if (s == nullptr)
+        return nullptr;
+    call_set_at_dp_tab(stat->stats, i, s);
+    if (get_at_dp_tab(stat->stats, i) != s) {
+        rm_vterm_stat(s, 0);
+        return nullptr;
+    }
+    return s;
 }

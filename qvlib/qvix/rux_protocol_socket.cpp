@@ -1,0 +1,74 @@
+#include "qvix/rux_protocol.h"
+
+#include <ctime>
+
+#include "qvix/rux_engine.h"
+#include "qvix/rux_query.h"
+#include "qvix/rux_server.h"
+#include "qvskt/skt_frame.h"
+#include "qvstd/d_string.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
+
+namespace {
+
+constexpr uint32_t kLockWaitMs = 30000;
+
+// Waits, under the loaded lock, until the index is there again with the read lock held.
+// 0 (neither lock held) when a wait or the read lock times out.
+int wait_for_index(rux_server *server)
+{
+    lock_qvnlock(server->loaded_lock);
+    while (server->index_loaded == 0) {
+        unlock_reader_qvrwlock(server->index_lock);
+        const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
+        if (woken == 0 && server->index_loaded == 0) {
+            unlock_qvnlock(server->loaded_lock);
+            return 0;
+        }
+        if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0) {
+            unlock_qvnlock(server->loaded_lock);
+            return 0;
+        }
+    }
+    unlock_qvnlock(server->loaded_lock);
+    return 1;
+}
+
+}  // namespace
+
+int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_server *server,
+                                       rux_engine *engine, FILE *log)
+{
+    if (query == nullptr || server == nullptr || server->index_lock == nullptr || server->loaded_lock == nullptr)
+        return 0;
+    clear_rux_query(query);
+    d_string *line = init_d_string(1024);
+    if (line == nullptr)
+        return 0;
+    // Read and parse before any lock: a slow client holds nothing up.
+    const int read = server->close_socket != 0
+                         ? skt_fgets_with_timeout_with_timestamp_log(line, socket, server->timeout, 0, nullptr)
+                         : skt_fgets_without_timeout_with_timestamp_log(line, socket, 0, nullptr);
+    if (read == 1 && log != nullptr && server->log_level != 0 && get_last_char_pos_d_string(line) > 0) {
+        // The log never sees a credential.
+        d_string *shown = init_d_string(get_last_char_pos_d_string(line) + 1);
+        if (shown != nullptr && redact_request_rux_protocol(shown, get_buff_d_string(line)) == 1)
+            skt_write_timestamp_log(log, get_buff_d_string(shown), time(nullptr));
+        free_d_string(shown);
+    }
+    const int parsed = read == 1 && parse_query_string_rux_protocol(get_rux_protocol_rux_protocol_o(protocol), engine,
+                                                                     get_buff_d_string(line)) == 1;
+    free_d_string(line);
+    if (!parsed)
+        return 0;
+    if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0)
+        return 0;
+    if (wait_for_index(server) == 0)
+        return 0;
+    if (rux_protocol_parsed_obj_to_rux_query(query, engine->parsed, server->router, protocol, engine, server->index) ==
+        1)
+        return 1;
+    unlock_reader_qvrwlock(server->index_lock);
+    return 0;
+}

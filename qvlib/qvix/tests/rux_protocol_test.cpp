@@ -1,0 +1,234 @@
+// The protocol object and its readers: the slots the default protocol fills, files of
+// requests with bad lines among good ones, the string and client readers, and the request
+// line as it may be logged, and the connection reader with its locks.
+#include "qvix/rux_protocol.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_query.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/rux_server.h"
+#include "qvstd/d_string.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
+
+namespace {
+
+const std::string kFsearch =
+    "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
+
+class Protocol : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        protocol = get_protocol_o_rux_protocol();
+        ASSERT_NE(protocol, nullptr);
+    }
+    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
+    void SetUp() override
+    {
+        query = init_rux_query();
+        engine = init_rux_engine();
+        ASSERT_NE(query, nullptr);
+        ASSERT_NE(engine, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_rux_engine(engine, 0);
+        rm_rux_query(query, 0);
+    }
+
+    // What the file reader gives for the text, one request text per query read.
+    std::vector<std::string> read_file(const std::string &text)
+    {
+        FILE *file = tmpfile();
+        fwrite(text.data(), 1, text.size(), file);
+        rewind(file);
+        std::vector<std::string> out;
+        while (protocol->get_next_query_file(query, protocol, nullptr, engine, file, nullptr) == 1)
+            out.emplace_back(query->search->ping != 0 ? "PING" : get_buff_d_string(query->search->request));
+        fclose(file);
+        return out;
+    }
+
+    static inline rux_protocol_o *protocol = nullptr;
+    rux_query *query = nullptr;
+    rux_engine *engine = nullptr;
+};
+
+TEST_F(Protocol, DefaultProtocolFillsItsReadersAndOwnsItsParsers)
+{
+    EXPECT_NE(protocol->data, nullptr);
+    EXPECT_NE(protocol->rm, nullptr);
+    EXPECT_NE(protocol->get_next_query_file, nullptr);
+    EXPECT_NE(protocol->get_next_query_rux_client_query, nullptr);
+    const rux_query_parsers parsers = get_parsers_rux_protocol_o(protocol);
+    EXPECT_NE(parsers.bsearch, nullptr);
+    EXPECT_NE(parsers.simple, nullptr);
+    EXPECT_NE(parsers.blnconstr, nullptr);
+    EXPECT_NE(parsers.intconstr, nullptr);
+    EXPECT_NE(parsers.sortexpr, nullptr);
+
+    // Another protocol's object is not taken for this one.
+    rux_protocol_o *other = init_rux_protocol_o();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(get_rux_protocol_rux_protocol_o(other), nullptr);
+    EXPECT_EQ(get_parsers_rux_protocol_o(other).bsearch, nullptr);
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, other, nullptr, engine, "PING ENDRQ", nullptr), 0);
+    free_rux_protocol_o(other);
+}
+
+TEST_F(Protocol, FileReaderSkipsWhatDoesNotParseOrConvert)
+{
+    // A bad line, an empty one, a request that parses but does not convert (TO below FROM)
+    // and CR LF line ends among good requests.
+    const std::string bad_range =
+        "FSEARCH FROM=5 TO=2 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
+    EXPECT_EQ(read_file(kFsearch + "\nnot a request\n\n" + bad_range + "\r\nPING ENDRQ\r\n" + kFsearch),
+              (std::vector<std::string>{kFsearch, "PING", kFsearch}));
+    EXPECT_EQ(read_file(""), std::vector<std::string>{});
+    EXPECT_EQ(read_file("junk\n\n"), std::vector<std::string>{});
+}
+
+TEST_F(Protocol, StringAndClientReadersEmptyTheQueryFirst)
+{
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, "MORE PING ENDRQ", nullptr), 1);
+    EXPECT_EQ(query->more, 1u);
+    // A line that does not parse leaves nothing of the last request behind.
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, "PING  ENDRQ", nullptr), 0);
+    EXPECT_EQ(query->more, 0u);
+    EXPECT_EQ(query->search->ping, 0);
+
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, "PING ENDRQ",
+                                                        nullptr),
+              1);
+    EXPECT_EQ(query->search->ping, 1);
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, nullptr, nullptr), 0);
+}
+
+struct RedactCase {
+    const char *what;
+    std::string line;
+    std::string logged;
+};
+
+TEST_F(Protocol, CredentialsNeverReachTheLog)
+{
+    const RedactCase cases[] = {
+        {"nothing to hide", kFsearch, kFsearch},
+        {"quoted session key", "FSEARCH SESSION_KEY=\"alice:secret\" FROM=0 ENDRQ",
+         "FSEARCH SESSION_KEY=\"*\" FROM=0 ENDRQ"},
+        {"quote inside the key", "FSEARCH SESSION_KEY=\"a\\\"b c\" TO=9 ENDRQ", "FSEARCH SESSION_KEY=\"*\" TO=9 ENDRQ"},
+        {"bare value", "X PASSWORD=hunter2 Y=1", "X PASSWORD=* Y=1"},
+        {"braced value kept whole", "BSEARCH QUERY={a=b SESSION_KEY=x} AUTH_TOKEN={t} ENDRQ",
+         "BSEARCH QUERY={a=b SESSION_KEY=x} AUTH_TOKEN=* ENDRQ"},
+        {"unclosed quote", "FSEARCH SESSION_KEY=\"abc", "FSEARCH SESSION_KEY=\"*\""},
+        {"value at the end", "FSEARCH SESSION_KEY=", "FSEARCH SESSION_KEY=*"},
+    };
+    d_string *out = init_d_string(10);
+    for (const RedactCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(redact_request_rux_protocol(out, c.line.c_str()), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(out)), c.logged);
+    }
+    free_d_string(out);
+}
+
+// A server record over a socket pair: the test writes requests at one end.
+class SocketReader : public Protocol {
+protected:
+    void SetUp() override
+    {
+        Protocol::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        server.index_lock = init_qvrwlock();
+        server.loaded_lock = init_qvnlock();
+        server.index_loaded = 1;
+        server.close_socket = 1;
+        server.timeout = 200000;
+    }
+    void TearDown() override
+    {
+        close(ends[0]);
+        close(ends[1]);
+        free_qvnlock(server.loaded_lock);
+        free_qvrwlock(server.index_lock);
+        Protocol::TearDown();
+    }
+    void send(const std::string &bytes) { ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    int next(FILE *log = nullptr)
+    {
+        return protocol->get_next_query_socket(query, protocol, ends[0], &server, engine, log);
+    }
+    // The read lock is free when a writer can take it at once.
+    bool read_lock_free()
+    {
+        if (lock_writer_with_timeout_qvrwlock(server.index_lock, 0) == 0)
+            return false;
+        unlock_writer_qvrwlock(server.index_lock);
+        return true;
+    }
+
+    int ends[2] = {-1, -1};
+    rux_server server{};
+};
+
+TEST_F(SocketReader, ARequestIsReadThenConvertedUnderTheReadLock)
+{
+    ASSERT_NE(protocol->get_next_query_socket, nullptr);
+    // CR LF ends a line like LF alone.
+    send("MORE PING ENDRQ\r\n");
+    ASSERT_EQ(next(), 1);
+    EXPECT_EQ(query->more, 1u);
+    EXPECT_EQ(query->search->ping, 1);
+    EXPECT_FALSE(read_lock_free());   // held until the reply is written
+    unlock_reader_qvrwlock(server.index_lock);
+
+    // A line that does not parse gets nothing and takes no lock; nor does a failed conversion.
+    send("PING  ENDRQ\n");
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+    send("FSEARCH FROM=5 TO=2 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ\n");
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+
+    // An idle connection is given up after the time-out; a closed one at once.
+    EXPECT_EQ(next(), 0);
+    close(ends[1]);
+    ends[1] = -1;
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+}
+
+TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
+{
+    FILE *log = tmpfile();
+    server.log_level = 1;
+    send("PING SESSION_KEY=\"alice:secret\" ENDRQ\nPING ENDRQ\n");
+    next(log);   // parses or not: the line is logged as read
+    EXPECT_EQ(next(log), 1);
+    unlock_reader_qvrwlock(server.index_lock);
+    rewind(log);
+    std::string logged;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, log) != nullptr)
+        logged += buffer;
+    fclose(log);
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("SESSION_KEY=\"*\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\nPING ENDRQ\n"), std::string::npos) << logged;
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+// The query record and its road: requests of every form turned into queries, the RELDOC
+// first query, local searches and the global-information pass, a set of components with
+// its merge and its segments, a remote server over a real connection, GETDOC's safe form
+// and the term statistics.
+#include "qvix/rux_query.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvix/field_mapping.h"
+#include "qvix/rux.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_global_info.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_result.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/tests/vterm_fixture.h"
+#include "qvix/vterm.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvskt/bsockin.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+using vterm_test::TestIndex;
+
+const std::string kRange = "FROM=0 TO=9 FROMDATE=0 TODATE=99999999 ";
+const std::string kGroup = "TYPE=\"body\" QUERY=\"cats dogs\" ENDTYPE ENDRQ";
+
+std::string text(const d_string *s)
+{
+    return get_buff_d_string(s);
+}
+
+// One protocol for the suite, as the program holds it; a query, an engine and a result per test.
+class QueryRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        protocol = get_protocol_o_rux_protocol();
+        ASSERT_NE(protocol, nullptr);
+    }
+    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
+
+    void SetUp() override
+    {
+        query = init_rux_query();
+        engine = init_rux_engine();
+        result = init_rux_result();
+        ASSERT_NE(query, nullptr);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(result, nullptr);
+    }
+    void TearDown() override
+    {
+        set_get_doc_enabled_rux_query(0);
+        rm_rux_result(result, 0);
+        rm_rux_engine(engine, 0);
+        rm_rux_query(query, 0);
+    }
+
+    int read(const std::string &line, rux *index = nullptr, rux_router *router = nullptr)
+    {
+        if (router != nullptr && router->fields == nullptr) {
+            router->fields = init_field_mapping();   // body is field 0, the fixture's only field
+            add_std_field_field_mapping(router->fields, "body");
+        }
+        return get_next_query_string_rux_protocol(query, protocol, router, engine, line.c_str(), index);
+    }
+    void run(rux *index)
+    {
+        start_query_rux(result, query, index, nullptr, nullptr, engine, protocol);
+        finish_query_rux(result, query, index, nullptr, engine, protocol);
+    }
+    std::vector<std::string> urls() const
+    {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < get_nb_doc_returned_rux_result(result); i++)
+            out.emplace_back(get_url_rux_result(result, i));
+        return out;
+    }
+
+    static inline rux_protocol_o *protocol = nullptr;
+    rux_query *query = nullptr;
+    rux_engine *engine = nullptr;
+    rux_result *result = nullptr;
+};
+
+struct FormCase {
+    const char *what;
+    std::string line;
+    int converted;
+    uint32_t kind;          // query kind
+    int32_t search_kind;    // search query kind
+    int ping, get_doc, isearch, mergeable, more;
+};
+
+TEST_F(QueryRoad, EveryRequestFormBecomesItsQuery)
+{
+    const FormCase cases[] = {
+        {"FSEARCH", "FSEARCH " + kRange + "SORT=0 BLNDISP=0 " + kGroup, 1, 0, RUX_QUERY_FSEARCH, 0, 0, 0, 0, 0},
+        {"_FSEARCH", "_FSEARCH " + kRange + "SORT=0 BLNDISP=0 " + kGroup, 1, 0, RUX_QUERY_FSEARCH, 0, 0, 0, 1, 0},
+        {"MORE FSEARCH", "MORE FSEARCH " + kRange + "SORT=0 BLNDISP=0 " + kGroup, 1, 0, RUX_QUERY_FSEARCH, 0, 0, 0,
+         0, 1},
+        {"BSEARCH", "BSEARCH " + kRange + "SORT=0 BLNDISP=0 QUERY={^cats^} ENDRQ", 1, 0, RUX_QUERY_BSEARCH, 0, 0, 0, 0,
+         0},
+        {"_BSEARCH", "_BSEARCH " + kRange + "SORT=0 BLNDISP=0 QUERY={^cats^} ENDRQ", 1, 0, RUX_QUERY_BSEARCH, 0, 0, 0, 1,
+         0},
+        {"PING", "PING ENDRQ", 1, 0, RUX_QUERY_NONE, 1, 0, 0, 0, 0},
+        {"MORE PING", "MORE PING ENDRQ", 1, 0, RUX_QUERY_NONE, 1, 0, 0, 0, 1},
+        {"GETDOC", "GETDOC u1", 1, 0, RUX_QUERY_NONE, 0, 1, 0, 0, 0},
+        {"ISEARCH", "ISEARCH TERMS=\"a b,c\" ENDRQ", 1, 0, RUX_QUERY_NONE, 0, 0, 1, 0, 0},
+        // An unknown TYPE converts into an empty query.
+        {"_QASEARCH", "_QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a\" QUERY={who} ENDRQ", 1, 0,
+         RUX_QUERY_NONE, 0, 0, 0, 0, 0},
+        // Questions need the question road, which this engine does not hold.
+        {"QASEARCH", "QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a,b\" QUERY={who} ENDRQ", 0, 1,
+         RUX_QUERY_NONE, 0, 0, 0, 0, 0},
+        {"CSEARCH", "CSEARCH MAX_ENTITIES=\"5\" SQUERY={x} CONCEPT_SET=\"__default\" ENDRQ", 0, 1, RUX_QUERY_NONE, 0,
+         0, 0, 0, 0},
+        {"does not parse", "FSEARCH  " + kRange, 0, 0, RUX_QUERY_NONE, 0, 0, 0, 0, 0},
+    };
+    TestIndex index({{20200101, {{"cats dogs"}}}});
+    for (const FormCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(c.line, index.get(), index.router()), c.converted);
+        EXPECT_EQ(query->kind, c.kind);
+        EXPECT_EQ(query->search->kind, c.search_kind);
+        EXPECT_EQ(query->search->ping, c.ping);
+        EXPECT_EQ(query->search->get_doc, c.get_doc);
+        EXPECT_EQ(query->search->isearch, c.isearch);
+        EXPECT_EQ(query->search->mergeable, c.mergeable);
+        EXPECT_EQ(query->more, static_cast<uint32_t>(c.more));
+        EXPECT_EQ(require_authentication_rux_query(query, index.get()), 0);
+    }
+    // The texts each form carries.
+    ASSERT_EQ(read("GETDOC u1"), 1);
+    EXPECT_EQ(text(query->search->get_doc_url), "u1");
+    ASSERT_EQ(read("ISEARCH TERMS=\"a b,c\" ENDRQ"), 1);
+    EXPECT_EQ(text(query->search->isearch_terms), "a b,c");
+    ASSERT_EQ(read("_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
+    EXPECT_EQ(query->search->global_info_reply, 1);
+    EXPECT_EQ(text(query->search->request), "_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup);
+}
+
+TEST_F(QueryRoad, ReldocFindsTheSourceDocumentByItsQueryField)
+{
+    const std::string line = "RELDOC INDEX_PREFIX=\"news\" FROM=3 TO=9 FROMDATE=1 TODATE=2 "
+                             "BOOL_FIELD=\"site/3/OR/host,lang/1/AND/lang\" QUERY_FIELD=\"url\" "
+                             "QUERY=\"u1\" TERMS_TO_IGNORE={_site:\"a\"} ENDRQ";
+    TestIndex index({{20200101, {{"cats"}}}}, 0, false, {"_url:u1"});
+    ASSERT_EQ(read(line, index.get(), index.router()), 1);
+    rux_search_query *q = query->search;
+    EXPECT_EQ(q->reldoc, 1);
+    // The first query: the document itself, by its field value, in collection order.
+    EXPECT_EQ(q->kind, RUX_QUERY_BSEARCH);
+    EXPECT_EQ(q->sort, RUX_SORT_NONE);
+    EXPECT_EQ(q->from, 0u);
+    EXPECT_EQ(q->to, 0u);
+    EXPECT_EQ(q->blndisp, 1);
+    EXPECT_EQ(text(q->request),
+              "BSEARCH INDEX_PREFIX=\"news\" FROM=0 TO=0 FROMDATE=0 TODATE=99999999 SORT=24 BLNDISP=1 "
+              "QUERY={_url:\"u1\"} ENDRQ");
+    // What the second query needs, kept from the RELDOC request.
+    EXPECT_EQ(q->reldoc_nb_entries, 2u);
+    EXPECT_EQ(get_info_hash_string("lang", q->reldoc_terms), 1u);
+    EXPECT_EQ(get_at_dl_tab(q->reldoc_term_ids, 0), 3);
+    EXPECT_STREQ(get_at_d_strings(nullptr, q->reldoc_fields, 1), "AND");
+    EXPECT_STREQ(get_at_d_strings(nullptr, q->reldoc_values, 0), "host");
+    EXPECT_EQ(text(q->reldoc_query), "u1");
+    EXPECT_EQ(text(q->reldoc_query_field), "url");
+    EXPECT_NE(get_info_hash_string("site:a", q->reldoc_ignore), QV_NONE);
+    EXPECT_EQ(q->reldoc_from, 3);
+    EXPECT_EQ(q->reldoc_to, 9);
+    EXPECT_EQ(q->reldoc_from_date, 1);
+    EXPECT_EQ(q->reldoc_to_date, 2);
+
+    // A field name the first query cannot carry is refused with the error, never spliced in.
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read("RELDOC INDEX_PREFIX=\"p\" FROM=0 TO=9 FROMDATE=0 TODATE=0 BOOL_FIELD=\"s/1\" "
+                   "QUERY_FIELD=\"u} OR {x\" QUERY=\"q\" ENDRQ",
+                   index.get(), index.router()),
+              0);
+    EXPECT_TRUE(errors.any_contains("first query for RELDOC is not parsed"));
+}
+
+TEST_F(QueryRoad, LocalSearchAndItsGlobalInformationPass)
+{
+    TestIndex index({{20200101, {{"cats"}}}, {20200102, {{"dogs cats"}}}, {20200103, {{"fish"}}}});
+    ASSERT_EQ(read("FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
+    run(index.get());
+    EXPECT_EQ(result->error, 0u);
+    EXPECT_EQ(get_nb_doc_rux_result(result), 2u);
+    EXPECT_EQ(urls(), (std::vector<std::string>{"u1", "u0"}));
+
+    // A mergeable FSEARCH by relevance without global frequencies answers them instead.
+    ASSERT_EQ(read("_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
+    run(index.get());
+    EXPECT_EQ(get_nb_doc_returned_rux_result(result), 0u);
+    ASSERT_NE(result->global_info, nullptr);
+    EXPECT_EQ(result->global_info->nb_docs, 3);
+    EXPECT_EQ(result->global_info->nb_ft, 2u);
+
+    // With them it searches.
+    ASSERT_EQ(read("_FSEARCH GLOBAL_NB_DOCS=30 GLOBAL_FT=\"4,5\" " + kRange + "SORT=2 BLNDISP=0 " + kGroup,
+                   index.get(), index.router()),
+              1);
+    run(index.get());
+    EXPECT_EQ(get_nb_doc_rux_result(result), 2u);
+
+    // PING answers without a search; a second start reuses the cleared result.
+    ASSERT_EQ(read("PING ENDRQ"), 1);
+    run(index.get());
+    EXPECT_EQ(result->ping_version, 1);
+    EXPECT_EQ(result->state, 1);
+    EXPECT_EQ(get_nb_doc_returned_rux_result(result), 0u);
+
+    // No index at all: nothing is started.
+    ASSERT_EQ(read("FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup), 1);
+    run(nullptr);
+    EXPECT_EQ(result->state, 0);
+}
+
+// A set over two hand-made indexes; the components stay owned by their fixtures.
+class TwoComponents {
+public:
+    TwoComponents(rux *a, rux *b)
+    {
+        set_ = init_rux();
+        set_->kind = RUX_SET;
+        set_->nb_components = 2;
+        components_[0] = a;
+        components_[1] = b;
+        set_->components = components_;
+    }
+    ~TwoComponents()
+    {
+        set_->components = nullptr;
+        set_->nb_components = 0;
+        set_->nb_segments = 0;
+        set_->segment_servers = nullptr;
+        set_->segment_paths = nullptr;
+        rm_rux(set_, 0);
+    }
+    TwoComponents(const TwoComponents &) = delete;
+    TwoComponents &operator=(const TwoComponents &) = delete;
+    rux *get() const { return set_; }
+
+private:
+    rux *set_ = nullptr;
+    rux *components_[2] = {};
+};
+
+TEST_F(QueryRoad, SetOfComponentsExchangesGlobalInformationThenMerges)
+{
+    // The query's word ids come from a's table: both give cats and dogs the same ids.
+    TestIndex a({{20200101, {{"cats dogs"}}}, {20200102, {{"fish"}}}});
+    TestIndex b({{20200103, {{"cats cats dogs"}}}, {20200104, {{"dogs"}}}, {20200105, {{"eels"}}}});
+    TwoComponents set(a.get(), b.get());
+    ASSERT_EQ(a.id("cats"), b.id("cats"));
+    ASSERT_EQ(a.id("dogs"), b.id("dogs"));
+    ASSERT_EQ(read("FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, set.get(), a.router()), 1);
+    run(set.get());
+    EXPECT_EQ(result->error, 0u);
+    EXPECT_EQ(result->state, 2);
+    EXPECT_EQ(get_nb_doc_rux_result(result), 3u);
+    EXPECT_EQ(get_nb_doc_returned_rux_result(result), 3u);
+    // The components were searched with the summed global values written into the request.
+    const std::string request = text(query->search->request);
+    EXPECT_EQ(request.rfind("_FSEARCH GLOBAL_NB_DOCS=5 ", 0), 0u) << request;
+    EXPECT_EQ(query->search->global_nb_docs, 5u);
+    EXPECT_EQ(query->search->nb_global_ft, 2u);
+    EXPECT_EQ(query->search->mergeable, 0);   // cleared at the finish
+    // Ranked by relevance over both.
+    EXPECT_GE(get_wt_rux_result(result, 0), get_wt_rux_result(result, 1));
+    EXPECT_GE(get_wt_rux_result(result, 1), get_wt_rux_result(result, 2));
+}
+
+TEST_F(QueryRoad, SegmentsAnswerFromRankZero)
+{
+    TestIndex a({{20200101, {{"cats dogs"}}}});
+    TestIndex b({{20200102, {{"cats dogs"}}}});
+    TwoComponents set(a.get(), b.get());
+    dl_tab *servers = init_dl_tab(2);
+    d_strings *paths = init_d_strings(10);
+    set_at_dl_tab(servers, 0, 0);
+    set_at_dl_tab(servers, 1, 1);
+    d_strings_add_str(paths, "seg/a");
+    d_strings_add_str(paths, "seg/b");
+    set.get()->segment_servers = servers;
+    set.get()->segment_paths = paths;
+    set.get()->nb_segments = 2;
+    ASSERT_EQ(read("FSEARCH GLOBAL_NB_DOCS=2 GLOBAL_FT=\"2,0\" FROM=20 TO=29 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 " +
+                       kGroup,
+                   set.get(), a.router()),
+              1);
+    run(set.get());
+    const std::string request = text(query->search->request);
+    EXPECT_NE(request.find(" FROM=0 TO=29 "), std::string::npos) << request;
+    EXPECT_NE(request.find("INDEX_PREFIX=\"seg/b\""), std::string::npos) << request;
+    EXPECT_EQ(result->error, 0u);
+    EXPECT_EQ(get_nb_doc_rux_result(result), 2u);
+
+    // A segment naming a server the set does not have is that segment's error, carried up.
+    set_at_dl_tab(servers, 1, 7);
+    ASSERT_EQ(read("FSEARCH GLOBAL_NB_DOCS=2 GLOBAL_FT=\"2,0\" " + kRange + "SORT=0 BLNDISP=0 " + kGroup, set.get(),
+                   a.router()),
+              1);
+    run(set.get());
+    EXPECT_EQ(result->error, 1u);
+    EXPECT_EQ(get_nb_doc_rux_result(result), 1u);
+    free_dl_tab(servers);
+    rm_d_strings(paths, 0);
+}
+
+// The reply reader a protocol would install: it records the line it finds.
+std::string &remote_line()
+{
+    static std::string line;
+    return line;
+}
+
+int read_one_line(rux_result *result, rux_protocol_o *, bsockin *reader, rux_server *, rux_engine *, FILE *)
+{
+    d_string *s = init_d_string(100);
+    const int status = read_line_bsockin(reader, s);
+    remote_line() = get_buff_d_string(s);
+    free_d_string(s);
+    result->nb_doc = 42;
+    return status;
+}
+
+TEST_F(QueryRoad, RemoteIndexGetsTheRequestLineAndItsReplyIsRead)
+{
+    skt_init();
+    const int listener = skt_open(nullptr, 0);
+    ASSERT_GE(listener, 0);
+    const int port = skt_local_port(listener);
+    std::string received;
+    std::thread server([&] {
+        const int client = skt_accept(listener);
+        d_string *line = init_d_string(100);
+        bsockin_engine *pool = init_bsockin_engine(256);
+        bsockin *in = init_bsockin(pool, client);
+        read_line_bsockin(in, line);
+        received = get_buff_d_string(line);
+        skt_write(client, "REPLY\n");
+        free_bsockin(in);
+        free_bsockin_engine(pool);
+        free_d_string(line);
+        skt_close(client);
+    });
+    rux *remote = init_rux();
+    remote->kind = RUX_REMOTE;
+    remote->host = init_d_string(20);
+    strcpy_d_string(remote->host, "127.0.0.1");
+    remote->port = port;
+
+    rux_protocol_o reading = *protocol;
+    reading.get_next_result_socket = read_one_line;
+    ASSERT_EQ(read("PING ENDRQ"), 1);
+    start_query_rux(result, query, remote, nullptr, nullptr, engine, &reading);
+    ASSERT_NE(result->remote_reader, nullptr);
+    finish_query_rux(result, query, remote, nullptr, engine, &reading);
+    server.join();
+    EXPECT_EQ(received, "PING ENDRQ");
+    EXPECT_EQ(remote_line(), "REPLY");
+    EXPECT_EQ(result->nb_doc, 42u);
+    EXPECT_EQ(result->remote_reader, nullptr);
+    skt_close(listener);
+
+    // A server that cannot be reached gets nothing; without a reply the result is in error.
+    remote->port = port;   // the listener is gone now
+    start_query_rux(result, query, remote, nullptr, nullptr, engine, protocol);
+    finish_query_rux(result, query, remote, nullptr, engine, protocol);
+    EXPECT_EQ(result->error, 1u);
+    EXPECT_EQ(result->remote_reader, nullptr);
+    rm_rux(remote, 0);
+}
+
+struct GetDocCase {
+    const char *what;
+    std::string line;
+    int enabled;
+    uint32_t served;
+};
+
+TEST_F(QueryRoad, GetDocServesOnlyDocumentsTheIndexHoldsAndOnlyWhenSwitchedOn)
+{
+    TestIndex index({{20200101, {{"cats"}}}, {20200102, {{"dogs"}}}});
+    const GetDocCase cases[] = {
+        {"off by default", "GETDOC u1", 0, 0},
+        {"a URL of the index", "GETDOC u1", 1, 1},
+        {"unknown URL", "GETDOC u9", 1, 0},
+        {"absolute path", "GETDOC /etc/passwd", 1, 0},
+        {"climbing out", "GETDOC u1/../../secret", 1, 0},
+        {"climbing at the start", "GETDOC ../u1", 1, 0},
+    };
+    for (const GetDocCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_get_doc_enabled_rux_query(c.enabled);
+        ASSERT_EQ(read(c.line, index.get()), 1);
+        run(index.get());
+        EXPECT_EQ(result->get_doc, c.served);
+        EXPECT_EQ(result->error, 1u - c.served);
+        EXPECT_EQ(text(result->get_doc_path), c.served != 0 ? "u1" : "");
+    }
+}
+
+TEST_F(QueryRoad, IsearchHandsItsTermsToTheResult)
+{
+    ASSERT_EQ(read("ISEARCH TERMS=\"a b,c\" ENDRQ"), 1);
+    run(nullptr);
+    EXPECT_EQ(result->info_request, 1u);
+    EXPECT_EQ(text(result->info_request_words), "a b,c");
+}
+
+TEST(QueryStat, EntriesAreMadeOnDemandAndClearedUpToTheCount)
+{
+    rux_query_stat *stat = init_rux_query_stat();
+    ASSERT_NE(stat, nullptr);
+    vterm_stat *first = get_vterm_stat_rux_query_stat(stat, 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(stat->nb_stats, 0u);
+    EXPECT_EQ(get_vterm_stat_rux_query_stat(stat, 3), first);
+    // Past the first room too.
+    ASSERT_NE(get_vterm_stat_rux_query_stat(stat, 250), nullptr);
+    stat->nb_stats = 4;
+    clear_stat_rux_query_stat(stat);
+    EXPECT_EQ(stat->nb_stats, 0u);
+    EXPECT_EQ(get_vterm_stat_rux_query_stat(stat, 3), first);
+    rm_rux_query_stat(stat, 0);   // entries past the count are released too (the sanitizer checks)
+}
+
+}  // namespace
