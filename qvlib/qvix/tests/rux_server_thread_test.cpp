@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvstd/d2_strings.h"
@@ -31,7 +32,7 @@ std::string echo(const std::string &request) { return "ECHO " + request + "\n"; 
 class RunningServer {
   public:
     RunningServer(int32_t workers, int32_t close_mode, int32_t queue_size = 16, int32_t log_level = 0,
-                  const std::string &log_prefix = "")
+                  const std::string &log_prefix = "", rux_protocol_o *protocol = nullptr)
         : protocol_(rux_server_fixture::line_protocol())
     {
         rux_server_settings settings{};
@@ -39,7 +40,7 @@ class RunningServer {
         settings.close_mode = close_mode;
         settings.socket_timeout = 10000000;
         settings.queue_size = queue_size;
-        settings.protocol = &protocol_;
+        settings.protocol = protocol != nullptr ? protocol : &protocol_;
         settings.log_level = log_level;
         settings.log_prefix = log_prefix.c_str();
         settings.statistics_size = 10;
@@ -214,6 +215,23 @@ TEST(RuxServerThread, AFullQueueClosesTheConnectionWithoutAReply)
     Client refused(running.port());
     EXPECT_TRUE(refused.closed_by_server());
     running.stop();
+}
+
+TEST(RuxServerThread, TheDefaultProtocolsRequestsAreAnsweredAndABadLineClosesTheConnection)
+{
+    rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    ASSERT_NE(protocol, nullptr);
+    {
+        RunningServer running(2, 0, 16, 0, "", protocol);
+        ASSERT_NE(running.server(), nullptr);
+        Client client(running.port());
+        ASSERT_TRUE(client.send("MORE PING ENDRQ\r\nPING ENDRQ\nnot a request\n"));
+        const std::string pings = "ping_version=1\nOK\nping_version=1\nOK\n";
+        EXPECT_EQ(client.read_n(pings.size()), pings);
+        EXPECT_TRUE(client.closed_by_server());
+        running.stop();
+    }
+    rmProtocolO_rux_protocol(protocol, 0);
 }
 
 TEST(RuxServerThread, APortInUseStartsNoServer)
