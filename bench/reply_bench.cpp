@@ -83,7 +83,8 @@ void BM_ReadSearchReply(benchmark::State &state)
     const std::string text(get_buff_d_string(s.reply), last_c_d_string(s.reply));
     rux_result *read = init_rux_result();
     bsockin_engine *pool = init_bsockin_engine(4096);
-    const rux_server server{30000000, 0};
+    rux_server server{};
+    server.timeout = 30000000;
     for (auto _ : state) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {

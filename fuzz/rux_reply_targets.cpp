@@ -65,7 +65,8 @@ int read_bytes(const std::string &bytes, rux_result *result)
         return -1;
     }
     close(ends[1]);
-    const rux_server server{1000, 0};   // the closed peer answers at once
+    rux_server server{};
+    server.timeout = 1000;   // the closed peer answers at once
     bsockin *reader = init_bsockin(kept().readers, ends[0]);
     const int r = reader != nullptr
                       ? get_next_result_socket_rux_protocol(result, nullptr, reader, &server, kept().engine, nullptr)

@@ -31,7 +31,10 @@
 namespace {
 
 // Request fields whose values are credentials: never logged or kept in clear.
-constexpr const char *kCredentialFields[] = {"SESSION_KEY", "PASSWORD", "PASSWD", "AUTH", "TOKEN", "CREDENTIAL"};
+// Any field whose name holds one of these (upper-cased) is a credential: the session key
+// names the user whose access decides what a request may see, and no password,
+// authorisation, key or secret may outlive the request either.
+constexpr const char *kCredentialFields[] = {"SESSION", "PASSW", "AUTH", "KEY", "SECRET", "TOKEN", "CREDENTIAL"};
 
 bool is_credential(const std::string &name)
 {
@@ -306,8 +309,10 @@ int redact_request_rux_protocol(d_string *out, const char *line)
             while (end < text.size() && text[end] != ' ')
                 end++;
         }
-        if (is_credential(name))
-            result += text[eq + 1 < text.size() ? eq + 1 : eq] == '"' ? "\"*\"" : "*";
+        if (is_credential(name)) {
+            const char opening = eq + 1 < text.size() ? text[eq + 1] : ' ';
+            result += opening == '"' ? "\"*\"" : opening == '{' ? "{*}" : "*";
+        }
         else
             result += text.substr(eq + 1, end - eq - 1);
         i = end;

@@ -48,7 +48,7 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
         return 0;
     // Read and parse before any lock: a slow client holds nothing up.
     const int read = server->close_socket != 0
-                         ? skt_fgets_with_timeout_with_timestamp_log(line, socket, static_cast<uint32_t>(server->socket_timeout), 0, nullptr)
+                         ? skt_fgets_with_timeout_with_timestamp_log(line, socket, static_cast<uint32_t>(server->timeout), 0, nullptr)
                          : skt_fgets_without_timeout_with_timestamp_log(line, socket, 0, nullptr);
     if (read == 1 && log != nullptr && server->log_level != 0 && get_last_char_pos_d_string(line) > 0) {
         // The log never sees a credential.

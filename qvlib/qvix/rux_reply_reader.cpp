@@ -68,7 +68,7 @@ class LineSource {
   public:
     LineSource(bsockin *reader, const rux_server *server, rux_engine *engine, FILE *log)
         : reader_(reader),
-          timeout_(server != nullptr ? static_cast<uint32_t>(server->socket_timeout) : RUX_REPLY_READER_TIMEOUT),
+          timeout_(server != nullptr ? static_cast<uint32_t>(server->timeout) : RUX_REPLY_READER_TIMEOUT),
           log_level_(server != nullptr ? server->log_level : 0),
           log_(log),
           pool_(engine != nullptr ? engine->strings : nullptr),

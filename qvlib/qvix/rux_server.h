@@ -1,22 +1,126 @@
-// rux_server: what the query server shares with the request readers: the index under its
-// reader/writer lock, the index-loaded flag under its condition lock, the router and the
-// connection settings. The workers, statistics and administration pages fill in the rest.
+// rux_server: the record the query server's accept loop, its workers and its administration
+// thread share, the ring of recent queries the administration pages show, the per-thread
+// query logs, and the orderly stop that lets the program free the index only once no worker
+// can touch it. The worker and accept loops themselves are rux_server_run.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 
+struct d_string;
+struct dd_string;
+struct int_queue;
+struct plmr;
+struct qvlock;
 struct qvnlock;
 struct qvrwlock;
+struct qvthread;
+struct query_mapping;
 struct rux;
+struct rux_auth_constraint;
+struct rux_authenticator;
+struct rux_loader;
+struct rux_protocol_o;
+struct rux_result;
 struct rux_router;
+struct tqd_router;
+
+// The program's result authenticator seen from here: given the request's authentication
+// constraint, its user access value and the result set of a pass, the number of documents
+// the user may see (decisions kept in the constraint).
+using rux_authenticate_fn = uint32_t (*)(rux_authenticator *authenticator, rux_auth_constraint *auth,
+                                         const char *user, rux_result *result);
+
+constexpr int32_t RUX_SERVER_LOG_PREFIX_SIZE = 100;
+constexpr int32_t RUX_SERVER_STATISTICS_SIZE = 10;
+constexpr int32_t RUX_SERVER_MAX_WILDCARD_EXPANSIONS = 50;
+constexpr int32_t RUX_SERVER_USE_CONCORDANCE = 1;
+// A worker's wait for a connection; the queue counts milliseconds. It only bounds how long an
+// idle worker goes without resetting a dynamic remote configuration: a stop wakes it at once.
+constexpr int32_t RUX_SERVER_QUEUE_WAIT_MS = 1000000;
+// Taken by a worker off the queue: the server is stopping and the worker ends.
+constexpr int32_t RUX_SERVER_STOP_MARK = -1;
+
+struct rux_server_statistics {
+    qvnlock *lock;        // taken alone: for each added entry and for a whole page
+    int32_t size;
+    int32_t next;         // the slot the next entry goes to
+    int32_t wrapped;      // 1 once every slot has been written
+    int32_t *times;       // seconds since the epoch, per slot
+    dd_string *requests;  // the request line of each slot, credentials redacted
+    int32_t *nb_docs;     // matching documents, per slot
+};
 
 struct rux_server {
-    int32_t socket_timeout;  // microseconds a read may wait, when close_socket is not 0
-    int32_t log_level;       // 0 to 3; 0 logs nothing
-    qvrwlock *index_lock = nullptr;    // readers answer queries; the administration pages write
-    qvnlock *loaded_lock = nullptr;    // guards index_loaded; notified when the index is loaded again
-    int32_t index_loaded = 0;
-    rux *index = nullptr;
-    rux_router *router = nullptr;
-    int32_t close_socket = 0;    // 0: a connection waits for its next request without limit
+    rux *index;                       // none while unloaded
+    plmr *record_pool;                // the pools the index was loaded with
+    plmr *alph_pool;
+    rux_loader *loader;               // for the page that loads the index again
+    int32_t close_socket;             // 1: close after every reply; 0: wait for the next request without limit
+    uint32_t timeout;                 // microseconds; applied to reads only when close_socket is not 0
+    rux_protocol_o *protocol;
+    rux_router *router;
+    tqd_router *question_router;
+    int32_t listen_socket;            // -1 once closed
+    int_queue *queue;                 // accepted connections waiting for a worker
+    int32_t log_level;                // 0 to 3
+    d_string *log_prefix;             // empty: no per-thread logs
+    int32_t admin_port;               // 0: none
+    int32_t allow_list_size;
+    int32_t *allow_list;              // IPv4 addresses
+    rux_server_statistics *statistics;
+    int32_t index_loaded;             // guarded by loaded_lock; workers wait on its condition
+    qvnlock *loaded_lock;
+    qvrwlock *index_lock;             // read per query, written to load or unload
+    int32_t use_concordance;          // 1
+    query_mapping *mapping;
+    rux_authenticator *authenticator; // none: results are not authorised
+    rux_authenticate_fn authenticate; // the program's call into it
+    int32_t widening_mode;            // authorisation passes widen TO step by step
+    int32_t max_wildcard_expansions;  // 50
+    int32_t wildcard_distance;        // 0
+    // The stop. Once stopping is set no connection is taken in, a worker that takes the
+    // stop mark or finds the flag ends, and the connection each worker serves is shut down
+    // so that a read waiting without limit returns.
+    std::atomic<int32_t> stopping;
+    qvlock *stop_lock;                // guards serving[] against the stop
+    int32_t nb_workers;
+    std::atomic<int32_t> running;     // workers started and not yet ended
+    qvthread **workers;               // joinable
+    int32_t *serving;                 // per worker: its connection, or -1
 };
+
+// Life cycle. init_ gives the record zeroed but for its defaults (an empty log prefix, the
+// use of the concordance, 50 wildcard expansions, no listening socket, no worker), or null
+// when memory ran out. rm_ frees what the record made (log prefix, ring, locks, queue,
+// worker table); the index, pools, loader, protocol, routers, mapping and authenticator
+// belong to the program. Only for a server whose workers have ended; null passes.
+rux_server *init_rux_server();
+void rm_rux_server(rux_server *server, int32_t owner);
+void set_protocol_rux_server(rux_server *server, rux_protocol_o *protocol);
+void set_rux_router_rux_server(rux_server *server, rux_router *router);
+void set_tis_router_rux_server(rux_server *server, tqd_router *router);
+// The log prefix, cut to 99 bytes. 1, or 0 when memory ran out.
+int set_log_prefix_rux_server(rux_server *server, const char *prefix);
+
+// Statistics ring. Null when memory ran out, or for a size below 1 (reported).
+rux_server_statistics *init_rux_server_statistics(int32_t size);
+// Keeps the current time, the request with its credentials redacted, and the count in the
+// next slot, under the ring's lock. 1, or 0 when memory ran out (the slot is not used).
+int add_entry_rux_server_statistics(rux_server_statistics *ring, const char *text, int32_t count);
+void free_rux_server_statistics(rux_server_statistics *ring);   // null passes
+
+// The per-thread query log: with a log level above 0 and a log prefix, a new file named by
+// the prefix, ".log." and six unique characters, private to the user, opened for appending.
+// Null when the server keeps no logs; when the file cannot be made, "can't open error log\n"
+// goes to the error log and the process ends with status 1.
+FILE *open_log_rux_server(const rux_server *server);
+
+// The stop, from any thread: the accept loop ends at its next accept, every worker ends
+// after the request it is answering. Idempotent.
+void stop_rux_server(rux_server *server);
+int is_stopping_rux_server(const rux_server *server);
+// For a worker: takes socket as the connection it serves; 0 (socket then closed) when the
+// server is already stopping. -1 lets it go again.
+int serve_socket_rux_server(rux_server *server, int32_t worker, int32_t socket);

@@ -136,7 +136,7 @@ TEST_F(Protocol, CredentialsNeverReachTheLog)
         {"quote inside the key", "FSEARCH SESSION_KEY=\"a\\\"b c\" TO=9 ENDRQ", "FSEARCH SESSION_KEY=\"*\" TO=9 ENDRQ"},
         {"bare value", "X PASSWORD=hunter2 Y=1", "X PASSWORD=* Y=1"},
         {"braced value kept whole", "BSEARCH QUERY={a=b SESSION_KEY=x} AUTH_TOKEN={t} ENDRQ",
-         "BSEARCH QUERY={a=b SESSION_KEY=x} AUTH_TOKEN=* ENDRQ"},
+         "BSEARCH QUERY={a=b SESSION_KEY=x} AUTH_TOKEN={*} ENDRQ"},
         {"unclosed quote", "FSEARCH SESSION_KEY=\"abc", "FSEARCH SESSION_KEY=\"*\""},
         {"value at the end", "FSEARCH SESSION_KEY=", "FSEARCH SESSION_KEY=*"},
     };
@@ -160,7 +160,7 @@ protected:
         server.loaded_lock = init_qvnlock();
         server.index_loaded = 1;
         server.close_socket = 1;
-        server.socket_timeout = 200000;
+        server.timeout = 200000;
     }
     void TearDown() override
     {

@@ -289,7 +289,8 @@ TEST(ReplyReader, LongLinesAreReadWhole)
 
 TEST(ReplyReader, PeerThatStopsSendingEndsAtTheTimeOut)
 {
-    const rux_server server{20000, 0};
+    rux_server server{};
+    server.timeout = 20000;
     Read read;
     EXPECT_EQ(read("NB_DOC=2\nurl=a\n", &server, true), 0);
     EXPECT_EQ(read.result->error, 1u);
@@ -300,7 +301,9 @@ TEST(ReplyReader, LinesAreLoggedWhenTheLogLevelAsks)
 {
     for (int level : {0, 2}) {
         SCOPED_TRACE(level);
-        const rux_server server{1000000, level};
+        rux_server server{};
+        server.timeout = 1000000;
+        server.log_level = level;
         FILE *log = tmpfile();
         ASSERT_NE(log, nullptr);
         rux_engine *engine = init_rux_engine();
