@@ -3,7 +3,9 @@
 // file answer "no mapping" instead of reading beyond it.
 #include "qvuni/case_mapping.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "qvmemd/mem.h"
@@ -182,16 +184,100 @@ static int append_mapped_char(d_string *out, const char *text, int width, uint16
     return memcat_d_string(out, encoded, static_cast<uint64_t>(length));
 }
 
+// One character of a 0-terminated text, as utf8_uni reads it: a byte that begins no
+// well-formed character stands for itself. Continuations are tested in order and a 0 byte
+// fails the test, so the terminator is never passed.
+static inline uint32_t decode_char(const unsigned char *p, uint32_t *width)
+{
+    const uint32_t b0 = p[0];
+    if (b0 >= 0xC0 && b0 <= 0xDF) {
+        if ((p[1] & 0xC0) == 0x80) {
+            *width = 2;
+            return (b0 & 0x1F) << 6 | (p[1] & 0x3F);
+        }
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if ((p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            *width = 3;
+            return (b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        }
+    }
+    *width = 1;
+    return b0;
+}
+
+// Writes straight into out's buffer with one table load per character. The output is reset
+// by hand rather than by clear_d_string, which drops large buffers: a reused output keeps
+// its room instead of growing again on every call.
 static int map_all_utf8(d_string *out, const char *text, const dl_tab *table)
 {
-    clear_d_string(out);
-    while (*text != 0) {
-        int width = 1;
-        const uint16_t code_point = utf8_uni(&width, text);
-        if (!append_mapped_char(out, text, width, code_point, table))
-            return 0;
-        text += width;
+    const size_t n = strlen(text);
+    if (out->buff != nullptr && text >= out->buff && text < out->buff + out->capacity) {
+        // The text lives in the output: map a copy, the buffer is about to be rewritten.
+        const std::string copy(text, n);
+        return map_all_utf8(out, copy.c_str(), table);
     }
+    const int32_t *values = table != nullptr ? table->values : nullptr;
+    const uint32_t size = table != nullptr ? table->size : 0;
+    out->length = 0;
+    if (!d_string_adapt_size(out, n + 4)) {
+        if (out->capacity > 0)
+            out->buff[0] = '\0';
+        return 0;
+    }
+    const auto *in = reinterpret_cast<const unsigned char *>(text);
+    auto *dst = reinterpret_cast<unsigned char *>(out->buff);
+    uint64_t cap = out->capacity;
+    uint64_t o = 0;
+    size_t i = 0;
+    while (i < n) {
+        if (o + 4 > cap) {   // room for a 3-byte character and the NUL
+            out->length = o;
+            if (!d_string_adjust_size(out, std::max<uint64_t>(cap * 2, o + (n - i) + 4))) {
+                out->buff[o] = '\0';
+                return 0;
+            }
+            dst = reinterpret_cast<unsigned char *>(out->buff);
+            cap = out->capacity;
+        }
+        // A run of ASCII mapped to ASCII, by far the common case: one byte out per byte in,
+        // so the room is checked once for the run and the mapping is selected without a branch.
+        const size_t run_end = i + std::min<uint64_t>(n - i, cap - o - 4);
+        while (i < run_end) {
+            const uint32_t byte = in[i];
+            if (byte >= 0x80 || byte >= size)
+                break;
+            const uint32_t mapped = static_cast<uint32_t>(values[byte]) & 0xFFFF;
+            const uint32_t written = mapped != 0 ? mapped : byte;
+            if (written >= 0x80)
+                break;
+            dst[o++] = static_cast<unsigned char>(written);
+            i++;
+        }
+        if (i == n)
+            break;
+        if (o + 4 > cap)
+            continue;
+        const uint32_t b0 = in[i];
+        uint32_t width = 1;
+        const uint32_t code_point = b0 < 0x80 ? b0 : decode_char(in + i, &width);
+        const uint32_t mapped = code_point < size ? static_cast<uint32_t>(values[code_point]) & 0xFFFF : 0;
+        if (mapped == 0) {
+            dst[o] = static_cast<unsigned char>(b0);
+            if (width > 1) {
+                dst[o + 1] = in[i + 1];
+                if (width > 2)
+                    dst[o + 2] = in[i + 2];
+            }
+            o += width;
+        } else if (mapped < 0x80) {
+            dst[o++] = static_cast<unsigned char>(mapped);
+        } else {
+            o += static_cast<uint64_t>(uni2utf8(reinterpret_cast<char *>(dst + o), static_cast<uint16_t>(mapped)));
+        }
+        i += width;
+    }
+    dst[o] = '\0';
+    out->length = o;
     return 1;
 }
 

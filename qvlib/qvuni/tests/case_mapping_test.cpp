@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/case_mapping.h"
+#include "qvuni/utf_convert.h"
 
 using qv_test::ErrorRecorder;
 using qv_test::le32;
@@ -191,6 +192,129 @@ TEST(CaseMapping, WholeUtf8TextsChangeCaseCharacterByCharacter)
                                    : toupper_all_utf8_char_case_mapping(out.s, c.in, built.cm);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.text(), c.out);
+    }
+}
+
+// The character-by-character reading the whole-text maps must agree with: each character
+// as utf8_uni reads it, replaced by its mapping when it has one.
+std::string mapped_one_by_one(const std::string &text, const case_mapping *cm, bool lower)
+{
+    std::string out;
+    const char *p = text.c_str();
+    while (*p != 0) {
+        int width = 1;
+        const uint16_t code_point = utf8_uni(&width, p);
+        const uint16_t mapped = lower ? get_lower_case_mapping(cm, code_point) : get_upper_case_mapping(cm, code_point);
+        if (mapped == 0) {
+            out.append(p, static_cast<size_t>(width));
+        } else {
+            char encoded[3];
+            out.append(encoded, static_cast<size_t>(uni2utf8(encoded, mapped)));
+        }
+        p += width;
+    }
+    return out;
+}
+
+// Mappings that change a character's width both ways, on stray lead bytes read as
+// themselves, and at the end of a short table.
+case_mapping *width_changing_mapping()
+{
+    case_mapping *cm = init_case_mapping();
+    const std::pair<uint32_t, int32_t> entries[] = {
+        {'A', 'a'}, {'B', 0x2C65}, {'C', 0xE9}, {0xC4, 0xE4}, {0xC3, 'c'}, {0x130, 'i'}, {0x23A, 0x2C65},
+        {0x410, 0x430}, {0x2C65, 0x7F}, {0xFFFF, 0x0800},
+    };
+    for (const auto &[code, value] : entries) {
+        set_at_dl_tab(cm->lower, code, value);
+        set_at_dl_tab(cm->upper, value & 0xFFFF, static_cast<int32_t>(code));
+    }
+    return cm;
+}
+
+TEST(CaseMapping, WholeTextMapsAgreeWithCharacterByCharacterReading)
+{
+    case_mapping *cm = width_changing_mapping();
+    ASSERT_NE(cm, nullptr);
+    static const char *const pieces[] = {
+        "A", "B", "C", "z", " ", "\xC3\x84", "\xC4\xB0", "\xC8\xBA", "\xD0\x90", "\xE2\xB1\xA5", "\xEF\xBF\xBF",
+        "\xC3", "\xC4", "\xE2\xB1", "\x80", "\xF0\x9F\x98\x80", "\xFF", "\xE0\x80\x80",
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    dstring out;
+    for (int round = 0; round < 2000; round++) {
+        std::string text;
+        const uint32_t count = next() % 40;
+        for (uint32_t k = 0; k < count; k++)
+            text += next() % 4 == 0 ? std::string(1, static_cast<char>(1 + next() % 255))
+                                    : std::string(pieces[next() % std::size(pieces)]);
+        SCOPED_TRACE(text);
+        for (const bool lower : {true, false}) {
+            const int result = lower ? tolower_all_utf8_char_case_mapping(out.s, text.c_str(), cm)
+                                     : toupper_all_utf8_char_case_mapping(out.s, text.c_str(), cm);
+            ASSERT_EQ(result, 1);
+            ASSERT_EQ(out.text(), mapped_one_by_one(text, cm, lower));
+            ASSERT_EQ(out.s->buff[out.s->length], '\0');
+        }
+    }
+    rm_case_mapping(cm, 0);
+}
+
+TEST(CaseMapping, WholeTextMapsGrowSmallAndPooledOutputs)
+{
+    case_mapping *cm = width_changing_mapping();
+    ASSERT_NE(cm, nullptr);
+    const std::string text(5000, 'B');   // every byte becomes three
+    const std::string expected = mapped_one_by_one(text, cm, true);
+    ASSERT_EQ(expected.size(), 15000u);
+
+    dstring heap;
+    EXPECT_EQ(tolower_all_utf8_char_case_mapping(heap.s, text.c_str(), cm), 1);
+    EXPECT_EQ(heap.text(), expected);
+    // Widened characters use up the room first, so a run of plain ASCII after them must grow it.
+    const std::string widened_texts[] = {text + std::string(9000, 'A') + "\xC3\x84",
+                                         std::string(3000, 'B') + "\xD0\x90" "A"};
+    for (const std::string &widened : widened_texts) {
+        dstring fresh;
+        EXPECT_EQ(tolower_all_utf8_char_case_mapping(fresh.s, widened.c_str(), cm), 1);
+        EXPECT_EQ(fresh.text(), mapped_one_by_one(widened, cm, true));
+    }
+
+    plmr *region = init_plmr(1 << 12);
+    d_string *pooled = init_d_string_with_plmr(2, region);
+    EXPECT_EQ(tolower_all_utf8_char_case_mapping(pooled, text.c_str(), cm), 1);
+    EXPECT_EQ(std::string(pooled->buff, pooled->length), expected);
+    free_plmr(region);
+    rm_case_mapping(cm, 0);
+}
+
+TEST(CaseMapping, ReusedLargeOutputKeepsItsBuffer)
+{
+    built_case_mapping built;
+    ASSERT_NE(built.cm, nullptr);
+    const std::string text(3 << 20, 'A');
+    dstring out;
+    ASSERT_EQ(tolower_all_utf8_char_case_mapping(out.s, text.c_str(), built.cm), 1);
+    const char *buffer = out.s->buff;
+    const uint64_t capacity = out.s->capacity;
+    ASSERT_EQ(tolower_all_utf8_char_case_mapping(out.s, text.c_str(), built.cm), 1);
+    EXPECT_EQ(out.s->buff, buffer);
+    EXPECT_EQ(out.s->capacity, capacity);
+    EXPECT_EQ(out.text(), std::string(3 << 20, 'a'));
+}
+
+TEST(CaseMapping, TextInsideTheOutputIsMappedWhole)
+{
+    built_case_mapping built;
+    ASSERT_NE(built.cm, nullptr);
+    for (const size_t size : {size_t{10}, size_t{2} << 20}) {   // the larger one used to be freed first
+        dstring out;
+        strcpy_d_string(out.s, std::string(size, 'A').c_str());
+        ASSERT_EQ(tolower_all_utf8_char_case_mapping(out.s, out.s->buff, built.cm), 1);
+        EXPECT_EQ(out.text(), std::string(size, 'a'));
+        ASSERT_EQ(tolower_all_utf8_char_case_mapping(out.s, out.s->buff + 2, built.cm), 1);
+        EXPECT_EQ(out.text(), std::string(size - 2, 'a'));
     }
 }
 
