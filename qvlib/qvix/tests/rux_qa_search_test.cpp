@@ -382,13 +382,11 @@ TEST_F(QaIndex, TheRestrictionNarrowsTheContextsAndIsDroppedWhenItDoesNotParse)
 {
     build({"the capital of france", "the capital of italy"});
     bsearch_query_expr_parser *parser = init_bsearch_query_expr_parser();
-    engine->bsearch_parser = init_bsearch_query_expr_parser_engine();
+    ASSERT_NE(engine->bsearch_parser, nullptr);   // every engine has its BSEARCH parser state
     ASSERT_EQ(ask(kCapitals, kCapitalGroups, nullptr, "^italy^", parser), 1);
     EXPECT_EQ(answer_texts(), (std::vector<std::string>{"italy@u1"}));
     ASSERT_EQ(ask(kCapitals, kCapitalGroups, nullptr, "(AND, ^italy^", parser), 1);
     EXPECT_EQ(answer_texts(), (std::vector<std::string>{"france@u0", "italy@u1"}));
-    free_bsearch_query_expr_parser_engine(engine->bsearch_parser);
-    engine->bsearch_parser = nullptr;
     free_bsearch_query_expr_parser(parser);
 }
 
