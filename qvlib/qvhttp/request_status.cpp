@@ -44,8 +44,7 @@ constexpr status_row kStatuses[] = {
      "modified."},
     {305, "305 Use Proxy", "The requested resource must be accessed through the proxy given by the Location field."},
     {306, kUnknown,
-     "The 306 status code was used in a previous version of the specification, is no longer used, and the code is "
-     "reserved."},
+     "The 306 status code was used in a previous version of HTTP, is no longer used, and the code is reserved."},
     {307, "307 Temporary Redirect", "The requested resource resides temporarily under a different URI."},
     {400, "400 Bad Request", "The request could not be understood by the server due to malformed syntax."},
     {401, "401 Unauthorized", "The request requires user authentication."},

@@ -340,8 +340,7 @@ TEST(StatusText, ShortAndLongTexts)
         {504, "504 Gateway Time-out", nullptr},
         {505, "505 HTTP Version not supported", nullptr},
         {306, "Unknown Response Code",
-         "The 306 status code was used in a previous version of the specification, is no longer used, and the code "
-         "is reserved."},
+         "The 306 status code was used in a previous version of HTTP, is no longer used, and the code is reserved."},
         {207, "Unknown Response Code", "Unknown Response Code"},
         {418, "Unknown Response Code", "Unknown Response Code"},
         {-1, "Unknown Response Code", "Unknown Response Code"},
