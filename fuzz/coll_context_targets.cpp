@@ -64,3 +64,35 @@ QV_FUZZ_SEEDS(coll_fields)
     sink.add("std:t:a;b,,c;DEFAULT=\"x\",\nbol:\ninfo:i;DEFAULT=\"\"\n");
     sink.add("");
 }
+
+// The configuration's memory image, mapped as a builder maps it: whatever relocates must
+// answer its accessors and write itself as an image again.
+QV_FUZZ_TARGET(coll_context_image)
+{
+    qv_fuzz::quiet_errors();
+    return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
+        coll_context *context = offset_pointers_coll_context(static_cast<const coll_context_image *>(map), extent);
+        if (context == nullptr)
+            return;
+        const int32_t types = get_nb_index_field_coll_context(context);
+        for (int32_t t = 0; t <= types; t++)
+            (void)get_index_field_coll_context(context, t);
+        if (bytes_written([&](FILE *f) { return serialize_to_file_coll_context(f, context) > 0; }).empty())
+            abort();
+        rm_coll_context(context, 0);
+    });
+}
+
+QV_FUZZ_SEEDS(coll_context_image)
+{
+    const std::string lines = "std:title:title\nstd:body:body,text\nbol:lang\nint:year\n";
+    MemFile in(reinterpret_cast<const uint8_t *>(lines.data()), lines.size());
+    coll_context *context = read_config_coll_context(in.get(), "seed");
+    if (context == nullptr)
+        return;
+    sink.add(qv_fuzz::selected(0, bytes_written([&](FILE *f) { return serialize_to_file_coll_context(f, context) > 0; })));
+    rm_coll_context(context, 0);
+    coll_context *empty = init_coll_context();
+    sink.add(qv_fuzz::selected(0, bytes_written([&](FILE *f) { return serialize_to_file_coll_context(f, empty) > 0; })));
+    rm_coll_context(empty, 0);
+}
