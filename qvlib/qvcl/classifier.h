@@ -108,6 +108,9 @@ void rm_info_data_for_string(info_data_for_string *data, int32_t owner);
 void rm_info_data_for_percent_cl(info_data_for_percent_cl *data, int32_t owner);
 hufhash_disc_string *init_hufhash_disc_string(info_data_for_string *data);
 hufhash_disc_percent_cl *init_hufhash_disc_percent_cl(info_data_for_percent_cl *data);
+// Coders over relocated info data (owner -1, no reference taken; from region or the heap).
+hufhash_disc_string *relocated_hufhash_disc_string(info_data_for_string *data, plmr *region);
+hufhash_disc_percent_cl *relocated_hufhash_disc_percent_cl(info_data_for_percent_cl *data, plmr *region);
 void rm_hufhash_disc_string(hufhash_disc_string *coder, int32_t owner);
 void rm_hufhash_disc_percent_cl(hufhash_disc_percent_cl *coder, int32_t owner);
 
@@ -119,6 +122,9 @@ info_data_for_percent_cl *scan_info_in_filename_for_percent_classifier(const cha
 // Info codings at a bit position; encoders return the bits written (0 on failure).
 uint32_t encode_info_bv_string(bit_vector *bv, uint32_t position, const char *info, const info_data_for_string *data);
 int decode_info_bv_string(d_string *info, const bit_vector *bv, uint32_t position, const info_data_for_string *data);
+// The info at position appended to infos from offset at, then its byte 0; the bytes added.
+int64_t append_info_bv_string(d_string *infos, uint64_t at, const bit_vector *bv, uint32_t position,
+                              const info_data_for_string *data);
 int isinfo_equal_string(const bit_vector *bv, uint32_t position, const char *info, const info_data_for_string *data);
 // Raises "Incorrect syntax in line %s.\n" for a pair without '-'.
 uint32_t encode_info_bv_pcl(bit_vector *bv, uint32_t position, const char *info, info_data_for_percent_cl *data);
@@ -178,6 +184,17 @@ int write_info_data_for_percent_cl(FILE *file, const info_data_for_percent_cl *d
 // Null after "Unknown file type." / "Unknown file type.\n" or a corruption error.
 info_data_for_string *read_info_data_for_string(FILE *file);
 info_data_for_percent_cl *read_info_data_for_percent_cl(FILE *file);
+// Images of the info data: the record, then its code (the encoder's scratch is not kept).
+uint64_t mem_info_data_for_string(const info_data_for_string *data);
+uint64_t serialize_info_data_for_string(void *dest, const info_data_for_string *data);
+uint64_t serialize_to_file_info_data_for_string(FILE *file, const info_data_for_string *data);
+info_data_for_string *offset_pointers_info_data_for_string_with_plmr(const info_data_for_string *image,
+                                                                     const image_extent *extent, plmr *region);
+uint64_t mem_info_data_for_percent_cl(const info_data_for_percent_cl *data);
+uint64_t serialize_info_data_for_percent_cl(void *dest, const info_data_for_percent_cl *data);
+uint64_t serialize_to_file_info_data_for_percent_cl(FILE *file, const info_data_for_percent_cl *data);
+info_data_for_percent_cl *offset_pointers_info_data_for_percent_cl_with_plmr(const info_data_for_percent_cl *image,
+                                                                             const image_extent *extent, plmr *region);
 
 // Memory image: the record, then the pattern, Huffman-hashed, compound and automaton images,
 // the percentage info data (record, code, scratch) and the string info data (record, code).

@@ -235,10 +235,12 @@ void free_relocated_set(static_hash_lset *set)
 
 void free_relocated_compounds(hash_compounds *dict)
 {
-    if (dict->in_region)
-        return;   // the alphabet and the sets came from the same region
+    // The alphabet's shell comes from the heap even when its records come from a region.
     if (dict->words != nullptr)
         rm_alph_o(dict->words, 0);
+    dict->words = nullptr;
+    if (dict->in_region)
+        return;   // the sets came from the same region
     if (dict->frozen != nullptr)
         free_relocated_set(dict->frozen);
     if (dict->editable != nullptr)
