@@ -43,7 +43,8 @@ uint32_t log_counter = 0;
 void dump_exceptions(const huf_hash_string *dict)
 {
     std::lock_guard<std::mutex> lock(log_mutex);
-    if (log_dir.empty()) {
+    if (log_dir.empty() || access(log_dir.c_str(), W_OK) != 0) {
+        log_dir.clear();
         d_string *name = init_d_string(256);
         if (name != nullptr && qv_tempdir(name) != nullptr)
             log_dir = get_buff_d_string(name);

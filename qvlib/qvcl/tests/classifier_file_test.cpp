@@ -339,6 +339,29 @@ TEST_F(ClassifierFile, BuildersLeaveNoWorkFiles)
     rm_classifier(automaton, 0);
 }
 
+// With diagnostics on, a message the build catcher takes dumps the exception automaton of
+// the dictionary being built into a log of a private directory, never the working one.
+TEST_F(ClassifierFile, DiagnosticsDumpExceptionsToAPrivateLog)
+{
+    qv_test::ScratchDir tmp;
+    qv_test::EnvGuard tmpdir("TMPDIR", tmp.path().c_str());
+    set_log_classifier(1);
+    testing::internal::CaptureStderr();
+    classifier *cl = build_classifier_compounds4(source("abcdefghijk,7\nabcdefXYijk,9\nno number\n").c_str());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    set_log_classifier(0);
+    ASSERT_NE(cl, nullptr);
+    const std::string tag = "Classifier log: ";
+    const size_t at = printed.find(tag);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string log = printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size());
+    EXPECT_EQ(log.rfind(tmp.path() + "/", 0), 0u) << log;
+    const auto bytes = qv_test::bytes_of_file(log);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), qv_test::le32(106) + qv_test::le32(24));
+    rm_classifier(cl, 0);
+}
+
 TEST_F(ClassifierFile, EnginesAndCountsFollowTheirOwners)
 {
     classifier *cl = build_classifier_compounds3(source("k,1\n").c_str());
