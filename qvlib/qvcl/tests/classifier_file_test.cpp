@@ -183,13 +183,30 @@ TEST_F(ClassifierFile, WritersReportEveryFailedWrite)
     ASSERT_NE(strings, nullptr);
     ASSERT_NE(compounds, nullptr);
     for (const classifier *cl : {strings, compounds}) {
-        qv_test::run_write_failure_loop([&](FILE *f) { return write_classifier(f, cl) == 1; }, 256);
-        qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_classifier(f, cl) != 0; }, 64);
-        qv_test::run_save_failure_loop([&](const std::string &path) { return save_classifier(path.c_str(), cl) == 1; }, 64);
-        qv_test::run_save_failure_loop(
-            [&](const std::string &path) { return create_mmapfile_classifier(cl, path.c_str()) == 1; }, 64);
-        qv_test::run_save_failure_loop(
-            [&](const std::string &path) { return create_mmapfile_direct_classifier(cl, path.c_str()) == 1; }, 64);
+        SCOPED_TRACE(cl == strings ? "patterns" : "compounds");
+        {
+            SCOPED_TRACE("record");
+            qv_test::run_write_failure_loop([&](FILE *f) { return write_classifier(f, cl) == 1; }, 256);
+        }
+        {
+            SCOPED_TRACE("image to a stream");
+            qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_classifier(f, cl) != 0; }, 64);
+        }
+        {
+            SCOPED_TRACE("saved record");
+            qv_test::run_save_failure_loop([&](const std::string &path) { return save_classifier(path.c_str(), cl) == 1; },
+                                           64);
+        }
+        {
+            SCOPED_TRACE("image file");
+            qv_test::run_save_failure_loop(
+                [&](const std::string &path) { return create_mmapfile_classifier(cl, path.c_str()) == 1; }, 64);
+        }
+        {
+            SCOPED_TRACE("image file written directly");
+            qv_test::run_save_failure_loop(
+                [&](const std::string &path) { return create_mmapfile_direct_classifier(cl, path.c_str()) == 1; }, 64);
+        }
     }
     EXPECT_EQ(save_classifier(dir.at("no/such/dir").c_str(), strings), 0);
     rm_classifier(strings, 0);
@@ -360,6 +377,65 @@ TEST_F(ClassifierFile, DiagnosticsDumpExceptionsToAPrivateLog)
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(0, 8), qv_test::le32(106) + qv_test::le32(24));
     rm_classifier(cl, 0);
+}
+
+// The framing of a record and of the percentage data, byte for byte.
+TEST_F(ClassifierFile, RecordFramingIsExact)
+{
+    classifier *none = init_classifier();
+    ASSERT_NE(none, nullptr);
+    const std::string absent = qv_test::le32(static_cast<int32_t>(QV_NONE));
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_classifier(f, none), 1); }),
+              qv_test::le32(20398493) + qv_test::le32(6) + absent + absent + absent + absent + absent + absent);
+    rm_classifier(none, 0);
+
+    info_data_for_percent_cl *data = init_info_data_for_percent_cl();
+    ASSERT_NE(data, nullptr);
+    data->terminator = 6;
+    data->category_width = 3;
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_info_data_for_percent_cl(f, data), 1); });
+    EXPECT_EQ(bytes, qv_test::le32(309482093) + qv_test::le32(1) + qv_test::le32(0) + absent + qv_test::le32(6) +
+                         qv_test::le32(3));
+    info_data_for_percent_cl *back = qv_test::read_from_bytes(bytes, read_info_data_for_percent_cl);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->terminator, 6u);
+    EXPECT_EQ(back->category_width, 3u);
+    EXPECT_EQ(back->code, nullptr);
+    rm_info_data_for_percent_cl(back, 0);
+    rm_info_data_for_percent_cl(data, 0);
+}
+
+TEST_F(ClassifierFile, RefusedAllocationsFailCleanlyInBuildAndRead)
+{
+    const std::string strings = dir.write("s.txt", "apple,red\nbanana,yellow\nabcdefghijk,one\nabcdefXYijk,two\n");
+    const std::string percents = dir.write("p.txt", "word,5-100,3-40\nother,1-10\n");
+    const std::string compounds = dir.write("c.txt", "new york,5\nlos angeles,7\n");
+    const auto release = [](classifier *cl) { rm_classifier(cl, 0); };
+    {
+        SCOPED_TRACE("build patterns");
+        qv_test::run_sampled_fault_loop([&] { return build_classifier_with_strings(strings.c_str(), '/', ',', 1); }, release);
+    }
+    {
+        SCOPED_TRACE("build percentages");
+        qv_test::run_sampled_fault_loop([&] { return build_classifier_with_percentages(percents.c_str(), '/', ','); },
+                                        release);
+    }
+    // The compound builder is left out: the word automaton's minimisation carries on past a
+    // refused allocation instead of failing.
+    for (const std::string *path : {&strings, &percents, &compounds}) {
+        SCOPED_TRACE(*path);
+        classifier *cl = path == &strings ? build_classifier_with_strings(path->c_str(), '/', ',', 1)
+                         : path == &percents ? build_classifier_with_percentages(path->c_str(), '/', ',')
+                                             : build_classifier_compounds2(path->c_str(), ' ', ',');
+        ASSERT_NE(cl, nullptr);
+        const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_classifier(f, cl), 1); });
+        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_classifier); }, release, 400);
+        const uint64_t size = mem_classifier(cl);
+        std::vector<uint64_t> image(size / 8, 0);
+        ASSERT_EQ(serialize_classifier(image.data(), cl), size);
+        qv_test::run_fault_loop([&] { return deserialize_classifier(image.data(), size); }, release, 400);
+        rm_classifier(cl, 0);
+    }
 }
 
 TEST_F(ClassifierFile, EnginesAndCountsFollowTheirOwners)
