@@ -144,6 +144,56 @@ TEST_F(ClassifierFile, OlderVersionsReadIntoTheSameAnswers)
     EXPECT_GT(versions_read, 10);
 }
 
+// Files saved by this library; they must keep reading the same, and the writer must keep
+// making the same bytes.
+TEST_F(ClassifierFile, StoredFilesStillReadAndWriteAlike)
+{
+    const struct {
+        const char *file;
+        const char *source;
+        classifier *(*build)(const char *);
+        const char *answers;
+    } cases[] = {
+        {"classifier_percentages_v6.bin", "word,5-100,3-40\nother,1-10\n",
+         [](const char *p) { return build_classifier_with_percentages(p, '/', ','); },
+         "word: 5 100 3 40\nother: 1 10\nabsent:\n"},
+        {"classifier_strings_v6.bin", "apple,red\nbanana,yellow, long\nabcdefghijk,one\nabcdefXYijk,two\n",
+         [](const char *p) { return build_classifier_with_strings(p, '/', ',', 0); },
+         "apple: [red]\nbanana: [yellow, long]\nabcdefXYijk: [two]\nabsent:\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string stored = qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvcl/tests/testdata/") + c.file));
+        ASSERT_GT(stored.size(), 8u);
+        const std::string path = dir.write("stored.cl", stored);
+        classifier *back = load_classifier(path.c_str());
+        ASSERT_NE(back, nullptr);
+        std::string got;
+        d_string *info = init_d_string(8);
+        dl_tab *pairs = init_dl_tab(4);
+        for (const char *key : {"word", "other", "apple", "banana", "abcdefXYijk", "absent"}) {
+            std::string answer;
+            if (lookup_string_entry_classifier(info, key, '/', back, nullptr))
+                answer += " [" + text_of(info) + "]";
+            const uint32_t n = lookup_percent_entry_classifier(pairs, ',', key, ',', back, nullptr);
+            for (uint32_t i = 0; i < 2 * n; i++)
+                answer += " " + std::to_string(get_at_dl_tab(pairs, i));
+            if (!answer.empty() || strcmp(key, "absent") == 0)
+                got += std::string(key) + ":" + answer + "\n";
+        }
+        EXPECT_EQ(got, c.answers);
+        free_d_string(info);
+        free_dl_tab(pairs);
+        rm_classifier(back, 0);
+
+        classifier *built = c.build(source(c.source).c_str());
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(save_classifier(dir.at("again.cl").c_str(), built), 1);
+        EXPECT_EQ(qv_test::bytes_of_file(dir.at("again.cl")), stored);
+        rm_classifier(built, 0);
+    }
+}
+
 TEST_F(ClassifierFile, BadHeadersAndCutRecordsAreRefused)
 {
     classifier *cl = build_classifier_with_percentages(source("word,5-100,3-40\nother,1-10\n").c_str(), '/', ',');
