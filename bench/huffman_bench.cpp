@@ -1,11 +1,18 @@
 // Byte Huffman decoding, the inner loop of concordance display: byte-by-byte decoding
 // (decode_bv_hf_ascii, as callers walking a text use it), the bulk decoder over a whole
 // text and over 120-byte concordance lines at scattered positions, the stdio bit-stream
-// decoder, and encoding for comparison. The text is English-like: a Zipf-weighted word list
-// with capitals, punctuation, digits and line feeds, about 4.4 bits a byte under its code.
+// decoder, and encoding byte by byte and as a whole text. The text is English-like: a
+// Zipf-weighted word list with capitals, punctuation, digits and line feeds, about 4.4 bits
+// a byte under its code. Two rows set the whole-text coder against zlib on the same 4 MiB in
+// the same iteration: encoding beside deflate at level 1, decoding beside inflate of that
+// stream; each checks that both sides give back the text and reports both rates in MB/s and
+// the ratio (ours over zlib's).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,5 +168,108 @@ void BM_Encode(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_Encode);
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole text deflated at level 1 into out (sized by deflateBound); the stream's bytes, 0 on failure.
+size_t deflate_level_1(const std::string &text, std::vector<unsigned char> &out)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, 1) != Z_OK)
+        return 0;
+    out.resize(deflateBound(&stream, static_cast<uLong>(text.size())));
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    const size_t written = stream.total_out;
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? written : 0;
+}
+
+bool inflate_all(const unsigned char *stream_bytes, size_t size, std::vector<unsigned char> &out)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef *>(stream_bytes);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && stream.total_out == out.size();
+    inflateEnd(&stream);
+    return whole;
+}
+
+void report(benchmark::State &state, size_t bytes, double ours_seconds, double peer_seconds)
+{
+    const double megabytes = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_MB/s"] = megabytes / ours_seconds;
+    state.counters["zlib_MB/s"] = megabytes / peer_seconds;
+    state.counters["ratio"] = peer_seconds / ours_seconds;   // ours as a multiple of zlib's rate
+}
+
+void BM_EncodeTextVsDeflate1(benchmark::State &state)
+{
+    const CodedText &c = coded_text();
+    const auto *text = reinterpret_cast<const unsigned char *>(c.text.data());
+    const auto n = static_cast<uint32_t>(c.text.size());
+    bit_vector *bv = init_bit_vector(n * 8);
+    std::vector<unsigned char> deflated, back(n);
+    double ours_seconds = 0, peer_seconds = 0;
+    size_t deflated_bytes = 0;
+    uint64_t bits = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bits = encode_bytes_bv_hf_ascii(bv, 0, text, n, c.code);
+        benchmark::ClobberMemory();
+        ours_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        deflated_bytes = deflate_level_1(c.text, deflated);
+        benchmark::ClobberMemory();
+        peer_seconds += seconds_since(start);
+    }
+    if (bits != c.bit_count || decode_bytes_bv_hf_ascii(c.code, bv, 0, back.data(), n) != bits ||
+        std::memcmp(back.data(), text, n) != 0)
+        state.SkipWithError("the coded text does not decode back");
+    else if (deflated_bytes == 0 || !inflate_all(deflated.data(), deflated_bytes, back) ||
+             std::memcmp(back.data(), text, n) != 0)
+        state.SkipWithError("the deflated text does not inflate back");
+    report(state, n, ours_seconds, peer_seconds);
+    state.counters["ours_bits/byte"] = static_cast<double>(bits) / n;
+    state.counters["zlib_bits/byte"] = 8.0 * static_cast<double>(deflated_bytes) / n;
+    free_bit_vector(bv);
+}
+BENCHMARK(BM_EncodeTextVsDeflate1);
+
+void BM_DecodeTextVsInflate(benchmark::State &state)
+{
+    const CodedText &c = coded_text();
+    const auto n = static_cast<uint32_t>(c.text.size());
+    std::vector<unsigned char> deflated, ours(n), peer(n);
+    const size_t deflated_bytes = deflate_level_1(c.text, deflated);
+    double ours_seconds = 0, peer_seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decode_bytes_bv_hf_ascii(c.code, c.bits, 0, ours.data(), n));
+        benchmark::ClobberMemory();
+        ours_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        const bool inflated = inflate_all(deflated.data(), deflated_bytes, peer);
+        benchmark::ClobberMemory();
+        peer_seconds += seconds_since(start);
+        if (!inflated || std::memcmp(ours.data(), c.text.data(), n) != 0 || ours != peer) {
+            state.SkipWithError("the decoded and inflated texts differ");
+            break;
+        }
+    }
+    report(state, n, ours_seconds, peer_seconds);
+}
+BENCHMARK(BM_DecodeTextVsInflate);
 
 }  // namespace

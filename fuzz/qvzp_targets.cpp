@@ -1,6 +1,7 @@
 // Readers of the codings and of outside text: bit vectors, integer codes of every kind,
 // Huffman codes, value mappings, zone files and TZ strings, the XML readers.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -312,11 +313,18 @@ QV_FUZZ_TARGET(xml_parser)
     if (flags & 4)
         add_restrict_tags_options_xml(options, "doc");
     doc_xml *doc = init_doc_xml();
-    if (parse_with_options_xml(doc, text.c_str(), options) == 1) {
-        d_string *out = init_d_string(16);
+    const int parsed = parse_with_options_xml(doc, text.c_str(), options);
+    d_string *out = init_d_string(16);
+    if (parsed == 1)
         get_element_data_doc_xml(out, doc, "all");
-        free_d_string(out);
-    }
+    // Read again into the same document, from the elements the first read gave back.
+    const uint32_t elements = num_elements_doc_xml(doc);
+    const std::string data_text(out->buff, out->length);
+    if (parse_with_options_xml(doc, text.c_str(), options) != parsed || num_elements_doc_xml(doc) != elements)
+        abort();
+    if (parsed == 1 && (get_element_data_doc_xml(out, doc, "all") != 1 || data_text != std::string(out->buff, out->length)))
+        abort();
+    free_d_string(out);
     free_doc_xml(doc);
     free_options_xml(options);
     return 0;

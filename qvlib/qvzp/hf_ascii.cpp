@@ -254,14 +254,29 @@ bool put_code(bit_vector *bv, uint32_t position, uint32_t codeword, uint32_t len
     // The last bit first: the vector grows once and its bit length covers the code.
     if (!set_bit_at_bv(bv, position + length - 1, static_cast<int32_t>(codeword & 1)))
         return false;
+    const uint32_t byte = position >> 3;
+    const uint32_t shift = 64 - (position & 7) - length;   // a code spans at most 39 bits
+    if (uint64_t{byte} + 8 <= bv->byte_size) {
+        // One read-modify-write of the eight bytes the code starts in.
+        uint64_t window;
+        std::memcpy(&window, bv->bytes + byte, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap64(window);
+        const uint64_t mask = ((uint64_t{1} << length) - 1) << shift;
+        window = (window & ~mask) | ((uint64_t{codeword} << shift) & mask);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap64(window);
+        std::memcpy(bv->bytes + byte, &window, 8);
+        return true;
+    }
     for (uint32_t i = 0; i + 1 < length; i++) {
         const uint32_t p = position + i;
         const auto mask = static_cast<unsigned char>(0x80u >> (p & 7));
-        unsigned char &byte = bv->bytes[p >> 3];
+        unsigned char &b = bv->bytes[p >> 3];
         if ((codeword >> (length - 1 - i)) & 1)
-            byte = static_cast<unsigned char>(byte | mask);
+            b = static_cast<unsigned char>(b | mask);
         else
-            byte = static_cast<unsigned char>(byte & ~mask);
+            b = static_cast<unsigned char>(b & ~mask);
     }
     return true;
 }
@@ -511,6 +526,85 @@ uint64_t decode_bytes_bv_hf_ascii(const hf_ascii *code, const bit_vector *bv, ui
         consume(length);
     }
     return at - position;
+}
+
+uint64_t encode_bytes_bv_hf_ascii(bit_vector *bv, uint32_t position, const unsigned char *bytes, uint32_t count,
+                                  const hf_ascii *code)
+{
+    // First every byte must have a code, so that a refused text writes nothing.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t symbol = code->byte_map[bytes[i]];
+        if (symbol == QV_NONE) {
+            QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{bytes[i]},
+                     unsigned{bytes[i]}, unsigned{bytes[i]});
+            return 0;
+        }
+        uint32_t length;
+        if (code->lengths != nullptr)
+            length = code->lengths[symbol];
+        else
+            codeword_of(code, symbol, &length);
+        total += length;
+    }
+    if (total == 0)
+        return 0;
+    if (uint64_t{position} + total > UINT32_MAX) {
+        QV_RAISE(QV_ERR_ERROR, "Coded text too long for a bit vector: %" PRIu64 " bits at %u", total, position);
+        return 0;
+    }
+    if (code->codewords == nullptr || code->lengths == nullptr) {
+        for (uint32_t i = 0, at = position; i < count; i++) {
+            const uint32_t n = encode_bv_hf_ascii(bv, at, bytes[i], code);
+            if (n == 0)
+                return 0;
+            at += n;
+        }
+        return total;
+    }
+    const uint32_t *map = code->byte_map;
+    const uint32_t *codewords = code->codewords;
+    const uint32_t *lengths = code->lengths;
+    // The vector grows exactly as it would under one code at a time: at the last bit of
+    // each code that passes its end.
+    if (((position + total - 1) >> 3) >= bv->byte_size) {
+        uint64_t end = position;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t symbol = map[bytes[i]];
+            end += lengths[symbol];
+            if (((end - 1) >> 3) >= bv->byte_size &&
+                !set_bit_at_bv(bv, static_cast<uint32_t>(end - 1), static_cast<int32_t>(codewords[symbol] & 1)))
+                return 0;
+        }
+    }
+    // Codes gather in a word and leave it 32 bits at a time, byte-aligned from the byte the
+    // text starts in, whose bits before position are carried along unchanged.
+    unsigned char *out = bv->bytes + (position >> 3);
+    uint32_t pending = position & 7;
+    uint64_t gathered = pending == 0 ? 0 : out[0] >> (8 - pending);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t symbol = map[bytes[i]];
+        gathered = gathered << lengths[symbol] | codewords[symbol];
+        pending += lengths[symbol];
+        if (pending >= 32) {
+            pending -= 32;
+            const auto word = static_cast<uint32_t>(gathered >> pending);
+            out[0] = static_cast<unsigned char>(word >> 24);
+            out[1] = static_cast<unsigned char>(word >> 16);
+            out[2] = static_cast<unsigned char>(word >> 8);
+            out[3] = static_cast<unsigned char>(word);
+            out += 4;
+        }
+    }
+    for (; pending >= 8; pending -= 8)
+        *out++ = static_cast<unsigned char>(gathered >> (pending - 8));
+    if (pending > 0) {
+        // The last byte keeps its bits after the text.
+        const auto keep = static_cast<unsigned char>(0xFFu >> pending);
+        *out = static_cast<unsigned char>((*out & keep) | ((gathered << (8 - pending)) & ~keep & 0xFF));
+    }
+    bv->bit_length = std::max<uint32_t>(bv->bit_length, static_cast<uint32_t>(position + total));
+    return total;
 }
 
 uint32_t encode_hf_ascii(uint32_t *length, unsigned char byte, const hf_ascii *code)

@@ -76,6 +76,12 @@ uint32_t bit_model_cost_hf_ascii(const hf_ascii *code);              // 8 times 
 // character specified (%oo / %ud / %Xh)\n" (code 0) for a byte without a code, or when the
 // vector could not grow.
 uint32_t encode_bv_hf_ascii(bit_vector *bv, uint32_t position, unsigned char byte, const hf_ascii *code);
+// Writes the codes of count bytes from position on, as encode_bv_hf_ascii would one by one
+// (the same bits, the vector grown the same way); the bits written. 0 with nothing written
+// after the same message for a byte without a code; 0 also when the vector could not grow.
+// The fast path of coding a whole text.
+uint64_t encode_bytes_bv_hf_ascii(bit_vector *bv, uint32_t position, const unsigned char *bytes, uint32_t count,
+                                  const hf_ascii *code);
 // The byte coded at position; bits read in *bits (bits past the buffer read as 0).
 unsigned char decode_bv_hf_ascii(const hf_ascii *code, const bit_vector *bv, uint32_t position, uint32_t *bits);
 // Decodes count bytes from position into out; the bits read. The fast path of text display.

@@ -165,31 +165,41 @@ inline void widen_8(int32_t *out, uint64_t word)
 #endif
 }
 
+constexpr uint64_t kHeadBits = 0x8080808080808080ull;   // the high bit of each byte of a word
+
 // Decodes up to count numbers into out and moves *cursor past them; stops early only in
 // the bounded form, when the next code does not end by end. The numbers decoded.
-// Most gaps take one byte, so eight bytes are read at once and written out as eight numbers;
-// the high bits of the word say how many of them were one-byte codes. The longer code after
-// them takes its length from its head in the same word, so where the next word starts waits
-// on no second load; its number takes one more load. This runs while sixteen bytes surely
-// belong to the list (sixteen numbers still due, or sixteen bytes before end), so that both
-// loads and the eight numbers written stay inside the list and the table. Then one number at
-// a time, predicting one-byte codes, while eight bytes remain, and the checked decoder last.
+// Most gaps take one byte, so sixteen bytes are read at once, as two words, and written out
+// as sixteen numbers; the high bits of the words say how many of them were one-byte codes.
+// Sixteen rather than eight make the all-short case rare enough that its branch is mostly
+// foreseen: in long lists a mispredicted branch, not memory, is what a number costs. The
+// longer code after the short ones takes its length from its head in the same words, picked
+// without a branch, so where the next window starts waits on no second load; its number
+// takes one more load. This runs while twenty-four bytes surely belong to the list (as many
+// numbers still due, or bytes before end), so that the loads and the sixteen numbers written
+// stay inside the list and the table. Then one number at a time, predicting one-byte codes,
+// while eight bytes remain, and the checked decoder last.
 template <bool Bounded>
 uint32_t decode_32(int32_t *out, uint32_t count, const unsigned char **cursor, const unsigned char *end)
 {
     const unsigned char *p = *cursor;
     uint32_t i = 0;
-    while (count - i >= 16 && (!Bounded || end - p >= 16)) {
-        const uint64_t word = load_little_endian_64(p);
-        widen_8(out + i, word);
-        const uint64_t heads = word & 0x8080808080808080ull;
-        if (heads == 0) {
-            p += 8;
-            i += 8;
+    while (count - i >= 24 && (!Bounded || end - p >= 24)) {
+        const uint64_t first = load_little_endian_64(p), second = load_little_endian_64(p + 8);
+        widen_8(out + i, first);
+        widen_8(out + i + 8, second);
+        const uint64_t heads_first = first & kHeadBits, heads_second = second & kHeadBits;
+        if ((heads_first | heads_second) == 0) {
+            p += 16;
+            i += 16;
             continue;
         }
-        const auto ones = static_cast<uint32_t>(std::countr_zero(heads)) >> 3;
-        const auto head = static_cast<unsigned char>(word >> (8 * ones));
+        const auto in_first = static_cast<uint32_t>(std::countr_zero(heads_first)) >> 3;
+        const auto in_second = static_cast<uint32_t>(std::countr_zero(heads_second)) >> 3;
+        const uint64_t word = heads_first != 0 ? first : second;
+        const uint32_t in_word = heads_first != 0 ? in_first : in_second;
+        const uint32_t ones = heads_first != 0 ? in_first : 8 + in_second;
+        const auto head = static_cast<unsigned char>(word >> (8 * in_word));
         const uint32_t n = code_length_alpha_byte_32(head);
         out[i + ones] = static_cast<int32_t>(value_of_code_32(head, n, load_big_endian_64(p + ones)));
         p += ones + n;

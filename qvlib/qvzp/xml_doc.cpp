@@ -347,16 +347,128 @@ doc_xml *init_doc_xml()
     return doc;
 }
 
+namespace {
+
+// Texts beyond this capacity are not reused: one huge text would otherwise hold its memory
+// for as long as the document lives.
+constexpr uint64_t SPARE_TEXT_LIMIT = 4096;
+
+bool small_text(const d_string *s)
+{
+    return s->capacity <= SPARE_TEXT_LIMIT;
+}
+
+// Moves the spares not yet taken to the front of their table, so that it grows only by
+// what a document adds.
+void compact_spares(dp_tab *table, uint32_t *next, uint32_t *count)
+{
+    if (table == nullptr || *next == 0)
+        return;
+    std::memmove(table->items, table->items + *next, (*count - *next) * sizeof(void *));
+    *count -= *next;
+    *next = 0;
+}
+
+// Gives an attribute or element back to the document's spares; frees it when it cannot be
+// kept. Only the pointer moves: the object is emptied when taken, so a clear walks no
+// element's memory.
+void give_back_attr(doc_xml *doc, attr_xml *a)
+{
+    if (store_at(&doc->spare_attrs, DOC_TABLE_ROOM, doc->spare_attr_count, a) == 0)
+        free_attr_xml(a);
+    else
+        doc->spare_attr_count++;
+}
+
+void give_back_element(doc_xml *doc, element_xml *e)
+{
+    if (store_at(&doc->spare_elements, DOC_TABLE_ROOM, doc->spare_element_count, e) == 0)
+        free_element_xml(e);
+    else
+        doc->spare_element_count++;
+}
+
+void empty_text(d_string *s)
+{
+    s->length = 0;
+    s->buff[0] = '\0';
+}
+
+}  // namespace
+
+// The elements taken next are known, and each is spread over several blocks (record, texts,
+// their buffers, child list): their loads are started a few elements ahead, each stage
+// reading only what an earlier stage brought in.
+void prefetch_spares(const doc_xml *doc)
+{
+    constexpr uint32_t kRecordAhead = 12, kTextsAhead = 8, kBuffersAhead = 4;
+    void *const *items = doc->spare_elements->items;
+    const uint32_t next = doc->spare_element_next, count = doc->spare_element_count;
+    if (next + kRecordAhead < count)
+        __builtin_prefetch(items[next + kRecordAhead]);
+    if (next + kTextsAhead < count) {
+        const auto *e = static_cast<const element_xml *>(items[next + kTextsAhead]);
+        __builtin_prefetch(e->name);
+        __builtin_prefetch(e->data);
+        __builtin_prefetch(e->children);
+    }
+    if (next + kBuffersAhead < count) {
+        const auto *e = static_cast<const element_xml *>(items[next + kBuffersAhead]);
+        __builtin_prefetch(e->name->buff);
+        __builtin_prefetch(e->data->buff);
+        if (e->children != nullptr)
+            __builtin_prefetch(e->children->items);
+    }
+}
+
+element_xml *new_element_doc_xml(doc_xml *doc)
+{
+    if (doc == nullptr || doc->spare_element_next == doc->spare_element_count)
+        return init_element_xml();
+    prefetch_spares(doc);
+    auto *e = static_cast<element_xml *>(get_at_dp_tab(doc->spare_elements, doc->spare_element_next++));
+    if (!small_text(e->name) || !small_text(e->data)) {
+        free_element_xml(e);
+        return init_element_xml();
+    }
+    for (uint32_t i = 0; i < e->attr_count; i++)
+        give_back_attr(doc, static_cast<attr_xml *>(get_at_dp_tab(e->attrs, i)));
+    e->attr_count = 0;
+    free_hash_string(e->attr_index);   // a fresh element has no name index
+    e->attr_index = nullptr;
+    e->child_count = 0;                // the lists keep their room
+    e->type = ELEMENT_XML_TAG;
+    empty_text(e->name);
+    empty_text(e->data);
+    return e;
+}
+
+attr_xml *new_attr_doc_xml(doc_xml *doc)
+{
+    if (doc == nullptr || doc->spare_attr_next == doc->spare_attr_count)
+        return init_attr_xml();
+    auto *a = static_cast<attr_xml *>(get_at_dp_tab(doc->spare_attrs, doc->spare_attr_next++));
+    if (!small_text(a->name) || !small_text(a->value)) {
+        free_attr_xml(a);
+        return init_attr_xml();
+    }
+    empty_text(a->name);
+    empty_text(a->value);
+    return a;
+}
+
 void clear_doc_xml(doc_xml *doc)
 {
     if (doc == nullptr)
         return;
+    compact_spares(doc->spare_elements, &doc->spare_element_next, &doc->spare_element_count);
+    compact_spares(doc->spare_attrs, &doc->spare_attr_next, &doc->spare_attr_count);
     for (uint32_t i = 0; i < doc->element_count; i++) {
-        free_element_xml(static_cast<element_xml *>(get_at_dp_tab(doc->elements, i)));
+        give_back_element(doc, static_cast<element_xml *>(get_at_dp_tab(doc->elements, i)));
         call_set_at_dp_tab(doc->elements, i, nullptr);
     }
     for (uint32_t i = 0; i < doc->attr_count; i++) {
-        free_attr_xml(static_cast<attr_xml *>(get_at_dp_tab(doc->attrs, i)));
+        give_back_attr(doc, static_cast<attr_xml *>(get_at_dp_tab(doc->attrs, i)));
         call_set_at_dp_tab(doc->attrs, i, nullptr);
     }
     doc->element_count = 0;
@@ -373,7 +485,17 @@ void free_doc_xml(doc_xml *doc)
 {
     if (doc == nullptr)
         return;
-    clear_doc_xml(doc);
+    // Freed outright, not given back: giving back could itself need memory.
+    for (uint32_t i = 0; i < doc->element_count; i++)
+        free_element_xml(static_cast<element_xml *>(get_at_dp_tab(doc->elements, i)));
+    for (uint32_t i = 0; i < doc->attr_count; i++)
+        free_attr_xml(static_cast<attr_xml *>(get_at_dp_tab(doc->attrs, i)));
+    for (uint32_t i = doc->spare_element_next; i < doc->spare_element_count; i++)
+        free_element_xml(static_cast<element_xml *>(get_at_dp_tab(doc->spare_elements, i)));
+    for (uint32_t i = doc->spare_attr_next; i < doc->spare_attr_count; i++)
+        free_attr_xml(static_cast<attr_xml *>(get_at_dp_tab(doc->spare_attrs, i)));
+    free_dp_tab(doc->spare_elements);
+    free_dp_tab(doc->spare_attrs);
     free_dp_tab(doc->attrs);
     free_hash_string(doc->attr_index);
     free_dp_tab(doc->elements);

@@ -53,14 +53,29 @@ struct doc_xml {
     int32_t parsed;               // 1 after a parse or a field-map application, 0 after clear
     ds_engine *strings;           // scratch strings of the parsers
     llist_xml *tokens;            // the tokens of the last own parse, reused
+    // Elements and attributes a clear gave back, for the next parse to take instead of
+    // allocating each again, in the order they were given back: entries next to count of
+    // each table; owned, in no tree, emptied when taken.
+    uint32_t spare_element_next;
+    uint32_t spare_element_count;
+    dp_tab *spare_elements;
+    uint32_t spare_attr_next;
+    uint32_t spare_attr_count;
+    dp_tab *spare_attrs;
 };
 
 // Documents. init_ gives null only when memory ran out (already reported).
 doc_xml *init_doc_xml();
 void free_doc_xml(doc_xml *doc);    // every element of the table, header attributes, tables; null passes
 // Frees the elements and header attributes, top null, parsed 0, token list emptied; the
-// tables, the string pool and the token buffer stay for the next parse.
+// tables, the string pool and the token buffer stay for the next parse, and so do the
+// elements and attributes themselves, emptied, unless their texts had grown large.
 void clear_doc_xml(doc_xml *doc);
+// An element or attribute as init_element_xml / init_attr_xml give it, taken from those the
+// document's clears kept when there is one; not in the document until added. Null only
+// when memory ran out.
+element_xml *new_element_doc_xml(doc_xml *doc);
+attr_xml *new_attr_doc_xml(doc_xml *doc);
 element_xml *get_doc_top_xml(const doc_xml *doc);               // borrowed; null when none
 void set_doc_top_xml(doc_xml *doc, element_xml *element);       // the element must be in the table to be freed
 uint32_t num_elements_doc_xml(const doc_xml *doc);

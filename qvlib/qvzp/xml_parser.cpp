@@ -108,6 +108,27 @@ int emit_buffer(llist_xml *list)
 // part of it is read as a tag.
 enum class lex_mode { normal, comment, section, declaration };
 
+// The bytes the lexer reads one at a time outside comments, sections and declarations.
+struct special_bytes {
+    bool table[256] = {};
+    constexpr special_bytes()
+    {
+        table[static_cast<unsigned char>('<')] = true;
+        table[static_cast<unsigned char>('!')] = true;
+        table[static_cast<unsigned char>('>')] = true;
+    }
+};
+constexpr special_bytes kSpecial;
+
+// The length of the prefix of the n bytes at p that holds no special byte.
+uint64_t ordinary_run(const char *p, uint64_t n)
+{
+    uint64_t i = 0;
+    while (i < n && !kSpecial.table[static_cast<unsigned char>(p[i])])
+        i++;
+    return i;
+}
+
 constexpr uint64_t CDATA_OPEN_LENGTH = 9;    // "<![CDATA["
 constexpr uint64_t CDATA_CLOSE_LENGTH = 3;   // "]]>"
 
@@ -163,6 +184,26 @@ int lex_parse_xml(llist_xml *list, const char *text)
     char quote = 0;          // the quote a declaration is inside, or 0
 
     for (uint64_t i = 0; i < n; i++) {
+        // Runs of bytes that only extend the token are taken whole: in text and tags every
+        // byte but "<", "!" and ">" (white space is dropped before a text starts), inside a
+        // comment or CDATA section every byte but ">".
+        if (mode == lex_mode::normal) {
+            if (b->length == 0)
+                while (i < n && is_space(text[i]))
+                    i++;
+            const uint64_t run = ordinary_run(text + i, n - i);
+            if (run > 0 && memcat_d_string(b, text + i, run) == 0)
+                return 0;
+            i += run;
+        } else if (mode != lex_mode::declaration) {
+            const void *close = memchr(text + i, '>', n - i);
+            const uint64_t run = close == nullptr ? n - i : static_cast<uint64_t>(static_cast<const char *>(close) - (text + i));
+            if (run > 0 && memcat_d_string(b, text + i, run) == 0)
+                return 0;
+            i += run;
+        }
+        if (i >= n)
+            break;
         const char c = text[i];
         if (mode == lex_mode::declaration) {
             if (d_string_add_char(b, c) == 0)
@@ -315,9 +356,9 @@ int report_attribute_error(attribute_result result, const attribute_messages &me
     return 1;
 }
 
-attr_xml *make_attr(const char *name, const char *value)
+attr_xml *make_attr(doc_xml *doc, const char *name, const char *value)
 {
-    attr_xml *a = init_attr_xml();
+    attr_xml *a = new_attr_doc_xml(doc);
     if (a == nullptr)
         return nullptr;
     if (set_attr_name_xml(a, name) == 0 || set_attr_value_xml(a, value) == 0) {
@@ -338,7 +379,7 @@ element_xml *tag_parse_xml(const lnode_xml *node, doc_xml *doc)
     uint64_t end = 1;
     while (end < n && !is_space(t[end]) && t[end] != '/' && t[end] != '>')
         end++;
-    element_xml *element = init_element_xml();
+    element_xml *element = new_element_doc_xml(doc);
     if (element == nullptr)
         return nullptr;
     if (n > 1 && memcpy_d_string(element->name, t + 1, end - 1) == 0) {
@@ -349,8 +390,8 @@ element_xml *tag_parse_xml(const lnode_xml *node, doc_xml *doc)
         element->type = ELEMENT_XML_DATA;
         return element;
     }
-    const attribute_result result = read_attributes(doc, token, end, [element](const char *name, const char *value) {
-        attr_xml *a = make_attr(name, value);
+    const attribute_result result = read_attributes(doc, token, end, [element, doc](const char *name, const char *value) {
+        attr_xml *a = make_attr(doc, name, value);
         if (a == nullptr)
             return 0;
         if (add_attr_element_xml(element, a) < 0) {
@@ -386,7 +427,7 @@ int attach_element(doc_xml *doc, element_xml *element, element_xml *parent)
 // A data element (type 1) named name holding n bytes, attached under parent. 1, or 0.
 int add_data_child(doc_xml *doc, element_xml *parent, const char *bytes, uint64_t n)
 {
-    element_xml *data = init_element_xml();
+    element_xml *data = new_element_doc_xml(doc);
     if (data == nullptr)
         return 0;
     data->type = ELEMENT_XML_DATA;
@@ -511,7 +552,7 @@ int llist_parse_xml(doc_xml *doc, const llist_xml *list, const options_xml *opti
     bool header = false;
     if (!start->is_text && starts_with(first, "<?xml") && ends_with(first, "?>")) {
         const attribute_result result = read_attributes(doc, first, 5, [doc](const char *name, const char *value) {
-            attr_xml *a = make_attr(name, value);
+            attr_xml *a = make_attr(doc, name, value);
             if (a == nullptr)
                 return 0;
             if (add_attr_doc_xml(doc, a) < 0) {

@@ -28,18 +28,11 @@ constexpr uint32_t LINE_CAPACITY = 1000;
 constexpr uint32_t FSMR_BLOCK_HEADER = 8;                // bytes in front of every size-class block
 
 // ---------------------------------------------------------------------------------------
-// Hashing. h = (h × 128 + byte) mod buckets, in wrapping 32-bit arithmetic, is part of the
-// file format. Below 2^25 buckets that expression never wraps, so the running value can
-// be kept in 64 bits and reduced only when it nears overflow: same residue, far fewer
-// divisions.
+// Hashing: the text form is inline in the header; byte spans take the same path.
 
-constexpr uint32_t EXACT_WIDE_HASH_LIMIT = (1u << 25) - 1;
-constexpr uint64_t WIDE_HASH_REDUCE_AT = 1ULL << 56;
-
-static inline uint32_t step_hash(uint32_t h, unsigned char byte, uint32_t nb_buckets)
-{
-    return (h * 128u + byte) % nb_buckets;
-}
+using qv_hash_string::EXACT_WIDE_HASH_LIMIT;
+using qv_hash_string::hash_text;
+using qv_hash_string::WIDE_HASH_REDUCE_ABOVE;
 
 // h < nb_buckets on entry; hashes n bytes.
 static uint32_t hash_span(uint32_t h, const unsigned char *bytes, uint64_t n, uint32_t nb_buckets)
@@ -47,44 +40,15 @@ static uint32_t hash_span(uint32_t h, const unsigned char *bytes, uint64_t n, ui
     if (nb_buckets <= EXACT_WIDE_HASH_LIMIT) {
         uint64_t wide = h;
         for (uint64_t i = 0; i < n; i++) {
-            wide = wide * 128u + bytes[i];
-            if (wide >= WIDE_HASH_REDUCE_AT)
+            if (wide > WIDE_HASH_REDUCE_ABOVE)
                 wide %= nb_buckets;
+            wide = wide * 128u + bytes[i];
         }
         return static_cast<uint32_t>(wide % nb_buckets);
     }
     for (uint64_t i = 0; i < n; i++)
-        h = step_hash(h, bytes[i], nb_buckets);
+        h = (h * 128u + bytes[i]) % nb_buckets;
     return h;
-}
-
-// As hash_span over a NUL-terminated text, measuring it on the way.
-static uint32_t hash_text(uint32_t h, const char *text, uint32_t nb_buckets, uint64_t *length)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    uint64_t i = 0;
-    if (nb_buckets <= EXACT_WIDE_HASH_LIMIT) {
-        uint64_t wide = h;
-        for (; bytes[i] != 0; i++) {
-            wide = wide * 128u + bytes[i];
-            if (wide >= WIDE_HASH_REDUCE_AT)
-                wide %= nb_buckets;
-        }
-        h = static_cast<uint32_t>(wide % nb_buckets);
-    } else {
-        for (; bytes[i] != 0; i++)
-            h = step_hash(h, bytes[i], nb_buckets);
-    }
-    *length = i;
-    return h;
-}
-
-uint32_t h_hash_string(const char *text, uint32_t nb_buckets)
-{
-    if (text == nullptr || nb_buckets == 0)
-        return 0;
-    uint64_t length;
-    return hash_text(0, text, nb_buckets, &length);
 }
 
 uint32_t h_ws_hash_string(const void *bytes, uint32_t length, uint32_t nb_buckets)

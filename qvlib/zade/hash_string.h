@@ -143,7 +143,46 @@ void display_hash_string(FILE *file, const hash_string *table);       // "HASH_S
 void display_hash_string_std(const hash_string *table);               // on standard output
 
 // Hash functions, part of the file format: bucket index of the key (0 for 0 buckets).
-uint32_t h_hash_string(const char *text, uint32_t nb_buckets);
+// h = (h × 128 + byte) mod buckets, in wrapping 32-bit arithmetic. Below 2^25 buckets that
+// expression never wraps, so the running value can be kept in 64 bits and reduced only when
+// the next step could overflow: same residue, far fewer divisions.
+namespace qv_hash_string {
+
+constexpr uint32_t EXACT_WIDE_HASH_LIMIT = (1u << 25) - 1;
+// The largest running value that × 128 + 255 keeps within 64 bits.
+constexpr uint64_t WIDE_HASH_REDUCE_ABOVE = (UINT64_MAX - 255) / 128;
+
+// The text's hash from a running value h < nb_buckets, its length in *length. Inline so
+// that a frozen table's lookup keeps the hash in its own code.
+inline uint32_t hash_text(uint32_t h, const char *text, uint32_t nb_buckets, uint64_t *length)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    uint64_t i = 0;
+    if (nb_buckets <= EXACT_WIDE_HASH_LIMIT) {
+        uint64_t wide = h;
+        for (; bytes[i] != 0; i++) {
+            if (wide > WIDE_HASH_REDUCE_ABOVE)
+                wide %= nb_buckets;
+            wide = wide * 128u + bytes[i];
+        }
+        h = static_cast<uint32_t>(wide % nb_buckets);
+    } else {
+        for (; bytes[i] != 0; i++)
+            h = (h * 128u + bytes[i]) % nb_buckets;
+    }
+    *length = i;
+    return h;
+}
+
+}  // namespace qv_hash_string
+
+inline uint32_t h_hash_string(const char *text, uint32_t nb_buckets)
+{
+    if (text == nullptr || nb_buckets == 0)
+        return 0;
+    uint64_t length;
+    return qv_hash_string::hash_text(0, text, nb_buckets, &length);
+}
 uint32_t h_ws_hash_string(const void *bytes, uint32_t length, uint32_t nb_buckets);
 uint32_t h_set_hash_string(uint32_t number, const char *text, uint32_t nb_buckets);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,176 @@ TEST(HfAscii, RefusesToEncodeAByteWithoutACode)
     uint32_t length = 7;
     EXPECT_EQ(encode_hf_ascii(&length, 'a', code), 0u);
     EXPECT_EQ(length, 0u);
+    free_bit_vector(bv);
+    free_hf_ascii(code);
+}
+
+// The coders write a code with one word operation and a whole text 32 bits at a time; both
+// must leave exactly what writing one bit at a time leaves: the same bytes (bits outside the
+// codes untouched), the same bit length and the same buffer size after growth. Codes: a
+// skewed text's (lengths 1 to over 12), Fibonacci counts (lengths up to 32) and every byte
+// value; starts at every bit of a byte; vectors with room, too small (grown while coding)
+// and holding random bits.
+enum CodeKind { kSkewed, kFibonacci, kEveryByte };
+
+struct CoderCase {
+    const char *name;
+    CodeKind kind;
+    uint32_t position;
+    uint32_t initial_bits;   // the vector's size when made
+    bool random_bits;        // filled with random bytes and a bit length first
+};
+
+class HfAsciiCoders : public ::testing::TestWithParam<CoderCase> {};
+
+hf_ascii *code_of_kind(CodeKind kind, std::string *text, std::mt19937 &random)
+{
+    if (kind == kSkewed) {
+        *text = skewed_text::make(3000, 11);
+        return code_of_text(*text);
+    }
+    uint32_t counts[256] = {};
+    if (kind == kFibonacci) {
+        uint32_t a = 1, b = 1;
+        for (int s = 0; s < 40; s++) {
+            counts['A' + s] = a;
+            const uint32_t next = a + b;
+            a = b;
+            b = next;
+        }
+    } else {
+        for (int s = 0; s < 256; s++)
+            counts[s] = 1 + random() % 1000;
+    }
+    hf_ascii *code = make_hf_code_hf_ascii(counts);
+    text->clear();
+    for (int i = 0; i < 3000; i++) {
+        const unsigned char c = kind == kFibonacci ? static_cast<unsigned char>('A' + random() % 40)
+                                                   : static_cast<unsigned char>(random());
+        text->push_back(static_cast<char>(c));
+    }
+    return code;
+}
+
+bit_vector *vector_of_case(const CoderCase &c, std::mt19937 &random)
+{
+    bit_vector *bv = init_bit_vector(c.initial_bits);
+    if (c.random_bits) {
+        for (uint32_t i = 0; i < bv->byte_size; i++)
+            bv->bytes[i] = static_cast<unsigned char>(random());
+        bv->bit_length = 5;
+    }
+    return bv;
+}
+
+bit_vector *copy_of(const bit_vector *bv)
+{
+    bit_vector *copy = init_bit_vector(0);
+    adjust_size_bv(copy, bv->byte_size);
+    std::memcpy(copy->bytes, bv->bytes, bv->byte_size);
+    copy->bit_length = bv->bit_length;
+    return copy;
+}
+
+// The plain writer: every bit through set_bit_at_bv, the last one first.
+uint32_t encode_bit_by_bit(bit_vector *bv, uint32_t position, unsigned char byte, const hf_ascii *code)
+{
+    uint32_t length = 0;
+    const uint32_t codeword = encode_hf_ascii(&length, byte, code);
+    set_bit_at_bv(bv, position + length - 1, static_cast<int32_t>(codeword & 1));
+    for (uint32_t i = 0; i + 1 < length; i++)
+        set_bit_at_bv(bv, position + i, static_cast<int32_t>((codeword >> (length - 1 - i)) & 1));
+    return length;
+}
+
+void expect_same_vector(const bit_vector *a, const bit_vector *b)
+{
+    ASSERT_EQ(a->byte_size, b->byte_size);
+    EXPECT_EQ(a->bit_length, b->bit_length);
+    for (uint32_t i = 0; i < a->byte_size; i++)
+        ASSERT_EQ(a->bytes[i], b->bytes[i]) << "byte " << i;
+}
+
+TEST_P(HfAsciiCoders, WriteWhatBitByBitWritingWrites)
+{
+    const CoderCase c = GetParam();
+    std::mt19937 random(c.position * 31 + c.initial_bits + c.kind);
+    std::string text;
+    hf_ascii *code = code_of_kind(c.kind, &text, random);
+    ASSERT_NE(code, nullptr);
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        // Pieces of every short length and a long one, each at the case's start.
+        const size_t length = round < 10 ? static_cast<size_t>(round) : text.size() - static_cast<size_t>(round);
+        const size_t from = random() % (text.size() - length + 1);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data()) + from;
+
+        bit_vector *reference = vector_of_case(c, random);
+        bit_vector *one = copy_of(reference);
+        bit_vector *bulk = copy_of(reference);
+        uint64_t written = 0;
+        for (size_t i = 0; i < length; i++) {
+            const uint32_t at = c.position + static_cast<uint32_t>(written);
+            const uint32_t n = encode_bit_by_bit(reference, at, bytes[i], code);
+            ASSERT_EQ(encode_bv_hf_ascii(one, at, bytes[i], code), n);
+            written += n;
+        }
+        EXPECT_EQ(encode_bytes_bv_hf_ascii(bulk, c.position, bytes, static_cast<uint32_t>(length), code), written);
+        expect_same_vector(one, reference);
+        expect_same_vector(bulk, reference);
+
+        std::string back(length, '\0');
+        decode_bytes_bv_hf_ascii(code, bulk, c.position, reinterpret_cast<unsigned char *>(back.data()),
+                                 static_cast<uint32_t>(length));
+        EXPECT_TRUE(back == std::string(reinterpret_cast<const char *>(bytes), length));
+        free_bit_vector(reference);
+        free_bit_vector(one);
+        free_bit_vector(bulk);
+    }
+    free_hf_ascii(code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HfAsciiCoders,
+    ::testing::Values(CoderCase{"skewed_room", kSkewed, 0, 40000, false},
+                      CoderCase{"skewed_odd_start_grows", kSkewed, 3, 8, false},
+                      CoderCase{"skewed_random_bits", kSkewed, 13, 40000, true},
+                      CoderCase{"fibonacci_room", kFibonacci, 7, 200000, true},
+                      CoderCase{"fibonacci_grows", kFibonacci, 1, 0, false},
+                      CoderCase{"every_byte_random_bits", kEveryByte, 6, 30000, true},
+                      CoderCase{"every_byte_grows", kEveryByte, 0, 16, true},
+                      CoderCase{"start_past_the_end", kSkewed, 70005, 64, true}),
+    [](const ::testing::TestParamInfo<CoderCase> &info) { return std::string(info.param.name); });
+
+// A text with one byte the code lacks is refused whole; a decode-only code codes a text
+// through its tables.
+TEST(HfAscii, TextCoderRefusesABadByteAndWorksWithoutCodewords)
+{
+    qv_test::ErrorRecorder errors;
+    hf_ascii *code = code_of_counts({{'x', 3}, {'y', 1}});
+    bit_vector *bv = init_bit_vector(64);
+    const unsigned char text[] = {'x', 'y', 'y', 'a', 'x'};
+    EXPECT_EQ(encode_bytes_bv_hf_ascii(bv, 0, text, 5, code), 0u);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "Invalid character specified (141o / 97d / 61h)\n");
+    EXPECT_EQ(bv->bit_length, 0u);
+    for (uint32_t i = 0; i < bv->byte_size; i++)
+        ASSERT_EQ(bv->bytes[i], 0u);
+    EXPECT_EQ(encode_bytes_bv_hf_ascii(bv, 0, text, 0, code), 0u);
+
+    const std::string skewed = skewed_text::make(5000, 5);
+    hf_ascii *full = code_of_text(skewed);
+    hf_ascii *copy = cpy_for_decode_hf_ascii(full);
+    bit_vector *with_codewords = init_bit_vector(8);
+    bit_vector *from_tables = init_bit_vector(8);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(skewed.data());
+    const uint64_t bits = encode_bytes_bv_hf_ascii(with_codewords, 2, bytes, 5000, full);
+    EXPECT_EQ(encode_bytes_bv_hf_ascii(from_tables, 2, bytes, 5000, copy), bits);
+    expect_same_vector(from_tables, with_codewords);
+    free_bit_vector(with_codewords);
+    free_bit_vector(from_tables);
+    free_hf_ascii(copy);
+    free_hf_ascii(full);
     free_bit_vector(bv);
     free_hf_ascii(code);
 }

@@ -303,12 +303,12 @@ TEST(AlphaByteArrays, ListDecodersIgnoreTheLowBitsOfEveryFiveByteHead)
     free_dl_tab(t);
 }
 
-// The list decoders read eight bytes at a time while enough of the list is left; whatever
+// The list decoders read sixteen bytes at a time while enough of the list is left; whatever
 // the bytes, they must agree with decoding one number at a time and read the same length.
 // Lists are cut to the exact bytes of their count codes in a buffer without slack, so the
 // sanitizer sees any read past the list. Shapes: runs of one-byte codes of every length
-// broken by one code of each longer length (long codes at every place of an eight-byte
-// window), posting-like gaps, and raw random bytes (any head, 0xF1-0xFF included).
+// broken by one code of each longer length (long codes at every place of a sixteen-byte
+// window, and windows of short codes only), posting-like gaps, and raw random bytes (any head, 0xF1-0xFF included).
 enum ListShape { kRuns, kPostings, kRandomBytes };
 
 Bytes shaped_bytes(ListShape shape, uint32_t count, std::mt19937 &random)
@@ -325,7 +325,7 @@ Bytes shaped_bytes(ListShape shape, uint32_t count, std::mt19937 &random)
         values = sample_list(count, static_cast<uint32_t>(random()));
     } else {
         static const uint32_t kLong[] = {200, 16383, 16384, 2097151, 2097152, 268435455, 268435456u, UINT32_MAX};
-        for (uint32_t run = 0; values.size() < count; run = (run + 1) % 19) {
+        for (uint32_t run = 0; values.size() < count; run = (run + 1) % 35) {
             for (uint32_t j = 0; j < run && values.size() < count; j++)
                 values.push_back(random() % 128);
             values.push_back(kLong[random() % std::size(kLong)]);
@@ -376,10 +376,13 @@ TEST_P(AlphaByteListEquivalence, ListDecodersAgreeWithTheSingleDecoder)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AlphaByteListEquivalence,
                          ::testing::Values(EquivalenceCase{kRuns, 15}, EquivalenceCase{kRuns, 16},
-                                           EquivalenceCase{kRuns, 17}, EquivalenceCase{kRuns, 33},
+                                           EquivalenceCase{kRuns, 17}, EquivalenceCase{kRuns, 23},
+                                           EquivalenceCase{kRuns, 24}, EquivalenceCase{kRuns, 25},
+                                           EquivalenceCase{kRuns, 33}, EquivalenceCase{kRuns, 41},
                                            EquivalenceCase{kRuns, 1000}, EquivalenceCase{kPostings, 16},
                                            EquivalenceCase{kPostings, 25}, EquivalenceCase{kPostings, 4096},
-                                           EquivalenceCase{kRandomBytes, 16}, EquivalenceCase{kRandomBytes, 31},
+                                           EquivalenceCase{kRandomBytes, 16}, EquivalenceCase{kRandomBytes, 24},
+                                           EquivalenceCase{kRandomBytes, 31},
                                            EquivalenceCase{kRandomBytes, 1000}));
 
 // Cutting a list at every length: the bounded list decoder reports the truncation and the

@@ -5,7 +5,10 @@
 
 #include <pthread.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvstd/d_string.h"
@@ -239,6 +242,151 @@ const char kRich[] =
     "  <body><p class=\"x\">one<br/>two</p><![CDATA[<raw> & ]]></body>\n"
     "  <b>bold</b>tail > text\n"
     "</doc>\n";
+
+// The lexer takes runs of ordinary bytes whole; it must cut exactly as reading one byte at a
+// time does. The reference below reads one byte at a time by the same rules: "<" ends
+// pending text or an unfinished tag; "<!--" opens a comment to "-->", "<![CDATA[" a section
+// to "]]>" whose content is text, any other "<!" a declaration to the ">" outside quotes and
+// brackets; text never starts with white space; what follows the last token is dropped.
+using Tokens = std::vector<std::pair<bool, std::string>>;   // (is text, bytes)
+
+Tokens reference_tokens(const std::string &text)
+{
+    Tokens out;
+    std::string b;
+    enum { normal, comment, section, declaration } mode = normal;
+    int brackets = 0;
+    char quote = 0;
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    auto ends_with = [&b](const char *t) { return b.size() >= strlen(t) && b.compare(b.size() - strlen(t), strlen(t), t) == 0; };
+    auto emit = [&] {
+        out.push_back({!(b.size() > 0 && b[0] == '<'), b});
+        b.clear();
+    };
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; i++) {
+        const char c = text[i];
+        if (mode == declaration) {
+            b += c;
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                brackets++;
+            } else if (c == ']') {
+                if (brackets > 0)
+                    brackets--;
+            } else if (c == '>' && brackets == 0) {
+                b.clear();
+                mode = normal;
+            }
+            continue;
+        }
+        if (c == '<') {
+            if (mode == normal && !b.empty())
+                emit();
+            b += c;
+        } else if (c == '!') {
+            b += c;
+            if (mode == normal && b.compare(0, 2, "<!") == 0) {
+                const size_t rest = n - i - 1;
+                if (rest >= 3 && text[i + 1] == '-' && text[i + 2] == '-') {
+                    mode = comment;
+                } else if (rest >= 7 && text.compare(i + 1, 7, "[CDATA[") == 0) {
+                    mode = section;
+                } else if (b.size() == 2) {
+                    mode = declaration;
+                    brackets = 0;
+                    quote = 0;
+                }
+            }
+        } else if (c == '>') {
+            b += c;
+            if (mode == comment) {
+                if (ends_with("-->")) {
+                    b.clear();
+                    mode = normal;
+                }
+            } else if (mode == section) {
+                if (ends_with("]]>")) {
+                    mode = normal;
+                    if (b.size() > 12)
+                        out.push_back({true, b.substr(9, b.size() - 12)});
+                    b.clear();
+                }
+            } else if (b[0] == '<') {
+                emit();
+            }
+        } else if (!(is_space(c) && b.empty())) {
+            b += c;
+        }
+    }
+    return out;
+}
+
+TEST(XmlLexer, CutsRandomTextAsReadingOneByteAtATimeDoes)
+{
+    // Pieces that open and close every mode, mixed with plain bytes and white space.
+    const char *const pieces[] = {"<", ">", "!", "<!", "<!--", "-->", "--", "<![CDATA[", "]]>", "]", "[", "\"",
+                                  "'", " ", "\n", "\t", "a", "bc", "/", "=", "<a x=\"1\">", "</a>", "<?xml?>",
+                                  "text with words", "<!DOCTYPE d [", "-", "?"};
+    std::mt19937 random(12);
+    llist_xml *list = init_llist_xml();
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < count; i++)
+            text += pieces[random() % std::size(pieces)];
+        clear_llist_xml(list);
+        ASSERT_EQ(lex_parse_xml(list, text.c_str()), 1);
+        Tokens got;
+        for (const lnode_xml *node = list->head; node != nullptr; node = node->next)
+            got.push_back({node->is_text != 0, std::string(node->token->buff, node->token->length)});
+        ASSERT_EQ(got, reference_tokens(text)) << text;
+    }
+    free_llist_xml(list);
+}
+
+// A document that parsed others gives the same tree, table and header as a fresh one, its
+// elements and attributes taken from what the earlier parses gave back: whatever their
+// names, texts, attribute counts (past the name index's threshold), child lists and kinds.
+TEST(XmlParser, AReusedDocumentReadsLikeAFreshOne)
+{
+    const std::string big(10000, 'x');
+    const std::vector<std::string> texts = {
+        with_header("<a p=\"1\" q=\"2\" r=\"3\" s=\"4\" t=\"5\" u=\"6\" v=\"7\" w=\"8\" x=\"9\" y=\"10\"><b>" + big +
+                    "</b><c/>tail</a>"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><r><s k=\"v\">one</s><s>two<t/>three</s></r>",
+        with_header("<x><y><z>deep</z></y>after<![CDATA[<raw>]]></x>"),
+        with_header("<only/>"),
+        with_header("<a><b>x</a></b>"),   // a failed parse gives its elements back too
+        with_header("<m a=\"" + big + "\">v</m>"),
+        with_header("<feed><e i=\"0\">t0</e><e i=\"1\">t1</e><e i=\"2\">t2</e><e i=\"3\">t3</e></feed>"),
+    };
+    doc_xml *reused = init_doc_xml();
+    for (int round = 0; round < 3; round++) {
+        for (size_t k = 0; k < texts.size(); k++) {
+            SCOPED_TRACE(k);
+            const size_t pick = (k * (round + 1) + static_cast<size_t>(round)) % texts.size();
+            doc_xml *fresh = init_doc_xml();
+            errlog_lines().clear();
+            const int want = parse_xml(fresh, texts[pick].c_str());
+            EXPECT_EQ(parse_xml(reused, texts[pick].c_str()), want);
+            EXPECT_EQ(dump_tree(reused), dump_tree(fresh));
+            EXPECT_EQ(dump_table(reused), dump_table(fresh));
+            EXPECT_EQ(dump_header(reused), dump_header(fresh));
+            free_doc_xml(fresh);
+        }
+    }
+    // Elements made by hand and added are given back like parsed ones.
+    ASSERT_EQ(add_tag_doc_xml(reused, "hand", "made"), 1);
+    clear_doc_xml(reused);
+    ASSERT_EQ(parse_xml(reused, texts[2].c_str()), 1);
+    EXPECT_EQ(dump_tree(reused), "x(y(z(\"deep\")),\"after\",\"<raw>\")");
+    free_doc_xml(reused);
+}
 
 TEST(XmlParser, EveryTruncationGivesAResultWithoutFault)
 {
