@@ -25,7 +25,7 @@
 #include "linux_doc_collection.h"
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
-#include "qvix/rux_build_feed.h"
+#include "qvix/rux_builder.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 using qv_bench::collection;
 using qv_bench::collection_bytes;
-using qv_bench::FileFeed;
+using qv_bench::FileSource;
 using qv_bench::read_gz;
 using qv_bench::scratch_dir;
 
@@ -66,18 +66,14 @@ double base_mb()
 
 bool build_ours(const std::string &dir, size_t count)
 {
-    FileFeed files{&collection(), count, 0, {}, 0};
-    rux_build_feed feed{};
-    feed.next = qv_bench::next_file;
-    feed.state = &files;
-    feed.wildcard_field = -1;
-    rux_build_state *state = init_rux_build_state((dir + "/ix").c_str(), &feed, 0, 0, 1, 0);
-    if (state == nullptr)
+    FileSource files{&collection(), count, 0, {}, 0};
+    rux_builder *builder = qv_bench::make_builder(dir + "/ix", qv_bench::next_file, &files, 0, 0, 1);
+    if (builder == nullptr)
         return false;
-    rux *index = build_rux(state, nullptr);
+    rux *index = build_rux(builder, nullptr);
     const bool built = index != nullptr;
     rm_rux(index, 0);
-    rm_rux_build_state(state);
+    rm_rux_builder(builder, 0);
     return built;
 }
 
