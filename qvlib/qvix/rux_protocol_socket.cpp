@@ -72,3 +72,23 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
     unlock_reader_qvrwlock(server->index_lock);
     return 0;
 }
+
+int get_next_qa_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_engine *engine,
+                                          uint32_t timeout)
+{
+    if (query == nullptr || engine == nullptr)
+        return 0;
+    clear_rux_query(query);
+    d_string *line = init_d_string(1024);
+    if (line == nullptr)
+        return 0;
+    // One budget for the whole line: a per-byte wait would let a peer hold the reader for
+    // as long as it keeps sending a byte at a time.
+    const int read = skt_fgets_with_timeout_chomp(line, socket, timeout);
+    const int parsed = read == 1 && parse_query_string_rux_protocol(get_rux_protocol_rux_protocol_o(protocol), engine,
+                                                                     get_buff_d_string(line)) == 1;
+    free_d_string(line);
+    if (!parsed)
+        return 0;
+    return rux_protocol_parsed_obj_to_rux_query(query, engine->parsed, nullptr, protocol, engine, nullptr) == 1 ? 1 : 0;
+}

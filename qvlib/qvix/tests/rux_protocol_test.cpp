@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
@@ -118,6 +120,19 @@ TEST_F(Protocol, StringAndClientReadersEmptyTheQueryFirst)
     EXPECT_EQ(query->search_query->ping, 1);
     EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, nullptr, nullptr),
               0);
+    // A client query object is read as the line it renders, before any text given with it.
+    rux_client_query *client = init_rux_client_query();
+    set_isearch_terms_rux_client_query(client, "a,b");
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, client, "PING ENDRQ",
+                                                        nullptr),
+              1);
+    EXPECT_EQ(query->search_query->ping, 0);
+    EXPECT_EQ(query->search_query->isearch, 1);
+    EXPECT_STREQ(get_buff_d_string(query->search_query->isearch_terms), "a,b");
+    set_isearch_terms_rux_client_query(client, "a\"b");   // renders a line the grammar refuses
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, client, nullptr, nullptr),
+              0);
+    rm_rux_client_query(client);
     EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, nullptr, nullptr), 0);
 }
 
@@ -232,6 +247,44 @@ TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
     EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
     EXPECT_NE(logged.find("SESSION_KEY=\"*\""), std::string::npos) << logged;
     EXPECT_NE(logged.find("\nPING ENDRQ\n"), std::string::npos) << logged;
+}
+
+}  // namespace
+
+namespace {
+
+// The question service's reader over a socket pair: a peer that stays silent, one that sends
+// part of a line and stops, one that sends a whole request and one whose line does not parse.
+TEST_F(Protocol, TheQuestionReaderGivesUpOnAPeerThatSendsNoWholeLineInTime)
+{
+    constexpr uint32_t kShort = 50000;   // 50 ms for the whole line
+    struct Case {
+        const char *what;
+        std::string sent;
+        int want;
+    };
+    const Case cases[] = {
+        {"silent peer", "", 0},
+        {"a line never ended", "QASEARCH FROM_A=0 TO_A=1", 0},
+        {"a whole request", "MORE PING ENDRQ\r\n", 1},
+        {"a line that does not parse", "QASEARCH nonsense\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        if (!c.sent.empty()) {
+            ASSERT_EQ(write(pair[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+        }
+        // The peer's end stays open: only the time-out can end a read that waits for more.
+        EXPECT_EQ(get_next_qa_query_socket_rux_protocol(query, protocol, pair[0], engine, kShort), c.want);
+        if (c.want == 1) {
+            EXPECT_EQ(query->search_query->ping, 1);
+            EXPECT_EQ(query->more, 1u);
+        }
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 }  // namespace
