@@ -1,10 +1,19 @@
 // Query mapping files, read and looked up with texts of their own lines; request lines of
-// the default protocol, parsed with the request grammar as a worker parses them.
+// the default protocol, parsed with the request grammar as a worker parses them; request
+// lines read into the query record as the protocol's string reader reads them, questions
+// mapped by the question router, seeded with the lines the client query renders.
 #include <string>
 
 #include "fuzz_support.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/query_mapping.h"
+#include "qvix/rux.h"
+#include "qvix/rux_client_query.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_qa_search.h"
+#include "qvix/rux_query.h"
+#include "qvqa/qql.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
@@ -109,4 +118,81 @@ QV_FUZZ_TARGET(query_mapping_file)
 QV_FUZZ_SEEDS(query_mapping_file)
 {
     sink.add("Cheap Flights|low cost airline\r\n|empty key\nno bar\n\na|b|c\nA|last\n^\n");
+}
+
+namespace {
+
+// The protocol, an engine, a query and an empty index, kept for the process as a worker
+// keeps its own. The index holds nothing, so no question asks for one to be loaded.
+struct request_reader {
+    rux_protocol_o *protocol = nullptr;
+    rux_engine *engine = nullptr;
+    rux_query *query = nullptr;
+    rux *index = nullptr;
+    tis_router router{0, 0, {}, {{"who is it", "EXACT[who/is/(it,?)]"}}};
+};
+
+request_reader &reader()
+{
+    static request_reader kept = [] {
+        qv_fuzz::quiet_errors();
+        register_qvfs_kinds();
+        request_reader r;
+        r.protocol = get_protocol_o_rux_protocol();
+        r.engine = init_rux_engine();
+        r.query = init_rux_query();
+        r.index = init_rux();
+        if (r.index != nullptr)
+            r.index->kind = RUX_LOCAL;
+        return r;
+    }();
+    return kept;
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(request_query)
+{
+    request_reader &r = reader();
+    if (r.protocol == nullptr || r.engine == nullptr || r.query == nullptr || r.index == nullptr)
+        return 0;
+    const std::string line = qv_fuzz::text_of(data, size);
+    if (get_next_query_string_rux_protocol(r.query, r.protocol, nullptr, r.engine, line.c_str(), r.index) != 1)
+        return 0;
+    if (r.query->kind == RUX_QUERY_KIND_QA) {
+        rux_qa_query *qa = r.query->qa_query;
+        qa->qql->text = qa->text;
+        set_type_qql_query(qa->qql, QQL_QUESTION);
+        level_1_to_0_tis_router(qa->qql, &r.router, nullptr);
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(request_query)
+{
+    for (const char *line : kAcceptedLines)
+        sink.add(line);
+    sink.add("QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a\" QUERY={Who is it?} ENDRQ");
+    sink.add("CSEARCH SQUERY={cats} CONCEPT_SET=\"__default\" ENDRQ");
+    rux_client_query *client = init_rux_client_query();
+    d_string *text = init_d_string(100);
+    if (client != nullptr && text != nullptr) {
+        const char *const fields[] = {"body", "title"};
+        const char *const terms[] = {"lang:en", "site:a\"b"};
+        add_query_rux_client_query(client, "cats \"and\" dogs", fields, 2, terms, 2, 3);
+        add_squery_rux_client_query(client, "+fish -eels", fields, 1, nullptr, 0, 1);
+        set_range_rux_client_query(client, 10, 19);
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+        set_bsearch_rux_client_query(client, "(AND,^a^,^b^)");
+        set_time_sampling_rux_client_query(client, 1);
+        set_index_prefix_rux_client_query(client, "news");
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+        set_isearch_terms_rux_client_query(client, "a,b");
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+    }
+    free_d_string(text);
+    rm_rux_client_query(client);
 }
