@@ -516,8 +516,13 @@ void serve_rux_server(rux_server *server)
     } else {
         while (!is_stopping_rux_server(server) && listening(server->listen_socket)) {
             const int socket = skt_accept(server->listen_socket);
-            if (socket >= 0 && (is_stopping_rux_server(server) || !en_int_queue(server->queue, socket)))
+            if (socket >= 0 && !is_stopping_rux_server(server) && en_int_queue(server->queue, socket))
+                continue;
+            if (socket >= 0)
                 skt_close(socket);   // a full queue: closed without a reply
+            // The pause only keeps a failing accept or a full queue from spinning. After every
+            // accept it would cap the server near ten thousand connections a second whatever
+            // its workers (a sleep lasts the timer slack, some 50 us, however short it is asked).
             qv_usleep(kAcceptPauseUs);
         }
     }
