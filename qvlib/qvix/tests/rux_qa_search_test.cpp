@@ -552,6 +552,30 @@ TEST_F(QaRoad, AQuestionRequestIsAnsweredEndToEnd)
     EXPECT_EQ(answer->qa_result->nb_answers, 0u);
 }
 
+TEST_F(QaRoad, ASetOfComponentsMergesTheAnswersOfEach)
+{
+    build_with_tokenizer({"paris is the capital of france", "the capital of italy is rome"});
+    rux *parts[2] = {index->get(), index->get()};
+    rux *set = init_rux();
+    set->kind = RUX_SET;
+    set->nb_components = 2;
+    set->components = parts;
+    const std::string line = "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={which capital} ENDRQ";
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine, line.c_str(), set), 1);
+    start_query_rux(answer, query, set, &router, nullptr, engine, protocol);
+    finish_query_rux(answer, query, set, nullptr, engine, protocol);
+    EXPECT_EQ(answer->error, 0u);
+    EXPECT_EQ(answer->nb_parts, 2u);
+    // Both components answer the same two; the merge keeps TO_A + 1 of the four.
+    ASSERT_NE(answer->qa_result, nullptr);
+    EXPECT_EQ(answer->qa_result->nb_answers, 3u);
+    ASSERT_EQ(write_results_rux_protocol(reply, answer, set, query, nullptr, engine), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(reply)).rfind("NB_ANSWERS 3 3\n", 0), 0u) << get_buff_d_string(reply);
+    set->components = nullptr;
+    set->nb_components = 0;
+    rm_rux(set, 0);
+}
+
 TEST_F(QaRoad, RestrictedDocumentsAreNeitherAnsweredNorCountedWithoutRights)
 {
     build_with_tokenizer({"the capital of france", "the capital of italy"});
