@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,35 @@ TEST_F(SocketReader, ARequestIsReadThenConvertedUnderTheReadLock)
     ends[1] = -1;
     EXPECT_EQ(next(), 0);
     EXPECT_TRUE(read_lock_free());
+}
+
+// Several requests in one write are read one by one; a line far longer than any request is
+// refused instead of growing without end, and leaves no lock taken.
+TEST_F(SocketReader, RequestsAreTakenLineByLineAndAnEndlessLineIsRefused)
+{
+    // The last line reaches past one piece of the reader before its LF.
+    send("PING ENDRQ\nMORE PING ENDRQ\r\r\nPING ENDRQ" + std::string(5000, '\r') + "\n");
+    for (const uint32_t more : {0u, 1u, 0u}) {
+        ASSERT_EQ(next(), 1);
+        EXPECT_EQ(query->more, more);
+        unlock_reader_qvrwlock(server.index_lock);
+    }
+    // A line that never ends is given up once it is that long, not read for as long as the
+    // client keeps writing: the client is cut off before it has written all it meant to.
+    server.timeout = 2000000;
+    constexpr int kBlocks = 32;   // 2 MiB, well past the limit and what the socket buffers
+    int written = 0;
+    std::thread writer([this, &written] {
+        const std::string block(1 << 16, 'x');
+        for (int i = 0; i < kBlocks; i++, written++)
+            if (::send(ends[1], block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size()))
+                break;
+    });
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+    shutdown(ends[0], SHUT_RDWR);
+    writer.join();
+    EXPECT_LT(written, kBlocks);
 }
 
 TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
