@@ -2,11 +2,13 @@
 // number of workers: eight loopback clients send requests one after another, each on a new
 // connection that the server closes after its reply (a kept connection holds its worker
 // until the client lets it go, so fewer workers than clients would serve some clients only).
-// The requests run no search (a line protocol answers each with its own text), so what is
-// measured is the server's own cost per request: the accept, the queue, the read, the read
-// lock, the statistics entry and the write. The peer is the plainest server that does the
-// same on the same sockets: one accepting thread handing connections to N threads through a
-// locked queue, each reading the line and writing the same reply bytes.
+// The requests run no search, so what is measured is the server's own cost per request: the
+// accept, the queue, the read, the read lock and the write. PING requests go through the
+// default protocol (its socket reader and request grammar); a line protocol of the tests
+// answers each line with its own text, read a byte at a time, and adds the statistics entry.
+// The peer is the plainest server that answers the same PING requests with the same reply
+// bytes on the same sockets: one accepting thread handing connections to N threads through
+// a locked queue; the ratios set it against the PING rows.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
 #include "qvix/tests/rux_server_fixture.h"
@@ -30,32 +34,33 @@ constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 50;
 const std::string kRequest = "FSEARCH bench\n";
 const std::string kReply = "ECHO FSEARCH bench\n";
+const std::string kPing = "PING ENDRQ\n";
+const std::string kPingReply = "ping_version=1\nOK\n";
 
 // One round: every client sends its requests, each on a connection of its own.
-void run_clients(int port)
+void run_clients(int port, const std::string &request = kRequest, size_t reply_size = kReply.size())
 {
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; c++)
-        threads.emplace_back([port] {
+        threads.emplace_back([port, &request, reply_size] {
             for (int r = 0; r < kRequestsPerClient; r++) {
                 rux_server_fixture::Client client(port);
-                client.send(kRequest);
-                benchmark::DoNotOptimize(client.read_n(kReply.size()));
+                client.send(request);
+                benchmark::DoNotOptimize(client.read_n(reply_size));
             }
         });
     for (std::thread &t : threads)
         t.join();
 }
 
-void BM_QueryServerRequests(benchmark::State &state)
+void serve_requests(benchmark::State &state, rux_protocol_o *protocol, const std::string &request, size_t reply_size)
 {
-    rux_protocol_o protocol = rux_server_fixture::line_protocol();
     rux_server_settings settings{};
     settings.nb_threads = static_cast<int32_t>(state.range(0));
     settings.close_mode = 1;
     settings.socket_timeout = 10000000;
     settings.queue_size = 64;
-    settings.protocol = &protocol;
+    settings.protocol = protocol;
     settings.log_prefix = "";
     settings.statistics_size = 10;
     settings.use_concordance = 1;
@@ -68,14 +73,32 @@ void BM_QueryServerRequests(benchmark::State &state)
     const int port = skt_local_port(server->listen_socket);
     std::thread loop([server] { serve_rux_server(server); });
     for (auto _ : state)
-        run_clients(port);
+        run_clients(port, request, reply_size);
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
     stop_rux_server(server);
     loop.join();
     end_rux_server(server);
 }
 
-// The peer: accept, queue, N threads that read one line and answer it.
+void BM_QueryServerRequests(benchmark::State &state)
+{
+    rux_protocol_o protocol = rux_server_fixture::line_protocol();
+    serve_requests(state, &protocol, kRequest, kReply.size());
+}
+
+void BM_QueryServerPings(benchmark::State &state)
+{
+    register_qvfs_kinds();
+    rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    if (protocol == nullptr) {
+        state.SkipWithError("no default protocol");
+        return;
+    }
+    serve_requests(state, protocol, kPing, kPingReply.size());
+    rmProtocolO_rux_protocol(protocol, 0);
+}
+
+// The peer: accept, queue, N threads that read one line and answer it as the server answers a ping.
 class PeerServer {
   public:
     explicit PeerServer(int workers) : listener_(skt_open(nullptr, 0))
@@ -135,10 +158,8 @@ class PeerServer {
                     break;
                 line.append(buffer, static_cast<size_t>(n));
             }
-            if (line.find('\n') != std::string::npos) {
-                const std::string reply = "ECHO " + line.substr(0, line.find('\n')) + "\n";
-                benchmark::DoNotOptimize(write(socket, reply.data(), reply.size()));
-            }
+            if (line.find('\n') != std::string::npos)
+                benchmark::DoNotOptimize(write(socket, kPingReply.data(), kPingReply.size()));
             close(socket);
         }
     }
@@ -152,7 +173,7 @@ class PeerServer {
     bool stopping_ = false;
 };
 
-void BM_PeerThreadServerRequests(benchmark::State &state)
+void BM_PeerThreadServerPings(benchmark::State &state)
 {
     PeerServer peer(static_cast<int>(state.range(0)));
     if (peer.port() < 0) {
@@ -160,12 +181,13 @@ void BM_PeerThreadServerRequests(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        run_clients(peer.port());
+        run_clients(peer.port(), kPing, kPingReply.size());
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
 }
 
 BENCHMARK(BM_QueryServerRequests)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerThreadServerRequests)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryServerPings)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerThreadServerPings)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -174,7 +196,7 @@ int main(int argc, char **argv)
     std::vector<qv_bench::ratio_row> rows;
     static const char *const workers[][2] = {{"1", "1 worker"}, {"2", "2 workers"}, {"4", "4 workers"}, {"8", "8 workers"}};
     for (const auto &w : workers)
-        rows.push_back({w[1], std::string("BM_QueryServerRequests/") + w[0] + "/real_time",
-                        std::string("BM_PeerThreadServerRequests/") + w[0] + "/real_time"});
+        rows.push_back({w[1], std::string("BM_QueryServerPings/") + w[0] + "/real_time",
+                        std::string("BM_PeerThreadServerPings/") + w[0] + "/real_time"});
     return qv_bench::run_with_ratios(argc, argv, "Peer time over ours by workers (above 1: ours faster)", rows);
 }
