@@ -95,8 +95,9 @@ int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_
                                                  rux_engine *engine, rux_client_query *client, const char *text,
                                                  rux *index);
 
-// One request from a connection: the line is read (within the server's time-out unless its
-// close mode is 0; CRs before the LF dropped), logged without credentials when the server
+// One request from a connection: the line is read (within the server's time-out for the
+// whole line unless its close mode is 0; CRs before the LF dropped; a line past 1 MiB
+// refused; nothing after its LF taken), logged without credentials when the server
 // logs, and parsed, all before any lock; then the index read lock is taken (30 s at most),
 // waiting while the index is unloaded, and the request converted. 1 with the read lock
 // held until the reply is written; 0 with no lock held.

@@ -38,8 +38,9 @@ int read_request_line(d_string *out, int socket, const uint32_t *budget)
     char piece[4096];
     for (;;) {
         if (budget != nullptr) {
+            // Past the deadline the wait only polls: what has already come is still taken.
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()).count();
-            if (left <= 0 || skt_is_ready_to_read(socket, static_cast<uint32_t>(left)) == 0)
+            if (skt_is_ready_to_read(socket, left > 0 ? static_cast<uint32_t>(left) : 0) == 0)
                 return 0;
         }
         const ssize_t seen = recv(socket, piece, sizeof piece, MSG_PEEK);
