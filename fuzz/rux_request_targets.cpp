@@ -1,7 +1,12 @@
 // Query mapping files, read and looked up with texts of their own lines; request lines of
 // the default protocol, parsed with the request grammar as a worker parses them; request
 // lines read into the query record as the protocol's string reader reads them, questions
-// mapped by the question router, seeded with the lines the client query renders.
+// mapped by the question router, seeded with the lines the client query renders; bytes
+// arriving on a connection, read request by request as a worker reads them.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -13,6 +18,9 @@
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
+#include "qvix/rux_server.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
 #include "qvqa/qql.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
@@ -195,4 +203,47 @@ QV_FUZZ_SEEDS(request_query)
     }
     free_d_string(text);
     rm_rux_client_query(client);
+}
+
+QV_FUZZ_TARGET(request_socket)
+{
+    request_reader &r = reader();
+    if (r.protocol == nullptr || r.engine == nullptr || r.query == nullptr)
+        return 0;
+    // Within what the socket buffers, so the whole input is written before the reads.
+    const size_t n = std::min<size_t>(size, 65536);
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return 0;
+    const bool written = n == 0 || write(ends[1], data, n) == static_cast<ssize_t>(n);
+    shutdown(ends[1], SHUT_WR);
+    rux_server server{};
+    server.index_lock = init_qvrwlock();
+    server.loaded_lock = init_qvnlock();
+    server.index_loaded = 1;
+    server.close_socket = 1;
+    server.timeout = 0;   // everything has come: a wait would only poll
+    server.index = r.index;
+    if (written && server.index_lock != nullptr && server.loaded_lock != nullptr) {
+        // At most one read per line end, and one more for what follows the last.
+        const size_t lines = static_cast<size_t>(std::count(data, data + n, '\n')) + 1;
+        for (size_t i = 0; i < lines; i++)
+            if (get_next_query_socket_rux_protocol(r.query, r.protocol, ends[0], &server, r.engine, nullptr) == 1)
+                unlock_reader_qvrwlock(server.index_lock);
+    }
+    free_qvnlock(server.loaded_lock);
+    free_qvrwlock(server.index_lock);
+    close(ends[0]);
+    close(ends[1]);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(request_socket)
+{
+    std::string all;
+    for (const char *line : kAcceptedLines)
+        all += std::string(line) + "\n";
+    sink.add(all);
+    sink.add("PING ENDRQ\r\nMORE PING ENDRQ\r\r\nPING ENDRQ");
+    sink.add(std::string(70000, 'x') + "\n");
 }
