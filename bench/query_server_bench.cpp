@@ -1,33 +1,66 @@
 // Requests per second through the query server's accept loop, queue and workers, by the
 // number of workers: eight loopback clients send requests one after another, each on a new
 // connection that the server closes after its reply (a kept connection holds its worker
-// until the client lets it go, so fewer workers than clients would serve some clients only). The requests run no search (a line protocol answers each with its own
-// text), so what is measured is the server's own cost per request: the read, the read lock,
-// the statistics entry and the write.
+// until the client lets it go, so fewer workers than clients would serve some clients only).
+// The requests run no search, so what is measured is the server's own cost per request: the
+// accept, the queue, the read, the read lock and the write. PING requests go through the
+// default protocol (its socket reader and request grammar); a line protocol of the tests
+// answers each line with its own text, read a byte at a time, and adds the statistics entry.
+// The peer is the plainest server that answers the same PING requests with the same reply
+// bytes on the same sockets: one accepting thread handing connections to N threads through
+// a locked queue; the ratios set it against the PING rows.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
 #include "qvix/tests/rux_server_fixture.h"
+#include "qvskt/skt.h"
 
 namespace {
 
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 50;
+const std::string kRequest = "FSEARCH bench\n";
+const std::string kReply = "ECHO FSEARCH bench\n";
+const std::string kPing = "PING ENDRQ\n";
+const std::string kPingReply = "ping_version=1\nOK\n";
 
-void BM_QueryServerRequests(benchmark::State &state)
+// One round: every client sends its requests, each on a connection of its own.
+void run_clients(int port, const std::string &request = kRequest, size_t reply_size = kReply.size())
 {
-    rux_protocol_o protocol = rux_server_fixture::line_protocol();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; c++)
+        threads.emplace_back([port, &request, reply_size] {
+            for (int r = 0; r < kRequestsPerClient; r++) {
+                rux_server_fixture::Client client(port);
+                client.send(request);
+                benchmark::DoNotOptimize(client.read_n(reply_size));
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+}
+
+void serve_requests(benchmark::State &state, rux_protocol_o *protocol, const std::string &request, size_t reply_size)
+{
     rux_server_settings settings{};
     settings.nb_threads = static_cast<int32_t>(state.range(0));
     settings.close_mode = 1;
     settings.socket_timeout = 10000000;
     settings.queue_size = 64;
-    settings.protocol = &protocol;
+    settings.protocol = protocol;
     settings.log_prefix = "";
     settings.statistics_size = 10;
     settings.use_concordance = 1;
@@ -39,26 +72,131 @@ void BM_QueryServerRequests(benchmark::State &state)
     }
     const int port = skt_local_port(server->listen_socket);
     std::thread loop([server] { serve_rux_server(server); });
-    const std::string request = "FSEARCH bench\n";
-    const size_t reply_size = std::string("ECHO FSEARCH bench\n").size();
-    for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (int c = 0; c < kClients; c++)
-            threads.emplace_back([port, &request, reply_size] {
-                for (int r = 0; r < kRequestsPerClient; r++) {
-                    rux_server_fixture::Client client(port);
-                    client.send(request);
-                    benchmark::DoNotOptimize(client.read_n(reply_size));
-                }
-            });
-        for (std::thread &t : threads)
-            t.join();
-    }
+    for (auto _ : state)
+        run_clients(port, request, reply_size);
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
     stop_rux_server(server);
     loop.join();
     end_rux_server(server);
 }
+
+void BM_QueryServerRequests(benchmark::State &state)
+{
+    rux_protocol_o protocol = rux_server_fixture::line_protocol();
+    serve_requests(state, &protocol, kRequest, kReply.size());
+}
+
+void BM_QueryServerPings(benchmark::State &state)
+{
+    register_qvfs_kinds();
+    rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    if (protocol == nullptr) {
+        state.SkipWithError("no default protocol");
+        return;
+    }
+    serve_requests(state, protocol, kPing, kPingReply.size());
+    rmProtocolO_rux_protocol(protocol, 0);
+}
+
+// The peer: accept, queue, N threads that read one line and answer it as the server answers a ping.
+class PeerServer {
+  public:
+    explicit PeerServer(int workers) : listener_(skt_open(nullptr, 0))
+    {
+        if (listener_ < 0)
+            return;
+        for (int i = 0; i < workers; i++)
+            workers_.emplace_back([this] { serve(); });
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                const int socket = accept(listener_, nullptr, nullptr);
+                if (socket < 0)
+                    break;   // the listener was shut down
+                std::lock_guard<std::mutex> hold(lock_);
+                queue_.push_back(socket);
+                ready_.notify_one();
+            }
+        });
+    }
+    ~PeerServer()
+    {
+        if (listener_ < 0)
+            return;
+        shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+            ready_.notify_all();
+        }
+        for (std::thread &t : workers_)
+            t.join();
+        close(listener_);
+    }
+    PeerServer(const PeerServer &) = delete;
+    PeerServer &operator=(const PeerServer &) = delete;
+    int port() const { return listener_ >= 0 ? skt_local_port(listener_) : -1; }
+
+  private:
+    void serve()
+    {
+        for (;;) {
+            int socket;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                ready_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                socket = queue_.front();
+                queue_.pop_front();
+            }
+            std::string line;
+            char buffer[256];
+            while (line.find('\n') == std::string::npos) {
+                const ssize_t n = read(socket, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                line.append(buffer, static_cast<size_t>(n));
+            }
+            if (line.find('\n') != std::string::npos)
+                benchmark::DoNotOptimize(write(socket, kPingReply.data(), kPingReply.size()));
+            close(socket);
+        }
+    }
+
+    int listener_;
+    std::thread acceptor_;
+    std::vector<std::thread> workers_;
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<int> queue_;
+    bool stopping_ = false;
+};
+
+void BM_PeerThreadServerPings(benchmark::State &state)
+{
+    PeerServer peer(static_cast<int>(state.range(0)));
+    if (peer.port() < 0) {
+        state.SkipWithError("peer did not start");
+        return;
+    }
+    for (auto _ : state)
+        run_clients(peer.port(), kPing, kPingReply.size());
+    state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
+}
+
 BENCHMARK(BM_QueryServerRequests)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryServerPings)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerThreadServerPings)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<qv_bench::ratio_row> rows;
+    static const char *const workers[][2] = {{"1", "1 worker"}, {"2", "2 workers"}, {"4", "4 workers"}, {"8", "8 workers"}};
+    for (const auto &w : workers)
+        rows.push_back({w[1], std::string("BM_QueryServerPings/") + w[0] + "/real_time",
+                        std::string("BM_PeerThreadServerPings/") + w[0] + "/real_time"});
+    return qv_bench::run_with_ratios(argc, argv, "Peer time over ours by workers (above 1: ours faster)", rows);
+}

@@ -1,10 +1,27 @@
 // Query mapping files, read and looked up with texts of their own lines; request lines of
-// the default protocol, parsed with the request grammar as a worker parses them.
+// the default protocol, parsed with the request grammar as a worker parses them; request
+// lines read into the query record as the protocol's string reader reads them, questions
+// mapped by the question router, seeded with the lines the client query renders; bytes
+// arriving on a connection, read request by request as a worker reads them.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/query_mapping.h"
+#include "qvix/rux.h"
+#include "qvix/rux_client_query.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_qa_search.h"
+#include "qvix/rux_query.h"
+#include "qvix/rux_server.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
+#include "qvqa/qql.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
@@ -109,4 +126,124 @@ QV_FUZZ_TARGET(query_mapping_file)
 QV_FUZZ_SEEDS(query_mapping_file)
 {
     sink.add("Cheap Flights|low cost airline\r\n|empty key\nno bar\n\na|b|c\nA|last\n^\n");
+}
+
+namespace {
+
+// The protocol, an engine, a query and an empty index, kept for the process as a worker
+// keeps its own. The index holds nothing, so no question asks for one to be loaded.
+struct request_reader {
+    rux_protocol_o *protocol = nullptr;
+    rux_engine *engine = nullptr;
+    rux_query *query = nullptr;
+    rux *index = nullptr;
+    tis_router router{0, 0, {}, {{"who is it", "EXACT[who/is/(it,?)]"}}};
+};
+
+request_reader &reader()
+{
+    static request_reader kept = [] {
+        qv_fuzz::quiet_errors();
+        register_qvfs_kinds();
+        request_reader r;
+        r.protocol = get_protocol_o_rux_protocol();
+        r.engine = init_rux_engine();
+        r.query = init_rux_query();
+        r.index = init_rux();
+        if (r.index != nullptr)
+            r.index->kind = RUX_LOCAL;
+        return r;
+    }();
+    return kept;
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(request_query)
+{
+    request_reader &r = reader();
+    if (r.protocol == nullptr || r.engine == nullptr || r.query == nullptr || r.index == nullptr)
+        return 0;
+    const std::string line = qv_fuzz::text_of(data, size);
+    if (get_next_query_string_rux_protocol(r.query, r.protocol, nullptr, r.engine, line.c_str(), r.index) != 1)
+        return 0;
+    if (r.query->kind == RUX_QUERY_KIND_QA) {
+        rux_qa_query *qa = r.query->qa_query;
+        qa->qql->text = qa->text;
+        set_type_qql_query(qa->qql, QQL_QUESTION);
+        level_1_to_0_tis_router(qa->qql, &r.router, nullptr);
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(request_query)
+{
+    for (const char *line : kAcceptedLines)
+        sink.add(line);
+    sink.add("QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a\" QUERY={Who is it?} ENDRQ");
+    sink.add("CSEARCH SQUERY={cats} CONCEPT_SET=\"__default\" ENDRQ");
+    rux_client_query *client = init_rux_client_query();
+    d_string *text = init_d_string(100);
+    if (client != nullptr && text != nullptr) {
+        const char *const fields[] = {"body", "title"};
+        const char *const terms[] = {"lang:en", "site:a\"b"};
+        add_query_rux_client_query(client, "cats \"and\" dogs", fields, 2, terms, 2, 3);
+        add_squery_rux_client_query(client, "+fish -eels", fields, 1, nullptr, 0, 1);
+        set_range_rux_client_query(client, 10, 19);
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+        set_bsearch_rux_client_query(client, "(AND,^a^,^b^)");
+        set_time_sampling_rux_client_query(client, 1);
+        set_index_prefix_rux_client_query(client, "news");
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+        set_isearch_terms_rux_client_query(client, "a,b");
+        if (to_string_rux_client_query(text, client) == 1)
+            sink.add(get_buff_d_string(text));
+    }
+    free_d_string(text);
+    rm_rux_client_query(client);
+}
+
+QV_FUZZ_TARGET(request_socket)
+{
+    request_reader &r = reader();
+    if (r.protocol == nullptr || r.engine == nullptr || r.query == nullptr)
+        return 0;
+    // Within what the socket buffers, so the whole input is written before the reads.
+    const size_t n = std::min<size_t>(size, 65536);
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return 0;
+    const bool written = n == 0 || write(ends[1], data, n) == static_cast<ssize_t>(n);
+    shutdown(ends[1], SHUT_WR);
+    rux_server server{};
+    server.index_lock = init_qvrwlock();
+    server.loaded_lock = init_qvnlock();
+    server.index_loaded = 1;
+    server.close_socket = 1;
+    server.timeout = 0;   // everything has come: a wait would only poll
+    server.index = r.index;
+    if (written && server.index_lock != nullptr && server.loaded_lock != nullptr) {
+        // At most one read per line end, and one more for what follows the last.
+        const size_t lines = static_cast<size_t>(std::count(data, data + n, '\n')) + 1;
+        for (size_t i = 0; i < lines; i++)
+            if (get_next_query_socket_rux_protocol(r.query, r.protocol, ends[0], &server, r.engine, nullptr) == 1)
+                unlock_reader_qvrwlock(server.index_lock);
+    }
+    free_qvnlock(server.loaded_lock);
+    free_qvrwlock(server.index_lock);
+    close(ends[0]);
+    close(ends[1]);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(request_socket)
+{
+    std::string all;
+    for (const char *line : kAcceptedLines)
+        all += std::string(line) + "\n";
+    sink.add(all);
+    sink.add("PING ENDRQ\r\nMORE PING ENDRQ\r\r\nPING ENDRQ");
+    sink.add(std::string(70000, 'x') + "\n");
 }

@@ -8,6 +8,7 @@
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/int_constraint_expr.h"
 #include "qvix/rux.h"
+#include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_load_lock.h"
 #include "qvix/rux_loader.h"
@@ -263,9 +264,18 @@ int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_
                                                  rux *index)
 {
     clear_rux_query(query);
-    if (client != nullptr || text == nullptr)
+    if (client == nullptr && text == nullptr)
         return 0;
-    if (parse_line(get_rux_protocol_rux_protocol_o(protocol), engine, text) != 1)
+    d_string *rendered = client != nullptr ? init_d_string(200) : nullptr;
+    if (client != nullptr && (rendered == nullptr || to_string_rux_client_query(rendered, client) == 0)) {
+        free_d_string(rendered);
+        return 0;
+    }
+    const int parsed =
+        parse_line(get_rux_protocol_rux_protocol_o(protocol), engine,
+                   rendered != nullptr ? get_buff_d_string(rendered) : text) == 1;
+    free_d_string(rendered);
+    if (!parsed)
         return 0;
     return convert(query, protocol, router, engine, index);
 }

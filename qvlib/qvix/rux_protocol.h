@@ -89,19 +89,27 @@ int get_next_query_string_rux_protocol(rux_query *query, rux_protocol_o *protoco
 // a request that failed); 0 only at the end of the file.
 int get_next_query_file_rux_protocol(rux_query *query, rux_protocol_o *protocol, rux_router *router,
                                      rux_engine *engine, FILE *file, rux *index);
-// From a request text; a client-side query object cannot be rendered here, so one given
-// without text is refused (0).
+// From a client-side query object rendered as its request line, or, without one, from the
+// request text; 0 when neither is given.
 int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_o *protocol, rux_router *router,
                                                  rux_engine *engine, rux_client_query *client, const char *text,
                                                  rux *index);
 
-// One request from a connection: the line is read (within the server's time-out unless its
-// close mode is 0; CRs before the LF dropped), logged without credentials when the server
+// One request from a connection: the line is read (within the server's time-out for the
+// whole line unless its close mode is 0; CRs before the LF dropped; a line past 1 MiB
+// refused; nothing after its LF taken), logged without credentials when the server
 // logs, and parsed, all before any lock; then the index read lock is taken (30 s at most),
 // waiting while the index is unloaded, and the request converted. 1 with the read lock
 // held until the reply is written; 0 with no lock held.
 int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_server *server,
                                        rux_engine *engine, FILE *log);
+
+// One request for the question-answering service from a connection: the query emptied, one
+// line read with all its waits sharing timeout microseconds (a peer that sends nothing, or
+// dribbles, is given up on), parsed and converted with no router and no index. No lock is
+// taken and nothing is logged. 1 only when the line came, parsed and converted.
+int get_next_qa_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_engine *engine,
+                                          uint32_t timeout);
 
 // The request line as it may be logged or kept: the value of every credential field
 // (SESSION_KEY, PASSWORD, AUTH...) replaced by "*". out is emptied first; 1, or 0 without memory.

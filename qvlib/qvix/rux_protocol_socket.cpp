@@ -1,10 +1,17 @@
 #include "qvix/rux_protocol.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "qvix/rux_engine.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_server.h"
+#include "qvskt/skt.h"
 #include "qvskt/skt_frame.h"
 #include "qvstd/d_string.h"
 #include "qvthread/qvlock.h"
@@ -13,6 +20,49 @@
 namespace {
 
 constexpr uint32_t kLockWaitMs = 30000;
+// Far past any request a client writes; a line that grows beyond it is not waited out, on a
+// connection that may wait for its next request without limit.
+constexpr size_t kMaxRequestLine = size_t{1} << 20;
+
+// One request line: the bytes up to the next LF, which is dropped with the CRs before it.
+// Bytes are looked at before they are taken and nothing past the LF is taken, so a request
+// the client sent behind it stays for the next read; a piece at a time instead of a byte a
+// call. Timed (budget not null), every wait of the line shares the one budget, so a client
+// sending a byte now and then cannot hold a worker beyond it. 1, or 0 at the end of the
+// connection, on an error, on time-out or for a line longer than kMaxRequestLine.
+int read_request_line(d_string *out, int socket, const uint32_t *budget)
+{
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::microseconds(budget != nullptr ? *budget : 0);
+    std::string line;
+    char piece[4096];
+    for (;;) {
+        if (budget != nullptr) {
+            // Past the deadline the wait only polls: what has already come is still taken.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()).count();
+            if (skt_is_ready_to_read(socket, left > 0 ? static_cast<uint32_t>(left) : 0) == 0)
+                return 0;
+        }
+        const ssize_t seen = recv(socket, piece, sizeof piece, MSG_PEEK);
+        if (seen < 0 && errno == EINTR)
+            continue;
+        if (seen <= 0)
+            return 0;
+        const auto *lf = static_cast<const char *>(std::memchr(piece, '\n', static_cast<size_t>(seen)));
+        const size_t take = lf != nullptr ? static_cast<size_t>(lf - piece) + 1 : static_cast<size_t>(seen);
+        if (recv(socket, piece, take, 0) != static_cast<ssize_t>(take))
+            return 0;
+        const size_t kept = lf != nullptr ? take - 1 : take;
+        if (line.size() + kept > kMaxRequestLine)
+            return 0;
+        line.append(piece, kept);
+        if (lf != nullptr)
+            break;
+    }
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return memcpy_d_string(out, line.data(), line.size()) != 0 ? 1 : 0;
+}
 
 // Waits, under the loaded lock, until the index is there again with the read lock held.
 // 0 (neither lock held) when a wait or the read lock times out.
@@ -47,9 +97,8 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
     if (line == nullptr)
         return 0;
     // Read and parse before any lock: a slow client holds nothing up.
-    const int read = server->close_socket != 0
-                         ? skt_fgets_with_timeout_with_timestamp_log(line, socket, static_cast<uint32_t>(server->timeout), 0, nullptr)
-                         : skt_fgets_without_timeout_with_timestamp_log(line, socket, 0, nullptr);
+    const uint32_t budget = server->timeout;
+    const int read = read_request_line(line, socket, server->close_socket != 0 ? &budget : nullptr);
     if (read == 1 && log != nullptr && server->log_level != 0 && get_last_char_pos_d_string(line) > 0) {
         // The log never sees a credential.
         d_string *shown = init_d_string(get_last_char_pos_d_string(line) + 1);
@@ -71,4 +120,24 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
         return 1;
     unlock_reader_qvrwlock(server->index_lock);
     return 0;
+}
+
+int get_next_qa_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_engine *engine,
+                                          uint32_t timeout)
+{
+    if (query == nullptr || engine == nullptr)
+        return 0;
+    clear_rux_query(query);
+    d_string *line = init_d_string(1024);
+    if (line == nullptr)
+        return 0;
+    // One budget for the whole line: a per-byte wait would let a peer hold the reader for
+    // as long as it keeps sending a byte at a time.
+    const int read = skt_fgets_with_timeout_chomp(line, socket, timeout);
+    const int parsed = read == 1 && parse_query_string_rux_protocol(get_rux_protocol_rux_protocol_o(protocol), engine,
+                                                                     get_buff_d_string(line)) == 1;
+    free_d_string(line);
+    if (!parsed)
+        return 0;
+    return rux_protocol_parsed_obj_to_rux_query(query, engine->parsed, nullptr, protocol, engine, nullptr) == 1 ? 1 : 0;
 }

@@ -116,8 +116,10 @@ bool read_context(rux_context *context, uint32_t doc, uint32_t cid, const rux *i
 
 // Whether the request may see vdoc: a document with an access value needs the request's
 // decision, and without decisions it is never shown.
-bool may_see(rux_constraints *constraints, uint32_t vdoc, const rux *index)
+bool may_see(rux_constraints *constraints, uint32_t vdoc, const rux *index, int32_t open)
 {
+    if (open != 0)
+        return true;
     uint32_t length = 0;
     general_get_auth_rux(&length, index, vdoc);
     if (length == 0)
@@ -375,7 +377,7 @@ int rux_qa_query_to_qql_query(rux_qa_query *query, rux *index, rux_engine *engin
 
 rux_hquery *init_rux_hquery()
 {
-    auto *hquery = new (std::nothrow) rux_hquery{nullptr, init_vterm_set(), init_rux_constraints()};
+    auto *hquery = new (std::nothrow) rux_hquery{nullptr, init_vterm_set(), init_rux_constraints(), 0};
     if (hquery != nullptr && (hquery->set == nullptr || hquery->constraints == nullptr)) {
         rm_rux_hquery(hquery, 0);
         return nullptr;
@@ -475,7 +477,7 @@ int process_info_request_rux(qa_result *answers, qa_result_concepts *concepts, r
         if (next_min_match_vterm(&match, root, index, &start, &bounds, 0, engine) == QV_NONE)
             break;
         start = {0, match.doc, 0, match.cid + 1, 0};
-        if (!may_see(hquery->constraints, general_get_info_id_rux(index, match.doc), index))
+        if (!may_see(hquery->constraints, general_get_info_id_rux(index, match.doc), index, hquery->open))
             continue;
         if (!read_context(context, match.doc, match.cid, index, error)) {
             status = 0;
@@ -546,6 +548,7 @@ int process_qql_query_rux(qql_result *result, qql_query *query, rux *index, void
     rux_hquery *hquery = engine->hquery;
     clear_rux_hquery(hquery);
     hquery->constraints->auth = services != nullptr ? services->auth : nullptr;
+    hquery->open = services != nullptr ? services->open : 0;
     tis_fs *graph = query->graph;
     if (graph != nullptr) {
         graph->expanded = 0;

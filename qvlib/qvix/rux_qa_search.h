@@ -44,19 +44,22 @@ struct rux_qa_query {
 };
 
 // What the search takes from the query server: the BSEARCH expression parser, the router
-// and loaded index it parses against, and the request's authorisation decisions (shared,
-// null when the server authenticates nothing).
+// and loaded index it parses against, and the request's authorisation decisions (shared).
+// A document with an access value is answered only when its decision allows it, unless
+// the worker authorises nothing at all (open), as a ranked search shows it then.
 struct rux_qa_services {
     bsearch_query_expr_parser *bsearch_parser;
     rux_router *router;
     rux *index;
     rux_auth_constraint *auth;
+    int32_t open;   // 1: the worker has no authenticator, every document may be answered
 };
 
 struct rux_hquery {
     fso *pattern;                  // the question graph, one use held; null when none
     vterm_set *set;                // owned; its first iterator is the root
     rux_constraints *constraints;  // owned; its authorisation shared with the request's
+    int32_t open;                  // the worker authorises nothing: every document may be read
 };
 
 // Process-wide: answer candidates collected per question (1000 at start).

@@ -1,5 +1,9 @@
 #include "qvix/rux_query.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,18 +12,23 @@
 
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
+#include "qvix/rux_error_log.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_query_alert.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_result_side.h"
 #include "qvix/rux_search_loops.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_server.h"
 #include "qvix/vterm.h"
 #include "qvmemd/mem.h"
+#include "qvqa/qql.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -37,6 +46,7 @@ constexpr char kFirstReldocNotParsed[] = "first query for RELDOC is not parsed\n
 constexpr uint32_t kStatRoom = 100;
 
 std::atomic<int> get_doc_enabled{0};
+std::atomic<int> get_doc_root{AT_FDCWD};   // a directory descriptor kept open for the process
 
 void copy_text(d_string *to, const d_string *from)
 {
@@ -135,6 +145,12 @@ int convert_reldoc(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router
     return store_reldoc(query->search_query, data);
 }
 
+bool sorts_globally(int32_t sort)
+{
+    return sort == RUX_SORT_REL || sort == RUX_SORT_TYPE_REL || sort == RUX_SORT_COUNT_NEWEST_REL ||
+           sort == RUX_SORT_COUNT_OLDEST_REL;
+}
+
 int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router, rux_protocol_o *protocol,
                  rux_engine *engine, rux *index)
 {
@@ -156,26 +172,65 @@ int convert_tree(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *
         }
         const rux_query_parsers parsers = get_parsers_rux_protocol_o(protocol);
         const int ok = dt_ntree_to_rux_search_query(q, node, parsed->tree, router, &parsers, engine, index);
+        // Only a sort by relevance asks the components for their global information first; any
+        // other forwarded request wants the documents, which a global-information reply would lose.
+        if (q->global_info_reply != 0 && !sorts_globally(q->sort))
+            q->global_info_reply = 0;
         copy_text(q->request, parsed->request);
         return ok;
     }
     if (t == "QASEARCH") {
-        // Question search is answered by its own road; without it the request is refused.
         query->kind = RUX_QUERY_KIND_QA;
-        return query->qa_query != nullptr ? 1 : 0;
+        rux_qa_query *qa = query->qa_query;
+        if (qa == nullptr)
+            return 0;
+        rux *target = index;
+        const int ok = dt_ntree_to_rux_qasearch_query(qa, node, parsed->tree, nullptr, protocol, engine, &target);
+        try {
+            qa->request = text_of(parsed->request);
+        } catch (const std::bad_alloc &) {
+            return 0;
+        }
+        return ok;
     }
+    return 1;
+}
+
+// A concept search is a question over the concept types asked for, its answers limited to
+// the first two.
+int convert_csearch(rux_query *query, const rux_protocol_parsed_obj *parsed)
+{
+    query->kind = RUX_QUERY_KIND_QA;
+    rux_qa_query *qa = query->qa_query;
+    if (qa == nullptr)
+        return 0;
+    qql_query *q = qa->qql;
+    try {
+        q->concept_search = 1;
+        q->concept_set_given = 1;
+        q->max_entities = parsed->max_entities;
+        q->max_concepts = parsed->max_concepts;
+        qa->text = text_of(parsed->csearch_query);
+        qa->request = text_of(parsed->request);
+        const std::vector<std::string> names = texts_of(
+            parsed->concept_set, parsed->concept_set != nullptr ? get_nb_strings_d_strings(parsed->concept_set) : 0);
+        if (!names.empty() && names[0] == "__default")
+            q->all_concept_types = 1;
+        else
+            q->concept_types = names;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    qa->from_a = 0;
+    qa->to_a = 1;
+    qa->from_d = 0;
+    qa->to_d = 1;
     return 1;
 }
 
 rux *index_of(rux *index, rux_engine *engine)
 {
     return index != nullptr ? index : (engine != nullptr ? engine->demand_index : nullptr);
-}
-
-bool sorts_globally(int32_t sort)
-{
-    return sort == RUX_SORT_REL || sort == RUX_SORT_TYPE_REL || sort == RUX_SORT_COUNT_NEWEST_REL ||
-           sort == RUX_SORT_COUNT_OLDEST_REL;
 }
 
 bool needs_global_information(const rux_search_query *q)
@@ -185,7 +240,7 @@ bool needs_global_information(const rux_search_query *q)
 
 // A document may be handed out only under an address the loaded index itself holds; a path
 // that could reach outside (absolute, or through "..") is refused whatever the index says.
-bool get_doc_allowed(const char *url, const rux *index)
+bool get_doc_allowed(const char *url, const rux_search_query *q, const rux *index)
 {
     if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0' || url[0] == '/')
         return false;
@@ -200,7 +255,7 @@ bool get_doc_allowed(const char *url, const rux *index)
         return false;
     for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
         if (std::strcmp(get_url_rux_docs(index->docs, v), url) == 0)
-            return true;
+            return may_see_vdoc_rux_query(q, v, index) != 0;
     return false;
 }
 
@@ -222,14 +277,14 @@ void from_rank_zero(d_string *request)
     strcpy_d_string(request, out.c_str());
 }
 
-void run_component(rux_result *result, rux_query *query, rux *component, tqd_router *router, rux_server *server,
+void run_component(rux_result *result, rux_query *query, rux *component, tis_router *router, rux_server *server,
                    rux_engine *engine, rux_protocol_o *protocol)
 {
     start_query_rux(result, query, component, router, server, engine, protocol);
     finish_query_rux(result, query, component, server, engine, protocol);
 }
 
-void start_set(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
+void start_set(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
                rux_engine *engine, rux_protocol_o *protocol)
 {
     rux_search_query *q = query->search_query;
@@ -305,6 +360,53 @@ void start_set(rux_result *result, rux_query *query, rux *index, tqd_router *rou
     }
 }
 
+// A question over one index. A question this index cannot answer (no sentence contexts, a
+// damaged context) fails this request alone: its message goes to the error log and the
+// result is marked in error, so the worker closes the connection and goes on serving.
+void start_question(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
+                    rux_engine *engine, rux_protocol_o *protocol)
+{
+    rux_qa_query *qa = query->qa_query;
+    if (qa == nullptr || engine == nullptr) {
+        result->error = 1;
+        return;
+    }
+    if (result->qa_result == nullptr && (result->qa_result = init_qql_result()) == nullptr) {
+        result->error = 1;
+        return;
+    }
+    clear_qql_result(result->qa_result);
+    if (rux_qa_query_to_qql_query(qa, index, engine) == 0) {
+        result->error = 1;
+        return;
+    }
+    qql_query *qql = qa->qql;
+    if (qql->ids.empty() || qql->ids[0] == QA_END_OF_IDS)
+        return;   // no token: nothing to ask
+    if (qql->level == QQL_QUESTION && level_1_to_0_tis_router(qql, router, engine->question_router) == 0) {
+        result->error = 1;
+        return;
+    }
+    if (qql->level != QQL_GRAPH)
+        return;
+    // The question sees what the request's search would: the same decisions, none when
+    // the worker authorises nothing.
+    const rux_auth_constraint *auth = query->search_query->constraints->auth;
+    const int authorises = auth != nullptr && auth->asked != 0;
+    const rux_qa_services services{get_parsers_rux_protocol_o(protocol).bsearch,
+                                   server != nullptr ? server->router : nullptr, index,
+                                   authorises ? query->search_query->constraints->auth : nullptr,
+                                   authorises ? 0 : 1};
+    std::string error;
+    if (process_qql_query_rux(result->qa_result, qql, index, nullptr, router, &services, engine, &error) == 0) {
+        if (!error.empty())
+            write_to_error_log_rux("%s", error.c_str());
+        result->error = 1;
+        return;
+    }
+    result->state = 1;
+}
+
 void start_remote(rux_result *result, rux_query *query, rux *index, rux_engine *engine)
 {
     if (engine->socket_readers == nullptr) {
@@ -335,9 +437,10 @@ rux_query *init_rux_query()
     auto *query = static_cast<rux_query *>(qv_alloc0(sizeof(rux_query)));
     if (query == nullptr)
         return nullptr;
+    query->qa_query = init_rux_qa_query();
     query->search_query = init_rux_search_query();
     query->display = static_cast<rux_display_info *>(qv_alloc0(sizeof(rux_display_info)));
-    if (query->search_query == nullptr || query->display == nullptr) {
+    if (query->qa_query == nullptr || query->search_query == nullptr || query->display == nullptr) {
         rm_rux_query(query, 0);
         return nullptr;
     }
@@ -349,6 +452,7 @@ void rm_rux_query(rux_query *query, int32_t owner)
 {
     if (query == nullptr)
         return;
+    rm_rux_qa_query(query->qa_query, owner);
     rm_rux_search_query(query->search_query, owner);
     qv_free(query->display);
     qv_free(query);
@@ -359,6 +463,8 @@ void clear_rux_query(rux_query *query)
     if (query == nullptr)
         return;
     clear_rux_search_query(query->search_query);
+    if (query->qa_query != nullptr)
+        clear_rux_qa_query(query->qa_query);
     query->display->first = 0;
     query->display->second = 9;
     query->kind = RUX_QUERY_KIND_SEARCH;
@@ -395,9 +501,7 @@ int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_o
         q->isearch = 1;
         copy_text(q->isearch_terms, parsed->isearch_terms);
     } else if (parsed->csearch != 0) {
-        // Concept search is a question; without the question road it is refused.
-        query->kind = RUX_QUERY_KIND_QA;
-        result = query->qa_query != nullptr ? 1 : 0;
+        result = convert_csearch(query, parsed);
     } else if (parsed->reldoc != 0) {
         result = convert_reldoc(query, parsed, router, protocol, engine, index);
     } else {
@@ -419,6 +523,80 @@ int get_get_doc_enabled_rux_query()
     return get_doc_enabled.load();
 }
 
+int set_get_doc_root_rux_query(const char *directory)
+{
+    int fd = AT_FDCWD;
+    if (directory != nullptr) {
+        fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            QV_RAISE(QV_ERR_ERROR, "can't open the document directory %s", directory);
+            return 0;
+        }
+    }
+    const int previous = get_doc_root.exchange(fd);
+    if (previous >= 0)
+        close(previous);
+    return 1;
+}
+
+// Component by component, each opened relative to the one before and never through a link,
+// so neither a link planted in the tree nor a renamed directory can lead outside the root.
+int open_get_doc_rux_query(const char *path)
+{
+    if (path == nullptr || path[0] == '\0' || path[0] == '/')
+        return -1;
+    const std::string text(path);
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= text.size();) {
+        size_t slash = text.find('/', start);
+        if (slash == std::string::npos)
+            slash = text.size();
+        const std::string part = text.substr(start, slash - start);
+        if (part == "..")
+            return -1;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = slash + 1;
+    }
+    if (parts.empty())
+        return -1;
+    int dir = get_doc_root.load();
+    int owned = -1;   // the directory opened on the way, closed once past it
+    int fd = -1;
+    for (size_t i = 0; i < parts.size(); i++) {
+        const bool last = i + 1 == parts.size();
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
+        fd = openat(dir, parts[i].c_str(), flags);
+        if (owned >= 0)
+            close(owned);
+        if (fd < 0)
+            return -1;
+        if (!last)
+            dir = owned = fd;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the request may see vdoc, decided as the search's constraints decide it: a worker
+// that authorises nothing shows everything; otherwise a document with an access value needs
+// the request's user and a valid decision for it.
+int may_see_vdoc_rux_query(const rux_search_query *q, uint32_t vdoc, const rux *index)
+{
+    const rux_auth_constraint *auth = q->constraints != nullptr ? q->constraints->auth : nullptr;
+    if (auth == nullptr || auth->asked == 0)
+        return 1;
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return 1;
+    return auth->user_given != 0 && authenticate_rux_auth_constraint(auth, vdoc) != 0 ? 1 : 0;
+}
+
 uint32_t DUMMY_accumulate_errors(rux_result *target, const rux_result *source)
 {
     if (source != nullptr && source->error != 0)
@@ -426,7 +604,7 @@ uint32_t DUMMY_accumulate_errors(rux_result *target, const rux_result *source)
     return target->error;
 }
 
-void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
+void start_query_rux(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
                      rux_engine *engine, rux_protocol_o *protocol)
 {
     if (result == nullptr || query == nullptr)
@@ -436,7 +614,7 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_route
     index = index_of(index, engine);
     if (q->get_doc != 0) {
         // Refused requests answer as an error, never as a file.
-        if (!get_doc_allowed(get_buff_d_string(q->get_doc_url), index)) {
+        if (!get_doc_allowed(get_buff_d_string(q->get_doc_url), q, index)) {
             result->error = 1;
             return;
         }
@@ -453,8 +631,10 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_route
         return;
     switch (index->kind) {
     case RUX_LOCAL:
-        if (query->kind == RUX_QUERY_KIND_QA)
-            return;   // answered by the question road
+        if (query->kind == RUX_QUERY_KIND_QA) {
+            start_question(result, query, index, router, server, engine, protocol);
+            return;
+        }
         if (q->ping != 0) {
             result->ping_version = 1;
             result->state = 1;
@@ -509,6 +689,8 @@ void finish_query_rux(rux_result *result, rux_query *query, rux *index, rux_serv
         }
     glue_rux_result(result, sets, n);
     if (query->kind == RUX_QUERY_KIND_QA) {
+        if (finish_qa_rux_result(result, query->qa_query, index, engine) == 0)
+            result->error = 1;
         q->mergeable = 0;
         return;
     }

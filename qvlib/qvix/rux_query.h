@@ -19,7 +19,7 @@ struct rux_result;
 struct rux_router;
 struct rux_search_query;
 struct rux_server;
-struct tqd_router;
+struct tis_router;
 struct vterm_stat;
 
 constexpr uint32_t RUX_QUERY_KIND_SEARCH = 0;
@@ -32,7 +32,7 @@ struct rux_display_info {
 };
 
 struct rux_query {
-    rux_qa_query *qa_query;           // owned; null while this engine answers no questions
+    rux_qa_query *qa_query;           // owned
     rux_search_query *search_query;   // owned
     uint32_t kind;                    // RUX_QUERY_KIND_*
     rux_display_info *display;        // owned
@@ -61,11 +61,26 @@ int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_o
 // GETDOC stays off until the program switches it on (process-wide, read atomically).
 void set_get_doc_enabled_rux_query(int enabled);
 int get_get_doc_enabled_rux_query();
+// The directory GETDOC paths are resolved under (process-wide, set at start-up); null goes
+// back to the working directory. 1, or 0 after raising when it cannot be opened (the
+// setting is then unchanged).
+int set_get_doc_root_rux_query(const char *directory);
+// Opens a GETDOC path for reading under the document root without leaving it: an absolute
+// path, a ".." component, a symbolic link anywhere on the way, or anything but a regular
+// file at the end is refused. The descriptor (the caller closes it), or -1.
+int open_get_doc_rux_query(const char *path);
+
+// Whether the request may be shown vdoc of index, decided as its search's constraints
+// decide: everything when the worker authorises nothing; otherwise a document with an access
+// value only with the request's user and a valid decision for it. 1 or 0.
+int may_see_vdoc_rux_query(const rux_search_query *query, uint32_t vdoc, const rux *index);
 
 // Starts the query into result (cleared first); index defaults to the engine's current
-// index (the one loaded on demand). router is the question router (may be null), server
-// the server record (may be null). Errors of a request end up in the result's error.
-void start_query_rux(rux_result *result, rux_query *query, rux *index, tqd_router *router, rux_server *server,
+// index (the one loaded on demand). router is the question router (may be null: questions
+// then stay unmapped and get no answers), server the server record (may be null). Errors
+// of a request end up in the result's error; a question the index cannot answer (no
+// sentence contexts) also writes its reason to the error log.
+void start_query_rux(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
                      rux_engine *engine, rux_protocol_o *protocol);
 // Completes what start began: glues and merges component results, reads a remote reply
 // through the protocol's reply reader, finishes alerts, ranking and time samples.

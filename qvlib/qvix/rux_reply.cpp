@@ -2,6 +2,8 @@
 // piece or one formatted line at a time, so a long result costs no per-document strings.
 #include "qvix/rux_reply.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -23,6 +25,9 @@
 #include "qvix/rux_result.h"
 #include "qvix/rux_result_side.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/vterm.h"
+#include "qvix/vterm_word.h"
 #include "qvqa/qql.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -230,8 +235,13 @@ void write_time_sampling_alert(ReplyText &out, const rux_result *result)
 void write_document_reply(ReplyText &out, const rux_result *result)
 {
     const char *path = result->get_doc_path != nullptr ? get_buff_d_string(result->get_doc_path) : nullptr;
-    FILE *file = path != nullptr && path[0] != '\0' ? fopen(path, "rb") : nullptr;
+    // Opened under the document root only, never through a link: a path the index holds
+    // still cannot reach a file outside.
+    const int fd = path != nullptr ? open_get_doc_rux_query(path) : -1;
+    FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0)
+            close(fd);
         out.add("_END_DOC");
         return;
     }
@@ -252,7 +262,32 @@ void write_document_reply(ReplyText &out, const rux_result *result)
     out.add("\n_END_DOC");
 }
 
-void write_term_count_reply(ReplyText &out, const rux_result *result, const rux *index, rux_engine *engine)
+// The documents holding a term that the request may see. The stored count serves while
+// no document of the index could be hidden from the request; otherwise each document is
+// looked at, as a search would.
+uint32_t visible_count(uint32_t id, uint32_t ft, const rux *index, const rux_search_query *query, rux_engine *engine)
+{
+    const rux_auth_constraint *auth =
+        query != nullptr && query->constraints != nullptr ? query->constraints->auth : nullptr;
+    if (ft == 0 || auth == nullptr || auth->asked == 0 || general_has_auth_rux(index) == 0)
+        return ft;
+    vterm *v = init_vterm(0);
+    if (v == nullptr)
+        return 0;   // nothing shown rather than a count that might include hidden documents
+    set_term_vterm_word(v->word, id);
+    auto *searched = const_cast<rux *>(index);
+    initiate_vterm(v, searched, engine);
+    uint32_t count = 0;
+    uint32_t vdoc = QV_NONE;
+    for (uint32_t doc = next_doc_min_vterm(&vdoc, v, searched, 0, 1, engine); doc != QV_NONE;
+         doc = next_doc_min_vterm(&vdoc, v, searched, doc + 1, 1, engine))
+        count += may_see_vdoc_rux_query(query, vdoc, index) != 0 ? 1 : 0;
+    rm_vterm(v, 0);
+    return count;
+}
+
+void write_term_count_reply(ReplyText &out, const rux_result *result, const rux *index,
+                            const rux_search_query *query, rux_engine *engine)
 {
     const char *words = result->info_request_words != nullptr ? get_buff_d_string(result->info_request_words) : nullptr;
     const std::string text = words != nullptr ? words : "";
@@ -266,7 +301,7 @@ void write_term_count_reply(ReplyText &out, const rux_result *result, const rux 
             std::string key = term;   // lowered in place by the lookup
             const uint32_t id = get_id_rux_alph(const_cast<rux_alph *>(alph), key.data(), 0, 1, 0, engine);
             if (id != QV_NONE && index != nullptr)
-                ft = get_ft_rux(index, id);
+                ft = visible_count(id, get_ft_rux(index, id), index, query, engine);
         }
         out.add(term.c_str(), term.size());
         out.format(",%u\n", ft);
@@ -305,7 +340,7 @@ int write_search_results_rux_protocol(d_string *reply, rux_result *result, const
         write_document_reply(out, result);
     } else if (result->info_request != 0) {
         out.restart();
-        write_term_count_reply(out, result, index, engine);
+        write_term_count_reply(out, result, index, query, engine);
     } else if (result->global_info != nullptr && result->global_info->nb_docs != 0) {
         return to_string_rux_global_info_result(reply, result->global_info);
     } else if (query->global_info_reply != 0) {

@@ -66,7 +66,7 @@ void rm_rux_server(rux_server *server, int32_t owner)
 
 void set_protocol_rux_server(rux_server *server, rux_protocol_o *protocol) { server->protocol = protocol; }
 void set_rux_router_rux_server(rux_server *server, rux_router *router) { server->router = router; }
-void set_tis_router_rux_server(rux_server *server, tqd_router *router) { server->question_router = router; }
+void set_tis_router_rux_server(rux_server *server, tis_router *router) { server->question_router = router; }
 
 int set_log_prefix_rux_server(rux_server *server, const char *prefix)
 {

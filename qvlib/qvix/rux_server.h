@@ -24,7 +24,7 @@ struct rux_loader;
 struct rux_protocol_o;
 struct rux_result;
 struct rux_router;
-struct tqd_router;
+struct tis_router;
 
 // The program's result authenticator seen from here: given the request's authentication
 // constraint, its user access value and the result set of a pass, the number of documents
@@ -61,7 +61,7 @@ struct rux_server {
     uint32_t timeout;                 // microseconds; applied to reads only when close_socket is not 0
     rux_protocol_o *protocol;
     rux_router *router;
-    tqd_router *question_router;
+    tis_router *question_router;
     int32_t listen_socket;            // -1 once closed
     int_queue *queue;                 // accepted connections waiting for a worker
     int32_t log_level;                // 0 to 3
@@ -100,7 +100,7 @@ rux_server *init_rux_server();
 void rm_rux_server(rux_server *server, int32_t owner);
 void set_protocol_rux_server(rux_server *server, rux_protocol_o *protocol);
 void set_rux_router_rux_server(rux_server *server, rux_router *router);
-void set_tis_router_rux_server(rux_server *server, tqd_router *router);
+void set_tis_router_rux_server(rux_server *server, tis_router *router);
 // The log prefix, cut to 99 bytes. 1, or 0 when memory ran out.
 int set_log_prefix_rux_server(rux_server *server, const char *prefix);
 

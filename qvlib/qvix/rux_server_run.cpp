@@ -15,6 +15,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
@@ -89,6 +90,8 @@ int is_ping(const rux_query *query) { return query->search_query != nullptr && q
 
 const char *request_text(const rux_query *query)
 {
+    if (query->kind == RUX_QUERY_KIND_QA && query->qa_query != nullptr)
+        return query->qa_query->request.c_str();
     return query->search_query != nullptr && query->search_query->request != nullptr ? get_buff_d_string(query->search_query->request)
                                                                          : "";
 }
@@ -303,7 +306,7 @@ void do_second_reldoc_query_rux(d_string *reply, rux_result *result, rux_query *
 
 // ---------------------------------------------------------------------------------------------- answering
 
-void start_and_finish_query_rux(rux_result *result, rux_query *query, rux *index, tqd_router *question_router,
+void start_and_finish_query_rux(rux_result *result, rux_query *query, rux *index, tis_router *question_router,
                                 rux_server *server, rux_engine *engine)
 {
     rux_protocol_o *protocol = server != nullptr ? server->protocol : nullptr;
@@ -513,8 +516,13 @@ void serve_rux_server(rux_server *server)
     } else {
         while (!is_stopping_rux_server(server) && listening(server->listen_socket)) {
             const int socket = skt_accept(server->listen_socket);
-            if (socket >= 0 && (is_stopping_rux_server(server) || !en_int_queue(server->queue, socket)))
+            if (socket >= 0 && !is_stopping_rux_server(server) && en_int_queue(server->queue, socket))
+                continue;
+            if (socket >= 0)
                 skt_close(socket);   // a full queue: closed without a reply
+            // The pause only keeps a failing accept or a full queue from spinning. After every
+            // accept it would cap the server near ten thousand connections a second whatever
+            // its workers (a sleep lasts the timer slack, some 50 us, however short it is asked).
             qv_usleep(kAcceptPauseUs);
         }
     }
@@ -564,7 +572,7 @@ void run_server_rux(const rux_server_settings *settings)
 // ---------------------------------------------------------------------------------------------- standalone
 
 void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_router *router,
-                        tqd_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
+                        tis_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
                         rux_authenticator *authenticator, rux_authenticate_fn authenticate, int32_t widening_mode,
                         int32_t max_wildcard_expansions, int32_t wildcard_distance)
 {

@@ -37,7 +37,7 @@ struct rux_server_settings {
     int32_t *allow_list;
     int32_t statistics_size;           // 10 for the program
     int32_t use_concordance;
-    tqd_router *question_router;
+    tis_router *question_router;
     query_mapping *mapping;
     rux_authenticator *authenticator;
     rux_authenticate_fn authenticate;
@@ -65,7 +65,7 @@ void debug_thread_main_rux_server(rux_server *server);
 
 // Answers the requests of in on out until the protocol's file reader reports no more.
 void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_router *router,
-                        tqd_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
+                        tis_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
                         rux_authenticator *authenticator, rux_authenticate_fn authenticate, int32_t widening_mode,
                         int32_t max_wildcard_expansions, int32_t wildcard_distance);
 
@@ -82,5 +82,5 @@ void do_second_reldoc_query_rux(d_string *reply, rux_result *result, rux_query *
 
 // Runs one converted request to its finished result set, with the authorisation passes when
 // the request needs them (the result's nb_doc is then the number of documents allowed).
-void start_and_finish_query_rux(rux_result *result, rux_query *query, rux *index, tqd_router *question_router,
+void start_and_finish_query_rux(rux_result *result, rux_query *query, rux *index, tis_router *question_router,
                                 rux_server *server, rux_engine *engine);

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
@@ -118,6 +121,19 @@ TEST_F(Protocol, StringAndClientReadersEmptyTheQueryFirst)
     EXPECT_EQ(query->search_query->ping, 1);
     EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, nullptr, nullptr, nullptr),
               0);
+    // A client query object is read as the line it renders, before any text given with it.
+    rux_client_query *client = init_rux_client_query();
+    set_isearch_terms_rux_client_query(client, "a,b");
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, client, "PING ENDRQ",
+                                                        nullptr),
+              1);
+    EXPECT_EQ(query->search_query->ping, 0);
+    EXPECT_EQ(query->search_query->isearch, 1);
+    EXPECT_STREQ(get_buff_d_string(query->search_query->isearch_terms), "a,b");
+    set_isearch_terms_rux_client_query(client, "a\"b");   // renders a line the grammar refuses
+    EXPECT_EQ(protocol->get_next_query_rux_client_query(query, protocol, nullptr, engine, client, nullptr, nullptr),
+              0);
+    rm_rux_client_query(client);
     EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, nullptr, nullptr), 0);
 }
 
@@ -215,6 +231,35 @@ TEST_F(SocketReader, ARequestIsReadThenConvertedUnderTheReadLock)
     EXPECT_TRUE(read_lock_free());
 }
 
+// Several requests in one write are read one by one; a line far longer than any request is
+// refused instead of growing without end, and leaves no lock taken.
+TEST_F(SocketReader, RequestsAreTakenLineByLineAndAnEndlessLineIsRefused)
+{
+    // The last line reaches past one piece of the reader before its LF.
+    send("PING ENDRQ\nMORE PING ENDRQ\r\r\nPING ENDRQ" + std::string(5000, '\r') + "\n");
+    for (const uint32_t more : {0u, 1u, 0u}) {
+        ASSERT_EQ(next(), 1);
+        EXPECT_EQ(query->more, more);
+        unlock_reader_qvrwlock(server.index_lock);
+    }
+    // A line that never ends is given up once it is that long, not read for as long as the
+    // client keeps writing: the client is cut off before it has written all it meant to.
+    server.timeout = 2000000;
+    constexpr int kBlocks = 32;   // 2 MiB, well past the limit and what the socket buffers
+    int written = 0;
+    std::thread writer([this, &written] {
+        const std::string block(1 << 16, 'x');
+        for (int i = 0; i < kBlocks; i++, written++)
+            if (::send(ends[1], block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size()))
+                break;
+    });
+    EXPECT_EQ(next(), 0);
+    EXPECT_TRUE(read_lock_free());
+    shutdown(ends[0], SHUT_RDWR);
+    writer.join();
+    EXPECT_LT(written, kBlocks);
+}
+
 TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
 {
     FILE *log = tmpfile();
@@ -232,6 +277,44 @@ TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
     EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
     EXPECT_NE(logged.find("SESSION_KEY=\"*\""), std::string::npos) << logged;
     EXPECT_NE(logged.find("\nPING ENDRQ\n"), std::string::npos) << logged;
+}
+
+}  // namespace
+
+namespace {
+
+// The question service's reader over a socket pair: a peer that stays silent, one that sends
+// part of a line and stops, one that sends a whole request and one whose line does not parse.
+TEST_F(Protocol, TheQuestionReaderGivesUpOnAPeerThatSendsNoWholeLineInTime)
+{
+    constexpr uint32_t kShort = 50000;   // 50 ms for the whole line
+    struct Case {
+        const char *what;
+        std::string sent;
+        int want;
+    };
+    const Case cases[] = {
+        {"silent peer", "", 0},
+        {"a line never ended", "QASEARCH FROM_A=0 TO_A=1", 0},
+        {"a whole request", "MORE PING ENDRQ\r\n", 1},
+        {"a line that does not parse", "QASEARCH nonsense\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        if (!c.sent.empty()) {
+            ASSERT_EQ(write(pair[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+        }
+        // The peer's end stays open: only the time-out can end a read that waits for more.
+        EXPECT_EQ(get_next_qa_query_socket_rux_protocol(query, protocol, pair[0], engine, kShort), c.want);
+        if (c.want == 1) {
+            EXPECT_EQ(query->search_query->ping, 1);
+            EXPECT_EQ(query->more, 1u);
+        }
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvix/bsearch_query_expr.h"
@@ -17,7 +18,14 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_query.h"
+#include "qvix/rux_reply.h"
+#include "qvix/rux_search_query.h"
+#include "qvix/rux_server.h"
+#include "qvix/rux_server_run.h"
+#include "qvix/tests/rux_server_fixture.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvix/rux_result.h"
@@ -25,9 +33,12 @@
 #include "qvix/tests/vterm_fixture.h"
 #include "qvqa/tis_fs.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvstd/d_string.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"
 #include "qvqa/qql.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvltk/ty.h"
 #include "zade/dt_ntree.h"
@@ -320,7 +331,7 @@ protected:
         qql->to_a = 10;
         qql->to_d = 10;
         qql->bsearch_restriction = restriction;
-        const rux_qa_services services{parser, parser != nullptr ? index->router() : nullptr, nullptr, auth};
+        const rux_qa_services services{parser, parser != nullptr ? index->router() : nullptr, nullptr, auth, 0};
         return process_qql_query_rux(result, qql, index->get(), nullptr, router, &services, engine, error);
     }
     std::vector<std::string> answer_texts() const
@@ -419,7 +430,7 @@ TEST_F(QaIndex, KnownConceptTypesAreMaskedAndDebugShowsTheGraph)
 {
     build({"the capital of france"});
     const uint32_t person = index->id("PERSON_");   // in the table before the question
-    tis_router router{1, 1, {"PERSON_", "ORG_"}};
+    tis_router router{1, 1, {"PERSON_", "ORG_"}, {}};
     clear_qql_query(qql);
     ASSERT_EQ(ask(kCapitals, kCapitalGroups, nullptr, "", nullptr, &router), 1);
     EXPECT_NE(result->debug.find(std::string(49, '-') + "\n" + kCapitals), std::string::npos);
@@ -451,3 +462,183 @@ TEST_F(QaIndex, CollectionStopsAtTheCandidateLimit)
 }
 
 }  // namespace
+
+// ---- The road of a question request ----------------------------------------------------------------
+
+// A QASEARCH request read by the default protocol, run by the query road and written as a
+// reply, over a sentence-level index whose question router knows one question.
+class QaRoad : public QaIndex {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        protocol = get_protocol_o_rux_protocol();
+        ASSERT_NE(protocol, nullptr);
+    }
+    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
+
+    void SetUp() override
+    {
+        QaIndex::SetUp();
+        query = init_rux_query();
+        answer = init_rux_result();
+        reply = init_d_string(100);
+        router.templates = {{"Which capital?", kCapitals}};
+    }
+    void TearDown() override
+    {
+        free_d_string(reply);
+        rm_rux_result(answer, 0);
+        rm_rux_query(query, 0);
+        QaIndex::TearDown();
+    }
+    void build_with_tokenizer(const std::vector<std::string> &texts, int32_t level = 3)
+    {
+        build(texts, level);
+        index->get()->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9\\-]"));
+        ASSERT_NE(index->get()->tokenizer, nullptr);
+    }
+    // The reply to a question, or "" when the request failed.
+    std::string ask_request(const std::string &question)
+    {
+        const std::string line = "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={" + question + "} ENDRQ";
+        if (get_next_query_string_rux_protocol(query, protocol, index->router(), engine, line.c_str(), index->get()) !=
+            1)
+            return "not read";
+        start_query_rux(answer, query, index->get(), &router, nullptr, engine, protocol);
+        finish_query_rux(answer, query, index->get(), nullptr, engine, protocol);
+        if (answer->error != 0)
+            return "";
+        if (write_results_rux_protocol(reply, answer, index->get(), query, nullptr, engine) == 0)
+            return "not written";
+        return get_buff_d_string(reply);
+    }
+    static size_t count(const std::string &text, const std::string &what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    }
+
+    static inline rux_protocol_o *protocol = nullptr;
+    tis_router router{0, 0, {}, {}};
+    rux_query *query = nullptr;
+    rux_result *answer = nullptr;
+    d_string *reply = nullptr;
+};
+
+TEST_F(QaRoad, AQuestionRequestIsAnsweredEndToEnd)
+{
+    build_with_tokenizer({"paris is the capital of france", "capital rome | of italy", "the capital of italy is rome"});
+    const std::string text = ask_request("which capital");
+    EXPECT_EQ(text.rfind("NB_ANSWERS 2 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("ANS=france\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ANS=italy\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("URL=u2\n"), std::string::npos) << text;
+    EXPECT_EQ(answer->state, 1);
+
+    // A question the router cannot map gets no answers; one without a word stops before it.
+    EXPECT_EQ(ask_request("who won"), "NB_ANSWERS 0 0\n");
+    EXPECT_EQ(ask_request("?"), "NB_ANSWERS 0 0\n");
+    // Without a question router nothing is mapped, and nothing is answered.
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine,
+                                                 "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" "
+                                                 "QUERY={which capital} ENDRQ",
+                                                 index->get()),
+              1);
+    start_query_rux(answer, query, index->get(), nullptr, nullptr, engine, protocol);
+    EXPECT_EQ(answer->error, 0u);
+    EXPECT_EQ(answer->qa_result->nb_answers, 0u);
+}
+
+TEST_F(QaRoad, ASetOfComponentsMergesTheAnswersOfEach)
+{
+    build_with_tokenizer({"paris is the capital of france", "the capital of italy is rome"});
+    rux *parts[2] = {index->get(), index->get()};
+    rux *set = init_rux();
+    set->kind = RUX_SET;
+    set->nb_components = 2;
+    set->components = parts;
+    const std::string line = "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={which capital} ENDRQ";
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine, line.c_str(), set), 1);
+    start_query_rux(answer, query, set, &router, nullptr, engine, protocol);
+    finish_query_rux(answer, query, set, nullptr, engine, protocol);
+    EXPECT_EQ(answer->error, 0u);
+    EXPECT_EQ(answer->nb_parts, 2u);
+    // Both components answer the same two; the merge keeps TO_A + 1 of the four.
+    ASSERT_NE(answer->qa_result, nullptr);
+    EXPECT_EQ(answer->qa_result->nb_answers, 3u);
+    ASSERT_EQ(write_results_rux_protocol(reply, answer, set, query, nullptr, engine), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(reply)).rfind("NB_ANSWERS 3 3\n", 0), 0u) << get_buff_d_string(reply);
+    set->components = nullptr;
+    set->nb_components = 0;
+    rm_rux(set, 0);
+}
+
+TEST_F(QaRoad, RestrictedDocumentsAreNeitherAnsweredNorCountedWithoutRights)
+{
+    build_with_tokenizer({"the capital of france", "the capital of italy"});
+    rux_docs *docs = index->docs();
+    docs->has_access = 1;
+    docs->access_lengths = vterm_test::heap_copy(std::vector<uint32_t>{0, 3});
+    docs->access_offsets = vterm_test::heap_copy(std::vector<uint64_t>{0, 0});
+    docs->access = vterm_test::heap_copy(std::vector<char>{'a', 'b', 'c', '\0'});
+    docs->access_size = 3;
+    // A worker that authorises nothing shows every document, as its searches do.
+    std::string text = ask_request("which capital");
+    EXPECT_EQ(count(text, "ANSWER "), 2u) << text;
+    // One that authorises: the request carries no rights, the restricted document stays out
+    // of the answers and of the candidates counted.
+    query->search_query->constraints->auth->asked = 1;
+    text = ask_request("which capital");
+    EXPECT_EQ(text.rfind("NB_ANSWERS 1 1\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("italy"), std::string::npos) << text;
+}
+
+TEST_F(QaRoad, AnIndexWithoutSentencesFailsTheQuestionAndNothingElse)
+{
+    build_with_tokenizer({"the capital of france"}, 2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ask_request("which capital"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "not enough context level\n");
+    // The same engine answers its next request.
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine, "PING ENDRQ", index->get()),
+              1);
+    start_query_rux(answer, query, index->get(), &router, nullptr, engine, protocol);
+    EXPECT_EQ(answer->error, 0u);
+    EXPECT_EQ(answer->ping_version, 1);
+}
+
+TEST_F(QaRoad, AWorkerAnswersAQuestionOnItsConnectionAndKeepsItInTheStatistics)
+{
+    build_with_tokenizer({"paris is the capital of france", "the capital of italy is rome"});
+    const std::string line = "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={which capital} ENDRQ";
+    ASSERT_EQ(ask_request("which capital").rfind("NB_ANSWERS 2 2\n", 0), 0u);
+    const std::string want = get_buff_d_string(reply);
+    rux_server_settings settings{};
+    settings.nb_threads = 1;
+    settings.close_mode = 1;
+    settings.socket_timeout = 10000000;
+    settings.queue_size = 4;
+    settings.protocol = protocol;
+    settings.router = index->router();
+    settings.index = index->get();
+    settings.log_prefix = "";
+    settings.statistics_size = 10;
+    settings.question_router = &router;
+    rux_server *server = start_rux_server(&settings);
+    ASSERT_NE(server, nullptr);
+    std::thread loop([server] { serve_rux_server(server); });
+    {
+        rux_server_fixture::Client client(skt_local_port(server->listen_socket));
+        ASSERT_TRUE(client.send(line + "\n"));
+        EXPECT_EQ(client.read_n(want.size()), want);
+        EXPECT_TRUE(client.closed_by_server());   // close mode 1
+    }
+    stop_rux_server(server);
+    loop.join();
+    EXPECT_EQ(server->statistics->next, 1);
+    EXPECT_STREQ(get_at_dd_string(server->statistics->requests, 0), line.c_str());
+    end_rux_server(server);
+}

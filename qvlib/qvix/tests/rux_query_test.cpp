@@ -18,11 +18,18 @@
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
+#include "qvix/rux_qa_search.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_server.h"
+#include "qvix/rux_server_run.h"
+#include "qvix/rux_reply.h"
+#include "qvix/rux_docs.h"
+#include "qvix/rux_constraints.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvqa/qql.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -125,10 +132,9 @@ TEST_F(QueryRoad, EveryRequestFormBecomesItsQuery)
         // An unknown TYPE converts into an empty query.
         {"_QASEARCH", "_QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a\" QUERY={who} ENDRQ", 1, 0,
          RUX_QUERY_NONE, 0, 0, 0, 0, 0},
-        // Questions need the question road, which this engine does not hold.
-        {"QASEARCH", "QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a,b\" QUERY={who} ENDRQ", 0, 1,
+        {"QASEARCH", "QASEARCH FROM_A=0 TO_A=5 FROM_D=0 TO_D=10 FIELDS=\"a,b\" QUERY={who} ENDRQ", 1, 1,
          RUX_QUERY_NONE, 0, 0, 0, 0, 0},
-        {"CSEARCH", "CSEARCH MAX_ENTITIES=\"5\" SQUERY={x} CONCEPT_SET=\"__default\" ENDRQ", 0, 1, RUX_QUERY_NONE, 0,
+        {"CSEARCH", "CSEARCH MAX_ENTITIES=\"5\" SQUERY={x} CONCEPT_SET=\"__default\" ENDRQ", 1, 1, RUX_QUERY_NONE, 0,
          0, 0, 0, 0},
         {"does not parse", "FSEARCH  " + kRange, 0, 0, RUX_QUERY_NONE, 0, 0, 0, 0, 0},
     };
@@ -153,6 +159,36 @@ TEST_F(QueryRoad, EveryRequestFormBecomesItsQuery)
     ASSERT_EQ(read("_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
     EXPECT_EQ(query->search_query->global_info_reply, 1);
     EXPECT_EQ(text(query->search_query->request), "_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup);
+}
+
+TEST_F(QueryRoad, QuestionRequestsFillTheQuestionQuery)
+{
+    TestIndex index({{20200101, {{"cats dogs"}}}});
+    const std::string qa = "QASEARCH FROM_A=1 TO_A=5 FROM_D=2 TO_D=10 FIELDS=\"a,b\" QUERY={who is it} ENDRQ";
+    ASSERT_EQ(read(qa, index.get()), 1);
+    const rux_qa_query *q = query->qa_query;
+    EXPECT_EQ(std::vector<int32_t>({q->from_a, q->to_a, q->from_d, q->to_d}), std::vector<int32_t>({1, 5, 2, 10}));
+    EXPECT_EQ(q->text, "who is it");
+    EXPECT_EQ(q->request, qa);
+
+    // A concept search: its ranges fixed, the default set switching every type on.
+    ASSERT_EQ(read("CSEARCH MAX_ENTITIES=\"5\" SQUERY={cats} CONCEPT_SET=\"__default\" ENDRQ", index.get()), 1);
+    EXPECT_EQ(std::vector<int32_t>({q->from_a, q->to_a, q->from_d, q->to_d}), std::vector<int32_t>({0, 1, 0, 1}));
+    EXPECT_EQ(q->text, "cats");
+    EXPECT_EQ(q->qql->concept_search, 1);
+    EXPECT_EQ(q->qql->all_concept_types, 1);
+    EXPECT_TRUE(q->qql->concept_types.empty());
+    EXPECT_EQ(q->qql->max_entities, 5);
+    EXPECT_EQ(q->qql->max_concepts, 100000000);
+    ASSERT_EQ(read("CSEARCH SQUERY={cats} CONCEPT_SET=\"PERSON_,ORG_\" ENDRQ", index.get()), 1);
+    EXPECT_EQ(q->qql->all_concept_types, 0);
+    EXPECT_EQ(q->qql->concept_types, (std::vector<std::string>{"PERSON_", "ORG_"}));
+
+    // The next request starts from an empty question.
+    ASSERT_EQ(read("PING ENDRQ"), 1);
+    EXPECT_EQ(query->kind, RUX_QUERY_KIND_SEARCH);
+    EXPECT_EQ(q->qql->concept_search, 0);
+    EXPECT_TRUE(q->text.empty());
 }
 
 TEST_F(QueryRoad, ReldocFindsTheSourceDocumentByItsQueryField)
@@ -417,6 +453,63 @@ TEST_F(QueryRoad, GetDocServesOnlyDocumentsTheIndexHoldsAndOnlyWhenSwitchedOn)
         EXPECT_EQ(result->error, 1u - c.served);
         EXPECT_EQ(text(result->get_doc_path), c.served != 0 ? "u1" : "");
     }
+}
+
+// Requests of every form over an index with one restricted document (u1), from a worker that
+// authorises results and a request that carries no rights: the document is never served,
+// found or counted. A worker that authorises nothing shows it, as its searches always have.
+TEST_F(QueryRoad, ARestrictedDocumentIsNeverServedFoundOrCountedWithoutRights)
+{
+    TestIndex index({{20200101, {{"cats"}}}, {20200102, {{"cats dogs"}}}});
+    rux_docs *docs = index.docs();
+    docs->has_access = 1;
+    docs->access_lengths = vterm_test::heap_copy(std::vector<uint32_t>{0, 3});
+    docs->access_offsets = vterm_test::heap_copy(std::vector<uint64_t>{0, 0});
+    docs->access = vterm_test::heap_copy(std::vector<char>{'a', 'b', 'c', '\0'});
+    docs->access_size = 3;
+    qv_test::ScratchDir root;
+    root.write("u0", "zero");
+    root.write("u1", "one");
+    ASSERT_EQ(set_get_doc_root_rux_query(root.path().c_str()), 1);
+    set_get_doc_enabled_rux_query(1);
+    rux_server *server = init_rux_server();
+    ASSERT_NE(server, nullptr);
+    set_protocol_rux_server(server, protocol);
+    d_string *reply = init_d_string(100);
+    struct Case {
+        int32_t authorises;
+        const char *line;
+        const char *want;
+    };
+    const Case cases[] = {
+        {1, "GETDOC u1", ""},
+        {1, "GETDOC u0", "zero\n_END_DOC"},
+        {1, "ISEARCH TERMS=\"cats,dogs\" ENDRQ", "cats,1\ndogs,0\nEND_INFO\n"},
+        {1, "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 QUERY={^cats^} ENDRQ",
+         "NB_DOC=1\nurl=u0\n"},
+        {0, "GETDOC u1", "one\n_END_DOC"},
+        {0, "ISEARCH TERMS=\"cats,dogs\" ENDRQ", "cats,2\ndogs,1\nEND_INFO\n"},
+        {0, "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 QUERY={^cats^} ENDRQ",
+         "NB_DOC=2\nurl=u1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.authorises) + " " + c.line);
+        query->search_query->constraints->auth->asked = c.authorises;
+        ASSERT_EQ(read(c.line, index.get(), index.router()), 1);
+        start_and_finish_query_rux(result, query, index.get(), nullptr, server, engine);
+        std::string got;
+        if (result->error == 0) {
+            ASSERT_EQ(write_results_rux_protocol(reply, result, index.get(), query, nullptr, engine), 1);
+            got = get_buff_d_string(reply);
+        }
+        if (c.want[0] == '\0')
+            EXPECT_EQ(result->error, 1u) << got;   // refused: no reply at all
+        else
+            EXPECT_EQ(got.substr(0, std::string(c.want).size()), c.want);
+    }
+    free_d_string(reply);
+    rm_rux_server(server, 0);
+    set_get_doc_root_rux_query(nullptr);
 }
 
 TEST_F(QueryRoad, IsearchHandsItsTermsToTheResult)

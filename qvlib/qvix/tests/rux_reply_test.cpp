@@ -1,5 +1,7 @@
 // The reply text of every request form, byte for byte, and the small text helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -101,8 +103,11 @@ struct FormCase {
 TEST(SearchReply, SpecialFormsReplaceTheStandardReply)
 {
     qv_test::ScratchDir dir;
-    const std::string doc = dir.write("doc.xml", "<doc>\nbody</doc>");
+    dir.write("doc.xml", "<doc>\nbody</doc>");
     dir.write("empty.xml", "");
+    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0700), 0);
+    ASSERT_EQ(set_get_doc_root_rux_query(dir.path().c_str()), 1);
+    const std::string doc = "doc.xml";   // documents are named under the document root
     const FormCase cases[] = {
         {"nothing found", [](Reply &, const std::string &) {}, "NB_DOC=0\nOK\n"},
         {"error writes nothing", [](Reply &r, const std::string &) {
@@ -132,13 +137,15 @@ TEST(SearchReply, SpecialFormsReplaceTheStandardReply)
         {"document path that is a directory",
          [](Reply &r, const std::string &path) {
              r.result->get_doc = 1;
-             strcpy_d_string(r.result->get_doc_path, path.substr(0, path.rfind('/')).c_str());
+             strcpy_d_string(r.result->get_doc_path, "sub");
+             (void)path;
          },
          "_END_DOC"},
         {"empty document",
          [](Reply &r, const std::string &path) {
              r.result->get_doc = 1;
-             strcpy_d_string(r.result->get_doc_path, (path.substr(0, path.rfind('/')) + "/empty.xml").c_str());
+             strcpy_d_string(r.result->get_doc_path, "empty.xml");
+             (void)path;
          },
          "\n_END_DOC"},
         {"global information of components",
@@ -197,6 +204,58 @@ TEST(SearchReply, SpecialFormsReplaceTheStandardReply)
             r.engine->demand_index = nullptr;
         }
     }
+    set_get_doc_root_rux_query(nullptr);
+}
+
+// A document is read only from under the document root: no link on the way, however it is
+// reached, and no path that names its way out.
+TEST(SearchReply, DocumentsAreReadOnlyFromUnderTheDocumentRoot)
+{
+    qv_test::ScratchDir outside;
+    const std::string secret = outside.write("secret.txt", "secret");
+    qv_test::ScratchDir root;
+    root.write("open.txt", "open");
+    ASSERT_EQ(mkdir(root.at("sub").c_str(), 0700), 0);
+    root.write("sub/inner.txt", "inner");
+    ASSERT_EQ(symlink(secret.c_str(), root.at("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), root.at("away").c_str()), 0);
+    ASSERT_EQ(symlink("open.txt", root.at("near.txt").c_str()), 0);   // inside, but a link all the same
+    ASSERT_EQ(mkfifo(root.at("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(set_get_doc_root_rux_query(root.path().c_str()), 1);
+    struct Case {
+        std::string path;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"open.txt", "open\n_END_DOC"},
+        {"sub/inner.txt", "inner\n_END_DOC"},
+        {"./sub//inner.txt", "inner\n_END_DOC"},
+        {"link.txt", "_END_DOC"},
+        {"away/secret.txt", "_END_DOC"},
+        {"near.txt", "_END_DOC"},
+        {"sub/../open.txt", "_END_DOC"},
+        {"../" + outside.path().substr(5) + "/secret.txt", "_END_DOC"},
+        {secret, "_END_DOC"},
+        {root.at("open.txt"), "_END_DOC"},   // absolute, even inside the root
+        {"pipe", "_END_DOC"},                // opened without blocking, then refused
+        {"", "_END_DOC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Reply r;
+        r.result->get_doc = 1;
+        strcpy_d_string(r.result->get_doc_path, c.path.c_str());
+        EXPECT_EQ(r.search_text(), c.want);
+    }
+    // Without a root, paths are taken under the working directory with the same rules.
+    ASSERT_EQ(set_get_doc_root_rux_query(nullptr), 1);
+    Reply r;
+    r.result->get_doc = 1;
+    strcpy_d_string(r.result->get_doc_path, secret.c_str());
+    EXPECT_EQ(r.search_text(), "_END_DOC");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(set_get_doc_root_rux_query(root.at("missing").c_str()), 0);
+    EXPECT_EQ(errors.last(), "can't open the document directory " + root.at("missing"));
 }
 
 TEST(SearchReply, GlobalInformationOfTheQueryWhenAskedForIt)
