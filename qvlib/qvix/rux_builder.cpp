@@ -20,6 +20,7 @@
 #include "qvix/rux_build_token.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_coll.h"
+#include "qvix/rux_coll_socket.h"
 #include "qvix/rux_coll_sources.h"
 #include "qvix/flatsite_coll.h"
 #include "qvix/rux_error_log.h"
@@ -147,11 +148,11 @@ rux_builder *restore_rux_builder(const char *path)
     return nullptr;
 }
 
-// The socket collection is opened here once it is built; until then a port names no source.
+// A port names a feeding program: the socket collection listens there when asked for its
+// first document.
 coll_o *create_coll_o_socket_coll_rux_builder(rux_builder *b)
 {
-    QV_RAISE(QV_ERR_ERROR, "no socket collection for port %d", b->configuration->port);
-    return nullptr;
+    return create_coll_o_skt_coll(b->configuration, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
 }
 
 bool ensure_alph(rux_builder *b)
