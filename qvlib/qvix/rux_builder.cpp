@@ -148,13 +148,6 @@ rux_builder *restore_rux_builder(const char *path)
     return nullptr;
 }
 
-// A port names a feeding program: the socket collection listens there when asked for its
-// first document.
-coll_o *create_coll_o_socket_coll_rux_builder(rux_builder *b)
-{
-    return create_coll_o_skt_coll(b->configuration, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
-}
-
 bool ensure_alph(rux_builder *b)
 {
     if (b->alph == nullptr)
@@ -601,7 +594,7 @@ coll_o *get_coll_o_rux_builder(rux_builder *b)
         return create_coll_o_flatsite_coll(conf, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
     if (conf->port <= 0)
         return create_coll_o_mem_coll(b);
-    return create_coll_o_socket_coll_rux_builder(b);
+    return create_coll_o_skt_coll(conf, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
 }
 
 // ---------------------------------------------------------------- per field document
