@@ -8,8 +8,10 @@
 // content table), loaded in one transaction and merged into one segment at the end. Each
 // build runs in a child process, so its peak resident memory (from wait4) is its own; "base"
 // is the peak of a child that builds nothing. Reported in documents/s and bytes of text/s;
-// the index is every file the build left, over the bytes of text it read. The tables at the
-// end give each peer's time over ours, and every engine's memory and index size.
+// the index is every file the build left, over the bytes of text it read. "fed" is our build
+// of a -build -port run: a feeding thread pushes the same texts over loopback TCP with the
+// document-feed client and the builder's socket collection reads them. The tables at the end
+// give each peer's time over ours, and every engine's memory and index size.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -31,7 +34,10 @@
 #include "linux_doc_collection.h"
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
+#include "qvix/coll_context.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_feed_client.h"
+#include "qvskt/skt.h"
 
 namespace {
 
@@ -78,6 +84,42 @@ bool build_ours(const std::string &dir, size_t count)
         return false;
     rux *index = build_rux(builder, nullptr);
     const bool built = index != nullptr;
+    rm_rux(index, 0);
+    rm_rux_builder(builder, 0);
+    return built;
+}
+
+// The builder listens on a port of the kernel's choosing (taken and given back) from its first
+// request for a document; the feeding thread connects as soon as it is there.
+bool build_ours_fed(const std::string &dir, size_t count)
+{
+    const int probe = skt_listen("127.0.0.1", 0);
+    const int port = skt_local_port(probe);
+    skt_close(probe);
+    rux_builder *builder = qv_bench::make_builder(dir + "/ix", nullptr, nullptr, 0, 0, 1);
+    if (builder == nullptr || port <= 0)
+        return false;
+    builder->configuration->port = port;
+    bool fed = false;
+    std::thread feeder([&] {
+        rux_dcp_client *cli = nullptr;
+        for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             cli == nullptr && std::chrono::steady_clock::now() < give_up;)
+            cli = init_rux_dcp_client("127.0.0.1", port);
+        if (cli == nullptr)
+            return;
+        std::string text;
+        fed = true;
+        for (size_t i = 0; fed && i < count; i++)
+            if (read_gz(collection()[i], &text) && !text.empty())
+                fed = write_doc_rux_dcp_client(cli, collection()[i].c_str(), text.data(),
+                                               static_cast<uint32_t>(text.size())) > 0;
+        close_rux_dcp_client(cli);
+        free_rux_dcp_client(cli);
+    });
+    rux *index = build_rux(builder, nullptr);
+    feeder.join();
+    const bool built = index != nullptr && fed;
     rm_rux(index, 0);
     rm_rux_builder(builder, 0);
     return built;
@@ -183,18 +225,19 @@ template <class Build> void run_build(benchmark::State &state, const char *engin
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["docs"] = static_cast<double>(count);
     state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+    const double index_mb = static_cast<double>(index_bytes) / 1e6;
     state.counters["peak_MB"] = peak;
     state.counters["base_MB"] = base_mb();
-    state.counters["index_MB"] = static_cast<double>(index_bytes) / 1e6;
+    state.counters["index_MB"] = index_mb;
     state.counters["index/text"] = bytes > 0 ? static_cast<double>(index_bytes) / static_cast<double>(bytes) : 0;
-    figures()[std::string(engine) + "/" + std::to_string(count)] = {seconds, peak, static_cast<double>(index_bytes) / 1e6,
+    figures()[std::string(engine) + "/" + std::to_string(count)] = {seconds, peak, index_mb,
                                                                     static_cast<double>(bytes) / 1e6, count};
 }
 
 // Every engine's figures per collection size, and the peers' over ours.
 void print_figures()
 {
-    static const char *const kEngines[] = {"ours", "xapian", "fts5"};
+    static const char *const kEngines[] = {"ours", "fed", "xapian", "fts5"};
     printf("\n%-8s %6s %9s %9s %8s %9s %10s %11s\n", "engine", "docs", "docs/s", "text MB/s", "peak MB", "index MB",
            "index/text", "peak/ours");
     for (const auto &[key, f] : figures()) {
@@ -219,6 +262,12 @@ void BM_RuxBuild(benchmark::State &state)
 }
 BENCHMARK(BM_RuxBuild)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_RuxBuildFed(benchmark::State &state)
+{
+    run_build(state, "fed", build_ours_fed);
+}
+BENCHMARK(BM_RuxBuildFed)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_XapianBuild(benchmark::State &state)
 {
     run_build(state, "xapian", build_xapian);
@@ -236,8 +285,10 @@ BENCHMARK(BM_Fts5Build)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(ben
 int main(int argc, char **argv)
 {
     const int status = qv_bench::run_with_ratios(
-        argc, argv, "Time of the peer / time of our build (above 1: ours is faster):",
-        {{"Xapian, 1000 documents", "BM_RuxBuild/1000/manual_time", "BM_XapianBuild/1000/manual_time"},
+        argc, argv, "Time of the other build / time of ours from a callback (above 1: ours is faster):",
+        {{"fed over loopback, 1000 documents", "BM_RuxBuild/1000/manual_time", "BM_RuxBuildFed/1000/manual_time"},
+         {"fed over loopback, whole collection", "BM_RuxBuild/0/manual_time", "BM_RuxBuildFed/0/manual_time"},
+         {"Xapian, 1000 documents", "BM_RuxBuild/1000/manual_time", "BM_XapianBuild/1000/manual_time"},
          {"Xapian, 3000 documents", "BM_RuxBuild/3000/manual_time", "BM_XapianBuild/3000/manual_time"},
          {"Xapian, whole collection", "BM_RuxBuild/0/manual_time", "BM_XapianBuild/0/manual_time"},
          {"SQLite FTS5, 1000 documents", "BM_RuxBuild/1000/manual_time", "BM_Fts5Build/1000/manual_time"},
