@@ -534,6 +534,7 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     const size_t got = fread(header, 1, RUX_CHUNK_HEADER, r->file);
     if (got == 0 && feof(r->file))
         return 0;
+    r->position += got;
     if (got != RUX_CHUNK_HEADER) {
         QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
@@ -548,9 +549,7 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
         return -1;
     }
     // The byte count is checked against what the file still holds before anything grows.
-    const long here = ftell(r->file);
-    struct stat status {};
-    if (here < 0 || fstat(fileno(r->file), &status) != 0 || count > status.st_size - here) {
+    if (r->position > r->size || static_cast<uint64_t>(count) > r->size - r->position) {
         QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
     }
@@ -561,6 +560,7 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
         QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
         return -1;
     }
+    r->position += static_cast<uint64_t>(count);
     set_last_char_pos_d_string(r->bytes, start + static_cast<uint64_t>(count));
     return 1;
 }
@@ -1185,6 +1185,11 @@ rux_col_list_dchunk *init_rux_col_list_dchunk(const char *prefix, uint32_t n)
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr)
         return nullptr;
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        p_fclose_rux(file);
+        return nullptr;
+    }
     auto *r = static_cast<rux_col_list_dchunk *>(qv_alloc0(sizeof(rux_col_list_dchunk)));
     if (r == nullptr) {
         p_fclose_rux(file);
@@ -1192,6 +1197,7 @@ rux_col_list_dchunk *init_rux_col_list_dchunk(const char *prefix, uint32_t n)
     }
     r->file = file;
     r->term = -1;
+    r->size = static_cast<uint64_t>(status.st_size);
     r->path = strdup_d_string(path.c_str());
     r->bytes = init_d_string(1000);
     if (r->path == nullptr || r->bytes == nullptr) {
@@ -1253,7 +1259,9 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_builder *b)
     for (uint32_t k = 0; k < nb_places; k++) {
         const auto offset = static_cast<uint32_t>(get_at_dl_tab(places, k));
         int32_t term = 0, nb_postings = 0;
-        if (fseek(r->file, static_cast<long>(offset), SEEK_SET) != 0 || read_record(r, &term, &nb_postings, true) != 1) {
+        const bool placed = fseek(r->file, static_cast<long>(offset), SEEK_SET) == 0;
+        r->position = offset;
+        if (!placed || read_record(r, &term, &nb_postings, true) != 1) {
             QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
             r->exhausted = 1;
             free_dl_tab(places);

@@ -90,6 +90,8 @@ struct rux_col_list_dchunk {
     int32_t nb_postings;
     d_string *bytes;
     int32_t exhausted;
+    uint64_t size;               // of the file when opened: a record may not run past it
+    uint64_t position;           // of the next read, kept here so no record costs a system call
 };
 
 struct rux_col_cells;            // per term id, the postings pushed since the last flush
