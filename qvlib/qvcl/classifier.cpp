@@ -13,6 +13,7 @@
 
 #include "qvcl/compound_dict.h"
 #include "qvcl/hash_match.h"
+#include "qvcl/work_dir.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_dict.h"
 #include "qvfs/at_tab_l13.h"
@@ -43,7 +44,8 @@ uint32_t log_counter = 0;
 void dump_exceptions(const huf_hash_string *dict)
 {
     std::lock_guard<std::mutex> lock(log_mutex);
-    if (log_dir.empty()) {
+    if (log_dir.empty() || access(log_dir.c_str(), W_OK) != 0) {
+        log_dir.clear();
         d_string *name = init_d_string(256);
         if (name != nullptr && qv_tempdir(name) != nullptr)
             log_dir = get_buff_d_string(name);
@@ -131,42 +133,6 @@ std::string normalised_url(const char *text, char stop)
     out.append(p);
     return out;
 }
-
-// A private work directory and the files made in it, all removed at the end.
-struct PrivateWorkDir {
-    d_string *name = init_d_string(256);
-    std::string dir;
-    std::string file;
-    bool make()
-    {
-        if (name == nullptr || qv_tempdir(name) == nullptr || get_buff_d_string(name)[0] == 0)
-            return false;
-        dir = get_buff_d_string(name);
-        return true;
-    }
-    // A new file in the directory, created exclusively; its stream or null.
-    FILE *create(const char *base)
-    {
-        file = dir + "/" + base;
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
-            file.clear();
-            return nullptr;
-        }
-        FILE *stream = fdopen(fd, "w");
-        if (stream == nullptr)
-            close(fd);
-        return stream;
-    }
-    ~PrivateWorkDir()
-    {
-        if (!file.empty())
-            unlink(file.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-        free_d_string(name);
-    }
-};
 
 }  // namespace
 
@@ -378,10 +344,10 @@ classifier *build_url_classifier(const char *path, char separator, int)
         return nullptr;
     }
     // The normalised companion lives in a private directory, never beside the source.
-    PrivateWorkDir work;
-    FILE *companion = work.make() ? work.create("urls_u1") : nullptr;
+    private_work_dir work;
+    FILE *companion = work.make() ? work.create("urls_u1", "w") : nullptr;
     if (companion == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", work.dir.empty() ? "temporary directory" : work.dir.c_str());
+        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", work.path("urls_u1").c_str());
         fclose(source);
         return nullptr;
     }
@@ -397,10 +363,10 @@ classifier *build_url_classifier(const char *path, char separator, int)
     free(line);
     fclose(source);
     if (fclose(companion) != 0 || !written) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", work.file.c_str());
+        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", work.path("urls_u1").c_str());
         return nullptr;
     }
-    return build_classifier_with_strings(work.file.c_str(), '/', separator, 1);
+    return build_classifier_with_strings(work.path("urls_u1").c_str(), '/', separator, 1);
 }
 
 // ---------------------------------------------------------------- look-ups

@@ -144,8 +144,9 @@ classifier *build_classifier_compounds4(const char *path);
 classifier *build_classifier_compounds2(const char *path, char word_separator, char info_separator);
 classifier *build_classifier_compounds(const char *path, char word_separator, char info_separator);
 classifier *build_classifier_charsequ(const char *path, char separator);
-// Writes the normalised companion "<path>_u1" (created anew, left in place) and builds a
-// pattern classifier from it.
+// Writes the normalised companion (each "//" before the separator made '/') into a private
+// temporary directory, builds a pattern classifier from it and removes both. Null after
+// "Unable to open %s.".
 classifier *build_url_classifier(const char *path, char separator, int ignored);
 
 // Look-ups. All answer 0 for an absent key.

@@ -12,6 +12,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -278,7 +279,9 @@ int save_classifier(const char *path, const classifier *cl)
     sink.u32(CLASSIFIER_FILE_HEADER);
     sink.u32(CLASSIFIER_TYPE);
     int written = sink.ok && write_classifier(file, cl) != 0;
-    if (fclose(file) != 0)
+    // Through the cookie registry: a later stream at this address must not inherit the
+    // parts this one stored by reference.
+    if (p_fclose(file) != 0)
         written = 0;
     return written;
 }
@@ -294,11 +297,11 @@ classifier *load_classifier(const char *path)
     uint32_t first = 0, type = 0;
     if (!head.u32(&first) || !head.u32(&type) || type != CLASSIFIER_TYPE) {
         QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.\n", path);
-        fclose(file);
+        p_fclose(file);
         return nullptr;
     }
     classifier *cl = read_classifier(file);
-    fclose(file);
+    p_fclose(file);
     return cl;
 }
 

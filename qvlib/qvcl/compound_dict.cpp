@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "qvcl/huf_hash_string.h"
+#include "qvcl/work_dir.h"
 #include "qvfs/alph_dispatch.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_dict.h"
@@ -21,7 +23,6 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvstd/temp_files.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/gamma_delta.h"
 #include "zade/alph_o.h"
@@ -107,39 +108,6 @@ void check_line(const char *line, char word_separator, char info_separator)
     if (!digits)
         QV_RAISE(QV_ERR_WARNING, "The information should be a number in %s.\n", line);
 }
-
-// A word file made exclusively in a private directory; both go when it does.
-struct PrivateWordFile {
-    d_string *dir_name = init_d_string(256);
-    std::string dir, path;
-    FILE *stream = nullptr;
-
-    bool make()
-    {
-        if (dir_name == nullptr || qv_tempdir(dir_name) == nullptr || get_buff_d_string(dir_name)[0] == 0)
-            return false;
-        dir = get_buff_d_string(dir_name);
-        std::string name = dir + "/words.XXXXXX";
-        const int fd = mkstemp(name.data());
-        if (fd < 0)
-            return false;
-        path = name;
-        stream = fdopen(fd, "w+");
-        if (stream == nullptr)
-            close(fd);
-        return stream != nullptr;
-    }
-    ~PrivateWordFile()
-    {
-        if (stream != nullptr)
-            fclose(stream);
-        if (!path.empty())
-            unlink(path.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-        free_d_string(dir_name);
-    }
-};
 
 // The alphabet numbering the words of a one-word-a-line file.
 alph_o *word_alphabet(FILE *words, uint32_t chunk)
@@ -445,13 +413,15 @@ hash_compounds *dicnc_complete_hash_compounds(const char *path, uint32_t chunk, 
     }
     alph_o *words = nullptr;
     {
-        PrivateWordFile temp;
-        if (!temp.make()) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n",
-                     temp.dir.empty() ? "temporary directory" : temp.dir.c_str());
+        private_work_dir work;
+        FILE *words_file = work.make() ? work.create("words", "w+") : nullptr;
+        if (words_file == nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", work.dir().c_str());
             fclose(source);
             return nullptr;
         }
+        // Closed before the directory goes.
+        std::unique_ptr<FILE, int (*)(FILE *)> closer(words_file, fclose);
         rewind(source);
         bool written = true;
         Lines in(source);
@@ -464,24 +434,24 @@ hash_compounds *dicnc_complete_hash_compounds(const char *path, uint32_t chunk, 
                 char *end = strchr(p, word_separator);
                 if (end != nullptr)
                     *end = 0;
-                written = fputs(p, temp.stream) >= 0 && fputc('\n', temp.stream) != EOF;
+                written = fputs(p, words_file) >= 0 && fputc('\n', words_file) != EOF;
                 word_count++;
                 if (end == nullptr || !written)
                     break;
                 p = end + 1;
             }
         }
-        if (!written || fflush(temp.stream) != 0) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", temp.path.c_str());
+        if (!written || fflush(words_file) != 0) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", work.path("words").c_str());
             fclose(source);
             return nullptr;
         }
-        if (fseek(temp.stream, 0, SEEK_SET) != 0) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", temp.path.c_str());
+        if (fseek(words_file, 0, SEEK_SET) != 0) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", work.path("words").c_str());
             fclose(source);
             return nullptr;
         }
-        words = word_alphabet(temp.stream, chunk);
+        words = word_alphabet(words_file, chunk);
     }
     if (words == nullptr) {
         fclose(source);

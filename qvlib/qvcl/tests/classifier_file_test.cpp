@@ -144,6 +144,56 @@ TEST_F(ClassifierFile, OlderVersionsReadIntoTheSameAnswers)
     EXPECT_GT(versions_read, 10);
 }
 
+// Files saved by this library; they must keep reading the same, and the writer must keep
+// making the same bytes.
+TEST_F(ClassifierFile, StoredFilesStillReadAndWriteAlike)
+{
+    const struct {
+        const char *file;
+        const char *source;
+        classifier *(*build)(const char *);
+        const char *answers;
+    } cases[] = {
+        {"classifier_percentages_v6.bin", "word,5-100,3-40\nother,1-10\n",
+         [](const char *p) { return build_classifier_with_percentages(p, '/', ','); },
+         "word: 5 100 3 40\nother: 1 10\nabsent:\n"},
+        {"classifier_strings_v6.bin", "apple,red\nbanana,yellow, long\nabcdefghijk,one\nabcdefXYijk,two\n",
+         [](const char *p) { return build_classifier_with_strings(p, '/', ',', 0); },
+         "apple: [red]\nbanana: [yellow, long]\nabcdefXYijk: [two]\nabsent:\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string stored = qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvcl/tests/testdata/") + c.file));
+        ASSERT_GT(stored.size(), 8u);
+        const std::string path = dir.write("stored.cl", stored);
+        classifier *back = load_classifier(path.c_str());
+        ASSERT_NE(back, nullptr);
+        std::string got;
+        d_string *info = init_d_string(8);
+        dl_tab *pairs = init_dl_tab(4);
+        for (const char *key : {"word", "other", "apple", "banana", "abcdefXYijk", "absent"}) {
+            std::string answer;
+            if (lookup_string_entry_classifier(info, key, '/', back, nullptr))
+                answer += " [" + text_of(info) + "]";
+            const uint32_t n = lookup_percent_entry_classifier(pairs, ',', key, ',', back, nullptr);
+            for (uint32_t i = 0; i < 2 * n; i++)
+                answer += " " + std::to_string(get_at_dl_tab(pairs, i));
+            if (!answer.empty() || strcmp(key, "absent") == 0)
+                got += std::string(key) + ":" + answer + "\n";
+        }
+        EXPECT_EQ(got, c.answers);
+        free_d_string(info);
+        free_dl_tab(pairs);
+        rm_classifier(back, 0);
+
+        classifier *built = c.build(source(c.source).c_str());
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(save_classifier(dir.at("again.cl").c_str(), built), 1);
+        EXPECT_EQ(qv_test::bytes_of_file(dir.at("again.cl")), stored);
+        rm_classifier(built, 0);
+    }
+}
+
 TEST_F(ClassifierFile, BadHeadersAndCutRecordsAreRefused)
 {
     classifier *cl = build_classifier_with_percentages(source("word,5-100,3-40\nother,1-10\n").c_str(), '/', ',');
@@ -183,13 +233,30 @@ TEST_F(ClassifierFile, WritersReportEveryFailedWrite)
     ASSERT_NE(strings, nullptr);
     ASSERT_NE(compounds, nullptr);
     for (const classifier *cl : {strings, compounds}) {
-        qv_test::run_write_failure_loop([&](FILE *f) { return write_classifier(f, cl) == 1; }, 256);
-        qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_classifier(f, cl) != 0; }, 64);
-        qv_test::run_save_failure_loop([&](const std::string &path) { return save_classifier(path.c_str(), cl) == 1; }, 64);
-        qv_test::run_save_failure_loop(
-            [&](const std::string &path) { return create_mmapfile_classifier(cl, path.c_str()) == 1; }, 64);
-        qv_test::run_save_failure_loop(
-            [&](const std::string &path) { return create_mmapfile_direct_classifier(cl, path.c_str()) == 1; }, 64);
+        SCOPED_TRACE(cl == strings ? "patterns" : "compounds");
+        {
+            SCOPED_TRACE("record");
+            qv_test::run_write_failure_loop([&](FILE *f) { return write_classifier(f, cl) == 1; }, 256);
+        }
+        {
+            SCOPED_TRACE("image to a stream");
+            qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_classifier(f, cl) != 0; }, 64);
+        }
+        {
+            SCOPED_TRACE("saved record");
+            qv_test::run_save_failure_loop([&](const std::string &path) { return save_classifier(path.c_str(), cl) == 1; },
+                                           64);
+        }
+        {
+            SCOPED_TRACE("image file");
+            qv_test::run_save_failure_loop(
+                [&](const std::string &path) { return create_mmapfile_classifier(cl, path.c_str()) == 1; }, 64);
+        }
+        {
+            SCOPED_TRACE("image file written directly");
+            qv_test::run_save_failure_loop(
+                [&](const std::string &path) { return create_mmapfile_direct_classifier(cl, path.c_str()) == 1; }, 64);
+        }
     }
     EXPECT_EQ(save_classifier(dir.at("no/such/dir").c_str(), strings), 0);
     rm_classifier(strings, 0);
@@ -337,6 +404,88 @@ TEST_F(ClassifierFile, BuildersLeaveNoWorkFiles)
     rm_classifier(url, 0);
     rm_classifier(compounds, 0);
     rm_classifier(automaton, 0);
+}
+
+// With diagnostics on, a message the build catcher takes dumps the exception automaton of
+// the dictionary being built into a log of a private directory, never the working one.
+TEST_F(ClassifierFile, DiagnosticsDumpExceptionsToAPrivateLog)
+{
+    qv_test::ScratchDir tmp;
+    qv_test::EnvGuard tmpdir("TMPDIR", tmp.path().c_str());
+    set_log_classifier(1);
+    testing::internal::CaptureStderr();
+    classifier *cl = build_classifier_compounds4(source("abcdefghijk,7\nabcdefXYijk,9\nno number\n").c_str());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    set_log_classifier(0);
+    ASSERT_NE(cl, nullptr);
+    const std::string tag = "Classifier log: ";
+    const size_t at = printed.find(tag);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string log = printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size());
+    EXPECT_EQ(log.rfind(tmp.path() + "/", 0), 0u) << log;
+    const auto bytes = qv_test::bytes_of_file(log);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), qv_test::le32(106) + qv_test::le32(24));
+    rm_classifier(cl, 0);
+}
+
+// The framing of a record and of the percentage data, byte for byte.
+TEST_F(ClassifierFile, RecordFramingIsExact)
+{
+    classifier *none = init_classifier();
+    ASSERT_NE(none, nullptr);
+    const std::string absent = qv_test::le32(static_cast<int32_t>(QV_NONE));
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_classifier(f, none), 1); }),
+              qv_test::le32(20398493) + qv_test::le32(6) + absent + absent + absent + absent + absent + absent);
+    rm_classifier(none, 0);
+
+    info_data_for_percent_cl *data = init_info_data_for_percent_cl();
+    ASSERT_NE(data, nullptr);
+    data->terminator = 6;
+    data->category_width = 3;
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_info_data_for_percent_cl(f, data), 1); });
+    EXPECT_EQ(bytes, qv_test::le32(309482093) + qv_test::le32(1) + qv_test::le32(0) + absent + qv_test::le32(6) +
+                         qv_test::le32(3));
+    info_data_for_percent_cl *back = qv_test::read_from_bytes(bytes, read_info_data_for_percent_cl);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->terminator, 6u);
+    EXPECT_EQ(back->category_width, 3u);
+    EXPECT_EQ(back->code, nullptr);
+    rm_info_data_for_percent_cl(back, 0);
+    rm_info_data_for_percent_cl(data, 0);
+}
+
+TEST_F(ClassifierFile, RefusedAllocationsFailCleanlyInBuildAndRead)
+{
+    const std::string strings = dir.write("s.txt", "apple,red\nbanana,yellow\nabcdefghijk,one\nabcdefXYijk,two\n");
+    const std::string percents = dir.write("p.txt", "word,5-100,3-40\nother,1-10\n");
+    const std::string compounds = dir.write("c.txt", "new york,5\nlos angeles,7\n");
+    const auto release = [](classifier *cl) { rm_classifier(cl, 0); };
+    {
+        SCOPED_TRACE("build patterns");
+        qv_test::run_sampled_fault_loop([&] { return build_classifier_with_strings(strings.c_str(), '/', ',', 1); }, release);
+    }
+    {
+        SCOPED_TRACE("build percentages");
+        qv_test::run_sampled_fault_loop([&] { return build_classifier_with_percentages(percents.c_str(), '/', ','); },
+                                        release);
+    }
+    // The compound builder is left out: the word automaton's minimisation carries on past a
+    // refused allocation instead of failing.
+    for (const std::string *path : {&strings, &percents, &compounds}) {
+        SCOPED_TRACE(*path);
+        classifier *cl = path == &strings ? build_classifier_with_strings(path->c_str(), '/', ',', 1)
+                         : path == &percents ? build_classifier_with_percentages(path->c_str(), '/', ',')
+                                             : build_classifier_compounds2(path->c_str(), ' ', ',');
+        ASSERT_NE(cl, nullptr);
+        const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_classifier(f, cl), 1); });
+        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_classifier); }, release, 400);
+        const uint64_t size = mem_classifier(cl);
+        std::vector<uint64_t> image(size / 8, 0);
+        ASSERT_EQ(serialize_classifier(image.data(), cl), size);
+        qv_test::run_fault_loop([&] { return deserialize_classifier(image.data(), size); }, release, 400);
+        rm_classifier(cl, 0);
+    }
 }
 
 TEST_F(ClassifierFile, EnginesAndCountsFollowTheirOwners)
