@@ -1,29 +1,33 @@
-// near_dup_dictionary: least form until classifiers can be built here. No classifier can
-// be made yet, so none reaches the store; a stored dictionary is refused by name.
+// near_dup_dictionary: the store's word dictionary is a classifier; a word is known when it
+// is one of its entries.
 #include "qvcl/near_dup_dictionary.h"
 
-#include "qvstd/pup_exception.h"
-#include "qvstd/qv_defs.h"
+#include "qvcl/classifier.h"
 
-int known_word_dupdoc(const classifier *dictionary, const char *)
+int known_word_dupdoc(const classifier *dictionary, const char *word)
 {
-    return dictionary == nullptr;
+    return dictionary == nullptr || lookup_entry_classifier(word, '/', dictionary) != 0;
 }
 
 classifier *take_dictionary_dupdoc(classifier *dictionary)
 {
+    if (dictionary != nullptr)
+        inc_refcount_classifier(dictionary);
     return dictionary;
 }
 
-void release_dictionary_dupdoc(classifier *, int32_t) {}
-
-int write_dictionary_dupdoc(FILE *, const classifier *)
+void release_dictionary_dupdoc(classifier *dictionary, int32_t owner)
 {
-    return 0;
+    if (dictionary != nullptr)
+        rm_classifier(dictionary, owner);
 }
 
-classifier *read_dictionary_dupdoc(FILE *)
+int write_dictionary_dupdoc(FILE *file, const classifier *dictionary)
 {
-    QV_RAISE(QV_ERR_ERROR, "%s", "Corrupt dupdoc store: word dictionaries are not supported");
-    return nullptr;
+    return write_classifier(file, dictionary);
+}
+
+classifier *read_dictionary_dupdoc(FILE *file)
+{
+    return take_dictionary_dupdoc(read_classifier(file));
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/classifier.h"
+#include "qvcl/huf_hash_string.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/bit_table.h"
@@ -568,6 +570,44 @@ TEST_F(NearDupFiles, SignatureRecordRefusesCountsBeyondItsTables)
     EXPECT_EQ(read_dupdoc_signature(in), nullptr);
     fclose(in);
     EXPECT_TRUE(errors.any_starts_with("Corrupt dupdoc signature"));
+}
+
+// A word dictionary: sentences need at least half their words known, and the store keeps
+// the dictionary in its file.
+TEST_F(NearDupFiles, WordDictionaryDecidesWhichSentencesCount)
+{
+    set_trace_build_classifier(0);
+    const std::string words = dir_.write("words.txt", "alpha,1\nbeta,2\ngamma,3\n");
+    classifier *dictionary = build_classifier_with_strings(words.c_str(), '/', ',', 0);
+    ASSERT_NE(dictionary, nullptr);
+    ASSERT_NE(lookup_entry_classifier("alpha", '/', dictionary), 0u);
+    tokenizer_o *tk = grammar();
+    struct Case {
+        const char *text;
+        uint32_t atoms;
+    };
+    for (const Case &c : {Case{"alpha beta zzz yyy", 3}, Case{"alpha zzz yyy xxx", 0}, Case{"alpha beta gamma", 2}}) {
+        SCOPED_TRACE(c.text);
+        Sig s(text_to_dupdoc_signature(c.text, tk, nullptr, dictionary, nullptr, 0, 2, 0, nullptr, 0, nullptr));
+        EXPECT_EQ(s.sig->nb_atoms, c.atoms);
+    }
+    dupdoc *store = init_dupdoc();
+    store->tokenizer = tk;
+    inc_refcount_classifier(dictionary);
+    store->dictionary = dictionary;
+    add_signature_to_dupdoc(store, text_to_dupdoc_signature("alpha beta gamma", tk, nullptr, dictionary, nullptr, 0,
+                                                            2, 0, nullptr, 0, nullptr));
+    const std::string bytes = bytes_of(store);
+    dupdoc *back = read_bytes(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->dictionary, nullptr);
+    EXPECT_NE(lookup_entry_classifier("gamma", '/', back->dictionary), 0u);
+    EXPECT_EQ(lookup_entry_classifier("delta", '/', back->dictionary), 0u);
+    qv_test::ErrorRecorder errors;
+    for (size_t cut = bytes.size() - 40; cut < bytes.size(); cut++)
+        EXPECT_EQ(read_bytes(bytes.substr(0, cut)), nullptr) << cut;
+    rm_dupdoc(back, 0);
+    rm_dupdoc(store, 0);
 }
 
 }  // namespace
