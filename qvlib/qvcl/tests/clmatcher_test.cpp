@@ -426,4 +426,34 @@ TEST_F(Clmatcher, CaseSemanticsLowerTheTextFirst)
     free_d_string(info);
 }
 
+// Stored files of each layout we write still read back to the same answers, and the writer
+// makes the same bytes again.
+TEST_F(Clmatcher, StoredFilesOfEachVersionReadBackAlike)
+{
+    const struct {
+        const char *file;
+        int32_t date;   // compatibility date the file was written under
+    } cases[] = {{"phrase_matcher_v3.cm", 0}, {"phrase_matcher_v2.cm", 20050101}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string stored =
+            qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvcl/tests/testdata/") + c.file));
+        ASSERT_GT(stored.size(), 8u);
+        clmatcher *back = load_clmatcher(dir_.write("stored.cm", stored).c_str());
+        ASSERT_NE(back, nullptr);
+        made_.push_back(back);
+        // Keys are lower-case and, without case semantics, the text is not lowered.
+        EXPECT_EQ(matches(back, "I saw New york city", 0), (std::vector<Match>{{3, 3, 10, 13, "Y|K|"}}));
+        EXPECT_EQ(matches(back, "new york city", 1), (std::vector<Match>{{0, 2, 0, 12, "NYC"}}));
+        d_string *info = init_d_string(10);
+        EXPECT_EQ(get_info_lookup_clmatcher(info, "york", back, '|'), 2u);
+        free_d_string(info);
+        set_qv_write_time_stamp(c.date);
+        const std::string path = dir_.at("again.cm");
+        EXPECT_EQ(save_clmatcher(path.c_str(), back), 1);
+        set_qv_write_time_stamp(0);
+        EXPECT_EQ(qv_test::bytes_of_file(path), stored);
+    }
+}
+
 }  // namespace
