@@ -456,4 +456,29 @@ TEST_F(Clmatcher, StoredFilesOfEachVersionReadBackAlike)
     }
 }
 
+// Records, files and images cut short by the device are never reported as written.
+TEST_F(Clmatcher, WritersReportEveryFailedWrite)
+{
+    clmatcher *cm = cities(letters());
+    ASSERT_NE(cm, nullptr);
+    qv_test::run_write_failure_loop([&](FILE *f) { return write_clmatcher(f, cm) == 1; }, 256);
+    qv_test::run_save_failure_loop([&](const std::string &path) { return save_clmatcher(path.c_str(), cm) == 1; }, 64);
+    qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_clmatcher(f, cm) != 0; }, 64);
+}
+
+// A refused allocation while a record is read gives null and leaks nothing.
+TEST_F(Clmatcher, ReaderSurvivesRefusedAllocations)
+{
+    clmatcher *cm = cities(letters());
+    std::string record = printed([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
+    qv_test::run_sampled_fault_loop(
+        [&] {
+            FILE *in = fmemopen(record.data(), record.size(), "rb");
+            clmatcher *back = read_clmatcher(in);
+            fclose(in);
+            return back;
+        },
+        [](clmatcher *back) { rm_clmatcher(back, back->owner); });
+}
+
 }  // namespace

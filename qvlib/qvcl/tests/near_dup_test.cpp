@@ -610,4 +610,24 @@ TEST_F(NearDupFiles, WordDictionaryDecidesWhichSentencesCount)
     rm_dupdoc(store, 0);
 }
 
+// A store or signature cut short by the device is never reported as written.
+TEST_F(NearDupFiles, WritersReportEveryFailedWrite)
+{
+    dupdoc *store = sample();
+    const std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_dupdoc(f, store) == 1; }, 256);
+    EXPECT_EQ(whole, bytes_of(store));
+    qv_test::run_write_failure_loop(
+        [&](FILE *f) { return write_dupdoc_signature(f, get_signature_dupdoc(store, 2)) == 1; }, 256);
+    rm_dupdoc(store, 0);
+}
+
+// A refused allocation while a store is read gives null and leaks nothing.
+TEST_F(NearDupFiles, ReaderSurvivesRefusedAllocations)
+{
+    dupdoc *store = sample();
+    std::string bytes = bytes_of(store);
+    rm_dupdoc(store, 0);
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); }, [](dupdoc *d) { rm_dupdoc(d, d->owner); });
+}
+
 }  // namespace

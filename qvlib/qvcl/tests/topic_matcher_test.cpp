@@ -298,4 +298,16 @@ TEST_F(TopicMatcher, CaseSemanticsLowerPhrasesAndTexts)
     EXPECT_EQ(build_from_file_aclmatcher(source.c_str(), tk_, stop_.c_str(), dir_.at("none").c_str(), 0), nullptr);
 }
 
+// Records and files cut short by the device are never reported as written.
+TEST_F(TopicMatcher, WritersReportEveryFailedWrite)
+{
+    for (int offsets : {0, 1}) {
+        aclmatcher *m = build(kTopics, offsets);
+        ASSERT_NE(m, nullptr);
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_aclmatcher(f, m) == 1; }, 256);
+        qv_test::run_save_failure_loop([&](const std::string &path) { return save_aclmatcher(path.c_str(), m) == 1; },
+                                       64);
+    }
+}
+
 }  // namespace
