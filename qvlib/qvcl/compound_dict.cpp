@@ -31,7 +31,7 @@
 namespace {
 
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kKeyWords = 64;   // words of a key looked up without allocating
+constexpr uint32_t kKeyWords = 64;   // words of a key whose letters fit on the stack
 
 uint32_t bits_for(uint64_t value)   // floor(log2 value) + 1; 1 for 0
 {
@@ -509,10 +509,19 @@ int32_t in_hash_compounds(const char *key, const hash_compounds *dict, char word
 {
     if (dict == nullptr || key == nullptr || dict->words == nullptr)
         return 0;
-    int32_t letters[kKeyWords + 1];
+    uint32_t words = 1;
+    for (const char *p = key; *p != 0; p++)
+        words += *p == word_separator;
+    // Most keys are a few words long: their letters stay on the stack.
+    int32_t stack_letters[kKeyWords + 1];
+    std::vector<int32_t> heap_letters;
+    int32_t *letters = stack_letters;
+    if (words > kKeyWords) {
+        heap_letters.resize(static_cast<size_t>(words) + 1);
+        letters = heap_letters.data();
+    }
     std::string word;
-    word.reserve(64);
-    if (!key_letters(key, word_separator, dict->words, letters, kKeyWords + 1, word))
+    if (!key_letters(key, word_separator, dict->words, letters, words + 1, word))
         return 0;
     uint32_t id = QV_NONE;
     if (dict->editable != nullptr)

@@ -70,7 +70,7 @@ int compresses_hash_compound(hash_compounds *dict);
 // The frozen form of set at width bits per element; null when memory ran out.
 static_hash_lset *hash_lset_to_static_hash_lset(const lset *set, uint32_t width);
 
-// Look-ups allocate nothing for keys of up to 64 words.
+// Look-ups only read the dictionary; any number of threads may look up at once.
 // The compound's number; 0 when a word is empty or unknown or the sequence is no compound.
 int32_t in_hash_compounds(const char *key, const hash_compounds *dict, char word_separator);
 // The id of the sequence (ended by HASH_COMPOUNDS_SEQUENCE_END), or QV_NONE.

@@ -94,6 +94,19 @@ TEST_F(CompoundDict, FindsCompoundsByTheirWordsOnly)
     rm_hash_compounds(dashed, 0);
 }
 
+TEST_F(CompoundDict, LongCompoundsAreFoundWhole)
+{
+    std::string words, longer;
+    for (int i = 0; i < 100; i++)
+        words += (i ? " w" : "w") + std::to_string(i);
+    hash_compounds *d = build(words + ",42\n");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(in_hash_compounds(words.c_str(), d, ' '), 42);
+    EXPECT_EQ(in_hash_compounds((words + " w0").c_str(), d, ' '), 0);
+    EXPECT_EQ(in_hash_compounds(words.substr(0, words.rfind(' ')).c_str(), d, ' '), 0);
+    rm_hash_compounds(d, 0);
+}
+
 TEST_F(CompoundDict, MalformedLinesWarnAndTheBuildGoesOn)
 {
     qv_test::ErrorRecorder errors;
