@@ -246,6 +246,22 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         for (const std::string &name : configuration->int_fields)
             add_int_field_field_mapping(index->fields, name.c_str());
     }
+    // Contexts are found as in a loaded index: the index keeps its own copies of the tables.
+    const rux_builder *b = index->builder;
+    if (b->context_level > 1) {
+        const uint64_t F = static_cast<uint64_t>(b->nb_field_docs), C = static_cast<uint64_t>(b->nb_contexts);
+        index->context_offsets = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (F + 1)));
+        index->context_table = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (C + 1)));
+        if (index->context_offsets == nullptr || index->context_table == nullptr) {
+            rm_rux(index, 0);
+            return nullptr;
+        }
+        for (uint64_t f = 0; f < F; f++)
+            index->context_offsets[f] = get_at_dsz_tab(b->first_contexts, f);
+        for (uint64_t c = 0; c < C; c++)
+            index->context_table[c] = get_at_dsz_tab(b->context_offsets, c);
+        index->nb_context_table = C;
+    }
     bool missing = false;
     if (index->builder->context_level > 1 &&
         map_whole_file(prefix + ".ctx", &index->ctx, &index->ctx_length, &missing) == 0 && !missing) {

@@ -2,6 +2,7 @@
 // builder-only index answers as the index built from all its documents in one go.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "qvix/rux_loader.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "rux_builder_fixture.h"
@@ -79,7 +81,7 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
     const std::vector<Doc> first = sample_docs(0, 30), second = sample_docs(30, 55);
 
     {   // first run: chunk-only, then the state
-        Builder b = make_builder(live, 0, 1, 1, 1);
+        Builder b = make_builder(live, 0, 2, 1, 1);
         set_command(b.get(), first);
         ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
         ASSERT_EQ(save_rux_builder(b.get(), (live + ".bdr").c_str()), 0);
@@ -96,7 +98,7 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
     }
     std::vector<Doc> all = first;
     all.insert(all.end(), second.begin(), second.end());
-    Builder one = make_builder(whole, 0, 1, 1, 0);
+    Builder one = make_builder(whole, 0, 2, 1, 0);
     set_command(one.get(), all);
     {
         Index built(build_rux(one.get(), nullptr));
@@ -137,6 +139,15 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
     }
     free_d_string(a);
     free_d_string(e);
+    // Contexts are found through the same tables in the same P.ctx bytes.
+    ASSERT_EQ(got->nb_context_table, expected->nb_context_table);
+    ASSERT_GT(got->nb_context_table, 0u);
+    for (uint32_t d = 0; d < get_nb_docs_rux(got.get()); d++)
+        ASSERT_EQ(got->context_offsets[d], expected->context_offsets[d]) << d;
+    for (uint64_t c = 0; c < got->nb_context_table; c++)
+        ASSERT_EQ(got->context_table[c], expected->context_table[c]) << c;
+    ASSERT_EQ(got->ctx_length, expected->ctx_length);
+    EXPECT_EQ(std::memcmp(got->ctx, expected->ctx, got->ctx_length), 0);
     // Every word of the one build has the same postings, byte for byte, and the same counts.
     uint32_t compared = 0;
     for (uint32_t t = 0; t < expected->nb_terms; t++) {
