@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "qvix/flatsite_coll.h"
+#include "qvix/ig_doc.h"
 #include "rux_args.h"
 #include "rux_options.h"
+#include "rux_question_router.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -281,6 +284,21 @@ TEST_F(RuxOptions, RecordsEachForm)
     EXPECT_EQ(p["stray"], nullptr);
     EXPECT_EQ(p["-preserve_flatsite_tags"], nullptr);
     EXPECT_EQ(p["-tis_allow_inexact_matches"], nullptr);
+}
+
+TEST_F(RuxOptions, ProcessWideSwitchesTakeEffectWhileParsing)
+{
+    const char separator = get_boolean_term_separator_ig_doc();
+    const int preserve = get_preserve_flatsite_tags();
+    Parsed p = parse({"-boolean_term_separator", ";,", "-preserve_flatsite_tags", " 12x", "-tis_allow_inexact_matches"});
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(get_boolean_term_separator_ig_doc(), ';');
+    EXPECT_EQ(get_preserve_flatsite_tags(), 12);
+    EXPECT_EQ(get_allow_inexact_matches_tis_router(), 1);
+    EXPECT_EQ(nb_attributes_at_val(p.map), 0u);
+    set_boolean_term_separator_ig_doc(separator);
+    set_preserve_flatsite_tags(preserve);
+    set_allow_inexact_matches_tis_router(0);
 }
 
 TEST_F(RuxOptions, NumberedEntriesOfRecognisersPluginsAndBackEnds)

@@ -18,9 +18,13 @@
 #include "qvix/rux_check.h"
 #include "qvix/rux_loader.h"
 #include "qvix/tests/rux_load_fixture.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
+#include "rux_query_mode.h"
+#include "rux_usage.h"
 
 namespace {
 
@@ -41,15 +45,20 @@ std::string read_all(FILE *file)
     return text;
 }
 
-ProgramRun run_rux_mox(const std::vector<std::string> &words)
+ProgramRun run_rux_mox(const std::vector<std::string> &words, const std::string &input = "",
+                       const std::string &out_path = "")
 {
-    FILE *out = tmpfile();
+    FILE *in = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
+    FILE *out = out_path.empty() ? tmpfile() : fopen(out_path.c_str(), "w+");
     FILE *err = tmpfile();
     // The program is built beside this test program.
     const std::string program = qv_test::program_dir() + "/_rux_mox";
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+        dup2(fileno(in), STDIN_FILENO);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         std::vector<char *> argv;
@@ -64,7 +73,8 @@ ProgramRun run_rux_mox(const std::vector<std::string> &words)
     waitpid(child, &wait_status, 0);
     ProgramRun run;
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    run.out = read_all(out);
+    fclose(in);
+    run.out = out_path.empty() ? read_all(out) : (fclose(out), std::string());
     run.err = read_all(err);
     return run;
 }
@@ -128,19 +138,60 @@ TEST(RuxMox, CommandLinesAreCheckedBeforeTheRunMode)
 
 TEST(RuxMox, HelpAndACommandLineWithoutARunModeGetTheUsage)
 {
+    const std::string usage = qv_test::bytes_written_by([](FILE *out) { print_usage(out); });
+    EXPECT_EQ(usage.rfind("\n_rux -build -prefix foo [-list flist|", 0), 0u);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 27);
+    EXPECT_NE(usage.find("\n------------- INTERNAL ---------------------------------\n"), std::string::npos);
+    const std::string last = "\n_rux -list_words_in_alph -alph foo.alph -op\n";
+    EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
+
     const std::vector<std::vector<std::string>> lines = {
         {"-h", "-prefix", "p"},
         {"--help"},
+        {"-h", "-build", "-query"},   // -h wins over any run mode: nothing runs
         {"-callback_coll", "-prefix", "p", "-list", "l", "-ext", "txt", "txt", "-tkzo", "t", "-fields", "f",
          "-sent_tkzo", "s"},
     };
     for (const std::vector<std::string> &words : lines) {
-        SCOPED_TRACE(words.front());
+        SCOPED_TRACE(words.back());
         ProgramRun run = run_rux_mox(words);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err.rfind("usage: _rux_mox", 0), 0u) << run.err;
+        EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(RuxMox, RunModesThisProgramDoesNotHoldAreRefusedNotSkipped)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-union", "-prefix", "a", "-prefix2", "b", "-new_prefix", "c"},
+        {"-list_urls", "-prefix", "a"},
+        {"-virtual_builder_server", "-tbs_port", "1222"},
+    };
+    for (const std::vector<std::string> &words : lines) {
+        SCOPED_TRACE(words.front());
+        ProgramRun run = run_rux_mox(words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error:  The run mode \"" + words.front() + "\" is not available in this program.\n");
+    }
+}
+
+TEST(RuxMox, ParseRepositoryIsWrittenAndAFullDiskIsAFailure)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/repository";
+    ProgramRun written = run_rux_mox({"-create_parse_repository"}, "", path);
+    ASSERT_EQ(written.status, 0) << written.err;
+    parse_repository *read_back = load_parse_repository(path.c_str());
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_NE(read_back->ty_ty, nullptr);
+    rm_parse_repository(read_back, 0);
+
+    ProgramRun full = run_rux_mox({"-create_parse_repository"}, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Error:  The parse repository could not be written.\n");
 }
 
 TEST(RuxMox, MissingCompatibilityDateEndsWithTheError)
@@ -228,3 +279,82 @@ TEST_F(RuxMoxChecks, StructuralCheckOfASoundIndexAndRefusedCommandLines)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ answering requests
+
+std::string fsearch(const std::string &query)
+{
+    return "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" + query +
+           "\" ENDTYPE ENDRQ";
+}
+
+class RuxMoxQuery : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        prefix = dir.path() + "/small";
+        ASSERT_TRUE(rux_load_fixture::save_small_index(prefix, {"u0", "u1"}, {20200101, 20200202}, {"alpha"}));
+    }
+    qv_test::ScratchDir dir;
+    std::string prefix;
+};
+
+TEST_F(RuxMoxQuery, StandaloneAnswersEachLineOfTheInput)
+{
+    const std::string repository = dir.path() + "/repository";
+    ASSERT_EQ(run_rux_mox({"-create_parse_repository"}, "", repository).status, 0);
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"-query", "-prefix", prefix},
+          std::vector<std::string>{"-query", "-prefix", prefix, "-parse_repository", repository, "-acc_size", "10"}}) {
+        SCOPED_TRACE(words.back());
+        ProgramRun run = run_rux_mox(words, "PING ENDRQ\n" + fsearch("alpha") + "\nnot a request\nPING ENDRQ\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "ping_version=1\nOK\n\nNB_DOC=0\nOK\n\nping_version=1\nOK\n\n");
+    }
+}
+
+TEST_F(RuxMoxQuery, WhatCannotBeLoadedStopsTheModeBeforeAnyAnswer)
+{
+    struct Refused {
+        std::vector<std::string> words;
+        std::string out, err;
+    };
+    const std::string missing = dir.path() + "/missing";
+    const std::vector<Refused> refused = {
+        {{"-query", "-prefix", missing}, "", "Could not load index " + missing + ".\n"},
+        {{"-query", "-prefix", prefix, "-phrase_recognizer", "en", missing + ".cm"},
+         "Cannot load phrase recognizer \"" + missing + ".cm\".\n", ""},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.words.back());
+        ProgramRun run = run_rux_mox(r.words, "PING ENDRQ\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.find("ping_version"), std::string::npos);
+        if (!r.out.empty() && run.out.empty())   // a real matcher reader reports the file itself
+            EXPECT_NE(run.err.find(missing + ".cm"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.out, r.out);
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), r.err.size())), r.err);
+    }
+}
+
+TEST(RuxMoxQueryParams, AuthenticatorParametersAreNameValuePairs)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char *value;
+        Pairs want;
+    };
+    const Case cases[] = {
+        {"a=1;b=;c", {{"a", "1"}}},
+        {"=x", {{"", "x"}}},
+        {" key = v=w ; ;other=2", {{"key ", " v=w"}, {"other", "2"}}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(split_mox_params_rux(c.value), c.want);
+    }
+    EXPECT_TRUE(split_mox_params_rux(nullptr).empty());
+}
