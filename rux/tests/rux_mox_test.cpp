@@ -3,6 +3,11 @@
 // index-check run modes over small file sets.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -357,4 +362,66 @@ TEST(RuxMoxQueryParams, AuthenticatorParametersAreNameValuePairs)
         EXPECT_EQ(split_mox_params_rux(c.value), c.want);
     }
     EXPECT_TRUE(split_mox_params_rux(nullptr).empty());
+}
+
+// A port the kernel has just handed out and taken back; free unless another program grabs
+// it in the meantime.
+int free_loopback_port()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// One request on a new connection; the reply up to the server's close. Connections are
+// refused until the server listens: tried again until it does or the child has ended.
+std::string ask(int port, pid_t server, const std::string &request)
+{
+    for (int attempt = 0; attempt < 200000; attempt++) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close(s);
+            if (waitpid(server, nullptr, WNOHANG) != 0)
+                return "(server ended)";
+            sched_yield();
+            continue;
+        }
+        const std::string line = request + "\n";
+        EXPECT_EQ(write(s, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string reply;
+        char chunk[4096];
+        for (ssize_t n; (n = read(s, chunk, sizeof chunk)) > 0;)
+            reply.append(chunk, static_cast<size_t>(n));
+        close(s);
+        return reply;
+    }
+    return "(never listened)";
+}
+
+TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
+{
+    const int port = free_loopback_port();
+    const std::string program = qv_test::program_dir() + "/_rux_mox";
+    const std::string port_text = std::to_string(port);
+    fflush(nullptr);
+    const pid_t server = fork();
+    if (server == 0) {
+        execl(program.c_str(), program.c_str(), "-query", "-prefix", prefix.c_str(), "-port", port_text.c_str(),
+              "-thread", "2", "-timeout", "5000000", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(ask(port, server, "PING ENDRQ"), "ping_version=1\nOK\n");
+    EXPECT_EQ(ask(port, server, fsearch("alpha")), "NB_DOC=0\nOK\n");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
 }
