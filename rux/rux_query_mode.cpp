@@ -114,8 +114,8 @@ rux_router *builder_only_router(const at_val *options, rux *index)
         named = add_std_field_field_mapping(fields, configuration->std_types[t].name.c_str()) != QV_NONE;
     for (size_t i = 0; named && i < configuration->int_fields.size(); i++)
         named = add_int_field_field_mapping(fields, configuration->int_fields[i].c_str()) != QV_NONE;
-    // The builder keeps no configuration of its own yet: it only named the fields here.
-    rm_coll_context(configuration, 0);
+    rm_coll_context(builder->configuration, 0);
+    builder->configuration = configuration;
     if (!named) {
         rm_field_mapping(fields, 0);
         return nullptr;

@@ -286,6 +286,38 @@ TEST_F(RuxOptions, RecordsEachForm)
     EXPECT_EQ(p["-tis_allow_inexact_matches"], nullptr);
 }
 
+TEST_F(RuxOptions, CommandLinesAndTheEntriesTheyLeave)
+{
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Line {
+        std::vector<std::string> words;
+        Entries want;   // every entry of the map, in the order first set
+    };
+    const std::vector<Line> lines = {
+        {{"-ext", "-tkzo", "t"}, {{"-ext", ""}, {"-tkzo", "t"}}},
+        {{"-main_builder_prefix", "m", "b", "-h"}, {{"-main_builder_prefix", " m b"}, {"-h", "-"}}},
+        {{"-multi_prefix", "0", "-query"}, {{"-multi_prefix", "0"}, {"-query", "-"}}},
+        {{"-multi_prefix", "-3", "x"}, {{"-multi_prefix", "-3"}}},
+        {{"-vsvr", "2", "h1", "1", "h2", "2"}, {{"-vsvr", "2 h1 1 h2 2"}}},
+        {{"-bes", "-bes_qs_port", "7", "-bes_bs_port", "8", "-bes_prefix", "/i", "-thread", "3"},
+         {{"-bes_max_servers", "0"}, {"-bes_0_qs_port", "7"}, {"-bes_0_bs_port", "8"}, {"-bes_0_prefix", "/i"},
+          {"-thread", "3"}}},
+        {{"-prefix", "-weird", "-admin-port", "9"}, {{"-prefix", "-weird"}, {"-admin-port", "9"}}},
+        {{"-query", "-query", "-prefix", "a", "-prefix", "b"}, {{"-query", "-"}, {"-prefix", "b"}}},
+    };
+    for (const Line &line : lines) {
+        SCOPED_TRACE(line.words.front());
+        Parsed p = parse(line.words);
+        EXPECT_EQ(p.result, 1);
+        Entries got;
+        for (uint32_t i = 0; i < nb_attributes_at_val(p.map); i++) {
+            const char *name = get_attribute_at_val(p.map, i);
+            got.emplace_back(name, p[name]);
+        }
+        EXPECT_EQ(got, line.want);
+    }
+}
+
 TEST_F(RuxOptions, ProcessWideSwitchesTakeEffectWhileParsing)
 {
     const char separator = get_boolean_term_separator_ig_doc();
