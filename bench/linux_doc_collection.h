@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "qvix/rux_build_feed.h"
+#include "qvix/coll_context.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
+#include "qvstd/d_string.h"
 
 namespace qv_bench {
 
@@ -64,29 +68,54 @@ inline uint64_t collection_bytes(size_t count)
     return bytes;
 }
 
-// The first count files as a build feed, read one by one as the build asks.
-struct FileFeed {
+// The first count files as the source of a callback collection, read one by one as the
+// build asks: plain text, one body each.
+struct FileSource {
     const std::vector<std::string> *paths;
     size_t count, next = 0;
     std::string text;
     uint64_t bytes = 0;
 };
 
-inline int next_file(rux_build_feed *feed, rux_feed_doc *doc)
+inline int next_file(d_string *url, d_string *type, d_string *content, void *user)
 {
-    auto *f = static_cast<FileFeed *>(feed->state);
+    auto *f = static_cast<FileSource *>(user);
     while (f->next < f->count) {
         const std::string &path = (*f->paths)[f->next++];
         if (!read_gz(path, &f->text))
             continue;
         f->bytes += f->text.size();
-        *doc = rux_feed_doc{};
-        doc->url = path.c_str();
-        doc->date = 20240101;
-        doc->text = f->text.c_str();
+        strcpy_d_string(url, path.c_str());
+        strcpy_d_string(type, "txt");
+        memcpy_d_string(content, f->text.data(), f->text.size());
         return 1;
     }
     return 0;
+}
+
+// A builder for prefix over the callback source: one std type (body), plain-text documents;
+// null when it cannot be made.
+inline rux_builder *make_builder(const std::string &prefix, int (*source)(d_string *, d_string *, d_string *, void *),
+                                 void *user, uint32_t chunk_size, int32_t context_level, int32_t concordance_level)
+{
+    static const char kFields[] = "std:body:body\n";
+    FILE *fields = fmemopen(const_cast<char *>(kFields), sizeof kFields - 1, "r");
+    coll_context *configuration = fields != nullptr ? read_config_coll_context(fields, "fields") : nullptr;
+    if (fields != nullptr)
+        fclose(fields);
+    rux_builder *builder = configuration != nullptr ? init_rux_builder(chunk_size) : nullptr;
+    if (builder == nullptr || (builder->alph = init_rux_alph()) == nullptr) {
+        rm_rux_builder(builder, 0);
+        rm_coll_context(configuration, 0);
+        return nullptr;
+    }
+    set_prefix_rux_builder(builder, prefix.c_str());
+    set_coll_context_rux_builder(builder, configuration);
+    set_ext_type_rux_builder(builder, "txt", "txt");
+    set_callback_coll_callback_rux_builder(builder, source, user);
+    builder->context_level = context_level;
+    builder->concordance_level = concordance_level;
+    return builder;
 }
 
 // A new private directory under TMPDIR (or /tmp), or "" when it cannot be made.

@@ -65,7 +65,7 @@
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
-#include "qvix/rux_build_feed.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
@@ -89,6 +89,38 @@
 #include "zade/dt_ntree.h"
 
 namespace {
+
+// The words queries are drawn from: runs of letters, digits and UTF-8 bytes, lower-cased,
+// with sentences ending at '.', '!', '?' and blank lines (on_context before each sentence's
+// first word).
+void tokenize_words(const char *text, void (*on_context)(void *arg),
+                    void (*on_token)(void *arg, const char *word, uint32_t length), void *arg)
+{
+    auto word_byte = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    };
+    std::string word;
+    bool context_open = false;
+    for (const char *p = text; *p != '\0';) {
+        if (*p == '.' || *p == '!' || *p == '?' || (p[0] == '\n' && p[1] == '\n')) {
+            context_open = false;
+            p++;
+            continue;
+        }
+        if (!word_byte(static_cast<unsigned char>(*p))) {
+            p++;
+            continue;
+        }
+        word.clear();
+        for (; word_byte(static_cast<unsigned char>(*p)); p++)
+            word += (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
+        if (!context_open) {
+            on_context(arg);
+            context_open = true;
+        }
+        on_token(arg, word.data(), static_cast<uint32_t>(word.size()));
+    }
+}
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -146,7 +178,7 @@ struct Vocabulary {
         } walk{this, &random, 0, QV_NONE};
         for (walk.doc = 0; walk.doc < texts.texts.size(); walk.doc++) {
             doc_words.emplace_back();
-            tokenize_rux_build_feed(
+            tokenize_words(
                 texts.texts[walk.doc].c_str(), [](void *arg) { static_cast<Walk *>(arg)->previous = QV_NONE; },
                 [](void *arg, const char *word, uint32_t length) {
                     auto *w = static_cast<Walk *>(arg);
@@ -386,36 +418,26 @@ public:
     }
 
 private:
-    struct Feed {
+    struct Source {
         const Texts *texts;
         size_t next = 0;
     };
 
-    static int next_text(rux_build_feed *feed, rux_feed_doc *doc)
+    static int next_text(d_string *url, d_string *type, d_string *content, void *user)
     {
-        auto *f = static_cast<Feed *>(feed->state);
+        auto *f = static_cast<Source *>(user);
         if (f->next == f->texts->texts.size())
             return 0;
-        *doc = rux_feed_doc{};
-        doc->url = f->texts->paths[f->next].c_str();
-        doc->date = 20240101;
-        doc->text = f->texts->texts[f->next].c_str();
+        strcpy_d_string(url, f->texts->paths[f->next].c_str());
+        strcpy_d_string(type, "txt");
+        strcpy_d_string(content, f->texts->texts[f->next].c_str());
         f->next++;
         return 1;
     }
 
     std::string build(const std::string &prefix, const Texts &texts)
     {
-        static char body[] = "body";
-        static char *fields[] = {body};
-        Feed files{&texts};
-        rux_build_feed feed{};
-        feed.next = next_text;
-        feed.state = &files;
-        feed.nb_std_fields = 1;
-        feed.std_fields = fields;
-        // No wildcard word list: a query's wildcard is matched against the word table itself.
-        feed.wildcard_field = -1;
+        Source files{&texts};
         // The index keeps a tokenizer for its queries: words of letters, digits and UTF-8
         // bytes, as the build cuts them, and '*' inside words, so that a wildcard survives the
         // tokenizer pass of a typed query (which drops whatever follows the last token).
@@ -427,19 +449,22 @@ private:
         if (words == nullptr)
             return "no tokenizer";
         expand_utf8_gram_tokenizer(words);
-        feed.tokenizer = gram_tokenizer_to_tokenizer_o(words);
+        tokenizer_o *tokenizer = gram_tokenizer_to_tokenizer_o(words);
         // No concordance: the peers return no snippets either.
-        rux_build_state *state = init_rux_build_state(prefix.c_str(), &feed, 64u << 20, 0, 0, 0);
-        if (state == nullptr)
-            return "no build state";
-        state->log_level = 1;   // the progress of the merge into the scratch directory
+        // No wildcard word list: a query's wildcard is matched against the word table itself.
+        rux_builder *builder = qv_bench::make_builder(prefix, next_text, &files, 64u << 20, 0, 0);
+        if (builder == nullptr)
+            return "no builder";
+        set_tokenizer_o_rux_builder(builder, tokenizer);
+        rm_tokenizer_o(tokenizer, 0);   // the builder holds its own use
+        builder->log_level = 1;   // the progress of the merge into the scratch directory
         // The first pass reports its progress on standard output: kept out of the report.
         fflush(stdout);
         const int saved_stdout = dup(STDOUT_FILENO);
         const int null_fd = ::open("/dev/null", O_WRONLY);
         if (null_fd >= 0)
             dup2(null_fd, STDOUT_FILENO);
-        rux *built = build_rux(state, nullptr);
+        rux *built = build_rux(builder, nullptr);
         fflush(stdout);
         if (saved_stdout >= 0)
             dup2(saved_stdout, STDOUT_FILENO);
@@ -448,8 +473,7 @@ private:
                 close(fd);
         const bool saved = built != nullptr && save_rux(prefix.c_str(), built) == 0;
         rm_rux(built, 0);
-        rm_rux_build_state(state);
-        rm_tokenizer_o(feed.tokenizer, 0);
+        rm_rux_builder(builder, 0);
         if (!saved)
             return "our build failed";
         rux_loader *loader = init_rux_loader();

@@ -9,7 +9,9 @@
 
 #include "fuzz_support.h"
 #include "qvix/rux_build.h"
-#include "qvix/rux_build_feed.h"
+#include "qvix/coll_context.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux.h"
 #include "qvstd/d_string.h"
 
@@ -28,18 +30,19 @@ QV_FUZZ_TARGET(rux_chunk)
         return 0;
     const std::string path = file.path();
     const std::string prefix = path.substr(0, path.size() - 6);
-    rux_build_feed *feed = init_memory_rux_build_feed(nullptr, 0, -1);
-    rux_build_state *state = init_rux_build_state(prefix.c_str(), feed, 0, 0, 0, 0);
+    rux_builder *builder = init_rux_builder(0);
     FILE *toc = fopen("/dev/null", "wb");
-    if (state != nullptr && toc != nullptr) {
-        state->columns->nb_chunks = 1;
-        if (open_chunks_rux_col_list(state->columns, state) == 1) {
+    if (builder != nullptr && toc != nullptr) {
+        set_prefix_rux_builder(builder, prefix.c_str());
+        builder->term_id_bound = static_cast<int32_t>(kMaxTerms);
+        builder->columns->nb_chunks = 1;
+        if (open_chunks_rux_col_list(builder->columns, builder) == 1) {
             std::vector<uint64_t> skips;
             uint64_t offset = 0;
             for (uint32_t t = 0; t < kMaxTerms; t++) {
                 uint32_t pairs = 0;
                 uint64_t written = 0;
-                if (flush_rux_coll_list(toc, &pairs, &skips, offset, state->columns, t, state, &written) == 0)
+                if (flush_rux_coll_list(toc, &pairs, &skips, offset, builder->columns, t, builder, &written) == 0)
                     break;
                 offset += written;
             }
@@ -47,10 +50,28 @@ QV_FUZZ_TARGET(rux_chunk)
     }
     if (toc != nullptr)
         fclose(toc);
-    rm_rux_build_state(state);
-    rm_rux_build_feed(feed);
+    rm_rux_builder(builder, 0);
     return 0;
 }
+
+namespace {
+
+struct SeedDocs {
+    int next = 0;
+    static int serve(d_string *url, d_string *type, d_string *content, void *user)
+    {
+        auto *docs = static_cast<SeedDocs *>(user);
+        if (docs->next == 40)
+            return 0;
+        const int i = docs->next++;
+        strcpy_d_string(url, ("u" + std::to_string(i)).c_str());
+        strcpy_d_string(type, "txt");
+        strcpy_d_string(content, ("one two. three w" + std::to_string(i % 5) + " two").c_str());
+        return 1;
+    }
+};
+
+}  // namespace
 
 QV_FUZZ_SEEDS(rux_chunk)
 {
@@ -58,19 +79,28 @@ QV_FUZZ_SEEDS(rux_chunk)
     if (mkdtemp(pattern) == nullptr)
         return;
     const std::string dir = pattern;
-    rux_build_feed *feed = init_memory_rux_build_feed(nullptr, 0, -1);
-    for (int i = 0; i < 40; i++)
-        add_doc_memory_rux_build_feed(feed, ("u" + std::to_string(i)).c_str(), 20200101, 0,
-                                      ("one two. three w" + std::to_string(i % 5) + " two").c_str());
+    static const char kFields[] = "std:body:body\n";
     for (int32_t level : {0, 1}) {
-        feed->rewind(feed);
         const std::string prefix = dir + "/ix" + std::to_string(level);
-        rux_build_state *state = init_rux_build_state(prefix.c_str(), feed, 300, level, 0, 0);
-        if (state == nullptr)
+        FILE *fields = fmemopen(const_cast<char *>(kFields), sizeof kFields - 1, "r");
+        coll_context *configuration = fields != nullptr ? read_config_coll_context(fields, "fields") : nullptr;
+        if (fields != nullptr)
+            fclose(fields);
+        rux_builder *builder = configuration != nullptr ? init_rux_builder(300) : nullptr;
+        if (builder == nullptr || (builder->alph = init_rux_alph()) == nullptr) {
+            rm_coll_context(configuration, 0);
+            rm_rux_builder(builder, 0);
             continue;
-        rm_rux(build_rux(state, nullptr), 0);
-        const uint32_t chunks = state->columns->nb_chunks;
-        rm_rux_build_state(state);
+        }
+        set_prefix_rux_builder(builder, prefix.c_str());
+        set_coll_context_rux_builder(builder, configuration);
+        set_ext_type_rux_builder(builder, "txt", "txt");
+        SeedDocs docs;
+        set_callback_coll_callback_rux_builder(builder, SeedDocs::serve, &docs);
+        builder->context_level = level;
+        rm_rux(build_rux(builder, nullptr), 0);
+        const uint32_t chunks = builder->columns->nb_chunks;
+        rm_rux_builder(builder, 0);
         for (uint32_t n = 0; n < chunks; n++) {
             const std::string chunk = prefix + "." + std::to_string(n) + ".cnk";
             if (FILE *f = fopen(chunk.c_str(), "rb")) {
@@ -87,6 +117,5 @@ QV_FUZZ_SEEDS(rux_chunk)
         for (const char *extension : {".toc", ".alph"})
             unlink((prefix + extension).c_str());
     }
-    rm_rux_build_feed(feed);
     rmdir(dir.c_str());
 }

@@ -243,7 +243,9 @@ constexpr unsigned char kLatin1Letters[] = {
     0xE8, 0xEA, 0xEB, 0xCD, 0xCC, 0xCE, 0xCF, 0xEE, 0xED, 0xEC, 0xEF, 0xD3, 0xD2, 0xD4, 0xD6, 0xF3, 0xF2,
     0xF4, 0xF6, 0xF5, 0xF8, 0xDA, 0xD9, 0xDB, 0xDC, 0xFA, 0xF9, 0xFB, 0xFC, 0xFD, 0xFF, 0xDF, 0xE5, 0xE6};
 
-tokenizer_o *default_tokenizer()
+}  // namespace
+
+tokenizer_o *default_tokenizer_flatsite_coll()
 {
     std::string set = "['_A-Za-z0-9";
     for (unsigned char letter : kLatin1Letters)
@@ -257,6 +259,8 @@ tokenizer_o *default_tokenizer()
         rm_charset_tkize(cs, 0);
     return tokenizer;
 }
+
+namespace {
 
 flatsite_coll *coll_of(coll_o *coll)
 {
@@ -384,7 +388,7 @@ coll_o *create_coll_o_flatsite_coll(coll_context *context, tokenizer_o *tokenize
     if (coll == nullptr)
         return nullptr;
     if (tokenizer == nullptr) {
-        tokenizer = default_tokenizer();
+        tokenizer = default_tokenizer_flatsite_coll();
         if (tokenizer == nullptr) {
             rm_flatsite_coll(coll, 0);
             return nullptr;

@@ -132,6 +132,10 @@ void rm_flatsite_coll(flatsite_coll *coll, int32_t owner);
 // be opened, or when memory ran out.
 coll_o *create_coll_o_flatsite_coll(coll_context *context, tokenizer_o *tokenizer, sentence_tkzo *sentence_tokenizer,
                                     rux_alph *alph, int32_t line_documents);
+// The tokenizer a collection makes when given none: a new charset tokenizer whose words are
+// the apostrophe, the underscore, ASCII letters and digits and the Latin-1 letters; null
+// when memory ran out.
+tokenizer_o *default_tokenizer_flatsite_coll();
 // The coll_o of kind QV_FLATSITE_COLL_KIND over the collection (one more use when its owner
 // tag is 0); null when memory ran out.
 coll_o *flatsite_coll_to_coll_o(flatsite_coll *coll);

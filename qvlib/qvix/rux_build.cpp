@@ -1,4 +1,5 @@
-// The index build passes and the column list with its chunk files.
+// The index build passes over the builder's collection, the incremental build over documents
+// under construction, and the column list with its chunk files.
 #include "qvix/rux_build.h"
 
 #include <sys/stat.h>
@@ -8,25 +9,33 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 #include <unordered_map>
 
+#include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
-#include "qvix/ig_doc.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_build_feed.h"
+#include "qvix/rux_build_token.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_coll.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_context.h"
+#include "qvix/rux_doc.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/list_set.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
+#include "zade/hash_long.h"
 
 struct rux_col_cells {
     struct Cell {
@@ -70,6 +79,41 @@ T *heap_copy(const std::vector<T> &values)
     return array;
 }
 
+// The first n values of a builder table as a heap array of the index's type.
+template <class T>
+T *copy_dl(const dl_tab *table, uint32_t n)
+{
+    auto *array = static_cast<T *>(qv_alloc0(sizeof(T) * (n == 0 ? 1 : n)));
+    if (array != nullptr)
+        for (uint32_t i = 0; i < n; i++)
+            array[i] = static_cast<T>(get_at_dl_tab(table, i));
+    return array;
+}
+uint64_t *copy_dsz(const dsz_tab *table, uint64_t n)
+{
+    auto *array = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (n == 0 ? 1 : n)));
+    if (array != nullptr)
+        for (uint64_t i = 0; i < n; i++)
+            array[i] = get_at_dsz_tab(table, i);
+    return array;
+}
+float *copy_df(const df_tab *table, uint32_t n)
+{
+    auto *array = static_cast<float *>(qv_alloc0(sizeof(float) * (n == 0 ? 1 : n)));
+    if (array != nullptr)
+        for (uint32_t i = 0; i < n; i++)
+            if (const float *v = get_at_df_tab(table, i))
+                array[i] = *v;
+    return array;
+}
+char *copy_text(const d_string *text, uint64_t n)
+{
+    auto *array = static_cast<char *>(qv_alloc0(n == 0 ? 1 : n));
+    if (array != nullptr && n != 0)
+        std::memcpy(array, get_buff_d_string(text), n);
+    return array;
+}
+
 // A stream whose buffered bytes did not all reach the file is a failed write too.
 bool close_checked(FILE *file)
 {
@@ -87,11 +131,11 @@ void make_index_directory(const char *prefix)
 
 // A side file: created, or in a continued chunk-only build opened for appending; *size is
 // where its next byte goes.
-FILE *open_side_file(const std::string &path, bool append, uint64_t *size)
+FILE *open_side_file(const std::string &path, bool append, uint64_t *size, const char *failure)
 {
     FILE *file = fopen(path.c_str(), append ? "ab" : "wb");
     if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file (%s)", path.c_str(), strerror(errno));
+        QV_RAISE(QV_ERR_ERROR, "%s: %s (%s)", path.c_str(), failure, strerror(errno));
         return nullptr;
     }
     if (append) {
@@ -103,15 +147,21 @@ FILE *open_side_file(const std::string &path, bool append, uint64_t *size)
     return file;
 }
 
-std::string log_path(const rux_build_state *s)
+const char *prefix_of(const rux_builder *b)
 {
-    return std::string(get_buff_d_string(s->log_prefix != nullptr ? s->log_prefix : s->prefix)) + ".log";
+    return get_buff_d_string(b->prefix);
+}
+
+std::string log_path(const rux_builder *b)
+{
+    return std::string(last_c_d_string(b->log_prefix) != 0 ? get_buff_d_string(b->log_prefix) : prefix_of(b)) +
+           ".log";
 }
 
 // The build log: created by pass 1, appended to by pass 2.
-FILE *open_log(const rux_build_state *s, const char *mode)
+FILE *open_log(const rux_builder *b, const char *mode)
 {
-    FILE *log = fopen(log_path(s).c_str(), mode);
+    FILE *log = fopen(log_path(b).c_str(), mode);
     if (log == nullptr)
         QV_RAISE(QV_ERR_ERROR, "can't open log file");
     return log;
@@ -122,356 +172,249 @@ int wall_seconds()
     return static_cast<int>(time(nullptr));
 }
 
-// One document's terms in order of first occurrence, with their occurrences.
-struct TermList {
-    struct Entry {
-        uint32_t term;
-        std::vector<uint32_t> positions, contexts, paragraphs;
-    };
-    std::vector<Entry> entries;
-    std::unordered_map<uint32_t, uint32_t> place;
-    void clear()
-    {
-        entries.clear();
-        place.clear();
-    }
-    void add(uint32_t term, uint32_t position, uint32_t context, uint32_t paragraph)
-    {
-        auto [it, inserted] = place.try_emplace(term, static_cast<uint32_t>(entries.size()));
-        if (inserted)
-            entries.push_back({term, {}, {}, {}});
-        Entry &e = entries[it->second];
-        e.positions.push_back(position);
-        e.contexts.push_back(context);
-        e.paragraphs.push_back(paragraph);
-    }
-};
+void progress_line(FILE *log, const rux_builder *b, uint32_t f)
+{
+    fprintf(log, "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n", wall_seconds(), f, static_cast<uint32_t>(b->nb_vdocs),
+            b->alph->nb_ids);
+}
 
-// Pass 1's open files and per-document state.
-struct Pass1 {
-    Pass1(rux_build_state *s, rux_engine *e) : state(s), engine(e) {}
-    Pass1(const Pass1 &) = delete;
-    Pass1 &operator=(const Pass1 &) = delete;
-
-    rux_build_state *state;
-    rux_engine *engine;
-    FILE *ctx = nullptr, *ccd = nullptr, *expt = nullptr, *log = nullptr;
-    std::string ctx_path, ccd_path, expt_path;
-    rux_context *context = nullptr;
-    d_string *encoded = nullptr, *posting = nullptr, *scratch = nullptr;
-    TermList terms;
-    uint32_t doc = 0;
-    uint32_t position = 0;
-    uint32_t context_ordinal = 0;   // of the context being read, per document
-    bool context_open = false;
-    bool first_in_context = false;
-    bool failed = false;
+// The words of the expander's word list: runs of letters, digits and multi-byte characters,
+// ASCII lowercased, of 3 bytes or more.
+bool write_wildcard_words(FILE *expt, const char *text, uint64_t length)
+{
     std::string word;
+    auto flush = [&] {
+        const bool ok = word.size() < 3 || (fwrite(word.data(), 1, word.size(), expt) == word.size() &&
+                                            fputc('\n', expt) != EOF);
+        word.clear();
+        return ok;
+    };
+    for (uint64_t i = 0; i < length; i++) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || isalnum(c) != 0)
+            word += static_cast<char>(c < 0x80 ? tolower(c) : c);
+        else if (!flush())
+            return false;
+    }
+    return flush();
+}
 
-    ~Pass1()
+// Files of a build are named in every error so a failed build says what it could not write.
+std::string ctx_path(const rux_builder *b)
+{
+    return path_of(prefix_of(b), ".ctx");
+}
+std::string ccd_path(const rux_builder *b)
+{
+    return path_of(prefix_of(b), ".ccd");
+}
+
+// Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build.
+bool open_side_files(rux_builder *b)
+{
+    const bool append = b->chunk_only && b->term_id_bound > 0;
+    if (b->context_level >= RUX_CONTEXT_FILE &&
+        (b->ctx_file = open_side_file(ctx_path(b), append, &b->ctx_offset, "can't open context file")) == nullptr)
+        return false;
+    if (b->concordance_level != 0 &&
+        (b->ccd_file = open_side_file(ccd_path(b), append, &b->ccd_offset, "can't open concordance file")) == nullptr)
+        return false;
+    return true;
+}
+
+bool close_side_files(rux_builder *b)
+{
+    bool closed = true;
+    for (auto [file, path] : {std::pair{&b->ctx_file, ctx_path(b)}, std::pair{&b->ccd_file, ccd_path(b)}}) {
+        if (*file != nullptr && !close_checked(*file)) {
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", path.c_str());
+            closed = false;
+        }
+        *file = nullptr;
+    }
+    b->ccd_length = static_cast<int64_t>(b->ccd_offset);
+    return closed;
+}
+
+// The per-field-document objects the build shares with the incremental build.
+bool make_walk_objects(rux_builder *b)
+{
+    if (b->doc_list == nullptr)
+        b->doc_list = init_rux_doc_list();
+    if (b->build_token == nullptr)
+        b->build_token = init_rux_build_token();
+    if (b->token_context == nullptr)
+        b->token_context = init_rux_context();
+    if (b->token_context != nullptr)
+        b->token_context->level = b->context_level;
+    return b->doc_list != nullptr && b->build_token != nullptr && b->token_context != nullptr;
+}
+
+void release_walk_objects(rux_builder *b)
+{
+    rm_rux_doc_list(b->doc_list);
+    b->doc_list = nullptr;
+    rm_rux_build_token(b->build_token);
+    b->build_token = nullptr;
+    rm_rux_context(b->token_context, 0);
+    b->token_context = nullptr;
+}
+
+// The term's local index, entering a new term.
+uint32_t local_term(rux_builder *b, uint32_t term)
+{
+    uint32_t local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
+    if (local != QV_NONE)
+        return local;
+    local = static_cast<uint32_t>(b->nb_local_terms++);
+    add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local);
+    set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term));
+    set_at_dl_tab(b->last_field_doc, local, 0);
+    set_at_dl_tab(b->nb_flushed, local, 0);
+    return local;
+}
+
+// Scratch of the per-field-document work, kept for the next one.
+struct Scratch {
+    d_string *encoded = init_d_string(100);
+    d_string *posting = init_d_string(100);
+    d_string *other = init_d_string(100);
+    ~Scratch()
     {
-        for (FILE *f : {ctx, ccd, expt, log})
-            if (f != nullptr)
-                p_fclose_rux(f);
-        rm_rux_context(context, 0);
         free_d_string(encoded);
         free_d_string(posting);
-        free_d_string(scratch);
+        free_d_string(other);
     }
-
-    uint32_t term_id(const char *text, uint32_t length)
-    {
-        word.assign(text, length);
-        const uint32_t id = get_id_rux_alph(state->alph, word.data(), 1, 0, 1, engine);
-        if (id != QV_NONE)
-            state->nb_term_ids = std::max(state->nb_term_ids, id + 1);
-        return id;
-    }
-
-    void end_context()
-    {
-        if (!context_open)
-            return;
-        context_open = false;
-        context_ordinal++;
-        if (ctx == nullptr || failed)
-            return;
-        const uint64_t length = encode_rux_context(encoded, context, nullptr);
-        state->context_offsets.push_back(state->ctx_size);
-        if (length == 0 ||
-            dump_context_rux(ctx, reinterpret_cast<const unsigned char *>(get_buff_d_string(encoded)), length) == 0) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot write context file", ctx_path.c_str());
-            failed = true;
-        }
-        state->ctx_size += length;
-    }
-
-    static void on_context(void *arg)
-    {
-        auto *p = static_cast<Pass1 *>(arg);
-        p->end_context();
-        p->context_open = true;
-        p->first_in_context = true;
-        if (p->context != nullptr) {
-            clear_rux_context(p->context);
-            p->context->level = p->state->context_level;
-        }
-    }
-
-    static void on_token(void *arg, const char *text, uint32_t length)
-    {
-        auto *p = static_cast<Pass1 *>(arg);
-        const uint32_t term = p->term_id(text, length);
-        if (term == QV_NONE) {
-            p->failed = true;
-            return;
-        }
-        // The first token of a context shares its position with the last token before it.
-        if (!p->first_in_context)
-            p->position++;
-        p->first_in_context = false;
-        p->terms.add(term, p->position, p->context_ordinal, 0);
-        if (p->state->save_nb_doc_terms && !p->state->term_counts.empty())
-            p->state->term_counts.back()++;
-        if (p->context != nullptr && add_token_rux_context(p->context, term, 0, RUX_CASE_AS_STORED, nullptr) == 0)
-            p->failed = true;
-    }
-
-    static void on_wildcard_word(void *arg, const char *text, uint32_t length)
-    {
-        auto *p = static_cast<Pass1 *>(arg);
-        if (length < 3)
-            return;
-        if (fwrite(text, 1, length, p->expt) != length || fputc('\n', p->expt) == EOF)
-            p->failed = true;
-    }
-
-    bool open_files()
-    {
-        rux_build_state *s = state;
-        const char *prefix = get_buff_d_string(s->prefix);
-        const bool append = s->chunk_only && s->nb_term_ids > 0;
-        if (s->context_level >= RUX_CONTEXT_FILE) {
-            ctx_path = path_of(prefix, ".ctx");
-            if ((ctx = open_side_file(ctx_path, append, &s->ctx_size)) == nullptr)
-                return false;
-        }
-        if (s->concordance_level != 0) {
-            ccd_path = path_of(prefix, ".ccd");
-            if ((ccd = open_side_file(ccd_path, append, &s->ccd_size)) == nullptr)
-                return false;
-            if (s->coder == nullptr && (s->coder = make_default_coder_rux_concordance()) == nullptr)
-                return false;
-        }
-        if (s->feed->wildcard_field >= 0) {
-            expt_path = path_of(prefix, ".expt");
-            uint64_t size;
-            if ((expt = open_side_file(expt_path, append, &size)) == nullptr)
-                return false;
-        }
-        if (s->log_level != 0 && (log = open_log(s, "w")) == nullptr)
-            return false;
-        context = init_rux_context();
-        encoded = init_d_string(100);
-        posting = init_d_string(100);
-        scratch = init_d_string(100);
-        return context != nullptr && encoded != nullptr && posting != nullptr && scratch != nullptr;
-    }
-
-    bool open_vdoc(const rux_feed_doc &d)
-    {
-        rux_build_state *s = state;
-        s->first_doc.push_back(doc);
-        s->url_offsets.push_back(static_cast<uint32_t>(s->urls.size()));
-        s->urls += d.url;
-        s->urls += '\0';
-        s->info_offsets.push_back(s->infos.size());
-        if (d.info != nullptr)
-            s->infos += d.info;
-        s->infos += '\0';
-        s->dates.push_back(d.date);
-        s->term_counts.push_back(0);
-        s->bool_starts.push_back(static_cast<uint32_t>(s->bool_ids.size()));
-        d_string *term = init_d_string(100);
-        if (term == nullptr)
-            return false;
-        for (uint32_t i = 0; i < d.nb_bools; i++) {
-            if (get_boolean_term_ig_doc(term, d.bool_fields[i], d.bool_values[i],
-                                        static_cast<unsigned>(std::strlen(d.bool_values[i]))) == 0)
-                continue;
-            const uint32_t id = term_id(get_buff_d_string(term), static_cast<uint32_t>(last_c_d_string(term)));
-            if (id == QV_NONE)
-                break;
-            s->bool_ids.push_back(id);
-        }
-        free_d_string(term);
-        s->nb_vdocs++;
-        return true;
-    }
-
-    bool concordance(const char *text)
-    {
-        rux_build_state *s = state;
-        if (doc == 0) {
-            // The first text trains the code of the whole index.
-            free_hf_ascii(s->coder);
-            if ((s->coder = make_coder_rux_concordance(text)) == nullptr)
-                return false;
-        }
-        const uint64_t length = hf_ascii_encode_concordance_rux(encoded, text, s->coder);
-        s->ccd_offsets.push_back(s->ccd_size);
-        if (length == 0 || fwrite(get_buff_d_string(encoded), 1, length, ccd) != length) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance", ccd_path.c_str());
-            return false;
-        }
-        s->ccd_size += length;
-        return true;
-    }
-
-    bool post_terms()
-    {
-        rux_build_state *s = state;
-        const int with_contexts = s->context_level >= RUX_CONTEXT_IN_POSTINGS;
-        for (const TermList::Entry &e : terms.entries) {
-            if (e.term >= s->compact_of_term.size())
-                s->compact_of_term.resize(e.term + 1, QV_NONE);
-            uint32_t &compact = s->compact_of_term[e.term];
-            if (compact == QV_NONE) {
-                compact = static_cast<uint32_t>(s->term_of_compact.size());
-                s->term_of_compact.push_back(e.term);
-                s->last_doc.push_back(0);
-                s->doc_freq.push_back(0);
-            }
-            const uint32_t delta = doc - s->last_doc[compact];
-            s->last_doc[compact] = doc;
-            const uint64_t length = compress_one_doc_toc_rux(
-                posting, e.positions.data(), e.contexts.data(), e.paragraphs.data(), delta,
-                static_cast<uint32_t>(e.positions.size()), with_contexts, scratch);
-            if (length == 0 ||
-                push_rux_coll_list(s->columns, reinterpret_cast<const unsigned char *>(get_buff_d_string(posting)),
-                                   static_cast<uint32_t>(length), e.term, s) == 0)
-                return false;
-        }
-        return true;
-    }
-
-    bool one_document(const rux_feed_doc &d)
-    {
-        rux_build_state *s = state;
-        if (log != nullptr) {
-            if (doc % 1000 == 0)
-                fprintf(log, "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n", wall_seconds(), doc, s->nb_vdocs,
-                        s->alph->nb_ids);
-        } else if (doc % 65536 == 0) {
-            printf("%u...", doc);
-        }
-        terms.clear();
-        position = 0;
-        context_ordinal = 0;
-        context_open = false;
-        if (s->context_level >= RUX_CONTEXT_FILE)
-            s->first_contexts.push_back(s->context_offsets.size());
-        if (d.url != nullptr && !open_vdoc(d))
-            return false;
-        if (s->nb_vdocs == 0) {
-            QV_RAISE(QV_ERR_ERROR, "document %u belongs to no virtual document", doc);
-            return false;
-        }
-        s->vdoc_of_doc.push_back(s->nb_vdocs - 1);
-        s->field_of_doc.push_back(d.field);
-        const char *text = d.text != nullptr ? d.text : "";
-        if (ccd != nullptr && !concordance(text))
-            return false;
-        if (expt != nullptr && d.field == static_cast<uint32_t>(s->feed->wildcard_field))
-            tokenize_rux_build_feed(text, [](void *) {}, on_wildcard_word, this);
-        tokenize_rux_build_feed(text, on_context, on_token, this);
-        end_context();
-        if (failed || !post_terms())
-            return false;
-        std::sort(s->bool_ids.begin() + s->bool_starts.back(), s->bool_ids.end());
-        return true;
-    }
-
-    bool close_files()
-    {
-        bool closed = true;
-        for (auto [file, path] : {std::pair{&ctx, &ctx_path}, std::pair{&ccd, &ccd_path}, std::pair{&expt, &expt_path}}) {
-            if (*file != nullptr && !close_checked(*file)) {
-                QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", path->c_str());
-                closed = false;
-            }
-            *file = nullptr;
-        }
-        return closed;
-    }
-
-    bool run()
-    {
-        rux_build_state *s = state;
-        if (!open_files())
-            return false;
-        printf("Document ID: ");
-        rux_feed_doc d{};
-        for (doc = s->nb_docs; s->feed->next(s->feed, &d) == 1; doc++)
-            if (!one_document(d))
-                return false;
-        printf("%u.\n", doc);
-        s->nb_docs = doc;
-        if (log != nullptr) {
-            fprintf(log, "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n", wall_seconds(), doc, s->nb_vdocs, s->alph->nb_ids);
-            p_fclose_rux(log);
-            log = nullptr;
-        }
-        if (!close_files())
-            return false;
-        rux_col_list *list = s->columns;
-        const char *prefix = get_buff_d_string(s->prefix);
-        if (flush_rux_col_list_chunk(list->chunk, list, s) == 0)
-            return false;
-        const uint32_t n = s->chunk_only ? 0 : list->nb_chunks;
-        if (save_rux_col_list_chunk(prefix, n, list->chunk, s) == 0)
-            return false;
-        list->nb_chunks = n + 1;
-        clear_d_string(list->chunk);
-        list->pending = 0;
-        const std::string alph = path_of(prefix, ".alph");
-        if (save_rux_alph(s->alph, alph.c_str()) == 0) {
-            QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
-            return false;
-        }
-        return true;
-    }
+    bool ready() const { return encoded != nullptr && posting != nullptr && other != nullptr; }
 };
 
-// The document table from the build's columns.
-rux_docs *make_docs(const rux_build_state *s)
+bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
+{
+    const char *text = doc->getConcordance != nullptr ? doc->getConcordance(doc) : nullptr;
+    if (text == nullptr)
+        text = "";
+    if (b->ccd_code == nullptr || f == 0) {
+        // The first text trains the code of the whole index.
+        free_hf_ascii(b->ccd_code);
+        if ((b->ccd_code = make_coder_rux_concordance(text)) == nullptr)
+            return false;
+    }
+    const uint64_t length = hf_ascii_encode_concordance_rux(s.encoded, text, b->ccd_code);
+    set_at_dsz_tab(b->ccd_offsets, static_cast<uint64_t>(f), b->ccd_offset);
+    if (length == 0 || fwrite(get_buff_d_string(s.encoded), 1, length, b->ccd_file) != length) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance", ccd_path(b).c_str());
+        return false;
+    }
+    b->ccd_offset += length;
+    return true;
+}
+
+bool dump_context(rux_builder *b, Scratch &s)
+{
+    const uint64_t length = encode_rux_context(s.encoded, b->token_context, b);
+    set_at_dsz_tab(b->context_offsets, static_cast<uint64_t>(b->nb_contexts), b->ctx_offset);
+    if (length == 0 ||
+        dump_context_rux(b->ctx_file, reinterpret_cast<const unsigned char *>(get_buff_d_string(s.encoded)), length) ==
+            0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write context file", ctx_path(b).c_str());
+        return false;
+    }
+    b->nb_contexts++;
+    b->ctx_offset += length;
+    return true;
+}
+
+bool post_terms(rux_builder *b, int32_t f, Scratch &s)
+{
+    const int with_contexts = b->context_level >= RUX_CONTEXT_IN_POSTINGS;
+    const rux_doc_list *list = b->doc_list;
+    for (uint32_t i = 0; i < list->entries.size(); i++) {
+        const uint32_t term = list->entries[i].term;
+        const uint32_t local = local_term(b, term);
+        const auto last = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, local));
+        set_at_dl_tab(b->last_field_doc, local, f);
+        const uint64_t length =
+            flush_rux_doc_list(s.posting, list, i, static_cast<uint32_t>(f) - last, with_contexts, s.other);
+        if (length < kSmallestPosting) {
+            QV_RAISE(QV_ERR_ERROR, "ERROR: size<5\n");
+            return false;
+        }
+        if (push_rux_coll_list(b->columns, reinterpret_cast<const unsigned char *>(get_buff_d_string(s.posting)),
+                               static_cast<uint32_t>(length), term, b) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The document table from the builder's tables.
+rux_docs *make_docs(const rux_builder *b)
 {
     rux_docs *docs = init_rux_docs();
     if (docs == nullptr)
         return nullptr;
-    docs->nb_docs = s->nb_docs;
-    docs->nb_vdocs = s->nb_vdocs;
-    docs->vdoc_of_doc = heap_copy(s->vdoc_of_doc);
-    docs->field_of_doc = heap_copy(s->field_of_doc);
-    docs->first_doc = heap_copy(s->first_doc);
-    docs->url_offsets = heap_copy(s->url_offsets);
-    docs->urls = heap_copy(std::vector<char>(s->urls.begin(), s->urls.end()));
-    docs->urls_size = static_cast<uint32_t>(s->urls.size());
-    docs->info_offsets = heap_copy(s->info_offsets);
-    docs->infos = heap_copy(std::vector<char>(s->infos.begin(), s->infos.end()));
-    docs->infos_size = s->infos.size();
-    docs->dates = heap_copy(s->dates);
-    docs->bool_starts = heap_copy(s->bool_starts);
-    docs->bool_ids = heap_copy(s->bool_ids);
-    docs->nb_bool = static_cast<uint32_t>(s->bool_ids.size());
-    if (s->save_nb_doc_terms) {
-        docs->has_term_counts = 1;
-        docs->term_counts = heap_copy(s->term_counts);
+    const auto D = static_cast<uint32_t>(b->nb_field_docs), V = static_cast<uint32_t>(b->nb_vdocs);
+    const coll_context *conf = b->configuration;
+    docs->nb_docs = D;
+    docs->nb_vdocs = V;
+    docs->vdoc_of_doc = copy_dl<uint32_t>(b->vdoc_of_field_doc, D);
+    docs->field_of_doc = copy_dl<uint32_t>(b->std_type_of_field_doc, D);
+    docs->first_doc = copy_dl<uint32_t>(b->first_field_docs, V);
+    docs->url_offsets = copy_dl<uint32_t>(b->url_offsets, V);
+    docs->urls = copy_text(b->urls, static_cast<uint64_t>(b->urls_length));
+    docs->urls_size = static_cast<uint32_t>(b->urls_length);
+    docs->info_offsets = copy_dsz(b->info_offsets, V);
+    docs->infos = copy_text(b->infos, static_cast<uint64_t>(b->infos_length));
+    docs->infos_size = static_cast<uint64_t>(b->infos_length);
+    docs->dates = copy_dl<uint32_t>(b->dates, V);
+    docs->bool_starts = copy_dl<uint32_t>(b->bool_starts, V);
+    docs->bool_ids = copy_dl<uint32_t>(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length));
+    docs->nb_bool = static_cast<uint32_t>(b->bool_terms_length);
+    bool complete = docs->vdoc_of_doc != nullptr && docs->field_of_doc != nullptr && docs->first_doc != nullptr &&
+                    docs->url_offsets != nullptr && docs->urls != nullptr && docs->info_offsets != nullptr &&
+                    docs->infos != nullptr && docs->dates != nullptr && docs->bool_starts != nullptr &&
+                    docs->bool_ids != nullptr;
+    if (conf != nullptr && !conf->to_date_field.empty()) {
+        docs->has_to_dates = 1;
+        complete = complete && (docs->to_dates = copy_dl<uint32_t>(b->to_dates, V)) != nullptr;
     }
-    const bool complete = docs->vdoc_of_doc != nullptr && docs->field_of_doc != nullptr && docs->first_doc != nullptr &&
-                          docs->url_offsets != nullptr && docs->urls != nullptr && docs->info_offsets != nullptr &&
-                          docs->infos != nullptr && docs->dates != nullptr && docs->bool_starts != nullptr &&
-                          docs->bool_ids != nullptr && (!s->save_nb_doc_terms || docs->term_counts != nullptr);
+    if (conf != nullptr && conf->int_sorter != nullptr) {
+        docs->has_sort_keys = 1;
+        complete = complete && (docs->sort_keys = copy_dl<int32_t>(b->int_sorters, V)) != nullptr;
+    }
+    if (b->save_nb_doc_terms) {
+        docs->has_term_counts = 1;
+        complete = complete && (docs->term_counts = copy_dl<int32_t>(b->term_counts, V)) != nullptr;
+    }
+    if (b->nb_int_fields > 0) {
+        docs->nb_int_fields = static_cast<uint32_t>(b->nb_int_fields);
+        complete = complete && (docs->int_fields = copy_dl<uint32_t>(b->int_fields, V * docs->nb_int_fields)) != nullptr;
+    }
+    if (conf != nullptr) {
+        const struct {
+            const std::string &name;
+            int32_t *flag;
+            float **column;
+            const df_tab *source;
+        } coordinates[] = {{conf->x_coord_field, &docs->has_x, &docs->x, b->x_coords},
+                           {conf->y_coord_field, &docs->has_y, &docs->y, b->y_coords},
+                           {conf->z_coord_field, &docs->has_z, &docs->z, b->z_coords}};
+        for (const auto &c : coordinates)
+            if (!c.name.empty()) {
+                *c.flag = 1;
+                complete = complete && (*c.column = copy_df(c.source, V)) != nullptr;
+            }
+    }
+    if (b->has_auth) {
+        docs->has_access = 1;
+        docs->access_offsets = copy_dsz(b->auth_offsets, V);
+        docs->access = copy_text(b->auths, static_cast<uint64_t>(b->auths_length));
+        docs->access_size = static_cast<uint64_t>(b->auths_length);
+        docs->access_lengths = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (V == 0 ? 1 : V)));
+        complete = complete && docs->access_offsets != nullptr && docs->access != nullptr &&
+                   docs->access_lengths != nullptr;
+        for (uint32_t v = 0; complete && v < V; v++)
+            docs->access_lengths[v] = static_cast<uint32_t>(strlen(docs->access + docs->access_offsets[v]));
+    }
     if (!complete) {
         rm_rux_docs(docs, 0);
         return nullptr;
@@ -479,14 +422,97 @@ rux_docs *make_docs(const rux_build_state *s)
     return docs;
 }
 
-field_mapping *make_fields(const rux_build_feed *feed)
+field_mapping *make_fields(const rux_builder *b)
 {
     field_mapping *fields = init_field_mapping();
     if (fields == nullptr)
         return nullptr;
-    for (uint32_t i = 0; i < feed->nb_std_fields; i++)
-        add_std_field_field_mapping(fields, feed->std_fields[i]);
+    const int32_t n = get_nb_std_fields_rux_builder(b);
+    for (int32_t t = 0; t < n; t++)
+        add_std_field_field_mapping(fields, get_index_field_coll_context(b->configuration, t));
     return fields;
+}
+
+bool has_wildcard_types(const rux_builder *b)
+{
+    if (b->configuration == nullptr)
+        return false;
+    for (const coll_std_type &t : b->configuration->std_types)
+        if (t.wildcard)
+            return true;
+    return false;
+}
+
+// Pass 1: every field document of the collection into the builder.
+bool pass1(rux_builder *b, rux_engine *engine)
+{
+    const char *prefix = prefix_of(b);
+    FILE *expt = nullptr, *log = nullptr;
+    std::string expt_path;
+    coll_o *coll = nullptr;
+    doc_o *doc = nullptr;
+    bool sound = open_side_files(b) && make_walk_objects(b);
+    if (sound && has_wildcard_types(b)) {
+        expt_path = path_of(prefix, ".expt");
+        uint64_t size;
+        sound = (expt = open_side_file(expt_path, b->chunk_only && b->term_id_bound > 0, &size,
+                                       "cannot open file")) != nullptr;
+    }
+    if (sound && b->log_level != 0)
+        sound = (log = open_log(b, "w")) != nullptr;
+    if (sound)
+        sound = (coll = get_coll_o_rux_builder(b)) != nullptr;
+    if (sound) {
+        // The index keeps the tokenizer the documents were cut with.
+        if (b->tokenizer == nullptr && coll->getTokenizer != nullptr)
+            set_tokenizer_o_rux_builder(b, coll->getTokenizer(coll));
+        sound = (doc = coll->initDoc_o(coll)) != nullptr;
+    }
+    printf("Document ID: ");
+    int32_t f = b->nb_field_docs;
+    for (doc_o *d = sound ? coll->firstDoc(coll, doc) : nullptr; d != nullptr; d = coll->nextDoc(coll, doc), f++) {
+        if (log != nullptr) {
+            if (f % 1000 == 0)
+                progress_line(log, b, static_cast<uint32_t>(f));
+        } else if (f % 65536 == 0) {
+            printf("%d...", f);
+        }
+        if (index_field_doc_rux_builder(b, f, doc, engine, expt) == 0) {
+            sound = false;
+            break;
+        }
+    }
+    printf("%d.\n", f);
+    if (log != nullptr) {
+        progress_line(log, b, static_cast<uint32_t>(f));
+        p_fclose_rux(log);
+    }
+    if (doc != nullptr)
+        coll->rmDocO(coll, doc);
+    if (coll != nullptr)
+        coll->rmO(coll, 0);
+    release_walk_objects(b);
+    if (expt != nullptr && !close_checked(expt) && sound) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", expt_path.c_str());
+        sound = false;
+    }
+    if (!close_side_files(b) || !sound)
+        return false;
+    rux_col_list *list = b->columns;
+    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0)
+        return false;
+    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
+    if (save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0)
+        return false;
+    list->nb_chunks = n + 1;
+    clear_d_string(list->chunk);
+    list->pending = 0;
+    const std::string alph = path_of(prefix, ".alph");
+    if (save_rux_alph(b->alph, alph.c_str()) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Reads exactly n bytes; false at the end of the file or on a read error.
@@ -536,115 +562,177 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
 
 }  // namespace
 
-// ---------------------------------------------------------------- state
+// ---------------------------------------------------------------- per-term document list
 
-rux_build_state *init_rux_build_state(const char *prefix, rux_build_feed *feed, uint32_t chunk_budget,
-                                      int32_t context_level, int32_t concordance_level, int32_t chunk_only)
+rux_doc_list *init_rux_doc_list()
 {
-    auto *s = new rux_build_state{};
-    s->prefix = strdup_d_string(prefix);
-    s->feed = feed;
-    s->alph = init_rux_alph();
-    s->columns = init_rux_col_list(chunk_budget == 0 ? RUX_CHUNK_BUDGET : chunk_budget, prefix);
-    s->chunk_only = chunk_only;
-    s->context_level = context_level;
-    s->concordance_level = concordance_level;
-    s->skip_interval = RUX_SKIP_INTERVAL;
-    if (s->prefix == nullptr || s->alph == nullptr || s->columns == nullptr) {
-        rm_rux_build_state(s);
-        return nullptr;
+    return new (std::nothrow) rux_doc_list{};
+}
+
+void rm_rux_doc_list(rux_doc_list *list)
+{
+    delete list;
+}
+
+void clear_rux_doc_list(rux_doc_list *list)
+{
+    list->entries.clear();
+    list->place.clear();
+}
+
+int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
+{
+    auto [it, inserted] = list->place.try_emplace(term, static_cast<uint32_t>(list->entries.size()));
+    if (inserted)
+        list->entries.push_back({term, {}, {}, {}});
+    rux_doc_list::Entry &e = list->entries[it->second];
+    e.positions.push_back(position);
+    e.contexts.push_back(context);
+    e.values.push_back(value);
+    return 1;
+}
+
+uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
+                            d_string *scratch)
+{
+    const rux_doc_list::Entry &e = list->entries[i];
+    return compress_one_doc_toc_rux(out, e.positions.data(), e.contexts.data(), e.values.data(), gap,
+                                    static_cast<uint32_t>(e.positions.size()), with_contexts, scratch);
+}
+
+// ---------------------------------------------------------------- one field document
+
+int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engine *engine, FILE *expt)
+{
+    Scratch s;
+    if (!s.ready())
+        return 0;
+    clear_rux_doc_list(b->doc_list);
+    clear_rux_build_token(b->build_token);
+    if (b->context_level >= RUX_CONTEXT_FILE)
+        set_at_dsz_tab(b->first_contexts, static_cast<uint64_t>(f), static_cast<uint64_t>(b->nb_contexts));
+    update_docs_info_rux_builder(b, f, doc);
+    if (b->nb_vdocs == 0) {
+        // Without a URL the first field document opens no document it could belong to.
+        QV_RAISE(QV_ERR_ERROR, "document %d belongs to no virtual document", f);
+        return 0;
     }
-    return s;
-}
-
-void rm_rux_build_state(rux_build_state *s)
-{
-    if (s == nullptr)
-        return;
-    free_d_string(s->prefix);
-    free_d_string(s->log_prefix);
-    rm_rux_alph(s->alph, 0);
-    rm_rux_col_list(s->columns);
-    free_hf_ascii(s->coder);
-    delete s;
-}
-
-void finish_rux_build_state(rux_build_state *s)
-{
-    s->finishing = 1;
+    b->nb_field_docs = f + 1;
+    if (b->concordance_level != 0 && !concordance_of(b, f, doc, s))
+        return 0;
+    if (expt != nullptr && doc->getWildcardText != nullptr && doc->getType != nullptr &&
+        is_wildcard_field_coll_context(b->configuration, doc->getType(doc))) {
+        const char *text = doc->getWildcardText(doc);
+        if (text != nullptr && !write_wildcard_words(expt, text, strlen(text))) {
+            QV_RAISE(QV_ERR_ERROR, "%s.expt: cannot write file", prefix_of(b));
+            return 0;
+        }
+    }
+    // Documents under construction carry their own positions; the others count them.
+    const bool own_positions = doc->kind == QV_RUX_DOC_KIND;
+    const auto d = static_cast<uint32_t>(get_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(f)));
+    rux_context *c = b->token_context;
+    rux_build_token *t = b->build_token;
+    uint32_t number = 0;
+    for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
+         context = doc->getNextContext(doc, c, engine), number++) {
+        rux_build_token *token = own_positions ? get_first_token_with_pos_rux_context(t, c)
+                                               : get_first_token_rux_context(t, c);
+        for (; token != nullptr; token = own_positions ? get_next_token_with_pos_rux_context(t, c)
+                                                       : get_next_token_rux_context(t, c)) {
+            if (token->term >= static_cast<uint32_t>(b->term_id_bound))
+                b->term_id_bound = static_cast<int32_t>(token->term + 1);
+            if (token->boolean) {
+                set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
+                              static_cast<int32_t>(token->term));
+                continue;
+            }
+            const bool levelled = b->context_level != 0;
+            push_rux_doc_list(b->doc_list, token->term, token->position, levelled ? number : RUX_NO_CONTEXT,
+                              levelled ? static_cast<uint32_t>(c->paragraph) : RUX_NO_CONTEXT);
+            if (b->save_nb_doc_terms)
+                add_at_dl_tab(b->term_counts, d, 1);
+        }
+        if (b->context_level >= RUX_CONTEXT_FILE && !dump_context(b, s))
+            return 0;
+    }
+    if (!post_terms(b, f, s))
+        return 0;
+    sort_bool_terms_rux_builder(b, f, doc);
+    return 1;
 }
 
 // ---------------------------------------------------------------- passes
 
-rux *build_rux(rux_build_state *s, rux_engine *engine)
+rux *build_rux(rux_builder *b, rux_engine *engine)
 {
-    make_index_directory(get_buff_d_string(s->prefix));
-    if (s->finishing) {
-        s->columns->nb_chunks = 1;
-    } else {
-        Pass1 pass(s, engine);
-        if (!pass.run())
-            return nullptr;
-    }
-    if (s->chunk_only && !s->finishing)
+    if (QV_FAILED(b != nullptr && b->alph != nullptr))
         return nullptr;
-    rux *index = pass2_build_rux(s);
+    make_index_directory(prefix_of(b));
+    if (b->no_source)
+        b->columns->nb_chunks = 1;
+    else if (!pass1(b, engine))
+        return nullptr;
+    if (b->chunk_only)
+        return nullptr;
+    rux *index = pass2_build_rux(b);
     if (index != nullptr)
         compute_doc_garbage_break_rux(index);
     return index;
 }
 
-rux *pass2_build_rux(rux_build_state *s)
+rux *pass2_build_rux(rux_builder *b)
 {
-    const char *prefix = get_buff_d_string(s->prefix);
+    const char *prefix = prefix_of(b);
     rux *index = init_rux();
     if (index == nullptr)
         return nullptr;
     strcpy_d_string(index->prefix, prefix);
-    index->docs = make_docs(s);
-    index->fields = make_fields(s->feed);
-    index->alph = s->alph;
-    s->alph->count++;
-    if (s->feed->tokenizer != nullptr) {
-        // A new tokenizer counts 0 for its one holder: the feed's use is made explicit first.
-        if (s->feed->tokenizer->count == 0)
-            add_count_tokenizer_o(s->feed->tokenizer);
-        add_count_tokenizer_o(s->feed->tokenizer);
-        index->tokenizer = s->feed->tokenizer;
+    index->docs = make_docs(b);
+    index->fields = make_fields(b);
+    index->alph = b->alph;
+    b->alph->count++;
+    if (b->tokenizer != nullptr) {
+        add_count_tokenizer_o(b->tokenizer);
+        index->tokenizer = b->tokenizer;
     }
     if (index->docs == nullptr || index->fields == nullptr) {
         rm_rux(index, 0);
         return nullptr;
     }
-    if (s->concordance_level != 0) {
+    const auto D = static_cast<uint32_t>(b->nb_field_docs);
+    if (b->concordance_level != 0) {
         rux_concordance *ccd = init_rux_concordance();
-        if (ccd == nullptr || (ccd->offsets = heap_copy(s->ccd_offsets)) == nullptr) {
+        if (ccd == nullptr || (ccd->offsets = copy_dsz(b->ccd_offsets, D)) == nullptr ||
+            (b->ccd_code == nullptr && (b->ccd_code = make_default_coder_rux_concordance()) == nullptr)) {
             rm_rux_concordance(ccd);
             rm_rux(index, 0);
             return nullptr;
         }
-        ccd->count = s->nb_docs;
-        ccd->size = s->ccd_size;
-        ccd->coder = s->coder;
-        s->coder = nullptr;
+        ccd->count = D;
+        ccd->size = static_cast<uint64_t>(b->ccd_length);
+        ccd->coder = b->ccd_code;
+        b->ccd_code = nullptr;
         index->concordance = ccd;
         index->has_concordance = 1;
     }
 
-    const uint32_t nb_terms = std::max(s->nb_term_ids, s->alph->nb_ids);
+    const uint32_t nb_terms = std::max(static_cast<uint32_t>(b->term_id_bound), b->alph->nb_ids);
     std::vector<uint32_t> last_docs(nb_terms, 0), dfs(nb_terms, 0), first_skips(nb_terms, 0);
     std::vector<uint64_t> offsets(nb_terms, 0), skips;
-    for (uint32_t t = 0; t < nb_terms && t < s->compact_of_term.size(); t++)
-        if (const uint32_t c = s->compact_of_term[t]; c != QV_NONE) {
-            last_docs[t] = s->last_doc[c];
-            dfs[t] = s->doc_freq[c];
+    for (int32_t l = 0; l < b->nb_local_terms; l++) {
+        const auto t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, static_cast<uint32_t>(l)));
+        if (t < nb_terms) {
+            last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, static_cast<uint32_t>(l)));
+            dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, static_cast<uint32_t>(l)));
         }
-    index->skip_interval = s->skip_interval;
-    index->context_level = s->context_level;
-    if (s->context_level >= RUX_CONTEXT_FILE) {
-        index->context_offsets = heap_copy(s->first_contexts);
-        index->context_table = heap_copy(s->context_offsets);
-        index->nb_context_table = s->context_offsets.size();
+    }
+    index->skip_interval = RUX_SKIP_INTERVAL;
+    index->context_level = b->context_level;
+    if (b->context_level >= RUX_CONTEXT_FILE) {
+        index->context_offsets = copy_dsz(b->first_contexts, D);
+        index->context_table = copy_dsz(b->context_offsets, static_cast<uint64_t>(b->nb_contexts));
+        index->nb_context_table = static_cast<uint64_t>(b->nb_contexts);
     }
 
     const std::string toc_path = path_of(prefix, ".toc");
@@ -654,11 +742,11 @@ rux *pass2_build_rux(rux_build_state *s)
         rm_rux(index, 0);
         return nullptr;
     }
-    rux_col_list *list = s->columns;
-    bool sound = open_chunks_rux_col_list(list, s) == 1;
+    rux_col_list *list = b->columns;
+    bool sound = open_chunks_rux_col_list(list, b) == 1;
     FILE *log = nullptr;
-    if (sound && s->log_level != 0)
-        sound = (log = open_log(s, "a")) != nullptr;
+    if (sound && b->log_level != 0)
+        sound = (log = open_log(b, "a")) != nullptr;
     else if (sound)
         printf("Processing %u terms: ", nb_terms);
     uint64_t running = 0;
@@ -676,7 +764,7 @@ rux *pass2_build_rux(rux_build_state *s)
         first_skips[t] = static_cast<uint32_t>(skips.size());
         uint32_t nb_pairs = 0;
         uint64_t written = 0;
-        if (flush_rux_coll_list(toc, &nb_pairs, &skips, running, list, t, s, &written) == 0) {
+        if (flush_rux_coll_list(toc, &nb_pairs, &skips, running, list, t, b, &written) == 0) {
             if (ferror(toc) != 0)
                 QV_RAISE(QV_ERR_ERROR, "%s: cannot write posting file", toc_path.c_str());
             sound = false;
@@ -703,7 +791,7 @@ rux *pass2_build_rux(rux_build_state *s)
         rm_rux(index, 0);
         return nullptr;
     }
-    if (s->log_level == 0)
+    if (b->log_level == 0)
         printf("%u.\n", nb_terms);
     index->nb_terms = nb_terms;
     index->term_last_doc = heap_copy(last_docs);
@@ -714,7 +802,7 @@ rux *pass2_build_rux(rux_build_state *s)
     index->nb_skip = static_cast<uint32_t>(skips.size());
     index->toc_length = running;
 
-    if (s->feed->wildcard_field >= 0) {
+    if (has_wildcard_types(b)) {
         const std::string expt = path_of(prefix, ".expt"), expo = path_of(prefix, ".expo");
         if (rux_wildcard_expander *expander = build_from_word_list_rux_wildcard_expander(expt.c_str())) {
             const int saved = save_rux_wildcard_expander(expo.c_str(), expander);
@@ -729,17 +817,142 @@ rux *pass2_build_rux(rux_build_state *s)
     return index;
 }
 
+// ---------------------------------------------------------------- incremental build
+
+void start_index_rux_builder(rux_builder *b)
+{
+    if (!make_walk_objects(b))
+        return;
+    if (b->doc == nullptr)
+        b->doc = init_doc_o_rux_doc();
+    const bool append = b->chunk_only && b->term_id_bound > 0;
+    if (b->context_level >= RUX_CONTEXT_FILE &&
+        (b->ctx_file = fopen(ctx_path(b).c_str(), append ? "ab" : "wb")) == nullptr) {
+        QV_RAISE(0, "can't open context file");
+        return;
+    }
+    if (b->ctx_file != nullptr) {
+        fseek(b->ctx_file, 0, SEEK_END);
+        b->ctx_offset = append ? static_cast<uint64_t>(ftell(b->ctx_file)) : 0;
+    }
+    if (b->concordance_level != 0 &&
+        (b->ccd_file = fopen(ccd_path(b).c_str(), append ? "ab" : "wb")) == nullptr) {
+        QV_RAISE(0, "can't open concordance file");
+        return;
+    }
+    if (b->ccd_file != nullptr) {
+        fseek(b->ccd_file, 0, SEEK_END);
+        b->ccd_offset = append ? static_cast<uint64_t>(ftell(b->ccd_file)) : 0;
+    }
+    if (b->log_level != 0) {
+        if ((b->log_file = fopen(log_path(b).c_str(), "wb")) == nullptr) {
+            QV_RAISE(0, "can't open log file");
+            return;
+        }
+        fputs("Document ID: ", b->log_file);
+    } else {
+        fputs("Document ID: ", stdout);
+        fflush(stdout);
+    }
+}
+
+int add_rux_doc_rux_builder(rux_builder *b, rux_doc *doc, rux_engine *engine)
+{
+    if (QV_FAILED(b != nullptr && doc != nullptr && b->doc != nullptr && b->doc_list != nullptr))
+        return 0;
+    if (b->doc->object != doc) {
+        // The doc_o holds the document it reads with one use of its own.
+        if (b->doc->object != nullptr)
+            rm_rux_doc(static_cast<rux_doc *>(b->doc->object), 0);
+        doc->use_count++;
+        b->doc->object = doc;
+    }
+    set_alph_rux_doc(doc, b->alph);
+    const int32_t first = get_info_field_rux_doc(doc);
+    for (int32_t i = 0; i < doc->nb_fields; i++) {
+        set_current_field_rux_doc(doc, i);
+        rux_field *field = doc->fields[i];
+        if (field == nullptr || field->nb_tokens == 0)
+            continue;
+        if (i == first && add_boolean_terms_to_info_field_rux_doc(doc) == 0)
+            return 0;
+        sort_tokens_rux_field(field);
+        const int32_t f = b->nb_field_docs;
+        if (b->log_level != 0) {
+            if (f % 1000 == 0 && b->log_file != nullptr) {
+                progress_line(b->log_file, b, static_cast<uint32_t>(f));
+                fflush(b->log_file);
+            }
+        } else if (f % 65536 == 0) {
+            printf("%d...", f);
+            fflush(stdout);
+        }
+        if (index_field_doc_rux_builder(b, f, b->doc, engine, nullptr) == 0)
+            return 0;
+    }
+    return 1;
+}
+
+void release_incremental_rux_builder(rux_builder *b)
+{
+    for (FILE **file : {&b->log_file, &b->ctx_file, &b->ccd_file})
+        if (*file != nullptr) {
+            fclose(*file);
+            *file = nullptr;
+        }
+    release_walk_objects(b);
+    if (b->doc != nullptr) {
+        rmO_rux_doc(b->doc);
+        b->doc = nullptr;
+    }
+}
+
+rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
+{
+    if (b->log_file != nullptr) {
+        fprintf(b->log_file, "%d.\n", b->nb_field_docs);
+        progress_line(b->log_file, b, static_cast<uint32_t>(b->nb_field_docs));
+    } else {
+        printf("%d.\n", b->nb_field_docs);
+    }
+    const bool closed = close_side_files(b);
+    release_incremental_rux_builder(b);
+    if (!complete)
+        return nullptr;
+    if (!closed)
+        return nullptr;
+    rux_col_list *list = b->columns;
+    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
+    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 || save_rux_col_list_chunk(prefix_of(b), n, list->chunk, b) == 0)
+        return nullptr;
+    list->nb_chunks = n + 1;
+    clear_d_string(list->chunk);
+    list->pending = 0;
+    const std::string alph = path_of(prefix_of(b), ".alph");
+    if (save_rux_alph(b->alph, alph.c_str()) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
+        return nullptr;
+    }
+    b->no_source = 0;
+    rux *index = pass2_build_rux(b);
+    if (index != nullptr)
+        compute_doc_garbage_break_rux(index);
+    return index;
+}
+
+rux *finish_index_rux_builder(rux_builder *b)
+{
+    return finish_index_rux_builder_ex(b, 1);
+}
+
 namespace {
 
 // The walk of check_build_rux: each token against the next id of the document's contexts.
 struct BuildCheck {
-    rux_build_state *state;
     const rux *index;
-    rux_engine *engine;
     uint32_t doc = 0;
     uint64_t context = 0, context_end = 0;   // contexts of the document still to read
     const unsigned char *ids = nullptr, *ids_end = nullptr;
-    std::string word;
 
     // The next stored id of the document, or QV_NONE when its contexts hold no more.
     uint32_t next_id()
@@ -760,30 +973,32 @@ struct BuildCheck {
         ids += decode_number_rux(&id, ids);
         return id;
     }
-
-    static void on_token(void *arg, const char *text, uint32_t length)
-    {
-        auto *c = static_cast<BuildCheck *>(arg);
-        c->word.assign(text, length);
-        const uint32_t term = get_id_rux_alph(c->index->alph, c->word.data(), 0, 0, 0, c->engine);
-        if (term == QV_NONE || c->next_id() != term)
-            printf("term %d in doc %d does not match\n", static_cast<int>(term), static_cast<int>(c->doc));
-    }
 };
 
 }  // namespace
 
-int check_build_rux(rux_build_state *state, const rux *index, rux_engine *engine)
+int check_build_rux(rux_builder *b, const rux *index, rux_engine *engine)
 {
-    rux_build_feed *feed = state->feed;
-    if (feed->rewind != nullptr)
-        feed->rewind(feed);
     if (index->ctx == nullptr || index->context_offsets == nullptr || index->context_table == nullptr ||
         index->docs == nullptr)
         return 1;
-    BuildCheck check{state, index, engine, 0, 0, 0, nullptr, nullptr, {}};
-    rux_feed_doc d{};
-    for (; feed->next(feed, &d) == 1 && check.doc < index->docs->nb_docs; check.doc++) {
+    coll_o *coll = get_coll_o_rux_builder(b);
+    doc_o *doc = coll != nullptr ? coll->initDoc_o(coll) : nullptr;
+    rux_context *c = init_rux_context();
+    rux_build_token *t = init_rux_build_token();
+    if (doc == nullptr || c == nullptr || t == nullptr) {
+        rm_rux_context(c, 0);
+        rm_rux_build_token(t);
+        if (doc != nullptr)
+            coll->rmDocO(coll, doc);
+        if (coll != nullptr)
+            coll->rmO(coll, 0);
+        return 1;
+    }
+    c->level = b->context_level;
+    BuildCheck check{index};
+    for (doc_o *d = coll->firstDoc(coll, doc); d != nullptr && check.doc < index->docs->nb_docs;
+         d = coll->nextDoc(coll, doc), check.doc++) {
         if (check.doc % 10 == 0)
             fprintf(stderr, "%d\n", static_cast<int>(check.doc));
         const uint64_t first = index->context_offsets[check.doc];
@@ -792,9 +1007,19 @@ int check_build_rux(rux_build_state *state, const rux *index, rux_engine *engine
         check.context = std::min(first, index->nb_context_table);
         check.context_end = std::min(std::max(first, last), index->nb_context_table);
         check.ids = check.ids_end = nullptr;
-        tokenize_rux_build_feed(d.text != nullptr ? d.text : "", [](void *) {}, BuildCheck::on_token, &check);
+        for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
+             context = doc->getNextContext(doc, c, engine))
+            for (rux_build_token *token = get_first_token_rux_context(t, c); token != nullptr;
+                 token = get_next_token_rux_context(t, c))
+                if (check.next_id() != token->term)
+                    printf("term %d in doc %d does not match\n", static_cast<int>(token->term),
+                           static_cast<int>(check.doc));
     }
     fflush(stdout);
+    rm_rux_context(c, 0);
+    rm_rux_build_token(t);
+    coll->rmDocO(coll, doc);
+    coll->rmO(coll, 0);
     return 1;
 }
 
@@ -845,16 +1070,16 @@ void rm_rux_col_list(rux_col_list *list)
 }
 
 int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_t size, uint32_t term,
-                       rux_build_state *state)
+                       rux_builder *b)
 {
     if (size < kSmallestPosting) {
         QV_RAISE(QV_ERR_ERROR, "ERROR: cell_size=%d, cell_size<5\n", static_cast<int>(size));
         return 0;
     }
     // Flushed before the cell that reaches the budget, so memory stays within it.
-    if (!state->chunk_only && uint64_t{size} + list->pending >= list->budget) {
-        if (flush_rux_col_list_chunk(list->chunk, list, state) == 0 ||
-            save_rux_col_list_chunk(get_buff_d_string(list->prefix), list->nb_chunks, list->chunk, state) == 0)
+    if (!b->chunk_only && uint64_t{size} + list->pending >= list->budget) {
+        if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 ||
+            save_rux_col_list_chunk(get_buff_d_string(list->prefix), list->nb_chunks, list->chunk, b) == 0)
             return 0;
         list->nb_chunks++;
         clear_d_string(list->chunk);
@@ -867,7 +1092,7 @@ int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_
     return 1;
 }
 
-int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_build_state *state)
+int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b)
 {
     for (auto &[term, cell] : list->cells->terms) {
         if (cell.bytes.size() < uint64_t{cell.nb_postings} * kSmallestPosting) {
@@ -875,33 +1100,34 @@ int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_build_stat
                      static_cast<int>(cell.nb_postings));
             return 0;
         }
-        if (state->chunk_only) {
-            const uint64_t at = uint64_t{state->chunk_file_size} + last_c_d_string(chunk);
+        if (b->chunk_only) {
+            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + last_c_d_string(chunk);
             if (at > UINT32_MAX) {
                 QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", chunk_path(get_buff_d_string(list->prefix), 0).c_str());
                 return 0;
             }
-            if (term >= state->record_offsets.size())
-                state->record_offsets.resize(term + 1);
-            state->record_offsets[term].push_back(static_cast<uint32_t>(at));
+            if (forward_push_cell_long_list_set(b->chunk_records, term, static_cast<int32_t>(at)) == 0)
+                return 0;
         }
         put32(chunk, term);
         put32(chunk, cell.nb_postings);
         put32(chunk, static_cast<uint32_t>(cell.bytes.size()));
         if (memcat_d_string(chunk, cell.bytes.data(), cell.bytes.size()) == 0)
             return 0;
-        state->doc_freq[state->compact_of_term[term]] += cell.nb_postings;
+        const uint32_t local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
+        if (local != QV_NONE)
+            add_at_dl_tab(b->nb_flushed, local, static_cast<int32_t>(cell.nb_postings));
     }
     list->cells->terms.clear();
     return 1;
 }
 
-int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_build_state *state)
+int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_builder *b)
 {
     const std::string path = chunk_path(prefix, n);
     const uint64_t length = last_c_d_string(chunk);
-    const bool append = state->chunk_only && state->chunk_file_size != 0;
-    if (state->chunk_only && uint64_t{state->chunk_file_size} + length > UINT32_MAX) {
+    const bool append = b->chunk_only && b->chunk_file_size != 0;
+    if (b->chunk_only && uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + length > UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", path.c_str());
         return 0;
     }
@@ -912,7 +1138,7 @@ int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux
     }
     if (append) {
         fseek(file, 0, SEEK_END);
-        if (ftell(file) != static_cast<long>(state->chunk_file_size)) {
+        if (ftell(file) != static_cast<long>(static_cast<uint32_t>(b->chunk_file_size))) {
             p_fclose_rux(file);
             QV_RAISE(QV_ERR_ERROR, "the chunk is not agree with the builder\n%s", path.c_str());
             return 0;
@@ -923,12 +1149,12 @@ int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write chunk file", path.c_str());
         return 0;
     }
-    if (state->chunk_only)
-        state->chunk_file_size += static_cast<uint32_t>(length);
+    if (b->chunk_only)
+        b->chunk_file_size = static_cast<int32_t>(static_cast<uint32_t>(b->chunk_file_size) + static_cast<uint32_t>(length));
     return 1;
 }
 
-int open_chunks_rux_col_list(rux_col_list *list, rux_build_state *state)
+int open_chunks_rux_col_list(rux_col_list *list, rux_builder *b)
 {
     if (list->nb_readers != 0)
         return 1;
@@ -942,7 +1168,7 @@ int open_chunks_rux_col_list(rux_col_list *list, rux_build_state *state)
             return 0;
         }
         list->readers[list->nb_readers++] = reader;
-        if (load_next_term_rux_col_list_dchunk(reader, state) < 0)
+        if (load_next_term_rux_col_list_dchunk(reader, b) < 0)
             return 0;
     }
     return 1;
@@ -981,12 +1207,13 @@ void rm_rux_col_list_dchunk(rux_col_list_dchunk *r)
     qv_free(r);
 }
 
-int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_build_state *state)
+int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_builder *b)
 {
     if (r->exhausted)
         return 0;
     clear_d_string(r->bytes);
-    if (!state->finishing) {
+    // Records appended by chunk-only runs are read term by term at their recorded places.
+    if (b->chunk_file_size == 0) {
         int32_t term, nb_postings;
         const int read = read_record(r, &term, &nb_postings, false);
         if (read <= 0) {
@@ -1006,28 +1233,36 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_build_state *
     }
     // A finished chunk-only build: the next term that has records, read at its offsets.
     uint32_t t = static_cast<uint32_t>(r->term + 1);
-    const uint32_t limit = std::min<uint64_t>(state->nb_term_ids, state->record_offsets.size());
-    while (t < limit && state->record_offsets[t].empty())
+    const uint32_t limit = std::min(static_cast<uint32_t>(b->term_id_bound), b->chunk_records->nb_lists);
+    while (t < limit && get_at_dl_tab(b->chunk_records->counts, t) == 0)
         t++;
     if (t >= limit) {
         r->exhausted = 1;
         return 0;
     }
+    dl_tab *places = init_dl_tab(10);
+    if (places == nullptr)
+        return -1;
+    const uint32_t nb_places = dump_list_long_list_set(places, t, b->chunk_records);
     int64_t sum = 0;
-    for (uint32_t offset : state->record_offsets[t]) {
+    for (uint32_t k = 0; k < nb_places; k++) {
+        const auto offset = static_cast<uint32_t>(get_at_dl_tab(places, k));
         int32_t term = 0, nb_postings = 0;
         if (fseek(r->file, static_cast<long>(offset), SEEK_SET) != 0 || read_record(r, &term, &nb_postings, true) != 1) {
             QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
             r->exhausted = 1;
+            free_dl_tab(places);
             return -1;
         }
         if (term != static_cast<int32_t>(t)) {
             QV_RAISE(QV_ERR_ERROR, "the term chunk offset is not correct\n%s", get_buff_d_string(r->path));
             r->exhausted = 1;
+            free_dl_tab(places);
             return -1;
         }
         sum += nb_postings;
     }
+    free_dl_tab(places);
     if (sum == 0 || sum > INT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "ft for this term shouldn't be 0");
         r->exhausted = 1;
@@ -1039,7 +1274,7 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_build_state *
 }
 
 int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *skips, uint64_t offset,
-                        rux_col_list *list, uint32_t term, rux_build_state *state, uint64_t *written)
+                        rux_col_list *list, uint32_t term, rux_builder *b, uint64_t *written)
 {
     *nb_pairs = 0;
     *written = 0;
@@ -1054,7 +1289,7 @@ int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *sk
         const unsigned char *p = bytes, *end = bytes + length;
         int32_t walked = 0;
         while (p < end) {
-            if (counter % state->skip_interval == 0) {
+            if (counter % RUX_SKIP_INTERVAL == 0) {
                 skips->push_back(doc_sum);
                 skips->push_back(offset + *written + static_cast<uint64_t>(p - bytes));
                 ++*nb_pairs;
@@ -1080,7 +1315,7 @@ int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *sk
         if (fwrite(bytes, 1, length, toc) != length)
             return 0;
         *written += length;
-        if (load_next_term_rux_col_list_dchunk(r, state) < 0)
+        if (load_next_term_rux_col_list_dchunk(r, b) < 0)
             return 0;
     }
     return 1;

@@ -1,4 +1,4 @@
-// rux_build: the two passes that turn a collection into an index file set. Pass 1 reads each
+// rux_build: the two passes that turn the builder's collection into an index file set. Pass 1 reads each
 // document once, writes P.ccd, P.ctx and P.expt as it goes, and holds one posting per term
 // and document in the column list: a budget of posting bytes in memory, flushed into chunk
 // files P.<n>.cnk when it fills. Pass 2 merges the chunk files term by term into P.toc
@@ -17,76 +17,63 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct d_string;
+struct doc_o;
 struct hf_ascii;
 struct rux;
 struct rux_alph;
+struct rux_builder;
 struct rux_engine;
-struct rux_build_feed;
 struct rux_col_list;
 struct query_mapping;
 
 constexpr uint32_t RUX_CHUNK_BUDGET = 100000;   // bytes of postings held before a flush
 constexpr uint32_t RUX_CHUNK_HEADER = 12;
+constexpr uint32_t RUX_NO_CONTEXT = 100000000;   // context number and value at context level 0
 
-// What the passes keep between documents, runs and passes.
-struct rux_build_state {
-    d_string *prefix;                    // the index prefix P
-    rux_build_feed *feed;                // borrowed
-    rux_alph *alph;                      // the word table terms are numbered in (held)
-    rux_col_list *columns;
-    int32_t chunk_only;                  // pass 1 appends to P.0.cnk; pass 2 comes later
-    int32_t finishing;                   // set by finish_rux_build_state: pass 2 reads by term offsets
-    int32_t context_level;               // 0 to 2
-    int32_t concordance_level;           // 0: no P.ccd
-    int32_t save_nb_doc_terms;
-    int32_t log_level;                   // non-zero: progress goes to <log prefix>.log
-    d_string *log_prefix;                // null: the index prefix
-    uint32_t skip_interval;
-    uint32_t nb_term_ids;                // largest term id seen plus one
-    uint32_t nb_docs;
-    uint32_t nb_vdocs;
-    // Per term id: its compact index (QV_NONE before its first posting); per compact index:
-    // its term id, last document and document frequency.
-    std::vector<uint32_t> compact_of_term, term_of_compact, last_doc, doc_freq;
-    // Document table columns.
-    std::vector<uint32_t> vdoc_of_doc, field_of_doc, first_doc, url_offsets, dates, bool_starts, bool_ids;
-    std::vector<int32_t> term_counts;
-    std::vector<uint64_t> info_offsets;
-    std::string urls, infos;
-    // Contexts (level 2): first context of each document, P.ctx offset of each context.
-    std::vector<uint64_t> first_contexts, context_offsets;
-    uint64_t ctx_size;
-    // Concordance: P.ccd offset of each document, its size and the byte code.
-    std::vector<uint64_t> ccd_offsets;
-    uint64_t ccd_size;
-    hf_ascii *coder;
-    // Chunk-only: size of P.0.cnk and, per term id, the offsets of its records there.
-    uint32_t chunk_file_size;
-    std::vector<std::vector<uint32_t>> record_offsets;
+// The postings of one field document per term, in the order the terms were first met.
+struct rux_doc_list {
+    struct Entry {
+        uint32_t term;
+        std::vector<uint32_t> positions, contexts, values;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<uint32_t, uint32_t> place;
 };
+rux_doc_list *init_rux_doc_list();              // null when no memory
+void rm_rux_doc_list(rux_doc_list *list);      // null passes through
+void clear_rux_doc_list(rux_doc_list *list);
+// One occurrence of term; 1, or 0 when no memory.
+int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value);
+// The posting of entry i with the document gap into out; its length, 0 when it cannot be coded.
+uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
+                            d_string *scratch);
 
-// A new state for prefix over the feed (borrowed), with its own word table; chunk budget
-// 0 takes RUX_CHUNK_BUDGET. Null when no memory.
-rux_build_state *init_rux_build_state(const char *prefix, rux_build_feed *feed, uint32_t chunk_budget,
-                                      int32_t context_level, int32_t concordance_level, int32_t chunk_only);
-void rm_rux_build_state(rux_build_state *state);   // null passes through
-// Marks a chunk-only build as finished: its single chunk file is read by term offsets.
-void finish_rux_build_state(rux_build_state *state);
-
-// Both passes (pass 2 not in chunk-only mode). The index (P.idx not yet saved: save_rux),
-// or null in chunk-only mode and on failure (raised). A finished state skips pass 1.
-rux *build_rux(rux_build_state *state, rux_engine *engine);
+// Both passes over the builder's collection (pass 2 not in chunk-only mode). The index
+// (P.idx not yet saved: save_rux), or null in chunk-only mode and on failure (raised). With
+// the builder's no-source flag set no collection is read: a chunk-only builder is finished
+// into its index from P.0.cnk by the recorded places of each term's records.
+rux *build_rux(rux_builder *builder, rux_engine *engine);
 // Pass 2 alone; the index or null after a raised error.
-rux *pass2_build_rux(rux_build_state *state);
+rux *pass2_build_rux(rux_builder *builder);
 
-// Reads the feed again (from its start) and compares every token's term id with the ids the
+// Everything one field document adds to the builder: document information, concordance,
+// contexts, postings into the column list and the Boolean run (the open files are the
+// builder's). expt, when not null, takes the document's wildcard words. 1, or 0 after a
+// raised error.
+int index_field_doc_rux_builder(rux_builder *builder, int32_t field_doc, doc_o *doc, rux_engine *engine,
+                                FILE *expt);
+// Closes the files and frees the objects of an incremental build left open.
+void release_incremental_rux_builder(rux_builder *builder);
+
+// Reads the builder's collection again and compares every token's term id with the ids the
 // index's mapped P.ctx holds for it (context level 2): "term %d in doc %d does not match\n"
 // on standard output for each difference, the document count on standard error every 10
 // documents. 1.
-int check_build_rux(rux_build_state *state, const rux *index, rux_engine *engine);
+int check_build_rux(rux_builder *builder, const rux *index, rux_engine *engine);
 
 // Writes one encoded context record to P.ctx. 1, or 0 on a write error.
 int dump_context_rux(FILE *file, const unsigned char *bytes, uint64_t length);
@@ -121,27 +108,27 @@ void rm_rux_col_list(rux_col_list *list);                                // null
 // Adds one posting of term. When it would fill the budget, the pending cells are flushed and
 // saved as the next chunk first (not in chunk-only mode). 1, or 0 after a raised error.
 int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_t size, uint32_t term,
-                       rux_build_state *state);
+                       rux_builder *builder);
 // Turns the cell set into term records appended to chunk, and empties the set. 1, or 0
 // after "ERROR: cell_size=..." or a term's bytes below 5 per posting.
-int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_build_state *state);
+int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *builder);
 // Writes chunk to P.<n>.cnk (appending in chunk-only mode). 1, or 0 after a raised error
 // naming the file ("the chunk is not agree with the builder\n" for an appended file whose
 // size is not the recorded one).
-int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_build_state *state);
+int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_builder *builder);
 // One reader per chunk file, each on its first record. 1, or 0 after "can't open chunk
 // file" or a corrupt first record (raised).
-int open_chunks_rux_col_list(rux_col_list *list, rux_build_state *state);
+int open_chunks_rux_col_list(rux_col_list *list, rux_builder *builder);
 
 rux_col_list_dchunk *init_rux_col_list_dchunk(const char *prefix, uint32_t n);   // null when it cannot be opened
 void rm_rux_col_list_dchunk(rux_col_list_dchunk *reader);
 // The reader's next record: 1 when one was loaded, 0 at the end, -1 after a raised error
 // (a record cut short or whose counts cannot be right, or, when finishing, a stored
 // offset naming another term or a term with no postings).
-int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *reader, rux_build_state *state);
+int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *reader, rux_builder *builder);
 
 // Writes every chunk's postings of term to toc, where they start at offset; skip pairs are
 // appended to skips. 1 with the bytes in *written and the pairs in *nb_pairs, or 0 after a
 // raised error.
 int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *skips, uint64_t offset,
-                        rux_col_list *list, uint32_t term, rux_build_state *state, uint64_t *written);
+                        rux_col_list *list, uint32_t term, rux_builder *builder, uint64_t *written);

@@ -194,6 +194,9 @@ int set_alph_rux_builder(rux_builder *builder, const char *path);
 void set_context_level_rux_builder(rux_builder *builder, int32_t level);
 void set_concordance_level_rux_builder(rux_builder *builder, int32_t level);
 int set_ext_type_rux_builder(rux_builder *builder, const char *extension, const char *type);
+void set_preprocessor_rux_builder(rux_builder *builder, const char *extension,
+                                  int (*function)(d_string *out, const char *path, int32_t flags, void *argument),
+                                  void *argument);
 void set_callback_coll_callback_rux_builder(rux_builder *builder, rux_builder_doc_callback callback, void *user);
 int32_t get_std_field_id_rux_builder(const rux_builder *builder, const char *name);
 int32_t get_nb_std_fields_rux_builder(const rux_builder *builder);

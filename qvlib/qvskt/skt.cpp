@@ -234,6 +234,37 @@ int skt_open(const char *host, int port)
     return skt_open_with_timeout(host, port, 0);
 }
 
+int skt_listen(const char *host, int port)
+{
+    if (host == nullptr)
+        return skt_open_with_timeout(nullptr, port, 0);
+    char service[16];
+    snprintf(service, sizeof service, "%d", port);
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *found = nullptr;
+    if (const int code = getaddrinfo(host, service, &hints, &found); code != 0)
+        return code;
+    int listening = -1;
+    for (const addrinfo *a = found; a != nullptr && listening < 0; a = a->ai_next) {
+        const int s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s < 0)
+            continue;
+        if (set_int_option(s, SOL_SOCKET, SO_REUSEADDR, 1) == 0 && bind(s, a->ai_addr, a->ai_addrlen) == 0 &&
+            listen(s, SKT_LISTEN_BACKLOG) == 0)
+            listening = s;
+        else
+            close(s);
+    }
+    freeaddrinfo(found);
+    if (listening >= 0)
+        tune_socket(listening);
+    return listening;
+}
+
 int open_socket_with_timeout(const char *host, int port, uint32_t timeout)
 {
     const int s = skt_open_with_timeout(host, port, timeout);

@@ -34,6 +34,11 @@ void skt_term();                              // nothing to do on this platform
 // or bound; a resolver failure gives its (negative) getaddrinfo code.
 int skt_open_with_timeout(const char *host, int port, uint32_t timeout);
 int skt_open(const char *host, int port);                      // time-out 0
+// A listening socket on the addresses host resolves to (the first that binds: "127.0.0.1"
+// or "localhost" keep a server off the network); a null host is every address, as
+// skt_open. Options and backlog as skt_open; -1 when nothing bound, a resolver failure its
+// (negative) getaddrinfo code.
+int skt_listen(const char *host, int port);
 int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 closed, -1 given
 int open_socket(const char *host, int port);
 int skt_close(int socket);                                     // close(2)'s result

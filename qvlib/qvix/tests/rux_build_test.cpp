@@ -16,84 +16,33 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_build_feed.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_posting.h"
-#include "qvltk/gram_tokenizer.h"
+#include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/list_set.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/character_normalizer.h"
+#include "zade/hash_long.h"
 
 namespace {
 
+using builder_test::Builder;
+using builder_test::Doc;
+using builder_test::Loader;
+using builder_test::sample_docs;
+using builder_test::Source;
+using builder_test::xml_doc;
 using qv_test::bytes_of_file;
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
-
-struct FeedDeleter {
-    void operator()(rux_build_feed *feed) const { rm_rux_build_feed(feed); }
-};
-using Feed = std::unique_ptr<rux_build_feed, FeedDeleter>;
-
-struct StateDeleter {
-    void operator()(rux_build_state *state) const { rm_rux_build_state(state); }
-};
-using State = std::unique_ptr<rux_build_state, StateDeleter>;
-
-const char *const kFields[] = {"title", "body"};
-
-// Virtual documents first to last (from, to]: a title and a body each; "common" in every body,
-// so a build of 250 has a term of more than two skip intervals; dates ascending.
-void add_vdocs(rux_build_feed *feed, int from, int to)
-{
-    for (int i = from; i < to; i++) {
-        const std::string url = "http://example.org/" + std::to_string(i);
-        ASSERT_EQ(add_doc_memory_rux_build_feed(feed, url.c_str(), 20200101 + static_cast<uint32_t>(i), 0,
-                                                ("Title " + std::to_string(i % 7) + " of ABC").c_str()),
-                  1);
-        ASSERT_EQ(add_bool_memory_rux_build_feed(feed, "lang", i % 2 == 0 ? "en" : "fr"), 1);
-        const std::string body = "The common word. A sentence number " + std::to_string(i) +
-                                 "! Words w" + std::to_string(i % 13) + " and common again?";
-        ASSERT_EQ(add_doc_memory_rux_build_feed(feed, nullptr, 0, 1, body.c_str()), 1);
-    }
-}
-
-Feed make_feed(int32_t wildcard_field)
-{
-    Feed feed(init_memory_rux_build_feed(kFields, 2, wildcard_field));
-    feed->tokenizer = gram_tokenizer_to_tokenizer_o(init_gram_tokenizer());
-    return feed;
-}
-
-Feed sample_feed(int from, int to, int32_t wildcard_field = 1)
-{
-    Feed feed = make_feed(wildcard_field);
-    add_vdocs(feed.get(), from, to);
-    return feed;
-}
-
-struct Loader {
-    rux_loader record{};
-    explicit Loader(const std::string &prefix)
-    {
-        record.prefix = strdup_d_string(prefix.c_str());
-        record.speller_config = init_d_string(100);
-        record.load_toc = 1;
-        record.load_concordance = 1;
-        record.load_wildcard_expander = 1;
-    }
-    ~Loader()
-    {
-        free_d_string(record.prefix);
-        free_d_string(record.speller_config);
-        rm_rux_alph(record.alph, 0);
-    }
-};
 
 class RuxBuild : public testing::Test {
   protected:
@@ -106,12 +55,22 @@ class RuxBuild : public testing::Test {
 
     std::string prefix(const std::string &name) const { return dir.path() + "/" + name; }
 
-    // Builds the feed under name and saves P.idx; false when the build gave no index.
-    bool build(const std::string &name, rux_build_feed *feed, uint32_t budget = 0, int32_t context_level = 2,
+    // A builder for name reading the documents through the callback collection.
+    Builder builder(const std::string &name, Source *source, uint32_t budget = 0, int32_t context_level = 2,
+                    int32_t concordance_level = 1, int32_t chunk_only = 0)
+    {
+        Builder b = builder_test::make_builder(prefix(name), budget, context_level, concordance_level, chunk_only);
+        set_callback_coll_callback_rux_builder(b.get(), Source::serve, source);
+        return b;
+    }
+
+    // Builds the documents under name and saves P.idx; false when the build gave no index.
+    bool build(const std::string &name, const std::vector<Doc> &docs, uint32_t budget = 0, int32_t context_level = 2,
                int32_t concordance_level = 1)
     {
-        State state(init_rux_build_state(prefix(name).c_str(), feed, budget, context_level, concordance_level, 0));
-        rux *index = build_rux(state.get(), nullptr);
+        Source source{docs};
+        Builder b = builder(name, &source, budget, context_level, concordance_level);
+        rux *index = build_rux(b.get(), nullptr);
         if (index == nullptr)
             return false;
         EXPECT_EQ(save_rux(prefix(name).c_str(), index), 0);
@@ -142,7 +101,7 @@ std::string context_check_findings(const rux *index)
 void expect_sound(const std::string &prefix)
 {
     Loader loader(prefix);
-    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    rux *index = loader.load();
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *out) { EXPECT_EQ(check_without_context_to_rux(out, index), 1); }),
               "");
@@ -188,8 +147,7 @@ class RuxBuildLevels : public RuxBuild, public testing::WithParamInterface<Level
 TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 {
     const LevelCase c = GetParam();
-    Feed feed = sample_feed(0, 250);
-    ASSERT_TRUE(build("ix", feed.get(), 0, c.context_level, c.concordance_level));
+    ASSERT_TRUE(build("ix", sample_docs(0, 250), 0, c.context_level, c.concordance_level));
     for (const char *extension : {".idx", ".toc", ".alph", ".0.cnk", ".expt", ".expo"})
         EXPECT_TRUE(exists(prefix("ix") + extension)) << extension;
     EXPECT_EQ(exists(prefix("ix.ctx")), c.context_level >= 2);
@@ -197,7 +155,7 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
     expect_sound(prefix("ix"));
 
     Loader loader(prefix("ix"));
-    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    rux *index = loader.load();
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(get_nb_docs_rux(index), 500u);
     EXPECT_EQ(get_nb_vdocs_rux(index), 250u);
@@ -206,7 +164,7 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
     if (c.concordance_level != 0) {
         d_string *text = init_d_string(100);
         get_text_rux_concordance(text, index->concordance, 3, nullptr);
-        EXPECT_STREQ(get_buff_d_string(text), "The common word. A sentence number 1! Words w1 and common again?");
+        EXPECT_STREQ(get_buff_d_string(text), "The common word. A sentence number 1! Words w1 and common again? ");   // each value ends with a blank
         free_d_string(text);
     }
     rm_rux(index, 0);
@@ -218,10 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, RuxBuildLevels,
 // Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included.
 TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
 {
-    Feed feed = sample_feed(0, 250);
-    ASSERT_TRUE(build("one", feed.get()));
-    feed->rewind(feed.get());
-    ASSERT_TRUE(build("many", feed.get(), 64));
+    ASSERT_TRUE(build("one", sample_docs(0, 250)));
+    ASSERT_TRUE(build("many", sample_docs(0, 250), 64));
     EXPECT_TRUE(exists(prefix("many.40.cnk")));
     EXPECT_FALSE(exists(prefix("one.1.cnk")));
     EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("many.toc")));
@@ -233,21 +189,21 @@ TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
 // single build of all the documents gives.
 TEST_F(RuxBuild, ChunkOnlyRunsFinishIntoTheSameIndex)
 {
-    Feed all = sample_feed(0, 120);
-    ASSERT_TRUE(build("whole", all.get()));
+    ASSERT_TRUE(build("whole", sample_docs(0, 120)));
 
-    Feed first = sample_feed(0, 70), second = sample_feed(70, 120);
-    State state(init_rux_build_state(prefix("part").c_str(), first.get(), 0, 2, 1, 1));
-    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    Source first{sample_docs(0, 70)}, second{sample_docs(70, 120)};
+    Builder b = builder("part", &first, 0, 2, 1, 1);
+    EXPECT_EQ(build_rux(b.get(), nullptr), nullptr);
     const uint64_t after_first = bytes_of_file(prefix("part.0.cnk")).size();
-    state->feed = second.get();
-    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    set_callback_coll_callback_rux_builder(b.get(), Source::serve, &second);
+    EXPECT_EQ(build_rux(b.get(), nullptr), nullptr);
     EXPECT_GT(bytes_of_file(prefix("part.0.cnk")).size(), after_first);
     for (const char *extension : {".toc", ".idx", ".expo", ".1.cnk"})
         EXPECT_FALSE(exists(prefix("part") + extension)) << extension;
 
-    finish_rux_build_state(state.get());
-    rux *index = build_rux(state.get(), nullptr);
+    b->chunk_only = 0;
+    b->no_source = 1;
+    rux *index = build_rux(b.get(), nullptr);
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(save_rux(prefix("part").c_str(), index), 0);
     rm_rux(index, 0);
@@ -258,36 +214,35 @@ TEST_F(RuxBuild, ChunkOnlyRunsFinishIntoTheSameIndex)
 }
 
 // The first token of a context shares the last position of the one before; Boolean terms
-// are listed per virtual document and never posted; short wildcard words are left out.
+// are listed per virtual document and never posted; short wildcard words are left out. The
+// Boolean term alone makes the title's field document; the body follows it.
 TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
 {
-    Feed feed = make_feed(0);
-    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u", 20200101, 0, "a b. c d\n\ne ABC xy"), 1);
-    ASSERT_EQ(add_bool_memory_rux_build_feed(feed.get(), "kind", "news"), 1);
-    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 1, 1, 0));
-    state->save_nb_doc_terms = 1;
-    rux *built = build_rux(state.get(), nullptr);
+    Source source{{xml_doc("u", "", "a b. c d\n\ne ABC xy", "news")}};
+    Builder b = builder("ix", &source, 0, 1, 1);
+    b->save_nb_doc_terms = 1;
+    rux *built = build_rux(b.get(), nullptr);
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(save_rux(prefix("ix").c_str(), built), 0);
     rm_rux(built, 0);
     EXPECT_EQ(bytes_of_file(prefix("ix.expt")), "abc\n");
 
     Loader loader(prefix("ix"));
-    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    rux *index = loader.load();
     ASSERT_NE(index, nullptr);
     using P = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
     const struct {
         const char *word;
         uint32_t position;
-    } expected[] = {{"a", 0}, {"b", 1}, {"c", 1}, {"d", 2}, {"e", 2}, {"abc", 3}, {"xy", 4}};
+    } expected[] = {{"a", 0}, {"b", 1}, {"c", 1}, {"d", 2}, {"e", 3}, {"abc", 4}, {"xy", 5}};
     for (const auto &e : expected)
-        EXPECT_EQ(postings_of(index, e.word, 1), (P{{0, {e.position}}})) << e.word;
+        EXPECT_EQ(postings_of(index, e.word, 1), (P{{1, {e.position}}})) << e.word;
     const uint32_t *ids = nullptr;
     ASSERT_EQ(general_get_bool_terms_rux(&ids, index, 0), 1u);
     EXPECT_EQ(index->term_df[ids[0]], 0u);
     d_string *terms = init_d_string(100);
     general_get_bool_strings_rux(terms, index, 0);
-    EXPECT_NE(std::string(get_buff_d_string(terms)).find("kind:news"), std::string::npos);
+    EXPECT_NE(std::string(get_buff_d_string(terms)).find("lang:news"), std::string::npos);
     free_d_string(terms);
     ASSERT_EQ(index->docs->has_term_counts, 1);
     EXPECT_EQ(index->docs->term_counts[0], 7);   // Boolean terms are not counted
@@ -298,14 +253,12 @@ TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
 // and the skip pairs of a term of 300 postings, spread over many chunks, are followed.
 TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
 {
-    Feed feed = make_feed(-1);
+    std::vector<Doc> docs;
     for (int i = 0; i < 300; i++)
-        ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), ("u" + std::to_string(i)).c_str(), 20200101, 0,
-                                                ("shared words w" + std::to_string(i % 11) + " shared").c_str()),
-                  1);
-    ASSERT_TRUE(build("ix", feed.get(), 200));
+        docs.push_back(xml_doc("u" + std::to_string(i), "shared words w" + std::to_string(i % 11) + " shared", "", ""));
+    ASSERT_TRUE(build("ix", docs, 200));
     Loader loader(prefix("ix"));
-    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    rux *index = loader.load();
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(context_check_findings(index), "");
     rm_rux(index, 0);
@@ -315,11 +268,11 @@ TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
 // pass 2) and a log that cannot be opened stops the build.
 TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
 {
-    Feed feed = sample_feed(0, 30);
-    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 0));
-    state->log_level = 1;
-    state->log_prefix = strdup_d_string(prefix("build").c_str());
-    rux *index = build_rux(state.get(), nullptr);
+    Source source{sample_docs(0, 30)};
+    Builder b = builder("ix", &source, 0, 0, 0);
+    b->log_level = 1;
+    strcpy_d_string(b->log_prefix, prefix("build").c_str());
+    rux *index = build_rux(b.get(), nullptr);
     ASSERT_NE(index, nullptr);
     rm_rux(index, 0);
     const std::string log = bytes_of_file(prefix("build.log"));
@@ -327,10 +280,10 @@ TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
     EXPECT_NE(log.find("FIELDS=60 DOCS=30 TERMS="), std::string::npos) << log;
     EXPECT_NE(log.find("TERM: 0\n"), std::string::npos) << log;
 
-    Feed again = sample_feed(0, 30);
-    State blocked(init_rux_build_state(prefix("ix2").c_str(), again.get(), 0, 0, 0, 0));
+    Source again{sample_docs(0, 30)};
+    Builder blocked = builder("ix2", &again, 0, 0, 0);
     blocked->log_level = 1;
-    blocked->log_prefix = strdup_d_string(prefix("no/such/dir/build").c_str());
+    strcpy_d_string(blocked->log_prefix, prefix("no/such/dir/build").c_str());
     ErrorRecorder errors;
     EXPECT_EQ(build_rux(blocked.get(), nullptr), nullptr);
     EXPECT_EQ(errors.last(), "can't open log file");
@@ -340,16 +293,20 @@ TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
 // context file is reported with its term and document.
 TEST_F(RuxBuild, CheckAgainstTheCollectionFindsChangedContexts)
 {
-    Feed feed = sample_feed(0, 12);
-    ASSERT_TRUE(build("ix", feed.get()));
+    Source source{sample_docs(0, 12)};
+    Builder b = builder("ix", &source);
+    rux *built = build_rux(b.get(), nullptr);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(save_rux(prefix("ix").c_str(), built), 0);
+    rm_rux(built, 0);
     auto run_check = [&] {
         Loader loader(prefix("ix"));
-        rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+        rux *index = loader.load();
         EXPECT_NE(index, nullptr);
-        State state(init_rux_build_state(prefix("unused").c_str(), feed.get(), 0, 2, 0, 0));
+        source.next = 0;   // the collection read again from its start
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(check_build_rux(state.get(), index, nullptr), 1);
+        EXPECT_EQ(check_build_rux(b.get(), index, nullptr), 1);
         const std::string progress = testing::internal::GetCapturedStderr();
         const std::string found = testing::internal::GetCapturedStdout();
         EXPECT_EQ(progress, "0\n10\n20\n");
@@ -368,20 +325,17 @@ TEST_F(RuxBuild, CheckAgainstTheCollectionFindsChangedContexts)
     EXPECT_EQ(run_check(), "term " + std::to_string(static_cast<unsigned char>(stored)) + " in doc 0 does not match\n");
 }
 
-// A first document without text trains the code on every byte value counted once; later
-// texts still code and decode.
+// A first field document without concordance text (a Boolean term alone) trains the code on
+// every byte value counted once; later texts still code and decode.
 TEST_F(RuxBuild, EmptyFirstConcordanceTextGivesTheDefaultCode)
 {
-    Feed feed = make_feed(-1);
-    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u0", 20200101, 0, ""), 1);
-    ASSERT_EQ(add_doc_memory_rux_build_feed(feed.get(), "u1", 20200102, 0, "Zebra \x7f\xff text"), 1);
-    ASSERT_TRUE(build("ix", feed.get()));
+    ASSERT_TRUE(build("ix", {xml_doc("u0", "", "", "en"), xml_doc("u1", "Zebra ~ text", "", "")}));
     Loader loader(prefix("ix"));
-    rux *index = load_single_from_loader_rux(&loader.record, nullptr, nullptr);
+    rux *index = loader.load();
     ASSERT_NE(index, nullptr);
     d_string *text = init_d_string(100);
     get_text_rux_concordance(text, index->concordance, 1, nullptr);
-    EXPECT_STREQ(get_buff_d_string(text), "Zebra \x7f\xff text");
+    EXPECT_STREQ(get_buff_d_string(text), "Zebra ~ text ");
     EXPECT_EQ(get_text_rux_concordance(text, index->concordance, 0, nullptr), 0u);
     free_d_string(text);
     rm_rux(index, 0);
@@ -391,26 +345,24 @@ TEST_F(RuxBuild, EmptyFirstConcordanceTextGivesTheDefaultCode)
 // nothing is) and then sits alone in the next chunk.
 TEST_F(RuxBuild, PostingLargerThanTheBudgetStartsAChunk)
 {
-    Feed feed = sample_feed(0, 0);
-    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 10, 0, 0, 0));
+    Source none;
+    Builder b = builder("ix", &none, 10, 0, 0);
     const unsigned char big[20] = {0, 18, 1, 0};
-    state->compact_of_term = {0};
-    state->term_of_compact = {0};
-    state->last_doc = {0};
-    state->doc_freq = {0};
-    rux_col_list *list = state->columns;
-    ASSERT_EQ(push_rux_coll_list(list, big, sizeof big, 0, state.get()), 1);
+    ASSERT_NE(add_elt_hash_long(b->local_of_term, 0, 0), 0u);
+    b->nb_local_terms = 1;
+    rux_col_list *list = b->columns;
+    ASSERT_EQ(push_rux_coll_list(list, big, sizeof big, 0, b.get()), 1);
     EXPECT_EQ(list->nb_chunks, 1u);
     EXPECT_EQ(bytes_of_file(prefix("ix.0.cnk")), "");
-    ASSERT_EQ(push_rux_coll_list(list, big, 5, 0, state.get()), 1);
+    ASSERT_EQ(push_rux_coll_list(list, big, 5, 0, b.get()), 1);
     EXPECT_EQ(list->nb_chunks, 2u);
     const std::string chunk = bytes_of_file(prefix("ix.1.cnk"));
     ASSERT_EQ(chunk.size(), 12u + 20u);
     EXPECT_EQ(chunk.substr(0, 12), std::string("\0\0\0\0\1\0\0\0\x14\0\0\0", 12));
-    EXPECT_EQ(state->doc_freq[0], 1u);
+    EXPECT_EQ(get_at_dl_tab(b->nb_flushed, 0), 1);
 
     ErrorRecorder errors;
-    EXPECT_EQ(push_rux_coll_list(list, big, 4, 0, state.get()), 0);
+    EXPECT_EQ(push_rux_coll_list(list, big, 4, 0, b.get()), 0);
     EXPECT_EQ(errors.last(), "ERROR: cell_size=4, cell_size<5\n");
 }
 
@@ -429,9 +381,8 @@ TEST_F(RuxBuild, UnwritableFilesStopTheBuildNamingThem)
             ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
         else
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        Feed feed = sample_feed(0, 30);
         ErrorRecorder errors;
-        EXPECT_FALSE(build(name, feed.get(), 64)) << path;
+        EXPECT_FALSE(build(name, sample_docs(0, 30), 64)) << path;
         EXPECT_TRUE(errors.any_contains(path)) << path << ": " << errors.last();
     }
 }
@@ -464,13 +415,12 @@ TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
         ASSERT_NE(file, nullptr);
         fwrite(c.file.data(), 1, c.file.size(), file);
         fclose(file);
-        Feed feed = sample_feed(0, 0);
-        State state(init_rux_build_state(prefix("bad").c_str(), feed.get(), 0, 0, 0, 0));
+        Builder b(init_rux_builder(0));
         rux_col_list_dchunk *reader = init_rux_col_list_dchunk(prefix("bad").c_str(), 0);
         ASSERT_NE(reader, nullptr);
         ErrorRecorder errors;
         int loaded;
-        while ((loaded = load_next_term_rux_col_list_dchunk(reader, state.get())) == 1) {
+        while ((loaded = load_next_term_rux_col_list_dchunk(reader, b.get())) == 1) {
         }
         EXPECT_EQ(loaded, -1) << c.what;
         EXPECT_TRUE(errors.any_contains(c.error)) << c.what << ": " << errors.last();
@@ -481,12 +431,10 @@ TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
 // A chunk file cut at any length ends cleanly at a record boundary or is refused.
 TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
 {
-    Feed feed = sample_feed(0, 6);
-    ASSERT_TRUE(build("ix", feed.get()));
+    ASSERT_TRUE(build("ix", sample_docs(0, 6)));
     const std::string whole = bytes_of_file(prefix("ix.0.cnk"));
     ASSERT_GT(whole.size(), 100u);
-    Feed none = sample_feed(0, 0);
-    State state(init_rux_build_state(prefix("cut").c_str(), none.get(), 0, 0, 0, 0));
+    Builder b(init_rux_builder(0));
     for (size_t length = 0; length <= whole.size(); length++) {
         FILE *file = fopen(prefix("cut.0.cnk").c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -497,7 +445,7 @@ TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
         ErrorRecorder errors;
         uint64_t read = 0;
         int loaded;
-        while ((loaded = load_next_term_rux_col_list_dchunk(reader, state.get())) == 1)
+        while ((loaded = load_next_term_rux_col_list_dchunk(reader, b.get())) == 1)
             read += 12 + last_c_d_string(reader->bytes);
         if (loaded == 0)
             EXPECT_EQ(read, length) << length;   // only a cut between records reads to the end
@@ -510,42 +458,45 @@ TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
 // Pass 2 stops on a chunk whose postings do not fill their record, and on a missing chunk.
 TEST_F(RuxBuild, PassTwoStopsOnBadOrMissingChunks)
 {
-    Feed feed = sample_feed(0, 40);
-    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 1));
-    ASSERT_EQ(build_rux(state.get(), nullptr), nullptr);
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 0, 0, 0, 1);
+    ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
     std::string chunk = bytes_of_file(prefix("ix.0.cnk"));
     chunk[12 + 1] = static_cast<char>(0x7F);   // the first posting's length runs past its record
     FILE *file = fopen(prefix("ix.0.cnk").c_str(), "wb");
     fwrite(chunk.data(), 1, chunk.size(), file);
     fclose(file);
-    state->chunk_only = 0;
+    b->chunk_only = 0;
     ErrorRecorder errors;
-    EXPECT_EQ(pass2_build_rux(state.get()), nullptr);
+    EXPECT_EQ(pass2_build_rux(b.get()), nullptr);
     EXPECT_TRUE(errors.any_contains("corrupt data in chunk")) << errors.last();
 
-    state->columns->nb_chunks = 2;
-    rm_rux_col_list(state->columns);
-    state->columns = init_rux_col_list(RUX_CHUNK_BUDGET, prefix("ix").c_str());
-    state->columns->nb_chunks = 2;
-    EXPECT_EQ(pass2_build_rux(state.get()), nullptr);
+    rm_rux_col_list(b->columns);
+    b->columns = init_rux_col_list(RUX_CHUNK_BUDGET, prefix("ix").c_str());
+    b->columns->nb_chunks = 2;
+    EXPECT_EQ(pass2_build_rux(b.get()), nullptr);
     EXPECT_TRUE(errors.any_contains("can't open chunk file")) << errors.last();
 }
 
-// Finishing reads by stored offsets: one pointing at another term's record is refused.
+// Finishing reads by recorded places: one pointing at another term's record is refused.
 TEST_F(RuxBuild, FinishingRefusesAnOffsetOfAnotherTerm)
 {
-    Feed feed = sample_feed(0, 10);
-    State state(init_rux_build_state(prefix("ix").c_str(), feed.get(), 0, 0, 0, 1));
-    ASSERT_EQ(build_rux(state.get(), nullptr), nullptr);
+    Source source{sample_docs(0, 10)};
+    Builder b = builder("ix", &source, 0, 0, 0, 1);
+    ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
     std::vector<uint32_t> posted;   // Boolean terms have ids but no records
-    for (uint32_t t = 0; t < state->record_offsets.size(); t++)
-        if (!state->record_offsets[t].empty())
+    for (uint32_t t = 0; t < b->chunk_records->nb_lists; t++)
+        if (get_at_dl_tab(b->chunk_records->counts, t) != 0)
             posted.push_back(t);
     ASSERT_GE(posted.size(), 2u);
-    state->record_offsets[posted[1]] = state->record_offsets[posted[0]];
-    finish_rux_build_state(state.get());
+    dl_tab *places = init_dl_tab(10);
+    ASSERT_EQ(dump_list_long_list_set(places, posted[0], b->chunk_records), 1u);
+    ASSERT_EQ(forward_push_cell_long_list_set(b->chunk_records, posted[1], get_at_dl_tab(places, 0)), 1);
+    free_dl_tab(places);
+    b->chunk_only = 0;
+    b->no_source = 1;
     ErrorRecorder errors;
-    EXPECT_EQ(build_rux(state.get(), nullptr), nullptr);
+    EXPECT_EQ(build_rux(b.get(), nullptr), nullptr);
     EXPECT_TRUE(errors.any_contains("the term chunk offset is not correct")) << errors.last();
 }
 

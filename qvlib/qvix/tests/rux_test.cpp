@@ -704,9 +704,8 @@ TEST(RuxAccessors, BuilderSetAndRemoteIndexes)
         EXPECT_EQ(errors.last(), "not supported mode");
     }
     rm_rux(remote, 0);
-    rm_tokenizer_o(builder_index->builder->tokenizer, 0);
     rm_rux_docs(builder_docs, 0);
-    rm_rux(set, 0);   // releases the component and its builder record
+    rm_rux(set, 0);   // releases the component and its builder with the tokenizer it holds
 }
 
 }  // namespace

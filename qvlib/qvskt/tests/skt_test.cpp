@@ -200,6 +200,30 @@ TEST(Skt, AcceptReportsTheClientAddress)
         skt_close(s);
 }
 
+// A listener on a named address takes only what arrives there: the loopback one is bound
+// to 127.0.0.1 alone, so the port stays free on every other address.
+TEST(Skt, ListenerOnANamedAddressBindsThatAddressOnly)
+{
+    const int listener = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(listener, 0);
+    const int port = skt_local_port(listener);
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+    ASSERT_EQ(bound.ss_family, AF_INET);
+    EXPECT_EQ(ntohl(reinterpret_cast<const sockaddr_in *>(&bound)->sin_addr.s_addr), INADDR_LOOPBACK);
+    const int client = skt_open_with_timeout("127.0.0.1", port, 1000000);
+    ASSERT_GE(client, 0);
+    const int server = skt_accept_with_timeout(listener, 1000000);
+    EXPECT_GE(server, 0);
+    EXPECT_EQ(skt_listen("127.0.0.1", port), -1);   // taken
+    EXPECT_LT(skt_listen("no-such-host.invalid", 0), -1);
+    const int everywhere = skt_listen(nullptr, 0);   // a null host: every address, as skt_open
+    EXPECT_GE(everywhere, 0);
+    for (int s : {client, server, listener, everywhere})
+        skt_close(s);
+}
+
 TEST(Skt, OpeningFailures)
 {
     const int listener = skt_open(nullptr, 0);
