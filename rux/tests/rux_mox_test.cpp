@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,10 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_image.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvix/rux_loader.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvfs/qvfs_kinds.h"
@@ -383,7 +388,9 @@ int free_loopback_port()
 // refused until the server listens: tried again until it does or the child has ended.
 std::string ask(int port, pid_t server, const std::string &request)
 {
-    for (int attempt = 0; attempt < 200000; attempt++) {
+    // A bound for a server that never listens; a loaded machine may take long to start one.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
         const int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -424,4 +431,127 @@ TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
     EXPECT_EQ(ask(port, server, fsearch("alpha")), "NB_DOC=0\nOK\n");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+}
+
+// ------------------------------------------------------------------ building an index
+
+class RuxMoxBuild : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);
+        const std::string tool = qv_test::program_dir() + "/../samples/make_sample_tokenizers";
+        tokenizers = dir.path() + "/words";
+        ASSERT_EQ(run_program(tool, {tokenizers}), 0);
+        const std::vector<std::pair<std::string, std::string>> docs = {
+            {"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
+            {"b.txt", "A garden of beans and roses. The keeper watered it."},
+            {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."},
+        };
+        std::string list;
+        for (const auto &[name, text] : docs) {
+            write_file(dir.path() + "/" + name, text);
+            list += dir.path() + "/" + name + "\n";
+        }
+        write_file(dir.path() + "/docs.list", list);
+        write_file(dir.path() + "/docs.fields", "std:body:body\n");
+        prefix = dir.path() + "/index/p";
+    }
+    static void write_file(const std::string &path, const std::string &text)
+    {
+        FILE *file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+    }
+    static int run_program(const std::string &program, const std::vector<std::string> &words)
+    {
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &w : words)
+                argv.push_back(const_cast<char *>(w.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<std::string> build_words(const std::vector<std::string> &extra = {}) const
+    {
+        std::vector<std::string> words = {"-build", "-prefix", prefix, "-list", dir.path() + "/docs.list", "-ext",
+                                          "txt", "txt", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                          dir.path() + "/docs.fields", "-sent_tkzo", tokenizers + ".stkzo"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    }
+    bool exists(const std::string &extension) const { return access((prefix + extension).c_str(), F_OK) == 0; }
+    qv_test::ScratchDir dir;
+    std::string tokenizers, prefix;
+};
+
+TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
+{
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+    for (const char *extension : {".idx", ".toc", ".alph"})
+        EXPECT_TRUE(exists(extension)) << extension;
+    EXPECT_FALSE(exists(".bdr"));
+    EXPECT_FALSE(exists(".del.txt"));
+
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, fsearch("lighthouse") + "\n" + fsearch("roses") +
+                                                                   "\n" + fsearch("nowhere") + "\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+        counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+    EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
+    EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
+    EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
+{
+    ProgramRun build = run_rux_mox(build_words({"-chunk_only"}));
+#if __has_include("qvix/rux_builder_state.h")
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_TRUE(exists(".bdr"));
+#else
+    // Without the state file's writer the build is not passed off as kept.
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err, "Error:  The builder state " + prefix + ".bdr cannot be saved by this program.\n");
+#endif
+    EXPECT_TRUE(exists(".0.cnk"));
+    EXPECT_FALSE(exists(".idx"));
+}
+
+TEST_F(RuxMoxBuild, MemoryMappedBuildWritesTheImagesItIsLoadedFrom)
+{
+    ProgramRun build = run_rux_mox(build_words({"-mmap", "1"}));
+    ASSERT_EQ(build.status, 0) << build.err;
+    for (const char *extension : {".idx", ".sidx", ".tkzo", ".salph"})
+        EXPECT_TRUE(exists(extension)) << extension;
+    // Each image reads back: the index record, its tokenizer and its word table.
+    rux *image = get_mmap_rux((prefix + ".sidx").c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(get_nb_vdocs_rux(image), 3u);
+    free_mmap_rux(image);
+    tokenizer_o *tokenizer = universal_load_tokenizer_o((prefix + ".tkzo").c_str());
+    EXPECT_NE(tokenizer, nullptr);
+    rm_tokenizer_o(tokenizer, 0);
+    rux_alph *words = get_mmap_rux_alph((prefix + ".salph").c_str());
+    EXPECT_NE(words, nullptr);
+    free_mmap_rux_alph(words);
+}
+
+TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
+{
+    prefix = dir.path() + "/" + std::string(1000, 'p');
+    ProgramRun build = run_rux_mox(build_words());
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err.rfind("Error:  The index prefix is too long", 0), 0u) << build.err;
 }
