@@ -35,6 +35,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
+#include "zade/dt_engine.h"
 #include "zade/hash_long.h"
 
 struct rux_col_cells {
@@ -274,16 +275,20 @@ uint32_t local_term(rux_builder *b, uint32_t term)
     return local;
 }
 
-// Scratch of the per-field-document work, kept for the next one.
+// Scratch of the per-field-document work, from the builder's pool and back to it after.
 struct Scratch {
-    d_string *encoded = init_d_string(100);
-    d_string *posting = init_d_string(100);
-    d_string *other = init_d_string(100);
+    explicit Scratch(dt_engine *p) : pool(p) {}
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    dt_engine *pool;
+    d_string *encoded = get_ds_dt_engine(pool);
+    d_string *posting = get_ds_dt_engine(pool);
+    d_string *other = get_ds_dt_engine(pool);
     ~Scratch()
     {
-        free_d_string(encoded);
-        free_d_string(posting);
-        free_d_string(other);
+        for (d_string *s : {encoded, posting, other})
+            if (s != nullptr)
+                release_ds_dt_engine(pool, s);
     }
     bool ready() const { return encoded != nullptr && posting != nullptr && other != nullptr; }
 };
@@ -604,7 +609,7 @@ uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i,
 
 int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engine *engine, FILE *expt)
 {
-    Scratch s;
+    Scratch s(b->pool);
     if (!s.ready())
         return 0;
     clear_rux_doc_list(b->doc_list);

@@ -1,10 +1,12 @@
-// rux_build: the two passes that turn the builder's collection into an index file set. Pass 1 reads each
+// rux_build: the two passes that turn the builder's collection into an index file set, and
+// the incremental build over documents under construction. Pass 1 reads each field
 // document once, writes P.ccd, P.ctx and P.expt as it goes, and holds one posting per term
 // and document in the column list: a budget of posting bytes in memory, flushed into chunk
 // files P.<n>.cnk when it fills. Pass 2 merges the chunk files term by term into P.toc
 // (postings copied as bytes; only delta and length decoded, for the skip pairs), and makes
 // the loaded index record. In chunk-only mode pass 1 appends to P.0.cnk over several runs
-// and pass 2 runs once the build is finished, reading the file by the offsets of each term.
+// and pass 2 runs once the build is finished, reading the file by the recorded places of
+// each term's records.
 //
 // Chunk file: term records one after another, each: int32 term id, int32 number of
 // postings, int32 byte count, then the postings (posting file layout), in increasing

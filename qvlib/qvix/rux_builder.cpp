@@ -20,6 +20,7 @@
 #include "qvix/rux_build_token.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_coll.h"
+#include "qvix/rux_coll_socket.h"
 #include "qvix/rux_coll_sources.h"
 #include "qvix/flatsite_coll.h"
 #include "qvix/rux_error_log.h"
@@ -144,13 +145,6 @@ bool set_ext_pairs(rux_builder *b, const char *text)
 rux_builder *restore_rux_builder(const char *path)
 {
     (void)path;
-    return nullptr;
-}
-
-// The socket collection is opened here once it is built; until then a port names no source.
-coll_o *create_coll_o_socket_coll_rux_builder(rux_builder *b)
-{
-    QV_RAISE(QV_ERR_ERROR, "no socket collection for port %d", b->configuration->port);
     return nullptr;
 }
 
@@ -611,7 +605,7 @@ coll_o *get_coll_o_rux_builder(rux_builder *b)
         return create_coll_o_flatsite_coll(conf, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
     if (conf->port <= 0)
         return create_coll_o_mem_coll(b);
-    return create_coll_o_socket_coll_rux_builder(b);
+    return create_coll_o_skt_coll(conf, b->tokenizer, b->sent_tokenizer, b->alph, b->tqx);
 }
 
 // ---------------------------------------------------------------- per field document
