@@ -15,6 +15,7 @@
 #include "qvix/query_speller.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
@@ -440,6 +441,7 @@ void rm_rux(rux *index, int32_t owner)
     for (uint32_t i = 0; index->components != nullptr && i < index->nb_components; i++)
         rm_rux(index->components[i], owner);
     rm_rux_alph(index->alph, owner);
+    free_view_rux_builder(index->builder);
     rm_rux_builder(index->builder, owner);
     rm_tokenizer_o(index->tokenizer, owner);
     rm_rux_wildcard_expander(index->expander, owner);
@@ -592,6 +594,8 @@ int general_get_info_field_rux(d_string *value, const rux *index, uint32_t vdoc,
         clear_d_string(value);
         return 0;
     }
+    if (index->builder != nullptr)   // a live builder matches names by their start
+        return info_field_of_text_rux_builder(value, get_info_rux_docs(docs, vdoc), field);
     return get_info_field_rux_docs(value, docs, vdoc, field);
 }
 

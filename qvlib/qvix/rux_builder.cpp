@@ -1,6 +1,7 @@
 // The index builder: its construction from the option map, its settings, the collection it
 // reads, the per-field-document bookkeeping and the delete marks.
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 
 #include <sys/mman.h>
 
@@ -140,12 +141,10 @@ bool set_ext_pairs(rux_builder *b, const char *text)
     return true;
 }
 
-// Until the builder state file can be read, a named state gives a fresh builder, as a
-// missing one does.
+// The builder kept in a state file; null when there is none, and a fresh builder is made.
 rux_builder *restore_rux_builder(const char *path)
 {
-    (void)path;
-    return nullptr;
+    return load_rux_builder(path);
 }
 
 bool ensure_alph(rux_builder *b)

@@ -153,15 +153,17 @@ struct rux_builder {
     doc_o *doc;                    // of the document-under-construction kind
 
     // ------------------------------------------------------------ the loaded index's view
-    // What the term iterators and document accessors of a loaded builder-only index read.
-    rux_docs *docs;                // document table columns
+    // What the term iterators and document accessors of a loaded builder-only index read,
+    // made from the tables above by make_view_rux_builder (rux_builder_state.h); postings
+    // come from P.0.cnk through chunk_records.
+    rux_docs *docs;                // document table columns over the builder's tables
     int32_t has_concordance;
     uint32_t nb_terms;             // term ids covered by the tables below
     uint32_t *term_df;             // postings of each term; 0 for a term the builder has not seen
     uint32_t *term_last_doc;       // the field document of each term's last posting
-    d_string **term_postings;      // each term's posting bytes as its chunk files hold them
     uint32_t stat_nb_docs;         // document count of a set for inverse frequencies; 0 alone
-    uint32_t *global_df;           // per term over a set, or null
+    uint32_t *global_df;           // per term over a set (borrowed from the loaded index), or null
+    int32_t view_owned;            // 1: the view was made here and goes with the index
 };
 
 // ---------------------------------------------------------------- construction
@@ -223,7 +225,5 @@ void delete_document_from_url_lists_rux_builder(rux_builder *builder, const char
 void delete_document_from_file_list_rux_builder(rux_builder *builder, const char *path);
 int create_delete_document_file_list_rux_builder(const rux_builder *builder, const char *path);
 
-// ---------------------------------------------------------------- builder-only index
-// Appends the term's posting bytes to buffer; the number of bytes loaded (0 for a term the
-// builder does not hold, or when buffer could not grow).
-uint64_t mmap_load_toc_from_builder_chunk_rux_builder(d_string *buffer, const rux_builder *builder, uint32_t term);
+// The state file, the builder-only index's postings and the readers of a live builder's
+// tables: rux_builder_state.h.

@@ -1,12 +1,21 @@
 // Loading by index kind: a single index, a builder-only index, a main index with an
 // auxiliary index or a live builder beside it, a set of local indexes, remote indexes.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
+#include "qvix/coll_context.h"
+#include "qvix/field_mapping.h"
 #include "qvix/query_speller.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
+#include "qvix/rux_check.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_router.h"
@@ -84,12 +93,67 @@ rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, p
     return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
 }
 
-// The builder state kept in P.bdr. Stand-in until the builder can save and restore its state:
-// no live builder is restored, as when P.bdr is missing.
-rux_builder *load_builder_state(const char *path)
+// The whole file mapped read-only and shared (length 0: no mapping). 1 when mapped or
+// empty, 0 when it cannot be opened or mapped (*missing tells which).
+int map_whole_file(const std::string &path, const unsigned char **address, uint64_t *length, bool *missing)
 {
-    (void)path;
-    return nullptr;
+    *address = nullptr;
+    *length = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    *missing = fd < 0;
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return 0;
+    }
+    if (st.st_size > 0) {
+        void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            close(fd);
+            return 0;
+        }
+        *address = static_cast<const unsigned char *>(map);
+        *length = static_cast<uint64_t>(st.st_size);
+    }
+    close(fd);
+    return 1;
+}
+
+// The live builder kept in P.bdr with the view the accessors read, P.ccd mapped into it when
+// it keeps a concordance and the loader asks for one. Null when it cannot be restored.
+rux_builder *load_builder_state(const rux_loader *loader, const std::string &prefix)
+{
+    rux_builder *builder = load_rux_builder((prefix + ".bdr").c_str());
+    if (builder == nullptr)
+        return nullptr;
+    if (make_view_rux_builder(builder) == 0) {
+        rm_rux_builder(builder, 0);
+        return nullptr;
+    }
+    if (builder->concordance_level != 0 && loader->load_concordance != 0) {
+        const unsigned char *map = nullptr;
+        uint64_t length = 0;
+        bool missing = false;
+        if (map_whole_file(prefix + ".ccd", &map, &length, &missing) == 0 && !missing) {
+            write_to_error_log_rux("running out of memory\n");
+            free_view_rux_builder(builder);
+            rm_rux_builder(builder, 0);
+            return nullptr;
+        }
+        if (!missing && length != static_cast<uint64_t>(builder->ccd_length)) {
+            if (map != nullptr)
+                munmap(const_cast<unsigned char *>(map), length);
+            write_to_error_log_rux("error in concordance\n");
+            free_view_rux_builder(builder);
+            rm_rux_builder(builder, 0);
+            return nullptr;
+        }
+        builder->mapped_ccd = map;
+        builder->mapped_ccd_length = length;
+    }
+    return builder;
 }
 
 // Stand-in until word-table images can be mapped (see the loader's -salph).
@@ -113,13 +177,34 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         rm_rux(index, 0);
         return nullptr;
     }
-    index->builder = load_builder_state((prefix + ".bdr").c_str());
+    index->builder = load_builder_state(loader, prefix);
     if (index->builder == nullptr) {
         rm_rux(index, 0);
         return nullptr;
     }
     index->context_level = index->builder->context_level;
     index->has_concordance = index->builder->has_concordance;
+    compute_doc_garbage_break_rux(index);
+    // Field names come from the configuration the state kept: each numbered by its place.
+    const coll_context *configuration = index->builder->configuration;
+    if (configuration != nullptr) {
+        index->fields = init_field_mapping();
+        if (index->fields == nullptr) {
+            rm_rux(index, 0);
+            return nullptr;
+        }
+        for (const coll_std_type &type : configuration->std_types)
+            add_std_field_field_mapping(index->fields, type.name.c_str());
+        for (const std::string &name : configuration->int_fields)
+            add_int_field_field_mapping(index->fields, name.c_str());
+    }
+    bool missing = false;
+    if (index->builder->context_level > 1 &&
+        map_whole_file(prefix + ".ctx", &index->ctx, &index->ctx_length, &missing) == 0 && !missing) {
+        write_to_error_log_rux("can't mmap ctx\n");
+        rm_rux(index, 0);
+        return nullptr;
+    }
     // A builder answers terms through its word table: without P.alph it cannot answer at all.
     index->alph = load_rux_alph((prefix + ".alph").c_str());
     if (index->alph == nullptr) {

@@ -201,16 +201,21 @@ void global_update_multi_rux(rux *set, plmr *pool)
         rux_docs *docs = c->builder != nullptr ? c->builder->docs : c->docs;
         if (docs != nullptr)
             docs->stat_nb_docs = stat;
+        if (c->builder != nullptr) {   // what a builder's term iterators read: the set's figures
+            c->builder->global_df = table;
+            c->builder->stat_nb_docs = static_cast<uint32_t>(stat);
+        }
     }
-    // A live builder's own per-term counts are not exposed yet: only file-backed members add.
+    // A live builder adds the per-term counts of its view, a loaded index its own.
     for (uint32_t i = 0; i < set->nb_components; i++) {
         const rux *c = set->components[i];
-        if (c->builder != nullptr || c->term_df == nullptr)
+        const uint32_t *df = c->builder != nullptr ? c->builder->term_df : c->term_df;
+        if (df == nullptr)
             continue;
-        for (uint32_t t = 0; t < c->nb_terms; t++) {
+        for (uint32_t t = 0; t < term_count(c); t++) {
             for (uint32_t k = 0; k < set->nb_components; k++) {
                 uint32_t &sum = set->components[k]->global_df[t];
-                sum = c->term_df[t] > UINT32_MAX - sum ? UINT32_MAX : sum + c->term_df[t];
+                sum = df[t] > UINT32_MAX - sum ? UINT32_MAX : sum + df[t];
             }
         }
     }

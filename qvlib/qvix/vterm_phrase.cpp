@@ -8,6 +8,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
@@ -316,7 +317,8 @@ int prepare(vterm_phrase *phrase, rux *index, bool count_postings)
                 return 0;
             phrase->fts[i] = b->term_df[t];
             c.start = c.cursor = phrase->buffer->length;
-            c.end = c.start + mmap_load_toc_from_builder_chunk_rux_builder(phrase->buffer, b, t);
+            const uint64_t loaded = mmap_load_toc_from_builder_chunk_rux_builder(phrase->buffer, index, t, nullptr);
+            c.end = c.start + (loaded == QV_NONE ? 0 : loaded);
             continue;
         }
         if (t == QV_NONE || t >= index->nb_terms)

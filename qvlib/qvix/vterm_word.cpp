@@ -8,6 +8,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
@@ -288,7 +289,8 @@ int prepare(vterm_word *word, rux *index)
             return 0;
         word->ft = b->term_df[t];
         set_last_char_pos_d_string(word->buffer, 0);
-        word->end = mmap_load_toc_from_builder_chunk_rux_builder(word->buffer, b, t);
+        const uint64_t loaded = mmap_load_toc_from_builder_chunk_rux_builder(word->buffer, index, t, nullptr);
+        word->end = loaded == QV_NONE ? 0 : loaded;
         word->empty = 0;
         return 1;
     }

@@ -13,6 +13,8 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -21,6 +23,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -327,6 +330,39 @@ TEST_F(RuxRouter, SetLoadSumsFrequenciesIntoEveryComponent)
     // A second load computes afresh rather than adding onto the first sums.
     global_update_multi_rux(set, nullptr);
     EXPECT_EQ(a->global_df[0], 7u);
+    rm_rux(set, 0);
+}
+
+// A builder-only member counts its documents and its terms' postings in the set's figures,
+// and its term iterators read the set's figures too.
+TEST_F(RuxRouter, SetLoadCountsALiveBuildersTerms)
+{
+    rux *a = make_index(10, {3, 1});
+    rux *live = init_rux();
+    live->builder = init_rux_builder(RUX_BUILDER_CHUNK_SIZE);
+    rux_builder *b = live->builder;
+    b->nb_field_docs = b->nb_vdocs = 4;
+    for (int32_t d = 0; d < 4; d++) {
+        set_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(d), d);
+        set_at_dl_tab(b->first_field_docs, static_cast<uint32_t>(d), d);
+    }
+    b->term_id_bound = 3;
+    b->nb_local_terms = 2;
+    set_at_dl_tab(b->term_of_local, 0, 2);
+    set_at_dl_tab(b->nb_flushed, 0, 4);
+    set_at_dl_tab(b->term_of_local, 1, 0);
+    set_at_dl_tab(b->nb_flushed, 1, 2);
+    ASSERT_EQ(make_view_rux_builder(b), 1);
+    rux *set = make_set({a, live});
+    global_update_multi_rux(set, nullptr);
+    ASSERT_EQ(a->nb_global_df, 3u);
+    EXPECT_EQ(a->global_df[0], 5u);
+    EXPECT_EQ(a->global_df[1], 1u);
+    EXPECT_EQ(a->global_df[2], 4u);
+    EXPECT_EQ(a->docs->stat_nb_docs, 14);
+    EXPECT_EQ(b->global_df, live->global_df);
+    EXPECT_EQ(b->global_df[2], 4u);
+    EXPECT_EQ(b->stat_nb_docs, 14u);
     rm_rux(set, 0);
 }
 

@@ -18,6 +18,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_router.h"
@@ -26,6 +27,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/list_set.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -125,11 +127,12 @@ class TestIndex {
         index_->toc = nullptr;
         if (index_->builder != nullptr) {
             rux_builder *b = index_->builder;
-            for (uint32_t t = 0; t < b->nb_terms; t++)
-                free_d_string(b->term_postings[t]);
-            qv_free(b->term_postings);
+            rm_long_list_set(b->chunk_records);
+            b->chunk_records = nullptr;
             qv_free(b->term_df);
             qv_free(b->term_last_doc);
+            b->term_df = b->term_last_doc = nullptr;
+            b->docs = nullptr;
             rm_rux_docs(docs_, 0);
         }
         rm_rux(index_, 0);
@@ -205,7 +208,9 @@ class TestIndex {
         set_toc(qv_test::bytes_of_stream(out));
         p_fclose(out);
     }
-    // The same postings held by a live builder, each term's bytes apart.
+    // The same postings held by a live builder in chunk-only form: each term's bytes one
+    // record of P.0.cnk, the records in reverse term order, their positions in the builder's
+    // term-to-positions set.
     void become_builder(int32_t context_level)
     {
         auto *b = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
@@ -214,13 +219,21 @@ class TestIndex {
         b->nb_terms = index_->nb_terms;
         b->term_df = heap_copy(std::vector<uint32_t>(index_->term_df, index_->term_df + b->nb_terms));
         b->term_last_doc = heap_copy(std::vector<uint32_t>(index_->term_last_doc, index_->term_last_doc + b->nb_terms));
-        b->term_postings = static_cast<d_string **>(qv_alloc0(sizeof(d_string *) * (b->nb_terms + 1)));
-        for (uint32_t t = 0; t < b->nb_terms; t++) {
+        b->chunk_records = init_long_list_set(16, 1);
+        std::string chunk;
+        for (uint32_t t = b->nb_terms; t-- > 0;) {
             const uint64_t begin = index_->term_toc_offset[t];
             const uint64_t end = t + 1 < b->nb_terms ? index_->term_toc_offset[t + 1] : index_->toc_length;
-            b->term_postings[t] = init_d_string(end - begin + 1);
-            memcpy_d_string(b->term_postings[t], index_->toc + begin, end - begin);
+            if (end == begin)
+                continue;
+            push_cell_long_list_set(b->chunk_records, t, static_cast<int32_t>(chunk.size()));
+            chunk += qv_test::le32(static_cast<int32_t>(t)) + qv_test::le32(static_cast<int32_t>(b->term_df[t])) +
+                     qv_test::le32(static_cast<int32_t>(end - begin));
+            chunk.append(reinterpret_cast<const char *>(index_->toc) + begin, end - begin);
         }
+        scratch_ = std::make_unique<qv_test::ScratchDir>();
+        scratch_->write("b.0.cnk", chunk);
+        strcpy_d_string(index_->prefix, scratch_->at("b").c_str());
         index_->builder = b;
         index_->nb_terms = 0;   // a builder index answers from the builder alone
     }
@@ -229,6 +242,7 @@ class TestIndex {
     rux_docs *docs_ = nullptr;
     rux_router *router_ = nullptr;
     std::unique_ptr<unsigned char[]> toc_;
+    std::unique_ptr<qv_test::ScratchDir> scratch_;   // P.0.cnk of the builder form
     std::vector<std::vector<std::pair<uint32_t, std::vector<Occurrence>>>> postings_;
 };
 
