@@ -10,15 +10,11 @@
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
 #include "qvix/rux_image.h"
 #include "qvstd/binio.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "zade/at_val.h"
-
-#if __has_include("qvix/rux_builder_state.h")
-#include "qvix/rux_builder_state.h"
-#define QV_HAS_BUILDER_STATE 1
-#endif
 
 namespace {
 
@@ -48,18 +44,6 @@ int save_with_images(const std::string &prefix, rux *index)
     return convert_to_mmapfile_rux_alph(prefix.c_str()) != 0 ? 0 : 1;
 }
 
-// The builder state of a chunk-only build: 0 when saved.
-int save_state(const rux_builder *builder, const std::string &path)
-{
-#ifdef QV_HAS_BUILDER_STATE
-    return save_rux_builder(builder, path.c_str()) == 0 ? 0 : 1;
-#else
-    (void)builder;
-    std::fprintf(stderr, "Error:  The builder state %s cannot be saved by this program.\n", path.c_str());
-    return 1;
-#endif
-}
-
 }  // namespace
 
 int run_build_mode_rux(const at_val *options, rux_engine *engine)
@@ -77,7 +61,7 @@ int run_build_mode_rux(const at_val *options, rux_engine *engine)
     rux *index = build_rux(builder, engine);
     int status = 0;
     if (builder->chunk_only != 0) {
-        status = save_state(builder, prefix + ".bdr");
+        status = save_rux_builder(builder, (prefix + ".bdr").c_str()) == 0 ? 0 : 1;
         rm_rux(index, 0);
     } else if (index == nullptr) {
         status = 1;   // the build said why

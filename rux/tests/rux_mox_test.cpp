@@ -1,6 +1,7 @@
-// Runs the built _rux_mox and checks its exit status and output for command lines made
-// of common options only, help, no run mode, a common option missing its argument, and the
-// index-check run modes over small file sets.
+// Runs the built _rux_mox and checks its exit status and output: common options only, help
+// and the usage text, run modes it does not hold, the parse repository, the index checks,
+// answering requests on standard input and on a port, and index builds of a small text
+// collection (plain, chunk-only then extended, with memory images).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -63,8 +64,7 @@ ProgramRun run_rux_mox(const std::vector<std::string> &words, const std::string 
     rewind(in);
     FILE *out = out_path.empty() ? tmpfile() : fopen(out_path.c_str(), "w+");
     FILE *err = tmpfile();
-    // The program is built beside this test program.
-    const std::string program = qv_test::program_dir() + "/_rux_mox";
+    const std::string program = QV_RUX_MOX_PROGRAM;
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -418,7 +418,7 @@ std::string ask(int port, pid_t server, const std::string &request)
 TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
 {
     const int port = free_loopback_port();
-    const std::string program = qv_test::program_dir() + "/_rux_mox";
+    const std::string program = QV_RUX_MOX_PROGRAM;
     const std::string port_text = std::to_string(port);
     fflush(nullptr);
     const pid_t server = fork();
@@ -441,7 +441,7 @@ class RuxMoxBuild : public ::testing::Test {
     {
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
-        const std::string tool = qv_test::program_dir() + "/../samples/make_sample_tokenizers";
+        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
         tokenizers = dir.path() + "/words";
         ASSERT_EQ(run_program(tool, {tokenizers}), 0);
         const std::vector<std::pair<std::string, std::string>> docs = {
@@ -517,14 +517,8 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
 TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
 {
     ProgramRun build = run_rux_mox(build_words({"-chunk_only"}));
-#if __has_include("qvix/rux_builder_state.h")
     ASSERT_EQ(build.status, 0) << build.err;
     EXPECT_TRUE(exists(".bdr"));
-#else
-    // Without the state file's writer the build is not passed off as kept.
-    EXPECT_EQ(build.status, 1);
-    EXPECT_EQ(build.err, "Error:  The builder state " + prefix + ".bdr cannot be saved by this program.\n");
-#endif
     EXPECT_TRUE(exists(".0.cnk"));
     EXPECT_FALSE(exists(".idx"));
 }
@@ -554,4 +548,36 @@ TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
     ProgramRun build = run_rux_mox(build_words());
     EXPECT_EQ(build.status, 1);
     EXPECT_EQ(build.err.rfind("Error:  The index prefix is too long", 0), 0u) << build.err;
+}
+
+TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyIndex)
+{
+    write_file(dir.path() + "/first.list", dir.path() + "/a.txt\n");
+    write_file(dir.path() + "/more.list", dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
+    std::vector<std::string> first = build_words({"-chunk_only"});
+    first[4] = dir.path() + "/first.list";
+    ASSERT_EQ(run_rux_mox(first).status, 0);
+    // The state holds no word table: the one saved beside it keeps the term ids.
+    std::vector<std::string> more = build_words({"-chunk_only", "-builder", prefix + ".bdr", "-alph", prefix + ".alph"});
+    more[4] = dir.path() + "/more.list";
+    ProgramRun extended = run_rux_mox(more);
+    ASSERT_EQ(extended.status, 0) << extended.err;
+    EXPECT_FALSE(exists(".idx"));
+
+    ProgramRun query = run_rux_mox({"-query", "-builder_prefix", prefix, "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    dir.path() + "/docs.fields"},
+                                   fsearch("lighthouse") + "\n" + fsearch("roses") + "\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> urls;
+    for (size_t at = 0; (at = query.out.find("url=", at)) != std::string::npos; at++)
+        urls.push_back(query.out.substr(at + 4, query.out.find('\n', at) - at - 4));
+    std::sort(urls.begin(), urls.end() - 1);
+    EXPECT_EQ(urls, (std::vector<std::string>{dir.path() + "/a.txt", dir.path() + "/c.txt", dir.path() + "/b.txt"}))
+        << query.out;
+
+    ProgramRun unfit = run_rux_mox({"-query", "-builder_prefix", prefix}, fsearch("lighthouse") + "\n");
+    EXPECT_EQ(unfit.status, 1);
+    EXPECT_EQ(unfit.err, "ERROR: when query a index builder only, you also need to specify -tkzo and -fields "
+                         "options\n");
+    EXPECT_EQ(unfit.out, "");
 }
