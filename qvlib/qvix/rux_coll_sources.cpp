@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "qvix/coll_context.h"
 #include "qvix/ig_doc.h"
 #include "qvix/ig_doc_parsers.h"
@@ -175,6 +177,10 @@ int read_listed(ig_doc *doc, rux_source_coll *coll, bool plugins)
         extension->preprocessor(coll->preprocessed, path, 0, extension->preprocessor_argument);
         parsed = parse_text(doc, extension, nullptr, get_buff_d_string(coll->preprocessed));
     } else {
+        // The parser reports a file it cannot open as an error that ends the build; a list
+        // naming a vanished file only loses that document.
+        if (access(path, R_OK) != 0)
+            return -1;
         parsed = parse_text(doc, extension, path, nullptr);
     }
     if (parsed == 0)

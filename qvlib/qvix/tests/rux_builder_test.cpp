@@ -399,6 +399,31 @@ TEST_F(RuxBuilder, EveryCollectionBuildsTheSameIndex)
     }
 }
 
+// A file list takes each document's access control from its auth and authtype elements;
+// files of unregistered extensions and files that vanished are skipped, the build goes on.
+TEST_F(RuxBuilder, FileListSkipsMissingFilesAndCarriesAccessControl)
+{
+    const std::string fields = dir_.write("fields.auth", "std:title:title\nauthtype:at\nauth:au\n");
+    const std::string a = dir_.write("a.xml", "<doc><title>First</title><at>2</at><au>staff</au></doc>");
+    const std::string b_path = dir_.write("b.xml", "<doc><title>Second</title></doc>");
+    const std::string list =
+        dir_.write("list", a + "\n" + dir_.write("c.pdf", "x") + "\n" + dir_.at("missing.xml") + "\n" + b_path + "\n");
+    Builder b = make({{"-fields", fields}, {"-prefix", dir_.at("ix")}, {"-ext", "xml xml"}, {"-list", list}});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->has_auth, 1);
+    testing::internal::CaptureStdout();
+    rux *index = build_rux(b.get(), nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(get_nb_vdocs_rux(index), 2u);
+    EXPECT_STREQ(general_get_url_rux(index, 1), b_path.c_str());
+    ASSERT_EQ(index->docs->has_access, 1);
+    EXPECT_STREQ(index->docs->access + index->docs->access_offsets[0], "staff");
+    EXPECT_EQ(index->docs->access_lengths[1], 0u);
+    EXPECT_EQ(get_at_dl_tab(b->auth_types, 0), 2);
+    rm_rux(index, 0);
+}
+
 // ---------------------------------------------------------------- incremental build
 
 // Documents under construction go in one by one and give an index with their own positions,
