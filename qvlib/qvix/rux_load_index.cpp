@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_router.h"
@@ -23,10 +25,13 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
 
 namespace {
 
@@ -121,37 +126,80 @@ int map_whole_file(const std::string &path, const unsigned char **address, uint6
     return 1;
 }
 
-// The live builder kept in P.bdr with the view the accessors read, P.ccd mapped into it when
-// it keeps a concordance and the loader asks for one. Null when it cannot be restored.
-rux_builder *load_builder_state(const rux_loader *loader, const std::string &prefix)
+// A copy of a code, through its file form in memory; null when memory ran out.
+hf_ascii *copy_code(const hf_ascii *code)
+{
+    std::string bytes(file_size_hf_ascii(code), '\0');
+    auto *cursor = reinterpret_cast<unsigned char *>(bytes.data());
+    mem_write_hf_ascii(&cursor, code);
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+    return mem_read_hf_ascii(&from, from + bytes.size());
+}
+
+// The concordance of a builder that keeps one, read as a loaded index reads its own: the
+// builder's offsets and code, P.ccd mapped with the load-concordance flag, else kept open.
+// 1, or 0 after "error in concordance\n" (P.ccd of another length) or "running out of
+// memory\n".
+int load_builder_concordance(rux *index, const rux_loader *loader, const std::string &prefix)
+{
+    const rux_builder *b = index->builder;
+    const uint32_t F = static_cast<uint32_t>(b->nb_field_docs);
+    if (b->concordance_level == 0 || b->ccd_code == nullptr)
+        return 1;
+    const std::string path = prefix + ".ccd";
+    const unsigned char *map = nullptr;
+    uint64_t length = 0;
+    bool missing = false;
+    FILE *file = nullptr;
+    if (loader->load_concordance != 0) {
+        if (map_whole_file(path, &map, &length, &missing) == 0 && !missing) {
+            write_to_error_log_rux("running out of memory\n");
+            return 0;
+        }
+    } else if ((file = std::fopen(path.c_str(), "rb")) != nullptr) {
+        struct stat st {};
+        length = fstat(fileno(file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    } else {
+        missing = true;
+    }
+    if (missing)
+        return 1;   // no text to show, as for an index without P.ccd
+    rux_concordance *ccd = init_rux_concordance();
+    if (ccd != nullptr) {
+        ccd->map = map;   // the record owns the mapping or the stream from here on
+        ccd->size = length;
+        ccd->file = file;
+    } else if (map != nullptr) {
+        munmap(const_cast<unsigned char *>(map), length);
+    } else if (file != nullptr) {
+        p_fclose_rux(file);
+    }
+    if (ccd != nullptr && length != static_cast<uint64_t>(b->ccd_length)) {
+        rm_rux_concordance(ccd);
+        write_to_error_log_rux("error in concordance\n");
+        return 0;
+    }
+    if (ccd == nullptr || (ccd->offsets = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (F + 1)))) == nullptr ||
+        (ccd->coder = copy_code(b->ccd_code)) == nullptr) {
+        rm_rux_concordance(ccd);
+        write_to_error_log_rux("running out of memory\n");
+        return 0;
+    }
+    for (uint32_t f = 0; f < F; f++)
+        ccd->offsets[f] = get_at_dsz_tab(b->ccd_offsets, f);
+    ccd->count = F;
+    index->concordance = ccd;
+    return 1;
+}
+
+// The live builder kept in P.bdr with the view the accessors read. Null when it cannot be
+// restored.
+rux_builder *load_builder_state(const std::string &prefix)
 {
     rux_builder *builder = load_rux_builder((prefix + ".bdr").c_str());
-    if (builder == nullptr)
-        return nullptr;
-    if (make_view_rux_builder(builder) == 0) {
+    if (builder != nullptr && make_view_rux_builder(builder) == 0) {
         rm_rux_builder(builder, 0);
         return nullptr;
-    }
-    if (builder->concordance_level != 0 && loader->load_concordance != 0) {
-        const unsigned char *map = nullptr;
-        uint64_t length = 0;
-        bool missing = false;
-        if (map_whole_file(prefix + ".ccd", &map, &length, &missing) == 0 && !missing) {
-            write_to_error_log_rux("running out of memory\n");
-            free_view_rux_builder(builder);
-            rm_rux_builder(builder, 0);
-            return nullptr;
-        }
-        if (!missing && length != static_cast<uint64_t>(builder->ccd_length)) {
-            if (map != nullptr)
-                munmap(const_cast<unsigned char *>(map), length);
-            write_to_error_log_rux("error in concordance\n");
-            free_view_rux_builder(builder);
-            rm_rux_builder(builder, 0);
-            return nullptr;
-        }
-        builder->mapped_ccd = map;
-        builder->mapped_ccd_length = length;
     }
     return builder;
 }
@@ -177,8 +225,8 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         rm_rux(index, 0);
         return nullptr;
     }
-    index->builder = load_builder_state(loader, prefix);
-    if (index->builder == nullptr) {
+    index->builder = load_builder_state(prefix);
+    if (index->builder == nullptr || load_builder_concordance(index, loader, prefix) == 0) {
         rm_rux(index, 0);
         return nullptr;
     }
@@ -197,6 +245,22 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
             add_std_field_field_mapping(index->fields, type.name.c_str());
         for (const std::string &name : configuration->int_fields)
             add_int_field_field_mapping(index->fields, name.c_str());
+    }
+    // Contexts are found as in a loaded index: the index keeps its own copies of the tables.
+    const rux_builder *b = index->builder;
+    if (b->context_level > 1) {
+        const uint64_t F = static_cast<uint64_t>(b->nb_field_docs), C = static_cast<uint64_t>(b->nb_contexts);
+        index->context_offsets = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (F + 1)));
+        index->context_table = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (C + 1)));
+        if (index->context_offsets == nullptr || index->context_table == nullptr) {
+            rm_rux(index, 0);
+            return nullptr;
+        }
+        for (uint64_t f = 0; f < F; f++)
+            index->context_offsets[f] = get_at_dsz_tab(b->first_contexts, f);
+        for (uint64_t c = 0; c < C; c++)
+            index->context_table[c] = get_at_dsz_tab(b->context_offsets, c);
+        index->nb_context_table = C;
     }
     bool missing = false;
     if (index->builder->context_level > 1 &&

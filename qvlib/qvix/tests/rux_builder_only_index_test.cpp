@@ -2,7 +2,9 @@
 // builder-only index answers as the index built from all its documents in one go.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "qvix/rux.h"
@@ -11,9 +13,11 @@
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_loader.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "rux_builder_fixture.h"
@@ -77,7 +81,7 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
     const std::vector<Doc> first = sample_docs(0, 30), second = sample_docs(30, 55);
 
     {   // first run: chunk-only, then the state
-        Builder b = make_builder(live, 0, 1, 0, 1);
+        Builder b = make_builder(live, 0, 2, 1, 1);
         set_command(b.get(), first);
         ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
         ASSERT_EQ(save_rux_builder(b.get(), (live + ".bdr").c_str()), 0);
@@ -94,7 +98,7 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
     }
     std::vector<Doc> all = first;
     all.insert(all.end(), second.begin(), second.end());
-    Builder one = make_builder(whole, 0, 1, 0, 0);
+    Builder one = make_builder(whole, 0, 2, 1, 0);
     set_command(one.get(), all);
     {
         Index built(build_rux(one.get(), nullptr));
@@ -124,10 +128,26 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
         free_d_string(a);
         free_d_string(e);
     }
+    ASSERT_NE(got->concordance, nullptr);
+    d_string *a = init_d_string(64), *e = init_d_string(64);
     for (uint32_t d = 0; d < get_nb_docs_rux(got.get()); d++) {
         EXPECT_EQ(general_get_info_id_rux(got.get(), d), general_get_info_id_rux(expected.get(), d));
         EXPECT_EQ(get_type_rux(got.get())[d], get_type_rux(expected.get())[d]);
+        EXPECT_GT(get_text_rux_concordance(a, got->concordance, d, nullptr), 0u) << d;
+        get_text_rux_concordance(e, expected->concordance, d, nullptr);
+        EXPECT_STREQ(get_buff_d_string(a), get_buff_d_string(e)) << d;
     }
+    free_d_string(a);
+    free_d_string(e);
+    // Contexts are found through the same tables in the same P.ctx bytes.
+    ASSERT_EQ(got->nb_context_table, expected->nb_context_table);
+    ASSERT_GT(got->nb_context_table, 0u);
+    for (uint32_t d = 0; d < get_nb_docs_rux(got.get()); d++)
+        ASSERT_EQ(got->context_offsets[d], expected->context_offsets[d]) << d;
+    for (uint64_t c = 0; c < got->nb_context_table; c++)
+        ASSERT_EQ(got->context_table[c], expected->context_table[c]) << c;
+    ASSERT_EQ(got->ctx_length, expected->ctx_length);
+    EXPECT_EQ(std::memcmp(got->ctx, expected->ctx, got->ctx_length), 0);
     // Every word of the one build has the same postings, byte for byte, and the same counts.
     uint32_t compared = 0;
     for (uint32_t t = 0; t < expected->nb_terms; t++) {
@@ -144,5 +164,32 @@ TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
         compared++;
     }
     EXPECT_GT(compared, 20u);
+    rm_rux_loader(loader, 0);
+
+    // Without the load-concordance flag the texts are read from the open file instead.
+    loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, live.c_str());
+    set_load_concordance_rux_loader(loader, 0);
+    Index streamed(load_from_loader_rux(loader, nullptr, nullptr));
+    ASSERT_NE(streamed, nullptr);
+    ASSERT_NE(streamed->concordance, nullptr);
+    EXPECT_EQ(streamed->concordance->map, nullptr);
+    a = init_d_string(64);
+    e = init_d_string(64);
+    const uint32_t last = get_nb_docs_rux(streamed.get()) - 1;
+    EXPECT_GT(get_text_rux_concordance(a, streamed->concordance, last, nullptr), 0u);
+    get_text_rux_concordance(e, expected->concordance, last, nullptr);
+    EXPECT_STREQ(get_buff_d_string(a), get_buff_d_string(e));
+    free_d_string(a);
+    free_d_string(e);
+    rm_rux_loader(loader, 0);
+
+    // A P.ccd of another length than the state recorded loads nothing.
+    ASSERT_EQ(truncate((live + ".ccd").c_str(), 10), 0);
+    testing::internal::CaptureStderr();
+    loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, live.c_str());
+    EXPECT_EQ(load_from_loader_rux(loader, nullptr, nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("error in concordance"), std::string::npos);
     rm_rux_loader(loader, 0);
 }
