@@ -677,13 +677,17 @@ int make_view_rux_builder(rux_builder *b)
     docs->infos = b->infos != nullptr ? b->infos->buff : nullptr;
     docs->infos_size = static_cast<uint64_t>(b->infos_length);
     docs->dates = ints(b->dates, D);
-    // End dates and sort keys do not survive a restore: without a full column, none.
-    docs->to_dates = ints(b->to_dates, D);
-    docs->has_to_dates = docs->to_dates != nullptr && D > 0 ? 1 : 0;
+    // End dates and sort keys are columns only where the configuration asks for them (a
+    // restored builder's configuration never does: they are not kept).
+    const coll_context *configuration = b->configuration;
+    if (configuration != nullptr && configuration->to_date != 0)
+        docs->to_dates = ints(b->to_dates, D);
+    docs->has_to_dates = docs->to_dates != nullptr ? 1 : 0;
     docs->bool_starts = ints(b->bool_starts, D);
     docs->nb_bool = static_cast<uint32_t>(b->bool_terms_length);
     docs->bool_ids = b->bool_terms != nullptr ? reinterpret_cast<uint32_t *>(b->bool_terms->values) : nullptr;
-    docs->sort_keys = reinterpret_cast<int32_t *>(ints(b->int_sorters, D));
+    if (configuration != nullptr && configuration->int_sorter != nullptr)
+        docs->sort_keys = reinterpret_cast<int32_t *>(ints(b->int_sorters, D));
     docs->has_sort_keys = docs->sort_keys != nullptr ? 1 : 0;
     if (b->save_nb_doc_terms != 0) {
         docs->term_counts = reinterpret_cast<int32_t *>(ints(b->term_counts, D));

@@ -462,6 +462,12 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     EXPECT_EQ(std::string(get_buff_d_string(value)), "title=B");
     free_d_string(value);
     EXPECT_EQ(index->context_level, 1);
+    // End dates and sort keys were not kept: the documents have none.
+    EXPECT_EQ(index->builder->docs->has_to_dates, 0);
+    EXPECT_EQ(index->builder->docs->has_sort_keys, 0);
+    EXPECT_EQ(index->builder->docs->has_term_counts, 1);
+    EXPECT_EQ(index->builder->docs->has_access, 1);
+    EXPECT_EQ(index->builder->docs->access_lengths[1], 2u);
     ASSERT_NE(index->fields, nullptr);
     EXPECT_EQ(get_std_field_id_field_mapping("title", index->fields), 1u);
     EXPECT_EQ(get_int_field_id_field_mapping("rank", index->fields), 1u);
