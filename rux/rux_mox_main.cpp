@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvcl/qvcl_kinds.h"
 #include "qvix/rux_engine.h"
 #include "qvltk/parse_repository.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
@@ -115,7 +114,7 @@ int dispatch(const at_val *options, rux_engine *engine)
 int main(int argc, char **argv)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvfs_kinds() || !register_qvltk_kinds())
+    if (!register_qvcl_kinds())
         return 1;
     const int given = argc;
     prarg(&argc, &argv);

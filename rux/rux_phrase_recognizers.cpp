@@ -1,5 +1,4 @@
-// Phrase recognisers by language. The matchers are loaded through the phrase matcher's own
-// file reader; a program built without that matcher loads none.
+// Phrase recognisers by language, loaded through the phrase matcher's own file reader.
 #include "rux_phrase_recognizers.h"
 
 #include <cstdint>
@@ -12,30 +11,18 @@
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
 
-#if __has_include("qvcl/clmatcher.h")
 #include "qvcl/clmatcher.h"
-#define QV_HAS_CLMATCHER 1
-#endif
 
 namespace {
 
 void *load_matcher(const char *path)
 {
-#ifdef QV_HAS_CLMATCHER
     return load_clmatcher(path);
-#else
-    (void)path;
-    return nullptr;
-#endif
 }
 
 void release_matcher(void *matcher)
 {
-#ifdef QV_HAS_CLMATCHER
     rm_clmatcher(static_cast<clmatcher *>(matcher), 0);
-#else
-    (void)matcher;
-#endif
 }
 
 }  // namespace

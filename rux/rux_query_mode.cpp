@@ -28,7 +28,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "rux_authenticator.h"
 #include "rux_phrase_recognizers.h"
-#include "rux_question_router.h"
+#include "qvqa/tis_router.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
 
@@ -242,7 +242,6 @@ int run_query_mode_rux(const at_val *options)
         }
     }
 
-    // Question requests do not reach the server's road yet: it gets no question router.
     const int32_t authenticator_mode = static_cast<int32_t>(number_of(options, "-authenticator_mode", 0));
     if (value_of(options, "-port") != nullptr) {
         rux_server_settings settings{};
@@ -262,7 +261,7 @@ int run_query_mode_rux(const at_val *options)
         settings.admin_port = static_cast<int32_t>(number_of(options, "-admin-port", 0));
         settings.statistics_size = 10;
         settings.use_concordance = use_concordance;
-        settings.question_router = nullptr;
+        settings.question_router = mode.question_router;
         settings.mapping = mode.mapping;
         settings.authenticator = mode.authenticator;
         settings.authenticate = mode.authenticator != nullptr ? authenticate : nullptr;
@@ -271,7 +270,7 @@ int run_query_mode_rux(const at_val *options)
         settings.wildcard_distance = expansion_distance;
         run_server_rux(&settings);
     } else {
-        run_standalone_rux(stdout, stdin, mode.protocol, mode.router, nullptr, mode.index, use_concordance,
+        run_standalone_rux(stdout, stdin, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,
                            mode.mapping, mode.authenticator,
                            mode.authenticator != nullptr ? authenticate : nullptr,
                            authenticator_mode, max_expansions, expansion_distance);

@@ -9,7 +9,7 @@
 #include "qvix/ig_doc.h"
 #include "rux_args.h"
 #include "rux_options.h"
-#include "rux_question_router.h"
+#include "qvqa/tis_router.h"
 #include "zade/at_val.h"
 
 namespace {
