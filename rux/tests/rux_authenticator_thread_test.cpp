@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,59 @@ TEST_F(Run, TypeZeroWithAServerIsAskedLikeAnyOther)
     EXPECT_EQ(zero.seen[0].body, word(0) + word(0) + word(2) + word(1) + "a" + word(1) + "b");
     EXPECT_EQ(allowed(5), 0);
     EXPECT_EQ(allowed(6), 1);
+}
+
+TEST_F(Run, ThroughAProxyTheRequestLineNamesTheServer)
+{
+    AuthServer proxy(200, word(1));
+    make("2 http://auth.invalid:81/ok/*");
+    ASSERT_EQ(set_proxy_rux_authenticator(authenticator, proxy.url("/").c_str()), 1);
+    fill({{9, 2, "z"}});
+    EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "u 1", result), 1u);
+    proxy.server.join();
+    ASSERT_EQ(proxy.seen.size(), 1u);
+    EXPECT_EQ(proxy.seen[0].head.rfind("POST http://auth.invalid:81/ok/u%201 HTTP/1.0\r\n", 0), 0u)
+        << proxy.seen[0].head;
+    EXPECT_EQ(allowed(9), 1);
+}
+
+// Query workers share one authenticator; each writes only its own query's constraint.
+TEST(SharedAuthenticator, WorkersAuthoriseAtOnce)
+{
+    constexpr int kWorkers = 4;
+    AuthServer server(200, word(0) + word(1), kWorkers);
+    rux_authenticator *authenticator = from_string_rux_authenticator(("1 " + server.url("/a")).c_str());
+    ASSERT_NE(authenticator, nullptr);
+    set_timeout_rux_authenticator(authenticator, 5);
+    uint32_t allowed[kWorkers] = {};
+    int32_t decisions[kWorkers][2] = {};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; w++)
+        workers.emplace_back([&, w] {
+            rux_auth_constraint *auth = init_rux_auth_constraint();
+            rux_result *result = init_rux_result();
+            for (uint32_t i = 0; i < 2; i++) {
+                set_at_dl_tab(result->doc_id, i, static_cast<int32_t>(10 * w + i));
+                set_at_dl_tab(result->auth_value, i, 1);
+                set_at_d_strings(result->auth, i, "t");
+            }
+            result->nb_doc_returned = 2;
+            allowed[w] = authenticate_rux_authenticator(authenticator, auth, "u", result);
+            for (uint32_t i = 0; i < 2; i++)
+                decisions[w][i] = authenticate_rux_auth_constraint(auth, static_cast<uint32_t>(10 * w + i));
+            rm_rux_result(result, 0);
+            free_rux_auth_constraint(auth);
+        });
+    for (std::thread &t : workers)
+        t.join();
+    server.server.join();
+    EXPECT_EQ(server.seen.size(), static_cast<size_t>(kWorkers));
+    for (int w = 0; w < kWorkers; w++) {
+        EXPECT_EQ(allowed[w], 1u) << w;
+        EXPECT_EQ(decisions[w][0], 0) << w;
+        EXPECT_EQ(decisions[w][1], 1) << w;
+    }
+    free_rux_authenticator(authenticator);
 }
 
 }  // namespace
