@@ -78,7 +78,7 @@ struct query_mode {
         }
         rm_rux(index, 0);
         rm_rux_loader(loader, 0);
-        delete authenticator;
+        free_rux_authenticator(authenticator);
         rm_query_mapping(mapping);
         free_plmr(index_pool);
         free_plmr(alph_pool);
@@ -125,21 +125,30 @@ rux_router *builder_only_router(const at_val *options, rux *index)
     return create_from_component_rux_router(index->alph, fields, tokenizer);
 }
 
-// A stand-in result authenticator: it admits documents without an access string only, so
-// parameters for authorisation servers have nowhere to go yet.
-rux_authenticator *make_authenticator(const at_val *options)
+// The result authenticator of -authenticator, or null without one. A specification it
+// refuses is an error: serving without the authorisation asked for would show every
+// document to everyone.
+bool make_authenticator(const at_val *options, rux_authenticator **made)
 {
-    if (value_of(options, "-authenticator") == nullptr)
-        return nullptr;
-    auto *authenticator = new rux_authenticator{static_cast<int32_t>(number_of(options, "-authenticator_mode", 0))};
-    split_mox_params_rux(value_of(options, "-mox_params"));
-    return authenticator;
-}
-
-uint32_t authenticate(rux_authenticator *authenticator, rux_auth_constraint *auth, const char *user,
-                      rux_result *result)
-{
-    return authenticate_rux_authenticator(authenticator, auth, user, result);
+    *made = nullptr;
+    const char *spec = value_of(options, "-authenticator");
+    if (spec == nullptr)
+        return true;
+    rux_authenticator *authenticator = from_string_rux_authenticator(spec);
+    if (authenticator == nullptr) {
+        std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", spec);
+        return false;
+    }
+    // The server's socket time-out replaces the default when there is a port to serve.
+    const int64_t microseconds = value_of(options, "-port") != nullptr ? number_of(options, "-timeout", 60000000)
+                                                                        : 10000000;
+    set_timeout_rux_authenticator(authenticator, static_cast<int32_t>(microseconds / 1000000));
+    if (value_of(options, "-auth_proxy") != nullptr)
+        set_proxy_rux_authenticator(authenticator, value_of(options, "-auth_proxy"));
+    for (const auto &[name, value] : split_mox_params_rux(value_of(options, "-mox_params")))
+        add_param_rux_authenticator(authenticator, name.c_str(), value.c_str());
+    *made = authenticator;
+    return true;
 }
 
 bool loads_an_index(const rux_loader *loader)
@@ -200,7 +209,8 @@ int run_query_mode_rux(const at_val *options)
 
     if (value_of(options, "-max_qa_answer") != nullptr)
         set_max_qa_query_rux_qa_query_processing(static_cast<uint32_t>(number_of(options, "-max_qa_answer", 0)));
-    mode.authenticator = make_authenticator(options);
+    if (!make_authenticator(options, &mode.authenticator))
+        return 1;
 
     if (value_of(options, "-router") != nullptr)
         mode.router = load_rux_router(value_of(options, "-router"));
@@ -264,7 +274,7 @@ int run_query_mode_rux(const at_val *options)
         settings.question_router = mode.question_router;
         settings.mapping = mode.mapping;
         settings.authenticator = mode.authenticator;
-        settings.authenticate = mode.authenticator != nullptr ? authenticate : nullptr;
+        settings.authenticate = mode.authenticator != nullptr ? authenticate_rux_authenticator : nullptr;
         settings.widening_mode = authenticator_mode;
         settings.max_wildcard_expansions = max_expansions;
         settings.wildcard_distance = expansion_distance;
@@ -272,7 +282,7 @@ int run_query_mode_rux(const at_val *options)
     } else {
         run_standalone_rux(stdout, stdin, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,
                            mode.mapping, mode.authenticator,
-                           mode.authenticator != nullptr ? authenticate : nullptr,
+                           mode.authenticator != nullptr ? authenticate_rux_authenticator : nullptr,
                            authenticator_mode, max_expansions, expansion_distance);
     }
     std::fflush(stdout);

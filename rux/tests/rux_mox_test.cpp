@@ -335,6 +335,9 @@ TEST_F(RuxMoxQuery, WhatCannotBeLoadedStopsTheModeBeforeAnyAnswer)
         {{"-query", "-prefix", missing}, "", "Could not load index " + missing + ".\n"},
         {{"-query", "-prefix", prefix, "-phrase_recognizer", "en", missing + ".cm"},
          "Cannot load phrase recognizer \"" + missing + ".cm\".\n", ""},
+        // An authenticator without a server URL would be a server without authorisation.
+        {{"-query", "-prefix", prefix, "-authenticator", "1"}, "",
+         "Error:  The authorization servers \"1\" cannot be read.\n"},
     };
     for (const Refused &r : refused) {
         SCOPED_TRACE(r.words.back());
