@@ -1,42 +1,123 @@
 // _rux_mox: the full engine as one command-line program. The common options go first
 // (prarg takes out the ones it consumed); the rest is checked against the run mode before
-// anything is made, then read into the option map. One run mode runs per invocation; -h,
-// or a command line the checker accepts without a mode (-callback_coll), gets the usage line.
-// The libraries' kinds are registered first.
+// anything is made, then read into the option map. One run mode runs per invocation, the
+// first present in the order below; -h, or a command line the checker accepts without a
+// mode (-callback_coll), gets the usage text. The libraries' kinds are registered first.
 #include <cstdio>
 #include <cstring>
 
-#include "qvstd/common_options.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/rux_engine.h"
+#include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvskt/skt.h"
+#include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
+#include "qvtkzo/character_normalizer.h"
 #include "rux_args.h"
+#include "rux_build_mode.h"
 #include "rux_check_modes.h"
 #include "rux_options.h"
+#include "rux_query_mode.h"
+#include "rux_usage.h"
 #include "zade/at_val.h"
 
-static const char kUsage[] = "usage: _rux_mox <run mode> [options]  (-pph lists the options common to every program)\n";
+namespace {
+
+int create_parse_repository_mode(const at_val *, rux_engine *)
+{
+    create_parse_repository();
+    set_binary_mode_file_cookies(stdout);
+    const int written = write_rep_parse_repository(stdout);
+    release_file_file_cookies(stdout);
+    delete_parse_repository();
+    // A repository cut short by a full disk must not pass for a good one.
+    if (written != 1 || std::fflush(stdout) != 0) {
+        std::fputs("Error:  The parse repository could not be written.\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int build_mode(const at_val *options, rux_engine *engine)
+{
+    return run_build_mode_rux(options, engine);
+}
+
+int query_mode(const at_val *options, rux_engine *)
+{
+    return run_query_mode_rux(options);
+}
+
+int check_mode(const at_val *options, rux_engine *)
+{
+    return run_check_mode_rux(options);
+}
+
+struct run_mode {
+    const char *option;
+    int (*run)(const at_val *options, rux_engine *engine);   // null: not part of this program
+};
 
 // Every run mode, in the order the program tests them.
-static const char *const kRunModes[] = {
-    "-create_parse_repository", "-build", "-builder_server", "-virtual_builder_server", "-query", "-check",
-    "-check_sorted", "-check_inclusive", "-union", "-create_router", "-create_mmap", "-sort", "-create_alph_mmap",
-    "-list_urls", "-build_patch", "-apply_patch", "-delete_doc", "-update_bool", "-global_update", "-xu",
-    "-build_wildcard_expander", "-match_wildcard_expander", "-union_wildcard_expander", "-build_concept_types",
-    "-list_words_in_alph", "-unindex",
+const run_mode kRunModes[] = {
+    {"-create_parse_repository", create_parse_repository_mode},
+    {"-build", build_mode},
+    {"-builder_server", nullptr},
+    {"-virtual_builder_server", nullptr},
+    {"-query", query_mode},
+    {"-check", check_mode},
+    {"-check_sorted", check_mode},
+    {"-check_inclusive", check_mode},
+    {"-union", nullptr},
+    {"-create_router", nullptr},
+    {"-create_mmap", nullptr},
+    {"-sort", nullptr},
+    {"-create_alph_mmap", nullptr},
+    {"-list_urls", nullptr},
+    {"-build_patch", nullptr},
+    {"-apply_patch", nullptr},
+    {"-delete_doc", nullptr},
+    {"-update_bool", nullptr},
+    {"-global_update", nullptr},
+    {"-xu", nullptr},
+    {"-build_wildcard_expander", nullptr},
+    {"-match_wildcard_expander", nullptr},
+    {"-union_wildcard_expander", nullptr},
+    {"-build_concept_types", nullptr},
+    {"-list_words_in_alph", nullptr},
+    {"-unindex", nullptr},
 };
 
 // -pph and its synonyms stay in the vector for the program to see: they are help, not a mode.
-static bool is_help_word(const char *word)
+bool is_help_word(const char *word)
 {
-    return strcmp(word, "-pph") == 0 || strcmp(word, "-hpup") == 0 || strcmp(word, "-puph") == 0;
+    return std::strcmp(word, "-pph") == 0 || std::strcmp(word, "-hpup") == 0 || std::strcmp(word, "-puph") == 0;
 }
+
+int dispatch(const at_val *options, rux_engine *engine)
+{
+    for (const run_mode &mode : kRunModes) {
+        if (get_info_value_at_val(mode.option, options) == nullptr)
+            continue;
+        if (mode.run != nullptr)
+            return mode.run(options, engine);
+        // Accepted by the checker, but running nothing would read as success.
+        std::fprintf(stderr, "Error:  The run mode \"%s\" is not available in this program.\n", mode.option);
+        return 1;
+    }
+    print_usage(stderr);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
     if (!register_qvfs_kinds() || !register_qvltk_kinds())
         return 1;
-    int given = argc;
+    const int given = argc;
     prarg(&argc, &argv);
 
     bool only_help = argc > 1;
@@ -47,23 +128,26 @@ int main(int argc, char **argv)
         return 0;
 
     check_rux_args(argc, argv);
+    rux_engine *engine = init_rux_engine();
     at_val *options = init_at_val();
-    if (options == nullptr || parse_rux_args(options, argc, argv) == 0) {
-        rm_at_val(options, 0);
-        return 1;
+    skt_init();
+    int status = 1;
+    if (engine != nullptr && options != nullptr && parse_rux_args(options, argc, argv) != 0) {
+        const char *repository = get_info_value_at_val("-parse_repository", options);
+        if (repository != nullptr)
+            set_parse_repository(repository);
+        if (get_info_value_at_val("-h", options) != nullptr) {
+            print_usage(stderr);
+            status = 0;
+        } else {
+            status = dispatch(options, engine);
+        }
     }
-    int status = 0;
-    if (get_info_value_at_val("-h", options) != nullptr)
-        fputs(kUsage, stderr);
-    else if (is_check_mode_rux(options))
-        status = run_check_mode_rux(options);
-    else {
-        // The run modes this program does not hold yet are refused rather than ignored.
-        for (const char *mode : kRunModes)
-            if (get_info_value_at_val(mode, options) != nullptr)
-                status = 1;
-        fputs(kUsage, stderr);
-    }
+    if (get_parse_repository() != nullptr)
+        delete_parse_repository();
+    if (character_normalizer *normalizer = get_global_character_normalizer(); normalizer != nullptr)
+        free_character_normalizer(normalizer);
     rm_at_val(options, 0);
+    rm_rux_engine(engine, 0);
     return status;
 }

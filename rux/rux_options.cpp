@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "qvix/flatsite_coll.h"
+#include "qvix/ig_doc.h"
+#include "rux_question_router.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -144,12 +147,16 @@ int parse_rux_args(at_val *options, int argc, char **argv)
             stored = set("-expo1", argv[i + 1]) && set("-expo2", argv[i + 2]) && set(name, "-");
             i += 2;
         } else if (option == "-tis_allow_inexact_matches") {
-            // A process-wide switch of the question-answering router; it holds no map entry.
-        } else if (option == "-preserve_flatsite_tags" || option == "-boolean_term_separator") {
-            // Process-wide switches of the flatsite reader and the indexed document.
+            // Process-wide switches take effect at once and hold no map entry.
+            set_allow_inexact_matches_tis_router(1);
+        } else if (option == "-preserve_flatsite_tags") {
             if (left < 1)
                 return 0;
-            i++;
+            set_preserve_flatsite_tags(static_cast<int>(read_count(argv[++i])));
+        } else if (option == "-boolean_term_separator") {
+            if (left < 1)
+                return 0;
+            set_boolean_term_separator_ig_doc(argv[++i][0]);
         }
         if (!stored)
             return 0;

@@ -255,12 +255,18 @@ rux_builder *make_rux_builder(void *ignored, const at_val *options)
         if (const char *text = value(key))
             *slot = static_cast<std::remove_pointer_t<decltype(slot)>>(number_of(text));
     };
+    // A flag on the command line holds "-": present means set. A number given by a caller
+    // that fills the map itself is read as one.
+    auto flag = [&](const char *key, int32_t *slot) {
+        if (const char *text = value(key))
+            *slot = std::strcmp(text, "-") == 0 ? 1 : static_cast<int32_t>(number_of(text));
+    };
     auto fail = [&] {
         rm_rux_builder(b, 0);
         return static_cast<rux_builder *>(nullptr);
     };
-    number("-tqx", &b->tqx);
-    number("-chunk_only", &b->chunk_only);
+    flag("-tqx", &b->tqx);
+    flag("-chunk_only", &b->chunk_only);
     if (const char *path = value("-fields")) {
         if (set_fields_rux_builder(b, path) == 0)
             return fail();
@@ -312,7 +318,7 @@ rux_builder *make_rux_builder(void *ignored, const at_val *options)
             conf->int_sorter = int_sorter_ig_doc;
             conf->sort_field = std::string(text) + "=";
         }
-    number("-save_nb_doc_terms", &b->save_nb_doc_terms);
+    flag("-save_nb_doc_terms", &b->save_nb_doc_terms);
     if (const char *text = value("-flatsite"))
         if (coll_context *conf = configuration_for(b, "-flatsite")) {
             conf->flatsite_file = text;
@@ -380,7 +386,7 @@ rux_builder *make_rux_builder(void *ignored, const at_val *options)
                     add_preprocessor_plugin_coll_context(conf, extensions, command);
         }
     }
-    number("-cleanup_index_dirs", &b->cleanup_index_dirs);
+    flag("-cleanup_index_dirs", &b->cleanup_index_dirs);
     if (const char *path = value("-character_normalizer"))
         if (get_global_character_normalizer() == nullptr) {
             character_normalizer *normalizer = init_character_normalizer();
@@ -450,7 +456,12 @@ void set_file_list_rux_builder(rux_builder *b, const char *path)
 
 int set_tokenizer_rux_builder(rux_builder *b, const char *path)
 {
-    return set_tokenizer_o_rux_builder(b, universal_load_tokenizer_o_rux(path));
+    tokenizer_o *loaded = universal_load_tokenizer_o_rux(path);
+    const int set = set_tokenizer_o_rux_builder(b, loaded);
+    // The builder holds its own use now: the loader's goes.
+    if (set)
+        rm_tokenizer_o(loaded, 0);
+    return set;
 }
 
 int set_tokenizer_o_rux_builder(rux_builder *b, tokenizer_o *tokenizer)

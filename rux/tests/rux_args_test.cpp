@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "qvix/flatsite_coll.h"
+#include "qvix/ig_doc.h"
 #include "rux_args.h"
 #include "rux_options.h"
+#include "rux_question_router.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -281,6 +284,53 @@ TEST_F(RuxOptions, RecordsEachForm)
     EXPECT_EQ(p["stray"], nullptr);
     EXPECT_EQ(p["-preserve_flatsite_tags"], nullptr);
     EXPECT_EQ(p["-tis_allow_inexact_matches"], nullptr);
+}
+
+TEST_F(RuxOptions, CommandLinesAndTheEntriesTheyLeave)
+{
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Line {
+        std::vector<std::string> words;
+        Entries want;   // every entry of the map, in the order first set
+    };
+    const std::vector<Line> lines = {
+        {{"-ext", "-tkzo", "t"}, {{"-ext", ""}, {"-tkzo", "t"}}},
+        {{"-main_builder_prefix", "m", "b", "-h"}, {{"-main_builder_prefix", " m b"}, {"-h", "-"}}},
+        {{"-multi_prefix", "0", "-query"}, {{"-multi_prefix", "0"}, {"-query", "-"}}},
+        {{"-multi_prefix", "-3", "x"}, {{"-multi_prefix", "-3"}}},
+        {{"-vsvr", "2", "h1", "1", "h2", "2"}, {{"-vsvr", "2 h1 1 h2 2"}}},
+        {{"-bes", "-bes_qs_port", "7", "-bes_bs_port", "8", "-bes_prefix", "/i", "-thread", "3"},
+         {{"-bes_max_servers", "0"}, {"-bes_0_qs_port", "7"}, {"-bes_0_bs_port", "8"}, {"-bes_0_prefix", "/i"},
+          {"-thread", "3"}}},
+        {{"-prefix", "-weird", "-admin-port", "9"}, {{"-prefix", "-weird"}, {"-admin-port", "9"}}},
+        {{"-query", "-query", "-prefix", "a", "-prefix", "b"}, {{"-query", "-"}, {"-prefix", "b"}}},
+    };
+    for (const Line &line : lines) {
+        SCOPED_TRACE(line.words.front());
+        Parsed p = parse(line.words);
+        EXPECT_EQ(p.result, 1);
+        Entries got;
+        for (uint32_t i = 0; i < nb_attributes_at_val(p.map); i++) {
+            const char *name = get_attribute_at_val(p.map, i);
+            got.emplace_back(name, p[name]);
+        }
+        EXPECT_EQ(got, line.want);
+    }
+}
+
+TEST_F(RuxOptions, ProcessWideSwitchesTakeEffectWhileParsing)
+{
+    const char separator = get_boolean_term_separator_ig_doc();
+    const int preserve = get_preserve_flatsite_tags();
+    Parsed p = parse({"-boolean_term_separator", ";,", "-preserve_flatsite_tags", " 12x", "-tis_allow_inexact_matches"});
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(get_boolean_term_separator_ig_doc(), ';');
+    EXPECT_EQ(get_preserve_flatsite_tags(), 12);
+    EXPECT_EQ(get_allow_inexact_matches_tis_router(), 1);
+    EXPECT_EQ(nb_attributes_at_val(p.map), 0u);
+    set_boolean_term_separator_ig_doc(separator);
+    set_preserve_flatsite_tags(preserve);
+    set_allow_inexact_matches_tis_router(0);
 }
 
 TEST_F(RuxOptions, NumberedEntriesOfRecognisersPluginsAndBackEnds)

@@ -1,12 +1,19 @@
-// Runs the built _rux_mox and checks its exit status and output for command lines made
-// of common options only, help, no run mode, a common option missing its argument, and the
-// index-check run modes over small file sets.
+// Runs the built _rux_mox and checks its exit status and output: common options only, help
+// and the usage text, run modes it does not hold, the parse repository, the index checks,
+// answering requests on standard input and on a port, and index builds of a small text
+// collection (plain, chunk-only then extended, with memory images).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,11 +23,19 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_image.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvix/rux_loader.h"
 #include "qvix/tests/rux_load_fixture.h"
+#include "qvfs/qvfs_kinds.h"
+#include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
+#include "rux_query_mode.h"
+#include "rux_usage.h"
 
 namespace {
 
@@ -41,15 +56,19 @@ std::string read_all(FILE *file)
     return text;
 }
 
-ProgramRun run_rux_mox(const std::vector<std::string> &words)
+ProgramRun run_rux_mox(const std::vector<std::string> &words, const std::string &input = "",
+                       const std::string &out_path = "")
 {
-    FILE *out = tmpfile();
+    FILE *in = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
+    FILE *out = out_path.empty() ? tmpfile() : fopen(out_path.c_str(), "w+");
     FILE *err = tmpfile();
-    // The program is built beside this test program.
-    const std::string program = qv_test::program_dir() + "/_rux_mox";
+    const std::string program = QV_RUX_MOX_PROGRAM;
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+        dup2(fileno(in), STDIN_FILENO);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         std::vector<char *> argv;
@@ -64,7 +83,8 @@ ProgramRun run_rux_mox(const std::vector<std::string> &words)
     waitpid(child, &wait_status, 0);
     ProgramRun run;
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    run.out = read_all(out);
+    fclose(in);
+    run.out = out_path.empty() ? read_all(out) : (fclose(out), std::string());
     run.err = read_all(err);
     return run;
 }
@@ -128,19 +148,60 @@ TEST(RuxMox, CommandLinesAreCheckedBeforeTheRunMode)
 
 TEST(RuxMox, HelpAndACommandLineWithoutARunModeGetTheUsage)
 {
+    const std::string usage = qv_test::bytes_written_by([](FILE *out) { print_usage(out); });
+    EXPECT_EQ(usage.rfind("\n_rux -build -prefix foo [-list flist|", 0), 0u);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 27);
+    EXPECT_NE(usage.find("\n------------- INTERNAL ---------------------------------\n"), std::string::npos);
+    const std::string last = "\n_rux -list_words_in_alph -alph foo.alph -op\n";
+    EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
+
     const std::vector<std::vector<std::string>> lines = {
         {"-h", "-prefix", "p"},
         {"--help"},
+        {"-h", "-build", "-query"},   // -h wins over any run mode: nothing runs
         {"-callback_coll", "-prefix", "p", "-list", "l", "-ext", "txt", "txt", "-tkzo", "t", "-fields", "f",
          "-sent_tkzo", "s"},
     };
     for (const std::vector<std::string> &words : lines) {
-        SCOPED_TRACE(words.front());
+        SCOPED_TRACE(words.back());
         ProgramRun run = run_rux_mox(words);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err.rfind("usage: _rux_mox", 0), 0u) << run.err;
+        EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(RuxMox, RunModesThisProgramDoesNotHoldAreRefusedNotSkipped)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-union", "-prefix", "a", "-prefix2", "b", "-new_prefix", "c"},
+        {"-list_urls", "-prefix", "a"},
+        {"-virtual_builder_server", "-tbs_port", "1222"},
+    };
+    for (const std::vector<std::string> &words : lines) {
+        SCOPED_TRACE(words.front());
+        ProgramRun run = run_rux_mox(words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error:  The run mode \"" + words.front() + "\" is not available in this program.\n");
+    }
+}
+
+TEST(RuxMox, ParseRepositoryIsWrittenAndAFullDiskIsAFailure)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/repository";
+    ProgramRun written = run_rux_mox({"-create_parse_repository"}, "", path);
+    ASSERT_EQ(written.status, 0) << written.err;
+    parse_repository *read_back = load_parse_repository(path.c_str());
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_NE(read_back->ty_ty, nullptr);
+    rm_parse_repository(read_back, 0);
+
+    ProgramRun full = run_rux_mox({"-create_parse_repository"}, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Error:  The parse repository could not be written.\n");
 }
 
 TEST(RuxMox, MissingCompatibilityDateEndsWithTheError)
@@ -228,3 +289,295 @@ TEST_F(RuxMoxChecks, StructuralCheckOfASoundIndexAndRefusedCommandLines)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ answering requests
+
+std::string fsearch(const std::string &query)
+{
+    return "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" + query +
+           "\" ENDTYPE ENDRQ";
+}
+
+class RuxMoxQuery : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        prefix = dir.path() + "/small";
+        ASSERT_TRUE(rux_load_fixture::save_small_index(prefix, {"u0", "u1"}, {20200101, 20200202}, {"alpha"}));
+    }
+    qv_test::ScratchDir dir;
+    std::string prefix;
+};
+
+TEST_F(RuxMoxQuery, StandaloneAnswersEachLineOfTheInput)
+{
+    const std::string repository = dir.path() + "/repository";
+    ASSERT_EQ(run_rux_mox({"-create_parse_repository"}, "", repository).status, 0);
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"-query", "-prefix", prefix},
+          std::vector<std::string>{"-query", "-prefix", prefix, "-parse_repository", repository, "-acc_size", "10"}}) {
+        SCOPED_TRACE(words.back());
+        ProgramRun run = run_rux_mox(words, "PING ENDRQ\n" + fsearch("alpha") + "\nnot a request\nPING ENDRQ\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "ping_version=1\nOK\n\nNB_DOC=0\nOK\n\nping_version=1\nOK\n\n");
+    }
+}
+
+TEST_F(RuxMoxQuery, WhatCannotBeLoadedStopsTheModeBeforeAnyAnswer)
+{
+    struct Refused {
+        std::vector<std::string> words;
+        std::string out, err;
+    };
+    const std::string missing = dir.path() + "/missing";
+    const std::vector<Refused> refused = {
+        {{"-query", "-prefix", missing}, "", "Could not load index " + missing + ".\n"},
+        {{"-query", "-prefix", prefix, "-phrase_recognizer", "en", missing + ".cm"},
+         "Cannot load phrase recognizer \"" + missing + ".cm\".\n", ""},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.words.back());
+        ProgramRun run = run_rux_mox(r.words, "PING ENDRQ\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.find("ping_version"), std::string::npos);
+        if (!r.out.empty() && run.out.empty())   // a real matcher reader reports the file itself
+            EXPECT_NE(run.err.find(missing + ".cm"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.out, r.out);
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), r.err.size())), r.err);
+    }
+}
+
+TEST(RuxMoxQueryParams, AuthenticatorParametersAreNameValuePairs)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char *value;
+        Pairs want;
+    };
+    const Case cases[] = {
+        {"a=1;b=;c", {{"a", "1"}}},
+        {"=x", {{"", "x"}}},
+        {" key = v=w ; ;other=2", {{"key ", " v=w"}, {"other", "2"}}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(split_mox_params_rux(c.value), c.want);
+    }
+    EXPECT_TRUE(split_mox_params_rux(nullptr).empty());
+}
+
+// A port the kernel has just handed out and taken back; free unless another program grabs
+// it in the meantime.
+int free_loopback_port()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// One request on a new connection; the reply up to the server's close. Connections are
+// refused until the server listens: tried again until it does or the child has ended.
+std::string ask(int port, pid_t server, const std::string &request)
+{
+    // A bound for a server that never listens; a loaded machine may take long to start one.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close(s);
+            if (waitpid(server, nullptr, WNOHANG) != 0)
+                return "(server ended)";
+            sched_yield();
+            continue;
+        }
+        const std::string line = request + "\n";
+        EXPECT_EQ(write(s, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string reply;
+        char chunk[4096];
+        for (ssize_t n; (n = read(s, chunk, sizeof chunk)) > 0;)
+            reply.append(chunk, static_cast<size_t>(n));
+        close(s);
+        return reply;
+    }
+    return "(never listened)";
+}
+
+TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
+{
+    const int port = free_loopback_port();
+    const std::string program = QV_RUX_MOX_PROGRAM;
+    const std::string port_text = std::to_string(port);
+    fflush(nullptr);
+    const pid_t server = fork();
+    if (server == 0) {
+        execl(program.c_str(), program.c_str(), "-query", "-prefix", prefix.c_str(), "-port", port_text.c_str(),
+              "-thread", "2", "-timeout", "5000000", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(ask(port, server, "PING ENDRQ"), "ping_version=1\nOK\n");
+    EXPECT_EQ(ask(port, server, fsearch("alpha")), "NB_DOC=0\nOK\n");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+// ------------------------------------------------------------------ building an index
+
+class RuxMoxBuild : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);
+        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        tokenizers = dir.path() + "/words";
+        ASSERT_EQ(run_program(tool, {tokenizers}), 0);
+        const std::vector<std::pair<std::string, std::string>> docs = {
+            {"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
+            {"b.txt", "A garden of beans and roses. The keeper watered it."},
+            {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."},
+        };
+        std::string list;
+        for (const auto &[name, text] : docs) {
+            write_file(dir.path() + "/" + name, text);
+            list += dir.path() + "/" + name + "\n";
+        }
+        write_file(dir.path() + "/docs.list", list);
+        write_file(dir.path() + "/docs.fields", "std:body:body\n");
+        prefix = dir.path() + "/index/p";
+    }
+    static void write_file(const std::string &path, const std::string &text)
+    {
+        FILE *file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+    }
+    static int run_program(const std::string &program, const std::vector<std::string> &words)
+    {
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &w : words)
+                argv.push_back(const_cast<char *>(w.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<std::string> build_words(const std::vector<std::string> &extra = {}) const
+    {
+        std::vector<std::string> words = {"-build", "-prefix", prefix, "-list", dir.path() + "/docs.list", "-ext",
+                                          "txt", "txt", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                          dir.path() + "/docs.fields", "-sent_tkzo", tokenizers + ".stkzo"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    }
+    bool exists(const std::string &extension) const { return access((prefix + extension).c_str(), F_OK) == 0; }
+    qv_test::ScratchDir dir;
+    std::string tokenizers, prefix;
+};
+
+TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
+{
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+    for (const char *extension : {".idx", ".toc", ".alph"})
+        EXPECT_TRUE(exists(extension)) << extension;
+    EXPECT_FALSE(exists(".bdr"));
+    EXPECT_FALSE(exists(".del.txt"));
+
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, fsearch("lighthouse") + "\n" + fsearch("roses") +
+                                                                   "\n" + fsearch("nowhere") + "\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+        counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+    EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
+    EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
+    EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
+{
+    ProgramRun build = run_rux_mox(build_words({"-chunk_only"}));
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_TRUE(exists(".bdr"));
+    EXPECT_TRUE(exists(".0.cnk"));
+    EXPECT_FALSE(exists(".idx"));
+}
+
+TEST_F(RuxMoxBuild, MemoryMappedBuildWritesTheImagesItIsLoadedFrom)
+{
+    ProgramRun build = run_rux_mox(build_words({"-mmap", "1"}));
+    ASSERT_EQ(build.status, 0) << build.err;
+    for (const char *extension : {".idx", ".sidx", ".tkzo", ".salph"})
+        EXPECT_TRUE(exists(extension)) << extension;
+    // Each image reads back: the index record, its tokenizer and its word table.
+    rux *image = get_mmap_rux((prefix + ".sidx").c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(get_nb_vdocs_rux(image), 3u);
+    free_mmap_rux(image);
+    tokenizer_o *tokenizer = universal_load_tokenizer_o((prefix + ".tkzo").c_str());
+    EXPECT_NE(tokenizer, nullptr);
+    rm_tokenizer_o(tokenizer, 0);
+    rux_alph *words = get_mmap_rux_alph((prefix + ".salph").c_str());
+    EXPECT_NE(words, nullptr);
+    free_mmap_rux_alph(words);
+}
+
+TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
+{
+    prefix = dir.path() + "/" + std::string(1000, 'p');
+    ProgramRun build = run_rux_mox(build_words());
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err.rfind("Error:  The index prefix is too long", 0), 0u) << build.err;
+}
+
+TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyIndex)
+{
+    write_file(dir.path() + "/first.list", dir.path() + "/a.txt\n");
+    write_file(dir.path() + "/more.list", dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
+    std::vector<std::string> first = build_words({"-chunk_only"});
+    first[4] = dir.path() + "/first.list";
+    ASSERT_EQ(run_rux_mox(first).status, 0);
+    // The state holds no word table: the one saved beside it keeps the term ids.
+    std::vector<std::string> more = build_words({"-chunk_only", "-builder", prefix + ".bdr", "-alph", prefix + ".alph"});
+    more[4] = dir.path() + "/more.list";
+    ProgramRun extended = run_rux_mox(more);
+    ASSERT_EQ(extended.status, 0) << extended.err;
+    EXPECT_FALSE(exists(".idx"));
+
+    ProgramRun query = run_rux_mox({"-query", "-builder_prefix", prefix, "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    dir.path() + "/docs.fields"},
+                                   fsearch("lighthouse") + "\n" + fsearch("roses") + "\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> urls;
+    for (size_t at = 0; (at = query.out.find("url=", at)) != std::string::npos; at++)
+        urls.push_back(query.out.substr(at + 4, query.out.find('\n', at) - at - 4));
+    std::sort(urls.begin(), urls.end() - 1);
+    EXPECT_EQ(urls, (std::vector<std::string>{dir.path() + "/a.txt", dir.path() + "/c.txt", dir.path() + "/b.txt"}))
+        << query.out;
+
+    ProgramRun unfit = run_rux_mox({"-query", "-builder_prefix", prefix}, fsearch("lighthouse") + "\n");
+    EXPECT_EQ(unfit.status, 1);
+    EXPECT_EQ(unfit.err, "ERROR: when query a index builder only, you also need to specify -tkzo and -fields "
+                         "options\n");
+    EXPECT_EQ(unfit.out, "");
+}

@@ -1,0 +1,281 @@
+// The -query run mode: everything a query server needs, made in the order the server's
+// parts depend on each other, handed to the server or the standalone loop, and released
+// once it returns.
+#include "rux_query_mode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qvix/coll_context.h"
+#include "qvix/field_mapping.h"
+#include "qvix/query_mapping.h"
+#include "qvix/rux.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_concept_types.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_qa_search.h"
+#include "qvix/rux_router.h"
+#include "qvix/rux_search_loops.h"
+#include "qvix/rux_server_run.h"
+#include "qvltk/gram_tokenizer.h"
+#include "qvqa/qql.h"
+#include "qvstd/d_string.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "rux_authenticator.h"
+#include "rux_phrase_recognizers.h"
+#include "rux_question_router.h"
+#include "zade/at_val.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+const char kBuilderOnlyNeeds[] =
+    "when query a index builder only, you also need to specify -tkzo and -fields options";
+
+const char *value_of(const at_val *options, const char *name)
+{
+    return get_info_value_at_val(name, options);
+}
+
+// A numeric option, read from its leading digits; the default when absent.
+long number_of(const at_val *options, const char *name, long absent)
+{
+    const char *value = value_of(options, name);
+    return value != nullptr ? std::strtol(value, nullptr, 10) : absent;
+}
+
+// What the mode makes, released in one place whichever way it ends.
+struct query_mode {
+    plmr *alph_pool = nullptr;
+    plmr *index_pool = nullptr;
+    rux_loader *loader = nullptr;
+    rux *index = nullptr;
+    rux_router *router = nullptr;
+    tis_router *question_router = nullptr;
+    tis_tqd *question_templates = nullptr;
+    rux_protocol_o *protocol = nullptr;
+    query_mapping *mapping = nullptr;
+    rux_authenticator *authenticator = nullptr;
+    phrase_recognizers_rux recognizers;
+
+    ~query_mode()
+    {
+        if (protocol != nullptr && protocol->rm != nullptr)
+            protocol->rm(protocol, 0);
+        rm_tqd(question_templates);
+        rm_tis_router(question_router, 0);
+        rm_rux_router(router, 0);
+        if (index != nullptr) {
+            // Set up here, so released here: the index record does not own them.
+            rm_rux_concept_types(index->concept_types, 0);
+            index->concept_types = nullptr;
+            detach_phrase_recognizers_rux(index, &recognizers);
+        }
+        rm_rux(index, 0);
+        rm_rux_loader(loader, 0);
+        delete authenticator;
+        rm_query_mapping(mapping);
+        free_plmr(index_pool);
+        free_plmr(alph_pool);
+    }
+};
+
+// A builder-only index has no router of its own: one is made from the tokenizer and fields
+// file the command line names, over the builder's word table.
+rux_router *builder_only_router(const at_val *options, rux *index)
+{
+    const char *tokenizer_path = value_of(options, "-tkzo");
+    const char *fields_path = value_of(options, "-fields");
+    if (tokenizer_path == nullptr || fields_path == nullptr) {
+        qv_exception(QV_ERR_ERROR, kBuilderOnlyNeeds);
+        return nullptr;
+    }
+    rux_builder *builder = index->builder;
+    tokenizer_o *tokenizer = universal_load_tokenizer_o(tokenizer_path);
+    if (tokenizer == nullptr)
+        return nullptr;
+    if (tokenizer->kind == TKZO_GRAMMAR)
+        set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(tokenizer->object));
+    rm_tokenizer_o(builder->tokenizer, 0);
+    builder->tokenizer = tokenizer;
+    add_count_tokenizer_o(tokenizer);
+
+    coll_context *configuration = load_config_coll_context(fields_path);
+    if (configuration == nullptr)
+        return nullptr;
+    field_mapping *fields = init_field_mapping();
+    bool named = fields != nullptr;
+    for (size_t t = 0; named && t < configuration->std_types.size(); t++)
+        named = add_std_field_field_mapping(fields, configuration->std_types[t].name.c_str()) != QV_NONE;
+    for (size_t i = 0; named && i < configuration->int_fields.size(); i++)
+        named = add_int_field_field_mapping(fields, configuration->int_fields[i].c_str()) != QV_NONE;
+    rm_coll_context(builder->configuration, 0);
+    builder->configuration = configuration;
+    if (!named) {
+        rm_field_mapping(fields, 0);
+        return nullptr;
+    }
+    rm_field_mapping(index->fields, 0);
+    index->fields = fields;
+    return create_from_component_rux_router(index->alph, fields, tokenizer);
+}
+
+// A stand-in result authenticator: it admits documents without an access string only, so
+// parameters for authorisation servers have nowhere to go yet.
+rux_authenticator *make_authenticator(const at_val *options)
+{
+    if (value_of(options, "-authenticator") == nullptr)
+        return nullptr;
+    auto *authenticator = new rux_authenticator{static_cast<int32_t>(number_of(options, "-authenticator_mode", 0))};
+    split_mox_params_rux(value_of(options, "-mox_params"));
+    return authenticator;
+}
+
+uint32_t authenticate(rux_authenticator *authenticator, rux_auth_constraint *auth, const char *user,
+                      rux_result *result)
+{
+    return authenticate_rux_authenticator(authenticator, auth, user, result);
+}
+
+bool loads_an_index(const rux_loader *loader)
+{
+    return loader->kind != RUX_LOADER_NOTHING && get_is_dynamic_vsvr_rux() == 0;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char *value)
+{
+    std::vector<std::pair<std::string, std::string>> params;
+    if (value == nullptr)
+        return params;
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char *piece = value;
+    while (true) {
+        const char *end = std::strchr(piece, ';');
+        std::string text(piece, end != nullptr ? static_cast<size_t>(end - piece) : std::strlen(piece));
+        size_t first = 0, last = text.size();
+        while (first < last && is_blank(text[first]))
+            first++;
+        while (last > first && is_blank(text[last - 1]))
+            last--;
+        text = text.substr(first, last - first);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos && equals + 1 < text.size())
+            params.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        if (end == nullptr)
+            break;
+        piece = end + 1;
+    }
+    return params;
+}
+
+int run_query_mode_rux(const at_val *options)
+{
+    // Search settings are process-wide: set before any worker starts.
+    if (value_of(options, "-return_all_result_in_fsearch") != nullptr)
+        set_return_all_result_in_fsearch();
+    else if (value_of(options, "-acc_size") != nullptr)
+        set_accumulator_size_in_fsearch(static_cast<int32_t>(number_of(options, "-acc_size", 0)));
+
+    query_mode mode;
+    mode.alph_pool = init_plmr(100);
+    mode.loader = make_rux_loader(options, mode.alph_pool);
+    if (mode.loader == nullptr)
+        return 1;
+    const int32_t log_level = static_cast<int32_t>(number_of(options, "-log_level", 0));
+    const char *log_prefix = value_of(options, "-log_level") != nullptr ? value_of(options, "-log_prefix") : nullptr;
+    mode.index_pool = init_plmr(100);
+    mode.index = load_from_loader_rux(mode.loader, mode.index_pool, mode.alph_pool);
+    if (mode.index == nullptr && loads_an_index(mode.loader)) {
+        // Serving requests that can only fail helps nobody: say which index is missing.
+        std::fprintf(stderr, "Could not load index %s.\n", get_buff_d_string(mode.loader->prefix));
+        return 1;
+    }
+
+    if (value_of(options, "-max_qa_answer") != nullptr)
+        set_max_qa_query_rux_qa_query_processing(static_cast<uint32_t>(number_of(options, "-max_qa_answer", 0)));
+    mode.authenticator = make_authenticator(options);
+
+    if (value_of(options, "-router") != nullptr)
+        mode.router = load_rux_router(value_of(options, "-router"));
+    else if (mode.index != nullptr && mode.index->builder != nullptr)
+        mode.router = builder_only_router(options, mode.index);
+    else if (mode.index != nullptr)
+        mode.router = get_router_rux(mode.index);
+
+    if (value_of(options, "-tis_router") != nullptr) {
+        mode.question_router = load_config_tis_router(value_of(options, "-tis_router"));
+    } else if (value_of(options, "-tqd") != nullptr) {
+        mode.question_router = init_tis_router();
+        mode.question_templates = load_tqd(value_of(options, "-tqd"));
+        if (mode.question_router != nullptr)
+            mode.question_router->has_templates = mode.question_templates != nullptr ? 1 : 0;
+    }
+    if (mode.question_router != nullptr && value_of(options, "-debug") != nullptr)
+        mode.question_router->debug = 1;
+
+    mode.protocol = get_protocol_o_rux_protocol();
+    if (mode.protocol == nullptr)
+        return 1;
+    if (value_of(options, "-query_mapping") != nullptr)
+        mode.mapping = load_txt_query_mapping(value_of(options, "-query_mapping"));
+    if (value_of(options, "-concept_types") != nullptr && mode.index != nullptr) {
+        rm_rux_concept_types(mode.index->concept_types, 0);
+        mode.index->concept_types = load_rux_concept_types(value_of(options, "-concept_types"));
+    }
+
+    const int32_t use_concordance = static_cast<int32_t>(number_of(options, "-use_ccd", 1));
+    const int32_t max_expansions = static_cast<int32_t>(number_of(options, "-max_wildcard_expansions", 50));
+    const int32_t expansion_distance = static_cast<int32_t>(number_of(options, "-wildcard_expansion_dist", 0));
+
+    if (mode.index != nullptr) {
+        std::string failed;
+        if (!attach_phrase_recognizers_rux(mode.index, options, &mode.recognizers, &failed)) {
+            std::printf("Cannot load phrase recognizer \"%s\".\n", failed.c_str());
+            return 1;
+        }
+    }
+
+    // Question requests do not reach the server's road yet: it gets no question router.
+    const int32_t authenticator_mode = static_cast<int32_t>(number_of(options, "-authenticator_mode", 0));
+    if (value_of(options, "-port") != nullptr) {
+        rux_server_settings settings{};
+        settings.port = static_cast<int32_t>(number_of(options, "-port", 0));
+        settings.nb_threads = static_cast<int32_t>(number_of(options, "-thread", 4));
+        settings.close_mode = static_cast<int32_t>(number_of(options, "-close_socket", 1));
+        settings.socket_timeout = static_cast<int32_t>(number_of(options, "-timeout", 60000000));
+        settings.queue_size = static_cast<int32_t>(number_of(options, "-skt_queue_size", 10));
+        settings.protocol = mode.protocol;
+        settings.router = mode.router;
+        settings.index = mode.index;
+        settings.record_pool = mode.index_pool;
+        settings.alph_pool = mode.alph_pool;
+        settings.loader = mode.loader;
+        settings.log_level = log_level;
+        settings.log_prefix = log_prefix;
+        settings.admin_port = static_cast<int32_t>(number_of(options, "-admin-port", 0));
+        settings.statistics_size = 10;
+        settings.use_concordance = use_concordance;
+        settings.question_router = nullptr;
+        settings.mapping = mode.mapping;
+        settings.authenticator = mode.authenticator;
+        settings.authenticate = mode.authenticator != nullptr ? authenticate : nullptr;
+        settings.widening_mode = authenticator_mode;
+        settings.max_wildcard_expansions = max_expansions;
+        settings.wildcard_distance = expansion_distance;
+        run_server_rux(&settings);
+    } else {
+        run_standalone_rux(stdout, stdin, mode.protocol, mode.router, nullptr, mode.index, use_concordance,
+                           mode.mapping, mode.authenticator,
+                           mode.authenticator != nullptr ? authenticate : nullptr,
+                           authenticator_mode, max_expansions, expansion_distance);
+    }
+    std::fflush(stdout);
+    return 0;
+}

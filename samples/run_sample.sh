@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the index of the sample collection and answers one query on it.
+# Usage: run_sample.sh RUX_MOX MAKE_SAMPLE_TOKENIZERS WORK_DIR [WORD]
+# Run from the repository root (the file list names the documents from there). Ends with
+# status 1 when the build fails or the query finds nothing.
+set -euo pipefail
+rux_mox=$1
+make_tokenizers=$2
+work=$3
+word=${4:-lighthouse}
+
+mkdir -p "$work"
+"$make_tokenizers" "$work/sample"
+"$rux_mox" -build -prefix "$work/sample" -list samples/sample.list -ext txt txt \
+  -tkzo "$work/sample.tkzo" -fields samples/sample.fields -sent_tkzo "$work/sample.stkzo"
+
+request="FSEARCH FROM=0 TO=4 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"$word\" ENDTYPE ENDRQ"
+echo "$request" | "$rux_mox" -query -prefix "$work/sample" >"$work/reply.txt"
+echo "query: $word"
+cat "$work/reply.txt"
+grep -q '^NB_DOC=[1-9]' "$work/reply.txt"
