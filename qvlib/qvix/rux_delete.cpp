@@ -89,6 +89,7 @@ struct numbering {
     std::vector<uint32_t> kept_vdocs;   // old numbers, in order
     std::vector<uint32_t> kept_docs;    // old numbers, in order
     std::vector<uint32_t> new_doc;      // per old document: its new number, or QV_NONE
+    std::vector<uint32_t> first_docs;   // per kept virtual document: its new first document
 };
 
 numbering renumber(const rux_docs *docs, const std::vector<char> &deleted)
@@ -99,6 +100,7 @@ numbering renumber(const rux_docs *docs, const std::vector<char> &deleted)
         if (deleted[v])
             continue;
         n.kept_vdocs.push_back(v);
+        n.first_docs.push_back(static_cast<uint32_t>(n.kept_docs.size()));
         const uint32_t end = v + 1 < docs->nb_vdocs ? docs->first_doc[v + 1] : docs->nb_docs;
         for (uint32_t d = docs->first_doc[v]; d < end && d < docs->nb_docs; d++) {
             n.new_doc[d] = static_cast<uint32_t>(n.kept_docs.size());
@@ -189,12 +191,8 @@ const char *compact_docs(rewritten *out, const rux_docs *old, const numbering &n
         const uint32_t o = n.kept_docs[d];
         t->field_of_doc[d] = old->field_of_doc[o];
     }
-    // A virtual document's documents follow its first one: their new virtual document is the
-    // kept row they fall in.
-    for (uint32_t i = 0; i < V; i++) {
-        const uint32_t first = n.new_doc[old->first_doc[n.kept_vdocs[i]]];
-        t->first_doc[i] = first == QV_NONE ? D : first;
-    }
+    for (uint32_t i = 0; i < V; i++)
+        t->first_doc[i] = n.first_docs[i];
     for (uint32_t i = 0; i < V; i++) {
         const uint32_t end = i + 1 < V ? t->first_doc[i + 1] : D;
         for (uint32_t d = t->first_doc[i]; d < end; d++)
@@ -245,6 +243,10 @@ const char *compact_contexts(rewritten *out, const rux *index, const numbering &
     FILE *file = fopen((prefix + ".ctx").c_str(), "wb");
     if (file == nullptr)
         return nullptr;
+    if (index->ctx == nullptr) {   // P.ctx was missing: the new index has no contexts either
+        fclose(file);
+        return nullptr;
+    }
     std::vector<uint64_t> table;
     uint64_t written = 0;
     bool ok = true;

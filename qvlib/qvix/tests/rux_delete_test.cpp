@@ -107,8 +107,11 @@ void expect_same_collection(const rux *got, const rux *want)
         EXPECT_EQ(g->first_doc[v], w->first_doc[v]);
         EXPECT_EQ(g->dates[v], w->dates[v]);
         EXPECT_EQ(bool_strings(got, v), bool_strings(want, v));
-        // The first document of each virtual document leads back to it.
-        EXPECT_EQ(g->vdoc_of_doc[g->first_doc[v]], v);
+        // The first document of each virtual document with documents leads back to it.
+        const uint32_t end = v + 1 < g->nb_vdocs ? g->first_doc[v + 1] : g->nb_docs;
+        if (g->first_doc[v] < end) {
+            EXPECT_EQ(g->vdoc_of_doc[g->first_doc[v]], v);
+        }
     }
     for (uint32_t d = 0; d < g->nb_docs; d++) {
         EXPECT_EQ(g->vdoc_of_doc[d], w->vdoc_of_doc[d]);
@@ -272,6 +275,25 @@ TEST_F(RuxDelete, UpdatedDocumentKeepsItsNewVersionWhenDeletedByNumber)
     expect_same_collection(got.index, want.index);
     EXPECT_TRUE(postings_of(got.index, "old").empty());
     EXPECT_EQ(postings_of(got.index, "fresh").size(), 1u);
+}
+
+// A virtual document without documents, followed by a deleted one: its first document is
+// where the next kept one starts.
+TEST_F(RuxDelete, EmptyVirtualDocumentBeforeADeletedOne)
+{
+    const std::vector<Doc> docs = {xml_doc("http://a/", "A", "alpha.", "en"), xml_doc("http://e/", "", "", ""),
+                                   xml_doc("http://b/", "B", "beta.", "en"), xml_doc("http://c/", "C", "gamma.", "fr")};
+    build("all", docs);
+    build("want", without(docs, {2}));
+    const std::string path = list("http://b/\n");
+    EXPECT_EQ(delete_in_place("all",
+                              [&](rux *index, const char *to) {
+                                  return mem_optimized_delete_document_from_file_list_rux(index, path.c_str(), to);
+                              }),
+              1);
+    Index got(prefix("all.del")), want(prefix("want"));
+    ASSERT_NE(got.index, nullptr);
+    expect_same_collection(got.index, want.index);
 }
 
 // A document updated in a live builder before the index was merged: the builder marks the
