@@ -44,7 +44,7 @@ bool read_lines(const char *path, std::vector<std::string> *lines)
 
 tis_router *init_tis_router()
 {
-    return new (std::nothrow) tis_router{0, 0, {}};
+    return new (std::nothrow) tis_router{0, 0, {}, {}};
 }
 
 tis_router *load_config_tis_router(const char *path)
