@@ -11,6 +11,7 @@
 #include "qvix/rux_build.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
+#include "qvix/rux_delete.h"
 #include "qvix/rux_image.h"
 #include "qvstd/binio.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -72,16 +73,8 @@ int run_build_mode_rux(const at_val *options, rux_engine *engine)
     } else {
         status = save_rux(prefix.c_str(), index) != 0 ? 1 : 0;
         rm_rux(index, 0);
-        if (status == 0 && builder->delete_marks_length != 0) {
-            // Removing documents from a saved index is not part of this program yet: the
-            // marked ones are listed, and the index is not passed off as free of them.
-            const std::string list = prefix + ".del.txt";
-            create_delete_document_file_list_rux_builder(builder, list.c_str());
-            std::fprintf(stderr,
-                         "Error:  Documents marked deleted are still in the index %s; they are listed in %s.\n",
-                         prefix.c_str(), list.c_str());
-            status = 1;
-        }
+        if (status == 0 && builder->delete_marks_length != 0)
+            status = rebuild_without_deleted_rux_builder(builder, prefix.c_str());
     }
     rm_rux_builder(builder, 0);
     return status;
