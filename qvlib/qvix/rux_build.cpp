@@ -674,10 +674,22 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
     if (QV_FAILED(b != nullptr && b->alph != nullptr))
         return nullptr;
     make_index_directory(prefix_of(b));
-    if (b->no_source)
+    // A restored builder's postings, contexts and concordance are in P.0.cnk, P.ctx and
+    // P.ccd at the places it recorded: new documents are appended to those files as in a
+    // chunk-only run (a fresh chunk 0 would overwrite the earlier postings), and pass 2 then
+    // reads the chunk file by those places.
+    const bool extending = !b->chunk_only && b->term_id_bound > 0;
+    if (b->no_source) {
         b->columns->nb_chunks = 1;
-    else if (!pass1(b, engine))
-        return nullptr;
+    } else {
+        b->chunk_only = extending ? 1 : b->chunk_only;
+        const bool read = pass1(b, engine);
+        b->chunk_only = extending ? 0 : b->chunk_only;
+        if (!read)
+            return nullptr;
+        if (extending)
+            b->columns->nb_chunks = 1;
+    }
     if (b->chunk_only)
         return nullptr;
     rux *index = pass2_build_rux(b);

@@ -553,6 +553,30 @@ TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
     EXPECT_EQ(build.err.rfind("Error:  The index prefix is too long", 0), 0u) << build.err;
 }
 
+// Finishing a restored builder with more documents keeps what it held: the new postings,
+// contexts and concordance go after the earlier ones instead of over them.
+TEST_F(RuxMoxBuild, ARestoredBuilderFinishedWithMoreDocumentsAnswersForAllOfThem)
+{
+    write_file(dir.path() + "/first.list", dir.path() + "/a.txt\n" + dir.path() + "/b.txt\n");
+    write_file(dir.path() + "/more.list", dir.path() + "/c.txt\n");
+    std::vector<std::string> first = build_words({"-chunk_only"});
+    first[4] = dir.path() + "/first.list";
+    ASSERT_EQ(run_rux_mox(first).status, 0);
+    std::vector<std::string> more = build_words({"-builder", prefix + ".bdr", "-alph", prefix + ".alph"});
+    more[4] = dir.path() + "/more.list";
+    ProgramRun finished = run_rux_mox(more);
+    ASSERT_EQ(finished.status, 0) << finished.err;
+
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, fsearch("lighthouse") + "\n" + fsearch("roses") +
+                                                                   "\n" + fsearch("nowhere") + "\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+        counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+    EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
+    EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
 TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyIndex)
 {
     write_file(dir.path() + "/first.list", dir.path() + "/a.txt\n");
