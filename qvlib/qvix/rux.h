@@ -28,7 +28,7 @@ struct query_speller;
 struct query_mapping;
 struct rux_patch;
 struct field_mapping;
-struct rux_builder_server_lock;
+struct file_rwlock;
 struct rux_constraints;
 
 // Index kinds.
@@ -88,7 +88,7 @@ struct rux {
     uint32_t nb_phrase_matchers;         // phrase recognisers by language slot
     hash_string *phrase_languages;
     void **phrase_matchers;
-    rux_builder_server_lock *server_lock;  // held while an on-demand index is in use
+    file_rwlock *server_lock;    // held while an on-demand index is in use
 };
 
 // Life cycle.

@@ -16,7 +16,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"
-#include "qvix/rux_load_lock.h"
+#include "qvix/rux_builder_server_lock.h"
 #include "qvix/rux_loader.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -222,9 +222,11 @@ rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix
         return engine->demand_index;
     }
 
-    std::string lock_name;
-    get_rux_lock_filename(&lock_name, path.c_str());
-    rux_builder_server_lock *lock = read_lock_rux_builder_server_lock(lock_name.c_str(), builder_lock_wait_ms.load());
+    d_string *lock_name = init_d_string(256);
+    file_rwlock *lock = nullptr;
+    if (lock_name != nullptr && get_rux_lock_filename(lock_name, path.c_str()) != 0)
+        lock = read_lock_rux_builder_server_lock(get_buff_d_string(lock_name), builder_lock_wait_ms.load());
+    free_d_string(lock_name);
     if (lock == nullptr) {
         write_to_error_log_rux("can't take the builder-server lock of %s\n", prefix);
         return nullptr;

@@ -10,7 +10,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
-#include "qvix/rux_load_lock.h"
+#include "qvix/rux_builder_server_lock.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_query.h"
@@ -51,7 +51,7 @@ void release_demand_index(rux_engine *engine)
 {
     if (engine == nullptr || engine->demand_index == nullptr)
         return;
-    rux_builder_server_lock *lock = engine->demand_index->server_lock;
+    file_rwlock *lock = engine->demand_index->server_lock;
     engine->demand_index->server_lock = nullptr;
     rm_rux(engine->demand_index, 0);
     engine->demand_index = nullptr;

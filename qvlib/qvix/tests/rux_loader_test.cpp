@@ -18,7 +18,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
-#include "qvix/rux_load_lock.h"
+#include "qvix/rux_builder_server_lock.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -507,17 +507,19 @@ TEST_F(RuxLoader, BuilderServerLockIsWaitedForOnlySoLong)
     set_index_root_rux(dir.path().c_str());
     set_builder_lock_wait_rux(20);
     write_file(dir.path() + "/live.bdr", "");
-    std::string name;
-    get_rux_lock_filename(&name, (dir.path() + "/live").c_str());
+    d_string *lock_name = init_d_string(256);
+    ASSERT_EQ(get_rux_lock_filename(lock_name, (dir.path() + "/live").c_str()), 1);
+    const std::string name = get_buff_d_string(lock_name);
+    free_d_string(lock_name);
     EXPECT_EQ(name, dir.path() + "/live.lock");
     // A builder server rewriting the files holds the write lock.
-    rux_builder_server_lock *writer = write_lock_rux_builder_server_lock(name.c_str());
+    file_rwlock *writer = write_lock_rux_builder_server_lock(name.c_str(), -1);
     ASSERT_NE(writer, nullptr);
     rux_engine *engine = init_rux_engine();
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_index_on_demand_rux(engine, nullptr, "live"), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't take the builder-server lock of live\n");
-    unlock_read_lock_rux_builder_server_lock(writer);
+    unlock_write_lock_rux_builder_server_lock(writer);
 
     // Nothing loadable: the read lock is let go again, so a builder server can write.
     {
@@ -526,9 +528,9 @@ TEST_F(RuxLoader, BuilderServerLockIsWaitedForOnlySoLong)
         EXPECT_EQ(errors.last(), dir.path() + "/live.sidx: cannot open file\n");
     }
     EXPECT_EQ(engine->demand_index, nullptr);
-    writer = write_lock_rux_builder_server_lock(name.c_str());
+    writer = write_lock_rux_builder_server_lock(name.c_str(), 0);
     EXPECT_NE(writer, nullptr);
-    unlock_read_lock_rux_builder_server_lock(writer);
+    unlock_write_lock_rux_builder_server_lock(writer);
     set_builder_lock_wait_rux(30000);
     rm_on_demand_rux(engine);
     rm_rux_engine(engine, 0);
@@ -537,18 +539,18 @@ TEST_F(RuxLoader, BuilderServerLockIsWaitedForOnlySoLong)
 TEST_F(RuxLoader, ReadersShareTheLockAndExcludeAWriter)
 {
     const std::string name = dir.path() + "/x.lock";
-    rux_builder_server_lock *a = read_lock_rux_builder_server_lock(name.c_str(), 0);
-    rux_builder_server_lock *b = read_lock_rux_builder_server_lock(name.c_str(), 0);
+    file_rwlock *a = read_lock_rux_builder_server_lock(name.c_str(), 0);
+    file_rwlock *b = read_lock_rux_builder_server_lock(name.c_str(), 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(write_lock_rux_builder_server_lock(name.c_str()), nullptr);
+    EXPECT_EQ(write_lock_rux_builder_server_lock(name.c_str(), 0), nullptr);
     unlock_read_lock_rux_builder_server_lock(a);
-    EXPECT_EQ(write_lock_rux_builder_server_lock(name.c_str()), nullptr);   // b still reads
+    EXPECT_EQ(write_lock_rux_builder_server_lock(name.c_str(), 0), nullptr);   // b still reads
     unlock_read_lock_rux_builder_server_lock(b);
-    rux_builder_server_lock *w = write_lock_rux_builder_server_lock(name.c_str());
+    file_rwlock *w = write_lock_rux_builder_server_lock(name.c_str(), 0);
     EXPECT_NE(w, nullptr);
     EXPECT_EQ(qv_test::permission_bits(name), 0600);
-    unlock_read_lock_rux_builder_server_lock(w);
+    unlock_write_lock_rux_builder_server_lock(w);
 }
 
 }  // namespace
