@@ -1067,7 +1067,10 @@ alp_dic_d143 *compress_alp_dic_d143(alp_dic_d143 *r)
             add_path_tree_atl13(words, 0, get_buff_d_string(text), AT_L13_TERMINAL);
     }
     free_d_string(text);
-    gmnm_atl13(words, GMNM_ATL13_REDUCE, nullptr, nullptr);
+    if (!gmnm_atl13(words, GMNM_ATL13_REDUCE, nullptr, nullptr)) {
+        free_at_l13(words);
+        return nullptr;
+    }
     tr_l143 *numbering = init_tr_l143(words->nb_states + 1);
     const int numbered = numbering != nullptr ? order_atl13_trl143(numbering, words) : 0;
     free_at_l13(words);

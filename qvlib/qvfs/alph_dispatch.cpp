@@ -9,6 +9,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_alph.h"
@@ -358,6 +359,50 @@ alph_o *offset_pointers_alph_o_with_plmr(const void *image, const image_extent *
         return nullptr;
     }
     return relocate(static_cast<const char *>(image) + ALPH_O_IMAGE_HEADER, extent, pool);
+}
+
+namespace {
+
+// A shell in a region goes with the region: a release only gives back a shared use.
+void rm_region_shell(alph_o *a, int32_t owner)
+{
+    if (a->count >= 2 && a->owner == owner)
+        a->count--;
+}
+
+void free_region_shell(alph_o *) {}
+
+// The kind's relocator makes its shell on the heap even when its records are the region's;
+// an owner relocated into a region never releases it, so the shell moves there too.
+alph_o *shell_into_region(alph_o *a, plmr *pool)
+{
+    auto *shell = static_cast<alph_o *>(plmr_alloc(pool, sizeof(alph_o)));
+    if (shell == nullptr) {
+        rm_alph_o(a, 0);
+        return nullptr;
+    }
+    memcpy(static_cast<void *>(shell), a, sizeof(alph_o));
+    shell->slots.rmO = rm_region_shell;
+    shell->slots.freeFSO = free_region_shell;
+    free_alph_o(a);
+    return shell;
+}
+
+}  // namespace
+
+alph_o *relocate_nested_alph_o(const void *image, const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr) || !image_holds(extent, image, ALPH_O_IMAGE_HEADER, 8))
+        return nullptr;
+    const auto tag = static_cast<uint32_t>(read_int32_t_from_buffer(image));
+    const alph_o_kind *kind = find_alph_o_kind(tag);
+    const bool relocatable = (kind != nullptr && kind->relocator != nullptr) || tag == ALPH_STATIC_HASH_STRING;
+    if (!relocatable || tag == ALPH_DICTIONARY) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    alph_o *a = offset_pointers_alph_o_with_plmr(image, extent, pool);
+    return a != nullptr && pool != nullptr ? shell_into_region(a, pool) : a;
 }
 
 alph_o *offset_pointers_alph_o(const void *image, const image_extent *extent)

@@ -100,3 +100,8 @@ uint64_t serialize_to_file_alph_o(FILE *file, alph_o *a);   // always 0 after "N
 // object type (%u)\n" for a tag no kind relocates, or when no memory was left.
 alph_o *offset_pointers_alph_o_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 alph_o *offset_pointers_alph_o(const void *image, const image_extent *extent);
+// For an alphabet nested in another image: as offset_pointers_alph_o_with_plmr, but a tag no
+// kind relocates (a dictionary's included) is a damaged image, refused with the corruption
+// error. The frozen table counts as relocating, though its kind row has no relocator.
+// Relocated into a pool, the shell is the pool's too, and releasing it frees nothing.
+alph_o *relocate_nested_alph_o(const void *image, const image_extent *extent, plmr *pool);

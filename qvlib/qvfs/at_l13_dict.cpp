@@ -130,7 +130,10 @@ at_l13 *merge(at_l13 *x, at_l13 *y, slp *pairs, int mode, plmr *p1, plmr *p2)
     at_l13 *r = new_at_l13(std::max<uint32_t>(x->nb_states + y->nb_states + 2, 16));
     if (r != nullptr) {
         union_l13_buff(r, x, y, pairs);
-        gmnm_atl13(r, mode, p1, p2);
+        if (!gmnm_atl13(r, mode, p1, p2)) {
+            free_at_l13(r);
+            r = nullptr;
+        }
     }
     free_at_l13(x);
     free_at_l13(y);
@@ -229,8 +232,9 @@ void counter_free(dict_counter &c)
 // a (a block tree, now the counter's) minimised at level 1, then equal levels merged.
 bool counter_push(dict_counter &c, at_l13 *a)
 {
-    gmnm_atl13(a, 0, c.pool1, c.pool2);
     c.slots.push_back({a, 1});
+    if (!gmnm_atl13(a, 0, c.pool1, c.pool2))
+        return false;
     while (c.slots.size() >= 2 && c.slots[c.slots.size() - 1].level == c.slots[c.slots.size() - 2].level) {
         const dicnum_entry y = c.slots.back();
         c.slots.pop_back();
@@ -260,9 +264,8 @@ at_l13 *counter_finish(dict_counter &c)
             return nullptr;
         }
     }
-    if (c.slots.empty())
+    if (c.slots.empty() || !gmnm_atl13(c.slots[0].automaton, 0, c.pool1, c.pool2))
         return nullptr;
-    gmnm_atl13(c.slots[0].automaton, 0, c.pool1, c.pool2);
     return c.slots[0].automaton;
 }
 
@@ -648,8 +651,7 @@ int build_code_aut(at_l13 *a, FILE *file, char sep)
             add_path_tree_atl13(a, 0, at + 1, AT_L13_TERMINAL);
     }
     mark_block(a);
-    gmnm_atl13(a, GMNM_ATL13_REDUCE, nullptr, nullptr);
-    return 1;
+    return gmnm_atl13(a, GMNM_ATL13_REDUCE, nullptr, nullptr);
 }
 
 int fact_line(const char *prev, char **out, const char *line, char sep)

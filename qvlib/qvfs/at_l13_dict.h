@@ -117,7 +117,7 @@ void rm_at_l13_stack(at_l13_stack *st, int32_t owner);
 // a becomes the minimal automaton (type 5) of the information fields (text after the first
 // sep) of file's lines, read whole. A line without sep writes
 // "Each line of the dictionary should be of type keySEP1info\n" and "%s : is not of this
-// type.\n" to stderr and gives 0; otherwise 1.
+// type.\n" to stderr and gives 0, as does a minimisation without memory; otherwise 1.
 int build_code_aut(at_l13 *a, FILE *file, char sep);
 // Adjacent lines of in sharing a key (text before the first ',') become one line "key,v1,v2
 // ...". Lines without a comma are skipped.

@@ -138,20 +138,25 @@ uint32_t keep_reachable_at_l13(at_l13 *a)
     return kept;
 }
 
-void gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2)
+int gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2)
 {
     if (QV_FAILED(a != nullptr))
-        return;
+        return 0;
     a->nb_trans = count_cells(a);
-    if (fso *f = at_l13_to_fsobject(a); f != nullptr) {
-        gmnm_fso(f, mode, pool1, pool2, nullptr);
-        free_fso_surface(&f);
+    // Unminimised, a table passed on as minimal would mislead every later step.
+    fso *f = at_l13_to_fsobject(a);
+    if (f == nullptr)
+        return 0;
+    gmnm_fso(f, mode, pool1, pool2, nullptr);
+    free_fso_surface(&f);
+    if (mode == GMNM_ATL13_REDUCE && a->nb_states != 0 && keep_reachable_at_l13(a) == 0) {
+        a->nb_trans = count_cells(a);
+        return 0;
     }
-    if (mode == GMNM_ATL13_REDUCE)
-        keep_reachable_at_l13(a);
     a->nb_trans = count_cells(a);
     a->props->minimal = PROP_YES;
     a->props->tree = PROP_UNKNOWN;
+    return 1;
 }
 
 int mnm_ac_atl13(at_l13 *a, uint32_t start, uint32_t leaf)

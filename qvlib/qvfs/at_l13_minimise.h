@@ -18,8 +18,9 @@ constexpr int GMNM_ATL13_REDUCE = 1;   // mode of gmnm_atl13 that rebuilds the t
 // state 0, state 0 staying initial. Other modes: every state stays, transitions lead to
 // class representatives (accessible becomes unknown). pool1 (may be null) holds the work
 // arrays and is cleared at the end; pool2 (may be null) the short-lived buffers. nb_trans
-// is recounted; a is marked minimal 1, tree unknown.
-void gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2);
+// is recounted; a is marked minimal 1, tree unknown. 1; 0 when no memory was left to
+// minimise (a keeps its language but is not marked minimal).
+int gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2);
 // Keeps the states reachable from 0, renumbered in increasing order (0 stays 0); the
 // number of states kept, or 0 without memory (a then unchanged).
 uint32_t keep_reachable_at_l13(at_l13 *a);

@@ -603,19 +603,9 @@ uint64_t serialize_to_file_alph(FILE *file, const alph_o *a)
 {
     return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
 }
-// An alphabet image whose kind has no relocator is a damaged image here, refused as one.
 alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *region)
 {
-    if (!image_holds(extent, image, ALPH_O_IMAGE_HEADER, 8))
-        return nullptr;
-    int32_t tag = 0;
-    memcpy(&tag, image, sizeof tag);
-    const alph_o_kind *kind = find_alph_o_kind(static_cast<uint32_t>(tag));
-    if (kind == nullptr || kind->relocator == nullptr || static_cast<uint32_t>(tag) == ALPH_DICTIONARY) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    return offset_pointers_alph_o_with_plmr(image, extent, region);
+    return relocate_nested_alph_o(image, extent, region);
 }
 
 uint64_t state_words(const at_lt44 *a)

@@ -394,18 +394,7 @@ uint64_t serialize_alphabet_image(void *buffer, const alph_o *a)
 
 alph_o *relocate_alphabet_image(const void *image, const image_extent *extent, plmr *)
 {
-    // A tag of no relocating kind is one more sign of a damaged image, reported as such.
-    uint32_t tag = 0;
-    if (!image_holds(extent, image, 8, 8))
-        return nullptr;
-    memcpy(&tag, image, sizeof tag);
-    const alph_o_kind *kind = find_alph_o_kind(tag);
-    const bool relocatable = (kind != nullptr && kind->relocator != nullptr) || tag == ALPH_STATIC_HASH_STRING;
-    if (!relocatable || tag == ALPH_DICTIONARY) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    alph_o *a = offset_pointers_alph_o(image, extent);
+    alph_o *a = relocate_nested_alph_o(image, extent, nullptr);
     if (a != nullptr)
         a->count = 1;   // the record's use, whatever the image held
     return a;

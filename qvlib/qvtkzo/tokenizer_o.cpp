@@ -55,14 +55,23 @@ token *next_token_tokenizer_o(tokenizer_o *tk, token *t, const char *text)
     return tk->slots.next_token(tk, t, text);
 }
 
+// Kinds built in memory only (no file form) leave the slot empty.
+static bool writable(const tokenizer_o *tk)
+{
+    if (tk->slots.write != nullptr)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "Tokenizer kind %u cannot be written.", tk->kind);
+    return false;
+}
+
 int write_tokenizer_o(tokenizer_o *tk, FILE *file)
 {
-    return tk->slots.write(tk, file);
+    return writable(tk) ? tk->slots.write(tk, file) : 0;
 }
 
 int universal_write_tokenizer_o(tokenizer_o *tk, FILE *file)
 {
-    if (!qv_write_int32_t(file, static_cast<int32_t>(tk->kind)))
+    if (!writable(tk) || !qv_write_int32_t(file, static_cast<int32_t>(tk->kind)))
         return 0;
     return tk->slots.write(tk, file);
 }

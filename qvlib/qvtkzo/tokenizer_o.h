@@ -121,8 +121,11 @@ tokenizer_o *wrap_tokenizer_o(tokenizer_o *(*init)(), Record *record)
 // Generic operations: each calls the slot of the same name.
 token *first_token_tokenizer_o(tokenizer_o *tk, token *t, const char *text);
 token *next_token_tokenizer_o(tokenizer_o *tk, token *t, const char *text);
+// The write slot; 0 after "Tokenizer kind %u cannot be written." (nothing written) for a
+// kind without one.
 int write_tokenizer_o(tokenizer_o *tk, FILE *file);
-// The int32 kind tag, then the write slot (which writes the tag once more); 1 or 0.
+// The int32 kind tag, then the write slot (which writes the tag once more); 1 or 0, as
+// write_tokenizer_o.
 int universal_write_tokenizer_o(tokenizer_o *tk, FILE *file);
 void rm_tokenizer_o(tokenizer_o *tk, int32_t owner);   // nothing for null
 token *getToken_tokenizer_o(tokenizer_o *tk);

@@ -829,14 +829,21 @@ int add_from_file_hash_string(hash_string *table, const char *path)
         p_fclose(file);
         return 0;
     }
-    while (d_string_fgets(line, file) != 0) {
+    bool added = true;
+    while (added && d_string_fgets(line, file) != 0) {
         char *text = pup_chop(get_buff_d_string(line));
         if (get_info_hash_string(text, table) == QV_NONE)
-            add_elt_hash_string(table, text, 1);
+            added = add_elt_hash_string(table, text, 1) != HASH_STRING_ADD_FAILED;
     }
+    // The line reader also stops short when a line cannot grow: only the end of the file
+    // is the end of the list.
+    const bool read_error = added && ferror(file);
+    const bool whole = added && feof(file) && !read_error;
     free_d_string(line);
     p_fclose(file);
-    return 1;
+    if (read_error)
+        QV_RAISE(QV_ERR_ERROR, "Unable to read %s.", path);
+    return whole ? 1 : 0;
 }
 
 hash_string *build_membership_from_file_hash_string(const char *path)

@@ -136,9 +136,12 @@ hash_string *copy_hash_string(const hash_string *table);   // new table sized by
 uint32_t copy_hash_string_2(hash_string *destination, const hash_string *source);  // clears, copies; destination's key count
 // New table: a's keys with their infos, then b's with info + a's key count; null when no memory.
 hash_string *union_hash_string(const hash_string *a, const hash_string *b);
-// New table (size 14057, no values) holding each line of the file with info 1; null after "Unable to open %s.".
+// New table (size 14057, no values) holding each line of the file with info 1; null after
+// add_from_file_hash_string's errors.
 hash_string *build_membership_from_file_hash_string(const char *path);
-int add_from_file_hash_string(hash_string *table, const char *path);   // 1, or 0 after "Unable to open %s."
+// 1, or 0 after "Unable to open %s.", "Unable to read %s." or a refused allocation (the
+// lines before it stay added).
+int add_from_file_hash_string(hash_string *table, const char *path);
 void display_hash_string(FILE *file, const hash_string *table);       // "HASH_STRING", count, "%s :%d" lines
 void display_hash_string_std(const hash_string *table);               // on standard output
 

@@ -171,8 +171,7 @@ const Kind kKinds[] = {
      [](const char *path) { return build_classifier_compounds2(path, ' ', ','); }, ask_compounds,
      "E new york = 5\nE los angeles = 7\nE single = 3\nE new = 0\nE york new = 0\nE new  york = 0\nE absent = 0\n"},
     {"compound automaton", kCompounds,
-     [](const char *path) { return build_classifier_compounds(path, ' ', ','); }, ask_compounds, nullptr, true,
-     "the compiled word automaton's image does not relocate its word alphabet"},
+     [](const char *path) { return build_classifier_compounds(path, ' ', ','); }, ask_compounds, nullptr, true},
     {"character sequences", "abc,4\nabd,9\nx,0\n",
      [](const char *path) { return build_classifier_charsequ(path, ','); },
      [](Transcript &t, const classifier *cl) {

@@ -12,6 +12,7 @@
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/plmr.h"
+#include "qvtest/qv_test_support.h"
 
 using namespace at_l13_test;
 
@@ -61,6 +62,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"single_state", {}, 1},
                       TreeCase{"empty_word_and_suffixes", {{"", 5}, {"xa", 5}, {"ya", 5}, {"a", 5}}, 3}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// No memory to wrap the table: the call fails and the table, language intact, is not
+// passed on as minimal.
+TEST(AtL13Minimise, ARefusedAllocationFailsTheMinimisation)
+{
+    const std::vector<Word> words{{"cat", 5}, {"cats", 5}, {"hat", 5}, {"hats", 5}};
+    for (int mode : {0, GMNM_ATL13_REDUCE}) {
+        SCOPED_TRACE(mode);
+        AtL13Ptr a = dictionary(words);
+        const auto before = language(a.get());
+        const uint32_t states = a->nb_states;
+        {
+            qv_test::FailNthAllocation failing(1);
+            EXPECT_EQ(gmnm_atl13(a.get(), mode, nullptr, nullptr), 0);
+            EXPECT_TRUE(failing.failed());
+        }
+        EXPECT_NE(a->props->minimal, PROP_YES);
+        EXPECT_EQ(a->nb_states, states);
+        EXPECT_EQ(language(a.get()), before);
+        EXPECT_EQ(gmnm_atl13(a.get(), mode, nullptr, nullptr), 1);
+        EXPECT_EQ(a->props->minimal, PROP_YES);
+    }
+}
 
 TEST(AtL13Minimise, ModeZeroThenReachablePartEqualsModeOne)
 {

@@ -16,6 +16,7 @@
 #include "qvfs/at_l44.h"
 #include "qvfs/at_l44_wordlist.h"
 #include "qvfs/fso.h"
+#include "qvfs/fso_image.h"
 #include "qvfs/fso_paths.h"
 #include "qvfs/fso_traversal.h"
 #include "qvfs/fso_word_query.h"
@@ -27,6 +28,8 @@
 #include "zade/alph_o.h"
 #include "zade/slp.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 
 namespace {
 
@@ -327,28 +330,13 @@ std::vector<std::string> entries(const std::string &dir)
     return names;
 }
 
-// The working directory and the temporary directory are as they were after the build,
-// whether it succeeded or not.
-TEST(ByteWordList, CompoundDictionaryLeavesNoTemporaryFile)
+// Its words through the fso slots, letters read back from the word alphabet.
+std::map<std::string, uint32_t> words_of(fso *f)
 {
-    qv_test::ScratchDir work, temp;
-    const std::string list = work.write("list.txt", "auto/bahn,0\nauto/mobil,1\nbahn/hof,2\n,9\n\nhof,3\n");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(work.path().c_str()), 0);
-    qv_test::EnvGuard tmpdir("TMPDIR", temp.path().c_str());
-    testing::internal::CaptureStderr();
-    fso *f = dicnc_complete_fso(list.c_str(), 2, '/', ',', WORDLIST_NUMBERED);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
-    EXPECT_TRUE(entries(temp.path()).empty());
-    ASSERT_EQ(chdir(here), 0);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->type, static_cast<uint32_t>(MUL_DIR_4_TYPE));
-    // Its words through the fso slots, letters read back from the word alphabet.
     std::map<std::string, uint32_t> words;
     alph_o *alph = f->slots.getAlph(f, 0);
-    ASSERT_NE(alph, nullptr);
+    if (alph == nullptr)
+        return {};
     d_string *text = init_d_string(100);
     void *t = f->slots.getTransX(f);
     std::vector<std::pair<uint32_t, std::string>> todo{{0, ""}};
@@ -366,7 +354,35 @@ TEST(ByteWordList, CompoundDictionaryLeavesNoTemporaryFile)
     }
     f->slots.freeTransX(f, t);
     free_d_string(text);
-    EXPECT_EQ(words, (std::map<std::string, uint32_t>{{"auto/bahn", 1}, {"auto/mobil", 2}, {"bahn/hof", 3}, {"hof", 4}}));
+    return words;
+}
+
+// The compound dictionary of list, its progress messages dropped.
+fso *compound_dictionary(const std::string &list)
+{
+    testing::internal::CaptureStderr();
+    fso *f = dicnc_complete_fso(list.c_str(), 2, '/', ',', WORDLIST_NUMBERED);
+    testing::internal::GetCapturedStderr();
+    return f;
+}
+
+// The working directory and the temporary directory are as they were after the build,
+// whether it succeeded or not.
+TEST(ByteWordList, CompoundDictionaryLeavesNoTemporaryFile)
+{
+    qv_test::ScratchDir work, temp;
+    const std::string list = work.write("list.txt", "auto/bahn,0\nauto/mobil,1\nbahn/hof,2\n,9\n\nhof,3\n");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    qv_test::EnvGuard tmpdir("TMPDIR", temp.path().c_str());
+    fso *f = compound_dictionary(list);
+    EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
+    EXPECT_TRUE(entries(temp.path()).empty());
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type, static_cast<uint32_t>(MUL_DIR_4_TYPE));
+    EXPECT_EQ(words_of(f), (std::map<std::string, uint32_t>{{"auto/bahn", 1}, {"auto/mobil", 2}, {"bahn/hof", 3}, {"hof", 4}}));
     rm_fsobject(f);
 }
 
@@ -383,6 +399,40 @@ TEST(ByteWordList, CompoundDictionaryFailuresAreReported)
     EXPECT_EQ(dicnc_complete_fso(list.c_str(), 10, '/', ',', WORDLIST_NUMBERED), nullptr);
     EXPECT_EQ(errors.last(), work.at("missing") + ": cannot create temp file\n");
     EXPECT_EQ(entries(work.path()), std::vector<std::string>{"list.txt"});
+}
+
+// The word alphabet is imaged as its frozen table: an image moved to another address, with
+// or without a region for its records, gives the same words.
+TEST(ByteWordList, CompoundDictionaryImageRelocatesElsewhere)
+{
+    qv_test::ScratchDir work;
+    fso *f = compound_dictionary(work.write("list.txt", "auto/bahn,0\nauto/mobil,1\nbahn/hof,2\nhof,3\n"));
+    ASSERT_NE(f, nullptr);
+    const std::map<std::string, uint32_t> want = words_of(f);
+    ASSERT_EQ(want.size(), 4u);
+    const uint64_t size = mem_fsobject(f);
+    ASSERT_NE(size, 0u);
+    std::vector<uint64_t> built(size / 8 + 1, 0);
+    ASSERT_EQ(serialize_fsobject(f, built.data()), size);
+    const std::vector<uint64_t> moved = built;
+    std::fill(built.begin(), built.end(), ~uint64_t{0});   // nothing may still point at the first place
+    plmr *pool = init_plmr(4096);
+    for (plmr *region : {static_cast<plmr *>(nullptr), pool}) {
+        SCOPED_TRACE(region != nullptr ? "pooled" : "heap");
+        const image_extent extent = qv_test::extent_between(built.data(), moved.data(), moved.size() * 8);
+        fso *back = offset_pointers_fsobject_with_plmr(moved.data(), &extent, region);
+        ASSERT_NE(back, nullptr);
+        const alph_o *words = back->slots.getAlph(back, 0);
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->type, ALPH_STATIC_HASH_STRING);
+        EXPECT_EQ(words_of(back), want);
+        if (region == nullptr)
+            rm_fsobject(back);
+        else
+            rm_mul_dir_4(static_cast<mul_dir_4 *>(back->surface), 0);   // the records stay with the region
+    }
+    free_plmr(pool);
+    rm_fsobject(f);
 }
 
 }   // namespace

@@ -123,6 +123,23 @@ TEST_F(TokenizerO, FileImageOfAKindWithoutThatSlotIsRefused)
     qv_free(tk);
 }
 
+// A kind built in memory only has no write slot: both writers refuse it and write nothing.
+TEST_F(TokenizerO, WritersRefuseAKindWithoutAWriteSlot)
+{
+    for (auto writer : {write_tokenizer_o, universal_write_tokenizer_o}) {
+        qv_test::ErrorRecorder errors;
+        tokenizer_o *tk = init_tokenizer_o();
+        ASSERT_NE(tk, nullptr);
+        tk->kind = kEchoTag;
+        FILE *out = tmpfile();
+        EXPECT_EQ(writer(tk, out), 0);
+        EXPECT_EQ(ftell(out), 0);
+        fclose(out);
+        EXPECT_EQ(errors.last(), "Tokenizer kind 777001 cannot be written.");
+        qv_free(tk);
+    }
+}
+
 TEST_F(TokenizerO, RelocationRefusesAKindWithoutAnImage)
 {
     qv_test::ErrorRecorder errors;

@@ -551,6 +551,28 @@ TEST(HashString, MissingWordListIsReported)
     free_hash_string(table);
 }
 
+// A line that cannot grow, or a key that cannot be added, is a failure, never the end of
+// the list: a word list read short would pass for a whole one.
+TEST(HashString, WordListsFailOnARefusedAllocation)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("words.txt", "apple\n" + std::string(3000, 'x') + "\nbanana\nlast");
+    qv_test::run_fault_loop([&] { return build_membership_from_file_hash_string(path.c_str()); }, free_hash_string);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        hash_string *table = init_hash_string(0, 0);
+        ASSERT_NE(table, nullptr);
+        ErrorRecorder errors;   // a region that cannot grow says so besides the memory report
+        FailNthAllocation failing(nth);
+        const int added = add_from_file_hash_string(table, path.c_str());
+        const bool refused = failing.failed();
+        free_hash_string(table);
+        EXPECT_EQ(added, refused ? 0 : 1);
+        if (!refused)
+            break;
+    }
+}
+
 TEST(HashString, DisplayListsKeysInEnumerationOrder)
 {
     hash_string *table = init_hash_string(0, 0);
