@@ -125,7 +125,7 @@ rux_router *builder_only_router(const at_val *options, rux *index)
     return create_from_component_rux_router(index->alph, fields, tokenizer);
 }
 
-// The result authenticator of -authenticator, or null without one. A specification it
+// The result authenticator of -authenticator, or null without one. A server list it
 // refuses is an error: serving without the authorisation asked for would show every
 // document to everyone.
 bool make_authenticator(const at_val *options, rux_authenticator **made)

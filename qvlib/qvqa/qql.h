@@ -73,7 +73,7 @@ void rm_qql_result(qql_result *result);   // null passes
 // each, and the graph of the first template whose question it is becomes its graph.
 struct tis_template {
     std::string question;   // compared after lower-casing and dropping what is not a letter or digit
-    std::string graph;      // graph specification ("EXACT[...", "SCRAMBLE[...", "FSO[...")
+    std::string graph;      // graph text ("EXACT[...", "SCRAMBLE[...", "FSO[...")
 };
 
 struct tis_router {
