@@ -14,37 +14,15 @@
 #include "qvzp/bit_vector.h"
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii.h"
+#include "qvcl/text_lines.h"
 
 namespace {
 
+using qvcl_detail::bits_for;
+using qvcl_detail::Lines;
+
 constexpr uint32_t kPercentBits = 7;   // floor(log2(100)) + 1
 constexpr uint32_t kMaxPercent = 100;
-
-uint32_t bits_for(uint64_t value)   // floor(log2 value) + 1; 1 for 0
-{
-    uint32_t n = 1;
-    while (value >> n != 0)
-        n++;
-    return n;
-}
-
-struct Lines {
-    FILE *file;
-    char *line = nullptr;
-    size_t room = 0;
-    explicit Lines(FILE *f) : file(f) {}
-    ~Lines() { free(line); }
-    bool next()
-    {
-        const ssize_t n = getline(&line, &room, file);
-        if (n < 0)
-            return false;
-        size_t length = static_cast<size_t>(n);
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-            line[--length] = 0;
-        return true;
-    }
-};
 
 // One pair of a percentage list: the category up to '-', the percentage up to ',' or the end.
 struct Pair {

@@ -22,10 +22,13 @@
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
 #include "zade/alph_o.h"
+#include "qvcl/text_lines.h"
 
 void free_relocated_classifier(classifier *cl);
 
 namespace {
+
+using qvcl_detail::bits_for;
 
 constexpr uint32_t kInfoVersion = 1;
 
@@ -59,14 +62,6 @@ bool read_code_slot(FILE *file, hf_ascii **code, const char *what)
     }
     *code = read_hf_ascii(file);
     return *code != nullptr;
-}
-
-uint32_t bits_for(uint64_t value)
-{
-    uint32_t n = 1;
-    while (value >> n != 0)
-        n++;
-    return n;
 }
 
 }  // namespace

@@ -27,39 +27,15 @@
 #include "qvzp/gamma_delta.h"
 #include "zade/alph_o.h"
 #include "zade/lset.h"
+#include "qvcl/text_lines.h"
 
 namespace {
 
+using qvcl_detail::bits_for;
+using qvcl_detail::Lines;
+
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kKeyWords = 64;   // words of a key whose letters fit on the stack
-
-uint32_t bits_for(uint64_t value)   // floor(log2 value) + 1; 1 for 0
-{
-    uint32_t n = 1;
-    while (value >> n != 0)
-        n++;
-    return n;
-}
-
-// Line-by-line reader with trailing CR and LF cut; lines of any length.
-struct Lines {
-    FILE *file;
-    char *line = nullptr;
-    size_t room = 0;
-    size_t length = 0;
-    explicit Lines(FILE *f) : file(f) {}
-    ~Lines() { free(line); }
-    bool next()
-    {
-        const ssize_t n = getline(&line, &room, file);
-        if (n < 0)
-            return false;
-        length = static_cast<size_t>(n);
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-            line[--length] = 0;
-        return true;
-    }
-};
 
 // The three hashes of the editable set, so a frozen set probes where its table was filled.
 struct SequenceHashes {

@@ -18,8 +18,11 @@
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
+#include "qvcl/text_lines.h"
 
 namespace {
+
+using qvcl_detail::bits_for;
 
 std::atomic<int> trace_build{1};
 std::atomic<huf_hash_string *> current_dictionary{nullptr};
@@ -38,14 +41,6 @@ inline void set_filter_bit(uint32_t *filter, uint32_t bit)
 inline uint32_t filter_words(uint32_t bits)
 {
     return static_cast<uint32_t>((static_cast<uint64_t>(bits) + 15) / 16);
-}
-
-inline uint32_t bits_for(uint64_t value)   // floor(log2 value) + 1; 1 for 0
-{
-    uint32_t n = 1;
-    while (value >> n != 0)
-        n++;
-    return n;
 }
 
 // The characters of a string that a key keeps: all of them, or with thinning positions 0-5

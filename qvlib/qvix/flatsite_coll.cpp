@@ -332,18 +332,13 @@ void tqx_before_unit(ig_doc *, int32_t type, void *arg)
 // Line documents take the configuration's date function and no end date.
 void tqx_dates(ig_doc *doc, void *arg)
 {
-    const coll_context *context = static_cast<TqxWalk *>(arg)->coll->context;
-    doc->date = context->time_stamp != nullptr ? context->time_stamp(doc) : 0;
-    doc->to_date = 0;
-    doc->int_sorter = 0;
+    line_dates_ig_doc(doc, static_cast<TqxWalk *>(arg)->coll->context);
 }
 
 // The set-up both document kinds share.
 bool set_up_ig_doc(ig_doc *doc, const flatsite_coll *coll)
 {
-    doc->type_count = static_cast<uint32_t>(get_nb_index_field_coll_context(coll->context));
-    doc->alph = coll->alph;
-    return coll->sentence_tokenizer == nullptr || set_sentence_tokenizer_ig_doc(doc, coll->sentence_tokenizer);
+    return set_up_for_collection_ig_doc(doc, coll->context, coll->alph, coll->sentence_tokenizer) != 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "qvix/coll_context.h"
 #include "qvltk/ltk_engine.h"
 #include "qvmemd/mem.h"
 #include "qvltk/sentence_tkzo.h"
@@ -169,6 +170,21 @@ int get_boolean_term_ig_doc(d_string *out, const char *field, const char *value,
 int get_std_boolean_term_ig_doc(d_string *out, const char *field, const char *value, unsigned length)
 {
     return make_term(out, kStdTermPrefix, field, value, length, [](unsigned char c) { return c == ' '; });
+}
+
+int set_up_for_collection_ig_doc(ig_doc *doc, const coll_context *context, rux_alph *alph,
+                                 sentence_tkzo *sentence_tokenizer)
+{
+    doc->type_count = static_cast<uint32_t>(get_nb_index_field_coll_context(context));
+    doc->alph = alph;
+    return sentence_tokenizer == nullptr || set_sentence_tokenizer_ig_doc(doc, sentence_tokenizer);
+}
+
+void line_dates_ig_doc(ig_doc *doc, const coll_context *context)
+{
+    doc->date = context->time_stamp != nullptr ? context->time_stamp(doc) : 0;
+    doc->to_date = 0;
+    doc->int_sorter = 0;
 }
 
 int set_sentence_tokenizer_ig_doc(ig_doc *doc, sentence_tkzo *sentence_tokenizer)

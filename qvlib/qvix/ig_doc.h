@@ -86,6 +86,13 @@ doc_xml *get_xml_doc_ig_doc(ig_doc *doc);
 // sentences at context levels above 0) and a sentence token for this document. 1, or 0
 // when memory ran out (the document keeps no sentence tokenizer).
 int set_sentence_tokenizer_ig_doc(ig_doc *doc, sentence_tkzo *sentence_tokenizer);
+// A collection's document before its first walk: the configuration's field count, the
+// build's word table and one use of the sentence tokenizer (null: none). 1, or 0 when memory
+// ran out.
+int set_up_for_collection_ig_doc(ig_doc *doc, const coll_context *context, rux_alph *alph,
+                                 sentence_tkzo *sentence_tokenizer);
+// A line document's dates: the configuration's date function, no end date, no sort key.
+void line_dates_ig_doc(ig_doc *doc, const coll_context *context);
 
 // ---------------------------------------------------------------- derivation
 // Against doc->context, over the parsed document. Missing elements give empty values and

@@ -222,17 +222,12 @@ void line_mode(ig_doc *, int32_t type, void *arg)
 // Line documents take the configuration's date function and no sort key.
 void line_dates(ig_doc *doc, void *arg)
 {
-    const coll_context *context = static_cast<TqxWalk *>(arg)->coll->context;
-    doc->date = context->time_stamp != nullptr ? context->time_stamp(doc) : 0;
-    doc->to_date = 0;
-    doc->int_sorter = 0;
+    line_dates_ig_doc(doc, static_cast<TqxWalk *>(arg)->coll->context);
 }
 
 bool set_up(ig_doc *doc, const rux_source_coll *coll)
 {
-    doc->type_count = static_cast<uint32_t>(get_nb_index_field_coll_context(coll->context));
-    doc->alph = coll->alph;
-    return coll->sentence_tokenizer == nullptr || set_sentence_tokenizer_ig_doc(doc, coll->sentence_tokenizer);
+    return set_up_for_collection_ig_doc(doc, coll->context, coll->alph, coll->sentence_tokenizer) != 0;
 }
 
 doc_o *init_doc(coll_o *coll)
