@@ -207,26 +207,31 @@ hufhash_disc_percent_cl *init_hufhash_disc_percent_cl(info_data_for_percent_cl *
     return coder;
 }
 
-hufhash_disc_string *relocated_hufhash_disc_string(info_data_for_string *data, plmr *region)
+namespace {
+
+// A relocated classifier's coder: made in the region, owned by it, over the relocated data.
+template <typename Coder, typename Data, typename Encode, typename Equal>
+Coder *relocated_coder(Data *data, plmr *region, Encode encode, Equal equal)
 {
-    auto *coder = static_cast<hufhash_disc_string *>(image_copy_alloc(region, 1, sizeof(hufhash_disc_string)));
+    auto *coder = static_cast<Coder *>(image_copy_alloc(region, 1, sizeof(Coder)));
     if (coder == nullptr)
         return nullptr;
     coder->owner = -1;
-    coder->coder = {encode_string_coder, equal_string_coder, coder};
+    coder->coder = {encode, equal, coder};
     coder->data = data;
     return coder;
 }
 
+}  // namespace
+
+hufhash_disc_string *relocated_hufhash_disc_string(info_data_for_string *data, plmr *region)
+{
+    return relocated_coder<hufhash_disc_string>(data, region, encode_string_coder, equal_string_coder);
+}
+
 hufhash_disc_percent_cl *relocated_hufhash_disc_percent_cl(info_data_for_percent_cl *data, plmr *region)
 {
-    auto *coder = static_cast<hufhash_disc_percent_cl *>(image_copy_alloc(region, 1, sizeof(hufhash_disc_percent_cl)));
-    if (coder == nullptr)
-        return nullptr;
-    coder->owner = -1;
-    coder->coder = {encode_percent_coder, equal_percent_coder, coder};
-    coder->data = data;
-    return coder;
+    return relocated_coder<hufhash_disc_percent_cl>(data, region, encode_percent_coder, equal_percent_coder);
 }
 
 void rm_hufhash_disc_string(hufhash_disc_string *coder, int32_t owner)
