@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvix/ig_doc.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build.h"
@@ -95,9 +98,31 @@ inline std::string check_findings(const rux *index)
         [&](FILE *out) { check_without_context_to_rux(out, const_cast<rux *>(index)); });
 }
 
+inline bool is_boolean_word(const char *word)
+{
+    return strncmp(word, "xybt-", 5) == 0 || strncmp(word, "stbt-", 5) == 0;
+}
+
+// The term of a field value, as the builder names it: "xybt-" or, standard, "stbt-".
+inline std::string boolean_word(const std::string &field, const std::string &value, bool standard)
+{
+    d_string *out = init_d_string(100);
+    if (standard)
+        get_std_boolean_term_ig_doc(out, field.c_str(), value.c_str(), static_cast<unsigned>(value.size()));
+    else
+        get_boolean_term_ig_doc(out, field.c_str(), value.c_str(), static_cast<unsigned>(value.size()));
+    std::string word = get_buff_d_string(out);
+    free_d_string(out);
+    return word;
+}
+
 // The same collection: documents, URLs, infos, Boolean terms by text, every word's postings.
-// Words only want knows are compared; got may hold more (a word table only grows).
-inline void expect_same_collection(const rux *got, const rux *want)
+// Words only want knows are compared; got may hold more (a word table only grows). With
+// boolean_docs_only, Boolean words compare by their documents alone (an update posts a
+// value at position 1, not where the builder found it).
+// Words in ignored are not compared.
+inline void expect_same_collection(const rux *got, const rux *want, bool boolean_docs_only = false,
+                                   const std::vector<std::string> &ignored = {})
 {
     const rux_docs *g = got->docs, *w = want->docs;
     ASSERT_EQ(g->nb_vdocs, w->nb_vdocs);
@@ -114,7 +139,11 @@ inline void expect_same_collection(const rux *got, const rux *want)
     }
     for (uint32_t t = 0; t < want->alph->nb_ids; t++) {
         const char *word = get_string_rux_alph(want->alph, t);
-        if (word != nullptr && *word != '\0') {
+        if (word == nullptr || *word == '\0' || std::find(ignored.begin(), ignored.end(), word) != ignored.end())
+            continue;
+        if (boolean_docs_only && is_boolean_word(word)) {
+            EXPECT_EQ(docs_of(got, word), docs_of(want, word)) << word;
+        } else {
             EXPECT_EQ(postings_of(got, word), postings_of(want, word)) << word;
         }
     }
@@ -135,9 +164,14 @@ class RewriteTest : public testing::Test {
     {
         builder_test::Source source{docs};
         builder_test::Builder b = builder_test::make_builder(prefix(name));
+        if (!fields.empty()) {
+            set_coll_context_rux_builder(b.get(), builder_test::configuration(fields));
+            set_ext_type_rux_builder(b.get(), "xml", "xml");   // the extensions belong to the configuration
+        }
         set_callback_coll_callback_rux_builder(b.get(), builder_test::Source::serve, &source);
         rux *index = build_rux(b.get(), nullptr);
         ASSERT_NE(index, nullptr);
+        ASSERT_EQ(index->docs->nb_vdocs, docs.size());
         ASSERT_EQ(save_rux(prefix(name).c_str(), index), 0);
         rm_rux(index, 0);
     }
@@ -145,6 +179,7 @@ class RewriteTest : public testing::Test {
     std::string file(const std::string &name, const std::string &text) const { return dir.write(name, text); }
 
     qv_test::ScratchDir dir;
+    std::string fields;   // the collection's field lines; empty: the builder fixture's
 };
 
 }  // namespace rewrite_test
