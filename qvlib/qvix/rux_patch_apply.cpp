@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "qvix/field_mapping.h"
 #include "qvix/ig_doc.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
@@ -21,21 +24,26 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
+#include "qvix/rux_update_bool.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/callback_heaps.h"
 #include "zade/hash_string.h"
 
 namespace {
 
 const char kNoPatch[] = "No patch available";
-
-struct string_free {
-    void operator()(d_string *s) const { free_d_string(s); }
-};
+const char kWrongFormat[] = "wrong update format\n";
+const char kNoField[] = "can't update boolean terms in the field which is not originally in the document\n";
+const char kPatchCorrupt[] = "patch corrupt\n";
+const char kPatchError[] = "patch error...\n";
+const char kNoMemory[] = "running out of memory\n";
+const char kSeparator[] = " <== ";
 
 bool regular_file(const std::string &path)
 {
@@ -165,7 +173,230 @@ int write_deleted_index(rux *index, const std::string &deleted, const std::strin
     return saved == 0 ? 1 : 0;
 }
 
+// The local index saved under prefix, with its postings and concordance; null after the
+// loader reported.
+rux *load_index(const std::string &prefix, rux_loader **loader)
+{
+    *loader = init_rux_loader();
+    if (*loader == nullptr || set_prefix_rux_loader(*loader, prefix.c_str()) == 0)
+        return nullptr;
+    (*loader)->load_wildcard_expander = 0;
+    return load_from_loader_rux(*loader, nullptr, nullptr);
+}
+
+// The update does not write contexts; documents keep their numbers through it, so the
+// deleted index's context file is the updated index's.
+int carry_contexts(const std::string &deleted, const std::string &target)
+{
+    if (!regular_file(deleted + ".ctx"))
+        return 1;
+    return move_file_gene((deleted + ".ctx").c_str(), (target + ".ctx").c_str()) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- building
+
+[[noreturn]] void die(const char *message)
+{
+    write_to_error_log_rux("%s", message);
+    exit(1);
+}
+
+struct pair_entry {
+    uint32_t first;
+    uint32_t second;
+};
+
+std::vector<std::string> read_lines(const char *path, bool *opened)
+{
+    std::vector<std::string> lines;
+    FILE *file = path != nullptr && *path != '\0' ? fopen(path, "r") : nullptr;
+    *opened = file != nullptr;
+    if (file == nullptr)
+        return lines;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    while ((n = getline(&line, &room, file)) >= 0) {
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            n--;
+        if (n > 0)
+            lines.emplace_back(line, static_cast<size_t>(n));
+    }
+    free(line);
+    fclose(file);
+    return lines;
+}
+
+// Grows the state string to cover term (new states unchanged); false when no memory.
+bool cover_term(rux_patch *patch, uint32_t term)
+{
+    if (term < patch->nb_term_states)
+        return true;
+    auto *states = static_cast<unsigned char *>(qv_alloc0(term + 1));
+    if (states == nullptr)
+        return false;
+    if (patch->nb_term_states > 0)
+        memcpy(states, patch->term_states, patch->nb_term_states);
+    qv_free(patch->term_states);
+    patch->term_states = states;
+    patch->nb_term_states = term + 1;
+    return true;
+}
+
+// The update lines as term states and pairs.
+void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::string> &lines,
+                        const std::unordered_map<std::string, uint32_t> &vdoc_of_url, std::vector<pair_entry> *bool_pairs,
+                        std::vector<pair_entry> *std_pairs, rux_engine *engine)
+{
+    d_string *term = init_d_string(100);
+    if (term == nullptr)
+        die(kNoMemory);
+    for (const std::string &line : lines) {
+        const size_t separator = line.find(kSeparator);
+        const size_t rest = separator == std::string::npos ? 0 : separator + strlen(kSeparator);
+        const size_t colon = line.find(':', rest);
+        if (colon == std::string::npos)
+            die(kWrongFormat);
+        const std::string field = line.substr(rest, colon - rest);
+        const std::string value = line.substr(colon + 1);
+        const auto length = static_cast<unsigned>(value.size());
+        // A value of blanks only names no term: the line changes nothing.
+        if (get_boolean_term_ig_doc(term, field.c_str(), value.c_str(), length) != 1)
+            continue;
+        const uint32_t bool_term = get_id_rux_alph(index->alph, get_buff_d_string(term), 1, 1, 1, engine);
+        if (get_std_boolean_term_ig_doc(term, field.c_str(), value.c_str(), length) != 1)
+            continue;
+        const uint32_t std_term = get_id_rux_alph(index->alph, get_buff_d_string(term), 1, 1, 1, engine);
+        if (bool_term == QV_NONE || std_term == QV_NONE || !cover_term(patch, bool_term) ||
+            !cover_term(patch, std_term))
+            die(kNoMemory);
+        const auto found =
+            separator == std::string::npos ? vdoc_of_url.end() : vdoc_of_url.find(line.substr(0, separator));
+        if (found == vdoc_of_url.end()) {
+            patch->term_states[bool_term] = patch->term_states[std_term] = RUX_PATCH_CLEARED;
+            continue;
+        }
+        for (uint32_t t : {bool_term, std_term})
+            patch->term_states[t] = patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED : RUX_PATCH_BUILDING;
+        const uint32_t doc = get_field_document_rux(index, found->second, get_std_field_id_field_mapping(field.c_str(), index->fields));
+        if (doc == QV_NONE)
+            die(kNoField);
+        bool_pairs->push_back({found->second, bool_term});
+        std_pairs->push_back({std_term, doc});
+    }
+    free_d_string(term);
+}
+
+// The runs of one list table as pairs (owner, entry) for entries whose term is still
+// replaced; a term with no state is a corrupt patch. by_term: the owner is the term.
+void carry_pairs(const rux_patch *patch, const dl_tab *starts, uint32_t nb_starts, const dl_tab *lists,
+                 uint32_t nb_lists, bool by_term, std::vector<pair_entry> *pairs)
+{
+    for (uint32_t owner = 0; owner < nb_starts; owner++) {
+        const int32_t start = get_at_dl_tab(starts, owner);
+        if (start <= 0)
+            continue;
+        for (auto k = static_cast<uint32_t>(start); k < nb_lists; k++) {
+            const auto entry = static_cast<uint32_t>(get_at_dl_tab(lists, k));
+            if (entry == QV_NONE)
+                break;
+            const uint32_t term = by_term ? owner : entry;
+            const unsigned char state = get_term_state_rux_patch(patch, term);
+            if (state == RUX_PATCH_REPLACED)
+                pairs->push_back({owner, entry});
+            else if (state != RUX_PATCH_CLEARED && state != RUX_PATCH_BUILDING)
+                die(kPatchCorrupt);
+        }
+    }
+}
+
+// Rebuilds a starts table and its list table from sorted pairs: each owner's run after the
+// previous one's QV_NONE, an entry equal to the one before written once.
+void rebuild_lists(const std::vector<pair_entry> &pairs, dl_tab **starts, uint32_t *nb_starts, dl_tab **lists,
+                   uint32_t *nb_lists)
+{
+    free_dl_tab(*starts);
+    free_dl_tab(*lists);
+    *starts = init_dl_tab(1);
+    *lists = init_dl_tab(1);
+    if (*starts == nullptr || *lists == nullptr)
+        die(kNoMemory);
+    const auto none = static_cast<int32_t>(QV_NONE);
+    uint32_t n = 0, owners = 0;
+    bool ok = set_at_dl_tab(*lists, n++, none) != nullptr;
+    for (size_t i = 0; i < pairs.size() && ok; i++) {
+        const bool new_run = i == 0 || pairs[i].first != pairs[i - 1].first;
+        if (new_run) {
+            if (i > 0)
+                ok = set_at_dl_tab(*lists, n++, none) != nullptr;
+            ok = ok && set_at_dl_tab(*starts, pairs[i].first, static_cast<int32_t>(n)) != nullptr;
+            owners = pairs[i].first + 1;
+        } else if (pairs[i].second == pairs[i - 1].second) {
+            continue;
+        }
+        ok = ok && set_at_dl_tab(*lists, n++, static_cast<int32_t>(pairs[i].second)) != nullptr;
+    }
+    if (ok && !pairs.empty())
+        ok = set_at_dl_tab(*lists, n++, none) != nullptr;
+    if (!ok)
+        die(kNoMemory);
+    *nb_starts = owners;
+    *nb_lists = n;
+}
+
+void sort_pairs(std::vector<pair_entry> *pairs)
+{
+    if (!pairs->empty() &&
+        hsort(pairs->data(), static_cast<uint32_t>(pairs->size()), sizeof(pair_entry), comp_update_boolean_rux,
+              nullptr) == 0)
+        die(kNoMemory);
+}
+
 }  // namespace
+
+rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *update_file, rux_engine *engine)
+{
+    if (index == nullptr || index->kind != RUX_LOCAL || index->docs == nullptr || index->alph == nullptr) {
+        write_to_error_log_rux("can't build a patch on this index type\n");
+        return nullptr;
+    }
+    rux_patch *patch = init_rux_patch();
+    if (patch == nullptr || (index->patch != nullptr && copy_rux_patch(patch, index->patch) == 0)) {
+        rm_rux_patch(patch, 0);
+        return nullptr;
+    }
+    std::unordered_map<std::string, uint32_t> vdoc_of_url;   // the last virtual document wins
+    for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
+        vdoc_of_url[get_url_rux_docs(index->docs, v)] = v;
+    bool opened = false;
+    for (const std::string &url : read_lines(delete_list, &opened)) {
+        if (vdoc_of_url.find(url) == vdoc_of_url.end())
+            continue;
+        if (add_elt_hash_string(patch->deleted_set, url.c_str(), 1) == HASH_STRING_ADD_FAILED ||
+            d_strings_add_str(patch->deleted_list, url.c_str()) == 0)
+            die(kNoMemory);
+        patch->nb_deleted++;
+    }
+    std::vector<pair_entry> bool_pairs, std_pairs;
+    const std::vector<std::string> updates = read_lines(update_file, &opened);
+    read_patch_updates(patch, index, updates, vdoc_of_url, &bool_pairs, &std_pairs, engine);
+    if (index->patch != nullptr) {
+        const rux_patch *old = index->patch;
+        carry_pairs(patch, old->vdoc_starts, old->nb_vdoc_starts, old->bool_lists, old->nb_bool_lists, false,
+                    &bool_pairs);
+        carry_pairs(patch, old->term_starts, old->nb_term_starts, old->doc_lists, old->nb_doc_lists, true, &std_pairs);
+        if (bool_pairs.size() != std_pairs.size())
+            die(kPatchError);
+    }
+    sort_pairs(&bool_pairs);
+    sort_pairs(&std_pairs);
+    rebuild_lists(bool_pairs, &patch->vdoc_starts, &patch->nb_vdoc_starts, &patch->bool_lists, &patch->nb_bool_lists);
+    rebuild_lists(std_pairs, &patch->term_starts, &patch->nb_term_starts, &patch->doc_lists, &patch->nb_doc_lists);
+    for (uint32_t t = 0; t < patch->nb_term_states; t++)
+        if (patch->term_states[t] == RUX_PATCH_BUILDING)
+            patch->term_states[t] = RUX_PATCH_REPLACED;
+    return patch;
+}
 
 rux_patch *update_delete_patch_from_url_lists_rux_patch(const char *const *urls, uint32_t n, const char *prefix,
                                                         rux_engine *engine)
@@ -204,9 +435,72 @@ int mem_optimized_apply_patch_rux_patch(rux *index, const char *new_prefix, rux_
             done = 0;
         }
     } else {
-        write_to_error_log_rux("can't apply Boolean updates of a patch yet\n");
-        done = 0;
+        rux_loader *loader = nullptr;
+        rux *deleted_index = load_index(deleted, &loader);
+        if (deleted_index == nullptr) {
+            write_to_error_log_rux("can't load index %s to update its Boolean terms\n", deleted.c_str());
+            done = 0;
+        } else if (mem_optimized_update_boolean_terms_rux(deleted_index, updates.c_str(), new_prefix, engine) == 0) {
+            done = 0;
+        } else {
+            compute_doc_garbage_break_rux(deleted_index);
+            done = save_rux(new_prefix, deleted_index) == 0 ? 1 : 0;
+        }
+        rm_rux(deleted_index, 0);
+        rm_rux_loader(loader, 0);
+        // The applied index has no patch: one left under the new prefix would come back with it.
+        remove_file_gene((target + ".pch").c_str());
+        if (done != 0 && carry_contexts(deleted, target) == 0) {
+            write_to_error_log_rux("can't move %s.ctx over %s.ctx\n", deleted.c_str(), new_prefix);
+            done = 0;
+        }
     }
     remove_temporaries(deleted, updates);
     return done;
+}
+
+rux *apply_patch_rux_patch(rux *index, const char *new_prefix, rux_engine *engine)
+{
+    if (index == nullptr)
+        return nullptr;
+    if (index->patch == nullptr) {
+        index->count++;
+        return index;
+    }
+    const std::string target(new_prefix);
+    const std::string deleted = target + ".del_doc.tmp", updates = target + ".update_bool.tmp";
+    uint64_t update_lines = 0;
+    rux_patch *patch = index->patch;
+    if (write_delete_list(patch, deleted) == 0 || write_update_file(index, patch, updates, &update_lines) == 0) {
+        write_to_error_log_rux("can't write the patch's temporary files under %s\n", deleted.c_str());
+        remove_temporaries(deleted, updates);
+        return nullptr;
+    }
+    index->patch = nullptr;
+    rux *without = delete_document_from_file_list_rux(index, deleted.c_str(), deleted.c_str());
+    index->patch = patch;
+    int saved = 1;
+    if (without != nullptr) {
+        compute_doc_garbage_break_rux(without);
+        saved = save_rux(deleted.c_str(), without);
+        rm_rux(without, 0);
+    }
+    rux *applied = nullptr;
+    if (without != nullptr && saved == 0) {
+        rux_loader *loader = nullptr;
+        rux *deleted_index = load_index(deleted, &loader);
+        if (deleted_index != nullptr)
+            applied = update_boolean_terms_rux(deleted_index, updates.c_str(), new_prefix, engine);
+        else
+            write_to_error_log_rux("can't load index %s to update its Boolean terms\n", deleted.c_str());
+        rm_rux(deleted_index, 0);
+        rm_rux_loader(loader, 0);
+        if (applied != nullptr && carry_contexts(deleted, target) == 0) {
+            write_to_error_log_rux("can't move %s.ctx over %s.ctx\n", deleted.c_str(), new_prefix);
+            rm_rux(applied, 0);
+            applied = nullptr;
+        }
+    }
+    remove_temporaries(deleted, updates);
+    return applied;
 }

@@ -14,10 +14,14 @@ rux_patch *update_delete_patch_from_url_lists_rux_patch(const char *const *urls,
                                                         rux_engine *engine);
 // Applies index's patch and leaves the applied index under new_prefix (.idx, .alph, .toc and
 // .ccd/.ctx where the index has them); releases the index. 1, or 0 after reporting a failure.
+// (The index is released on failure too; a new_prefix.pch left from before is removed.)
 int mem_optimized_apply_patch_rux_patch(rux *index, const char *new_prefix, rux_engine *engine);
 // Copying form: the applied index (not saved), or index itself with its use count raised
 // when it has no patch; null after reporting a failure.
 rux *apply_patch_rux_patch(rux *index, const char *new_prefix, rux_engine *engine);
 // A new patch holding index's own patch (when it has one) plus the changes of the delete
 // list and the update file (either may be null or empty to skip it); the caller saves it.
+// Values new to the index are added to its word table: save P.alph with the patch, or their
+// term ids name nothing once the index is loaded again. Malformed lines end the process with
+// status 1 after their message; null when the index is not a local one or memory ran out.
 rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *update_file, rux_engine *engine);

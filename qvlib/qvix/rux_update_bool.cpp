@@ -73,24 +73,6 @@ void mark(update_plan *plan, uint32_t term)
     plan->mentioned[term] = 'D';
 }
 
-// The document of vdoc whose field is field_id, looked for among at most the mapping's
-// standard-field count of documents from its first; QV_NONE when it has none.
-uint32_t field_document(const rux *index, uint32_t vdoc, uint32_t field_id)
-{
-    const rux_docs *docs = index->docs;
-    const int32_t fields = index->fields != nullptr ? index->fields->nb_std_fields : 0;
-    if (field_id == QV_NONE || vdoc >= docs->nb_vdocs)
-        return QV_NONE;
-    uint32_t d = docs->first_doc[vdoc];
-    for (int32_t i = 0; i < fields; i++, d++) {
-        if (d >= docs->nb_docs || docs->vdoc_of_doc[d] != vdoc)
-            return QV_NONE;
-        if (docs->field_of_doc[d] == field_id)
-            return d;
-    }
-    return QV_NONE;
-}
-
 // Reads the update file into the plan; the message of the first failure, or null.
 const char *read_updates(update_plan *plan, rux *index, const char *path, rux_engine *engine)
 {
@@ -142,7 +124,7 @@ const char *read_updates(update_plan *plan, rux *index, const char *path, rux_en
         const auto found = vdoc_of_url.find(url);
         if (found == vdoc_of_url.end())
             continue;
-        const uint32_t doc = field_document(index, found->second, get_std_field_id_field_mapping(field.c_str(), index->fields));
+        const uint32_t doc = get_field_document_rux(index, found->second, get_std_field_id_field_mapping(field.c_str(), index->fields));
         if (doc == QV_NONE) {
             message = kNoField;
             break;
@@ -416,6 +398,22 @@ template <typename T> T *copy_array(const T *values, uint64_t count)
 }
 
 }  // namespace
+
+uint32_t get_field_document_rux(const rux *index, uint32_t vdoc, uint32_t field_id)
+{
+    const rux_docs *docs = index->docs;
+    const int32_t fields = index->fields != nullptr ? index->fields->nb_std_fields : 0;
+    if (field_id == QV_NONE || vdoc >= docs->nb_vdocs)
+        return QV_NONE;
+    uint32_t d = docs->first_doc[vdoc];
+    for (int32_t i = 0; i < fields; i++, d++) {
+        if (d >= docs->nb_docs || docs->vdoc_of_doc[d] != vdoc)
+            return QV_NONE;
+        if (docs->field_of_doc[d] == field_id)
+            return d;
+    }
+    return QV_NONE;
+}
 
 int comp_update_boolean_rux(const void *a, const void *b)
 {

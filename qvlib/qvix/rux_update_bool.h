@@ -24,6 +24,10 @@ int mem_optimized_update_boolean_terms_rux(rux *index, const char *update_file, 
 // Copying form: a new index sharing word table, tokenizer and field mapping by use count,
 // taking over the concordance (index no longer has one); null after the message is reported.
 rux *update_boolean_terms_rux(rux *index, const char *update_file, const char *new_prefix, rux_engine *engine);
+// The document of vdoc whose standard field number is field_id, looked for among at most the
+// field mapping's standard-field count of documents from vdoc's first; QV_NONE when vdoc has
+// none (or field_id is QV_NONE).
+uint32_t get_field_document_rux(const rux *index, uint32_t vdoc, uint32_t field_id);
 // Orders two pairs of unsigned 32-bit numbers, first then second member: positive when a
 // sorts after b, negative before; equal pairs end the process with status 1 after
 // "update boolean contains duplicated entries\n".

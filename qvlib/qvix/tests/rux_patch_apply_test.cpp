@@ -1,5 +1,6 @@
-// Patches: deleted URLs added to a stored patch; a patch applied gives the index built
-// directly from what is left; the refusal of an index without a patch.
+// Patches: deleted URLs added to a stored patch; patches built from a delete list and an
+// update file, alone and over an earlier patch; a patch applied, in place and by copy, gives
+// the index built directly from what is left with the new values; the refusals.
 #include "qvix/rux_patch_apply.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "qvix/rux_patch.h"
+#include "qvix/rux_router.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_strings.h"
 
@@ -16,6 +18,8 @@ namespace {
 using builder_test::Doc;
 using builder_test::sample_docs;
 using builder_test::xml_doc;
+using rewrite_test::boolean_word;
+using rewrite_test::docs_of;
 using rewrite_test::Index;
 using rewrite_test::RewriteTest;
 
@@ -36,8 +40,57 @@ std::vector<Doc> without(const std::vector<Doc> &docs, const std::vector<size_t>
     return out;
 }
 
+// lang is a text field as well as a Boolean one: its values are standard Boolean terms too.
+constexpr char kLangFields[] = "std:title:title\nstd:body:body\nstd:lang:lang\nbol:lang\nwildcard:body\n";
+
+Doc lang_doc(const std::string &name, const std::string &lang)
+{
+    return xml_doc("http://" + name + "/", "Title " + name, "Body of " + name + ".", lang);
+}
+
+// A run of a patch list table from start up to its QV_NONE.
+std::vector<uint32_t> run(const dl_tab *lists, uint32_t nb_lists, int32_t start)
+{
+    std::vector<uint32_t> out;
+    for (auto k = static_cast<uint32_t>(start); start > 0 && k < nb_lists; k++) {
+        const auto v = static_cast<uint32_t>(get_at_dl_tab(lists, k));
+        if (v == QV_NONE)
+            break;
+        out.push_back(v);
+    }
+    return out;
+}
+
 class RuxPatchApply : public RewriteTest {
   protected:
+    uint32_t id(const rux *index, const std::string &value, bool standard)
+    {
+        std::string word = boolean_word("lang", value, standard);
+        return get_id_rux_alph(index->alph, word.data(), 0, 0, 0, nullptr);
+    }
+    // Builds a patch for name (with its current patch) and saves it as name.pch.
+    void build_patch(const std::string &name, const std::string &deletes, const std::string &updates)
+    {
+        const std::string list = file("delete.txt", deletes), bools = file("bool.txt", updates);
+        Index in(prefix(name));
+        ASSERT_NE(in.index, nullptr);
+        rux_patch *patch = build_rux_patch(in.index, list.c_str(), bools.c_str(), nullptr);
+        ASSERT_NE(patch, nullptr);
+        ASSERT_EQ(save_rux_patch(patch, prefix(name + ".pch").c_str()), 1);
+        rm_rux_patch(patch, 0);
+        ASSERT_EQ(save_rux_alph(in.index->alph, prefix(name + ".alph").c_str()), 1);   // with the new terms
+    }
+    // The terms of a virtual document as a query sees them through the patch.
+    std::vector<uint32_t> bool_terms(const rux *index, uint32_t vdoc)
+    {
+        dl_tab *out = init_dl_tab(10);
+        const uint32_t n = get_bool_terms_rux(out, index, vdoc);
+        std::vector<uint32_t> ids(n);
+        for (uint32_t i = 0; i < n; i++)
+            ids[i] = static_cast<uint32_t>(get_at_dl_tab(out, i));
+        free_dl_tab(out);
+        return ids;
+    }
     // Loads name with its patch and applies it into to.
     int apply(const std::string &name, const std::string &to)
     {
@@ -112,6 +165,193 @@ TEST_F(RuxPatchApply, IndexWithoutPatchIsRefused)
     }
     EXPECT_FALSE(qv_test::exists(prefix("out.idx")));
     EXPECT_FALSE(qv_test::exists(prefix("out.del_doc.tmp")));
+}
+
+TEST_F(RuxPatchApply, DeleteListAloneRecordsKnownUrlsOnly)
+{
+    build("all", sample_docs(0, 4));
+    // Unknown URLs are left out; a URL listed twice is recorded twice; empty lines skipped.
+    build_patch("all", "http://example.org/1\r\n\nhttp://nowhere/\nhttp://example.org/3\nhttp://example.org/1\n", "");
+    Index in(prefix("all"));
+    ASSERT_NE(in.index->patch, nullptr);
+    const rux_patch *p = in.index->patch;
+    EXPECT_EQ(deleted_list(p),
+              (std::vector<std::string>{"http://example.org/1", "http://example.org/3", "http://example.org/1"}));
+    EXPECT_EQ(p->nb_deleted, 3);
+    for (uint32_t t = 0; t < p->nb_term_states; t++)
+        EXPECT_EQ(p->term_states[t], RUX_PATCH_UNCHANGED);
+    EXPECT_EQ(p->nb_term_starts, 0u);
+    EXPECT_EQ(p->nb_vdoc_starts, 0u);
+    EXPECT_EQ(p->nb_doc_lists, 1u);
+    EXPECT_EQ(p->nb_bool_lists, 1u);
+    // Neither file, or files that do not exist, add nothing.
+    rux_patch *empty = build_rux_patch(in.index, nullptr, prefix("missing").c_str(), nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->nb_deleted, 3);   // the index's own patch is carried
+    rm_rux_patch(empty, 0);
+}
+
+// A second build over the first: a term it mentions again gets only its new documents, a
+// term it does not mention keeps its list, a virtual document whose patched terms were all
+// replaced ends with none from the patch; a line without a URL clears its terms.
+TEST_F(RuxPatchApply, SecondBuildReplacesTheTermsItMentions)
+{
+    fields = kLangFields;
+    build("all", {lang_doc("a", "en"), lang_doc("b", "en"), lang_doc("c", "en"), lang_doc("d", "en")});
+    build_patch("all", "", "http://a/ <== lang:fr\nhttp://b/ <== lang:de\n");
+    {
+        Index first(prefix("all"));
+        const rux *index = first.index;
+        const rux_patch *p = index->patch;
+        ASSERT_NE(p, nullptr);
+        for (bool standard : {false, true}) {
+            EXPECT_EQ(get_term_state_rux_patch(p, id(index, "fr", standard)), RUX_PATCH_REPLACED);
+            EXPECT_EQ(get_term_state_rux_patch(p, id(index, "en", standard)), RUX_PATCH_UNCHANGED);
+        }
+        EXPECT_EQ(bool_terms(index, 0),
+                  (std::vector<uint32_t>{std::min(id(index, "en", false), id(index, "fr", false)),
+                                         std::max(id(index, "en", false), id(index, "fr", false))}));
+    }
+    build_patch("all", "", "http://c/ <== lang:fr\nlang:en\n");
+    Index second(prefix("all"));
+    const rux *index = second.index;
+    const rux_patch *p = index->patch;
+    ASSERT_NE(p, nullptr);
+    const uint32_t fr = id(index, "fr", true), de = id(index, "de", true);
+    auto docs_of_term = [&](uint32_t term) {
+        std::vector<uint32_t> vdocs;
+        for (uint32_t doc : run(p->doc_lists, p->nb_doc_lists, get_at_dl_tab(p->term_starts, term)))
+            vdocs.push_back(index->docs->vdoc_of_doc[doc]);
+        return vdocs;
+    };
+    EXPECT_EQ(docs_of_term(fr), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(docs_of_term(de), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(get_term_state_rux_patch(p, fr), RUX_PATCH_REPLACED);
+    for (bool standard : {false, true})
+        EXPECT_EQ(get_term_state_rux_patch(p, id(index, "en", standard)), RUX_PATCH_CLEARED);
+    // a: its fr went to c and its en is cleared; b keeps de; c has fr; d nothing.
+    EXPECT_EQ(get_at_dl_tab(p->vdoc_starts, 0), 0);
+    EXPECT_TRUE(bool_terms(index, 0).empty());
+    EXPECT_EQ(bool_terms(index, 1), (std::vector<uint32_t>{id(index, "de", false)}));
+    EXPECT_EQ(bool_terms(index, 2), (std::vector<uint32_t>{id(index, "fr", false)}));
+    EXPECT_TRUE(bool_terms(index, 3).empty());
+    for (uint32_t t = 0; t < p->nb_term_states; t++)
+        EXPECT_NE(p->term_states[t], RUX_PATCH_BUILDING);
+}
+
+// Deleted documents and updated values together, applied in place and by copy: the index
+// built directly from the remaining documents with their new values. c is deleted while the
+// update names it: its line matches no URL any more and is ignored.
+TEST_F(RuxPatchApply, AppliedPatchIsTheCollectionBuiltWithTheChanges)
+{
+    fields = kLangFields;
+    build("all", {lang_doc("a", "en"), lang_doc("b", "fr"), lang_doc("c", "en"), lang_doc("d", "fr"),
+                  lang_doc("e", "en")});
+    build("want", {lang_doc("a", "fr"), lang_doc("b", "fr"), lang_doc("d", "de"), lang_doc("e", "en")});
+    build_patch("all", "http://c/\n",
+                "http://a/ <== lang:fr\nhttp://b/ <== lang:fr\nhttp://c/ <== lang:en\nhttp://d/ <== lang:de\n"
+                "http://e/ <== lang:en\n");
+    file("out.pch", "stale");
+    ASSERT_EQ(apply("all", "out"), 1);
+    EXPECT_FALSE(qv_test::exists(prefix("out.pch")));
+    for (const char *name : {"out.del_doc.tmp", "out.update_bool.tmp"})
+        for (const char *ext : {"", ".idx", ".alph", ".toc", ".ccd", ".ctx"})
+            EXPECT_FALSE(qv_test::exists(prefix(name) + ext)) << name << ext;
+    {
+        Index in(prefix("all"));
+        rux *copy = apply_patch_rux_patch(in.index, prefix("copy").c_str(), nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(save_rux(prefix("copy").c_str(), copy), 0);
+        rm_rux(copy, 0);
+    }
+    Index want(prefix("want"));
+    for (const char *name : {"out", "copy"}) {
+        SCOPED_TRACE(name);
+        Index got(prefix(name));
+        ASSERT_NE(got.index, nullptr);
+        // The context file came along: the update step does not write one.
+        EXPECT_NE(got.index->ctx, nullptr);
+        EXPECT_EQ(got.index->nb_context_table, want.index->nb_context_table);
+        rewrite_test::expect_same_collection(got.index, want.index, true, {"en", "fr", "de"});
+        EXPECT_EQ(rewrite_test::check_findings(got.index), "");
+    }
+}
+
+// A cleared value after application: no list holds its Boolean term, while its standard
+// term keeps the postings it had.
+TEST_F(RuxPatchApply, ClearedValueLeavesTheListsButKeepsItsPostings)
+{
+    fields = kLangFields;
+    build("all", {lang_doc("a", "en"), lang_doc("b", "fr"), lang_doc("c", "en")});
+    std::vector<uint32_t> en_docs;
+    {
+        Index old(prefix("all"));
+        en_docs = docs_of(old.index, boolean_word("lang", "en", true));
+        ASSERT_EQ(en_docs.size(), 2u);
+    }
+    build_patch("all", "", "lang:en\n");
+    ASSERT_EQ(apply("all", "out"), 1);
+    Index got(prefix("out"));
+    ASSERT_NE(got.index, nullptr);
+    const uint32_t en = id(got.index, "en", false);
+    for (uint32_t v = 0; v < got.index->docs->nb_vdocs; v++)
+        for (uint32_t t : bool_terms(got.index, v))
+            EXPECT_NE(t, en);
+    EXPECT_EQ(bool_terms(got.index, 1), (std::vector<uint32_t>{id(got.index, "fr", false)}));
+    EXPECT_EQ(docs_of(got.index, boolean_word("lang", "en", true)), en_docs);
+}
+
+TEST_F(RuxPatchApply, CopyingFormWithoutPatchGivesTheIndexBack)
+{
+    build("all", sample_docs(0, 2));
+    Index in(prefix("all"));
+    rux *same = apply_patch_rux_patch(in.index, prefix("out").c_str(), nullptr);
+    EXPECT_EQ(same, in.index);
+    EXPECT_EQ(in.index->count, 1);
+    rm_rux(same, 0);
+    EXPECT_FALSE(qv_test::exists(prefix("out.idx")));
+}
+
+struct BuildFailure {
+    const char *name;
+    const char *updates;
+    const char *message;
+};
+
+class RuxPatchBuildFailure : public RuxPatchApply, public testing::WithParamInterface<BuildFailure> {};
+
+TEST_P(RuxPatchBuildFailure, EndsTheProgram)
+{
+    fields = kLangFields;
+    build("all", {lang_doc("a", "en"), xml_doc("http://b/", "B", "no language", "")});
+    const std::string bools = file("bool.txt", GetParam().updates);
+    Index in(prefix("all"));
+    EXPECT_EXIT(build_rux_patch(in.index, nullptr, bools.c_str(), nullptr), testing::ExitedWithCode(1),
+                GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuxPatchBuildFailure,
+    testing::Values(BuildFailure{"NoColon", "http://a/ <== lang\n", "wrong update format"},
+                    BuildFailure{"FieldTheDocumentLacks", "http://b/ <== lang:fr\n", "not originally in the document"},
+                    BuildFailure{"Duplicated", "http://a/ <== lang:fr\nhttp://a/ <== lang:fr\n",
+                                 "update boolean contains duplicated entries"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A stored patch whose list names a term the patch has no state for is corrupt.
+TEST_F(RuxPatchApply, CarriedListOfAnUnchangedTermIsCorrupt)
+{
+    fields = kLangFields;
+    build("all", {lang_doc("a", "en"), lang_doc("b", "fr")});
+    build_patch("all", "", "http://a/ <== lang:fr\n");
+    Index in(prefix("all"));
+    rux_patch *p = in.index->patch;
+    ASSERT_NE(p, nullptr);
+    for (uint32_t t = 0; t < p->nb_term_states; t++)
+        p->term_states[t] = RUX_PATCH_UNCHANGED;
+    const std::string bools = file("bool.txt", "http://b/ <== lang:de\n");
+    EXPECT_EXIT(build_rux_patch(in.index, nullptr, bools.c_str(), nullptr), testing::ExitedWithCode(1),
+                "patch corrupt");
 }
 
 }  // namespace
