@@ -119,9 +119,10 @@ int write_update_file(const rux *index, const rux_patch *patch, const std::strin
     return fclose(file) == 0 && ok ? 1 : 0;
 }
 
+// .cn too: saving an index writes its character normaliser beside P.idx when one is installed.
 void remove_file_set(const std::string &prefix)
 {
-    for (const char *ext : {".idx", ".alph", ".toc", ".ccd", ".ctx"})
+    for (const char *ext : {".idx", ".alph", ".toc", ".ccd", ".ctx", ".cn"})
         remove_file_gene((prefix + ext).c_str());
 }
 
@@ -134,14 +135,15 @@ void remove_temporaries(const std::string &deleted, const std::string &updates)
 }
 
 // Moves the file set of source over target's: the word table and P.idx first, target's
-// patch goes (the moved index has none), then the optional files that exist.
+// patch goes (the moved index has none), then the optional files that exist, the character
+// normaliser that the save wrote beside P.idx among them.
 int move_file_set(const std::string &source, const std::string &target)
 {
     for (const char *ext : {".alph", ".idx"})
         if (regular_file(source + ext) && move_file_gene((source + ext).c_str(), (target + ext).c_str()) != 0)
             return 0;
     remove_file_gene((target + ".pch").c_str());
-    for (const char *ext : {".ccd", ".ctx", ".toc", ".sidx", ".salph", ".tkzo"})
+    for (const char *ext : {".ccd", ".ctx", ".toc", ".sidx", ".salph", ".tkzo", ".cn"})
         if (regular_file(source + ext) && move_file_gene((source + ext).c_str(), (target + ext).c_str()) != 0)
             return 0;
     return 1;

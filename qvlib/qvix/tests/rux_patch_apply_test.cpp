@@ -12,6 +12,7 @@
 #include "qvix/rux_router.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_strings.h"
+#include "qvtkzo/character_normalizer.h"
 
 namespace {
 
@@ -151,6 +152,24 @@ TEST_F(RuxPatchApply, DeleteOnlyPatchGivesTheIndexBuiltWithoutThem)
     EXPECT_EQ(got.index->patch, nullptr);
     rewrite_test::expect_same_collection(got.index, want.index);
     EXPECT_EQ(rewrite_test::check_findings(got.index), "");
+}
+
+// With a character normaliser installed, saving writes P.cn beside P.idx: the applied index
+// gets it under the new prefix and no temporary one stays.
+TEST_F(RuxPatchApply, CharacterNormaliserFileMovesWithTheIndex)
+{
+    build("all", sample_docs(0, 3));
+    const char *urls[] = {"http://example.org/1"};
+    rux_patch *patch = update_delete_patch_from_url_lists_rux_patch(urls, 1, prefix("all").c_str(), nullptr);
+    ASSERT_EQ(save_rux_patch(patch, prefix("all.pch").c_str()), 1);
+    rm_rux_patch(patch, 0);
+    character_normalizer *normalizer = init_character_normalizer();
+    set_global_character_normalizer(normalizer);
+    const int applied = apply("all", "out");
+    set_global_character_normalizer(nullptr);   // frees the installed one
+    ASSERT_EQ(applied, 1);
+    EXPECT_TRUE(qv_test::exists(prefix("out.cn")));
+    EXPECT_FALSE(qv_test::exists(prefix("out.del_doc.tmp.cn")));
 }
 
 TEST_F(RuxPatchApply, IndexWithoutPatchIsRefused)
