@@ -247,8 +247,8 @@ bool cover_term(rux_patch *patch, uint32_t term)
 
 // The update lines as term states and pairs.
 void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::string> &lines,
-                        const std::unordered_map<std::string, uint32_t> &vdoc_of_url, std::vector<pair_entry> *bool_pairs,
-                        std::vector<pair_entry> *std_pairs, rux_engine *engine)
+                        const std::unordered_map<std::string, uint32_t> &vdoc_of_url,
+                        std::vector<pair_entry> *bool_pairs, std::vector<pair_entry> *std_pairs, rux_engine *engine)
 {
     d_string *term = init_d_string(100);
     if (term == nullptr)
@@ -279,8 +279,10 @@ void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::str
             continue;
         }
         for (uint32_t t : {bool_term, std_term})
-            patch->term_states[t] = patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED : RUX_PATCH_BUILDING;
-        const uint32_t doc = get_field_document_rux(index, found->second, get_std_field_id_field_mapping(field.c_str(), index->fields));
+            patch->term_states[t] =
+                patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED : RUX_PATCH_BUILDING;
+        const uint32_t field_id = get_std_field_id_field_mapping(field.c_str(), index->fields);
+        const uint32_t doc = get_field_document_rux(index, found->second, field_id);
         if (doc == QV_NONE)
             die(kNoField);
         bool_pairs->push_back({found->second, bool_term});

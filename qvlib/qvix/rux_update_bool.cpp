@@ -99,7 +99,8 @@ const char *read_updates(update_plan *plan, rux *index, const char *path, rux_en
         if (n == 0)
             continue;
         const char *separator = strstr(line, kSeparator);
-        const std::string url = separator != nullptr ? std::string(line, static_cast<size_t>(separator - line)) : std::string();
+        const std::string url =
+            separator != nullptr ? std::string(line, static_cast<size_t>(separator - line)) : std::string();
         const char *rest = separator != nullptr ? separator + strlen(kSeparator) : line;
         const char *colon = strchr(rest, ':');
         const std::string field = colon != nullptr ? std::string(rest, colon) : std::string(rest);
@@ -124,7 +125,8 @@ const char *read_updates(update_plan *plan, rux *index, const char *path, rux_en
         const auto found = vdoc_of_url.find(url);
         if (found == vdoc_of_url.end())
             continue;
-        const uint32_t doc = get_field_document_rux(index, found->second, get_std_field_id_field_mapping(field.c_str(), index->fields));
+        const uint32_t field_id = get_std_field_id_field_mapping(field.c_str(), index->fields);
+        const uint32_t doc = get_field_document_rux(index, found->second, field_id);
         if (doc == QV_NONE) {
             message = kNoField;
             break;
