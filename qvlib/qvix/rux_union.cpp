@@ -213,7 +213,8 @@ bool union_term(toc_output *out, const rux *first, uint32_t t1, const rux *secon
     out->first_skips.push_back(static_cast<uint32_t>(out->skips.size()));
     uint32_t df = 0, last = 0;
     term_extent one, two;
-    if (extent_of(&one, first, t1)) {
+    const bool in_first = extent_of(&one, first, t1);
+    if (in_first) {
         const uint64_t moved = out->offset - static_cast<uint64_t>(one.begin - first->toc);
         if (!out->write(one.begin, static_cast<uint64_t>(one.end - one.begin)))
             return false;
@@ -229,7 +230,7 @@ bool union_term(toc_output *out, const rux *first, uint32_t t1, const rux *secon
         if (read_posting_rux(&head, two.begin, two.end, contexts, &reason) == 0)
             die(kCorrupt);
         uint64_t doc = head.delta;
-        if (uint64_t{shift} + doc >= QV_NONE || uint64_t{shift} + doc <= last)
+        if (uint64_t{shift} + doc >= QV_NONE || (in_first && uint64_t{shift} + doc <= last))
             die(kCorrupt);
         const auto now = static_cast<uint32_t>(shift + doc);
         const uint64_t length = relay_posting_rux(out->posting, two.begin, &head, now - last);

@@ -387,6 +387,25 @@ TEST_F(RuxUnion, SecondWithParentWordTable)
     EXPECT_EQ(check_output(got.index), "");
 }
 
+// An empty first index: the second's postings come through unmoved, its document 0 too.
+TEST_F(RuxUnion, EmptyFirstIndex)
+{
+    ASSERT_TRUE(rux_load_fixture::save_small_index(prefix("e"), {}, {}, {}));
+    build("b", sample_docs(0, 4), 0, 0);
+    for (int merge : {0, 1}) {
+        SCOPED_TRACE(merge);
+        unite("e", "b", "u", merge);
+        Index got(prefix("u")), b(prefix("b"));
+        ASSERT_NE(got.index, nullptr);
+        ASSERT_EQ(got.index->docs->nb_docs, b.index->docs->nb_docs);
+        for (const char *word : {"common", "title", "w1", "sentence"}) {
+            EXPECT_FALSE(postings_of(b.index, word).empty()) << word;
+            EXPECT_EQ(postings_of(got.index, word), postings_of(b.index, word)) << word;
+        }
+        EXPECT_EQ(check_output(got.index), "");
+    }
+}
+
 TEST_F(RuxUnion, RefusesIndexesOfDifferentContextLevels)
 {
     build("a", sample_docs(0, 3), 2, 0);
