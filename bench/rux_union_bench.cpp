@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ const std::string &halves()
             return std::string();
         const std::vector<std::string> head(collection().begin(), collection().begin() + n / 2);
         const std::vector<std::string> tail(collection().begin() + n / 2, collection().begin() + n);
+        static std::string made;   // removed with everything in it when the program ends
+        made = d;
+        std::atexit([] { std::filesystem::remove_all(made); });
         if (!build(d + "/a", head, nullptr) || !build(d + "/b", tail, nullptr) ||
             !build(d + "/bs", tail, load_rux_alph((d + "/a.alph").c_str())))
             return std::string();
