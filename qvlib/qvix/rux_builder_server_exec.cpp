@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qvix/coll_context.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build.h"
@@ -71,6 +72,12 @@ void crash_point(const char *point)
 
 std::mutex root_mutex;
 std::string index_root;   // empty until set or first read
+
+// Builds read the shared builder's configuration and tokenizers and write into them (the
+// collections register their parsers in the configuration, documents count their uses of
+// the tokenizers): one build at a time in the process. Everything else a command does runs
+// beside other commands.
+std::mutex build_mutex;
 
 std::mutex full_mutex;
 std::unordered_map<std::string, int> full_marks;
@@ -369,9 +376,13 @@ bool make_work_index(const std::string &prefix, const rux_builder *shared, rux_e
         work->chunk_only = 0;
         work->no_source = 1;
         set_prefix_rux_builder(work, wmerge.c_str());
-        rux *index = build_rux(work, engine);
-        made = index != nullptr && save_rux(wmerge.c_str(), index) == 0;
-        rm_rux(index, 0);
+        {
+            // The built index holds a use of the shared tokenizer until it is freed.
+            std::lock_guard<std::mutex> hold(build_mutex);
+            rux *index = build_rux(work, engine);
+            made = index != nullptr && save_rux(wmerge.c_str(), index) == 0;
+            rm_rux(index, 0);
+        }
         if (!made)
             QV_RAISE(QV_ERR_ERROR, "can't make the index of the work build of %s", prefix.c_str());
     }
@@ -695,7 +706,16 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     // The build writes the word table last: its file shows that the build went through.
     remove_if_present_rux_bs(next + ".alph");
     configure_work_builder(work, shared);
-    set_ext_type_rux_builder(work, "xml", "xml");
+    {
+        // Documents of a command are XML unless said otherwise, as a socket collection's: the
+        // shared configuration learns the type once.
+        std::lock_guard<std::mutex> hold(build_mutex);
+        bool known = work->configuration == nullptr;
+        for (const coll_extension &extension : known ? std::vector<coll_extension>{} : work->configuration->extensions)
+            known = known || extension.name == "xml";
+        if (!known)
+            set_ext_type_rux_builder(work, "xml", "xml");
+    }
     rux_builder_server_command *own = work->command;
     clear_rux_builder_server_command(own);
     set_command_rux_builder_server_command(own, command->kind);
@@ -735,7 +755,10 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
     bool merge_due = false;
     bool sound = true;
     if (full == 0) {
-        build_rux(work, engine);
+        {
+            std::lock_guard<std::mutex> hold(build_mutex);
+            build_rux(work, engine);
+        }
         sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
                 sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         if (!sound)

@@ -525,9 +525,9 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
             const Urls got = found(s, "ix/a", "alpha");
             EXPECT_TRUE(holds(got)) << got.size();
         }
-        // And the index goes on taking documents.
+        // And the index goes on taking documents (merged at once when the main index was
+        // never made).
         ASSERT_EQ(s.add("ix/a", {doc("u9", "alpha")}), 1);
-        ASSERT_EQ(s.run(RUX_BSC_UNION, "ix/a"), 1);
         expected.insert("u9");
         const Urls got = found(s, "ix/a", "alpha");
         EXPECT_TRUE(holds(got)) << got.size();
