@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qvix/coll_context.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build.h"
@@ -31,43 +31,30 @@
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_files.h"
 #include "qvix/rux_builder_server_lock.h"
+#include "qvix/rux_builder_server_merge.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_client_query_result.h"
-#include "qvix/rux_delete.h"
 #include "qvix/rux_global_info.h"
-#include "qvix/rux_image.h"
 #include "qvix/rux_index_prefix.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_patch_apply.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_router.h"
-#include "qvix/rux_union.h"
-#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_stat.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvtkzo/tokenizer_file.h"
 
 namespace {
 
-constexpr uint32_t kWorkChunkSize = 10000000;
 // Left in a directory the server created for an index: only such a directory may be removed
 // when the index is deleted.
 constexpr char kDirMarker[] = ".qv_builder_server_dir";
 // Files of P that the main index's size counts.
 const std::vector<std::string> kSizedExtensions = {".alph", ".salph", ".idx", ".sidx", ".toc", ".ccd", ".tkzo"};
-
-std::atomic<void (*)(const char *)> crash_hook{nullptr};
-
-void crash_point(const char *point)
-{
-    if (void (*hook)(const char *) = crash_hook.load())
-        hook(point);
-}
 
 std::mutex root_mutex;
 std::string index_root;   // empty until set or first read
@@ -96,27 +83,6 @@ std::string prefix_of(const rux_builder_server_command *command)
     return get_buff_d_string(command->index_prefix);
 }
 
-// The write lock of P's lock file, held for the object's life.
-class index_write_lock {
-  public:
-    explicit index_write_lock(const std::string &prefix)
-    {
-        d_string *name = init_d_string(256);
-        if (name != nullptr && get_rux_lock_filename(name, prefix.c_str()) != 0)
-            lock_ = write_lock_rux_builder_server_lock(get_buff_d_string(name), -1);
-        free_d_string(name);
-        if (lock_ == nullptr)
-            QV_RAISE(QV_ERR_ERROR, "can't take the write lock of %s", prefix.c_str());
-    }
-    ~index_write_lock() { unlock_write_lock_rux_builder_server_lock(lock_); }
-    index_write_lock(const index_write_lock &) = delete;
-    index_write_lock &operator=(const index_write_lock &) = delete;
-    bool held() const { return lock_ != nullptr; }
-
-  private:
-    file_rwlock *lock_ = nullptr;
-};
-
 int64_t main_index_size(const std::string &prefix)
 {
     int64_t sum = 0;
@@ -141,88 +107,13 @@ void recompute_full_mark(const std::string &prefix, const rux_builder *shared)
         store_full_mark(prefix, shared->max_index_size_bytes < main_index_size(prefix) ? 1 : 0);
 }
 
-// ---------------------------------------------------------------- loading
-struct loaded_index {
-    rux_loader *loader = nullptr;
-    rux *index = nullptr;
-    ~loaded_index()
-    {
-        rm_rux(index, 0);
-        rm_rux_loader(loader, 0);
-    }
-};
-
-// A local index read from P.idx (level 0), with or without its postings and concordance.
-bool load_local(loaded_index *out, const std::string &prefix, bool postings, bool concordance)
+// A merge measures the index again, so that it can clear or set the full mark.
+int merge_and_measure(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
 {
-    out->loader = init_rux_loader();
-    if (out->loader == nullptr || set_prefix_rux_loader(out->loader, prefix.c_str()) == 0)
-        return false;
-    set_mmap_level_rux_loader(out->loader, 0);
-    set_load_toc_rux_loader(out->loader, postings ? 1 : 0);
-    set_load_concordance_rux_loader(out->loader, concordance ? 1 : 0);
-    set_load_wildcard_expander_rux_loader(out->loader, 0);
-    out->index = load_from_loader_rux(out->loader, nullptr, nullptr);
-    if (out->index == nullptr)
-        QV_RAISE(QV_ERR_ERROR, "can't load the index %s", prefix.c_str());
-    return out->index != nullptr;
-}
-
-// The word table of a work build: its own words (from path when present) over the main
-// index's mapped table, whose ids come first.
-rux_alph *work_word_table(const std::string &path, const std::string &prefix)
-{
-    rux_alph *table = is_file_rux_bs(path) ? load_rux_alph(path.c_str()) : init_rux_alph();
-    if (table == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "can't load the word table %s", path.c_str());
-        return nullptr;
-    }
-    const std::string image = prefix + ".salph";
-    if (is_file_rux_bs(image)) {
-        rux_alph *mapped = get_mmap_rux_alph(image.c_str());
-        if (mapped == nullptr) {
-            rm_rux_alph(table, 0);
-            return nullptr;
-        }
-        table->parent = mapped;   // released with the table
-    }
-    return table;
-}
-
-// What every work builder takes from the shared one (the shared parts are only borrowed:
-// the work builder is freed without them).
-void configure_work_builder(rux_builder *work, const rux_builder *shared)
-{
-    set_coll_context_rux_builder(work, shared->configuration);
-    work->tokenizer = shared->tokenizer;
-    work->sent_tokenizer = shared->sent_tokenizer;
-    work->context_level = shared->context_level;
-    work->concordance_level = shared->concordance_level;
-    work->has_coords = shared->has_coords;
-    work->nb_int_fields = shared->nb_int_fields;
-    work->has_auth = shared->has_auth;
-    work->chunk_only = 1;
-}
-
-void free_work_builder(rux_builder *work)
-{
-    if (work == nullptr)
-        return;
-    work->configuration = nullptr;
-    work->tokenizer = nullptr;
-    work->sent_tokenizer = nullptr;
-    rm_rux_builder_without_shared_data(work, 0);
-}
-
-// The work builder kept in path, or a new one when there is none; null after raising.
-rux_builder *load_work_builder(const std::string &path)
-{
-    if (!is_file_rux_bs(path))
-        return init_rux_builder(kWorkChunkSize);
-    rux_builder *work = load_rux_builder(path.c_str());
-    if (work == nullptr)
-        QV_RAISE(QV_ERR_ERROR, "can't load the builder state %s", path.c_str());
-    return work;
+    if (merge_rux_builder_server(prefix, shared, engine) != 1)
+        return 0;
+    recompute_full_mark(prefix, shared);
+    return 1;
 }
 
 std::vector<const char *> url_list(const rux_builder_server_command *command)
@@ -233,38 +124,13 @@ std::vector<const char *> url_list(const rux_builder_server_command *command)
     return urls;
 }
 
-std::string directory_of(const std::string &prefix)
-{
-    size_t cut = prefix.rfind('/');
-    if (cut == std::string::npos)
-        cut = prefix.rfind('\\');
-    return cut == std::string::npos ? std::string() : prefix.substr(0, cut);
-}
-
 // ---------------------------------------------------------------- staged sets
-// Moves each present <staged><ext> over <target><ext>; the crash point after the first.
-bool move_staged_set(const std::string &staged, const std::string &target, const std::vector<std::string> &extensions,
-                     const char *first_point)
-{
-    bool first = true;
-    for (const std::string &ext : extensions) {
-        if (!is_file_rux_bs(staged + ext))
-            continue;
-        if (!move_rux_bs(staged + ext, target + ext))
-            return false;
-        if (first && first_point != nullptr)
-            crash_point(first_point);
-        first = false;
-    }
-    return true;
-}
-
 // The extended work build into place.
 bool finish_next(const std::string &prefix)
 {
-    if (!move_staged_set(prefix + RUX_BS_NEXT, prefix + ".work", RUX_BS_BUILD_EXTENSIONS, "add:work-moving"))
+    if (!move_staged_set_rux_bs(prefix + RUX_BS_NEXT, prefix + ".work", RUX_BS_BUILD_EXTENSIONS, "add:work-moving"))
         return false;
-    crash_point("add:work-moved");
+    crash_point_rux_bs("add:work-moved");
     return remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
 }
 
@@ -272,67 +138,16 @@ bool finish_next(const std::string &prefix)
 bool finish_aux(const std::string &prefix)
 {
     {
-        index_write_lock lock(prefix);
+        rux_bs_write_lock lock(prefix);
         if (!lock.held())
             return false;
-        if (!move_staged_set(prefix + RUX_BS_AUX2, prefix + ".aux", RUX_BS_BUILD_EXTENSIONS, "publish:moving"))
+        if (!move_staged_set_rux_bs(prefix + RUX_BS_AUX2, prefix + ".aux", RUX_BS_BUILD_EXTENSIONS, "publish:moving"))
             return false;
         if (is_file_rux_bs(prefix + ".pch2") && !move_rux_bs(prefix + ".pch2", prefix + ".pch"))
             return false;
     }
-    crash_point("publish:moved");
+    crash_point_rux_bs("publish:moved");
     return remove_commit_marker_rux_bs(prefix + RUX_BS_AUX2);
-}
-
-// The merged index into place under the write lock; then what it replaced goes.
-bool finish_union(const std::string &prefix)
-{
-    {
-        index_write_lock lock(prefix);
-        if (!lock.held())
-            return false;
-        if (!move_staged_set(prefix + RUX_BS_UNION, prefix, RUX_BS_INDEX_EXTENSIONS, "union:moving"))
-            return false;
-        if (!remove_if_present_rux_bs(prefix + ".pch") || !remove_set_rux_bs(prefix + ".aux", RUX_BS_BUILD_EXTENSIONS)) {
-            QV_RAISE(QV_ERR_ERROR, "can't remove the merged patch or auxiliary index of %s", prefix.c_str());
-            return false;
-        }
-    }
-    crash_point("union:moved");
-    if (!remove_set_rux_bs(prefix + ".work", RUX_BS_BUILD_EXTENSIONS)) {
-        QV_RAISE(QV_ERR_ERROR, "can't remove the merged work build of %s", prefix.c_str());
-        return false;
-    }
-    return remove_commit_marker_rux_bs(prefix + RUX_BS_UNION);
-}
-
-// Every file whose name begins with the staging prefix (the build leaves side files of its
-// own there, such as the wildcard expander's).
-void remove_all_with_prefix(const std::string &staged)
-{
-    const std::string directory = directory_of(staged);
-    const std::string start = staged.substr(directory.empty() ? 0 : directory.size() + 1) + ".";
-    DIR *dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (const dirent *entry = readdir(dir))
-        if (std::strncmp(entry->d_name, start.c_str(), start.size()) == 0)
-            names.emplace_back(entry->d_name);
-    closedir(dir);
-    for (const std::string &name : names)
-        remove_if_present_rux_bs(directory.empty() ? name : directory + "/" + name);
-}
-
-void remove_merge_scratch(const std::string &prefix)
-{
-    const std::string wmerge = prefix + RUX_BS_WMERGE;
-    remove_all_with_prefix(wmerge);
-    remove_set_rux_bs(wmerge, RUX_BS_INDEX_EXTENSIONS);
-    remove_set_rux_bs(wmerge, RUX_BS_BUILD_EXTENSIONS);
-    remove_set_rux_bs(wmerge + ".del", RUX_BS_INDEX_EXTENSIONS);
-    remove_if_present_rux_bs(wmerge + ".del.txt");
-    remove_set_rux_bs(prefix + RUX_BS_PCH, RUX_BS_INDEX_EXTENSIONS);
 }
 
 // Publishing, with the staged patch when with_patch (DEL_DOCS).
@@ -343,149 +158,11 @@ bool publish(const std::string &prefix)
     remove_set_rux_bs(aux2, RUX_BS_BUILD_EXTENSIONS);
     if (!copy_set_rux_bs(prefix + ".work", aux2, RUX_BS_BUILD_EXTENSIONS))
         return false;
-    crash_point("publish:staged");
+    crash_point_rux_bs("publish:staged");
     if (!write_commit_marker_rux_bs(aux2))
         return false;
-    crash_point("publish:committed");
+    crash_point_rux_bs("publish:committed");
     return finish_aux(prefix);
-}
-
-// ---------------------------------------------------------------- merging
-// The index made from the work build, under P.wmerge; false after raising.
-bool make_work_index(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
-{
-    const std::string work_prefix = prefix + ".work", wmerge = prefix + RUX_BS_WMERGE;
-    rux_builder *work = load_work_builder(work_prefix + ".bdr");
-    if (work == nullptr)
-        return false;
-    bool made = copy_set_rux_bs(work_prefix, wmerge, {".alph", ".0.cnk", ".ccd", ".ctx", ".expt"});
-    rux_alph *table = made ? work_word_table(wmerge + ".alph", prefix) : nullptr;
-    made = table != nullptr;
-    if (made) {
-        rm_rux_alph(work->alph, 0);
-        work->alph = table;
-        configure_work_builder(work, shared);
-        // The saved chunks become index files: no collection is read.
-        work->chunk_only = 0;
-        work->no_source = 1;
-        set_prefix_rux_builder(work, wmerge.c_str());
-        rux *index = build_rux(work, engine);
-        made = index != nullptr && save_rux(wmerge.c_str(), index) == 0;
-        rm_rux(index, 0);
-        if (!made)
-            QV_RAISE(QV_ERR_ERROR, "can't make the index of the work build of %s", prefix.c_str());
-    }
-    // Deleted by number: a document added again under a marked URL keeps its new version.
-    if (made && work->delete_marks_length != 0)
-        made = rebuild_without_deleted_rux_builder(work, wmerge.c_str()) == 0;
-    free_work_builder(work);
-    return made;
-}
-
-// The main index with its patch applied (or copied) under P.pch, merged with P.wmerge into
-// P.union.
-bool merge_with_main(const std::string &prefix, rux_engine *engine)
-{
-    const std::string patched = prefix + RUX_BS_PCH, union_prefix = prefix + RUX_BS_UNION;
-    if (is_file_rux_bs(prefix + ".pch")) {
-        loaded_index main;
-        if (!load_local(&main, prefix, true, true))
-            return false;
-        rux *index = main.index;
-        main.index = nullptr;   // the application releases it
-        if (mem_optimized_apply_patch_rux_patch(index, patched.c_str(), engine) != 1)
-            return false;
-    } else if (copy_index_rux_builder_server(prefix.c_str(), patched.c_str(), engine) != 1) {
-        return false;
-    }
-    loaded_index first, second;
-    if (!load_local(&first, patched, true, false) || !load_local(&second, prefix + RUX_BS_WMERGE, true, false))
-        return false;
-    if (first.index->alph != nullptr && second.index->alph != nullptr && second.index->alph->parent == nullptr) {
-        second.index->alph->parent = first.index->alph;
-        first.index->alph->count++;
-    }
-    rux *merged = union_rux(first.index, second.index, union_prefix.c_str(), 0, engine);
-    const bool saved = merged != nullptr && save_rux(union_prefix.c_str(), merged) == 0;
-    rm_rux(merged, 0);
-    if (!saved)
-        QV_RAISE(QV_ERR_ERROR, "can't merge the work build into %s", prefix.c_str());
-    return saved;
-}
-
-// P.union.sidx, P.union.tkzo and P.union.salph from P.union.
-bool make_images(const std::string &union_prefix)
-{
-    loaded_index merged;
-    if (!load_local(&merged, union_prefix, false, false))
-        return false;
-    const std::string sidx = union_prefix + ".sidx", tkzo = union_prefix + ".tkzo";
-    if (create_mmapfile_rux(merged.index, sidx.c_str(), nullptr) != 1) {
-        QV_RAISE(QV_ERR_ERROR, "can't write %s", sidx.c_str());
-        return false;
-    }
-    FILE *file = std::fopen(tkzo.c_str(), "wb");
-    const bool written = file != nullptr && qv_write_int32_t(file, 1) && qv_write_int32_t(file, TOKENIZER_FILE_TYPE) &&
-                         write_tokenizer_rux(merged.index, file) == 1;
-    if (file == nullptr || p_fclose_rux(file) != 0 || !written) {
-        QV_RAISE(QV_ERR_ERROR, "can't write %s", tkzo.c_str());
-        return false;
-    }
-    if (convert_to_mmapfile_rux_alph(union_prefix.c_str()) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "can't write %s.salph", union_prefix.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The UNION steps: 1 done (also when there was nothing to merge), 0 failed.
-int merge_index(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
-{
-    const bool has_work = is_file_rux_bs(prefix + ".work.bdr");
-    const bool has_patch = is_file_rux_bs(prefix + ".pch");
-    const bool has_main = is_file_rux_bs(prefix + ".sidx");
-    const std::string union_prefix = prefix + RUX_BS_UNION;
-    if (has_work || has_patch) {
-        remove_merge_scratch(prefix);
-        remove_commit_marker_rux_bs(union_prefix);
-        remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
-        bool made;
-        if (has_work) {
-            made = make_work_index(prefix, shared, engine);
-            crash_point("union:work-index");
-            if (made && !has_main)
-                made = move_staged_set(prefix + RUX_BS_WMERGE, union_prefix, RUX_BS_INDEX_EXTENSIONS, nullptr);
-            else if (made)
-                made = merge_with_main(prefix, engine);
-        } else {
-            loaded_index main;
-            made = has_main && load_local(&main, prefix, true, true);
-            if (made) {
-                rux *index = main.index;
-                main.index = nullptr;
-                made = mem_optimized_apply_patch_rux_patch(index, union_prefix.c_str(), engine) == 1;
-            }
-        }
-        remove_merge_scratch(prefix);
-        crash_point("union:merged");
-        made = made && make_images(union_prefix);
-        if (made && !sync_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS)) {
-            QV_RAISE(QV_ERR_ERROR, "can't sync the merged index %s", union_prefix.c_str());
-            made = false;
-        }
-        if (!made) {
-            remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
-            return 0;
-        }
-        crash_point("union:staged");
-        if (!write_commit_marker_rux_bs(union_prefix))
-            return 0;
-        crash_point("union:committed");
-        if (!finish_union(prefix))
-            return 0;
-    }
-    recompute_full_mark(prefix, shared);
-    return 1;
 }
 
 // ---------------------------------------------------------------- deleting an index
@@ -508,7 +185,7 @@ void remove_lock_files(const std::string &prefix)
 // lock files and the marker remain in it: never a recursive removal.
 void cleanup_index_directory(const std::string &prefix)
 {
-    const std::string directory = directory_of(prefix);
+    const std::string directory = directory_of_rux_bs(prefix);
     if (directory.empty() || !is_file_rux_bs(directory + "/" + kDirMarker))
         return;
     const std::string base = prefix.substr(directory.size() + 1);
@@ -537,7 +214,7 @@ void cleanup_index_directory(const std::string &prefix)
 // Records that this server made the directory of prefix (with its parents).
 void make_index_directory(const std::string &prefix)
 {
-    const std::string directory = directory_of(prefix);
+    const std::string directory = directory_of_rux_bs(prefix);
     if (directory.empty() || qv_dir_exists(directory.c_str()))
         return;
     qv_mkdir(directory.c_str(), 0700, 1);
@@ -552,7 +229,7 @@ int del_index(const std::string &prefix)
 {
     bool removed;
     {
-        index_write_lock lock(prefix);
+        rux_bs_write_lock lock(prefix);
         if (!lock.held())
             return 0;
         removed = remove_set_rux_bs(prefix, RUX_BS_INDEX_EXTENSIONS) && remove_if_present_rux_bs(prefix + ".pch") &&
@@ -568,7 +245,7 @@ int del_index(const std::string &prefix)
         remove_commit_marker_rux_bs(prefix + staged);
     }
     remove_if_present_rux_bs(prefix + ".pch2");
-    remove_merge_scratch(prefix);
+    remove_merge_scratch_rux_builder_server(prefix);
     {
         std::lock_guard<std::mutex> hold(full_mutex);
         full_marks.erase(prefix);
@@ -603,11 +280,6 @@ const char *get_index_root_rux_builder_server()
     return index_root.c_str();
 }
 
-void set_crash_hook_rux_builder_server(void (*hook)(const char *point))
-{
-    crash_hook.store(hook);
-}
-
 int is_marked_full_rux_builder_server(const char *prefix)
 {
     std::lock_guard<std::mutex> hold(full_mutex);
@@ -633,11 +305,11 @@ int move_index_rux_builder_server(const char *source, const char *target, rux_en
     (void)engine;
     const std::string from = source, to = target;
     if (take_lock == 0)
-        return move_staged_set(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
-    index_write_lock lock(to);
+        return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+    rux_bs_write_lock lock(to);
     if (!lock.held())
         return 0;
-    return move_staged_set(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+    return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
 }
 
 int copy_index_rux_builder_server(const char *source, const char *target, rux_engine *engine)
@@ -664,11 +336,11 @@ int recover_index_rux_builder_server(const char *prefix_text, rux_engine *engine
         remove_if_present_rux_bs(prefix + ".pch2");
     }
     if (has_commit_marker_rux_bs(union_prefix)) {
-        sound = finish_union(prefix) && sound;
+        sound = finish_merge_rux_builder_server(prefix) && sound;
     } else {
         remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
     }
-    remove_merge_scratch(prefix);
+    remove_merge_scratch_rux_builder_server(prefix);
     (void)engine;
     return sound ? 1 : 0;
 }
@@ -683,10 +355,10 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
     if (!copy_set_rux_bs(prefix + ".work", next, RUX_BS_BUILD_EXTENSIONS))
         return nullptr;
-    rux_builder *work = load_work_builder(next + ".bdr");
-    rux_alph *table = work != nullptr ? work_word_table(next + ".alph", prefix) : nullptr;
+    rux_builder *work = load_work_rux_builder_server(next + ".bdr");
+    rux_alph *table = work != nullptr ? work_word_table_rux_builder_server(next + ".alph", prefix) : nullptr;
     if (table == nullptr) {
-        free_work_builder(work);
+        free_work_rux_builder_server(work);
         remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         return nullptr;
     }
@@ -694,8 +366,17 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     work->alph = table;
     // The build writes the word table last: its file shows that the build went through.
     remove_if_present_rux_bs(next + ".alph");
-    configure_work_builder(work, shared);
-    set_ext_type_rux_builder(work, "xml", "xml");
+    configure_work_rux_builder_server(work, shared);
+    {
+        // Documents of a command are XML unless said otherwise, as a socket collection's: the
+        // shared configuration learns the type once.
+        std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
+        bool known = work->configuration == nullptr;
+        for (const coll_extension &extension : known ? std::vector<coll_extension>{} : work->configuration->extensions)
+            known = known || extension.name == "xml";
+        if (!known)
+            set_ext_type_rux_builder(work, "xml", "xml");
+    }
     rux_builder_server_command *own = work->command;
     clear_rux_builder_server_command(own);
     set_command_rux_builder_server_command(own, command->kind);
@@ -703,7 +384,7 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
         if (d_strings_add_str(own->urls, get_at_d_strings(nullptr, command->urls, i)) == 0 ||
             d_strings_add_str(own->types, get_at_d_strings(nullptr, command->types, i)) == 0 ||
             d_strings_add_str(own->contents, get_at_d_strings(nullptr, command->contents, i)) == 0) {
-            free_work_builder(work);
+            free_work_rux_builder_server(work);
             remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
             return nullptr;
         }
@@ -735,19 +416,22 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
     bool merge_due = false;
     bool sound = true;
     if (full == 0) {
-        build_rux(work, engine);
+        {
+            std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
+            build_rux(work, engine);
+        }
         sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
                 sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         if (!sound)
             QV_RAISE(QV_ERR_ERROR, "can't add the documents to the work build of %s", prefix.c_str());
         merge_due = shared->max_vdocs > 0 && work->nb_vdocs >= shared->max_vdocs;
     }
-    free_work_builder(work);
+    free_work_rux_builder_server(work);
     if (full == 0 && sound) {
-        crash_point("add:built");
+        crash_point_rux_bs("add:built");
         sound = write_commit_marker_rux_bs(next);
         if (sound) {
-            crash_point("add:committed");
+            crash_point_rux_bs("add:committed");
             sound = finish_next(prefix) && publish(prefix);
         }
     }
@@ -756,7 +440,7 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
         return 0;
     }
     remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
-    if ((merge_due || !is_file_rux_bs(prefix + ".sidx")) && merge_index(prefix, shared, engine) != 1)
+    if ((merge_due || !is_file_rux_bs(prefix + ".sidx")) && merge_and_measure(prefix, shared, engine) != 1)
         return 0;
     return full != 0 ? 2 : 1;
 }
@@ -874,7 +558,7 @@ int do_update_docs_rux_builder_server_command(rux_builder_server_command *comman
 int do_union_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
                                         rux_engine *engine)
 {
-    return merge_index(prefix_of(command), shared, engine);
+    return merge_and_measure(prefix_of(command), shared, engine);
 }
 
 int do_del_index_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct file_rwlock;
+
 // Extensions of a searchable index (P.idx ...), of a work build (P.work.bdr ...), and of the
 // merge scratch prefixes around them.
 extern const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS;
@@ -42,3 +44,30 @@ bool sync_set_rux_bs(const std::string &prefix, const std::vector<std::string> &
 bool write_commit_marker_rux_bs(const std::string &staged);
 bool has_commit_marker_rux_bs(const std::string &staged);
 bool remove_commit_marker_rux_bs(const std::string &staged);
+
+// The crash hook of set_crash_hook_rux_builder_server, called with the step's name.
+void crash_point_rux_bs(const char *point);
+
+// The write lock of P's lock file (no time-out), held for the object's life; raised when
+// it cannot be taken.
+class rux_bs_write_lock {
+  public:
+    explicit rux_bs_write_lock(const std::string &prefix);
+    ~rux_bs_write_lock();
+    rux_bs_write_lock(const rux_bs_write_lock &) = delete;
+    rux_bs_write_lock &operator=(const rux_bs_write_lock &) = delete;
+    bool held() const { return lock_ != nullptr; }
+
+  private:
+    file_rwlock *lock_ = nullptr;
+};
+
+// The prefix cut at its last '/' (else '\\'); "" when it has neither.
+std::string directory_of_rux_bs(const std::string &prefix);
+// Moves each present <staged><ext> over <target><ext>, the crash point (when given) after
+// the first; false after raising.
+bool move_staged_set_rux_bs(const std::string &staged, const std::string &target,
+                            const std::vector<std::string> &extensions, const char *first_point);
+// Removes every file whose name begins with "<staged>." (a build leaves side files of its
+// own under its prefix, such as the wildcard expander's).
+void remove_all_with_prefix_rux_bs(const std::string &staged);

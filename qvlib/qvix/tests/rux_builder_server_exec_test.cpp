@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -440,4 +442,95 @@ TEST(RuxBuilderServerExec, ClientResultReadsTheReplyGrammar)
     EXPECT_EQ(parse_lines_rux_client_query_result(r, cut.data(), cut.size()), 0);
     EXPECT_EQ(get_nb_results_rux_client_query_result(r), 3);   // added after the others
     rm_rux_client_query_result(r, 0);
+}
+
+namespace {
+
+std::vector<std::string> crash_points;
+int crash_at = -1;
+int crash_seen = 0;
+
+void record_crash_point(const char *point)
+{
+    crash_points.emplace_back(point);
+}
+
+void kill_at_crash_point(const char *)
+{
+    if (crash_seen++ == crash_at)
+        raise(SIGKILL);
+}
+
+// Adds to a new index (its first merge), adds again (published as the auxiliary index),
+// merges. Each URL whose command was answered is appended to answered, one a line.
+void crash_scenario(Server &s, const std::string &answered)
+{
+    const std::vector<std::vector<Doc>> adds = {{doc("u1", "alpha"), doc("u2", "alpha")}, {doc("u3", "alpha")}};
+    for (const std::vector<Doc> &docs : adds) {
+        if (s.add("ix/a", docs) != 1)
+            return;
+        std::ofstream out(answered, std::ios::app);
+        for (const Doc &d : docs)
+            out << d.url << "\n";
+    }
+    s.run(RUX_BSC_UNION, "ix/a");
+}
+
+}  // namespace
+
+// A server killed at any step of adding, publishing or merging leaves an index that the next
+// command recovers: it loads, passes the check, and holds every document answered "OK".
+TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
+{
+    {
+        Server dry;
+        crash_points.clear();
+        set_crash_hook_rux_builder_server(record_crash_point);
+        crash_scenario(dry, dry.dir.at("answered"));
+        set_crash_hook_rux_builder_server(nullptr);
+    }
+    const std::vector<std::string> points = crash_points;
+    ASSERT_GT(points.size(), 20u);
+    for (size_t k = 0; k < points.size(); k++) {
+        SCOPED_TRACE("killed at " + std::to_string(k) + ": " + points[k]);
+        Server s;
+        const std::string answered = s.dir.at("answered");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            crash_at = static_cast<int>(k);
+            crash_seen = 0;
+            set_crash_hook_rux_builder_server(kill_at_crash_point);
+            crash_scenario(s, answered);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        std::set<std::string> expected;
+        std::ifstream in(answered);
+        for (std::string url; std::getline(in, url);)
+            expected.insert(url);
+        // The next command takes the dead server's lock directory and finishes or undoes its
+        // step; a deletion of nothing changes no document.
+        ASSERT_EQ(s.del("ix/a", {"none"}), 1);
+        // A document whose command was cut off before its answer may be there or not.
+        const Urls all = {"u1", "u2", "u3", "u9"};
+        auto holds = [&](const Urls &got) {
+            return std::includes(got.begin(), got.end(), expected.begin(), expected.end()) &&
+                   std::includes(all.begin(), all.end(), got.begin(), got.end());
+        };
+        if (!expected.empty()) {
+            EXPECT_EQ(check_report(s.at("ix/a")), "");
+            const Urls got = found(s, "ix/a", "alpha");
+            EXPECT_TRUE(holds(got)) << got.size();
+        }
+        // And the index goes on taking documents (merged at once when the main index was
+        // never made).
+        ASSERT_EQ(s.add("ix/a", {doc("u9", "alpha")}), 1);
+        expected.insert("u9");
+        const Urls got = found(s, "ix/a", "alpha");
+        EXPECT_TRUE(holds(got)) << got.size();
+        EXPECT_EQ(check_report(s.at("ix/a")), "");
+    }
 }
