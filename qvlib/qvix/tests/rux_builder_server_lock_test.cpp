@@ -42,23 +42,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuxLockName,
                                          // the prefix is appended unchanged, doubled slash and all
                                          LockNameCase{"/data/idx", "/var/lock", "/var/lock//data/idx.lock"}));
 
-// The setting is read once per process, so it is checked in a new process started with it:
-// a forked child would inherit a setting an earlier test of this process already read.
+// The setting is read once per process, so it is checked in a child started with it.
 TEST(RuxLock, LockDirectoryComesFromTheEnvironment)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the child runs the program anew
-    EXPECT_EXIT(
-        {
-            setenv("QV_LOCK_DIR", "/var/lock", 1);
-            d_string *out = init_d_string(16);
-            int ok = get_rux_lock_filename(out, "idx/main") == 1 &&
-                     std::string(get_buff_d_string(out)) == "/var/lock/idx/main.lock";
-            unsetenv("QV_LOCK_DIR");   // later changes are not seen
-            ok = ok && get_rux_lock_filename(out, "idx/main") == 1 &&
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QV_LOCK_DIR", "/var/lock", 1);
+        d_string *out = init_d_string(16);
+        int ok = get_rux_lock_filename(out, "idx/main") == 1 &&
                  std::string(get_buff_d_string(out)) == "/var/lock/idx/main.lock";
-            _exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+        unsetenv("QV_LOCK_DIR");   // later changes are not seen
+        ok = ok && get_rux_lock_filename(out, "idx/main") == 1 &&
+             std::string(get_buff_d_string(out)) == "/var/lock/idx/main.lock";
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(RuxLock, LockDirectoryIsCreatedPrivateAndRemoved)
