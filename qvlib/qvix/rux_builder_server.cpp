@@ -28,6 +28,7 @@
 #include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/int_queue.h"
+#include "qvthread/qvlock.h"
 #include "qvthread/qvthread.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/at_val.h"

@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "qvthread/qvlock.h"
-
 struct at_val;
 struct int_queue;
+struct qvnlock;
 struct qvlogger;
 struct qvthread;
 struct rux_builder;
