@@ -29,6 +29,8 @@ void unlock_write_lock_rux_builder_server_lock(file_rwlock *lock);   // null pas
 // Creates the directory path (mode 0700, no parents), waiting while another creator holds
 // it: 0 once this caller created it. Any failure other than an existing directory (missing
 // parent, no permission) would never clear by waiting: it is raised and -1 returned at once.
+// The directory holds its holder's pid and host in the file "owner", locked while held: a
+// directory whose holder on this host has died (killed, crashed) is removed and taken.
 int lock_dir_rux_builder_server_lock(const char *path);
 // Removes the (empty) lock directory: 0, or -1 when it could not be removed.
 int unlock_dir_rux_builder_server_lock(const char *path);

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 
@@ -69,6 +72,35 @@ TEST(RuxLock, LockDirectoryIsCreatedPrivateAndRemoved)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
     EXPECT_NE(stat(path.c_str(), &status), 0);
+}
+
+// A holder killed without unlocking leaves its directory behind; the next command on the
+// index takes it over instead of waiting for ever. A live holder's directory names it.
+TEST(RuxLock, LockDirectoryOfAKilledHolderIsTakenOver)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("idx.lockdir");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (lock_dir_rux_builder_server_lock(path.c_str()) == 0)
+            raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    struct stat left {};
+    ASSERT_EQ(stat(path.c_str(), &left), 0);
+    ASSERT_EQ(lock_dir_rux_builder_server_lock(path.c_str()), 0);
+    FILE *owner = fopen((path + "/owner").c_str(), "r");
+    ASSERT_NE(owner, nullptr);
+    long pid = 0;
+    EXPECT_EQ(fscanf(owner, "%ld", &pid), 1);
+    fclose(owner);
+    EXPECT_EQ(pid, static_cast<long>(getpid()));
+    EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
+    EXPECT_NE(stat(path.c_str(), &left), 0);
 }
 
 // Only "already exists" means another command holds the index; these would otherwise be

@@ -1,0 +1,642 @@
+// What each builder-server command does to the files of its index P. Every change is staged
+// under scratch names and switched in by rux_builder_server_files' commit markers, so that a
+// process killed at any point leaves an index that loads with every answered document:
+//   ADD_DOCS    P.work.* copied to P.next.*, extended there, committed over P.work.*;
+//   publishing P.work.* copied to P.aux2.* (with a new patch P.pch2), committed under P's
+//               write lock over P.aux.* (and P.pch);
+//   merging     the index made from the work build (P.wmerge.*) and the patched main index
+//               (P.pch.*) merged into P.union.*, committed under the write lock over P.*,
+//               and only then are the patch, the auxiliary index and the work build removed.
+#include "qvix/rux_builder_server_exec.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qvix/coll_context.h"
+#include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_build.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_files.h"
+#include "qvix/rux_builder_server_lock.h"
+#include "qvix/rux_builder_server_merge.h"
+#include "qvix/rux_builder_state.h"
+#include "qvix/rux_client_query_result.h"
+#include "qvix/rux_global_info.h"
+#include "qvix/rux_index_prefix.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_patch.h"
+#include "qvix/rux_patch_apply.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_router.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/file_stat.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+// Left in a directory the server created for an index: only such a directory may be removed
+// when the index is deleted.
+constexpr char kDirMarker[] = ".qv_builder_server_dir";
+// Files of P that the main index's size counts.
+const std::vector<std::string> kSizedExtensions = {".alph", ".salph", ".idx", ".sidx", ".toc", ".ccd", ".tkzo"};
+
+std::mutex root_mutex;
+std::string index_root;   // empty until set or first read
+
+std::mutex full_mutex;
+std::unordered_map<std::string, int> full_marks;
+
+// The default request protocol, made once: its grammar is costly to build, read-only once
+// built, and freeing it would free the process-wide grammar repository under other users.
+rux_protocol_o *query_protocol()
+{
+    static std::once_flag once;
+    static rux_protocol_o *protocol = nullptr;
+    std::call_once(once, [] { protocol = get_protocol_o_rux_protocol(); });
+    return protocol;
+}
+
+std::string working_directory()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
+}
+
+std::string prefix_of(const rux_builder_server_command *command)
+{
+    return get_buff_d_string(command->index_prefix);
+}
+
+int64_t main_index_size(const std::string &prefix)
+{
+    int64_t sum = 0;
+    for (const std::string &ext : kSizedExtensions) {
+        struct stat st {};
+        if (stat((prefix + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            sum += static_cast<int64_t>(st.st_size);
+    }
+    return sum;
+}
+
+void store_full_mark(const std::string &prefix, int full)
+{
+    std::lock_guard<std::mutex> hold(full_mutex);
+    full_marks[prefix] = full;
+}
+
+// Step 3 of a merge: the size is measured again, so a merge can clear or set the mark.
+void recompute_full_mark(const std::string &prefix, const rux_builder *shared)
+{
+    if (shared->max_index_size_bytes > 0)
+        store_full_mark(prefix, shared->max_index_size_bytes < main_index_size(prefix) ? 1 : 0);
+}
+
+// A merge measures the index again, so that it can clear or set the full mark.
+int merge_and_measure(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
+{
+    if (merge_rux_builder_server(prefix, shared, engine) != 1)
+        return 0;
+    recompute_full_mark(prefix, shared);
+    return 1;
+}
+
+std::vector<const char *> url_list(const rux_builder_server_command *command)
+{
+    std::vector<const char *> urls;
+    for (uint32_t i = 0; i < command->nb_docs; i++)
+        urls.push_back(get_at_d_strings(nullptr, command->urls, i));
+    return urls;
+}
+
+// ---------------------------------------------------------------- staged sets
+// The extended work build into place.
+bool finish_next(const std::string &prefix)
+{
+    if (!move_staged_set_rux_bs(prefix + RUX_BS_NEXT, prefix + ".work", RUX_BS_BUILD_EXTENSIONS, "add:work-moving"))
+        return false;
+    crash_point_rux_bs("add:work-moved");
+    return remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
+}
+
+// The staged auxiliary index (and patch) into place, under the write lock.
+bool finish_aux(const std::string &prefix)
+{
+    {
+        rux_bs_write_lock lock(prefix);
+        if (!lock.held())
+            return false;
+        if (!move_staged_set_rux_bs(prefix + RUX_BS_AUX2, prefix + ".aux", RUX_BS_BUILD_EXTENSIONS, "publish:moving"))
+            return false;
+        if (is_file_rux_bs(prefix + ".pch2") && !move_rux_bs(prefix + ".pch2", prefix + ".pch"))
+            return false;
+    }
+    crash_point_rux_bs("publish:moved");
+    return remove_commit_marker_rux_bs(prefix + RUX_BS_AUX2);
+}
+
+// Publishing, with the staged patch when with_patch (DEL_DOCS).
+bool publish(const std::string &prefix)
+{
+    const std::string aux2 = prefix + RUX_BS_AUX2;
+    remove_commit_marker_rux_bs(aux2);
+    remove_set_rux_bs(aux2, RUX_BS_BUILD_EXTENSIONS);
+    if (!copy_set_rux_bs(prefix + ".work", aux2, RUX_BS_BUILD_EXTENSIONS))
+        return false;
+    crash_point_rux_bs("publish:staged");
+    if (!write_commit_marker_rux_bs(aux2))
+        return false;
+    crash_point_rux_bs("publish:committed");
+    return finish_aux(prefix);
+}
+
+// ---------------------------------------------------------------- deleting an index
+void remove_lock_files(const std::string &prefix)
+{
+    const char *lock_dir = std::getenv("QV_LOCK_DIR");
+    for (const char *ext : {".qs.lock", ".bs.lock"}) {
+        std::string path;
+        if (lock_dir != nullptr)
+            path = std::string(lock_dir) + "/" + prefix + ext;
+        else if (!prefix.empty() && prefix[0] == '/')
+            path = prefix + ext;
+        else
+            path = "./" + prefix + ext;
+        remove_if_present_rux_bs(path);
+    }
+}
+
+// The directory of a deleted index, when the server created it and nothing but the index's
+// lock files and the marker remain in it: never a recursive removal.
+void cleanup_index_directory(const std::string &prefix)
+{
+    const std::string directory = directory_of_rux_bs(prefix);
+    if (directory.empty() || !is_file_rux_bs(directory + "/" + kDirMarker))
+        return;
+    const std::string base = prefix.substr(directory.size() + 1);
+    std::vector<std::string> names;
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    bool only_ours = true;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (name == kDirMarker || name == base + ".lock" || name == base + ".qs.lock" || name == base + ".bs.lock")
+            names.push_back(name);
+        else
+            only_ours = false;
+    }
+    closedir(dir);
+    if (!only_ours)
+        return;
+    for (const std::string &name : names)
+        remove_if_present_rux_bs(directory + "/" + name);
+    qv_rmdir(directory.c_str(), 0);
+}
+
+// Records that this server made the directory of prefix (with its parents).
+void make_index_directory(const std::string &prefix)
+{
+    const std::string directory = directory_of_rux_bs(prefix);
+    if (directory.empty() || qv_dir_exists(directory.c_str()))
+        return;
+    qv_mkdir(directory.c_str(), 0700, 1);
+    if (!qv_dir_exists(directory.c_str()))
+        return;
+    FILE *marker = std::fopen((directory + "/" + kDirMarker).c_str(), "wb");
+    if (marker != nullptr)
+        std::fclose(marker);
+}
+
+int del_index(const std::string &prefix)
+{
+    bool removed;
+    {
+        rux_bs_write_lock lock(prefix);
+        if (!lock.held())
+            return 0;
+        removed = remove_set_rux_bs(prefix, RUX_BS_INDEX_EXTENSIONS) && remove_if_present_rux_bs(prefix + ".pch") &&
+                  remove_set_rux_bs(prefix + ".aux", RUX_BS_BUILD_EXTENSIONS);
+    }
+    remove_lock_files(prefix);
+    removed = remove_set_rux_bs(prefix + ".work", RUX_BS_BUILD_EXTENSIONS) &&
+              remove_if_present_rux_bs(prefix + ".binconf") && removed;
+    // Scratch of interrupted commands is P's too.
+    for (const char *staged : {RUX_BS_NEXT, RUX_BS_AUX2, RUX_BS_UNION}) {
+        remove_set_rux_bs(prefix + staged, RUX_BS_BUILD_EXTENSIONS);
+        remove_set_rux_bs(prefix + staged, RUX_BS_INDEX_EXTENSIONS);
+        remove_commit_marker_rux_bs(prefix + staged);
+    }
+    remove_if_present_rux_bs(prefix + ".pch2");
+    remove_merge_scratch_rux_builder_server(prefix);
+    {
+        std::lock_guard<std::mutex> hold(full_mutex);
+        full_marks.erase(prefix);
+    }
+    if (!removed)
+        QV_RAISE(QV_ERR_ERROR, "can't remove every file of the index %s", prefix.c_str());
+    return removed ? 1 : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings
+int set_index_root_rux_builder_server(const char *root)
+{
+    std::string path = root != nullptr && *root != '\0' ? std::string(root) : working_directory();
+    if (path[0] != '/')
+        path = working_directory() + "/" + path;
+    if (!qv_dir_exists(path.c_str())) {
+        QV_RAISE(QV_ERR_ERROR, "the index root %s is not a directory", path.c_str());
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(root_mutex);
+    index_root = path;
+    return 1;
+}
+
+const char *get_index_root_rux_builder_server()
+{
+    std::lock_guard<std::mutex> hold(root_mutex);
+    if (index_root.empty())
+        index_root = working_directory();
+    return index_root.c_str();
+}
+
+int is_marked_full_rux_builder_server(const char *prefix)
+{
+    std::lock_guard<std::mutex> hold(full_mutex);
+    const auto found = full_marks.find(prefix);
+    return found == full_marks.end() ? -1 : found->second;
+}
+
+void clear_full_marks_rux_builder_server()
+{
+    std::lock_guard<std::mutex> hold(full_mutex);
+    full_marks.clear();
+}
+
+// ---------------------------------------------------------------- file sets
+int update_aux_index_rux_builder_server(const char *prefix, rux_engine *engine)
+{
+    (void)engine;
+    return prefix != nullptr && publish(prefix) ? 1 : 0;
+}
+
+int move_index_rux_builder_server(const char *source, const char *target, rux_engine *engine, int take_lock)
+{
+    (void)engine;
+    const std::string from = source, to = target;
+    if (take_lock == 0)
+        return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+    rux_bs_write_lock lock(to);
+    if (!lock.held())
+        return 0;
+    return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+}
+
+int copy_index_rux_builder_server(const char *source, const char *target, rux_engine *engine)
+{
+    (void)engine;
+    return copy_set_rux_bs(source, target, RUX_BS_INDEX_EXTENSIONS) ? 1 : 0;
+}
+
+int recover_index_rux_builder_server(const char *prefix_text, rux_engine *engine)
+{
+    const std::string prefix = prefix_text;
+    bool sound = true;
+    const std::string next = prefix + RUX_BS_NEXT, aux2 = prefix + RUX_BS_AUX2, union_prefix = prefix + RUX_BS_UNION;
+    if (has_commit_marker_rux_bs(next)) {
+        // The extended work build was complete: it goes in, and is published again.
+        sound = finish_next(prefix) && publish(prefix);
+    } else {
+        remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+    }
+    if (has_commit_marker_rux_bs(aux2)) {
+        sound = finish_aux(prefix) && sound;
+    } else {
+        remove_set_rux_bs(aux2, RUX_BS_BUILD_EXTENSIONS);
+        remove_if_present_rux_bs(prefix + ".pch2");
+    }
+    if (has_commit_marker_rux_bs(union_prefix)) {
+        sound = finish_merge_rux_builder_server(prefix) && sound;
+    } else {
+        remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
+    }
+    remove_merge_scratch_rux_builder_server(prefix);
+    (void)engine;
+    return sound ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the kinds
+rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                                          rux_engine *engine)
+{
+    (void)engine;
+    const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
+    remove_commit_marker_rux_bs(next);
+    remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+    if (!copy_set_rux_bs(prefix + ".work", next, RUX_BS_BUILD_EXTENSIONS))
+        return nullptr;
+    rux_builder *work = load_work_rux_builder_server(next + ".bdr");
+    rux_alph *table = work != nullptr ? work_word_table_rux_builder_server(next + ".alph", prefix) : nullptr;
+    if (table == nullptr) {
+        free_work_rux_builder_server(work);
+        remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+        return nullptr;
+    }
+    rm_rux_alph(work->alph, 0);
+    work->alph = table;
+    // The build writes the word table last: its file shows that the build went through.
+    remove_if_present_rux_bs(next + ".alph");
+    configure_work_rux_builder_server(work, shared);
+    {
+        // Documents of a command are XML unless said otherwise, as a socket collection's: the
+        // shared configuration learns the type once.
+        std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
+        bool known = work->configuration == nullptr;
+        for (const coll_extension &extension : known ? std::vector<coll_extension>{} : work->configuration->extensions)
+            known = known || extension.name == "xml";
+        if (!known)
+            set_ext_type_rux_builder(work, "xml", "xml");
+    }
+    rux_builder_server_command *own = work->command;
+    clear_rux_builder_server_command(own);
+    set_command_rux_builder_server_command(own, command->kind);
+    for (uint32_t i = 0; i < command->nb_docs; i++) {
+        if (d_strings_add_str(own->urls, get_at_d_strings(nullptr, command->urls, i)) == 0 ||
+            d_strings_add_str(own->types, get_at_d_strings(nullptr, command->types, i)) == 0 ||
+            d_strings_add_str(own->contents, get_at_d_strings(nullptr, command->contents, i)) == 0) {
+            free_work_rux_builder_server(work);
+            remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+            return nullptr;
+        }
+    }
+    own->nb_docs = command->nb_docs;
+    set_prefix_rux_builder(work, next.c_str());
+    return work;
+}
+
+int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                                  rux_builder *work, rux_engine *engine)
+{
+    const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
+    if (work == nullptr)
+        return 0;
+    int full = 0;
+    if (command->kind == RUX_BSC_ADD_DOCS) {
+        if (shared->max_index_size_bytes > 0) {
+            std::lock_guard<std::mutex> hold(full_mutex);
+            const auto found = full_marks.find(prefix);
+            if (found != full_marks.end())
+                full = found->second;
+            else
+                full = full_marks[prefix] = shared->max_index_size_bytes < main_index_size(prefix) ? 1 : 0;
+        }
+        if (shared->max_index_size_docs > 0)
+            full = work->nb_field_docs > shared->max_index_size_docs ? 1 : 0;
+    }
+    bool merge_due = false;
+    bool sound = true;
+    if (full == 0) {
+        {
+            std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
+            build_rux(work, engine);
+        }
+        sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
+                sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+        if (!sound)
+            QV_RAISE(QV_ERR_ERROR, "can't add the documents to the work build of %s", prefix.c_str());
+        merge_due = shared->max_vdocs > 0 && work->nb_vdocs >= shared->max_vdocs;
+    }
+    free_work_rux_builder_server(work);
+    if (full == 0 && sound) {
+        crash_point_rux_bs("add:built");
+        sound = write_commit_marker_rux_bs(next);
+        if (sound) {
+            crash_point_rux_bs("add:committed");
+            sound = finish_next(prefix) && publish(prefix);
+        }
+    }
+    if (!sound) {
+        remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+        return 0;
+    }
+    remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+    if ((merge_due || !is_file_rux_bs(prefix + ".sidx")) && merge_and_measure(prefix, shared, engine) != 1)
+        return 0;
+    return full != 0 ? 2 : 1;
+}
+
+int do_add_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                           rux_engine *engine)
+{
+    rux_builder *work = start_do_add_docs_rux_builder_server_command(command, shared, engine);
+    if (work == nullptr)
+        return 0;
+    return finish_do_add_docs_rux_builder_server_command(command, shared, work, engine);
+}
+
+int do_del_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                           rux_engine *engine)
+{
+    (void)shared;
+    const std::string prefix = prefix_of(command);
+    std::vector<const char *> urls = url_list(command);
+    const std::string state = prefix + ".work.bdr";
+    if (is_file_rux_bs(state)) {
+        rux_builder *work = load_rux_builder(state.c_str());
+        if (work == nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "can't load the builder state %s", state.c_str());
+            return 0;
+        }
+        delete_document_from_url_lists_rux_builder(work, urls.data(), static_cast<uint32_t>(urls.size()), engine);
+        const bool saved = save_rux_builder(work, state.c_str()) == 0;
+        rm_rux_builder(work, 0);
+        if (!saved)
+            return 0;
+    }
+    remove_if_present_rux_bs(prefix + ".pch2");
+    if (is_file_rux_bs(prefix + ".sidx")) {
+        rux_patch *patch = update_delete_patch_from_url_lists_rux_patch(urls.data(), static_cast<uint32_t>(urls.size()),
+                                                                        prefix.c_str(), engine);
+        const bool saved = patch != nullptr && save_rux_patch(patch, (prefix + ".pch2").c_str()) == 1 &&
+                           sync_file_rux_bs(prefix + ".pch2");
+        rm_rux_patch(patch, 0);
+        if (!saved) {
+            QV_RAISE(QV_ERR_ERROR, "can't save the patch of %s", prefix.c_str());
+            remove_if_present_rux_bs(prefix + ".pch2");
+            return 0;
+        }
+    }
+    return publish(prefix) ? 1 : 0;
+}
+
+int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                                    rux_engine *engine)
+{
+    const std::string prefix = prefix_of(command);
+    if (!is_file_rux_bs(prefix + ".sidx") && !is_file_rux_bs(prefix + ".aux.bdr"))
+        return 1;   // nothing to search
+    // P is loaded here and handed to the exchange: the query runs on P whatever index its
+    // line names.
+    rux_loader *loader = init_rux_loader();
+    plmr *records = init_plmr(100), *tables = init_plmr(100);
+    rux *index = nullptr;
+    if (loader != nullptr && records != nullptr && tables != nullptr &&
+        set_main_builder_prefix_rux_loader_2(loader, prefix.c_str()) != 0) {
+        set_mmap_level_rux_loader(loader, 2);
+        index = load_from_loader_rux(loader, records, tables);
+    }
+    std::vector<std::string> found;
+    bool sound = index != nullptr;
+    if (sound) {
+        rux_protocol_o *protocol = query_protocol();
+        rux_client_query_result *result = init_rux_client_query_result();
+        rux_router *router = get_router_rux(index);
+        d_string *url = init_d_string(256);
+        d_string *line = strdup_d_string(get_buff_d_string(command->query));
+        // The line is pointed at P too, so that nothing in it can name another index.
+        sound = protocol != nullptr && result != nullptr && url != nullptr && line != nullptr &&
+                set_index_path_request_text(line, prefix.c_str()) == 1;
+        if (sound) {
+            const int n = in_memory_query_or_raw_query_rux_client_query(result, nullptr, get_buff_d_string(line),
+                                                                        protocol, router, nullptr, index, engine, 1);
+            for (int i = 0; i < n; i++)
+                if (get_info_field_value_rux_client_query_result(result, i, "url", url) == 1)
+                    found.emplace_back(get_buff_d_string(url));
+        }
+        free_d_string(url);
+        free_d_string(line);
+        rm_rux_router(router, 0);
+        rm_rux_client_query_result(result, 0);
+    } else {
+        QV_RAISE(QV_ERR_ERROR, "can't load the index %s to query it", prefix.c_str());
+    }
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+    free_plmr(records);
+    free_plmr(tables);
+    if (!sound)
+        return 0;
+    if (found.empty())
+        return 1;
+    clear_d_strings(command->urls);
+    for (const std::string &u : found)
+        if (d_strings_add_str(command->urls, u.c_str()) == 0)
+            return 0;
+    command->nb_docs = static_cast<uint32_t>(found.size());
+    return do_del_docs_rux_builder_server_command(command, shared, engine);
+}
+
+int do_update_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                              rux_engine *engine)
+{
+    if (do_del_docs_rux_builder_server_command(command, shared, engine) != 1)
+        return 0;
+    const int added = do_add_docs_rux_builder_server_command(command, shared, engine);
+    return added == 0 ? 0 : 1;
+}
+
+int do_union_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                        rux_engine *engine)
+{
+    return merge_and_measure(prefix_of(command), shared, engine);
+}
+
+int do_del_index_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
+                                            rux_engine *engine)
+{
+    (void)engine;
+    const std::string prefix = prefix_of(command);
+    const int removed = del_index(prefix);
+    // Run outside a command's lock directory, the directory can go at once; otherwise the
+    // caller removes it once the lock directory is gone.
+    if (removed == 1 && shared->cleanup_index_dirs != 0 && !qv_dir_exists((prefix + ".lockdir").c_str()))
+        cleanup_index_directory(prefix);
+    return removed;
+}
+
+// ---------------------------------------------------------------- one command
+int do_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared, rux_engine *engine)
+{
+    if (command == nullptr || shared == nullptr)
+        return 0;
+    switch (command->kind) {
+    case RUX_BSC_STOP:
+        return -1;
+    case RUX_BSC_ADD_DOCS:
+    case RUX_BSC_DEL_DOCS:
+    case RUX_BSC_DEL_DOCS_BY_QUERY:
+    case RUX_BSC_UPDATE_DOCS:
+    case RUX_BSC_UNION:
+    case RUX_BSC_DEL_INDEX:
+        break;
+    default:
+        return 0;
+    }
+    const char *named = get_buff_d_string(command->index_prefix);
+    if (*named == '\0') {
+        // No index is named: a merge of nothing; anything else has no files to work on.
+        if (command->kind == RUX_BSC_UNION)
+            return 1;
+        QV_RAISE(QV_ERR_ERROR, "the command names no index");
+        return 0;
+    }
+    d_string *resolved = init_d_string(256);
+    if (resolved == nullptr ||
+        resolve_index_prefix_rux_builder_server(resolved, get_index_root_rux_builder_server(), named) == 0 ||
+        set_index_prefix_rux_builder_server_command(command, get_buff_d_string(resolved)) == 0) {
+        free_d_string(resolved);
+        return 0;
+    }
+    free_d_string(resolved);
+    const std::string prefix = prefix_of(command), lock_dir = prefix + ".lockdir";
+    make_index_directory(prefix);
+    if (lock_dir_rux_builder_server_lock(lock_dir.c_str()) != 0)
+        return 0;
+    int result = recover_index_rux_builder_server(prefix.c_str(), engine);
+    if (result == 1) {
+        switch (command->kind) {
+        case RUX_BSC_ADD_DOCS:
+            result = do_add_docs_rux_builder_server_command(command, shared, engine);
+            break;
+        case RUX_BSC_DEL_DOCS:
+            result = do_del_docs_rux_builder_server_command(command, shared, engine);
+            break;
+        case RUX_BSC_DEL_DOCS_BY_QUERY:
+            result = do_del_docs_by_query_rux_builder_server_command(command, shared, engine);
+            break;
+        case RUX_BSC_UPDATE_DOCS:
+            result = do_update_docs_rux_builder_server_command(command, shared, engine);
+            break;
+        case RUX_BSC_UNION:
+            result = do_union_rux_builder_server_command(command, shared, engine);
+            break;
+        default:
+            result = do_del_index_rux_builder_server_command(command, shared, engine);
+            break;
+        }
+    }
+    unlock_dir_rux_builder_server_lock(lock_dir.c_str());
+    if (command->kind == RUX_BSC_DEL_INDEX && result == 1 && shared->cleanup_index_dirs != 0)
+        cleanup_index_directory(prefix);
+    return result;
+}

@@ -1,0 +1,73 @@
+// rux_builder_server_files: the file sets of an index kept by a builder server, and the
+// all-or-nothing switch of a staged set into place. A staged set is made completely under
+// scratch names, a commit marker is written, the renames are done and the marker is
+// removed: a process killed at any step leaves either the old set (no marker: the scratch
+// is removed on the next command) or a marker that the next command finishes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct file_rwlock;
+
+// Extensions of a searchable index (P.idx ...), of a work build (P.work.bdr ...), and of the
+// merge scratch prefixes around them.
+extern const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS;
+extern const std::vector<std::string> RUX_BS_BUILD_EXTENSIONS;
+
+// Suffixes of the prefixes a command stages under.
+constexpr char RUX_BS_NEXT[] = ".next";       // the work build being extended
+constexpr char RUX_BS_AUX2[] = ".aux2";       // the auxiliary index being published
+constexpr char RUX_BS_WMERGE[] = ".wmerge";   // the index made from the work build
+constexpr char RUX_BS_PCH[] = ".pch";         // the patched copy of the main index
+constexpr char RUX_BS_UNION[] = ".union";     // the merged index
+constexpr char RUX_BS_COMMIT[] = ".commit";   // marker: <staging prefix>.commit
+
+bool is_file_rux_bs(const std::string &path);        // a regular file
+// Flushes the file's bytes to the disk; true when it is absent or synced.
+bool sync_file_rux_bs(const std::string &path);
+// Removes the file when present; true when it is gone.
+bool remove_if_present_rux_bs(const std::string &path);
+// Renames (or copies and removes across file systems); false after raising.
+bool move_rux_bs(const std::string &from, const std::string &to);
+// Copies through a private name beside to that replaces to once complete; false after raising.
+bool copy_rux_bs(const std::string &from, const std::string &to);
+
+// Removes <prefix><ext> for every extension; true when all are gone.
+bool remove_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions);
+// Copies each present <from><ext> to <to><ext> (complete and synced). false after raising.
+bool copy_set_rux_bs(const std::string &from, const std::string &to, const std::vector<std::string> &extensions);
+// Syncs each present <prefix><ext>; false when one could not be.
+bool sync_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions);
+
+// Writes the commit marker of a staged prefix (through a temporary name); false after raising.
+bool write_commit_marker_rux_bs(const std::string &staged);
+bool has_commit_marker_rux_bs(const std::string &staged);
+bool remove_commit_marker_rux_bs(const std::string &staged);
+
+// The crash hook of set_crash_hook_rux_builder_server, called with the step's name.
+void crash_point_rux_bs(const char *point);
+
+// The write lock of P's lock file (no time-out), held for the object's life; raised when
+// it cannot be taken.
+class rux_bs_write_lock {
+  public:
+    explicit rux_bs_write_lock(const std::string &prefix);
+    ~rux_bs_write_lock();
+    rux_bs_write_lock(const rux_bs_write_lock &) = delete;
+    rux_bs_write_lock &operator=(const rux_bs_write_lock &) = delete;
+    bool held() const { return lock_ != nullptr; }
+
+  private:
+    file_rwlock *lock_ = nullptr;
+};
+
+// The prefix cut at its last '/' (else '\\'); "" when it has neither.
+std::string directory_of_rux_bs(const std::string &prefix);
+// Moves each present <staged><ext> over <target><ext>, the crash point (when given) after
+// the first; false after raising.
+bool move_staged_set_rux_bs(const std::string &staged, const std::string &target,
+                            const std::vector<std::string> &extensions, const char *first_point);
+// Removes every file whose name begins with "<staged>." (a build leaves side files of its
+// own under its prefix, such as the wildcard expander's).
+void remove_all_with_prefix_rux_bs(const std::string &staged);
