@@ -192,7 +192,7 @@ bool read_documents(rux_builder_server_command *command, const Source &src, uint
         return false;
     const char *value = value_after(command->line, kNbDocs);
     uint32_t n;
-    if (value == nullptr || !leading_count(value, &n))
+    if (value == nullptr || !leading_count(value, &n) || n > command->max_nb_docs)
         return false;
     const bool blocks = command->kind != RUX_BSC_DEL_DOCS;
     const bool merge = command->kind == RUX_BSC_UPDATE_DOCS;
@@ -200,12 +200,16 @@ bool read_documents(rux_builder_server_command *command, const Source &src, uint
     std::unordered_map<std::string, uint32_t> slots;
     uint32_t used = 0;
     uint64_t content_bytes = 0;
+    uint64_t stored_bytes = 0;   // against the command's limit: URLs, types and claimed body lengths
     std::string url;
     std::string type;
     for (uint32_t i = 0; i < n; i++) {
         if (read_line(src, command->line) == 0 || (value = value_after(command->line, kDocUrl)) == nullptr)
             return false;
         url = value;
+        stored_bytes += url.size() + 1;
+        if (stored_bytes > command->max_command_bytes)
+            return false;
         if (!blocks) {
             if (d_strings_add_str(command->urls, url.c_str()) == 0)
                 return false;
@@ -217,7 +221,12 @@ bool read_documents(rux_builder_server_command *command, const Source &src, uint
         type = value;
         uint32_t length;
         if (read_line(src, command->line) == 0 || (value = value_after(command->line, kDocLen)) == nullptr ||
-            !doc_len(value, &length) || !read_body(src, length, command->body))
+            !doc_len(value, &length))
+            return false;
+        // Refused on the claimed numbers, before a byte of the body is read.
+        stored_bytes += type.size() + 1 + uint64_t{length};
+        if (length > command->max_doc_len || stored_bytes > command->max_command_bytes ||
+            !read_body(src, length, command->body))
             return false;
         const char *body = get_buff_d_string(command->body);
         content_bytes += strlen(body) + 1;
@@ -310,6 +319,9 @@ rux_builder_server_command *init_rux_builder_server_command()
     command->query = init_d_string(100);
     command->line = init_d_string(100);
     command->body = init_d_string(100);
+    command->max_doc_len = RUX_BSC_DEFAULT_MAX_DOC_LEN;
+    command->max_nb_docs = RUX_BSC_DEFAULT_MAX_NB_DOCS;
+    command->max_command_bytes = RUX_BSC_DEFAULT_MAX_COMMAND_BYTES;
     if (command->index_prefix == nullptr || command->urls == nullptr || command->types == nullptr ||
         command->contents == nullptr || command->query == nullptr || command->line == nullptr ||
         command->body == nullptr) {
@@ -349,6 +361,14 @@ void free_rux_builder_server_command(rux_builder_server_command *command)
 void set_command_rux_builder_server_command(rux_builder_server_command *command, int32_t kind)
 {
     command->kind = kind;
+}
+
+void set_limits_rux_builder_server_command(rux_builder_server_command *command, uint32_t max_doc_len,
+                                           uint32_t max_nb_docs, uint64_t max_command_bytes)
+{
+    command->max_doc_len = max_doc_len != 0 ? max_doc_len : RUX_BSC_DEFAULT_MAX_DOC_LEN;
+    command->max_nb_docs = max_nb_docs != 0 ? max_nb_docs : RUX_BSC_DEFAULT_MAX_NB_DOCS;
+    command->max_command_bytes = max_command_bytes != 0 ? max_command_bytes : RUX_BSC_DEFAULT_MAX_COMMAND_BYTES;
 }
 
 int set_index_prefix_rux_builder_server_command(rux_builder_server_command *command, const char *prefix)

@@ -32,8 +32,14 @@ extern const char RUX_VBS_REPLY_ERROR[];             // "ERROR", the virtual ser
 // A line of the wire text longer than this is refused as a protocol error, so a peer that
 // never sends a line end cannot make the reader grow without bound.
 constexpr uint32_t RUX_BSC_MAX_LINE = 1u << 20;
-// The largest DOC_LEN accepted.
+// The largest DOC_LEN the wire format can carry.
 constexpr uint32_t RUX_BSC_MAX_DOC_LEN = 2147483647u;
+// What one command may hold unless the server sets other limits: a peer's numbers are
+// checked against these before anything is read for them, and a command past one of them
+// is a protocol error.
+constexpr uint32_t RUX_BSC_DEFAULT_MAX_DOC_LEN = 64u << 20;           // one body: 64 MiB
+constexpr uint32_t RUX_BSC_DEFAULT_MAX_NB_DOCS = 100000;              // NB_DOCS
+constexpr uint64_t RUX_BSC_DEFAULT_MAX_COMMAND_BYTES = 256ull << 20;  // URLs, types and bodies: 256 MiB
 
 struct rux_builder_server_command {
     int32_t kind;             // RUX_BSC_*
@@ -45,13 +51,21 @@ struct rux_builder_server_command {
     d_string *query;          // the query line of DEL_DOCS_BY_QUERY
     d_string *line;           // the parser's scratch line
     d_string *body;           // the parser's scratch body
+    uint32_t max_doc_len;     // limits of what the parser accepts; kept by clear_
+    uint32_t max_nb_docs;
+    uint64_t max_command_bytes;
 };
 
-// An empty record, every string and list sized for 100 entries; null when memory ran out.
+// An empty record, every string and list sized for 100 entries, with the default limits;
+// null when memory ran out.
 rux_builder_server_command *init_rux_builder_server_command();
 void clear_rux_builder_server_command(rux_builder_server_command *command);   // kind 0, count 0, all emptied
 void free_rux_builder_server_command(rux_builder_server_command *command);    // null passes
 void set_command_rux_builder_server_command(rux_builder_server_command *command, int32_t kind);
+// The parser's limits; a 0 keeps the default of that limit. A DOC_LEN, NB_DOCS or total of
+// stored URL, type and body bytes past them fails the read.
+void set_limits_rux_builder_server_command(rux_builder_server_command *command, uint32_t max_doc_len,
+                                           uint32_t max_nb_docs, uint64_t max_command_bytes);
 int set_index_prefix_rux_builder_server_command(rux_builder_server_command *command, const char *prefix);  // 1, 0 when memory ran out
 
 // Reads one command into the emptied record: from the file when one is given, else from

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "qvix/tests/rux_builder_server_command_fixture.h"
 #include "qvskt/tests/skt_test_support.h"
 #include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
 
 using bsc_test::Doc;
 using bsc_test::make_command;
@@ -279,6 +281,74 @@ TEST(RuxBuilderServerCommand, ReadingEmptiesTheRecordFirst)
     ASSERT_EQ(read_from_bytes(c.c, "COMMAND=STOP\nEND_COMMAND\n"), 1);
     EXPECT_EQ(plain_of(c.c), (Plain{RUX_BSC_STOP, "", {}, {}, {}, ""}));
     EXPECT_EQ(get_nb_strings_d_strings(c.c->urls), 0u);
+}
+
+// The limits a server puts on one command: each number is checked before anything is read
+// for it, one past a limit is refused and the limit itself passes.
+TEST(RuxBuilderServerCommand, LimitsRefuseLargerCommands)
+{
+    const std::string head = "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\n";
+    const auto block = [](const std::string &url, const std::string &body) {
+        return "DOC_URL=" + url + "\nDOC_TYPE=t\nDOC_LEN=" + std::to_string(body.size()) + "\n" + body + "\n";
+    };
+    struct Case {
+        const char *name;
+        uint32_t max_doc_len;
+        uint32_t max_nb_docs;
+        uint64_t max_command_bytes;
+        std::string text;
+        int want;
+    };
+    const Case cases[] = {
+        {"body at the length limit", 4, 0, 0, head + "NB_DOCS=1\n" + block("u", "abcd") + "END_COMMAND\n", 1},
+        {"body past the length limit", 4, 0, 0, head + "NB_DOCS=1\n" + block("u", "abcde") + "END_COMMAND\n", 0},
+        {"count at the limit", 0, 2, 0, head + "NB_DOCS=2\n" + block("u", "a") + block("v", "b") + "END_COMMAND\n", 1},
+        {"count past the limit", 0, 2, 0, head + "NB_DOCS=3\n" + block("u", "a") + block("v", "b") + block("w", "c") +
+                                               "END_COMMAND\n", 0},
+        {"deleted URLs count too", 0, 1, 0, "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=2\nDOC_URL=a\nDOC_URL=b\nEND_COMMAND\n", 0},
+        // "u" + NUL, "t" + NUL and 4 body bytes: 8 stored bytes per document
+        {"command at the byte limit", 0, 0, 16, head + "NB_DOCS=2\n" + block("u", "abcd") + block("v", "efgh") +
+                                                    "END_COMMAND\n", 1},
+        {"command past the byte limit", 0, 0, 15, head + "NB_DOCS=2\n" + block("u", "abcd") + block("v", "efgh") +
+                                                      "END_COMMAND\n", 0},
+        {"URLs alone past the byte limit", 0, 0, 3, "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=2\nDOC_URL=a\nDOC_URL=b\nEND_COMMAND\n", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Owned c(init_rux_builder_server_command());
+        set_limits_rux_builder_server_command(c.c, k.max_doc_len, k.max_nb_docs, k.max_command_bytes);
+        EXPECT_EQ(read_from_bytes(c.c, k.text), k.want);
+        // reading empties the record but keeps its limits
+        EXPECT_EQ(c.c->max_doc_len, k.max_doc_len != 0 ? k.max_doc_len : RUX_BSC_DEFAULT_MAX_DOC_LEN);
+    }
+}
+
+TEST(RuxBuilderServerCommand, DefaultLimitsRefuseWhatPassesThemByOne)
+{
+    Owned c(init_rux_builder_server_command());
+    EXPECT_EQ(c.c->max_doc_len, 64u << 20);
+    EXPECT_EQ(c.c->max_nb_docs, 100000u);
+    EXPECT_EQ(c.c->max_command_bytes, 256ull << 20);
+    const std::string add_head = "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\n";
+    EXPECT_EQ(read_from_bytes(c.c, add_head + "DOC_LEN=" + std::to_string((64u << 20) + 1) + "\nx\nEND_COMMAND\n"), 0);
+    EXPECT_EQ(read_from_bytes(c.c, "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=100001\nEND_COMMAND\n"), 0);
+}
+
+// A peer's DOC_LEN is a claim: the body buffer grows with the bytes that came, so a large
+// claim followed by a few bytes and silence costs no large block.
+TEST(RuxBuilderServerCommand, ClaimedLengthsAllocateOnlyWhatArrives)
+{
+    Owned c(init_rux_builder_server_command());
+    skt_test::SocketPair pair;
+    pair.feed("COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\nDOC_LEN=60000000\nabc");
+    uint64_t largest = 0;
+    {
+        qv_test::FailNthAllocation record(0);
+        EXPECT_EQ(read_rux_builder_server_command(c.c, pair.mine(), skt_test::kStall, nullptr, nullptr), 0);
+        for (uint64_t size : qv_test::requested_sizes())
+            largest = std::max(largest, size);
+    }
+    EXPECT_LT(largest, uint64_t{1} << 20);
 }
 
 }  // namespace
