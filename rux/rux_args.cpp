@@ -622,7 +622,7 @@ std::string check_modes(const d_strings *seen)
         {"-virtual_builder_server", list({"-virtual_builder_server", "-tbs_port"}),
          list({"-timeout", "-thread", QV_LOGS, "-cache_interval", "-server_policy", "-segment_policy", "-bes",
                "-bes_host", "-bes_bs_port", "-bes_qs_port", "-bes_prefix", "-bes_max_segments", "-skt_queue_size",
-               "-vid_prefix"})},
+               "-vid_prefix", "-tbs_bind", "-tbs_allow", "-index_root"})},
         {"-builder_server", list({"-builder_server", "-tkzo", "-fields", "-sent_tkzo", "-ext"}),
          list({"-ctx", "-ccd", "-max_info", "-timeout", "-thread", "-tbs_port", QV_LOGS, "-max_vdocs_in_builder",
                "-max_index_size_byte_count", "-max_index_size_doc_count", "-cleanup_index_dirs", "-x_coord_field",
