@@ -538,6 +538,13 @@ void thread_main_rux_virtual_builder_server(rux_virtual_builder_server *server)
 {
     rux_builder_server_command *command = init_rux_builder_server_command();
     d_string *text = init_d_string(256);
+    if (command != nullptr) {
+        const at_val *options = server->options;
+        set_limits_rux_builder_server_command(command,
+                                              static_cast<uint32_t>(number_of(options, "-tbs_max_doc_len", 0)),
+                                              static_cast<uint32_t>(number_of(options, "-tbs_max_nb_docs", 0)),
+                                              static_cast<uint64_t>(number_of(options, "-tbs_max_command_bytes", 0)));
+    }
     const auto wait_ms = static_cast<int32_t>(server->timeout / 1000);
     while (command != nullptr && text != nullptr && stop_rux_virtual_builder_server.load() == 0) {
         int32_t taken = kStopMark;

@@ -88,7 +88,9 @@ void stop_serving_rux_virtual_builder_server(rux_virtual_builder_server *server)
 // After serve_: closes the socket and the log and frees the record and the registry.
 void end_rux_virtual_builder_server(rux_virtual_builder_server *server);
 
-// A worker's body: one connection at a time from the queue until stopped.
+// A worker's body: one connection at a time from the queue until stopped. Commands are read
+// under the limits -tbs_max_doc_len, -tbs_max_nb_docs and -tbs_max_command_bytes (the
+// reader's defaults when absent).
 void thread_main_rux_virtual_builder_server(rux_virtual_builder_server *server);
 
 // ---------------------------------------------------------------- commands

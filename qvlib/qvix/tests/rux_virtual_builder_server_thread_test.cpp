@@ -518,11 +518,13 @@ TEST_F(VirtualServer, PeersOffTheAllowListAreRefused)
     EXPECT_FALSE(qv_test::exists(dir_.at("vbs/news.vid")));
 }
 
-// The wire: a malformed command is answered "ERROR"; a connection that sends nothing is
-// closed without a reply; STOP is answered "OK" and ends the server.
+// The wire: a malformed command or one past the reader's limits is answered "ERROR"; a
+// connection that sends nothing is closed without a reply; STOP is answered "OK" and ends
+// the server.
 TEST_F(VirtualServer, ProtocolErrorsAndStop)
 {
     set("-timeout", "200000");
+    set("-tbs_max_doc_len", "4");
     ASSERT_TRUE(start());
     auto exchange = [&](const std::string &sent) {
         const int s = skt_open_with_timeout("127.0.0.1", server_->port, kOneSecond);
@@ -539,6 +541,11 @@ TEST_F(VirtualServer, ProtocolErrorsAndStop)
     };
     EXPECT_EQ(exchange("COMMAND=UNION \nINDEX_PREFIX=vbs/news\nEND_COMMAND\n"), "ERROR");
     EXPECT_EQ(exchange("COMMAND=STOP\nINDEX_PREFIX=x\n"), "ERROR");
+    const std::string add = "COMMAND=ADD_DOCS\nINDEX_PREFIX=vbs/news\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=txt\nDOC_LEN=";
+    EXPECT_EQ(exchange(add + "5\nfive!\nEND_COMMAND\n"), "ERROR");
+    EXPECT_FALSE(qv_test::exists(dir_.at("vbs/news.vid")));
+    // Within the limit, but no back end to make a segment on.
+    EXPECT_EQ(exchange(add + "4\nfour\nEND_COMMAND\n"), "FULL");
     EXPECT_EQ(exchange(""), "");
     EXPECT_EQ(exchange("COMMAND=STOP\nEND_COMMAND\n"), "OK");
     serving_.join();   // the accept loop ends by itself
