@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kMaxSocketInput = 32768;   // what one socket pair holds without a reader
 constexpr uint32_t kTinyTimeout = 1000;     // microseconds; the closed peer answers at once
+constexpr uint32_t kFuzzMaxDocLen = 64;
+constexpr uint32_t kFuzzMaxNbDocs = 8;
+constexpr uint64_t kFuzzMaxCommandBytes = 4096;
 
 bool same_list(const d_strings *a, const d_strings *b, uint32_t n)
 {
@@ -61,6 +64,9 @@ QV_FUZZ_TARGET(builder_server_command)
     d_string *text = init_d_string(64);
     if (command == nullptr || again == nullptr || text == nullptr)
         abort();
+    // Small limits, so that inputs reach them: what passes them must still write back and
+    // read the same under the default (larger) ones.
+    set_limits_rux_builder_server_command(command, kFuzzMaxDocLen, kFuzzMaxNbDocs, kFuzzMaxCommandBytes);
     MemFile in(data, size);
     if (read_rux_builder_server_command(command, -1, 0, in.get(), nullptr) == 1) {
         if (to_string_rux_builder_server_command(text, command) != 1)
@@ -103,4 +109,10 @@ QV_FUZZ_SEEDS(builder_server_command)
     free_d_string(text);
     free_rux_builder_server_command(command);
     sink.add("\r\nCOMMAND=ADD_DOCS\r\nINDEX_PREFIX=p\r\nNB_DOCS=0\r\n\r\nEND_COMMAND");
+    // At and past the limits of the target's reader.
+    sink.add("COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\nDOC_LEN=64\n" + std::string(64, 'b') +
+             "\nEND_COMMAND\n");
+    sink.add("COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\nDOC_LEN=65\n" + std::string(65, 'b') +
+             "\nEND_COMMAND\n");
+    sink.add("COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=9\nDOC_URL=a\nEND_COMMAND\n");
 }

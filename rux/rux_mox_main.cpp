@@ -15,6 +15,7 @@
 #include "qvtkzo/character_normalizer.h"
 #include "rux_args.h"
 #include "rux_build_mode.h"
+#include "rux_builder_server_mode.h"
 #include "rux_check_modes.h"
 #include "rux_options.h"
 #include "rux_query_mode.h"
@@ -44,6 +45,11 @@ int build_mode(const at_val *options, rux_engine *engine)
     return run_build_mode_rux(options, engine);
 }
 
+int builder_server_mode(const at_val *options, rux_engine *)
+{
+    return run_builder_server_mode_rux(options);
+}
+
 int query_mode(const at_val *options, rux_engine *)
 {
     return run_query_mode_rux(options);
@@ -68,7 +74,7 @@ struct run_mode {
 const run_mode kRunModes[] = {
     {"-create_parse_repository", create_parse_repository_mode},
     {"-build", build_mode},
-    {"-builder_server", nullptr},
+    {"-builder_server", builder_server_mode},
     {"-virtual_builder_server", virtual_builder_server_mode},
     {"-query", query_mode},
     {"-check", check_mode},

@@ -323,18 +323,12 @@ const char *rewrite_postings(rewritten *out, const rux *index, const numbering &
                 message = kCorrupt;
                 break;
             }
-            const unsigned char *body = p;
-            uint32_t skipped = 0;
-            body += decode_number_rux(&skipped, body);   // delta
-            body += decode_number_rux(&skipped, body);   // rest length
-            uint64_t back = 0;
-            const uint32_t back_bytes = reverse_decompress_one_long_alpha_byte_64_bounded(&back, read.end, body);
+            const unsigned char *at = p;
             p = read.end;
             const uint32_t now = n.new_doc[doc];
             if (now == QV_NONE)
                 continue;
-            const uint64_t length =
-                lay_out_posting_rux(posting, first ? now : now - previous, body, read.end - back_bytes - body);
+            const uint64_t length = relay_posting_rux(posting, at, &read, first ? now : now - previous);
             if (length == 0) {
                 message = kWrongEstimate;
                 break;

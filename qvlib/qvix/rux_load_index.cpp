@@ -19,6 +19,7 @@
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_image.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_wildcard_expander.h"
@@ -204,12 +205,14 @@ rux_builder *load_builder_state(const std::string &prefix)
     return builder;
 }
 
-// Stand-in until word-table images can be mapped (see the loader's -salph).
+// The main index's mapped word table P.salph, or null when there is none: a builder's own
+// table sits over it, and a mapped main index reads its words from it.
 rux_alph *map_word_table_image(const char *path, plmr *pool)
 {
-    (void)path;
-    (void)pool;
-    return nullptr;
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    return pool != nullptr ? get_mmap_rux_alph_with_plmr(path, pool) : get_mmap_rux_alph(path);
 }
 
 }  // namespace
@@ -250,8 +253,16 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
     const rux_builder *b = index->builder;
     if (b->context_level > 1) {
         const uint64_t F = static_cast<uint64_t>(b->nb_field_docs), C = static_cast<uint64_t>(b->nb_contexts);
-        index->context_offsets = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (F + 1)));
-        index->context_table = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * (C + 1)));
+        // A pooled record's tables live in its pool: rm_rux leaves them to it.
+        auto table_of = [&](uint64_t n) {
+            void *t = index->pool != nullptr ? plmr_alloc(index->pool, sizeof(uint64_t) * n)
+                                             : qv_alloc0(sizeof(uint64_t) * n);
+            if (t != nullptr)
+                std::memset(t, 0, sizeof(uint64_t) * n);
+            return static_cast<uint64_t *>(t);
+        };
+        index->context_offsets = table_of(F + 1);
+        index->context_table = table_of(C + 1);
         if (index->context_offsets == nullptr || index->context_table == nullptr) {
             rm_rux(index, 0);
             return nullptr;

@@ -81,6 +81,19 @@ uint64_t lay_out_posting_rux(d_string *out, uint32_t delta, const unsigned char 
     return at;
 }
 
+uint64_t relay_posting_rux(d_string *out, const unsigned char *p, const rux_posting *posting, uint32_t delta)
+{
+    uint32_t skipped = 0;
+    const unsigned char *body = p;
+    body += decode_number_rux(&skipped, body);   // delta
+    body += decode_number_rux(&skipped, body);   // N
+    uint64_t back = 0;
+    const uint32_t back_bytes = reverse_decompress_one_long_alpha_byte_64_bounded(&back, posting->end, body);
+    if (back_bytes == 0)
+        return 0;
+    return lay_out_posting_rux(out, delta, body, static_cast<uint64_t>(posting->end - back_bytes - body));
+}
+
 uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, const uint32_t *contexts,
                                   const uint32_t *paragraphs, uint32_t delta, uint32_t tf, int with_contexts,
                                   d_string *scratch)

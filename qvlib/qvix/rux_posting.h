@@ -221,6 +221,9 @@ uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, cons
 // the back length cannot be fitted twice (the caller reports it in its own words) or when
 // out could not grow.
 uint64_t lay_out_posting_rux(d_string *out, uint32_t delta, const unsigned char *body, uint64_t body_length);
+// The posting at p, already read into posting, laid out again with a new delta: its fields
+// 3 to 5 copied as bytes, N and W recomputed. Its length, or 0 as lay_out_posting_rux.
+uint64_t relay_posting_rux(d_string *out, const unsigned char *p, const rux_posting *posting, uint32_t delta);
 
 // ---------------------------------------------------------------- writing P.toc
 // Postings arrive term by term in increasing term id and, within a term, in increasing

@@ -1,0 +1,415 @@
+// rux_builder_server: the accept loop, the workers, the standalone mode and the shared
+// builder's configuration file.
+#include "qvix/rux_builder_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "qvix/coll_context.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_peer_access.h"
+#include "qvlog/qvlogger.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
+#include "qvskt/skt.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/os_time.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/int_queue.h"
+#include "qvthread/qvthread.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/at_val.h"
+
+std::atomic<int32_t> stop_rux_builder_server{0};
+
+namespace {
+
+constexpr uint32_t kAcceptPauseUs = 10;
+// After an error reply the peer may still be sending: what it sends is read and dropped (at
+// most this much, within the time-out) so that closing does not reset the connection before
+// the peer has read the reply.
+constexpr uint64_t kDrainBytes = 1u << 20;
+
+const char *option(const at_val *options, const char *name)
+{
+    return options != nullptr ? get_info_value_at_val(name, options) : nullptr;
+}
+
+// A number option: its value, or absent when it is not given or not a number in range.
+int64_t number_option(const at_val *options, const char *name, int64_t absent)
+{
+    const char *value = option(options, name);
+    if (value == nullptr || *value == '\0')
+        return absent;
+    char *end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 0)
+        return absent;
+    return n;
+}
+
+int is_stopped()
+{
+    return stop_rux_builder_server.load() != 0;
+}
+
+void log_line(rux_builder_server *server, uint32_t level, const char *text)
+{
+    if (server->logger != nullptr &&
+        can_log_qvlogger(server->logger, level, static_cast<uint32_t>(server->log_flags)))
+        write_message_qvlogger(server->logger, text);
+}
+
+void reply(const rux_builder_server *server, int socket, const char *word)
+{
+    skt_write_with_timeout(socket, word, server->timeout);
+}
+
+// Ends our side, then reads what the peer still sends until it closes, the budget of bytes
+// or the time-out runs out.
+void drain(const rux_builder_server *server, int socket)
+{
+    skt_shutdown(socket, SHUT_WR);
+    char buffer[4096];
+    uint64_t dropped = 0;
+    uint32_t budget = server->timeout;
+    while (dropped < kDrainBytes) {
+        if (skt_wait(socket, POLLIN, server->timeout == SKT_NO_TIMEOUT ? nullptr : &budget) != 1)
+            return;
+        const int64_t got = skt_read_some(socket, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        dropped += static_cast<uint64_t>(got);
+    }
+}
+
+// One connection: one command, one reply word.
+void serve_connection(rux_builder_server *server, int socket, rux_builder_server_command *command,
+                      rux_engine *engine, d_string *text)
+{
+    if (!is_allowed_socket_rux_peer_access(server->access, socket)) {
+        // Every command changes or stops something: a peer off the list runs none.
+        char peer[SKT_ADDRESS_TEXT_SIZE];
+        peer_text_rux_peer_access(socket, peer, sizeof peer);
+        const std::string line = std::string("REFUSED a command from ") + peer + " (not an allowed peer)\n";
+        if (server->logger != nullptr)
+            write_message_qvlogger(server->logger, line.c_str());
+        else
+            std::fprintf(stderr, "Error:  %s", line.c_str());
+        reply(server, socket, RUX_BS_REPLY_COMMAND_ERROR);
+        drain(server, socket);
+        return;
+    }
+    if (read_rux_builder_server_command(command, socket, server->timeout, nullptr, engine) == 0) {
+        reply(server, socket, RUX_BS_REPLY_PROTOCOL_ERROR);
+        drain(server, socket);
+        return;
+    }
+    if (server->logger != nullptr && to_string_rux_builder_server_command(text, command) == 1)
+        log_line(server, 1, get_buff_d_string(text));
+    const int result = do_rux_builder_server_command(command, server->shared, engine);
+    if (server->logger != nullptr) {
+        const std::string finished = std::string("FINISHED ") + (result != 0 ? "OK" : "FAIL") + " \n";
+        log_line(server, 2, finished.c_str());
+    }
+    reply(server, socket, result == 2 ? RUX_BS_REPLY_FULL : result != 0 ? RUX_BS_REPLY_OK : RUX_BS_REPLY_COMMAND_ERROR);
+    if (result == -1)
+        request_stop_rux_builder_server(server);
+}
+
+qvlogger *open_log(const rux_builder_server *server)
+{
+    if (server->log_flags == 0 || server->log_level == 0)
+        return nullptr;
+    qvlogger *logger = open_qvlogger(nullptr, ".bs_log");
+    if (logger == nullptr)
+        return nullptr;   // the server runs without a log
+    set_max_number_of_entries_qvlogger(logger, RUX_BS_LOG_MAX_ENTRIES);
+    set_max_number_of_files_qvlogger(logger, RUX_BS_LOG_MAX_FILES);
+    set_resume_qvlogger(logger, static_cast<uint32_t>(server->log_resume));
+    set_flags_qvlogger(logger, static_cast<uint32_t>(server->log_flags));
+    set_level_qvlogger(logger, static_cast<uint32_t>(server->log_level));
+    if (const char *prefix = option(server->options, "-log_prefix"))
+        set_filename_prefix_qvlogger(logger, prefix);
+    if (const char *suffix = option(server->options, "-log_suffix"))
+        set_filename_suffix_qvlogger(logger, suffix);
+    const int64_t max_files = number_option(server->options, "-log_max_files", -1);
+    if (max_files >= 0 && max_files <= UINT32_MAX)
+        set_max_number_of_files_qvlogger(logger, static_cast<uint32_t>(max_files));
+    const int64_t max_entries = number_option(server->options, "-log_max_entries", -1);
+    if (max_entries >= 0 && max_entries <= UINT32_MAX)
+        set_max_number_of_entries_qvlogger(logger, static_cast<uint32_t>(max_entries));
+    start_qvlogger(logger);
+    return logger;
+}
+
+uint32_t clamp_u32(int64_t value)
+{
+    return value < 0 ? 0 : value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+int is_listening(int socket)
+{
+    int on = 0;
+    socklen_t n = sizeof on;
+    return socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &on, &n) == 0 && on != 0;
+}
+
+// One stop mark per worker; with a full queue the flag ends a worker at its next queue wait.
+void wake_workers(rux_builder_server *server)
+{
+    for (int32_t i = 0; i < server->nb_workers; i++)
+        en_int_queue(server->queue, RUX_BS_STOP_MARK);
+}
+
+void rm_record(rux_builder_server *server)
+{
+    rm_int_queue(server->queue, 0);
+    free_rux_peer_access(server->access);
+    free_qvnlock(server->lock);
+    qv_free(server->workers);
+    qv_free(server);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- workers
+
+void *thread_main_rux_builder_server(void *arg)
+{
+    auto *server = static_cast<rux_builder_server *>(arg);
+    rux_engine *engine = init_rux_engine();
+    rux_builder_server_command *command = init_rux_builder_server_command();
+    d_string *text = init_d_string(256);
+    if (engine == nullptr || command == nullptr || text == nullptr) {
+        // A worker that cannot set itself up still takes its share of connections off the
+        // queue, closing them, so that none waits for it.
+        request_stop_rux_builder_server(server);
+    } else {
+        set_limits_rux_builder_server_command(command, server->max_doc_len, server->max_nb_docs,
+                                              server->max_command_bytes);
+    }
+    const int64_t wait_ms = std::max<int64_t>(1, std::min<int64_t>(server->timeout / 1000, INT32_MAX));
+    while (!is_stopped()) {
+        int32_t socket = RUX_BS_STOP_MARK;
+        if (de_int_queue_with_timeout(server->queue, &socket, static_cast<int32_t>(wait_ms)) == 0)
+            continue;
+        if (socket == RUX_BS_STOP_MARK)
+            break;
+        if (!is_stopped() && command != nullptr && engine != nullptr && text != nullptr)
+            serve_connection(server, socket, command, engine, text);
+        skt_close(socket);
+    }
+    free_d_string(text);
+    free_rux_builder_server_command(command);
+    if (engine != nullptr)
+        rm_rux_engine(engine, 0);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------- the server
+
+rux_builder_server *start_rux_builder_server(rux_builder *shared, const at_val *options, int32_t nb_threads,
+                                             uint32_t timeout, int32_t queue_size, int32_t log_level)
+{
+    auto *server = static_cast<rux_builder_server *>(qv_alloc0(sizeof(rux_builder_server)));
+    if (server == nullptr)
+        return nullptr;
+    server->listen_socket = -1;
+    server->port = -1;
+    server->timeout = timeout;
+    server->options = options;
+    server->shared = shared;
+    server->log_level = log_level;
+    server->log_flags = static_cast<int32_t>(number_option(options, "-log_flags", RUX_BS_DEFAULT_LOG_FLAGS));
+    server->log_resume = static_cast<int32_t>(number_option(options, "-log_resume", RUX_BS_DEFAULT_LOG_RESUME));
+    server->max_doc_len = clamp_u32(number_option(options, "-tbs_max_doc_len", 0));
+    server->max_nb_docs = clamp_u32(number_option(options, "-tbs_max_nb_docs", 0));
+    server->max_command_bytes = static_cast<uint64_t>(number_option(options, "-tbs_max_command_bytes", 0));
+    server->lock = init_qvnlock();
+    server->queue = init_int_queue(queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1);
+    server->access = init_rux_peer_access(option(options, "-tbs_allow"));
+    const int32_t wanted = nb_threads > 0 ? nb_threads : 1;
+    server->workers = static_cast<qvthread **>(qv_alloc0(sizeof(qvthread *) * static_cast<uint64_t>(wanted)));
+    if (server->lock == nullptr || server->queue == nullptr || server->access == nullptr || server->workers == nullptr) {
+        rm_record(server);
+        return nullptr;
+    }
+    server->logger = open_log(server);
+    stop_rux_builder_server.store(0);
+    skt_init();
+    for (int32_t i = 0; i < wanted; i++) {
+        server->workers[i] = create_joinable_qvthread(thread_main_rux_builder_server, server);
+        if (server->workers[i] == nullptr)
+            break;   // raised; the ones started serve
+        server->nb_workers++;
+    }
+    const int socket = server->nb_workers > 0 ? listen_rux_peer_access(option(options, "-tbs_bind"), shared->tbs_port) : -1;
+    if (socket >= 0) {
+        server->port = skt_local_port(socket);
+        lock_qvnlock(server->lock);   // a worker's wake-up may already look at it
+        server->listen_socket = socket;
+        unlock_qvnlock(server->lock);
+    } else {
+        // Nothing to serve: the workers end at once.
+        stop_rux_builder_server.store(1);
+    }
+    return server;
+}
+
+void request_stop_rux_builder_server(rux_builder_server *server)
+{
+    stop_rux_builder_server.store(1);
+    if (server == nullptr)
+        return;
+    // Under the lock: the accept loop closes the socket only after taking it away here,
+    // so this never shuts a number that a new descriptor has reused.
+    lock_qvnlock(server->lock);
+    if (server->listen_socket >= 0)
+        skt_shutdown(server->listen_socket, SHUT_RDWR);
+    unlock_qvnlock(server->lock);
+}
+
+void serve_rux_builder_server(rux_builder_server *server)
+{
+    if (server == nullptr)
+        return;
+    while (server->listen_socket >= 0 && !is_stopped()) {
+        if (skt_is_ready_to_read(server->listen_socket, RUX_BS_ACCEPT_WAIT_US) == 0)
+            continue;
+        if (is_stopped())
+            break;
+        const int socket = skt_accept_nonblocking(server->listen_socket);
+        if (socket >= 0 && en_int_queue(server->queue, socket) == 0)
+            skt_close(socket);   // a full queue: closed without a reply
+        if (socket < 0 && !is_listening(server->listen_socket))
+            break;               // the socket failed: waiting on it would only spin
+        qv_usleep(kAcceptPauseUs);
+    }
+    stop_rux_builder_server.store(1);
+    lock_qvnlock(server->lock);
+    const int socket = server->listen_socket;
+    server->listen_socket = -1;
+    unlock_qvnlock(server->lock);
+    if (socket >= 0)
+        skt_close(socket);
+    // What waits in the queue is closed unanswered; each worker then takes a stop mark.
+    int32_t queued = -1;
+    while (de_int_queue(server->queue, &queued))
+        if (queued >= 0)
+            skt_close(queued);
+    wake_workers(server);
+}
+
+void end_rux_builder_server(rux_builder_server *server)
+{
+    if (server == nullptr)
+        return;
+    stop_rux_builder_server.store(1);
+    lock_qvnlock(server->lock);
+    const int socket = server->listen_socket;
+    server->listen_socket = -1;
+    unlock_qvnlock(server->lock);
+    if (socket >= 0)
+        skt_close(socket);
+    wake_workers(server);   // also when the accept loop never ran
+    for (int32_t i = 0; i < server->nb_workers; i++) {
+        join_qvthread(server->workers[i]);
+        free_qvthread(server->workers[i]);
+    }
+    int32_t queued = -1;
+    while (de_int_queue(server->queue, &queued))
+        if (queued >= 0)
+            skt_close(queued);
+    close_qvlogger(server->logger);
+    rm_record(server);
+    skt_term();
+}
+
+void run_rux_builder_server(rux_builder *shared, const at_val *options, int32_t nb_threads, uint32_t timeout,
+                            int32_t queue_size, int32_t log_level)
+{
+    rux_builder_server *server = start_rux_builder_server(shared, options, nb_threads, timeout, queue_size, log_level);
+    serve_rux_builder_server(server);
+    end_rux_builder_server(server);
+}
+
+// ---------------------------------------------------------------------------------------------- standalone
+
+void answer_standalone_rux_builder_server(rux_builder *shared, FILE *file, int input, FILE *out)
+{
+    stop_rux_builder_server.store(0);
+    rux_engine *engine = init_rux_engine();
+    rux_builder_server_command *command = init_rux_builder_server_command();
+    while (engine != nullptr && command != nullptr && !is_stopped()) {
+        // Standard input is waited for as long as it stays open: a slow writer is no error.
+        if (read_rux_builder_server_command(command, file != nullptr ? -1 : input, SKT_NO_TIMEOUT, file, engine) == 0) {
+            std::fputs(RUX_BS_REPLY_PROTOCOL_ERROR, out);
+            break;
+        }
+        const int result = do_rux_builder_server_command(command, shared, engine);
+        std::fputs(result == 2 ? RUX_BS_REPLY_FULL : result != 0 ? RUX_BS_REPLY_OK : RUX_BS_REPLY_COMMAND_ERROR, out);
+        std::fflush(out);
+        if (result != 1 && result != 2)
+            break;
+    }
+    std::fflush(out);
+    stop_rux_builder_server.store(1);
+    free_rux_builder_server_command(command);
+    if (engine != nullptr)
+        rm_rux_engine(engine, 0);
+}
+
+void run_standalone_rux_builder_server(rux_builder *shared, FILE *file)
+{
+    answer_standalone_rux_builder_server(shared, file, 0, stdout);
+}
+
+// ---------------------------------------------------------------------------------------------- .binconf
+
+int write_shared_builder_rux_builder_server(const rux_builder *shared, FILE *file)
+{
+    if (shared == nullptr || file == nullptr || shared->configuration == nullptr || shared->tokenizer == nullptr ||
+        shared->sent_tokenizer == nullptr)
+        return 0;
+    return qv_write_int32_t(file, RUX_BS_BINCONF_VERSION) && write_coll_context(file, shared->configuration) == 1 &&
+                   write_tokenizer_o(shared->tokenizer, file) == 1 &&
+                   write_sentence_tkzo(file, shared->sent_tokenizer) == 1 &&
+                   qv_write_int32_t(file, shared->context_level) && qv_write_int32_t(file, shared->concordance_level) &&
+                   qv_write_int32_t(file, shared->has_coords) && qv_write_int32_t(file, shared->nb_int_fields) &&
+                   qv_write_int32_t(file, shared->has_auth)
+               ? 1
+               : 0;
+}
+
+int save_shared_builder_rux_builder_server(const rux_builder *shared, const char *path)
+{
+    if (path == nullptr)
+        return 0;
+    FILE *file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 0;
+    const int written = write_shared_builder_rux_builder_server(shared, file);
+    const int closed = std::fclose(file) == 0;
+    return written && closed ? 1 : 0;
+}
+
+int save_by_prefix_shared_builder_rux_builder_server(const rux_builder *shared, const char *prefix, rux_engine *)
+{
+    if (prefix == nullptr)
+        return 0;
+    const std::string path = std::string(prefix) + ".binconf";
+    return save_shared_builder_rux_builder_server(shared, path.c_str());
+}

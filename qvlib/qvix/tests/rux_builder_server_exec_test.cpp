@@ -1,0 +1,443 @@
+// Builder-server commands run against index prefixes under a scratch index root: the files
+// each command leaves, what a query over the published index (main and auxiliary, loaded as
+// the query server loads it) finds, the full marks, the refused prefixes, and a process
+// killed at every step of adding and merging.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qvix/rux.h"
+#include "qvix/rux_build.h"
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_state.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_client_query_result.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_router.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/file_rwlock.h"
+#include "rux_builder_fixture.h"
+
+namespace {
+
+using namespace builder_test;
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Every name in the directory with its size and modification time, to see that nothing changed.
+std::set<std::string> listing(const std::string &directory)
+{
+    std::set<std::string> names;
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        struct stat st {};
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && stat((directory + "/" + name).c_str(), &st) == 0)
+            names.insert(name + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                         std::to_string(st.st_mtim.tv_nsec));
+    }
+    closedir(dir);
+    return names;
+}
+
+Doc doc(const std::string &url, const std::string &body)
+{
+    return xml_doc(url, "Title", body, "en");
+}
+
+std::string search_line(const std::string &word, const std::string &extra = "")
+{
+    return "FSEARCH " + extra + "FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" +
+           word + "\" ENDTYPE ENDRQ";
+}
+
+struct Server {
+    qv_test::ScratchDir dir;
+    Builder shared;
+    rux_engine *engine = nullptr;
+    rux_builder_server_command *command = nullptr;
+
+    Server()
+    {
+        init_file_rwlock();
+        EXPECT_EQ(register_qvltk_kinds(), 1);
+        set_silent_pcatch();
+        EXPECT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
+        clear_full_marks_rux_builder_server();
+        shared = make_builder(dir.at("unused"), 0, 2, 1, 0);
+        engine = init_rux_engine();
+        command = init_rux_builder_server_command();
+    }
+    ~Server()
+    {
+        free_rux_builder_server_command(command);
+        rm_rux_engine(engine, 0);
+        set_crash_hook_rux_builder_server(nullptr);
+        unset_pcatch();
+    }
+
+    std::string at(const std::string &prefix) const { return dir.at(prefix); }
+
+    int run(int32_t kind, const std::string &prefix, const std::vector<Doc> &docs = {}, const std::string &query = "")
+    {
+        clear_rux_builder_server_command(command);
+        set_command_rux_builder_server_command(command, kind);
+        set_index_prefix_rux_builder_server_command(command, prefix.c_str());
+        for (const Doc &d : docs) {
+            d_strings_add_str(command->urls, d.url.c_str());
+            d_strings_add_str(command->types, d.type.c_str());
+            d_strings_add_str(command->contents, d.content.c_str());
+        }
+        command->nb_docs = static_cast<uint32_t>(docs.size());
+        strcpy_d_string(command->query, query.c_str());
+        return do_rux_builder_server_command(command, shared.get(), engine);
+    }
+    int add(const std::string &prefix, const std::vector<Doc> &docs) { return run(RUX_BSC_ADD_DOCS, prefix, docs); }
+    int del(const std::string &prefix, const std::vector<std::string> &urls)
+    {
+        std::vector<Doc> docs;
+        for (const std::string &u : urls)
+            docs.push_back({u, "", ""});
+        return run(RUX_BSC_DEL_DOCS, prefix, docs);
+    }
+};
+
+// Made once for the whole program: building the request grammar is costly.
+rux_protocol_o *shared_protocol()
+{
+    static rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    return protocol;
+}
+
+// The index of prefix as the query server loads it on demand: the main index mapped, the
+// auxiliary build beside it. Null when there is nothing to load.
+struct Published {
+    rux_loader *loader = init_rux_loader();
+    plmr *records = init_plmr(100);
+    plmr *tables = init_plmr(100);
+    rux *index = nullptr;
+    explicit Published(const std::string &path)
+    {
+        set_main_builder_prefix_rux_loader_2(loader, path.c_str());
+        set_mmap_level_rux_loader(loader, 2);
+        index = load_from_loader_rux(loader, records, tables);
+    }
+    ~Published()
+    {
+        rm_rux(index, 0);
+        rm_rux_loader(loader, 0);
+        free_plmr(records);
+        free_plmr(tables);
+    }
+    // The URLs a search for word returns.
+    std::set<std::string> find(const std::string &word, rux_engine *engine) const
+    {
+        std::set<std::string> urls;
+        if (index == nullptr)
+            return urls;
+        rux_protocol_o *protocol = shared_protocol();
+        rux_client_query_result *result = init_rux_client_query_result();
+        rux_router *router = get_router_rux(index);
+        d_string *url = init_d_string(64);
+        const int n = in_memory_query_or_raw_query_rux_client_query(result, nullptr, search_line(word).c_str(), protocol,
+                                                                    router, nullptr, index, engine, 1);
+        for (int i = 0; i < n; i++)
+            if (get_info_field_value_rux_client_query_result(result, i, "url", url) == 1)
+                urls.insert(get_buff_d_string(url));
+        free_d_string(url);
+        rm_rux_router(router, 0);
+        rm_rux_client_query_result(result, 0);
+        return urls;
+    }
+};
+
+std::set<std::string> found(const Server &s, const std::string &prefix, const std::string &word)
+{
+    Published p(s.at(prefix));
+    return p.find(word, s.engine);
+}
+
+// What the structural check of the main index reports ("" when sound).
+std::string check_report(const std::string &path)
+{
+    Loader loader(path);
+    rux *index = loader.load();
+    if (index == nullptr)
+        return "<does not load>";
+    FILE *out = tmpfile();
+    check_without_context_to_rux(out, index);
+    rm_rux(index, 0);
+    std::string text;
+    rewind(out);
+    for (int c; (c = fgetc(out)) != EOF;)
+        text += static_cast<char>(c);
+    fclose(out);
+    return text;
+}
+
+using Urls = std::set<std::string>;
+
+}  // namespace
+
+TEST(RuxBuilderServerExec, FirstAddMakesTheMainIndexAndLeavesNoWorkFiles)
+{
+    Server s;
+    ASSERT_EQ(s.add("ix/a", {doc("u1", "cats and dogs"), doc("u2", "only dogs")}), 1);
+    const std::string p = s.at("ix/a");
+    for (const char *ext : {".idx", ".alph", ".toc", ".sidx", ".salph", ".tkzo"})
+        EXPECT_TRUE(exists(p + ext)) << ext;
+    for (const char *ext : {".work.bdr", ".work.0.cnk", ".work.alph", ".aux.bdr", ".aux.0.cnk", ".aux.alph",
+                            ".union.idx", ".next.bdr", ".aux2.bdr", ".lockdir", ".union.commit"})
+        EXPECT_FALSE(exists(p + ext)) << ext;
+    EXPECT_EQ(check_report(p), "");
+    EXPECT_EQ(found(s, "ix/a", "cats"), Urls({"u1"}));
+    EXPECT_EQ(found(s, "ix/a", "dogs"), Urls({"u1", "u2"}));
+}
+
+TEST(RuxBuilderServerExec, LaterAddsArePublishedAsTheAuxiliaryIndex)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u2", "cats zebras")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u3", "zebras")}), 1);
+    EXPECT_TRUE(exists(s.at("a.aux.bdr")));
+    EXPECT_TRUE(exists(s.at("a.work.bdr")));
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u1", "u2"}));
+    EXPECT_EQ(found(s, "a", "zebras"), Urls({"u2", "u3"}));
+}
+
+TEST(RuxBuilderServerExec, RefusedPrefixesTouchNothing)
+{
+    Server s;
+    const std::set<std::string> before = listing(s.dir.path());
+    for (const char *prefix : {"../escape", "/tmp/abs", "a//b", "a/./b", "a/../../b"}) {
+        EXPECT_EQ(s.add(prefix, {doc("u", "x")}), 0) << prefix;
+        EXPECT_EQ(s.run(RUX_BSC_DEL_INDEX, prefix), 0) << prefix;
+    }
+    EXPECT_EQ(listing(s.dir.path()), before);
+    EXPECT_FALSE(exists(s.dir.path() + "/../escape.idx"));
+    // No index named: a merge of nothing; an addition has nowhere to go.
+    EXPECT_EQ(s.run(RUX_BSC_UNION, ""), 1);
+    EXPECT_EQ(s.add("", {doc("u", "x")}), 0);
+    EXPECT_EQ(s.run(RUX_BSC_STOP, ""), -1);
+    EXPECT_EQ(s.run(RUX_BSC_NONE, "a"), 0);
+}
+
+TEST(RuxBuilderServerExec, FullByFieldDocumentCountBuildsNothing)
+{
+    Server s;
+    s.shared->max_index_size_docs = 10;
+    ASSERT_EQ(s.add("a", {doc("u0", "first")}), 1);
+    std::vector<Doc> six;
+    for (int i = 1; i <= 6; i++)
+        six.push_back(doc("u" + std::to_string(i), "many"));
+    ASSERT_EQ(s.add("a", six), 1);   // 12 field documents now wait in the work build
+    const std::set<std::string> before = listing(s.dir.path());
+    EXPECT_EQ(s.add("a", {doc("u7", "refused")}), 2);
+    EXPECT_EQ(listing(s.dir.path()), before);
+    EXPECT_EQ(found(s, "a", "refused"), Urls());
+}
+
+TEST(RuxBuilderServerExec, ByteCountFullMarkHoldsUntilAMergeAndUpdatesStillAdd)
+{
+    Server s;
+    s.shared->max_index_size_bytes = 1;
+    ASSERT_EQ(s.add("a", {doc("u1", "first")}), 1);   // measured before the first merge: empty
+    EXPECT_EQ(is_marked_full_rux_builder_server(s.at("a").c_str()), 1);   // the merge measured again
+    EXPECT_EQ(s.add("a", {doc("u2", "second")}), 2);
+    EXPECT_EQ(s.add("a", {doc("u3", "third")}), 2);
+    EXPECT_EQ(s.run(RUX_BSC_UPDATE_DOCS, "a", {doc("u4", "updated")}), 1);
+    EXPECT_EQ(found(s, "a", "updated"), Urls({"u4"}));
+    EXPECT_EQ(found(s, "a", "second"), Urls());
+    // A merge measures again: with room made, additions go in again.
+    s.shared->max_index_size_bytes = 1 << 30;
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+    EXPECT_EQ(is_marked_full_rux_builder_server(s.at("a").c_str()), 0);
+    EXPECT_EQ(s.add("a", {doc("u5", "fifth")}), 1);
+    EXPECT_EQ(found(s, "a", "fifth"), Urls({"u5"}));
+}
+
+TEST(RuxBuilderServerExec, NothingToDoChangesNoFile)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+    const std::set<std::string> before = listing(s.dir.path());
+    EXPECT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+    EXPECT_EQ(listing(s.dir.path()), before);
+    EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "a", {}, search_line("absent")), 1);
+    EXPECT_EQ(listing(s.dir.path()), before);
+    // An index with no files at all: nothing to search, nothing written but the directory.
+    EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "none", {}, search_line("cats")), 1);
+    EXPECT_FALSE(exists(s.at("none.pch")));
+}
+
+TEST(RuxBuilderServerExec, DeletionsInTheWorkBuildWaitForTheMergeWithoutAPatch)
+{
+    Server s;
+    // A work build with no main index yet, as a server killed before its first merge leaves it.
+    {
+        Builder b = make_builder(s.at("w.work"), 0, 2, 1, 1);
+        set_command(b.get(), {doc("u1", "cats"), doc("u2", "cats dogs")});
+        ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
+        ASSERT_EQ(save_rux_builder(b.get(), s.at("w.work.bdr").c_str()), 0);
+    }
+    ASSERT_EQ(s.del("w", {"u1"}), 1);
+    EXPECT_FALSE(exists(s.at("w.pch")));
+    EXPECT_FALSE(exists(s.at("w.sidx")));
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "w"), 1);
+    EXPECT_EQ(found(s, "w", "cats"), Urls({"u2"}));
+    EXPECT_EQ(check_report(s.at("w")), "");
+}
+
+TEST(RuxBuilderServerExec, DeletedDocumentsAreHiddenBeforeAndAfterAMerge)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats"), doc("u2", "cats")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u3", "cats"), doc("u4", "cats")}), 1);
+    ASSERT_EQ(s.del("a", {"u1", "u3"}), 1);
+    // The main index's document is hidden by the patch at once; the work build keeps a mark
+    // that the merge applies.
+    EXPECT_TRUE(exists(s.at("a.pch")));
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u2", "u3", "u4"}));
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+    EXPECT_FALSE(exists(s.at("a.pch")));
+    EXPECT_FALSE(exists(s.at("a.aux.bdr")));
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u2", "u4"}));
+    ASSERT_EQ(s.del("a", {"u2"}), 1);
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u4"}));
+    EXPECT_EQ(check_report(s.at("a")), "");
+}
+
+TEST(RuxBuilderServerExec, DocumentsOfSeveralAddsAndAMergeAreAllFound)
+{
+    Server s;
+    std::vector<std::string> all;
+    for (int batch = 0; batch < 3; batch++) {
+        std::vector<Doc> docs;
+        for (int i = 0; i < 4; i++) {
+            const std::string url = "u" + std::to_string(batch) + "-" + std::to_string(i);
+            docs.push_back(doc(url, "common batch" + std::to_string(batch)));
+            all.push_back(url);
+        }
+        ASSERT_EQ(s.add("a", docs), 1);
+    }
+    EXPECT_EQ(found(s, "a", "common"), Urls(all.begin(), all.end()));
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+    EXPECT_EQ(found(s, "a", "common"), Urls(all.begin(), all.end()));
+    EXPECT_EQ(found(s, "a", "batch2").size(), 4u);
+    EXPECT_EQ(check_report(s.at("a")), "");
+    // The virtual-document limit merges by itself.
+    s.shared->max_vdocs = 2;
+    ASSERT_EQ(s.add("a", {doc("v1", "common"), doc("v2", "common")}), 1);
+    EXPECT_FALSE(exists(s.at("a.work.bdr")));
+    EXPECT_EQ(found(s, "a", "common").size(), all.size() + 2);
+}
+
+TEST(RuxBuilderServerExec, UpdateOfADocumentAddedSinceTheMergeKeepsTheNewText)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "stable")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u2", "oldtext")}), 1);
+    ASSERT_EQ(s.run(RUX_BSC_UPDATE_DOCS, "a", {doc("u2", "newtext")}), 1);
+    EXPECT_EQ(found(s, "a", "newtext"), Urls({"u2"}));
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+    EXPECT_EQ(found(s, "a", "oldtext"), Urls());
+    EXPECT_EQ(found(s, "a", "newtext"), Urls({"u2"}));
+    // And once more after the merge: the main index's version goes through the patch.
+    ASSERT_EQ(s.run(RUX_BSC_UPDATE_DOCS, "a", {doc("u2", "thirdtext")}), 1);
+    EXPECT_EQ(found(s, "a", "newtext"), Urls());
+    EXPECT_EQ(found(s, "a", "thirdtext"), Urls({"u2"}));
+}
+
+TEST(RuxBuilderServerExec, DeleteByQueryRunsOnlyAgainstTheCommandsIndex)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats"), doc("u2", "dogs")}), 1);
+    ASSERT_EQ(s.add("b", {doc("w1", "cats")}), 1);
+    // The line names index b: the command's index a is searched all the same.
+    ASSERT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "a", {}, search_line("cats", "INDEX_PREFIX=\"b\" ")), 1);
+    EXPECT_EQ(found(s, "a", "cats"), Urls());
+    EXPECT_EQ(found(s, "a", "dogs"), Urls({"u2"}));
+    EXPECT_EQ(found(s, "b", "cats"), Urls({"w1"}));
+    ASSERT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "a", {}, search_line("dogs")), 1);
+    EXPECT_EQ(found(s, "a", "dogs"), Urls());
+}
+
+TEST(RuxBuilderServerExec, DeleteIndexRemovesOnlyItsFilesAndTheDirectoryItCreated)
+{
+    Server s;
+    s.shared->cleanup_index_dirs = 1;
+    ASSERT_EQ(s.add("ix/a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("ix/a", {doc("u2", "cats")}), 1);
+    ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "ix/a"), 1);
+    EXPECT_FALSE(exists(s.at("ix")));
+
+    // Another index's file in the directory keeps it, and that file.
+    ASSERT_EQ(s.add("iy/a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("iy/b", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "iy/a"), 1);
+    EXPECT_FALSE(exists(s.at("iy/a.idx")));
+    EXPECT_FALSE(exists(s.at("iy/a.sidx")));
+    EXPECT_TRUE(exists(s.at("iy/b.sidx")));
+    EXPECT_EQ(found(s, "iy/b", "cats"), Urls({"u1"}));
+
+    // A directory the server did not make stays, even when empty of everything else.
+    ASSERT_EQ(mkdir(s.at("own").c_str(), 0700), 0);
+    ASSERT_EQ(s.add("own/a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "own/a"), 1);
+    EXPECT_TRUE(exists(s.at("own")));
+    EXPECT_FALSE(exists(s.at("own/a.idx")));
+
+    // Without the flag the directory stays.
+    s.shared->cleanup_index_dirs = 0;
+    ASSERT_EQ(s.add("iz/a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "iz/a"), 1);
+    EXPECT_TRUE(exists(s.at("iz")));
+}
+
+TEST(RuxBuilderServerExec, ClientResultReadsTheReplyGrammar)
+{
+    rux_client_query_result *r = init_rux_client_query_result();
+    const std::string reply = "NB_DOC=2\nurl=a\nrel=1.0\n\nurl=b\ncnt=3\nALERT=BOOLEAN\n5,lang:en\nEND_ALERT\nOK\n";
+    EXPECT_EQ(parse_lines_rux_client_query_result(r, reply.data(), reply.size()), 1);
+    EXPECT_EQ(get_total_nb_results_rux_client_query_result(r), 2);
+    ASSERT_EQ(get_nb_results_rux_client_query_result(r), 2);
+    EXPECT_EQ(r->documents[0], "url=a\nrel=1.0\n");
+    EXPECT_EQ(r->documents[1], "url=b\ncnt=3\n");
+    EXPECT_EQ(r->nb_alerts, 1);
+    EXPECT_EQ(r->alert_texts[0], "5,lang:en\n");
+    d_string *v = init_d_string(16);
+    EXPECT_EQ(get_info_field_value_rux_client_query_result(r, 1, "cnt", v), 1);
+    EXPECT_STREQ(get_buff_d_string(v), "3");
+    EXPECT_EQ(get_info_field_value_rux_client_query_result(r, 0, "ur", v), 0);   // a prefix of a name is no name
+    EXPECT_EQ(get_info_field_value_rux_client_query_result(r, 5, "url", v), 0);
+    free_d_string(v);
+    const std::string cut = "NB_DOC=1\nurl=c\n";
+    EXPECT_EQ(parse_lines_rux_client_query_result(r, cut.data(), cut.size()), 0);
+    EXPECT_EQ(get_nb_results_rux_client_query_result(r), 3);   // added after the others
+    rm_rux_client_query_result(r, 0);
+}

@@ -1,0 +1,135 @@
+// Shared by the builder-server tests: a server on an ephemeral loopback port serving in a
+// thread, a raw exchange of bytes with it, and the text of its log files.
+#pragma once
+
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_server.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_string.h"
+#include "zade/at_val.h"
+
+namespace bs_test {
+
+constexpr uint32_t kReplyWait = 20000000;   // only a hang reaches it
+
+struct Options {
+    at_val *map = init_at_val();
+    Options() = default;
+    Options(std::initializer_list<std::pair<const char *, std::string>> pairs)
+    {
+        for (const auto &p : pairs)
+            set_info_at_val(map, p.first, p.second.c_str());
+    }
+    ~Options() { rm_at_val(map, 0); }
+    Options(const Options &) = delete;
+    Options &operator=(const Options &) = delete;
+};
+
+// A server started on a port the kernel chooses, its accept loop in a thread. The
+// destructor stops it when a test has not.
+class RunningServer {
+  public:
+    RunningServer(rux_builder *shared, const at_val *options, int32_t log_level = 0, uint32_t timeout = 5000000,
+                  int32_t nb_threads = 2)
+    {
+        shared->tbs_port = 0;
+        server_ = start_rux_builder_server(shared, options, nb_threads, timeout, 10, log_level);
+        EXPECT_NE(server_, nullptr);
+        if (server_ == nullptr)
+            return;
+        port_ = server_->port;
+        EXPECT_GT(port_, 0);
+        thread_ = std::thread([this] { serve_rux_builder_server(server_); });
+    }
+    ~RunningServer() { stop(); }
+    RunningServer(const RunningServer &) = delete;
+    RunningServer &operator=(const RunningServer &) = delete;
+
+    int port() const { return port_; }
+    rux_builder_server *record() const { return server_; }
+    // Waits for the accept loop to end (after a STOP, or asks for it), then frees the server.
+    void stop()
+    {
+        if (server_ == nullptr)
+            return;
+        request_stop_rux_builder_server(server_);
+        join();
+    }
+    // Waits for the accept loop to end by itself, then frees the server.
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        end_rux_builder_server(server_);
+        server_ = nullptr;
+    }
+
+  private:
+    rux_builder_server *server_ = nullptr;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+// Sends bytes to the port and gives everything the server wrote before it closed.
+inline std::string exchange(int port, const std::string &bytes)
+{
+    const int socket = skt_open_with_timeout("127.0.0.1", port, kReplyWait);
+    EXPECT_GE(socket, 0);
+    if (socket < 0)
+        return "<no connection>";
+    if (!bytes.empty()) {
+        EXPECT_EQ(write_n_skt_size_t(socket, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    }
+    d_string *reply = init_d_string(64);
+    skt_read_fully(reply, socket, kReplyWait);
+    std::string text(get_buff_d_string(reply), last_c_d_string(reply));
+    free_d_string(reply);
+    skt_close(socket);
+    return text;
+}
+
+// The text of every file in dir whose name ends with suffix, concatenated.
+inline std::string files_ending_with(const std::string &dir, const std::string &suffix)
+{
+    std::string all;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return all;
+    while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            std::ifstream in(dir + "/" + name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+    }
+    closedir(d);
+    return all;
+}
+
+inline bool any_file_ending_with(const std::string &dir, const std::string &suffix)
+{
+    bool found = false;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        found = found || (name.size() >= suffix.size() &&
+                          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace bs_test

@@ -1,0 +1,172 @@
+// A builder server and a query server side by side on loopback, over one index root: the
+// documents the client adds, deletes and merges through the builder server are what the
+// query server, loading the index on demand for each request, answers, while it stays up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvix/rux_builder_server.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_server_run.h"
+#include "qvix/tests/rux_builder_fixture.h"
+#include "qvix/tests/rux_builder_server_fixture.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvskt/skt.h"
+#include "qvthread/file_rwlock.h"
+
+using bs_test::Options;
+using bs_test::RunningServer;
+using builder_test::Doc;
+
+namespace {
+
+// The query server of the -query mode without an index of its own: every request names
+// the index it asks, which is loaded under the index root for that request.
+class QueryServer {
+  public:
+    QueryServer()
+    {
+        settings_.port = 0;
+        settings_.nb_threads = 2;
+        settings_.close_mode = 1;
+        settings_.socket_timeout = 10000000;
+        settings_.queue_size = 10;
+        settings_.protocol = get_protocol_o_rux_protocol();
+        settings_.statistics_size = 10;
+        settings_.use_concordance = 1;
+        settings_.max_wildcard_expansions = 50;
+        server_ = start_rux_server(&settings_);
+        EXPECT_NE(server_, nullptr);
+        if (server_ == nullptr)
+            return;
+        port_ = skt_local_port(server_->listen_socket);
+        thread_ = std::thread([this] { serve_rux_server(server_); });
+    }
+    ~QueryServer()
+    {
+        if (server_ != nullptr) {
+            stop_rux_server(server_);
+            thread_.join();
+            end_rux_server(server_);
+        }
+        if (settings_.protocol != nullptr)
+            settings_.protocol->rm(settings_.protocol, 0);
+    }
+    QueryServer(const QueryServer &) = delete;
+    QueryServer &operator=(const QueryServer &) = delete;
+
+    // The number of documents the index named prefix gives for word, or -1 when the reply
+    // has no count (the index is not there).
+    int count(const std::string &prefix, const std::string &word) const
+    {
+        const std::string reply =
+            bs_test::exchange(port_, "FSEARCH INDEX_PREFIX=\"" + prefix +
+                                "\" FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" +
+                                word + "\" ENDTYPE ENDRQ\n");
+        const size_t at = reply.find("NB_DOC=");
+        return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 7);
+    }
+
+  private:
+    rux_server_settings settings_{};
+    rux_server *server_ = nullptr;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+struct Batch {
+    std::vector<std::string> urls, types, contents;
+    std::vector<const char *> u, t, c;
+    Batch(const std::string &tag, int from, int to)
+    {
+        for (int i = from; i < to; i++) {
+            const Doc d = builder_test::xml_doc("http://example.org/" + std::to_string(i), "Title",
+                                                "common " + tag + " word" + std::to_string(i), "en");
+            urls.push_back(d.url);
+            types.push_back(d.type);
+            contents.push_back(d.content);
+        }
+        for (size_t i = 0; i < urls.size(); i++) {
+            u.push_back(urls[i].c_str());
+            t.push_back(types[i].c_str());
+            c.push_back(contents[i].c_str());
+        }
+    }
+    int32_t size() const { return static_cast<int32_t>(urls.size()); }
+};
+
+TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
+{
+    qv_test::ScratchDir dir;
+    qv_test::ErrorRecorder errors;
+    init_file_rwlock();
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
+    set_index_root_rux(dir.path().c_str());
+    clear_full_marks_rux_builder_server();
+    builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
+    Options options;
+    RunningServer builder(shared.get(), options.map);
+    QueryServer query;
+
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", builder.port());
+    const std::string prefix = "idx/news";
+
+    const Batch first("first", 0, 3);
+    ASSERT_EQ(add_docs_rux_builder_server_client(client, prefix.c_str(), first.u.data(), first.t.data(),
+                                                 first.c.data(), first.size()),
+              0);
+    EXPECT_EQ(query.count(prefix, "common"), 3);
+    struct stat st {};
+    EXPECT_EQ(stat(dir.at("idx").c_str(), &st), 0);   // made for the index
+
+    // more documents: the auxiliary index beside the main one
+    const Batch second("second", 3, 5);
+    ASSERT_EQ(add_docs_rux_builder_server_client(client, prefix.c_str(), second.u.data(), second.t.data(),
+                                                 second.c.data(), second.size()),
+              0);
+    EXPECT_EQ(query.count(prefix, "common"), 5);
+    EXPECT_EQ(query.count(prefix, "second"), 2);
+
+    const char *gone[] = {"http://example.org/0"};
+    ASSERT_EQ(del_docs_rux_builder_server_client(client, prefix.c_str(), gone, 1), 0);
+    EXPECT_EQ(query.count(prefix, "common"), 4);
+
+    ASSERT_EQ(union_rux_builder_server_client(client, prefix.c_str()), 0);
+    EXPECT_EQ(query.count(prefix, "common"), 4);
+    EXPECT_EQ(query.count(prefix, "first"), 2);
+
+    const Batch third("third", 5, 6);
+    ASSERT_EQ(add_docs_rux_builder_server_client(client, prefix.c_str(), third.u.data(), third.t.data(),
+                                                 third.c.data(), third.size()),
+              0);
+    EXPECT_EQ(query.count(prefix, "common"), 5);
+
+    // a second index beside it is its own
+    ASSERT_EQ(add_docs_rux_builder_server_client(client, "idx/other", third.u.data(), third.t.data(), third.c.data(),
+                                                 third.size()),
+              0);
+    EXPECT_EQ(query.count("idx/other", "common"), 1);
+
+    ASSERT_EQ(del_index_rux_builder_server_client(client, "idx/other"), 0);
+    EXPECT_EQ(query.count("idx/other", "common"), -1);
+    EXPECT_EQ(query.count(prefix, "common"), 5);
+
+    // a prefix outside the root is refused, and the server goes on
+    EXPECT_EQ(union_rux_builder_server_client(client, "../outside"), -1);
+    EXPECT_EQ(stop_rux_builder_server_client(client), 0);
+    builder.join();
+    EXPECT_EQ(query.count(prefix, "third"), 1);   // the query server outlives it
+    free_rux_builder_server_client(client);
+    set_index_root_rux("");
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The builder server on loopback: STOP, silent and malformed peers, the limits of one
+// command, peers off the allow-list, the log, a port in use, and the standalone mode.
+#include "qvix/rux_builder_server.h"
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/tests/rux_builder_server_fixture.h"
+#include "qvskt/skt.h"
+#include "qvtest/qv_test_support.h"
+
+using bs_test::exchange;
+using bs_test::Options;
+using bs_test::RunningServer;
+
+namespace {
+
+const std::string kStop = "COMMAND=STOP\nEND_COMMAND\n";
+
+struct SharedBuilder {
+    rux_builder *b = init_rux_builder(0);
+    ~SharedBuilder() { rm_rux_builder(b, 0); }
+};
+
+TEST(RuxBuilderServer, StopIsAnsweredOkAndEndsTheServer)
+{
+    SharedBuilder shared;
+    Options options;
+    RunningServer server(shared.b, options.map);
+    // loopback unless a bind address is given
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(server.record()->listen_socket, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    ASSERT_EQ(bound.ss_family, AF_INET);
+    EXPECT_EQ(reinterpret_cast<sockaddr_in *>(&bound)->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+
+    EXPECT_EQ(exchange(server.port(), kStop), "OK");
+    server.join();   // ends by itself: the STOP wakes the accept loop
+    EXPECT_EQ(stop_rux_builder_server.load(), 1);
+}
+
+TEST(RuxBuilderServer, BadInputIsAProtocolErrorAndTheServerGoesOn)
+{
+    SharedBuilder shared;
+    Options options{{"-tbs_max_nb_docs", "1"}, {"-tbs_max_doc_len", "10"}, {"-tbs_max_command_bytes", "100000"}};
+    RunningServer server(shared.b, options.map, 0, 200000);
+    const std::string head = "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\n";
+    const std::string doc = "DOC_URL=u\nDOC_TYPE=text\nDOC_LEN=3\nabc\n";
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing sent: the time-out ends it", ""},
+        {"unknown command", "COMMAND=MERGE\nINDEX_PREFIX=p\nEND_COMMAND\n"},
+        {"cut command", "COMMAND=UNION\nINDEX_PREFIX=p\n"},
+        {"more documents than allowed", head + "NB_DOCS=2\n" + doc + doc + "END_COMMAND\n"},
+        // the peer is still sending when the reply goes: it must get the reply all the same
+        {"longer body than allowed", head + "NB_DOCS=1\nDOC_URL=u\nDOC_TYPE=text\nDOC_LEN=200000\n" +
+                                         std::string(200000, 'x') + "\nEND_COMMAND\n"},
+        {"larger command than allowed", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=" +
+                                            std::string(100000, 'u') + "\nEND_COMMAND\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exchange(server.port(), c.bytes), RUX_BS_REPLY_PROTOCOL_ERROR);
+    }
+    EXPECT_EQ(stop_rux_builder_server.load(), 0);
+    EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=\nEND_COMMAND\n"), "OK");
+    EXPECT_EQ(exchange(server.port(), kStop), "OK");
+    server.join();
+}
+
+// Every command changes or stops the server: from a peer off the list none runs, not even
+// STOP, and the refusal is logged.
+TEST(RuxBuilderServer, PeersOffTheAllowListAreRefusedAndLogged)
+{
+    qv_test::ScratchDir dir;
+    SharedBuilder shared;
+    Options options{{"-tbs_allow", "192.0.2.0/24, 2001:db8::/32"}, {"-log_prefix", dir.at("bs")}};
+    RunningServer server(shared.b, options.map, 1);
+    EXPECT_EQ(exchange(server.port(), kStop), RUX_BS_REPLY_COMMAND_ERROR);
+    EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=p\nEND_COMMAND\n"), RUX_BS_REPLY_COMMAND_ERROR);
+    EXPECT_EQ(stop_rux_builder_server.load(), 0);
+    server.stop();
+    const std::string log = bs_test::files_ending_with(dir.path(), ".bs_log");
+    EXPECT_NE(log.find("REFUSED a command from 127.0.0.1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("COMMAND=STOP"), std::string::npos) << log;
+}
+
+TEST(RuxBuilderServer, AMalformedAllowListStartsNoServer)
+{
+    qv_test::ErrorRecorder errors;
+    SharedBuilder shared;
+    Options options{{"-tbs_allow", "10.0.0.0/33"}};
+    EXPECT_EQ(start_rux_builder_server(shared.b, options.map, 1, 1000000, 10, 0), nullptr);
+    EXPECT_TRUE(errors.any_starts_with("Malformed peer address"));
+}
+
+TEST(RuxBuilderServer, LogsCommandsOnlyWithALogLevel)
+{
+    qv_test::ErrorRecorder errors;   // a DEL_INDEX without an index raises, then fails
+    SharedBuilder shared;
+    {
+        qv_test::ScratchDir dir;
+        Options options{{"-log_prefix", dir.at("bs")}};
+        RunningServer server(shared.b, options.map, 0);
+        EXPECT_EQ(exchange(server.port(), kStop), "OK");
+        server.join();
+        EXPECT_FALSE(bs_test::any_file_ending_with(dir.path(), ".bs_log"));
+    }
+    {
+        qv_test::ScratchDir dir;
+        Options options{{"-log_prefix", dir.at("bs")}};
+        RunningServer server(shared.b, options.map, 2);
+        EXPECT_EQ(exchange(server.port(), "COMMAND=DEL_INDEX\nINDEX_PREFIX=\nEND_COMMAND\n"),
+                  RUX_BS_REPLY_COMMAND_ERROR);
+        EXPECT_EQ(exchange(server.port(), kStop), "OK");
+        server.join();
+        const std::string log = bs_test::files_ending_with(dir.path(), ".bs_log");
+        EXPECT_NE(log.find("COMMAND=DEL_INDEX"), std::string::npos) << log;
+        EXPECT_NE(log.find("FINISHED FAIL"), std::string::npos) << log;
+        EXPECT_NE(log.find("COMMAND=STOP"), std::string::npos) << log;
+        EXPECT_NE(log.find("FINISHED OK"), std::string::npos) << log;
+    }
+    {
+        // log flags 0: no log whatever the level
+        qv_test::ScratchDir dir;
+        Options options{{"-log_prefix", dir.at("bs")}, {"-log_flags", "0"}};
+        RunningServer server(shared.b, options.map, 2);
+        EXPECT_EQ(exchange(server.port(), kStop), "OK");
+        server.join();
+        EXPECT_FALSE(bs_test::any_file_ending_with(dir.path(), ".bs_log"));
+    }
+}
+
+TEST(RuxBuilderServer, APortInUseServesNothingAndSaysSo)
+{
+    skt_init();
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    SharedBuilder shared;
+    shared.b->tbs_port = skt_local_port(taken);
+    Options options;
+    rux_builder_server *server = start_rux_builder_server(shared.b, options.map, 3, 1000000, 10, 0);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->listen_socket, -1);
+    EXPECT_EQ(stop_rux_builder_server.load(), 1);
+    serve_rux_builder_server(server);   // returns at once
+    end_rux_builder_server(server);     // the workers have ended
+    skt_close(taken);
+}
+
+// The one-call form, as the program uses it, returns once a STOP was answered.
+TEST(RuxBuilderServer, RunReturnsAfterStop)
+{
+    SharedBuilder shared;
+    Options options;
+    skt_init();
+    // the port is chosen here, then released for run_ to take
+    const int probe = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(probe, 0);
+    shared.b->tbs_port = skt_local_port(probe);
+    skt_close(probe);
+    std::thread run([&] { run_rux_builder_server(shared.b, options.map, 1, 1000000, 10, 0); });
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", shared.b->tbs_port);
+    // the server may not listen yet: try until it answers (bounded)
+    int result = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result != 0 && std::chrono::steady_clock::now() < deadline) {
+        result = stop_rux_builder_server_client(client);
+        if (result != 0)
+            sched_yield();
+    }
+    EXPECT_EQ(result, 0);
+    run.join();
+    free_rux_builder_server_client(client);
+}
+
+// ---------------------------------------------------------------- standalone
+
+std::string standalone(const std::string &input)
+{
+    SharedBuilder shared;
+    FILE *in = qv_test::stream_of(input);
+    FILE *out = tmpfile();
+    answer_standalone_rux_builder_server(shared.b, in, -1, out);
+    fclose(in);
+    rewind(out);
+    std::string text;
+    int c;
+    while ((c = fgetc(out)) != EOF)
+        text += static_cast<char>(c);
+    fclose(out);
+    return text;
+}
+
+TEST(RuxBuilderServerStandalone, RepliesUntilTheInputEndsOrStops)
+{
+    qv_test::ErrorRecorder errors;   // a DEL_INDEX without an index raises, then fails
+    EXPECT_EQ(standalone(""), "ERROR in protocol");
+    EXPECT_EQ(standalone("COMMAND=MERGE\nEND_COMMAND\n"), "ERROR in protocol");
+    EXPECT_EQ(standalone(kStop + kStop), "OK");   // STOP ends it
+    EXPECT_EQ(stop_rux_builder_server.load(), 1);
+    EXPECT_EQ(standalone("COMMAND=UNION\nINDEX_PREFIX=\nEND_COMMAND\n"), "OKERROR in protocol");
+    EXPECT_EQ(standalone("COMMAND=DEL_INDEX\nINDEX_PREFIX=\nEND_COMMAND\n" + kStop), "ERROR in do the command");
+}
+
+// Standard input is waited for: a command that arrives in pieces is read whole, not cut
+// off as soon as nothing is waiting.
+TEST(RuxBuilderServerStandalone, WaitsForSlowInput)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    SharedBuilder shared;
+    FILE *out = tmpfile();
+    std::thread reader([&] { answer_standalone_rux_builder_server(shared.b, nullptr, ends[0], out); });
+    const std::string first = "COMMAND=UNION\nINDEX_PRE";
+    ASSERT_EQ(write(ends[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    // wait until the reader has taken everything, so that it then waits with nothing pending
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int pending = 1;
+    while (pending > 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(ioctl(ends[1], FIONREAD, &pending), 0);
+        sched_yield();
+    }
+    EXPECT_EQ(pending, 0);
+    const std::string rest = "FIX=\nEND_COMMAND\n";
+    ASSERT_EQ(write(ends[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    rewind(out);
+    char text[64] = {};
+    EXPECT_GT(fread(text, 1, sizeof text - 1, out), 0u);
+    fclose(out);
+    EXPECT_STREQ(text, "OKERROR in protocol");
+}
+
+}  // namespace

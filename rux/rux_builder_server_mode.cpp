@@ -1,0 +1,99 @@
+// The -builder_server run mode: the shared builder, the settings, then the TCP server or the
+// standalone reader.
+#include "rux_builder_server_mode.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qvix/rux_builder.h"
+#include "qvix/rux_builder_server.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/file_rwlock.h"
+#include "zade/at_val.h"
+
+namespace {
+
+// A number option read whole; the default when absent or not a number.
+int64_t number_of(const at_val *options, const char *name, int64_t absent)
+{
+    const char *value = get_info_value_at_val(name, options);
+    if (value == nullptr || *value == '\0')
+        return absent;
+    char *end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 10);
+    return errno == 0 && *end == '\0' ? n : absent;
+}
+
+// While commands run, an error is one command's failure: reported on standard error and
+// answered "ERROR in do the command", not the end of a server every other index relies on.
+// Running out of memory still ends the process, as everywhere else.
+void command_error_handler(uint32_t code, const char *text)
+{
+    if (code == QV_ERR_ERROR) {
+        std::fprintf(stderr, "ERROR: %s\n", text);
+        return;
+    }
+    p_catch(code, text);
+}
+
+int32_t clamp_i32(int64_t value)
+{
+    return value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int run_builder_server_mode_rux(const at_val *options)
+{
+    const char *root = get_info_value_at_val("-index_root", options);
+    if (set_index_root_rux_builder_server(root) == 0) {
+        std::fprintf(stderr, "Error:  The index root \"%s\" cannot be used.\n", root != nullptr ? root : ".");
+        return 1;
+    }
+    init_file_rwlock();
+    rux_builder *builder = make_rux_builder(nullptr, options);
+    if (builder == nullptr) {
+        free_file_rwlock();
+        return 1;   // the builder said why
+    }
+    const int32_t nb_threads = clamp_i32(number_of(options, "-thread", 1));
+    const int64_t timeout = number_of(options, "-timeout", 10000000);
+    const uint32_t socket_timeout = timeout >= SKT_NO_TIMEOUT ? SKT_NO_TIMEOUT : static_cast<uint32_t>(timeout);
+    const int32_t queue_size = clamp_i32(number_of(options, "-skt_queue_size", 10));
+    const int32_t log_level = clamp_i32(number_of(options, "-log_level", 0));
+    int status = 0;
+    const qv_error_handler previous = get_pcatch();
+    set_pcatch(command_error_handler);
+    if (builder->tbs_port != 0) {
+        rux_builder_server *server =
+            start_rux_builder_server(builder, options, nb_threads, socket_timeout, queue_size, log_level);
+        if (server == nullptr) {
+            status = 1;   // raised: a malformed allow-list, or no memory
+        } else {
+            if (server->listen_socket < 0) {
+                // Not serving must not read as a clean stop.
+                std::fprintf(stderr, "Error:  The builder server cannot listen on port %d.\n",
+                             static_cast<int>(builder->tbs_port));
+                status = 1;
+            }
+            serve_rux_builder_server(server);
+            end_rux_builder_server(server);
+        }
+    } else {
+        const char *path = get_info_value_at_val("-log_file", options);
+        FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+        run_standalone_rux_builder_server(builder, file);
+        if (file != nullptr)
+            std::fclose(file);
+    }
+    set_pcatch(previous);
+    std::fflush(stdout);
+    rm_rux_builder(builder, 0);
+    free_file_rwlock();
+    return status;
+}

@@ -1,0 +1,267 @@
+// The -builder_server run mode of the built _rux_mox: its options, a server on a port that
+// STOP ends with status 0, a port in use that ends it with status 1 and the message, and
+// the standalone mode reading a file of commands.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qvix/rux_builder_server_command.h"
+#include "qvskt/skt.h"
+#include "qvtest/qv_test_support.h"
+#include "rux_args.h"
+
+namespace {
+
+struct Ended {
+    int status;   // exit status, -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string text_of(FILE *file)
+{
+    std::string text;
+    rewind(file);
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, n);
+    fclose(file);
+    return text;
+}
+
+// Starts the program with standard output and error into temporary files.
+struct Child {
+    pid_t pid = -1;
+    FILE *out = tmpfile();
+    FILE *err = tmpfile();
+
+    explicit Child(const std::vector<std::string> &words, const std::string &program = QV_RUX_MOX_PROGRAM)
+    {
+        fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(fileno(out), STDOUT_FILENO);
+            dup2(fileno(err), STDERR_FILENO);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &w : words)
+                argv.push_back(const_cast<char *>(w.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out != nullptr)
+            fclose(out);
+        if (err != nullptr)
+            fclose(err);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    Ended wait()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        Ended run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
+        out = err = nullptr;
+        return run;
+    }
+};
+
+int free_loopback_port()
+{
+    skt_init();
+    const int s = skt_listen("127.0.0.1", 0);
+    const int port = skt_local_port(s);
+    skt_close(s);
+    return port;
+}
+
+// Sends the command once the server listens (tried again until it does, bounded, or has
+// ended): the reply, "" when there was none.
+std::string send_when_listening(Child &server, int port, const std::string &wire)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up && server.running()) {
+        const int s = skt_open("127.0.0.1", port);
+        if (s < 0) {
+            sched_yield();
+            continue;
+        }
+        write_n_skt_size_t(s, wire.data(), wire.size());
+        d_string *reply = init_d_string(16);
+        skt_read_fully(reply, s, 60000000);
+        const std::string text(get_buff_d_string(reply), last_c_d_string(reply));
+        free_d_string(reply);
+        skt_close(s);
+        return text;
+    }
+    return "";
+}
+
+std::string add_docs(const std::string &prefix, const std::vector<std::string> &bodies)
+{
+    std::string wire = "COMMAND=ADD_DOCS\nINDEX_PREFIX=" + prefix + "\nNB_DOCS=" + std::to_string(bodies.size()) + "\n";
+    for (size_t i = 0; i < bodies.size(); i++)
+        wire += "DOC_URL=http://example.org/" + prefix + "/" + std::to_string(i) + "\nDOC_TYPE=txt\nDOC_LEN=" +
+                std::to_string(bodies[i].size()) + "\n" + bodies[i] + "\n";
+    return wire + "END_COMMAND\n";
+}
+
+// Standard output without the build's progress lines ("Document ID: ...", "Processing ..."):
+// the reply words alone.
+std::string replies_of(const std::string &out)
+{
+    std::string replies;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        if (end == std::string::npos) {
+            replies += out.substr(at);
+            break;
+        }
+        // a progress line ends with ".\n"; the reply words before it have no line end
+        std::string line = out.substr(at, end - at);
+        for (const char *progress : {"Document ID: ", "Processing "}) {
+            const size_t p = line.find(progress);
+            if (p != std::string::npos)
+                line.erase(p);
+        }
+        replies += line;
+        at = end + 1;
+    }
+    return replies;
+}
+
+class RuxMoxBuilderServer : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        tokenizers = dir.at("words");
+        Child make({tokenizers}, tool);
+        ASSERT_EQ(make.wait().status, 0);
+        FILE *fields = fopen(dir.at("docs.fields").c_str(), "w");
+        ASSERT_NE(fields, nullptr);
+        fputs("std:body:body\n", fields);
+        fclose(fields);
+    }
+    std::vector<std::string> words(const std::vector<std::string> &extra) const
+    {
+        std::vector<std::string> w = {"-builder_server", "-tkzo", tokenizers + ".tkzo", "-sent_tkzo",
+                                      tokenizers + ".stkzo", "-fields", dir.at("docs.fields"), "-ext", "txt", "txt",
+                                      "-index_root", dir.path()};
+        w.insert(w.end(), extra.begin(), extra.end());
+        return w;
+    }
+    qv_test::ScratchDir dir;
+    std::string tokenizers;
+};
+
+const std::string kStop = "COMMAND=STOP\nEND_COMMAND\n";
+
+// A failing command is answered and the server goes on; STOP ends it with status 0.
+TEST_F(RuxMoxBuilderServer, ServesCommandsUntilStopThenEndsWithStatusZero)
+{
+    const int port = free_loopback_port();
+    Child server(words({"-tbs_port", std::to_string(port), "-thread", "2", "-timeout", "5000000"}));
+    EXPECT_EQ(send_when_listening(server, port, add_docs("idx/p", {"The lighthouse keeper.", "Fog at night."})),
+              RUX_BS_REPLY_OK);
+    EXPECT_TRUE(qv_test::is_directory(dir.at("idx")));
+    EXPECT_EQ(send_when_listening(server, port, "COMMAND=DEL_INDEX\nINDEX_PREFIX=../p\nEND_COMMAND\n"),
+              RUX_BS_REPLY_COMMAND_ERROR);
+    EXPECT_EQ(send_when_listening(server, port, "COMMAND=UNION\nINDEX_PREFIX=idx/p\nEND_COMMAND\n"), RUX_BS_REPLY_OK);
+    EXPECT_EQ(send_when_listening(server, port, kStop), RUX_BS_REPLY_OK);
+    const Ended run = server.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(RuxMoxBuilderServer, APortInUseEndsWithStatusOneAndTheMessage)
+{
+    skt_init();
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    const int port = skt_local_port(taken);
+    Child server(words({"-tbs_port", std::to_string(port)}));
+    const Ended run = server.wait();
+    skt_close(taken);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  The builder server cannot listen on port " + std::to_string(port) + ".\n");
+}
+
+TEST_F(RuxMoxBuilderServer, StandaloneReadsTheCommandFile)
+{
+    const std::string path = dir.at("commands");
+    FILE *file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string commands = add_docs("idx/p", {"The lighthouse keeper."}) + add_docs("idx/p", {"Fog at night."});
+    fwrite(commands.data(), 1, commands.size(), file);
+    fclose(file);
+    Child standalone(words({"-log_file", path}));
+    const Ended run = standalone.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(replies_of(run.out), "OKOKERROR in protocol") << run.out;
+    EXPECT_TRUE(qv_test::exists(dir.at("idx/p.sidx")));   // under the index root
+}
+
+std::string fault_of(const std::vector<std::string> &words)
+{
+    std::vector<const char *> argv{"_rux_mox"};
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    return find_fault_rux_args(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+TEST(RuxMoxBuilderServerOptions, BindAllowListLimitsAndIndexRootAreChecked)
+{
+    const std::vector<std::string> base = {"-builder_server", "-tkzo", "t", "-fields", "f", "-sent_tkzo", "s",
+                                           "-ext", "txt", "txt", "-tbs_port", "5"};
+    struct Case {
+        std::vector<std::string> extra;
+        std::string fault;
+    };
+    const std::string value = "Error:  You must specify a value for the option ";
+    const Case cases[] = {
+        {{"-tbs_bind", "0.0.0.0", "-tbs_allow", "10.0.0.0/8,::1", "-index_root", "/srv/idx"}, ""},
+        {{"-tbs_max_doc_len", "1000", "-tbs_max_nb_docs", "10", "-tbs_max_command_bytes", "5000000000"}, ""},
+        {{"-tbs_max_doc_len", "0"}, value + "\"-tbs_max_doc_len\", the largest document length one builder server "
+                                            "command may carry.\n"},
+        {{"-tbs_max_doc_len", "2147483648"}, value + "\"-tbs_max_doc_len\", the largest document length one "
+                                                     "builder server command may carry.\n"},
+        {{"-tbs_max_nb_docs", "x"}, value + "\"-tbs_max_nb_docs\", the largest number of documents one builder "
+                                            "server command may carry.\n"},
+        {{"-tbs_max_command_bytes", "-1"}, value + "\"-tbs_max_command_bytes\", the largest number of bytes of "
+                                                   "URLs, types and documents one builder server command may carry.\n"},
+        {{"-tbs_allow"}, value + "\"-tbs_allow\", the comma-separated addresses or CIDR blocks of the peers "
+                                 "allowed to send commands to the builder server.\n"},
+        {{"-tbs_bind", "-thread", "2"}, value + "\"-tbs_bind\", the address the builder server will listen on.\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> line = base;
+        line.insert(line.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(c.extra.front());
+        EXPECT_EQ(fault_of(line), c.fault);
+    }
+}
+
+}  // namespace
