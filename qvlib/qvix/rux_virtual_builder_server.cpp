@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +246,7 @@ int finish_send(rux_virtual_builder_server *server, int socket, d_string *reply)
     clear_d_string(reply);
     const int64_t got = skt_read_fully(reply, socket, server->timeout);
     skt_close(socket);
-    if (got < 0) {
+    if (got <= 0) {   // an error, or nothing before the time-out or the close
         log_error_qvlogger(server->logger, "ERROR reading response from backend\n");
         return 0;
     }
