@@ -470,6 +470,11 @@ TEST(RuxMoxVirtualBuilderServer, ServesUntilStopAndFailsOnAPortInUse)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error can not open socket " + busy + "\n");
     EXPECT_EQ(run.out, "");
+
+    // A malformed allow-list starts no server that would take commands from anyone.
+    run = run_rux_mox({"-virtual_builder_server", "-tbs_port", "0", "-tbs_allow", "not-an-address", "-log_level", "0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
 }
 
 // ------------------------------------------------------------------ building an index

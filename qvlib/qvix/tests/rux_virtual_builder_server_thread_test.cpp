@@ -457,6 +457,8 @@ TEST_F(VirtualServer, BackendDownAnswersErrorAndLogs)
         << log;
     EXPECT_NE(log.find("ERROR in the virtual do command : COMMAND=ADD_DOCS\nINDEX_PREFIX=vbs/news\n"),
               std::string::npos);
+    EXPECT_NE(log.find("Read command 1 \nCOMMAND=ADD_DOCS\n"), std::string::npos);
+    EXPECT_NE(log.find("command 1 : COMMAND=ADD_DOCS\n"), std::string::npos);
 }
 
 // A damaged .vid: a placement that meets an unreadable line sends nothing and answers
