@@ -46,11 +46,15 @@ struct Child {
     FILE *out = tmpfile();
     FILE *err = tmpfile();
 
-    explicit Child(const std::vector<std::string> &words, const std::string &program = QV_RUX_MOX_PROGRAM)
+    // input, when given, is the program's standard input.
+    explicit Child(const std::vector<std::string> &words, const std::string &program = QV_RUX_MOX_PROGRAM,
+                   FILE *input = nullptr)
     {
         fflush(nullptr);
         pid = fork();
         if (pid == 0) {
+            if (input != nullptr)
+                dup2(fileno(input), STDIN_FILENO);
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(err), STDERR_FILENO);
             std::vector<char *> argv{const_cast<char *>(program.c_str())};
@@ -221,6 +225,18 @@ TEST_F(RuxMoxBuilderServer, StandaloneReadsTheCommandFile)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(replies_of(run.out), "OKOKERROR in protocol") << run.out;
     EXPECT_TRUE(qv_test::exists(dir.at("idx/p.sidx")));   // under the index root
+}
+
+// Without a port and a command file the commands come from standard input.
+TEST_F(RuxMoxBuilderServer, StandaloneReadsStandardInputWithoutACommandFile)
+{
+    FILE *input = qv_test::stream_of(add_docs("idx/q", {"Gulls followed the ships."}) + kStop);
+    ASSERT_NE(input, nullptr);
+    Child standalone(words({}), QV_RUX_MOX_PROGRAM, input);
+    const Ended run = standalone.wait();
+    fclose(input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(replies_of(run.out), "OKOK") << run.out;
 }
 
 std::string fault_of(const std::vector<std::string> &words)

@@ -19,6 +19,7 @@
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"
 
 using bs_test::Options;
@@ -105,7 +106,12 @@ struct Batch {
 TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
 {
     qv_test::ScratchDir dir;
-    qv_test::ErrorRecorder errors;
+    // Both servers' workers may raise at once (the refused prefix below): a handler without
+    // state of its own.
+    struct SilentErrors {
+        SilentErrors() { set_silent_pcatch(); }
+        ~SilentErrors() { unset_pcatch(); }
+    } silent;
     init_file_rwlock();
     ASSERT_EQ(register_qvltk_kinds(), 1);
     ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
