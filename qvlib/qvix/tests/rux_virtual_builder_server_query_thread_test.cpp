@@ -22,6 +22,7 @@
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"
 #include "zade/at_val.h"
 
@@ -107,7 +108,11 @@ struct Batch {
 TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLists)
 {
     qv_test::ScratchDir dir;
-    qv_test::ErrorRecorder errors;
+    // Workers of four servers may raise at once: a handler without state of its own.
+    struct SilentErrors {
+        SilentErrors() { set_silent_pcatch(); }
+        ~SilentErrors() { unset_pcatch(); }
+    } silent;
     init_file_rwlock();
     ASSERT_EQ(register_qvltk_kinds(), 1);
     ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
