@@ -14,6 +14,7 @@
 #include "qvix/rux_builder_server.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server_run.h"
@@ -22,6 +23,7 @@
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"
 #include "zade/at_val.h"
@@ -154,6 +156,26 @@ TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLi
         want += "segment,127.0.0.1," + std::to_string(backends[static_cast<size_t>(i)]->port()) + "," +
                 std::to_string(9200 + i) + ",be" + std::to_string(i) + "/news/index,\n";
     EXPECT_EQ(vid, want);
+
+    // The on-demand loader of a dynamic virtual server reads the same file: one remote per
+    // back end, at its query port, with the segment paths in order.
+    set_is_dynamic_vsvr_rux(1);
+    rux_engine *engine = init_rux_engine();
+    rux *any = init_rux();
+    const rux *set = load_index_on_demand_rux(engine, any, "vbs/news");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->nb_segments, 3u);
+    ASSERT_EQ(set->nb_components, 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(std::string(get_at_d_strings(nullptr, set->segment_paths, i)),
+                  "be" + std::to_string(i) + "/news/index");
+        EXPECT_EQ(set->components[i]->port, static_cast<int32_t>(9200 + i));
+        EXPECT_STREQ(get_buff_d_string(set->components[i]->host), "127.0.0.1");
+    }
+    rm_rux_engine(engine, 0);
+    rm_rux(any, 0);
+    set_is_dynamic_vsvr_rux(0);
+
     EXPECT_EQ(query.count("be0/news/index", "common"), 3);
     EXPECT_EQ(query.count("be1/news/index", "common"), 2);
     EXPECT_EQ(query.count("be2/news/index", "second"), 0);
