@@ -20,6 +20,7 @@
 #include "rux_options.h"
 #include "rux_query_mode.h"
 #include "rux_usage.h"
+#include "rux_virtual_builder_server_mode.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -59,6 +60,11 @@ int check_mode(const at_val *options, rux_engine *)
     return run_check_mode_rux(options);
 }
 
+int virtual_builder_server_mode(const at_val *options, rux_engine *)
+{
+    return run_virtual_builder_server_mode_rux(options);
+}
+
 struct run_mode {
     const char *option;
     int (*run)(const at_val *options, rux_engine *engine);   // null: not part of this program
@@ -69,7 +75,7 @@ const run_mode kRunModes[] = {
     {"-create_parse_repository", create_parse_repository_mode},
     {"-build", build_mode},
     {"-builder_server", builder_server_mode},
-    {"-virtual_builder_server", nullptr},
+    {"-virtual_builder_server", virtual_builder_server_mode},
     {"-query", query_mode},
     {"-check", check_mode},
     {"-check_sorted", check_mode},

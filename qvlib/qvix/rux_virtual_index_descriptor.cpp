@@ -1,5 +1,6 @@
 #include "qvix/rux_virtual_index_descriptor.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -303,10 +304,14 @@ int32_t rux_vid_file_get_next_segment(rux_vid_file *file)
 {
     if (file == nullptr)
         return 0;
-    file->rotation++;
-    if (file->rotation >= file->nb_segments)
-        file->rotation = 0;
-    return file->rotation;
+    // Placements share the record: each one takes its own step of the rotation.
+    std::atomic_ref<int32_t> rotation(file->rotation);
+    int32_t current = rotation.load();
+    int32_t next;
+    do {
+        next = current + 1 >= file->nb_segments ? 0 : current + 1;
+    } while (!rotation.compare_exchange_weak(current, next));
+    return next;
 }
 
 rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *prefix, const char *vid_prefix)
@@ -340,7 +345,8 @@ rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *pref
         reload(file);
         change_writer_into_reader_qvrwlock(file->lock);
     }
-    file->complete = 0;
+    // Commands holding the record shared write the mark side by side.
+    std::atomic_ref<int32_t>(file->complete).store(0);
     return descriptor;
 }
 
@@ -348,11 +354,33 @@ void free_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor)
 {
     if (descriptor == nullptr)
         return;
-    unlock_reader_qvrwlock(descriptor->file->lock);
+    if (descriptor->exclusive)
+        unlock_writer_qvrwlock(descriptor->file->lock);
+    else
+        unlock_reader_qvrwlock(descriptor->file->lock);
+    // The registry was held shared since the descriptor was made (record_of).
+    if (vid_global != nullptr)
+        unlock_reader_qvrwlock(vid_global->lock);
     free_d_string(descriptor->scratch);
     free_d_string(descriptor->host);
     free_d_string(descriptor->path);
     qv_free(descriptor);
+}
+
+void lock_exclusive_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor)
+{
+    if (descriptor == nullptr || descriptor->exclusive)
+        return;
+    change_reader_into_writer_qvrwlock(descriptor->file->lock);
+    descriptor->exclusive = 1;
+}
+
+void unlock_exclusive_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor)
+{
+    if (descriptor == nullptr || !descriptor->exclusive)
+        return;
+    change_writer_into_reader_qvrwlock(descriptor->file->lock);
+    descriptor->exclusive = 0;
 }
 
 int rux_vid_parse_text(const char *text, uint64_t length, int32_t k, d_string *host, int32_t *builder_port,
@@ -408,7 +436,9 @@ int rux_vid_append(rux_virtual_index_descriptor *descriptor, const char *host, i
     rux_vid_file *file = descriptor->file;
     if (format_line(descriptor->scratch, file, host, builder_port, query_port, path_prefix, k) == 0)
         return 1;
-    change_reader_into_writer_qvrwlock(file->lock);
+    const bool upgrade = descriptor->exclusive == 0;
+    if (upgrade)
+        change_reader_into_writer_qvrwlock(file->lock);
     FILE *out = std::fopen(get_buff_d_string(file->filename), "ab");
     bool written = out != nullptr;
     if (written) {
@@ -429,7 +459,8 @@ int rux_vid_append(rux_virtual_index_descriptor *descriptor, const char *host, i
         free_qv_file_stat(status);
     }
     const int32_t last = file->nb_segments - 1;
-    change_writer_into_reader_qvrwlock(file->lock);
+    if (upgrade)
+        change_writer_into_reader_qvrwlock(file->lock);
     if (!written)
         return 1;
     return rux_vid_parse(descriptor, last);

@@ -30,6 +30,7 @@ struct rux_virtual_index_descriptor {
     int32_t query_port;
     int32_t builder_port;
     rux_vid_file *file;
+    int32_t exclusive;       // the file is held exclusively (lock_exclusive_...)
 };
 
 // The process-wide registry of files and the full-segment cache.
@@ -43,17 +44,24 @@ void static_rux_virtual_index_descriptor_cache_interval(int32_t seconds);   // 0
 // free_rux_virtual_index_descriptor.
 rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *prefix, const char *vid_prefix);
 void free_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor);
+// Turns the descriptor's shared hold of its file into an exclusive one and back, so that a
+// placement can re-read the segment count and append without another command appending
+// meanwhile. The exclusive hold is not atomic with the shared one it replaces.
+void lock_exclusive_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor);
+void unlock_exclusive_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor);
 
 // Segment k into the descriptor's host, ports and path: 0, or 1 when there is none or it
 // cannot be read.
 int rux_vid_parse(rux_virtual_index_descriptor *descriptor, int32_t k);
 // Appends the line of segment k (header first in an empty file) and parses the new last
-// segment: 0, or 1 when the file cannot be written or the line read back.
+// segment: 0, or 1 when the file cannot be written or the line read back. Holds the file
+// exclusively meanwhile, unless the caller already does (lock_exclusive_...).
 int rux_vid_append(rux_virtual_index_descriptor *descriptor, const char *host, int32_t builder_port,
                    int32_t query_port, const char *path_prefix, int32_t k);
 // 1 when the cached text holds the line rux_vid_append would write for these values.
 int rux_vid_contains(rux_virtual_index_descriptor *descriptor, const char *host, int32_t builder_port,
                      int32_t query_port, const char *path_prefix, int32_t k);
+// The next position of the rotation; safe under a shared hold, several commands at once.
 int32_t rux_vid_file_get_next_segment(rux_vid_file *file);
 void clear_rux_vid_file(rux_vid_file *file);
 rux_vid_file *init_rux_vid_file();

@@ -202,6 +202,9 @@ TEST(RuxArgs, OptionsMustFitTheRunMode)
         {"-union -sort -prefix p -prefix2 q -new_prefix n",
          "Error:  The option \"-sort\" is not valid for the run mode \"-union\".\n"},
         {"-virtual_builder_server -tbs_port 5 -bes -bes_host h -bes_bs_port 6", ""},
+        {"-virtual_builder_server -tbs_port 5 -tbs_bind 0.0.0.0 -tbs_allow 10.0.0.0/8 -index_root /srv/vbs "
+         "-tbs_max_doc_len 9",
+         ""},
         {"-query -tkzo t -h", ""},
         {"-query -dynamic_vsvr", "Error:  If you specify the option \"-dynamic_vsvr\" for the run mode \"-query\", "
                                  "you must also specify the option \"-port\".\n"},

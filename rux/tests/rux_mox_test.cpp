@@ -176,7 +176,6 @@ TEST(RuxMox, RunModesThisProgramDoesNotHoldAreRefusedNotSkipped)
     const std::vector<std::vector<std::string>> lines = {
         {"-union", "-prefix", "a", "-prefix2", "b", "-new_prefix", "c"},
         {"-list_urls", "-prefix", "a"},
-        {"-virtual_builder_server", "-tbs_port", "1222"},
     };
     for (const std::vector<std::string> &words : lines) {
         SCOPED_TRACE(words.front());
@@ -434,6 +433,48 @@ TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
     EXPECT_EQ(ask(port, server, fsearch("alpha")), "NB_DOC=0\nOK\n");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+}
+
+// ------------------------------------------------------------------ the virtual builder server
+
+TEST(RuxMoxVirtualBuilderServer, ServesUntilStopAndFailsOnAPortInUse)
+{
+    const int port = free_loopback_port();
+    const std::string program = QV_RUX_MOX_PROGRAM;
+    const std::string port_text = std::to_string(port);
+    fflush(nullptr);
+    const pid_t server = fork();
+    if (server == 0) {
+        execl(program.c_str(), program.c_str(), "-virtual_builder_server", "-tbs_port", port_text.c_str(), "-log_level",
+              "0", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(ask(port, server, "COMMAND=STOP\nEND_COMMAND"), "OK");
+    int status = -1;
+    waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The port taken: the error on standard error and status 1.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string busy = std::to_string(ntohs(address.sin_port));
+    ProgramRun run = run_rux_mox({"-virtual_builder_server", "-tbs_port", busy, "-log_level", "0"});
+    close(taken);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error can not open socket " + busy + "\n");
+    EXPECT_EQ(run.out, "");
+
+    // A malformed allow-list starts no server that would take commands from anyone.
+    run = run_rux_mox({"-virtual_builder_server", "-tbs_port", "0", "-tbs_allow", "not-an-address", "-log_level", "0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
 }
 
 // ------------------------------------------------------------------ building an index

@@ -213,6 +213,27 @@ TEST_F(RuxVid, FullMarksAreClearedOnTime)
     free_rux_virtual_index_descriptor(d);
 }
 
+// One registry serves many prefixes in turn: a freed descriptor lets go of the registry, so a
+// new prefix can still be registered, and an exclusive holder appends without waiting on itself.
+TEST_F(RuxVid, ManyPrefixesShareOneRegistry)
+{
+    for (const char *name : {"a", "b", "a", "c"}) {
+        SCOPED_TRACE(name);
+        const std::string prefix = dir.at(name);
+        rux_virtual_index_descriptor *d = init_rux_virtual_index_descriptor(prefix.c_str(), nullptr);
+        ASSERT_NE(d, nullptr);
+        lock_exclusive_rux_virtual_index_descriptor(d);
+        EXPECT_EQ(rux_vid_append(d, "h", 1, 2, "/p", d->file->nb_segments), 0);
+        unlock_exclusive_rux_virtual_index_descriptor(d);
+        lock_exclusive_rux_virtual_index_descriptor(d);   // freed while exclusive
+        free_rux_virtual_index_descriptor(d);
+    }
+    rux_virtual_index_descriptor *d = init_rux_virtual_index_descriptor(dir.at("a").c_str(), nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->file->nb_segments, 2);
+    free_rux_virtual_index_descriptor(d);
+}
+
 // A file that cannot be opened for appending: 1, an error, and nothing recorded.
 TEST_F(RuxVid, AppendThatCannotWriteFails)
 {

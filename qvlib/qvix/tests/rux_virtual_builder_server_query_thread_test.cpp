@@ -1,0 +1,212 @@
+// The virtual builder server in front of three real builder servers on loopback, over one
+// index root, and a query server that loads each segment on demand: the documents a client
+// adds, updates, deletes and merges through the virtual server are found in the segments
+// the .vid lists.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvix/rux_builder_server.h"
+#include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_engine.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_protocol.h"
+#include "qvix/rux_server_run.h"
+#include "qvix/rux_virtual_builder_server.h"
+#include "qvix/tests/rux_builder_fixture.h"
+#include "qvix/tests/rux_builder_server_fixture.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/file_rwlock.h"
+#include "zade/at_val.h"
+
+using bs_test::Options;
+using bs_test::RunningServer;
+
+namespace {
+
+// A query server without an index of its own: each request names the index it asks.
+class SegmentQueries {
+  public:
+    SegmentQueries()
+    {
+        settings_.port = 0;
+        settings_.nb_threads = 1;
+        settings_.close_mode = 1;
+        settings_.socket_timeout = 10000000;
+        settings_.queue_size = 10;
+        settings_.protocol = get_protocol_o_rux_protocol();
+        settings_.statistics_size = 10;
+        settings_.use_concordance = 1;
+        settings_.max_wildcard_expansions = 50;
+        server_ = start_rux_server(&settings_);
+        EXPECT_NE(server_, nullptr);
+        if (server_ == nullptr)
+            return;
+        port_ = skt_local_port(server_->listen_socket);
+        thread_ = std::thread([this] { serve_rux_server(server_); });
+    }
+    ~SegmentQueries()
+    {
+        if (server_ != nullptr) {
+            stop_rux_server(server_);
+            thread_.join();
+            end_rux_server(server_);
+        }
+        if (settings_.protocol != nullptr)
+            settings_.protocol->rm(settings_.protocol, 0);
+    }
+    SegmentQueries(const SegmentQueries &) = delete;
+    SegmentQueries &operator=(const SegmentQueries &) = delete;
+
+    // Documents of the segment for word; -1 when the segment has no index.
+    int count(const std::string &segment, const std::string &word) const
+    {
+        const std::string reply = bs_test::exchange(
+            port_, "FSEARCH INDEX_PREFIX=\"" + segment +
+                       "\" FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" + word +
+                       "\" ENDTYPE ENDRQ\n");
+        const size_t at = reply.find("NB_DOC=");
+        return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 7);
+    }
+
+  private:
+    rux_server_settings settings_{};
+    rux_server *server_ = nullptr;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+// Documents from..to-1, each body "common <tag> w<i>".
+struct Batch {
+    std::vector<std::string> urls, types, contents;
+    std::vector<const char *> u, t, c;
+    Batch(const std::string &tag, int from, int to)
+    {
+        for (int i = from; i < to; i++) {
+            const builder_test::Doc d = builder_test::xml_doc("http://example.org/" + std::to_string(i), "Title",
+                                                              "common " + tag + " w" + std::to_string(i), "en");
+            urls.push_back(d.url);
+            types.push_back(d.type);
+            contents.push_back(d.content);
+        }
+        for (size_t i = 0; i < urls.size(); i++) {
+            u.push_back(urls[i].c_str());
+            t.push_back(types[i].c_str());
+            c.push_back(contents[i].c_str());
+        }
+    }
+    int32_t size() const { return static_cast<int32_t>(urls.size()); }
+};
+
+TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLists)
+{
+    qv_test::ScratchDir dir;
+    // Workers of four servers may raise at once: a handler without state of its own.
+    struct SilentErrors {
+        SilentErrors() { set_silent_pcatch(); }
+        ~SilentErrors() { unset_pcatch(); }
+    } silent;
+    init_file_rwlock();
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
+    set_index_root_rux(dir.path().c_str());
+    clear_full_marks_rux_builder_server();
+
+    // Three back ends of one segment each, a new segment per addition, spread over them.
+    std::vector<builder_test::Builder> shared;
+    std::vector<std::unique_ptr<RunningServer>> backends;
+    Options backend_options;
+    Options options{{"-tbs_port", "0"}, {"-index_root", dir.path()}, {"-vid_prefix", "vbs"}, {"-log_level", "0"},
+                    {"-thread", "2"}, {"-segment_policy", "2"}, {"-server_policy", "4"}, {"-bes_max_servers", "2"}};
+    for (int i = 0; i < 3; i++) {
+        shared.push_back(builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0));
+        backends.push_back(std::make_unique<RunningServer>(shared.back().get(), backend_options.map));
+        const std::string b = "-bes_" + std::to_string(i) + "_";
+        set_info_at_val(options.map, (b + "host").c_str(), "127.0.0.1");
+        set_info_at_val(options.map, (b + "bs_port").c_str(), std::to_string(backends.back()->port()).c_str());
+        set_info_at_val(options.map, (b + "qs_port").c_str(), std::to_string(9200 + i).c_str());
+        set_info_at_val(options.map, (b + "prefix").c_str(), ("be" + std::to_string(i)).c_str());
+        set_info_at_val(options.map, (b + "max_segments").c_str(), "1");
+    }
+    rux_virtual_builder_server *vbs = start_rux_virtual_builder_server(options.map, 1, 20000000, 10);
+    ASSERT_NE(vbs, nullptr);
+    std::thread serving([vbs] { serve_rux_virtual_builder_server(vbs); });
+    SegmentQueries query;
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", vbs->port);
+    set_reply_timeout_rux_builder_server_client(client, 60000000);
+
+    const Batch batches[] = {{"first", 0, 3}, {"second", 3, 5}, {"third", 5, 6}};
+    for (const Batch &b : batches)
+        ASSERT_EQ(add_docs_rux_builder_server_client(client, "vbs/news", b.u.data(), b.t.data(), b.c.data(), b.size()),
+                  0);
+    std::ifstream in(dir.at("vbs/news.vid"));
+    const std::string vid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string want = "# .vid 1.0\n";
+    for (int i = 0; i < 3; i++)
+        want += "segment,127.0.0.1," + std::to_string(backends[static_cast<size_t>(i)]->port()) + "," +
+                std::to_string(9200 + i) + ",be" + std::to_string(i) + "/news/index,\n";
+    EXPECT_EQ(vid, want);
+
+    // The on-demand loader of a dynamic virtual server reads the same file: one remote per
+    // back end, at its query port, with the segment paths in order.
+    set_is_dynamic_vsvr_rux(1);
+    rux_engine *engine = init_rux_engine();
+    rux *any = init_rux();
+    const rux *set = load_index_on_demand_rux(engine, any, "vbs/news");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->nb_segments, 3u);
+    ASSERT_EQ(set->nb_components, 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(std::string(get_at_d_strings(nullptr, set->segment_paths, i)),
+                  "be" + std::to_string(i) + "/news/index");
+        EXPECT_EQ(set->components[i]->port, static_cast<int32_t>(9200 + i));
+        EXPECT_STREQ(get_buff_d_string(set->components[i]->host), "127.0.0.1");
+    }
+    rm_rux_engine(engine, 0);
+    rm_rux(any, 0);
+    set_is_dynamic_vsvr_rux(0);
+
+    EXPECT_EQ(query.count("be0/news/index", "common"), 3);
+    EXPECT_EQ(query.count("be1/news/index", "common"), 2);
+    EXPECT_EQ(query.count("be2/news/index", "second"), 0);
+    EXPECT_EQ(query.count("be2/news/index", "third"), 1);
+
+    // A deletion reaches every segment.
+    const char *gone[] = {"http://example.org/3"};
+    ASSERT_EQ(del_docs_rux_builder_server_client(client, "vbs/news", gone, 1), 0);
+    EXPECT_EQ(query.count("be1/news/index", "common"), 1);
+    EXPECT_EQ(query.count("be0/news/index", "common"), 3);
+
+    // An update leaves no old version behind; every pair exists, so the new one goes to the
+    // segment at position M (1).
+    const Batch updated("fresh", 0, 1);
+    ASSERT_EQ(update_docs_rux_builder_server_client(client, "vbs/news", updated.u.data(), updated.t.data(),
+                                                    updated.c.data(), updated.size()),
+              0);
+    ASSERT_EQ(union_rux_builder_server_client(client, "vbs/news"), 0);
+    EXPECT_EQ(query.count("be0/news/index", "first"), 2);
+    EXPECT_EQ(query.count("be1/news/index", "fresh"), 1);
+    int total = 0;
+    for (const char *segment : {"be0/news/index", "be1/news/index", "be2/news/index"})
+        total += query.count(segment, "common");
+    EXPECT_EQ(total, 5);
+
+    EXPECT_EQ(stop_rux_builder_server_client(client), 0);
+    serving.join();
+    end_rux_virtual_builder_server(vbs);
+    free_rux_builder_server_client(client);
+    backends.clear();
+    set_index_root_rux("");
+}
+
+}  // namespace
