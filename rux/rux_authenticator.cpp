@@ -1,3 +1,6 @@
+// rux_authenticator: one exchange (grouping, request bytes, reply checks, decisions) and
+// two transports for its POSTs, our own HTTP client and the host kernel's "vxhttp". The
+// kernel edition boots the kernel once at creation; queries only read it.
 #include "rux_authenticator.h"
 
 #include <cstring>
