@@ -665,7 +665,7 @@ class RuxMoxAuthorised : public RuxMoxBuild {
         RuxMoxBuild::SetUp();
         const std::vector<std::pair<std::string, std::string>> docs = {
             {"a.xml", "<doc><body>lighthouse keeper</body><at>1</at><au>tok-a</au></doc>"},
-            {"b.xml", "<doc><body>lighthouse fog</body><at>1</at><au>tok-b</au></doc>"},
+            {"b.xml", "<doc><body>lighthouse fog</body><at>2</at><au>tok-b</au></doc>"},
             {"c.xml", "<doc><body>lighthouse ships</body></doc>"},   // no access string: public
         };
         std::string list;
@@ -675,10 +675,21 @@ class RuxMoxAuthorised : public RuxMoxBuild {
         }
         write_file(dir.path() + "/xml.list", list);
         write_file(dir.path() + "/xml.fields", "std:body:body\nauthtype:at\nauth:au\n");
-        ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/xml.list", "-ext", "xml",
-                                        "xml", "-tkzo", tokenizers + ".tkzo", "-fields", dir.path() + "/xml.fields",
-                                        "-sent_tkzo", tokenizers + ".stkzo"});
+        ProgramRun build = run_rux_mox(xml_build_words(prefix));
         ASSERT_EQ(build.status, 0) << build.err;
+    }
+    std::vector<std::string> xml_build_words(const std::string &to) const
+    {
+        return {"-build", "-prefix", to, "-list", dir.path() + "/xml.list", "-ext", "xml", "xml", "-tkzo",
+                tokenizers + ".tkzo", "-fields", dir.path() + "/xml.fields", "-sent_tkzo", tokenizers + ".stkzo"};
+    }
+    std::string shown(const ProgramRun &run) const
+    {
+        std::string names;
+        for (const char *name : {"a", "b", "c"})
+            if (run.out.find(dir.path() + "/" + name + ".xml") != std::string::npos)
+                names += name;
+        return names;
     }
     static std::string fsearch_as(const std::string &user, const std::string &query)
     {
@@ -698,14 +709,35 @@ TEST_F(RuxMoxAuthorised, TheQueryModeShowsOnlyWhatTheServerAllows)
     auth.server.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find(dir.path() + "/a.xml"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(dir.path() + "/c.xml"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(dir.path() + "/b.xml"), std::string::npos) << run.out;
+    EXPECT_EQ(shown(run), "ac") << run.out;
     EXPECT_EQ(run.out.rfind("NB_DOC=1\n", 0), 0u) << run.out;   // the documents the server allowed
-    // The stored index keeps no types: both restricted documents went to the one server.
+    // The stored index keeps no types (b's is 2): both restricted documents went to the one server.
     EXPECT_EQ(auth.body.substr(0, 11), big_endian(0) + big_endian(3) + "bob");
     EXPECT_EQ(read_big_endian(auth.body, 11), 2u);
     EXPECT_NE(auth.head.find("Content-Type: application/octet-stream"), std::string::npos) << auth.head;
+}
+
+// A builder-only index keeps each document's authorisation type: each server is asked
+// about its own documents only.
+TEST_F(RuxMoxAuthorised, ABuilderOnlyIndexAsksEachDocumentsOwnServer)
+{
+    const std::string live = dir.path() + "/index/live";
+    std::vector<std::string> words = xml_build_words(live);
+    words.push_back("-chunk_only");
+    ProgramRun build = run_rux_mox(words);
+    ASSERT_EQ(build.status, 0) << build.err;
+    TokenServer first("tok-a"), second("tok-b");
+    ProgramRun run = run_rux_mox({"-query", "-builder_prefix", live, "-tkzo", tokenizers + ".tkzo", "-fields",
+                                  dir.path() + "/xml.fields", "-authenticator", "1 " + first.url() + " 2 " +
+                                  second.url()},
+                                 fsearch_as("bob", "lighthouse") + "\n");
+    first.server.join();
+    second.server.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shown(run), "abc") << run.out;
+    const std::string one_token = big_endian(0) + big_endian(3) + "bob" + big_endian(1) + big_endian(5);
+    EXPECT_EQ(first.body, one_token + "tok-a");
+    EXPECT_EQ(second.body, one_token + "tok-b");
 }
 
 // Never a server without authorisation: a kernel that cannot be booted ends the mode.
