@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstring>
@@ -629,11 +630,41 @@ uint32_t read_big_endian(const std::string &bytes, size_t at)
 }
 
 // An authorisation server on loopback that allows the documents whose token is `allowed`,
-// reading the request as it comes: 0, the user, the count, then each token.
+// reading the request as it comes: 0, the user, the count, then each token. It waits long
+// for its one client: the program under test starts, loads and boots first.
 struct TokenServer {
     std::string allowed;
     std::string head, body;
-    http_test::ScriptedServer server{[this](int socket) {
+    int listener = -1;
+    std::thread thread;
+
+    explicit TokenServer(std::string token) : allowed(std::move(token))
+    {
+        skt_init();
+        listener = skt_open(nullptr, 0);
+        EXPECT_GE(listener, 0);
+        thread = std::thread([this] {
+            const int client = skt_accept_with_timeout(listener, 120 * http_test::kOneSecond);
+            if (client < 0)
+                return;
+            answer(client);
+            skt_close(client);
+        });
+    }
+    ~TokenServer()
+    {
+        join();
+        skt_close(listener);
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(skt_local_port(listener)) + "/"; }
+
+    void answer(int socket)
+    {
         head = http_test::read_head(socket);
         const size_t at = head.find("Content-Length: ");
         const size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 16, nullptr, 10);
@@ -651,9 +682,7 @@ struct TokenServer {
         }
         http_test::send_all(socket, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(verdicts.size()) +
                                         "\r\n\r\n" + verdicts);
-    }};
-    explicit TokenServer(std::string token) : allowed(std::move(token)) {}
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()) + "/"; }
+    }
 };
 
 }  // namespace
@@ -706,7 +735,7 @@ TEST_F(RuxMoxAuthorised, TheQueryModeShowsOnlyWhatTheServerAllows)
     TokenServer auth("tok-a");
     ProgramRun run = run_rux_mox({"-query", "-prefix", prefix, "-authenticator", "1 " + auth.url()},
                                  fsearch_as("bob", "lighthouse") + "\n");
-    auth.server.join();
+    auth.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(shown(run), "ac") << run.out;
@@ -731,8 +760,8 @@ TEST_F(RuxMoxAuthorised, ABuilderOnlyIndexAsksEachDocumentsOwnServer)
                                   dir.path() + "/xml.fields", "-authenticator", "1 " + first.url() + " 2 " +
                                   second.url()},
                                  fsearch_as("bob", "lighthouse") + "\n");
-    first.server.join();
-    second.server.join();
+    first.join();
+    second.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(shown(run), "abc") << run.out;
     const std::string one_token = big_endian(0) + big_endian(3) + "bob" + big_endian(1) + big_endian(5);
