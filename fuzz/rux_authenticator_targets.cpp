@@ -61,7 +61,7 @@ QV_FUZZ_TARGET(auth_servers)
 {
     qv_fuzz::quiet_errors();
     const std::string spec(reinterpret_cast<const char *>(data), size);
-    rux_authenticator *authenticator = from_string_rux_authenticator(spec.c_str());
+    rux_authenticator *authenticator = from_string_plain_rux_authenticator(spec.c_str());
     free_rux_authenticator(authenticator);
     return 0;
 }

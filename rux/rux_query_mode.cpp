@@ -125,18 +125,29 @@ rux_router *builder_only_router(const at_val *options, rux *index)
     return create_from_component_rux_router(index->alph, fields, tokenizer);
 }
 
-// The result authenticator of -authenticator, or null without one. A server list it
-// refuses is an error: serving without the authorisation asked for would show every
-// document to everyone.
-bool make_authenticator(const at_val *options, rux_authenticator **made)
+bool loads_an_index(const rux_loader *loader)
+{
+    return loader->kind != RUX_LOADER_NOTHING && get_is_dynamic_vsvr_rux() == 0;
+}
+
+}  // namespace
+
+// A server list it refuses, or a kernel it cannot boot, is an error: serving without the
+// authorisation asked for would show every document to everyone.
+bool make_authenticator_rux(const at_val *options, rux_authenticator **made)
 {
     *made = nullptr;
     const char *spec = value_of(options, "-authenticator");
     if (spec == nullptr)
         return true;
-    rux_authenticator *authenticator = from_string_rux_authenticator(spec);
+    // The table is read before the kernel boots, so each failure has its own message.
+    rux_authenticator *authenticator = from_string_plain_rux_authenticator(spec);
     if (authenticator == nullptr) {
         std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", spec);
+        return false;
+    }
+    if (boot_rux_authenticator(authenticator) == 0) {
+        free_rux_authenticator(authenticator);
         return false;
     }
     // The server's socket time-out replaces the default when there is a port to serve.
@@ -150,13 +161,6 @@ bool make_authenticator(const at_val *options, rux_authenticator **made)
     *made = authenticator;
     return true;
 }
-
-bool loads_an_index(const rux_loader *loader)
-{
-    return loader->kind != RUX_LOADER_NOTHING && get_is_dynamic_vsvr_rux() == 0;
-}
-
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char *value)
 {
@@ -209,7 +213,7 @@ int run_query_mode_rux(const at_val *options)
 
     if (value_of(options, "-max_qa_answer") != nullptr)
         set_max_qa_query_rux_qa_query_processing(static_cast<uint32_t>(number_of(options, "-max_qa_answer", 0)));
-    if (!make_authenticator(options, &mode.authenticator))
+    if (!make_authenticator_rux(options, &mode.authenticator))
         return 1;
 
     if (value_of(options, "-router") != nullptr)

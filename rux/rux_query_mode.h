@@ -8,11 +8,19 @@
 #include <vector>
 
 struct at_val;
+struct rux_authenticator;
 
 // Runs the mode to its end; the exit status: 0 once the server or the input ended, 1 when
-// the index the options name does not load or a phrase recogniser cannot be loaded.
+// the index the options name does not load, a phrase recogniser cannot be loaded or the
+// -authenticator cannot be made.
 int run_query_mode_rux(const at_val *options);
 
 // The -mox_params value cut into the authenticator's parameters: pieces at ';', trimmed, each
 // cut at its first '='; only a piece with an '=' and text after it gives a (name, value) pair.
 std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char *value);
+
+// The result authenticator of -authenticator (kernel edition) with its time-out, -auth_proxy
+// and -mox_params; *made stays null without -authenticator. False, with nothing made, for a
+// server list that cannot be read ("Error:  ..." on standard error) or a kernel that cannot
+// be booted (raised: the default handler ends the program with status 1).
+bool make_authenticator_rux(const at_val *options, rux_authenticator **made);

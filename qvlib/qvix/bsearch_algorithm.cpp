@@ -319,7 +319,7 @@ void describe(run_state &run, uint32_t n)
             if (access != nullptr)
                 memcpy_d_string(scratch, access, length);
             set_at_d_strings(result->auth, rank, get_buff_d_string(scratch));
-            set_at_dl_tab(result->auth_value, rank, static_cast<int32_t>(length));
+            set_at_dl_tab(result->auth_value, rank, general_get_auth_type_rux(index, vdoc));
         }
         if (with_bln) {
             general_get_bool_strings_rux(scratch, index, vdoc);

@@ -23,6 +23,7 @@
 #include "qvix/rux_image.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
+#include "qvix/rux_result.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvmemd/mem.h"
@@ -558,6 +559,20 @@ const char *general_get_auth_rux(uint32_t *length, const rux *index, uint32_t vd
         return nullptr;
     *length = docs->access_lengths[vdoc];
     return *length == 0 ? nullptr : docs->access + docs->access_offsets[vdoc];
+}
+
+int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc)
+{
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return 0;
+    // Only a live builder keeps the types; the stored document table has no place for them.
+    const rux_builder *builder = index->builder;
+    if (builder != nullptr && builder->has_auth != 0 && builder->auth_types != nullptr &&
+        vdoc < builder->auth_types->size)
+        return get_at_dl_tab(builder->auth_types, vdoc);
+    return RUX_AUTH_TYPE_NOT_STORED;
 }
 
 int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)

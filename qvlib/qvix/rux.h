@@ -127,6 +127,10 @@ const float *get_y_coord_rux(const rux *index);
 const float *get_z_coord_rux(const rux *index);
 int general_has_auth_rux(const rux *index);
 const char *general_get_auth_rux(uint32_t *length, const rux *index, uint32_t vdoc);   // length 0: none
+// The authorisation type (server id) of vdoc: a live builder's stored type; 0 for a document
+// without an access string; RUX_AUTH_TYPE_NOT_STORED (rux_result.h) for one of an index that
+// keeps no types.
+int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc);
 int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index);
 const char *general_get_info_rux(const rux *index, uint32_t vdoc);
 const char *general_get_url_rux(const rux *index, uint32_t vdoc);

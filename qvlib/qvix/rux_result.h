@@ -22,6 +22,10 @@ struct rux_global_info_result;
 struct rux_query_alert_result;
 struct rux_search_query;
 
+// auth_value of an access-controlled document whose index keeps no authorisation type (a
+// stored document table has no column for it): the authenticator decides where it goes.
+constexpr int32_t RUX_AUTH_TYPE_NOT_STORED = INT32_MIN;
+
 // Sort modes (SORT) the result knows.
 constexpr int32_t RUX_SORT_COUNT_NEWEST = 0;
 constexpr int32_t RUX_SORT_COUNT_OLDEST = 1;
@@ -134,8 +138,8 @@ void get_info_field_rux_result(d_string *out, const rux_result *result, uint32_t
 // "ERROR CODE 43897560: this sort method is not supported for the index" (code 0). Modes
 // 10, 11, 21 and 26 rewrite the accumulator's hits or relevance as their keys. First, when
 // the query has BLNRTN values (or asks for a concept return over an index with concept
-// types), the Boolean return is computed. Access strings and their lengths go into auth and
-// auth_value when the query needs authentication; Boolean terms and concordance lines are
+// types), the Boolean return is computed. Access strings and authorisation types
+// (general_get_auth_type_rux) go into auth and auth_value when the query needs authentication; Boolean terms and concordance lines are
 // left out while it only collects documents to authorise.
 void flush_from_accumulator_rux_result(rux_result *result, accumulator *acc, const rux_search_query *query,
                                        const rux *index, rux_engine *engine);

@@ -585,13 +585,14 @@ void set_string(d_strings *strings, uint32_t rank, const char *text)
     set_at_d_strings(strings, rank, text);
 }
 
-// The access string of vdoc and its length, at rank; an empty string and 0 when it has none.
+// The access string of vdoc and its authorisation type, at rank; an empty string and type 0
+// when it has none.
 void set_auth(rux_result *result, uint32_t rank, const rux *index, uint32_t vdoc)
 {
     uint32_t length = 0;
     const char *access = general_get_auth_rux(&length, index, vdoc);
     set_at_d_strings(result->auth, rank, access == nullptr ? "" : std::string(access, length).c_str());
-    set_at_dl_tab(result->auth_value, rank, static_cast<int32_t>(length));
+    set_at_dl_tab(result->auth_value, rank, general_get_auth_type_rux(index, vdoc));
 }
 
 }  // namespace

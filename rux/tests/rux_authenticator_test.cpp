@@ -37,7 +37,7 @@ class AuthenticatorSpec : public testing::TestWithParam<SpecCase> {};
 TEST_P(AuthenticatorSpec, ReadsPairsAndRefusesMalformedTables)
 {
     const SpecCase &c = GetParam();
-    rux_authenticator *a = from_string_rux_authenticator(c.spec);
+    rux_authenticator *a = from_string_plain_rux_authenticator(c.spec);
     ASSERT_EQ(a != nullptr, c.accepted) << c.spec;
     if (a != nullptr) {
         EXPECT_EQ(url_at(a, c.id), c.url) << c.spec;
@@ -140,9 +140,35 @@ TEST_F(GroupOfThree, RefusedReplies)
     EXPECT_EQ(read_reply_rux_authenticator(auth, 1, "", 0), 0u);   // a group without documents
 }
 
+// The kernel pulls the request body through the writer and pushes the reply through the
+// reader, piece by piece.
+TEST(Authenticator, BodyCallbacksHandOutTheBodyOnceAndKeepTheWholeReply)
+{
+    const std::string body("\0\0\0\0body", 8);
+    rux_auth_body_writer writer{{vxhttp_write_request_body_callback}, body.data(), 8, 0};
+    const void *data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(writer.ops.write(&writer.ops, &data, &length), VX_OK);
+    EXPECT_EQ(std::string(static_cast<const char *>(data), length), body);
+    EXPECT_EQ(writer.done, 1);
+    for (int later = 0; later < 2; later++) {
+        EXPECT_EQ(writer.ops.write(&writer.ops, &data, &length), VX_STATUS_END_OF_DATA);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0u);
+    }
+
+    d_string *reply = init_d_string(2);
+    rux_auth_body_reader reader{{vxhttp_read_response_body_callback}, reply};
+    const std::string pieces[] = {word(1), "", word(0) + word(1)};
+    for (const std::string &piece : pieces)
+        EXPECT_EQ(reader.ops.read(&reader.ops, piece.data(), piece.size()), VX_OK);
+    EXPECT_EQ(text_of(reply), word(1) + word(0) + word(1));
+    free_d_string(reply);
+}
+
 TEST(Authenticator, EmptyResultAsksNobodyAndHidesEverything)
 {
-    rux_authenticator *a = from_string_rux_authenticator("1 http://127.0.0.1:1/");
+    rux_authenticator *a = from_string_plain_rux_authenticator("1 http://127.0.0.1:1/");
     rux_auth_constraint *auth = init_rux_auth_constraint();
     rux_result *result = init_rux_result();
     ASSERT_NE(a, nullptr);

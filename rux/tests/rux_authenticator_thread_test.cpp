@@ -1,6 +1,8 @@
 // The authenticator against authorisation servers on loopback: one POST per server with
 // the exact bytes, verdicts read back, and servers that fail or answer badly refusing only
-// their own documents.
+// their own documents. Every exchange runs over both editions' transports, our own HTTP
+// client and the host kernel's "vxhttp", and must decide the same; the kernel edition runs
+// where our kernel image is built.
 #include "rux_authenticator.h"
 
 #include <cstdlib>
@@ -16,8 +18,44 @@
 #include "qvskt/skt.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
+
+enum class Edition { plain, kernel };
+
+std::vector<Edition> editions()
+{
+#ifdef QV_VXMK_DIR
+    return {Edition::plain, Edition::kernel};
+#else
+    return {Edition::plain};
+#endif
+}
+
+std::string edition_name(const testing::TestParamInfo<Edition> &info)
+{
+    return info.param == Edition::plain ? "Plain" : "Kernel";
+}
+
+// The kernel image is found through VXMK, set once before any thread starts: the boot
+// loader writes the environment without locks.
+class KernelPlace : public testing::Environment {
+  public:
+    void SetUp() override
+    {
+#ifdef QV_VXMK_DIR
+        setenv("VXMK", QV_VXMK_DIR, 1);
+#endif
+    }
+};
+[[maybe_unused]] testing::Environment *const kKernelPlace = testing::AddGlobalTestEnvironment(new KernelPlace);
+
+rux_authenticator *make_authenticator(Edition edition, const std::string &spec)
+{
+    return edition == Edition::plain ? from_string_plain_rux_authenticator(spec.c_str())
+                                     : from_string_rux_authenticator(spec.c_str());
+}
 
 std::string word(uint32_t v)
 {
@@ -61,7 +99,7 @@ struct Doc {
     const char *token;
 };
 
-struct Run : testing::Test {
+struct Run : testing::TestWithParam<Edition> {
     rux_auth_constraint *auth = init_rux_auth_constraint();
     rux_result *result = init_rux_result();
     rux_authenticator *authenticator = nullptr;
@@ -79,8 +117,9 @@ struct Run : testing::Test {
     }
     void make(const std::string &spec)
     {
-        authenticator = from_string_rux_authenticator(spec.c_str());
+        authenticator = make_authenticator(GetParam(), spec);
         ASSERT_NE(authenticator, nullptr) << spec;
+        ASSERT_EQ(authenticator->kernel != nullptr, GetParam() == Edition::kernel);
         set_timeout_rux_authenticator(authenticator, 5);
     }
     void fill(const std::vector<Doc> &docs)
@@ -95,7 +134,7 @@ struct Run : testing::Test {
     int allowed(int32_t vdoc) const { return authenticate_rux_auth_constraint(auth, static_cast<uint32_t>(vdoc)); }
 };
 
-TEST_F(Run, GroupsByServerAndSendsTheExactBytes)
+TEST_P(Run, GroupsByServerAndSendsTheExactBytes)
 {
     AuthServer five(200, word(1) + word(0));
     AuthServer seven(200, word(1));
@@ -130,37 +169,39 @@ struct BadReply {
     const char *message;
 };
 
-class BadReplies : public Run, public testing::WithParamInterface<BadReply> {};
+const BadReply kBadReplies[] = {
+    {503, word(1) + word(1), "Fail to authenticate, auth server return 503\n"},
+    {200, word(1), ""},                         // short
+    {200, word(1) + word(1) + "x", ""},         // long
+    {200, "", ""},                              // no body
+    {200, word(2) + word(0x01000000), ""},      // garbled verdicts
+};
 
-TEST_P(BadReplies, RefuseOnlyThatServersDocuments)
+TEST_P(Run, BadRepliesRefuseOnlyThatServersDocuments)
 {
-    const BadReply &c = GetParam();
-    AuthServer bad(c.status, c.reply);
-    AuthServer good(200, word(1));
-    make("1 " + bad.url("/*") + " 2 " + good.url("/"));
-    fill({{1, 1, "a"}, {2, 1, "b"}, {3, 2, "c"}});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "secret-user", result), 1u);
-    const std::string log = testing::internal::GetCapturedStderr();
-    bad.server.join();
-    good.server.join();
-    EXPECT_EQ(log, c.message);
-    EXPECT_EQ(log.find("secret-user"), std::string::npos);
-    EXPECT_EQ(allowed(1), 0);
-    EXPECT_EQ(allowed(2), 0);
-    EXPECT_EQ(allowed(3), 1);
-    EXPECT_EQ(auth->valid, 1);
+    for (const BadReply &c : kBadReplies) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.reply.size());
+        AuthServer bad(c.status, c.reply);
+        AuthServer good(200, word(1));
+        free_rux_authenticator(authenticator);
+        make("1 " + bad.url("/*") + " 2 " + good.url("/"));
+        fill({{1, 1, "a"}, {2, 1, "b"}, {3, 2, "c"}});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "secret-user", result), 1u);
+        const std::string log = testing::internal::GetCapturedStderr();
+        bad.server.join();
+        good.server.join();
+        EXPECT_EQ(log, c.message);
+        EXPECT_EQ(log.find("secret-user"), std::string::npos);
+        EXPECT_EQ(allowed(1), 0);
+        EXPECT_EQ(allowed(2), 0);
+        EXPECT_EQ(allowed(3), 1);
+        EXPECT_EQ(auth->valid, 1);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadReplies,
-    testing::Values(BadReply{503, word(1) + word(1), "Fail to authenticate, authorization server return 503\n"},
-                    BadReply{200, word(1), ""},                            // short
-                    BadReply{200, word(1) + word(1) + "x", ""},            // long
-                    BadReply{200, "", ""},                                 // no body
-                    BadReply{200, word(2) + word(0x01000000), ""}));       // garbled verdicts
-
-TEST_F(Run, UnreachableServerRefusesItsDocuments)
+TEST_P(Run, UnreachableServerRefusesItsDocuments)
 {
     int port = 0;
     {
@@ -171,13 +212,12 @@ TEST_F(Run, UnreachableServerRefusesItsDocuments)
     fill({{8, 4, "x"}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "u", result), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Fail to authenticate, unable to connect authorization server\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to connect auth server\n");
     EXPECT_EQ(allowed(8), 0);
     EXPECT_EQ(auth->valid, 1);
 }
 
-TEST_F(Run, TypeZeroIsPublicOnlyWhenConfiguredAndGarbledTypesAreDenied)
+TEST_P(Run, TypeZeroIsPublicOnlyWhenConfiguredAndGarbledTypesAreDenied)
 {
     // No server at 0 and type 0 not public: refused; server 3 has no URL: refused unasked.
     make("1 http://127.0.0.1:1/");
@@ -194,7 +234,7 @@ TEST_F(Run, TypeZeroIsPublicOnlyWhenConfiguredAndGarbledTypesAreDenied)
     EXPECT_EQ(auth->nb_slots, 1u);   // only server 3 was grouped; nobody was asked
 }
 
-TEST_F(Run, TypeZeroWithAServerIsAskedLikeAnyOther)
+TEST_P(Run, TypeZeroWithAServerIsAskedLikeAnyOther)
 {
     AuthServer zero(200, word(0) + word(1));
     make("0 " + zero.url("/z"));
@@ -207,7 +247,7 @@ TEST_F(Run, TypeZeroWithAServerIsAskedLikeAnyOther)
     EXPECT_EQ(allowed(6), 1);
 }
 
-TEST_F(Run, ThroughAProxyTheRequestLineNamesTheServer)
+TEST_P(Run, ThroughAProxyTheRequestLineNamesTheServer)
 {
     AuthServer proxy(200, word(1));
     make("2 http://auth.invalid:81/ok/*");
@@ -221,12 +261,41 @@ TEST_F(Run, ThroughAProxyTheRequestLineNamesTheServer)
     EXPECT_EQ(allowed(9), 1);
 }
 
+// An index that keeps no authorisation types: its restricted documents go to the one
+// server there is, and with several servers nobody is guessed at.
+TEST_P(Run, DocumentsWithoutAStoredTypeGoToTheOnlyServer)
+{
+    {
+        AuthServer only(200, word(1) + word(0));
+        make("3 " + only.url("/only"));
+        fill({{4, RUX_AUTH_TYPE_NOT_STORED, "a"}, {5, RUX_AUTH_TYPE_NOT_STORED, "b"}});
+        EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "u", result), 1u);
+        only.server.join();
+        ASSERT_EQ(only.seen.size(), 1u);
+        EXPECT_EQ(only.seen[0].body, word(0) + word(1) + "u" + word(2) + word(1) + "a" + word(1) + "b");
+        EXPECT_EQ(allowed(4), 1);
+        EXPECT_EQ(allowed(5), 0);
+    }
+    free_rux_authenticator(authenticator);
+    AuthServer first(200, word(1), 0), second(200, word(1), 0);   // must not be asked
+    make("1 " + first.url("/") + " 2 " + second.url("/"));
+    EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "u", result), 0u);
+    EXPECT_EQ(allowed(4), 0);
+    EXPECT_EQ(allowed(5), 0);
+    EXPECT_EQ(auth->nb_slots, 0u);
+    EXPECT_EQ(auth->valid, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Run, testing::ValuesIn(editions()), edition_name);
+
 // Query workers share one authenticator; each writes only its own query's constraint.
-TEST(SharedAuthenticator, WorkersAuthoriseAtOnce)
+class SharedAuthenticator : public testing::TestWithParam<Edition> {};
+
+TEST_P(SharedAuthenticator, WorkersAuthoriseAtOnce)
 {
     constexpr int kWorkers = 4;
     AuthServer server(200, word(0) + word(1), kWorkers);
-    rux_authenticator *authenticator = from_string_rux_authenticator(("1 " + server.url("/a")).c_str());
+    rux_authenticator *authenticator = make_authenticator(GetParam(), "1 " + server.url("/a"));
     ASSERT_NE(authenticator, nullptr);
     set_timeout_rux_authenticator(authenticator, 5);
     uint32_t allowed[kWorkers] = {};
@@ -259,5 +328,57 @@ TEST(SharedAuthenticator, WorkersAuthoriseAtOnce)
     }
     free_rux_authenticator(authenticator);
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, SharedAuthenticator, testing::ValuesIn(editions()), edition_name);
+
+#ifdef QV_VXMK_DIR
+// Without a kernel image there is no kernel edition: the error names it, the loader's
+// reason goes to the error log, and nothing is made (with a handler that returns).
+TEST(KernelEdition, AKernelThatCannotBeFoundIsTheError)
+{
+    qv_test::ScratchDir nowhere;
+    qv_test::EnvGuard place("VXMK", nowhere.path().c_str());
+    qv_test::ErrorRecorder errors;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(init_rux_authenticator(), nullptr);
+    EXPECT_EQ(from_string_rux_authenticator("1 http://127.0.0.1:1/"), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.raised()[0].code, static_cast<uint32_t>(QV_ERR_ERROR));
+    EXPECT_EQ(errors.last(), RUX_AUTH_NO_KERNEL);
+    EXPECT_EQ(errors.last(), "Unable to load vx");
+    EXPECT_NE(log.find(" Cannot Locate [vxmk.so] in ["), std::string::npos) << log;
+
+    // A malformed table is refused before any boot: no error raised for it.
+    EXPECT_EQ(from_string_rux_authenticator("1"), nullptr);
+    EXPECT_EQ(errors.count(), 2u);
+}
+
+// Parameters reach the kernel converted, as defined-then-set pairs; the plain edition has none.
+TEST(KernelEdition, ParametersAreDefinedAndSetInTheKernel)
+{
+    rux_authenticator *a = init_rux_authenticator();
+    ASSERT_NE(a, nullptr);
+    const auto get = [&](const std::u32string &name) {
+        VXChar value[32] = {};
+        const int64_t n = a->kernel->get_parameter(a->kernel, reinterpret_cast<const VXChar *>(name.data()),
+                                                   name.size(), value, sizeof value);
+        return n < 0 ? std::u32string(U"(absent)") : std::u32string(value, value + n);
+    };
+    EXPECT_EQ(add_param_rux_authenticator(a, "realm", "caf\xC3\xA9"), 1);
+    EXPECT_EQ(add_param_rux_authenticator(a, "", "x"), 1);
+    EXPECT_EQ(add_param_rux_authenticator(a, "realm", "two"), 1);   // a later value replaces
+    EXPECT_EQ(add_param_rux_authenticator(a, "bad", "\xFF"), 0);    // not UTF-8: not converted
+    EXPECT_EQ(get(U"realm"), U"two");
+    EXPECT_EQ(get(U""), U"x");
+    EXPECT_EQ(get(U"bad"), U"(absent)");
+    free_rux_authenticator(a);
+
+    rux_authenticator *plain = init_plain_rux_authenticator();
+    EXPECT_EQ(add_param_rux_authenticator(plain, "realm", "x"), 1);
+    EXPECT_EQ(plain->kernel, nullptr);
+    free_rux_authenticator(plain);
+}
+#endif
 
 }  // namespace

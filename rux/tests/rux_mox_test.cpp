@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstring>
@@ -28,12 +29,15 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvix/rux_loader.h"
+#include "zade/at_val.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvhttp/tests/http_test_support.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
+#include "rux_authenticator.h"
 #include "rux_query_mode.h"
 #include "rux_usage.h"
 
@@ -648,4 +652,215 @@ TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyInd
     EXPECT_EQ(unfit.err, "ERROR: when query a index builder only, you also need to specify -tkzo and -fields "
                          "options\n");
     EXPECT_EQ(unfit.out, "");
+}
+
+// ------------------------------------------------------------------ authorising results
+
+namespace {
+
+std::string big_endian(uint32_t v)
+{
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+uint32_t read_big_endian(const std::string &bytes, size_t at)
+{
+    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+// An authorisation server on loopback that allows the documents whose token is `allowed`,
+// reading the request as it comes: 0, the user, the count, then each token. It waits long
+// for its one client: the program under test starts, loads and boots first.
+struct TokenServer {
+    std::string allowed;
+    std::string head, body;
+    int listener = -1;
+    std::thread thread;
+
+    explicit TokenServer(std::string token) : allowed(std::move(token))
+    {
+        skt_init();
+        listener = skt_open(nullptr, 0);
+        EXPECT_GE(listener, 0);
+        thread = std::thread([this] {
+            const int client = skt_accept_with_timeout(listener, 120 * http_test::kOneSecond);
+            if (client < 0)
+                return;
+            answer(client);
+            skt_close(client);
+        });
+    }
+    ~TokenServer()
+    {
+        join();
+        skt_close(listener);
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(skt_local_port(listener)) + "/"; }
+
+    void answer(int socket)
+    {
+        head = http_test::read_head(socket);
+        const size_t at = head.find("Content-Length: ");
+        const size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 16, nullptr, 10);
+        body.resize(length);
+        if (length > 0 && read_skt(socket, body.data(), static_cast<int32_t>(length)) != static_cast<int32_t>(length))
+            return;
+        std::string verdicts;
+        size_t p = 8 + (body.size() >= 8 ? read_big_endian(body, 4) : 0);
+        const uint32_t n = p + 4 <= body.size() ? read_big_endian(body, p) : 0;
+        p += 4;
+        for (uint32_t i = 0; i < n && p + 4 <= body.size(); i++) {
+            const uint32_t token_length = read_big_endian(body, p);
+            verdicts += big_endian(body.compare(p + 4, token_length, allowed) == 0 ? 1 : 0);
+            p += 4 + token_length;
+        }
+        http_test::send_all(socket, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(verdicts.size()) +
+                                        "\r\n\r\n" + verdicts);
+    }
+};
+
+}  // namespace
+
+class RuxMoxAuthorised : public RuxMoxBuild {
+  protected:
+    void SetUp() override
+    {
+        RuxMoxBuild::SetUp();
+        const std::vector<std::pair<std::string, std::string>> docs = {
+            {"a.xml", "<doc><body>lighthouse keeper</body><at>1</at><au>tok-a</au></doc>"},
+            {"b.xml", "<doc><body>lighthouse fog</body><at>2</at><au>tok-b</au></doc>"},
+            {"c.xml", "<doc><body>lighthouse ships</body></doc>"},   // no access string: public
+        };
+        std::string list;
+        for (const auto &[name, text] : docs) {
+            write_file(dir.path() + "/" + name, text);
+            list += dir.path() + "/" + name + "\n";
+        }
+        write_file(dir.path() + "/xml.list", list);
+        write_file(dir.path() + "/xml.fields", "std:body:body\nauthtype:at\nauth:au\n");
+        ProgramRun build = run_rux_mox(xml_build_words(prefix));
+        ASSERT_EQ(build.status, 0) << build.err;
+    }
+    std::vector<std::string> xml_build_words(const std::string &to) const
+    {
+        return {"-build", "-prefix", to, "-list", dir.path() + "/xml.list", "-ext", "xml", "xml", "-tkzo",
+                tokenizers + ".tkzo", "-fields", dir.path() + "/xml.fields", "-sent_tkzo", tokenizers + ".stkzo"};
+    }
+    std::string shown(const ProgramRun &run) const
+    {
+        std::string names;
+        for (const char *name : {"a", "b", "c"})
+            if (run.out.find(dir.path() + "/" + name + ".xml") != std::string::npos)
+                names += name;
+        return names;
+    }
+    static std::string fsearch_as(const std::string &user, const std::string &query)
+    {
+        return "FSEARCH SESSION_KEY=\"" + user + "\" FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 " +
+               "TYPE=\"body\" QUERY=\"" + query + "\" ENDTYPE ENDRQ";
+    }
+    qv_test::EnvGuard kernel_place{"VXMK", QV_VXMK_DIR};
+};
+
+// The program boots the kernel, and the kernel's HTTP extension carries the exchange: the
+// allowed document and the public one are shown, the refused one is not.
+TEST_F(RuxMoxAuthorised, TheQueryModeShowsOnlyWhatTheServerAllows)
+{
+    TokenServer auth("tok-a");
+    ProgramRun run = run_rux_mox({"-query", "-prefix", prefix, "-authenticator", "1 " + auth.url()},
+                                 fsearch_as("bob", "lighthouse") + "\n");
+    auth.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(shown(run), "ac") << run.out;
+    EXPECT_EQ(run.out.rfind("NB_DOC=1\n", 0), 0u) << run.out;   // the documents the server allowed
+    // The stored index keeps no types (b's is 2): both restricted documents went to the one server.
+    EXPECT_EQ(auth.body.substr(0, 11), big_endian(0) + big_endian(3) + "bob");
+    EXPECT_EQ(read_big_endian(auth.body, 11), 2u);
+    EXPECT_NE(auth.head.find("Content-Type: application/octet-stream"), std::string::npos) << auth.head;
+}
+
+// A builder-only index keeps each document's authorisation type: each server is asked
+// about its own documents only.
+TEST_F(RuxMoxAuthorised, ABuilderOnlyIndexAsksEachDocumentsOwnServer)
+{
+    const std::string live = dir.path() + "/index/live";
+    std::vector<std::string> words = xml_build_words(live);
+    words.push_back("-chunk_only");
+    ProgramRun build = run_rux_mox(words);
+    ASSERT_EQ(build.status, 0) << build.err;
+    TokenServer first("tok-a"), second("tok-b");
+    ProgramRun run = run_rux_mox({"-query", "-builder_prefix", live, "-tkzo", tokenizers + ".tkzo", "-fields",
+                                  dir.path() + "/xml.fields", "-authenticator", "1 " + first.url() + " 2 " +
+                                  second.url()},
+                                 fsearch_as("bob", "lighthouse") + "\n");
+    first.join();
+    second.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shown(run), "abc") << run.out;
+    const std::string one_token = big_endian(0) + big_endian(3) + "bob" + big_endian(1) + big_endian(5);
+    EXPECT_EQ(first.body, one_token + "tok-a");
+    EXPECT_EQ(second.body, one_token + "tok-b");
+}
+
+// Never a server without authorisation: a kernel that cannot be booted ends the mode.
+TEST_F(RuxMoxAuthorised, AKernelThatCannotBeBootedEndsTheQueryMode)
+{
+    qv_test::ScratchDir nowhere;
+    qv_test::EnvGuard place("VXMK", nowhere.path().c_str());
+    ProgramRun run = run_rux_mox({"-query", "-prefix", prefix, "-authenticator", "1 http://127.0.0.1:1/"},
+                                 "PING ENDRQ\n" + fsearch_as("bob", "lighthouse") + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(" Cannot Locate [vxmk.so] in ["), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ERROR: Unable to load vx\n"), std::string::npos) << run.err;
+}
+
+// -mox_params reach the kernel as name=value pairs; the time-out is the server's with -port.
+TEST(RuxMoxQueryParams, AuthenticatorParametersReachTheKernel)
+{
+    qv_test::EnvGuard kernel_place("VXMK", QV_VXMK_DIR);
+    struct Case {
+        std::vector<std::pair<const char *, const char *>> options;
+        std::vector<std::pair<std::u32string, std::u32string>> set;   // value "" : absent
+        int32_t timeout;
+    };
+    const Case cases[] = {
+        {{{"-mox_params", "a=1;b=;c"}}, {{U"a", U"1"}, {U"b", U""}, {U"c", U""}}, 10},
+        {{{"-mox_params", "=x"}, {"-port", "9"}}, {{U"", U"x"}}, 60},
+        {{{"-port", "9"}, {"-timeout", "5000000"}}, {{U"a", U""}}, 5},
+    };
+    for (const Case &c : cases) {
+        at_val *options = init_at_val();
+        set_info_at_val(options, "-authenticator", "1 http://127.0.0.1:1/");
+        for (const auto &[name, value] : c.options)
+            set_info_at_val(options, name, value);
+        rux_authenticator *a = nullptr;
+        ASSERT_TRUE(make_authenticator_rux(options, &a));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->kernel, nullptr);
+        EXPECT_EQ(a->timeout, c.timeout);
+        for (const auto &[name, want] : c.set) {
+            VXChar value[16] = {};
+            const int64_t n = a->kernel->get_parameter(a->kernel, reinterpret_cast<const VXChar *>(name.data()),
+                                                       name.size(), value, sizeof value);
+            EXPECT_EQ(n < 0 ? std::u32string() : std::u32string(value, value + n), want);
+            EXPECT_EQ(n >= 0, !want.empty());
+        }
+        free_rux_authenticator(a);
+        rm_at_val(options, 0);
+    }
+    at_val *without = init_at_val();
+    set_info_at_val(without, "-mox_params", "a=1");
+    rux_authenticator *none = reinterpret_cast<rux_authenticator *>(1);
+    EXPECT_TRUE(make_authenticator_rux(without, &none));
+    EXPECT_EQ(none, nullptr);
+    rm_at_val(without, 0);
 }

@@ -276,6 +276,27 @@ struct kernel_state {
     std::map<std::u32string, std::u32string> parameters;
 };
 
+// The TLS context is one per image, shared by every kernel booted from it: the last kernel
+// that loaded "vxessl" releases it.
+std::mutex tls_lock;
+int tls_users = 0;
+
+bool take_tls()
+{
+    std::lock_guard<std::mutex> guard(tls_lock);
+    if (tls_users == 0 && qvssl_init(nullptr, nullptr) != 1)
+        return false;
+    tls_users++;
+    return true;
+}
+
+void drop_tls()
+{
+    std::lock_guard<std::mutex> guard(tls_lock);
+    if (tls_users > 0 && --tls_users == 0)
+        qvssl_free();
+}
+
 int kernel_destroy(vx_kernel *kernel, vx_handle_manager manager, void **library)
 {
     auto *k = reinterpret_cast<kernel_state *>(kernel);
@@ -284,7 +305,7 @@ int kernel_destroy(vx_kernel *kernel, vx_handle_manager manager, void **library)
     if (library != nullptr)
         *library = k->library;
     if (k->tls_ready)
-        qvssl_free();
+        drop_tls();
     delete k;
     return 0;
 }
@@ -296,10 +317,11 @@ vx_extension *load_extension(vx_kernel *kernel, const VXChar *name, size_t lengt
     const std::u32string n = wide(name, length);
     if (n != U"vxhttp" && n != U"vxessl")
         return nullptr;
-    if (n == U"vxessl") {
-        if (qvssl_init(nullptr, nullptr) != 1)
+    auto *k = reinterpret_cast<kernel_state *>(kernel);
+    if (n == U"vxessl" && !k->tls_ready) {
+        if (!take_tls())
             return nullptr;
-        reinterpret_cast<kernel_state *>(kernel)->tls_ready = true;
+        k->tls_ready = true;
     }
     auto *e = new (std::nothrow) vx_extension{extension_destroy, nullptr};
     if (e != nullptr && n == U"vxhttp")
@@ -316,7 +338,8 @@ vx_status define_parameter(vx_kernel *kernel, const VXChar *name, size_t length,
                            const void *value, size_t value_bytes, void *, void *)
 {
     auto *k = reinterpret_cast<kernel_state *>(kernel);
-    if (name == nullptr || length == 0 || width != static_cast<int32_t>(sizeof(VXChar)))
+    // An empty name is a name like any other: the caller's pairs reach the kernel as given.
+    if (name == nullptr || width != static_cast<int32_t>(sizeof(VXChar)))
         return VX_STATUS_BAD_ARGUMENT;
     std::u32string v;
     if (value != nullptr)

@@ -721,7 +721,7 @@ TEST(BsearchAlgorithm, KeptDocumentsCarryAccessAndBooleanStringsWhenAsked)
     s.query->blndisp = 1;
     s.run(RUX_SORT_OLDEST, 1);
     EXPECT_STREQ(get_at_d_strings(nullptr, s.result->auth, 0), "grp0");
-    EXPECT_EQ(get_at_dl_tab(s.result->auth_value, 0), 4);
+    EXPECT_EQ(get_at_dl_tab(s.result->auth_value, 0), RUX_AUTH_TYPE_NOT_STORED);   // a stored index
     EXPECT_STREQ(get_at_d_strings(nullptr, s.result->auth, 1), "");
     EXPECT_EQ(get_at_dl_tab(s.result->auth_value, 1), 0);
     d_string *bools = init_d_string(100);

@@ -664,6 +664,8 @@ TEST_F(ResultFixture, AccessValuesTravelWithTheRanksOnlyWhenAUserIsAuthorised)
     query_->sort = RUX_SORT_REL;
     query_->constraints->auth->asked = 1;
     rux_result **sets = get_rux_result_set_rux_engine(engine_, 2);
+    // A stored table keeps no authorisation types: restricted documents say so.
+    auto type_of = [](const std::string &a) { return a.empty() ? 0 : RUX_AUTH_TYPE_NOT_STORED; };
 
     for (bool user : {true, false}) {
         SCOPED_TRACE(user);
@@ -677,7 +679,7 @@ TEST_F(ResultFixture, AccessValuesTravelWithTheRanksOnlyWhenAUserIsAuthorised)
                 const auto vdoc = static_cast<uint32_t>(get_at_dl_tab(sets[p]->doc_id, r));
                 EXPECT_EQ(auth_at(sets[p], r), user ? access[vdoc] : std::string());
                 if (user) {
-                    EXPECT_EQ(get_at_dl_tab(sets[p]->auth_value, r), static_cast<int32_t>(access[vdoc].size()));
+                    EXPECT_EQ(get_at_dl_tab(sets[p]->auth_value, r), type_of(access[vdoc]));
                 }
             }
         }
@@ -693,7 +695,7 @@ TEST_F(ResultFixture, AccessValuesTravelWithTheRanksOnlyWhenAUserIsAuthorised)
             const auto vdoc = static_cast<uint32_t>(get_at_dl_tab(result_->doc_id, r));
             ASSERT_LT(vdoc, 4u);
             EXPECT_EQ(auth_at(result_, r), access[vdoc]);
-            EXPECT_EQ(get_at_dl_tab(result_->auth_value, r), static_cast<int32_t>(access[vdoc].size()));
+            EXPECT_EQ(get_at_dl_tab(result_->auth_value, r), type_of(access[vdoc]));
         }
     }
 }

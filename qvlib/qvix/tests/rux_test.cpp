@@ -20,10 +20,12 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
+#include "qvix/rux_result.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -668,6 +670,9 @@ TEST(RuxAccessors, AnswerFromTheDocumentTable)
     const char *auth = general_get_auth_rux(&length, index, 1);
     EXPECT_EQ(std::string(auth, length), "abc");
     EXPECT_EQ(general_authenticate_rux(nullptr, 0, index), 1);   // no access string: always shown
+    // The stored table keeps no authorisation types: the authenticator is told so.
+    EXPECT_EQ(general_get_auth_type_rux(index, 0), 0);
+    EXPECT_EQ(general_get_auth_type_rux(index, 1), RUX_AUTH_TYPE_NOT_STORED);
     EXPECT_EQ(has_concordance_general_rux(index), 0);
     rm_rux(index, 0);
 }
@@ -686,6 +691,13 @@ TEST(RuxAccessors, BuilderSetAndRemoteIndexes)
     EXPECT_EQ(get_nb_docs_rux(builder_index), 3u);
     EXPECT_STREQ(general_get_url_rux(builder_index, 0), "http://a.example/");
     EXPECT_EQ(has_concordance_general_rux(builder_index), 1);
+    // A live builder keeps each document's authorisation type, the server to ask.
+    EXPECT_EQ(general_get_auth_type_rux(builder_index, 1), RUX_AUTH_TYPE_NOT_STORED);
+    builder_index->builder->has_auth = 1;
+    builder_index->builder->auth_types = init_dl_tab(4);
+    set_at_dl_tab(builder_index->builder->auth_types, 1, 7);
+    EXPECT_EQ(general_get_auth_type_rux(builder_index, 1), 7);
+    EXPECT_EQ(general_get_auth_type_rux(builder_index, 0), 0);   // no access string
 
     rux *set = init_rux();
     set->kind = RUX_SET;
