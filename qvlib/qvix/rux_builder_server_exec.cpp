@@ -166,19 +166,14 @@ bool publish(const std::string &prefix)
 }
 
 // ---------------------------------------------------------------- deleting an index
+// P.qs.lock and P.bs.lock, named as every lock file (QV_LOCK_DIR as this process read it).
 void remove_lock_files(const std::string &prefix)
 {
-    const char *lock_dir = std::getenv("QV_LOCK_DIR");
-    for (const char *ext : {".qs.lock", ".bs.lock"}) {
-        std::string path;
-        if (lock_dir != nullptr)
-            path = std::string(lock_dir) + "/" + prefix + ext;
-        else if (!prefix.empty() && prefix[0] == '/')
-            path = prefix + ext;
-        else
-            path = "./" + prefix + ext;
-        remove_if_present_rux_bs(path);
-    }
+    d_string *name = init_d_string(256);
+    for (const char *ext : {".qs", ".bs"})
+        if (name != nullptr && get_rux_lock_filename(name, (prefix + ext).c_str()) != 0)
+            remove_if_present_rux_bs(get_buff_d_string(name));
+    free_d_string(name);
 }
 
 // The directory of a deleted index, when the server created it and nothing but the index's

@@ -410,9 +410,12 @@ TEST(RuxBuilderServerExec, DeleteIndexRemovesOnlyItsFilesAndTheDirectoryItCreate
     // A directory the server did not make stays, even when empty of everything else.
     ASSERT_EQ(mkdir(s.at("own").c_str(), 0700), 0);
     ASSERT_EQ(s.add("own/a", {doc("u1", "cats")}), 1);
+    for (const char *lock : {"own/a.qs.lock", "own/a.bs.lock"})
+        std::ofstream(s.at(lock)) << "";
     ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "own/a"), 1);
     EXPECT_TRUE(exists(s.at("own")));
-    EXPECT_FALSE(exists(s.at("own/a.idx")));
+    for (const char *gone : {"own/a.idx", "own/a.sidx", "own/a.qs.lock", "own/a.bs.lock"})
+        EXPECT_FALSE(exists(s.at(gone))) << gone;
 
     // Without the flag the directory stays.
     s.shared->cleanup_index_dirs = 0;
