@@ -205,10 +205,33 @@ using Urls = std::set<std::string>;
 
 }  // namespace
 
+namespace {
+
+std::string watched_prefix;
+std::set<std::string> seen_before_merge;
+
+// Which work and auxiliary files exist when the merged index is about to be switched in.
+void note_files_before_merge(const char *point)
+{
+    if (std::string(point) != "union:committed")
+        return;
+    for (const char *ext : {".work.bdr", ".work.0.cnk", ".work.alph", ".aux.bdr", ".aux.0.cnk", ".aux.alph"})
+        if (exists(watched_prefix + ext))
+            seen_before_merge.insert(ext);
+}
+
+}  // namespace
+
 TEST(RuxBuilderServerExec, FirstAddMakesTheMainIndexAndLeavesNoWorkFiles)
 {
     Server s;
+    watched_prefix = s.at("ix/a");
+    seen_before_merge.clear();
+    set_crash_hook_rux_builder_server(note_files_before_merge);
     ASSERT_EQ(s.add("ix/a", {doc("u1", "cats and dogs"), doc("u2", "only dogs")}), 1);
+    set_crash_hook_rux_builder_server(nullptr);
+    // The documents went through the work build and the auxiliary index first.
+    EXPECT_EQ(seen_before_merge.size(), 6u);
     const std::string p = s.at("ix/a");
     for (const char *ext : {".idx", ".alph", ".toc", ".sidx", ".salph", ".tkzo"})
         EXPECT_TRUE(exists(p + ext)) << ext;
