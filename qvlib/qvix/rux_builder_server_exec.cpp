@@ -100,7 +100,7 @@ void store_full_mark(const std::string &prefix, int full)
     full_marks[prefix] = full;
 }
 
-// Step 3 of a merge: the size is measured again, so a merge can clear or set the mark.
+// The byte-size full mark of P measured now.
 void recompute_full_mark(const std::string &prefix, const rux_builder *shared)
 {
     if (shared->max_index_size_bytes > 0)
@@ -150,7 +150,7 @@ bool finish_aux(const std::string &prefix)
     return remove_commit_marker_rux_bs(prefix + RUX_BS_AUX2);
 }
 
-// Publishing, with the staged patch when with_patch (DEL_DOCS).
+// Publishing the work build as the auxiliary index, with the patch DEL_DOCS staged as P.pch2.
 bool publish(const std::string &prefix)
 {
     const std::string aux2 = prefix + RUX_BS_AUX2;
