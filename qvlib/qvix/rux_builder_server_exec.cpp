@@ -100,7 +100,7 @@ void store_full_mark(const std::string &prefix, int full)
     full_marks[prefix] = full;
 }
 
-// Step 3 of a merge: the size is measured again, so a merge can clear or set the mark.
+// The byte-size full mark of P measured now.
 void recompute_full_mark(const std::string &prefix, const rux_builder *shared)
 {
     if (shared->max_index_size_bytes > 0)
@@ -150,7 +150,7 @@ bool finish_aux(const std::string &prefix)
     return remove_commit_marker_rux_bs(prefix + RUX_BS_AUX2);
 }
 
-// Publishing, with the staged patch when with_patch (DEL_DOCS).
+// Publishing the work build as the auxiliary index, with the patch DEL_DOCS staged as P.pch2.
 bool publish(const std::string &prefix)
 {
     const std::string aux2 = prefix + RUX_BS_AUX2;
@@ -166,19 +166,14 @@ bool publish(const std::string &prefix)
 }
 
 // ---------------------------------------------------------------- deleting an index
+// P.qs.lock and P.bs.lock, named as every lock file (QV_LOCK_DIR as this process read it).
 void remove_lock_files(const std::string &prefix)
 {
-    const char *lock_dir = std::getenv("QV_LOCK_DIR");
-    for (const char *ext : {".qs.lock", ".bs.lock"}) {
-        std::string path;
-        if (lock_dir != nullptr)
-            path = std::string(lock_dir) + "/" + prefix + ext;
-        else if (!prefix.empty() && prefix[0] == '/')
-            path = prefix + ext;
-        else
-            path = "./" + prefix + ext;
-        remove_if_present_rux_bs(path);
-    }
+    d_string *name = init_d_string(256);
+    for (const char *ext : {".qs", ".bs"})
+        if (name != nullptr && get_rux_lock_filename(name, (prefix + ext).c_str()) != 0)
+            remove_if_present_rux_bs(get_buff_d_string(name));
+    free_d_string(name);
 }
 
 // The directory of a deleted index, when the server created it and nothing but the index's

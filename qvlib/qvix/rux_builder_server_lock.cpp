@@ -1,7 +1,9 @@
 #include "qvix/rux_builder_server_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "qvstd/file_stat.h"
 #include "qvstd/pup_exception.h"
@@ -180,6 +183,31 @@ void remove_if_abandoned(const std::string &path)
     close(fd);
 }
 
+// Staging directories "<path>.new.<pid>.<n>" of creators that died before their rename:
+// removed by the next holder, once their process is gone.
+void remove_dead_staging(const std::string &path)
+{
+    const size_t cut = path.rfind('/');
+    const std::string directory = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
+    const std::string start = (cut == std::string::npos ? path : path.substr(cut + 1)) + ".new.";
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> dead;
+    while (const dirent *entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
+            continue;
+        const long pid = std::strtol(entry->d_name + start.size(), nullptr, 10);
+        if (pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            dead.emplace_back(directory + "/" + entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string &staged : dead) {
+        unlink((staged + "/owner").c_str());
+        rmdir(staged.c_str());
+    }
+}
+
 }  // namespace
 
 int lock_dir_rux_builder_server_lock(const char *path)
@@ -188,8 +216,10 @@ int lock_dir_rux_builder_server_lock(const char *path)
         return -1;
     for (;;) {
         const int created = create_held_directory(path);
-        if (created == 0)
+        if (created == 0) {
+            remove_dead_staging(path);
             return 0;
+        }
         if (created < 0) {
             QV_RAISE(QV_ERR_ERROR, "cannot create the lock directory %s: %s", path, std::strerror(-created));
             return -1;

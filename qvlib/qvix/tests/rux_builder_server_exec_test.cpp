@@ -205,10 +205,33 @@ using Urls = std::set<std::string>;
 
 }  // namespace
 
+namespace {
+
+std::string watched_prefix;
+std::set<std::string> seen_before_merge;
+
+// Which work and auxiliary files exist when the merged index is about to be switched in.
+void note_files_before_merge(const char *point)
+{
+    if (std::string(point) != "union:committed")
+        return;
+    for (const char *ext : {".work.bdr", ".work.0.cnk", ".work.alph", ".aux.bdr", ".aux.0.cnk", ".aux.alph"})
+        if (exists(watched_prefix + ext))
+            seen_before_merge.insert(ext);
+}
+
+}  // namespace
+
 TEST(RuxBuilderServerExec, FirstAddMakesTheMainIndexAndLeavesNoWorkFiles)
 {
     Server s;
+    watched_prefix = s.at("ix/a");
+    seen_before_merge.clear();
+    set_crash_hook_rux_builder_server(note_files_before_merge);
     ASSERT_EQ(s.add("ix/a", {doc("u1", "cats and dogs"), doc("u2", "only dogs")}), 1);
+    set_crash_hook_rux_builder_server(nullptr);
+    // The documents went through the work build and the auxiliary index first.
+    EXPECT_EQ(seen_before_merge.size(), 6u);
     const std::string p = s.at("ix/a");
     for (const char *ext : {".idx", ".alph", ".toc", ".sidx", ".salph", ".tkzo"})
         EXPECT_TRUE(exists(p + ext)) << ext;
@@ -410,9 +433,12 @@ TEST(RuxBuilderServerExec, DeleteIndexRemovesOnlyItsFilesAndTheDirectoryItCreate
     // A directory the server did not make stays, even when empty of everything else.
     ASSERT_EQ(mkdir(s.at("own").c_str(), 0700), 0);
     ASSERT_EQ(s.add("own/a", {doc("u1", "cats")}), 1);
+    for (const char *lock : {"own/a.qs.lock", "own/a.bs.lock"})
+        std::ofstream(s.at(lock)) << "";
     ASSERT_EQ(s.run(RUX_BSC_DEL_INDEX, "own/a"), 1);
     EXPECT_TRUE(exists(s.at("own")));
-    EXPECT_FALSE(exists(s.at("own/a.idx")));
+    for (const char *gone : {"own/a.idx", "own/a.sidx", "own/a.qs.lock", "own/a.bs.lock"})
+        EXPECT_FALSE(exists(s.at(gone))) << gone;
 
     // Without the flag the directory stays.
     s.shared->cleanup_index_dirs = 0;
@@ -462,7 +488,9 @@ void kill_at_crash_point(const char *)
 }
 
 // Adds to a new index (its first merge), adds again (published as the auxiliary index),
-// merges. Each URL whose command was answered is appended to answered, one a line.
+// deletes a document of the main index (published with the patch), merges. Each answered
+// command appends its URLs to answered, "+" added or "-" deleted, one a line; "?" marks a
+// deletion about to be asked for.
 void crash_scenario(Server &s, const std::string &answered)
 {
     const std::vector<std::vector<Doc>> adds = {{doc("u1", "alpha"), doc("u2", "alpha")}, {doc("u3", "alpha")}};
@@ -471,15 +499,20 @@ void crash_scenario(Server &s, const std::string &answered)
             return;
         std::ofstream out(answered, std::ios::app);
         for (const Doc &d : docs)
-            out << d.url << "\n";
+            out << "+" << d.url << "\n";
     }
+    std::ofstream(answered, std::ios::app) << "?u1\n";
+    if (s.del("ix/a", {"u1"}) != 1)
+        return;
+    std::ofstream(answered, std::ios::app) << "-u1\n";
     s.run(RUX_BSC_UNION, "ix/a");
 }
 
 }  // namespace
 
 // A server killed at any step of adding, publishing or merging leaves an index that the next
-// command recovers: it loads, passes the check, and holds every document answered "OK".
+// command recovers: it loads, passes the check, holds every document answered "OK" and none
+// whose deletion was answered.
 TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
 {
     {
@@ -490,7 +523,8 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
         set_crash_hook_rux_builder_server(nullptr);
     }
     const std::vector<std::string> points = crash_points;
-    ASSERT_GT(points.size(), 20u);
+    ASSERT_GT(points.size(), 25u);
+    ASSERT_EQ(points.back(), "union:moved");
     for (size_t k = 0; k < points.size(); k++) {
         SCOPED_TRACE("killed at " + std::to_string(k) + ": " + points[k]);
         Server s;
@@ -507,16 +541,22 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        std::set<std::string> expected;
+        // "?": a deletion was asked for, and may have been done without its answer.
+        std::set<std::string> expected, asked, deleted;
         std::ifstream in(answered);
-        for (std::string url; std::getline(in, url);)
-            expected.insert(url);
+        for (std::string line; std::getline(in, line);)
+            (line[0] == '+' ? expected : line[0] == '?' ? asked : deleted).insert(line.substr(1));
+        for (const std::string &url : asked)
+            expected.erase(url);
         // The next command takes the dead server's lock directory and finishes or undoes its
         // step; a deletion of nothing changes no document.
         ASSERT_EQ(s.del("ix/a", {"none"}), 1);
         // A document whose command was cut off before its answer may be there or not.
         const Urls all = {"u1", "u2", "u3", "u9"};
         auto holds = [&](const Urls &got) {
+            for (const std::string &url : deleted)
+                if (got.count(url) != 0)
+                    return false;
             return std::includes(got.begin(), got.end(), expected.begin(), expected.end()) &&
                    std::includes(all.begin(), all.end(), got.begin(), got.end());
         };

@@ -101,6 +101,17 @@ TEST(RuxLock, LockDirectoryOfAKilledHolderIsTakenOver)
     EXPECT_EQ(pid, static_cast<long>(getpid()));
     EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
     EXPECT_NE(stat(path.c_str(), &left), 0);
+
+    // A creator killed before its directory was in place leaves its staging directory; the
+    // next holder removes it, and leaves a live process's alone.
+    const std::string dead = path + ".new." + std::to_string(child) + ".0";
+    const std::string live = path + ".new." + std::to_string(getppid()) + ".0";
+    ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
+    ASSERT_EQ(lock_dir_rux_builder_server_lock(path.c_str()), 0);
+    EXPECT_NE(stat(dead.c_str(), &left), 0);
+    EXPECT_EQ(stat(live.c_str(), &left), 0);
+    EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
 }
 
 // Only "already exists" means another command holds the index; these would otherwise be
