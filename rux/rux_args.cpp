@@ -543,7 +543,7 @@ std::string check_query(const d_strings *seen)
          "-phrase_recognizer", "-debug", "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types",
          "-vsvr_conf", "-parse_repository", "-builder_prefix", "-tkzo", "-fields", "-main_builder_prefix",
          "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params",
-         "-max_wildcard_expansions", "-wildcard_expansion_dist"});
+         "-max_wildcard_expansions", "-wildcard_expansion_dist", "-index_root"});
     const List query = list({"-query"});
     std::string fault = combination_fault(
         seen, query.data(), general.data(), "Error:  You must specify the option \"%s\" for the run mode \"-query\".\n",
@@ -577,7 +577,7 @@ std::string check_query(const d_strings *seen)
     else if (seen_has(seen, "-dynamic_vsvr"))
         fault = if_variant(seen, "-query", "-dynamic_vsvr", list({"-query", "-dynamic_vsvr", "-port"}),
                            list({"-thread", "-close_socket", "-timeout", "-admin-port", QV_LOGS, "-vid_prefix",
-                                 "-debug", "-skt_queue_size"}));
+                                 "-debug", "-skt_queue_size", "-index_root"}));
     if (!fault.empty())
         return fault;
 
