@@ -1,6 +1,7 @@
 // The index builder: its construction from the option map, its settings, the collection it
 // reads, the per-field-document bookkeeping and the delete marks.
 #include "qvix/rux_builder.h"
+#include "qvix/rux_delete.h"
 #include "qvix/rux_builder_state.h"
 
 #include <sys/mman.h>
@@ -708,21 +709,10 @@ void delete_document_from_url_lists_rux_builder(rux_builder *b, const char *cons
 
 void delete_document_from_file_list_rux_builder(rux_builder *b, const char *path)
 {
-    FILE *file = fopen(path, "r");
-    if (file == nullptr)
+    bool opened = false;
+    const std::vector<std::string> lines = read_list_rux(path, &opened);
+    if (!opened)
         return;
-    std::vector<std::string> lines;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t n;
-    while ((n = getline(&line, &room, file)) >= 0) {
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            line[--n] = '\0';
-        if (n > 0)
-            lines.emplace_back(line, static_cast<size_t>(n));
-    }
-    free(line);
-    fclose(file);
     std::vector<const char *> urls;
     for (const std::string &l : lines)
         urls.push_back(l.c_str());

@@ -41,26 +41,6 @@ const char kCorrupt[] = "index corrupted: can't rewrite it\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kNoCcd[] = "can't write concordance\n";
 
-std::vector<std::string> read_list(const char *path)
-{
-    std::vector<std::string> urls;
-    FILE *file = path == nullptr ? nullptr : fopen(path, "r");
-    if (file == nullptr)
-        return urls;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t n;
-    while ((n = getline(&line, &room, file)) >= 0) {
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            n--;
-        if (n > 0)
-            urls.emplace_back(line, static_cast<size_t>(n));
-    }
-    free(line);
-    fclose(file);
-    return urls;
-}
-
 template <typename T> T *alloc_array(uint64_t count)
 {
     // One element at least: an empty column is still a column.
@@ -484,7 +464,7 @@ int mem_optimized_delete_document_from_file_list_rux_real(rux *index, const char
         return 0;
     }
     std::unordered_map<std::string, uint32_t> listed;
-    for (const std::string &url : read_list(list))
+    for (const std::string &url : read_list_rux(list))
         listed[url]++;
     // Resolved to numbers first: the deletion itself works on numbers only.
     std::vector<uint32_t> vdocs;
@@ -515,7 +495,7 @@ rux *delete_document_from_file_list_rux(rux *index, const char *list, const char
     for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
         last_of[get_url_rux_docs(index->docs, v)] = v;
     std::vector<char> deleted(index->docs->nb_vdocs, 0);
-    for (const std::string &url : read_list(list)) {
+    for (const std::string &url : read_list_rux(list)) {
         auto found = last_of.find(url);
         if (found != last_of.end())
             deleted[found->second] = 1;
@@ -596,4 +576,26 @@ int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *
         }
     remove_file_gene(list.c_str());
     return 0;
+}
+
+std::vector<std::string> read_list_rux(const char *path, bool *opened)
+{
+    std::vector<std::string> lines;
+    FILE *file = path != nullptr && *path != '\0' ? fopen(path, "r") : nullptr;
+    if (opened != nullptr)
+        *opened = file != nullptr;
+    if (file == nullptr)
+        return lines;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    while ((n = getline(&line, &room, file)) >= 0) {
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            n--;
+        if (n > 0)
+            lines.emplace_back(line, static_cast<size_t>(n));
+    }
+    free(line);
+    fclose(file);
+    return lines;
 }

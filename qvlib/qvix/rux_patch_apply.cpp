@@ -208,27 +208,6 @@ struct pair_entry {
     uint32_t second;
 };
 
-std::vector<std::string> read_lines(const char *path, bool *opened)
-{
-    std::vector<std::string> lines;
-    FILE *file = path != nullptr && *path != '\0' ? fopen(path, "r") : nullptr;
-    *opened = file != nullptr;
-    if (file == nullptr)
-        return lines;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t n;
-    while ((n = getline(&line, &room, file)) >= 0) {
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            n--;
-        if (n > 0)
-            lines.emplace_back(line, static_cast<size_t>(n));
-    }
-    free(line);
-    fclose(file);
-    return lines;
-}
-
 // Grows the state string to cover term (new states unchanged); false when no memory.
 bool cover_term(rux_patch *patch, uint32_t term)
 {
@@ -373,7 +352,7 @@ rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *upda
     for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
         vdoc_of_url[get_url_rux_docs(index->docs, v)] = v;
     bool opened = false;
-    for (const std::string &url : read_lines(delete_list, &opened)) {
+    for (const std::string &url : read_list_rux(delete_list, &opened)) {
         if (vdoc_of_url.find(url) == vdoc_of_url.end())
             continue;
         if (add_elt_hash_string(patch->deleted_set, url.c_str(), 1) == HASH_STRING_ADD_FAILED ||
@@ -382,7 +361,7 @@ rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *upda
         patch->nb_deleted++;
     }
     std::vector<pair_entry> bool_pairs, std_pairs;
-    const std::vector<std::string> updates = read_lines(update_file, &opened);
+    const std::vector<std::string> updates = read_list_rux(update_file, &opened);
     read_patch_updates(patch, index, updates, vdoc_of_url, &bool_pairs, &std_pairs, engine);
     if (index->patch != nullptr) {
         const rux_patch *old = index->patch;

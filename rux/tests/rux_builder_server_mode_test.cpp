@@ -3,15 +3,6 @@
 // the standalone mode reading a file of commands.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,107 +11,14 @@
 #include "qvskt/skt.h"
 #include "qvtest/qv_test_support.h"
 #include "rux_args.h"
+#include "tests/rux_program_fixture.h"
 
 namespace {
 
-struct Ended {
-    int status;   // exit status, -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string text_of(FILE *file)
-{
-    std::string text;
-    rewind(file);
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, n);
-    fclose(file);
-    return text;
-}
-
-// Starts the program with standard output and error into temporary files.
-struct Child {
-    pid_t pid = -1;
-    FILE *out = tmpfile();
-    FILE *err = tmpfile();
-
-    // input, when given, is the program's standard input.
-    explicit Child(const std::vector<std::string> &words, const std::string &program = QV_RUX_MOX_PROGRAM,
-                   FILE *input = nullptr)
-    {
-        fflush(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            if (input != nullptr)
-                dup2(fileno(input), STDIN_FILENO);
-            dup2(fileno(out), STDOUT_FILENO);
-            dup2(fileno(err), STDERR_FILENO);
-            std::vector<char *> argv{const_cast<char *>(program.c_str())};
-            for (const std::string &w : words)
-                argv.push_back(const_cast<char *>(w.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Child()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out != nullptr)
-            fclose(out);
-        if (err != nullptr)
-            fclose(err);
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    Ended wait()
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        Ended run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
-        out = err = nullptr;
-        return run;
-    }
-};
-
-int free_loopback_port()
-{
-    skt_init();
-    const int s = skt_listen("127.0.0.1", 0);
-    const int port = skt_local_port(s);
-    skt_close(s);
-    return port;
-}
-
-// Sends the command once the server listens (tried again until it does, bounded, or has
-// ended): the reply, "" when there was none.
-std::string send_when_listening(Child &server, int port, const std::string &wire)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < give_up && server.running()) {
-        const int s = skt_open("127.0.0.1", port);
-        if (s < 0) {
-            sched_yield();
-            continue;
-        }
-        write_n_skt_size_t(s, wire.data(), wire.size());
-        d_string *reply = init_d_string(16);
-        skt_read_fully(reply, s, 60000000);
-        const std::string text(get_buff_d_string(reply), last_c_d_string(reply));
-        free_d_string(reply);
-        skt_close(s);
-        return text;
-    }
-    return "";
-}
+using rux_test::Child;
+using rux_test::free_loopback_port;
+using rux_test::exchange_when_listening;
+using rux_test::ProgramRun;
 
 std::string add_docs(const std::string &prefix, const std::vector<std::string> &bodies)
 {
@@ -188,14 +86,14 @@ TEST_F(RuxMoxBuilderServer, ServesCommandsUntilStopThenEndsWithStatusZero)
 {
     const int port = free_loopback_port();
     Child server(words({"-tbs_port", std::to_string(port), "-thread", "2", "-timeout", "5000000"}));
-    EXPECT_EQ(send_when_listening(server, port, add_docs("idx/p", {"The lighthouse keeper.", "Fog at night."})),
+    EXPECT_EQ(exchange_when_listening(port, server.pid, add_docs("idx/p", {"The lighthouse keeper.", "Fog at night."})),
               RUX_BS_REPLY_OK);
     EXPECT_TRUE(qv_test::is_directory(dir.at("idx")));
-    EXPECT_EQ(send_when_listening(server, port, "COMMAND=DEL_INDEX\nINDEX_PREFIX=../p\nEND_COMMAND\n"),
+    EXPECT_EQ(exchange_when_listening(port, server.pid, "COMMAND=DEL_INDEX\nINDEX_PREFIX=../p\nEND_COMMAND\n"),
               RUX_BS_REPLY_COMMAND_ERROR);
-    EXPECT_EQ(send_when_listening(server, port, "COMMAND=UNION\nINDEX_PREFIX=idx/p\nEND_COMMAND\n"), RUX_BS_REPLY_OK);
-    EXPECT_EQ(send_when_listening(server, port, kStop), RUX_BS_REPLY_OK);
-    const Ended run = server.wait();
+    EXPECT_EQ(exchange_when_listening(port, server.pid, "COMMAND=UNION\nINDEX_PREFIX=idx/p\nEND_COMMAND\n"), RUX_BS_REPLY_OK);
+    EXPECT_EQ(exchange_when_listening(port, server.pid, kStop), RUX_BS_REPLY_OK);
+    const ProgramRun run = server.wait();
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -206,7 +104,7 @@ TEST_F(RuxMoxBuilderServer, APortInUseEndsWithStatusOneAndTheMessage)
     ASSERT_GE(taken, 0);
     const int port = skt_local_port(taken);
     Child server(words({"-tbs_port", std::to_string(port)}));
-    const Ended run = server.wait();
+    const ProgramRun run = server.wait();
     skt_close(taken);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error:  The builder server cannot listen on port " + std::to_string(port) + ".\n");
@@ -221,7 +119,7 @@ TEST_F(RuxMoxBuilderServer, StandaloneReadsTheCommandFile)
     fwrite(commands.data(), 1, commands.size(), file);
     fclose(file);
     Child standalone(words({"-log_file", path}));
-    const Ended run = standalone.wait();
+    const ProgramRun run = standalone.wait();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(replies_of(run.out), "OKOKERROR in protocol") << run.out;
     EXPECT_TRUE(qv_test::exists(dir.at("idx/p.sidx")));   // under the index root
@@ -233,7 +131,7 @@ TEST_F(RuxMoxBuilderServer, StandaloneReadsStandardInputWithoutACommandFile)
     FILE *input = qv_test::stream_of(add_docs("idx/q", {"Gulls followed the ships."}) + kStop);
     ASSERT_NE(input, nullptr);
     Child standalone(words({}), QV_RUX_MOX_PROGRAM, input);
-    const Ended run = standalone.wait();
+    const ProgramRun run = standalone.wait();
     fclose(input);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(replies_of(run.out), "OKOK") << run.out;

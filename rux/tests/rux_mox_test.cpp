@@ -4,8 +4,6 @@
 // collection (plain, chunk-only then extended, with memory images).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,58 +38,16 @@
 #include "rux_authenticator.h"
 #include "rux_query_mode.h"
 #include "rux_usage.h"
+#include "tests/rux_program_fixture.h"
 
 namespace {
 
-struct ProgramRun {
-    int status;   // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(FILE *file)
-{
-    std::string text;
-    rewind(file);
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, n);
-    fclose(file);
-    return text;
-}
-
-ProgramRun run_rux_mox(const std::vector<std::string> &words, const std::string &input = "",
-                       const std::string &out_path = "")
-{
-    FILE *in = tmpfile();
-    fwrite(input.data(), 1, input.size(), in);
-    rewind(in);
-    FILE *out = out_path.empty() ? tmpfile() : fopen(out_path.c_str(), "w+");
-    FILE *err = tmpfile();
-    const std::string program = QV_RUX_MOX_PROGRAM;
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &w : words)
-            argv.push_back(const_cast<char *>(w.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    ProgramRun run;
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    fclose(in);
-    run.out = out_path.empty() ? read_all(out) : (fclose(out), std::string());
-    run.err = read_all(err);
-    return run;
-}
+using rux_test::ask;
+using rux_test::Child;
+using rux_test::free_loopback_port;
+using rux_test::ProgramRun;
+using rux_test::run_program;
+using rux_test::run_rux_mox;
 
 std::string help_text()
 {
@@ -375,68 +331,12 @@ TEST(RuxMoxQueryParams, AuthenticatorParametersAreNameValuePairs)
     EXPECT_TRUE(split_mox_params_rux(nullptr).empty());
 }
 
-// A port the kernel has just handed out and taken back; free unless another program grabs
-// it in the meantime.
-int free_loopback_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-// One request on a new connection; the reply up to the server's close. Connections are
-// refused until the server listens: tried again until it does or the child has ended.
-std::string ask(int port, pid_t server, const std::string &request)
-{
-    // A bound for a server that never listens; a loaded machine may take long to start one.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < give_up) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            close(s);
-            if (waitpid(server, nullptr, WNOHANG) != 0)
-                return "(server ended)";
-            sched_yield();
-            continue;
-        }
-        const std::string line = request + "\n";
-        EXPECT_EQ(write(s, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string reply;
-        char chunk[4096];
-        for (ssize_t n; (n = read(s, chunk, sizeof chunk)) > 0;)
-            reply.append(chunk, static_cast<size_t>(n));
-        close(s);
-        return reply;
-    }
-    return "(never listened)";
-}
-
 TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
 {
     const int port = free_loopback_port();
-    const std::string program = QV_RUX_MOX_PROGRAM;
-    const std::string port_text = std::to_string(port);
-    fflush(nullptr);
-    const pid_t server = fork();
-    if (server == 0) {
-        execl(program.c_str(), program.c_str(), "-query", "-prefix", prefix.c_str(), "-port", port_text.c_str(),
-              "-thread", "2", "-timeout", "5000000", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    EXPECT_EQ(ask(port, server, "PING ENDRQ"), "ping_version=1\nOK\n");
-    EXPECT_EQ(ask(port, server, fsearch("alpha")), "NB_DOC=0\nOK\n");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    Child server({"-query", "-prefix", prefix, "-port", std::to_string(port), "-thread", "2", "-timeout", "5000000"});
+    EXPECT_EQ(ask(port, server.pid, "PING ENDRQ"), "ping_version=1\nOK\n");
+    EXPECT_EQ(ask(port, server.pid, fsearch("alpha")), "NB_DOC=0\nOK\n");
 }
 
 // ------------------------------------------------------------------ the virtual builder server
@@ -444,33 +344,16 @@ TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
 TEST(RuxMoxVirtualBuilderServer, ServesUntilStopAndFailsOnAPortInUse)
 {
     const int port = free_loopback_port();
-    const std::string program = QV_RUX_MOX_PROGRAM;
-    const std::string port_text = std::to_string(port);
-    fflush(nullptr);
-    const pid_t server = fork();
-    if (server == 0) {
-        execl(program.c_str(), program.c_str(), "-virtual_builder_server", "-tbs_port", port_text.c_str(), "-log_level",
-              "0", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    EXPECT_EQ(ask(port, server, "COMMAND=STOP\nEND_COMMAND"), "OK");
-    int status = -1;
-    waitpid(server, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Child server({"-virtual_builder_server", "-tbs_port", std::to_string(port), "-log_level", "0"});
+    EXPECT_EQ(ask(port, server.pid, "COMMAND=STOP\nEND_COMMAND"), "OK");
+    EXPECT_EQ(server.wait().status, 0);
 
     // The port taken: the error on standard error and status 1.
-    const int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
-    const std::string busy = std::to_string(ntohs(address.sin_port));
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    const std::string busy = std::to_string(skt_local_port(taken));
     ProgramRun run = run_rux_mox({"-virtual_builder_server", "-tbs_port", busy, "-log_level", "0"});
-    close(taken);
+    skt_close(taken);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error can not open socket " + busy + "\n");
     EXPECT_EQ(run.out, "");
@@ -512,22 +395,6 @@ class RuxMoxBuild : public ::testing::Test {
         ASSERT_NE(file, nullptr);
         fwrite(text.data(), 1, text.size(), file);
         fclose(file);
-    }
-    static int run_program(const std::string &program, const std::vector<std::string> &words)
-    {
-        fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            std::vector<char *> argv{const_cast<char *>(program.c_str())};
-            for (const std::string &w : words)
-                argv.push_back(const_cast<char *>(w.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::vector<std::string> build_words(const std::vector<std::string> &extra = {}) const
     {

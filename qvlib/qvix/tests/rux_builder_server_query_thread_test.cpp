@@ -23,64 +23,11 @@
 #include "qvthread/file_rwlock.h"
 
 using bs_test::Options;
+using bs_test::QueryServer;
 using bs_test::RunningServer;
 using builder_test::Doc;
 
 namespace {
-
-// The query server of the -query mode without an index of its own: every request names
-// the index it asks, which is loaded under the index root for that request.
-class QueryServer {
-  public:
-    QueryServer()
-    {
-        settings_.port = 0;
-        settings_.nb_threads = 2;
-        settings_.close_mode = 1;
-        settings_.socket_timeout = 10000000;
-        settings_.queue_size = 10;
-        settings_.protocol = get_protocol_o_rux_protocol();
-        settings_.statistics_size = 10;
-        settings_.use_concordance = 1;
-        settings_.max_wildcard_expansions = 50;
-        server_ = start_rux_server(&settings_);
-        EXPECT_NE(server_, nullptr);
-        if (server_ == nullptr)
-            return;
-        port_ = skt_local_port(server_->listen_socket);
-        thread_ = std::thread([this] { serve_rux_server(server_); });
-    }
-    ~QueryServer()
-    {
-        if (server_ != nullptr) {
-            stop_rux_server(server_);
-            thread_.join();
-            end_rux_server(server_);
-        }
-        if (settings_.protocol != nullptr)
-            settings_.protocol->rm(settings_.protocol, 0);
-    }
-    QueryServer(const QueryServer &) = delete;
-    QueryServer &operator=(const QueryServer &) = delete;
-
-    // The number of documents the index named prefix gives for word, or -1 when the reply
-    // has no count (the index is not there).
-    int count(const std::string &prefix, const std::string &word) const
-    {
-        const std::string reply =
-            bs_test::exchange(port_, "FSEARCH INDEX_PREFIX=\"" + prefix +
-                                "\" FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" +
-                                word + "\" ENDTYPE ENDRQ\n");
-        const size_t at = reply.find("NB_DOC=");
-        return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 7);
-    }
-
-  private:
-    rux_server_settings settings_{};
-    rux_server *server_ = nullptr;
-    int port_ = -1;
-    std::thread thread_;
-};
 
 struct Batch {
     std::vector<std::string> urls, types, contents;

@@ -33,58 +33,6 @@ using bs_test::RunningServer;
 
 namespace {
 
-// A query server without an index of its own: each request names the index it asks.
-class SegmentQueries {
-  public:
-    SegmentQueries()
-    {
-        settings_.port = 0;
-        settings_.nb_threads = 1;
-        settings_.close_mode = 1;
-        settings_.socket_timeout = 10000000;
-        settings_.queue_size = 10;
-        settings_.protocol = get_protocol_o_rux_protocol();
-        settings_.statistics_size = 10;
-        settings_.use_concordance = 1;
-        settings_.max_wildcard_expansions = 50;
-        server_ = start_rux_server(&settings_);
-        EXPECT_NE(server_, nullptr);
-        if (server_ == nullptr)
-            return;
-        port_ = skt_local_port(server_->listen_socket);
-        thread_ = std::thread([this] { serve_rux_server(server_); });
-    }
-    ~SegmentQueries()
-    {
-        if (server_ != nullptr) {
-            stop_rux_server(server_);
-            thread_.join();
-            end_rux_server(server_);
-        }
-        if (settings_.protocol != nullptr)
-            settings_.protocol->rm(settings_.protocol, 0);
-    }
-    SegmentQueries(const SegmentQueries &) = delete;
-    SegmentQueries &operator=(const SegmentQueries &) = delete;
-
-    // Documents of the segment for word; -1 when the segment has no index.
-    int count(const std::string &segment, const std::string &word) const
-    {
-        const std::string reply = bs_test::exchange(
-            port_, "FSEARCH INDEX_PREFIX=\"" + segment +
-                       "\" FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"" + word +
-                       "\" ENDTYPE ENDRQ\n");
-        const size_t at = reply.find("NB_DOC=");
-        return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 7);
-    }
-
-  private:
-    rux_server_settings settings_{};
-    rux_server *server_ = nullptr;
-    int port_ = -1;
-    std::thread thread_;
-};
-
 // Documents from..to-1, each body "common <tag> w<i>".
 struct Batch {
     std::vector<std::string> urls, types, contents;
@@ -140,7 +88,7 @@ TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLi
     rux_virtual_builder_server *vbs = start_rux_virtual_builder_server(options.map, 1, 20000000, 10);
     ASSERT_NE(vbs, nullptr);
     std::thread serving([vbs] { serve_rux_virtual_builder_server(vbs); });
-    SegmentQueries query;
+    bs_test::QueryServer query(1);
     rux_builder_server_client *client = init_rux_builder_server_client();
     add_server_rux_builder_server_client(client, "127.0.0.1", vbs->port);
     set_reply_timeout_rux_builder_server_client(client, 60000000);
