@@ -169,6 +169,19 @@ int is_listening(int socket)
     return socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &on, &n) == 0 && on != 0;
 }
 
+// Sets the stop flag and closes the listening socket once (the accept loop or the end,
+// whichever comes first).
+void close_listener(rux_builder_server *server)
+{
+    stop_rux_builder_server.store(1);
+    lock_qvnlock(server->lock);
+    const int socket = server->listen_socket;
+    server->listen_socket = -1;
+    unlock_qvnlock(server->lock);
+    if (socket >= 0)
+        skt_close(socket);
+}
+
 // One stop mark per worker; with a full queue the flag ends a worker at its next queue wait.
 void wake_workers(rux_builder_server *server)
 {
@@ -300,13 +313,7 @@ void serve_rux_builder_server(rux_builder_server *server)
             break;               // the socket failed: waiting on it would only spin
         qv_usleep(kAcceptPauseUs);
     }
-    stop_rux_builder_server.store(1);
-    lock_qvnlock(server->lock);
-    const int socket = server->listen_socket;
-    server->listen_socket = -1;
-    unlock_qvnlock(server->lock);
-    if (socket >= 0)
-        skt_close(socket);
+    close_listener(server);
     // What waits in the queue is closed unanswered; each worker then takes a stop mark.
     int32_t queued = -1;
     while (de_int_queue(server->queue, &queued))
@@ -319,13 +326,7 @@ void end_rux_builder_server(rux_builder_server *server)
 {
     if (server == nullptr)
         return;
-    stop_rux_builder_server.store(1);
-    lock_qvnlock(server->lock);
-    const int socket = server->listen_socket;
-    server->listen_socket = -1;
-    unlock_qvnlock(server->lock);
-    if (socket >= 0)
-        skt_close(socket);
+    close_listener(server);
     wake_workers(server);   // also when the accept loop never ran
     for (int32_t i = 0; i < server->nb_workers; i++) {
         join_qvthread(server->workers[i]);

@@ -527,14 +527,19 @@ rux *delete_document_from_file_list_rux(rux *index, const char *list, const char
     copy->has_concordance = out.concordance != nullptr ? 1 : 0;
     copy->concordance = out.concordance;
     out.concordance = nullptr;
+    share_tables_rux(copy, index);
+    compute_doc_garbage_break_rux(copy);
+    return copy;
+}
+
+void share_tables_rux(rux *copy, const rux *index)
+{
     if ((copy->alph = index->alph) != nullptr)
         copy->alph->count++;
     if ((copy->tokenizer = index->tokenizer) != nullptr)
         add_count_tokenizer_o(copy->tokenizer);
     if ((copy->fields = index->fields) != nullptr)
         copy->fields->count++;
-    compute_doc_garbage_break_rux(copy);
-    return copy;
 }
 
 int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *prefix)

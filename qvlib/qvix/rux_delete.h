@@ -41,6 +41,9 @@ int mem_optimized_delete_vdocs_rux(rux *index, const uint32_t *vdocs, uint32_t c
 // document frequencies, a statistics document count of 0 and no mapped files; null after
 // the error is reported.
 rux *delete_document_from_file_list_rux(rux *index, const char *list, const char *new_prefix);
+// What a rewritten copy keeps of its source: the word table, tokenizer and field mapping,
+// shared by use count.
+void share_tables_rux(rux *copy, const rux *index);
 
 // After a build whose builder marked documents deleted, with the index saved under prefix:
 // lists their URLs in <prefix>.del.txt, loads the index, deletes the marked virtual

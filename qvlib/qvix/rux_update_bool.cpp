@@ -19,6 +19,7 @@
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_context.h"
+#include "qvix/rux_delete.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
@@ -26,7 +27,6 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvtkzo/tokenizer_o.h"
 #include "zade/callback_heaps.h"
 
 namespace {
@@ -495,12 +495,7 @@ rux *update_boolean_terms_rux(rux *index, const char *update_file, const char *n
         copy->has_concordance = 1;
         out.concordance = nullptr;
     }
-    if ((copy->alph = index->alph) != nullptr)
-        copy->alph->count++;
-    if ((copy->tokenizer = index->tokenizer) != nullptr)
-        add_count_tokenizer_o(copy->tokenizer);
-    if ((copy->fields = index->fields) != nullptr)
-        copy->fields->count++;
+    share_tables_rux(copy, index);
     compute_doc_garbage_break_rux(copy);
     return copy;
 }
