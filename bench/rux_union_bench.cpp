@@ -2,7 +2,10 @@
 // rux_build_bench reads them) against building the whole collection in one go. "shared" is
 // the builder server's case: the second half built on the first half's words, so the word
 // tables are not merged; "merged" unites two independent builds. Each union loads both
-// halves, writes the new file set and its P.idx. Reported in documents/s of the result.
+// halves, writes the new file set and its P.idx. Reported in documents/s of the result. The
+// peer is Xapian (Debian libxapian-dev) given the same halves as two databases (positional
+// postings, the text as document data), opened together and compacted into a new one; the
+// table after the run gives its time over ours.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <xapian.h>
 
 #include "bench_support.h"
 #include "linux_doc_collection.h"
@@ -97,6 +102,40 @@ const std::string &halves()
     return dir;
 }
 
+// Xapian databases of the same halves, built once beside ours.
+bool build_xapian(const std::string &path, size_t from, size_t to)
+{
+    try {
+        Xapian::WritableDatabase db(path, Xapian::DB_CREATE_OR_OVERWRITE);
+        Xapian::TermGenerator terms;
+        std::string text;
+        for (size_t i = from; i < to; i++) {
+            if (!qv_bench::read_gz(collection()[i], &text))
+                continue;
+            Xapian::Document doc;
+            terms.set_document(doc);
+            terms.index_text(text);
+            doc.set_data(text);
+            db.add_document(doc);
+        }
+        db.commit();
+        db.close();
+        return true;
+    } catch (const Xapian::Error &) {
+        return false;
+    }
+}
+
+bool xapian_halves()
+{
+    static const bool built = [] {
+        const std::string &dir = halves();
+        const size_t n = documents();
+        return !dir.empty() && build_xapian(dir + "/xa", 0, n / 2) && build_xapian(dir + "/xb", n / 2, n);
+    }();
+    return built;
+}
+
 void unite(benchmark::State &state, const char *second, int merge)
 {
     const std::string &dir = halves();
@@ -153,8 +192,42 @@ void BM_build_whole(benchmark::State &state)
         static_cast<double>(all.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Both databases opened as one and compacted into a new database, as Xapian merges indexes.
+void BM_xapian_compact(benchmark::State &state)
+{
+    if (!xapian_halves()) {
+        state.SkipWithError("collection not installed");
+        return;
+    }
+    const std::string &dir = halves();
+    Xapian::doccount docs = 0;
+    for (auto _ : state) {
+        std::error_code error;
+        std::filesystem::remove_all(dir + "/xu", error);
+        try {
+            Xapian::Database both(dir + "/xa");
+            both.add_database(Xapian::Database(dir + "/xb"));
+            both.compact(dir + "/xu");
+            docs = Xapian::Database(dir + "/xu").get_doccount();
+        } catch (const Xapian::Error &) {
+            state.SkipWithError("compaction failed");
+            break;
+        }
+    }
+    state.counters["documents/s"] = benchmark::Counter(static_cast<double>(docs) * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_union_shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_union_merged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build_whole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_xapian_compact)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "Xapian's compaction time over our union (above 1: ours is faster):",
+                                     {{"independent builds (merged word tables)", "BM_union_merged", "BM_xapian_compact"},
+                                      {"second half on the first's words", "BM_union_shared", "BM_xapian_compact"}});
+}
