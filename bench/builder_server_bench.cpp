@@ -11,7 +11,9 @@
 // generated texts like the sample collection's; they are read into memory before any clock
 // starts. Every command copies the work build, which grows until the UNION, so the default
 // run sends 100, 500 and 1,000 documents in batches of 1, 10 and 100 to stay short;
-// --documents=N (at most 2,000) sends N at every batch size.
+// --documents=N (at most 2,000) sends N at every batch size. A last pair of runs has one and
+// four clients feed indexes of their own at once through a server with as many workers,
+// beside one and four threads each filling its own Xapian database.
 // Reported: documents/s of the adds (the benchmark time), and in the table after the run
 // the UNION beside Xapian's last commit and both sides' whole time.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -229,7 +232,34 @@ double seconds_since(clock_type::time_point start)
 // Xapian's last commit and close).
 struct feed_times {
     double adds = 0, last = 0;
+    std::vector<double> batches;   // each batch's time, to see it grow with the index
+    uint64_t pending_bytes = 0;    // ours: the work build the UNION folds in
+
+    // The mean time of a batch among the first or the last tenth of them, in ms.
+    double tenth_ms(bool last) const
+    {
+        const size_t n = std::max<size_t>(1, batches.size() / 10);
+        if (batches.size() < n)
+            return 0;
+        double sum = 0;
+        for (size_t i = 0; i < n; i++)
+            sum += batches[last ? batches.size() - 1 - i : i];
+        return sum * 1e3 / static_cast<double>(n);
+    }
 };
+
+// Bytes of the files whose names start with prefix + ".work.".
+uint64_t work_bytes(const std::string &prefix)
+{
+    const fs::path path = prefix + ".work.";
+    const std::string start = path.filename().string();
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().rfind(start, 0) == 0 && it->is_regular_file(error))
+            bytes += it->file_size(error);
+    return bytes;
+}
 
 // Sends one command to the server: directly, or through the client when there is one.
 class command_sender {
@@ -304,14 +334,20 @@ class command_sender {
     std::vector<const char *> urls_, types_, contents_;
 };
 
-bool feed_ours(command_sender &sender, const std::string &prefix, size_t count, size_t batch, feed_times *times)
+// Documents first .. first + count in batches, then the UNION; the index is removed after.
+bool feed_ours(command_sender &sender, const std::string &prefix, size_t first, size_t count, size_t batch,
+               feed_times *times)
 {
-    quiet_stdout quiet;
+    times->batches.clear();
     auto start = clock_type::now();
-    for (size_t from = 0; from < count; from += batch)
-        if (!sender.add(prefix, from, std::min(count, from + batch)))
+    for (size_t from = first; from < first + count; from += batch) {
+        const auto one = clock_type::now();
+        if (!sender.add(prefix, from, std::min(first + count, from + batch)))
             return false;
+        times->batches.push_back(seconds_since(one));
+    }
     times->adds = seconds_since(start);
+    times->pending_bytes = work_bytes(server_setting().root + "/" + prefix);
     start = clock_type::now();
     if (!sender.unite(prefix))
         return false;
@@ -319,15 +355,17 @@ bool feed_ours(command_sender &sender, const std::string &prefix, size_t count, 
     return sender.drop(prefix);
 }
 
-bool feed_xapian(const std::string &dir, size_t count, size_t batch, feed_times *times)
+bool feed_xapian(const std::string &dir, size_t first, size_t count, size_t batch, feed_times *times)
 {
     const std::vector<text> &all = texts();
     try {
         auto start = clock_type::now();
         Xapian::WritableDatabase db(dir, Xapian::DB_CREATE_OR_OVERWRITE);
         Xapian::TermGenerator terms;
-        for (size_t from = 0; from < count; from += batch) {
-            for (size_t i = from; i < std::min(count, from + batch); i++) {
+        times->batches.clear();
+        for (size_t from = first; from < first + count; from += batch) {
+            const auto one = clock_type::now();
+            for (size_t i = from; i < std::min(first + count, from + batch); i++) {
                 Xapian::Document doc;
                 terms.set_document(doc);
                 terms.index_text(all[i].body);
@@ -336,6 +374,7 @@ bool feed_xapian(const std::string &dir, size_t count, size_t batch, feed_times 
                 db.add_document(doc);
             }
             db.commit();
+            times->batches.push_back(seconds_since(one));
         }
         times->adds = seconds_since(start);
         start = clock_type::now();
@@ -388,6 +427,8 @@ void run_feed(benchmark::State &state, const std::string &engine, size_t batch, 
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
     state.counters["docs"] = static_cast<double>(count);
     state.counters["last_ms"] = times.last * 1e3;
+    state.counters["first_10%_ms"] = times.tenth_ms(false);
+    state.counters["last_10%_ms"] = times.tenth_ms(true);
     state.SetLabel(source_name());
     figures()[engine + "/" + std::to_string(batch)] = {count, times};
 }
@@ -400,41 +441,136 @@ void BM_BuilderServerDirect(benchmark::State &state, size_t batch, size_t count)
     }
     command_sender sender(nullptr);
     run_feed(state, "direct", batch, count, [&sender](const std::string &name, size_t count, size_t batch, feed_times *times) {
-        return feed_ours(sender, name, count, batch, times);
+        quiet_stdout quiet;
+        return feed_ours(sender, name, 0, count, batch, times);
     });
 }
 
-// A server with one worker on a loopback port the kernel chooses, its accept loop in a thread.
+// A server with workers on a loopback port the kernel chooses, its accept loop in a thread.
+class running_server {
+  public:
+    explicit running_server(int32_t workers) : options_(init_at_val())
+    {
+        const setting &s = server_setting();
+        if (s.shared == nullptr || options_ == nullptr)
+            return;
+        s.shared->tbs_port = 0;
+        server_ = start_rux_builder_server(s.shared, options_, workers, 60000000, 10, 0);
+        if (server_ != nullptr && server_->listen_socket >= 0)
+            loop_ = std::thread([this] { serve_rux_builder_server(server_); });
+    }
+    ~running_server()
+    {
+        if (loop_.joinable()) {
+            request_stop_rux_builder_server(server_);
+            loop_.join();
+        }
+        end_rux_builder_server(server_);
+        rm_at_val(options_, 0);
+    }
+    running_server(const running_server &) = delete;
+    running_server &operator=(const running_server &) = delete;
+
+    // A client of the server (free_rux_builder_server_client), or null.
+    rux_builder_server_client *client() const
+    {
+        if (!loop_.joinable())
+            return nullptr;
+        rux_builder_server_client *c = init_rux_builder_server_client();
+        if (c != nullptr && add_server_rux_builder_server_client(c, "127.0.0.1", server_->port) != 1) {
+            free_rux_builder_server_client(c);
+            return nullptr;
+        }
+        return c;
+    }
+
+  private:
+    at_val *options_;
+    rux_builder_server *server_ = nullptr;
+    std::thread loop_;
+};
+
 void BM_BuilderServerSocket(benchmark::State &state, size_t batch, size_t count)
 {
-    const setting &s = server_setting();
-    if (s.shared == nullptr) {
-        state.SkipWithError("the shared builder could not be made");
+    running_server server(1);
+    rux_builder_server_client *client = server.client();
+    if (client == nullptr) {
+        state.SkipWithError("the server did not start");
         return;
     }
-    at_val *options = init_at_val();
-    s.shared->tbs_port = 0;
-    rux_builder_server *server =
-        options != nullptr ? start_rux_builder_server(s.shared, options, 1, 60000000, 10, 0) : nullptr;
-    rux_builder_server_client *client = init_rux_builder_server_client();
-    if (server == nullptr || server->listen_socket < 0 || client == nullptr ||
-        add_server_rux_builder_server_client(client, "127.0.0.1", server->port) != 1) {
-        state.SkipWithError("the server did not start");
-    } else {
-        std::thread loop([server] { serve_rux_builder_server(server); });
+    {
+        command_sender sender(client);
+        run_feed(state, "socket", batch, count, [&sender](const std::string &name, size_t count, size_t batch, feed_times *times) {
+            quiet_stdout quiet;
+            return feed_ours(sender, name, 0, count, batch, times);
+        });
+    }
+    free_rux_builder_server_client(client);
+}
+
+// Clients feeding indexes of their own at once, each its share of the documents in batches
+// of 50 then a UNION, against a server with as many workers: how far the builds overlap.
+// Xapian's side runs a database per thread. The time is the whole, start to last reply.
+constexpr size_t kParallelDocuments = 400, kParallelBatch = 50;
+
+template <class Feed> void run_parallel(benchmark::State &state, Feed feed)
+{
+    const size_t clients = static_cast<size_t>(state.range(0));
+    const size_t each = std::min(kParallelDocuments, texts().size()) / clients;
+    int round = 0;
+    for (auto _ : state) {
+        std::atomic<bool> sound{true};
+        quiet_stdout quiet;
+        const auto start = clock_type::now();
+        std::vector<std::thread> threads;
+        for (size_t c = 0; c < clients; c++)
+            threads.emplace_back([&, c] {
+                const std::string name = "par_" + std::to_string(round) + "_" + std::to_string(c);
+                if (!feed(name, c * each, each))
+                    sound = false;
+            });
+        for (std::thread &t : threads)
+            t.join();
+        state.SetIterationTime(seconds_since(start));
+        round++;
+        if (!sound) {
+            state.SkipWithError("a feed failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clients * each));
+    state.SetLabel(source_name());
+}
+
+void BM_BuilderServerParallel(benchmark::State &state)
+{
+    running_server server(static_cast<int32_t>(state.range(0)));
+    run_parallel(state, [&server](const std::string &name, size_t first, size_t count) {
+        rux_builder_server_client *client = server.client();
+        if (client == nullptr)
+            return false;
+        bool fed;
         {
             command_sender sender(client);
-            run_feed(state, "socket", batch, count, [&sender](const std::string &name, size_t count, size_t batch, feed_times *times) {
-                return feed_ours(sender, name, count, batch, times);
-            });
+            feed_times times;
+            fed = feed_ours(sender, name, first, count, kParallelBatch, &times);
         }
-        request_stop_rux_builder_server(server);
-        loop.join();
-    }
-    end_rux_builder_server(server);
-    free_rux_builder_server_client(client);
-    rm_at_val(options, 0);
+        free_rux_builder_server_client(client);
+        return fed;
+    });
 }
+
+void BM_XapianParallel(benchmark::State &state)
+{
+    const setting &s = server_setting();
+    run_parallel(state, [&s](const std::string &name, size_t first, size_t count) {
+        feed_times times;
+        return !s.root.empty() && feed_xapian(s.root + "/x" + name, first, count, kParallelBatch, &times);
+    });
+}
+
+BENCHMARK(BM_BuilderServerParallel)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XapianParallel)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_XapianCommitPerBatch(benchmark::State &state, size_t batch, size_t count)
 {
@@ -444,17 +580,19 @@ void BM_XapianCommitPerBatch(benchmark::State &state, size_t batch, size_t count
         return;
     }
     run_feed(state, "xapian", batch, count, [&s](const std::string &name, size_t count, size_t batch, feed_times *times) {
-        return feed_xapian(s.root + "/" + name, count, batch, times);
+        return feed_xapian(s.root + "/" + name, 0, count, batch, times);
     });
 }
 
 // Per batch size: each side's adds, its last step and its whole time, and Xapian's over ours.
 void print_figures()
 {
-    printf("\nDocuments (%s) by batch size; ours' last step is the UNION, Xapian's its last commit and close\n",
+    printf("\nDocuments (%s) by batch size. batch ms: the mean time of a batch, of the first and the last\n"
+           "tenth of them; work MB: the work build the UNION folds in. Ours' last step is the UNION,\n"
+           "Xapian's its last commit and close.\n",
            source_name());
-    printf("%-7s %6s %6s %10s %10s %10s %12s %12s\n", "engine", "batch", "docs", "adds docs/s", "last ms",
-           "whole s", "adds x/ours", "whole x/ours");
+    printf("%-7s %6s %6s %11s %9s %9s %10s %9s %8s %7s %12s %12s\n", "engine", "batch", "docs", "adds docs/s",
+           "batch ms", "first 10%", "last 10%", "work MB", "last ms", "whole s", "adds x/ours", "whole x/ours");
     for (const char *batch : {"1", "10", "100"}) {
         const auto peer = figures().find(std::string("xapian/") + batch);
         for (const char *engine : {"direct", "socket", "xapian"}) {
@@ -463,7 +601,9 @@ void print_figures()
                 continue;
             const feed_figures &f = it->second;
             const double whole = f.times.adds + f.times.last;
-            printf("%-7s %6s %6zu %11.0f %10.1f %10.2f", engine, batch, f.docs, static_cast<double>(f.docs) / f.times.adds,
+            printf("%-7s %6s %6zu %11.0f %9.1f %9.1f %10.1f %9.1f %8.1f %7.2f", engine, batch, f.docs,
+                   static_cast<double>(f.docs) / f.times.adds, f.times.adds * 1e3 / static_cast<double>(f.times.batches.size()),
+                   f.times.tenth_ms(false), f.times.tenth_ms(true), static_cast<double>(f.times.pending_bytes) / 1e6,
                    f.times.last * 1e3, whole);
             if (peer != figures().end() && std::string(engine) != "xapian")
                 printf(" %12.2f %12.2f", peer->second.times.adds / f.times.adds,
@@ -510,9 +650,19 @@ int main(int argc, char **argv)
                             "BM_XapianCommitPerBatch" + suffix});
         }
     }
-    const int status = qv_bench::run_with_ratios(
-        argc, argv, "Xapian's time over ours for the adds (above 1: ours is faster):", rows);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    qv_bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios("Xapian's time over ours for the adds (above 1: ours is faster):", rows);
+    const std::string one = "/1/iterations:1/manual_time", four = "/4/iterations:1/manual_time";
+    reporter.PrintRatios("Four clients at once (time of one client over four: the speed-up; Xapian's over ours):",
+                         {{"speed-up, ours", "BM_BuilderServerParallel" + four, "BM_BuilderServerParallel" + one},
+                          {"speed-up, Xapian", "BM_XapianParallel" + four, "BM_XapianParallel" + one},
+                          {"Xapian over ours, four clients", "BM_BuilderServerParallel" + four, "BM_XapianParallel" + four}});
     print_figures();
+    benchmark::Shutdown();
     rm_rux_builder(server_setting().shared, 0);
-    return status;
+    return 0;
 }
