@@ -11,7 +11,7 @@
 // generated texts like the sample collection's; they are read into memory before any clock
 // starts. Every command copies the work build, which grows until the UNION, so the default
 // run sends 100, 500 and 1,000 documents in batches of 1, 10 and 100 to stay short;
-// --documents=N (at most 2,000) sends N at every batch size. A last pair of runs has one and
+// --documents=N (at most 2,000) sends N at every batch size. A pair of runs has one and
 // four clients feed indexes of their own at once through a server with as many workers,
 // beside one and four threads each filling its own Xapian database.
 // Reported: documents/s of the adds (the benchmark time), and in the table after the run
