@@ -1212,7 +1212,8 @@ rux_col_list_dchunk *init_rux_col_list_dchunk(const char *prefix, uint32_t n)
     r->size = static_cast<uint64_t>(status.st_size);
     r->path = strdup_d_string(path.c_str());
     r->bytes = init_d_string(1000);
-    if (r->path == nullptr || r->bytes == nullptr) {
+    r->places = init_dl_tab(10);
+    if (r->path == nullptr || r->bytes == nullptr || r->places == nullptr) {
         rm_rux_col_list_dchunk(r);
         return nullptr;
     }
@@ -1227,6 +1228,7 @@ void rm_rux_col_list_dchunk(rux_col_list_dchunk *r)
         p_fclose_rux(r->file);
     free_d_string(r->path);
     free_d_string(r->bytes);
+    free_dl_tab(r->places);
     qv_free(r);
 }
 
@@ -1263,31 +1265,29 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_builder *b)
         r->exhausted = 1;
         return 0;
     }
-    dl_tab *places = init_dl_tab(10);
-    if (places == nullptr)
-        return -1;
+    dl_tab *places = r->places;
     const uint32_t nb_places = dump_list_long_list_set(places, t, b->chunk_records);
     int64_t sum = 0;
     for (uint32_t k = 0; k < nb_places; k++) {
         const auto offset = static_cast<uint32_t>(get_at_dl_tab(places, k));
         int32_t term = 0, nb_postings = 0;
-        const bool placed = fseek(r->file, static_cast<long>(offset), SEEK_SET) == 0;
+        // Records of consecutive terms often follow each other: a seek would drop the
+        // stream's buffer for nothing.
+        const bool placed =
+            offset == r->position || fseek(r->file, static_cast<long>(offset), SEEK_SET) == 0;
         r->position = offset;
         if (!placed || read_record(r, &term, &nb_postings, true) != 1) {
             QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
             r->exhausted = 1;
-            free_dl_tab(places);
             return -1;
         }
         if (term != static_cast<int32_t>(t)) {
             QV_RAISE(QV_ERR_ERROR, "the term chunk offset is not correct\n%s", get_buff_d_string(r->path));
             r->exhausted = 1;
-            free_dl_tab(places);
             return -1;
         }
         sum += nb_postings;
     }
-    free_dl_tab(places);
     if (sum == 0 || sum > INT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "ft for this term shouldn't be 0");
         r->exhausted = 1;

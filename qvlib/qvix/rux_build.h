@@ -23,6 +23,7 @@
 #include <vector>
 
 struct d_string;
+struct dl_tab;
 struct doc_o;
 struct hf_ascii;
 struct rux;
@@ -92,6 +93,7 @@ struct rux_col_list_dchunk {
     int32_t exhausted;
     uint64_t size;               // of the file when opened: a record may not run past it
     uint64_t position;           // of the next read, kept here so no record costs a system call
+    dl_tab *places;              // a finished chunk-only build's record offsets of one term, reused
 };
 
 struct rux_col_cells;            // per term id, the postings pushed since the last flush

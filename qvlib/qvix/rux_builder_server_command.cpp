@@ -2,10 +2,13 @@
 // writers of its wire text, and the one-command-per-connection client.
 #include "qvix/rux_builder_server_command.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +70,46 @@ int socket_byte(int socket, uint32_t *budget, unsigned char *byte)
     return skt_read_some(socket, byte, 1) == 1 ? 1 : 0;
 }
 
+// Takes from a socket what has arrived of the current line: peeks at it and consumes it up
+// to and including the first line end after text, so a line costs a few system calls
+// instead of two a byte, and nothing past the line is taken (the standalone mode reads
+// several commands from one descriptor). 1 with *ended set when the line is complete, 1
+// when more is to come, 0 at the end, on time-out or error, -1 when the descriptor cannot
+// be peeked at (not a socket: a pipe or a file on standard input).
+int take_line_part(int socket, uint32_t *budget, d_string *line, bool *ended)
+{
+    if (skt_wait(socket, POLLIN, budget) != 1)
+        return 0;
+    char seen[4096];
+    const ssize_t n = recv(socket, seen, sizeof seen, MSG_PEEK);
+    if (n < 0)
+        return errno == ENOTSOCK ? -1 : 0;
+    if (n == 0)
+        return 0;
+    ssize_t take = 0, from = 0, to = n;
+    *ended = false;
+    for (; take < n; take++) {
+        const char c = seen[take];
+        if (c != '\r' && c != '\n')
+            continue;
+        if (last_c_d_string(line) == 0 && take == from) {
+            from = take + 1;   // line ends before any text are skipped
+            continue;
+        }
+        to = take++;
+        *ended = true;
+        break;
+    }
+    if (recv(socket, seen, static_cast<size_t>(take), 0) != take)
+        return 0;
+    const uint64_t length = static_cast<uint64_t>(to - from);
+    if (last_c_d_string(line) + length > RUX_BSC_MAX_LINE)
+        return 0;
+    if (length > 0 && memcat_d_string(line, seen + from, length) == 0)
+        return 0;
+    return 1;
+}
+
 // The next non-empty line, its end dropped. From a socket the time-out bounds the whole
 // line and an unfinished line is a failure; from a file the end of input finishes it.
 int read_line(const Source &src, d_string *line)
@@ -74,6 +117,16 @@ int read_line(const Source &src, d_string *line)
     clear_d_string(line);
     uint32_t budget = src.timeout;
     uint32_t *limit = src.timeout == SKT_NO_TIMEOUT ? nullptr : &budget;
+    if (src.file == nullptr) {
+        bool ended = false;
+        int part;
+        while ((part = take_line_part(src.socket, limit, line, &ended)) == 1)
+            if (ended)
+                return 1;
+        if (part == 0)
+            return 0;
+        // not a socket: byte by byte below
+    }
     for (;;) {
         int c;
         if (src.file != nullptr) {

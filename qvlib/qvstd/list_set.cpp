@@ -267,9 +267,26 @@ static int put_long_list_set(const long_list_set *set, Put put)
            put_prefix(set->tails, set->nb_lists, put) && put_prefix(set->cells, set->used, put);
 }
 
+// The first n values of a table as one array write (the values are stored little-endian
+// already), then zeros past its end.
+static int write_prefix(FILE *file, const dl_tab *table, uint32_t n)
+{
+    const uint32_t held = std::min(n, table->size);
+    if (held > 0 && qv_write_int32_array(file, table->values, held) != held)
+        return 0;
+    for (uint32_t i = held; i < n; ++i)
+        if (!qv_write_int32_t(file, 0))
+            return 0;
+    return 1;
+}
+
 int write_long_list_set(FILE *file, const long_list_set *set)
 {
-    return put_long_list_set(set, [file](int32_t value) { return qv_write_int32_t(file, value); });
+    // A builder saves its record lists with every command: whole arrays, not one call a value.
+    return qv_write_int32_t(file, set->forward) && qv_write_int32_t(file, static_cast<int32_t>(set->nb_lists)) &&
+           qv_write_int32_t(file, static_cast<int32_t>(set->used)) && write_prefix(file, set->heads, set->nb_lists) &&
+           write_prefix(file, set->counts, set->nb_lists) && write_prefix(file, set->tails, set->nb_lists) &&
+           write_prefix(file, set->cells, set->used);
 }
 
 void mem_write_long_list_set(const long_list_set *set, unsigned char **cursor)
