@@ -49,6 +49,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_stat.h"
+#include "qvstd/gene.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -172,10 +173,14 @@ bool stage_work_files(const std::string &prefix, const rux_builder *work)
         if (!link_or_copy_rux_bs(from + ".0.cnk", to + ".0.cnk"))
             return false;
     }
+    // Scratch until the commit marker, which is written only once the set is synced: the
+    // copies need no flush of their own.
     if (work->term_id_bound > 0)
         for (const char *ext : {".ccd", ".ctx", ".expt"})
-            if (is_file_rux_bs(from + ext) && !copy_rux_bs(from + ext, to + ext))
+            if (is_file_rux_bs(from + ext) && copy_file_gene((from + ext).c_str(), (to + ext).c_str()) != 0) {
+                QV_RAISE(QV_ERR_ERROR, "can't copy %s to %s", (from + ext).c_str(), (to + ext).c_str());
                 return false;
+            }
     return true;
 }
 
