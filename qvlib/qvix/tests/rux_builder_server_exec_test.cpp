@@ -645,6 +645,9 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
     const std::vector<std::string> points = crash_points;
     ASSERT_GT(points.size(), 25u);
     ASSERT_EQ(points.back(), "union:moved");
+    // The extending add's own steps are among them: cut back, staged, appended unanswered.
+    for (const char *step : {"add:cut", "add:staged", "add:built"})
+        ASSERT_NE(std::find(points.begin(), points.end(), step), points.end()) << step;
     for (size_t k = 0; k < points.size(); k++) {
         SCOPED_TRACE("killed at " + std::to_string(k) + ": " + points[k]);
         Server s;
