@@ -1,9 +1,14 @@
 // What each builder-server command does to the files of its index P. Every change is staged
 // under scratch names and switched in by rux_builder_server_files' commit markers, so that a
 // process killed at any point leaves an index that loads with every answered document:
-//   ADD_DOCS    P.work.* copied to P.next.*, extended there, committed over P.work.*;
-//   publishing P.work.* copied to P.aux2.* (with a new patch P.pch2), committed under P's
-//               write lock over P.aux.* (and P.pch);
+//   ADD_DOCS    built under P.next: the chunk file P.next.0.cnk is a second name of
+//               P.work.0.cnk, cut back first to the length the committed state records and
+//               then appended to in place; the other files are new or extended copies; the
+//               set is committed over P.work.*;
+//   publishing P.work.* linked as P.aux2.* (with a new patch P.pch2), committed under P's
+//               write lock over P.aux.* (and P.pch). Sharing is sound because P.work's
+//               files are either only appended to (readers of P.aux use only the records
+//               its state names) or replaced by a rename, never rewritten in place;
 //   merging     the index made from the work build (P.wmerge.*) and the patched main index
 //               (P.pch.*) merged into P.union.*, committed under the write lock over P.*,
 //               and only then are the patch, the auxiliary index and the work build removed.
@@ -44,6 +49,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_stat.h"
+#include "qvstd/gene.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -150,13 +156,41 @@ bool finish_aux(const std::string &prefix)
     return remove_commit_marker_rux_bs(prefix + RUX_BS_AUX2);
 }
 
+// P.work's files under P.next for the build of work (the committed work builder). The
+// chunk file gets a second name, cut back to the length the state records (a build that was
+// never committed may have left a tail): readers use only the records their state names. The
+// concordance, context and wildcard files are read to their ends (a loaded index takes the
+// file's length as the end of the last record), so a build that extends them extends copies,
+// and nothing published as P.aux is written in place.
+bool stage_work_files(const std::string &prefix, const rux_builder *work)
+{
+    const std::string from = prefix + ".work", to = prefix + RUX_BS_NEXT;
+    // As the build decides: a continued chunk-only build appends, a new one creates.
+    if (work->chunk_file_size != 0 && is_file_rux_bs(from + ".0.cnk")) {
+        if (!cut_to_length_rux_bs(from + ".0.cnk", static_cast<uint32_t>(work->chunk_file_size)))
+            return false;
+        crash_point_rux_bs("add:cut");
+        if (!link_or_copy_rux_bs(from + ".0.cnk", to + ".0.cnk"))
+            return false;
+    }
+    // Scratch until the commit marker, which is written only once the set is synced: the
+    // copies need no flush of their own.
+    if (work->term_id_bound > 0)
+        for (const char *ext : {".ccd", ".ctx", ".expt"})
+            if (is_file_rux_bs(from + ext) && copy_file_gene((from + ext).c_str(), (to + ext).c_str()) != 0) {
+                QV_RAISE(QV_ERR_ERROR, "can't copy %s to %s", (from + ext).c_str(), (to + ext).c_str());
+                return false;
+            }
+    return true;
+}
+
 // Publishing the work build as the auxiliary index, with the patch DEL_DOCS staged as P.pch2.
 bool publish(const std::string &prefix)
 {
     const std::string aux2 = prefix + RUX_BS_AUX2;
     remove_commit_marker_rux_bs(aux2);
     remove_set_rux_bs(aux2, RUX_BS_BUILD_EXTENSIONS);
-    if (!copy_set_rux_bs(prefix + ".work", aux2, RUX_BS_BUILD_EXTENSIONS))
+    if (!link_set_rux_bs(prefix + ".work", aux2, RUX_BS_BUILD_EXTENSIONS))
         return false;
     crash_point_rux_bs("publish:staged");
     if (!write_commit_marker_rux_bs(aux2))
@@ -348,19 +382,19 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
     remove_commit_marker_rux_bs(next);
     remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
-    if (!copy_set_rux_bs(prefix + ".work", next, RUX_BS_BUILD_EXTENSIONS))
-        return nullptr;
-    rux_builder *work = load_work_rux_builder_server(next + ".bdr");
-    rux_alph *table = work != nullptr ? work_word_table_rux_builder_server(next + ".alph", prefix) : nullptr;
-    if (table == nullptr) {
-        free_work_rux_builder_server(work);
+    rux_builder *work = load_work_rux_builder_server(prefix + ".work.bdr");
+    rux_alph *table = work != nullptr ? work_word_table_rux_builder_server(prefix + ".work.alph", prefix) : nullptr;
+    if (table == nullptr || !stage_work_files(prefix, work)) {
+        rm_rux_alph(table, 0);
+        rm_rux_builder(work, 0);   // nothing is borrowed yet: its configuration is its own
         remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         return nullptr;
     }
+    crash_point_rux_bs("add:staged");
     rm_rux_alph(work->alph, 0);
     work->alph = table;
-    // The build writes the word table last: its file shows that the build went through.
-    remove_if_present_rux_bs(next + ".alph");
+    // The build writes the word table last (P.next.alph is absent until then): its file
+    // shows that the build went through.
     configure_work_rux_builder_server(work, shared);
     {
         // Documents of a command are XML unless said otherwise, as a socket collection's: the

@@ -67,6 +67,34 @@ bool copy_rux_bs(const std::string &from, const std::string &to)
     return false;
 }
 
+bool same_file_rux_bs(const std::string &a, const std::string &b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool link_or_copy_rux_bs(const std::string &from, const std::string &to)
+{
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    return copy_rux_bs(from, to);
+}
+
+bool cut_to_length_rux_bs(const std::string &path, uint64_t length)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < length) {
+        QV_RAISE(QV_ERR_ERROR, "%s is shorter than its builder state records", path.c_str());
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) == length || truncate(path.c_str(), static_cast<off_t>(length)) == 0)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "can't cut %s back to %llu bytes (%s)", path.c_str(), static_cast<unsigned long long>(length),
+             strerror(errno));
+    return false;
+}
+
 bool remove_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions)
 {
     bool gone = true;
@@ -79,6 +107,14 @@ bool copy_set_rux_bs(const std::string &from, const std::string &to, const std::
 {
     for (const std::string &ext : extensions)
         if (is_file_rux_bs(from + ext) && !copy_rux_bs(from + ext, to + ext))
+            return false;
+    return true;
+}
+
+bool link_set_rux_bs(const std::string &from, const std::string &to, const std::vector<std::string> &extensions)
+{
+    for (const std::string &ext : extensions)
+        if (is_file_rux_bs(from + ext) && !link_or_copy_rux_bs(from + ext, to + ext))
             return false;
     return true;
 }
@@ -158,8 +194,15 @@ bool move_staged_set_rux_bs(const std::string &staged, const std::string &target
     for (const std::string &ext : extensions) {
         if (!is_file_rux_bs(staged + ext))
             continue;
-        if (!move_rux_bs(staged + ext, target + ext))
+        // A rename between two names of one file would leave both in place.
+        if (same_file_rux_bs(staged + ext, target + ext)) {
+            if (!remove_if_present_rux_bs(staged + ext)) {
+                QV_RAISE(QV_ERR_ERROR, "can't remove %s", (staged + ext).c_str());
+                return false;
+            }
+        } else if (!move_rux_bs(staged + ext, target + ext)) {
             return false;
+        }
         if (first && first_point != nullptr)
             crash_point_rux_bs(first_point);
         first = false;

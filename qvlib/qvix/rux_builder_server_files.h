@@ -5,6 +5,7 @@
 // is removed on the next command) or a marker that the next command finishes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,21 @@ bool move_rux_bs(const std::string &from, const std::string &to);
 // Copies through a private name beside to that replaces to once complete; false after raising.
 bool copy_rux_bs(const std::string &from, const std::string &to);
 
+// Whether both names are one file (hard links of each other).
+bool same_file_rux_bs(const std::string &a, const std::string &b);
+// Makes to a second name of from, or a copy of it where the file system refuses links;
+// false after raising.
+bool link_or_copy_rux_bs(const std::string &from, const std::string &to);
+// Cuts the file back to length when it is longer (the tail of a build that was never
+// committed); false after raising when it is shorter or cannot be cut.
+bool cut_to_length_rux_bs(const std::string &path, uint64_t length);
+
 // Removes <prefix><ext> for every extension; true when all are gone.
 bool remove_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions);
 // Copies each present <from><ext> to <to><ext> (complete and synced). false after raising.
 bool copy_set_rux_bs(const std::string &from, const std::string &to, const std::vector<std::string> &extensions);
+// Links (or copies) each present <from><ext> to <to><ext>. false after raising.
+bool link_set_rux_bs(const std::string &from, const std::string &to, const std::vector<std::string> &extensions);
 // Syncs each present <prefix><ext>; false when one could not be.
 bool sync_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions);
 
@@ -64,8 +76,9 @@ class rux_bs_write_lock {
 
 // The prefix cut at its last '/' (else '\\'); "" when it has neither.
 std::string directory_of_rux_bs(const std::string &prefix);
-// Moves each present <staged><ext> over <target><ext>, the crash point (when given) after
-// the first; false after raising.
+// Moves each present <staged><ext> over <target><ext> (a staged name that is already the
+// target's file is removed instead), the crash point (when given) after the first; false
+// after raising.
 bool move_staged_set_rux_bs(const std::string &staged, const std::string &target,
                             const std::vector<std::string> &extensions, const char *first_point);
 // Removes every file whose name begins with "<staged>." (a build leaves side files of its

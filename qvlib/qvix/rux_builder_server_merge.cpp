@@ -160,6 +160,9 @@ bool make_work_index(const std::string &prefix, const rux_builder *shared, rux_e
     if (work == nullptr)
         return false;
     bool made = copy_set_rux_bs(work_prefix, wmerge, {".alph", ".0.cnk", ".ccd", ".ctx", ".expt"});
+    // Without what an interrupted build appended beyond the committed records.
+    if (made && work->chunk_file_size != 0)
+        made = cut_to_length_rux_bs(wmerge + ".0.cnk", static_cast<uint32_t>(work->chunk_file_size));
     rux_alph *table = made ? work_word_table_rux_builder_server(wmerge + ".alph", prefix) : nullptr;
     made = table != nullptr;
     if (made) {

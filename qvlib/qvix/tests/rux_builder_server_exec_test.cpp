@@ -255,6 +255,123 @@ TEST(RuxBuilderServerExec, LaterAddsArePublishedAsTheAuxiliaryIndex)
     EXPECT_EQ(found(s, "a", "zebras"), Urls({"u2", "u3"}));
 }
 
+namespace {
+
+std::string contents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool same_inode(const std::string &a, const std::string &b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_ino == second.st_ino &&
+           first.st_dev == second.st_dev;
+}
+
+int64_t file_size(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+// The auxiliary index shares the work build's files instead of copying them, and what a query
+// server has open is never written in place: the chunk file only grows past the records the
+// published state names, every other file is replaced by a new one.
+TEST(RuxBuilderServerExec, PublishedFilesAreSharedAndNeverRewrittenInPlace)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u2", "cats zebras")}), 1);
+    const std::string p = s.at("a");
+    for (const char *ext : {".bdr", ".alph", ".0.cnk"})
+        EXPECT_TRUE(same_inode(p + ".work" + ext, p + ".aux" + ext)) << ext;
+    // What a reader holds open: the published files under names of our own.
+    const std::vector<std::string> exts = {".bdr", ".alph", ".0.cnk", ".ccd", ".ctx"};
+    std::vector<std::string> held(exts.size()), before(exts.size());
+    for (size_t i = 0; i < exts.size(); i++) {
+        held[i] = s.at("held" + exts[i]);
+        if (exists(p + ".aux" + exts[i])) {
+            ASSERT_EQ(link((p + ".aux" + exts[i]).c_str(), held[i].c_str()), 0);
+            before[i] = contents(held[i]);
+        }
+    }
+    ASSERT_EQ(s.add("a", {doc("u3", "zebras lions")}), 1);
+    ASSERT_EQ(s.del("a", {"u1"}), 1);
+    ASSERT_EQ(s.add("a", {doc("u4", "lions")}), 1);
+    for (size_t i = 0; i < exts.size(); i++) {
+        if (before[i].empty())
+            continue;
+        const std::string now = contents(held[i]);
+        if (exts[i] != ".0.cnk")
+            EXPECT_EQ(now, before[i]) << exts[i];
+        else
+            EXPECT_EQ(now.substr(0, before[i].size()), before[i]) << exts[i];
+    }
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u2"}));
+    EXPECT_EQ(found(s, "a", "zebras"), Urls({"u2", "u3"}));
+    EXPECT_EQ(found(s, "a", "lions"), Urls({"u3", "u4"}));
+    for (const char *ext : {".next.bdr", ".next.0.cnk", ".aux2.bdr", ".aux2.0.cnk", ".next.commit", ".aux2.commit"})
+        EXPECT_FALSE(exists(p + ext)) << ext;
+}
+
+// A build killed before its commit leaves bytes past the committed records of the chunk file
+// (shared with the published index): readers pass over them, the next add cuts them off and
+// goes on, and a merge ignores them.
+TEST(RuxBuilderServerExec, TailOfAnUncommittedBuildIsCutOff)
+{
+    for (const int next : {0, 1, 2}) {
+        const bool merge_next = next == 1;
+        SCOPED_TRACE(next == 0 ? "added to next" : next == 1 ? "merged next" : "published again next");
+        Server s;
+        ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+        ASSERT_EQ(s.add("a", {doc("u2", "cats zebras")}), 1);
+        const std::string p = s.at("a");
+        rux_builder *state = load_rux_builder((p + ".work.bdr").c_str());
+        ASSERT_NE(state, nullptr);
+        const int64_t chunk_length = static_cast<uint32_t>(state->chunk_file_size);
+        rm_rux_builder(state, 0);
+        ASSERT_EQ(file_size(p + ".work.0.cnk"), chunk_length);
+        std::ofstream(p + ".work.0.cnk", std::ios::binary | std::ios::app) << std::string(37, '\x7f');
+        if (next == 2) {
+            // A deletion of nothing publishes the work build again, tail and all.
+            ASSERT_EQ(s.del("a", {"none"}), 1);
+            EXPECT_EQ(found(s, "a", "cats"), Urls({"u1", "u2"}));
+            ASSERT_EQ(s.add("a", {doc("u3", "zebras")}), 1);
+        } else if (merge_next) {
+            ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+            EXPECT_EQ(check_report(p), "");
+        } else {
+            ASSERT_EQ(s.add("a", {doc("u3", "zebras")}), 1);
+            state = load_rux_builder((p + ".work.bdr").c_str());
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(file_size(p + ".work.0.cnk"), static_cast<uint32_t>(state->chunk_file_size));
+            rm_rux_builder(state, 0);
+        }
+        EXPECT_EQ(found(s, "a", "cats"), Urls({"u1", "u2"}));
+        EXPECT_EQ(found(s, "a", "zebras"), merge_next ? Urls({"u2"}) : Urls({"u2", "u3"}));
+        ASSERT_EQ(s.run(RUX_BSC_UNION, "a"), 1);
+        EXPECT_EQ(found(s, "a", "zebras"), merge_next ? Urls({"u2"}) : Urls({"u2", "u3"}));
+        EXPECT_EQ(check_report(p), "");
+    }
+}
+
+// A chunk file shorter than its state records is damage: the add is refused, nothing is lost.
+TEST(RuxBuilderServerExec, ChunkFileShorterThanItsStateIsRefused)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u2", "cats zebras")}), 1);
+    const std::string p = s.at("a");
+    ASSERT_EQ(truncate((p + ".work.0.cnk").c_str(), 0), 0);
+    EXPECT_EQ(s.add("a", {doc("u3", "zebras")}), 0);
+    EXPECT_FALSE(exists(p + ".next.bdr"));
+    EXPECT_EQ(found(s, "a", "cats"), Urls({"u1"}));   // u2's postings were in the cut chunk
+}
+
 TEST(RuxBuilderServerExec, RefusedPrefixesTouchNothing)
 {
     Server s;
@@ -493,7 +610,10 @@ void kill_at_crash_point(const char *)
 // deletion about to be asked for.
 void crash_scenario(Server &s, const std::string &answered)
 {
-    const std::vector<std::vector<Doc>> adds = {{doc("u1", "alpha"), doc("u2", "alpha")}, {doc("u3", "alpha")}};
+    // The third add extends the work build the second made: its files are cut back, linked
+    // and appended to in place.
+    const std::vector<std::vector<Doc>> adds = {
+        {doc("u1", "alpha"), doc("u2", "alpha")}, {doc("u3", "alpha")}, {doc("u4", "alpha beta")}};
     for (const std::vector<Doc> &docs : adds) {
         if (s.add("ix/a", docs) != 1)
             return;
@@ -525,6 +645,9 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
     const std::vector<std::string> points = crash_points;
     ASSERT_GT(points.size(), 25u);
     ASSERT_EQ(points.back(), "union:moved");
+    // The extending add's own steps are among them: cut back, staged, appended unanswered.
+    for (const char *step : {"add:cut", "add:staged", "add:built"})
+        ASSERT_NE(std::find(points.begin(), points.end(), step), points.end()) << step;
     for (size_t k = 0; k < points.size(); k++) {
         SCOPED_TRACE("killed at " + std::to_string(k) + ": " + points[k]);
         Server s;
@@ -552,7 +675,7 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
         // step; a deletion of nothing changes no document.
         ASSERT_EQ(s.del("ix/a", {"none"}), 1);
         // A document whose command was cut off before its answer may be there or not.
-        const Urls all = {"u1", "u2", "u3", "u9"};
+        const Urls all = {"u1", "u2", "u3", "u4", "u9"};
         auto holds = [&](const Urls &got) {
             for (const std::string &url : deleted)
                 if (got.count(url) != 0)
