@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "qvix/rux_builder_server.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server_run.h"
+#include "qvix/tests/rux_builder_fixture.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "zade/at_val.h"
@@ -188,6 +190,29 @@ class QueryServer {
     rux_server *server_ = nullptr;
     int port_ = -1;
     std::thread thread_;
+};
+
+// Documents from..to-1 (URLs http://example.org/<i>), each body "common <tag> w<i>", as the
+// lists the client sends.
+struct Batch {
+    std::vector<std::string> urls, types, contents;
+    std::vector<const char *> u, t, c;
+    Batch(const std::string &tag, int from, int to)
+    {
+        for (int i = from; i < to; i++) {
+            const builder_test::Doc d = builder_test::xml_doc("http://example.org/" + std::to_string(i), "Title",
+                                                              "common " + tag + " w" + std::to_string(i), "en");
+            urls.push_back(d.url);
+            types.push_back(d.type);
+            contents.push_back(d.content);
+        }
+        for (size_t i = 0; i < urls.size(); i++) {
+            u.push_back(urls[i].c_str());
+            t.push_back(types[i].c_str());
+            c.push_back(contents[i].c_str());
+        }
+    }
+    int32_t size() const { return static_cast<int32_t>(urls.size()); }
 };
 
 }  // namespace bs_test

@@ -28,32 +28,11 @@
 #include "qvthread/file_rwlock.h"
 #include "zade/at_val.h"
 
+using bs_test::Batch;
 using bs_test::Options;
 using bs_test::RunningServer;
 
 namespace {
-
-// Documents from..to-1, each body "common <tag> w<i>".
-struct Batch {
-    std::vector<std::string> urls, types, contents;
-    std::vector<const char *> u, t, c;
-    Batch(const std::string &tag, int from, int to)
-    {
-        for (int i = from; i < to; i++) {
-            const builder_test::Doc d = builder_test::xml_doc("http://example.org/" + std::to_string(i), "Title",
-                                                              "common " + tag + " w" + std::to_string(i), "en");
-            urls.push_back(d.url);
-            types.push_back(d.type);
-            contents.push_back(d.content);
-        }
-        for (size_t i = 0; i < urls.size(); i++) {
-            u.push_back(urls[i].c_str());
-            t.push_back(types[i].c_str());
-            c.push_back(contents[i].c_str());
-        }
-    }
-    int32_t size() const { return static_cast<int32_t>(urls.size()); }
-};
 
 TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLists)
 {
