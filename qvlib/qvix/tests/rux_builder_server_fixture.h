@@ -16,11 +16,16 @@
 
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_server.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server_run.h"
 #include "qvix/tests/rux_builder_fixture.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/file_rwlock.h"
 #include "zade/at_val.h"
 
 namespace bs_test {
@@ -213,6 +218,24 @@ struct Batch {
         }
     }
     int32_t size() const { return static_cast<int32_t>(urls.size()); }
+};
+
+// What every test running several servers in one process sets up: a silent error handler
+// (workers of all the servers may raise at once), the file lock manager, the tokenizer kinds,
+// and one index root for the builder and the query side.
+struct ServersInProcess {
+    explicit ServersInProcess(const std::string &root)
+    {
+        set_silent_pcatch();
+        init_file_rwlock();
+        EXPECT_EQ(register_qvltk_kinds(), 1);
+        EXPECT_EQ(set_index_root_rux_builder_server(root.c_str()), 1);
+        set_index_root_rux(root.c_str());
+        clear_full_marks_rux_builder_server();
+    }
+    ~ServersInProcess() { unset_pcatch(); }
+    ServersInProcess(const ServersInProcess &) = delete;
+    ServersInProcess &operator=(const ServersInProcess &) = delete;
 };
 
 }  // namespace bs_test

@@ -32,17 +32,7 @@ namespace {
 TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
 {
     qv_test::ScratchDir dir;
-    // Both servers' workers may raise at once (the refused prefix below): a handler without
-    // state of its own.
-    struct SilentErrors {
-        SilentErrors() { set_silent_pcatch(); }
-        ~SilentErrors() { unset_pcatch(); }
-    } silent;
-    init_file_rwlock();
-    ASSERT_EQ(register_qvltk_kinds(), 1);
-    ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
-    set_index_root_rux(dir.path().c_str());
-    clear_full_marks_rux_builder_server();
+    const bs_test::ServersInProcess servers(dir.path());
     builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
     Options options;
     RunningServer builder(shared.get(), options.map);

@@ -22,6 +22,7 @@
 #include "qvix/rux_patch.h"
 #include "qvix/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
+#include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -31,6 +32,10 @@
 namespace {
 
 using builder_test::Builder;
+using rewrite_test::Index;
+using rewrite_test::Posting;
+using rewrite_test::postings_of;
+using rewrite_test::text_of;
 using builder_test::Doc;
 using builder_test::Loader;
 using builder_test::sample_docs;
@@ -39,92 +44,25 @@ using builder_test::xml_doc;
 using qv_test::bytes_of_file;
 using qv_test::ScratchDir;
 
-struct Index {
-    rux *index = nullptr;
-    Loader loader;
-    explicit Index(const std::string &prefix) : loader(prefix) { index = loader.load(); }
-    ~Index() { rm_rux(index, 0); }
-};
-
-// Everything a reader sees of one virtual document, its documents and their postings, by
-// words rather than term ids (a smaller collection numbers its words differently).
-struct Posting {
-    uint32_t doc;
-    std::vector<uint32_t> positions;
-    bool operator==(const Posting &) const = default;
-};
-
-std::vector<Posting> postings_of(const rux *index, const std::string &word)
-{
-    std::string w = word;
-    const uint32_t term = get_id_rux_alph(index->alph, w.data(), 0, 0, 0, nullptr);
-    std::vector<Posting> out;
-    if (term == QV_NONE || term >= index->nb_terms)
-        return out;
-    const unsigned char *p = index->toc + index->term_toc_offset[term];
-    const unsigned char *end = index->toc + index->toc_length;
-    uint32_t doc = 0;
-    for (uint32_t i = 0; i < index->term_df[term]; i++) {
-        rux_posting posting{};
-        const char *reason = nullptr;
-        EXPECT_NE(read_posting_rux(&posting, p, end, index->context_level >= 1, &reason), 0u) << reason;
-        doc += posting.delta;
-        std::vector<uint32_t> positions(posting.tf);
-        read_differences_rux(posting.positions, posting.tf, positions.data());
-        out.push_back({doc, positions});
-        p = posting.end;
-    }
-    return out;
-}
-
-std::string text_of(const rux *index, uint32_t doc)
-{
-    d_string *out = init_d_string(100);
-    get_text_rux_concordance(out, index->concordance, doc, nullptr);
-    std::string text = get_buff_d_string(out);
-    free_d_string(out);
-    return text;
-}
-
-std::string bool_strings(const rux *index, uint32_t vdoc)
-{
-    d_string *out = init_d_string(100);
-    get_bool_strings_rux_docs(out, index, vdoc);
-    std::string text = get_buff_d_string(out);
-    free_d_string(out);
-    return text;
-}
-
-// The deleted index against the collection built without those documents.
+// The deleted index against the collection built without those documents: the same
+// collection, dates and concordance texts, and a clean check.
 void expect_same_collection(const rux *got, const rux *want)
 {
+    rewrite_test::expect_same_collection(got, want);
     const rux_docs *g = got->docs, *w = want->docs;
     ASSERT_EQ(g->nb_vdocs, w->nb_vdocs);
     ASSERT_EQ(g->nb_docs, w->nb_docs);
     for (uint32_t v = 0; v < g->nb_vdocs; v++) {
-        EXPECT_STREQ(get_url_rux_docs(g, v), get_url_rux_docs(w, v));
-        EXPECT_STREQ(get_info_rux_docs(g, v), get_info_rux_docs(w, v));
-        EXPECT_EQ(g->first_doc[v], w->first_doc[v]);
         EXPECT_EQ(g->dates[v], w->dates[v]);
-        EXPECT_EQ(bool_strings(got, v), bool_strings(want, v));
         // The first document of each virtual document with documents leads back to it.
         const uint32_t end = v + 1 < g->nb_vdocs ? g->first_doc[v + 1] : g->nb_docs;
         if (g->first_doc[v] < end) {
             EXPECT_EQ(g->vdoc_of_doc[g->first_doc[v]], v);
         }
     }
-    for (uint32_t d = 0; d < g->nb_docs; d++) {
-        EXPECT_EQ(g->vdoc_of_doc[d], w->vdoc_of_doc[d]);
-        EXPECT_EQ(g->field_of_doc[d], w->field_of_doc[d]);
-        if (want->has_concordance != 0) {
+    if (want->has_concordance != 0) {
+        for (uint32_t d = 0; d < g->nb_docs; d++)
             EXPECT_EQ(text_of(got, d), text_of(want, d)) << d;
-        }
-    }
-    for (uint32_t t = 0; t < want->alph->nb_ids; t++) {
-        const char *word = get_string_rux_alph(want->alph, t);
-        if (word != nullptr && *word != '\0') {
-            EXPECT_EQ(postings_of(got, word), postings_of(want, word)) << word;
-        }
     }
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *out) { check_without_context_to_rux(out, const_cast<rux *>(got)); }),
               "");

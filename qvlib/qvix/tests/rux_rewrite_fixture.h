@@ -1,4 +1,4 @@
-// Shared by the patch and Boolean-update tests: indexes built from small XML collections in
+// Shared by the tests of index rewrites (deletion, union, patches, Boolean updates): indexes built from small XML collections in
 // a scratch directory, and an index seen by words rather than term ids (postings, Boolean
 // terms, document table), so a rewritten index can be compared with one built directly.
 #pragma once
@@ -17,6 +17,7 @@
 #include "qvix/rux_build.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_check.h"
+#include "qvix/rux_concordance.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
@@ -45,6 +46,7 @@ struct Index {
 
 struct Posting {
     uint32_t doc;
+    uint32_t delta;   // as stored: the distance from the term's previous document
     std::vector<uint32_t> positions;
     bool operator==(const Posting &) const = default;
 };
@@ -66,7 +68,7 @@ inline std::vector<Posting> postings_of(const rux *index, const std::string &wor
         doc += posting.delta;
         std::vector<uint32_t> positions(posting.tf);
         read_differences_rux(posting.positions, posting.tf, positions.data());
-        out.push_back({doc, positions});
+        out.push_back({doc, posting.delta, positions});
         p = posting.end;
     }
     return out;
@@ -79,6 +81,16 @@ inline std::vector<uint32_t> docs_of(const rux *index, const std::string &word)
     for (const Posting &p : postings_of(index, word))
         out.push_back(p.doc);
     return out;
+}
+
+// The concordance text of document doc.
+inline std::string text_of(const rux *index, uint32_t doc)
+{
+    d_string *out = init_d_string(100);
+    get_text_rux_concordance(out, index->concordance, doc, nullptr);
+    std::string text = get_buff_d_string(out);
+    free_d_string(out);
+    return text;
 }
 
 inline std::string bool_strings(const rux *index, uint32_t vdoc)

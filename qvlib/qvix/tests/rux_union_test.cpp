@@ -20,6 +20,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
+#include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
@@ -31,6 +32,11 @@
 namespace {
 
 using builder_test::Builder;
+using rewrite_test::Index;
+using rewrite_test::Posting;
+using rewrite_test::bool_strings;
+using rewrite_test::postings_of;
+using rewrite_test::text_of;
 using builder_test::Doc;
 using builder_test::Loader;
 using builder_test::sample_docs;
@@ -39,46 +45,10 @@ using builder_test::xml_doc;
 using qv_test::bytes_of_file;
 using qv_test::ScratchDir;
 
-struct Index {
-    rux *index = nullptr;
-    Loader loader;
-    explicit Index(const std::string &prefix) : loader(prefix) { index = loader.load(); }
-    ~Index() { rm_rux(index, 0); }
-};
-
-struct Posting {
-    uint32_t doc;
-    uint32_t delta;
-    std::vector<uint32_t> positions;
-    bool operator==(const Posting &) const = default;
-};
-
 uint32_t id_of(const rux *index, const std::string &word)
 {
     std::string w = word;
     return get_id_rux_alph(index->alph, w.data(), 0, 0, 0, nullptr);
-}
-
-std::vector<Posting> postings_of(const rux *index, const std::string &word)
-{
-    const uint32_t term = id_of(index, word);
-    std::vector<Posting> out;
-    if (term == QV_NONE || term >= index->nb_terms)
-        return out;
-    const unsigned char *p = index->toc + index->term_toc_offset[term];
-    const unsigned char *end = index->toc + index->toc_length;
-    uint32_t doc = 0;
-    for (uint32_t i = 0; i < index->term_df[term]; i++) {
-        rux_posting posting{};
-        const char *reason = nullptr;
-        EXPECT_NE(read_posting_rux(&posting, p, end, index->context_level >= 1, &reason), 0u) << reason;
-        doc += posting.delta;
-        std::vector<uint32_t> positions(posting.tf);
-        read_differences_rux(posting.positions, posting.tf, positions.data());
-        out.push_back({doc, posting.delta, positions});
-        p = posting.end;
-    }
-    return out;
 }
 
 // The offset in P.toc of the term's posting number n.
@@ -89,24 +59,6 @@ uint64_t offset_of_posting(const rux *index, uint32_t term, uint32_t n)
     for (uint32_t i = 0; i < n; i++)
         p = skip_posting_rux(p, &doc);
     return static_cast<uint64_t>(p - index->toc);
-}
-
-std::string text_of(const rux *index, uint32_t doc)
-{
-    d_string *out = init_d_string(100);
-    get_text_rux_concordance(out, index->concordance, doc, nullptr);
-    std::string text = get_buff_d_string(out);
-    free_d_string(out);
-    return text;
-}
-
-std::string bool_strings(const rux *index, uint32_t vdoc)
-{
-    d_string *out = init_d_string(100);
-    get_bool_strings_rux_docs(out, index, vdoc);
-    std::string text = get_buff_d_string(out);
-    free_d_string(out);
-    return text;
 }
 
 // The words of each context record of doc (term ids come first in every level's record).

@@ -37,16 +37,7 @@ namespace {
 TEST(VirtualBuilderServerWithBackends, DocumentsLandInTheSegmentsTheDescriptorLists)
 {
     qv_test::ScratchDir dir;
-    // Workers of four servers may raise at once: a handler without state of its own.
-    struct SilentErrors {
-        SilentErrors() { set_silent_pcatch(); }
-        ~SilentErrors() { unset_pcatch(); }
-    } silent;
-    init_file_rwlock();
-    ASSERT_EQ(register_qvltk_kinds(), 1);
-    ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
-    set_index_root_rux(dir.path().c_str());
-    clear_full_marks_rux_builder_server();
+    const bs_test::ServersInProcess servers(dir.path());
 
     // Three back ends of one segment each, a new segment per addition, spread over them.
     std::vector<builder_test::Builder> shared;
