@@ -181,30 +181,48 @@ void rm_info_data_for_percent_cl(info_data_for_percent_cl *data, int32_t owner)
     qv_free(data);
 }
 
-hufhash_disc_string *init_hufhash_disc_string(info_data_for_string *data)
+namespace {
+
+// A coder over its data, which it holds by one more use.
+template <typename Coder, typename Data, typename Encode, typename Equal>
+Coder *new_coder(Data *data, Encode encode, Equal equal)
 {
     if (QV_FAILED(data != nullptr))
         return nullptr;
-    auto *coder = static_cast<hufhash_disc_string *>(qv_alloc0(sizeof(hufhash_disc_string)));
+    auto *coder = static_cast<Coder *>(qv_alloc0(sizeof(Coder)));
     if (coder == nullptr)
         return nullptr;
-    coder->coder = {encode_string_coder, equal_string_coder, coder};
+    coder->coder = {encode, equal, coder};
     coder->data = data;
     data->count++;
     return coder;
 }
 
+// Gives back one use of the coder; the last frees it and its use of the data.
+template <typename Coder, typename FreeData>
+void drop_coder(Coder *coder, int32_t owner, FreeData free_data)
+{
+    if (coder == nullptr)
+        return;
+    if (coder->count > 1) {
+        if (owner == coder->owner)
+            coder->count--;
+        return;
+    }
+    free_data(coder->data, owner);
+    qv_free(coder);
+}
+
+}  // namespace
+
+hufhash_disc_string *init_hufhash_disc_string(info_data_for_string *data)
+{
+    return new_coder<hufhash_disc_string>(data, encode_string_coder, equal_string_coder);
+}
+
 hufhash_disc_percent_cl *init_hufhash_disc_percent_cl(info_data_for_percent_cl *data)
 {
-    if (QV_FAILED(data != nullptr))
-        return nullptr;
-    auto *coder = static_cast<hufhash_disc_percent_cl *>(qv_alloc0(sizeof(hufhash_disc_percent_cl)));
-    if (coder == nullptr)
-        return nullptr;
-    coder->coder = {encode_percent_coder, equal_percent_coder, coder};
-    coder->data = data;
-    data->count++;
-    return coder;
+    return new_coder<hufhash_disc_percent_cl>(data, encode_percent_coder, equal_percent_coder);
 }
 
 namespace {
@@ -236,28 +254,12 @@ hufhash_disc_percent_cl *relocated_hufhash_disc_percent_cl(info_data_for_percent
 
 void rm_hufhash_disc_string(hufhash_disc_string *coder, int32_t owner)
 {
-    if (coder == nullptr)
-        return;
-    if (coder->count > 1) {
-        if (owner == coder->owner)
-            coder->count--;
-        return;
-    }
-    rm_info_data_for_string(coder->data, owner);
-    qv_free(coder);
+    drop_coder(coder, owner, rm_info_data_for_string);
 }
 
 void rm_hufhash_disc_percent_cl(hufhash_disc_percent_cl *coder, int32_t owner)
 {
-    if (coder == nullptr)
-        return;
-    if (coder->count > 1) {
-        if (owner == coder->owner)
-            coder->count--;
-        return;
-    }
-    rm_info_data_for_percent_cl(coder->data, owner);
-    qv_free(coder);
+    drop_coder(coder, owner, rm_info_data_for_percent_cl);
 }
 
 // ---------------------------------------------------------------- scans
