@@ -17,18 +17,6 @@
 
 namespace {
 
-// A number option read whole; the default when absent or not a number.
-int64_t number_of(const at_val *options, const char *name, int64_t absent)
-{
-    const char *value = get_info_value_at_val(name, options);
-    if (value == nullptr || *value == '\0')
-        return absent;
-    char *end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(value, &end, 10);
-    return errno == 0 && *end == '\0' ? n : absent;
-}
-
 // While commands run, an error is one command's failure: reported on standard error and
 // answered "ERROR in do the command", not the end of a server every other index relies on.
 // Running out of memory still ends the process, as everywhere else.
@@ -61,11 +49,11 @@ int run_builder_server_mode_rux(const at_val *options)
         free_file_rwlock();
         return 1;   // the builder said why
     }
-    const int32_t nb_threads = clamp_i32(number_of(options, "-thread", 1));
-    const int64_t timeout = number_of(options, "-timeout", 10000000);
+    const int32_t nb_threads = clamp_i32(get_number_at_val(options, "-thread", 1));
+    const int64_t timeout = get_number_at_val(options, "-timeout", 10000000);
     const uint32_t socket_timeout = timeout >= SKT_NO_TIMEOUT ? SKT_NO_TIMEOUT : static_cast<uint32_t>(timeout);
-    const int32_t queue_size = clamp_i32(number_of(options, "-skt_queue_size", 10));
-    const int32_t log_level = clamp_i32(number_of(options, "-log_level", 0));
+    const int32_t queue_size = clamp_i32(get_number_at_val(options, "-skt_queue_size", 10));
+    const int32_t log_level = clamp_i32(get_number_at_val(options, "-log_level", 0));
     int status = 0;
     const qv_error_handler previous = get_pcatch();
     set_pcatch(command_error_handler);

@@ -42,13 +42,6 @@ const char *value_of(const at_val *options, const char *name)
     return get_info_value_at_val(name, options);
 }
 
-// A numeric option, read from its leading digits; the default when absent.
-long number_of(const at_val *options, const char *name, long absent)
-{
-    const char *value = value_of(options, name);
-    return value != nullptr ? std::strtol(value, nullptr, 10) : absent;
-}
-
 // What the mode makes, released in one place whichever way it ends.
 struct query_mode {
     plmr *alph_pool = nullptr;
@@ -151,7 +144,7 @@ bool make_authenticator_rux(const at_val *options, rux_authenticator **made)
         return false;
     }
     // The server's socket time-out replaces the default when there is a port to serve.
-    const int64_t microseconds = value_of(options, "-port") != nullptr ? number_of(options, "-timeout", 60000000)
+    const int64_t microseconds = value_of(options, "-port") != nullptr ? get_number_at_val(options, "-timeout", 60000000)
                                                                         : 10000000;
     set_timeout_rux_authenticator(authenticator, static_cast<int32_t>(microseconds / 1000000));
     if (value_of(options, "-auth_proxy") != nullptr)
@@ -194,14 +187,14 @@ int run_query_mode_rux(const at_val *options)
     if (value_of(options, "-return_all_result_in_fsearch") != nullptr)
         set_return_all_result_in_fsearch();
     else if (value_of(options, "-acc_size") != nullptr)
-        set_accumulator_size_in_fsearch(static_cast<int32_t>(number_of(options, "-acc_size", 0)));
+        set_accumulator_size_in_fsearch(static_cast<int32_t>(get_number_at_val(options, "-acc_size", 0)));
 
     query_mode mode;
     mode.alph_pool = init_plmr(100);
     mode.loader = make_rux_loader(options, mode.alph_pool);
     if (mode.loader == nullptr)
         return 1;
-    const int32_t log_level = static_cast<int32_t>(number_of(options, "-log_level", 0));
+    const int32_t log_level = static_cast<int32_t>(get_number_at_val(options, "-log_level", 0));
     const char *log_prefix = value_of(options, "-log_level") != nullptr ? value_of(options, "-log_prefix") : nullptr;
     mode.index_pool = init_plmr(100);
     mode.index = load_from_loader_rux(mode.loader, mode.index_pool, mode.alph_pool);
@@ -212,7 +205,8 @@ int run_query_mode_rux(const at_val *options)
     }
 
     if (value_of(options, "-max_qa_answer") != nullptr)
-        set_max_qa_query_rux_qa_query_processing(static_cast<uint32_t>(number_of(options, "-max_qa_answer", 0)));
+        set_max_qa_query_rux_qa_query_processing(
+            static_cast<uint32_t>(get_number_at_val(options, "-max_qa_answer", 0)));
     if (!make_authenticator_rux(options, &mode.authenticator))
         return 1;
 
@@ -244,9 +238,9 @@ int run_query_mode_rux(const at_val *options)
         mode.index->concept_types = load_rux_concept_types(value_of(options, "-concept_types"));
     }
 
-    const int32_t use_concordance = static_cast<int32_t>(number_of(options, "-use_ccd", 1));
-    const int32_t max_expansions = static_cast<int32_t>(number_of(options, "-max_wildcard_expansions", 50));
-    const int32_t expansion_distance = static_cast<int32_t>(number_of(options, "-wildcard_expansion_dist", 0));
+    const int32_t use_concordance = static_cast<int32_t>(get_number_at_val(options, "-use_ccd", 1));
+    const int32_t max_expansions = static_cast<int32_t>(get_number_at_val(options, "-max_wildcard_expansions", 50));
+    const int32_t expansion_distance = static_cast<int32_t>(get_number_at_val(options, "-wildcard_expansion_dist", 0));
 
     if (mode.index != nullptr) {
         std::string failed;
@@ -256,14 +250,14 @@ int run_query_mode_rux(const at_val *options)
         }
     }
 
-    const int32_t authenticator_mode = static_cast<int32_t>(number_of(options, "-authenticator_mode", 0));
+    const int32_t authenticator_mode = static_cast<int32_t>(get_number_at_val(options, "-authenticator_mode", 0));
     if (value_of(options, "-port") != nullptr) {
         rux_server_settings settings{};
-        settings.port = static_cast<int32_t>(number_of(options, "-port", 0));
-        settings.nb_threads = static_cast<int32_t>(number_of(options, "-thread", 4));
-        settings.close_mode = static_cast<int32_t>(number_of(options, "-close_socket", 1));
-        settings.socket_timeout = static_cast<int32_t>(number_of(options, "-timeout", 60000000));
-        settings.queue_size = static_cast<int32_t>(number_of(options, "-skt_queue_size", 10));
+        settings.port = static_cast<int32_t>(get_number_at_val(options, "-port", 0));
+        settings.nb_threads = static_cast<int32_t>(get_number_at_val(options, "-thread", 4));
+        settings.close_mode = static_cast<int32_t>(get_number_at_val(options, "-close_socket", 1));
+        settings.socket_timeout = static_cast<int32_t>(get_number_at_val(options, "-timeout", 60000000));
+        settings.queue_size = static_cast<int32_t>(get_number_at_val(options, "-skt_queue_size", 10));
         settings.protocol = mode.protocol;
         settings.router = mode.router;
         settings.index = mode.index;
@@ -272,7 +266,7 @@ int run_query_mode_rux(const at_val *options)
         settings.loader = mode.loader;
         settings.log_level = log_level;
         settings.log_prefix = log_prefix;
-        settings.admin_port = static_cast<int32_t>(number_of(options, "-admin-port", 0));
+        settings.admin_port = static_cast<int32_t>(get_number_at_val(options, "-admin-port", 0));
         settings.statistics_size = 10;
         settings.use_concordance = use_concordance;
         settings.question_router = mode.question_router;

@@ -48,18 +48,11 @@ const char *option(const at_val *options, const char *name)
     return options != nullptr ? get_info_value_at_val(name, options) : nullptr;
 }
 
-// A number option: its value, or absent when it is not given or not a number in range.
-int64_t number_option(const at_val *options, const char *name, int64_t absent)
+// A count or size: negative values read as absent.
+int64_t non_negative_option(const at_val *options, const char *name, int64_t absent)
 {
-    const char *value = option(options, name);
-    if (value == nullptr || *value == '\0')
-        return absent;
-    char *end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(value, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 0)
-        return absent;
-    return n;
+    const int64_t n = get_number_at_val(options, name, absent);
+    return n < 0 ? absent : n;
 }
 
 int is_stopped()
@@ -147,10 +140,10 @@ qvlogger *open_log(const rux_builder_server *server)
         set_filename_prefix_qvlogger(logger, prefix);
     if (const char *suffix = option(server->options, "-log_suffix"))
         set_filename_suffix_qvlogger(logger, suffix);
-    const int64_t max_files = number_option(server->options, "-log_max_files", -1);
+    const int64_t max_files = non_negative_option(server->options, "-log_max_files", -1);
     if (max_files >= 0 && max_files <= UINT32_MAX)
         set_max_number_of_files_qvlogger(logger, static_cast<uint32_t>(max_files));
-    const int64_t max_entries = number_option(server->options, "-log_max_entries", -1);
+    const int64_t max_entries = non_negative_option(server->options, "-log_max_entries", -1);
     if (max_entries >= 0 && max_entries <= UINT32_MAX)
         set_max_number_of_entries_qvlogger(logger, static_cast<uint32_t>(max_entries));
     start_qvlogger(logger);
@@ -248,11 +241,11 @@ rux_builder_server *start_rux_builder_server(rux_builder *shared, const at_val *
     server->options = options;
     server->shared = shared;
     server->log_level = log_level;
-    server->log_flags = static_cast<int32_t>(number_option(options, "-log_flags", RUX_BS_DEFAULT_LOG_FLAGS));
-    server->log_resume = static_cast<int32_t>(number_option(options, "-log_resume", RUX_BS_DEFAULT_LOG_RESUME));
-    server->max_doc_len = clamp_u32(number_option(options, "-tbs_max_doc_len", 0));
-    server->max_nb_docs = clamp_u32(number_option(options, "-tbs_max_nb_docs", 0));
-    server->max_command_bytes = static_cast<uint64_t>(number_option(options, "-tbs_max_command_bytes", 0));
+    server->log_flags = static_cast<int32_t>(non_negative_option(options, "-log_flags", RUX_BS_DEFAULT_LOG_FLAGS));
+    server->log_resume = static_cast<int32_t>(non_negative_option(options, "-log_resume", RUX_BS_DEFAULT_LOG_RESUME));
+    server->max_doc_len = clamp_u32(non_negative_option(options, "-tbs_max_doc_len", 0));
+    server->max_nb_docs = clamp_u32(non_negative_option(options, "-tbs_max_nb_docs", 0));
+    server->max_command_bytes = static_cast<uint64_t>(non_negative_option(options, "-tbs_max_command_bytes", 0));
     server->lock = init_qvnlock();
     server->queue = init_int_queue(queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1);
     server->access = init_rux_peer_access(option(options, "-tbs_allow"));

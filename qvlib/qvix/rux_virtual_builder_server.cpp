@@ -51,12 +51,6 @@ constexpr int32_t kStopMark = -1;
 
 std::atomic<int32_t> running_workers{0};
 
-long number_of(const at_val *options, const char *name, long absent)
-{
-    const char *value = get_info_value_at_val(name, options);
-    return value != nullptr ? std::strtol(value, nullptr, 10) : absent;
-}
-
 void log_at(rux_virtual_builder_server *server, uint32_t level, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 void log_at(rux_virtual_builder_server *server, uint32_t level, const char *format, ...)
@@ -91,9 +85,11 @@ void open_log(rux_virtual_builder_server *server)
     if (const char *v = get_info_value_at_val("-log_suffix", options))
         set_filename_suffix_qvlogger(logger, v);
     if (get_info_value_at_val("-log_max_files", options) != nullptr)
-        set_max_number_of_files_qvlogger(logger, static_cast<uint32_t>(number_of(options, "-log_max_files", 0)));
+        set_max_number_of_files_qvlogger(logger,
+                                         static_cast<uint32_t>(get_number_at_val(options, "-log_max_files", 0)));
     if (get_info_value_at_val("-log_max_entries", options) != nullptr)
-        set_max_number_of_entries_qvlogger(logger, static_cast<uint32_t>(number_of(options, "-log_max_entries", 0)));
+        set_max_number_of_entries_qvlogger(logger,
+                                           static_cast<uint32_t>(get_number_at_val(options, "-log_max_entries", 0)));
     start_qvlogger(logger);
     server->logger = logger;
 }
@@ -136,7 +132,7 @@ bool read_backends(rux_virtual_builder_server *server)
     const at_val *options = server->options;
     if (get_info_value_at_val("-bes_max_servers", options) == nullptr)
         return true;
-    const long last = number_of(options, "-bes_max_servers", -1);
+    const long last = get_number_at_val(options, "-bes_max_servers", -1);
     if (last < 0)
         return true;
     if (last >= 65536) {
@@ -158,8 +154,9 @@ bool read_backends(rux_virtual_builder_server *server)
             return false;
         auto number = [&](const char *format, int32_t absent) {
             std::snprintf(name, sizeof name, format, i);
-            return get_info_value_at_val(name, options) != nullptr ? static_cast<int32_t>(number_of(options, name, 0))
-                                                                   : absent;
+            if (get_info_value_at_val(name, options) == nullptr)
+                return absent;
+            return static_cast<int32_t>(get_number_at_val(options, name, 0));
         };
         auto text = [&](const char *format, d_string *out, const d_string *absent) {
             std::snprintf(name, sizeof name, format, i);
@@ -539,10 +536,10 @@ void thread_main_rux_virtual_builder_server(rux_virtual_builder_server *server)
     d_string *text = init_d_string(256);
     if (command != nullptr) {
         const at_val *options = server->options;
-        set_limits_rux_builder_server_command(command,
-                                              static_cast<uint32_t>(number_of(options, "-tbs_max_doc_len", 0)),
-                                              static_cast<uint32_t>(number_of(options, "-tbs_max_nb_docs", 0)),
-                                              static_cast<uint64_t>(number_of(options, "-tbs_max_command_bytes", 0)));
+        set_limits_rux_builder_server_command(
+            command, static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_doc_len", 0)),
+            static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_nb_docs", 0)),
+            static_cast<uint64_t>(get_number_at_val(options, "-tbs_max_command_bytes", 0)));
     }
     const auto wait_ms = static_cast<int32_t>(server->timeout / 1000);
     while (command != nullptr && text != nullptr && stop_rux_virtual_builder_server.load() == 0) {
@@ -580,17 +577,18 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
     static_init_rux_virtual_index_descriptor();
     stop_rux_virtual_builder_server.store(0);
 
-    static_rux_virtual_index_descriptor_cache_interval(static_cast<int32_t>(number_of(options, "-cache_interval", 0)));
+    static_rux_virtual_index_descriptor_cache_interval(
+        static_cast<int32_t>(get_number_at_val(options, "-cache_interval", 0)));
     server->server_policy = rux_policy_from_string(get_info_value_at_val("-server_policy", options));
     server->segment_policy = rux_policy_from_string(get_info_value_at_val("-segment_policy", options));
-    const long timeout_option = number_of(options, "-timeout", static_cast<long>(timeout));
+    const long timeout_option = get_number_at_val(options, "-timeout", static_cast<long>(timeout));
     server->timeout = timeout_option > 0 ? static_cast<uint32_t>(timeout_option) : kDefaultTimeoutUs;
-    nb_threads = static_cast<int32_t>(number_of(options, "-thread", nb_threads));
+    nb_threads = static_cast<int32_t>(get_number_at_val(options, "-thread", nb_threads));
     server->nb_threads = nb_threads > 0 ? nb_threads : 1;
-    server->log_level = static_cast<int32_t>(number_of(options, "-log_level", 2));
-    server->log_flags = static_cast<int32_t>(number_of(options, "-log_flags", 255));
-    server->log_resume = static_cast<int32_t>(number_of(options, "-log_resume", 1));
-    const auto port = static_cast<int32_t>(number_of(options, "-tbs_port", 0));
+    server->log_level = static_cast<int32_t>(get_number_at_val(options, "-log_level", 2));
+    server->log_flags = static_cast<int32_t>(get_number_at_val(options, "-log_flags", 255));
+    server->log_resume = static_cast<int32_t>(get_number_at_val(options, "-log_resume", 1));
+    const auto port = static_cast<int32_t>(get_number_at_val(options, "-tbs_port", 0));
     server->workers = static_cast<qvthread **>(qv_alloc0(sizeof(qvthread *) * static_cast<uint64_t>(server->nb_threads)));
     if (server->workers == nullptr || !set_index_root(server) || !set_vid_prefix(server) || !read_backends(server) ||
         (server->access = init_rux_peer_access(get_info_value_at_val("-tbs_allow", options))) == nullptr) {

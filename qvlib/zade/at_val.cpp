@@ -4,6 +4,8 @@
 // goes through that test.
 #include "zade/at_val.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "qvmemd/mem.h"
@@ -137,6 +139,17 @@ const char *get_info_value_at_val(const char *name, const at_val *map)
         return nullptr;
     const uint32_t position = get_info_hash_string(name, map->index);
     return position == QV_NONE ? nullptr : get_at_d_strings(nullptr, map->values, position);
+}
+
+int64_t get_number_at_val(const at_val *map, const char *name, int64_t absent)
+{
+    const char *value = map != nullptr ? get_info_value_at_val(name, map) : nullptr;
+    if (value == nullptr || *value == '\0')
+        return absent;
+    char *end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 10);
+    return errno == 0 && end != value && *end == '\0' ? n : absent;
 }
 
 int remove_attribute_at_val(at_val *map, const char *name)

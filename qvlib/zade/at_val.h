@@ -65,6 +65,9 @@ int set_info_at_val(at_val *map, const char *name, const char *value);
 // destination untouched.
 int get_info_at_val(d_string *destination, const char *name, const at_val *map);
 const char *get_info_value_at_val(const char *name, const at_val *map);  // the value, or null when not set
+// The value as a decimal integer (an optional sign, then digits and nothing else); absent
+// when the map is null, the name not set or the value not such a number in range.
+int64_t get_number_at_val(const at_val *map, const char *name, int64_t absent);
 // Takes the name out of the index: 1, or 0 when it was not set. Its position stays counted
 // but holds nothing any more: enumeration and copies pass it by.
 int remove_attribute_at_val(at_val *map, const char *name);

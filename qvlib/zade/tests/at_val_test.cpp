@@ -93,6 +93,25 @@ TEST(AtVal, PositionsFollowFirstSettingAndValuesAreReplaced)
     rm_at_val(map, 0);
 }
 
+// Option values read as numbers: only a whole decimal integer counts, anything else is
+// absent (the caller's default).
+TEST(AtVal, NumbersAreWholeDecimalValues)
+{
+    at_val *map = init_at_val();
+    const struct {
+        const char *value;
+        int64_t want;
+    } cases[] = {{"42", 42}, {"-7", -7}, {"0", 0}, {"", -1}, {"12abc", -1}, {"abc", -1}, {" ", -1},
+                 {"99999999999999999999", -1}};
+    for (const auto &c : cases) {
+        set_info_at_val(map, "n", c.value);
+        EXPECT_EQ(get_number_at_val(map, "n", -1), c.want) << '"' << c.value << '"';
+    }
+    EXPECT_EQ(get_number_at_val(map, "missing", 5), 5);
+    EXPECT_EQ(get_number_at_val(nullptr, "n", 5), 5);
+    rm_at_val(map, 0);
+}
+
 TEST(AtVal, RemovedAttributeStaysRemovedWhenEnumeratedCopiedOrSetAgain)
 {
     at_val *map = init_at_val();
