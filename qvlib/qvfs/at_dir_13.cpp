@@ -306,9 +306,7 @@ at_dir_13 *at_l13_to_at_dir_13(at_l13 *automaton, dl_tab *bases, int wide)
         return nullptr;
     if (p != nullptr)
         cp_props(marked, p);
-    marked->pruned = PROP_YES;
-    marked->accessible = PROP_YES;
-    marked->coaccessible = PROP_YES;
+    marked->pruned = PROP_YES;   // what pruning vouches for; accessibility flags stay the source's
     const at_dir_13_rows view = rows.view();
     at_dir_13 *a = pack_at_dir_13(&view, marked, bases, wide);
     free_props(marked);

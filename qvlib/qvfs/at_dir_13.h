@@ -70,8 +70,9 @@ struct at_dir_13_rows {
 // Raises "The input automaton should have at least one unused ASCII character\n" when
 // fewer than two byte values are free, and goes on with what it found. Null when no memory.
 at_dir_13 *pack_at_dir_13(const at_dir_13_rows *rows, const struct props *source_props, dl_tab *bases, int wide);
-// Compiles an AT_L13: a pruned copy first unless its props say pruned and accessible. wide
-// asks for 32-bit targets (state types above 65535). Null when no memory.
+// Compiles an AT_L13: a pruned copy first unless its props say pruned and accessible. The
+// record's props are the source's, marked pruned after a pruned copy (the other flags as
+// they were). wide asks for 32-bit targets (state types above 65535). Null when no memory.
 at_dir_13 *at_l13_to_at_dir_13(at_l13 *automaton, dl_tab *bases, int wide);
 void set_trace_atl13_to_at_dir_13(int flag);   // "Compressing %u states: " ... on stderr
 

@@ -36,6 +36,16 @@ at_l13 *corrupt(at_l13 *a, const char *format, Args... args)
     return nullptr;
 }
 
+// The table is made with the stored size, so a body read and written again is the same.
+// Sizes from 2^24 up (a table grown by doubling past the last 24-bit target) are read as
+// 2^24 - 1, which bounds what a damaged size word can cost; a size below the state count
+// (no writer makes one) is raised to hold every state and one spare entry.
+uint32_t table_size_to_read(uint32_t nb_states, uint32_t stored)
+{
+    const uint32_t size = stored >= AT_L13_MAX_STATES ? AT_L13_MAX_STATES - 1 : stored;
+    return size >= nb_states ? size : nb_states + 1;
+}
+
 }   // namespace
 
 int write_at_l13(FILE *file, const at_l13 *a)
@@ -100,10 +110,7 @@ at_l13 *read_at_l13(FILE *file)
     // Counts come from the file: check them against what is left before allocating.
     if (!in.need(STATE_MIN_BYTES * nb_states + CELL_BYTES * nb_trans, body_name))
         return fail();
-    // The table holds every state read and one spare entry, whatever size was stored: a
-    // stored size below the count would not hold the states, and one far above it is
-    // nothing the body vouches for.
-    at_l13 *a = new_at_l13(nb_states + 1);
+    at_l13 *a = new_at_l13(table_size_to_read(nb_states, size_tab));
     if (a == nullptr)
         return fail();
     free_props(a->props);

@@ -1,19 +1,22 @@
-// AT_L13 minimisers: the generic refinement through the fso slots, and the acyclic one by
-// heights. Signatures hold the whole 32-bit type, so types 65,536 apart never merge, and
-// their store is sized from the cells of the height being grouped.
+// AT_L13 minimisers: partition refinement over the cells, and the acyclic one by heights.
+// The refinement's class numbers decide the states' numbers in mode 1, so its order of
+// visits and of opening classes is part of the result. Signatures hold the whole 32-bit
+// type, so types 65,536 apart never merge, and their store is sized from the cells of the
+// height being grouped.
 #include "qvfs/at_l13_minimise.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
 #include "qvfs/at_l13_prune.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_minimise.h"
+#include "qvfs/minimise_work.h"
 #include "qvfs/props.h"
+#include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -74,6 +77,199 @@ void measure_heights(const at_l13 *a, uint32_t start, std::vector<int32_t> &heig
         }
     }
 }
+
+constexpr uint32_t NO_CLASS = QV_NONE;   // a key without a class, the end of a class list
+constexpr uint32_t LABELS = 256;
+
+// Partition refinement over the cells themselves. Classes are lists threaded through one
+// link per state, each pushed at its head; a split opens classes at the end, numbered in
+// the order their first member is met, and the final numbering follows from that order.
+class refinement {
+  public:
+    refinement(at_l13 *a, plmr *pool) : a_(a), n_(a->nb_states), memory_(pool)
+    {
+        in_part_ = memory_.words(n_, NO_CLASS);
+        link_ = memory_.words(n_, NO_CLASS);
+        head_ = memory_.words(n_, NO_CLASS);
+        part_arr_ = memory_.words(n_, NO_CLASS);
+        used_arr_ = memory_.words(n_, 0);
+        cursor_ = static_cast<const at_l13_cell **>(memory_.bytes(sizeof(at_l13_cell *) * uint64_t{n_}));
+        std::fill(std::begin(part_alph_), std::end(part_alph_), NO_CLASS);
+    }
+    refinement(const refinement &) = delete;
+    refinement &operator=(const refinement &) = delete;
+
+    bool ready() const
+    {
+        return in_part_ != nullptr && link_ != nullptr && head_ != nullptr && part_arr_ != nullptr &&
+               used_arr_ != nullptr && cursor_ != nullptr;
+    }
+
+    // One class per state type, numbered in the order of each type's first state.
+    void make_initial_partition()
+    {
+        std::unordered_map<uint32_t, uint32_t> class_of_type;   // types may be any 32-bit value
+        for (uint32_t s = 0; s < n_; s++) {
+            const auto [it, added] = class_of_type.try_emplace(a_->state[s]->type, nb_classes_);
+            if (added)
+                open_class();
+            push(s, it->second);
+            in_part_[s] = it->second;
+        }
+    }
+
+    // Passes over the classes, those opened during a pass included, until one splits nothing.
+    void divide_until_stable()
+    {
+        for (bool split = true; split;) {
+            split = false;
+            for (uint32_t c = 0; c < nb_classes_; c++)
+                if (split_partition(c))
+                    split = true;
+        }
+    }
+
+    // Every target other than 0 goes to its class's head, or to 0 in state 0's class;
+    // every state stays with its type.
+    void renumber_states()
+    {
+        const uint32_t zero = in_part_[0];
+        for (uint32_t s = 0; s < n_; s++)
+            for (at_l13_cell *c = a_->state[s]->trans; c != nullptr; c = c->next)
+                if (const uint32_t t = cel_d_13(c); t != 0)
+                    set_cel_d_13(c, in_part_[t] == zero ? 0 : head_[in_part_[t]]);
+    }
+
+    // One state per class, the head's type and cells in order; state 0's class and class 0
+    // exchange numbers, the others keep theirs. False without memory (a unchanged).
+    bool renumber_states_reduc()
+    {
+        const uint32_t zero = in_part_[0];
+        auto number = [zero](uint32_t c) { return c == zero ? 0 : c == 0 ? zero : c; };
+        at_l13 *r = new_at_l13(a_->size_tab);
+        if (r == nullptr)
+            return false;
+        for (uint32_t c = 0; c < nb_classes_; c++) {
+            const uint32_t h = head_[c], to = number(c);
+            r->state[to]->type = a_->state[h]->type;
+            at_l13_cell **tail = &r->state[to]->trans;
+            for (const at_l13_cell *cell = a_->state[h]->trans; cell != nullptr; cell = cell->next) {
+                auto *node = static_cast<at_l13_cell *>(plmr_alloc(r->cell_pool, sizeof(at_l13_cell)));
+                if (node == nullptr) {
+                    free_at_l13(r);
+                    return false;
+                }
+                const uint32_t t = cel_d_13(cell);
+                node->cell = make_cell_13(cel_g_13(cell), t == 0 ? 0 : number(in_part_[t]));
+                node->next = nullptr;
+                *tail = node;
+                tail = &node->next;
+            }
+        }
+        std::swap(a_->state, r->state);
+        std::swap(a_->state_block, r->state_block);
+        std::swap(a_->cell_pool, r->cell_pool);
+        a_->nb_states = nb_classes_;
+        free_at_l13(r);
+        return true;
+    }
+
+  private:
+    uint32_t open_class()
+    {
+        head_[nb_classes_] = NO_CLASS;
+        return nb_classes_++;
+    }
+    void push(uint32_t s, uint32_t c)
+    {
+        link_[s] = head_[c];
+        head_[c] = s;
+    }
+    uint32_t class_keyed(uint32_t *key)
+    {
+        if (*key == NO_CLASS)
+            *key = open_class();
+        return *key;
+    }
+
+    // Splits class c against its head, cell by cell; true when a member left it. Targets
+    // are judged by the classes that held when the split began.
+    bool split_partition(uint32_t c)
+    {
+        const uint32_t pivot = head_[c];
+        if (link_[pivot] == NO_CLASS)
+            return false;
+        const uint32_t first_opened = nb_classes_;
+        uint32_t used_alph[LABELS];
+        uint32_t nb_used_alph = 0;
+        auto alph_class = [&](uint32_t label) {
+            if (part_alph_[label] == NO_CLASS)
+                used_alph[nb_used_alph++] = label;
+            return class_keyed(&part_alph_[label]);
+        };
+        for (uint32_t m = link_[pivot]; m != NO_CLASS; m = link_[m])
+            cursor_[m] = a_->state[m]->trans;
+        for (const at_l13_cell *pc = a_->state[pivot]->trans; pc != nullptr && link_[pivot] != NO_CLASS;
+             pc = pc->next) {
+            const uint32_t label = cel_g_13(pc), target_class = in_part_[cel_d_13(pc)];
+            uint32_t exhausted = NO_CLASS, nb_used_arr = 0;
+            for (uint32_t prev = pivot, m = link_[pivot]; m != NO_CLASS;) {
+                const uint32_t next = link_[m];
+                const at_l13_cell *mc = cursor_[m];
+                uint32_t to = NO_CLASS;
+                if (mc == nullptr) {
+                    to = class_keyed(&exhausted);
+                } else if (cel_g_13(mc) != label) {
+                    to = alph_class(cel_g_13(mc));
+                } else if (const uint32_t mt = in_part_[cel_d_13(mc)]; mt != target_class) {
+                    if (part_arr_[mt] == NO_CLASS)
+                        used_arr_[nb_used_arr++] = mt;
+                    to = class_keyed(&part_arr_[mt]);
+                } else {
+                    cursor_[m] = mc->next;
+                }
+                if (to == NO_CLASS) {
+                    prev = m;
+                } else {
+                    link_[prev] = next;
+                    push(m, to);
+                }
+                m = next;
+            }
+            for (uint32_t k = 0; k < nb_used_arr; k++)
+                part_arr_[used_arr_[k]] = NO_CLASS;
+        }
+        // Members with more cells than the pivot part by the label of their next cell.
+        for (uint32_t prev = pivot, m = link_[pivot]; m != NO_CLASS;) {
+            const uint32_t next = link_[m];
+            if (cursor_[m] != nullptr) {
+                link_[prev] = next;
+                push(m, alph_class(cel_g_13(cursor_[m])));
+            } else {
+                prev = m;
+            }
+            m = next;
+        }
+        for (uint32_t k = 0; k < nb_used_alph; k++)
+            part_alph_[used_alph[k]] = NO_CLASS;
+        for (uint32_t k = first_opened; k < nb_classes_; k++)
+            for (uint32_t s = head_[k]; s != NO_CLASS; s = link_[s])
+                in_part_[s] = k;
+        return nb_classes_ > first_opened;
+    }
+
+    at_l13 *a_;
+    uint32_t n_;
+    work_memory memory_;        // pool1's, cleared when the run ends
+    uint32_t *in_part_;         // per state: its class
+    uint32_t *link_;            // per state: the next state of its class list
+    uint32_t *head_;            // per class: the first state of its list (the pivot)
+    uint32_t *part_arr_;        // per target class: the class opened for it at this pivot cell
+    uint32_t *used_arr_;        // the part_arr_ keys set at this pivot cell
+    const at_l13_cell **cursor_;   // per state: its next cell to compare
+    uint32_t part_alph_[LABELS];   // per label: the class opened for it during this split
+    uint32_t nb_classes_ = 0;
+};
 
 }  // namespace
 
@@ -142,20 +338,28 @@ int gmnm_atl13(at_l13 *a, int mode, plmr *pool1, plmr *pool2)
 {
     if (QV_FAILED(a != nullptr))
         return 0;
-    a->nb_trans = count_cells(a);
-    // Unminimised, a table passed on as minimal would mislead every later step.
-    fso *f = at_l13_to_fsobject(a);
-    if (f == nullptr)
-        return 0;
-    gmnm_fso(f, mode, pool1, pool2, nullptr);
-    free_fso_surface(&f);
-    if (mode == GMNM_ATL13_REDUCE && a->nb_states != 0 && keep_reachable_at_l13(a) == 0) {
-        a->nb_trans = count_cells(a);
-        return 0;
+    bool done = true;
+    if (a->nb_states > 0) {
+        refinement r(a, pool1);
+        done = r.ready();
+        if (done) {
+            r.make_initial_partition();
+            r.divide_until_stable();
+            if (mode == GMNM_ATL13_REDUCE)
+                done = r.renumber_states_reduc();
+            else
+                r.renumber_states();
+        }
     }
+    if (pool2 != nullptr)
+        clear_plmr(pool2);   // the key lists live among the work arrays; the pool is left cleared all the same
+    if (!done)
+        return 0;   // the automaton is as it was, language and all, and not passed on as minimal
     a->nb_trans = count_cells(a);
     a->props->minimal = PROP_YES;
     a->props->tree = PROP_UNKNOWN;
+    if (mode != GMNM_ATL13_REDUCE)
+        a->props->accessible = PROP_UNKNOWN;   // merged states stay, without predecessors
     return 1;
 }
 

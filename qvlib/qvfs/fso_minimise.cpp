@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "qvfs/fso.h"
+#include "qvfs/minimise_work.h"
 #include "qvfs/props.h"
 #include "qvfs/prune.h"
-#include "qvmemd/mem.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -27,44 +27,6 @@ constexpr uint32_t ON_STACK_BANDS = 15;   // wider label tuples go to a buffer o
 
 // Plain switch by design; atomic only so that a reader racing a setter stays defined.
 std::atomic<int> trace_min_fso{0};
-
-// The run's arrays: from the work pool when given (cleared at the end), else the heap.
-class work_memory {
-  public:
-    explicit work_memory(plmr *pool) : pool_(pool) {}
-    ~work_memory()
-    {
-        if (pool_ != nullptr)
-            clear_plmr(pool_);
-        for (void *b : heap_)
-            qv_free(b);
-    }
-    work_memory(const work_memory &) = delete;
-    work_memory &operator=(const work_memory &) = delete;
-
-    // n entries set to value; null when memory ran out.
-    uint32_t *words(uint64_t n, uint32_t value)
-    {
-        auto *w = static_cast<uint32_t *>(bytes(sizeof(uint32_t) * (n > 0 ? n : 1)));
-        if (w != nullptr)
-            for (uint64_t i = 0; i < n; i++)
-                w[i] = value;
-        return w;
-    }
-    void *bytes(uint64_t n)
-    {
-        if (pool_ != nullptr)
-            return plmr_alloc(pool_, n);
-        void *b = qv_alloc0(n);
-        if (b != nullptr)
-            heap_.push_back(b);
-        return b;
-    }
-
-  private:
-    plmr *pool_;
-    std::vector<void *> heap_;
-};
 
 // The label tuple table: the caller's, emptied, or the run's own.
 class tuple_table {

@@ -35,6 +35,7 @@
 //   fso_engine.h        fso_engine: a thread's scratch pool of editable automata and transition iterators.
 //   prune.h             Pruning: keeping the states both accessible and co-accessible.
 //   fso_minimise.h      Minimisation in place by partition refinement.
+//   minimise_work.h     (internal) a minimisation run's work arrays, from the caller's pool or the heap.
 //   fso_expand.h        Expansion of recursive automata: networks named by letters inserted, one level or all, from files.
 //   fso_word_query.h    Word queries on a dictionary: wildcard patterns, prefix completion, path counts, 16-bit words.
 //   at_l44_minimise.h   Minimisation of AT_L44.
@@ -45,7 +46,8 @@
 //   at_l13_codes.h      Codes of AT_L13 fields over the generic ones; byte Huffman codes of its labels.
 //   at_l13_product.h    Cartesian product of two AT_L13 into a two-band transducer.
 //   at_l13_inter.h      Intersection of AT_L13 automata.
-//   at_l13_minimise.h   Minimisation of AT_L13: partition refinement with the table rebuilt, acyclic by heights.
+//   at_l13_minimise.h   Minimisation of AT_L13: partition refinement over the cells (one state a class or
+//                       transitions redirected), acyclic by heights.
 //   at_l13_union.h      Union of AT_L13 automata by pairs of states over ordered lists; reversal.
 //   at_l13_dict.h       Dictionaries from word lists in five line formats: block trees merged like a binary counter.
 //   at_l13_algorithms.h AT_L13 entry points over the generic algorithms.

@@ -306,6 +306,33 @@ TEST(AtDir13Packing, CompilingAnAtL13PrunesWhatLeadsNowhereAndLeavesTheBases)
     free_dl_tab(table);
 }
 
+// The pruned copy is marked pruned and nothing more: accessibility flags stay as the
+// source had them, on the direct path as well.
+TEST(AtDir13Packing, CompilingLeavesTheAccessibilityFlagsAsTheSourceHadThem)
+{
+    struct Flags3 {
+        uint8_t pruned, accessible, coaccessible;
+    };
+    const Flags3 cases[] = {
+        {PROP_UNKNOWN, PROP_UNKNOWN, PROP_UNKNOWN}, {PROP_UNKNOWN, PROP_NO, PROP_YES}, {PROP_YES, PROP_UNKNOWN, PROP_NO},
+        {PROP_NO, PROP_YES, PROP_UNKNOWN},          {PROP_YES, PROP_YES, PROP_NO},
+    };
+    for (const Flags3 &c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.pruned} << int{c.accessible} << int{c.coaccessible});
+        L13Ptr l13(dir_test::dictionary({"a", "ab"}, {2, 3}));
+        l13->props->pruned = c.pruned;
+        l13->props->accessible = c.accessible;
+        l13->props->coaccessible = c.coaccessible;
+        DirPtr a(at_l13_to_at_dir_13(l13.get(), nullptr, 0));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->props->pruned, PROP_YES);
+        EXPECT_EQ(a->props->accessible, c.accessible);
+        EXPECT_EQ(a->props->coaccessible, c.coaccessible);
+        EXPECT_EQ(isin_at_dir_13("ab", a.get()), 3u);
+        EXPECT_EQ(l13->props->accessible, c.accessible);
+    }
+}
+
 // ------------------------------------------------------------------------------- lookups
 
 class AtDir13Lookup : public ::testing::Test {

@@ -1,13 +1,17 @@
 // The AT_L13 body and saved files: exact bytes, round trips, refused cells, damaged and
 // impossible bodies, and writers on devices that fail.
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qvfs/at_l13.h"
 #include "qvfs/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
+#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -115,18 +119,95 @@ TEST(AtL13Io, EmptyAutomatonReadsBackEmpty)
     EXPECT_EQ(add_state_atl13(back.get()), 1u);
 }
 
-// The stored table size is no more than a hint: a body announcing fewer entries than states
-// still reads every state into a table that holds them.
+// Spare entries are part of the body: read and written again, it is the same, whether the
+// table has room to spare, none at all (a copy) or no state.
+TEST(AtL13Io, ABodyReadAndWrittenAgainIsTheSame)
+{
+    struct TableCase {
+        const char *name;
+        AtL13Ptr automaton;
+        uint32_t size_tab;
+    };
+    AtL13Ptr roomy(init_at_l13(50));
+    add_state_atl13(roomy.get());
+    add_path_tree_atl13(roomy.get(), 0, "abc", 4);
+    add_path_tree_atl13(roomy.get(), 0, "b", 5);
+    AtL13Ptr dictionary = at_l13_test::small_dictionary();
+    TableCase cases[] = {
+        {"spare entries", std::move(roomy), 50},
+        {"no spare entry", AtL13Ptr(duplicate_at_l13(dictionary.get())), 4},
+        {"grown by doubling", std::move(dictionary), 10},
+        {"no state", AtL13Ptr(init_at_l13(10000)), 10000},
+    };
+    for (TableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.automaton->size_tab, c.size_tab);
+        const std::string bytes = body_of(c.automaton.get());
+        AtL13Ptr back(read_bytes(bytes));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->size_tab, c.size_tab);
+        EXPECT_EQ(body_of(back.get()), bytes);
+        at_l13_test::expect_same_automaton(c.automaton.get(), back.get());
+    }
+}
+
+// A stored size below the state count (no writer makes one) is raised to hold every state
+// and one spare entry; any other size is taken as stored.
 TEST(AtL13Io, TableHoldsEveryStateWhateverSizeWasStored)
 {
-    for (uint32_t stored : {0u, 1u, 2u, 3u, 1000000u}) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 3}, {4, 4}, {1000000, 1000000}};
+    for (const auto &[stored, table] : cases) {
         SCOPED_TRACE(stored);
         AtL13Ptr a(read_bytes(hand_body(3, 2, stored, le32(0) + cell('a', 1) + kEnd + le32(0) + cell('b', 2) + kEnd +
                                                           le32(5) + kEnd)));
         ASSERT_NE(a, nullptr);
-        EXPECT_GE(a->size_tab, 4u);
+        EXPECT_EQ(a->size_tab, table);
         EXPECT_EQ(a->state[2]->type, 5u);
         EXPECT_EQ(add_state_atl13(a.get()), 4u);
+    }
+}
+
+// Sizes from 2^24 up, which a table grown by doubling may reach, are read as 2^24 - 1 rather
+// than refused or taken whole. The table is refused by an allocator that takes no block
+// above 64 MiB, so the test sees the size asked for without holding it.
+namespace {
+
+std::vector<uint64_t> &refused_sizes()
+{
+    static std::vector<uint64_t> sizes;
+    return sizes;
+}
+void *refuse_large_alloc(uint64_t size, const char *, int)
+{
+    if (size > (uint64_t{64} << 20)) {
+        refused_sizes().push_back(size);
+        return nullptr;
+    }
+    return malloc(size == 0 ? 1 : size);
+}
+void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size == 0 ? 1 : size); }
+
+}   // namespace
+
+TEST(AtL13Io, LargeStoredSizesAreReadAsTheLargestTable)
+{
+    for (uint32_t stored : {16777215u, 16777216u, 20971520u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(stored);
+        const std::string bytes = hand_body(1, 0, stored, le32(5) + kEnd);
+        refused_sizes().clear();
+        qv_test::memory_reports().clear();
+        qv_test::ErrorRecorder errors;
+        set_pmemcatch(qv_test::record_memory_report);
+        set_extern_malloc(refuse_large_alloc, plain_realloc, qv_test::plain_free);
+        at_l13 *a = read_bytes(bytes);
+        reset_extern_malloc();
+        unset_pmemcatch();
+        EXPECT_EQ(a, nullptr);
+        free_at_l13(a);
+        EXPECT_EQ(errors.count(), 0u) << errors.last();
+        EXPECT_FALSE(qv_test::memory_reports().empty());
+        ASSERT_FALSE(refused_sizes().empty());
+        EXPECT_EQ(refused_sizes()[0], uint64_t{16777215} * sizeof(at_l13_state));
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvfs/at_l13.h"
@@ -63,26 +66,157 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"empty_word_and_suffixes", {{"", 5}, {"xa", 5}, {"ya", 5}, {"a", 5}}, 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// No memory to wrap the table: the call fails and the table, language intact, is not
-// passed on as minimal.
+
+// An automaton in a compact text form: one entry per state, its type, then each cell as
+// its label followed by its target ("0 a1 c3").
+AtL13Ptr from_text(const std::vector<std::string> &states)
+{
+    AtL13Ptr a(init_at_l13(static_cast<uint32_t>(states.size()) + 1));
+    for (size_t s = 0; s < states.size(); s++)
+        add_state_atl13(a.get());
+    for (size_t s = 0; s < states.size(); s++) {
+        std::istringstream in(states[s]);
+        std::string token;
+        in >> token;
+        set_type_at_l13(a.get(), static_cast<uint32_t>(s), static_cast<uint32_t>(std::stoul(token)));
+        std::vector<uint32_t> cells;
+        while (in >> token)
+            cells.push_back(make_cell_13(static_cast<uint8_t>(token[0]), std::stoul(token.substr(1))));
+        // Cells of label 0 go to the end of the list; their values come after, so the list
+        // keeps the order written, ordered or not.
+        for (size_t i = 0; i < cells.size(); i++)
+            add_tr_atl13_ordered(a.get(), static_cast<uint32_t>(s), 0, 0);
+        size_t i = 0;
+        for (at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
+            c->cell = cells[i++];
+    }
+    return a;
+}
+
+uint32_t count_cells(const at_l13 *a)
+{
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < a->nb_states; s++)
+        n += static_cast<uint32_t>(targets_of(a, s).size());
+    return n;
+}
+
+// A state in the text form, its targets renamed through number.
+template <class Number> std::string state_text(const at_l13 *a, uint32_t s, Number number)
+{
+    std::string text = std::to_string(a->state[s]->type);
+    for (const at_l13_cell *c = a->state[s]->trans; c != nullptr; c = c->next)
+        text += " " + std::string(1, static_cast<char>(cel_g_13(c))) + std::to_string(number(cel_d_13(c)));
+    return text;
+}
+
+std::vector<std::string> to_text(const at_l13 *a)
+{
+    std::vector<std::string> states;
+    for (uint32_t s = 0; s < a->nb_states; s++)
+        states.push_back(state_text(a, s, [](uint32_t t) { return t; }));
+    return states;
+}
+
+// The part reachable from state 0, numbered in the order a walk over the lists meets it:
+// equal for two automata that differ only by numbering and unreachable states.
+std::vector<std::string> canonical(const at_l13 *a)
+{
+    std::vector<uint32_t> number(a->nb_states, QV_NONE), order{0};
+    number[0] = 0;
+    for (size_t i = 0; i < order.size(); i++)
+        for (const at_l13_cell *c = a->state[order[i]]->trans; c != nullptr; c = c->next)
+            if (number[cel_d_13(c)] == QV_NONE) {
+                number[cel_d_13(c)] = static_cast<uint32_t>(order.size());
+                order.push_back(cel_d_13(c));
+            }
+    std::vector<std::string> states;
+    for (uint32_t s : order)
+        states.push_back(state_text(a, s, [&](uint32_t t) { return number[t]; }));
+    return states;
+}
+
+struct NumberingCase {
+    const char *name;
+    std::vector<std::string> automaton;
+    std::vector<std::string> reduced;      // mode 1
+    std::vector<std::string> redirected;   // mode 0
+};
+
+// Classes number from the type of state 0 and open new numbers as they split; in mode 1
+// state 0's class and class 0 exchange numbers and the others keep theirs, unreachable
+// classes included. In mode 0 every state keeps its type, merged finals too.
+const NumberingCase kNumbering[] = {
+    {"ab and cb of one type", {"0 a1 c3", "0 b2", "5", "0 b4", "5"}, {"0 a2 c2", "5", "0 b1"},
+     {"0 a3 c3", "0 b4", "5", "0 b4", "5"}},
+    {"ab and cb of two types", {"0 a1 c3", "0 b2", "5", "0 b4", "6"}, {"0 a3 c4", "5", "6", "0 b1", "0 b2"},
+     {"0 a1 c3", "0 b2", "5", "0 b4", "6"}},
+    {"state 0 merged with a later state", {"5 a1", "5 a0"}, {"5 a0"}, {"5 a0", "5 a0"}},
+    {"an unreachable state", {"0 a1", "5", "6"}, {"0 a1", "5", "6"}, {"0 a1", "5", "6"}},
+    {"members running out at one pivot cell", {"0 a3", "0 a3", "0 a3 b1", "5"}, {"0 a1", "5", "0 a1 b0"},
+     {"0 a3", "0 a3", "0 a3 b0", "5"}},
+    {"a member with more cells than the pivot", {"0 a2 b2", "0 a2", "5"}, {"0 a1 b1", "5", "0 a1"},
+     {"0 a2 b2", "0 a2", "5"}},
+};
+
+// Each case in both modes, without pools and with work pools that already served (their
+// memory is not zeroed).
+TEST(AtL13Minimise, StatesAreNumberedByClassAndKeepTheirTypes)
+{
+    plmr *pool1 = init_plmr(1000), *pool2 = init_plmr(1000);
+    memset(plmr_alloc(pool1, 900), 0xA5, 900);
+    clear_plmr(pool1);
+    for (const NumberingCase &c : kNumbering) {
+        SCOPED_TRACE(c.name);
+        for (const auto &[mode, pools] : {std::pair{GMNM_ATL13_REDUCE, false}, std::pair{0, false},
+                                          std::pair{GMNM_ATL13_REDUCE, true}, std::pair{0, true}}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (pools ? " with pools" : ""));
+            AtL13Ptr a = from_text(c.automaton);
+            const auto before = language(a.get(), 8);
+            EXPECT_EQ(gmnm_atl13(a.get(), mode, pools ? pool1 : nullptr, pools ? pool2 : nullptr), 1);
+            EXPECT_EQ(to_text(a.get()), mode == GMNM_ATL13_REDUCE ? c.reduced : c.redirected);
+            EXPECT_EQ(language(a.get(), 8), before);
+            EXPECT_EQ(a->nb_trans, count_cells(a.get()));
+            EXPECT_EQ(a->props->minimal, PROP_YES);
+            EXPECT_EQ(a->props->tree, PROP_UNKNOWN);
+            if (mode == 0) {
+                EXPECT_EQ(a->props->accessible, PROP_UNKNOWN);
+            }
+        }
+    }
+    free_plmr(pool1);
+    free_plmr(pool2);
+}
+
+// Whichever allocation is refused, the call fails with the automaton as it was, language
+// intact and not passed on as minimal, or it completes.
 TEST(AtL13Minimise, ARefusedAllocationFailsTheMinimisation)
 {
     const std::vector<Word> words{{"cat", 5}, {"cats", 5}, {"hat", 5}, {"hats", 5}};
     for (int mode : {0, GMNM_ATL13_REDUCE}) {
         SCOPED_TRACE(mode);
-        AtL13Ptr a = dictionary(words);
-        const auto before = language(a.get());
-        const uint32_t states = a->nb_states;
-        {
-            qv_test::FailNthAllocation failing(1);
-            EXPECT_EQ(gmnm_atl13(a.get(), mode, nullptr, nullptr), 0);
-            EXPECT_TRUE(failing.failed());
+        bool refused = true;
+        for (uint64_t nth = 1; refused; nth++) {
+            SCOPED_TRACE(nth);
+            AtL13Ptr a = dictionary(words);
+            const std::vector<std::string> before = to_text(a.get());
+            const auto words_before = language(a.get());
+            int result = 0;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                result = gmnm_atl13(a.get(), mode, nullptr, nullptr);
+                refused = failing.failed();
+            }
+            EXPECT_EQ(language(a.get()), words_before);
+            if (refused) {
+                EXPECT_EQ(result, 0);
+                EXPECT_NE(a->props->minimal, PROP_YES);
+                EXPECT_EQ(to_text(a.get()), before);
+            } else {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(a->props->minimal, PROP_YES);
+            }
         }
-        EXPECT_NE(a->props->minimal, PROP_YES);
-        EXPECT_EQ(a->nb_states, states);
-        EXPECT_EQ(language(a.get()), before);
-        EXPECT_EQ(gmnm_atl13(a.get(), mode, nullptr, nullptr), 1);
-        EXPECT_EQ(a->props->minimal, PROP_YES);
     }
 }
 
@@ -94,7 +228,7 @@ TEST(AtL13Minimise, ModeZeroThenReachablePartEqualsModeOne)
     gmnm_atl13(zero.get(), 0, nullptr, nullptr);
     EXPECT_EQ(zero->props->accessible, PROP_UNKNOWN);
     EXPECT_EQ(keep_reachable_at_l13(zero.get()), one->nb_states);
-    expect_same_automaton(zero.get(), one.get());
+    EXPECT_EQ(canonical(zero.get()), canonical(one.get()));
 }
 
 TEST(AtL13Minimise, PoolsAreClearedAndReusable)
@@ -131,11 +265,15 @@ TEST(AtL13Minimise, RandomAutomataMatchTheReferenceMinimiser)
     for (int round = 0; round < 300; round++) {
         SCOPED_TRACE(round);
         AtL13Ptr a = random_automaton(rng, 1 + rng() % 12);
+        AtL13Ptr zero(duplicate_at_l13(a.get()));
         const size_t expected = reference_minimal_states(a.get());
         const auto before = language(a.get(), 7);
         gmnm_atl13(a.get(), GMNM_ATL13_REDUCE, nullptr, nullptr);
-        EXPECT_EQ(a->nb_states, expected);
+        EXPECT_EQ(reachable(a.get()), expected);   // unreachable classes stay states of their own
         EXPECT_EQ(language(a.get(), 7), before);
+        gmnm_atl13(zero.get(), 0, nullptr, nullptr);
+        EXPECT_EQ(language(zero.get(), 7), before);
+        EXPECT_EQ(canonical(zero.get()), canonical(a.get()));
     }
 }
 
