@@ -427,17 +427,6 @@ rux_docs *make_docs(const rux_builder *b)
     return docs;
 }
 
-field_mapping *make_fields(const rux_builder *b)
-{
-    field_mapping *fields = init_field_mapping();
-    if (fields == nullptr)
-        return nullptr;
-    const int32_t n = get_nb_std_fields_rux_builder(b);
-    for (int32_t t = 0; t < n; t++)
-        add_std_field_field_mapping(fields, get_index_field_coll_context(b->configuration, t));
-    return fields;
-}
-
 bool has_wildcard_types(const rux_builder *b)
 {
     if (b->configuration == nullptr)
@@ -706,7 +695,7 @@ rux *pass2_build_rux(rux_builder *b)
         return nullptr;
     strcpy_d_string(index->prefix, prefix);
     index->docs = make_docs(b);
-    index->fields = make_fields(b);
+    index->fields = coll_context_to_field_mapping(b->configuration);
     index->alph = b->alph;
     b->alph->count++;
     if (b->tokenizer != nullptr) {
