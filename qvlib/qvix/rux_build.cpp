@@ -554,6 +554,29 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     return 1;
 }
 
+// Pass 2 of a build, then the summary of the new document table. A build whose chunk files
+// were its own flushes drops them once they are merged: P.toc holds every posting and
+// nothing reads them again. The chunk file of a chunk-only build is its state and stays.
+rux *finish_build(rux_builder *b, bool own_chunks)
+{
+    rux *index = pass2_build_rux(b);
+    if (index == nullptr)
+        return nullptr;
+    compute_doc_garbage_break_rux(index);
+    if (own_chunks) {
+        rux_col_list *list = b->columns;
+        for (uint32_t i = 0; i < list->nb_readers; i++)
+            rm_rux_col_list_dchunk(list->readers[i]);
+        qv_free(list->readers);
+        list->readers = nullptr;
+        list->nb_readers = 0;
+        const char *prefix = get_buff_d_string(list->prefix);
+        for (uint32_t n = 0; n < list->nb_chunks; n++)
+            std::remove(chunk_path(prefix, n).c_str());
+    }
+    return index;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- per-term document list
@@ -681,10 +704,7 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
     }
     if (b->chunk_only)
         return nullptr;
-    rux *index = pass2_build_rux(b);
-    if (index != nullptr)
-        compute_doc_garbage_break_rux(index);
-    return index;
+    return finish_build(b, !extending && b->no_source == 0);
 }
 
 rux *pass2_build_rux(rux_builder *b)
@@ -940,10 +960,7 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         return nullptr;
     }
     b->no_source = 0;
-    rux *index = pass2_build_rux(b);
-    if (index != nullptr)
-        compute_doc_garbage_break_rux(index);
-    return index;
+    return finish_build(b, b->chunk_file_size == 0);
 }
 
 rux *finish_index_rux_builder(rux_builder *b)

@@ -417,6 +417,7 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
         EXPECT_TRUE(exists(extension)) << extension;
     EXPECT_FALSE(exists(".bdr"));
     EXPECT_FALSE(exists(".del.txt"));
+    EXPECT_FALSE(exists(".0.cnk"));   // merged into P.toc
 
     ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, fsearch("lighthouse") + "\n" + fsearch("roses") +
                                                                    "\n" + fsearch("nowhere") + "\n");

@@ -65,12 +65,15 @@ class RuxBuild : public testing::Test {
     }
 
     // Builds the documents under name and saves P.idx; false when the build gave no index.
+    // nb_chunks, when given, takes the number of chunk files the build wrote.
     bool build(const std::string &name, const std::vector<Doc> &docs, uint32_t budget = 0, int32_t context_level = 2,
-               int32_t concordance_level = 1)
+               int32_t concordance_level = 1, uint32_t *nb_chunks = nullptr)
     {
         Source source{docs};
         Builder b = builder(name, &source, budget, context_level, concordance_level);
         rux *index = build_rux(b.get(), nullptr);
+        if (nb_chunks != nullptr)
+            *nb_chunks = b->columns->nb_chunks;
         if (index == nullptr)
             return false;
         EXPECT_EQ(save_rux(prefix(name).c_str(), index), 0);
@@ -148,8 +151,9 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 {
     const LevelCase c = GetParam();
     ASSERT_TRUE(build("ix", sample_docs(0, 250), 0, c.context_level, c.concordance_level));
-    for (const char *extension : {".idx", ".toc", ".alph", ".0.cnk", ".expt", ".expo"})
+    for (const char *extension : {".idx", ".toc", ".alph", ".expt", ".expo"})
         EXPECT_TRUE(exists(prefix("ix") + extension)) << extension;
+    EXPECT_FALSE(exists(prefix("ix.0.cnk")));   // merged into P.toc
     EXPECT_EQ(exists(prefix("ix.ctx")), c.context_level >= 2);
     EXPECT_EQ(exists(prefix("ix.ccd")), c.concordance_level != 0);
     expect_sound(prefix("ix"));
@@ -173,13 +177,18 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 INSTANTIATE_TEST_SUITE_P(Levels, RuxBuildLevels,
                          testing::Values(LevelCase{0, 0}, LevelCase{1, 0}, LevelCase{2, 1}, LevelCase{0, 1}));
 
-// Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included.
+// Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included,
+// and no chunk file is left once merged.
 TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
 {
-    ASSERT_TRUE(build("one", sample_docs(0, 250)));
-    ASSERT_TRUE(build("many", sample_docs(0, 250), 64));
-    EXPECT_TRUE(exists(prefix("many.40.cnk")));
-    EXPECT_FALSE(exists(prefix("one.1.cnk")));
+    uint32_t one_chunks = 0, many_chunks = 0;
+    ASSERT_TRUE(build("one", sample_docs(0, 250), 0, 2, 1, &one_chunks));
+    ASSERT_TRUE(build("many", sample_docs(0, 250), 64, 2, 1, &many_chunks));
+    EXPECT_EQ(one_chunks, 1u);
+    EXPECT_GT(many_chunks, 40u);
+    for (uint32_t n = 0; n <= many_chunks; n++)
+        EXPECT_FALSE(exists(prefix("many." + std::to_string(n) + ".cnk"))) << n;
+    EXPECT_FALSE(exists(prefix("one.0.cnk")));
     EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("many.toc")));
     EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix("many.idx")));
     expect_sound(prefix("many"));
@@ -207,6 +216,7 @@ TEST_F(RuxBuild, ChunkOnlyRunsFinishIntoTheSameIndex)
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(save_rux(prefix("part").c_str(), index), 0);
     rm_rux(index, 0);
+    EXPECT_TRUE(exists(prefix("part.0.cnk")));   // the chunk-only build's state, kept
     EXPECT_EQ(bytes_of_file(prefix("whole.toc")), bytes_of_file(prefix("part.toc")));
     EXPECT_EQ(bytes_of_file(prefix("whole.ctx")), bytes_of_file(prefix("part.ctx")));
     EXPECT_EQ(bytes_of_file(prefix("whole.ccd")), bytes_of_file(prefix("part.ccd")));
@@ -431,7 +441,9 @@ TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
 // A chunk file cut at any length ends cleanly at a record boundary or is refused.
 TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
 {
-    ASSERT_TRUE(build("ix", sample_docs(0, 6)));
+    Source source{sample_docs(0, 6)};
+    Builder kept = builder("ix", &source, 0, 2, 1, 1);   // chunk-only: the chunk file stays
+    ASSERT_EQ(build_rux(kept.get(), nullptr), nullptr);
     const std::string whole = bytes_of_file(prefix("ix.0.cnk"));
     ASSERT_GT(whole.size(), 100u);
     Builder b(init_rux_builder(0));
