@@ -90,8 +90,7 @@ class RuxBuild : public testing::Test {
     ScratchDir dir;
 };
 
-// The check against the context file counts a document's tokens across its contexts, while
-// positions repeat at each context boundary: it agrees only on one-context documents.
+// What the check against the context file finds, its progress left out.
 std::string context_check_findings(const rux *index)
 {
     testing::internal::CaptureStderr();
@@ -259,19 +258,25 @@ TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
     rm_rux(index, 0);
 }
 
-// One context per document: every token's term id in P.ctx is an occurrence at its place,
-// and the skip pairs of a term of 300 postings, spread over many chunks, are followed.
+// Every token's term id in P.ctx is an occurrence at its place: in one-context documents,
+// where the skip pairs of a term of 300 postings spread over many chunks are followed too,
+// and in documents of several sentences (a context's first token shares the position of
+// the one before) whose titles end with a Boolean term, which has no posting.
 TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
 {
     std::vector<Doc> docs;
     for (int i = 0; i < 300; i++)
         docs.push_back(xml_doc("u" + std::to_string(i), "shared words w" + std::to_string(i % 11) + " shared", "", ""));
-    ASSERT_TRUE(build("ix", docs, 200));
-    Loader loader(prefix("ix"));
-    rux *index = loader.load();
-    ASSERT_NE(index, nullptr);
-    EXPECT_EQ(context_check_findings(index), "");
-    rm_rux(index, 0);
+    ASSERT_TRUE(build("one", docs, 200));
+    ASSERT_TRUE(build("several", sample_docs(0, 40)));
+    for (const char *name : {"one", "several"}) {
+        SCOPED_TRACE(name);
+        Loader loader(prefix(name));
+        rux *index = loader.load();
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(context_check_findings(index), "");
+        rm_rux(index, 0);
+    }
 }
 
 // With a log level, progress goes to <log prefix>.log (created by pass 1, appended to by
