@@ -1,5 +1,6 @@
 // How a document for indexing is handed out: the unit sequence every collection shares,
 // the token contexts of a unit and the document object's slots.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,6 +83,18 @@ bool sentence_engine_ready(ig_doc *doc)
     return doc->sentence_engine != nullptr;
 }
 
+// The unit's first sentence. A break-mode walk is given the unit's length: its plain form
+// reads "up to the NUL" as up to 100,000,000 bytes and would drop the rest of a longer unit.
+sentence_token *first_sentence(ig_doc *doc, const char *text)
+{
+    const sentence_tkzo *st = doc->sentence_tokenizer;
+    if (st->word_tokenizer != nullptr)
+        return first_token_sentence_tkzo(doc->sentence, text, st, doc->sentence_engine);
+    const uint64_t length = std::min<uint64_t>(last_c_d_string(doc->text), UINT32_MAX);
+    return first_token_length_sentence_tkzo(doc->sentence, text, static_cast<uint32_t>(length), st,
+                                            doc->sentence_engine);
+}
+
 ig_doc *inner(doc_o *doc)
 {
     return static_cast<ig_doc *>(doc->object);
@@ -157,7 +170,7 @@ rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine 
         if (!sentence_engine_ready(doc))
             return nullptr;
         doc->sentence->no_length_cut = 1;
-        if (first_token_sentence_tkzo(doc->sentence, text, doc->sentence_tokenizer, doc->sentence_engine) == nullptr)
+        if (first_sentence(doc, text) == nullptr)
             return nullptr;
         text = get_buff_d_string(doc->sentence->text);
     }
