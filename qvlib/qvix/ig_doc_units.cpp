@@ -18,6 +18,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/utkize.h"
 #include "qvzp/xml_doc.h"
 
 namespace {
@@ -42,6 +43,24 @@ void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_
         doc->to_date = static_cast<int32_t>(strtol(get_buff_d_string(doc->scratch), nullptr, 10));
     }
     doc->int_sorter = context->int_sorter != nullptr ? context->int_sorter(doc) : 0;
+}
+
+// Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
+// passed over byte by byte without a call.
+bool has_invalid_utf8(const d_string *text)
+{
+    const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            p++;
+            continue;
+        }
+        const size_t n = char_length_utkize(p);
+        if (n == 0)
+            return true;
+        p += n;
+    }
+    return false;
 }
 
 // Tokens of text into the context: word-table id and Boolean flag each.
@@ -131,6 +150,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         // The next source document. The URL is dropped first: a reader that sets none must
         // not hand out the previous document's.
         doc->fresh = 1;
+        doc->invalid_utf8 = 0;
         initialize_content_ig_doc(doc);
         clear_d_string(doc->url);
         const int read = source->read_next(doc, source->arg);
@@ -164,6 +184,11 @@ rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine 
     if (doc->alph == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "The document has no word table.");
         return nullptr;
+    }
+    // The whole unit, as a sentence walk may leave bytes out of its sentences.
+    if (doc->invalid_utf8 == 0 && has_invalid_utf8(doc->text)) {
+        doc->invalid_utf8 = 1;
+        doc->nb_invalid_utf8++;
     }
     const char *text = get_buff_d_string(doc->text);
     if (sentence_walk(doc, context)) {

@@ -14,6 +14,7 @@
 
 #include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
+#include "qvix/ig_doc.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build_token.h"
@@ -26,6 +27,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_wildcard_expander.h"
+#include "qvix/tqx_doc.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -50,6 +52,8 @@ namespace {
 
 constexpr uint32_t kSmallestPosting = 5;
 const char kChunkEnd[] = "the chunk end prematually\n%s";
+// One line for the whole build, however many such bytes there were.
+const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
 std::string path_of(const char *prefix, const char *extension)
 {
@@ -427,6 +431,18 @@ rux_docs *make_docs(const rux_builder *b)
     return docs;
 }
 
+// The source documents of the walk that held bytes that are not UTF-8, as the documents
+// for indexing count them; 0 for documents of other kinds.
+uint32_t invalid_utf8_documents(const doc_o *doc)
+{
+    const ig_doc *inner = nullptr;
+    if (doc->kind == QV_IG_DOC_KIND)
+        inner = static_cast<const ig_doc *>(doc->object);
+    else if (doc->kind == QV_TQX_DOC_KIND && doc->object != nullptr)
+        inner = static_cast<const tqx_doc *>(doc->object)->doc;
+    return inner != nullptr ? inner->nb_invalid_utf8 : 0;
+}
+
 bool has_wildcard_types(const rux_builder *b)
 {
     if (b->configuration == nullptr)
@@ -477,10 +493,12 @@ bool pass1(rux_builder *b, rux_engine *engine)
         }
     }
     printf("%d.\n", f);
-    if (log != nullptr) {
+    if (log != nullptr)
         progress_line(log, b, static_cast<uint32_t>(f));
+    if (const uint32_t invalid = doc != nullptr ? invalid_utf8_documents(doc) : 0; invalid != 0)
+        fprintf(log != nullptr ? log : stdout, kInvalidUtf8, invalid);
+    if (log != nullptr)
         p_fclose_rux(log);
-    }
     if (doc != nullptr)
         coll->rmDocO(coll, doc);
     if (coll != nullptr)

@@ -522,6 +522,30 @@ TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyInd
     EXPECT_EQ(unfit.out, "");
 }
 
+// A Latin-1 file is indexed to its end: each byte that is not UTF-8 ends the word before
+// it, the words around it are found, and the build says once how many documents had such
+// bytes.
+TEST_F(RuxMoxBuild, BytesThatAreNotUtf8EndWordsAndAreCountedOnce)
+{
+    write_file(dir.path() + "/latin1.txt", "Un caf\xE9 lighthouse, na\xEFve keeper\xA0gardens.");
+    write_file(dir.path() + "/docs.list", dir.path() + "/latin1.txt\n" + dir.path() + "/a.txt\n");
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string line = "1 documents held bytes that are not UTF-8: each such byte ended a word\n";
+    EXPECT_NE(build.out.find(line), std::string::npos) << build.out;
+    EXPECT_EQ(build.out.find("UTF-8"), build.out.rfind("UTF-8")) << build.out;
+    std::string requests;
+    for (const char *word : {"caf", "lighthouse", "na", "ve", "keeper", "gardens"})
+        requests += fsearch(word) + "\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+        counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+    EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=1", "NB_DOC=2", "NB_DOC=1", "NB_DOC=1", "NB_DOC=2", "NB_DOC=1"}))
+        << query.out;
+}
+
 // Integer fields are searchable by name on every built index: one built in one go, one
 // finished from its builder state with more documents and one finished with none.
 TEST_F(RuxMoxBuild, IntegerConstraintsSelectOnEveryBuiltIndex)

@@ -304,6 +304,42 @@ TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
     EXPECT_EQ(errors.last(), "can't open log file");
 }
 
+// Documents with bytes that are not UTF-8 are counted once each, in one line of the build's
+// summary on standard output, or of its log with a log level.
+TEST_F(RuxBuild, DocumentsWithBytesThatAreNotUtf8AreCountedOnce)
+{
+    std::vector<Doc> docs = sample_docs(0, 4);
+    docs[1] = xml_doc("http://example.org/latin1", "Caf\xE9 titles", "na\xEFve \xAB words \xBB", "en");
+    docs[3] = xml_doc("http://example.org/cut", "", "a sequence cut short \xE4\xB8", "fr");
+    const std::string line = "2 documents held bytes that are not UTF-8: each such byte ended a word\n";
+    for (int32_t log_level : {0, 1}) {
+        SCOPED_TRACE(log_level);
+        const std::string name = "ix" + std::to_string(log_level);
+        Source source{docs};
+        Builder b = builder(name, &source);
+        b->log_level = log_level;
+        testing::internal::CaptureStdout();
+        rux *index = build_rux(b.get(), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(index, nullptr);
+        rm_rux(index, 0);
+        const std::string log = log_level != 0 ? bytes_of_file(prefix(name + ".log")) : out;
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+        if (log_level != 0) {
+            EXPECT_EQ(out.find("UTF-8"), std::string::npos) << out;
+        }
+    }
+    Source clean{sample_docs(0, 4)};
+    Builder b = builder("clean", &clean);
+    testing::internal::CaptureStdout();
+    rux *index = build_rux(b.get(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("UTF-8"), std::string::npos);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
+}
+
 // Reading the collection again finds every token's id in P.ctx; an id changed in the
 // context file is reported with its term and document.
 TEST_F(RuxBuild, CheckAgainstTheCollectionFindsChangedContexts)
