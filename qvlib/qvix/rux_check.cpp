@@ -479,7 +479,6 @@ int check_to_rux(FILE *out, const rux *index)
         const uint32_t vdoc = docs->vdoc_of_doc != nullptr ? docs->vdoc_of_doc[i] : QV_NONE;
         const uint32_t nb_bools = vdoc < docs->nb_vdocs ? general_get_bool_terms_rux(&bools, index, vdoc) : 0;
         uint32_t j = 0;
-        bool started = false;
         for (uint64_t k = first; k < last; k++) {
             const uint64_t start = index->context_table[k];
             const uint64_t stop = k + 1 < nb_contexts ? index->context_table[k + 1] : index->ctx_length;
@@ -500,9 +499,8 @@ int check_to_rux(FILE *out, const rux *index)
                     fprintf(out, "ERROR: context %lu of doc %d corrupt\n", ul(k), static_cast<int>(i));
                     break;
                 }
-                if (started && p != context_start)
+                if (p != context_start)
                     j++;
-                started = true;
                 p += n;
                 if (h < QV_NONE && std::find(bools, bools + nb_bools, static_cast<uint32_t>(h)) != bools + nb_bools)
                     continue;
