@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the sample collection: a few hundred short plain-text documents made from the
-word lists below (deterministic: the same files on every run), the file list that names
-them and the fields file the index is built with. Run from anywhere; it writes beside itself."""
+"""Writes the sample collection: a few hundred short XML documents made from the word lists
+below (deterministic: the same files on every run), each with a body, its topic (a Boolean
+field) and a year (an integer field), the file list that names them and the fields file the
+index is built with. Run from anywhere; it writes beside itself."""
 
 import os
 import random
@@ -39,11 +40,17 @@ def sentence(rng, words):
     return " ".join(picked) + rng.choice([".", ".", ".", "!", "?"])
 
 
+FIELDS = "std:body:body\nbol:topic\nint:year\n"
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     docs = os.path.join(here, "docs")
     os.makedirs(docs, exist_ok=True)
+    for old in os.listdir(docs):
+        os.remove(os.path.join(docs, old))
     rng = random.Random(20261218)
+    years = random.Random(1990)   # apart, so the texts stay what they were
     topics = sorted(TOPICS)
     paths = []
     for n in range(300):
@@ -52,14 +59,15 @@ def main():
         paragraphs = []
         for _ in range(rng.randint(2, 4)):
             paragraphs.append(" ".join(sentence(rng, words) for _ in range(rng.randint(2, 5))))
-        name = "%03d-%s.txt" % (n, topic)
+        name = "%03d-%s.xml" % (n, topic)
         with open(os.path.join(docs, name), "w") as out:
-            out.write("\n\n".join(paragraphs) + "\n")
+            out.write("<doc>\n<body>\n%s\n</body>\n<topic>%s</topic>\n<year>%d</year>\n</doc>\n"
+                      % ("\n\n".join(paragraphs), topic, years.randint(1990, 2025)))
         paths.append("samples/docs/" + name)
     with open(os.path.join(here, "sample.list"), "w") as out:
         out.write("\n".join(paths) + "\n")
     with open(os.path.join(here, "sample.fields"), "w") as out:
-        out.write("std:body:body\n")
+        out.write(FIELDS)
 
 
 if __name__ == "__main__":

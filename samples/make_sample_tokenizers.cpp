@@ -1,6 +1,7 @@
 // Writes the two tokenizer files the sample collection is indexed and queried with: a word
-// tokenizer that cuts at blanks and punctuation (OUT.tkzo) and a sentence tokenizer that
-// ends sentences at '.', '!' and '?' (OUT.stkzo). Usage: make_sample_tokenizers OUT
+// tokenizer that cuts at blanks and punctuation but keeps "-" inside words, so that the
+// Boolean terms of bol: fields ("xybt-topic-x104...") stay whole (OUT.tkzo), and a sentence
+// tokenizer that ends sentences at '.', '!' and '?' (OUT.stkzo). Usage: make_sample_tokenizers OUT
 #include <cstdio>
 #include <string>
 
@@ -11,14 +12,14 @@
 
 namespace {
 
-// Every ASCII byte that is neither a letter nor a digit separates words.
+// Every ASCII byte that is neither a letter, a digit nor "-" separates words.
 bool write_class_file(const std::string &path)
 {
     FILE *file = std::fopen(path.c_str(), "w");
     if (file == nullptr)
         return false;
     for (int c = 1; c < 128; c++) {
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!word)
             std::fprintf(file, "3:0x%x\n", c);
     }

@@ -60,6 +60,8 @@ struct ig_doc {
     d_string *word;
     ltk_engine *sentence_engine;         // made on the first sentence walk in word mode
     uint32_t nb_parsed;                  // source documents parsed so far in the walk
+    int32_t invalid_utf8;                // 1 once the current source document showed a byte that is not UTF-8
+    uint32_t nb_invalid_utf8;            // source documents of the walk that did
 };
 
 // Life cycle. init_ takes one use of the tokenizer and makes the token record, an empty
@@ -147,6 +149,9 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
 // The first context of the current unit: the whole unit text at context level 0, else its
 // first sentence. The text is lower-cased by the index case rule (Boolean values kept),
 // tokenized, and each token gets its word-table id (added when new) and its Boolean flag.
+// A unit with a byte that begins no well-formed UTF-8 character marks its source document
+// (invalid_utf8) and counts it once in nb_invalid_utf8; the text is tokenized as it stands
+// (a UTF-8 tokenizer ends a word at such a byte).
 // Null when the unit has no sentence, without a word table (reported) or when memory ran
 // out.
 rux_context *getFirstContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine);

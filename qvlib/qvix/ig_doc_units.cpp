@@ -1,5 +1,6 @@
 // How a document for indexing is handed out: the unit sequence every collection shares,
 // the token contexts of a unit and the document object's slots.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/utkize.h"
 #include "qvzp/xml_doc.h"
 
 namespace {
@@ -41,6 +43,24 @@ void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_
         doc->to_date = static_cast<int32_t>(strtol(get_buff_d_string(doc->scratch), nullptr, 10));
     }
     doc->int_sorter = context->int_sorter != nullptr ? context->int_sorter(doc) : 0;
+}
+
+// Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
+// passed over byte by byte without a call.
+bool has_invalid_utf8(const d_string *text)
+{
+    const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            p++;
+            continue;
+        }
+        const size_t n = char_length_utkize(p);
+        if (n == 0)
+            return true;
+        p += n;
+    }
+    return false;
 }
 
 // Tokens of text into the context: word-table id and Boolean flag each.
@@ -82,6 +102,18 @@ bool sentence_engine_ready(ig_doc *doc)
     return doc->sentence_engine != nullptr;
 }
 
+// The unit's first sentence. A break-mode walk is given the unit's length: its plain form
+// reads "up to the NUL" as up to 100,000,000 bytes and would drop the rest of a longer unit.
+sentence_token *first_sentence(ig_doc *doc, const char *text)
+{
+    const sentence_tkzo *st = doc->sentence_tokenizer;
+    if (st->word_tokenizer != nullptr)
+        return first_token_sentence_tkzo(doc->sentence, text, st, doc->sentence_engine);
+    const uint64_t length = std::min<uint64_t>(last_c_d_string(doc->text), UINT32_MAX);
+    return first_token_length_sentence_tkzo(doc->sentence, text, static_cast<uint32_t>(length), st,
+                                            doc->sentence_engine);
+}
+
 ig_doc *inner(doc_o *doc)
 {
     return static_cast<ig_doc *>(doc->object);
@@ -118,6 +150,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         // The next source document. The URL is dropped first: a reader that sets none must
         // not hand out the previous document's.
         doc->fresh = 1;
+        doc->invalid_utf8 = 0;
         initialize_content_ig_doc(doc);
         clear_d_string(doc->url);
         const int read = source->read_next(doc, source->arg);
@@ -152,12 +185,17 @@ rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine 
         QV_RAISE(QV_ERR_ERROR, "The document has no word table.");
         return nullptr;
     }
+    // The whole unit, as a sentence walk may leave bytes out of its sentences.
+    if (doc->invalid_utf8 == 0 && has_invalid_utf8(doc->text)) {
+        doc->invalid_utf8 = 1;
+        doc->nb_invalid_utf8++;
+    }
     const char *text = get_buff_d_string(doc->text);
     if (sentence_walk(doc, context)) {
         if (!sentence_engine_ready(doc))
             return nullptr;
         doc->sentence->no_length_cut = 1;
-        if (first_token_sentence_tkzo(doc->sentence, text, doc->sentence_tokenizer, doc->sentence_engine) == nullptr)
+        if (first_sentence(doc, text) == nullptr)
             return nullptr;
         text = get_buff_d_string(doc->sentence->text);
     }

@@ -14,6 +14,7 @@
 
 #include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
+#include "qvix/ig_doc.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build_token.h"
@@ -26,6 +27,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_wildcard_expander.h"
+#include "qvix/tqx_doc.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -50,6 +52,8 @@ namespace {
 
 constexpr uint32_t kSmallestPosting = 5;
 const char kChunkEnd[] = "the chunk end prematually\n%s";
+// One line for the whole build, however many such bytes there were.
+const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
 std::string path_of(const char *prefix, const char *extension)
 {
@@ -427,15 +431,16 @@ rux_docs *make_docs(const rux_builder *b)
     return docs;
 }
 
-field_mapping *make_fields(const rux_builder *b)
+// The source documents of the walk that held bytes that are not UTF-8, as the documents
+// for indexing count them; 0 for documents of other kinds.
+uint32_t invalid_utf8_documents(const doc_o *doc)
 {
-    field_mapping *fields = init_field_mapping();
-    if (fields == nullptr)
-        return nullptr;
-    const int32_t n = get_nb_std_fields_rux_builder(b);
-    for (int32_t t = 0; t < n; t++)
-        add_std_field_field_mapping(fields, get_index_field_coll_context(b->configuration, t));
-    return fields;
+    const ig_doc *inner = nullptr;
+    if (doc->kind == QV_IG_DOC_KIND)
+        inner = static_cast<const ig_doc *>(doc->object);
+    else if (doc->kind == QV_TQX_DOC_KIND && doc->object != nullptr)
+        inner = static_cast<const tqx_doc *>(doc->object)->doc;
+    return inner != nullptr ? inner->nb_invalid_utf8 : 0;
 }
 
 bool has_wildcard_types(const rux_builder *b)
@@ -488,10 +493,12 @@ bool pass1(rux_builder *b, rux_engine *engine)
         }
     }
     printf("%d.\n", f);
-    if (log != nullptr) {
+    if (log != nullptr)
         progress_line(log, b, static_cast<uint32_t>(f));
+    if (const uint32_t invalid = doc != nullptr ? invalid_utf8_documents(doc) : 0; invalid != 0)
+        fprintf(log != nullptr ? log : stdout, kInvalidUtf8, invalid);
+    if (log != nullptr)
         p_fclose_rux(log);
-    }
     if (doc != nullptr)
         coll->rmDocO(coll, doc);
     if (coll != nullptr)
@@ -563,6 +570,29 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     r->position += static_cast<uint64_t>(count);
     set_last_char_pos_d_string(r->bytes, start + static_cast<uint64_t>(count));
     return 1;
+}
+
+// Pass 2 of a build, then the summary of the new document table. A build whose chunk files
+// were its own flushes drops them once they are merged: P.toc holds every posting and
+// nothing reads them again. The chunk file of a chunk-only build is its state and stays.
+rux *finish_build(rux_builder *b, bool own_chunks)
+{
+    rux *index = pass2_build_rux(b);
+    if (index == nullptr)
+        return nullptr;
+    compute_doc_garbage_break_rux(index);
+    if (own_chunks) {
+        rux_col_list *list = b->columns;
+        for (uint32_t i = 0; i < list->nb_readers; i++)
+            rm_rux_col_list_dchunk(list->readers[i]);
+        qv_free(list->readers);
+        list->readers = nullptr;
+        list->nb_readers = 0;
+        const char *prefix = get_buff_d_string(list->prefix);
+        for (uint32_t n = 0; n < list->nb_chunks; n++)
+            std::remove(chunk_path(prefix, n).c_str());
+    }
+    return index;
 }
 
 }  // namespace
@@ -692,10 +722,7 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
     }
     if (b->chunk_only)
         return nullptr;
-    rux *index = pass2_build_rux(b);
-    if (index != nullptr)
-        compute_doc_garbage_break_rux(index);
-    return index;
+    return finish_build(b, !extending && b->no_source == 0);
 }
 
 rux *pass2_build_rux(rux_builder *b)
@@ -706,7 +733,7 @@ rux *pass2_build_rux(rux_builder *b)
         return nullptr;
     strcpy_d_string(index->prefix, prefix);
     index->docs = make_docs(b);
-    index->fields = make_fields(b);
+    index->fields = coll_context_to_field_mapping(b->configuration);
     index->alph = b->alph;
     b->alph->count++;
     if (b->tokenizer != nullptr) {
@@ -951,10 +978,7 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         return nullptr;
     }
     b->no_source = 0;
-    rux *index = pass2_build_rux(b);
-    if (index != nullptr)
-        compute_doc_garbage_break_rux(index);
-    return index;
+    return finish_build(b, b->chunk_file_size == 0);
 }
 
 rux *finish_index_rux_builder(rux_builder *b)

@@ -58,7 +58,9 @@ uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i,
 // Both passes over the builder's collection (pass 2 not in chunk-only mode). The index
 // (P.idx not yet saved: save_rux), or null in chunk-only mode and on failure (raised). With
 // the builder's no-source flag set no collection is read: a chunk-only builder is finished
-// into its index from P.0.cnk by the recorded places of each term's records.
+// into its index from P.0.cnk by the recorded places of each term's records. The chunk
+// files of a fresh build are removed once pass 2 has merged them; P.0.cnk of a chunk-only
+// builder, finished or not, stays with its state.
 rux *build_rux(rux_builder *builder, rux_engine *engine);
 // Pass 2 alone; the index or null after a raised error.
 rux *pass2_build_rux(rux_builder *builder);
@@ -104,7 +106,7 @@ struct rux_col_list {
     d_string *chunk;             // the chunk being formed
     uint32_t budget;
     uint32_t pending;            // bytes in the cell set
-    uint32_t nb_chunks;          // chunk files written so far
+    uint32_t nb_chunks;          // chunk files written so far (a build removes its own once merged)
     rux_col_list_dchunk **readers;
     uint32_t nb_readers;
 };

@@ -472,6 +472,12 @@ int check_to_rux(FILE *out, const rux *index)
         const uint64_t first = std::min(index->context_offsets[i], nb_contexts);
         const uint64_t last = std::max(first, i + 1 < nb_docs ? std::min(index->context_offsets[i + 1], nb_contexts)
                                                               : nb_contexts);
+        // Positions as the build gives them: each token one past the one before, but the
+        // first token of a context shares the position of the previous context's last.
+        // Boolean terms take their position and have no posting.
+        const uint32_t *bools = nullptr;
+        const uint32_t vdoc = docs->vdoc_of_doc != nullptr ? docs->vdoc_of_doc[i] : QV_NONE;
+        const uint32_t nb_bools = vdoc < docs->nb_vdocs ? general_get_bool_terms_rux(&bools, index, vdoc) : 0;
         uint32_t j = 0;
         for (uint64_t k = first; k < last; k++) {
             const uint64_t start = index->context_table[k];
@@ -486,20 +492,24 @@ int check_to_rux(FILE *out, const rux *index)
                 fprintf(out, "ERROR: context %lu of doc %d out of the context file\n", ul(k), static_cast<int>(i));
                 continue;
             }
-            for (const unsigned char *token_end = p + length; p < token_end; j++) {
+            for (const unsigned char *token_end = p + length, *context_start = p; p < token_end;) {
                 uint64_t h;
                 const uint32_t n = decompress_one_long_alpha_byte_64_bounded(&h, p, token_end);
                 if (n == 0) {
                     fprintf(out, "ERROR: context %lu of doc %d corrupt\n", ul(k), static_cast<int>(i));
                     break;
                 }
+                if (p != context_start)
+                    j++;
                 p += n;
+                if (h < QV_NONE && std::find(bools, bools + nb_bools, static_cast<uint32_t>(h)) != bools + nb_bools)
+                    continue;
                 if (h >= index->nb_terms) {
                     fprintf(out, "ERROR: term %lu in doc %d not found\n", ul(h), static_cast<int>(i));
                     continue;
                 }
                 term_cursor &c = cursors[h];
-                if (c.doc == QV_NONE || (c.doc < i && c.next < c.end))
+                if ((c.doc == QV_NONE || c.doc < i) && c.next < c.end)
                     advance_term(out, index, &c, h);
                 if (c.doc != i) {
                     fprintf(out, "ERROR: term %lu in doc %d not found\n", ul(h), static_cast<int>(i));

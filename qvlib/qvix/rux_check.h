@@ -38,8 +38,10 @@ int is_date_sorted_rux(d_string *url, uint32_t *date, const rux *index);
 int inclusive_check_rux(const rux *first, const rux *second, rux_engine *engine);
 
 // The postings checked against the context file of an index of context level 2: every token
-// of every context must be an occurrence of its term at its running position in the
-// document, and the skip pairs must point at the postings the walk reaches. Findings on out,
+// of every context must be an occurrence of its term at its position in the document as the
+// build counts them (the first token of a context shares the position of the previous
+// context's last token), except the virtual document's Boolean terms, which are never
+// posted; and the skip pairs must point at the postings the walk reaches. Findings on out,
 // progress ("doc/count") on standard error. 1. The second form writes to standard output.
 int check_to_rux(FILE *out, const rux *index);
 int check_rux(const rux *index);

@@ -137,36 +137,55 @@ utkize *build_utkize(const char *path)
 
 namespace {
 
-// Bytes of the character whose lead byte this is.
-size_t lead_length(unsigned char lead)
-{
-    if (lead < 0xC0 || lead >= 0xFE)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF8)
-        return 4;
-    if (lead < 0xFC)
-        return 5;
-    return 6;
-}
-
-// The class of the character at p (its length through n); the text's end cuts it short.
+// The class of the character at p (its length through n). A byte that begins no
+// well-formed character is read alone and separates: it never glues the bytes after it,
+// a blank or the next word, into a character of its own.
 uint64_t class_at(const utkize *record, const char *text, size_t p, size_t *n)
 {
-    const size_t want = lead_length(static_cast<unsigned char>(text[p]));
+    const size_t length = char_length_utkize(text + p);
+    if (length == 0) {
+        *n = 1;
+        return UTKIZE_SEPARATOR;
+    }
     char key[8];
-    size_t k = 0;
-    for (; k < want && text[p + k] != '\0'; k++)
-        key[k] = text[p + k];
-    key[k] = '\0';
-    *n = k;
+    std::memcpy(key, text + p, length);
+    key[length] = '\0';
+    *n = length;
     return get_mht(record->table, key);
 }
 
 }  // namespace
+
+size_t char_length_utkize(const char *text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    // The second byte's range also refuses overlong forms, surrogates and code points past
+    // 0x10FFFF; a NUL is no continuation byte, so nothing past the text is read.
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (size_t k = 2; k < length; k++)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return length;
+}
 
 const char *next_token_utkize(const utkize *record, const char *text, size_t start, size_t *end)
 {

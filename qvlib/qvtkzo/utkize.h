@@ -35,11 +35,16 @@ utkize *init_utkize();   // an empty table; null when memory ran out
 utkize *build_utkize(const char *path);
 void free_utkize(utkize *record, int32_t owner);   // the table and the record; null passes
 
-// Cutting. Characters are read by their lead byte (0x00-0xBF and 0xFE-0xFF one byte,
-// 0xC0-0xDF two, 0xE0-0xEF three, 0xF0-0xF7 four, 0xF8-0xFB five, 0xFC-0xFD six), cut short
-// by the text's end. The first byte of the next token at or after offset start, with *end
-// the offset just after it; null when the text is null or no token remains from there.
+// Cutting. Characters are read as UTF-8 (one to four bytes by the lead byte). A byte that
+// begins no well-formed character (a lone continuation byte, C0, C1, F5-FF, or a sequence
+// cut short, overlong, a surrogate or past 0x10FFFF: a Latin-1 letter, say) is read alone
+// and separates, so the word before it ends there and the text after it is cut as usual.
+// The first byte of the next token at or after offset start, with *end the offset just
+// after it; null when the text is null or no token remains from there.
 const char *next_token_utkize(const utkize *record, const char *text, size_t start, size_t *end);
+// Bytes of the well-formed UTF-8 character at text (1 to 4), or 0 when its first byte
+// begins none. text is NUL-terminated: nothing past its NUL is read.
+size_t char_length_utkize(const char *text);
 
 // Record layout (little-endian):
 //   int32   type code   983542574

@@ -417,6 +417,7 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
         EXPECT_TRUE(exists(extension)) << extension;
     EXPECT_FALSE(exists(".bdr"));
     EXPECT_FALSE(exists(".del.txt"));
+    EXPECT_FALSE(exists(".0.cnk"));   // merged into P.toc
 
     ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, fsearch("lighthouse") + "\n" + fsearch("roses") +
                                                                    "\n" + fsearch("nowhere") + "\n");
@@ -519,6 +520,84 @@ TEST_F(RuxMoxBuild, AChunkOnlyBuildRestoredAndExtendedIsQueriedAsABuilderOnlyInd
     EXPECT_EQ(unfit.err, "ERROR: when query a index builder only, you also need to specify -tkzo and -fields "
                          "options\n");
     EXPECT_EQ(unfit.out, "");
+}
+
+// A Latin-1 file is indexed to its end: each byte that is not UTF-8 ends the word before
+// it, the words around it are found, and the build says once how many documents had such
+// bytes.
+TEST_F(RuxMoxBuild, BytesThatAreNotUtf8EndWordsAndAreCountedOnce)
+{
+    write_file(dir.path() + "/latin1.txt", "Un caf\xE9 lighthouse, na\xEFve keeper\xA0gardens.");
+    write_file(dir.path() + "/docs.list", dir.path() + "/latin1.txt\n" + dir.path() + "/a.txt\n");
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string line = "1 documents held bytes that are not UTF-8: each such byte ended a word\n";
+    EXPECT_NE(build.out.find(line), std::string::npos) << build.out;
+    EXPECT_EQ(build.out.find("UTF-8"), build.out.rfind("UTF-8")) << build.out;
+    std::string requests;
+    for (const char *word : {"caf", "lighthouse", "na", "ve", "keeper", "gardens"})
+        requests += fsearch(word) + "\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    EXPECT_EQ(query.status, 0) << query.err;
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+        counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+    EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=1", "NB_DOC=2", "NB_DOC=1", "NB_DOC=1", "NB_DOC=2", "NB_DOC=1"}))
+        << query.out;
+}
+
+// Integer fields are searchable by name on every built index: one built in one go, one
+// finished from its builder state with more documents and one finished with none.
+TEST_F(RuxMoxBuild, IntegerConstraintsSelectOnEveryBuiltIndex)
+{
+    std::string all;
+    for (const auto &[name, size] : {std::pair{"s1.xml", 1000}, {"s2.xml", 2541}, {"s3.xml", 4000}}) {
+        write_file(dir.path() + "/" + name, "<doc><body>lighthouse number " + std::to_string(size) +
+                                                "</body><size>" + std::to_string(size) + "</size></doc>");
+        all += dir.path() + "/" + name + "\n";
+    }
+    write_file(dir.path() + "/all.list", all);
+    write_file(dir.path() + "/first.list", all.substr(0, all.rfind('\n', all.size() - 2) + 1));
+    write_file(dir.path() + "/last.list", all.substr(all.rfind('\n', all.size() - 2) + 1));
+    write_file(dir.path() + "/sized.fields", "std:body:body\nint:size\n");
+    const auto words = [&](const std::string &to, const std::string &list, std::vector<std::string> extra) {
+        std::vector<std::string> w = {"-build", "-prefix", to, "-tkzo", tokenizers + ".tkzo", "-fields",
+                                      dir.path() + "/sized.fields", "-sent_tkzo", tokenizers + ".stkzo"};
+        if (!list.empty())   // finishing alone reads no documents
+            w.insert(w.end(), {"-list", dir.path() + "/" + list, "-ext", "xml", "xml"});
+        w.insert(w.end(), extra.begin(), extra.end());
+        return w;
+    };
+    const auto restored = [](const std::string &to) {
+        return std::vector<std::string>{"-builder", to + ".bdr", "-alph", to + ".alph"};
+    };
+    const std::string one = prefix + "1", more = prefix + "2", alone = prefix + "3";
+    const struct {
+        std::string prefix;
+        std::vector<std::vector<std::string>> runs;
+    } builds[] = {
+        {one, {words(one, "all.list", {})}},
+        {more, {words(more, "first.list", {"-chunk_only"}), words(more, "last.list", restored(more))}},
+        {alone, {words(alone, "all.list", {"-chunk_only"}), words(alone, "", restored(alone))}},
+    };
+    for (const auto &b : builds) {
+        SCOPED_TRACE(b.prefix);
+        for (const std::vector<std::string> &run : b.runs) {
+            ProgramRun built = run_rux_mox(run);
+            ASSERT_EQ(built.status, 0) << built.err;
+        }
+        std::string requests;
+        for (const char *constraint : {"{_size:[0:]}", "{_size:[1500:]}", "{(NOT, _size:2541)}", "{_size:[5000:]}"})
+            requests += "FSEARCH INTCONSTR=" + std::string(constraint) +
+                        " FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" "
+                        "QUERY=\"lighthouse\" ENDTYPE ENDRQ\n";
+        ProgramRun query = run_rux_mox({"-query", "-prefix", b.prefix}, requests);
+        EXPECT_EQ(query.status, 0) << query.err;
+        std::vector<std::string> counts;
+        for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++)
+            counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
+        EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=3", "NB_DOC=2", "NB_DOC=2", "NB_DOC=0"})) << query.out;
+    }
 }
 
 // ------------------------------------------------------------------ authorising results

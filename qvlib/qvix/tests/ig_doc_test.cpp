@@ -471,6 +471,29 @@ TEST_F(IgDocTest, HigherLevelsWalkSentences)
     EXPECT_EQ(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
 }
 
+// A unit of more than 100,000,000 bytes (the sentence matcher's own "up to the NUL" length)
+// is walked to its end: its last sentence is not cut off. Only such a length reaches it.
+TEST_F(IgDocTest, SentencesPastTheHundredMillionthByteAreWalked)
+{
+    configure("std:body:body\n");
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_sentence_tokenizer_ig_doc(doc_, sentences), 1);
+    rm_sentence_tkzo(sentences, 0);
+    std::string text = "first.";
+    text.resize(100000000, ' ');
+    text += "middle. last";
+    ASSERT_EQ(strcpy_d_string(doc_->text, text.c_str()), 1);
+    text = std::string();
+    context_record_->level = RUX_CONTEXT_FILE;
+    std::vector<std::string> words;
+    for (rux_context *c = first_context_ig_doc(doc_, context_record_, nullptr, 1); c != nullptr;
+         c = next_context_ig_doc(doc_, context_record_, nullptr, 1))
+        for (uint32_t i = 0; i < c->nb_tokens; i++)
+            words.push_back(word(static_cast<uint32_t>(get_at_dl_tab(c->tokens, i))));
+    EXPECT_EQ(words, (std::vector<std::string>{"first", "middle", "last"}));
+}
+
 TEST_F(IgDocTest, WordModeSentencesWalkWithTheDocumentsOwnPools)
 {
     configure("std:body:body\n");

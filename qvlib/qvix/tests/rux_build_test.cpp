@@ -65,12 +65,15 @@ class RuxBuild : public testing::Test {
     }
 
     // Builds the documents under name and saves P.idx; false when the build gave no index.
+    // nb_chunks, when given, takes the number of chunk files the build wrote.
     bool build(const std::string &name, const std::vector<Doc> &docs, uint32_t budget = 0, int32_t context_level = 2,
-               int32_t concordance_level = 1)
+               int32_t concordance_level = 1, uint32_t *nb_chunks = nullptr)
     {
         Source source{docs};
         Builder b = builder(name, &source, budget, context_level, concordance_level);
         rux *index = build_rux(b.get(), nullptr);
+        if (nb_chunks != nullptr)
+            *nb_chunks = b->columns->nb_chunks;
         if (index == nullptr)
             return false;
         EXPECT_EQ(save_rux(prefix(name).c_str(), index), 0);
@@ -87,8 +90,7 @@ class RuxBuild : public testing::Test {
     ScratchDir dir;
 };
 
-// The check against the context file counts a document's tokens across its contexts, while
-// positions repeat at each context boundary: it agrees only on one-context documents.
+// What the check against the context file finds, its progress left out.
 std::string context_check_findings(const rux *index)
 {
     testing::internal::CaptureStderr();
@@ -148,8 +150,9 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 {
     const LevelCase c = GetParam();
     ASSERT_TRUE(build("ix", sample_docs(0, 250), 0, c.context_level, c.concordance_level));
-    for (const char *extension : {".idx", ".toc", ".alph", ".0.cnk", ".expt", ".expo"})
+    for (const char *extension : {".idx", ".toc", ".alph", ".expt", ".expo"})
         EXPECT_TRUE(exists(prefix("ix") + extension)) << extension;
+    EXPECT_FALSE(exists(prefix("ix.0.cnk")));   // merged into P.toc
     EXPECT_EQ(exists(prefix("ix.ctx")), c.context_level >= 2);
     EXPECT_EQ(exists(prefix("ix.ccd")), c.concordance_level != 0);
     expect_sound(prefix("ix"));
@@ -173,13 +176,18 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 INSTANTIATE_TEST_SUITE_P(Levels, RuxBuildLevels,
                          testing::Values(LevelCase{0, 0}, LevelCase{1, 0}, LevelCase{2, 1}, LevelCase{0, 1}));
 
-// Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included.
+// Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included,
+// and no chunk file is left once merged.
 TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
 {
-    ASSERT_TRUE(build("one", sample_docs(0, 250)));
-    ASSERT_TRUE(build("many", sample_docs(0, 250), 64));
-    EXPECT_TRUE(exists(prefix("many.40.cnk")));
-    EXPECT_FALSE(exists(prefix("one.1.cnk")));
+    uint32_t one_chunks = 0, many_chunks = 0;
+    ASSERT_TRUE(build("one", sample_docs(0, 250), 0, 2, 1, &one_chunks));
+    ASSERT_TRUE(build("many", sample_docs(0, 250), 64, 2, 1, &many_chunks));
+    EXPECT_EQ(one_chunks, 1u);
+    EXPECT_GT(many_chunks, 40u);
+    for (uint32_t n = 0; n <= many_chunks; n++)
+        EXPECT_FALSE(exists(prefix("many." + std::to_string(n) + ".cnk"))) << n;
+    EXPECT_FALSE(exists(prefix("one.0.cnk")));
     EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("many.toc")));
     EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix("many.idx")));
     expect_sound(prefix("many"));
@@ -207,6 +215,7 @@ TEST_F(RuxBuild, ChunkOnlyRunsFinishIntoTheSameIndex)
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(save_rux(prefix("part").c_str(), index), 0);
     rm_rux(index, 0);
+    EXPECT_TRUE(exists(prefix("part.0.cnk")));   // the chunk-only build's state, kept
     EXPECT_EQ(bytes_of_file(prefix("whole.toc")), bytes_of_file(prefix("part.toc")));
     EXPECT_EQ(bytes_of_file(prefix("whole.ctx")), bytes_of_file(prefix("part.ctx")));
     EXPECT_EQ(bytes_of_file(prefix("whole.ccd")), bytes_of_file(prefix("part.ccd")));
@@ -249,19 +258,25 @@ TEST_F(RuxBuild, PositionsBooleanTermsAndWildcardWords)
     rm_rux(index, 0);
 }
 
-// One context per document: every token's term id in P.ctx is an occurrence at its place,
-// and the skip pairs of a term of 300 postings, spread over many chunks, are followed.
+// Every token's term id in P.ctx is an occurrence at its place: in one-context documents,
+// where the skip pairs of a term of 300 postings spread over many chunks are followed too,
+// and in documents of several sentences (a context's first token shares the position of
+// the one before) whose titles end with a Boolean term, which has no posting.
 TEST_F(RuxBuild, ContextFileAgreesWithThePostings)
 {
     std::vector<Doc> docs;
     for (int i = 0; i < 300; i++)
         docs.push_back(xml_doc("u" + std::to_string(i), "shared words w" + std::to_string(i % 11) + " shared", "", ""));
-    ASSERT_TRUE(build("ix", docs, 200));
-    Loader loader(prefix("ix"));
-    rux *index = loader.load();
-    ASSERT_NE(index, nullptr);
-    EXPECT_EQ(context_check_findings(index), "");
-    rm_rux(index, 0);
+    ASSERT_TRUE(build("one", docs, 200));
+    ASSERT_TRUE(build("several", sample_docs(0, 40)));
+    for (const char *name : {"one", "several"}) {
+        SCOPED_TRACE(name);
+        Loader loader(prefix(name));
+        rux *index = loader.load();
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(context_check_findings(index), "");
+        rm_rux(index, 0);
+    }
 }
 
 // With a log level, progress goes to <log prefix>.log (created by pass 1, appended to by
@@ -287,6 +302,42 @@ TEST_F(RuxBuild, LogLevelWritesTheBuildLog)
     ErrorRecorder errors;
     EXPECT_EQ(build_rux(blocked.get(), nullptr), nullptr);
     EXPECT_EQ(errors.last(), "can't open log file");
+}
+
+// Documents with bytes that are not UTF-8 are counted once each, in one line of the build's
+// summary on standard output, or of its log with a log level.
+TEST_F(RuxBuild, DocumentsWithBytesThatAreNotUtf8AreCountedOnce)
+{
+    std::vector<Doc> docs = sample_docs(0, 4);
+    docs[1] = xml_doc("http://example.org/latin1", "Caf\xE9 titles", "na\xEFve \xAB words \xBB", "en");
+    docs[3] = xml_doc("http://example.org/cut", "", "a sequence cut short \xE4\xB8", "fr");
+    const std::string line = "2 documents held bytes that are not UTF-8: each such byte ended a word\n";
+    for (int32_t log_level : {0, 1}) {
+        SCOPED_TRACE(log_level);
+        const std::string name = "ix" + std::to_string(log_level);
+        Source source{docs};
+        Builder b = builder(name, &source);
+        b->log_level = log_level;
+        testing::internal::CaptureStdout();
+        rux *index = build_rux(b.get(), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(index, nullptr);
+        rm_rux(index, 0);
+        const std::string log = log_level != 0 ? bytes_of_file(prefix(name + ".log")) : out;
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+        if (log_level != 0) {
+            EXPECT_EQ(out.find("UTF-8"), std::string::npos) << out;
+        }
+    }
+    Source clean{sample_docs(0, 4)};
+    Builder b = builder("clean", &clean);
+    testing::internal::CaptureStdout();
+    rux *index = build_rux(b.get(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("UTF-8"), std::string::npos);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
 }
 
 // Reading the collection again finds every token's id in P.ctx; an id changed in the
@@ -431,7 +482,9 @@ TEST_F(RuxBuild, DamagedChunkRecordsAreRefused)
 // A chunk file cut at any length ends cleanly at a record boundary or is refused.
 TEST_F(RuxBuild, ChunkCutAtEveryLengthEndsOrIsRefused)
 {
-    ASSERT_TRUE(build("ix", sample_docs(0, 6)));
+    Source source{sample_docs(0, 6)};
+    Builder kept = builder("ix", &source, 0, 2, 1, 1);   // chunk-only: the chunk file stays
+    ASSERT_EQ(build_rux(kept.get(), nullptr), nullptr);
     const std::string whole = bytes_of_file(prefix("ix.0.cnk"));
     ASSERT_GT(whole.size(), 100u);
     Builder b(init_rux_builder(0));

@@ -79,9 +79,18 @@ const cut_case kCuts[] = {
     {"final alone and separator characters stay out", "ab.", {"0-1:ab", "2-2:."}},
     {"a multi-byte character alone inside a word", "ab\xE4\xB8\xAD" "cd", {"0-1:ab", "2-4:\xE4\xB8\xAD", "5-6:cd"}},
     {"a multi-byte separator", "ab\xE3\x80\x82" "cd\xE3\x80\x82", {"0-1:ab", "5-6:cd"}},
-    {"a sequence cut short by the end joins the word", "ab\xE4\xB8", {"0-3:ab\xE4\xB8"}},
-    {"a lone lead byte that cut short a separator", "x\xE3\x80", {"0-2:x\xE3\x80"}},
-    {"bytes FE and FF are characters of one byte", "\xFE\xFF,\xFE", {"0-1:\xFE\xFF", "3-3:\xFE"}},
+    // Bytes that begin no well-formed character separate, one by one, and swallow nothing.
+    {"a sequence cut short by the end", "ab\xE4\xB8", {"0-1:ab"}},
+    {"a lead byte that cut short a separator", "x\xE3\x80", {"0-0:x"}},
+    {"Latin-1 letters before a blank and inside a word", "caf\xE9 keeper na\xEFve",
+     {"0-2:caf", "5-10:keeper", "12-13:na", "15-16:ve"}},
+    {"a Latin-1 byte that looks like a continuation", "a\xA0" "b\xAB" "c", {"0-0:a", "2-2:b", "4-4:c"}},
+    {"bytes C0, C1, F5 to FF", "a\xC0\xAF" "b\xC1\xBF" "c\xF5\x80\x80\x80" "d\xFE\xFF" "e",
+     {"0-0:a", "3-3:b", "6-6:c", "11-11:d", "14-14:e"}},
+    {"overlong, surrogate and past 10FFFF", "a\xE0\x80\xAF" "b\xED\xA0\x80" "c\xF4\x90\x80\x80" "d",
+     {"0-0:a", "4-4:b", "8-8:c", "13-13:d"}},
+    {"the largest characters of each length join words", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+     {"0-9:\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"}},
     {"periods in a row are tokens each", "..a", {"0-0:.", "1-1:.", "2-2:a"}},
 };
 
