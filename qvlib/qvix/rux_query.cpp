@@ -17,6 +17,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
@@ -230,7 +231,7 @@ int convert_csearch(rux_query *query, const rux_protocol_parsed_obj *parsed)
 
 rux *index_of(rux *index, rux_engine *engine)
 {
-    return index != nullptr ? index : (engine != nullptr ? engine->demand_index : nullptr);
+    return current_index_rux(engine, index);
 }
 
 bool needs_global_information(const rux_search_query *q)
@@ -284,6 +285,25 @@ void run_component(rux_result *result, rux_query *query, rux *component, tis_rou
     finish_query_rux(result, query, component, server, engine, protocol);
 }
 
+// Segment i of a set searched through its server's component into result, start and finish
+// (the request text names the segment). False when the set does not list that segment's
+// server: the result then holds nothing but the error.
+bool run_segment(rux_result *result, uint32_t i, rux_query *query, rux *index, tis_router *router,
+                 rux_server *server, rux_engine *engine, rux_protocol_o *protocol)
+{
+    rux_search_query *q = query->search_query;
+    const auto server_no = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
+    if (server_no >= index->nb_components || index->segment_paths == nullptr ||
+        i >= get_nb_strings_d_strings(index->segment_paths)) {
+        clear_rux_result(result);   // nothing of an earlier query may be glued
+        result->error = 1;
+        return false;
+    }
+    set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
+    run_component(result, query, index->components[server_no], router, server, engine, protocol);
+    return true;
+}
+
 void start_set(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
                rux_engine *engine, rux_protocol_o *protocol)
 {
@@ -295,6 +315,11 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
     const uint32_t n = index->nb_segments > 0 ? index->nb_segments : index->nb_components;
     if (n == 0)
         return;
+    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
+    if (sets == nullptr) {
+        result->error = 1;
+        return;
+    }
     if (needs_global_information(q)) {
         if (engine->global_info == nullptr)
             engine->global_info = init_rux_global_info_result();
@@ -303,14 +328,13 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
             return;
         }
         clear_rux_global_info_result(engine->global_info);
-        rux_result **sets = get_rux_result_set_rux_engine(engine, index->nb_components);
-        if (sets == nullptr) {
-            result->error = 1;
-            return;
-        }
-        // Each component answers its global information, not documents, while q has none.
-        for (uint32_t c = 0; c < index->nb_components; c++) {
-            run_component(sets[c], query, index->components[c], router, server, engine, protocol);
+        // Each part answers its global information, not documents, while q has none. The
+        // segments are asked one by one: a component's server holds them under their own names.
+        for (uint32_t c = 0; c < n; c++) {
+            if (index->nb_segments > 0)
+                run_segment(sets[c], c, query, index, router, server, engine, protocol);
+            else
+                run_component(sets[c], query, index->components[c], router, server, engine, protocol);
             DUMMY_accumulate_errors(result, sets[c]);
             if (sets[c]->global_info != nullptr)
                 combine_rux_global_info_result(engine->global_info, sets[c]->global_info);
@@ -320,26 +344,10 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
             return;
         }
     }
-    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
-    if (sets == nullptr) {
-        result->error = 1;
-        return;
-    }
     if (index->nb_segments > 0) {
         from_rank_zero(q->request);
         for (uint32_t i = 0; i < index->nb_segments; i++) {
-            const auto server_no = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
-            if (server_no >= index->nb_components || index->segment_paths == nullptr ||
-                i >= get_nb_strings_d_strings(index->segment_paths)) {
-                clear_rux_result(sets[i]);   // nothing of an earlier query may be glued
-                sets[i]->error = 1;
-                DUMMY_accumulate_errors(result, sets[i]);
-                continue;
-            }
-            set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
-            start_query_rux(sets[i], query, index->components[server_no], router, server, engine, protocol);
-            DUMMY_accumulate_errors(result, sets[i]);
-            finish_query_rux(sets[i], query, index->components[server_no], server, engine, protocol);
+            run_segment(sets[i], i, query, index, router, server, engine, protocol);
             DUMMY_accumulate_errors(result, sets[i]);
         }
     } else {

@@ -178,6 +178,8 @@ class QueryServer {
     QueryServer(const QueryServer &) = delete;
     QueryServer &operator=(const QueryServer &) = delete;
 
+    int port() const { return port_; }
+
     // The number of documents the index named prefix gives for word, or -1 when the reply
     // has no count (the index is not there).
     int count(const std::string &prefix, const std::string &word) const
