@@ -457,6 +457,51 @@ TEST_F(RuxMoxBuild, MemoryMappedBuildWritesTheImagesItIsLoadedFrom)
     free_mmap_rux_alph(words);
 }
 
+// The images of a -mmap 1 build answer at level 2 exactly as the ordinary load answers.
+TEST_F(RuxMoxBuild, TheMemoryImagesAnswerAsTheOrdinaryLoad)
+{
+    ASSERT_EQ(run_rux_mox(build_words({"-mmap", "1"})).status, 0);
+    const std::string requests =
+        "PING ENDRQ\n" + fsearch("lighthouse") + "\n" + fsearch("keeper") + "\n" + fsearch("nowhere") + "\n" +
+        "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=2 BLNDISP=0 TYPE=\"body\" QUERY=\"keeper lighthouse\" "
+        "ENDTYPE ENDRQ\n"
+        "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 QUERY={(AND,_body:\"keeper\","
+        "_body:\"lighthouse\")} ENDRQ\n"
+        "ISEARCH TERMS=\"keeper,roses,nowhere\" ENDRQ\n";
+    ProgramRun ordinary = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+    EXPECT_NE(ordinary.out.find("NB_DOC=2"), std::string::npos) << ordinary.out;
+    for (const std::vector<std::string> &extra :
+         {std::vector<std::string>{"-mmap", "1"}, std::vector<std::string>{"-mmap", "2", "-salph", prefix + ".salph"},
+          std::vector<std::string>{"-mmap", "2", "-salph", prefix + ".salph", "-load_ccd", "0"}}) {
+        SCOPED_TRACE(extra.size() > 2 ? extra.back() : extra[1]);
+        std::vector<std::string> words = {"-query", "-prefix", prefix};
+        words.insert(words.end(), extra.begin(), extra.end());
+        ProgramRun mapped = run_rux_mox(words, requests);
+        EXPECT_EQ(mapped.status, 0) << mapped.err;
+        EXPECT_EQ(mapped.out, ordinary.out);
+    }
+
+    // Level 2 takes its word table from -salph alone: without it, or with a file that is not
+    // there, the mode stops before answering.
+    struct Refused {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Refused refused[] = {
+        {{"-query", "-prefix", prefix, "-mmap", "2"}, "A serialized alphabet file (.salph) must be specified"},
+        {{"-query", "-prefix", prefix, "-mmap", "2", "-salph", prefix + ".none"},
+         prefix + ".none: cannot open file"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.err);
+        ProgramRun run = run_rux_mox(r.words, "PING ENDRQ\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
 {
     prefix = dir.path() + "/" + std::string(1000, 'p');
