@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_loader.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
@@ -48,6 +51,10 @@ constexpr uint32_t kStatRoom = 100;
 
 std::atomic<int> get_doc_enabled{0};
 std::atomic<int> get_doc_root{AT_FDCWD};   // a directory descriptor kept open for the process
+// The root's own absolute path, which absolute document addresses must start with; empty
+// when the root is the working directory (absolute addresses are then refused).
+std::mutex get_doc_root_mutex;
+std::string get_doc_root_path;
 
 void copy_text(d_string *to, const d_string *from)
 {
@@ -239,25 +246,34 @@ bool needs_global_information(const rux_search_query *q)
     return q->kind == RUX_QUERY_FSEARCH && q->nb_global_ft == 0 && sorts_globally(q->sort);
 }
 
-// A document may be handed out only under an address the loaded index itself holds; a path
-// that could reach outside (absolute, or through "..") is refused whatever the index says.
-bool get_doc_allowed(const char *url, const rux_search_query *q, const rux *index)
+// Whether index, or one of its local components, holds url for a document the request may
+// see and that is not deleted.
+bool holds_visible_url(const rux *index, const char *url, const rux_search_query *q)
 {
-    if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0' || url[0] == '/')
+    if (index == nullptr)
         return false;
-    const std::string u(url);
-    for (size_t p = u.find(".."); p != std::string::npos; p = u.find("..", p + 1)) {
-        const bool starts = p == 0 || u[p - 1] == '/';
-        const bool ends = p + 2 == u.size() || u[p + 2] == '/';
-        if (starts && ends)
-            return false;
+    if (index->kind == RUX_SET) {
+        for (uint32_t c = 0; index->components != nullptr && c < index->nb_components; c++)
+            if (holds_visible_url(index->components[c], url, q))
+                return true;
+        return false;
     }
-    if (index == nullptr || index->kind != RUX_LOCAL || index->docs == nullptr)
+    if (index->kind != RUX_LOCAL || (index->patch != nullptr && is_deleted_url_rux_patch(index->patch, url) != 0))
         return false;
-    for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
-        if (std::strcmp(get_url_rux_docs(index->docs, v), url) == 0)
+    const uint32_t n = get_nb_vdocs_rux(index);
+    for (uint32_t v = 0; v < n; v++)
+        if (std::strcmp(general_get_url_rux(index, v), url) == 0)
             return may_see_vdoc_rux_query(q, v, index) != 0;
     return false;
+}
+
+// A document may be handed out only under an address the loaded index itself holds; where
+// the address may lead is the opener's to check (open_get_doc_rux_query).
+bool get_doc_allowed(const char *url, const rux_search_query *q, const rux *index)
+{
+    if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0')
+        return false;
+    return holds_visible_url(index, url, q);
 }
 
 // Every segment returns its best documents from rank 0: the number after the first
@@ -534,26 +550,66 @@ int get_get_doc_enabled_rux_query()
 int set_get_doc_root_rux_query(const char *directory)
 {
     int fd = AT_FDCWD;
+    std::string path;
     if (directory != nullptr) {
         fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        char *real = fd >= 0 ? realpath(directory, nullptr) : nullptr;
+        if (real == nullptr) {
+            if (fd >= 0)
+                close(fd);
             QV_RAISE(QV_ERR_ERROR, "can't open the document directory %s", directory);
             return 0;
         }
+        try {
+            path = real;
+        } catch (const std::bad_alloc &) {
+            std::free(real);
+            close(fd);
+            return 0;
+        }
+        std::free(real);
     }
+    std::lock_guard<std::mutex> hold(get_doc_root_mutex);
+    get_doc_root_path.swap(path);
     const int previous = get_doc_root.exchange(fd);
     if (previous >= 0)
         close(previous);
     return 1;
 }
 
+namespace {
+
+// The part of a document address below the root: a relative address as it is, an absolute
+// one only when it starts with the root's own path (the rest of it, then). Empty when the
+// address lies elsewhere.
+std::string below_root(const std::string &address)
+{
+    if (address.empty() || address[0] != '/')
+        return address;
+    std::string root;
+    {
+        std::lock_guard<std::mutex> hold(get_doc_root_mutex);
+        root = get_doc_root_path;
+    }
+    if (root.empty())
+        return std::string();
+    if (root != "/" && (address.compare(0, root.size(), root) != 0 || address[root.size()] != '/'))
+        return std::string();
+    const size_t rest = address.find_first_not_of('/', root == "/" ? 0 : root.size());
+    return rest == std::string::npos ? std::string() : address.substr(rest);
+}
+
+}  // namespace
+
 // Component by component, each opened relative to the one before and never through a link,
 // so neither a link planted in the tree nor a renamed directory can lead outside the root.
 int open_get_doc_rux_query(const char *path)
 {
-    if (path == nullptr || path[0] == '\0' || path[0] == '/')
+    if (path == nullptr)
         return -1;
-    const std::string text(path);
+    const std::string text = below_root(path);
+    if (text.empty())
+        return -1;
     std::vector<std::string> parts;
     for (size_t start = 0; start <= text.size();) {
         size_t slash = text.find('/', start);
@@ -621,13 +677,11 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tis_route
     rux_search_query *q = query->search_query;
     index = index_of(index, engine);
     if (q->get_doc != 0) {
-        // Refused requests answer as an error, never as a file.
-        if (!get_doc_allowed(get_buff_d_string(q->get_doc_url), q, index)) {
-            result->error = 1;
-            return;
-        }
+        // A refused request answers as a document that cannot be opened: "_END_DOC" alone,
+        // so a client learns nothing of what lies on the server.
         result->get_doc = 1;
-        copy_text(result->get_doc_path, q->get_doc_url);
+        if (get_doc_allowed(get_buff_d_string(q->get_doc_url), q, index))
+            copy_text(result->get_doc_path, q->get_doc_url);
         return;
     }
     if (q->isearch != 0) {

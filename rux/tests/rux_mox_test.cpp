@@ -502,6 +502,57 @@ TEST_F(RuxMoxBuild, TheMemoryImagesAnswerAsTheOrdinaryLoad)
     }
 }
 
+// GETDOC stays off until -get_doc_root names the directory the index's documents are read
+// from; then it serves the index's own documents, and answers anything else as a document
+// that cannot be opened.
+TEST_F(RuxMoxBuild, GetDocServesTheIndexDocumentsUnderTheDocumentRoot)
+{
+    ASSERT_EQ(run_rux_mox(build_words()).status, 0);
+    const std::string a = dir.path() + "/a.txt";
+    ASSERT_EQ(symlink(a.c_str(), (dir.path() + "/link.txt").c_str()), 0);
+    const std::string served = "The lighthouse keeper lit the lantern.\n\nFog came in at night!\n_END_DOC";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string request;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, "GETDOC " + a, "_END_DOC"},   // off by default
+        {{"-get_doc_root", dir.path()}, "GETDOC " + a, served},
+        {{"-get_doc_root", dir.path() + "/"}, "GETDOC " + a, served},
+        {{"-get_doc_root", dir.path() + "/index"}, "GETDOC " + a, "_END_DOC"},   // not under that root
+        {{"-get_doc_root", dir.path()}, "GETDOC " + dir.path() + "/docs.list", "_END_DOC"},   // not the index's
+        {{"-get_doc_root", dir.path()}, "GETDOC " + dir.path() + "/link.txt", "_END_DOC"},
+        {{"-get_doc_root", dir.path()}, "GETDOC a.txt", "_END_DOC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request + (c.extra.empty() ? "" : " under " + c.extra.back()));
+        std::vector<std::string> words = {"-query", "-prefix", prefix};
+        words.insert(words.end(), c.extra.begin(), c.extra.end());
+        // The request after it is answered too: a refused document ends nothing.
+        ProgramRun run = run_rux_mox(words, c.request + "\nPING ENDRQ\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.want + "\nping_version=1\nOK\n\n");
+    }
+
+    // Over a port, as a client sees it.
+    const int port = free_loopback_port();
+    Child server({"-query", "-prefix", prefix, "-get_doc_root", dir.path(), "-port", std::to_string(port), "-thread",
+                  "1", "-timeout", "5000000"});
+    EXPECT_EQ(ask(port, server.pid, "GETDOC " + a), served);
+    EXPECT_EQ(ask(port, server.pid, "GETDOC /etc/passwd"), "_END_DOC");
+
+    ProgramRun missing = run_rux_mox({"-query", "-prefix", prefix, "-get_doc_root", dir.path() + "/none"}, "PING ENDRQ\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("can't open the document directory " + dir.path() + "/none"), std::string::npos)
+        << missing.err;
+    ProgramRun remote = run_rux_mox({"-query", "-vsvr", "1", "127.0.0.1", "1", "-get_doc_root", dir.path()});
+    EXPECT_EQ(remote.status, 1);
+    EXPECT_EQ(remote.err, "Error:  If you specify the option \"-vsvr\" for the run mode \"-query\", you must not "
+                          "specify the option \"-get_doc_root\".\n");
+}
+
 TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)
 {
     prefix = dir.path() + "/" + std::string(1000, 'p');
