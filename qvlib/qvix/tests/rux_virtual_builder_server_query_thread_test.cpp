@@ -138,7 +138,8 @@ TEST(VirtualBuilderServerWithBackends, DynamicQuerySideAnswersFromEverySegment)
         set_info_at_val(options.map, (b + "bs_port").c_str(), std::to_string(backends.back()->port()).c_str());
         set_info_at_val(options.map, (b + "qs_port").c_str(),
                         std::to_string(segment_servers.back()->port()).c_str());
-        set_info_at_val(options.map, (b + "prefix").c_str(), ("be" + std::to_string(i)).c_str());
+        // A prefix written as a directory, with its slash, names the same segments.
+        set_info_at_val(options.map, (b + "prefix").c_str(), ("be" + std::to_string(i) + (i == 1 ? "//" : "")).c_str());
         set_info_at_val(options.map, (b + "max_segments").c_str(), "2");
     }
     rux_virtual_builder_server *vbs = start_rux_virtual_builder_server(options.map, 1, 20000000, 10);
@@ -151,6 +152,12 @@ TEST(VirtualBuilderServerWithBackends, DynamicQuerySideAnswersFromEverySegment)
     for (const Batch &b : batches)
         ASSERT_EQ(add_docs_rux_builder_server_client(client, "vbs/news", b.u.data(), b.t.data(), b.c.data(), b.size()),
                   0);
+    std::ifstream in(dir.at("vbs/news.vid"));
+    const std::string vid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bs0 = std::to_string(backends[0]->port()), bs1 = std::to_string(backends[1]->port());
+    const std::string qs0 = std::to_string(segment_servers[0]->port()), qs1 = std::to_string(segment_servers[1]->port());
+    EXPECT_EQ(vid, "# .vid 1.0\nsegment,127.0.0.1," + bs0 + "," + qs0 + ",be0/news/index,\nsegment,127.0.0.1," + bs0 +
+                       "," + qs0 + ",be0/news_1/index,\nsegment,127.0.0.1," + bs1 + "," + qs1 + ",be1/news/index,\n");
 
     {
         const DynamicFront front;
