@@ -302,9 +302,9 @@ void run_component(rux_result *result, rux_query *query, rux *component, tis_rou
 }
 
 // Segment i of a set searched through its server's component into result, start and finish
-// (the request text names the segment). False when the set does not list that segment's
-// server: the result then holds nothing but the error.
-bool run_segment(rux_result *result, uint32_t i, rux_query *query, rux *index, tis_router *router,
+// (the request text names the segment). When the set does not list that segment's server
+// the result holds nothing but the error.
+void run_segment(rux_result *result, uint32_t i, rux_query *query, rux *index, tis_router *router,
                  rux_server *server, rux_engine *engine, rux_protocol_o *protocol)
 {
     rux_search_query *q = query->search_query;
@@ -313,11 +313,10 @@ bool run_segment(rux_result *result, uint32_t i, rux_query *query, rux *index, t
         i >= get_nb_strings_d_strings(index->segment_paths)) {
         clear_rux_result(result);   // nothing of an earlier query may be glued
         result->error = 1;
-        return false;
+        return;
     }
     set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
     run_component(result, query, index->components[server_no], router, server, engine, protocol);
-    return true;
 }
 
 void start_set(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
