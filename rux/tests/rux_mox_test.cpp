@@ -1,7 +1,8 @@
 // Runs the built _rux_mox and checks its exit status and output: common options only, help
 // and the usage text, run modes it does not hold, the parse repository, the index checks,
 // answering requests on standard input and on a port, and index builds of a small text
-// collection (plain, chunk-only then extended, with memory images).
+// collection (plain, chunk-only then extended, with memory images loaded at level 2, GETDOC
+// under its document root).
 #include <gtest/gtest.h>
 
 #include <sched.h>

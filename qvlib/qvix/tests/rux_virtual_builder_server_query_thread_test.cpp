@@ -1,7 +1,7 @@
-// The virtual builder server in front of three real builder servers on loopback, over one
-// index root, and a query server that loads each segment on demand: the documents a client
-// adds, updates, deletes and merges through the virtual server are found in the segments
-// the .vid lists.
+// The virtual builder server in front of real builder servers on loopback, over one index
+// root, and query servers that load each segment on demand: the documents a client adds,
+// updates, deletes and merges through the virtual server are found in the segments the .vid
+// lists, and a dynamic query front that reads the .vid answers with them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
