@@ -102,6 +102,7 @@ const ValueRule kValueRules[] = {
     QV_FLATSITE_LINE("-url_start", "start"),
     {"-vid_prefix", Rule::kText, 0, 0, QV_VALUE("-vid_prefix", "the vid filename prefix of the index.")},
     {"-index_root", Rule::kText, 0, 0, QV_VALUE("-index_root", "the directory under which the index prefixes named by network commands and requests are resolved.")},
+    {"-get_doc_root", Rule::kText, 0, 0, QV_VALUE("-get_doc_root", "the directory under which GETDOC requests read the documents of the index.")},
     {"-tbs_allow", Rule::kText, 0, 0, QV_VALUE("-tbs_allow", "the comma-separated addresses or CIDR blocks of the peers allowed to send commands to the builder server.")},
     {"-tbs_bind", Rule::kText, 0, 0, QV_VALUE("-tbs_bind", "the address the builder server will listen on.")},
 
@@ -543,7 +544,7 @@ std::string check_query(const d_strings *seen)
          "-phrase_recognizer", "-debug", "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types",
          "-vsvr_conf", "-parse_repository", "-builder_prefix", "-tkzo", "-fields", "-main_builder_prefix",
          "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params",
-         "-max_wildcard_expansions", "-wildcard_expansion_dist", "-index_root"});
+         "-max_wildcard_expansions", "-wildcard_expansion_dist", "-index_root", "-get_doc_root"});
     const List query = list({"-query"});
     std::string fault = combination_fault(
         seen, query.data(), general.data(), "Error:  You must specify the option \"%s\" for the run mode \"-query\".\n",
@@ -557,7 +558,7 @@ std::string check_query(const d_strings *seen)
          "-tis_allow_inexact_matches", "-tqd", "-speller_config", "-phrase_recognizer", "-debug",
          "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types", "-parse_repository", "-skt_queue_size",
          "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params", "-max_wildcard_expansions",
-         "-wildcard_expansion_dist"});
+         "-wildcard_expansion_dist", "-get_doc_root"});
     const List by_segments =
         without(by_prefix, {"-max_qa_answer", "-concept_types", "-max_wildcard_expansions", "-wildcard_expansion_dist"});
     if (seen_has(seen, "-prefix"))

@@ -16,6 +16,7 @@
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_qa_search.h"
+#include "qvix/rux_query.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_loops.h"
 #include "qvix/rux_server_run.h"
@@ -188,6 +189,13 @@ int run_query_mode_rux(const at_val *options)
         set_return_all_result_in_fsearch();
     else if (value_of(options, "-acc_size") != nullptr)
         set_accumulator_size_in_fsearch(static_cast<int32_t>(get_number_at_val(options, "-acc_size", 0)));
+
+    // GETDOC is off unless a document root is named: a server never hands out files by default.
+    if (const char *root = value_of(options, "-get_doc_root"); root != nullptr) {
+        if (set_get_doc_root_rux_query(root) == 0)
+            return 1;
+        set_get_doc_enabled_rux_query(1);
+    }
 
     query_mode mode;
     mode.alph_pool = init_plmr(100);

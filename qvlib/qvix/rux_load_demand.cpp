@@ -248,6 +248,20 @@ rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix
     return loaded;
 }
 
+rux *current_index_rux(rux_engine *engine, rux *index)
+{
+    if (engine == nullptr)
+        return index;
+    if (index == nullptr)
+        return engine->demand_index;
+    // Workers configure their own copies, so the shared record stays empty; a request that
+    // read a descriptor searches that copy.
+    if (get_is_dynamic_vsvr_rux() != 0 && engine->on_demand != 0 && engine->demand_index != nullptr &&
+        index != engine->demand_index && index->kind == RUX_SET && index->nb_components == 0)
+        return engine->demand_index;
+    return index;
+}
+
 void unload_dynamic_vsvr_rux(rux_engine *engine, rux *index)
 {
     (void)index;   // the shared record is never written; the engine's copy is

@@ -13,6 +13,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_image.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -68,14 +69,6 @@ bool parse_port(const std::string &word, int32_t *port)
         return false;
     *port = static_cast<int32_t>(value);
     return true;
-}
-
-// Stand-in until word-table images can be mapped: no table, as when the file is not an image.
-rux_alph *map_word_table_image(const char *path, plmr *pool)
-{
-    (void)pool;
-    write_to_error_log_rux("can't map word table image %s\n", path);
-    return nullptr;
 }
 
 }  // namespace
@@ -326,7 +319,8 @@ int set_salph_rux_loader(rux_loader *loader, const char *path, plmr *pool)
     if (set_string(loader->alph_path, path) == 0)
         return 0;
     rm_rux_alph(loader->alph, 0);
-    loader->alph = map_word_table_image(path, pool);
+    // A file that cannot be opened or is no word-table image raises its own error.
+    loader->alph = get_mmap_rux_alph_with_plmr(path, pool);
     return loader->alph != nullptr ? 1 : 0;
 }
 

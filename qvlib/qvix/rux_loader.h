@@ -120,6 +120,10 @@ int resolve_request_prefix_rux(std::string *out, const char *name);
 // copy, or an index kept by a builder server (P.sidx or P.bdr) under the read lock of its
 // lock file, waited for at most the builder-lock wait. The engine's on-demand index, or null.
 rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix);
+// The index a request searches: the engine's copy of the dynamic remote set read for this
+// request when index is the shared record of such a set (which never holds components), the
+// engine's on-demand index when index is null, else index itself. Borrowed.
+rux *current_index_rux(rux_engine *engine, rux *index);
 // Empties the engine's dynamic remote set's prefix and clears the on-demand flag, so that
 // the next request reads P.vid again.
 void unload_dynamic_vsvr_rux(rux_engine *engine, rux *index);

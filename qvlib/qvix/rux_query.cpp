@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
@@ -47,6 +51,10 @@ constexpr uint32_t kStatRoom = 100;
 
 std::atomic<int> get_doc_enabled{0};
 std::atomic<int> get_doc_root{AT_FDCWD};   // a directory descriptor kept open for the process
+// The root's own absolute path, which absolute document addresses must start with; empty
+// when the root is the working directory (absolute addresses are then refused).
+std::mutex get_doc_root_mutex;
+std::string get_doc_root_path;
 
 void copy_text(d_string *to, const d_string *from)
 {
@@ -230,7 +238,7 @@ int convert_csearch(rux_query *query, const rux_protocol_parsed_obj *parsed)
 
 rux *index_of(rux *index, rux_engine *engine)
 {
-    return index != nullptr ? index : (engine != nullptr ? engine->demand_index : nullptr);
+    return current_index_rux(engine, index);
 }
 
 bool needs_global_information(const rux_search_query *q)
@@ -238,25 +246,34 @@ bool needs_global_information(const rux_search_query *q)
     return q->kind == RUX_QUERY_FSEARCH && q->nb_global_ft == 0 && sorts_globally(q->sort);
 }
 
-// A document may be handed out only under an address the loaded index itself holds; a path
-// that could reach outside (absolute, or through "..") is refused whatever the index says.
-bool get_doc_allowed(const char *url, const rux_search_query *q, const rux *index)
+// Whether index, or one of its local components, holds url for a document the request may
+// see and that is not deleted.
+bool holds_visible_url(const rux *index, const char *url, const rux_search_query *q)
 {
-    if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0' || url[0] == '/')
+    if (index == nullptr)
         return false;
-    const std::string u(url);
-    for (size_t p = u.find(".."); p != std::string::npos; p = u.find("..", p + 1)) {
-        const bool starts = p == 0 || u[p - 1] == '/';
-        const bool ends = p + 2 == u.size() || u[p + 2] == '/';
-        if (starts && ends)
-            return false;
+    if (index->kind == RUX_SET) {
+        for (uint32_t c = 0; index->components != nullptr && c < index->nb_components; c++)
+            if (holds_visible_url(index->components[c], url, q))
+                return true;
+        return false;
     }
-    if (index == nullptr || index->kind != RUX_LOCAL || index->docs == nullptr)
+    if (index->kind != RUX_LOCAL || (index->patch != nullptr && is_deleted_url_rux_patch(index->patch, url) != 0))
         return false;
-    for (uint32_t v = 0; v < index->docs->nb_vdocs; v++)
-        if (std::strcmp(get_url_rux_docs(index->docs, v), url) == 0)
+    const uint32_t n = get_nb_vdocs_rux(index);
+    for (uint32_t v = 0; v < n; v++)
+        if (std::strcmp(general_get_url_rux(index, v), url) == 0)
             return may_see_vdoc_rux_query(q, v, index) != 0;
     return false;
+}
+
+// A document may be handed out only under an address the loaded index itself holds; where
+// the address may lead is the opener's to check (open_get_doc_rux_query).
+bool get_doc_allowed(const char *url, const rux_search_query *q, const rux *index)
+{
+    if (get_doc_enabled.load() == 0 || url == nullptr || url[0] == '\0')
+        return false;
+    return holds_visible_url(index, url, q);
 }
 
 // Every segment returns its best documents from rank 0: the number after the first
@@ -284,6 +301,24 @@ void run_component(rux_result *result, rux_query *query, rux *component, tis_rou
     finish_query_rux(result, query, component, server, engine, protocol);
 }
 
+// Segment i of a set searched through its server's component into result, start and finish
+// (the request text names the segment). When the set does not list that segment's server
+// the result holds nothing but the error.
+void run_segment(rux_result *result, uint32_t i, rux_query *query, rux *index, tis_router *router,
+                 rux_server *server, rux_engine *engine, rux_protocol_o *protocol)
+{
+    rux_search_query *q = query->search_query;
+    const auto server_no = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
+    if (server_no >= index->nb_components || index->segment_paths == nullptr ||
+        i >= get_nb_strings_d_strings(index->segment_paths)) {
+        clear_rux_result(result);   // nothing of an earlier query may be glued
+        result->error = 1;
+        return;
+    }
+    set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
+    run_component(result, query, index->components[server_no], router, server, engine, protocol);
+}
+
 void start_set(rux_result *result, rux_query *query, rux *index, tis_router *router, rux_server *server,
                rux_engine *engine, rux_protocol_o *protocol)
 {
@@ -295,6 +330,11 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
     const uint32_t n = index->nb_segments > 0 ? index->nb_segments : index->nb_components;
     if (n == 0)
         return;
+    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
+    if (sets == nullptr) {
+        result->error = 1;
+        return;
+    }
     if (needs_global_information(q)) {
         if (engine->global_info == nullptr)
             engine->global_info = init_rux_global_info_result();
@@ -303,14 +343,13 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
             return;
         }
         clear_rux_global_info_result(engine->global_info);
-        rux_result **sets = get_rux_result_set_rux_engine(engine, index->nb_components);
-        if (sets == nullptr) {
-            result->error = 1;
-            return;
-        }
-        // Each component answers its global information, not documents, while q has none.
-        for (uint32_t c = 0; c < index->nb_components; c++) {
-            run_component(sets[c], query, index->components[c], router, server, engine, protocol);
+        // Each part answers its global information, not documents, while q has none. The
+        // segments are asked one by one: a component's server holds them under their own names.
+        for (uint32_t c = 0; c < n; c++) {
+            if (index->nb_segments > 0)
+                run_segment(sets[c], c, query, index, router, server, engine, protocol);
+            else
+                run_component(sets[c], query, index->components[c], router, server, engine, protocol);
             DUMMY_accumulate_errors(result, sets[c]);
             if (sets[c]->global_info != nullptr)
                 combine_rux_global_info_result(engine->global_info, sets[c]->global_info);
@@ -320,26 +359,10 @@ void start_set(rux_result *result, rux_query *query, rux *index, tis_router *rou
             return;
         }
     }
-    rux_result **sets = get_rux_result_set_rux_engine(engine, n);
-    if (sets == nullptr) {
-        result->error = 1;
-        return;
-    }
     if (index->nb_segments > 0) {
         from_rank_zero(q->request);
         for (uint32_t i = 0; i < index->nb_segments; i++) {
-            const auto server_no = static_cast<uint32_t>(get_at_dl_tab(index->segment_servers, i));
-            if (server_no >= index->nb_components || index->segment_paths == nullptr ||
-                i >= get_nb_strings_d_strings(index->segment_paths)) {
-                clear_rux_result(sets[i]);   // nothing of an earlier query may be glued
-                sets[i]->error = 1;
-                DUMMY_accumulate_errors(result, sets[i]);
-                continue;
-            }
-            set_index_path_rux_search_query(q, get_at_d_strings(nullptr, index->segment_paths, i));
-            start_query_rux(sets[i], query, index->components[server_no], router, server, engine, protocol);
-            DUMMY_accumulate_errors(result, sets[i]);
-            finish_query_rux(sets[i], query, index->components[server_no], server, engine, protocol);
+            run_segment(sets[i], i, query, index, router, server, engine, protocol);
             DUMMY_accumulate_errors(result, sets[i]);
         }
     } else {
@@ -526,26 +549,66 @@ int get_get_doc_enabled_rux_query()
 int set_get_doc_root_rux_query(const char *directory)
 {
     int fd = AT_FDCWD;
+    std::string path;
     if (directory != nullptr) {
         fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        char *real = fd >= 0 ? realpath(directory, nullptr) : nullptr;
+        if (real == nullptr) {
+            if (fd >= 0)
+                close(fd);
             QV_RAISE(QV_ERR_ERROR, "can't open the document directory %s", directory);
             return 0;
         }
+        try {
+            path = real;
+        } catch (const std::bad_alloc &) {
+            std::free(real);
+            close(fd);
+            return 0;
+        }
+        std::free(real);
     }
+    std::lock_guard<std::mutex> hold(get_doc_root_mutex);
+    get_doc_root_path.swap(path);
     const int previous = get_doc_root.exchange(fd);
     if (previous >= 0)
         close(previous);
     return 1;
 }
 
+namespace {
+
+// The part of a document address below the root: a relative address as it is, an absolute
+// one only when it starts with the root's own path (the rest of it, then). Empty when the
+// address lies elsewhere.
+std::string below_root(const std::string &address)
+{
+    if (address.empty() || address[0] != '/')
+        return address;
+    std::string root;
+    {
+        std::lock_guard<std::mutex> hold(get_doc_root_mutex);
+        root = get_doc_root_path;
+    }
+    if (root.empty())
+        return std::string();
+    if (root != "/" && (address.compare(0, root.size(), root) != 0 || address[root.size()] != '/'))
+        return std::string();
+    const size_t rest = address.find_first_not_of('/', root == "/" ? 0 : root.size());
+    return rest == std::string::npos ? std::string() : address.substr(rest);
+}
+
+}  // namespace
+
 // Component by component, each opened relative to the one before and never through a link,
 // so neither a link planted in the tree nor a renamed directory can lead outside the root.
 int open_get_doc_rux_query(const char *path)
 {
-    if (path == nullptr || path[0] == '\0' || path[0] == '/')
+    if (path == nullptr)
         return -1;
-    const std::string text(path);
+    const std::string text = below_root(path);
+    if (text.empty())
+        return -1;
     std::vector<std::string> parts;
     for (size_t start = 0; start <= text.size();) {
         size_t slash = text.find('/', start);
@@ -613,13 +676,11 @@ void start_query_rux(rux_result *result, rux_query *query, rux *index, tis_route
     rux_search_query *q = query->search_query;
     index = index_of(index, engine);
     if (q->get_doc != 0) {
-        // Refused requests answer as an error, never as a file.
-        if (!get_doc_allowed(get_buff_d_string(q->get_doc_url), q, index)) {
-            result->error = 1;
-            return;
-        }
+        // A refused request answers as a document that cannot be opened: "_END_DOC" alone,
+        // so a client learns nothing of what lies on the server.
         result->get_doc = 1;
-        copy_text(result->get_doc_path, q->get_doc_url);
+        if (get_doc_allowed(get_buff_d_string(q->get_doc_url), q, index))
+            copy_text(result->get_doc_path, q->get_doc_url);
         return;
     }
     if (q->isearch != 0) {

@@ -58,16 +58,20 @@ int set_mergeable_rux_query(rux_query *query, rux_engine *engine);
 int rux_protocol_parsed_obj_to_rux_query(rux_query *query, rux_protocol_parsed_obj *parsed, rux_router *router,
                                          rux_protocol_o *protocol, rux_engine *engine, rux *index);
 
-// GETDOC stays off until the program switches it on (process-wide, read atomically).
+// GETDOC stays off until the program switches it on (process-wide, read atomically). Once
+// on, it serves only the URLs of the index searched (any local component of a set) whose
+// documents the request may see and that are not deleted; any other request is answered as
+// a document that cannot be opened.
 void set_get_doc_enabled_rux_query(int enabled);
 int get_get_doc_enabled_rux_query();
 // The directory GETDOC paths are resolved under (process-wide, set at start-up); null goes
-// back to the working directory. 1, or 0 after raising when it cannot be opened (the
-// setting is then unchanged).
+// back to the working directory. 1, or 0 after raising "can't open the document directory
+// %s" when it cannot be opened (the setting is then unchanged).
 int set_get_doc_root_rux_query(const char *directory);
-// Opens a GETDOC path for reading under the document root without leaving it: an absolute
-// path, a ".." component, a symbolic link anywhere on the way, or anything but a regular
-// file at the end is refused. The descriptor (the caller closes it), or -1.
+// Opens a GETDOC path for reading under the document root without leaving it. A relative
+// path is taken under the root; an absolute one only when it starts with the root's own
+// resolved path. A ".." component, a symbolic link anywhere below the root, or anything
+// but a regular file at the end is refused. The descriptor (the caller closes it), or -1.
 int open_get_doc_rux_query(const char *path);
 
 // Whether the request may be shown vdoc of index, decided as its search's constraints

@@ -169,6 +169,13 @@ bool read_backends(rux_virtual_builder_server *server)
         if (!text("-bes_%d_prefix", b.prefix, before != nullptr ? before->prefix : nullptr) ||
             !text("-bes_%d_host", b.host, before != nullptr ? before->host : nullptr))
             return false;
+        // "seg/" names the directory "seg" as naturally as "seg" does; kept, its slash would
+        // give segment names with an empty component, which every builder server refuses.
+        uint64_t length = last_c_d_string(b.prefix);
+        while (length > 1 && get_buff_d_string(b.prefix)[length - 1] == '/')
+            length--;
+        if (ncpy_d_string(b.prefix, get_buff_d_string(b.prefix), length) == 0)
+            return false;
         if (b.max_segments > server->max_segments)
             server->max_segments = b.max_segments;
     }

@@ -9,7 +9,9 @@
 #include "qvix/ig_doc.h"
 #include "rux_args.h"
 #include "rux_options.h"
+#include "rux_usage.h"
 #include "qvqa/tis_router.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -377,6 +379,52 @@ TEST_F(RuxOptions, MissingValuesStopTheParseAndKeepWhatWasRead)
         EXPECT_EQ(p.result, 0);
         EXPECT_STREQ(p["-tkzo"], "t");
     }
+}
+
+// The usage line of each server mode names the options of this edition the checker accepts
+// there, under the names the checker knows.
+TEST(RuxUsage, ServerLinesNameTheOptionsTheCheckerAccepts)
+{
+    const std::string usage = qv_test::bytes_written_by([](FILE *out) { print_usage(out); });
+    auto line_of = [&](const std::string &start) {
+        const size_t at = usage.find("\n" + start + " ");
+        return at == std::string::npos ? std::string() : usage.substr(at + 1, usage.find('\n', at + 1) - at - 1);
+    };
+    const std::vector<std::string> tbs = {"-tkzo", "t", "-fields", "f", "-sent_tkzo", "s", "-ext", "txt", "txt"};
+    struct Case {
+        std::string mode;                  // the usage line starts "_rux " mode
+        std::vector<std::string> command;  // the mode's required options
+        std::vector<std::string> option;   // the option named, with what it needs
+    };
+    std::vector<Case> cases;
+    const std::vector<std::vector<std::string>> of_servers = {
+        {"-index_root", "dir"},     {"-tbs_bind", "0.0.0.0"},       {"-tbs_allow", "10.0.0.0/8"},
+        {"-tbs_max_doc_len", "10"}, {"-tbs_max_nb_docs", "10"}, {"-tbs_max_command_bytes", "10"},
+    };
+    std::vector<std::string> builder_server = {"-builder_server"};
+    builder_server.insert(builder_server.end(), tbs.begin(), tbs.end());
+    for (const std::vector<std::string> &option : of_servers) {
+        cases.push_back({"-builder_server", builder_server, option});
+        cases.push_back({"-virtual_builder_server", {"-virtual_builder_server", "-tbs_port", "1"}, option});
+    }
+    for (const char *port : {"-bes_bs_port", "-bes_qs_port"})
+        cases.push_back({"-virtual_builder_server", {"-virtual_builder_server", "-tbs_port", "1", "-bes"}, {port, "1"}});
+    cases.push_back({"-query", {"-query"}, {"-index_root", "dir"}});
+    cases.push_back({"-query", {"-query", "-prefix", "p"}, {"-get_doc_root", "docs"}});
+    cases.push_back({"-query", {"-query", "-prefix", "p", "-authenticator", "1 http://h/a"}, {"-auth_proxy", "h:80"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode + " " + c.option[0]);
+        std::vector<std::string> words = c.command;
+        words.insert(words.end(), c.option.begin(), c.option.end());
+        EXPECT_EQ(fault_of(words), "");
+        const std::string line = line_of("_rux " + c.mode);
+        EXPECT_TRUE(line.find("[" + c.option[0] + " ") != std::string::npos ||
+                    line.find(" " + c.option[0] + " ") != std::string::npos)
+            << line;
+    }
+    // Names the checker does not know are not offered.
+    for (const char *gone : {"[-bes_port ", " -proxy "})
+        EXPECT_EQ(usage.find(gone), std::string::npos) << gone;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Runs the built _rux_mox and checks its exit status and output: common options only, help
 // and the usage text, run modes it does not hold, the parse repository, the index checks,
 // answering requests on standard input and on a port, and index builds of a small text
-// collection (plain, chunk-only then extended, with memory images).
+// collection (plain, chunk-only then extended, with memory images loaded at level 2, GETDOC
+// under its document root).
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -456,6 +457,102 @@ TEST_F(RuxMoxBuild, MemoryMappedBuildWritesTheImagesItIsLoadedFrom)
     rux_alph *words = get_mmap_rux_alph((prefix + ".salph").c_str());
     EXPECT_NE(words, nullptr);
     free_mmap_rux_alph(words);
+}
+
+// The images of a -mmap 1 build answer at level 2 exactly as the ordinary load answers.
+TEST_F(RuxMoxBuild, TheMemoryImagesAnswerAsTheOrdinaryLoad)
+{
+    ASSERT_EQ(run_rux_mox(build_words({"-mmap", "1"})).status, 0);
+    const std::string requests =
+        "PING ENDRQ\n" + fsearch("lighthouse") + "\n" + fsearch("keeper") + "\n" + fsearch("nowhere") + "\n" +
+        "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=2 BLNDISP=0 TYPE=\"body\" QUERY=\"keeper lighthouse\" "
+        "ENDTYPE ENDRQ\n"
+        "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 QUERY={(AND,_body:\"keeper\","
+        "_body:\"lighthouse\")} ENDRQ\n"
+        "ISEARCH TERMS=\"keeper,roses,nowhere\" ENDRQ\n";
+    ProgramRun ordinary = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+    EXPECT_NE(ordinary.out.find("NB_DOC=2"), std::string::npos) << ordinary.out;
+    for (const std::vector<std::string> &extra :
+         {std::vector<std::string>{"-mmap", "1"}, std::vector<std::string>{"-mmap", "2", "-salph", prefix + ".salph"},
+          std::vector<std::string>{"-mmap", "2", "-salph", prefix + ".salph", "-load_ccd", "0"}}) {
+        SCOPED_TRACE(extra.size() > 2 ? extra.back() : extra[1]);
+        std::vector<std::string> words = {"-query", "-prefix", prefix};
+        words.insert(words.end(), extra.begin(), extra.end());
+        ProgramRun mapped = run_rux_mox(words, requests);
+        EXPECT_EQ(mapped.status, 0) << mapped.err;
+        EXPECT_EQ(mapped.out, ordinary.out);
+    }
+
+    // Level 2 takes its word table from -salph alone: without it, or with a file that is not
+    // there, the mode stops before answering.
+    struct Refused {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Refused refused[] = {
+        {{"-query", "-prefix", prefix, "-mmap", "2"}, "A serialized alphabet file (.salph) must be specified"},
+        {{"-query", "-prefix", prefix, "-mmap", "2", "-salph", prefix + ".none"},
+         prefix + ".none: cannot open file"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.err);
+        ProgramRun run = run_rux_mox(r.words, "PING ENDRQ\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+    }
+}
+
+// GETDOC stays off until -get_doc_root names the directory the index's documents are read
+// from; then it serves the index's own documents, and answers anything else as a document
+// that cannot be opened.
+TEST_F(RuxMoxBuild, GetDocServesTheIndexDocumentsUnderTheDocumentRoot)
+{
+    ASSERT_EQ(run_rux_mox(build_words()).status, 0);
+    const std::string a = dir.path() + "/a.txt";
+    ASSERT_EQ(symlink(a.c_str(), (dir.path() + "/link.txt").c_str()), 0);
+    const std::string served = "The lighthouse keeper lit the lantern.\n\nFog came in at night!\n_END_DOC";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string request;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, "GETDOC " + a, "_END_DOC"},   // off by default
+        {{"-get_doc_root", dir.path()}, "GETDOC " + a, served},
+        {{"-get_doc_root", dir.path() + "/"}, "GETDOC " + a, served},
+        {{"-get_doc_root", dir.path() + "/index"}, "GETDOC " + a, "_END_DOC"},   // not under that root
+        {{"-get_doc_root", dir.path()}, "GETDOC " + dir.path() + "/docs.list", "_END_DOC"},   // not the index's
+        {{"-get_doc_root", dir.path()}, "GETDOC " + dir.path() + "/link.txt", "_END_DOC"},
+        {{"-get_doc_root", dir.path()}, "GETDOC a.txt", "_END_DOC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request + (c.extra.empty() ? "" : " under " + c.extra.back()));
+        std::vector<std::string> words = {"-query", "-prefix", prefix};
+        words.insert(words.end(), c.extra.begin(), c.extra.end());
+        // The request after it is answered too: a refused document ends nothing.
+        ProgramRun run = run_rux_mox(words, c.request + "\nPING ENDRQ\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.want + "\nping_version=1\nOK\n\n");
+    }
+
+    // Over a port, as a client sees it.
+    const int port = free_loopback_port();
+    Child server({"-query", "-prefix", prefix, "-get_doc_root", dir.path(), "-port", std::to_string(port), "-thread",
+                  "1", "-timeout", "5000000"});
+    EXPECT_EQ(ask(port, server.pid, "GETDOC " + a), served);
+    EXPECT_EQ(ask(port, server.pid, "GETDOC /etc/passwd"), "_END_DOC");
+
+    ProgramRun missing = run_rux_mox({"-query", "-prefix", prefix, "-get_doc_root", dir.path() + "/none"}, "PING ENDRQ\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("can't open the document directory " + dir.path() + "/none"), std::string::npos)
+        << missing.err;
+    ProgramRun remote = run_rux_mox({"-query", "-vsvr", "1", "127.0.0.1", "1", "-get_doc_root", dir.path()});
+    EXPECT_EQ(remote.status, 1);
+    EXPECT_EQ(remote.err, "Error:  If you specify the option \"-vsvr\" for the run mode \"-query\", you must not "
+                          "specify the option \"-get_doc_root\".\n");
 }
 
 TEST_F(RuxMoxBuild, APrefixTooLongForItsFileNamesIsRefused)

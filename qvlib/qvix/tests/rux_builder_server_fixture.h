@@ -144,11 +144,13 @@ inline bool any_file_ending_with(const std::string &dir, const std::string &suff
 }
 
 // The query server of the -query mode without an index of its own: every request names
-// the index it asks, which is loaded under the index root for that request.
+// the index it asks, which is loaded under the index root for that request. Given an index,
+// the server searches that one (borrowed: stop the server before freeing it).
 class QueryServer {
   public:
-    explicit QueryServer(int threads = 2)
+    explicit QueryServer(int threads = 2, rux *index = nullptr)
     {
+        settings_.index = index;
         settings_.port = 0;
         settings_.nb_threads = threads;
         settings_.close_mode = 1;
@@ -167,16 +169,23 @@ class QueryServer {
     }
     ~QueryServer()
     {
-        if (server_ != nullptr) {
-            stop_rux_server(server_);
-            thread_.join();
-            end_rux_server(server_);
-        }
+        stop();
         if (settings_.protocol != nullptr)
             settings_.protocol->rm(settings_.protocol, 0);
     }
+    void stop()
+    {
+        if (server_ == nullptr)
+            return;
+        stop_rux_server(server_);
+        thread_.join();
+        end_rux_server(server_);
+        server_ = nullptr;
+    }
     QueryServer(const QueryServer &) = delete;
     QueryServer &operator=(const QueryServer &) = delete;
+
+    int port() const { return port_; }
 
     // The number of documents the index named prefix gives for word, or -1 when the reply
     // has no count (the index is not there).

@@ -15,6 +15,7 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
@@ -29,6 +30,7 @@
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvmemd/mem.h"
 #include "qvqa/qql.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
@@ -430,29 +432,49 @@ struct GetDocCase {
     const char *what;
     std::string line;
     int enabled;
-    uint32_t served;
+    const char *served;   // the path handed to the reply; "" answers "_END_DOC" alone
 };
 
+// A refused request is answered as a document that cannot be opened, never as an error
+// that would drop the connection and tell the client something was there.
 TEST_F(QueryRoad, GetDocServesOnlyDocumentsTheIndexHoldsAndOnlyWhenSwitchedOn)
 {
-    TestIndex index({{20200101, {{"cats"}}}, {20200102, {{"dogs"}}}});
+    TestIndex index({{20200101, {{"cats"}}}, {20200102, {{"dogs"}}}, {20200103, {{"owls"}}}});
+    index.get()->patch = init_rux_patch();
+    ASSERT_NE(index.get()->patch, nullptr);
+    ASSERT_NE(add_elt_hash_string(index.get()->patch->deleted_set, "u2", 1), HASH_STRING_ADD_FAILED);
+    index.get()->patch->nb_deleted = 1;
     const GetDocCase cases[] = {
-        {"off by default", "GETDOC u1", 0, 0},
-        {"a URL of the index", "GETDOC u1", 1, 1},
-        {"unknown URL", "GETDOC u9", 1, 0},
-        {"absolute path", "GETDOC /etc/passwd", 1, 0},
-        {"climbing out", "GETDOC u1/../../secret", 1, 0},
-        {"climbing at the start", "GETDOC ../u1", 1, 0},
+        {"off by default", "GETDOC u1", 0, ""},
+        {"a URL of the index", "GETDOC u1", 1, "u1"},
+        {"unknown URL", "GETDOC u9", 1, ""},
+        {"a deleted document", "GETDOC u2", 1, ""},
+        {"absolute path", "GETDOC /etc/passwd", 1, ""},
+        {"climbing out", "GETDOC u1/../../secret", 1, ""},
+        {"climbing at the start", "GETDOC ../u1", 1, ""},
     };
     for (const GetDocCase &c : cases) {
         SCOPED_TRACE(c.what);
         set_get_doc_enabled_rux_query(c.enabled);
         ASSERT_EQ(read(c.line, index.get()), 1);
         run(index.get());
-        EXPECT_EQ(result->get_doc, c.served);
-        EXPECT_EQ(result->error, 1u - c.served);
-        EXPECT_EQ(text(result->get_doc_path), c.served != 0 ? "u1" : "");
+        EXPECT_EQ(result->get_doc, 1u);
+        EXPECT_EQ(result->error, 0u);
+        EXPECT_EQ(text(result->get_doc_path), c.served);
     }
+
+    // A set serves the URLs of its local components.
+    rux *set = init_rux();
+    ASSERT_NE(set, nullptr);
+    set->kind = RUX_SET;
+    set->components = static_cast<rux **>(qv_alloc0(sizeof(rux *)));
+    set->components[0] = index.get();
+    set->nb_components = 1;
+    index.get()->count++;   // the set holds it too
+    ASSERT_EQ(read("GETDOC u0", set), 1);
+    run(set);
+    EXPECT_EQ(text(result->get_doc_path), "u0");
+    rm_rux(set, 0);
 }
 
 // Requests of every form over an index with one restricted document (u1), from a worker that
@@ -482,7 +504,7 @@ TEST_F(QueryRoad, ARestrictedDocumentIsNeverServedFoundOrCountedWithoutRights)
         const char *want;
     };
     const Case cases[] = {
-        {1, "GETDOC u1", ""},
+        {1, "GETDOC u1", "_END_DOC"},
         {1, "GETDOC u0", "zero\n_END_DOC"},
         {1, "ISEARCH TERMS=\"cats,dogs\" ENDRQ", "cats,1\ndogs,0\nEND_INFO\n"},
         {1, "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 QUERY={^cats^} ENDRQ",

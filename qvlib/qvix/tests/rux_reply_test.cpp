@@ -236,7 +236,11 @@ TEST(SearchReply, DocumentsAreReadOnlyFromUnderTheDocumentRoot)
         {"sub/../open.txt", "_END_DOC"},
         {"../" + outside.path().substr(5) + "/secret.txt", "_END_DOC"},
         {secret, "_END_DOC"},
-        {root.at("open.txt"), "_END_DOC"},   // absolute, even inside the root
+        {root.at("open.txt"), "open\n_END_DOC"},   // absolute, under the root's own path
+        {root.at("sub") + "//inner.txt", "inner\n_END_DOC"},
+        {root.path() + "/", "_END_DOC"},
+        {root.path() + "x/open.txt", "_END_DOC"},   // a sibling that only starts like the root
+        {root.at("link.txt"), "_END_DOC"},
         {"pipe", "_END_DOC"},                // opened without blocking, then refused
         {"", "_END_DOC"},
     };
