@@ -12,23 +12,30 @@
 #include <thread>
 #include <vector>
 
+#include "qvfs/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_build.h"
+#include "qvix/rux_builder_state.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
+#include "qvix/rux_reply.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvqa/qql.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
@@ -518,6 +525,39 @@ TEST_F(QueryRoad, IsearchHandsItsTermsToTheResult)
     run(nullptr);
     EXPECT_EQ(result->info_request, 1u);
     EXPECT_EQ(text(result->info_request_words), "a b,c");
+}
+
+// A builder-only index keeps its counts in the live builder: ISEARCH answers them as a
+// loaded index answers its own.
+TEST_F(QueryRoad, IsearchOnABuilderOnlyIndexCountsTheBuildersPostings)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string live = dir.at("live");
+    {
+        builder_test::Builder b = builder_test::make_builder(live, 0, 2, 1, 1);
+        builder_test::set_command(b.get(), builder_test::sample_docs(0, 30));
+        ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
+        ASSERT_EQ(save_rux_builder(b.get(), (live + ".bdr").c_str()), 0);
+    }
+    rux_loader *loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, live.c_str());
+    rux *index = load_from_loader_rux(loader, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(index->builder, nullptr);
+    // "common" is in each of the 30 bodies, w3 in bodies 3, 16 and 29, "abc" in every title.
+    ASSERT_EQ(read("ISEARCH TERMS=\"common,w3,abc,absent\" ENDRQ", index), 1);
+    run(index);
+    d_string *reply = init_d_string(100);
+    ASSERT_EQ(write_results_rux_protocol(reply, result, index, query, nullptr, engine), 1);
+    EXPECT_EQ(text(reply), "common,30\nw3,3\nabc,30\nabsent,0\nEND_INFO\n");
+    free_d_string(reply);
+    // The body of the last document is the last document unit of all.
+    std::string common = "common";
+    const uint32_t id = get_id_rux_alph(index->alph, common.data(), 0, 0, 1, nullptr);
+    EXPECT_EQ(get_last_doc_for_term_rux(index, id), get_nb_docs_rux(index) - 1);
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
 }
 
 TEST(QueryStat, EntriesAreMadeOnDemandAndClearedUpToTheCount)
