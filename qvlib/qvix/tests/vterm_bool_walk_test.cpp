@@ -161,50 +161,105 @@ Term make_term(const OperatorCase &c, const std::vector<std::string> &words, con
     return vterm_bf::op_term(c.op, c.n, children);
 }
 
+// Walks the term forward, then backward, comparing every answer with the evaluator's; the
+// starts jump ahead now and then. By vdoc, each start is the edge of the vdoc after (before)
+// the last answer's, jumps are whole vdocs.
+void compare_with_oracle(const Term &term, const GenIndex &index, uint32_t seed, bool backward, bool by_vdoc = false)
+{
+    const Corpus &corpus = index.corpus();
+    BruteForce oracle(corpus);
+    std::mt19937 rng(seed);
+    {
+        Tree tree(term, index.get());
+        tree.initiate();
+        oracle.reset();
+        for (uint32_t s = 0, steps = 0; steps < 1000; steps++) {
+            const uint32_t want = oracle.next(term, s);
+            const uint32_t got = tree.next(s);
+            ASSERT_EQ(got, want) << "forward from " << s;
+            if (got == vterm_bf::kNone)
+                break;
+            const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
+            if (!by_vdoc) {
+                s = got + 1 + jump;
+                continue;
+            }
+            const uint32_t v = corpus.vdoc_of_doc[got] + 1 + jump;
+            if (v >= corpus.nb_vdocs())
+                break;
+            s = corpus.first_doc[v];
+        }
+    }
+    if (backward) {
+        Tree tree(term, index.get());
+        tree.initiate_reverse();
+        oracle.reset();
+        for (uint32_t s = corpus.nb_docs() - 1, steps = 0; steps < 1000; steps++) {
+            const uint32_t want = oracle.prev(term, s);
+            const uint32_t got = tree.prev(s);
+            ASSERT_EQ(got, want) << "backward from " << s;
+            if (got == vterm_bf::kNone || got == 0)
+                break;
+            const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
+            if (!by_vdoc) {
+                s = got - 1 >= jump ? got - 1 - jump : 0;
+                continue;
+            }
+            const uint32_t v = corpus.vdoc_of_doc[got];
+            if (v < 1 + jump)
+                break;
+            s = corpus.last_doc(v - 1 - jump);
+        }
+    }
+}
+
 TEST_P(BoolAgainstBruteForce, EveryAnswerMatchesInBothDirections)
 {
     const OperatorCase &c = GetParam();
     for (uint32_t seed = 1; seed <= 3; seed++) {
         const Corpus corpus = vterm_bf::generate_corpus(seed, 110, 12, 14, {99, 100, 101});
         GenIndex index(corpus, 1);
-        BruteForce oracle(corpus);
-        std::mt19937 rng(seed);
         for (const auto &words : c.word_sets) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " words " + words[0] + (words.size() > 1 ? "," + words[1] : ""));
-            const Term term = make_term(c, words, corpus);
-            {
-                Tree tree(term, index.get());
-                tree.initiate();
-                oracle.reset();
-                for (uint32_t s = 0, steps = 0; steps < 1000; steps++) {
-                    const uint32_t want = oracle.next(term, s);
-                    const uint32_t got = tree.next(s);
-                    ASSERT_EQ(got, want) << "forward from " << s;
-                    if (got == vterm_bf::kNone)
-                        break;
-                    s = got + 1 + (rng() % 4 == 0 ? rng() % 9 : 0);
-                }
-            }
-            if (c.backward) {
-                Tree tree(term, index.get());
-                tree.initiate_reverse();
-                oracle.reset();
-                for (uint32_t s = corpus.nb_docs() - 1, steps = 0; steps < 1000; steps++) {
-                    const uint32_t want = oracle.prev(term, s);
-                    const uint32_t got = tree.prev(s);
-                    ASSERT_EQ(got, want) << "backward from " << s;
-                    if (got == vterm_bf::kNone || got == 0)
-                        break;
-                    const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
-                    s = got - 1 >= jump ? got - 1 - jump : 0;
-                }
-            }
+            compare_with_oracle(make_term(c, words, corpus), index, seed, c.backward);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, BoolAgainstBruteForce, ::testing::ValuesIn(kOperators),
                          [](const ::testing::TestParamInfo<OperatorCase> &info) { return std::string(info.param.name); });
+
+// Operators over operators: the vdoc-level ones nest in each other (a NOT asked again from
+// a vdoc its last scan passed must still answer as that scan did). They are asked from vdoc
+// edges, as the search loops and every operator above them ask: inside a vdoc its children
+// already passed, a NOT over a NOT has nothing left to look back at.
+TEST(BoolNestedAgainstBruteForce, EveryAnswerMatchesInBothDirections)
+{
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        const Corpus corpus = vterm_bf::generate_corpus(seed, 110, 12, 14, {99, 100, 101});
+        GenIndex index(corpus, 1);
+        auto w = [&](const char *word) { return vterm_bf::word_term(corpus.word(word)); };
+        auto op = [](int32_t code, int32_t n, std::vector<Term> children) {
+            return vterm_bf::op_term(code, n, std::move(children));
+        };
+        auto no = [&](Term t) { return op(vterm_bf::OP_NOT, 0, {std::move(t)}); };
+        const std::pair<const char *, Term> terms[] = {
+            {"not not", no(no(w("p100")))},
+            {"and of not not", op(vterm_bf::OP_AND, 0, {no(no(w("z1"))), w("z5")})},
+            {"and not", op(vterm_bf::OP_AND, 0, {w("z0"), no(w("z3"))})},
+            {"min of nots", op(vterm_bf::OP_MIN, 2, {no(w("z0")), no(w("z5")), w("z9")})},
+            {"not and", no(op(vterm_bf::OP_AND, 0, {w("z1"), w("z2")}))},
+            {"not min", no(op(vterm_bf::OP_MIN, 2, {w("z1"), w("z6"), w("z9")}))},
+            {"not or", no(op(vterm_bf::OP_OR, 0, {w("z4"), w("p99")}))},
+            {"and of two nots", op(vterm_bf::OP_AND, 0, {no(w("z1")), no(no(w("z2")))})},
+            {"five nots", no(no(no(no(no(w("z2"))))))},
+        };
+        for (const auto &[name, term] : terms) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
+            compare_with_oracle(term, index, seed, true, true);
+        }
+    }
+}
 
 // ---------------------------------------------------------------- particular answers
 
@@ -275,6 +330,68 @@ TEST(VtermBool, NotAnswersTheLastDocOfEveryVdocWithoutTheWord)
     EXPECT_TRUE(s.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {s.word("a")})) == (std::vector<uint32_t>{2, 6}));
     Small every({{"a"}, {"a b", "c"}});
     EXPECT_TRUE(every.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {every.word("a")})).empty());
+}
+
+// NOT over NOT over ... a word: each level flips the vdocs that hold. Walked as BSEARCH walks
+// (a doc bound only), by documents, and backward; every depth must cost one more pass, not
+// twice the last.
+TEST(VtermBool, NestedNotsAlternateAtEveryDepth)
+{
+    const Corpus corpus = vterm_bf::generate_corpus(5, 120, 12, 6);
+    GenIndex index(corpus, 1);
+    const uint32_t a = corpus.word("z5");
+    std::vector<bool> has(corpus.nb_vdocs(), false);
+    for (uint32_t d = 0; d < corpus.nb_docs(); d++)
+        for (uint32_t token : corpus.tokens[d])
+            if (token == a)
+                has[corpus.vdoc_of_doc[d]] = true;
+    Term term = vterm_bf::word_term(a);
+    for (int depth = 1; depth <= 8; depth++) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        term = vterm_bf::op_term(vterm_bf::OP_NOT, 0, {term});
+        std::vector<uint32_t> last_docs, first_docs;
+        for (uint32_t v = 0; v < corpus.nb_vdocs(); v++)
+            if (has[v] == (depth % 2 == 0)) {
+                last_docs.push_back(corpus.last_doc(v));
+                first_docs.push_back(corpus.first_doc[v]);
+            }
+        ASSERT_FALSE(last_docs.empty());
+        ASSERT_LT(last_docs.size(), corpus.nb_vdocs());
+        {
+            Tree tree(term, index.get());
+            tree.initiate();
+            std::vector<uint32_t> got;
+            match_pos start{}, m{};
+            for (uint32_t d; (d = tree.next_at(start, match_flags{0, 1, 0, 0, 0}, &m)) != vterm_bf::kNone;) {
+                if (d < start.doc) {
+                    ADD_FAILURE() << "answered " << d << " from " << start.doc;
+                    break;
+                }
+                EXPECT_EQ(m.vdoc, corpus.vdoc_of_doc[d]);
+                got.push_back(d);
+                start.doc = d + 1;
+            }
+            EXPECT_EQ(got, last_docs);
+        }
+        {
+            Tree tree(term, index.get());
+            tree.initiate();
+            std::vector<uint32_t> got;
+            for (uint32_t s = 0, d; (d = tree.next(s)) != vterm_bf::kNone; s = d + 1)
+                got.push_back(d);
+            EXPECT_EQ(got, last_docs);
+        }
+        {
+            Tree tree(term, index.get());
+            tree.initiate_reverse();
+            std::vector<uint32_t> got;
+            for (uint32_t s = corpus.nb_docs() - 1, d; (d = tree.prev(s)) != vterm_bf::kNone && d > 0; s = d - 1)
+                got.insert(got.begin(), d);
+            if (first_docs.front() == 0)
+                got.insert(got.begin(), 0);
+            EXPECT_EQ(got, first_docs);
+        }
+    }
 }
 
 TEST(VtermBool, NotRefusesPositionalQuestions)

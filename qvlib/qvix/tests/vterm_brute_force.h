@@ -297,10 +297,21 @@ class BruteForce {
     uint32_t prev(const Term &t, uint32_t s) { return step(t, s, false); }
 
   private:
-    // Documents of child k in [lo, hi].
-    std::vector<uint32_t> hits(const Term &k, uint32_t lo, uint32_t hi) const
+    static bool per_vdoc(const Term &t) { return t.op == OP_AND || t.op == OP_NOT || t.op == OP_MIN || t.op == OP_MINOC; }
+
+    // Documents of child k in [lo, hi], one vdoc's part. A child that works per vdoc answers
+    // once there, with the doc its own answer would carry.
+    std::vector<uint32_t> hits(const Term &k, uint32_t lo, uint32_t hi, bool fwd) const
     {
         std::vector<uint32_t> out;
+        if (per_vdoc(k)) {
+            if (lo <= hi && hi < c_.nb_docs()) {
+                const uint32_t got = judge_vdoc(k, c_.vdoc_of_doc[lo], lo, hi, fwd, false);
+                if (got != kNone)
+                    out.push_back(got);
+            }
+            return out;
+        }
         for (uint32_t d = lo; d <= hi && d < c_.nb_docs(); d++)
             if (in_doc(k, d))
                 out.push_back(d);
@@ -371,12 +382,12 @@ class BruteForce {
         return kNone;
     }
 
-    uint32_t judge_vdoc(const Term &t, uint32_t v, uint32_t lo, uint32_t hi, bool fwd, bool holds)
+    uint32_t judge_vdoc(const Term &t, uint32_t v, uint32_t lo, uint32_t hi, bool fwd, bool holds) const
     {
         std::vector<std::vector<uint32_t>> per_child;
         uint32_t with = 0, total = 0, best = kNone;
         for (const Term &k : t.children) {
-            per_child.push_back(hits(k, lo, hi));
+            per_child.push_back(hits(k, lo, hi, fwd));
             const auto &h = per_child.back();
             if (!h.empty()) {
                 with++;
