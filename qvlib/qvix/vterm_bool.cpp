@@ -384,9 +384,12 @@ uint32_t min_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 }
             }
         }
-        if (b + 1 >= shape.nb_vdocs)
+        // Past b, and past the candidate too: a first-doc column that falls back could lead a
+        // child back before it, and the walk must still end.
+        const uint32_t next = (f.vdoc != 0 ? std::max(b, candidate.vdoc) : b) + 1;
+        if (next >= shape.nb_vdocs)
             return QV_NONE;
-        candidate = match_pos{b + 1, 0, 0, 0, 0};
+        candidate = match_pos{next, 0, 0, 0, 0};
         f.vdoc = 1;
     }
 }
@@ -737,9 +740,10 @@ uint32_t min_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 }
             }
         }
-        if (b == 0)
+        const uint32_t below = std::min(b, candidate.vdoc);   // clamp_max set the vdoc bound
+        if (below == 0)
             return QV_NONE;
-        candidate = match_pos{b - 1, shape.last_doc(b - 1), QV_NONE, QV_NONE, QV_NONE};
+        candidate = match_pos{below - 1, shape.last_doc(below - 1), QV_NONE, QV_NONE, QV_NONE};
     }
 }
 
