@@ -266,9 +266,16 @@ void *add_bsearch_opt(void *user, void **values)
     dt_ntree_node *second = node_of(values[1]);
     if (first == nullptr || second == nullptr)
         return second;
-    for (const char *name : {"TIMESAMPLING", "TIMESAMPLINGBYDAY", "DUMP_FIELD", "DUMP_TERM"})
+    for (const char *name : {"TIMESAMPLING", "TIMESAMPLINGBYDAY", "DUMP_FIELD", "DUMP_TERM", "SESSION_KEY"})
         copy_attribute(parsed, second, first, name);
     return second;
+}
+
+// The session key also stands among the options after a BSEARCH expression, where clients
+// that write it last put it: the same option, read by the same conversion.
+void *set_bsearch_session_key_opt(void *user, void **values)
+{
+    return new_node_with(parsed_of(user), "option", "SESSION_KEY", text_of(values[1]));
 }
 
 void *set_time_sampling(void *user, void **)
@@ -668,6 +675,7 @@ const rux_protocol_action kActions[] = {
     {"add_opt_tok_rux_qasearch_protocol_parsed_obj", add_opt_tok_qasearch},
     {"new_bsearch_opt", new_bsearch_opt},
     {"add_bsearch_opt", add_bsearch_opt},
+    {"set_bsearch_session_key_opt", set_bsearch_session_key_opt},
     {"set_time_sampling", set_time_sampling},
     {"set_time_sampling_by_day", set_time_sampling_by_day},
     {"set_bsearch_dump_opt", set_bsearch_dump_opt},
