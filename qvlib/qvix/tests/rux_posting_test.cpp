@@ -92,6 +92,18 @@ TEST(RuxBackwardNumber, ThirtyTwoBitFormTakesFiveBytesFromTwoToTheTwentyEight)
     EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, loose + 5), 5u);
     EXPECT_EQ(out, 0x01020304u);
     EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32_bounded(&out, loose + 5, loose + 1), 0u);
+    // Prefixes 0xF8 to 0xFF, longer codes in 64 bits, are the 5-byte form too, bounded or not.
+    for (unsigned prefix = 0xF8; prefix <= 0xFF; prefix++) {
+        const Bytes code{0x04, 0x03, 0x02, 0x01, static_cast<unsigned char>(prefix)};
+        out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, code.data() + 5), 5u) << prefix;
+        EXPECT_EQ(out, 0x01020304u);
+        out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32_bounded(&out, code.data() + 5, code.data()), 5u) << prefix;
+        EXPECT_EQ(out, 0x01020304u);
+        uint64_t wide = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_64_bounded(&wide, code.data() + 5, code.data()), 0u) << prefix;
+    }
     for (uint32_t v : {0u, 127u, 128u, 300u, 16384u, 0x0FFFFFFFu, 0x10000000u, UINT32_MAX}) {
         Bytes b = backward32(v);
         EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, b.data() + b.size()), b.size());
