@@ -14,7 +14,6 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_request_syntax.h"
-#include "qvix/rux_result.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
@@ -101,7 +100,7 @@ bool set_sort(rux_search_query *query, dt_ntree_node *node, const reader &r)
 {
     if (r.get(node, "SORT")) {
         query->sort = std::atoi(r.text());
-        if (query->sort < 0 || query->sort > RUX_SORT_EXPRESSION)
+        if (query->sort < 0 || query->sort > RUX_SORT_BY_EXPRESSION)   // the last sort
             return false;
     }
     if (sorts_by_field(query->sort) && r.get(node, "STFD"))
