@@ -1,7 +1,8 @@
 // Iterating AND, OR and phrase query terms over a generated Zipf index: every matching
 // document visited once, reported as postings of the query's words per second. Xapian runs
 // the same queries over the same documents (in-memory database, Boolean weighting, document
-// order) as the peer; the ratio table says how many times slower it is than ours.
+// order) as the peer; the ratio table says how many times slower it is than ours. NOTs
+// nested to growing depths are reported as vdocs per second.
 #include <benchmark/benchmark.h>
 
 #include <xapian.h>
@@ -207,6 +208,39 @@ void BM_Xapian(benchmark::State &state, Shape shape)
     state.SetItemsProcessed(state.iterations() * postings);
 }
 
+// NOT over NOT over ... a word, walked as BSEARCH walks it: every depth adds one scan of
+// the vdocs, so the time per vdoc grows with the depth, not twice per level.
+void BM_NestedNot(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    vterm_set *pool = init_vterm_set();
+    rux_engine *engine = init_rux_engine();
+    vterm *root = get_new_vterm_vterm_set(pool, nullptr);
+    root->kind = VTERM_WORD;
+    set_term_vterm_word(root->word, kD);
+    for (int64_t level = 0; level < state.range(0); level++) {
+        vterm *op = get_new_vterm_vterm_set(pool, nullptr);
+        op->kind = VTERM_BOOL;
+        set_operator_vterm_bool(op->op, VTERM_BOOL_OPERATOR_NOT, 0);
+        add_child_vterm_bool(op->op, root);
+        root = op;
+    }
+    int64_t hits = 0;
+    const match_flags flags{0, 1, 0, 0, 0};
+    for (auto _ : state) {
+        initiate_vterm(root, f.index, engine);
+        match_pos start{}, match{};
+        for (uint32_t d; (d = next_min_match_vterm(&match, root, f.index, &start, &flags, 0, engine)) != QV_NONE;
+             start.doc = d + 1)
+            hits++;
+    }
+    state.counters["matches"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kDocs);
+    rm_vterm_set(pool, 0);
+    rm_rux_engine(engine, 0);
+}
+
+BENCHMARK(BM_NestedNot)->DenseRange(1, 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ours, and, kAnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Xapian, and, kAnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ours, or, kOr)->Unit(benchmark::kMicrosecond);

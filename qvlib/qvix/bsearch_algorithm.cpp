@@ -231,9 +231,12 @@ uint32_t match_loop(run_state &run, FILE *dump)
     bsearch_result *current = nullptr;
     uint32_t nb_matching = 0;
     bool failed = false;
+    const uint32_t nb_docs = get_nb_docs_rux(run.index);
     for (;;) {
         const uint32_t doc = next_min_match_vterm(&match, root, run.index, &start, &flags, 0, run.engine);
-        if (doc == QV_NONE || doc < start.doc)   // the second guards against a walk that would not end
+        // A doc behind the start or past the table would restart the walk or wrap the next
+        // start past 0: either ends it.
+        if (doc == QV_NONE || doc < start.doc || doc >= nb_docs)
             break;
         start.doc = doc + 1;
         if (current != nullptr && current->doc == match.vdoc) {

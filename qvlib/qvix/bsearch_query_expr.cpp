@@ -2,6 +2,7 @@
 // validator. See bsearch_query_expr.h.
 #include "qvix/bsearch_query_expr.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "qvix/parsed_wildcard_term.h"
 #include "qvix/query_syntax_compile.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_request_syntax.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/vterm.h"
@@ -103,9 +105,12 @@ void *set_operator(void *, void **values)
     vterm *list = vterm_of(values[Numbered ? 3 : 2]);
     if (list == nullptr)
         return stop(kNoMemory);
-    // The platform's decimal conversion, cut to 32 bits.
-    const int32_t n = Numbered ? static_cast<int32_t>(atol(text_of(values[2]))) : 0;
-    set_operator_vterm_bool(list->op, Code, n);
+    // A number the field cannot hold would, cut to 32 bits, ask for another operator
+    // (MIN_4294967295 would be MIN_-1, an OR): it fails the expression.
+    uint64_t n = 0;
+    if (Numbered && get_decimal_rux_request_syntax(&n, text_of(values[2]), INT32_MAX) == 0)
+        return stop("number out of range");
+    set_operator_vterm_bool(list->op, Code, static_cast<int32_t>(n));
     return list;
 }
 

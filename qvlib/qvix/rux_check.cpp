@@ -114,16 +114,24 @@ void check_term_walk(FILE *out, const rux *index, uint32_t t)
 
 }  // namespace
 
+// A live builder answers from its own per-term tables, those its term iterators read; a
+// term past them is one the builder has not seen.
 uint32_t get_ft_rux(const rux *index, uint32_t term)
 {
-    if (index->builder != nullptr || term >= index->nb_terms || index->term_df == nullptr)
+    const rux_builder *b = index->builder;
+    if (b != nullptr)
+        return term < b->nb_terms && b->term_df != nullptr ? b->term_df[term] : 0;
+    if (term >= index->nb_terms || index->term_df == nullptr)
         return 0;
     return index->term_df[term];
 }
 
 uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
 {
-    if (index->builder != nullptr || term >= index->nb_terms || index->term_last_doc == nullptr)
+    const rux_builder *b = index->builder;
+    if (b != nullptr)
+        return term < b->nb_terms && b->term_last_doc != nullptr ? b->term_last_doc[term] : 0;
+    if (term >= index->nb_terms || index->term_last_doc == nullptr)
         return 0;
     return index->term_last_doc[term];
 }

@@ -11,8 +11,8 @@ struct d_string;
 struct rux;
 struct rux_engine;
 
-// Document frequency and last document of a term; 0 for a term the index does not have
-// and, until the live builder keeps per-term counts, for a builder index.
+// Document frequency and last document of a term; for a builder-only index the live
+// builder's own figures. 0 for a term the index (or the builder) has not seen.
 uint32_t get_ft_rux(const rux *index, uint32_t term);
 uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term);
 

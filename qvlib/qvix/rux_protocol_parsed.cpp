@@ -1,12 +1,16 @@
 // rux_protocol_parsed: the parsed request and the actions that fill it. See rux_protocol_parsed.h.
 #include "qvix/rux_protocol_parsed.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "qvix/rux_request_syntax.h"
 #include "qvltk/tlex.h"
+#include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -27,8 +31,21 @@ const char *text_of(void *value)
 
 dt_ntree_node *node_of(void *value) { return static_cast<dt_ntree_node *>(value); }
 
-// The platform's conversion, cut to 32 bits as the protocol has always done.
-int32_t decimal_of(const char *text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+static const char kOutOfRange[] = "number out of range";
+
+// The platform's decimal conversion of a value the request keeps as an int. One that does
+// not fit stops the parse: cut to 32 bits it would ask for another number than the one
+// written.
+int32_t decimal_of(const char *text)
+{
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        set_parse_error_from_callback(kOutOfRange);
+        return 0;
+    }
+    return static_cast<int32_t>(v);
+}
 
 // Nodes are made detached, keep the name they will be linked under and become active
 // only when set_top links the whole request under "Top".
@@ -61,10 +78,17 @@ void link_own(rux_protocol_parsed_obj *parsed, dt_ntree_node *parent, dt_ntree_n
         link_as(parsed, parent, child, get_buff_d_string(child->name));
 }
 
-void set_number(dt_ntree_node *node, const char *attribute, const char *digits)
+// A digits value of the tree, written back with "%d" of its int; most is the largest value
+// its field takes (a value up to UINT32_MAX comes back from "%d" through its cast).
+void set_number(dt_ntree_node *node, const char *attribute, const char *digits, uint64_t most)
 {
+    uint64_t value = 0;
+    if (get_decimal_rux_request_syntax(&value, digits, most) == 0) {
+        set_parse_error_from_callback(kOutOfRange);
+        return;
+    }
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d", decimal_of(digits));
+    std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(static_cast<uint32_t>(value)));
     set_info_dt_ntree_node(node, attribute, buffer);
 }
 
@@ -242,9 +266,16 @@ void *add_bsearch_opt(void *user, void **values)
     dt_ntree_node *second = node_of(values[1]);
     if (first == nullptr || second == nullptr)
         return second;
-    for (const char *name : {"TIMESAMPLING", "TIMESAMPLINGBYDAY", "DUMP_FIELD", "DUMP_TERM"})
+    for (const char *name : {"TIMESAMPLING", "TIMESAMPLINGBYDAY", "DUMP_FIELD", "DUMP_TERM", "SESSION_KEY"})
         copy_attribute(parsed, second, first, name);
     return second;
+}
+
+// The session key also stands among the options after a BSEARCH expression, where clients
+// that write it last put it: the same option, read by the same conversion.
+void *set_bsearch_session_key_opt(void *user, void **values)
+{
+    return new_node_with(parsed_of(user), "option", "SESSION_KEY", text_of(values[1]));
 }
 
 void *set_time_sampling(void *user, void **)
@@ -270,8 +301,8 @@ void *set_pair(rux_protocol_parsed_obj *parsed, const char *name, const char *fi
 {
     dt_ntree_node *node = new_node(parsed, name);
     if (node != nullptr) {
-        set_number(node, first, text_of(first_value));
-        set_number(node, second, text_of(second_value));
+        set_number(node, first, text_of(first_value), UINT32_MAX);
+        set_number(node, second, text_of(second_value), UINT32_MAX);
     }
     return node;
 }
@@ -290,7 +321,7 @@ void *set_sort(void *user, void **values)
 {
     dt_ntree_node *node = new_node(parsed_of(user), "sort");
     if (node != nullptr)
-        set_number(node, "SORT", text_of(values[1]));
+        set_number(node, "SORT", text_of(values[1]), INT32_MAX);
     return node;
 }
 
@@ -644,6 +675,7 @@ const rux_protocol_action kActions[] = {
     {"add_opt_tok_rux_qasearch_protocol_parsed_obj", add_opt_tok_qasearch},
     {"new_bsearch_opt", new_bsearch_opt},
     {"add_bsearch_opt", add_bsearch_opt},
+    {"set_bsearch_session_key_opt", set_bsearch_session_key_opt},
     {"set_time_sampling", set_time_sampling},
     {"set_time_sampling_by_day", set_time_sampling_by_day},
     {"set_bsearch_dump_opt", set_bsearch_dump_opt},

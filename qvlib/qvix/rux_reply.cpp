@@ -351,7 +351,8 @@ int write_search_results_rux_protocol(d_string *reply, rux_result *result, const
         out.restart();
         out.format("NB_DOC=%d\n", static_cast<int>(result->nb_doc));
         const uint32_t first = query->mergeable != 0 ? 0 : query->from;
-        const uint32_t end = std::min(query->to + 1, result->nb_doc_returned);
+        // TO + 1 in 64 bits: TO=4294967295 asks for every document, not for none.
+        const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{query->to} + 1, result->nb_doc_returned));
         for (uint32_t p = first; p < end; p++)
             write_document_block(out, result, p);
         if (result->nb_blnrtns != 0)

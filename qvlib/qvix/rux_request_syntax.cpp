@@ -57,3 +57,20 @@ int parse_request_rux_protocol(rux_protocol_parsed_obj *parsed, const char *line
     strcpy_d_string(parsed->request, line);
     return 1;
 }
+
+int get_decimal_rux_request_syntax(uint64_t *value, const char *text, uint64_t most)
+{
+    if (text == nullptr || *text == '\0')
+        return 0;
+    uint64_t v = 0;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        const auto digit = static_cast<uint64_t>(*p - '0');
+        if (digit > most || v > (most - digit) / 10)   // v * 10 + digit would pass most
+            return 0;
+        v = v * 10 + digit;
+    }
+    *value = v;
+    return 1;
+}

@@ -4,6 +4,8 @@
 // ty_engine into its own parsed request (rux_protocol_parsed.h). Nothing here locks.
 #pragma once
 
+#include <cstdint>
+
 struct rux_protocol_parsed_obj;
 struct tlex;
 struct treg_engine;
@@ -22,3 +24,9 @@ tlex *build_tlex_rux_fsearch_protocol_query(treg_engine *engine);
 // One request: clears the parsed request, parses the line with the worker's engine and,
 // when it is accepted, copies the line into the request text. 1 accepted, 0 not.
 int parse_request_rux_protocol(rux_protocol_parsed_obj *parsed, const char *line, ty *grammar, ty_engine *engine);
+
+// A request's digits value that must fit its field: 1 with the value when text is one or
+// more digits and its value is at most most, else 0 and value untouched. The request
+// syntax lets any run of digits through; what the field cannot hold fails the request
+// rather than being cut to 32 bits.
+int get_decimal_rux_request_syntax(uint64_t *value, const char *text, uint64_t most);

@@ -219,7 +219,7 @@ term_at loop_run::jump_term(run_term &t, uint32_t vdoc)
     if (!kind_.reverse)
         target = first_doc_[vdoc];
     else
-        target = vdoc + 1 < nb_vdocs_ ? first_doc_[vdoc + 1] - 1 : nb_docs_ - 1;
+        target = last_doc_of_table_vterm(first_doc_, nb_vdocs_, nb_docs_, vdoc);
     if (kind_.by_match)
         return match_from(t, target);
     uint32_t got_vdoc = QV_NONE;

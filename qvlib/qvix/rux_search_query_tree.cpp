@@ -1,4 +1,5 @@
 // Filling a search query from the request tree's "query" node: each child read by its name.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
+#include "qvix/rux_request_syntax.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
@@ -37,7 +39,20 @@ struct reader {
     }
     const char *text() const { return get_buff_d_string(value); }
     uint32_t number() const { return static_cast<uint32_t>(std::atol(text())); }
+    // A digits value into a field that holds at most most: false when it does not fit.
+    template <class T>
+    bool number_into(T *field, uint64_t most) const
+    {
+        uint64_t v = 0;
+        if (get_decimal_rux_request_syntax(&v, text(), most) == 0)
+            return false;
+        *field = static_cast<T>(v);
+        return true;
+    }
 };
+
+constexpr uint64_t kIntMost = INT32_MAX;
+constexpr uint64_t kUintMost = UINT32_MAX;
 
 // Scratch strings from the engine's pool, handed back on every way out.
 class scratch {
@@ -80,19 +95,26 @@ bool sorts_by_field(int32_t sort)
     return (sort >= 6 && sort <= 9) || sort == 12 || sort == 13 || sort == 22 || sort == 23;
 }
 
-void set_sort(rux_search_query *query, dt_ntree_node *node, const reader &r)
+// The sort mode; false for a number that names no sort.
+bool set_sort(rux_search_query *query, dt_ntree_node *node, const reader &r)
 {
-    if (r.get(node, "SORT"))
+    if (r.get(node, "SORT")) {
         query->sort = std::atoi(r.text());
+        if (query->sort < 0 || query->sort > RUX_SORT_BY_EXPRESSION)   // the last sort
+            return false;
+    }
     if (sorts_by_field(query->sort) && r.get(node, "STFD"))
         strcpy_d_string(query->sort_field, r.text());
     if (query->sort == RUX_SORT_BY_DISTANCE)
         query->constraints->plane_distance = 1;
+    return true;
 }
 
-// The attributes of an "option" node that need no router.
-void set_plain_options(rux_search_query *query, dt_ntree_node *node, const reader &r)
+// The attributes of an "option" node that need no router. 1, or 0 for a number its field
+// cannot hold.
+int set_plain_options(rux_search_query *query, dt_ntree_node *node, const reader &r)
 {
+    int result = 1;
     if (r.get(node, "CLUSTERING_FIELD"))
         strcpy_d_string(query->clustering_field, r.text());
     uint32_t *ccd[] = {&query->ccd_line_width, &query->ccd_prev_words,  &query->ccd_next_words,
@@ -101,10 +123,11 @@ void set_plain_options(rux_search_query *query, dt_ntree_node *node, const reade
     const char *ccd_names[] = {"CCD_LINE_WIDTH", "CCD_PREV_WORDS",         "CCD_NEXT_WORDS", "CCD_NB_SHOWN",
                                "CCD_MAX_LINES",  "CCD_MAX_LINES_PER_WORD", "CCD_DISP"};
     for (size_t i = 0; i < sizeof ccd / sizeof ccd[0]; i++)
-        if (r.get(node, ccd_names[i]))
-            *ccd[i] = r.number();
+        if (r.get(node, ccd_names[i]) && !r.number_into(ccd[i], kUintMost))
+            result = 0;
     if (r.get(node, "GLOBAL_NB_DOCS")) {
-        query->global_nb_docs = r.number();
+        if (!r.number_into(&query->global_nb_docs, kUintMost))
+            result = 0;
         query->global_info_reply = 0;
     }
     rux_constraints *c = query->constraints;
@@ -124,6 +147,7 @@ void set_plain_options(rux_search_query *query, dt_ntree_node *node, const reade
         set_max_distance_rux_constraints(c, static_cast<float>(std::atof(r.text())));
     if (r.get(node, "INDEX_PREFIX"))
         strcpy_d_string(query->index_prefix, r.text());
+    return result;
 }
 
 // GLOBAL_FT through TYPE_QUERY_LOGIC, CONCEPT_RETURN, REL and REL_DISPLAY. 1, or 0.
@@ -148,13 +172,13 @@ int set_middle_options(rux_search_query *query, dt_ntree_node *node, const reade
     if (index != nullptr && index->concept_types != nullptr) {
         if (r.get(node, "CONCEPT_RETURN"))
             query->concept_return = get_full_concept_type_id_rux_concept_types(index->concept_types, r.text());
-        if (r.get(node, "NB_CONCEPT_RETURN"))
-            query->nb_concept_return = std::atoi(r.text());
+        if (r.get(node, "NB_CONCEPT_RETURN") && !r.number_into(&query->nb_concept_return, kIntMost))
+            return 0;
     }
     if (r.get(node, "REL"))
         set_rel_rux_search_query(query, r.text());
-    if (r.get(node, "REL_DISPLAY"))
-        query->rel_display = std::atoi(r.text());
+    if (r.get(node, "REL_DISPLAY") && !r.number_into(&query->rel_display, kIntMost))
+        return 0;
     return 1;
 }
 
@@ -232,7 +256,10 @@ void set_blndisp_dt_ntree_node_rux_search_query(rux_search_query *query, dt_ntre
         if (d_strings_add_str(query->blnrtn, r.text()) != 0)
             query->nb_blnrtn++;
     } else if (r.get(node, "BLNSORT")) {
-        if (set_at_dl_tab(query->blnsort, query->nb_blnsort, std::atoi(r.text())) != nullptr)
+        // A value its field cannot hold is left out: the BLNRTN and BLNSORT counts then
+        // differ and the conversion fails.
+        int32_t order = 0;
+        if (r.number_into(&order, kIntMost) && set_at_dl_tab(query->blnsort, query->nb_blnsort, order) != nullptr)
             query->nb_blnsort++;
     } else if (r.get(node, "BLNFBAL")) {
         if (set_at_df_tab(query->blnfbal, query->nb_blnfbal, static_cast<float>(std::atof(r.text()))) != nullptr)
@@ -402,7 +429,8 @@ int dt_ntree_to_rux_search_query(rux_search_query *query, dt_ntree_node *node, d
             if (r.get(child, "TODATE"))
                 query->constraints->to_date = r.number();
         } else if (std::strcmp(name, "sort") == 0) {
-            set_sort(query, child, r);
+            if (!set_sort(query, child, r))
+                result = 0;
         } else if (std::strcmp(name, "normbool") == 0) {
             if (router != nullptr) {
                 if (set_normbool_dt_ntree_node_rux_constraints(query->constraints, child, tree, router, engine) == 0)
@@ -410,10 +438,10 @@ int dt_ntree_to_rux_search_query(rux_search_query *query, dt_ntree_node *node, d
                 sort_normbool_rux_constraints(query->constraints);
             }
         } else if (std::strcmp(name, "blndisp") == 0) {
-            if (r.get(child, "BLNDISP"))
-                query->blndisp = std::atoi(r.text());
-            if (r.get(child, "MAXBLN"))
-                query->maxbln = std::atoi(r.text());
+            if (r.get(child, "BLNDISP") && !r.number_into(&query->blndisp, kIntMost))
+                result = 0;
+            if (r.get(child, "MAXBLN") && !r.number_into(&query->maxbln, kIntMost))
+                result = 0;
             set_blndisp_dt_ntree_node_rux_search_query(query, child, tree, engine);
         } else if (std::strcmp(name, "nbterm") == 0) {
             if (router != nullptr) {
@@ -436,7 +464,8 @@ int dt_ntree_to_rux_search_query(rux_search_query *query, dt_ntree_node *node, d
                     0)
                 result = 0;
         } else if (std::strcmp(name, "option") == 0) {
-            set_plain_options(query, child, r);
+            if (set_plain_options(query, child, r) == 0)
+                result = 0;
             if (set_middle_options(query, child, r, index) == 0)
                 result = 0;
             if (router != nullptr && set_router_options(query, child, r, router, parsers, engine) == 0)

@@ -371,7 +371,7 @@ uint32_t max_doc_bound_vterm(const rux *index, const match_pos *start, const mat
     if (flags->vdoc != 0) {
         const uint32_t nb_vdocs = get_nb_vdocs_rux(index);
         if (start->vdoc + 1 < nb_vdocs)
-            bound = get_first_doc_id_rux(index)[start->vdoc + 1] - 1;
+            bound = last_doc_of_table_vterm(get_first_doc_id_rux(index), nb_vdocs, get_nb_docs_rux(index), start->vdoc);
         else
             bound = get_nb_docs_rux(index);
     }
@@ -396,10 +396,8 @@ uint32_t max_date_start_doc_vterm(const rux *index, uint32_t date)
     const uint32_t *dates = get_date_rux(index);
     for (uint32_t i = nb_vdocs; i-- > 0;) {
         if (dates[i] != 0 && dates[i] <= date) {
-            if (i + 1 < nb_vdocs)
-                return get_first_doc_id_rux(index)[i + 1] - 1;
             const uint32_t nb_docs = get_nb_docs_rux(index);
-            return nb_docs == 0 ? QV_NONE : nb_docs - 1;
+            return nb_docs == 0 ? QV_NONE : last_doc_of_table_vterm(get_first_doc_id_rux(index), nb_vdocs, nb_docs, i);
         }
     }
     return QV_NONE;

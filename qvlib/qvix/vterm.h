@@ -203,6 +203,17 @@ uint32_t min_doc_bound_vterm(const rux *index, const match_pos *start, const mat
 // index's doc count when that vdoc does not exist), lowered to start.doc with the doc byte;
 // QV_NONE (no bound) without either.
 uint32_t max_doc_bound_vterm(const rux *index, const match_pos *start, const match_flags *flags);
+// The last doc of vdoc v in a document table (first doc column, vdoc and doc counts): the
+// doc before the next vdoc's first, the table's last doc for the last vdoc. A first-doc
+// column that does not increase gives a doc within the table, never one that wrapped past
+// 0. Meaningless when the table has no doc.
+inline uint32_t last_doc_of_table_vterm(const uint32_t *first, uint32_t nb_vdocs, uint32_t nb_docs, uint32_t v)
+{
+    uint32_t end = v + 1 < nb_vdocs ? first[v + 1] : nb_docs;
+    if (end > nb_docs)
+        end = nb_docs;
+    return end == 0 ? 0 : end - 1;
+}
 // The doc the date operations start from: the first doc of the first vdoc with a non-zero
 // date not before date (min), or the last doc of the last vdoc with a non-zero date not
 // after date (max); QV_NONE when none qualifies.

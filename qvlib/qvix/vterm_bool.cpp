@@ -57,7 +57,7 @@ struct Shape {
     {
     }
     uint32_t first_doc(uint32_t v) const { return first[v]; }
-    uint32_t last_doc(uint32_t v) const { return v + 1 < nb_vdocs ? first[v + 1] - 1 : nb_docs - 1; }
+    uint32_t last_doc(uint32_t v) const { return last_doc_of_table_vterm(first, nb_vdocs, nb_docs, v); }
     uint32_t vdoc_of(uint32_t d) const { return general_get_info_id_rux(index, d); }
 };
 
@@ -113,6 +113,83 @@ bool size_slots(vterm_bool *op)
     op->slots = slots;
     op->nb_slots = want;
     return true;
+}
+
+// ---------------------------------------------------------------- NOT's scans
+// NOT answers vdocs where its children are absent, so a scan drives the children through
+// the vdocs where they were present, and children only move one way: asked again from
+// inside those vdocs they would no longer show what the scan saw there. The scan's answer
+// is therefore kept and given again to every bound it already settled. Callers step past
+// an answer (an outer NOT, MIN, AND, the search loops), so NOTs nested to any depth cost
+// one scan each.
+
+constexpr match_flags kDocBounds{1, 1, 0, 0, 0};
+
+enum class not_route : int32_t { forward = 1, backward_match = 2, backward_doc = 3 };
+
+int32_t not_key(not_route route, int32_t unconstrained)
+{
+    return static_cast<int32_t>(route) * 2 + (unconstrained != 0 ? 1 : 0);
+}
+
+// Whether the last scan settled bound: the same bound, the vdoc it answered, or the edge of
+// a vdoc it passed on its way.
+bool not_settled(const vterm_bool *op, const Shape &shape, uint32_t bound, int32_t key, bool forward)
+{
+    if (op->not_bound == QV_NONE || op->not_key != key)
+        return false;
+    if (bound == op->not_bound)
+        return true;
+    if (forward ? bound < op->not_bound : bound > op->not_bound)
+        return false;
+    const uint32_t v = shape.vdoc_of(bound);
+    if (op->not_vdoc != QV_NONE && v == op->not_vdoc)
+        return true;
+    const bool edge = forward ? bound == shape.first_doc(v) : bound == shape.last_doc(v);
+    const bool passed = op->not_vdoc == QV_NONE || (forward ? v < op->not_vdoc : v > op->not_vdoc);
+    return edge && passed;
+}
+
+// The first (forward) or last (backward) vdoc from the bound's on in which no child is
+// found: hit(i, c, from) asks child i inside vdoc c from doc from (the bound in the bound's
+// own vdoc, the vdoc's edge in the others). NONE when every vdoc has a child.
+template <class Hit>
+uint32_t not_scan(vterm_bool *op, const Shape &shape, uint32_t bound, int32_t key, bool forward, Hit hit)
+{
+    if (shape.nb_docs == 0 || shape.nb_vdocs == 0 || (forward && bound >= shape.nb_docs))
+        return QV_NONE;
+    if (!forward)
+        bound = std::min(bound, shape.nb_docs - 1);
+    if (not_settled(op, shape, bound, key, forward))
+        return op->not_vdoc;
+    const uint32_t own = shape.vdoc_of(bound);
+    uint32_t c = own;
+    bool held = c < shape.nb_vdocs;
+    for (uint32_t i = 0; held && i < op->nb_children; i++) {
+        const uint32_t from = c == own ? bound : forward ? shape.first_doc(c) : shape.last_doc(c);
+        if (!hit(i, c, from))
+            continue;
+        if (forward ? c + 1 >= shape.nb_vdocs : c == 0)
+            held = false;
+        c = forward ? c + 1 : c - 1;
+        i = static_cast<uint32_t>(-1);
+    }
+    op->not_bound = bound;
+    op->not_key = key;
+    op->not_vdoc = held ? c : QV_NONE;
+    return op->not_vdoc;
+}
+
+uint32_t not_forward(vterm_bool *op, rux *index, const Shape &shape, uint32_t bound, int32_t unconstrained,
+                     rux_engine *engine)
+{
+    return not_scan(op, shape, bound, not_key(not_route::forward, unconstrained), true,
+                    [&](uint32_t i, uint32_t c, uint32_t from) {
+                        match_pos m{};
+                        return ask_min(&m, child_at(op, i), index, match_pos{c, from, 0, 0, 0}, kDocBounds,
+                                       unconstrained, engine) != QV_NONE &&
+                               m.vdoc == c;
+                    });
 }
 
 // ---------------------------------------------------------------- forward matches
@@ -220,23 +297,13 @@ uint32_t not_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
         return QV_NONE;
     }
     const Shape shape(index);
-    match_pos candidate = start;
-    match_flags f = flags;
-    if (f.vdoc == 0)
-        candidate.vdoc = f.doc != 0 && start.doc < shape.nb_docs ? shape.vdoc_of(start.doc) : 0;
-    for (uint32_t i = 0; i < op->nb_children && candidate.vdoc < shape.nb_vdocs; i++) {
-        match_pos m{};
-        if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) != QV_NONE &&
-            m.vdoc == candidate.vdoc) {
-            candidate.vdoc++;
-            f.vdoc = 1;
-            i = static_cast<uint32_t>(-1);
-        }
-    }
-    if (candidate.vdoc >= shape.nb_vdocs)
+    const uint32_t bound = min_doc_bound_vterm(index, &start, &flags);
+    const uint32_t v = bound == QV_NONE ? QV_NONE : not_forward(op, index, shape, bound, unconstrained, engine);
+    if (v == QV_NONE)
         return QV_NONE;
-    *out = candidate;
-    out->doc = shape.last_doc(candidate.vdoc);
+    *out = start;
+    out->vdoc = v;
+    out->doc = shape.last_doc(v);
     out->pos = QV_NONE;
     return out->doc;
 }
@@ -317,9 +384,12 @@ uint32_t min_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 }
             }
         }
-        if (b + 1 >= shape.nb_vdocs)
+        // Past b, and past the candidate too: a first-doc column that falls back could lead a
+        // child back before it, and the walk must still end.
+        const uint32_t next = (f.vdoc != 0 ? std::max(b, candidate.vdoc) : b) + 1;
+        if (next >= shape.nb_vdocs)
             return QV_NONE;
-        candidate = match_pos{b + 1, 0, 0, 0, 0};
+        candidate = match_pos{next, 0, 0, 0, 0};
         f.vdoc = 1;
     }
 }
@@ -577,23 +647,20 @@ uint32_t not_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
         return QV_NONE;
     }
     const Shape shape(index);
-    match_pos candidate = start;
-    match_flags f = flags;
-    if (!clamp_max(&candidate, &f, shape))
+    const uint32_t v = not_scan(op, shape, max_doc_bound_vterm(index, &start, &flags),
+                                not_key(not_route::backward_match, unconstrained), false,
+                                [&](uint32_t i, uint32_t c, uint32_t to) {
+                                    match_pos m{};
+                                    return ask_max(&m, child_at(op, i), index,
+                                                   match_pos{c, to, QV_NONE, QV_NONE, QV_NONE}, kDocBounds,
+                                                   unconstrained, engine) != QV_NONE &&
+                                           m.vdoc == c;
+                                });
+    if (v == QV_NONE)
         return QV_NONE;
-    for (uint32_t i = 0; i < op->nb_children; i++) {
-        match_pos m{};
-        if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) != QV_NONE &&
-            m.vdoc == candidate.vdoc) {
-            if (candidate.vdoc == 0)
-                return QV_NONE;
-            candidate.vdoc--;
-            candidate.doc = shape.last_doc(candidate.vdoc);
-            i = static_cast<uint32_t>(-1);
-        }
-    }
-    *out = candidate;
-    out->doc = shape.first_doc(candidate.vdoc);
+    *out = start;
+    out->vdoc = v;
+    out->doc = shape.first_doc(v);
     out->pos = QV_NONE;
     return out->doc;
 }
@@ -673,9 +740,10 @@ uint32_t min_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 }
             }
         }
-        if (b == 0)
+        const uint32_t below = std::min(b, candidate.vdoc);   // clamp_max set the vdoc bound
+        if (below == 0)
             return QV_NONE;
-        candidate = match_pos{b - 1, shape.last_doc(b - 1), QV_NONE, QV_NONE, QV_NONE};
+        candidate = match_pos{below - 1, shape.last_doc(below - 1), QV_NONE, QV_NONE, QV_NONE};
     }
 }
 
@@ -847,33 +915,32 @@ uint32_t doc_min_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
             *vdoc = best_vdoc;
         return best;
     }
-    case VTERM_BOOL_OPERATOR_AND:
-    case VTERM_BOOL_OPERATOR_NOT: {
-        const bool is_and = op->op == VTERM_BOOL_OPERATOR_AND;
-        if (is_and && op->nb_children == 0)
+    case VTERM_BOOL_OPERATOR_AND: {
+        if (op->nb_children == 0)
             return QV_NONE;
         uint32_t candidate = shape.vdoc_of(d), target = d;
         for (uint32_t i = 0; i < op->nb_children; i++) {
             uint32_t v = QV_NONE;
-            const uint32_t r = next_doc_min_vterm(&v, child_at(op, i), index, target, unconstrained, engine);
-            if (is_and) {
-                if (r == QV_NONE)
-                    return QV_NONE;
-                if (v > candidate) {
-                    candidate = v;
-                    target = shape.first_doc(v);
-                    i = static_cast<uint32_t>(-1);
-                }
-            } else if (r != QV_NONE && v == candidate) {
-                if (++candidate >= shape.nb_vdocs)
-                    return QV_NONE;
-                target = shape.first_doc(candidate);
+            if (next_doc_min_vterm(&v, child_at(op, i), index, target, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (v > candidate) {
+                candidate = v;
+                target = shape.first_doc(v);
                 i = static_cast<uint32_t>(-1);
             }
         }
         if (vdoc != nullptr)
             *vdoc = candidate;
         return target;
+    }
+    case VTERM_BOOL_OPERATOR_NOT: {
+        // A child's doc answer is its match answer from the same doc: one scan serves both.
+        const uint32_t v = not_forward(op, index, shape, d, unconstrained, engine);
+        if (v == QV_NONE)
+            return QV_NONE;
+        if (vdoc != nullptr)
+            *vdoc = v;
+        return v == shape.vdoc_of(d) ? d : shape.first_doc(v);
     }
     default:
         return QV_NONE;
@@ -902,34 +969,37 @@ uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
             *vdoc = best_vdoc;
         return best;
     }
-    case VTERM_BOOL_OPERATOR_AND:
-    case VTERM_BOOL_OPERATOR_NOT: {
-        const bool is_and = op->op == VTERM_BOOL_OPERATOR_AND;
-        if (is_and && op->nb_children == 0)
+    case VTERM_BOOL_OPERATOR_AND: {
+        if (op->nb_children == 0)
             return QV_NONE;
         uint32_t candidate = shape.vdoc_of(d), target = d;
         for (uint32_t i = 0; i < op->nb_children; i++) {
             uint32_t v = QV_NONE;
-            const uint32_t r = next_doc_max_vterm(&v, child_at(op, i), index, target, unconstrained, engine);
-            if (is_and) {
-                if (r == QV_NONE)
-                    return QV_NONE;
-                if (v < candidate) {
-                    candidate = v;
-                    target = shape.last_doc(v);
-                    i = static_cast<uint32_t>(-1);
-                }
-            } else if (r != QV_NONE && v == candidate) {
-                if (candidate == 0)
-                    return QV_NONE;
-                candidate--;
-                target = shape.last_doc(candidate);
+            if (next_doc_max_vterm(&v, child_at(op, i), index, target, unconstrained, engine) == QV_NONE)
+                return QV_NONE;
+            if (v < candidate) {
+                candidate = v;
+                target = shape.last_doc(v);
                 i = static_cast<uint32_t>(-1);
             }
         }
         if (vdoc != nullptr)
             *vdoc = candidate;
         return target;
+    }
+    case VTERM_BOOL_OPERATOR_NOT: {
+        const uint32_t v = not_scan(op, shape, d, not_key(not_route::backward_doc, unconstrained), false,
+                                    [&](uint32_t i, uint32_t c, uint32_t to) {
+                                        uint32_t found = QV_NONE;
+                                        return next_doc_max_vterm(&found, child_at(op, i), index, to, unconstrained,
+                                                                  engine) != QV_NONE &&
+                                               found == c;
+                                    });
+        if (v == QV_NONE)
+            return QV_NONE;
+        if (vdoc != nullptr)
+            *vdoc = v;
+        return v == shape.vdoc_of(d) ? d : shape.last_doc(v);
     }
     default:
         return QV_NONE;
@@ -1142,6 +1212,7 @@ vterm_bool *init_vterm_bool()
         return nullptr;
     op->op = VTERM_BOOL_OPERATOR_OR;
     op->last_vdoc = QV_NONE;
+    op->not_bound = QV_NONE;
     op->heap_size = QV_NONE;
     op->children = init_dp_tab(kInitialChildren);
     op->constraints = init_rux_constraints();
@@ -1183,6 +1254,7 @@ void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n)
 void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
 {
     op->last_vdoc = QV_NONE;
+    op->not_bound = QV_NONE;
     for (uint32_t i = 0; i < op->nb_children; i++)
         initiate_vterm(child_at(op, i), index, engine);
     clear_sheap(op->heap);
@@ -1195,6 +1267,7 @@ void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
 void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
 {
     op->last_vdoc = QV_NONE;
+    op->not_bound = QV_NONE;
     for (uint32_t i = 0; i < op->nb_children; i++)
         initiate_reverse_vterm(child_at(op, i), index, engine);
     op->heap_size = QV_NONE;

@@ -40,6 +40,9 @@ struct vterm_bool {
     uint32_t heap_size;            // NONE until the heap is filled after initiating
     match_pos *slots;              // one current match per child (OR heap, MIN/MINOC markers)
     uint32_t nb_slots;             // capacity of slots
+    uint32_t not_bound;            // NOT: doc bound of its last scan; NONE after initiating
+    uint32_t not_vdoc;             // NOT: the vdoc that scan answered, NONE when none held
+    int32_t not_key;               // NOT: direction, route and unconstrained flag of that scan
 };
 
 extern const vterm_kind_slots vterm_bool_slots;
@@ -52,8 +55,8 @@ void rm_vterm_bool(vterm_bool *op, int32_t owner);
 int add_child_vterm_bool(vterm_bool *op, vterm *child);
 void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n);
 
-// Placement: the last vdoc forgotten and every child placed for forward (or backward)
-// iteration; for OR the heap is emptied and marked unfilled and the slots sized.
+// Placement: the last vdoc and NOT's last scan forgotten and every child placed for forward
+// (or backward) iteration; for OR the heap is emptied and marked unfilled and the slots sized.
 void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
 void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
 

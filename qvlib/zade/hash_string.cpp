@@ -523,11 +523,11 @@ uint32_t add_if_absent_hash_string_id(const char *key, hash_string *table)
     if (QV_FAILED(key != nullptr))
         return QV_NONE;
     key_view k = text_key(table, key);
-    if (key[0] != '\0') {
-        uint32_t info = lookup(table, k);
-        if (info != QV_NONE)
-            return info;
-    }
+    // The empty key too: the public lookups never find it, but once added it keeps its id,
+    // else every later call would hand out the id the next new key is to take.
+    uint32_t info = lookup(table, k);
+    if (info != QV_NONE)
+        return info;
     uint32_t id = table->nb_keys;
     return add_key(table, k, id) == HASH_STRING_ADD_FAILED ? HASH_STRING_ADD_FAILED : id;
 }

@@ -93,7 +93,8 @@ uint32_t get_info_hash_string(const char *key, const hash_string *table);  // QV
 int chg_info_hash_string(hash_string *table, const char *key, uint32_t info);  // 1; never adds
 uint32_t rm_key_hash_string(hash_string *table, const char *key);             // the key count after
 // The key's info when present; else adds it with the key count as info and gives that
-// (HASH_STRING_ADD_FAILED when no memory, QV_NONE for a null key).
+// (HASH_STRING_ADD_FAILED when no memory, QV_NONE for a null key). The empty key, which
+// get_info never finds, is present here once added: it keeps its id.
 uint32_t add_if_absent_hash_string_id(const char *key, hash_string *table);
 
 // Byte keys: exactly length bytes, NULs allowed. As their text twins; a full size-class

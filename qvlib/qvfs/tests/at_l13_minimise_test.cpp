@@ -328,6 +328,42 @@ TEST(AtL13Minimise, AcyclicMinimiserLeavesCyclesAlone)
     EXPECT_EQ(targets_of(a.get(), 0), (std::vector<uint32_t>{1, 2, 2}));
 }
 
+// Two cycles of two states each, alike in every type and label, beside acyclic branches
+// whose states have the same types and labels as theirs: the branches merge, the cycles'
+// states keep their cells and are merged neither with each other nor with the branches.
+TEST(AtL13Minimise, AcyclicMinimiserNeverMergesTheStatesOfLongerCycles)
+{
+    // 0 -a-> 1 -x-> 2 -y-> 1 and 0 -c-> 3 -x-> 4 -y-> 3, all four of type 5;
+    // 0 -d-> 5 -x-> 6 -y-> 7 and 0 -e-> 8 -x-> 9 -y-> 10, 5, 6, 8 and 9 of type 5, 7 and 10 final.
+    AtL13Ptr a(init_at_l13(16));
+    for (int i = 0; i < 11; i++)
+        add_state_atl13(a.get());
+    const uint32_t arcs[][3] = {{0, 'a', 1}, {0, 'c', 3}, {0, 'd', 5}, {0, 'e', 8}, {1, 'x', 2}, {2, 'y', 1},
+                                {3, 'x', 4}, {4, 'y', 3}, {5, 'x', 6}, {6, 'y', 7}, {8, 'x', 9}, {9, 'y', 10}};
+    for (const auto &arc : arcs)
+        add_tr_atl13_ordered(a.get(), arc[0], arc[1], arc[2]);
+    for (uint32_t s : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u})
+        set_type_at_l13(a.get(), s, 5);
+    const auto before = language(a.get(), 8);
+    mnm_ac_atl13(a.get(), 0, MNM_AC_NO_LEAF);
+    EXPECT_EQ(language(a.get(), 8), before);
+    const std::vector<uint32_t> from_start = targets_of(a.get(), 0);
+    ASSERT_EQ(from_start.size(), 4u);
+    EXPECT_EQ(from_start[2], from_start[3]);   // the two branches are one
+    const uint32_t first = from_start[0], second = from_start[1];
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, from_start[2]);
+    EXPECT_NE(second, from_start[2]);
+    for (const uint32_t head : {first, second}) {
+        SCOPED_TRACE(head);
+        ASSERT_EQ(targets_of(a.get(), head).size(), 1u);
+        const uint32_t next = targets_of(a.get(), head)[0];
+        EXPECT_NE(next, head);
+        EXPECT_EQ(targets_of(a.get(), next), std::vector<uint32_t>{head});   // the cycle closes on itself
+    }
+    EXPECT_EQ(reachable(a.get()), 8u);   // 0, two cycles of two, one branch of three
+}
+
 TEST(AtL13Minimise, GivenLeafIsTheOnlyHeightZeroState)
 {
     AtL13Ptr a = dictionary({{"ab", 5}, {"cb", 5}});

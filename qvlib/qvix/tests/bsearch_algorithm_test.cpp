@@ -26,6 +26,7 @@
 #include "qvix/sortexpr.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
+#include "qvix/vterm_bool.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -443,6 +444,36 @@ TEST(BsearchAlgorithm, ToNineOfAHundredKeepsTenAndCountsAll)
     // Equal weights rank by descending document: the fifteen "a a" documents lead.
     const std::vector<uint32_t> want = {98, 91, 84, 77, 70, 63, 56, 49, 42, 35};
     EXPECT_EQ(s.docs(), want);
+}
+
+// A first-doc column that falls back (vdoc 2 "starts" at doc 0; loading refuses such a
+// table) must end a walk, not restart it: the NOT's last doc of vdoc 1 would wrap past 0,
+// and MIN would step back into the vdoc it had just left.
+TEST(BsearchAlgorithm, AFirstDocColumnThatFallsBackEndsTheWalk)
+{
+    MetaIndex index({{1, {Doc{"a"}}}, {2, {Doc{"b"}}}, {3, {Doc{"x"}}}, {4, {Doc{"a b"}}}}, {{}, {}, {}, {}});
+    replace_column(index.plain().docs()->first_doc, std::vector<uint32_t>{0, 1, 0, 3});
+    {
+        Search s(index, "!zz!", VTERM_BOOL);
+        s.run(RUX_SORT_REL, 9);
+        EXPECT_EQ(s.result->state, 1);
+        EXPECT_LE(s.result->nb_doc, 4u);
+    }
+    {
+        Search s(index, "a");
+        rux_router *router = index.plain().router();
+        vterm *min = get_new_vterm_vterm_set(s.query->vterms, router);
+        vterm *b = get_new_vterm_vterm_set(s.query->vterms, router);
+        ASSERT_NE(parse_vterm(b, "b", VTERM_WORD, s.query, router, s.engine), 0);
+        min->kind = VTERM_BOOL;
+        set_operator_vterm_bool(min->op, VTERM_BOOL_OPERATOR_MIN, 2);
+        ASSERT_EQ(add_child_vterm_bool(min->op, get_vterm_vterm_set(s.query->vterms, 0)), 1);
+        ASSERT_EQ(add_child_vterm_bool(min->op, b), 1);
+        s.query->root_vterm_id = min->id;
+        s.run(RUX_SORT_REL, 9);
+        EXPECT_EQ(s.result->state, 1);
+        EXPECT_EQ(s.docs(), std::vector<uint32_t>{3});
+    }
 }
 
 TEST(BsearchAlgorithm, AnUnsupportedSortLeavesTheResultUntouched)

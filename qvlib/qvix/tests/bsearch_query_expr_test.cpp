@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"(NOTSENT, ^a^, ^b^)", "NOTSENT[W(a), W(b)]"}, TreeCase{"(PAR, ^a^, ^b^)", "PAR[W(a), W(b)]"},
         TreeCase{"(NOTPAR, ^a^, ^b^)", "NOTPAR[W(a), W(b)]"},
         TreeCase{"(NOTIN, ^a^, ^new york^)", "NOTIN[W(a), P(new york)]"},
-        TreeCase{"(MIN_4294967298, ^a^)", "MIN2[W(a)]"},              // cut to 32 bits
+        TreeCase{"(MIN_4294967298, ^a^)", "fail"},                    // not cut to MIN_2
+        TreeCase{"(MIN_2147483647, ^a^)", "MIN2147483647[W(a)]"}, TreeCase{"(DIST_2147483648, ^a^)", "fail"},
         TreeCase{"(OR, (AND, ^a^, (DIST_2, ^b^, \"c\")), ^d^)", "OR[AND[W(a), DIST2[W(b), W(c)]], W(d)]"},
         // Fields: a known one, blanks after the underscore and before the colon, an unknown one.
         TreeCase{"_title:^x^", "W(x)@title"}, TreeCase{"_ title :^x^", "W(x)@title"},

@@ -1,7 +1,9 @@
 // Postings: the backward numbers at every length boundary and the documented bytes, the
-// exact bytes of small postings, the back length across its length boundaries, the .toc
-// writer's term tables and skip pairs walked forwards and backwards, the checker against
-// broken postings, every truncation and byte flips, and the writer on a failing stream.
+// exact bytes of small postings, the back length across its length boundaries, the three
+// lists of a posting with contexts, postings relaid with a new delta, the .toc writer's
+// term tables and skip pairs walked forwards and backwards, the checker against broken
+// postings and documents at their bounds, every truncation and byte flips, and the writer
+// on a failing stream.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +92,18 @@ TEST(RuxBackwardNumber, ThirtyTwoBitFormTakesFiveBytesFromTwoToTheTwentyEight)
     EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, loose + 5), 5u);
     EXPECT_EQ(out, 0x01020304u);
     EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32_bounded(&out, loose + 5, loose + 1), 0u);
+    // Prefixes 0xF8 to 0xFF, longer codes in 64 bits, are the 5-byte form too, bounded or not.
+    for (unsigned prefix = 0xF8; prefix <= 0xFF; prefix++) {
+        const Bytes code{0x04, 0x03, 0x02, 0x01, static_cast<unsigned char>(prefix)};
+        out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, code.data() + 5), 5u) << prefix;
+        EXPECT_EQ(out, 0x01020304u);
+        out = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32_bounded(&out, code.data() + 5, code.data()), 5u) << prefix;
+        EXPECT_EQ(out, 0x01020304u);
+        uint64_t wide = 0;
+        EXPECT_EQ(reverse_decompress_one_long_alpha_byte_64_bounded(&wide, code.data() + 5, code.data()), 0u) << prefix;
+    }
     for (uint32_t v : {0u, 127u, 128u, 300u, 16384u, 0x0FFFFFFFu, 0x10000000u, UINT32_MAX}) {
         Bytes b = backward32(v);
         EXPECT_EQ(reverse_decompress_one_long_alpha_byte_32(&out, b.data() + b.size()), b.size());
@@ -200,6 +214,9 @@ TEST(RuxPosting, ReaderRefusesBrokenPostings)
         {"wrong back length", {0x05, 0x03, 0x01, 0x00, 0x05}, 0, "the back length is not the bytes before it"},
         {"extra byte before W", {0x05, 0x04, 0x01, 0x00, 0x00, 0x05}, 0, "the back length is not the bytes before it"},
         {"tf runs past the rest", {0x05, 0x01, 0x81}, 0, "a number runs past the posting"},
+        // tf, position, context ordinal and paragraph, then a byte no field accounts for.
+        {"stray byte before W with contexts", {0x05, 0x06, 0x01, 0x00, 0x00, 0x00, 0x07, 0x07}, 1,
+         "the back length is not the bytes before it"},
     };
     for (const BadPosting &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +226,78 @@ TEST(RuxPosting, ReaderRefusesBrokenPostings)
         EXPECT_EQ(read_posting_rux(&p, exact.data(), exact.data() + exact.size(), c.contexts, &reason), 0u);
         ASSERT_NE(reason, nullptr);
         EXPECT_STREQ(reason, c.reason);
+    }
+}
+
+// With contexts the three lists follow each other: the reader points at each one's start.
+TEST(RuxPosting, ReaderFindsTheContextAndParagraphLists)
+{
+    const std::vector<uint32_t> positions{2, 5, 9}, contexts{0, 0, 1}, paragraphs{4, 4, 7};
+    for (int with_contexts : {0, 1}) {
+        SCOPED_TRACE(with_contexts);
+        const Bytes b = posting_of(positions, contexts, paragraphs, 12, with_contexts);
+        rux_posting p{};
+        const char *reason = nullptr;
+        ASSERT_EQ(read_posting_rux(&p, b.data(), b.data() + b.size(), with_contexts, &reason), b.size()) << reason;
+        std::vector<uint32_t> got(3);
+        const unsigned char *after = read_differences_rux(p.positions, 3, got.data());
+        EXPECT_EQ(got, positions);
+        if (with_contexts == 0) {
+            EXPECT_EQ(p.contexts, nullptr);
+            EXPECT_EQ(p.paragraphs, nullptr);
+            continue;
+        }
+        EXPECT_EQ(p.contexts, after);
+        after = read_differences_rux(p.contexts, 3, got.data());
+        EXPECT_EQ(got, contexts);
+        EXPECT_EQ(p.paragraphs, after);
+        after = read_differences_rux(p.paragraphs, 3, got.data());
+        EXPECT_EQ(got, paragraphs);
+        EXPECT_EQ(after + 1, p.end);   // the one-byte back length closes the posting
+    }
+}
+
+// Fields 3 to 5 of a read posting: from tf up to the back length.
+Bytes fields_of(const unsigned char *start, const rux_posting &p)
+{
+    const unsigned char *q = start;
+    q += code_length_alpha_byte_32(*q);   // delta
+    q += code_length_alpha_byte_64(*q);   // N
+    uint64_t back = 0;
+    return Bytes(q, p.end - reverse_decompress_one_long_alpha_byte_64(&back, p.end));
+}
+
+// Laid out again with another delta, a posting keeps its fields byte for byte while its
+// rest and back lengths follow the new delta's width, across the back length's boundaries.
+TEST(RuxPosting, RelaidPostingsReadBackWithTheirNewDelta)
+{
+    for (uint32_t tf : {1u, 40u, 41u, 42u, 43u, 5460u, 5461u}) {
+        std::vector<uint32_t> positions(tf), contexts(tf), paragraphs(tf);
+        for (uint32_t i = 0; i < tf; i++)
+            positions[i] = i, contexts[i] = i / 5, paragraphs[i] = i / 9;
+        const Bytes original = posting_of(positions, contexts, paragraphs, 5, 1);
+        rux_posting first{};
+        const char *reason = nullptr;
+        ASSERT_EQ(read_posting_rux(&first, original.data(), original.data() + original.size(), 1, &reason),
+                  original.size());
+        for (uint32_t delta : {5u, 0u, 127u, 128u, 70000u, UINT32_MAX}) {
+            SCOPED_TRACE(testing::Message() << tf << " " << delta);
+            d_string *out = init_d_string(4);
+            const uint64_t n = relay_posting_rux(out, original.data(), &first, delta);
+            ASSERT_EQ(n, out->length);
+            const Bytes relaid(get_buff_d_string(out), get_buff_d_string(out) + n);
+            free_d_string(out);
+            if (delta == 5) {
+                EXPECT_EQ(relaid, original);
+            }
+            rux_posting again{};
+            ASSERT_EQ(read_posting_rux(&again, relaid.data(), relaid.data() + relaid.size(), 1, &reason), relaid.size())
+                << reason;
+            EXPECT_EQ(again.delta, delta);
+            EXPECT_EQ(again.tf, tf);
+            EXPECT_EQ(fields_of(relaid.data(), again), fields_of(original.data(), first));
+            EXPECT_EQ(posting_start_before_rux(relaid.data() + relaid.size()), relaid.data());
+        }
     }
 }
 
@@ -430,6 +519,45 @@ TEST(RuxTocCheck, NamesTheFaultOfDamagedTables)
         qv_test::ErrorRecorder errors;
         rux_toc_view view = toc.view(0);
         EXPECT_EQ(check_toc_rux(&view), 0);
+        EXPECT_EQ(errors.last(), c.message);
+    }
+}
+
+// One term's postings from their deltas, with tables that agree with them: only the
+// documents themselves can fail the check.
+struct DeltaCase {
+    const char *name;
+    std::vector<uint32_t> deltas;
+    const char *message;   // empty: the postings are sound
+};
+
+TEST(RuxTocCheck, DocumentsStartAnywhereThenAscendAndStayBelowNone)
+{
+    const DeltaCase cases[] = {
+        {"first posting for document 0", {0, 2}, ""},
+        {"second posting with delta 0", {3, 0}, "Corrupted postings of term 0: documents do not ascend"},
+        {"last document 99999999", {99999998, 1}, ""},
+        {"deltas reaching exactly 100000000", {99999999, 1},
+         "Corrupted postings of term 0: a document number is out of range"},
+        {"one delta of 100000000", {100000000}, "Corrupted postings of term 0: a document number is out of range"},
+    };
+    for (const DeltaCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltToc toc;
+        uint32_t doc = 0;
+        for (uint32_t delta : c.deltas) {
+            const Bytes b = posting_of({1}, {0}, {0}, delta, 0);
+            toc.bytes.append(b.begin(), b.end());
+            doc += delta;
+        }
+        toc.last_docs = {doc};
+        toc.doc_freqs = {static_cast<uint32_t>(c.deltas.size())};
+        toc.offsets = {0};
+        toc.skip_starts = {0};
+        toc.skips = {0, 0};
+        qv_test::ErrorRecorder errors;
+        const rux_toc_view view = toc.view(0);
+        EXPECT_EQ(check_toc_rux(&view), c.message[0] == '\0' ? 1 : 0);
         EXPECT_EQ(errors.last(), c.message);
     }
 }

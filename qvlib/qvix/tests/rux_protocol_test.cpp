@@ -279,6 +279,58 @@ TEST_F(SocketReader, TheLogShowsTheRequestWithoutItsCredentials)
     EXPECT_NE(logged.find("\nPING ENDRQ\n"), std::string::npos) << logged;
 }
 
+// The session key is read wherever the grammar places options: anywhere among the leading
+// options, and among the options after a BSEARCH expression, alone or beside another. At a
+// place where no option stands the request fails whole: no query, no lock, no reply.
+TEST_F(SocketReader, TheSessionKeyIsReadWhereverOptionsStand)
+{
+    const std::string range = "FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 ";
+    const std::string group = "TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
+    struct KeyCase {
+        const char *what;
+        std::string line;
+        int read;
+    };
+    const KeyCase cases[] = {
+        {"first leading option", "FSEARCH SESSION_KEY=\"k\" " + range + group, 1},
+        {"after another", "FSEARCH REL=COSINE:1 SESSION_KEY=\"k\" " + range + group, 1},
+        {"between two", "BSEARCH LOC_X=1 SESSION_KEY=\"k\" CCD_DISP=2 " + range + "QUERY={^cats^} ENDRQ", 1},
+        {"after a quoted one", "BSEARCH FIELD_WEIGHTS=\"body:1\" SESSION_KEY=\"k\" " + range + "QUERY={^cats^} ENDRQ", 1},
+        {"behind MORE", "MORE BSEARCH SESSION_KEY=\"k\" " + range + "QUERY={^cats^} ENDRQ", 1},
+        {"after the expression", "BSEARCH " + range + "QUERY={^cats^} SESSION_KEY=\"k\" ENDRQ", 1},
+        {"after the expression, then sampling",
+         "BSEARCH " + range + "BTERM=\"x\" QUERY={^cats^} SESSION_KEY=\"k\" TIMESAMPLING ENDRQ", 1},
+        {"after sampling", "BSEARCH " + range + "BTERM=\"x\" QUERY={^cats^} TIMESAMPLING SESSION_KEY=\"k\" ENDRQ", 1},
+        {"inside the ranges", "BSEARCH FROM=0 TO=9 SESSION_KEY=\"k\" FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 "
+                              "QUERY={^cats^} ENDRQ",
+         0},
+        {"after the type groups", "FSEARCH " + range + "TYPE=\"body\" QUERY=\"cats\" ENDTYPE SESSION_KEY=\"k\" ENDRQ",
+         0},
+        {"in ISEARCH", "ISEARCH SESSION_KEY=\"k\" TERMS=\"a\" ENDRQ", 0},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        send(c.line + "\n");
+        ASSERT_EQ(next(), c.read) << c.line;
+        if (c.read == 0) {
+            EXPECT_TRUE(read_lock_free());
+        } else {
+            EXPECT_STREQ(get_buff_d_string(query->search_query->session_key), "k");
+            unlock_reader_qvrwlock(server.index_lock);
+        }
+        // The string reader reads the same line the same way.
+        EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr,
+                                                     engine, c.line.c_str(), nullptr),
+                  c.read);
+    }
+    const std::string both = "BSEARCH " + range + "BTERM=\"x\" QUERY={^cats^} SESSION_KEY=\"k\" TIMESAMPLING ENDRQ";
+    ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine,
+                                                 both.c_str(), nullptr),
+              1);
+    EXPECT_STREQ(get_buff_d_string(query->search_query->session_key), "k");
+    EXPECT_NE(query->search_query->time_sampling, 0);
+}
+
 }  // namespace
 
 namespace {

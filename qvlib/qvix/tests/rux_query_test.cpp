@@ -12,24 +12,32 @@
 #include <thread>
 #include <vector>
 
+#include "qvfs/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_alph.h"
+#include "qvix/rux_build.h"
+#include "qvix/rux_builder_state.h"
+#include "qvix/rux_check.h"
+#include "qvix/rux_constraints.h"
+#include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
+#include "qvix/rux_reply.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
 #include "qvfs/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvqa/qql.h"
 #include "qvskt/bsockin.h"
@@ -161,6 +169,82 @@ TEST_F(QueryRoad, EveryRequestFormBecomesItsQuery)
     ASSERT_EQ(read("_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup, index.get(), index.router()), 1);
     EXPECT_EQ(query->search_query->global_info_reply, 1);
     EXPECT_EQ(text(query->search_query->request), "_FSEARCH " + kRange + "SORT=2 BLNDISP=0 " + kGroup);
+}
+
+// Every number goes into a field of its own width: one the field cannot hold fails the
+// request (no reply) rather than being cut to 32 bits, a sort number no sort has fails it,
+// and TO=4294967295, the largest rank, lists every document found.
+TEST_F(QueryRoad, NumbersMustFitTheirFieldsAndSortsMustExist)
+{
+    const std::string fsearch_tail = "BLNDISP=0 " + kGroup;
+    auto fsearch = [&](const std::string &options, const std::string &range, const std::string &sort) {
+        return "FSEARCH " + options + range + " FROMDATE=0 TODATE=99999999 SORT=" + sort + " " + fsearch_tail;
+    };
+    auto bsearch = [&](const std::string &range, const std::string &dates, const std::string &sort,
+                       const std::string &query = "^cats^") {
+        return "BSEARCH " + range + " " + dates + " SORT=" + sort + " BLNDISP=0 QUERY={" + query + "} ENDRQ";
+    };
+    const std::string range = "FROM=0 TO=9", dates = "FROMDATE=0 TODATE=99999999";
+    struct NumberCase {
+        const char *what;
+        std::string line;
+        int converted;
+        int listed;   // documents in the reply; -1 when not run
+    };
+    const NumberCase cases[] = {
+        {"largest TO, FSEARCH", fsearch("", "FROM=0 TO=4294967295", "0"), 1, 2},
+        {"largest TO, BSEARCH", bsearch("FROM=0 TO=4294967295", dates, "3"), 1, 2},
+        {"largest FROM and TO", bsearch("FROM=4294967295 TO=4294967295", dates, "3"), 1, 0},
+        {"TO past 32 bits", fsearch("", "FROM=0 TO=4294967296", "0"), 0, -1},
+        {"FROM past 64 bits", bsearch("FROM=99999999999999999999 TO=9", dates, "3"), 0, -1},
+        {"largest TODATE", bsearch(range, "FROMDATE=0 TODATE=4294967295", "3"), 1, 2},
+        {"FROMDATE past 32 bits", bsearch(range, "FROMDATE=4294967296 TODATE=99999999", "3"), 0, -1},
+        {"last sort", bsearch(range, dates, "26"), 1, -1},
+        {"sort 28", fsearch("", range, "28"), 0, -1},
+        {"sort 28, BSEARCH", bsearch(range, dates, "28"), 0, -1},
+        {"sort 99", bsearch(range, dates, "99"), 0, -1},
+        {"sort past 31 bits", fsearch("", range, "2147483648"), 0, -1},
+        {"sort 2 past 32 bits", fsearch("", range, "4294967298"), 0, -1},
+        {"sort without a BSEARCH order", bsearch(range, dates, "12"), 1, 0},
+        {"MIN of the largest int", bsearch(range, dates, "3", "(MIN_2147483647, ^cats^, ^dogs^)"), 1, 0},
+        {"MIN past 31 bits", bsearch(range, dates, "3", "(MIN_2147483648, ^cats^, ^dogs^)"), 0, -1},
+        {"MIN of -1 cut", bsearch(range, dates, "3", "(MIN_4294967295, ^cats^, ^dogs^)"), 0, -1},
+        {"DIST past 32 bits", bsearch(range, dates, "3", "(DIST_4294967296, ^cats^, ^dogs^)"), 0, -1},
+        {"MAXBLN past 31 bits",
+         "BSEARCH " + range + " " + dates + " SORT=3 BLNDISP=0 BLNRTN=\"x\" BLNSORT=0 MAXBLN=2147483648 "
+             "QUERY={^cats^} ENDRQ",
+         0, -1},
+        {"BLNSORT past 31 bits",
+         "BSEARCH " + range + " " + dates + " SORT=3 BLNDISP=0 BLNRTN=\"x\" BLNSORT=2147483648 MAXBLN=5 "
+             "QUERY={^cats^} ENDRQ",
+         0, -1},
+        {"CCD_DISP past 32 bits", fsearch("CCD_DISP=4294967296 ", range, "0"), 0, -1},
+        {"largest CCD_DISP", fsearch("CCD_DISP=4294967295 ", range, "0"), 1, -1},
+        {"GLOBAL_NB_DOCS past 32 bits", fsearch("GLOBAL_NB_DOCS=4294967296 ", range, "0"), 0, -1},
+        {"REL_DISPLAY past 31 bits", fsearch("REL_DISPLAY=11111111111 ", range, "0"), 0, -1},
+        {"RELDOC TO past 31 bits",
+         "RELDOC INDEX_PREFIX=\"news\" FROM=0 TO=2147483648 FROMDATE=1 TODATE=2 BOOL_FIELD=\"site/3/OR/host\" "
+         "QUERY_FIELD=\"url\" QUERY=\"u1\" ENDRQ",
+         0, -1},
+        {"CSEARCH limit past 31 bits", "CSEARCH MAX_ENTITIES=\"2147483648\" SQUERY={x} ENDRQ", 0, -1},
+    };
+    TestIndex index({{20200101, {{"cats dogs"}}}, {20200102, {{"cats"}}}});
+    d_string *reply = init_d_string(100);
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int converted = read(c.line, index.get(), index.router());
+        EXPECT_EQ(converted, c.converted) << c.line;
+        if (converted == 0 || c.listed < 0)
+            continue;
+        run(index.get());
+        ASSERT_EQ(write_results_rux_protocol(reply, result, index.get(), query, nullptr, engine), 1);
+        const std::string got = text(reply);
+        int listed = 0;
+        for (size_t at = got.find("url="); at != std::string::npos; at = got.find("url=", at + 1))
+            listed++;
+        EXPECT_EQ(listed, c.listed) << got;
+    }
+    free_d_string(reply);
 }
 
 TEST_F(QueryRoad, QuestionRequestsFillTheQuestionQuery)
@@ -540,6 +624,39 @@ TEST_F(QueryRoad, IsearchHandsItsTermsToTheResult)
     run(nullptr);
     EXPECT_EQ(result->info_request, 1u);
     EXPECT_EQ(text(result->info_request_words), "a b,c");
+}
+
+// A builder-only index keeps its counts in the live builder: ISEARCH answers them as a
+// loaded index answers its own.
+TEST_F(QueryRoad, IsearchOnABuilderOnlyIndexCountsTheBuildersPostings)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string live = dir.at("live");
+    {
+        builder_test::Builder b = builder_test::make_builder(live, 0, 2, 1, 1);
+        builder_test::set_command(b.get(), builder_test::sample_docs(0, 30));
+        ASSERT_EQ(build_rux(b.get(), nullptr), nullptr);
+        ASSERT_EQ(save_rux_builder(b.get(), (live + ".bdr").c_str()), 0);
+    }
+    rux_loader *loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, live.c_str());
+    rux *index = load_from_loader_rux(loader, nullptr, nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(index->builder, nullptr);
+    // "common" is in each of the 30 bodies, w3 in bodies 3, 16 and 29, "abc" in every title.
+    ASSERT_EQ(read("ISEARCH TERMS=\"common,w3,abc,absent\" ENDRQ", index), 1);
+    run(index);
+    d_string *reply = init_d_string(100);
+    ASSERT_EQ(write_results_rux_protocol(reply, result, index, query, nullptr, engine), 1);
+    EXPECT_EQ(text(reply), "common,30\nw3,3\nabc,30\nabsent,0\nEND_INFO\n");
+    free_d_string(reply);
+    // The body of the last document is the last document unit of all.
+    std::string common = "common";
+    const uint32_t id = get_id_rux_alph(index->alph, common.data(), 0, 0, 1, nullptr);
+    EXPECT_EQ(get_last_doc_for_term_rux(index, id), get_nb_docs_rux(index) - 1);
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
 }
 
 TEST(QueryStat, EntriesAreMadeOnDemandAndClearedUpToTheCount)

@@ -77,7 +77,7 @@ TEST(SearchReply, WindowCoversFromToOfTheDocumentsReturned)
         {"beyond", 15, 20, 29, 0, {}},
         {"mergeable from rank 0", 25, 10, 19, 1, numbered(0, 20)},
         {"from above to", 25, 12, 3, 0, {}},
-        {"to at the largest number", 3, 1, UINT32_MAX, 0, {}},   // TO+1 wraps to 0 as unsigned
+        {"to at the largest number", 3, 1, UINT32_MAX, 0, numbered(1, 3)},   // TO+1 taken in 64 bits
     };
     for (const WindowCase &c : cases) {
         SCOPED_TRACE(c.name);

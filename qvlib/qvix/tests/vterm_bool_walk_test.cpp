@@ -1,10 +1,12 @@
 // Operator iterators over word children: every operator against the brute-force evaluator
-// on generated indexes in both directions (terms of 99, 100 and 101 postings straddle the
-// skip pairs), then the operators' particular answers on small hand-made indexes.
+// on generated indexes in both directions, documents and reported positions (terms of 99,
+// 100 and 101 postings straddle the skip pairs), operators nested in each other, then the
+// operators' limits and particular answers on small hand-made indexes.
 #include "qvix/vterm_bool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -68,10 +70,14 @@ class Tree {
             *m = out;
         return got;
     }
-    // Positional forward question.
+    // Positional questions.
     uint32_t next_at(const match_pos &start, const match_flags &flags, match_pos *m)
     {
         return next_min_match_vterm(m, root_, index_, &start, &flags, 0, engine_);
+    }
+    uint32_t prev_at(const match_pos &start, const match_flags &flags, match_pos *m)
+    {
+        return next_max_match_vterm(m, root_, index_, &start, &flags, 0, engine_);
     }
     void initiate() { initiate_vterm(root_, index_, engine_); }
     void initiate_reverse() { initiate_reverse_vterm(root_, index_, engine_); }
@@ -161,50 +167,173 @@ Term make_term(const OperatorCase &c, const std::vector<std::string> &words, con
     return vterm_bf::op_term(c.op, c.n, children);
 }
 
+// Walks the term forward, then backward, comparing every answer with the evaluator's; the
+// starts jump ahead now and then. By vdoc, each start is the edge of the vdoc after (before)
+// the last answer's, jumps are whole vdocs.
+void compare_with_oracle(const Term &term, const GenIndex &index, uint32_t seed, bool backward, bool by_vdoc = false)
+{
+    const Corpus &corpus = index.corpus();
+    BruteForce oracle(corpus);
+    std::mt19937 rng(seed);
+    {
+        Tree tree(term, index.get());
+        tree.initiate();
+        oracle.reset();
+        for (uint32_t s = 0, steps = 0; steps < 1000; steps++) {
+            const uint32_t want = oracle.next(term, s);
+            const uint32_t got = tree.next(s);
+            ASSERT_EQ(got, want) << "forward from " << s;
+            if (got == vterm_bf::kNone)
+                break;
+            const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
+            if (!by_vdoc) {
+                s = got + 1 + jump;
+                continue;
+            }
+            const uint32_t v = corpus.vdoc_of_doc[got] + 1 + jump;
+            if (v >= corpus.nb_vdocs())
+                break;
+            s = corpus.first_doc[v];
+        }
+    }
+    if (backward) {
+        Tree tree(term, index.get());
+        tree.initiate_reverse();
+        oracle.reset();
+        for (uint32_t s = corpus.nb_docs() - 1, steps = 0; steps < 1000; steps++) {
+            const uint32_t want = oracle.prev(term, s);
+            const uint32_t got = tree.prev(s);
+            ASSERT_EQ(got, want) << "backward from " << s;
+            if (got == vterm_bf::kNone || got == 0)
+                break;
+            const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
+            if (!by_vdoc) {
+                s = got - 1 >= jump ? got - 1 - jump : 0;
+                continue;
+            }
+            const uint32_t v = corpus.vdoc_of_doc[got];
+            if (v < 1 + jump)
+                break;
+            s = corpus.last_doc(v - 1 - jump);
+        }
+    }
+}
+
+// The same walks asking for positions, for the operators that answer inside a doc: forward
+// every (doc, position) is the evaluator's; backward each answer is a place where the term
+// holds, not after the start, in descending order, and the docs met are those the term
+// holds in (which of its places in a doc a backward answer names is the operator's choice).
+void compare_positions(const Term &term, const GenIndex &index, uint32_t seed, bool backward)
+{
+    const Corpus &corpus = index.corpus();
+    const BruteForce oracle(corpus);
+    const match_flags flags{1, 1, 0, 0, 1};
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> forward_docs;
+    {
+        Tree tree(term, index.get());
+        tree.initiate();
+        match_pos start{0, 0, 0, 0, 0}, m{};
+        for (uint32_t steps = 0; steps < 2000; steps++) {
+            const auto want = oracle.next_at(term, start.doc, start.pos);
+            const uint32_t got = tree.next_at(start, flags, &m);
+            ASSERT_EQ(got, want.first) << "forward from " << start.doc << ":" << start.pos;
+            if (got == vterm_bf::kNone)
+                break;
+            ASSERT_EQ(m.pos, want.second) << "forward from " << start.doc << ":" << start.pos;
+            EXPECT_EQ(m.vdoc, corpus.vdoc_of_doc[got]);
+            if (forward_docs.empty() || forward_docs.back() != got)
+                forward_docs.push_back(got);
+            start = match_pos{m.vdoc, got, 0, 0, m.pos + 1 + static_cast<uint32_t>(rng() % 5 == 0 ? rng() % 4 : 0)};
+            if (rng() % 6 == 0 && got + 1 < corpus.nb_docs())
+                start = match_pos{corpus.vdoc_of_doc[got + 1], got + 1, 0, 0, 0};
+        }
+    }
+    std::vector<uint32_t> all_docs;   // every doc the term holds in, which a full backward walk meets
+    for (uint32_t d = 0; d < corpus.nb_docs(); d++)
+        if (oracle.next_at(term, d, 0).first == d)
+            all_docs.push_back(d);
+    if (!backward)
+        return;
+    Tree tree(term, index.get());
+    tree.initiate_reverse();
+    const uint32_t last = corpus.nb_docs() - 1;
+    match_pos start{corpus.vdoc_of_doc[last], last, 0, 0, vterm_bf::kNone}, m{};
+    std::vector<uint32_t> backward_docs;
+    for (uint32_t steps = 0; steps < 4000; steps++) {
+        const uint32_t got = tree.prev_at(start, flags, &m);
+        if (got == vterm_bf::kNone)
+            break;
+        ASSERT_TRUE(got < start.doc || (got == start.doc && m.pos <= start.pos))
+            << got << ":" << m.pos << " after the start " << start.doc << ":" << start.pos;
+        ASSERT_TRUE(oracle.holds_at(term, got, m.pos)) << "backward answer " << got << ":" << m.pos;
+        if (backward_docs.empty() || backward_docs.front() != got)
+            backward_docs.insert(backward_docs.begin(), got);
+        if (m.pos > 0)
+            start = match_pos{m.vdoc, got, 0, 0, m.pos - 1};
+        else if (got > 0)
+            start = match_pos{corpus.vdoc_of_doc[got - 1], got - 1, 0, 0, vterm_bf::kNone};
+        else
+            break;
+    }
+    EXPECT_EQ(backward_docs, all_docs);
+}
+
+bool answers_inside_a_doc(int32_t op)
+{
+    return op == vterm_bf::OP_OR || op == vterm_bf::OP_DIST || op == vterm_bf::OP_ORD || op == vterm_bf::OP_ORDDIST;
+}
+
 TEST_P(BoolAgainstBruteForce, EveryAnswerMatchesInBothDirections)
 {
     const OperatorCase &c = GetParam();
     for (uint32_t seed = 1; seed <= 3; seed++) {
         const Corpus corpus = vterm_bf::generate_corpus(seed, 110, 12, 14, {99, 100, 101});
         GenIndex index(corpus, 1);
-        BruteForce oracle(corpus);
-        std::mt19937 rng(seed);
         for (const auto &words : c.word_sets) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " words " + words[0] + (words.size() > 1 ? "," + words[1] : ""));
             const Term term = make_term(c, words, corpus);
-            {
-                Tree tree(term, index.get());
-                tree.initiate();
-                oracle.reset();
-                for (uint32_t s = 0, steps = 0; steps < 1000; steps++) {
-                    const uint32_t want = oracle.next(term, s);
-                    const uint32_t got = tree.next(s);
-                    ASSERT_EQ(got, want) << "forward from " << s;
-                    if (got == vterm_bf::kNone)
-                        break;
-                    s = got + 1 + (rng() % 4 == 0 ? rng() % 9 : 0);
-                }
-            }
-            if (c.backward) {
-                Tree tree(term, index.get());
-                tree.initiate_reverse();
-                oracle.reset();
-                for (uint32_t s = corpus.nb_docs() - 1, steps = 0; steps < 1000; steps++) {
-                    const uint32_t want = oracle.prev(term, s);
-                    const uint32_t got = tree.prev(s);
-                    ASSERT_EQ(got, want) << "backward from " << s;
-                    if (got == vterm_bf::kNone || got == 0)
-                        break;
-                    const uint32_t jump = rng() % 4 == 0 ? rng() % 9 : 0;
-                    s = got - 1 >= jump ? got - 1 - jump : 0;
-                }
-            }
+            compare_with_oracle(term, index, seed, c.backward);
+            if (answers_inside_a_doc(c.op))
+                compare_positions(term, index, seed, c.backward);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, BoolAgainstBruteForce, ::testing::ValuesIn(kOperators),
                          [](const ::testing::TestParamInfo<OperatorCase> &info) { return std::string(info.param.name); });
+
+// Operators over operators: the vdoc-level ones nest in each other (a NOT asked again from
+// a vdoc its last scan passed must still answer as that scan did). They are asked from vdoc
+// edges, as the search loops and every operator above them ask: inside a vdoc its children
+// already passed, a NOT over a NOT has nothing left to look back at.
+TEST(BoolNestedAgainstBruteForce, EveryAnswerMatchesInBothDirections)
+{
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        const Corpus corpus = vterm_bf::generate_corpus(seed, 110, 12, 14, {99, 100, 101});
+        GenIndex index(corpus, 1);
+        auto w = [&](const char *word) { return vterm_bf::word_term(corpus.word(word)); };
+        auto op = [](int32_t code, int32_t n, std::vector<Term> children) {
+            return vterm_bf::op_term(code, n, std::move(children));
+        };
+        auto no = [&](Term t) { return op(vterm_bf::OP_NOT, 0, {std::move(t)}); };
+        const std::pair<const char *, Term> terms[] = {
+            {"not not", no(no(w("p100")))},
+            {"and of not not", op(vterm_bf::OP_AND, 0, {no(no(w("z1"))), w("z5")})},
+            {"and not", op(vterm_bf::OP_AND, 0, {w("z0"), no(w("z3"))})},
+            {"min of nots", op(vterm_bf::OP_MIN, 2, {no(w("z0")), no(w("z5")), w("z9")})},
+            {"not and", no(op(vterm_bf::OP_AND, 0, {w("z1"), w("z2")}))},
+            {"not min", no(op(vterm_bf::OP_MIN, 2, {w("z1"), w("z6"), w("z9")}))},
+            {"not or", no(op(vterm_bf::OP_OR, 0, {w("z4"), w("p99")}))},
+            {"and of two nots", op(vterm_bf::OP_AND, 0, {no(w("z1")), no(no(w("z2")))})},
+            {"five nots", no(no(no(no(no(w("z2"))))))},
+        };
+        for (const auto &[name, term] : terms) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
+            compare_with_oracle(term, index, seed, true, true);
+        }
+    }
+}
 
 // ---------------------------------------------------------------- particular answers
 
@@ -275,6 +404,68 @@ TEST(VtermBool, NotAnswersTheLastDocOfEveryVdocWithoutTheWord)
     EXPECT_TRUE(s.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {s.word("a")})) == (std::vector<uint32_t>{2, 6}));
     Small every({{"a"}, {"a b", "c"}});
     EXPECT_TRUE(every.walk(vterm_bf::op_term(vterm_bf::OP_NOT, 0, {every.word("a")})).empty());
+}
+
+// NOT over NOT over ... a word: each level flips the vdocs that hold. Walked as BSEARCH walks
+// (a doc bound only), by documents, and backward; every depth must cost one more pass, not
+// twice the last.
+TEST(VtermBool, NestedNotsAlternateAtEveryDepth)
+{
+    const Corpus corpus = vterm_bf::generate_corpus(5, 120, 12, 6);
+    GenIndex index(corpus, 1);
+    const uint32_t a = corpus.word("z5");
+    std::vector<bool> has(corpus.nb_vdocs(), false);
+    for (uint32_t d = 0; d < corpus.nb_docs(); d++)
+        for (uint32_t token : corpus.tokens[d])
+            if (token == a)
+                has[corpus.vdoc_of_doc[d]] = true;
+    Term term = vterm_bf::word_term(a);
+    for (int depth = 1; depth <= 8; depth++) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        term = vterm_bf::op_term(vterm_bf::OP_NOT, 0, {term});
+        std::vector<uint32_t> last_docs, first_docs;
+        for (uint32_t v = 0; v < corpus.nb_vdocs(); v++)
+            if (has[v] == (depth % 2 == 0)) {
+                last_docs.push_back(corpus.last_doc(v));
+                first_docs.push_back(corpus.first_doc[v]);
+            }
+        ASSERT_FALSE(last_docs.empty());
+        ASSERT_LT(last_docs.size(), corpus.nb_vdocs());
+        {
+            Tree tree(term, index.get());
+            tree.initiate();
+            std::vector<uint32_t> got;
+            match_pos start{}, m{};
+            for (uint32_t d; (d = tree.next_at(start, match_flags{0, 1, 0, 0, 0}, &m)) != vterm_bf::kNone;) {
+                if (d < start.doc) {
+                    ADD_FAILURE() << "answered " << d << " from " << start.doc;
+                    break;
+                }
+                EXPECT_EQ(m.vdoc, corpus.vdoc_of_doc[d]);
+                got.push_back(d);
+                start.doc = d + 1;
+            }
+            EXPECT_EQ(got, last_docs);
+        }
+        {
+            Tree tree(term, index.get());
+            tree.initiate();
+            std::vector<uint32_t> got;
+            for (uint32_t s = 0, d; (d = tree.next(s)) != vterm_bf::kNone; s = d + 1)
+                got.push_back(d);
+            EXPECT_EQ(got, last_docs);
+        }
+        {
+            Tree tree(term, index.get());
+            tree.initiate_reverse();
+            std::vector<uint32_t> got;
+            for (uint32_t s = corpus.nb_docs() - 1, d; (d = tree.prev(s)) != vterm_bf::kNone && d > 0; s = d - 1)
+                got.insert(got.begin(), d);
+            if (first_docs.front() == 0)
+                got.insert(got.begin(), 0);
+            EXPECT_EQ(got, first_docs);
+        }
+    }
 }
 
 TEST(VtermBool, NotRefusesPositionalQuestions)
@@ -357,6 +548,108 @@ TEST_P(BoolWalks, ForwardDocumentsAreTheExpectedOnes)
 
 INSTANTIATE_TEST_SUITE_P(Walks, BoolWalks, ::testing::ValuesIn(kWalks),
                          [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
+
+// The operators' limits, each at the number that just holds and the one that just fails.
+// Positional ones over docs of one field: 0 "a x b", 1 "a x y b", 2 "b x a", 3 "b x y a",
+// 4 "a", 5 "q a r a"; their (doc, position) answers walking forward one position at a time.
+struct PlaceCase {
+    const char *name;
+    int32_t op;
+    int32_t n;
+    std::vector<std::string> words;
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+};
+
+const PlaceCase kPlaces[] = {
+    {"dist2_two_apart", vterm_bf::OP_DIST, 2, {"a", "b"}, {{0, 0}, {2, 0}}},
+    {"dist3_three_apart", vterm_bf::OP_DIST, 3, {"a", "b"}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+    {"dist1_not_two_apart", vterm_bf::OP_DIST, 1, {"a", "b"}, {}},
+    {"dist0_one_word_twice", vterm_bf::OP_DIST, 0, {"a", "a"}, {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 0}, {5, 1}, {5, 3}}},
+    {"orddist2_two_after", vterm_bf::OP_ORDDIST, 2, {"a", "b"}, {{0, 0}}},
+    {"orddist3_three_after", vterm_bf::OP_ORDDIST, 3, {"a", "b"}, {{0, 0}, {1, 0}}},
+    {"orddist1_not_two_after", vterm_bf::OP_ORDDIST, 1, {"a", "b"}, {}},
+    {"ord_in_order_only", vterm_bf::OP_ORD, 0, {"a", "b"}, {{0, 0}, {1, 0}}},
+    // ORD(a, a) needs a second "a" after the first: a doc with one "a" holds nothing.
+    {"ord_one_word_twice", vterm_bf::OP_ORD, 0, {"a", "a"}, {{5, 1}}},
+};
+
+void PrintTo(const PlaceCase &c, std::ostream *os) { *os << c.name; }
+
+class BoolLimits : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(BoolLimits, PositionalOperatorsHoldUpToTheirNumberAndReportTheirPlace)
+{
+    const PlaceCase &c = GetParam();
+    static Small s({{"a x b"}, {"a x y b"}, {"b x a"}, {"b x y a"}, {"a"}, {"q a r a"}});
+    std::vector<Term> children;
+    for (const std::string &w : c.words)
+        children.push_back(s.word(w));
+    Tree tree(vterm_bf::op_term(c.op, c.n, children), s.index->get());
+    tree.initiate();
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    match_pos start{0, 0, 0, 0, 0}, m{};
+    while (got.size() < 20 && tree.next_at(start, match_flags{1, 1, 0, 0, 1}, &m) != vterm_bf::kNone) {
+        got.push_back({m.doc, m.pos});
+        start = match_pos{m.vdoc, m.doc, 0, 0, m.pos + 1};
+    }
+    EXPECT_EQ(got, c.want);
+    // Backward, from the end: the same docs, each at one of the places the forward walk met.
+    Tree back(vterm_bf::op_term(c.op, c.n, children), s.index->get());
+    back.initiate_reverse();
+    std::vector<std::pair<uint32_t, uint32_t>> places;
+    start = match_pos{5, 5, 0, 0, vterm_bf::kNone};
+    while (places.size() < 20 && back.prev_at(start, match_flags{1, 1, 0, 0, 1}, &m) != vterm_bf::kNone) {
+        EXPECT_NE(std::find(c.want.begin(), c.want.end(), std::make_pair(m.doc, m.pos)), c.want.end())
+            << m.doc << ":" << m.pos;
+        if (places.empty() || places.front().first != m.doc)
+            places.insert(places.begin(), {m.doc, m.pos});
+        if (m.pos > 0)
+            start = match_pos{m.vdoc, m.doc, 0, 0, m.pos - 1};
+        else if (m.doc > 0)
+            start = match_pos{m.doc - 1, m.doc - 1, 0, 0, vterm_bf::kNone};
+        else
+            break;
+    }
+    std::vector<uint32_t> want_docs, got_docs;
+    for (const auto &[doc, pos] : c.want)
+        if (want_docs.empty() || want_docs.back() != doc)
+            want_docs.push_back(doc);
+    for (const auto &[doc, pos] : places)
+        got_docs.push_back(doc);
+    EXPECT_EQ(got_docs, want_docs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BoolLimits, ::testing::ValuesIn(kPlaces),
+                         [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
+
+// MIN counts children and MINOC (child, doc) pairs, each at n and below it. Vdocs: 0 "a b c",
+// 1 "a b", 2 "a a a" (one field), 3 "a" in three fields (docs 3 to 5), 4 "a" in two (6, 7).
+TEST(VtermBool, MinAndMinocHoldFromExactlyTheirNumber)
+{
+    Small s({{"a b c"}, {"a b"}, {"a a a"}, {"a", "a", "a"}, {"a", "a"}});
+    struct CountCase {
+        int32_t op, n;
+        std::vector<std::string> words;
+        std::vector<uint32_t> want;
+    };
+    const CountCase cases[] = {
+        {vterm_bf::OP_MIN, 3, {"a", "b", "c"}, {0}},          // exactly three children
+        {vterm_bf::OP_MIN, 2, {"a", "b", "c"}, {0, 1}},
+        {vterm_bf::OP_MIN, 3, {"a"}, {}},                     // three occurrences of one child
+        {vterm_bf::OP_MIN, 1, {"a"}, {0, 1, 2, 3, 4, 5, 6, 7}},   // asked again in a vdoc, MIN holds there still
+        {vterm_bf::OP_MINOC, 3, {"a"}, {3}},                  // three fields, not three in one
+        {vterm_bf::OP_MINOC, 2, {"a"}, {3, 6}},
+        {vterm_bf::OP_MINOC, 4, {"a"}, {}},
+        {vterm_bf::OP_MINOC, 2, {"b", "c"}, {0}},             // one doc each, two children
+    };
+    for (const CountCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.op) + "_" + std::to_string(c.n));
+        std::vector<Term> children;
+        for (const std::string &w : c.words)
+            children.push_back(s.word(w));
+        EXPECT_EQ(s.walk(vterm_bf::op_term(c.op, c.n, children)), c.want);
+    }
+}
 
 TEST(VtermBool, NeverMatchingOperatorsAnswerNoneFromEveryMovement)
 {

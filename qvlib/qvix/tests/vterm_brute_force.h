@@ -288,6 +288,67 @@ class BruteForce {
         }
     }
 
+    // Whether a term that answers within a doc (a word, a phrase, OR, DIST, ORD, ORDDIST)
+    // holds at position pos of document d, as the operators report their place: a word or
+    // a phrase at an occurrence, OR at any child's, DIST at an occurrence of some child
+    // with every child within n positions after it, ORD and ORDDIST at an occurrence of the
+    // first child from which the chain of the others (within n for ORDDIST) follows.
+    bool holds_at(const Term &t, uint32_t d, uint32_t pos) const
+    {
+        auto occurs_at = [&](const Term &k) {
+            for (const Occ &o : occurrences(k, d))
+                if (o.pos == pos)
+                    return true;
+            return false;
+        };
+        switch (t.op) {
+        case -1:
+        case -2:
+            return occurs_at(t);
+        case OP_OR:
+            return std::any_of(t.children.begin(), t.children.end(), [&](const Term &k) { return holds_at(k, d, pos); });
+        case OP_DIST: {
+            if (t.children.empty() || std::none_of(t.children.begin(), t.children.end(), occurs_at))
+                return false;
+            for (const Term &k : t.children) {
+                const auto occ = occurrences(k, d);
+                if (std::none_of(occ.begin(), occ.end(), [&](const Occ &o) {
+                        return o.pos >= pos && o.pos - pos <= static_cast<uint32_t>(t.n);
+                    }))
+                    return false;
+            }
+            return true;
+        }
+        case OP_ORD:
+        case OP_ORDDIST: {
+            if (t.children.empty() || !occurs_at(t.children[0]))
+                return false;
+            uint32_t p = pos;
+            for (size_t i = 1; i < t.children.size(); i++) {
+                const auto occ = occurrences(t.children[i], d);
+                auto at = std::find_if(occ.begin(), occ.end(), [&](const Occ &o) { return o.pos > p; });
+                if (at == occ.end())
+                    return false;
+                p = at->pos;
+            }
+            return t.op == OP_ORD || p - pos <= static_cast<uint32_t>(t.n);
+        }
+        default:
+            return false;
+        }
+    }
+
+    // The first (doc, position) at or after position p of document s at which the term
+    // holds; (NONE, NONE) when none does.
+    std::pair<uint32_t, uint32_t> next_at(const Term &t, uint32_t s, uint32_t p) const
+    {
+        for (uint32_t d = s; d < c_.nb_docs(); d++)
+            for (uint32_t pos = d == s ? p : 0; pos < c_.tokens[d].size(); pos++)
+                if (holds_at(t, d, pos))
+                    return {d, pos};
+        return {kNone, kNone};
+    }
+
     // The first document at or after s (forward) or at or before s (backward) in which the
     // term answers, NONE when none. Operators that work per virtual document keep their
     // state across calls as the iterators do: call reset() before a new walk.
@@ -297,10 +358,21 @@ class BruteForce {
     uint32_t prev(const Term &t, uint32_t s) { return step(t, s, false); }
 
   private:
-    // Documents of child k in [lo, hi].
-    std::vector<uint32_t> hits(const Term &k, uint32_t lo, uint32_t hi) const
+    static bool per_vdoc(const Term &t) { return t.op == OP_AND || t.op == OP_NOT || t.op == OP_MIN || t.op == OP_MINOC; }
+
+    // Documents of child k in [lo, hi], one vdoc's part. A child that works per vdoc answers
+    // once there, with the doc its own answer would carry.
+    std::vector<uint32_t> hits(const Term &k, uint32_t lo, uint32_t hi, bool fwd) const
     {
         std::vector<uint32_t> out;
+        if (per_vdoc(k)) {
+            if (lo <= hi && hi < c_.nb_docs()) {
+                const uint32_t got = judge_vdoc(k, c_.vdoc_of_doc[lo], lo, hi, fwd, false);
+                if (got != kNone)
+                    out.push_back(got);
+            }
+            return out;
+        }
         for (uint32_t d = lo; d <= hi && d < c_.nb_docs(); d++)
             if (in_doc(k, d))
                 out.push_back(d);
@@ -371,12 +443,12 @@ class BruteForce {
         return kNone;
     }
 
-    uint32_t judge_vdoc(const Term &t, uint32_t v, uint32_t lo, uint32_t hi, bool fwd, bool holds)
+    uint32_t judge_vdoc(const Term &t, uint32_t v, uint32_t lo, uint32_t hi, bool fwd, bool holds) const
     {
         std::vector<std::vector<uint32_t>> per_child;
         uint32_t with = 0, total = 0, best = kNone;
         for (const Term &k : t.children) {
-            per_child.push_back(hits(k, lo, hi));
+            per_child.push_back(hits(k, lo, hi, fwd));
             const auto &h = per_child.back();
             if (!h.empty()) {
                 with++;

@@ -441,6 +441,60 @@ TEST(AlphaByteBounded, SingleDecodersRefuseACodeThatRunsPastTheEnd)
     }
 }
 
+// Heads 0xF8 to 0xFF begin codes of 6 to 9 bytes in the 64-bit coding but are the 5-byte
+// form to every 32-bit decoder, bounded ones included: a buffer holding just those five
+// bytes reads whole in 32 bits and is refused in 64.
+TEST(AlphaByteBounded, HeadsFromF8AreFiveByteCodesInThirtyTwoBits)
+{
+    for (unsigned head = 0xF8; head <= 0xFF; head++) {
+        SCOPED_TRACE(head);
+        const unsigned char code[] = {static_cast<unsigned char>(head), 0x12, 0x34, 0x56, 0x78};
+        auto *exact = static_cast<unsigned char *>(malloc(sizeof code));   // no slack after the code
+        std::copy(std::begin(code), std::end(code), exact);
+        uint32_t narrow = 0;
+        EXPECT_EQ(decompress_one_long_alpha_byte_32(&narrow, exact), 5u);
+        EXPECT_EQ(narrow, 0x12345678u);
+        narrow = 0;
+        EXPECT_EQ(decompress_one_long_alpha_byte_32_bounded(&narrow, exact, exact + 5), 5u);
+        EXPECT_EQ(narrow, 0x12345678u);
+        EXPECT_EQ(decompress_one_long_alpha_byte_32_bounded(&narrow, exact, exact + 4), 0u);
+        uint64_t wide = 7;
+        EXPECT_EQ(code_length_alpha_byte_64(static_cast<unsigned char>(head)), head < 0xFC ? 6u : head < 0xFE ? 7u : head < 0xFF ? 8u : 9u);
+        EXPECT_EQ(decompress_one_long_alpha_byte_64_bounded(&wide, exact, exact + 5), 0u);
+        EXPECT_EQ(wide, 7u);
+        dl_tab *t = init_dl_tab(1);
+        EXPECT_EQ(decompress_alpha_byte_bounded(t, 1, exact, exact + 5), 5u);
+        EXPECT_EQ(static_cast<uint32_t>(t->values[0]), 0x12345678u);
+        free_dl_tab(t);
+        free(exact);
+    }
+}
+
+// Codes of the longest length fill the room the encoders make but for one byte, the place
+// of the terminator a caller writes after setting the length.
+TEST(AlphaByteArrays, EncodersLeaveOneByteAfterTheLongestCodes)
+{
+    for (uint32_t n : {1u, 2u, 7u, 64u}) {
+        SCOPED_TRACE(n);
+        const std::vector<uint32_t> narrow(n, UINT32_MAX);
+        const std::vector<uint64_t> wide(n, UINT64_MAX);
+        d_string *s = init_d_string(1);
+        const uint64_t bytes32 = compress_long_alpha_byte_32(s, narrow.data(), n);
+        EXPECT_EQ(bytes32, 5u * n);
+        EXPECT_GE(s->capacity, bytes32 + 1);
+        s->buff[bytes32] = '\0';
+        free_d_string(s);
+        s = init_d_string(1);
+        const uint64_t bytes64 = compress_long_alpha_byte_64(s, wide.data(), n);
+        EXPECT_EQ(bytes64, 9u * n);
+        EXPECT_GE(s->capacity, bytes64 + 1);
+        s->buff[bytes64] = '\0';
+        s->length = bytes64;   // a caller taking the codes as the string's content
+        EXPECT_EQ(s->buff[s->length], '\0');
+        free_d_string(s);
+    }
+}
+
 TEST(AlphaByteArrays, GrowthFailureWritesAndDecodesNothing)
 {
     const uint32_t values[] = {1, 2, 3};

@@ -287,6 +287,28 @@ TEST(HashString, AddIfAbsentNumbersKeysInOrderOfArrival)
     free_hash_string(table);
 }
 
+// The empty text, never found by a lookup, still keeps the one id it was given: asked again
+// it answers that id rather than the count, the id the next new key takes.
+TEST(HashString, AddIfAbsentKeepsTheEmptyKeysId)
+{
+    hash_string *table = init_hash_string(0, 0);
+    ASSERT_EQ(set_id_mapping_hash_string(table), 1);
+    EXPECT_EQ(add_if_absent_hash_string_id("a", table), 0u);
+    EXPECT_EQ(add_if_absent_hash_string_id("", table), 1u);
+    EXPECT_EQ(add_if_absent_hash_string_id("", table), 1u);
+    EXPECT_EQ(add_if_absent_hash_string_id("b", table), 2u);
+    EXPECT_EQ(add_if_absent_hash_string_id("", table), 1u);
+    EXPECT_EQ(nb_elt_hash_string(table), 3u);
+    EXPECT_EQ(get_info_hash_string("", table), QV_NONE);   // lookups still never find it
+    d_string *text = init_d_string(4);
+    for (uint32_t id = 0; id < 3; id++)
+        EXPECT_EQ(get_elt_hash_string(text, id, table), 1u) << id;
+    EXPECT_EQ(get_elt_hash_string(text, 2, table), 1u);
+    EXPECT_EQ(std::string(get_buff_d_string(text)), "b");
+    free_d_string(text);
+    free_hash_string(table);
+}
+
 TEST(HashString, IdMappingGivesKeysBackByNumber)
 {
     hash_string *table = init_hash_string(0, 0);
@@ -329,6 +351,11 @@ TEST(HashString, ValuesAreOverwrittenInPlaceOrAppended)
     EXPECT_EQ(add_string_elt_hash_string(table, "k", "0123456789"), 1u);
     EXPECT_EQ(get_info_hash_string("k", table), 0u);
     EXPECT_EQ(table->values_length, 11u);
+
+    add_string_elt_hash_string(table, "k", "abcdefghij");
+    EXPECT_EQ(table->values_length, 11u);                      // as long as the old: in place
+    EXPECT_EQ(get_string_hash_string(value, "k", table), 0u);
+    EXPECT_EQ(text_of(value), "abcdefghij");
 
     add_string_elt_hash_string(table, "k", "short");
     EXPECT_EQ(table->values_length, 11u);                      // in place
