@@ -239,15 +239,11 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
     // Field names come from the configuration the state kept: each numbered by its place.
     const coll_context *configuration = index->builder->configuration;
     if (configuration != nullptr) {
-        index->fields = init_field_mapping();
+        index->fields = coll_context_to_field_mapping(configuration);
         if (index->fields == nullptr) {
             rm_rux(index, 0);
             return nullptr;
         }
-        for (const coll_std_type &type : configuration->std_types)
-            add_std_field_field_mapping(index->fields, type.name.c_str());
-        for (const std::string &name : configuration->int_fields)
-            add_int_field_field_mapping(index->fields, name.c_str());
     }
     // Contexts are found as in a loaded index: the index keeps its own copies of the tables.
     const rux_builder *b = index->builder;
