@@ -13,7 +13,7 @@ const char *const kUsageLines[] = {
     "\"1 http://127.0.0.1:8090/auth 2 http://127.0.0.1:8091/access/check?realm=docs\"",
     " -authenticator_mode 0 -auth_proxy proxy.localdomain:80",
     "] [-return_all_result_in_fsearch|-acc_size 10] [-max_wildcard_expansions 50] [-wildcard_expansion_dist 0]_< test.in\n",
-    "_rux -check [-prefix foo|-builder_prefix foo] [-list flist -ext txt txt sgml sgml -tkzo tkzo.bin -fields fields.txt -sent_tkzo stkzo.bin] -load_ccd 0 -op\n",
+    "_rux -check [-prefix foo|-builder_prefix foo|-builder_prefix foo.aux] [-list flist -ext txt txt sgml sgml -tkzo tkzo.bin -fields fields.txt -sent_tkzo stkzo.bin] -load_ccd 0 -op\n",
     "_rux -union -prefix foo [-salph foo.salph -mmap 2] -prefix2 foo2  [-salph2 foo.aux.salph -mmap2 2] [-alph_merge] -new_prefix foo3 -op\n",
     "_rux -delete_doc -prefix foo -new_prefix foo2 -list flist -op\n",
     "_rux -create_router -prefix foo -router foo.rtr -op\n",

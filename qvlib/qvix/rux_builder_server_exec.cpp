@@ -370,6 +370,7 @@ int recover_index_rux_builder_server(const char *prefix_text, rux_engine *engine
         remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
     }
     remove_merge_scratch_rux_builder_server(prefix);
+    remove_temporaries_rux_bs(prefix);
     (void)engine;
     return sound ? 1 : 0;
 }

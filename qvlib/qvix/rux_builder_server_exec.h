@@ -64,8 +64,9 @@ int copy_index_rux_builder_server(const char *source, const char *target, rux_en
 
 // Finishes a merge whose commit marker P.union.commit is present (renames the P.union.*
 // files still waiting and removes the patch, auxiliary and work files the merge replaced),
-// else removes merge scratch left by an interrupted command. Run by do_ at the start of each
-// command under the lock directory. 1, 0 when a rename failed.
+// else removes merge scratch left by an interrupted command, and removes the temporary files
+// a killed command left. Run by do_ at the start of each command under the lock directory.
+// 1, 0 when a rename failed.
 int recover_index_rux_builder_server(const char *prefix, rux_engine *engine);
 
 // ---------------------------------------------------------------- table of full indexes

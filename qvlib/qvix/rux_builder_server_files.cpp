@@ -226,3 +226,38 @@ void remove_all_with_prefix_rux_bs(const std::string &staged)
         remove_if_present_rux_bs(directory.empty() ? name : directory + "/" + name);
 }
 
+
+void remove_temporaries_rux_bs(const std::string &prefix)
+{
+    // What follows P in the name of one of its own files: an extension, or a staging name.
+    static const std::vector<std::string> parts = [] {
+        std::vector<std::string> all = {".work", RUX_BS_NEXT, ".aux", RUX_BS_AUX2, RUX_BS_WMERGE, RUX_BS_PCH,
+                                        ".pch2", RUX_BS_UNION, RUX_BS_DELETE, ".binconf"};
+        for (const std::vector<std::string> *set : {&RUX_BS_INDEX_EXTENSIONS, &RUX_BS_BUILD_EXTENSIONS})
+            for (const std::string &ext : *set)
+                all.push_back(ext.substr(0, ext.find('.', 1)));
+        return all;
+    }();
+    static const std::string kTemporary = ".tmp";
+    const std::string directory = directory_of_rux_bs(prefix);
+    const std::string base = prefix.substr(directory.empty() ? 0 : directory.size() + 1);
+    DIR *dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= base.size() + kTemporary.size() || name.compare(0, base.size(), base) != 0 ||
+            name.compare(name.size() - kTemporary.size(), kTemporary.size(), kTemporary) != 0)
+            continue;
+        const std::string rest = name.substr(base.size());
+        for (const std::string &part : parts)
+            if (rest.compare(0, part.size(), part) == 0 && rest[part.size()] == '.') {
+                names.push_back(name);
+                break;
+            }
+    }
+    closedir(dir);
+    for (const std::string &name : names)
+        remove_if_present_rux_bs(directory.empty() ? name : directory + "/" + name);
+}

@@ -22,6 +22,7 @@ constexpr char RUX_BS_AUX2[] = ".aux2";       // the auxiliary index being publi
 constexpr char RUX_BS_WMERGE[] = ".wmerge";   // the index made from the work build
 constexpr char RUX_BS_PCH[] = ".pch";         // the patched copy of the main index
 constexpr char RUX_BS_UNION[] = ".union";     // the merged index
+constexpr char RUX_BS_DELETE[] = ".delete";   // the deletion of the whole index (its marker alone)
 constexpr char RUX_BS_COMMIT[] = ".commit";   // marker: <staging prefix>.commit
 
 bool is_file_rux_bs(const std::string &path);        // a regular file
@@ -84,3 +85,7 @@ bool move_staged_set_rux_bs(const std::string &staged, const std::string &target
 // Removes every file whose name begins with "<staged>." (a build leaves side files of its
 // own under its prefix, such as the wildcard expander's).
 void remove_all_with_prefix_rux_bs(const std::string &staged);
+// Removes the temporary files a command on prefix killed while writing leaves ("<P><part>...
+// .tmp", part one of P's own extensions or staging names), and nothing of another index whose
+// prefix begins with P's. For the holder of P's lock directory only.
+void remove_temporaries_rux_bs(const std::string &prefix);

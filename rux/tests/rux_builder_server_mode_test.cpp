@@ -184,6 +184,38 @@ TEST_F(RuxMoxBuilderServer, StandaloneReadsStandardInputWithoutACommandFile)
     EXPECT_EQ(replies_of(run.out), "OKOK") << run.out;
 }
 
+// The auxiliary part of an index kept by the server is checked over the main part's word
+// table, as query servers load it: its Boolean terms are the main index's words.
+TEST_F(RuxMoxBuilderServer, CheckOfTheAuxiliaryPartReadsItOverTheMainWordTable)
+{
+    FILE *fields = fopen(dir.at("bool.fields").c_str(), "w");
+    ASSERT_NE(fields, nullptr);
+    fputs("std:body:body\nbol:topic\n", fields);
+    fclose(fields);
+    std::string commands;
+    for (const char *topic : {"garden", "harbour", "garden"}) {
+        const std::string body = std::string("<doc><body>the keeper of the ") + topic + "</body><topic>" + topic +
+                                 "</topic></doc>";
+        commands += "COMMAND=ADD_DOCS\nINDEX_PREFIX=idx/b\nNB_DOCS=1\nDOC_URL=" + std::string(topic) +
+                    std::to_string(commands.size()) + "\nDOC_TYPE=xml\nDOC_LEN=" + std::to_string(body.size()) + "\n" +
+                    body + "\nEND_COMMAND\n";
+    }
+    FILE *input = qv_test::stream_of(commands);
+    Child server({"-builder_server", "-tkzo", tokenizers + ".tkzo", "-sent_tkzo", tokenizers + ".stkzo", "-fields",
+                  dir.at("bool.fields"), "-ext", "xml", "xml", "-index_root", dir.path()},
+                 QV_RUX_MOX_PROGRAM, input);
+    const ProgramRun built = server.wait();
+    fclose(input);
+    ASSERT_EQ(replies_of(built.out), "OKOKOKERROR in protocol") << built.err;
+    ASSERT_TRUE(qv_test::exists(dir.at("idx/b.aux.bdr")));
+    const ProgramRun aux = rux_test::run_rux_mox({"-check", "-builder_prefix", dir.at("idx/b.aux")});
+    EXPECT_EQ(aux.status, 0) << aux.err;
+    EXPECT_EQ(aux.out, "");
+    const ProgramRun main = rux_test::run_rux_mox({"-check", "-prefix", dir.at("idx/b")});
+    EXPECT_EQ(main.status, 0) << main.err;
+    EXPECT_EQ(main.out, "");
+}
+
 std::string fault_of(const std::vector<std::string> &words)
 {
     std::vector<const char *> argv{"_rux_mox"};

@@ -697,3 +697,25 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
         EXPECT_EQ(check_report(s.at("ix/a")), "");
     }
 }
+
+// What a command killed while writing leaves under temporary names goes with the next command
+// on the index, and only that: an index whose prefix begins with the same letters keeps its own.
+TEST(RuxBuilderServerExec, TemporariesOfAKilledCommandGoWithTheNextOne)
+{
+    Server s;
+    ASSERT_EQ(s.add("ix/a", {doc("u1", "alpha")}), 1);
+    ASSERT_EQ(s.add("ix/a.x", {doc("w1", "alpha")}), 1);
+    const std::vector<std::string> left = {"ix/a.work.bdr.4242.0.tmp", "ix/a.next.alph.tmp", "ix/a.union.commit.tmp",
+                                           "ix/a.pch.del_doc.tmp", "ix/a.aux2.0.cnk.tmp", "ix/a.idx.tmp"};
+    const std::vector<std::string> foreign = {"ix/a.x.work.bdr.4242.0.tmp", "ix/a.x.idx.tmp", "ix/ab.idx.tmp"};
+    for (const std::vector<std::string> *names : {&left, &foreign})
+        for (const std::string &name : *names)
+            std::ofstream(s.at(name)) << "partial";
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "ix/a"), 1);
+    for (const std::string &name : left)
+        EXPECT_FALSE(exists(s.at(name))) << name;
+    for (const std::string &name : foreign)
+        EXPECT_TRUE(exists(s.at(name))) << name;
+    EXPECT_EQ(found(s, "ix/a", "alpha"), Urls({"u1"}));
+    EXPECT_EQ(found(s, "ix/a.x", "alpha"), Urls({"w1"}));
+}
