@@ -482,19 +482,24 @@ int do_rux_virtual_builder_server_command(rux_virtual_builder_server *server, ru
     }
     if (command->kind == RUX_BSC_NONE)
         return 0;
-    // The prefix names this server's own <P>.vid: it must stay under the index root.
-    d_string *resolved = init_d_string(256);
-    if (resolved == nullptr ||
-        resolve_index_prefix_rux_builder_server(resolved, text_of(server->index_root),
-                                                text_of(command->index_prefix)) == 0) {
-        free_d_string(resolved);
+    // The prefix names this server's own <P>.vid: it must stay under the index root, reached
+    // without passing a link; its directory is made for an addition only.
+    const bool adds = command->kind == RUX_BSC_ADD_DOCS || command->kind == RUX_BSC_UPDATE_DOCS;
+    rux_index_place *place = init_rux_index_place();
+    const int opened = place != nullptr ? open_checked_rux_index_place(place, text_of(server->index_root),
+                                                                       text_of(command->index_prefix), adds ? 1 : 0)
+                                        : 0;
+    if (opened != 1) {
+        free_rux_index_place(place);
+        return opened == -1 ? 1 : 0;   // no directory, no descriptor: no segment to send to
+    }
+    rux_virtual_index_descriptor *descriptor = init_at_rux_virtual_index_descriptor(
+        text_of(place->name), text_of(place->files),
+        last_c_d_string(server->descriptor_prefix) > 0 ? text_of(server->descriptor_prefix) : nullptr);
+    if (descriptor == nullptr) {
+        free_rux_index_place(place);
         return 0;
     }
-    rux_virtual_index_descriptor *descriptor = init_rux_virtual_index_descriptor(
-        text_of(resolved), last_c_d_string(server->descriptor_prefix) > 0 ? text_of(server->descriptor_prefix) : nullptr);
-    free_d_string(resolved);
-    if (descriptor == nullptr)
-        return 0;
     int result = 0;
     switch (command->kind) {
     case RUX_BSC_ADD_DOCS:
@@ -527,6 +532,7 @@ int do_rux_virtual_builder_server_command(rux_virtual_builder_server *server, ru
         break;
     }
     free_rux_virtual_index_descriptor(descriptor);
+    free_rux_index_place(place);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -87,6 +88,36 @@ TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServ
     EXPECT_EQ(stop_rux_builder_server_client(client), 0);
     builder.join();
     EXPECT_EQ(query.count(prefix, "third"), 1);   // the query server outlives it
+    free_rux_builder_server_client(client);
+    set_index_root_rux("");
+}
+
+// The query server reaches a requested index only without passing a link: an index moved out
+// of the root and linked back in, or linked under another name, is not served.
+TEST(RuxBuilderServerWithQueryServer, IndexesBehindALinkAreNotServed)
+{
+    qv_test::ScratchDir dir, outside;
+    const bs_test::ServersInProcess servers(dir.path());
+    builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
+    Options options;
+    RunningServer builder(shared.get(), options.map);
+    QueryServer query;
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", builder.port());
+    const Batch docs("linked", 0, 2);
+    for (const char *prefix : {"idx/news", "gone/news"})
+        ASSERT_EQ(add_docs_rux_builder_server_client(client, prefix, docs.u.data(), docs.t.data(), docs.c.data(),
+                                                     docs.size()),
+                  0);
+    EXPECT_EQ(query.count("idx/news", "common"), 2);
+    ASSERT_EQ(rename(dir.at("gone").c_str(), outside.at("gone").c_str()), 0);
+    ASSERT_EQ(symlink(outside.at("gone").c_str(), dir.at("gone").c_str()), 0);
+    ASSERT_EQ(symlink(dir.at("idx").c_str(), dir.at("alias").c_str()), 0);
+    EXPECT_EQ(query.count("gone/news", "common"), -1);
+    EXPECT_EQ(query.count("alias/news", "common"), -1);
+    EXPECT_EQ(query.count("idx/news", "common"), 2);
+    EXPECT_EQ(stop_rux_builder_server_client(client), 0);
+    builder.join();
     free_rux_builder_server_client(client);
     set_index_root_rux("");
 }
