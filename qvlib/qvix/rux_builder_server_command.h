@@ -84,7 +84,8 @@ int set_index_prefix_rux_builder_server_command(rux_builder_server_command *comm
 // bounded by timeout microseconds (SKT_NO_TIMEOUT: no limit). 1 for a complete, well-formed
 // command; 0 otherwise (a negative socket without a file, a malformed, truncated or timed-out
 // command), the record then partly filled (its line holds the line that failed). Numbers
-// (NB_DOCS, DOC_LEN) are decimal digits only; a NUL in a body is kept as a blank. The engine
+// (NB_DOCS, DOC_LEN) are decimal digits only; a NUL in a line is refused, one in a body is
+// kept as a blank. The engine
 // is the caller's per-thread engine; the record's own scratch strings serve the parser, so it
 // may be null.
 int read_rux_builder_server_command(rux_builder_server_command *command, int socket, uint32_t timeout, FILE *file,

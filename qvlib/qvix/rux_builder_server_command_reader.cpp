@@ -145,6 +145,9 @@ int32_t take_line(rux_bsc_reader *r)
     const d_string *line = c->line;
     const char *value = nullptr;
     r->lines++;
+    // The writers never put a NUL in a line: one there would cut a value short unseen.
+    if (std::memchr(get_buff_d_string(line), '\0', last_c_d_string(line)) != nullptr)
+        return fail(r);
     switch (r->stage) {
     case Stage::kind: {
         const std::string_view text(get_buff_d_string(line), last_c_d_string(line));

@@ -218,6 +218,8 @@ TEST(RuxBuilderServerCommand, RefusesMalformedCommands)
         {"short body", add_head + "DOC_LEN=10\nabc\n"},
         {"body longer than its length", add_head + "DOC_LEN=2\nabcd\nEND_COMMAND\n"},
         {"query missing", "COMMAND=DEL_DOCS_BY_QUERY\nINDEX_PREFIX=p\n"},
+        {"NUL in the prefix", bytes("COMMAND=UNION\nINDEX_PREFIX=good\0/../x\nEND_COMMAND\n")},
+        {"NUL in a URL", bytes("COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=a\0b\nEND_COMMAND\n")},
         {"over-long line", "COMMAND=UNION\nINDEX_PREFIX=" + std::string(RUX_BSC_MAX_LINE, 'a') + "\nEND_COMMAND\n"},
     };
     Owned c(init_rux_builder_server_command());

@@ -92,6 +92,27 @@ TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServ
     set_index_root_rux("");
 }
 
+// A NUL in a body breaks words as a blank does: the words after it are indexed too.
+TEST(RuxBuilderServerWithQueryServer, WordsAfterANulInABodyAreFound)
+{
+    qv_test::ScratchDir dir;
+    const bs_test::ServersInProcess servers(dir.path());
+    builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
+    Options options;
+    RunningServer builder(shared.get(), options.map);
+    QueryServer query;
+    static const char text[] = "<doc><body>before\0after tail</body></doc>";
+    const std::string body(text, sizeof text - 1);
+    const std::string command = "COMMAND=ADD_DOCS\nINDEX_PREFIX=idx/nul\nNB_DOCS=1\nDOC_URL=u1\nDOC_TYPE=xml\nDOC_LEN=" +
+                                std::to_string(body.size()) + "\n" + body + "\nEND_COMMAND\n";
+    ASSERT_EQ(bs_test::exchange(builder.port(), command), RUX_BS_REPLY_OK);
+    EXPECT_EQ(query.count("idx/nul", "before"), 1);
+    EXPECT_EQ(query.count("idx/nul", "after"), 1);
+    EXPECT_EQ(query.count("idx/nul", "tail"), 1);
+    builder.stop();
+    set_index_root_rux("");
+}
+
 // The query server reaches a requested index only without passing a link: an index moved out
 // of the root and linked back in, or linked under another name, is not served.
 TEST(RuxBuilderServerWithQueryServer, IndexesBehindALinkAreNotServed)
