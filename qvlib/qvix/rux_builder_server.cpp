@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "qvix/coll_context.h"
@@ -26,7 +24,6 @@
 #include "qvskt/skt.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
-#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvthread.h"
@@ -37,8 +34,7 @@ std::atomic<int32_t> stop_rux_builder_server{0};
 
 namespace {
 
-// The server serving now, for stop_from_signal_; null when none.
-std::atomic<rux_builder_server *> serving{nullptr};
+// The wake descriptor of the server serving now, for stop_from_signal_; -1 when none.
 std::atomic<int> serving_wake{-1};
 
 const char *option(const at_val *options, const char *name)
@@ -264,12 +260,10 @@ void serve_rux_builder_server(rux_builder_server *server)
 {
     if (server == nullptr)
         return;
+    // A signal that came before the wake descriptor was known has set the flag, which the
+    // intake reads first.
     serving_wake.store(wake_descriptor_rux_bs_intake(server->intake));
-    serving.store(server);
-    // A signal that came before the wake descriptor was known has set the flag.
-    if (server->listen_socket >= 0)
-        serve_rux_bs_intake(server->intake, server->listen_socket);
-    serving.store(nullptr);
+    serve_rux_bs_intake(server->intake, server->listen_socket);   // at once without a socket
     close_listener(server);
 }
 
@@ -278,7 +272,7 @@ void end_rux_builder_server(rux_builder_server *server)
     if (server == nullptr)
         return;
     close_listener(server);
-    wake_rux_bs_intake(server->intake);
+    end_rux_bs_intake(server->intake);   // also when the accept loop never ran
     for (int32_t i = 0; i < server->nb_workers; i++) {
         join_qvthread(server->workers[i]);
         free_qvthread(server->workers[i]);

@@ -1,17 +1,22 @@
 // What each builder-server command does to the files of its index P. Every change is staged
 // under scratch names and switched in by rux_builder_server_files' commit markers, so that a
-// process killed at any point leaves an index that loads with every answered document:
+// process killed at any point leaves an index that loads with every answered document. The
+// marker is each command's point of no return: a failure before it undoes everything the
+// command wrote (its answer is an error), a failure after it is finished by the next command
+// (its answer is "OK"):
 //   ADD_DOCS    built under P.next: the chunk file P.next.0.cnk is a second name of
 //               P.work.0.cnk, cut back first to the length the committed state records and
 //               then appended to in place; the other files are new or extended copies; the
-//               set is committed over P.work.*;
+//               set is committed over P.work.*. UPDATE_DOCS and DEL_DOCS stage their delete
+//               marks in the same set and their patch as P.pch2, under the same marker;
 //   publishing P.work.* linked as P.aux2.* (with a new patch P.pch2), committed under P's
 //               write lock over P.aux.* (and P.pch). Sharing is sound because P.work's
 //               files are either only appended to (readers of P.aux use only the records
 //               its state names) or replaced by a rename, never rewritten in place;
 //   merging     the index made from the work build (P.wmerge.*) and the patched main index
 //               (P.pch.*) merged into P.union.*, committed under the write lock over P.*,
-//               and only then are the patch, the auxiliary index and the work build removed.
+//               and only then are the patch, the auxiliary index and the work build removed;
+//   DEL_INDEX   its marker P.delete.commit is written before the first file goes.
 #include "qvix/rux_builder_server_exec.h"
 
 #include <dirent.h>
@@ -668,10 +673,8 @@ int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *
 int do_update_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
                                               rux_engine *engine)
 {
-    if (command->kind != RUX_BSC_UPDATE_DOCS) {
-        QV_RAISE(QV_ERR_ERROR, "not an update");
-        return 0;
-    }
+    // An addition that first marks the command's URLs deleted, in the same commit.
+    set_command_rux_builder_server_command(command, RUX_BSC_UPDATE_DOCS);
     return do_add_docs_rux_builder_server_command(command, shared, engine) == 0 ? 0 : 1;
 }
 

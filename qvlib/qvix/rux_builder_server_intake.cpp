@@ -99,6 +99,13 @@ void free_connection(rux_bs_intake *intake, Connection *c)
     intake->count--;
 }
 
+// Until when an answered connection is read from before it is closed.
+uint64_t drain_deadline(const rux_bs_intake *intake, uint64_t now)
+{
+    const uint32_t timeout = intake->settings.timeout;
+    return after(now, timeout == SKT_NO_TIMEOUT ? kLongestDrainUs : std::min<uint64_t>(timeout, kLongestDrainUs));
+}
+
 void stop_reading(rux_bs_intake *intake, Connection *c)
 {
     intake->held_total -= c->held;
@@ -106,7 +113,7 @@ void stop_reading(rux_bs_intake *intake, Connection *c)
 }
 
 // Answers a command that did not arrive, then reads what the peer still sends (see
-// RUX_BS_DRAIN_BYTES) before closing, unless the server is stopping.
+// RUX_BS_DRAIN_BYTES) before closing.
 void fail_connection(rux_bs_intake *intake, Connection *c)
 {
     const rux_bs_intake_settings &s = intake->settings;
@@ -121,8 +128,7 @@ void fail_connection(rux_bs_intake *intake, Connection *c)
     }
     send_word(c->shown.socket, s.failed_reply);
     skt_shutdown(c->shown.socket, SHUT_WR);
-    const uint64_t drain = s.timeout == SKT_NO_TIMEOUT ? kLongestDrainUs : std::min<uint64_t>(s.timeout, kLongestDrainUs);
-    c->deadline = after(now_us(), drain);
+    c->deadline = drain_deadline(intake, now_us());
     c->unit_deadline = kNever;
     c->drained = 0;
 }
@@ -252,7 +258,7 @@ void accept_connections(rux_bs_intake *intake, int listen_socket)
             // The hook has answered it.
             skt_shutdown(socket, SHUT_WR);
             c->state = State::draining;
-            c->deadline = after(now, s.timeout == SKT_NO_TIMEOUT ? kLongestDrainUs : std::min<uint64_t>(s.timeout, kLongestDrainUs));
+            c->deadline = drain_deadline(intake, now);
         }
         intake->open.push_back(c);
     }
@@ -305,9 +311,8 @@ void end_serving(rux_bs_intake *intake)
     {
         std::lock_guard<std::mutex> hold(intake->mutex);
         waiting.swap(intake->ready);
-        intake->ended = true;
     }
-    intake->ready_cv.notify_all();
+    end_rux_bs_intake(intake);
     for (Connection *c : waiting) {
         send_word(c->shown.socket, s.stop_reply);
         free_connection(intake, c);
@@ -397,6 +402,17 @@ void serve_rux_bs_intake(rux_bs_intake *intake, int listen_socket)
             accept_connections(intake, listen_socket);
     }
     end_serving(intake);
+}
+
+void end_rux_bs_intake(rux_bs_intake *intake)
+{
+    if (intake == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(intake->mutex);
+        intake->ended = true;
+    }
+    intake->ready_cv.notify_all();
 }
 
 void wake_rux_bs_intake(rux_bs_intake *intake)

@@ -68,6 +68,11 @@ void wake_rux_bs_intake(rux_bs_intake *intake);
 // A descriptor a byte written to wakes serve_: for signal handlers, which may only write(2).
 int wake_descriptor_rux_bs_intake(const rux_bs_intake *intake);
 
+// Nothing more is handed out: take_ gives null at once from now on, to the workers waiting
+// too. serve_ does it when it returns; a server that never served calls it before joining
+// its workers.
+void end_rux_bs_intake(rux_bs_intake *intake);
+
 // For workers: the next complete command, waiting at most wait_ms; null on time-out and
 // once serving has ended. The connection is the worker's until done_.
 rux_bs_connection *take_rux_bs_intake(rux_bs_intake *intake, int32_t wait_ms);

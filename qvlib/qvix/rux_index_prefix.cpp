@@ -82,6 +82,13 @@ void split_prefix(const char *prefix, std::string *directory, std::string *base)
     *base = slash == nullptr ? std::string(prefix) : std::string(slash + 1);
 }
 
+// The root directory ("" is the working directory), and the directory part of prefix.
+int open_root(const char *root, const char *prefix, std::string *directory, std::string *base)
+{
+    split_prefix(prefix, directory, base);
+    return open(*root != '\0' ? root : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Whether a name of the index in dir ("<base>." and more) is a symbolic link.
 bool has_linked_name(int dir, const std::string &base)
 {
@@ -152,8 +159,7 @@ int open_rux_index_place(rux_index_place *place, const char *root, const char *p
         return 0;
     }
     std::string directory, base;
-    split_prefix(prefix, &directory, &base);
-    const int root_fd = open(*root != '\0' ? root : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int root_fd = open_root(root, prefix, &directory, &base);
     if (root_fd < 0)
         return 0;
     int32_t made = 0;
@@ -213,8 +219,7 @@ int unmake_rux_index_place(rux_index_place *place, const char *root, const char 
     if (place == nullptr || place->made == 0 || root == nullptr || prefix == nullptr)
         return 1;
     std::string directory, base;
-    split_prefix(prefix, &directory, &base);
-    const int root_fd = open(*root != '\0' ? root : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int root_fd = open_root(root, prefix, &directory, &base);
     if (root_fd < 0)
         return 0;
     const int removed = remove_made_dirs_beneath(root_fd, directory.c_str(), place->made);

@@ -24,7 +24,6 @@
 #include "qvmemd/mem.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
-#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/qvthread.h"
 #include "zade/at_val.h"
@@ -653,7 +652,7 @@ void serve_rux_virtual_builder_server(rux_virtual_builder_server *server)
     serving_wake.store(wake_descriptor_rux_bs_intake(server->intake));
     serve_rux_bs_intake(server->intake, server->listen_socket);
     // What was still arriving or waiting has been answered; the workers finish what they
-    // run and see the flag at their next queue wait.
+    // run and find nothing more to take.
     stop_rux_virtual_builder_server.store(1);
     for (int32_t i = 0; i < server->nb_threads; i++)
         if (server->workers[i] != nullptr)
