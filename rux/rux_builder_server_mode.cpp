@@ -2,6 +2,8 @@
 // standalone reader.
 #include "rux_builder_server_mode.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,12 +31,35 @@ void command_error_handler(uint32_t code, const char *text)
     p_catch(code, text);
 }
 
+void stop_on_signal(int)
+{
+    stop_from_signal_rux_builder_server();
+}
+
 int32_t clamp_i32(int64_t value)
 {
     return value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
+constexpr int kStopSignals[] = {SIGTERM, SIGINT};
+
 }  // namespace
+
+rux_stop_signals::rux_stop_signals(void (*stop)(int)) : previous_{}
+{
+    struct sigaction action {};
+    action.sa_handler = stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;   // the second signal is not caught
+    for (int i = 0; i < 2; i++)
+        sigaction(kStopSignals[i], &action, &previous_[i]);
+}
+
+rux_stop_signals::~rux_stop_signals()
+{
+    for (int i = 0; i < 2; i++)
+        sigaction(kStopSignals[i], &previous_[i], nullptr);
+}
 
 int run_builder_server_mode_rux(const at_val *options)
 {
@@ -58,6 +83,7 @@ int run_builder_server_mode_rux(const at_val *options)
     const qv_error_handler previous = get_pcatch();
     set_pcatch(command_error_handler);
     if (builder->tbs_port != 0) {
+        const rux_stop_signals signals(stop_on_signal);
         rux_builder_server *server =
             start_rux_builder_server(builder, options, nb_threads, socket_timeout, queue_size, log_level);
         if (server == nullptr) {

@@ -1,7 +1,9 @@
 // The -builder_server run mode of _rux_mox: makes the shared builder from the options and
 // serves builder commands over TCP on -tbs_port, or without a port reads them from the
-// -log_file file (or standard input).
+// -log_file file (or standard input). SIGTERM and SIGINT stop a serving server in order.
 #pragma once
+
+#include <signal.h>
 
 struct at_val;
 
@@ -9,3 +11,17 @@ struct at_val;
 // builder could not be made, the index root is not usable, or the port could not be
 // opened (the message is on standard error).
 int run_builder_server_mode_rux(const at_val *options);
+
+// While it lives, SIGTERM and SIGINT call stop() (async-signal-safe) once; a second signal
+// has its default effect, for an operator who will not wait. The earlier actions come back
+// at the end. For the server run modes.
+class rux_stop_signals {
+  public:
+    explicit rux_stop_signals(void (*stop)(int));
+    ~rux_stop_signals();
+    rux_stop_signals(const rux_stop_signals &) = delete;
+    rux_stop_signals &operator=(const rux_stop_signals &) = delete;
+
+  private:
+    struct sigaction previous_[2];   // SIGTERM, SIGINT
+};

@@ -1,6 +1,8 @@
 // The index-check run modes: load the index the options name, run the check, report.
 #include "rux_check_modes.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,11 +45,32 @@ int could_not_load(const char *prefix)
     return 1;
 }
 
+// The auxiliary part P.aux a builder server publishes holds only the words its documents
+// brought: the others are P's, whose mapped word table lies under it as the query server
+// loads it. Checked by itself, each id past its own words would read as a wrong one.
+void take_main_word_table(const at_val *options, rux_loader *loader, plmr *alph_pool)
+{
+    static const std::string kAux = ".aux";
+    const char *builder = value_of(options, "-builder_prefix");
+    if (builder == nullptr || value_of(options, "-prefix") != nullptr || value_of(options, "-salph") != nullptr ||
+        value_of(options, "-alph") != nullptr)
+        return;
+    const std::string prefix = builder;
+    if (prefix.size() <= kAux.size() || prefix.compare(prefix.size() - kAux.size(), kAux.size(), kAux) != 0)
+        return;
+    const std::string image = prefix.substr(0, prefix.size() - kAux.size()) + ".salph";
+    struct stat st {};
+    if (stat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        set_salph_rux_loader(loader, image.c_str(), alph_pool);
+}
+
 int run_check(const at_val *options)
 {
     plmr *alph_pool = init_plmr(100);
     plmr *index_pool = init_plmr(100);
     rux_loader *loader = make_rux_loader(options, alph_pool);
+    if (loader != nullptr)
+        take_main_word_table(options, loader, alph_pool);
     rux *index = loader != nullptr ? load_from_loader_rux(loader, index_pool, alph_pool) : nullptr;
     int status = 0;
     if (index == nullptr) {

@@ -1,5 +1,6 @@
 // The index-check run modes of _rux_mox: -check, -check_sorted and -check_inclusive, run
-// from the option map.
+// from the option map. -check -builder_prefix P.aux checks the auxiliary part a builder
+// server keeps beside index P over P's word table (P.salph), as query servers load it.
 #pragma once
 
 struct at_val;

@@ -2,6 +2,8 @@
 // queue size are the defaults the server starts from; -thread and -timeout replace them.
 #include "rux_virtual_builder_server_mode.h"
 
+#include "rux_builder_server_mode.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +29,11 @@ void serving_catch(uint32_t code, const char *text)
     p_catch(code, text);
 }
 
+void stop_on_signal(int)
+{
+    stop_from_signal_rux_virtual_builder_server();
+}
+
 }  // namespace
 
 int run_virtual_builder_server_mode_rux(const at_val *options)
@@ -35,6 +42,7 @@ int run_virtual_builder_server_mode_rux(const at_val *options)
     const int32_t queue_size = queue != nullptr ? static_cast<int32_t>(std::strtol(queue, nullptr, 10)) : kQueueSize;
     const qv_error_handler before = get_pcatch();
     set_pcatch(serving_catch);
+    const rux_stop_signals signals(stop_on_signal);
     const int status = run_rux_virtual_builder_server(options, kThreads, kTimeoutUs, queue_size, 0, "");
     set_pcatch(before);
     return status;

@@ -2,21 +2,20 @@
 // builder's configuration file.
 #include "qvix/rux_builder_server.h"
 
-#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "qvix/coll_context.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_builder_server_intake.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_peer_access.h"
 #include "qvlog/qvlogger.h"
@@ -25,9 +24,7 @@
 #include "qvskt/skt.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
-#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
-#include "qvthread/int_queue.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvthread.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -37,11 +34,8 @@ std::atomic<int32_t> stop_rux_builder_server{0};
 
 namespace {
 
-constexpr uint32_t kAcceptPauseUs = 10;
-// After an error reply the peer may still be sending: what it sends is read and dropped (at
-// most this much, within the time-out) so that closing does not reset the connection before
-// the peer has read the reply.
-constexpr uint64_t kDrainBytes = 1u << 20;
+// The wake descriptor of the server serving now, for stop_from_signal_; -1 when none.
+std::atomic<int> serving_wake{-1};
 
 const char *option(const at_val *options, const char *name)
 {
@@ -72,46 +66,28 @@ void reply(const rux_builder_server *server, int socket, const char *word)
     skt_write_with_timeout(socket, word, server->timeout);
 }
 
-// Ends our side, then reads what the peer still sends until it closes, the budget of bytes
-// or the time-out runs out.
-void drain(const rux_builder_server *server, int socket)
+// Every command changes or stops something: a peer off the list runs none, and is told so
+// before it has sent anything more.
+int32_t accept_peer(void *owner, int socket, int family, const unsigned char *address)
 {
-    skt_shutdown(socket, SHUT_WR);
-    char buffer[4096];
-    uint64_t dropped = 0;
-    uint32_t budget = server->timeout;
-    while (dropped < kDrainBytes) {
-        if (skt_wait(socket, POLLIN, server->timeout == SKT_NO_TIMEOUT ? nullptr : &budget) != 1)
-            return;
-        const int64_t got = skt_read_some(socket, buffer, sizeof buffer);
-        if (got <= 0)
-            return;
-        dropped += static_cast<uint64_t>(got);
-    }
+    auto *server = static_cast<rux_builder_server *>(owner);
+    if (is_allowed_rux_peer_access(server->access, family, address))
+        return 0;
+    char peer[SKT_ADDRESS_TEXT_SIZE];
+    peer_text_rux_peer_access(socket, peer, sizeof peer);
+    const std::string line = std::string("REFUSED a command from ") + peer + " (not an allowed peer)\n";
+    if (server->logger != nullptr)
+        write_message_qvlogger(server->logger, line.c_str());
+    else
+        std::fprintf(stderr, "Error:  %s", line.c_str());
+    reply(server, socket, RUX_BS_REPLY_COMMAND_ERROR);
+    return -1;
 }
 
-// One connection: one command, one reply word.
-void serve_connection(rux_builder_server *server, int socket, rux_builder_server_command *command,
-                      rux_engine *engine, d_string *text)
+// One complete command: run, one reply word.
+void serve_command(rux_builder_server *server, int socket, rux_builder_server_command *command, rux_engine *engine,
+                   d_string *text)
 {
-    if (!is_allowed_socket_rux_peer_access(server->access, socket)) {
-        // Every command changes or stops something: a peer off the list runs none.
-        char peer[SKT_ADDRESS_TEXT_SIZE];
-        peer_text_rux_peer_access(socket, peer, sizeof peer);
-        const std::string line = std::string("REFUSED a command from ") + peer + " (not an allowed peer)\n";
-        if (server->logger != nullptr)
-            write_message_qvlogger(server->logger, line.c_str());
-        else
-            std::fprintf(stderr, "Error:  %s", line.c_str());
-        reply(server, socket, RUX_BS_REPLY_COMMAND_ERROR);
-        drain(server, socket);
-        return;
-    }
-    if (read_rux_builder_server_command(command, socket, server->timeout, nullptr, engine) == 0) {
-        reply(server, socket, RUX_BS_REPLY_PROTOCOL_ERROR);
-        drain(server, socket);
-        return;
-    }
     if (server->logger != nullptr && to_string_rux_builder_server_command(text, command) == 1)
         log_line(server, 1, get_buff_d_string(text));
     const int result = do_rux_builder_server_command(command, server->shared, engine);
@@ -155,13 +131,6 @@ uint32_t clamp_u32(int64_t value)
     return value < 0 ? 0 : value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
-int is_listening(int socket)
-{
-    int on = 0;
-    socklen_t n = sizeof on;
-    return socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &on, &n) == 0 && on != 0;
-}
-
 // Sets the stop flag and closes the listening socket once (the accept loop or the end,
 // whichever comes first).
 void close_listener(rux_builder_server *server)
@@ -175,16 +144,9 @@ void close_listener(rux_builder_server *server)
         skt_close(socket);
 }
 
-// One stop mark per worker; with a full queue the flag ends a worker at its next queue wait.
-void wake_workers(rux_builder_server *server)
-{
-    for (int32_t i = 0; i < server->nb_workers; i++)
-        en_int_queue(server->queue, RUX_BS_STOP_MARK);
-}
-
 void rm_record(rux_builder_server *server)
 {
-    rm_int_queue(server->queue, 0);
+    free_rux_bs_intake(server->intake);
     free_rux_peer_access(server->access);
     free_qvnlock(server->lock);
     qv_free(server->workers);
@@ -199,29 +161,21 @@ void *thread_main_rux_builder_server(void *arg)
 {
     auto *server = static_cast<rux_builder_server *>(arg);
     rux_engine *engine = init_rux_engine();
-    rux_builder_server_command *command = init_rux_builder_server_command();
     d_string *text = init_d_string(256);
-    if (engine == nullptr || command == nullptr || text == nullptr) {
-        // A worker that cannot set itself up still takes its share of connections off the
-        // queue, closing them, so that none waits for it.
+    if (engine == nullptr || text == nullptr) {
+        // A worker that cannot set itself up stops the server rather than leave commands
+        // waiting for it.
         request_stop_rux_builder_server(server);
-    } else {
-        set_limits_rux_builder_server_command(command, server->max_doc_len, server->max_nb_docs,
-                                              server->max_command_bytes);
     }
     const int64_t wait_ms = std::max<int64_t>(1, std::min<int64_t>(server->timeout / 1000, INT32_MAX));
-    while (!is_stopped()) {
-        int32_t socket = RUX_BS_STOP_MARK;
-        if (de_int_queue_with_timeout(server->queue, &socket, static_cast<int32_t>(wait_ms)) == 0)
+    while (!is_stopped() && engine != nullptr && text != nullptr) {
+        rux_bs_connection *connection = take_rux_bs_intake(server->intake, static_cast<int32_t>(wait_ms));
+        if (connection == nullptr)
             continue;
-        if (socket == RUX_BS_STOP_MARK)
-            break;
-        if (!is_stopped() && command != nullptr && engine != nullptr && text != nullptr)
-            serve_connection(server, socket, command, engine, text);
-        skt_close(socket);
+        serve_command(server, connection->socket, connection->command, engine, text);
+        done_rux_bs_intake(server->intake, connection);
     }
     free_d_string(text);
-    free_rux_builder_server_command(command);
     if (engine != nullptr)
         rm_rux_engine(engine, 0);
     return nullptr;
@@ -243,15 +197,25 @@ rux_builder_server *start_rux_builder_server(rux_builder *shared, const at_val *
     server->log_level = log_level;
     server->log_flags = static_cast<int32_t>(non_negative_option(options, "-log_flags", RUX_BS_DEFAULT_LOG_FLAGS));
     server->log_resume = static_cast<int32_t>(non_negative_option(options, "-log_resume", RUX_BS_DEFAULT_LOG_RESUME));
-    server->max_doc_len = clamp_u32(non_negative_option(options, "-tbs_max_doc_len", 0));
-    server->max_nb_docs = clamp_u32(non_negative_option(options, "-tbs_max_nb_docs", 0));
-    server->max_command_bytes = static_cast<uint64_t>(non_negative_option(options, "-tbs_max_command_bytes", 0));
+    server->deadline_ms = clamp_u32(non_negative_option(options, "-tbs_command_deadline", RUX_BS_DEFAULT_COMMAND_DEADLINE_MS));
     server->lock = init_qvnlock();
-    server->queue = init_int_queue(queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1);
     server->access = init_rux_peer_access(option(options, "-tbs_allow"));
+    rux_bs_intake_settings intake{};
+    intake.timeout = timeout;
+    intake.deadline_ms = server->deadline_ms;
+    intake.queue_size = queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1;
+    intake.max_doc_len = clamp_u32(non_negative_option(options, "-tbs_max_doc_len", 0));
+    intake.max_nb_docs = clamp_u32(non_negative_option(options, "-tbs_max_nb_docs", 0));
+    intake.max_command_bytes = static_cast<uint64_t>(non_negative_option(options, "-tbs_max_command_bytes", 0));
+    intake.failed_reply = RUX_BS_REPLY_PROTOCOL_ERROR;
+    intake.stop_reply = RUX_BS_REPLY_COMMAND_ERROR;
+    intake.stop = &stop_rux_builder_server;
+    intake.accepted = accept_peer;
+    intake.owner = server;
+    server->intake = init_rux_bs_intake(&intake);
     const int32_t wanted = nb_threads > 0 ? nb_threads : 1;
     server->workers = static_cast<qvthread **>(qv_alloc0(sizeof(qvthread *) * static_cast<uint64_t>(wanted)));
-    if (server->lock == nullptr || server->queue == nullptr || server->access == nullptr || server->workers == nullptr) {
+    if (server->lock == nullptr || server->intake == nullptr || server->access == nullptr || server->workers == nullptr) {
         rm_record(server);
         return nullptr;
     }
@@ -280,39 +244,27 @@ rux_builder_server *start_rux_builder_server(rux_builder *shared, const at_val *
 void request_stop_rux_builder_server(rux_builder_server *server)
 {
     stop_rux_builder_server.store(1);
-    if (server == nullptr)
-        return;
-    // Under the lock: the accept loop closes the socket only after taking it away here,
-    // so this never shuts a number that a new descriptor has reused.
-    lock_qvnlock(server->lock);
-    if (server->listen_socket >= 0)
-        skt_shutdown(server->listen_socket, SHUT_RDWR);
-    unlock_qvnlock(server->lock);
+    if (server != nullptr)
+        wake_rux_bs_intake(server->intake);
+}
+
+void stop_from_signal_rux_builder_server()
+{
+    stop_rux_builder_server.store(1);
+    const int wake = serving_wake.load();
+    if (wake >= 0)
+        (void)write(wake, "s", 1);
 }
 
 void serve_rux_builder_server(rux_builder_server *server)
 {
     if (server == nullptr)
         return;
-    while (server->listen_socket >= 0 && !is_stopped()) {
-        if (skt_is_ready_to_read(server->listen_socket, RUX_BS_ACCEPT_WAIT_US) == 0)
-            continue;
-        if (is_stopped())
-            break;
-        const int socket = skt_accept_nonblocking(server->listen_socket);
-        if (socket >= 0 && en_int_queue(server->queue, socket) == 0)
-            skt_close(socket);   // a full queue: closed without a reply
-        if (socket < 0 && !is_listening(server->listen_socket))
-            break;               // the socket failed: waiting on it would only spin
-        qv_usleep(kAcceptPauseUs);
-    }
+    // A signal that came before the wake descriptor was known has set the flag, which the
+    // intake reads first.
+    serving_wake.store(wake_descriptor_rux_bs_intake(server->intake));
+    serve_rux_bs_intake(server->intake, server->listen_socket);   // at once without a socket
     close_listener(server);
-    // What waits in the queue is closed unanswered; each worker then takes a stop mark.
-    int32_t queued = -1;
-    while (de_int_queue(server->queue, &queued))
-        if (queued >= 0)
-            skt_close(queued);
-    wake_workers(server);
 }
 
 void end_rux_builder_server(rux_builder_server *server)
@@ -320,15 +272,12 @@ void end_rux_builder_server(rux_builder_server *server)
     if (server == nullptr)
         return;
     close_listener(server);
-    wake_workers(server);   // also when the accept loop never ran
+    end_rux_bs_intake(server->intake);   // also when the accept loop never ran
     for (int32_t i = 0; i < server->nb_workers; i++) {
         join_qvthread(server->workers[i]);
         free_qvthread(server->workers[i]);
     }
-    int32_t queued = -1;
-    while (de_int_queue(server->queue, &queued))
-        if (queued >= 0)
-            skt_close(queued);
+    serving_wake.store(-1);
     close_qvlogger(server->logger);
     rm_record(server);
     skt_term();

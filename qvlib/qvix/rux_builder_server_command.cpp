@@ -26,284 +26,14 @@ const char RUX_VBS_REPLY_ERROR[] = "ERROR";
 
 namespace {
 
-constexpr std::string_view kEndCommand = "END_COMMAND";
-constexpr std::string_view kIndexPrefix = "INDEX_PREFIX=";
-constexpr std::string_view kNbDocs = "NB_DOCS=";
-constexpr std::string_view kDocUrl = "DOC_URL=";
-constexpr std::string_view kDocType = "DOC_TYPE=";
-constexpr std::string_view kDocLen = "DOC_LEN=";
+constexpr std::string_view kIndexPrefix = RUX_BSC_KEY_INDEX_PREFIX;
+constexpr std::string_view kNbDocs = RUX_BSC_KEY_NB_DOCS;
+constexpr std::string_view kDocUrl = RUX_BSC_KEY_DOC_URL;
+constexpr std::string_view kDocType = RUX_BSC_KEY_DOC_TYPE;
+constexpr std::string_view kDocLen = RUX_BSC_KEY_DOC_LEN;
 
-struct KindName {
-    int32_t kind;
-    std::string_view line;
-};
-constexpr KindName kKinds[] = {
-    {RUX_BSC_ADD_DOCS, "COMMAND=ADD_DOCS"},
-    {RUX_BSC_DEL_DOCS, "COMMAND=DEL_DOCS"},
-    {RUX_BSC_DEL_DOCS_BY_QUERY, "COMMAND=DEL_DOCS_BY_QUERY"},
-    {RUX_BSC_UPDATE_DOCS, "COMMAND=UPDATE_DOCS"},
-    {RUX_BSC_UNION, "COMMAND=UNION"},
-    {RUX_BSC_DEL_INDEX, "COMMAND=DEL_INDEX"},
-    {RUX_BSC_STOP, "COMMAND=STOP"},
-};
-
-constexpr size_t kBodyChunk = 16384;
-// The string lists address their bytes with 32-bit offsets: the bodies of one command
-// stay below that, whatever the counts claim.
-constexpr uint64_t kMaxContentBytes = 0xF0000000u;
 constexpr size_t kMaxReply = 64;                       // longer than any reply word
 constexpr uint32_t kWriteWait = 60u * 1000000u;        // for the socket to take the command
-
-// Where the lines and bodies come from: the file when there is one, else the socket.
-struct Source {
-    int socket;
-    uint32_t timeout;
-    FILE *file;
-};
-
-// One byte from the socket within the budget (null: no limit); 0 at the end, on time-out
-// or on error.
-int socket_byte(int socket, uint32_t *budget, unsigned char *byte)
-{
-    if (skt_wait(socket, POLLIN, budget) != 1)
-        return 0;
-    return skt_read_some(socket, byte, 1) == 1 ? 1 : 0;
-}
-
-// Takes from a socket what has arrived of the current line: peeks at it and consumes it up
-// to and including the first line end after text, so a line costs a few system calls
-// instead of two a byte, and nothing past the line is taken (the standalone mode reads
-// several commands from one descriptor). 1 with *ended set when the line is complete, 1
-// when more is to come, 0 at the end, on time-out or error, -1 when the descriptor cannot
-// be peeked at (not a socket: a pipe or a file on standard input).
-int take_line_part(int socket, uint32_t *budget, d_string *line, bool *ended)
-{
-    if (skt_wait(socket, POLLIN, budget) != 1)
-        return 0;
-    char seen[4096];
-    const ssize_t n = recv(socket, seen, sizeof seen, MSG_PEEK);
-    if (n < 0)
-        return errno == ENOTSOCK ? -1 : 0;
-    if (n == 0)
-        return 0;
-    ssize_t take = 0, from = 0, to = n;
-    *ended = false;
-    for (; take < n; take++) {
-        const char c = seen[take];
-        if (c != '\r' && c != '\n')
-            continue;
-        if (last_c_d_string(line) == 0 && take == from) {
-            from = take + 1;   // line ends before any text are skipped
-            continue;
-        }
-        to = take++;
-        *ended = true;
-        break;
-    }
-    if (recv(socket, seen, static_cast<size_t>(take), 0) != take)
-        return 0;
-    const uint64_t length = static_cast<uint64_t>(to - from);
-    if (last_c_d_string(line) + length > RUX_BSC_MAX_LINE)
-        return 0;
-    if (length > 0 && memcat_d_string(line, seen + from, length) == 0)
-        return 0;
-    return 1;
-}
-
-// The next non-empty line, its end dropped. From a socket the time-out bounds the whole
-// line and an unfinished line is a failure; from a file the end of input finishes it.
-int read_line(const Source &src, d_string *line)
-{
-    clear_d_string(line);
-    uint32_t budget = src.timeout;
-    uint32_t *limit = src.timeout == SKT_NO_TIMEOUT ? nullptr : &budget;
-    if (src.file == nullptr) {
-        bool ended = false;
-        int part;
-        while ((part = take_line_part(src.socket, limit, line, &ended)) == 1)
-            if (ended)
-                return 1;
-        if (part == 0)
-            return 0;
-        // not a socket: byte by byte below
-    }
-    for (;;) {
-        int c;
-        if (src.file != nullptr) {
-            c = getc(src.file);
-            if (c == EOF)
-                return last_c_d_string(line) > 0 ? 1 : 0;
-        } else {
-            unsigned char byte;
-            if (socket_byte(src.socket, limit, &byte) == 0)
-                return 0;
-            c = byte;
-        }
-        if (c == '\r' || c == '\n') {
-            if (last_c_d_string(line) > 0)
-                return 1;
-            continue;
-        }
-        if (last_c_d_string(line) >= RUX_BSC_MAX_LINE || d_string_add_char(line, c) == 0)
-            return 0;
-    }
-}
-
-std::string_view view_of(const d_string *s)
-{
-    return std::string_view(get_buff_d_string(s), last_c_d_string(s));
-}
-
-// The value after key when the line starts with it; null otherwise. Values are used as
-// text, so a NUL inside one ends it.
-const char *value_after(const d_string *line, std::string_view key)
-{
-    const std::string_view text = view_of(line);
-    if (text.substr(0, key.size()) != key)
-        return nullptr;
-    return get_buff_d_string(line) + key.size();
-}
-
-// A count: the leading decimal digits (none reads as 0); false past the int32 range.
-bool leading_count(const char *value, uint32_t *out)
-{
-    uint64_t n = 0;
-    for (; *value >= '0' && *value <= '9'; value++) {
-        n = n * 10 + static_cast<uint64_t>(*value - '0');
-        if (n > RUX_BSC_MAX_DOC_LEN)
-            return false;
-    }
-    *out = static_cast<uint32_t>(n);
-    return true;
-}
-
-// A body length: nothing but decimal digits, 0 to 2147483647.
-bool doc_len(const char *value, uint32_t *out)
-{
-    if (*value == '\0')
-        return false;
-    uint64_t n = 0;
-    for (; *value != '\0'; value++) {
-        if (*value < '0' || *value > '9')
-            return false;
-        n = n * 10 + static_cast<uint64_t>(*value - '0');
-        if (n > RUX_BSC_MAX_DOC_LEN)
-            return false;
-    }
-    *out = static_cast<uint32_t>(n);
-    return true;
-}
-
-// Exactly n body bytes into body. The buffer grows with what arrives rather than with
-// what the length claims, so a false length costs no memory.
-bool read_body(const Source &src, uint32_t n, d_string *body)
-{
-    clear_d_string(body);
-    if (n == 0)
-        return true;
-    char chunk[kBodyChunk];
-    uint64_t done = 0;
-    if (src.file != nullptr) {
-        while (done < n) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kBodyChunk));
-            const size_t got = fread(chunk, 1, want, src.file);
-            if (got > 0 && memcat_d_string(body, chunk, got) == 0)
-                return false;
-            done += got;
-            if (got < want)
-                return false;
-        }
-        return true;
-    }
-    // Line ends left after the DOC_LEN line go first; each wait is a fresh time-out.
-    unsigned char first;
-    do {
-        uint32_t budget = src.timeout;
-        if (socket_byte(src.socket, src.timeout == SKT_NO_TIMEOUT ? nullptr : &budget, &first) == 0)
-            return false;
-    } while (first == '\r' || first == '\n');
-    if (d_string_add_char(body, first) == 0)
-        return false;
-    done = 1;
-    while (done < n) {
-        uint32_t budget = src.timeout;
-        if (skt_wait(src.socket, POLLIN, src.timeout == SKT_NO_TIMEOUT ? nullptr : &budget) != 1)
-            return false;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kBodyChunk));
-        const int64_t got = skt_read_some(src.socket, chunk, want);
-        if (got <= 0 || memcat_d_string(body, chunk, static_cast<uint64_t>(got)) == 0)
-            return false;
-        done += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
-// NB_DOCS, then that many DOC_URL lines (DEL_DOCS) or document blocks (ADD, UPDATE).
-bool read_documents(rux_builder_server_command *command, const Source &src, uint32_t *count)
-{
-    if (read_line(src, command->line) == 0)
-        return false;
-    const char *value = value_after(command->line, kNbDocs);
-    uint32_t n;
-    if (value == nullptr || !leading_count(value, &n) || n > command->max_nb_docs)
-        return false;
-    const bool blocks = command->kind != RUX_BSC_DEL_DOCS;
-    const bool merge = command->kind == RUX_BSC_UPDATE_DOCS;
-    // Each URL to the slot it first had: the last block of a URL wins, in the first's place.
-    std::unordered_map<std::string, uint32_t> slots;
-    uint32_t used = 0;
-    uint64_t content_bytes = 0;
-    uint64_t stored_bytes = 0;   // against the command's limit: URLs, types and claimed body lengths
-    std::string url;
-    std::string type;
-    for (uint32_t i = 0; i < n; i++) {
-        if (read_line(src, command->line) == 0 || (value = value_after(command->line, kDocUrl)) == nullptr)
-            return false;
-        url = value;
-        stored_bytes += url.size() + 1;
-        if (stored_bytes > command->max_command_bytes)
-            return false;
-        if (!blocks) {
-            if (d_strings_add_str(command->urls, url.c_str()) == 0)
-                return false;
-            used++;
-            continue;
-        }
-        if (read_line(src, command->line) == 0 || (value = value_after(command->line, kDocType)) == nullptr)
-            return false;
-        type = value;
-        uint32_t length;
-        if (read_line(src, command->line) == 0 || (value = value_after(command->line, kDocLen)) == nullptr ||
-            !doc_len(value, &length))
-            return false;
-        // Refused on the claimed numbers, before a byte of the body is read.
-        stored_bytes += type.size() + 1 + uint64_t{length};
-        if (length > command->max_doc_len || stored_bytes > command->max_command_bytes ||
-            !read_body(src, length, command->body))
-            return false;
-        const char *body = get_buff_d_string(command->body);
-        content_bytes += strlen(body) + 1;
-        if (content_bytes > kMaxContentBytes)
-            return false;
-        if (merge) {
-            const auto found = slots.find(url);
-            if (found != slots.end()) {
-                const uint32_t slot = found->second;
-                if (set_at_d_strings(command->types, slot, type.c_str()) == 0 ||
-                    set_at_d_strings(command->contents, slot, body) == 0)
-                    return false;
-                continue;
-            }
-            slots.emplace(url, used);
-        }
-        if (d_strings_add_str(command->urls, url.c_str()) == 0 || d_strings_add_str(command->types, type.c_str()) == 0 ||
-            d_strings_add_str(command->contents, body) == 0)
-            return false;
-        used++;
-    }
-    *count = merge ? used : n;
-    return true;
-}
 
 // Appends the pieces; false when text could not grow.
 bool append(d_string *text, std::string_view piece)
@@ -325,10 +55,8 @@ bool append_number_line(d_string *text, std::string_view key, uint64_t value)
 
 std::string_view kind_line(int32_t kind)
 {
-    for (const KindName &k : kKinds)
-        if (k.kind == kind)
-            return k.line;
-    return std::string_view();
+    const char *line = line_of_kind_rux_builder_server_command(kind);
+    return line != nullptr ? std::string_view(line) : std::string_view();
 }
 
 // The command line and, for every kind but STOP, the index prefix.
@@ -350,15 +78,28 @@ int write_blocks(d_string *text, std::string_view command_line, const rux_builde
             !append_number_line(text, kDocLen, strlen(body)) || !append(text, body) || !append(text, "\n"))
             return 0;
     }
-    return append(text, "END_COMMAND\n") ? 1 : 0;
+    return append(text, RUX_BSC_END_LINE) ? 1 : 0;
 }
 
 int write_bare(d_string *text, int32_t kind, const rux_builder_server_command *command)
 {
-    return append_head(text, kind_line(kind), command) && append(text, "END_COMMAND\n") ? 1 : 0;
+    return append_head(text, kind_line(kind), command) && append(text, RUX_BSC_END_LINE) ? 1 : 0;
 }
 
 }  // namespace
+
+const char *line_of_kind_rux_builder_server_command(int32_t kind)
+{
+    static const char *const lines[] = {nullptr,
+                                        "COMMAND=ADD_DOCS",
+                                        "COMMAND=DEL_DOCS",
+                                        "COMMAND=DEL_DOCS_BY_QUERY",
+                                        "COMMAND=UPDATE_DOCS",
+                                        "COMMAND=UNION",
+                                        "COMMAND=DEL_INDEX",
+                                        "COMMAND=STOP"};
+    return kind > RUX_BSC_NONE && kind <= RUX_BSC_STOP ? lines[kind] : nullptr;
+}
 
 rux_builder_server_command *init_rux_builder_server_command()
 {
@@ -429,50 +170,6 @@ int set_index_prefix_rux_builder_server_command(rux_builder_server_command *comm
     return strcpy_d_string(command->index_prefix, prefix) != 0 ? 1 : 0;
 }
 
-int read_rux_builder_server_command(rux_builder_server_command *command, int socket, uint32_t timeout, FILE *file,
-                                    rux_engine *)
-{
-    clear_rux_builder_server_command(command);
-    if (file == nullptr && socket < 0)
-        return 0;
-    const Source src{socket, timeout, file};
-    if (read_line(src, command->line) == 0)
-        return 0;
-    const std::string_view first = view_of(command->line);
-    int32_t kind = RUX_BSC_NONE;
-    for (const KindName &k : kKinds)
-        if (first == k.line)
-            kind = k.kind;
-    if (kind == RUX_BSC_NONE)
-        return 0;
-    set_command_rux_builder_server_command(command, kind);
-    if (kind != RUX_BSC_STOP) {
-        const char *prefix;
-        if (read_line(src, command->line) == 0 || (prefix = value_after(command->line, kIndexPrefix)) == nullptr ||
-            set_index_prefix_rux_builder_server_command(command, prefix) == 0)
-            return 0;
-    }
-    uint32_t count = 0;
-    switch (kind) {
-    case RUX_BSC_ADD_DOCS:
-    case RUX_BSC_UPDATE_DOCS:
-    case RUX_BSC_DEL_DOCS:
-        if (!read_documents(command, src, &count))
-            return 0;
-        break;
-    case RUX_BSC_DEL_DOCS_BY_QUERY:
-        if (read_line(src, command->line) == 0 || strcpy_d_string(command->query, get_buff_d_string(command->line)) == 0)
-            return 0;
-        break;
-    default:
-        break;
-    }
-    if (read_line(src, command->line) == 0 || view_of(command->line) != kEndCommand)
-        return 0;
-    command->nb_docs = count;
-    return 1;
-}
-
 int to_string_add_docs_rux_builder_server_command(d_string *text, const rux_builder_server_command *command)
 {
     return write_blocks(text, kind_line(RUX_BSC_ADD_DOCS), command);
@@ -491,7 +188,7 @@ int to_string_del_docs_rux_builder_server_command(d_string *text, const rux_buil
     for (uint32_t i = 0; i < command->nb_docs; i++)
         if (!append_line(text, kDocUrl, get_at_d_strings(nullptr, command->urls, i)))
             return 0;
-    return append(text, "END_COMMAND\n") ? 1 : 0;
+    return append(text, RUX_BSC_END_LINE) ? 1 : 0;
 }
 
 int to_string_del_docs_by_query_rux_builder_server_command(d_string *text, const rux_builder_server_command *command)
@@ -499,7 +196,7 @@ int to_string_del_docs_by_query_rux_builder_server_command(d_string *text, const
     // The reader skips empty lines, so an empty query would take END_COMMAND for itself.
     const char *query = get_buff_d_string(command->query);
     return *query != '\0' && append_head(text, kind_line(RUX_BSC_DEL_DOCS_BY_QUERY), command) &&
-                   append_line(text, "", query) && append(text, "END_COMMAND\n")
+                   append_line(text, "", query) && append(text, RUX_BSC_END_LINE)
                ? 1
                : 0;
 }

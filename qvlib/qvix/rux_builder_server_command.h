@@ -22,6 +22,14 @@ constexpr int32_t RUX_BSC_UNION = 5;
 constexpr int32_t RUX_BSC_DEL_INDEX = 6;
 constexpr int32_t RUX_BSC_STOP = 7;
 
+// The keys of the wire text, matched as prefixes of exactly their length, and the last line.
+constexpr char RUX_BSC_KEY_INDEX_PREFIX[] = "INDEX_PREFIX=";
+constexpr char RUX_BSC_KEY_NB_DOCS[] = "NB_DOCS=";
+constexpr char RUX_BSC_KEY_DOC_URL[] = "DOC_URL=";
+constexpr char RUX_BSC_KEY_DOC_TYPE[] = "DOC_TYPE=";
+constexpr char RUX_BSC_KEY_DOC_LEN[] = "DOC_LEN=";
+constexpr char RUX_BSC_END_LINE[] = "END_COMMAND\n";
+
 // Reply words, written without a line end before the server closes the connection.
 extern const char RUX_BS_REPLY_OK[];                 // "OK"
 extern const char RUX_BS_REPLY_FULL[];               // "FULL"
@@ -47,7 +55,7 @@ struct rux_builder_server_command {
     uint32_t nb_docs;         // entries in urls, types and contents
     d_strings *urls;          // one URL per document (ADD, UPDATE, DEL_DOCS)
     d_strings *types;         // one document type per document (ADD, UPDATE)
-    d_strings *contents;      // one body per document (ADD, UPDATE), cut at its first NUL
+    d_strings *contents;      // one body per document (ADD, UPDATE); a NUL read in one is a blank
     d_string *query;          // the query line of DEL_DOCS_BY_QUERY
     d_string *line;           // the parser's scratch line
     d_string *body;           // the parser's scratch body
@@ -55,6 +63,9 @@ struct rux_builder_server_command {
     uint32_t max_nb_docs;
     uint64_t max_command_bytes;
 };
+
+// The command line of a kind ("COMMAND=ADD_DOCS" ...); null for kind 0 and unknown kinds.
+const char *line_of_kind_rux_builder_server_command(int32_t kind);
 
 // An empty record, every string and list sized for 100 entries, with the default limits;
 // null when memory ran out.
@@ -68,12 +79,15 @@ void set_limits_rux_builder_server_command(rux_builder_server_command *command, 
                                            uint32_t max_nb_docs, uint64_t max_command_bytes);
 int set_index_prefix_rux_builder_server_command(rux_builder_server_command *command, const char *prefix);  // 1, 0 when memory ran out
 
-// Reads one command into the emptied record: from the file when one is given, else from
-// the socket, each socket line and each body read bounded by timeout microseconds
-// (SKT_NO_TIMEOUT: no limit). 1 for a complete, well-formed command; 0 otherwise (a
-// negative socket without a file, a malformed, truncated or timed-out command), the record
-// then partly filled. The engine is the caller's per-thread engine; the record's own
-// scratch strings serve the parser, so it may be null.
+// Reads one command into the emptied record (rux_builder_server_command_reader.cpp): from the
+// file when one is given, else from the socket, each socket line and each wait inside a body
+// bounded by timeout microseconds (SKT_NO_TIMEOUT: no limit). 1 for a complete, well-formed
+// command; 0 otherwise (a negative socket without a file, a malformed, truncated or timed-out
+// command), the record then partly filled (its line holds the line that failed). Numbers
+// (NB_DOCS, DOC_LEN) are decimal digits only; a NUL in a line is refused, one in a body is
+// kept as a blank. The engine
+// is the caller's per-thread engine; the record's own scratch strings serve the parser, so it
+// may be null.
 int read_rux_builder_server_command(rux_builder_server_command *command, int socket, uint32_t timeout, FILE *file,
                                     rux_engine *engine);
 

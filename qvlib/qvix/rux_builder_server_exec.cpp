@@ -1,20 +1,26 @@
 // What each builder-server command does to the files of its index P. Every change is staged
 // under scratch names and switched in by rux_builder_server_files' commit markers, so that a
-// process killed at any point leaves an index that loads with every answered document:
+// process killed at any point leaves an index that loads with every answered document. The
+// marker is each command's point of no return: a failure before it undoes everything the
+// command wrote (its answer is an error), a failure after it is finished by the next command
+// (its answer is "OK"):
 //   ADD_DOCS    built under P.next: the chunk file P.next.0.cnk is a second name of
 //               P.work.0.cnk, cut back first to the length the committed state records and
 //               then appended to in place; the other files are new or extended copies; the
-//               set is committed over P.work.*;
+//               set is committed over P.work.*. UPDATE_DOCS and DEL_DOCS stage their delete
+//               marks in the same set and their patch as P.pch2, under the same marker;
 //   publishing P.work.* linked as P.aux2.* (with a new patch P.pch2), committed under P's
 //               write lock over P.aux.* (and P.pch). Sharing is sound because P.work's
 //               files are either only appended to (readers of P.aux use only the records
 //               its state names) or replaced by a rename, never rewritten in place;
 //   merging     the index made from the work build (P.wmerge.*) and the patched main index
 //               (P.pch.*) merged into P.union.*, committed under the write lock over P.*,
-//               and only then are the patch, the auxiliary index and the work build removed.
+//               and only then are the patch, the auxiliary index and the work build removed;
+//   DEL_INDEX   its marker P.delete.commit is written before the first file goes.
 #include "qvix/rux_builder_server_exec.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +54,7 @@
 #include "qvix/rux_router.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dir_beneath.h"
 #include "qvstd/file_stat.h"
 #include "qvstd/gene.h"
 #include "qvstd/plmr.h"
@@ -103,7 +110,7 @@ int64_t main_index_size(const std::string &prefix)
 void store_full_mark(const std::string &prefix, int full)
 {
     std::lock_guard<std::mutex> hold(full_mutex);
-    full_marks[prefix] = full;
+    full_marks[index_name_rux_bs(prefix)] = full;
 }
 
 // The byte-size full mark of P measured now.
@@ -131,13 +138,54 @@ std::vector<const char *> url_list(const rux_builder_server_command *command)
 }
 
 // ---------------------------------------------------------------- staged sets
-// The extended work build into place.
-bool finish_next(const std::string &prefix)
+bool publish(const std::string &prefix);
+
+// A committed P.next into place: the work build over P.work, then published with the
+// patch it brought. Its marker goes last, so a kill anywhere before leaves the whole step
+// to the next command.
+bool finish_work(const std::string &prefix)
 {
     if (!move_staged_set_rux_bs(prefix + RUX_BS_NEXT, prefix + ".work", RUX_BS_BUILD_EXTENSIONS, "add:work-moving"))
         return false;
     crash_point_rux_bs("add:work-moved");
-    return remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
+    return publish(prefix) && remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
+}
+
+// What a command staged under P.next and P.pch2 and never committed goes; the chunk file it
+// appended to in place is cut back to the length the committed state records (0: it was new).
+void roll_back_work(const std::string &prefix, uint64_t committed_chunk)
+{
+    remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
+    remove_set_rux_bs(prefix + RUX_BS_NEXT, RUX_BS_BUILD_EXTENSIONS);
+    remove_if_present_rux_bs(prefix + ".pch2");
+    if (committed_chunk != 0 && is_file_rux_bs(prefix + ".work.0.cnk"))
+        cut_to_length_rux_bs(prefix + ".work.0.cnk", committed_chunk);
+    remove_temporaries_rux_bs(prefix);
+}
+
+// After the commit a failure no longer undoes the command: it is done, and what is left of
+// its step is finished by the next command on the index. Said, not answered as a failure.
+void warn_left_to_next(const char *what, const std::string &prefix)
+{
+    QV_RAISE(QV_ERR_WARNING, "%s of %s is left to the next command on it", what, prefix.c_str());
+}
+
+// The deletions of urls from the main index, as the patch P.pch2 (staged: the commit moves
+// it over P.pch). Nothing without a main index. false after raising.
+bool stage_patch(const std::string &prefix, std::vector<const char *> &urls, rux_engine *engine)
+{
+    if (!is_file_rux_bs(prefix + ".sidx"))
+        return true;
+    rux_patch *patch = update_delete_patch_from_url_lists_rux_patch(urls.data(), static_cast<uint32_t>(urls.size()),
+                                                                    prefix.c_str(), engine);
+    const bool saved = patch != nullptr && save_rux_patch(patch, (prefix + ".pch2").c_str()) == 1 &&
+                       sync_file_rux_bs(prefix + ".pch2");
+    rm_rux_patch(patch, 0);
+    if (!saved) {
+        QV_RAISE(QV_ERR_ERROR, "can't save the patch of %s", prefix.c_str());
+        remove_if_present_rux_bs(prefix + ".pch2");
+    }
+    return saved;
 }
 
 // The staged auxiliary index (and patch) into place, under the write lock.
@@ -204,57 +252,74 @@ bool publish(const std::string &prefix)
 void remove_lock_files(const std::string &prefix)
 {
     d_string *name = init_d_string(256);
+    const std::string index = index_name_rux_bs(prefix);
     for (const char *ext : {".qs", ".bs"})
-        if (name != nullptr && get_rux_lock_filename(name, (prefix + ext).c_str()) != 0)
+        if (name != nullptr && get_rux_lock_filename(name, (index + ext).c_str()) != 0)
             remove_if_present_rux_bs(get_buff_d_string(name));
     free_d_string(name);
 }
 
-// The directory of a deleted index, when the server created it and nothing but the index's
-// lock files and the marker remain in it: never a recursive removal.
-void cleanup_index_directory(const std::string &prefix)
+// The entries of the directory fd.
+std::vector<std::string> entries_of(int fd)
 {
-    const std::string directory = directory_of_rux_bs(prefix);
-    if (directory.empty() || !is_file_rux_bs(directory + "/" + kDirMarker))
-        return;
-    const std::string base = prefix.substr(directory.size() + 1);
     std::vector<std::string> names;
-    DIR *dir = opendir(directory.c_str());
-    if (dir == nullptr)
-        return;
-    bool only_ours = true;
+    const int listing = dup(fd);
+    DIR *dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
+        return names;
+    }
+    rewinddir(dir);   // the copy shares the position of every earlier reading of fd
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (name == kDirMarker || name == base + ".lock" || name == base + ".qs.lock" || name == base + ".bs.lock")
+        if (name != "." && name != "..")
             names.push_back(name);
-        else
-            only_ours = false;
     }
     closedir(dir);
-    if (!only_ours)
-        return;
-    for (const std::string &name : names)
-        remove_if_present_rux_bs(directory + "/" + name);
-    qv_rmdir(directory.c_str(), 0);
+    return names;
 }
 
-// Records that this server made the directory of prefix (with its parents).
-void make_index_directory(const std::string &prefix)
+// The directory of a deleted index, when the server made it and nothing but the index's lock
+// files and the marker remain in it: never a recursive removal.
+void cleanup_index_directory(rux_index_place *place, const char *root, const std::string &named)
 {
-    const std::string directory = directory_of_rux_bs(prefix);
-    if (directory.empty() || qv_dir_exists(directory.c_str()))
+    const size_t slash = named.rfind('/');
+    struct stat marker {};
+    if (slash == std::string::npos || place->dir < 0 || fstatat(place->dir, kDirMarker, &marker, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(marker.st_mode))
         return;
-    qv_mkdir(directory.c_str(), 0700, 1);
-    if (!qv_dir_exists(directory.c_str()))
-        return;
-    FILE *marker = std::fopen((directory + "/" + kDirMarker).c_str(), "wb");
-    if (marker != nullptr)
-        std::fclose(marker);
+    const std::string base = named.substr(slash + 1);
+    const std::vector<std::string> names = entries_of(place->dir);
+    for (const std::string &name : names)
+        if (name != kDirMarker && name != base + ".lock" && name != base + ".qs.lock" && name != base + ".bs.lock")
+            return;
+    for (const std::string &name : names)
+        unlinkat(place->dir, name.c_str(), 0);
+    place->made = 1;   // the leaf: made by this server, as its marker said
+    unmake_rux_index_place(place, root, named.c_str());
 }
 
-int del_index(const std::string &prefix)
+// A directory made for an index holds the marker that lets its deletion remove it.
+void mark_made_directory(const rux_index_place *place)
+{
+    const int fd = openat(place->dir, kDirMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+}
+
+// Whether any part of the index is there: a main index, a work build, an auxiliary index or
+// a patch.
+bool index_exists(const std::string &prefix)
+{
+    for (const char *ext : {".sidx", ".idx", ".work.bdr", ".aux.bdr", ".pch"})
+        if (is_file_rux_bs(prefix + ext))
+            return true;
+    return false;
+}
+
+// Every file of a deletion committed by its marker P.delete.commit, the marker last.
+bool finish_delete(const std::string &prefix)
 {
     bool removed;
     {
@@ -277,11 +342,25 @@ int del_index(const std::string &prefix)
     remove_merge_scratch_rux_builder_server(prefix);
     {
         std::lock_guard<std::mutex> hold(full_mutex);
-        full_marks.erase(prefix);
+        full_marks.erase(index_name_rux_bs(prefix));
     }
-    if (!removed)
+    if (!removed) {
         QV_RAISE(QV_ERR_ERROR, "can't remove every file of the index %s", prefix.c_str());
-    return removed ? 1 : 0;
+        return false;
+    }
+    return remove_commit_marker_rux_bs(prefix + RUX_BS_DELETE);
+}
+
+// Committed before the first file goes: a deletion cut off half way is finished by the next
+// command, never left as an index that has lost some of its files.
+int del_index(const std::string &prefix)
+{
+    if (!write_commit_marker_rux_bs(prefix + RUX_BS_DELETE))
+        return 0;
+    crash_point_rux_bs("delete:committed");
+    if (!finish_delete(prefix))
+        warn_left_to_next("the deletion", prefix);
+    return 1;
 }
 
 }  // namespace
@@ -352,9 +431,11 @@ int recover_index_rux_builder_server(const char *prefix_text, rux_engine *engine
     const std::string prefix = prefix_text;
     bool sound = true;
     const std::string next = prefix + RUX_BS_NEXT, aux2 = prefix + RUX_BS_AUX2, union_prefix = prefix + RUX_BS_UNION;
+    if (has_commit_marker_rux_bs(prefix + RUX_BS_DELETE) && !finish_delete(prefix))
+        return 0;
     if (has_commit_marker_rux_bs(next)) {
         // The extended work build was complete: it goes in, and is published again.
-        sound = finish_next(prefix) && publish(prefix);
+        sound = finish_work(prefix);
     } else {
         remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
     }
@@ -370,6 +451,7 @@ int recover_index_rux_builder_server(const char *prefix_text, rux_engine *engine
         remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
     }
     remove_merge_scratch_rux_builder_server(prefix);
+    remove_temporaries_rux_bs(prefix);
     (void)engine;
     return sound ? 1 : 0;
 }
@@ -429,48 +511,62 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
     const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
     if (work == nullptr)
         return 0;
+    const uint64_t committed_chunk = work->chunk_file_size;   // what P.work.bdr records
     int full = 0;
     if (command->kind == RUX_BSC_ADD_DOCS) {
         if (shared->max_index_size_bytes > 0) {
+            const std::string name = index_name_rux_bs(prefix);
             std::lock_guard<std::mutex> hold(full_mutex);
-            const auto found = full_marks.find(prefix);
+            const auto found = full_marks.find(name);
             if (found != full_marks.end())
                 full = found->second;
             else
-                full = full_marks[prefix] = shared->max_index_size_bytes < main_index_size(prefix) ? 1 : 0;
+                full = full_marks[name] = shared->max_index_size_bytes < main_index_size(prefix) ? 1 : 0;
         }
         if (shared->max_index_size_docs > 0)
             full = work->nb_field_docs > shared->max_index_size_docs ? 1 : 0;
     }
     bool merge_due = false;
-    bool sound = true;
     if (full == 0) {
+        std::vector<const char *> urls = url_list(command);
+        if (command->kind == RUX_BSC_UPDATE_DOCS) {
+            // The old versions go in the step the new ones come in: one commit for both. Marked
+            // by number, so the documents added below keep their new text.
+            delete_document_from_url_lists_rux_builder(work, urls.data(), static_cast<uint32_t>(urls.size()), engine);
+        }
         {
             std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
             build_rux(work, engine);
         }
-        sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
-                sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+        bool sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
+                     sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         if (!sound)
             QV_RAISE(QV_ERR_ERROR, "can't add the documents to the work build of %s", prefix.c_str());
+        if (sound && command->kind == RUX_BSC_UPDATE_DOCS)
+            sound = stage_patch(prefix, urls, engine);
         merge_due = shared->max_vdocs > 0 && work->nb_vdocs >= shared->max_vdocs;
-    }
-    free_work_rux_builder_server(work);
-    if (full == 0 && sound) {
-        crash_point_rux_bs("add:built");
-        sound = write_commit_marker_rux_bs(next);
+        free_work_rux_builder_server(work);
         if (sound) {
-            crash_point_rux_bs("add:committed");
-            sound = finish_next(prefix) && publish(prefix);
+            crash_point_rux_bs("add:built");
+            sound = write_commit_marker_rux_bs(next);
         }
-    }
-    if (!sound) {
+        if (!sound) {
+            // Not committed: the command leaves no trace, and gives back the space it took.
+            roll_back_work(prefix, committed_chunk);
+            return 0;
+        }
+        crash_point_rux_bs("add:committed");
+        if (!finish_work(prefix)) {
+            warn_left_to_next("the publication of the added documents", prefix);
+            return 1;
+        }
+    } else {
+        free_work_rux_builder_server(work);
         remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
-        return 0;
     }
-    remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
+    // The documents are in: a merge that fails leaves them in the work build for the next.
     if ((merge_due || !is_file_rux_bs(prefix + ".sidx")) && merge_and_measure(prefix, shared, engine) != 1)
-        return 0;
+        warn_left_to_next("the merge", prefix);
     return full != 0 ? 2 : 1;
 }
 
@@ -487,9 +583,13 @@ int do_del_docs_rux_builder_server_command(rux_builder_server_command *command, 
                                            rux_engine *engine)
 {
     (void)shared;
-    const std::string prefix = prefix_of(command);
+    const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
     std::vector<const char *> urls = url_list(command);
+    roll_back_work(prefix, 0);
+    // The marks in the work build (staged as P.next.bdr) and the patch of the main index
+    // (P.pch2) are committed together.
     const std::string state = prefix + ".work.bdr";
+    bool sound = true;
     if (is_file_rux_bs(state)) {
         rux_builder *work = load_rux_builder(state.c_str());
         if (work == nullptr) {
@@ -497,25 +597,20 @@ int do_del_docs_rux_builder_server_command(rux_builder_server_command *command, 
             return 0;
         }
         delete_document_from_url_lists_rux_builder(work, urls.data(), static_cast<uint32_t>(urls.size()), engine);
-        const bool saved = save_rux_builder(work, state.c_str()) == 0;
+        sound = save_rux_builder(work, (next + ".bdr").c_str()) == 0;
         rm_rux_builder(work, 0);
-        if (!saved)
-            return 0;
+        if (!sound)
+            QV_RAISE(QV_ERR_ERROR, "can't save the deletions in the work build of %s", prefix.c_str());
     }
-    remove_if_present_rux_bs(prefix + ".pch2");
-    if (is_file_rux_bs(prefix + ".sidx")) {
-        rux_patch *patch = update_delete_patch_from_url_lists_rux_patch(urls.data(), static_cast<uint32_t>(urls.size()),
-                                                                        prefix.c_str(), engine);
-        const bool saved = patch != nullptr && save_rux_patch(patch, (prefix + ".pch2").c_str()) == 1 &&
-                           sync_file_rux_bs(prefix + ".pch2");
-        rm_rux_patch(patch, 0);
-        if (!saved) {
-            QV_RAISE(QV_ERR_ERROR, "can't save the patch of %s", prefix.c_str());
-            remove_if_present_rux_bs(prefix + ".pch2");
-            return 0;
-        }
+    sound = sound && stage_patch(prefix, urls, engine) && write_commit_marker_rux_bs(next);
+    if (!sound) {
+        roll_back_work(prefix, 0);
+        return 0;
     }
-    return publish(prefix) ? 1 : 0;
+    crash_point_rux_bs("del:committed");
+    if (!finish_work(prefix))
+        warn_left_to_next("the publication of the deletions", prefix);
+    return 1;
 }
 
 int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
@@ -578,10 +673,9 @@ int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *
 int do_update_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
                                               rux_engine *engine)
 {
-    if (do_del_docs_rux_builder_server_command(command, shared, engine) != 1)
-        return 0;
-    const int added = do_add_docs_rux_builder_server_command(command, shared, engine);
-    return added == 0 ? 0 : 1;
+    // An addition that first marks the command's URLs deleted, in the same commit.
+    set_command_rux_builder_server_command(command, RUX_BSC_UPDATE_DOCS);
+    return do_add_docs_rux_builder_server_command(command, shared, engine) == 0 ? 0 : 1;
 }
 
 int do_union_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
@@ -593,14 +687,9 @@ int do_union_rux_builder_server_command(rux_builder_server_command *command, rux
 int do_del_index_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
                                             rux_engine *engine)
 {
+    (void)shared;
     (void)engine;
-    const std::string prefix = prefix_of(command);
-    const int removed = del_index(prefix);
-    // Run outside a command's lock directory, the directory can go at once; otherwise the
-    // caller removes it once the lock directory is gone.
-    if (removed == 1 && shared->cleanup_index_dirs != 0 && !qv_dir_exists((prefix + ".lockdir").c_str()))
-        cleanup_index_directory(prefix);
-    return removed;
+    return del_index(prefix_of(command));
 }
 
 // ---------------------------------------------------------------- one command
@@ -629,20 +718,40 @@ int do_rux_builder_server_command(rux_builder_server_command *command, rux_build
         QV_RAISE(QV_ERR_ERROR, "the command names no index");
         return 0;
     }
-    d_string *resolved = init_d_string(256);
-    if (resolved == nullptr ||
-        resolve_index_prefix_rux_builder_server(resolved, get_index_root_rux_builder_server(), named) == 0 ||
-        set_index_prefix_rux_builder_server_command(command, get_buff_d_string(resolved)) == 0) {
-        free_d_string(resolved);
+    // The index's directory, opened below the root without passing a link, made for an
+    // addition only: a command on an index that does not exist leaves nothing behind.
+    const bool adds = command->kind == RUX_BSC_ADD_DOCS || command->kind == RUX_BSC_UPDATE_DOCS;
+    const std::string named_prefix = named;
+    const char *root = get_index_root_rux_builder_server();
+    rux_index_place *place = init_rux_index_place();
+    const int opened = place != nullptr ? open_checked_rux_index_place(place, root, named_prefix.c_str(), adds ? 1 : 0) : 0;
+    if (opened != 1) {
+        free_rux_index_place(place);
+        if (opened == -1 && command->kind == RUX_BSC_DEL_DOCS)
+            return 1;   // nothing to delete from
+        if (opened == -1)
+            QV_RAISE(QV_ERR_ERROR, "the index %.100s does not exist", named_prefix.c_str());
         return 0;
     }
-    free_d_string(resolved);
-    const std::string prefix = prefix_of(command), lock_dir = prefix + ".lockdir";
-    make_index_directory(prefix);
-    if (lock_dir_rux_builder_server_lock(lock_dir.c_str()) != 0)
-        return 0;
-    int result = recover_index_rux_builder_server(prefix.c_str(), engine);
-    if (result == 1) {
+    const std::string name = get_buff_d_string(place->name), prefix = get_buff_d_string(place->files);
+    const std::string lock_dir = prefix + ".lockdir";
+    if (place->made > 0)
+        mark_made_directory(place);
+    name_files_rux_bs(prefix, name);
+    const bool locked = set_index_prefix_rux_builder_server_command(command, prefix.c_str()) != 0 &&
+                        lock_dir_rux_builder_server_lock(lock_dir.c_str()) == 0;
+    int result = locked ? recover_index_rux_builder_server(prefix.c_str(), engine) : 0;
+    bool nothing_to_do = false;
+    if (result == 1 && !adds && !index_exists(prefix)) {
+        // Deleting documents from an index without any is done; merging, querying or deleting
+        // an index that does not exist is an error.
+        nothing_to_do = command->kind == RUX_BSC_DEL_DOCS;
+        if (!nothing_to_do) {
+            QV_RAISE(QV_ERR_ERROR, "the index %.100s does not exist", named_prefix.c_str());
+            result = 0;
+        }
+    }
+    if (result == 1 && !nothing_to_do) {
         switch (command->kind) {
         case RUX_BSC_ADD_DOCS:
             result = do_add_docs_rux_builder_server_command(command, shared, engine);
@@ -664,8 +773,17 @@ int do_rux_builder_server_command(rux_builder_server_command *command, rux_build
             break;
         }
     }
-    unlock_dir_rux_builder_server_lock(lock_dir.c_str());
+    if (locked)
+        unlock_dir_rux_builder_server_lock(lock_dir.c_str());
+    forget_files_rux_bs(prefix);
+    set_index_prefix_rux_builder_server_command(command, name.c_str());
+    if (result == 0 && place->made > 0) {
+        // A failed command leaves no directory of its own behind.
+        unlinkat(place->dir, kDirMarker, 0);
+        unmake_rux_index_place(place, root, named_prefix.c_str());
+    }
     if (command->kind == RUX_BSC_DEL_INDEX && result == 1 && shared->cleanup_index_dirs != 0)
-        cleanup_index_directory(prefix);
+        cleanup_index_directory(place, root, named_prefix);
+    free_rux_index_place(place);
     return result;
 }

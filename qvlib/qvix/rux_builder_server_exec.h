@@ -14,12 +14,15 @@ struct rux_builder_server_command;
 struct rux_engine;
 
 // ---------------------------------------------------------------- running one command
-// Makes the index directory (recorded as the server's own), resolves the command's prefix
-// under the index root (the record's prefix is replaced by the resolved path), takes
-// <P>.lockdir, finishes or discards an interrupted merge, runs the kind and releases the
-// lock directory. 1 done, 2 index full (ADD_DOCS refused), 0 failed (a refused prefix
-// touches nothing), -1 STOP. An empty prefix takes no lock directory: UNION then has nothing
-// to merge (1), any other kind is refused (0).
+// Resolves the command's prefix under the index root and opens its directory below the root
+// without passing a link (made, and recorded as the server's own, for ADD_DOCS and
+// UPDATE_DOCS only), takes <P>.lockdir, finishes or discards an interrupted command, runs the
+// kind and releases the lock directory; afterwards the record's prefix is the resolved name.
+// 1 done (and on the disk), 2 index full (ADD_DOCS refused), 0 failed or refused, leaving no
+// trace (a directory made for it goes again), -1 STOP. UNION, DEL_INDEX and DEL_DOCS_BY_QUERY
+// of an index that does not exist fail; DEL_DOCS of one is done with nothing to do. An empty
+// prefix takes no lock directory: UNION then has nothing to merge (1), any other kind is
+// refused (0).
 int do_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared, rux_engine *engine);
 
 // The directory network prefixes are resolved under; null or "" sets the working directory
@@ -31,7 +34,8 @@ const char *get_index_root_rux_builder_server();
 
 // ---------------------------------------------------------------- the kinds
 // Each takes a command whose prefix is already a usable path and runs under its lock
-// directory. 1 for success, 0 when a load or save failed (raised).
+// directory. 1 once the command is committed (what it left undone is finished by the next
+// command), 0 when it failed before (raised; nothing of it stays).
 int do_add_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
                                            rux_engine *engine);   // also 2: the index is full
 int do_update_docs_rux_builder_server_command(rux_builder_server_command *command, rux_builder *shared,
@@ -64,8 +68,9 @@ int copy_index_rux_builder_server(const char *source, const char *target, rux_en
 
 // Finishes a merge whose commit marker P.union.commit is present (renames the P.union.*
 // files still waiting and removes the patch, auxiliary and work files the merge replaced),
-// else removes merge scratch left by an interrupted command. Run by do_ at the start of each
-// command under the lock directory. 1, 0 when a rename failed.
+// else removes merge scratch left by an interrupted command, and removes the temporary files
+// a killed command left. Run by do_ at the start of each command under the lock directory.
+// 1, 0 when a rename failed.
 int recover_index_rux_builder_server(const char *prefix, rux_engine *engine);
 
 // ---------------------------------------------------------------- table of full indexes

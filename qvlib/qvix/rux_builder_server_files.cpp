@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_builder_server_lock.h"
@@ -21,7 +23,29 @@ namespace {
 
 std::atomic<void (*)(const char *)> crash_hook{nullptr};
 
+std::mutex names_mutex;
+std::unordered_map<std::string, std::string> names_of_files;
+
 }  // namespace
+
+void name_files_rux_bs(const std::string &files, const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(names_mutex);
+    names_of_files[files] = name;
+}
+
+void forget_files_rux_bs(const std::string &files)
+{
+    std::lock_guard<std::mutex> hold(names_mutex);
+    names_of_files.erase(files);
+}
+
+std::string index_name_rux_bs(const std::string &files)
+{
+    std::lock_guard<std::mutex> hold(names_mutex);
+    const auto found = names_of_files.find(files);
+    return found != names_of_files.end() ? found->second : files;
+}
 
 const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS = {".idx", ".alph", ".toc",  ".ccd",   ".ctx",
                                                           ".expo", ".tkzo", ".sidx", ".salph", ".cn"};
@@ -30,12 +54,12 @@ const std::vector<std::string> RUX_BS_BUILD_EXTENSIONS = {".bdr", ".alph", ".0.c
 bool is_file_rux_bs(const std::string &path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool sync_file_rux_bs(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
     const bool synced = fsync(fd) == 0;
@@ -70,7 +94,7 @@ bool copy_rux_bs(const std::string &from, const std::string &to)
 bool same_file_rux_bs(const std::string &a, const std::string &b)
 {
     struct stat first {}, second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+    return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
 
@@ -83,15 +107,21 @@ bool link_or_copy_rux_bs(const std::string &from, const std::string &to)
 
 bool cut_to_length_rux_bs(const std::string &path, uint64_t length)
 {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < length) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < length) {
+        if (fd >= 0)
+            close(fd);
         QV_RAISE(QV_ERR_ERROR, "%s is shorter than its builder state records", path.c_str());
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) == length || truncate(path.c_str(), static_cast<off_t>(length)) == 0)
+    const bool cut = static_cast<uint64_t>(st.st_size) == length || ftruncate(fd, static_cast<off_t>(length)) == 0;
+    const int error = errno;
+    close(fd);
+    if (cut)
         return true;
     QV_RAISE(QV_ERR_ERROR, "can't cut %s back to %llu bytes (%s)", path.c_str(), static_cast<unsigned long long>(length),
-             strerror(errno));
+             strerror(error));
     return false;
 }
 
@@ -127,17 +157,34 @@ bool sync_set_rux_bs(const std::string &prefix, const std::vector<std::string> &
     return true;
 }
 
+bool sync_directory_rux_bs(const std::string &path)
+{
+    const std::string directory = directory_of_rux_bs(path);
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return synced;
+}
+
 bool write_commit_marker_rux_bs(const std::string &staged)
 {
     const std::string marker = staged + RUX_BS_COMMIT, temporary = marker + ".tmp";
-    FILE *file = std::fopen(temporary.c_str(), "wb");
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr && fd >= 0)
+        close(fd);
     bool written = file != nullptr && std::fputs("1\n", file) >= 0;
     if (file != nullptr)
         written = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && written;
     if (file != nullptr && std::fclose(file) != 0)
         written = false;
-    if (written && std::rename(temporary.c_str(), marker.c_str()) == 0)
-        return true;
+    // The marker counts once its name is on the disk: the directory goes with it.
+    if (written && std::rename(temporary.c_str(), marker.c_str()) == 0) {
+        if (sync_directory_rux_bs(marker))
+            return true;
+        remove_if_present_rux_bs(marker);
+    }
     remove_if_present_rux_bs(temporary);
     QV_RAISE(QV_ERR_ERROR, "can't write %s", marker.c_str());
     return false;
@@ -150,6 +197,12 @@ bool has_commit_marker_rux_bs(const std::string &staged)
 
 bool remove_commit_marker_rux_bs(const std::string &staged)
 {
+    // What the marker stood for (the renames before it) reaches the disk before it goes:
+    // a marker lost first would leave them to a power cut.
+    if (is_file_rux_bs(staged + RUX_BS_COMMIT) && !sync_directory_rux_bs(staged)) {
+        QV_RAISE(QV_ERR_ERROR, "can't sync the directory of %s", staged.c_str());
+        return false;
+    }
     return remove_if_present_rux_bs(staged + RUX_BS_COMMIT) && remove_if_present_rux_bs(staged + RUX_BS_COMMIT + ".tmp");
 }
 
@@ -167,7 +220,7 @@ void crash_point_rux_bs(const char *point)
 rux_bs_write_lock::rux_bs_write_lock(const std::string &prefix)
 {
     d_string *name = init_d_string(256);
-    if (name != nullptr && get_rux_lock_filename(name, prefix.c_str()) != 0)
+    if (name != nullptr && get_rux_lock_filename(name, index_name_rux_bs(prefix).c_str()) != 0)
         lock_ = write_lock_rux_builder_server_lock(get_buff_d_string(name), -1);
     free_d_string(name);
     if (lock_ == nullptr)
@@ -226,3 +279,38 @@ void remove_all_with_prefix_rux_bs(const std::string &staged)
         remove_if_present_rux_bs(directory.empty() ? name : directory + "/" + name);
 }
 
+
+void remove_temporaries_rux_bs(const std::string &prefix)
+{
+    // What follows P in the name of one of its own files: an extension, or a staging name.
+    static const std::vector<std::string> parts = [] {
+        std::vector<std::string> all = {".work", RUX_BS_NEXT, ".aux", RUX_BS_AUX2, RUX_BS_WMERGE, RUX_BS_PCH,
+                                        ".pch2", RUX_BS_UNION, RUX_BS_DELETE, ".binconf"};
+        for (const std::vector<std::string> *set : {&RUX_BS_INDEX_EXTENSIONS, &RUX_BS_BUILD_EXTENSIONS})
+            for (const std::string &ext : *set)
+                all.push_back(ext.substr(0, ext.find('.', 1)));
+        return all;
+    }();
+    static const std::string kTemporary = ".tmp";
+    const std::string directory = directory_of_rux_bs(prefix);
+    const std::string base = prefix.substr(directory.empty() ? 0 : directory.size() + 1);
+    DIR *dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= base.size() + kTemporary.size() || name.compare(0, base.size(), base) != 0 ||
+            name.compare(name.size() - kTemporary.size(), kTemporary.size(), kTemporary) != 0)
+            continue;
+        const std::string rest = name.substr(base.size());
+        for (const std::string &part : parts)
+            if (rest.compare(0, part.size(), part) == 0 && rest[part.size()] == '.') {
+                names.push_back(name);
+                break;
+            }
+    }
+    closedir(dir);
+    for (const std::string &name : names)
+        remove_if_present_rux_bs(directory.empty() ? name : directory + "/" + name);
+}

@@ -22,9 +22,19 @@ constexpr char RUX_BS_AUX2[] = ".aux2";       // the auxiliary index being publi
 constexpr char RUX_BS_WMERGE[] = ".wmerge";   // the index made from the work build
 constexpr char RUX_BS_PCH[] = ".pch";         // the patched copy of the main index
 constexpr char RUX_BS_UNION[] = ".union";     // the merged index
+constexpr char RUX_BS_DELETE[] = ".delete";   // the deletion of the whole index (its marker alone)
 constexpr char RUX_BS_COMMIT[] = ".commit";   // marker: <staging prefix>.commit
 
-bool is_file_rux_bs(const std::string &path);        // a regular file
+// A command reaches its index's files through the index directory as opened below the root
+// ("/proc/self/fd/N/main", rux_index_place); the index's name (root/prefix) names its lock
+// file and its full mark, the same for every process and every command. do_ records the pair
+// for the command's life; index_name_rux_bs gives the name of a files prefix (itself when
+// none was recorded, as for callers that pass plain paths).
+void name_files_rux_bs(const std::string &files, const std::string &name);
+void forget_files_rux_bs(const std::string &files);
+std::string index_name_rux_bs(const std::string &files);
+
+bool is_file_rux_bs(const std::string &path);        // a regular file (a link is none)
 // Flushes the file's bytes to the disk; true when it is absent or synced.
 bool sync_file_rux_bs(const std::string &path);
 // Removes the file when present; true when it is gone.
@@ -52,9 +62,15 @@ bool link_set_rux_bs(const std::string &from, const std::string &to, const std::
 // Syncs each present <prefix><ext>; false when one could not be.
 bool sync_set_rux_bs(const std::string &prefix, const std::vector<std::string> &extensions);
 
-// Writes the commit marker of a staged prefix (through a temporary name); false after raising.
+// Syncs the directory holding path (its entries: new names, renames, removals); false when
+// it cannot be opened or synced.
+bool sync_directory_rux_bs(const std::string &path);
+// Writes the commit marker of a staged prefix (through a temporary name) and syncs its
+// directory: once it returns true the change is the disk's. false after raising.
 bool write_commit_marker_rux_bs(const std::string &staged);
 bool has_commit_marker_rux_bs(const std::string &staged);
+// Syncs the directory (what the marker stood for is on the disk first), then removes the
+// marker; false after raising.
 bool remove_commit_marker_rux_bs(const std::string &staged);
 
 // The crash hook of set_crash_hook_rux_builder_server, called with the step's name.
@@ -84,3 +100,7 @@ bool move_staged_set_rux_bs(const std::string &staged, const std::string &target
 // Removes every file whose name begins with "<staged>." (a build leaves side files of its
 // own under its prefix, such as the wildcard expander's).
 void remove_all_with_prefix_rux_bs(const std::string &staged);
+// Removes the temporary files a command on prefix killed while writing leaves ("<P><part>...
+// .tmp", part one of P's own extensions or staging names), and nothing of another index whose
+// prefix begins with P's. For the holder of P's lock directory only.
+void remove_temporaries_rux_bs(const std::string &prefix);

@@ -282,16 +282,20 @@ int merge_rux_builder_server(const std::string &prefix, const rux_builder *share
             QV_RAISE(QV_ERR_ERROR, "can't sync the merged index %s", union_prefix.c_str());
             made = false;
         }
+        if (made) {
+            crash_point_rux_bs("union:staged");
+            made = write_commit_marker_rux_bs(union_prefix);
+        }
         if (!made) {
+            // Not committed: nothing of the merge stays.
             remove_set_rux_bs(union_prefix, RUX_BS_INDEX_EXTENSIONS);
+            remove_temporaries_rux_bs(prefix);
             return 0;
         }
-        crash_point_rux_bs("union:staged");
-        if (!write_commit_marker_rux_bs(union_prefix))
-            return 0;
         crash_point_rux_bs("union:committed");
+        // Committed: a failure from here is finished by the next command, not undone.
         if (!finish_merge_rux_builder_server(prefix))
-            return 0;
+            QV_RAISE(QV_ERR_WARNING, "the merge of %s is left to the next command on it", prefix.c_str());
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 // Loading the index a request names, for that request only: a dynamic remote set read from
-// P.vid, or an index kept by a builder server, read under its lock file.
+// P.vid, or an index kept by a builder server, read under its lock file. Either is reached
+// through its directory opened below the index root without passing a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_builder_server_lock.h"
+#include "qvix/rux_index_prefix.h"
 #include "qvix/rux_loader.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -44,7 +47,68 @@ struct segment {
 bool is_regular_file(const std::string &path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The directory each engine's on-demand index was reached through, open while it is loaded:
+// the index reads its files through it (lazily too) during the request.
+std::mutex places_mutex;
+std::unordered_map<const rux_engine *, rux_index_place *> places;
+
+void keep_place(const rux_engine *engine, rux_index_place *place)
+{
+    std::lock_guard<std::mutex> hold(places_mutex);
+    rux_index_place *&held = places[engine];
+    free_rux_index_place(held);
+    held = place;
+}
+
+void drop_place(const rux_engine *engine)
+{
+    rux_index_place *place = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(places_mutex);
+        const auto found = places.find(engine);
+        if (found == places.end())
+            return;
+        place = found->second;
+        places.erase(found);
+    }
+    free_rux_index_place(place);
+}
+
+// The request's name as components below the root: empty and "." components, which the
+// request grammar lets through, dropped.
+std::string below_root(const char *name)
+{
+    std::string relative;
+    for (const char *p = name; *p != '\0';) {
+        const char *end = std::strchr(p, '/');
+        const std::string part = end == nullptr ? std::string(p) : std::string(p, static_cast<size_t>(end - p));
+        if (!part.empty() && part != ".")
+            relative += (relative.empty() ? "" : "/") + part;
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    return relative;
+}
+
+// The index's directory opened below the root: the place, or null after reporting (a link
+// on the way or among the index's names, a missing directory).
+rux_index_place *open_place(const char *name)
+{
+    rux_index_place *place = init_rux_index_place();
+    const std::string root = get_index_root_rux();
+    const std::string relative = below_root(name);
+    if (place != nullptr && open_rux_index_place(place, root.c_str(), relative.c_str(), 0) == 1)
+        return place;
+    if (place != nullptr)
+        write_to_error_log_rux(errno == ELOOP ? "the index %s is reached through a symbolic link: refused\n"
+                                              : "can't open the directory of the index %s\n",
+                               name);
+    free_rux_index_place(place);
+    return nullptr;
 }
 
 // The whole file into text; false with the reason when it cannot be read.
@@ -52,7 +116,7 @@ bool read_whole(const std::string &path, std::string *text, std::string *reason)
 {
     // Opened without waiting and read only when it is a regular file: a pipe or device put
     // in its place must not hold the worker.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *reason = fd < 0 ? std::strerror(errno) : "Not a regular file";
@@ -189,12 +253,13 @@ bool ensure_on_demand_members(rux_engine *engine)
 
 void drop_demand_index(rux_engine *engine)
 {
-    if (engine->demand_index == nullptr)
-        return;
-    unlock_read_lock_rux_builder_server_lock(engine->demand_index->server_lock);
-    engine->demand_index->server_lock = nullptr;
-    rm_rux(engine->demand_index, 0);
-    engine->demand_index = nullptr;
+    if (engine->demand_index != nullptr) {
+        unlock_read_lock_rux_builder_server_lock(engine->demand_index->server_lock);
+        engine->demand_index->server_lock = nullptr;
+        rm_rux(engine->demand_index, 0);
+        engine->demand_index = nullptr;
+    }
+    drop_place(engine);
 }
 
 }  // namespace
@@ -216,8 +281,15 @@ rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix
         return nullptr;
     drop_demand_index(engine);
     engine->on_demand = 0;
+    rux_index_place *place = open_place(prefix);
+    if (place == nullptr)
+        return nullptr;
+    // Its files through the directory just opened, its lock file by its name, as the builder
+    // server names it.
+    const std::string files = get_buff_d_string(place->files);
     if (dynamic) {
-        engine->demand_index = dynamic_set_of(prefix, path);
+        engine->demand_index = dynamic_set_of(prefix, files);
+        free_rux_index_place(place);   // the descriptor is read: nothing more is opened
         engine->on_demand = engine->demand_index != nullptr ? 1 : 0;
         return engine->demand_index;
     }
@@ -229,22 +301,25 @@ rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix
     free_d_string(lock_name);
     if (lock == nullptr) {
         write_to_error_log_rux("can't take the builder-server lock of %s\n", prefix);
+        free_rux_index_place(place);
         return nullptr;
     }
     rux *loaded = nullptr;
-    if ((is_regular_file(path + ".sidx") || is_regular_file(path + ".bdr")) && ensure_on_demand_members(engine)) {
+    if ((is_regular_file(files + ".sidx") || is_regular_file(files + ".bdr")) && ensure_on_demand_members(engine)) {
         rux_loader *loader = engine->loader;
         clear_rux_loader(loader);
         set_mmap_level_rux_loader(loader, 2);
-        if (set_main_builder_prefix_rux_loader_2(loader, path.c_str()) != 0)
+        if (set_main_builder_prefix_rux_loader_2(loader, files.c_str()) != 0)
             loaded = load_from_loader_rux(loader, engine->demand_record_pool, engine->demand_alph_pool);
     }
     if (loaded == nullptr) {
         unlock_read_lock_rux_builder_server_lock(lock);
+        free_rux_index_place(place);
         return nullptr;
     }
     loaded->server_lock = lock;
     engine->demand_index = loaded;
+    keep_place(engine, place);
     return loaded;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_intake.h"
 #include "qvix/rux_index_prefix.h"
 #include "qvix/rux_peer_access.h"
 #include "qvix/rux_virtual_index_descriptor.h"
@@ -23,9 +24,7 @@
 #include "qvmemd/mem.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
-#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
-#include "qvthread/int_queue.h"
 #include "qvthread/qvthread.h"
 #include "zade/at_val.h"
 
@@ -38,18 +37,14 @@ std::atomic<int32_t> stop_rux_virtual_builder_server{0};
 
 namespace {
 
-constexpr uint32_t kAcceptWaitUs = 1000000;
-constexpr uint32_t kAcceptPauseUs = 10;       // after a failed accept or a full queue, not to spin
 constexpr uint32_t kDefaultTimeoutUs = 10000000;
 constexpr uint32_t kLogEntriesPerFile = 1000000;
 constexpr uint32_t kLogFiles = 10;
 constexpr uint32_t kAnyCategory = 0xFFFFFFFFu;
-// A queue entry: the socket, with this bit when its peer is not on the allow-list (socket
-// numbers stay far below it); a negative entry stops the worker that takes it.
-constexpr int32_t kRefusedPeer = 1 << 30;
-constexpr int32_t kStopMark = -1;
+// The tag of a connection whose peer is not on the allow-list.
+constexpr int32_t kRefusedPeer = 1;
 
-std::atomic<int32_t> running_workers{0};
+std::atomic<int> serving_wake{-1};
 
 void log_at(rux_virtual_builder_server *server, uint32_t level, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -196,17 +191,9 @@ void free_server(rux_virtual_builder_server *server)
     free_d_string(server->descriptor_prefix);
     free_d_string(server->index_root);
     free_rux_peer_access(server->access);
-    rm_int_queue(server->queue, 0);
+    free_rux_bs_intake(server->intake);
     qv_free(server->workers);
     qv_free(server);
-}
-
-// Whether the listening socket still accepts: a shut-down or failed one does not.
-bool listening(int socket)
-{
-    int on = 0;
-    socklen_t n = sizeof(on);
-    return socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &on, &n) == 0 && on != 0;
 }
 
 void *worker_main(void *arg)
@@ -348,16 +335,23 @@ void reply(rux_virtual_builder_server *server, int socket, const char *word)
     skt_write_with_timeout(socket, word, server->timeout);
 }
 
-void serve_connection(rux_virtual_builder_server *server, rux_builder_server_command *command, d_string *text,
-                      int socket, bool refused)
+int32_t accept_peer(void *owner, int, int family, const unsigned char *address)
 {
-    if (read_rux_builder_server_command(command, socket, server->timeout, nullptr, nullptr) == 0) {
-        if (command->kind == RUX_BSC_NONE && last_c_d_string(command->line) == 0)
-            return;   // nothing came: closed without a reply
-        reply(server, socket, RUX_VBS_REPLY_ERROR);
-        log_error_qvlogger(server->logger, "ERROR in the virtual builder server protocol %s\n", text_of(command->line));
-        return;
-    }
+    auto *server = static_cast<rux_virtual_builder_server *>(owner);
+    return is_allowed_rux_peer_access(server->access, family, address) ? 0 : kRefusedPeer;
+}
+
+void log_failed_read(void *owner, const rux_builder_server_command *command, int begun)
+{
+    if (begun != 0)
+        log_error_qvlogger(static_cast<rux_virtual_builder_server *>(owner)->logger,
+                           "ERROR in the virtual builder server protocol %s\n", text_of(command->line));
+}
+
+// One complete command: run, one reply word.
+void serve_command(rux_virtual_builder_server *server, rux_builder_server_command *command, d_string *text,
+                   int socket, bool refused)
+{
     const int32_t kind = command->kind;
     if (to_string_rux_builder_server_command(text, command) == 0)
         clear_d_string(text);
@@ -487,19 +481,24 @@ int do_rux_virtual_builder_server_command(rux_virtual_builder_server *server, ru
     }
     if (command->kind == RUX_BSC_NONE)
         return 0;
-    // The prefix names this server's own <P>.vid: it must stay under the index root.
-    d_string *resolved = init_d_string(256);
-    if (resolved == nullptr ||
-        resolve_index_prefix_rux_builder_server(resolved, text_of(server->index_root),
-                                                text_of(command->index_prefix)) == 0) {
-        free_d_string(resolved);
+    // The prefix names this server's own <P>.vid: it must stay under the index root, reached
+    // without passing a link; its directory is made for an addition only.
+    const bool adds = command->kind == RUX_BSC_ADD_DOCS || command->kind == RUX_BSC_UPDATE_DOCS;
+    rux_index_place *place = init_rux_index_place();
+    const int opened = place != nullptr ? open_checked_rux_index_place(place, text_of(server->index_root),
+                                                                       text_of(command->index_prefix), adds ? 1 : 0)
+                                        : 0;
+    if (opened != 1) {
+        free_rux_index_place(place);
+        return opened == -1 ? 1 : 0;   // no directory, no descriptor: no segment to send to
+    }
+    rux_virtual_index_descriptor *descriptor = init_at_rux_virtual_index_descriptor(
+        text_of(place->name), text_of(place->files),
+        last_c_d_string(server->descriptor_prefix) > 0 ? text_of(server->descriptor_prefix) : nullptr);
+    if (descriptor == nullptr) {
+        free_rux_index_place(place);
         return 0;
     }
-    rux_virtual_index_descriptor *descriptor = init_rux_virtual_index_descriptor(
-        text_of(resolved), last_c_d_string(server->descriptor_prefix) > 0 ? text_of(server->descriptor_prefix) : nullptr);
-    free_d_string(resolved);
-    if (descriptor == nullptr)
-        return 0;
     int result = 0;
     switch (command->kind) {
     case RUX_BSC_ADD_DOCS:
@@ -532,6 +531,7 @@ int do_rux_virtual_builder_server_command(rux_virtual_builder_server *server, ru
         break;
     }
     free_rux_virtual_index_descriptor(descriptor);
+    free_rux_index_place(place);
     return result;
 }
 
@@ -539,29 +539,18 @@ int do_rux_virtual_builder_server_command(rux_virtual_builder_server *server, ru
 
 void thread_main_rux_virtual_builder_server(rux_virtual_builder_server *server)
 {
-    rux_builder_server_command *command = init_rux_builder_server_command();
     d_string *text = init_d_string(256);
-    if (command != nullptr) {
-        const at_val *options = server->options;
-        set_limits_rux_builder_server_command(
-            command, static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_doc_len", 0)),
-            static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_nb_docs", 0)),
-            static_cast<uint64_t>(get_number_at_val(options, "-tbs_max_command_bytes", 0)));
-    }
     const auto wait_ms = static_cast<int32_t>(server->timeout / 1000);
-    while (command != nullptr && text != nullptr && stop_rux_virtual_builder_server.load() == 0) {
-        int32_t taken = kStopMark;
-        if (de_int_queue_with_timeout(server->queue, &taken, wait_ms > 0 ? wait_ms : 1) == 0)
+    while (text != nullptr && stop_rux_virtual_builder_server.load() == 0) {
+        rux_bs_connection *connection = take_rux_bs_intake(server->intake, wait_ms > 0 ? wait_ms : 1);
+        if (connection == nullptr)
             continue;
-        if (taken < 0)
-            break;
-        const int socket = taken & ~kRefusedPeer;
-        serve_connection(server, command, text, socket, (taken & kRefusedPeer) != 0);
-        skt_close(socket);
+        serve_command(server, connection->command, text, connection->socket, connection->tag == kRefusedPeer);
+        done_rux_bs_intake(server->intake, connection);
     }
-    free_rux_builder_server_command(command);
+    if (text == nullptr)
+        stop_serving_rux_virtual_builder_server(server);   // no worker may leave commands waiting
     free_d_string(text);
-    running_workers.fetch_sub(1);
 }
 
 rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *options, int32_t nb_threads,
@@ -572,12 +561,10 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
         return nullptr;
     server->listen_socket = -1;
     server->options = options;
-    server->queue = init_int_queue(queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1);
     server->vid_prefix = init_d_string(64);
     server->descriptor_prefix = init_d_string(128);
     server->index_root = init_d_string(128);
-    if (server->queue == nullptr || server->vid_prefix == nullptr || server->descriptor_prefix == nullptr ||
-        server->index_root == nullptr) {
+    if (server->vid_prefix == nullptr || server->descriptor_prefix == nullptr || server->index_root == nullptr) {
         free_server(server);
         return nullptr;
     }
@@ -596,9 +583,26 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
     server->log_flags = static_cast<int32_t>(get_number_at_val(options, "-log_flags", 255));
     server->log_resume = static_cast<int32_t>(get_number_at_val(options, "-log_resume", 1));
     const auto port = static_cast<int32_t>(get_number_at_val(options, "-tbs_port", 0));
+    rux_bs_intake_settings intake{};
+    intake.timeout = server->timeout;
+    const long deadline = get_number_at_val(options, "-tbs_command_deadline", RUX_BS_DEFAULT_COMMAND_DEADLINE_MS);
+    intake.deadline_ms = deadline < 0 ? RUX_BS_DEFAULT_COMMAND_DEADLINE_MS
+                                      : static_cast<uint32_t>(std::min<long>(deadline, UINT32_MAX));
+    intake.queue_size = queue_size > 0 ? static_cast<uint32_t>(queue_size) : 1;
+    intake.max_doc_len = static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_doc_len", 0));
+    intake.max_nb_docs = static_cast<uint32_t>(get_number_at_val(options, "-tbs_max_nb_docs", 0));
+    intake.max_command_bytes = static_cast<uint64_t>(get_number_at_val(options, "-tbs_max_command_bytes", 0));
+    intake.failed_reply = RUX_VBS_REPLY_ERROR;
+    intake.quiet_when_nothing = 1;
+    intake.stop_reply = RUX_VBS_REPLY_ERROR;
+    intake.stop = &stop_rux_virtual_builder_server;
+    intake.accepted = accept_peer;
+    intake.failed = log_failed_read;
+    intake.owner = server;
     server->workers = static_cast<qvthread **>(qv_alloc0(sizeof(qvthread *) * static_cast<uint64_t>(server->nb_threads)));
     if (server->workers == nullptr || !set_index_root(server) || !set_vid_prefix(server) || !read_backends(server) ||
-        (server->access = init_rux_peer_access(get_info_value_at_val("-tbs_allow", options))) == nullptr) {
+        (server->access = init_rux_peer_access(get_info_value_at_val("-tbs_allow", options))) == nullptr ||
+        (server->intake = init_rux_bs_intake(&intake)) == nullptr) {
         free_server(server);
         static_free_rux_virtual_index_descriptor();
         return nullptr;
@@ -615,11 +619,9 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
         return nullptr;
     }
     server->port = skt_local_port(server->listen_socket);
-    running_workers.store(server->nb_threads);
     for (int32_t i = 0; i < server->nb_threads; i++) {
         server->workers[i] = create_joinable_qvthread(worker_main, server);
         if (server->workers[i] == nullptr) {
-            running_workers.fetch_sub(server->nb_threads - i);   // never started
             server->nb_threads = i;
             stop_serving_rux_virtual_builder_server(server);
             serve_rux_virtual_builder_server(server);
@@ -633,43 +635,29 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
 void stop_serving_rux_virtual_builder_server(rux_virtual_builder_server *server)
 {
     stop_rux_virtual_builder_server.store(1);
-    // Shut down, not closed: the accept loop still owns the descriptor.
-    if (server != nullptr && server->listen_socket >= 0)
-        skt_shutdown(server->listen_socket, SHUT_RDWR);
+    if (server != nullptr)
+        wake_rux_bs_intake(server->intake);
+}
+
+void stop_from_signal_rux_virtual_builder_server()
+{
+    stop_rux_virtual_builder_server.store(1);
+    const int wake = serving_wake.load();
+    if (wake >= 0)
+        (void)write(wake, "s", 1);
 }
 
 void serve_rux_virtual_builder_server(rux_virtual_builder_server *server)
 {
-    while (stop_rux_virtual_builder_server.load() == 0 && listening(server->listen_socket)) {
-        if (skt_is_ready_to_read(server->listen_socket, kAcceptWaitUs) == 0 ||
-            stop_rux_virtual_builder_server.load() != 0)
-            continue;
-        int family = SKT_FAMILY_OTHER;
-        unsigned char address[16] = {};
-        const int socket = skt_accept_client(server->listen_socket, &family, address, nullptr);
-        if (socket >= 0) {
-            int32_t entry = socket;
-            if (is_allowed_rux_peer_access(server->access, family, address) == 0)
-                entry |= kRefusedPeer;
-            if (en_int_queue(server->queue, entry))
-                continue;
-            skt_close(socket);   // a full queue: closed without a reply
-        }
-        qv_usleep(kAcceptPauseUs);
-    }
-    // The stop: what waits in the queue is closed unanswered, then each worker takes a stop
-    // mark once it is done with its connection.
+    serving_wake.store(wake_descriptor_rux_bs_intake(server->intake));
+    serve_rux_bs_intake(server->intake, server->listen_socket);
+    // What was still arriving or waiting has been answered; the workers finish what they
+    // run and find nothing more to take.
     stop_rux_virtual_builder_server.store(1);
-    int32_t queued = kStopMark;
-    while (de_int_queue(server->queue, &queued))
-        if (queued >= 0)
-            skt_close(queued & ~kRefusedPeer);
-    while (running_workers.load() > 0)
-        if (!en_int_queue(server->queue, kStopMark))
-            qv_usleep(1000);
     for (int32_t i = 0; i < server->nb_threads; i++)
         if (server->workers[i] != nullptr)
             join_qvthread(server->workers[i]);
+    serving_wake.store(-1);
 }
 
 void end_rux_virtual_builder_server(rux_virtual_builder_server *server)

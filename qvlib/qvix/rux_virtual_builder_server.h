@@ -11,9 +11,9 @@
 
 struct at_val;
 struct d_string;
-struct int_queue;
 struct qvlogger;
 struct qvthread;
+struct rux_bs_intake;
 struct rux_builder_server_command;
 struct rux_peer_access;
 struct rux_virtual_index_descriptor;
@@ -49,7 +49,7 @@ struct rux_virtual_builder_server {
     uint32_t timeout;              // microseconds, every socket wait; /1000 the queue wait (ms)
     int listen_socket;             // -1 when closed
     int32_t port;                  // the port actually bound
-    int_queue *queue;              // accepted sockets; negative entries stop a worker
+    rux_bs_intake *intake;         // connections while their command arrives, and the complete ones
     const at_val *options;
     d_string *vid_prefix;          // -vid_prefix as given
     d_string *descriptor_prefix;   // the same under the index root: the suffix is taken against it
@@ -80,17 +80,21 @@ int run_rux_virtual_builder_server(const at_val *options, int32_t nb_threads, ui
 // on standard error) or memory ran out; nothing is left running then.
 rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *options, int32_t nb_threads,
                                                              uint32_t timeout, int32_t queue_size);
-// The accept loop until STOP or a failing listening socket, then the workers are stopped
-// and joined.
+// The accept loop until STOP, a stop signal or a failing listening socket. Then it stops
+// accepting, answers "ERROR" to what was still arriving (nothing to a connection that sent
+// nothing) and to what waited for a worker, and joins the workers once they have finished
+// the commands they run.
 void serve_rux_virtual_builder_server(rux_virtual_builder_server *server);
 // Sets the stop flag and wakes the accept loop; callable from any thread.
 void stop_serving_rux_virtual_builder_server(rux_virtual_builder_server *server);
+// The same for signal handlers (async-signal-safe): acts on the server serving now, if any.
+void stop_from_signal_rux_virtual_builder_server();
 // After serve_: closes the socket and the log and frees the record and the registry.
 void end_rux_virtual_builder_server(rux_virtual_builder_server *server);
 
-// A worker's body: one connection at a time from the queue until stopped. Commands are read
-// under the limits -tbs_max_doc_len, -tbs_max_nb_docs and -tbs_max_command_bytes (the
-// reader's defaults when absent).
+// A worker's body: one complete command at a time from the intake until stopped. Commands are
+// read by the accept thread within -tbs_command_deadline and under the limits -tbs_max_doc_len,
+// -tbs_max_nb_docs and -tbs_max_command_bytes (the reader's defaults when absent).
 void thread_main_rux_virtual_builder_server(rux_virtual_builder_server *server);
 
 // ---------------------------------------------------------------- commands

@@ -1,5 +1,9 @@
 #include "qvix/rux_virtual_index_descriptor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -11,7 +15,6 @@
 #include <vector>
 
 #include "qvmemd/mem.h"
-#include "qvstd/d_string_io.h"
 #include "qvstd/file_stat.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -112,10 +115,42 @@ int format_line(d_string *out, const rux_vid_file *file, const char *host, int32
     return ok;
 }
 
-// Reloads the record's text; called with the record held exclusively.
-void reload(rux_vid_file *file)
+// The whole of path (never through a link) into text: 1, or 0 with text empty.
+int load_without_link(d_string *text, const char *path)
 {
-    if (load_filename_d_string_3(file->text, get_buff_d_string(file->filename)) == 0)
+    clear_d_string(text);
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    char chunk[8192];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        if (memcat_d_string(text, chunk, static_cast<uint64_t>(got)) == 0) {
+            got = -1;
+            break;
+        }
+    close(fd);
+    if (got < 0)
+        clear_d_string(text);
+    return got == 0 ? 1 : 0;
+}
+
+// The modification time of path (a link is none), or 0 when it cannot be examined.
+int32_t mtime_of(const char *path, bool *examined)
+{
+    struct stat st {};
+    *examined = lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return *examined ? static_cast<int32_t>(st.st_mtim.tv_sec) : 0;
+}
+
+// Reloads the record's text from path; called with the record held exclusively.
+void reload(rux_vid_file *file, const char *path)
+{
+    if (load_without_link(file->text, path) == 0)
         strcpy_d_string(file->text, "");   // a missing file reads as no segments
     file->nb_segments = rux_vid_count_segments(get_buff_d_string(file->text), last_c_d_string(file->text));
     if (file->rotation >= file->nb_segments)
@@ -316,6 +351,21 @@ int32_t rux_vid_file_get_next_segment(rux_vid_file *file)
 
 rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *prefix, const char *vid_prefix)
 {
+    if (prefix == nullptr)
+        return nullptr;
+    d_string *vid = init_d_string(256);
+    if (vid == nullptr || strcpy_d_string(vid, prefix) == 0 || fast_strcat_d_string(vid, ".vid") == 0) {
+        free_d_string(vid);
+        return nullptr;
+    }
+    qv_mkdir_for_file_unicode(get_buff_d_string(vid));
+    free_d_string(vid);
+    return init_at_rux_virtual_index_descriptor(prefix, nullptr, vid_prefix);
+}
+
+rux_virtual_index_descriptor *init_at_rux_virtual_index_descriptor(const char *prefix, const char *files_prefix,
+                                                                   const char *vid_prefix)
+{
     vid_registry *registry = vid_global;
     if (registry == nullptr || prefix == nullptr)
         return nullptr;
@@ -325,24 +375,27 @@ rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *pref
     descriptor->scratch = init_d_string(100);
     descriptor->host = init_d_string(100);
     descriptor->path = init_d_string(512);
+    descriptor->vid_path = init_d_string(256);
     if (descriptor->scratch == nullptr || descriptor->host == nullptr || descriptor->path == nullptr ||
+        descriptor->vid_path == nullptr ||
+        strcpy_d_string(descriptor->vid_path, files_prefix != nullptr ? files_prefix : prefix) == 0 ||
+        fast_strcat_d_string(descriptor->vid_path, ".vid") == 0 ||
         (descriptor->file = record_of(registry, prefix, vid_prefix)) == nullptr) {
         free_d_string(descriptor->scratch);
         free_d_string(descriptor->host);
         free_d_string(descriptor->path);
+        free_d_string(descriptor->vid_path);
         qv_free(descriptor);
         return nullptr;
     }
     rux_vid_file *file = descriptor->file;
-    qv_mkdir_for_file_unicode(get_buff_d_string(file->filename));
-    qv_file_stat *status = init_with_unicode_filename_qv_file_stat(get_buff_d_string(file->filename));
-    const int32_t mtime = status != nullptr ? static_cast<int32_t>(get_mtime_qv_file_stat(status)) : 0;
-    const bool changed = status == nullptr || mtime != file->mtime;
-    free_qv_file_stat(status);
+    bool examined = false;
+    const int32_t mtime = mtime_of(get_buff_d_string(descriptor->vid_path), &examined);
+    const bool changed = !examined || mtime != file->mtime;
     if (changed) {
         change_reader_into_writer_qvrwlock(file->lock);
         file->mtime = mtime;
-        reload(file);
+        reload(file, get_buff_d_string(descriptor->vid_path));
         change_writer_into_reader_qvrwlock(file->lock);
     }
     // Commands holding the record shared write the mark side by side.
@@ -364,6 +417,7 @@ void free_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor)
     free_d_string(descriptor->scratch);
     free_d_string(descriptor->host);
     free_d_string(descriptor->path);
+    free_d_string(descriptor->vid_path);
     qv_free(descriptor);
 }
 
@@ -439,7 +493,11 @@ int rux_vid_append(rux_virtual_index_descriptor *descriptor, const char *host, i
     const bool upgrade = descriptor->exclusive == 0;
     if (upgrade)
         change_reader_into_writer_qvrwlock(file->lock);
-    FILE *out = std::fopen(get_buff_d_string(file->filename), "ab");
+    const char *vid = get_buff_d_string(descriptor->vid_path);
+    const int fd = open(vid, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE *out = fd >= 0 ? fdopen(fd, "ab") : nullptr;
+    if (out == nullptr && fd >= 0)
+        close(fd);
     bool written = out != nullptr;
     if (written) {
         if (file->nb_segments == 0)
@@ -452,11 +510,11 @@ int rux_vid_append(rux_virtual_index_descriptor *descriptor, const char *host, i
     if (!written)
         QV_RAISE(QV_ERR_ERROR, "cannot append to %s: %s", get_buff_d_string(file->filename), std::strerror(errno));
     if (out != nullptr) {
-        reload(file);
-        qv_file_stat *status = init_with_unicode_filename_qv_file_stat(get_buff_d_string(file->filename));
-        if (status != nullptr)
-            file->mtime = static_cast<int32_t>(get_mtime_qv_file_stat(status));
-        free_qv_file_stat(status);
+        reload(file, vid);
+        bool examined = false;
+        const int32_t mtime = mtime_of(vid, &examined);
+        if (examined)
+            file->mtime = mtime;
     }
     const int32_t last = file->nb_segments - 1;
     if (upgrade)

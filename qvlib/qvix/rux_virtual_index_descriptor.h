@@ -31,6 +31,7 @@ struct rux_virtual_index_descriptor {
     int32_t builder_port;
     rux_vid_file *file;
     int32_t exclusive;       // the file is held exclusively (lock_exclusive_...)
+    d_string *vid_path;      // where this command reads and appends the file, never through a link
 };
 
 // The process-wide registry of files and the full-segment cache.
@@ -43,6 +44,11 @@ void static_rux_virtual_index_descriptor_cache_interval(int32_t seconds);   // 0
 // memory is short or the registry was not made. The file record stays held shared until
 // free_rux_virtual_index_descriptor.
 rux_virtual_index_descriptor *init_rux_virtual_index_descriptor(const char *prefix, const char *vid_prefix);
+// The same, the file reached through files_prefix (the index directory as opened below the
+// root, rux_index_place; null: prefix itself) and nothing created on the way: the registry
+// and the suffix still go by prefix, the name every command gives the index.
+rux_virtual_index_descriptor *init_at_rux_virtual_index_descriptor(const char *prefix, const char *files_prefix,
+                                                                   const char *vid_prefix);
 void free_rux_virtual_index_descriptor(rux_virtual_index_descriptor *descriptor);
 // Turns the descriptor's shared hold of its file into an exclusive one and back, so that a
 // placement can re-read the segment count and append without another command appending

@@ -1,7 +1,10 @@
 // The -builder_server run mode of the built _rux_mox: its options, a server on a port that
-// STOP ends with status 0, a port in use that ends it with status 1 and the message, and
-// the standalone mode reading a file of commands.
+// STOP, SIGTERM or SIGINT end with status 0, a port in use that ends it with status 1 and
+// the message, the standalone mode reading a file of commands, and the virtual builder
+// server stopped by a signal.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "qvix/rux_builder_server_command.h"
 #include "qvskt/skt.h"
+#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "rux_args.h"
 #include "tests/rux_program_fixture.h"
@@ -97,6 +101,49 @@ TEST_F(RuxMoxBuilderServer, ServesCommandsUntilStopThenEndsWithStatusZero)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A stop signal ends a serving server in order: a command still arriving is refused, the
+// indexes are left whole and unlocked, and the status is 0.
+TEST_F(RuxMoxBuilderServer, StopSignalsEndTheServerInOrderWithStatusZero)
+{
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        const std::string prefix = "idx/s" + std::to_string(signal_number);
+        const int port = free_loopback_port();
+        Child server(words({"-tbs_port", std::to_string(port)}));
+        ASSERT_EQ(exchange_when_listening(port, server.pid, add_docs(prefix, {"The lighthouse keeper."})), RUX_BS_REPLY_OK);
+        const int arriving = skt_open("127.0.0.1", port);
+        ASSERT_GE(arriving, 0);
+        const std::string part = "COMMAND=UNION\nINDEX_PRE";
+        ASSERT_EQ(write_n_skt_size_t(arriving, part.data(), part.size()), static_cast<int64_t>(part.size()));
+        // Connections are taken in the order they came: once a later one is answered, the
+        // one still arriving is the server's.
+        EXPECT_EQ(exchange_when_listening(port, server.pid, "COMMAND=UNION\nINDEX_PREFIX=" + prefix + "\nEND_COMMAND\n"),
+                  RUX_BS_REPLY_OK);
+        ASSERT_EQ(kill(server.pid, signal_number), 0);
+        d_string *reply = init_d_string(16);
+        skt_read_fully(reply, arriving, 60000000);
+        EXPECT_STREQ(get_buff_d_string(reply), RUX_BS_REPLY_PROTOCOL_ERROR);
+        free_d_string(reply);
+        skt_close(arriving);
+        const ProgramRun run = server.wait();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(qv_test::exists(dir.at(prefix + ".sidx")));
+        EXPECT_FALSE(qv_test::exists(dir.at(prefix + ".lockdir")));
+    }
+}
+
+TEST_F(RuxMoxBuilderServer, AStopSignalEndsTheVirtualBuilderServerWithStatusZero)
+{
+    const int port = free_loopback_port();
+    Child server({"-virtual_builder_server", "-tbs_port", std::to_string(port), "-log_level", "0", "-index_root",
+                  dir.path()});
+    // an index without segments: nothing to forward, answered at once
+    EXPECT_EQ(exchange_when_listening(port, server.pid, "COMMAND=UNION\nINDEX_PREFIX=v\nEND_COMMAND\n"), "OK");
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    const ProgramRun run = server.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(RuxMoxBuilderServer, APortInUseEndsWithStatusOneAndTheMessage)
 {
     skt_init();
@@ -137,6 +184,38 @@ TEST_F(RuxMoxBuilderServer, StandaloneReadsStandardInputWithoutACommandFile)
     EXPECT_EQ(replies_of(run.out), "OKOK") << run.out;
 }
 
+// The auxiliary part of an index kept by the server is checked over the main part's word
+// table, as query servers load it: its Boolean terms are the main index's words.
+TEST_F(RuxMoxBuilderServer, CheckOfTheAuxiliaryPartReadsItOverTheMainWordTable)
+{
+    FILE *fields = fopen(dir.at("bool.fields").c_str(), "w");
+    ASSERT_NE(fields, nullptr);
+    fputs("std:body:body\nbol:topic\n", fields);
+    fclose(fields);
+    std::string commands;
+    for (const char *topic : {"garden", "harbour", "garden"}) {
+        const std::string body = std::string("<doc><body>the keeper of the ") + topic + "</body><topic>" + topic +
+                                 "</topic></doc>";
+        commands += "COMMAND=ADD_DOCS\nINDEX_PREFIX=idx/b\nNB_DOCS=1\nDOC_URL=" + std::string(topic) +
+                    std::to_string(commands.size()) + "\nDOC_TYPE=xml\nDOC_LEN=" + std::to_string(body.size()) + "\n" +
+                    body + "\nEND_COMMAND\n";
+    }
+    FILE *input = qv_test::stream_of(commands);
+    Child server({"-builder_server", "-tkzo", tokenizers + ".tkzo", "-sent_tkzo", tokenizers + ".stkzo", "-fields",
+                  dir.at("bool.fields"), "-ext", "xml", "xml", "-index_root", dir.path()},
+                 QV_RUX_MOX_PROGRAM, input);
+    const ProgramRun built = server.wait();
+    fclose(input);
+    ASSERT_EQ(replies_of(built.out), "OKOKOKERROR in protocol") << built.err;
+    ASSERT_TRUE(qv_test::exists(dir.at("idx/b.aux.bdr")));
+    const ProgramRun aux = rux_test::run_rux_mox({"-check", "-builder_prefix", dir.at("idx/b.aux")});
+    EXPECT_EQ(aux.status, 0) << aux.err;
+    EXPECT_EQ(aux.out, "");
+    const ProgramRun main = rux_test::run_rux_mox({"-check", "-prefix", dir.at("idx/b")});
+    EXPECT_EQ(main.status, 0) << main.err;
+    EXPECT_EQ(main.out, "");
+}
+
 std::string fault_of(const std::vector<std::string> &words)
 {
     std::vector<const char *> argv{"_rux_mox"};
@@ -158,6 +237,9 @@ TEST(RuxMoxBuilderServerOptions, BindAllowListLimitsAndIndexRootAreChecked)
     const Case cases[] = {
         {{"-tbs_bind", "0.0.0.0", "-tbs_allow", "10.0.0.0/8,::1", "-index_root", "/srv/idx"}, ""},
         {{"-tbs_max_doc_len", "1000", "-tbs_max_nb_docs", "10", "-tbs_max_command_bytes", "5000000000"}, ""},
+        {{"-tbs_command_deadline", "500"}, ""},
+        {{"-tbs_command_deadline", "0"}, value + "\"-tbs_command_deadline\", the number of milliseconds within "
+                                                "which a whole builder server command must arrive.\n"},
         {{"-tbs_max_doc_len", "0"}, value + "\"-tbs_max_doc_len\", the largest document length one builder server "
                                             "command may carry.\n"},
         {{"-tbs_max_doc_len", "2147483648"}, value + "\"-tbs_max_doc_len\", the largest document length one "

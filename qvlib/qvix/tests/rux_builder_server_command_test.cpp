@@ -161,13 +161,12 @@ TEST(RuxBuilderServerCommand, AcceptsTheTolerableVariations)
     };
     const Case cases[] = {
         {"no documents", "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=0\nEND_COMMAND\n", 0, nullptr},
-        {"count without digits reads 0", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=none\nEND_COMMAND\n", 0, nullptr},
         {"empty lines between parts", "\n\r\nCOMMAND=ADD_DOCS\r\n\nINDEX_PREFIX=p\n\n\nNB_DOCS=1\nDOC_URL=u\n\r\n"
                                       "DOC_TYPE=t\nDOC_LEN=2\nab\n\n\nEND_COMMAND\n", 1, "ab"},
         {"no line end after the last line", "COMMAND=UNION\nINDEX_PREFIX=p\nEND_COMMAND", 0, nullptr},
         {"empty prefix", "COMMAND=DEL_INDEX\nINDEX_PREFIX=\nEND_COMMAND\n", 0, nullptr},
-        {"body cut at its first NUL", bytes("COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\n"
-                                            "DOC_LEN=5\nab\0cd\nEND_COMMAND\n"), 1, "ab"},
+        {"NUL in a body kept as a blank", bytes("COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=u\nDOC_TYPE=t\n"
+                                                "DOC_LEN=6\nab\0cd\0\nEND_COMMAND\n"), 1, "ab cd "},
     };
     Owned c(init_rux_builder_server_command());
     for (const Case &k : cases) {
@@ -178,8 +177,8 @@ TEST(RuxBuilderServerCommand, AcceptsTheTolerableVariations)
             EXPECT_STREQ(get_at_d_strings(nullptr, c.c->contents, 0), k.first_body);
         }
     }
-    // Written again, the body cut at a NUL has the shorter length.
-    EXPECT_NE(wire_of(c.c).find("DOC_LEN=2\nab\n"), std::string::npos);
+    // Written again, the body keeps its length: nothing after the NUL was lost.
+    EXPECT_NE(wire_of(c.c).find("DOC_LEN=6\nab cd \n"), std::string::npos);
 }
 
 TEST(RuxBuilderServerCommand, RefusesMalformedCommands)
@@ -204,6 +203,10 @@ TEST(RuxBuilderServerCommand, RefusesMalformedCommands)
         {"count above the blocks", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=2\nDOC_URL=a\nEND_COMMAND\n"},
         {"count below the blocks", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=a\nDOC_URL=b\nEND_COMMAND\n"},
         {"count past the int32 range", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=99999999999\nEND_COMMAND\n"},
+        {"count with a tail", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1abc\nDOC_URL=a\nEND_COMMAND\n"},
+        {"count without digits", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=none\nEND_COMMAND\n"},
+        {"empty count", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=\nEND_COMMAND\n"},
+        {"negative count", "COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=-1\nEND_COMMAND\n"},
         {"missing count", "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nDOC_URL=u\nEND_COMMAND\n"},
         {"type before url", "COMMAND=ADD_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_TYPE=t\nDOC_URL=u\nDOC_LEN=0\n\nEND_COMMAND\n"},
         {"negative length", add_head + "DOC_LEN=-1\nx\nEND_COMMAND\n"},
@@ -215,6 +218,8 @@ TEST(RuxBuilderServerCommand, RefusesMalformedCommands)
         {"short body", add_head + "DOC_LEN=10\nabc\n"},
         {"body longer than its length", add_head + "DOC_LEN=2\nabcd\nEND_COMMAND\n"},
         {"query missing", "COMMAND=DEL_DOCS_BY_QUERY\nINDEX_PREFIX=p\n"},
+        {"NUL in the prefix", bytes("COMMAND=UNION\nINDEX_PREFIX=good\0/../x\nEND_COMMAND\n")},
+        {"NUL in a URL", bytes("COMMAND=DEL_DOCS\nINDEX_PREFIX=p\nNB_DOCS=1\nDOC_URL=a\0b\nEND_COMMAND\n")},
         {"over-long line", "COMMAND=UNION\nINDEX_PREFIX=" + std::string(RUX_BSC_MAX_LINE, 'a') + "\nEND_COMMAND\n"},
     };
     Owned c(init_rux_builder_server_command());

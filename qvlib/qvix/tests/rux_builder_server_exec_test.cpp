@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"
+#include "qvtest/qv_test_support.h"
 #include "rux_builder_fixture.h"
 
 namespace {
@@ -389,6 +392,32 @@ TEST(RuxBuilderServerExec, RefusedPrefixesTouchNothing)
     EXPECT_EQ(s.run(RUX_BSC_NONE, "a"), 0);
 }
 
+// A link inside the root is never followed: not as a directory on the way to the index, not
+// as one of the index's own names. Nothing outside is written or removed, and the index
+// reached without links goes on being served.
+TEST(RuxBuilderServerExec, LinksInsideTheRootAreNotFollowed)
+{
+    Server s;
+    qv_test::ScratchDir outside;
+    const std::string victim = outside.write("a.idx", "precious");
+    ASSERT_EQ(symlink(outside.path().c_str(), s.at("out").c_str()), 0);
+    ASSERT_EQ(s.add("ix/a", {doc("u1", "alpha")}), 1);
+    ASSERT_EQ(symlink(victim.c_str(), s.at("ix/b.work.bdr").c_str()), 0);
+    const std::set<std::string> before = listing(outside.path());
+    for (const char *prefix : {"out/a", "out/new/a", "ix/b"}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(s.add(prefix, {doc("u2", "beta")}), 0);
+        EXPECT_EQ(s.run(RUX_BSC_DEL_INDEX, prefix), 0);
+        EXPECT_EQ(s.run(RUX_BSC_UNION, prefix), 0);
+        EXPECT_EQ(s.del(prefix, {"u2"}), 0);
+    }
+    EXPECT_EQ(listing(outside.path()), before);
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_EQ(found(s, "ix/a", "alpha"), Urls({"u1"}));
+    ASSERT_EQ(s.add("ix/a", {doc("u3", "alpha")}), 1);
+    EXPECT_EQ(found(s, "ix/a", "alpha"), Urls({"u1", "u3"}));
+}
+
 TEST(RuxBuilderServerExec, FullByFieldDocumentCountBuildsNothing)
 {
     Server s;
@@ -432,9 +461,17 @@ TEST(RuxBuilderServerExec, NothingToDoChangesNoFile)
     EXPECT_EQ(listing(s.dir.path()), before);
     EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "a", {}, search_line("absent")), 1);
     EXPECT_EQ(listing(s.dir.path()), before);
-    // An index with no files at all: nothing to search, nothing written but the directory.
-    EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "none", {}, search_line("cats")), 1);
-    EXPECT_FALSE(exists(s.at("none.pch")));
+    // An index with no files at all: merging it, querying it or deleting it is an error,
+    // deleting documents from it has nothing to do; none leaves a file or a directory.
+    EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, "none", {}, search_line("cats")), 0);
+    for (const char *prefix : {"none", "nodir/none"}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(s.run(RUX_BSC_UNION, prefix), 0);
+        EXPECT_EQ(s.run(RUX_BSC_DEL_INDEX, prefix), 0);
+        EXPECT_EQ(s.run(RUX_BSC_DEL_DOCS_BY_QUERY, prefix, {}, search_line("cats")), 0);
+        EXPECT_EQ(s.del(prefix, {"u1"}), 1);
+    }
+    EXPECT_EQ(listing(s.dir.path()), before);
 }
 
 TEST(RuxBuilderServerExec, DeletionsInTheWorkBuildWaitForTheMergeWithoutAPatch)
@@ -695,5 +732,153 @@ TEST(RuxBuilderServerExec, KilledAtAnyStepLosesNoAnsweredDocument)
         const Urls got = found(s, "ix/a", "alpha");
         EXPECT_TRUE(holds(got)) << got.size();
         EXPECT_EQ(check_report(s.at("ix/a")), "");
+    }
+}
+
+// What a command killed while writing leaves under temporary names goes with the next command
+// on the index, and only that: an index whose prefix begins with the same letters keeps its own.
+TEST(RuxBuilderServerExec, TemporariesOfAKilledCommandGoWithTheNextOne)
+{
+    Server s;
+    ASSERT_EQ(s.add("ix/a", {doc("u1", "alpha")}), 1);
+    ASSERT_EQ(s.add("ix/a.x", {doc("w1", "alpha")}), 1);
+    const std::vector<std::string> left = {"ix/a.work.bdr.4242.0.tmp", "ix/a.next.alph.tmp", "ix/a.union.commit.tmp",
+                                           "ix/a.pch.del_doc.tmp", "ix/a.aux2.0.cnk.tmp", "ix/a.idx.tmp"};
+    const std::vector<std::string> foreign = {"ix/a.x.work.bdr.4242.0.tmp", "ix/a.x.idx.tmp", "ix/ab.idx.tmp"};
+    for (const std::vector<std::string> *names : {&left, &foreign})
+        for (const std::string &name : *names)
+            std::ofstream(s.at(name)) << "partial";
+    ASSERT_EQ(s.run(RUX_BSC_UNION, "ix/a"), 1);
+    for (const std::string &name : left)
+        EXPECT_FALSE(exists(s.at(name))) << name;
+    for (const std::string &name : foreign)
+        EXPECT_TRUE(exists(s.at(name))) << name;
+    EXPECT_EQ(found(s, "ix/a", "alpha"), Urls({"u1"}));
+    EXPECT_EQ(found(s, "ix/a.x", "alpha"), Urls({"w1"}));
+}
+
+namespace {
+
+// Every file under dir (names relative to it) with its bytes; lock files and lock
+// directories, which come and go with any command, left out.
+std::map<std::string, std::string> file_bytes(const std::string &dir, const std::string &under = "")
+{
+    std::map<std::string, std::string> files;
+    DIR *d = opendir((dir + "/" + under).c_str());
+    if (d == nullptr)
+        return files;
+    while (const dirent *entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        const std::string relative = under.empty() ? name : under + "/" + name;
+        struct stat st {};
+        if (name == "." || name == ".." || lstat((dir + "/" + relative).c_str(), &st) != 0 ||
+            name.find(".lock") != std::string::npos)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            files[relative + "/"] = "";
+            const auto inner = file_bytes(dir, relative);
+            files.insert(inner.begin(), inner.end());
+        } else {
+            files[relative] = contents(dir + "/" + relative);
+        }
+    }
+    closedir(d);
+    return files;
+}
+
+struct DiskCase {
+    const char *name;
+    std::function<void(Server &)> prepare;   // commands that succeed before the disk fills
+    std::function<int(Server &)> command;    // the command under test
+    std::string word;                        // searched before and after
+    Urls before, after;                      // what the search finds
+};
+
+}  // namespace
+
+// A disk that fills at any write of a command (each file of the process limited in turn to
+// 0, 1, 2 ... bytes): the command answers OK and is done, found after the next command has
+// finished what it left, or answers ERROR and has left no trace: every file as it was, the
+// same answers, no directory made for it.
+TEST(RuxBuilderServerExec, AFullDiskEndsACommandWhollyDoneOrWithoutATrace)
+{
+    const std::vector<DiskCase> cases = {
+        {"first add of a new index", [](Server &) {},
+         [](Server &s) { return s.add("new/a", {doc("u1", "alpha"), doc("u2", "alpha")}); }, "alpha", {},
+         {"u1", "u2"}},
+        {"add published beside the main index", [](Server &s) { s.add("new/a", {doc("u1", "alpha")}); },
+         [](Server &s) { return s.add("new/a", {doc("u2", "alpha beta")}); }, "alpha", {"u1"}, {"u1", "u2"}},
+        {"add that extends the work build and merges",
+         [](Server &s) {
+             s.add("new/a", {doc("u1", "alpha")});
+             s.add("new/a", {doc("u2", "alpha")});
+             s.shared->max_vdocs = 2;
+         },
+         [](Server &s) { return s.add("new/a", {doc("u3", "alpha")}); }, "alpha", {"u1", "u2"}, {"u1", "u2", "u3"}},
+        {"deletion from the main index and the work build",
+         [](Server &s) {
+             s.add("new/a", {doc("u1", "alpha"), doc("u2", "alpha")});
+             s.add("new/a", {doc("u3", "alpha")});
+         },
+         [](Server &s) { return s.del("new/a", {"u1", "u3"}); }, "alpha", {"u1", "u2", "u3"}, {"u2"}},
+        {"update", [](Server &s) { s.add("new/a", {doc("u1", "alpha"), doc("u2", "alpha")}); },
+         [](Server &s) { return s.run(RUX_BSC_UPDATE_DOCS, "new/a", {doc("u1", "beta")}); }, "alpha", {"u1", "u2"},
+         {"u2"}},
+        {"merge",
+         [](Server &s) {
+             s.add("new/a", {doc("u1", "alpha")});
+             s.add("new/a", {doc("u2", "alpha")});
+             s.del("new/a", {"u1"});
+         },
+         [](Server &s) { return s.run(RUX_BSC_UNION, "new/a"); }, "alpha", {"u2"}, {"u2"}},
+        {"deletion of the index",
+         [](Server &s) {
+             s.add("new/a", {doc("u1", "alpha")});
+             s.add("new/a", {doc("u2", "alpha")});
+         },
+         [](Server &s) { return s.run(RUX_BSC_DEL_INDEX, "new/a"); }, "alpha", {"u1", "u2"}, {}},
+    };
+    for (const DiskCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The largest file the command writes bounds the limits worth trying.
+        uint64_t largest = 0;
+        {
+            Server s;
+            c.prepare(s);
+            const auto before = file_bytes(s.dir.path());
+            ASSERT_EQ(c.command(s), 1);
+            for (const auto &[name, bytes] : file_bytes(s.dir.path()))
+                if (before.count(name) == 0 || before.at(name) != bytes)
+                    largest = std::max<uint64_t>(largest, bytes.size());
+            s.run(RUX_BSC_UNION, "new/a");   // as below: deletions from the work build wait for it
+            EXPECT_EQ(found(s, "new/a", c.word), c.after);
+        }
+        int failed = 0;
+        for (uint64_t limit : qv_test::failure_points(largest + 1, 10)) {
+            SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+            Server s;
+            c.prepare(s);
+            const auto before = file_bytes(s.dir.path());
+            ASSERT_EQ(found(s, "new/a", c.word), c.before);
+            int result;
+            {
+                qv_test::FileSizeLimit full(limit);
+                result = c.command(s);
+            }
+            if (result == 0) {
+                failed++;
+                EXPECT_EQ(file_bytes(s.dir.path()), before);
+                EXPECT_EQ(found(s, "new/a", c.word), c.before);
+                continue;
+            }
+            ASSERT_EQ(result, 1);
+            // What the command left for the next one is finished by it.
+            s.run(RUX_BSC_UNION, "new/a");
+            EXPECT_EQ(found(s, "new/a", c.word), c.after);
+            if (!c.after.empty()) {
+                EXPECT_EQ(check_report(s.at("new/a")), "");
+            }
+        }
+        EXPECT_GT(failed, 0);
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -29,14 +30,23 @@ using bs_test::RunningServer;
 
 namespace {
 
-TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
-{
+// A builder server and a query server over one scratch index root.
+struct Servers {
     qv_test::ScratchDir dir;
-    const bs_test::ServersInProcess servers(dir.path());
+    const bs_test::ServersInProcess servers{dir.path()};
     builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
     Options options;
-    RunningServer builder(shared.get(), options.map);
+    RunningServer builder{shared.get(), options.map};
     QueryServer query;
+    ~Servers() { set_index_root_rux(""); }
+};
+
+TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
+{
+    Servers s;
+    RunningServer &builder = s.builder;
+    QueryServer &query = s.query;
+    qv_test::ScratchDir &dir = s.dir;
 
     rux_builder_server_client *client = init_rux_builder_server_client();
     add_server_rux_builder_server_client(client, "127.0.0.1", builder.port());
@@ -88,7 +98,44 @@ TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServ
     builder.join();
     EXPECT_EQ(query.count(prefix, "third"), 1);   // the query server outlives it
     free_rux_builder_server_client(client);
-    set_index_root_rux("");
+}
+
+// A NUL in a body breaks words as a blank does: the words after it are indexed too.
+TEST(RuxBuilderServerWithQueryServer, WordsAfterANulInABodyAreFound)
+{
+    Servers s;
+    static const char text[] = "<doc><body>before\0after tail</body></doc>";
+    const std::string body(text, sizeof text - 1);
+    const std::string command = "COMMAND=ADD_DOCS\nINDEX_PREFIX=idx/nul\nNB_DOCS=1\nDOC_URL=u1\nDOC_TYPE=xml\nDOC_LEN=" +
+                                std::to_string(body.size()) + "\n" + body + "\nEND_COMMAND\n";
+    ASSERT_EQ(bs_test::exchange(s.builder.port(), command), RUX_BS_REPLY_OK);
+    for (const char *word : {"before", "after", "tail"})
+        EXPECT_EQ(s.query.count("idx/nul", word), 1) << word;
+}
+
+// The query server reaches a requested index only without passing a link: an index moved out
+// of the root and linked back in, or linked under another name, is not served.
+TEST(RuxBuilderServerWithQueryServer, IndexesBehindALinkAreNotServed)
+{
+    Servers s;
+    qv_test::ScratchDir outside;
+    qv_test::ScratchDir &dir = s.dir;
+    QueryServer &query = s.query;
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", s.builder.port());
+    const Batch docs("linked", 0, 2);
+    for (const char *prefix : {"idx/news", "gone/news"})
+        ASSERT_EQ(add_docs_rux_builder_server_client(client, prefix, docs.u.data(), docs.t.data(), docs.c.data(),
+                                                     docs.size()),
+                  0);
+    EXPECT_EQ(query.count("idx/news", "common"), 2);
+    ASSERT_EQ(rename(dir.at("gone").c_str(), outside.at("gone").c_str()), 0);
+    ASSERT_EQ(symlink(outside.at("gone").c_str(), dir.at("gone").c_str()), 0);
+    ASSERT_EQ(symlink(dir.at("idx").c_str(), dir.at("alias").c_str()), 0);
+    EXPECT_EQ(query.count("gone/news", "common"), -1);
+    EXPECT_EQ(query.count("alias/news", "common"), -1);
+    EXPECT_EQ(query.count("idx/news", "common"), 2);
+    free_rux_builder_server_client(client);
 }
 
 }  // namespace

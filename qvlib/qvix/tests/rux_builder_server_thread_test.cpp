@@ -1,5 +1,6 @@
-// The builder server on loopback: STOP, silent and malformed peers, the limits of one
-// command, peers off the allow-list, the log, a port in use, and the standalone mode.
+// The builder server on loopback: STOP, silent, slow, idle and malformed peers, the deadline
+// and the limits of one command, peers off the allow-list, the log, a port in use, the stop
+// of a serving server, and the standalone mode.
 #include "qvix/rux_builder_server.h"
 
 #include <sys/ioctl.h>
@@ -11,11 +12,19 @@
 
 #include <sched.h>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_server_command.h"
+#include "qvix/rux_builder_server_exec.h"
+#include "qvix/rux_builder_server_intake.h"
+#include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvskt/skt.h"
 #include "qvtest/qv_test_support.h"
@@ -32,6 +41,42 @@ struct SharedBuilder {
     rux_builder *b = init_rux_builder(0);
     ~SharedBuilder() { rm_rux_builder(b, 0); }
 };
+
+// A connection to the server's port that has sent what it was given and stays open.
+struct OpenPeer {
+    int socket = -1;
+    OpenPeer(int port, const std::string &bytes)
+    {
+        socket = skt_open_with_timeout("127.0.0.1", port, bs_test::kReplyWait);
+        EXPECT_GE(socket, 0);
+        if (socket >= 0 && !bytes.empty()) {
+            EXPECT_EQ(write_n_skt_size_t(socket, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+        }
+    }
+    ~OpenPeer() { skt_close(socket); }
+    OpenPeer(const OpenPeer &) = delete;
+    OpenPeer &operator=(const OpenPeer &) = delete;
+    // Everything the server writes until it closes.
+    std::string reply() const
+    {
+        d_string *text = init_d_string(64);
+        skt_read_fully(text, socket, bs_test::kReplyWait);
+        std::string got(get_buff_d_string(text), last_c_d_string(text));
+        free_d_string(text);
+        return got;
+    }
+};
+
+// Until the server holds n connections, and waiting of them complete, within a budget.
+void wait_for_connections(const rux_builder_server *server, uint32_t n, uint32_t waiting = 0)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((nb_connections_rux_bs_intake(server->intake) < n || nb_waiting_rux_bs_intake(server->intake) < waiting) &&
+           std::chrono::steady_clock::now() < until)
+        sched_yield();
+    ASSERT_GE(nb_connections_rux_bs_intake(server->intake), n);
+    ASSERT_GE(nb_waiting_rux_bs_intake(server->intake), waiting);
+}
 
 TEST(RuxBuilderServer, StopIsAnsweredOkAndEndsTheServer)
 {
@@ -80,6 +125,42 @@ TEST(RuxBuilderServer, BadInputIsAProtocolErrorAndTheServerGoesOn)
     EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=\nEND_COMMAND\n"), "OK");
     EXPECT_EQ(exchange(server.port(), kStop), "OK");
     server.join();
+}
+
+// One worker, ten places in the queue: a peer that sends part of a command and waits, and
+// eleven that send nothing, hold no worker and no place, so another peer is answered at once.
+TEST(RuxBuilderServer, SlowAndIdlePeersHoldNoWorker)
+{
+    SharedBuilder shared;
+    Options options;
+    RunningServer server(shared.b, options.map, 0, bs_test::kReplyWait, 1);
+    OpenPeer slow(server.port(), "COMMAND=UNION\nINDEX_PRE");
+    std::vector<std::unique_ptr<OpenPeer>> idle;
+    for (int i = 0; i < 11; i++)
+        idle.push_back(std::make_unique<OpenPeer>(server.port(), ""));
+    wait_for_connections(server.record(), 12);
+    EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=\nEND_COMMAND\n"), "OK");
+    EXPECT_EQ(exchange(server.port(), kStop), "OK");
+    server.join();
+    EXPECT_EQ(slow.reply(), RUX_BS_REPLY_PROTOCOL_ERROR);   // cut off by the stop, never run
+}
+
+// Without any time-out for its lines, a command still has its deadline: a peer that keeps
+// the connection open without finishing is answered when the deadline passes.
+TEST(RuxBuilderServer, ACommandThatDoesNotArriveWithinItsDeadlineIsRefused)
+{
+    SharedBuilder shared;
+    Options options{{"-tbs_command_deadline", "100"}};
+    RunningServer server(shared.b, options.map, 0, SKT_NO_TIMEOUT, 1);
+    EXPECT_EQ(server.record()->deadline_ms, 100u);
+    OpenPeer stalled(server.port(), "COMMAND=UNION\nINDEX_PREFIX=p\n");
+    EXPECT_EQ(stalled.reply(), RUX_BS_REPLY_PROTOCOL_ERROR);
+    EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=\nEND_COMMAND\n"), "OK");
+    server.stop();
+
+    Options defaults;
+    RunningServer other(shared.b, defaults.map);
+    EXPECT_EQ(other.record()->deadline_ms, RUX_BS_DEFAULT_COMMAND_DEADLINE_MS);
 }
 
 // Every command changes or stops the server: from a peer off the list none runs, not even
@@ -160,6 +241,62 @@ TEST(RuxBuilderServer, APortInUseServesNothingAndSaysSo)
     serve_rux_builder_server(server);   // returns at once
     end_rux_builder_server(server);     // the workers have ended
     skt_close(taken);
+}
+
+// A stop (as a signal handler asks for it) while one command runs, one waits for the worker
+// and one is still arriving: the running one finishes and is answered, the two others are
+// refused without running, and the index's lock directory is gone once the server has ended.
+TEST(RuxBuilderServer, AStopFinishesWhatRunsAndRefusesTheRest)
+{
+    qv_test::ScratchDir dir;
+    const bs_test::ServersInProcess servers(dir.path());
+    builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
+    Options options;
+    RunningServer server(shared.get(), options.map, 0, bs_test::kReplyWait, 1);
+
+    // The worker is held inside its ADD_DOCS until the test lets it go.
+    static std::mutex held_mutex;
+    static std::condition_variable held_cv;
+    static bool entered = false, released = false;
+    entered = released = false;
+    set_crash_hook_rux_builder_server([](const char *point) {
+        if (std::string(point) != "add:staged")
+            return;
+        std::unique_lock<std::mutex> hold(held_mutex);
+        entered = true;
+        held_cv.notify_all();
+        held_cv.wait(hold, [] { return released; });
+    });
+    const bs_test::Batch docs("held", 0, 2);
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", server.port());
+    std::future<int> running = std::async(std::launch::async, [&] {
+        return add_docs_rux_builder_server_client(client, "idx/held", docs.u.data(), docs.t.data(), docs.c.data(),
+                                                  docs.size());
+    });
+    {
+        std::unique_lock<std::mutex> hold(held_mutex);
+        ASSERT_TRUE(held_cv.wait_for(hold, std::chrono::seconds(20), [] { return entered; }));
+    }
+    OpenPeer waiting(server.port(), "COMMAND=UNION\nINDEX_PREFIX=idx/held\nEND_COMMAND\n");
+    wait_for_connections(server.record(), 2, 1);
+    OpenPeer arriving(server.port(), "COMMAND=UNION\nINDEX_PREF");
+    wait_for_connections(server.record(), 3, 1);
+    stop_from_signal_rux_builder_server();
+    EXPECT_EQ(waiting.reply(), RUX_BS_REPLY_COMMAND_ERROR);
+    EXPECT_EQ(arriving.reply(), RUX_BS_REPLY_PROTOCOL_ERROR);
+    {
+        std::lock_guard<std::mutex> hold(held_mutex);
+        released = true;
+    }
+    held_cv.notify_all();
+    EXPECT_EQ(running.get(), 0);
+    server.join();
+    set_crash_hook_rux_builder_server(nullptr);
+    free_rux_builder_server_client(client);
+    EXPECT_TRUE(qv_test::exists(dir.at("idx/held.sidx")));
+    EXPECT_FALSE(qv_test::exists(dir.at("idx/held.lockdir")));
+    set_index_root_rux("");
 }
 
 // The one-call form, as the program uses it, returns once a STOP was answered.

@@ -525,7 +525,10 @@ TEST_F(RuxLoader, BuilderServerLockIsWaitedForOnlySoLong)
     {
         qv_test::ErrorRecorder errors;   // the missing image is raised to the worker's handler
         EXPECT_EQ(load_index_on_demand_rux(engine, nullptr, "live"), nullptr);
-        EXPECT_EQ(errors.last(), dir.path() + "/live.sidx: cannot open file\n");
+        // Named through the index's directory as opened below the root.
+        const std::string tail = "/live.sidx: cannot open file\n";
+        ASSERT_GE(errors.last().size(), tail.size());
+        EXPECT_EQ(errors.last().substr(errors.last().size() - tail.size()), tail);
     }
     EXPECT_EQ(engine->demand_index, nullptr);
     writer = write_lock_rux_builder_server_lock(name.c_str(), 0);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -496,6 +497,30 @@ TEST_F(VirtualServer, PrefixesOutsideTheRootAreRefused)
     EXPECT_FALSE(qv_test::exists(absolute + ".vid"));
     EXPECT_FALSE(qv_test::exists(dir_.path() + "/../escape.vid"));
     EXPECT_TRUE(b.log().empty());
+    stop();
+}
+
+// A link inside the root leads nowhere: neither a directory on the way to P.vid nor P.vid
+// itself is followed, and nothing is sent; commands other than additions make no directory.
+TEST_F(VirtualServer, LinksInsideTheRootAreNotFollowed)
+{
+    ScriptedBackend b;
+    backend(0, b.port(), "seg", 1);
+    ThreadErrors errors;
+    ASSERT_TRUE(start());
+    qv_test::ScratchDir outside;
+    ASSERT_EQ(symlink(outside.path().c_str(), dir_.at("out").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.at("vbs").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(outside.at("stolen.vid").c_str(), dir_.at("vbs/news.vid").c_str()), 0);
+    EXPECT_EQ(add("out/news"), -1);
+    EXPECT_EQ(add("vbs/news"), -1);
+    EXPECT_TRUE(errors.any_contains("symbolic link"));
+    EXPECT_FALSE(qv_test::exists(outside.at("news.vid")));
+    EXPECT_FALSE(qv_test::exists(outside.at("stolen.vid")));
+    EXPECT_TRUE(b.log().empty());
+    // A merge of an index that has no directory: nothing to send, nothing made.
+    EXPECT_EQ(union_rux_builder_server_client(client_, "other/news"), 0);
+    EXPECT_FALSE(qv_test::exists(dir_.at("other")));
     stop();
 }
 
