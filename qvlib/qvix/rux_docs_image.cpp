@@ -114,6 +114,8 @@ bool docs_hold(const D *t)
     for (uint32_t v = 0; v < nv; v++)
         if (t->first_doc[v] > nd || t->bool_starts[v] > (v + 1 < nv ? t->bool_starts[v + 1] : t->nb_bool))
             return false;
+    if (check_partition_rux_docs(t->vdoc_of_doc, nd, t->first_doc, nv) != nullptr)
+        return false;
     if (!texts_hold(t->urls, t->urls_size, t->url_offsets, nv) || !texts_hold(t->infos, t->infos_size, t->info_offsets, nv))
         return false;
     if (t->has_access != 0)
