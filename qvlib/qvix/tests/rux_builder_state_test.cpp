@@ -277,6 +277,16 @@ TEST(RuxBuilderState, InconsistentTablesAreRefusedWithTheReason)
         {"first field document beyond", [](rux_builder *b) { set_at_dl_tab(b->first_field_docs, 1, 3); }},
         {"Boolean runs out of order", [](rux_builder *b) { set_at_dl_tab(b->bool_starts, 1, 5); }},
         {"local term beyond the term id bound", [](rux_builder *b) { set_at_dl_tab(b->term_of_local, 1, 10); }},
+        {"term id bound beyond the terms met", [](rux_builder *b) { b->term_id_bound = 11; }},
+        {"term id bound beyond the terms met", [](rux_builder *b) { b->term_id_bound = 99999999; }},
+        {"term map disagrees with the local terms", [](rux_builder *b) { chg_info_hash_long(b->local_of_term, 9, 2); }},
+        {"term map disagrees with the local terms", [](rux_builder *b) { add_elt_hash_long(b->local_of_term, 5, 0); }},
+        {"first documents out of order",
+         [](rux_builder *b) {
+             set_at_dl_tab(b->first_field_docs, 0, 2);
+             set_at_dl_tab(b->first_field_docs, 1, 1);
+         }},
+        {"document outside its virtual document", [](rux_builder *b) { set_at_dl_tab(b->first_field_docs, 1, 1); }},
         {"last field document beyond", [](rux_builder *b) { set_at_dl_tab(b->last_field_doc, 0, 3); }},
         {"count out of range", [](rux_builder *b) { b->nb_local_terms = -1; }},
     };
