@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "index_sets.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
@@ -96,6 +97,51 @@ QV_FUZZ_SEEDS(request_line)
 {
     for (const char *line : kAcceptedLines)
         sink.add(line);
+}
+
+// A stored grammar repository, made current as -parse_repository makes it, then used as the
+// protocol uses it: the request lexer and grammar built over it and every request form parsed
+// with them. The process's own repository is back afterwards.
+QV_FUZZ_TARGET(grammar_repository)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::TempFile file(data, size);
+    if (!file.ok())
+        return 0;
+    const bool had_one = get_parse_repository() != nullptr;
+    if (set_parse_repository(file.path()) != nullptr) {
+        treg_engine *regex = init_treg_engine();
+        tlex *lexer = regex != nullptr ? build_tlex_rux_protocol(regex) : nullptr;
+        ty *grammar = lexer != nullptr ? build_ty_rux_protocol(lexer, regex) : nullptr;
+        ty_engine *engine = grammar != nullptr ? init_ty_engine() : nullptr;
+        rux_protocol_parsed_obj *parsed = engine != nullptr ? init_rux_protocol_parsed_obj() : nullptr;
+        const std::string &lines = qv_fuzz::every_request();
+        for (size_t at = 0; parsed != nullptr && at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            const std::string line = lines.substr(at, end - at);
+            parse_request_rux_protocol(parsed, line.c_str(), grammar, engine);
+            at = end + 1;
+        }
+        rm_rux_protocol_parsed_obj(parsed, 0);
+        rm_ty_engine(engine, 0);
+        rm_ty(grammar, 0);
+        rm_tlex(lexer, 0);
+        rm_treg_engine(regex, 0);
+    }
+    while (get_parse_repository() != nullptr)
+        delete_parse_repository();
+    if (had_one)
+        create_parse_repository();
+    return 0;
+}
+
+// The repository the program writes with -create_parse_repository.
+QV_FUZZ_SEEDS(grammar_repository)
+{
+    qv_fuzz::quiet_errors();
+    if (get_parse_repository() == nullptr)
+        create_parse_repository();
+    sink.add(qv_fuzz::bytes_written([](FILE *f) { return write_rep_parse_repository(f) == 1; }));
 }
 
 QV_FUZZ_TARGET(query_mapping_file)
