@@ -15,7 +15,10 @@ constexpr size_t kMaxRequestBytes = 16384;   // one input's requests, so that a 
 // Input: byte 0 picks the variant (full index at map levels 0 and 1; builder-only; main index
 // with a builder beside it at level 2), byte 1 the member of its set, and the rest
 // stands for that member's bytes while the set is loaded, checked and asked every request
-// form and every BSEARCH operator. The other members stay as built.
+// form and every BSEARCH operator. The other members stay as built. The order of variants
+// and members (index_sets.cpp) is part of this encoding: saved inputs depend on it. At map
+// level 0 a P.ccd keeps its built length (cut or padded with zeros), since one of another
+// length ends the process by design.
 QV_FUZZ_TARGET(index_set)
 {
     const std::vector<qv_fuzz::IndexVariant> &variants = qv_fuzz::index_variants();

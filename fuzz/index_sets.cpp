@@ -276,7 +276,7 @@ bool build_sets(Sets *s)
     // A single index at level 2 needs the -salph table, which the loader cannot map yet; the
     // main index beside a builder maps its own and is loaded at level 2.
     s->variants = {
-        {"full, level 0", with_tail({"-prefix", full}), present(full, main_files)},
+        {"full, level 0", with_tail({"-prefix", full}), present(full, main_files), true},
         {"full, level 1", with_tail({"-prefix", full, "-mmap", "1"}), present(full, main_files)},
         {"builder only", with_tail({"-builder_prefix", live}), present(live, builder_files)},
         {"main and builder, level 2", with_tail({"-main_builder_prefix", full, over, "-mmap", "2"}), {}},
@@ -400,7 +400,10 @@ void run_variant(size_t variant, size_t member, const std::string &replacement, 
         return;
     const IndexVariant &v = s.variants[variant];
     const bool replaced = member < v.members.size();
-    if (replaced && !write_text(v.members[member], replacement))
+    std::string bytes = replacement;
+    if (replaced && v.ccd_keeps_length && v.members[member].ends_with(".ccd"))
+        bytes.resize(s.pristine[variant][member].size(), '\0');
+    if (replaced && !write_text(v.members[member], bytes))
         return;
     {
         std::vector<std::string> check{"-check"};

@@ -21,6 +21,9 @@ struct IndexVariant {
     std::string name;
     std::vector<std::string> options;   // the words after the run mode, as _rux_mox gets them
     std::vector<std::string> members;   // absolute paths of the replaceable files
+    // At map level 0 a concordance text of another length than its header says ends the
+    // process, as the loader is meant to: a replacement of P.ccd keeps the built length.
+    bool ccd_keeps_length = false;
 };
 
 // The variants, built on first use; empty when the build failed (reported on standard error).

@@ -453,7 +453,12 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     push_cell_long_list_set(b->chunk_records, 9, at[1]);
     push_cell_long_list_set(b->chunk_records, 4, at[2]);
     ASSERT_EQ(save_rux_builder(b.get(), (prefix + ".bdr").c_str()), 0);
+    // A word for each of the ten term ids the builder numbers.
     rux_alph *alph = init_rux_alph();
+    for (int i = 0; i < 10; i++) {
+        std::string word = "xybt-w-" + std::to_string(i);
+        get_id_rux_alph(alph, word.data(), 1, 0, 1, nullptr);
+    }
     ASSERT_EQ(save_rux_alph(alph, (prefix + ".alph").c_str()), 1);
     rm_rux_alph(alph, 0);
 
@@ -488,6 +493,22 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     EXPECT_EQ(mmap_load_toc_from_builder_chunk_rux_builder(postings, index, 4, nullptr), 7u);
     free_d_string(postings);
     rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+
+    // A word table naming fewer terms than the builder numbers would show other words, or
+    // none, for its terms: the index is refused.
+    alph = init_rux_alph();
+    for (int i = 0; i < 5; i++) {
+        std::string word = "xybt-w-" + std::to_string(i);
+        get_id_rux_alph(alph, word.data(), 1, 0, 1, nullptr);
+    }
+    ASSERT_EQ(save_rux_alph(alph, (prefix + ".alph").c_str()), 1);
+    rm_rux_alph(alph, 0);
+    loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, prefix.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_from_loader_rux(loader, nullptr, nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("numbers 10 terms, its word table 5"), std::string::npos);
     rm_rux_loader(loader, 0);
 
     // A damaged state loads nothing.
