@@ -1,3 +1,5 @@
+// The index sets of the whole-index targets: the collection, its builds by the -build run
+// mode, the patch, and the runs that load, check and query a set with one file replaced.
 #include "index_sets.h"
 
 #include <cstdio>
@@ -135,11 +137,15 @@ void drop_character_normalizer()
         set_global_character_normalizer(nullptr);
 }
 
+// The sets of the process; the directory goes with the process.
 struct Sets {
     std::string root;
     std::vector<IndexVariant> variants;
     std::vector<std::vector<std::string>> pristine;   // per variant, per member
 
+    Sets() = default;
+    Sets(const Sets &) = delete;
+    Sets &operator=(const Sets &) = delete;
     ~Sets()
     {
         if (!root.empty()) {
@@ -296,16 +302,17 @@ bool build_sets(Sets *s)
 
 Sets &sets()
 {
-    static Sets built = [] {
+    static Sets s;
+    static const bool built = [] {
         quiet_errors();
-        Sets s;
-        if (!build_sets(&s)) {
-            fprintf(stderr, "index_sets: the index sets could not be built in %s\n", s.root.c_str());
-            s.variants.clear();
-        }
-        return s;
+        if (build_sets(&s))
+            return true;
+        fprintf(stderr, "index_sets: the index sets could not be built in %s\n", s.root.c_str());
+        s.variants.clear();
+        return false;
     }();
-    return built;
+    (void)built;
+    return s;
 }
 
 }  // namespace
