@@ -76,15 +76,15 @@ void fill_docs(D *r, const D *t)
 }
 constexpr image_record_fill<D> kDocsFill{fill_docs};
 
-// A text buffer the accessors can read at every offset: each offset inside it and the
-// buffer ending with a NUL; an empty buffer only with offsets 0.
+// A text buffer the accessors can read at every offset: there when it has a size, each
+// offset inside it and the buffer ending with a NUL; an empty buffer only with offsets 0.
 template <typename Offset>
 bool texts_hold(const char *buffer, uint64_t size, const Offset *offsets, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
         if (size == 0 ? offsets[i] != 0 : offsets[i] >= size)
             return false;
-    return size == 0 || buffer[size - 1] == '\0';
+    return size == 0 || (buffer != nullptr && buffer[size - 1] == '\0');
 }
 
 // What read_rux_docs checks of a stream, and that every column a count or flag promises is there.

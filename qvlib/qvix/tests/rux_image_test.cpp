@@ -561,6 +561,8 @@ TEST_F(ImageFiles, DamagedPointersAndCountsAreRefused)
         {"document table before the image", 272, self - 4096, 8},
         {"more virtual documents than columns", docs + 4, 1u << 28, 4},
         {"URL offset past the URLs", docs + 64, 3, 4},
+        {"URL buffer missing", docs + 56, 0, 8},
+        {"info buffer missing", docs + 80, 0, 8},
         {"virtual documents sharing a first document", word_at(image, docs + 40) - self + 4, 0, 4},
         {"first documents out of order", word_at(image, docs + 40) - self + 8, 1, 4},
         {"access column missing", docs + 240, 0, 8},
