@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -30,6 +31,7 @@
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -99,16 +101,55 @@ QV_FUZZ_SEEDS(request_line)
         sink.add(line);
 }
 
+namespace {
+
+// The process's repository in a file of its own, written once, so that it can be made current
+// again after an input's: reading it back costs far less than building it. Removed with the
+// process; "" when the process had none.
+const std::string &saved_repository()
+{
+    struct Saved {
+        std::string path;
+        ~Saved()
+        {
+            if (!path.empty())
+                unlink(path.c_str());
+        }
+    };
+    static const Saved saved = [] {
+        Saved s;
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/qvfuzz-repository.XXXXXX";
+        const int fd = get_parse_repository() != nullptr ? mkstemp(pattern.data()) : -1;
+        FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (file != nullptr && write_rep_parse_repository(file) == 1 && p_fclose(file) == 0) {
+            s.path = pattern;
+        } else {
+            if (file != nullptr)
+                p_fclose(file);
+            if (fd >= 0)
+                unlink(pattern.c_str());
+        }
+        return s;
+    }();
+    return saved.path;
+}
+
+}  // namespace
+
 // A stored grammar repository, made current as -parse_repository makes it, then used as the
 // protocol uses it: the request lexer and grammar built over it and every request form parsed
-// with them. The process's own repository is back afterwards.
+// with them. The process's own repository is current again afterwards, with its count.
 QV_FUZZ_TARGET(grammar_repository)
 {
     qv_fuzz::quiet_errors();
     qv_fuzz::TempFile file(data, size);
     if (!file.ok())
         return 0;
-    const bool had_one = get_parse_repository() != nullptr;
+    const std::string &own = saved_repository();
+    int creations = 0;
+    while (delete_parse_repository() == 1)
+        creations++;
     if (set_parse_repository(file.path()) != nullptr) {
         treg_engine *regex = init_treg_engine();
         tlex *lexer = regex != nullptr ? build_tlex_rux_protocol(regex) : nullptr;
@@ -128,9 +169,11 @@ QV_FUZZ_TARGET(grammar_repository)
         rm_tlex(lexer, 0);
         rm_treg_engine(regex, 0);
     }
-    while (get_parse_repository() != nullptr)
-        delete_parse_repository();
-    if (had_one)
+    while (delete_parse_repository() == 1) {
+    }
+    if (creations > 0 && (own.empty() || set_parse_repository(own.c_str()) == nullptr))
+        create_parse_repository();   // built again when its file cannot serve
+    for (int i = 1; i < creations; i++)
         create_parse_repository();
     return 0;
 }
