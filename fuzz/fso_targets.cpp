@@ -2,9 +2,11 @@
 // saved fso files (dispatched by tag to whatever kinds the library registers), and automaton
 // images relocated through the kinds' relocators. What is read is walked and listed, so a
 // half-built automaton would show.
+#include <set>
 #include <string>
 
 #include "fuzz_support.h"
+#include "fuzz_targets.h"
 #include "qvfs/at_dir_13_fso.h"
 #include "qvfs/at_l13.h"
 #include "qvfs/at_l13_fso.h"
@@ -12,6 +14,7 @@
 #include "qvfs/fso_display.h"
 #include "qvfs/fso_file.h"
 #include "qvfs/fso_image.h"
+#include "qvfs/fso_string.h"
 #include "qvfs/props.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvstd/common_options.h"
@@ -131,6 +134,75 @@ QV_FUZZ_SEEDS(fso_file)
     }
     free_fso_surface(&f);
     free_at_l13(a);
+}
+
+// ---------------------------------------------------------------- fso files of every kind
+// The saved automata of every kind the library registers, read through their stored tag:
+// selector 0 an fso stream (tag, body), 1 a saved fso file by its path. What reads is walked
+// and listed.
+QV_FUZZ_TARGET(fso_kinds)
+{
+    return fuzz_fso_file(data, size);
+}
+
+namespace {
+
+// The automaton targets whose seeds hold fso streams, each of its kind's own writer.
+const char *const kAutomatonTargets[] = {"at_l13", "at_dir_13", "tr_l143", "tr_l143_dict", "mul_l4", "at_l44",
+                                         "tr_d143", "tr_lt113", "tr_lt114", "mul_dir_4", "mul_hf", "at_tab_l13",
+                                         "at_lt12", "at_lt14", "at_lt44", "fso_file", "at_l13_dict", "at_l44_dict"};
+
+class StreamsOfKinds : public SeedSink {
+  public:
+    explicit StreamsOfKinds(SeedSink &out) : out_(out) {}
+    // A seed whose bytes, from its first or second, open with the tag of a kind that reads:
+    // the stream as it is, and as the saved file of what it reads to.
+    void add(const std::string &bytes) override
+    {
+        for (size_t at : {size_t{0}, size_t{1}}) {
+            if (bytes.size() < at + 4)
+                continue;
+            uint32_t tag = 0;
+            for (int i = 3; i >= 0; i--)
+                tag = tag << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+            const fso_kind *kind = find_fso_kind(tag);
+            if (kind == nullptr || kind->reader == nullptr)
+                continue;
+            const std::string stream = bytes.substr(at);
+            MemFile in(reinterpret_cast<const uint8_t *>(stream.data()), stream.size());
+            fso *f = read_fsobject(in.get());
+            if (f == nullptr)
+                continue;
+            out_.add(selected(0, stream));
+            out_.add(selected(1, bytes_written([f](FILE *file) { return save_fso_std(file, f) == 1; })));
+            kinds.insert(tag);
+            rm_fsobject(f);
+            return;
+        }
+    }
+    std::set<uint32_t> kinds;   // the tags seeded
+
+  private:
+    SeedSink &out_;
+};
+
+}  // namespace
+
+QV_FUZZ_SEEDS(fso_kinds)
+{
+    register_kinds();
+    StreamsOfKinds streams(sink);
+    for (const char *name : kAutomatonTargets)
+        if (const qv_fuzz::Target *target = qv_fuzz::find_target(name))
+            target->seeds(streams);
+    // A string read as a linear automaton, which no target of its own seeds.
+    if (fso *text = string_to_fso_buff(nullptr, "fog at dawn", '\0', '\0', 1, nullptr, nullptr)) {
+        streams.add(bytes_written([text](FILE *file) { return write_fso_stream(file, text) == 1; }));
+        rm_fsobject(text);
+    }
+    if (qv_fuzz::verbose())
+        for (uint32_t tag : streams.kinds)
+            fprintf(stderr, "fso_kinds: seeds of kind %s\n", find_fso_kind(tag)->name);
 }
 
 // ---------------------------------------------------------------- fso images

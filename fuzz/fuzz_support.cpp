@@ -1,7 +1,9 @@
 #include "fuzz_support.h"
 
-#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "qvfs/fso.h"
 #include "qvmemd/mem.h"
@@ -11,12 +13,37 @@
 
 namespace qv_fuzz {
 
+bool verbose()
+{
+    const char *value = getenv("QV_FUZZ_VERBOSE");
+    return value != nullptr && *value != '\0' && *value != '0';
+}
+
+StdoutAway::StdoutAway()
+{
+    fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int away = verbose() ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (away >= 0) {
+        dup2(away, STDOUT_FILENO);
+        close(away);
+    }
+}
+
+StdoutAway::~StdoutAway()
+{
+    fflush(stdout);
+    if (saved_ >= 0) {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+}
+
 void quiet_errors()
 {
     static const bool installed = [] {
         // QV_FUZZ_VERBOSE=1 shows what the readers raise (to see why an input is refused).
-        const char *verbose = getenv("QV_FUZZ_VERBOSE");
-        if (verbose != nullptr && *verbose != '\0' && *verbose != '0')
+        if (verbose())
             set_pcatch([](uint32_t code, const char *text) { fprintf(stderr, "raised (%u): %s\n", code, text); });
         else
             set_silent_pcatch();

@@ -38,6 +38,22 @@ class SeedSink {
 // returned to the caller, so a target goes on after what a reader raises.
 void quiet_errors();
 
+// Whether QV_FUZZ_VERBOSE=1 asks to see what the targets keep quiet.
+bool verbose();
+
+// Standard output goes nowhere for the scope (to standard error when verbose): run modes and
+// builders print their progress and reports there.
+class StdoutAway {
+  public:
+    StdoutAway();
+    ~StdoutAway();
+    StdoutAway(const StdoutAway &) = delete;
+    StdoutAway &operator=(const StdoutAway &) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 // The bytes as a read-only stdio stream (fmemopen; tmpfile for an empty input, which
 // fmemopen refuses). Closed at the end of the scope.
 class MemFile {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
+#include "index_sets.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
@@ -29,6 +31,7 @@
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -96,6 +99,92 @@ QV_FUZZ_SEEDS(request_line)
 {
     for (const char *line : kAcceptedLines)
         sink.add(line);
+}
+
+namespace {
+
+// The process's repository in a file of its own, written once, so that it can be made current
+// again after an input's: reading it back costs far less than building it. Removed with the
+// process; "" when the process had none.
+const std::string &saved_repository()
+{
+    struct Saved {
+        std::string path;
+        ~Saved()
+        {
+            if (!path.empty())
+                unlink(path.c_str());
+        }
+    };
+    static const Saved saved = [] {
+        Saved s;
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/qvfuzz-repository.XXXXXX";
+        const int fd = get_parse_repository() != nullptr ? mkstemp(pattern.data()) : -1;
+        FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (file != nullptr && write_rep_parse_repository(file) == 1 && p_fclose(file) == 0) {
+            s.path = pattern;
+        } else {
+            if (file != nullptr)
+                p_fclose(file);
+            if (fd >= 0)
+                unlink(pattern.c_str());
+        }
+        return s;
+    }();
+    return saved.path;
+}
+
+}  // namespace
+
+// A stored grammar repository, made current as -parse_repository makes it, then used as the
+// protocol uses it: the request lexer and grammar built over it and every request form parsed
+// with them. The process's own repository is current again afterwards, with its count.
+QV_FUZZ_TARGET(grammar_repository)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::TempFile file(data, size);
+    if (!file.ok())
+        return 0;
+    const std::string &own = saved_repository();
+    int creations = 0;
+    while (delete_parse_repository() == 1)
+        creations++;
+    if (set_parse_repository(file.path()) != nullptr) {
+        treg_engine *regex = init_treg_engine();
+        tlex *lexer = regex != nullptr ? build_tlex_rux_protocol(regex) : nullptr;
+        ty *grammar = lexer != nullptr ? build_ty_rux_protocol(lexer, regex) : nullptr;
+        ty_engine *engine = grammar != nullptr ? init_ty_engine() : nullptr;
+        rux_protocol_parsed_obj *parsed = engine != nullptr ? init_rux_protocol_parsed_obj() : nullptr;
+        const std::string &lines = qv_fuzz::every_request();
+        for (size_t at = 0; parsed != nullptr && at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            const std::string line = lines.substr(at, end - at);
+            parse_request_rux_protocol(parsed, line.c_str(), grammar, engine);
+            at = end + 1;
+        }
+        rm_rux_protocol_parsed_obj(parsed, 0);
+        rm_ty_engine(engine, 0);
+        rm_ty(grammar, 0);
+        rm_tlex(lexer, 0);
+        rm_treg_engine(regex, 0);
+    }
+    while (delete_parse_repository() == 1) {
+    }
+    if (creations > 0 && (own.empty() || set_parse_repository(own.c_str()) == nullptr))
+        create_parse_repository();   // built again when its file cannot serve
+    for (int i = 1; i < creations; i++)
+        create_parse_repository();
+    return 0;
+}
+
+// The repository the program writes with -create_parse_repository.
+QV_FUZZ_SEEDS(grammar_repository)
+{
+    qv_fuzz::quiet_errors();
+    if (get_parse_repository() == nullptr)
+        create_parse_repository();
+    sink.add(qv_fuzz::bytes_written([](FILE *f) { return write_rep_parse_repository(f) == 1; }));
 }
 
 QV_FUZZ_TARGET(query_mapping_file)

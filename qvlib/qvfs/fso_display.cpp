@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -92,28 +93,33 @@ void walk_breadth_first(fso *f, State visit_state, Trans visit_trans, End end_st
     void *t = holder.get();
     if (t == nullptr)
         return;   // memory error already raised
-    std::vector<bool> seen(1, true);
-    std::vector<uint32_t> queue{0};
-    for (size_t head = 0; head < queue.size(); head++) {
-        const uint32_t s = queue[head];
-        visit_state(s);
-        for (void *x = f->slots.firstTransX(f, t, s); x != nullptr; x = f->slots.nextTransX(f, x)) {
-            if (f->slots.labelsX != nullptr) {
-                f->slots.labelsX(f, labels.data(), x);
-            } else {
-                for (uint32_t b = 0; b < dim; b++)
-                    labels[b] = f->slots.labelX(f, x, b);
+    // The tables follow the largest state reached: a listing cut short by memory says so.
+    try {
+        std::vector<bool> seen(1, true);
+        std::vector<uint32_t> queue{0};
+        for (size_t head = 0; head < queue.size(); head++) {
+            const uint32_t s = queue[head];
+            visit_state(s);
+            for (void *x = f->slots.firstTransX(f, t, s); x != nullptr; x = f->slots.nextTransX(f, x)) {
+                if (f->slots.labelsX != nullptr) {
+                    f->slots.labelsX(f, labels.data(), x);
+                } else {
+                    for (uint32_t b = 0; b < dim; b++)
+                        labels[b] = f->slots.labelX(f, x, b);
+                }
+                const uint32_t target = f->slots.arrStateX(f, x);
+                visit_trans(s, labels.data(), target);
+                if (target >= seen.size())
+                    seen.resize(static_cast<size_t>(target) + 1);
+                if (!seen[target]) {
+                    seen[target] = true;
+                    queue.push_back(target);
+                }
             }
-            const uint32_t target = f->slots.arrStateX(f, x);
-            visit_trans(s, labels.data(), target);
-            if (target >= seen.size())
-                seen.resize(static_cast<size_t>(target) + 1);
-            if (!seen[target]) {
-                seen[target] = true;
-                queue.push_back(target);
-            }
+            end_state();
         }
-        end_state();
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "Out of memory walking the states of an fso\n");
     }
 }
 

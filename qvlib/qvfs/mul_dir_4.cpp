@@ -587,6 +587,28 @@ template <typename... Args> mul_dir_4 *refuse_corrupt(mul_dir_4 *a, const char *
 
 }  // namespace
 
+namespace {
+
+// Walkers size their tables by the states they reach, so every arrival must be a base of
+// the tables: the target of each cell that holds a transition (a key letter other than the
+// fill and the marker, of a base at or above 0) lies below len, and so does the state count.
+bool arrivals_within(const mul_dir_4 *a)
+{
+    if (a->nb_states > a->len)
+        return false;
+    if (a->targets == nullptr)
+        return true;
+    const uint32_t k = a->key_band;
+    for (uint32_t cell = 0; cell < a->len; cell++) {
+        const uint32_t letter = entry_mul_dir_4(a->tables[k], a->widths[k], cell);
+        if (letter != a->fill && letter != a->final_mark && letter <= cell && target_mul_dir_4(a, cell) >= a->len)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 mul_dir_4 *read_mul_dir_4(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
@@ -683,6 +705,8 @@ mul_dir_4 *read_mul_dir_4(FILE *file)
             return refuse(a);
         a->target_width = target_width;
     }
+    if (!arrivals_within(a))
+        return refuse_corrupt(a, "%u states or an arrival beyond the %u cells", a->nb_states, a->len);
     return a;
 }
 
@@ -897,7 +921,7 @@ mul_dir_4 *offset_pointers_mul_dir_4_with_plmr(const void *image, const image_ex
         sound = sound && record.targets == nullptr;
     else if (record.len != 0)
         sound = sound && record.targets != nullptr;
-    if (!sound)
+    if (!sound || !arrivals_within(&record))
         return refuse_image(true, extent);
     auto *a = static_cast<mul_dir_4 *>(pool != nullptr ? plmr_alloc(pool, sizeof(mul_dir_4))
                                                        : qv_alloc(sizeof(mul_dir_4)));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "qvfs/body_io.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_image.h"
 #include "qvfs/mul_dir_4.h"
@@ -176,6 +177,12 @@ int read_slot_mul_dir_4(fso *f, FILE *file)
     mul_dir_4 *a = read_mul_dir_4(file);
     if (a == nullptr)
         return 0;
+    // Walkers size their tables by the record's state count: no more states than cells.
+    if (nb_states > a->len) {
+        raise_corrupt_body("MUL_DIR_4 automaton", "%u states in %u cells", nb_states, a->len);
+        rm_mul_dir_4(a, 0);
+        return 0;
+    }
     if (f->surface != nullptr)
         rm_mul_dir_4(automaton_of(f), 0);
     a->count++;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -284,15 +285,34 @@ bool check_consistent(state_reader &r, const rux_builder *b)
     for (uint32_t v = 0; v < D; v++)
         if (static_cast<uint32_t>(b->first_field_docs->values[v]) >= F)
             return r.fail("first field document beyond the field documents");
+    // The view hands these columns to the searches as the document table's.
+    if (const char *why = check_partition_rux_docs(reinterpret_cast<const uint32_t *>(b->vdoc_of_field_doc->values), F,
+                                                   reinterpret_cast<const uint32_t *>(b->first_field_docs->values), D))
+        return r.fail(why);
     for (uint32_t v = 0; v < D; v++) {
         const uint32_t end = v + 1 < D ? static_cast<uint32_t>(b->bool_starts->values[v + 1])
                                        : static_cast<uint32_t>(b->bool_terms_length);
         if (static_cast<uint32_t>(b->bool_starts->values[v]) > end || end > static_cast<uint32_t>(b->bool_terms_length))
             return r.fail("Boolean runs out of order");
     }
+    // The bound sizes the view's per-term tables: it is one past the largest term met, and
+    // every term met is a local term or a Boolean term.
+    uint64_t met = 0;
+    for (uint32_t l = 0; l < L; l++)
+        met = std::max<uint64_t>(met, static_cast<uint32_t>(b->term_of_local->values[l]) + uint64_t{1});
+    for (uint32_t i = 0; i < static_cast<uint32_t>(b->bool_terms_length); i++)
+        met = std::max<uint64_t>(met, static_cast<uint32_t>(b->bool_terms->values[i]) + uint64_t{1});
+    if (bound > met)
+        return r.fail("term id bound beyond the terms met");
+    // The term map and the local terms name each other: a local index from the map is one
+    // the per-local tables hold.
+    if (nb_elt_hash_long(b->local_of_term) != L)
+        return r.fail("term map disagrees with the local terms");
     for (uint32_t l = 0; l < L; l++) {
         if (static_cast<uint32_t>(b->term_of_local->values[l]) >= bound)
             return r.fail("local term beyond the term id bound");
+        if (get_info_hash_long(b->term_of_local->values[l], b->local_of_term) != l)
+            return r.fail("term map disagrees with the local terms");
         if (F > 0 ? static_cast<uint32_t>(b->last_field_doc->values[l]) >= F : b->last_field_doc->values[l] != 0)
             return r.fail("last field document beyond the field documents");
         if (b->nb_flushed->values[l] < 0 || static_cast<uint32_t>(b->nb_flushed->values[l]) > F)

@@ -111,6 +111,13 @@ rux_docs *union_rux_docs_with_alph_merge(const rux_docs *first, const rux_docs *
 // 1 when every URL of other is a URL of table, else 0 (also when no memory).
 int inclusive_check_rux_docs(const rux_docs *table, const rux_docs *other);
 
+// The searches step from a document to its virtual document's first and back: null when the
+// first documents (each at most nb_docs) never decrease and every document (its virtual
+// document below nb_vdocs) lies from its virtual document's first to the next one's; else
+// why not, "first documents out of order" or "document outside its virtual document".
+const char *check_partition_rux_docs(const uint32_t *vdoc_of_doc, uint32_t nb_docs, const uint32_t *first_doc,
+                                     uint32_t nb_vdocs);
+
 // Files: the stored form inside P.idx (layout drawn in rux_docs_io.cpp).
 int write_rux_docs(const rux_docs *table, FILE *file);   // 1, or 0 on a write error or a too large URL buffer
 // New table, or null after "Corrupt document table: <reason>" (code 0) for a damaged or

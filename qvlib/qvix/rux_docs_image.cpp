@@ -76,15 +76,15 @@ void fill_docs(D *r, const D *t)
 }
 constexpr image_record_fill<D> kDocsFill{fill_docs};
 
-// A text buffer the accessors can read at every offset: each offset inside it and the
-// buffer ending with a NUL; an empty buffer only with offsets 0.
+// A text buffer the accessors can read at every offset: there when it has a size, each
+// offset inside it and the buffer ending with a NUL; an empty buffer only with offsets 0.
 template <typename Offset>
 bool texts_hold(const char *buffer, uint64_t size, const Offset *offsets, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
         if (size == 0 ? offsets[i] != 0 : offsets[i] >= size)
             return false;
-    return size == 0 || buffer[size - 1] == '\0';
+    return size == 0 || (buffer != nullptr && buffer[size - 1] == '\0');
 }
 
 // What read_rux_docs checks of a stream, and that every column a count or flag promises is there.
@@ -114,6 +114,8 @@ bool docs_hold(const D *t)
     for (uint32_t v = 0; v < nv; v++)
         if (t->first_doc[v] > nd || t->bool_starts[v] > (v + 1 < nv ? t->bool_starts[v + 1] : t->nb_bool))
             return false;
+    if (check_partition_rux_docs(t->vdoc_of_doc, nd, t->first_doc, nv) != nullptr)
+        return false;
     if (!texts_hold(t->urls, t->urls_size, t->url_offsets, nv) || !texts_hold(t->infos, t->infos_size, t->info_offsets, nv))
         return false;
     if (t->has_access != 0)

@@ -166,6 +166,8 @@ rux_docs *read_docs(Source &in, docs_reader &r)
     TAKE(first_doc, uint32_t, V);
     if (!offsets_within(t->first_doc, V, D))
         return r.fail("first document beyond the documents");
+    if (const char *why = check_partition_rux_docs(t->vdoc_of_doc, D, t->first_doc, V))
+        return r.fail(why);
     TAKE_WORD(t->sorted_until, i32);
     TAKE_WORD(t->min_date, i32);
     TAKE_WORD(t->max_date, i32);
@@ -226,6 +228,21 @@ rux_docs *read_with(Source &in)
 }
 
 }  // namespace
+
+const char *check_partition_rux_docs(const uint32_t *vdoc_of_doc, uint32_t nb_docs, const uint32_t *first_doc,
+                                     uint32_t nb_vdocs)
+{
+    for (uint32_t v = 1; v < nb_vdocs; v++)
+        if (first_doc[v] < first_doc[v - 1])
+            return "first documents out of order";
+    for (uint32_t d = 0; d < nb_docs; d++) {
+        const uint32_t v = vdoc_of_doc[d];
+        const uint32_t end = v + 1 < nb_vdocs ? first_doc[v + 1] : nb_docs;
+        if (d < first_doc[v] || d >= end)
+            return "document outside its virtual document";
+    }
+    return nullptr;
+}
 
 int write_rux_docs(const rux_docs *t, FILE *file)
 {

@@ -21,6 +21,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
 #include "qvix/rux_loader.h"
+#include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
@@ -88,6 +89,72 @@ rux *new_remote(plmr *pool, const char *host, int32_t port)
 plmr *record_pool_for(const rux_loader *loader, plmr *record_pool)
 {
     return loader->mmap_level == 2 ? record_pool : nullptr;
+}
+
+// The ids a word table names: its own after those of its parents.
+uint64_t nb_words(const rux_alph *table)
+{
+    return table == nullptr ? 0 : table->nb_ids + nb_words(table->parent);
+}
+
+// Boolean terms are shown by their words, and showing one without a word ends the process:
+// an index whose Boolean lists (its own or its patch's) name terms its word table does not
+// hold cannot be served. Checked where the word table is whole at load (a builder-only
+// index, and the main index beside it over its image); a single index may be loaded before
+// the table it was built over is set under its own. True when every term has its word;
+// false after the report.
+bool boolean_terms_have_words(const rux *index)
+{
+    const rux_alph *words = index->alph;
+    auto named = [words](uint32_t id) { return words != nullptr && get_string_rux_alph(words, id) != nullptr; };
+    const uint32_t nb_vdocs = get_nb_vdocs_rux(index);
+    for (uint32_t v = 0; v < nb_vdocs; v++) {
+        const uint32_t *ids = nullptr;
+        const uint32_t n = general_get_bool_terms_rux(&ids, index, v);
+        for (uint32_t i = 0; i < n; i++)
+            if (!named(ids[i])) {
+                write_to_error_log_rux("index corrupted: Boolean term %u of %s has no word\n", ids[i],
+                                       get_buff_d_string(index->prefix));
+                return false;
+            }
+    }
+    const rux_patch *patch = index->patch;
+    for (uint32_t i = 0; patch != nullptr && patch->bool_lists != nullptr && i < patch->nb_bool_lists; i++) {
+        const auto id = static_cast<uint32_t>(get_at_dl_tab(patch->bool_lists, i));
+        if (id != QV_NONE && !named(id)) {
+            write_to_error_log_rux("index corrupted: Boolean term %u of the patch of %s has no word\n", id,
+                                   get_buff_d_string(index->prefix));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A loaded local index whose Boolean terms have words, else null (the index released).
+rux *with_named_boolean_terms(rux *index)
+{
+    if (index != nullptr && !boolean_terms_have_words(index)) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    return index;
+}
+
+// A builder numbers its terms in its word table (after the ids of the table it was built
+// over): a table holding fewer ids than the builder's bound names the wrong words. The
+// builder-only index, or null after the report (released).
+rux *with_builder_words(rux *index)
+{
+    if (index == nullptr)
+        return nullptr;
+    if (nb_words(index->alph) < static_cast<uint32_t>(index->builder->term_id_bound)) {
+        write_to_error_log_rux("index corrupted: %s numbers %d terms, its word table %llu\n",
+                               get_buff_d_string(index->prefix), index->builder->term_id_bound,
+                               static_cast<unsigned long long>(nb_words(index->alph)));
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    return with_named_boolean_terms(index);
 }
 
 // Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
@@ -408,6 +475,9 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
     strcpy_d_string(loader->prefix, aux_prefix.c_str());
     rux *builder = load_single_builder_from_loader_rux(loader, record_pool, alph_pool);
 
+    // The builder's table is the shared one when the loader had none: the main index then
+    // reads its words from its image under that table.
+    const bool over_builder = builder != nullptr && loader->alph != nullptr && loader->alph == builder->alph;
     const std::string image = main_prefix + ".salph";
     strcpy_d_string(loader->alph_path, image.c_str());
     rux_alph *mapped = map_word_table_image(image.c_str(), alph_pool);
@@ -418,7 +488,13 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
             loader->alph = mapped;
         }
     }
-    rux *main = load_single_at(loader, main_prefix.c_str(), record_pool, alph_pool);
+    builder = with_builder_words(builder);
+    // Without the image only the builder's own words would answer for the main index.
+    rux *main = nullptr;
+    if (mapped != nullptr || !over_builder)
+        main = with_named_boolean_terms(load_single_at(loader, main_prefix.c_str(), record_pool, alph_pool));
+    else
+        write_to_error_log_rux("can't load %s without its word table image %s\n", main_prefix.c_str(), image.c_str());
     if (main == nullptr && builder == nullptr)
         return nullptr;
     if (main != nullptr && builder != nullptr && main->tokenizer != nullptr && builder->tokenizer == nullptr) {
@@ -452,7 +528,7 @@ rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool
     case RUX_LOADER_SINGLE:
         return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
     case RUX_LOADER_BUILDER:
-        return load_single_builder_from_loader_rux(loader, record_pool, alph_pool);
+        return with_builder_words(load_single_builder_from_loader_rux(loader, record_pool, alph_pool));
     case RUX_LOADER_MAIN_AUX:
         return load_main_aux(loader, record_pool, alph_pool);
     case RUX_LOADER_MAIN_BUILDER:

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -334,6 +336,40 @@ hash_long *corrupt(hash_long *table, const char *detail)
     return nullptr;
 }
 
+// Where the pairs of a stored bucket go: the table's bucket of that index when the table
+// keeps the stored count, else the tail of each key's own bucket under the new count.
+struct read_placement {
+    bool kept;
+    std::vector<hl_cell **> tails;   // per new bucket, the link its next pair goes to
+
+    // Adds the chain head..*tail of stored bucket; false when no memory was left.
+    bool place(hash_long *table, uint32_t bucket, hl_cell *head)
+    {
+        if (kept) {
+            if (!reserve_used_slot(table))
+                return false;
+            table->buckets[bucket] = head;
+            record_used_bucket(table, bucket);   // so that clearing empties every loaded bucket
+            return true;
+        }
+        for (hl_cell *pair = head; pair != nullptr;) {
+            hl_cell *next = pair->next->next;
+            const uint32_t b = h_hash_long(static_cast<int32_t>(pair->value), table->nb_buckets);
+            if (tails[b] == nullptr) {
+                if (!reserve_used_slot(table))
+                    return false;
+                record_used_bucket(table, b);
+                tails[b] = &table->buckets[b];
+            }
+            pair->next->next = nullptr;
+            *tails[b] = pair;
+            tails[b] = &pair->next->next;
+            pair = next;
+        }
+        return true;
+    }
+};
+
 template <typename Source>
 hash_long *read_stream(Source &in)
 {
@@ -361,10 +397,23 @@ hash_long *read_stream(Source &in)
     if (!in.need(uint64_t{nb_keys} * 8 + 4))
         return corrupt(nullptr, "key count larger than the stream");
 
-    hash_long *table = make_table(nb_buckets, READ_USED_CAPACITY, READ_POOL_BLOCK);
+    read_placement placement;
+    placement.kept = nb_buckets <= HASH_LONG_SPARSE_BUCKETS || nb_buckets / HASH_LONG_BUCKETS_PER_KEY <= nb_keys;
+    const uint32_t table_buckets = placement.kept ? nb_buckets : qv_spaced_primes_closest(nb_keys);
+    hash_long *table = make_table(table_buckets, READ_USED_CAPACITY, READ_POOL_BLOCK);
     if (table == nullptr)
         return nullptr;
+    if (!placement.kept) {
+        try {
+            placement.tails.assign(table_buckets, nullptr);
+        } catch (const std::bad_alloc &) {
+            free_hash_long(table);
+            QV_RAISE(QV_ERR_MEMORY, "Not enough memory to read a HASH_LONG stream\n");
+            return nullptr;
+        }
+    }
     uint64_t keys_read = 0;
+    uint64_t next_bucket = 0;   // stored indexes ascend, as the writer walks the buckets
     for (;;) {
         int32_t index;
         if (!in.i32(&index))
@@ -374,8 +423,9 @@ hash_long *read_stream(Source &in)
         const auto bucket = static_cast<uint32_t>(index);
         if (bucket >= nb_buckets)
             return corrupt(table, "bucket index not below the bucket count");
-        if (table->buckets[bucket] != nullptr)
+        if (bucket < next_bucket)
             return corrupt(table, "bucket stored twice");
+        next_bucket = uint64_t{bucket} + 1;
         hl_cell *head = nullptr;   // built in stream order through its tail link
         hl_cell **tail = &head;
         for (;;) {
@@ -404,12 +454,10 @@ hash_long *read_stream(Source &in)
         }
         if (head == nullptr)
             continue;   // an empty bucket record: nothing to keep
-        if (!reserve_used_slot(table)) {
+        if (!placement.place(table, bucket, head)) {
             free_hash_long(table);
             return nullptr;
         }
-        table->buckets[bucket] = head;
-        record_used_bucket(table, bucket);   // so that clearing empties every loaded bucket
     }
     if (keys_read != nb_keys)
         return corrupt(table, "fewer keys than announced");

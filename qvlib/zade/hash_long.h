@@ -18,6 +18,12 @@ constexpr int32_t HASH_LONG_FILE_TYPE = 982738;   // type code opening the strea
 constexpr int32_t HASH_LONG_VERSION = 1;
 // Largest bucket count a reader accepts: the last spaced prime.
 constexpr uint32_t HASH_LONG_MAX_BUCKETS = 76916461;
+// A read table keeps the stored bucket count (and so its walk order) up to this many
+// buckets, or one key per HASH_LONG_BUCKETS_PER_KEY buckets above it. A sparser stream is
+// read into qv_spaced_primes_closest(key count) buckets instead, each bucket's pairs in
+// stream order, so that a count of a few bytes cannot make a table of hundreds of megabytes.
+constexpr uint32_t HASH_LONG_SPARSE_BUCKETS = 2097152;
+constexpr uint32_t HASH_LONG_BUCKETS_PER_KEY = 16;
 
 // A chain alternates cells: a key cell whose next is its info cell, whose next is the
 // following key cell of the bucket (or null). New pairs go to the head.

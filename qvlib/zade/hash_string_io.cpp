@@ -153,6 +153,8 @@ hash_string *read_stream(Source &in, bool accept_old_version)
     // Every key takes at least a length and an info: the count must fit in what is left.
     if (nb_buckets == 0 || nb_buckets > HASH_STRING_MAX_BUCKETS)
         return corrupt(nullptr, "bucket count %u", nb_buckets);
+    if (nb_buckets > HASH_STRING_SPARSE_BUCKETS && nb_buckets / HASH_STRING_BUCKETS_PER_KEY > nb_keys)
+        return corrupt(nullptr, "bucket count %u for %u keys", nb_buckets, nb_keys);
     if (!in.need(uint64_t{nb_keys} * KEY_RECORD_MIN_BYTES))
         return corrupt(nullptr, "key count %u larger than the stream", nb_keys);
 

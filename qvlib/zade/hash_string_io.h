@@ -16,11 +16,19 @@ constexpr int32_t HASH_STRING_FILE_TYPE = 8389273;  // type code opening the str
 constexpr int32_t HASH_STRING_VERSION = 3;          // written; 2 is still read
 // Largest bucket count a reader accepts: the last spaced prime.
 constexpr uint32_t HASH_STRING_MAX_BUCKETS = 76916461;
+// The bucket array is made before any key is read, and keys cannot be placed again under
+// another count (the stream does not say which hash placed them). A stream may keep up to
+// HASH_STRING_SPARSE_BUCKETS buckets (16 MB of chain heads, above every size a table is
+// made with) whatever its key count, and more only with one key per
+// HASH_STRING_BUCKETS_PER_KEY buckets; a larger count is refused as corrupt.
+constexpr uint32_t HASH_STRING_SPARSE_BUCKETS = 2097152;
+constexpr uint32_t HASH_STRING_BUCKETS_PER_KEY = 16;
 
 // Stream format. Writers give 1, or 0 on a write error.
 int write_hash_string(FILE *file, const hash_string *table);
 // New editable table (owner 0, no value buffer), or null after "Incorrect file type" (also
-// for a truncated or inconsistent stream) or "Unknown version".
+// for a truncated or inconsistent stream, or a bucket count its keys do not justify, see
+// above) or "Unknown version".
 hash_string *read_hash_string(FILE *file);
 // Writes the stream format at *position (room for file_size_hash_string bytes) and advances it.
 void mem_write_hash_string(unsigned char **position, const hash_string *table);

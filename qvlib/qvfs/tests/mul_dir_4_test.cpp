@@ -379,6 +379,63 @@ TEST(MulDir4File, DamagedBodiesAreRefusedWithTheirError)
         EXPECT_EQ(mul_l4_test::read_from(body.substr(0, cut), read_mul_dir_4), nullptr) << cut;
 }
 
+// Walkers size their tables by the arrivals they meet: each arrival, and the state count,
+// must stay below the cells, in a body, in the record's slot header and in an image.
+TEST(MulDir4File, ArrivalsAndStateCountsBeyondTheCellsAreRefused)
+{
+    MulL4Ptr m = two_band_sample();
+    DirPtr a = compile(m.get(), 0);
+    ASSERT_EQ(a->target_width, 2u);
+    const std::string body = body_of(a.get());
+    const uint32_t cell = cell_mul_dir_4(a.get(), 0, 'a');
+    ASSERT_NE(cell, MUL_DIR_4_NO_CELL);
+    const size_t targets_at = body.size() - uint64_t{a->len} * a->target_width;
+    const size_t nb_states_at = targets_at - 4 - uint64_t{a->len} * (a->widths[0] + a->widths[1]) - 8 - 20;
+    struct Damage {
+        const char *what;
+        size_t at;
+        std::string value;
+    };
+    const Damage damages[] = {
+        {"arrival at the cell count", targets_at + 2 * cell, std::string{static_cast<char>(a->len & 0xFF),
+                                                                          static_cast<char>(a->len >> 8)}},
+        {"arrival far away", targets_at + 2 * cell, std::string("\xFF\xFF", 2)},
+        {"more states than cells", nb_states_at, qv_test::le32(static_cast<int32_t>(a->len + 1))},
+    };
+    qv_test::ErrorRecorder errors;
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string bad = body;
+        bad.replace(d.at, d.value.size(), d.value);
+        EXPECT_EQ(mul_l4_test::read_from(bad, read_mul_dir_4), nullptr);
+        EXPECT_EQ(errors.last().rfind("Corrupt MUL_DIR_4 automaton: ", 0), 0u) << errors.last();
+    }
+    // The slot header's state count: the body itself is sound.
+    fso *f = mul_dir_4_to_fsobject(a.release());
+    std::string slot = mul_l4_test::written([&](FILE *out) { EXPECT_EQ(f->slots.write(f, out), 1); }).substr(4);
+    const std::string many = qv_test::le32(static_cast<int32_t>(static_cast<mul_dir_4 *>(f->surface)->len + 1));
+    slot.replace(0, 4, many);
+    fso *back = init_fso_mul_dir_4();
+    FILE *in = qv_test::stream_of(slot);
+    EXPECT_EQ(back->slots.read(back, in), 0);
+    p_fclose(in);
+    EXPECT_EQ(errors.last().rfind("Corrupt MUL_DIR_4 automaton: ", 0), 0u) << errors.last();
+    back->slots.freeSurface(back);
+    // An image whose arrival leaves the cells.
+    auto *sound = static_cast<mul_dir_4 *>(f->surface);
+    const uint64_t size = mem_mul_dir_4(sound);
+    std::vector<uint64_t> image(size / 8 + 1, 0);
+    ASSERT_EQ(serialize_mul_dir_4(image.data(), sound), size);
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+    mul_dir_4 *mapped = offset_pointers_mul_dir_4(image.data(), &extent);
+    ASSERT_NE(mapped, nullptr);
+    auto *targets = static_cast<uint16_t *>(mapped->targets);
+    rm_mul_dir_4(mapped, 0);
+    targets[cell] = 0xFFFF;
+    EXPECT_EQ(offset_pointers_mul_dir_4(image.data(), &extent), nullptr);
+    f->slots.rmO(f, 0);
+}
+
 TEST(MulDir4File, WithoutATargetTableArrivalsAreNone)
 {
     MulL4Ptr m = two_band_sample();

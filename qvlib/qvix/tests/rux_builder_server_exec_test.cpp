@@ -258,6 +258,28 @@ TEST(RuxBuilderServerExec, LaterAddsArePublishedAsTheAuxiliaryIndex)
     EXPECT_EQ(found(s, "a", "zebras"), Urls({"u2", "u3"}));
 }
 
+// The auxiliary build numbers its words after those of the main index's word-table image:
+// with the image damaged, neither index can name its terms, and nothing of it is served.
+TEST(RuxBuilderServerExec, WithoutItsWordTableImageNeitherIndexIsServed)
+{
+    Server s;
+    ASSERT_EQ(s.add("a", {doc("u1", "cats")}), 1);
+    ASSERT_EQ(s.add("a", {doc("u2", "cats zebras")}), 1);
+    ASSERT_TRUE(exists(s.at("a.aux.bdr")));
+    {
+        FILE *image = fopen(s.at("a.salph").c_str(), "wb");
+        ASSERT_NE(image, nullptr);
+        fputs("not an image", image);
+        fclose(image);
+    }
+    testing::internal::CaptureStderr();
+    Published p(s.at("a"));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.index, nullptr);
+    EXPECT_NE(reported.find("without its word table image " + s.at("a.salph")), std::string::npos) << reported;
+    EXPECT_NE(reported.find("its word table"), std::string::npos) << reported;
+}
+
 namespace {
 
 std::string contents(const std::string &path)

@@ -277,6 +277,16 @@ TEST(RuxBuilderState, InconsistentTablesAreRefusedWithTheReason)
         {"first field document beyond", [](rux_builder *b) { set_at_dl_tab(b->first_field_docs, 1, 3); }},
         {"Boolean runs out of order", [](rux_builder *b) { set_at_dl_tab(b->bool_starts, 1, 5); }},
         {"local term beyond the term id bound", [](rux_builder *b) { set_at_dl_tab(b->term_of_local, 1, 10); }},
+        {"term id bound beyond the terms met", [](rux_builder *b) { b->term_id_bound = 11; }},
+        {"term id bound beyond the terms met", [](rux_builder *b) { b->term_id_bound = 99999999; }},
+        {"term map disagrees with the local terms", [](rux_builder *b) { chg_info_hash_long(b->local_of_term, 9, 2); }},
+        {"term map disagrees with the local terms", [](rux_builder *b) { add_elt_hash_long(b->local_of_term, 5, 0); }},
+        {"first documents out of order",
+         [](rux_builder *b) {
+             set_at_dl_tab(b->first_field_docs, 0, 2);
+             set_at_dl_tab(b->first_field_docs, 1, 1);
+         }},
+        {"document outside its virtual document", [](rux_builder *b) { set_at_dl_tab(b->first_field_docs, 1, 1); }},
         {"last field document beyond", [](rux_builder *b) { set_at_dl_tab(b->last_field_doc, 0, 3); }},
         {"count out of range", [](rux_builder *b) { b->nb_local_terms = -1; }},
     };
@@ -443,7 +453,12 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     push_cell_long_list_set(b->chunk_records, 9, at[1]);
     push_cell_long_list_set(b->chunk_records, 4, at[2]);
     ASSERT_EQ(save_rux_builder(b.get(), (prefix + ".bdr").c_str()), 0);
+    // A word for each of the ten term ids the builder numbers.
     rux_alph *alph = init_rux_alph();
+    for (int i = 0; i < 10; i++) {
+        std::string word = "xybt-w-" + std::to_string(i);
+        get_id_rux_alph(alph, word.data(), 1, 0, 1, nullptr);
+    }
     ASSERT_EQ(save_rux_alph(alph, (prefix + ".alph").c_str()), 1);
     rm_rux_alph(alph, 0);
 
@@ -478,6 +493,22 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     EXPECT_EQ(mmap_load_toc_from_builder_chunk_rux_builder(postings, index, 4, nullptr), 7u);
     free_d_string(postings);
     rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+
+    // A word table naming fewer terms than the builder numbers would show other words, or
+    // none, for its terms: the index is refused.
+    alph = init_rux_alph();
+    for (int i = 0; i < 5; i++) {
+        std::string word = "xybt-w-" + std::to_string(i);
+        get_id_rux_alph(alph, word.data(), 1, 0, 1, nullptr);
+    }
+    ASSERT_EQ(save_rux_alph(alph, (prefix + ".alph").c_str()), 1);
+    rm_rux_alph(alph, 0);
+    loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, prefix.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_from_loader_rux(loader, nullptr, nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("numbers 10 terms, its word table 5"), std::string::npos);
     rm_rux_loader(loader, 0);
 
     // A damaged state loads nothing.

@@ -18,6 +18,7 @@
 
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/spaced_primes.h"
 #include "qvtest/qv_test_support.h"
 
 using qv_test::ErrorRecorder;
@@ -489,6 +490,7 @@ TEST(HashLongStream, InconsistentStreamsAreRefused)
         {"bucket index at the count", words({982738, 1, 1, 11, 11, 5, 6, N, N})},
         {"bucket index negative", words({982738, 1, 1, 11, 0xFFFFFFFF, 5, 6, N, N})},
         {"bucket twice", words({982738, 1, 2, 11, 3, 3, 1, N, 3, 14, 2, N, N})},
+        {"buckets in descending order", words({982738, 1, 2, 11, 4, 3, 1, N, 3, 14, 2, N, N})},
         {"key without info", words({982738, 1, 1, 11, 3, 3, N, N})},
         {"more keys than announced", words({982738, 1, 1, 11, 3, 3, 1, 14, 2, N, N})},
         {"fewer keys than announced", words({982738, 1, 2, 11, 3, 3, 1, N, N})},
@@ -505,6 +507,38 @@ TEST(HashLongStream, InconsistentStreamsAreRefused)
         EXPECT_EQ(errors.raised().size(), 2u);
         EXPECT_TRUE(raised_text_starts("Truncated or corrupt HASH_LONG stream"));
     }
+}
+
+// A bucket count far beyond the keys costs the keys, not the count: the pairs go to buckets
+// for the keys, each key's pairs in stream order; a count within the limit is kept.
+TEST(HashLongStream, SparseStreamsAreReadIntoBucketsForTheirKeys)
+{
+    const uint32_t N = QV_NONE;
+    const uint32_t many = HASH_LONG_SPARSE_BUCKETS + 1;
+    // Key 7 twice (the first pair is the one found), key 9 once, in far apart buckets.
+    const bytes sparse = words({982738, 1, 3, many, 5, 7, 70, 7, 71, N, 2000000, 9, 90, N, N});
+    ErrorRecorder errors;
+    for (hash_long *table : {read_from_memory(sparse), read_from_file(sparse)}) {
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(get_size_tab_hash_long(table), qv_spaced_primes_closest(3));
+        EXPECT_EQ(nb_elt_hash_long(table), 3u);
+        EXPECT_EQ(get_info_hash_long(7, table), 70u);
+        EXPECT_EQ(get_info_hash_long(9, table), 90u);
+        EXPECT_EQ(get_all_keys_hash_long(nullptr, table), 3u);
+        // An ordinary table: cleared, it takes keys again.
+        clear_hash_long(table);
+        EXPECT_EQ(get_info_hash_long(7, table), QV_NONE);
+        add_elt_hash_long(table, 7, 1);
+        EXPECT_EQ(get_info_hash_long(7, table), 1u);
+        free_hash_long(table);
+    }
+    EXPECT_EQ(errors.count(), 0u);
+
+    hash_long *kept = read_from_memory(words({982738, 1, 1, HASH_LONG_SPARSE_BUCKETS, 5, 7, 70, N, N}));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(get_size_tab_hash_long(kept), HASH_LONG_SPARSE_BUCKETS);
+    EXPECT_EQ(kept->buckets[5] != nullptr ? kept->buckets[5]->value : QV_NONE, 7u);
+    free_hash_long(kept);
 }
 
 TEST(HashLongStream, EveryTruncationEndsInACleanError)

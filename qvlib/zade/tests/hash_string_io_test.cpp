@@ -235,6 +235,26 @@ TEST(HashStringStream, RoundTripKeepsKeysInfosOrderAndIds)
     free_hash_string(table);
 }
 
+// Tables are made with up to a few hundred thousand buckets and written however few keys
+// they hold: such a sparse table (1823231 buckets, the last spaced prime within the
+// limit) reads back with its count, its chains where they were.
+TEST(HashStringStream, SparseTablesWithinTheLimitKeepTheirBucketCount)
+{
+    hash_string *table = init_hash_string(1215497, 0);
+    ASSERT_NE(table, nullptr);
+    ASSERT_LE(table->nb_buckets, HASH_STRING_SPARSE_BUCKETS);
+    add_elt_hash_string(table, "one", 1);
+    add_elt_hash_string(table, "two", 2);
+    const bytes stream = write_to_file(table);
+    hash_string *copy = read_from_memory(stream);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->nb_buckets, table->nb_buckets);
+    EXPECT_EQ(walk(copy), walk(table));
+    EXPECT_EQ(get_info_hash_string("two", copy), 2u);
+    free_hash_string(copy);
+    free_hash_string(table);
+}
+
 TEST(HashStringStream, MemoryReaderAdvancesPastOneTable)
 {
     hash_string *first = sample_table(5);
@@ -354,6 +374,13 @@ std::vector<bad_stream> bad_streams()
     put32(s, QV_NONE);
     put32(s, 0);
     cases.push_back({"more buckets than the largest table", s, "Incorrect file type:"});
+
+    // Beyond the sparse limit a count needs keys to fill it: 2097153 buckets for one key.
+    s = stream_header(1, HASH_STRING_SPARSE_BUCKETS + 1);
+    put_ab_bucket(s, 7);
+    put32(s, QV_NONE);
+    put32(s, 0);
+    cases.push_back({"bucket count its keys do not justify", s, "Incorrect file type: bucket count 2097153 for 1 keys"});
 
     s = stream_header(1, 11);
     put_ab_bucket(s, 11);

@@ -1,7 +1,8 @@
-// A stream of a few dozen bytes may announce tens of millions of buckets, which a valid
-// table can have. Reading it must not cost that much resident memory: the bucket array
-// stays untouched until keys land in it. Measured as the growth of resident memory while
-// the table read is alive, for every way in (file, pipe, memory, an embedding stream).
+// A stream of a few dozen bytes may announce tens of millions of buckets for one key. Reading
+// it must not cost that much memory: a string table, whose keys cannot be placed again, is
+// refused; an integer table is read into buckets for the keys it holds. Measured as the
+// growth of resident memory while the read is alive, for every way in (file, pipe, memory,
+// an embedding stream).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,21 +57,17 @@ std::string hash_long_stream()
 
 bool check_hash_string(hash_string *table)
 {
-    if (table == nullptr)
-        return false;
-    EXPECT_EQ(table->nb_buckets, BIG_BUCKETS);
-    EXPECT_EQ(nb_elt_hash_string(table), 1u);
-    EXPECT_EQ(table->buckets[BIG_BUCKETS - 1] != nullptr ? table->buckets[BIG_BUCKETS - 1]->info : QV_NONE, 7u);
-    return true;
+    EXPECT_EQ(table, nullptr);
+    return table == nullptr;
 }
 
 bool check_hash_long(hash_long *table)
 {
     if (table == nullptr)
         return false;
-    EXPECT_EQ(get_size_tab_hash_long(table), BIG_BUCKETS);
+    EXPECT_LT(get_size_tab_hash_long(table), 64u);
     EXPECT_EQ(nb_elt_hash_long(table), 1u);
-    EXPECT_EQ(table->buckets[5] != nullptr ? table->buckets[5]->value : QV_NONE, 42u);
+    EXPECT_EQ(get_info_hash_long(42, table), 9u);
     return true;
 }
 
@@ -87,7 +84,7 @@ bool measured(uint64_t *growth, Read read, Check check, Free release)
     return ok;
 }
 
-TEST(HashTableReadMemory, AHugeBucketCountInATinyStreamCostsLittleResidentMemory)
+TEST(HashTableReadMemory, AHugeBucketCountInATinyStreamCostsLittleMemory)
 {
     const std::string hs = hash_string_stream();
     const std::string hl = hash_long_stream();
@@ -149,16 +146,18 @@ TEST(HashTableReadMemory, AHugeBucketCountInATinyStreamCostsLittleResidentMemory
          [&](uint64_t *growth) {
              return measured(
                  growth, from_file(g, read_g_hash_string),
-                 [](g_hash_string *t) { return t != nullptr && check_hash_string(t->editable); },
+                 [](g_hash_string *t) { return t == nullptr; },
                  [](g_hash_string *t) { rm_g_hash_string(t, 0); });
          }},
     };
+    qv_test::ErrorRecorder errors;
     for (const Run &r : runs) {
         SCOPED_TRACE(r.name);
         uint64_t growth = 0;
         EXPECT_TRUE(r.run(&growth));
         EXPECT_LT(growth, ALLOWED_GROWTH) << growth / (1 << 20) << " MB became resident";
     }
+    EXPECT_TRUE(errors.any_starts_with("Incorrect file type: bucket count 40000003 for 1 keys"));
 }
 
 }  // namespace
