@@ -8,6 +8,7 @@
 //
 // The end mark is also the cell of label 5 to state 16,113,921: an automaton holding that
 // cell is refused by the writer rather than written into a body that reads back wrong.
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/at_l13.h"
@@ -37,13 +38,18 @@ at_l13 *corrupt(at_l13 *a, const char *format, Args... args)
 }
 
 // The table is made with the stored size, so a body read and written again is the same.
-// Sizes from 2^24 up (a table grown by doubling past the last 24-bit target) are read as
-// 2^24 - 1, which bounds what a damaged size word can cost; a size below the state count
-// (no writer makes one) is raised to hold every state and one spare entry.
+// Spare room costs 24 bytes an entry that no byte of the stream vouches for, so it is kept
+// up to twice the states or kSpareEntries, whichever is more: every table grown by doubling
+// and every modest preset fits, and a damaged size word of a tiny body cannot take hundreds
+// of megabytes. A size below the state count (no writer makes one) is raised to hold every
+// state and one spare entry.
+constexpr uint32_t kSpareEntries = 1u << 20;
+
 uint32_t table_size_to_read(uint32_t nb_states, uint32_t stored)
 {
-    const uint32_t size = stored >= AT_L13_MAX_STATES ? AT_L13_MAX_STATES - 1 : stored;
-    return size >= nb_states ? size : nb_states + 1;
+    const uint64_t room = std::max<uint64_t>(2 * (uint64_t{nb_states} + 1), kSpareEntries);
+    const uint64_t size = std::min<uint64_t>({stored, room, AT_L13_MAX_STATES - 1});
+    return size >= nb_states ? static_cast<uint32_t>(size) : nb_states + 1;
 }
 
 }   // namespace

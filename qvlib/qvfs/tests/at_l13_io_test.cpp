@@ -189,25 +189,23 @@ void *plain_realloc(void *block, uint64_t size, const char *, int) { return real
 
 }   // namespace
 
-TEST(AtL13Io, LargeStoredSizesAreReadAsTheLargestTable)
+// A damaged size word of a one-state body asks for a table no byte vouches for: the spare
+// room read is bounded, whatever the word says, and nothing large is ever asked for.
+TEST(AtL13Io, LargeStoredSizesAreReadWithBoundedSpareRoom)
 {
-    for (uint32_t stored : {16777215u, 16777216u, 20971520u, 0xFFFFFFFFu}) {
+    for (uint32_t stored : {1048577u, 16777215u, 16777216u, 20971520u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(stored);
         const std::string bytes = hand_body(1, 0, stored, le32(5) + kEnd);
         refused_sizes().clear();
-        qv_test::memory_reports().clear();
         qv_test::ErrorRecorder errors;
-        set_pmemcatch(qv_test::record_memory_report);
         set_extern_malloc(refuse_large_alloc, plain_realloc, qv_test::plain_free);
         at_l13 *a = read_bytes(bytes);
         reset_extern_malloc();
-        unset_pmemcatch();
-        EXPECT_EQ(a, nullptr);
+        ASSERT_NE(a, nullptr) << errors.last();
+        EXPECT_EQ(a->size_tab, 1048576u);
+        EXPECT_EQ(a->nb_states, 1u);
+        EXPECT_TRUE(refused_sizes().empty());
         free_at_l13(a);
-        EXPECT_EQ(errors.count(), 0u) << errors.last();
-        EXPECT_FALSE(qv_test::memory_reports().empty());
-        ASSERT_FALSE(refused_sizes().empty());
-        EXPECT_EQ(refused_sizes()[0], uint64_t{16777215} * sizeof(at_l13_state));
     }
 }
 
