@@ -55,9 +55,9 @@ struct rux_doc_list {
     };
     std::vector<Entry> entries;   // the first nb_entries are this document's terms
     uint32_t nb_entries = 0;
-    // By term id, in pages of RUX_DOC_LIST_PAGE made as ids first come (the table never moves
-    // or doubles); the build keeps a list only while its builder's local indexes stay as they
-    // are (one pass).
+    // By term id, in pages of 2^RUX_DOC_LIST_PAGE_BITS made as ids first come (the table
+    // never moves or doubles); the build keeps a list only while its builder's local indexes
+    // stay as they are (one pass).
     std::vector<std::unique_ptr<Term[]>> of_term;
     uint64_t nb_pushed = 0;       // occurrences pushed since the list was made
 };
