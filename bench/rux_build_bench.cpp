@@ -10,8 +10,13 @@
 // is the peak of a child that builds nothing. Reported in documents/s and bytes of text/s;
 // the index is every file the build left, over the bytes of text it read. "fed" is our build
 // of a -build -port run: a feeding thread pushes the same texts over loopback TCP with the
-// document-feed client and the builder's socket collection reads them. The tables at the end
-// give each peer's time over ours, and every engine's memory and index size.
+// document-feed client and the builder's socket collection reads them. After each build the
+// parent opens what it left, untimed, and counts its documents and distinct terms: the three
+// engines must hold the same documents (a build that does not is an error); their terms
+// differ where their tokenizers do (ours keeps "_" and "'" inside words and folds ASCII case
+// only; Xapian keeps "_" and inner "'" too; SQLite's unicode61 cuts at both and folds all of
+// Unicode). The tables at the end give each peer's time over ours, and every engine's
+// throughput, memory, index size, documents and terms.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -37,7 +42,9 @@
 #include "qvix/coll_context.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_feed_client.h"
+#include "qvix/rux_loader.h"
 #include "qvskt/skt.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 
 namespace {
 
@@ -76,6 +83,7 @@ double base_mb()
     return in_child([] { return true; }, &seconds, &peak) ? peak : 0;
 }
 
+// The index saved whole (P.idx too), as the -build run mode leaves it.
 bool build_ours(const std::string &dir, size_t count)
 {
     FileSource files{&collection(), count, 0, {}, 0};
@@ -83,7 +91,7 @@ bool build_ours(const std::string &dir, size_t count)
     if (builder == nullptr)
         return false;
     rux *index = build_rux(builder, nullptr);
-    const bool built = index != nullptr;
+    const bool built = index != nullptr && save_rux((dir + "/ix").c_str(), index) == 0;
     rm_rux(index, 0);
     rm_rux_builder(builder, 0);
     return built;
@@ -119,7 +127,7 @@ bool build_ours_fed(const std::string &dir, size_t count)
     });
     rux *index = build_rux(builder, nullptr);
     feeder.join();
-    const bool built = index != nullptr && fed;
+    const bool built = index != nullptr && fed && save_rux((dir + "/ix").c_str(), index) == 0;
     rm_rux(index, 0);
     rm_rux_builder(builder, 0);
     return built;
@@ -132,7 +140,7 @@ bool build_xapian(const std::string &dir, size_t count)
         Xapian::TermGenerator terms;
         std::string text;
         for (size_t i = 0; i < count; i++) {
-            if (!read_gz(collection()[i], &text))
+            if (!read_gz(collection()[i], &text) || text.empty())
                 continue;
             Xapian::Document doc;
             terms.set_document(doc);
@@ -160,7 +168,7 @@ bool build_sqlite(const std::string &dir, size_t count)
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO docs(body, path) VALUES(?1, ?2)", -1, &insert, nullptr) == SQLITE_OK;
     std::string text;
     for (size_t i = 0; ok && i < count; i++) {
-        if (!read_gz(collection()[i], &text))
+        if (!read_gz(collection()[i], &text) || text.empty())
             continue;
         sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 2, collection()[i].c_str(), -1, SQLITE_STATIC);
@@ -169,6 +177,64 @@ bool build_sqlite(const std::string &dir, size_t count)
     sqlite3_finalize(insert);
     ok = ok && exec("COMMIT; INSERT INTO docs(docs) VALUES('optimize');");
     return sqlite3_close(db) == SQLITE_OK && ok;
+}
+
+// Documents and distinct terms of what a build left in dir; false when it cannot be read.
+struct held {
+    uint64_t docs = 0, terms = 0;
+};
+
+bool count_ours(const std::string &dir, held *out)
+{
+    // The index keeps its tokenizer, which the loader rebuilds by its kind.
+    if (register_qvtkzo_kinds() != 1)
+        return false;
+    rux_loader *loader = init_rux_loader();
+    rux *index = loader != nullptr && set_prefix_rux_loader(loader, (dir + "/ix").c_str()) == 1
+                     ? load_from_loader_rux(loader, nullptr, nullptr)
+                     : nullptr;
+    if (index != nullptr) {
+        out->docs = get_nb_vdocs_rux(index);
+        for (uint32_t t = 0; t < index->nb_terms; t++)
+            out->terms += index->term_df[t] != 0 ? 1 : 0;
+    }
+    rm_rux(index, 0);
+    rm_rux_loader(loader, 0);
+    return index != nullptr;
+}
+
+bool count_xapian(const std::string &dir, held *out)
+{
+    try {
+        Xapian::Database db(dir + "/xapian");
+        out->docs = db.get_doccount();
+        for (auto t = db.allterms_begin(); t != db.allterms_end(); ++t)
+            out->terms++;
+        return true;
+    } catch (const Xapian::Error &) {
+        return false;
+    }
+}
+
+bool count_sqlite(const std::string &dir, held *out)
+{
+    sqlite3 *db = nullptr;
+    auto count = [&db](const char *sql, uint64_t *n) {
+        sqlite3_stmt *statement = nullptr;
+        const bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                        sqlite3_step(statement) == SQLITE_ROW;
+        if (ok)
+            *n = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        return ok;
+    };
+    const bool ok = sqlite3_open((dir + "/fts.db").c_str(), &db) == SQLITE_OK &&
+                    count("SELECT count(*) FROM docs", &out->docs) &&
+                    sqlite3_exec(db, "CREATE VIRTUAL TABLE temp.vocab USING fts5vocab(main, docs, row)", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK &&
+                    count("SELECT count(*) FROM temp.vocab", &out->terms);
+    sqlite3_close(db);
+    return ok;
 }
 
 // Bytes of every regular file under dir.
@@ -186,6 +252,7 @@ uint64_t tree_bytes(const std::string &dir)
 struct build_figures {
     double seconds = 0, peak_mb = 0, index_mb = 0, text_mb = 0;
     size_t docs = 0;
+    held index;
 };
 std::map<std::string, build_figures> &figures()
 {
@@ -199,7 +266,8 @@ size_t size_of(const benchmark::State &state)
     return n == 0 ? collection().size() : std::min(n, collection().size());
 }
 
-template <class Build> void run_build(benchmark::State &state, const char *engine, Build build)
+template <class Build, class Count>
+void run_build(benchmark::State &state, const char *engine, Build build, Count count_held)
 {
     if (collection().empty()) {
         state.SkipWithError("the linux-doc collection is missing (scripts/bench_index.sh installs it)");
@@ -209,17 +277,31 @@ template <class Build> void run_build(benchmark::State &state, const char *engin
     const uint64_t bytes = collection_bytes(count);
     double peak = 0, seconds = 0;
     uint64_t index_bytes = 0;
+    held index;
     for (auto _ : state) {
         const std::string dir = scratch_dir();
         const bool built = !dir.empty() && in_child([&] { return build(dir, count); }, &seconds, &peak);
         index_bytes = built ? tree_bytes(dir) : 0;
+        index = {};
+        const bool counted = built && count_held(dir, &index);
         std::error_code error;
         fs::remove_all(dir, error);
-        if (!built) {
-            state.SkipWithError("the build failed");
+        if (!built || !counted) {
+            state.SkipWithError(built ? "what the build left cannot be read" : "the build failed");
             return;
         }
         state.SetIterationTime(seconds);
+    }
+    // Every engine is given the same texts: each must hold them all.
+    size_t nonempty = 0;
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+        nonempty += read_gz(collection()[i], &text) && !text.empty() ? 1 : 0;
+    if (index.docs != nonempty) {
+        state.SkipWithError(("holds " + std::to_string(index.docs) + " documents of the " + std::to_string(nonempty) +
+                             " given")
+                                .c_str());
+        return;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -230,16 +312,17 @@ template <class Build> void run_build(benchmark::State &state, const char *engin
     state.counters["base_MB"] = base_mb();
     state.counters["index_MB"] = index_mb;
     state.counters["index/text"] = bytes > 0 ? static_cast<double>(index_bytes) / static_cast<double>(bytes) : 0;
+    state.counters["terms"] = static_cast<double>(index.terms);
     figures()[std::string(engine) + "/" + std::to_string(count)] = {seconds, peak, index_mb,
-                                                                    static_cast<double>(bytes) / 1e6, count};
+                                                                    static_cast<double>(bytes) / 1e6, count, index};
 }
 
 // Every engine's figures per collection size, and the peers' over ours.
 void print_figures()
 {
     static const char *const kEngines[] = {"ours", "fed", "xapian", "fts5"};
-    printf("\n%-8s %6s %9s %9s %8s %9s %10s %11s\n", "engine", "docs", "docs/s", "text MB/s", "peak MB", "index MB",
-           "index/text", "peak/ours");
+    printf("\n%-8s %6s %9s %9s %8s %9s %10s %11s %8s %8s\n", "engine", "docs", "docs/s", "text MB/s", "peak MB",
+           "index MB", "index/text", "peak/ours", "held", "terms");
     for (const auto &[key, f] : figures()) {
         if (key.rfind("ours/", 0) != 0)
             continue;
@@ -249,34 +332,35 @@ void print_figures()
             if (it == figures().end() || it->second.seconds <= 0)
                 continue;
             const build_figures &g = it->second;
-            printf("%-8s %6zu %9.0f %9.2f %8.1f %9.1f %10.2f %11.2f\n", engine, g.docs, g.docs / g.seconds,
-                   g.text_mb / g.seconds, g.peak_mb, g.index_mb, g.text_mb > 0 ? g.index_mb / g.text_mb : 0,
-                   f.peak_mb > 0 ? g.peak_mb / f.peak_mb : 0);
+            printf("%-8s %6zu %9.0f %9.2f %8.1f %9.1f %10.2f %11.2f %8llu %8llu\n", engine, g.docs,
+                   g.docs / g.seconds, g.text_mb / g.seconds, g.peak_mb, g.index_mb,
+                   g.text_mb > 0 ? g.index_mb / g.text_mb : 0, f.peak_mb > 0 ? g.peak_mb / f.peak_mb : 0,
+                   static_cast<unsigned long long>(g.index.docs), static_cast<unsigned long long>(g.index.terms));
         }
     }
 }
 
 void BM_RuxBuild(benchmark::State &state)
 {
-    run_build(state, "ours", build_ours);
+    run_build(state, "ours", build_ours, count_ours);
 }
 BENCHMARK(BM_RuxBuild)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RuxBuildFed(benchmark::State &state)
 {
-    run_build(state, "fed", build_ours_fed);
+    run_build(state, "fed", build_ours_fed, count_ours);
 }
 BENCHMARK(BM_RuxBuildFed)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_XapianBuild(benchmark::State &state)
 {
-    run_build(state, "xapian", build_xapian);
+    run_build(state, "xapian", build_xapian, count_xapian);
 }
 BENCHMARK(BM_XapianBuild)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Fts5Build(benchmark::State &state)
 {
-    run_build(state, "fts5", build_sqlite);
+    run_build(state, "fts5", build_sqlite, count_sqlite);
 }
 BENCHMARK(BM_Fts5Build)->Arg(1000)->Arg(3000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 

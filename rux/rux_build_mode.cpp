@@ -1,19 +1,28 @@
 // The -build run mode: build, then keep what the build is for: the builder state of a
 // chunk-only build, the index with its memory images, or the index without the documents
-// the build marked deleted.
+// the build marked deleted. What the build reports is shown on standard error: progress
+// (in place on a terminal, or a line every 1000 documents with -log_level), the listed
+// files it passed over and why, and a summary line once the index is saved.
 #include "rux_build_mode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"
+#include "qvix/rux_build_report.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_delete.h"
 #include "qvix/rux_image.h"
 #include "qvstd/binio.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "zade/at_val.h"
 
@@ -21,6 +30,129 @@ namespace {
 
 // The longest extension the mode puts after a prefix (".del.alph"), with room to spare.
 constexpr size_t kLongestExtension = 16;
+constexpr uint32_t kLinesEveryDocs = 1000;       // with -log_level: the cadence of the build log
+constexpr uint32_t kLinesEveryMs = 10000;        // and of phases without documents
+constexpr uint32_t kTerminalEveryMs = 500;       // the line a terminal shows is redrawn this often
+// Files of an index and of a builder state, for the size the summary gives.
+const char *const kIndexFiles[] = {".idx", ".toc", ".alph", ".ccd",  ".ctx", ".expt",
+                                   ".expo", ".sidx", ".salph", ".tkzo", ".0.cnk", ".bdr"};
+const char *const kSkipCauses[RUX_SKIP_CAUSES] = {
+    "extension not registered with -ext",   // RUX_SKIP_EXTENSION
+    "missing or not readable",              // RUX_SKIP_UNREADABLE
+    "could not be preprocessed or parsed",  // RUX_SKIP_UNPARSED
+    "no text to index",                     // RUX_SKIP_EMPTY
+};
+
+double megabytes(uint64_t bytes)
+{
+    return static_cast<double>(bytes) / 1e6;
+}
+
+// What the build reported, and how it is shown.
+struct BuildScreen {
+    bool terminal = false;     // progress redrawn in place
+    bool lines = false;        // progress as lines
+    bool showing = false;      // a redrawn line is on the terminal, not yet ended
+    bool done = false;
+    rux_build_report last{};   // the figures of the last report
+    uint64_t bytes_hint = 0;   // the flatsite file's size, for collections that count no bytes
+
+    // Ends a line redrawn in place, so what follows starts on a line of its own.
+    void end_line()
+    {
+        if (showing)
+            std::fputc('\n', stderr);
+        showing = false;
+    }
+    uint64_t bytes() const { return last.bytes != 0 ? last.bytes : bytes_hint; }
+    void progress(const rux_build_report &r)
+    {
+        if (!terminal && !lines)
+            return;
+        char line[200];
+        if (r.phase == RUX_BUILD_READING) {
+            const double mb = megabytes(r.bytes), rate = r.seconds > 0 ? mb / r.seconds : 0;
+            std::snprintf(line, sizeof line, "Reading documents: %" PRIu64 ", %.1f MB, %.1f MB/s, %.1f s",
+                          r.source_docs, mb, rate, r.seconds);
+        } else if (r.phase == RUX_BUILD_MERGING) {
+            std::snprintf(line, sizeof line, "Merging chunk files: %" PRIu64 " of %" PRIu64 ", %.1f s", r.done,
+                          r.total, r.seconds);
+        } else {
+            std::snprintf(line, sizeof line, "Writing postings: %" PRIu64 " of %" PRIu64 " terms, %.1f s", r.done,
+                          r.total, r.seconds);
+        }
+        if (terminal) {
+            std::fprintf(stderr, "\r%s\033[K", line);
+            showing = true;
+        } else {
+            std::fprintf(stderr, "%s\n", line);
+        }
+    }
+    void skipped(const rux_build_skips &skips)
+    {
+        for (int32_t cause = 0; cause < RUX_SKIP_CAUSES; cause++) {
+            const uint64_t n = skips.count[cause];
+            if (n == 0)
+                continue;
+            std::string names;
+            for (uint64_t i = 0; i < n && i < RUX_SKIP_NAMES_KEPT; i++)
+                names += (i == 0 ? "" : ", ") + skips.first[cause][i];
+            if (n > RUX_SKIP_NAMES_KEPT)
+                names += ", ...";
+            std::fprintf(stderr, "Skipped %" PRIu64 " %s of the list (%s): %s\n", n, n == 1 ? "file" : "files",
+                         kSkipCauses[cause], names.c_str());
+        }
+    }
+    void summary(const std::string &prefix) const
+    {
+        uint64_t index_bytes = 0;
+        for (const char *extension : kIndexFiles) {
+            struct stat status {};
+            if (stat((prefix + extension).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                index_bytes += static_cast<uint64_t>(status.st_size);
+        }
+        char text[80] = "";
+        if (bytes() != 0)
+            std::snprintf(text, sizeof text, ", %.1f MB (%.1f MB/s)", megabytes(bytes()),
+                          last.seconds > 0 ? megabytes(bytes()) / last.seconds : 0);
+        std::fprintf(stderr,
+                     "Indexed %" PRIu64 " documents (%" PRIu64 " field documents)%s, %" PRIu64
+                     " words in %.1f s; index %.1f MB\n",
+                     last.source_docs, last.field_docs, text, last.words, last.seconds, megabytes(index_bytes));
+    }
+};
+
+void show_report(const rux_build_report *report, void *user)
+{
+    auto *screen = static_cast<BuildScreen *>(user);
+    screen->last = *report;
+    if (report->event == RUX_BUILD_PROGRESS) {
+        screen->progress(*report);
+        return;
+    }
+    screen->end_line();
+    if (report->event == RUX_BUILD_READ && report->skips != nullptr)
+        screen->skipped(*report->skips);
+    if (report->event == RUX_BUILD_DONE)
+        screen->done = true;
+}
+
+// While the build and its saving run: an error that is to end the process first removes
+// what a failed build must not leave (a handler that returns lets the build do it).
+rux_builder *g_building = nullptr;
+BuildScreen *g_screen = nullptr;
+qv_error_handler g_handler = nullptr;
+
+void build_error_handler(uint32_t code, const char *text)
+{
+    if (code == QV_ERR_ERROR || code == QV_ERR_MEMORY) {
+        if (g_screen != nullptr)
+            g_screen->end_line();
+        if (g_building != nullptr)
+            rm_failed_build_files_rux(g_building);
+    }
+    g_handler(code, text);
+}
 
 // The index files with the memory images the loader maps at level 2.
 int save_with_images(const std::string &prefix, rux *index)
@@ -45,6 +177,32 @@ int save_with_images(const std::string &prefix, rux *index)
     return convert_to_mmapfile_rux_alph(prefix.c_str()) != 0 ? 0 : 1;
 }
 
+// Builds and keeps what the build is for; the exit status.
+int build_and_save(rux_builder *builder, rux_engine *engine, const std::string &prefix)
+{
+    rux *index = build_rux(builder, engine);
+    int status = 0;
+    if (builder->failed != 0 || (index == nullptr && builder->chunk_only == 0)) {
+        status = 1;   // the build said why, and took away what it had written
+    } else if (builder->chunk_only != 0) {
+        status = save_rux_builder(builder, (prefix + ".bdr").c_str()) == 0 ? 0 : 1;
+    } else if (builder->mmap != 0) {
+        // A mapped index is loaded as it is: no rewrite without deleted documents.
+        status = save_with_images(prefix, index);
+    } else {
+        status = save_rux(prefix.c_str(), index) != 0 ? 1 : 0;
+        rm_rux(index, 0);
+        index = nullptr;
+        if (status == 0 && builder->delete_marks_length != 0)
+            status = rebuild_without_deleted_rux_builder(builder, prefix.c_str());
+    }
+    rm_rux(index, 0);
+    // An index that could not be saved whole is not left to be loaded.
+    if (status != 0 && builder->chunk_only == 0)
+        rm_failed_build_files_rux(builder);
+    return status;
+}
+
 }  // namespace
 
 int run_build_mode_rux(const at_val *options, rux_engine *engine)
@@ -59,23 +217,31 @@ int run_build_mode_rux(const at_val *options, rux_engine *engine)
     if (builder == nullptr)
         return 0;
     const std::string prefix = get_prefix_rux_builder(builder);
-    rux *index = build_rux(builder, engine);
-    int status = 0;
-    if (builder->chunk_only != 0) {
-        status = save_rux_builder(builder, (prefix + ".bdr").c_str()) == 0 ? 0 : 1;
-        rm_rux(index, 0);
-    } else if (index == nullptr) {
-        status = 1;   // the build said why
-    } else if (builder->mmap != 0) {
-        // A mapped index is loaded as it is: no rewrite without deleted documents.
-        status = save_with_images(prefix, index);
-        rm_rux(index, 0);
-    } else {
-        status = save_rux(prefix.c_str(), index) != 0 ? 1 : 0;
-        rm_rux(index, 0);
-        if (status == 0 && builder->delete_marks_length != 0)
-            status = rebuild_without_deleted_rux_builder(builder, prefix.c_str());
+    BuildScreen screen;
+    screen.terminal = isatty(fileno(stderr)) != 0;
+    screen.lines = !screen.terminal && builder->log_level != 0;
+    if (const char *flatsite = get_info_value_at_val("-flatsite", options)) {
+        struct stat status {};
+        if (stat(flatsite, &status) == 0)
+            screen.bytes_hint = static_cast<uint64_t>(status.st_size);
     }
+    builder->report = show_report;
+    builder->report_user = &screen;
+    builder->report_every_docs = screen.lines ? kLinesEveryDocs : 0;
+    builder->report_every_ms = screen.terminal ? kTerminalEveryMs : screen.lines ? kLinesEveryMs : 0;
+
+    g_building = builder;
+    g_screen = &screen;
+    g_handler = get_pcatch();
+    set_pcatch(build_error_handler);
+    const int status = build_and_save(builder, engine, prefix);
+    set_pcatch(g_handler);
+    g_building = nullptr;
+    g_screen = nullptr;
+
+    screen.end_line();
+    if (status == 0 && screen.done)
+        screen.summary(prefix);
     rm_rux_builder(builder, 0);
     return status;
 }

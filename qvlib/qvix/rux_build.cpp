@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <new>
-#include <unordered_map>
 
 #include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
@@ -21,6 +20,7 @@
 #include "qvix/rux_builder.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_coll.h"
+#include "qvix/rux_coll_sources.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_context.h"
 #include "qvix/rux_doc.h"
@@ -29,6 +29,7 @@
 #include "qvix/rux_wildcard_expander.h"
 #include "qvix/tqx_doc.h"
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -40,18 +41,9 @@
 #include "zade/dt_engine.h"
 #include "zade/hash_long.h"
 
-struct rux_col_cells {
-    struct Cell {
-        std::string bytes;
-        uint32_t nb_postings = 0;
-    };
-    std::map<uint32_t, Cell> terms;   // increasing term id: the order a flush writes
-};
-
 namespace {
 
-constexpr uint32_t kSmallestPosting = 5;
-const char kChunkEnd[] = "the chunk end prematually\n%s";
+constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
@@ -59,22 +51,6 @@ std::string path_of(const char *prefix, const char *extension)
 {
     return std::string(prefix) + extension;
 }
-std::string chunk_path(const char *prefix, uint32_t n)
-{
-    return std::string(prefix) + "." + std::to_string(n) + ".cnk";
-}
-
-void put32(d_string *out, uint32_t v)
-{
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    memcat_d_string(out, b, 4);
-}
-int32_t get32(const unsigned char *p)
-{
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-
 template <class T>
 T *heap_copy(const std::vector<T> &values)
 {
@@ -265,17 +241,24 @@ void release_walk_objects(rux_builder *b)
     b->token_context = nullptr;
 }
 
-// The term's local index, entering a new term.
+// A term's slot in the list, whose page a push has made.
+rux_doc_list::Term &term_of(rux_doc_list *list, uint32_t term)
+{
+    return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
+}
+
+// The term's local index, entering a new term; QV_NONE when no memory.
 uint32_t local_term(rux_builder *b, uint32_t term)
 {
     uint32_t local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
     if (local != QV_NONE)
         return local;
-    local = static_cast<uint32_t>(b->nb_local_terms++);
-    add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local);
-    set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term));
-    set_at_dl_tab(b->last_field_doc, local, 0);
-    set_at_dl_tab(b->nb_flushed, local, 0);
+    local = static_cast<uint32_t>(b->nb_local_terms);
+    if (add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local) == 0 ||
+        set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term)) == nullptr ||
+        set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr)
+        return QV_NONE;
+    b->nb_local_terms++;
     return local;
 }
 
@@ -336,20 +319,29 @@ bool dump_context(rux_builder *b, Scratch &s)
 bool post_terms(rux_builder *b, int32_t f, Scratch &s)
 {
     const int with_contexts = b->context_level >= RUX_CONTEXT_IN_POSTINGS;
-    const rux_doc_list *list = b->doc_list;
-    for (uint32_t i = 0; i < list->entries.size(); i++) {
+    rux_doc_list *list = b->doc_list;
+    for (uint32_t i = 0; i < list->nb_entries; i++) {
         const uint32_t term = list->entries[i].term;
-        const uint32_t local = local_term(b, term);
-        const auto last = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, local));
-        set_at_dl_tab(b->last_field_doc, local, f);
-        const uint64_t length =
-            flush_rux_doc_list(s.posting, list, i, static_cast<uint32_t>(f) - last, with_contexts, s.other);
-        if (length < kSmallestPosting) {
+        // The list remembers each term's local index for the rest of the pass: the hash is
+        // asked once per term, not once per document.
+        uint32_t &known = term_of(list, term).local;
+        if (known == 0) {
+            const uint32_t found = local_term(b, term);
+            if (found == QV_NONE)
+                return false;
+            known = found + 1;
+        }
+        const uint32_t local = known - 1;
+        int32_t &last = b->last_field_doc->values[local];   // sized by local_term
+        const uint32_t gap = static_cast<uint32_t>(f) - static_cast<uint32_t>(last);
+        last = f;
+        const uint64_t length = flush_rux_doc_list(s.posting, list, i, gap, with_contexts, s.other);
+        if (length < RUX_SMALLEST_POSTING) {
             QV_RAISE(QV_ERR_ERROR, "ERROR: size<5\n");
             return false;
         }
-        if (push_rux_coll_list(b->columns, reinterpret_cast<const unsigned char *>(get_buff_d_string(s.posting)),
-                               static_cast<uint32_t>(length), term, b) == 0)
+        const auto *posting = reinterpret_cast<const unsigned char *>(get_buff_d_string(s.posting));
+        if (push_local_rux_coll_list(b->columns, posting, static_cast<uint32_t>(length), term, local, b) == 0)
             return false;
     }
     return true;
@@ -453,8 +445,65 @@ bool has_wildcard_types(const rux_builder *b)
     return false;
 }
 
+// The build's reports to its program (rux_build_report.h): the figures so far and the
+// cadence of progress. Nothing is measured when the builder has no hook.
+struct Reporter {
+    explicit Reporter(rux_builder *builder)
+        : b(builder), start(std::chrono::steady_clock::now()), last(start), first_field_doc(builder->nb_field_docs),
+          first_vdoc(builder->nb_vdocs)
+    {
+    }
+    rux_builder *b;
+    std::chrono::steady_clock::time_point start, last;
+    int32_t first_field_doc, first_vdoc;
+    const coll_o *coll = nullptr;   // pass 1's collection, while it is open
+    uint64_t bytes = 0, words = 0;  // what pass 1 read, once it is done
+
+    void send(int32_t event, int32_t phase, uint64_t done = 0, uint64_t total = 0,
+              const rux_build_skips *skips = nullptr)
+    {
+        if (b->report == nullptr)
+            return;
+        last = std::chrono::steady_clock::now();
+        take_figures();
+        const rux_build_report report = {event,
+                                         phase,
+                                         static_cast<uint64_t>(b->nb_field_docs - first_field_doc),
+                                         static_cast<uint64_t>(b->nb_vdocs - first_vdoc),
+                                         bytes,
+                                         words,
+                                         std::chrono::duration<double>(last - start).count(),
+                                         done,
+                                         total,
+                                         skips};
+        b->report(&report, b->report_user);
+    }
+    // Pass 1's collection and document list go when it ends: their counts stay here.
+    void take_figures()
+    {
+        if (coll != nullptr)
+            bytes = get_bytes_rux_source_coll(coll);
+        if (b->doc_list != nullptr)
+            words = b->doc_list->nb_pushed;
+    }
+    bool due_by_clock() const
+    {
+        return b->report_every_ms != 0 &&
+               std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(b->report_every_ms);
+    }
+    // After each field document: by count when the builder asks for it, else by the clock.
+    void document()
+    {
+        if (b->report == nullptr)
+            return;
+        const auto read = static_cast<uint32_t>(b->nb_field_docs - first_field_doc);
+        if (b->report_every_docs != 0 ? read % b->report_every_docs == 0 : due_by_clock())
+            send(RUX_BUILD_PROGRESS, RUX_BUILD_READING);
+    }
+};
+
 // Pass 1: every field document of the collection into the builder.
-bool pass1(rux_builder *b, rux_engine *engine)
+bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
 {
     const char *prefix = prefix_of(b);
     FILE *expt = nullptr, *log = nullptr;
@@ -478,6 +527,8 @@ bool pass1(rux_builder *b, rux_engine *engine)
             set_tokenizer_o_rux_builder(b, coll->getTokenizer(coll));
         sound = (doc = coll->initDoc_o(coll)) != nullptr;
     }
+    reporter->coll = coll;
+    reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_READING);
     printf("Document ID: ");
     int32_t f = b->nb_field_docs;
     for (doc_o *d = sound ? coll->firstDoc(coll, doc) : nullptr; d != nullptr; d = coll->nextDoc(coll, doc), f++) {
@@ -491,6 +542,7 @@ bool pass1(rux_builder *b, rux_engine *engine)
             sound = false;
             break;
         }
+        reporter->document();
     }
     printf("%d.\n", f);
     if (log != nullptr)
@@ -499,6 +551,10 @@ bool pass1(rux_builder *b, rux_engine *engine)
         fprintf(log != nullptr ? log : stdout, kInvalidUtf8, invalid);
     if (log != nullptr)
         p_fclose_rux(log);
+    if (sound)
+        reporter->send(RUX_BUILD_READ, RUX_BUILD_READING, 0, 0, get_skips_rux_source_coll(coll));
+    reporter->take_figures();
+    reporter->coll = nullptr;
     if (doc != nullptr)
         coll->rmDocO(coll, doc);
     if (coll != nullptr)
@@ -527,73 +583,41 @@ bool pass1(rux_builder *b, rux_engine *engine)
     return true;
 }
 
-// Reads exactly n bytes; false at the end of the file or on a read error.
-bool read_exactly(FILE *file, void *to, size_t n)
-{
-    return n == 0 || fread(to, 1, n, file) == n;
-}
-
-// The record at the reader's position: header, then bytes appended to the reader's buffer.
-// 1, 0 at a clean end of file, -1 after a raised error.
-int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, bool append)
-{
-    unsigned char header[RUX_CHUNK_HEADER];
-    const size_t got = fread(header, 1, RUX_CHUNK_HEADER, r->file);
-    if (got == 0 && feof(r->file))
-        return 0;
-    r->position += got;
-    if (got != RUX_CHUNK_HEADER) {
-        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
-        return -1;
-    }
-    *term = get32(header);
-    *nb_postings = get32(header + 4);
-    const int32_t count = get32(header + 8);
-    if (*term < 0 || *nb_postings <= 0 || count < 0 ||
-        static_cast<int64_t>(count) < static_cast<int64_t>(*nb_postings) * kSmallestPosting) {
-        QV_RAISE(QV_ERR_ERROR, "corrupt data in chunk %s: term %d, %d postings in %d bytes", get_buff_d_string(r->path),
-                 *term, *nb_postings, count);
-        return -1;
-    }
-    // The byte count is checked against what the file still holds before anything grows.
-    if (r->position > r->size || static_cast<uint64_t>(count) > r->size - r->position) {
-        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
-        return -1;
-    }
-    const uint64_t start = append ? last_c_d_string(r->bytes) : 0;
-    if (d_string_adapt_size(r->bytes, start + static_cast<uint64_t>(count)) == 0)
-        return -1;
-    if (!read_exactly(r->file, get_buff_d_string(r->bytes) + start, static_cast<size_t>(count))) {
-        QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
-        return -1;
-    }
-    r->position += static_cast<uint64_t>(count);
-    set_last_char_pos_d_string(r->bytes, start + static_cast<uint64_t>(count));
-    return 1;
-}
+rux *pass2(rux_builder *b, Reporter *reporter);
 
 // Pass 2 of a build, then the summary of the new document table. A build whose chunk files
 // were its own flushes drops them once they are merged: P.toc holds every posting and
 // nothing reads them again. The chunk file of a chunk-only build is its state and stays.
-rux *finish_build(rux_builder *b, bool own_chunks)
+rux *finish_build(rux_builder *b, bool own_chunks, Reporter *reporter)
 {
-    rux *index = pass2_build_rux(b);
+    rux *index = pass2(b, reporter);
     if (index == nullptr)
         return nullptr;
     compute_doc_garbage_break_rux(index);
-    if (own_chunks) {
-        rux_col_list *list = b->columns;
-        for (uint32_t i = 0; i < list->nb_readers; i++)
-            rm_rux_col_list_dchunk(list->readers[i]);
-        qv_free(list->readers);
-        list->readers = nullptr;
-        list->nb_readers = 0;
-        const char *prefix = get_buff_d_string(list->prefix);
-        for (uint32_t n = 0; n < list->nb_chunks; n++)
-            std::remove(chunk_path(prefix, n).c_str());
-    }
+    if (own_chunks)
+        rm_chunk_files_rux_col_list(b->columns);
+    reporter->send(RUX_BUILD_DONE, RUX_BUILD_WRITING);
     return index;
 }
+
+// The figures of the merge rounds as progress of the merging phase.
+void merge_progress(uint64_t merged, uint64_t to_merge, void *user)
+{
+    auto *reporter = static_cast<Reporter *>(user);
+    if (merged == 0 || merged == to_merge || reporter->due_by_clock())
+        reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_MERGING, merged, to_merge);
+}
+
+// An array of n zeros of the index's, or null when no memory.
+template <class T>
+T *zeros(uint32_t n)
+{
+    return static_cast<T *>(qv_alloc0(sizeof(T) * (n == 0 ? 1 : n)));
+}
+
+// Index files by what a build writes, for removing what a failed one must not leave.
+const char *const kPassTwoFiles[] = {".toc", ".expo", ".idx", ".sidx", ".salph", ".tkzo"};
+const char *const kPassOneFiles[] = {".alph", ".ccd", ".ctx", ".expt"};
 
 }  // namespace
 
@@ -611,19 +635,48 @@ void rm_rux_doc_list(rux_doc_list *list)
 
 void clear_rux_doc_list(rux_doc_list *list)
 {
-    list->entries.clear();
-    list->place.clear();
+    for (uint32_t i = 0; i < list->nb_entries; i++) {
+        rux_doc_list::Entry &e = list->entries[i];
+        term_of(list, e.term).entry = 0;
+        e.positions.clear();
+        if (e.contexts != nullptr) {
+            e.contexts->numbers.clear();
+            e.contexts->values.clear();
+        }
+    }
+    list->nb_entries = 0;
 }
 
 int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
 {
-    auto [it, inserted] = list->place.try_emplace(term, static_cast<uint32_t>(list->entries.size()));
-    if (inserted)
-        list->entries.push_back({term, {}, {}, {}});
-    rux_doc_list::Entry &e = list->entries[it->second];
-    e.positions.push_back(position);
-    e.contexts.push_back(context);
-    e.values.push_back(value);
+    try {
+        const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+        if (page >= list->of_term.size())
+            list->of_term.resize(size_t{page} + 1);
+        if (list->of_term[page] == nullptr)
+            list->of_term[page] = std::make_unique<rux_doc_list::Term[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+        uint32_t &slot = term_of(list, term).entry;
+        if (slot == 0) {
+            if (list->nb_entries == list->entries.size())
+                list->entries.emplace_back();
+            list->entries[list->nb_entries].term = term;
+            slot = ++list->nb_entries;
+        }
+        rux_doc_list::Entry &e = list->entries[slot - 1];
+        e.positions.push_back(position);
+        if (context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT) {
+            if (e.contexts == nullptr)
+                e.contexts = std::make_unique<rux_doc_list::Contexts>();
+            if (context != RUX_NO_CONTEXT)
+                e.contexts->numbers.push_back(context);
+            if (value != RUX_NO_CONTEXT)
+                e.contexts->values.push_back(value);
+        }
+        list->nb_pushed++;
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings of a document");
+        return 0;
+    }
     return 1;
 }
 
@@ -631,8 +684,14 @@ uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i,
                             d_string *scratch)
 {
     const rux_doc_list::Entry &e = list->entries[i];
-    return compress_one_doc_toc_rux(out, e.positions.data(), e.contexts.data(), e.values.data(), gap,
-                                    static_cast<uint32_t>(e.positions.size()), with_contexts, scratch);
+    const auto tf = static_cast<uint32_t>(e.positions.size());
+    const rux_doc_list::Contexts *c = e.contexts.get();
+    if (with_contexts && (c == nullptr || c->numbers.size() != tf || c->values.size() != tf)) {
+        QV_RAISE(QV_ERR_ERROR, "para and hoc does not match\n");
+        return 0;
+    }
+    return compress_one_doc_toc_rux(out, e.positions.data(), with_contexts ? c->numbers.data() : nullptr,
+                                    with_contexts ? c->values.data() : nullptr, gap, tf, with_contexts, scratch);
 }
 
 // ---------------------------------------------------------------- one field document
@@ -704,28 +763,61 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
     if (QV_FAILED(b != nullptr && b->alph != nullptr))
         return nullptr;
     make_index_directory(prefix_of(b));
+    Reporter reporter(b);
     // A restored builder's postings, contexts and concordance are in P.0.cnk, P.ctx and
     // P.ccd at the places it recorded: new documents are appended to those files as in a
     // chunk-only run (a fresh chunk 0 would overwrite the earlier postings), and pass 2 then
     // reads the chunk file by those places.
     const bool extending = !b->chunk_only && b->term_id_bound > 0;
+    b->failed = 0;
+    b->owned_files = b->chunk_only        ? RUX_BUILD_KEEPS_FILES
+                     : extending || b->no_source ? RUX_BUILD_OWNS_POSTINGS
+                                                 : RUX_BUILD_OWNS_FILES;
+    bool read = true;
     if (b->no_source) {
         b->columns->nb_chunks = 1;
     } else {
         b->chunk_only = extending ? 1 : b->chunk_only;
-        const bool read = pass1(b, engine);
+        read = pass1(b, engine, &reporter);
         b->chunk_only = extending ? 0 : b->chunk_only;
-        if (!read)
-            return nullptr;
-        if (extending)
+        if (read && extending)
             b->columns->nb_chunks = 1;
     }
-    if (b->chunk_only)
-        return nullptr;
-    return finish_build(b, !extending && b->no_source == 0);
+    rux *index = nullptr;
+    if (read && b->chunk_only)
+        reporter.send(RUX_BUILD_DONE, RUX_BUILD_READING);
+    else if (read)
+        index = finish_build(b, !extending && b->no_source == 0, &reporter);
+    if (!read || (index == nullptr && !b->chunk_only)) {
+        b->failed = 1;
+        rm_failed_build_files_rux(b);
+    }
+    return index;
+}
+
+void rm_failed_build_files_rux(rux_builder *b)
+{
+    if (b->owned_files == RUX_BUILD_KEEPS_FILES)
+        return;
+    const std::string prefix = prefix_of(b);
+    for (const char *extension : kPassTwoFiles)
+        std::remove((prefix + extension).c_str());
+    if (b->owned_files != RUX_BUILD_OWNS_FILES)
+        return;
+    for (const char *extension : kPassOneFiles)
+        std::remove((prefix + extension).c_str());
+    rm_chunk_files_rux_col_list(b->columns);
 }
 
 rux *pass2_build_rux(rux_builder *b)
+{
+    Reporter reporter(b);
+    return pass2(b, &reporter);
+}
+
+namespace {
+
+rux *pass2(rux_builder *b, Reporter *reporter)
 {
     const char *prefix = prefix_of(b);
     rux *index = init_rux();
@@ -761,9 +853,18 @@ rux *pass2_build_rux(rux_builder *b)
         index->has_concordance = 1;
     }
 
+    // The per-term tables are the index's own from the start: filled in place, not copied.
     const uint32_t nb_terms = std::max(static_cast<uint32_t>(b->term_id_bound), b->alph->nb_ids);
-    std::vector<uint32_t> last_docs(nb_terms, 0), dfs(nb_terms, 0), first_skips(nb_terms, 0);
-    std::vector<uint64_t> offsets(nb_terms, 0), skips;
+    index->nb_terms = nb_terms;
+    uint32_t *last_docs = index->term_last_doc = zeros<uint32_t>(nb_terms);
+    uint32_t *dfs = index->term_df = zeros<uint32_t>(nb_terms);
+    uint32_t *first_skips = index->term_first_skip = zeros<uint32_t>(nb_terms);
+    uint64_t *offsets = index->term_toc_offset = zeros<uint64_t>(nb_terms);
+    if (last_docs == nullptr || dfs == nullptr || first_skips == nullptr || offsets == nullptr) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
+    std::vector<uint64_t> skips;
     for (int32_t l = 0; l < b->nb_local_terms; l++) {
         const auto t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, static_cast<uint32_t>(l)));
         if (t < nb_terms) {
@@ -779,6 +880,12 @@ rux *pass2_build_rux(rux_builder *b)
         index->nb_context_table = static_cast<uint64_t>(b->nb_contexts);
     }
 
+    rux_col_list *list = b->columns;
+    // The rounds run before P.toc is open: a merge may take its whole share of open files.
+    if (merge_rounds_rux_col_list(list, b, merge_progress, reporter) == 0) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
     const std::string toc_path = path_of(prefix, ".toc");
     FILE *toc = fopen(toc_path.c_str(), "wb");
     if (toc == nullptr) {
@@ -786,8 +893,9 @@ rux *pass2_build_rux(rux_builder *b)
         rm_rux(index, 0);
         return nullptr;
     }
-    rux_col_list *list = b->columns;
+    setvbuf(toc, nullptr, _IOFBF, kWriteBuffer);
     bool sound = open_chunks_rux_col_list(list, b) == 1;
+    reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, 0, nb_terms);
     FILE *log = nullptr;
     if (sound && b->log_level != 0)
         sound = (log = open_log(b, "a")) != nullptr;
@@ -804,6 +912,8 @@ rux *pass2_build_rux(rux_builder *b)
         } else if (t % 65536 == 0) {
             printf("%u...", t);
         }
+        if (t % 4096 == 0 && reporter->due_by_clock())
+            reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, t, nb_terms);
         offsets[t] = running;
         first_skips[t] = static_cast<uint32_t>(skips.size());
         uint32_t nb_pairs = 0;
@@ -837,11 +947,6 @@ rux *pass2_build_rux(rux_builder *b)
     }
     if (b->log_level == 0)
         printf("%u.\n", nb_terms);
-    index->nb_terms = nb_terms;
-    index->term_last_doc = heap_copy(last_docs);
-    index->term_df = heap_copy(dfs);
-    index->term_toc_offset = heap_copy(offsets);
-    index->term_first_skip = heap_copy(first_skips);
     index->skip = heap_copy(skips);
     index->nb_skip = static_cast<uint32_t>(skips.size());
     index->toc_length = running;
@@ -860,6 +965,8 @@ rux *pass2_build_rux(rux_builder *b)
     }
     return index;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- incremental build
 
@@ -978,7 +1085,16 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         return nullptr;
     }
     b->no_source = 0;
-    return finish_build(b, b->chunk_file_size == 0);
+    const bool own_chunks = b->chunk_file_size == 0;
+    b->failed = 0;
+    b->owned_files = own_chunks ? RUX_BUILD_OWNS_FILES : RUX_BUILD_OWNS_POSTINGS;
+    Reporter reporter(b);
+    rux *index = finish_build(b, own_chunks, &reporter);
+    if (index == nullptr) {
+        b->failed = 1;
+        rm_failed_build_files_rux(b);
+    }
+    return index;
 }
 
 rux *finish_index_rux_builder(rux_builder *b)
@@ -1002,7 +1118,7 @@ struct BuildCheck {
             const uint64_t at = index->context_table[context++];
             if (at > index->ctx_length || index->ctx_length - at < 4)
                 return QV_NONE;
-            const uint32_t length = static_cast<uint32_t>(get32(index->ctx + at));
+            const uint32_t length = static_cast<uint32_t>(qv_decode_le(index->ctx + at, 4));
             if (index->ctx_length - at - 4 < length)
                 return QV_NONE;
             ids = index->ctx + at + 4;
@@ -1079,293 +1195,3 @@ int32_t get_context_level_rux(const rux *index)
     return index->context_level;
 }
 
-// ---------------------------------------------------------------- column list
-
-rux_col_list *init_rux_col_list(uint32_t budget, const char *prefix)
-{
-    auto *list = static_cast<rux_col_list *>(qv_alloc0(sizeof(rux_col_list)));
-    if (list == nullptr)
-        return nullptr;
-    list->prefix = strdup_d_string(prefix);
-    list->chunk = init_d_string(100);
-    list->cells = new rux_col_cells;
-    list->budget = budget;
-    if (list->prefix == nullptr || list->chunk == nullptr) {
-        rm_rux_col_list(list);
-        return nullptr;
-    }
-    return list;
-}
-
-void rm_rux_col_list(rux_col_list *list)
-{
-    if (list == nullptr)
-        return;
-    free_d_string(list->prefix);
-    free_d_string(list->chunk);
-    delete list->cells;
-    for (uint32_t i = 0; i < list->nb_readers; i++)
-        rm_rux_col_list_dchunk(list->readers[i]);
-    qv_free(list->readers);
-    qv_free(list);
-}
-
-int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_t size, uint32_t term,
-                       rux_builder *b)
-{
-    if (size < kSmallestPosting) {
-        QV_RAISE(QV_ERR_ERROR, "ERROR: cell_size=%d, cell_size<5\n", static_cast<int>(size));
-        return 0;
-    }
-    // Flushed before the cell that reaches the budget, so memory stays within it.
-    if (!b->chunk_only && uint64_t{size} + list->pending >= list->budget) {
-        if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 ||
-            save_rux_col_list_chunk(get_buff_d_string(list->prefix), list->nb_chunks, list->chunk, b) == 0)
-            return 0;
-        list->nb_chunks++;
-        clear_d_string(list->chunk);
-        list->pending = 0;
-    }
-    rux_col_cells::Cell &cell = list->cells->terms[term];
-    cell.bytes.append(reinterpret_cast<const char *>(posting), size);
-    cell.nb_postings++;
-    list->pending += size;
-    return 1;
-}
-
-int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b)
-{
-    for (auto &[term, cell] : list->cells->terms) {
-        if (cell.bytes.size() < uint64_t{cell.nb_postings} * kSmallestPosting) {
-            QV_RAISE(QV_ERR_ERROR, "ERROR: pos2=%d, nb_docs=%d, pos2<nb_docs*5\n", static_cast<int>(cell.bytes.size()),
-                     static_cast<int>(cell.nb_postings));
-            return 0;
-        }
-        if (b->chunk_only) {
-            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + last_c_d_string(chunk);
-            if (at > UINT32_MAX) {
-                QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", chunk_path(get_buff_d_string(list->prefix), 0).c_str());
-                return 0;
-            }
-            if (forward_push_cell_long_list_set(b->chunk_records, term, static_cast<int32_t>(at)) == 0)
-                return 0;
-        }
-        put32(chunk, term);
-        put32(chunk, cell.nb_postings);
-        put32(chunk, static_cast<uint32_t>(cell.bytes.size()));
-        if (memcat_d_string(chunk, cell.bytes.data(), cell.bytes.size()) == 0)
-            return 0;
-        const uint32_t local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
-        if (local != QV_NONE)
-            add_at_dl_tab(b->nb_flushed, local, static_cast<int32_t>(cell.nb_postings));
-    }
-    list->cells->terms.clear();
-    return 1;
-}
-
-int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_builder *b)
-{
-    const std::string path = chunk_path(prefix, n);
-    const uint64_t length = last_c_d_string(chunk);
-    const bool append = b->chunk_only && b->chunk_file_size != 0;
-    if (b->chunk_only && uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + length > UINT32_MAX) {
-        QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", path.c_str());
-        return 0;
-    }
-    FILE *file = fopen(path.c_str(), append ? "ab" : "wb");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot write chunk file (%s)", path.c_str(), strerror(errno));
-        return 0;
-    }
-    if (append) {
-        fseek(file, 0, SEEK_END);
-        if (ftell(file) != static_cast<long>(static_cast<uint32_t>(b->chunk_file_size))) {
-            p_fclose_rux(file);
-            QV_RAISE(QV_ERR_ERROR, "the chunk is not agree with the builder\n%s", path.c_str());
-            return 0;
-        }
-    }
-    const bool written = fwrite(get_buff_d_string(chunk), 1, length, file) == length;
-    if (!close_checked(file) || !written) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot write chunk file", path.c_str());
-        return 0;
-    }
-    if (b->chunk_only)
-        b->chunk_file_size = static_cast<int32_t>(static_cast<uint32_t>(b->chunk_file_size) + static_cast<uint32_t>(length));
-    return 1;
-}
-
-int open_chunks_rux_col_list(rux_col_list *list, rux_builder *b)
-{
-    if (list->nb_readers != 0)
-        return 1;
-    list->readers = static_cast<rux_col_list_dchunk **>(qv_alloc0(sizeof(rux_col_list_dchunk *) * (list->nb_chunks + 1)));
-    if (list->readers == nullptr)
-        return 0;
-    for (uint32_t n = 0; n < list->nb_chunks; n++) {
-        rux_col_list_dchunk *reader = init_rux_col_list_dchunk(get_buff_d_string(list->prefix), n);
-        if (reader == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, "can't open chunk file\n%s", chunk_path(get_buff_d_string(list->prefix), n).c_str());
-            return 0;
-        }
-        list->readers[list->nb_readers++] = reader;
-        if (load_next_term_rux_col_list_dchunk(reader, b) < 0)
-            return 0;
-    }
-    return 1;
-}
-
-rux_col_list_dchunk *init_rux_col_list_dchunk(const char *prefix, uint32_t n)
-{
-    const std::string path = chunk_path(prefix, n);
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return nullptr;
-    struct stat status {};
-    if (fstat(fileno(file), &status) != 0) {
-        p_fclose_rux(file);
-        return nullptr;
-    }
-    auto *r = static_cast<rux_col_list_dchunk *>(qv_alloc0(sizeof(rux_col_list_dchunk)));
-    if (r == nullptr) {
-        p_fclose_rux(file);
-        return nullptr;
-    }
-    r->file = file;
-    r->term = -1;
-    r->size = static_cast<uint64_t>(status.st_size);
-    r->path = strdup_d_string(path.c_str());
-    r->bytes = init_d_string(1000);
-    r->places = init_dl_tab(10);
-    if (r->path == nullptr || r->bytes == nullptr || r->places == nullptr) {
-        rm_rux_col_list_dchunk(r);
-        return nullptr;
-    }
-    return r;
-}
-
-void rm_rux_col_list_dchunk(rux_col_list_dchunk *r)
-{
-    if (r == nullptr)
-        return;
-    if (r->file != nullptr)
-        p_fclose_rux(r->file);
-    free_d_string(r->path);
-    free_d_string(r->bytes);
-    free_dl_tab(r->places);
-    qv_free(r);
-}
-
-int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_builder *b)
-{
-    if (r->exhausted)
-        return 0;
-    clear_d_string(r->bytes);
-    // Records appended by chunk-only runs are read term by term at their recorded places.
-    if (b->chunk_file_size == 0) {
-        int32_t term, nb_postings;
-        const int read = read_record(r, &term, &nb_postings, false);
-        if (read <= 0) {
-            r->exhausted = 1;
-            return read;
-        }
-        // One flush writes increasing term ids; anything else would be skipped by the merge.
-        if (term <= r->term) {
-            QV_RAISE(QV_ERR_ERROR, "corrupt data in chunk %s: term %d after term %d", get_buff_d_string(r->path), term,
-                     r->term);
-            r->exhausted = 1;
-            return -1;
-        }
-        r->term = term;
-        r->nb_postings = nb_postings;
-        return 1;
-    }
-    // A finished chunk-only build: the next term that has records, read at its offsets.
-    uint32_t t = static_cast<uint32_t>(r->term + 1);
-    const uint32_t limit = std::min(static_cast<uint32_t>(b->term_id_bound), b->chunk_records->nb_lists);
-    while (t < limit && get_at_dl_tab(b->chunk_records->counts, t) == 0)
-        t++;
-    if (t >= limit) {
-        r->exhausted = 1;
-        return 0;
-    }
-    dl_tab *places = r->places;
-    const uint32_t nb_places = dump_list_long_list_set(places, t, b->chunk_records);
-    int64_t sum = 0;
-    for (uint32_t k = 0; k < nb_places; k++) {
-        const auto offset = static_cast<uint32_t>(get_at_dl_tab(places, k));
-        int32_t term = 0, nb_postings = 0;
-        // Records of consecutive terms often follow each other: a seek would drop the
-        // stream's buffer for nothing.
-        const bool placed =
-            offset == r->position || fseek(r->file, static_cast<long>(offset), SEEK_SET) == 0;
-        r->position = offset;
-        if (!placed || read_record(r, &term, &nb_postings, true) != 1) {
-            QV_RAISE(QV_ERR_ERROR, kChunkEnd, get_buff_d_string(r->path));
-            r->exhausted = 1;
-            return -1;
-        }
-        if (term != static_cast<int32_t>(t)) {
-            QV_RAISE(QV_ERR_ERROR, "the term chunk offset is not correct\n%s", get_buff_d_string(r->path));
-            r->exhausted = 1;
-            return -1;
-        }
-        sum += nb_postings;
-    }
-    if (sum == 0 || sum > INT32_MAX) {
-        QV_RAISE(QV_ERR_ERROR, "ft for this term shouldn't be 0");
-        r->exhausted = 1;
-        return -1;
-    }
-    r->term = static_cast<int32_t>(t);
-    r->nb_postings = static_cast<int32_t>(sum);
-    return 1;
-}
-
-int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *skips, uint64_t offset,
-                        rux_col_list *list, uint32_t term, rux_builder *b, uint64_t *written)
-{
-    *nb_pairs = 0;
-    *written = 0;
-    uint32_t counter = 0;   // the term's postings so far, across chunks
-    uint64_t doc_sum = 0;
-    for (uint32_t i = 0; i < list->nb_readers; i++) {
-        rux_col_list_dchunk *r = list->readers[i];
-        if (r->exhausted || r->term != static_cast<int32_t>(term))
-            continue;
-        const auto *bytes = reinterpret_cast<const unsigned char *>(get_buff_d_string(r->bytes));
-        const uint64_t length = last_c_d_string(r->bytes);
-        const unsigned char *p = bytes, *end = bytes + length;
-        int32_t walked = 0;
-        while (p < end) {
-            if (counter % RUX_SKIP_INTERVAL == 0) {
-                skips->push_back(doc_sum);
-                skips->push_back(offset + *written + static_cast<uint64_t>(p - bytes));
-                ++*nb_pairs;
-            }
-            uint32_t delta = 0, rest = 0;
-            if (static_cast<uint64_t>(end - p) < code_length_alpha_byte_32(*p))
-                break;
-            p += decode_number_rux(&delta, p);
-            if (p >= end || static_cast<uint64_t>(end - p) < code_length_alpha_byte_32(*p))
-                break;
-            p += decode_number_rux(&rest, p);
-            if (rest > static_cast<uint64_t>(end - p))
-                break;
-            p += rest;
-            doc_sum += delta;
-            counter++;
-            walked++;
-        }
-        if (p != end || walked != r->nb_postings) {
-            QV_RAISE(QV_ERR_ERROR, "corrupt data in chunk %s: term %u", get_buff_d_string(r->path), term);
-            return 0;
-        }
-        if (fwrite(bytes, 1, length, toc) != length)
-            return 0;
-        *written += length;
-        if (load_next_term_rux_col_list_dchunk(r, b) < 0)
-            return 0;
-    }
-    return 1;
-}

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvix/rux_build_report.h"
+
 struct at_val;
 struct coll_context;
 struct coll_o;
@@ -74,6 +76,14 @@ struct rux_builder {
     int64_t max_index_size_docs;
     int32_t merge;                 // always RUX_BUILDER_MERGE, copied into the index
     int32_t no_source;             // the configuration names no source: build reads nothing
+    int32_t failed;                // the last build_rux stopped on an error (chunk-only runs too)
+    int32_t owned_files;           // what the running build wrote itself (RUX_BUILD_KEEPS_FILES...)
+
+    // ------------------------------------------------------------ reports to the program
+    rux_build_hook report;         // null: the build reports nothing
+    void *report_user;
+    uint32_t report_every_docs;    // progress every that many field documents; 0: not by count
+    uint32_t report_every_ms;      // progress once that many milliseconds passed; 0: not by clock
 
     // ------------------------------------------------------------ owned objects
     coll_context *configuration;   // null until -fields or a setter

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qvix/coll_context.h"
@@ -120,6 +121,7 @@ int read_callback(ig_doc *doc, void *arg)
     clear_d_string(coll->content);
     if (coll->callback(coll->url, coll->type, coll->content, coll->user) == 0)
         return 0;
+    coll->bytes += last_c_d_string(coll->content);
     const coll_extension *extension = extension_of(get_buff_d_string(coll->type), coll->context);
     if (extension == nullptr || parse_text(doc, extension, nullptr, get_buff_d_string(coll->content)) == 0)
         return -1;
@@ -133,6 +135,7 @@ int read_memory(ig_doc *doc, void *arg)
     if (coll->cursor >= coll->nb_docs)
         return 0;
     const auto i = static_cast<size_t>(coll->cursor++);
+    coll->bytes += coll->contents[i].size();
     const coll_extension *extension = extension_of(coll->types[i].c_str(), coll->context);
     if (extension == nullptr || parse_text(doc, extension, nullptr, coll->contents[i].c_str()) == 0)
         return -1;
@@ -142,6 +145,7 @@ int read_memory(ig_doc *doc, void *arg)
 }
 
 // The next line of the list that names a file of a registered extension; null at the end.
+// Lines of other extensions are counted as passed over; blank lines are not documents.
 const coll_extension *next_listed_file(rux_source_coll *coll)
 {
     char *line = nullptr;
@@ -153,9 +157,24 @@ const coll_extension *next_listed_file(rux_source_coll *coll)
             line[--n] = '\0';
         if ((found = extension_of(line, coll->context)) != nullptr)
             strcpy_d_string(coll->url, line);
+        else if (n > 0)
+            note_rux_build_skips(&coll->skips, RUX_SKIP_EXTENSION, line);
     }
     free(line);
     return found;
+}
+
+// -1: the listed file is passed over for cause.
+int pass_over(rux_source_coll *coll, int32_t cause, const char *path)
+{
+    note_rux_build_skips(&coll->skips, cause, path);
+    return -1;
+}
+
+uint64_t file_size(const char *path)
+{
+    struct stat status {};
+    return stat(path, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 // One listed file into the document; 1, 0 at the end of the list, -1 when it is skipped.
@@ -167,25 +186,37 @@ int read_listed(ig_doc *doc, rux_source_coll *coll, bool plugins)
     const char *path = get_buff_d_string(coll->url);
     int parsed;
     if (plugins && extension->plugin != nullptr) {
-        if (load_filename_d_string_2(coll->content, path) == 0 ||
-            apply_rux_doc_preprocessor_plugin(extension->plugin, extension->name.c_str(), coll->content,
+        if (load_filename_d_string_2(coll->content, path) == 0)
+            return pass_over(coll, RUX_SKIP_UNREADABLE, path);
+        coll->bytes += last_c_d_string(coll->content);
+        if (apply_rux_doc_preprocessor_plugin(extension->plugin, extension->name.c_str(), coll->content,
                                               coll->preprocessed) == 0)
-            return -1;
+            return pass_over(coll, RUX_SKIP_UNPARSED, path);
         parsed = parse_text(doc, extension, nullptr, get_buff_d_string(coll->preprocessed));
     } else if (extension->preprocessor != nullptr) {
         clear_d_string(coll->preprocessed);
+        coll->bytes += file_size(path);
         extension->preprocessor(coll->preprocessed, path, 0, extension->preprocessor_argument);
         parsed = parse_text(doc, extension, nullptr, get_buff_d_string(coll->preprocessed));
     } else {
         // The parser reports a file it cannot open as an error that ends the build; a list
         // naming a vanished file only loses that document.
         if (access(path, R_OK) != 0)
-            return -1;
+            return pass_over(coll, RUX_SKIP_UNREADABLE, path);
+        coll->bytes += file_size(path);
         parsed = parse_text(doc, extension, path, nullptr);
     }
     if (parsed == 0)
-        return -1;
+        return pass_over(coll, RUX_SKIP_UNPARSED, path);
     set_url_ig_doc(doc, path);
+    // Whether it held any text is known only once the walk has looked at its types.
+    if (coll->skips.count[RUX_SKIP_EMPTY] < RUX_SKIP_NAMES_KEPT) {
+        try {
+            coll->parsed.emplace_back(path);
+        } catch (const std::bad_alloc &) {
+            // Only a name of the report is lost.
+        }
+    }
     return 1;
 }
 
@@ -247,23 +278,38 @@ doc_o *init_doc(coll_o *coll)
     return object;
 }
 
+// A step of the walk; the source documents of a file list that it parsed without finding
+// text in any type are counted as passed over.
 doc_o *next_doc(coll_o *coll, doc_o *doc, int (*reader)(ig_doc *, void *))
 {
     rux_source_coll *c = coll_of(coll);
     if (QV_FAILED(doc != nullptr))
         return nullptr;
     ig_doc_source source;
+    TqxWalk walk{c, nullptr};
+    ig_doc *inner = static_cast<ig_doc *>(doc->object);
     if (doc->kind == QV_TQX_DOC_KIND) {
-        TqxWalk walk{c, static_cast<tqx_doc *>(doc->object)};
+        walk.doc = static_cast<tqx_doc *>(doc->object);
+        inner = walk.doc->doc;
         source.read_next = read_file_list_lines;
         source.before_unit = line_mode;
         source.after_parse = line_dates;
         source.arg = &walk;
-        return next_unit_ig_doc(walk.doc->doc, c->context, &source) == 1 ? doc : nullptr;
+    } else {
+        source.read_next = reader;
+        source.arg = c;
     }
-    source.read_next = reader;
-    source.arg = c;
-    return next_unit_ig_doc(static_cast<ig_doc *>(doc->object), c->context, &source) == 1 ? doc : nullptr;
+    const uint32_t parsed_before = inner->nb_parsed;
+    c->parsed.clear();
+    const bool found = next_unit_ig_doc(inner, c->context, &source) == 1;
+    if (coll->kind == QV_IG_COLL_KIND) {
+        // A unit found belongs to the last document parsed, if this step parsed any.
+        const uint32_t parsed = inner->nb_parsed - parsed_before;
+        const uint32_t empty = found && parsed > 0 ? parsed - 1 : found ? 0 : parsed;
+        for (uint32_t k = 0; k < empty; k++)
+            note_rux_build_skips(&c->skips, RUX_SKIP_EMPTY, k < c->parsed.size() ? c->parsed[k].c_str() : "");
+    }
+    return found ? doc : nullptr;
 }
 
 doc_o *next_callback(coll_o *coll, doc_o *doc)
@@ -337,6 +383,20 @@ void rm_ig_coll(rux_source_coll *coll, int32_t owner)
 void rm_mem_coll(rux_source_coll *coll, int32_t owner)
 {
     free_coll(coll, owner);
+}
+
+const rux_build_skips *get_skips_rux_source_coll(const coll_o *coll)
+{
+    return coll != nullptr && coll->kind == QV_IG_COLL_KIND ? &static_cast<const rux_source_coll *>(coll->object)->skips
+                                                             : nullptr;
+}
+
+uint64_t get_bytes_rux_source_coll(const coll_o *coll)
+{
+    if (coll == nullptr ||
+        (coll->kind != QV_IG_COLL_KIND && coll->kind != QV_CALLBACK_COLL_KIND && coll->kind != QV_MEM_COLL_KIND))
+        return 0;
+    return static_cast<const rux_source_coll *>(coll->object)->bytes;
 }
 
 coll_o *create_coll_o_callback_coll(rux_builder *b)

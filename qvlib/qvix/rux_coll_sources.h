@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvix/rux_build_report.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_coll.h"
 
@@ -39,6 +40,10 @@ struct rux_source_coll {
     // File-list collection.
     FILE *list;
     int32_t line_documents;
+    rux_build_skips skips;         // the listed files passed over, by cause
+    std::vector<std::string> parsed;   // paths parsed by the current step, while names are wanted
+    // All kinds: bytes of the source documents handed to the parsers.
+    uint64_t bytes;
     // Memory collection: its own copies of the command's documents and the next to read.
     std::vector<std::string> urls, types, contents;
     int32_t nb_docs;
@@ -53,6 +58,12 @@ coll_o *create_coll_o_mem_coll(rux_builder *builder);
 // %s." (code 0) for a list that cannot be opened.
 coll_o *create_coll_o_ig_coll(coll_context *context, tokenizer_o *tokenizer, sentence_tkzo *sentence_tokenizer,
                               rux_alph *alph, int32_t line_documents);
+
+// What a collection of these kinds counted, for the build's report. The skip record of a
+// file-list collection (borrowed; null for the other kinds), and the bytes of the source
+// documents its parsers were given (0 for kinds that count none).
+const rux_build_skips *get_skips_rux_source_coll(const coll_o *coll);
+uint64_t get_bytes_rux_source_coll(const coll_o *coll);
 
 // Releases: nothing under another owner tag; a use count above 1 is lowered; otherwise the
 // tokenizer's use is given back, the file list closed and the record freed. Null passes.

@@ -195,32 +195,52 @@ hf_ascii *make_coder_rux_concordance(const char *first_text)
 uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder)
 {
     clear_d_string(out);
-    byte_batch batch(out);
-    uint64_t pending = 0;   // bits not yet written, in the low `bits` bits
-    uint32_t bits = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    for (;; p++) {
-        uint32_t length;
-        const uint32_t word = encode_hf_ascii(&length, *p, coder);
-        if (length == 0) {
-            QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{*p}, unsigned{*p},
-                     unsigned{*p});
+    // The code of each byte value, asked of the coder once per text rather than once per byte.
+    uint32_t words[256], lengths[256];
+    for (uint32_t byte = 0; byte < 256; byte++)
+        words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
+    // One pass for the size, so the string grows once and the bits go straight into it.
+    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    uint64_t total_bits = lengths[0];
+    bool uncoded = lengths[0] == 0;
+    for (const unsigned char *p = begin; *p != 0; p++) {
+        total_bits += lengths[*p];
+        uncoded |= lengths[*p] == 0;
+    }
+    for (const unsigned char *q = begin; uncoded; q++)
+        if (lengths[*q] == 0) {
+            QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{*q}, unsigned{*q},
+                     unsigned{*q});
             return 0;
         }
-        pending = (pending << length) | word;
-        bits += length;
-        for (; bits >= 8; bits -= 8)
-            if (!batch.put(static_cast<unsigned char>(pending >> (bits - 8))))
-                return 0;
-        pending &= (1ULL << bits) - 1;
-        if (*p == 0)
+    const uint64_t total = (total_bits + 7) / 8;
+    if (d_string_adjust_size(out, total + 8) == 0)
+        return 0;
+    auto *to = reinterpret_cast<unsigned char *>(get_buff_d_string(out));
+    uint64_t pending = 0;   // bits not yet written, in the low `bits` bits; codes take at most 32
+    uint32_t bits = 0;
+    for (const unsigned char *q = begin;; q++) {
+        pending = (pending << lengths[*q]) | words[*q];
+        bits += lengths[*q];
+        if (bits >= 32) {
+            bits -= 32;
+            const auto word = static_cast<uint32_t>(pending >> bits);
+            to[0] = static_cast<unsigned char>(word >> 24);
+            to[1] = static_cast<unsigned char>(word >> 16);
+            to[2] = static_cast<unsigned char>(word >> 8);
+            to[3] = static_cast<unsigned char>(word);
+            to += 4;
+            pending &= (uint64_t{1} << bits) - 1;
+        }
+        if (*q == 0)
             break;   // the end mark is coded like any byte
     }
-    if (bits > 0 && !batch.put(static_cast<unsigned char>(pending << (8 - bits))))
-        return 0;
-    if (!batch.flush())
-        return 0;
-    return last_c_d_string(out);
+    for (; bits >= 8; bits -= 8)
+        *to++ = static_cast<unsigned char>(pending >> (bits - 8));
+    if (bits > 0)
+        *to++ = static_cast<unsigned char>(pending << (8 - bits));
+    set_last_char_pos_d_string(out, total);
+    return total;
 }
 
 uint64_t hf_ascii_decode_concordance_rux(d_string *out, const unsigned char *code, uint64_t length,

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -641,6 +642,55 @@ TEST_F(RuxMoxBuild, BytesThatAreNotUtf8EndWordsAndAreCountedOnce)
         counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
     EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=1", "NB_DOC=2", "NB_DOC=1", "NB_DOC=1", "NB_DOC=2", "NB_DOC=1"}))
         << query.out;
+}
+
+// The build says on standard error which listed files it passed over, one line per cause
+// with their names, and ends with one summary line; progress lines come only with a log
+// level when standard error is no terminal.
+TEST_F(RuxMoxBuild, TheBuildSaysWhatItSkippedAndSumsItselfUp)
+{
+    write_file(dir.path() + "/empty.txt", "");
+    write_file(dir.path() + "/x.pdf", "%PDF");
+    const std::string listed = dir.path() + "/a.txt\n" + dir.path() + "/x.pdf\n" + dir.path() + "/missing.txt\n" +
+                               dir.path() + "/b.txt\n" + dir.path() + "/empty.txt\n" + dir.path() + "/c.txt\n";
+    write_file(dir.path() + "/docs.list", listed);
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::string lines[] = {
+        "Skipped 1 file of the list (extension not registered with -ext): " + dir.path() + "/x.pdf\n",
+        "Skipped 1 file of the list (missing or not readable): " + dir.path() + "/missing.txt\n",
+        "Skipped 1 file of the list (no text to index): " + dir.path() + "/empty.txt\n",
+    };
+    for (const std::string &line : lines)
+        EXPECT_NE(build.err.find(line), std::string::npos) << line << build.err;
+    const size_t summary = build.err.rfind("Indexed 3 documents (3 field documents), ");
+    ASSERT_NE(summary, std::string::npos) << build.err;
+    EXPECT_NE(build.err.find(" words in ", summary), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("; index ", summary), std::string::npos) << build.err;
+    EXPECT_EQ(build.err.back(), '\n');
+    EXPECT_EQ(build.err.find("Reading documents"), std::string::npos) << build.err;
+    EXPECT_EQ(build.out.rfind("Document ID: ", 0), 0u) << build.out;
+
+    ProgramRun logged = run_rux_mox(build_words({"-log_level", "1", "-log_prefix", dir.path() + "/build"}));
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    for (const char *line : {"Reading documents: 0, 0.0 MB, ", "Writing postings: 0 of "})
+        EXPECT_NE(logged.err.find(line), std::string::npos) << line << logged.err;
+}
+
+// A build that fails leaves no index files behind, not even those of the index it was to
+// replace: only the error is left.
+TEST_F(RuxMoxBuild, AFailedBuildLeavesNoIndexBehind)
+{
+    ASSERT_EQ(run_rux_mox(build_words()).status, 0);
+    ASSERT_TRUE(exists(".idx"));
+    ASSERT_EQ(std::remove((prefix + ".toc").c_str()), 0);
+    ASSERT_EQ(mkdir((prefix + ".toc").c_str(), 0755), 0);   // pass 2 cannot create its posting file
+    ProgramRun build = run_rux_mox(build_words());
+    EXPECT_EQ(build.status, 1);
+    EXPECT_NE(build.err.find("ERROR: " + prefix + ".toc: cannot create posting file"), std::string::npos) << build.err;
+    for (const char *extension : {".idx", ".toc", ".alph", ".0.cnk"})
+        EXPECT_FALSE(exists(extension)) << extension;
+    EXPECT_EQ(build.err.find("Indexed "), std::string::npos) << build.err;
 }
 
 // Integer fields are searchable by name on every built index: one built in one go, one

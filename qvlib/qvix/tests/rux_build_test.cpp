@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -176,21 +178,186 @@ TEST_P(RuxBuildLevels, FileSetLoadsBackAndPassesEveryCheck)
 INSTANTIATE_TEST_SUITE_P(Levels, RuxBuildLevels,
                          testing::Values(LevelCase{0, 0}, LevelCase{1, 0}, LevelCase{2, 1}, LevelCase{0, 1}));
 
+// Every report of a build in order, with the chunk files pass 1 wrote (counted as pass 2
+// starts, before any merge round).
+struct Reports {
+    rux_builder *builder = nullptr;
+    std::vector<rux_build_report> all;
+    uint32_t chunks_written = 0;
+    static void hook(const rux_build_report *report, void *user)
+    {
+        auto *r = static_cast<Reports *>(user);
+        if (report->phase != RUX_BUILD_READING && r->chunks_written == 0)
+            r->chunks_written = r->builder->columns->nb_chunks;
+        r->all.push_back(*report);
+        r->all.back().skips = nullptr;   // borrowed for the call only
+    }
+    void attach(rux_builder *b)
+    {
+        builder = b;
+        b->report = hook;
+        b->report_user = this;
+    }
+};
+
 // Many tiny chunks merge into the very bytes one chunk gives, skip pairs of "common" included,
-// and no chunk file is left once merged.
-TEST_F(RuxBuild, ChunkingNeverChangesThePostingFile)
+// whether they are read at once or merged first in rounds of 2, 3 or 7 files; no chunk file
+// or merge output is left.
+TEST_F(RuxBuild, ChunkingAndMergeRoundsNeverChangeThePostingFile)
 {
-    uint32_t one_chunks = 0, many_chunks = 0;
+    uint32_t one_chunks = 0;
     ASSERT_TRUE(build("one", sample_docs(0, 250), 0, 2, 1, &one_chunks));
-    ASSERT_TRUE(build("many", sample_docs(0, 250), 64, 2, 1, &many_chunks));
     EXPECT_EQ(one_chunks, 1u);
-    EXPECT_GT(many_chunks, 40u);
-    for (uint32_t n = 0; n <= many_chunks; n++)
-        EXPECT_FALSE(exists(prefix("many." + std::to_string(n) + ".cnk"))) << n;
     EXPECT_FALSE(exists(prefix("one.0.cnk")));
-    EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("many.toc")));
-    EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix("many.idx")));
-    expect_sound(prefix("many"));
+    for (uint32_t fan_in : {2u, 3u, 7u, RUX_MERGE_FAN_IN_MAX}) {
+        const std::string name = "many" + std::to_string(fan_in);
+        SCOPED_TRACE(name);
+        Source source{sample_docs(0, 250)};
+        Builder b = builder(name, &source, 64);
+        b->columns->fan_in = fan_in;
+        Reports reports;
+        reports.attach(b.get());
+        rux *index = build_rux(b.get(), nullptr);
+        ASSERT_NE(index, nullptr);
+        ASSERT_EQ(save_rux(prefix(name).c_str(), index), 0);
+        rm_rux(index, 0);
+        EXPECT_GT(reports.chunks_written, 40u);
+        for (uint32_t n = 0; n <= reports.chunks_written; n++) {
+            EXPECT_FALSE(exists(prefix(name + "." + std::to_string(n) + ".cnk"))) << n;
+            EXPECT_FALSE(exists(prefix(name + "." + std::to_string(n) + ".mrg"))) << n;
+        }
+        EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix(name + ".toc")));
+        EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix(name + ".idx")));
+    }
+    expect_sound(prefix("many2"));
+}
+
+// Under an open-file limit far below the chunk files a build writes (the limit of a child
+// process), the build still finishes, into the index a single chunk gives.
+TEST_F(RuxBuild, ABuildUnderALowOpenFileLimitFinishes)
+{
+    ASSERT_TRUE(build("one", sample_docs(0, 250)));
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 32;   // a merge may hold 8 chunk files; pass 1 writes hundreds
+        const bool built = setrlimit(RLIMIT_NOFILE, &limit) == 0 && build("low", sample_docs(0, 250), 64);
+        _exit(built ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(bytes_of_file(prefix("one.toc")), bytes_of_file(prefix("low.toc")));
+    EXPECT_EQ(bytes_of_file(prefix("one.idx")), bytes_of_file(prefix("low.idx")));
+    EXPECT_FALSE(exists(prefix("low.0.cnk")));
+}
+
+// The hook sees the phases in order: reading (at its start and every 10 field documents),
+// the collection read, the merge rounds, writing, and last the figures of the whole build.
+// A chunk-only run is done once it has read its collection.
+TEST_F(RuxBuild, TheReportHookFollowsTheBuild)
+{
+    const std::vector<Doc> docs = sample_docs(0, 30);
+    uint64_t bytes = 0;
+    for (const Doc &d : docs)
+        bytes += d.content.size();
+    Source source{docs};
+    Builder b = builder("ix", &source, 64);
+    b->columns->fan_in = 4;
+    b->report_every_docs = 10;
+    Reports reports;
+    reports.attach(b.get());
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    const uint32_t nb_terms = index->nb_terms;
+    rm_rux(index, 0);
+    std::vector<std::pair<int32_t, int32_t>> steps;   // (event, phase), repeats folded
+    uint32_t reading = 0;
+    double seconds = 0;
+    for (const rux_build_report &r : reports.all) {
+        if (steps.empty() || steps.back() != std::pair{r.event, r.phase})
+            steps.push_back({r.event, r.phase});
+        reading += r.event == RUX_BUILD_PROGRESS && r.phase == RUX_BUILD_READING ? 1 : 0;
+        EXPECT_GE(r.seconds, seconds);
+        seconds = r.seconds;
+    }
+    EXPECT_EQ(steps, (std::vector<std::pair<int32_t, int32_t>>{{RUX_BUILD_PROGRESS, RUX_BUILD_READING},
+                                                               {RUX_BUILD_READ, RUX_BUILD_READING},
+                                                               {RUX_BUILD_PROGRESS, RUX_BUILD_MERGING},
+                                                               {RUX_BUILD_PROGRESS, RUX_BUILD_WRITING},
+                                                               {RUX_BUILD_DONE, RUX_BUILD_WRITING}}));
+    EXPECT_EQ(reading, 1u + 60u / 10u);
+    const rux_build_report &done = reports.all.back();
+    EXPECT_EQ(done.field_docs, 60u);
+    EXPECT_EQ(done.source_docs, 30u);
+    EXPECT_EQ(done.bytes, bytes);
+    EXPECT_GT(done.words, 30u * 10u);
+    const rux_build_report &writing = reports.all[reports.all.size() - 2];
+    EXPECT_EQ(writing.total, nb_terms);
+    uint64_t to_merge = 0;   // each round reads what the one before left
+    for (uint64_t n = reports.chunks_written; n > 4; n = (n + 3) / 4)
+        to_merge += n;
+    for (const rux_build_report &r : reports.all)
+        EXPECT_TRUE(r.phase != RUX_BUILD_MERGING || r.total == to_merge) << r.total << " of " << to_merge;
+
+    Source again{sample_docs(0, 3)};
+    Builder kept = builder("kept", &again, 0, 2, 1, 1);
+    Reports chunk_only;
+    chunk_only.attach(kept.get());
+    EXPECT_EQ(build_rux(kept.get(), nullptr), nullptr);
+    EXPECT_EQ(kept->failed, 0);
+    ASSERT_FALSE(chunk_only.all.empty());
+    EXPECT_EQ(chunk_only.all.back().event, RUX_BUILD_DONE);
+    EXPECT_EQ(chunk_only.all.back().phase, RUX_BUILD_READING);
+    EXPECT_EQ(chunk_only.all.back().source_docs, 3u);
+}
+
+// A collection that takes a chunk file away as it ends: pass 2 cannot open it.
+struct VanishingChunk : Source {
+    std::string chunk;
+    static int serve(d_string *url, d_string *type, d_string *content, void *user)
+    {
+        auto *s = static_cast<VanishingChunk *>(user);
+        if (s->next >= s->docs.size())
+            std::remove(s->chunk.c_str());
+        return Source::serve(url, type, content, user);
+    }
+};
+
+// A failed build leaves nothing that passes for an index: a fresh build over an earlier
+// index takes that index's files away too, and its chunk files; a chunk-only run that fails
+// keeps its files, which are its state, and says it failed.
+TEST_F(RuxBuild, AFailedBuildLeavesNoFilesThatPassForAnIndex)
+{
+    ASSERT_TRUE(build("ix", sample_docs(0, 40)));
+    ASSERT_TRUE(exists(prefix("ix.idx")));
+    VanishingChunk source;
+    source.docs = sample_docs(0, 40);
+    source.chunk = prefix("ix.0.cnk");
+    Builder b = builder("ix", &source, 64);
+    set_callback_coll_callback_rux_builder(b.get(), VanishingChunk::serve, &source);
+    {
+        ErrorRecorder errors;
+        EXPECT_EQ(build_rux(b.get(), nullptr), nullptr);
+        EXPECT_TRUE(errors.any_contains("can't open chunk file")) << errors.last();
+    }
+    EXPECT_EQ(b->failed, 1);
+    for (const char *extension : {".idx", ".toc", ".alph", ".ccd", ".ctx", ".expt", ".expo", ".0.cnk", ".1.cnk"})
+        EXPECT_FALSE(exists(prefix("ix") + extension)) << extension;
+
+    Source more{sample_docs(0, 10)};
+    Builder kept = builder("kept", &more, 0, 2, 1, 1);
+    ASSERT_EQ(mkdir(prefix("kept.alph").c_str(), 0755), 0);
+    {
+        ErrorRecorder errors;
+        EXPECT_EQ(build_rux(kept.get(), nullptr), nullptr);
+    }
+    EXPECT_EQ(kept->failed, 1);
+    for (const char *extension : {".0.cnk", ".ccd", ".ctx", ".alph"})
+        EXPECT_TRUE(exists(prefix("kept") + extension)) << extension;
 }
 
 // Chunk-only runs append to one chunk file and the side files; finishing gives the index a

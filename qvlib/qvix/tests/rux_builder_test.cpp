@@ -424,6 +424,64 @@ TEST_F(RuxBuilder, FileListSkipsMissingFilesAndCarriesAccessControl)
     rm_rux(index, 0);
 }
 
+// What a build through a file list says it passed over: each cause with its count and its
+// first three names (blank lines are not documents), the bytes its parsers were given; the
+// skip record comes with the event that closes the reading.
+TEST_F(RuxBuilder, FileListReportsWhatItPassesOverByCause)
+{
+    const std::string a = dir_.write("a.xml", "<doc><title>First</title></doc>");
+    const std::string refused = dir_.write("empty.xml", "");   // no root element: the XML parser refuses it
+    const std::string no_text = dir_.write("empty.txt", "");   // read as plain text: nothing in it
+    std::vector<std::string> others;
+    for (const char *name : {"c.pdf", "d.doc", "e.png", "f.gif"})
+        others.push_back(dir_.write(name, "x"));
+    const std::string list = dir_.write("list", others[0] + "\n" + a + "\n\n" + dir_.at("missing.xml") + "\n" +
+                                                    others[1] + "\n" + refused + "\n" + others[2] + "\n" + no_text +
+                                                    "\n" + others[3] + "\n");
+    Builder b = make({{"-fields", fields_}, {"-prefix", dir_.at("ix")}, {"-ext", "xml xml txt txt"}, {"-list", list}});
+    ASSERT_NE(b, nullptr);
+    struct Seen {
+        rux_build_skips skips;
+        int reads = 0;
+        rux_build_report done{};
+    } seen;
+    b->report = [](const rux_build_report *r, void *user) {
+        auto *s = static_cast<Seen *>(user);
+        if (r->event == RUX_BUILD_READ && r->skips != nullptr) {
+            s->skips = *r->skips;
+            s->reads++;
+        }
+        if (r->event == RUX_BUILD_DONE)
+            s->done = *r;
+    };
+    b->report_user = &seen;
+    testing::internal::CaptureStdout();
+    ErrorRecorder errors;   // a parser may complain of the document it refuses; the walk goes on
+    rux *index = build_rux(b.get(), nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(get_nb_vdocs_rux(index), 1u);
+    rm_rux(index, 0);
+    ASSERT_EQ(seen.reads, 1);
+    const struct {
+        int32_t cause;
+        uint64_t count;
+        std::vector<std::string> names;
+    } expected[] = {{RUX_SKIP_EXTENSION, 4, {others[0], others[1], others[2]}},
+                    {RUX_SKIP_UNREADABLE, 1, {dir_.at("missing.xml")}},
+                    {RUX_SKIP_UNPARSED, 1, {refused}},
+                    {RUX_SKIP_EMPTY, 1, {no_text}}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.cause);
+        EXPECT_EQ(seen.skips.count[e.cause], e.count);
+        for (size_t i = 0; i < RUX_SKIP_NAMES_KEPT; i++)
+            EXPECT_EQ(seen.skips.first[e.cause][i], i < e.names.size() ? e.names[i] : "") << i;
+    }
+    EXPECT_EQ(seen.done.event, RUX_BUILD_DONE);
+    EXPECT_EQ(seen.done.source_docs, 1u);
+    EXPECT_EQ(seen.done.bytes, bytes_of_file(a).size());
+}
+
 // ---------------------------------------------------------------- incremental build
 
 // Documents under construction go in one by one and give an index with their own positions,
