@@ -13,7 +13,7 @@ constexpr size_t kMaxRequestBytes = 16384;   // one input's requests, so that a 
 }  // namespace
 
 // Input: byte 0 picks the variant (full index at map levels 0 and 1; builder-only; main index
-// with a builder beside it at level 2), byte 1 the member of its set, and the rest
+// with a builder beside it at level 2; full index at level 2), byte 1 the member of its set, and the rest
 // stands for that member's bytes while the set is loaded, checked and asked every request
 // form and every BSEARCH operator. The other members stay as built. The order of variants
 // and members (index_sets.cpp) is part of this encoding: saved inputs depend on it. At map

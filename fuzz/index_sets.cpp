@@ -279,15 +279,16 @@ bool build_sets(Sets *s)
         words.insert(words.end(), query_tail.begin(), query_tail.end());
         return words;
     };
-    // A single index at level 2 needs the -salph table, which the loader cannot map yet; the
-    // main index beside a builder maps its own and is loaded at level 2.
+    // New variants go last: an input's first byte names its variant.
     s->variants = {
         {"full, level 0", with_tail({"-prefix", full}), present(full, main_files), true},
         {"full, level 1", with_tail({"-prefix", full, "-mmap", "1"}), present(full, main_files)},
         {"builder only", with_tail({"-builder_prefix", live}), present(live, builder_files)},
         {"main and builder, level 2", with_tail({"-main_builder_prefix", full, over, "-mmap", "2"}), {}},
+        {"full, level 2", with_tail({"-prefix", full, "-mmap", "2", "-salph", full + ".salph"}),
+         present(full, image_files)},
     };
-    IndexVariant &pair = s->variants.back();
+    IndexVariant &pair = s->variants[3];
     pair.members = present(full, image_files);
     for (const std::string &f : present(over, builder_files))
         pair.members.push_back(f);
