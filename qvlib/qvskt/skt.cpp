@@ -304,6 +304,13 @@ int skt_local_port(int socket)
 }
 
 // ---------------------------------------------------------------- accepting
+namespace {
+
+// Family id, raw address and text of an accepted peer into the optional outputs.
+void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text);
+
+}  // namespace
+
 int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text)
 {
     sockaddr_storage peer{};
@@ -316,6 +323,48 @@ int skt_accept_client(int socket, int *family, unsigned char *address, d_string 
         if (!retryable(errno))
             return -1;
     }
+    describe_peer(peer, family, address, text);
+    qv_socket_enable_nagles_algorithm(client, 0);
+    return client;
+}
+
+int skt_accept_waiting_client(int socket, int *family, unsigned char *address, int *error)
+{
+    sockaddr_storage peer{};
+    int client;
+    for (;;) {
+        socklen_t size = sizeof peer;
+        client = accept(socket, reinterpret_cast<sockaddr *>(&peer), &size);
+        if (client >= 0)
+            break;
+        if (errno != EINTR) {
+            if (error != nullptr)
+                *error = errno;
+            return -1;
+        }
+    }
+    describe_peer(peer, family, address, nullptr);
+    qv_socket_enable_nagles_algorithm(client, 0);
+    return client;
+}
+
+int skt_set_nonblocking(int socket, int on)
+{
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+        return 0;
+    return fcntl(socket, F_SETFL, on != 0 ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0 ? 1 : 0;
+}
+
+int skt_set_backlog(int socket, int backlog)
+{
+    return listen(socket, backlog) == 0 ? 1 : 0;
+}
+
+namespace {
+
+void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text)
+{
     int id = SKT_FAMILY_OTHER;
     unsigned char raw[16] = {};
     if (peer.ss_family == AF_INET) {
@@ -337,9 +386,9 @@ int skt_accept_client(int socket, int *family, unsigned char *address, d_string 
         memcpy(address, raw, id == SKT_FAMILY_IPV4 ? 4 : 16);
     if (text != nullptr && id != SKT_FAMILY_OTHER)
         qv_inet_ntop(id, raw, text);
-    qv_socket_enable_nagles_algorithm(client, 0);
-    return client;
 }
+
+}  // namespace
 
 int skt_accept(int socket)
 {
