@@ -1,7 +1,7 @@
 // The query road across servers on loopback, over real indexes and the default protocol: a
 // second server answering as a remote component whose results are merged with a local one,
 // and many concurrent clients with malformed requests mixed in, every well-formed request
-// answered with the reply a lone client gets.
+// answered with the reply a lone client gets and every malformed one with the error reply.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +30,7 @@ namespace {
 using rux_server_fixture::Client;
 using vterm_test::TestIndex;
 
+const std::string kNotParsed = "ERROR request does not parse\n";
 const std::string kFsearch = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 TYPE=\"body\" "
                              "QUERY=\"cats\" ENDTYPE ENDRQ";
 
@@ -208,10 +209,11 @@ TEST_F(QueryRoadServers, ConcurrentClientsWithMalformedRequestsMixedInAreEachAns
             auto client = std::make_unique<Client>(server.port());
             for (int r = 0; r < kRequests; r++) {
                 if ((r + c) % 3 == 2) {
-                    // No reply, and the connection is closed.
+                    // The error reply, and the connection is closed.
                     client->send(malformed[static_cast<size_t>(r + c) % malformed.size()]);
-                    if (client->closed_by_server())
-                        client = std::make_unique<Client>(server.port());
+                    if (client->read_n(kNotParsed.size()) != kNotParsed || !client->closed_by_server())
+                        wrong[c]++;
+                    client = std::make_unique<Client>(server.port());
                     continue;
                 }
                 client->send(request);
