@@ -14,16 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "peer_thread_server.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
@@ -183,100 +181,10 @@ void BM_QueryServerUnderLoad(benchmark::State &state)
     rmProtocolO_rux_protocol(protocol, 0);
 }
 
-// The peer: an accepting thread and a locked queue of connections for four threads that each
-// read one line within 60 s and answer it as the query server answers a PING.
-class PeerServer {
-  public:
-    PeerServer() : listener_(skt_listen("127.0.0.1", 0))
-    {
-        if (listener_ < 0)
-            return;
-        skt_set_backlog(listener_, RUX_SERVER_QUEUE_SIZE);
-        for (int i = 0; i < kWorkers; i++)
-            workers_.emplace_back([this] { serve(); });
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int socket = accept(listener_, nullptr, nullptr);
-                if (socket < 0)
-                    break;   // the listener was shut down
-                std::lock_guard<std::mutex> hold(lock_);
-                queue_.push_back(socket);
-                ready_.notify_one();
-            }
-        });
-    }
-    ~PeerServer()
-    {
-        if (listener_ < 0)
-            return;
-        shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-            ready_.notify_all();
-            for (int socket : queue_)
-                close(socket);
-            queue_.clear();
-            for (int socket : serving_)
-                shutdown(socket, SHUT_RDWR);   // a worker waiting on an idle client returns
-        }
-        for (std::thread &t : workers_)
-            t.join();
-        close(listener_);
-    }
-    PeerServer(const PeerServer &) = delete;
-    PeerServer &operator=(const PeerServer &) = delete;
-    int port() const { return listener_ >= 0 ? skt_local_port(listener_) : -1; }
-
-  private:
-    void serve()
-    {
-        for (;;) {
-            int socket;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                ready_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                socket = queue_.front();
-                queue_.pop_front();
-                serving_.push_back(socket);
-            }
-            std::string line;
-            char buffer[256];
-            while (line.find('\n') == std::string::npos) {
-                pollfd watched{socket, POLLIN, 0};
-                if (poll(&watched, 1, 60000) <= 0)
-                    break;
-                const ssize_t n = read(socket, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                line.append(buffer, static_cast<size_t>(n));
-            }
-            if (line.find('\n') != std::string::npos)
-                benchmark::DoNotOptimize(write(socket, kPingReply.data(), kPingReply.size()));
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                serving_.erase(std::find(serving_.begin(), serving_.end(), socket));
-            }
-            close(socket);
-        }
-    }
-
-    int listener_;
-    std::thread acceptor_;
-    std::vector<std::thread> workers_;
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<int> queue_;
-    std::vector<int> serving_;
-    bool stopping_ = false;
-};
-
 void BM_PeerThreadServerUnderLoad(benchmark::State &state)
 {
-    auto peer = std::make_unique<PeerServer>();
+    // The query server's default time-out for a request line.
+    auto peer = std::make_unique<qv_bench::PeerThreadServer>(kWorkers, kPingReply, 60000, RUX_SERVER_QUEUE_SIZE);
     if (peer->port() < 0) {
         state.SkipWithError("peer did not start");
         return;

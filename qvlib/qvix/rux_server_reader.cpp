@@ -422,9 +422,12 @@ rux_server_connection *get_connection_rux_server_reader(rux_server_reader *reade
 void give_back_rux_server_reader(rux_server_reader *reader, int32_t slot, int32_t how)
 {
     lock_qvlock(reader->lock);
+    // A list that was not empty has a wake-up on its way already: the loop empties it on each.
+    const bool first = reader->given_back.empty();
     reader->given_back.push_back({slot, how});   // within its reserved room: a slot is given back once
     unlock_qvlock(reader->lock);
-    wake_rux_server_reader(reader);
+    if (first)
+        wake_rux_server_reader(reader);
 }
 
 void wake_rux_server_reader(rux_server_reader *reader)

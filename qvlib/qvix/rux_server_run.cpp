@@ -292,6 +292,10 @@ void serve_connection(rux_server *server, int32_t worker, answerer &a, int32_t s
         if (a.engine->demand_index != nullptr)
             release_on_demand_rux(a.engine);
         serve_socket_rux_server(server, worker, -1);   // before it goes back: a stop never shuts a reused number
+        if (how == RUX_GIVE_BACK_CLOSE) {
+            skt_close(socket);   // here rather than in the reader, which is busier
+            how = RUX_GIVE_BACK_CLOSED;
+        }
     }
     a.engine->request_line_ready = 0;
     std::swap(c->line, a.engine->request_line);

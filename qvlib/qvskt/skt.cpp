@@ -309,9 +309,10 @@ namespace {
 // Family id, raw address and text of an accepted peer into the optional outputs.
 void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text);
 
-}  // namespace
-
-int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text)
+// One accept, tried again after an interruption, and after EAGAIN too when wait_again (a
+// blocking listener that reports it spuriously). The client with Nagle's algorithm off, or
+// -1 with errno in *error.
+int accept_peer(int socket, bool wait_again, int *family, unsigned char *address, d_string *text, int *error)
 {
     sockaddr_storage peer{};
     int client;
@@ -320,32 +321,27 @@ int skt_accept_client(int socket, int *family, unsigned char *address, d_string 
         client = accept(socket, reinterpret_cast<sockaddr *>(&peer), &size);
         if (client >= 0)
             break;
-        if (!retryable(errno))
+        if (errno != EINTR && !(wait_again && retryable(errno))) {
+            if (error != nullptr)
+                *error = errno;
             return -1;
+        }
     }
     describe_peer(peer, family, address, text);
     qv_socket_enable_nagles_algorithm(client, 0);
     return client;
 }
 
+}  // namespace
+
+int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text)
+{
+    return accept_peer(socket, true, family, address, text, nullptr);
+}
+
 int skt_accept_waiting_client(int socket, int *family, unsigned char *address, int *error)
 {
-    sockaddr_storage peer{};
-    int client;
-    for (;;) {
-        socklen_t size = sizeof peer;
-        client = accept(socket, reinterpret_cast<sockaddr *>(&peer), &size);
-        if (client >= 0)
-            break;
-        if (errno != EINTR) {
-            if (error != nullptr)
-                *error = errno;
-            return -1;
-        }
-    }
-    describe_peer(peer, family, address, nullptr);
-    qv_socket_enable_nagles_algorithm(client, 0);
-    return client;
+    return accept_peer(socket, false, family, address, nullptr, error);
 }
 
 int skt_set_nonblocking(int socket, int on)

@@ -4,19 +4,15 @@
 // server still answers the next client.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "qvfs/qvfs_kinds.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_router.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_reader.h"
-#include "qvix/rux_server_run.h"
+#include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
-#include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
 
 namespace {
@@ -76,17 +72,9 @@ std::string read_reply(Client &client)
     return got;
 }
 
-// A query server over a small index with the default protocol, its accept loop on a thread.
-class RequestServer : public ::testing::Test {
+// A query server over a small index with the default protocol.
+class RequestServer : public rux_index_server_fixture::DefaultProtocolTest {
   protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
-
     void SetUp() override
     {
         // Under the default handler an error raised for one request would end this process.
@@ -96,35 +84,13 @@ class RequestServer : public ::testing::Test {
         index_ = std::make_unique<TestIndex>(
             std::vector<vterm_test::Vdoc>{{20200101, {{"cats dogs"}}}, {20200102, {{"cats"}}}, {20200103, {{"fish"}}}},
             0, false, std::vector<std::string>{std::string(40, 'a') + "b"});
-        rux_router *router = index_->router();
-        if (router->fields == nullptr) {
-            router->fields = init_field_mapping();
-            add_std_field_field_mapping(router->fields, "body");
-        }
-        rux_server_settings settings{};
-        settings.nb_threads = 2;
-        settings.close_mode = 0;
-        settings.socket_timeout = 10000000;
-        settings.queue_size = 64;
-        settings.protocol = protocol;
-        settings.router = router;
-        settings.index = index_->get();
-        settings.log_prefix = "";
-        settings.statistics_size = 10;
-        settings.use_concordance = 1;
-        settings.max_wildcard_expansions = 50;
-        server_ = start_rux_server(&settings);
-        ASSERT_NE(server_, nullptr);
-        port_ = skt_local_port(server_->listen_socket);
-        loop_ = std::thread([this] { serve_rux_server(server_); });
+        server_ = std::make_unique<rux_index_server_fixture::IndexServer>(*index_, protocol, 2);
+        ASSERT_TRUE(server_->started());
+        port_ = server_->port();
     }
     void TearDown() override
     {
-        if (server_ != nullptr) {
-            stop_rux_server(server_);
-            loop_.join();
-            end_rux_server(server_);
-        }
+        server_.reset();
         set_pcatch(previous_);
     }
 
@@ -137,11 +103,9 @@ class RequestServer : public ::testing::Test {
         return read_reply(client);
     }
 
-    static inline rux_protocol_o *protocol = nullptr;
     std::unique_ptr<TestIndex> index_;
-    rux_server *server_ = nullptr;
+    std::unique_ptr<rux_index_server_fixture::IndexServer> server_;
     int port_ = -1;
-    std::thread loop_;
     qv_error_handler previous_ = nullptr;
 };
 
@@ -247,7 +211,7 @@ TEST_F(RequestServer, AClientThatSendsNothingIsNeverAnswered)
     ASSERT_TRUE(answered.send("PING ENDRQ\n"));
     EXPECT_EQ(read_reply(answered), kPing);
     // Stopping closes the silent one without a reply.
-    stop_rux_server(server_);
+    stop_rux_server(server_->server());
     EXPECT_TRUE(silent.closed_by_server());
 }
 
