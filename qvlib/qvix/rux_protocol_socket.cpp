@@ -101,8 +101,8 @@ int take_request_line_rux_protocol(d_string *line, int socket, rux_server *serve
                    ? kLineRead
                    : kNoLine;
     } else {
-        // A line the reader has not taken (the one after a MORE request, or any line of a
-        // server without workers): the request time-out, and the close mode's when it is shorter.
+        // A line the reader has not taken (any line of a server without workers): the
+        // request time-out, and the close mode's when it is shorter.
         uint32_t budget = server->request_timeout != 0 ? server->request_timeout : RUX_SERVER_REQUEST_TIMEOUT;
         if (server->close_socket != 0 && server->timeout < budget)
             budget = server->timeout;

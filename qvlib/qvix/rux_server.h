@@ -94,7 +94,7 @@ struct rux_server {
     uint32_t request_timeout;         // microseconds the rest of a request line may take once it began
     rux_request_limits limits;        // what one request may ask for (rux_engine.h)
     rux_peer_access *access;          // the peers served; loopback ones only unless configured
-    qv_error_handler report_error;    // the program's: told of each error a request raised; may be null
+    qv_error_handler report_error;    // the program's: told of the first error of each request that raised one; may be null
     rux_server_reader *reader;        // the waiting connections, with workers
     // The stop. Once stopping is set no connection is taken in, a worker that takes the
     // stop mark or finds the flag ends, and the connection each worker serves is shut down

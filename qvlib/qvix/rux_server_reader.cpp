@@ -74,6 +74,7 @@ namespace {
 void free_slot(rux_server_reader *r, int32_t slot)
 {
     rux_server_connection &c = r->slots[slot];
+    clear_d_string(c.pending);
     c.socket = -1;
     c.state = RUX_CONNECTION_FREE;
     c.line_deadline = 0;
@@ -150,6 +151,7 @@ void begin_waiting(rux_server *server, int32_t slot, int socket, uint64_t now)
     c.line_deadline = 0;
     clear_d_string(c.line);
     if (!watch(r, socket, static_cast<uint64_t>(slot))) {
+        clear_d_string(c.pending);
         skt_close(socket);
         free_slot(r, slot);
     }
@@ -320,7 +322,8 @@ rux_server_reader *init_rux_server_reader(uint32_t nb_slots)
     for (uint32_t i = 0; ok && i < nb_slots; i++) {
         r->slots[i].socket = -1;
         r->slots[i].line = init_d_string(kLineRoom);
-        ok = r->slots[i].line != nullptr;
+        r->slots[i].pending = init_d_string(kLineRoom);
+        ok = r->slots[i].line != nullptr && r->slots[i].pending != nullptr;
     }
     if (!ok) {
         free_rux_server_reader(r);
@@ -340,6 +343,7 @@ void free_rux_server_reader(rux_server_reader *reader)
         if (reader->slots[i].socket >= 0)
             skt_close(reader->slots[i].socket);
         free_d_string(reader->slots[i].line);
+        free_d_string(reader->slots[i].pending);
     }
     for (const lingering_socket &l : reader->lingering)
         skt_close(l.socket);

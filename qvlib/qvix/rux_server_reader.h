@@ -17,6 +17,9 @@ constexpr const char RUX_SERVER_BUSY_REPLY[] = "BUSY\n";   // no room for anothe
 constexpr const char RUX_SERVER_ERROR_REPLY[] = "ERROR";   // "ERROR <reason>\n": the request gets no answer
 // The longest request line taken; a longer one is refused.
 constexpr size_t RUX_SERVER_MAX_REQUEST_LINE = size_t{1} << 20;
+// The most reply bytes MORE requests may hold back on one connection; past it the request is
+// refused (its replies would only grow the server for a client that never asks for them).
+constexpr size_t RUX_SERVER_MAX_PENDING_REPLIES = size_t{64} << 20;
 // Once a request line has begun, the rest of it must come within this (microseconds).
 constexpr uint32_t RUX_SERVER_REQUEST_TIMEOUT = 5000000;
 
@@ -39,6 +42,8 @@ struct rux_server_connection {
     uint64_t line_deadline;      // the end of the current line's time, set by its first byte
     d_string *line;              // the request line so far, without its line end; swapped with
                                  // the worker engine's when a worker takes the connection
+    d_string *pending;           // replies of its MORE requests, held for the next plain one;
+                                 // swapped with the worker's likewise
 };
 
 struct rux_server_reader;

@@ -2,6 +2,7 @@
 // passes of one request.
 #include "qvix/rux_server_run.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -48,6 +49,8 @@ const char kErrorDetected[] = "ERROR was detected.\n";
 constexpr uint32_t kAcceptWaitUs = 100000;
 // The reason of an error reply is one line of at most this many bytes.
 constexpr size_t kMaxReason = 200;
+// A request that made more term iterators than this gives their memory back at once.
+constexpr uint32_t kLargeRequestTerms = 100;
 
 // What one answering thread owns for the life of the server.
 struct answerer {
@@ -126,6 +129,18 @@ void answer(rux_server *server, answerer &a)
         do_second_reldoc_query_rux(a.reply, a.result, a.query, server, a.engine, server->index);
 }
 
+// Each term iterator of a request holds its own constraint sets: a large request's
+// iterators are freed as soon as it is answered, not with the next request, and the
+// allocator is asked to hand the pages back, so a worker does not keep its largest
+// request's memory for ever.
+void give_back_large_request(answerer &a)
+{
+    if (a.engine->usage.terms <= kLargeRequestTerms)
+        return;
+    clear_rux_query(a.query);
+    malloc_trim(0);
+}
+
 void log_answer(const rux_server *server, const answerer &a, int with_error_line)
 {
     if (a.log == nullptr || server->log_level < 2)
@@ -194,9 +209,6 @@ void make_error_reply(d_string *out, const qv_error_trap &trap, int32_t failure)
     strcpy_d_string(out, line.c_str());
 }
 
-// What the connection comes to after one request.
-constexpr int32_t kNextOnSameWorker = -1;   // a MORE request: the next one is read here
-
 // True when the client sent more than we read: closing over those bytes would reset the
 // connection and could lose the reply.
 bool has_unread_bytes(int socket)
@@ -205,9 +217,9 @@ bool has_unread_bytes(int socket)
     return recv(socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-int32_t closing(int socket, bool replied)
+int32_t closing(int socket)
 {
-    if (replied && has_unread_bytes(socket)) {
+    if (has_unread_bytes(socket)) {
         skt_shutdown(socket, SHUT_WR);
         return RUX_GIVE_BACK_DRAIN;
     }
@@ -216,18 +228,20 @@ int32_t closing(int socket, bool replied)
 
 // One request of a connection: read (or taken from the reader), answered under a trap and
 // replied to. single: the connection answers this one request only (no MORE holding).
-// The way the connection goes on (RUX_GIVE_BACK_, or kNextOnSameWorker).
+// The way the connection goes on (RUX_GIVE_BACK_).
 int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
 {
     rux_protocol_o *protocol = server->protocol;
     const auto timeout = static_cast<uint32_t>(server->timeout);
     qv_error_trap trap{};
-    trap.report = server->report_error;
     set_qv_error_trap(&trap);
     const int read = protocol->get_next_query_socket(a.query, protocol, socket, server, a.engine, a.log);
     if (read)
         answer(server, a);
     unset_qv_error_trap(&trap);
+    // Once per request: a check that fails on every document raises once per document.
+    if (trap.nb_errors > 0 && server->report_error != nullptr)
+        server->report_error(QV_ERR_ERROR, trap.first);
     const int32_t failure = a.engine->request_failure;
     a.engine->request_failure = RUX_REQUEST_NOTHING;
     if (!read) {
@@ -237,6 +251,7 @@ int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
         make_error_reply(a.reply, trap, failure);
         write_text(socket, a.reply, timeout);
         skt_shutdown(socket, SHUT_WR);
+        give_back_large_request(a);   // a refused request may have made its iterators up to the bound
         return RUX_GIVE_BACK_DRAIN;
     }
     if (trap.nb_errors > 0)
@@ -249,10 +264,19 @@ int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
         write_text(socket, a.reply, timeout);
         skt_shutdown(socket, SHUT_WR);
         how = RUX_GIVE_BACK_DRAIN;
+    } else if (a.query->more && !single &&
+               last_c_d_string(a.pending) + static_cast<size_t>(last_c_d_string(a.reply)) >
+                   RUX_SERVER_MAX_PENDING_REPLIES) {
+        log_answer(server, a, 1);
+        strcpy_d_string(a.reply, "ERROR replies held for MORE requests too large\n");
+        clear_d_string(a.pending);
+        write_text(socket, a.reply, timeout);
+        skt_shutdown(socket, SHUT_WR);
+        how = RUX_GIVE_BACK_DRAIN;
     } else if (a.query->more && !single) {
+        // Held with the connection, which waits for its next request outside the workers.
         memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply));
         log_answer(server, a, 1);
-        how = kNextOnSameWorker;
     } else {
         int status = 1;
         if (last_c_d_string(a.pending) != 0) {
@@ -266,14 +290,16 @@ int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
         if (status == 0)
             how = RUX_GIVE_BACK_CLOSE;
         else if (single || server->close_socket == 1)
-            how = closing(socket, true);
+            how = closing(socket);
     }
     a.result->error = 0;
     unlock_reader_qvrwlock(server->index_lock);
+    give_back_large_request(a);
     return how;
 }
 
-// A connection taken off the queue, its first line already read: served until it goes back.
+// A connection taken off the queue, its line already read: one request answered, then the
+// connection goes back (to wait for the next, to be drained or closed).
 void serve_connection(rux_server *server, int32_t worker, answerer &a, int32_t slot)
 {
     rux_server_connection *c = get_connection_rux_server_reader(server->reader, slot);
@@ -281,13 +307,12 @@ void serve_connection(rux_server *server, int32_t worker, answerer &a, int32_t s
         return;
     const int socket = c->socket;
     std::swap(c->line, a.engine->request_line);
+    std::swap(c->pending, a.pending);
     a.engine->request_line_ready = 1;
     int32_t how = RUX_GIVE_BACK_CLOSED;
     if (serve_socket_rux_server(server, worker, socket)) {
-        do
-            how = answer_one(server, a, socket, false);
-        while (how == kNextOnSameWorker && !is_stopping_rux_server(server));
-        if (how == kNextOnSameWorker || (how == RUX_GIVE_BACK_KEEP && is_stopping_rux_server(server)))
+        how = answer_one(server, a, socket, false);
+        if (how == RUX_GIVE_BACK_KEEP && is_stopping_rux_server(server))
             how = RUX_GIVE_BACK_CLOSE;
         if (a.engine->demand_index != nullptr)
             release_on_demand_rux(a.engine);
@@ -299,6 +324,7 @@ void serve_connection(rux_server *server, int32_t worker, answerer &a, int32_t s
     }
     a.engine->request_line_ready = 0;
     std::swap(c->line, a.engine->request_line);
+    std::swap(c->pending, a.pending);
     give_back_rux_server_reader(server->reader, slot, how);
 }
 
@@ -748,9 +774,9 @@ void report_standalone(uint32_t code, const char *text)
 {
     if (standalone == nullptr)
         return;
-    if (standalone->report != nullptr)
-        standalone->report(code, text);
     if (standalone->reading) {
+        if (standalone->report != nullptr)
+            standalone->report(code, text);
         qv_error_trap one{};
         one.nb_errors = 1;
         std::strncpy(one.first, text, sizeof one.first - 1);
@@ -805,6 +831,8 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
             unset_qv_error_trap(&trap);
             if (!read)
                 break;
+            if (trap.nb_errors > 0 && report_error != nullptr)
+                report_error(QV_ERR_ERROR, trap.first);   // once per request, as a server does
             if (trap.nb_errors > 0 || a.result->error != 0) {
                 clear_d_string(a.pending);   // as on a connection: a failed request drops the MOREs before it
                 a.result->error = 0;
@@ -823,6 +851,7 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
             }
             if (a.engine->demand_index != nullptr)
                 release_on_demand_rux(a.engine);
+            give_back_large_request(a);
         }
     }
     standalone = outer;

@@ -65,7 +65,8 @@ struct rux_server_settings {
                                        // null or empty: loopback peers only
     uint32_t request_timeout;          // microseconds for the rest of a begun line; 0: 5 s
     rux_request_limits limits;         // a field of 0 keeps its default
-    qv_error_handler report_error;     // told of each error a request raised (must return); may be null
+    qv_error_handler report_error;     // told of the first error of each request that raised one (must
+                                       // return); may be null
 };
 
 // The pieces of run_server_rux, for callers that stop the server from another thread.

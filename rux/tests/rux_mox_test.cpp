@@ -375,6 +375,14 @@ TEST_F(RuxMoxQuery, TheServersExposureAndBoundsAreChecked)
         {"-query", "-prefix", prefix, "-port", std::to_string(free_loopback_port()), "-allow", "not-an-address"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    // A port that cannot be had is a failure, not a clean end.
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    const std::string busy = std::to_string(skt_local_port(taken));
+    run = run_rux_mox({"-query", "-prefix", prefix, "-port", busy});
+    skt_close(taken);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  The query server cannot listen on 127.0.0.1 port " + busy + ".\n");
     run = run_rux_mox({"-query", "-prefix", prefix, "-max_query_terms", "0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("Error:  You must specify a value for the option \"-max_query_terms\"", 0), 0u) << run.err;

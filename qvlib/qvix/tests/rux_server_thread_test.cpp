@@ -134,6 +134,26 @@ TEST(RuxServerThread, RepliesOfMoreRequestsGoOutWithTheNextPlainOne)
     running.stop();
 }
 
+TEST(RuxServerThread, HeldMoreRepliesWaitWithTheirConnectionNotOnAWorker)
+{
+    // One worker: a client that stops after a MORE request leaves it free for the others.
+    RunningServer running(1, 1);
+    ASSERT_NE(running.server(), nullptr);
+    Client paused(running.port());
+    ASSERT_TRUE(paused.send("MORE A\n"));
+    for (const char *request : {"B", "C"}) {
+        Client other(running.port());
+        ASSERT_TRUE(other.send(std::string(request) + "\n"));
+        EXPECT_EQ(other.read_n(echo(request).size()), echo(request));
+    }
+    // The held reply comes with the next plain request, even with close mode 1.
+    ASSERT_TRUE(paused.send("D\n"));
+    const std::string both = echo("A") + echo("D");
+    EXPECT_EQ(paused.read_n(both.size()), both);
+    EXPECT_TRUE(paused.closed_by_server());
+    running.stop();
+}
+
 TEST(RuxServerThread, AFailedRequestGetsTheErrorReplyAndDropsTheMoreRepliesBeforeIt)
 {
     RunningServer running(1, 0);
