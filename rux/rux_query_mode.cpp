@@ -4,6 +4,7 @@
 #include "rux_query_mode.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,9 @@ std::atomic<rux_server *> stopping_server{nullptr};
 
 void stop_on_signal(int)
 {
+    const int saved = errno;   // the interrupted code may be about to read it
     request_stop_rux_server(stopping_server.load());
+    errno = saved;
 }
 
 void catch_stop_signals(bool on)

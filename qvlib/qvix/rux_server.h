@@ -98,7 +98,7 @@ struct rux_server {
     rux_server_reader *reader;        // the waiting connections, with workers
     // The stop. Once stopping is set no connection is taken in, a worker that takes the
     // stop mark or finds the flag ends, and the connection each worker serves is shut down
-    // so that a read waiting without limit returns.
+    // for reading, so that a read returns at once while the reply being written goes out.
     std::atomic<int32_t> stopping;
     qvlock *stop_lock;                // guards serving[] against the stop
     int32_t nb_workers;
