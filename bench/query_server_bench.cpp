@@ -16,11 +16,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "peer_thread_server.h"
+#include "query_server_bench_support.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_run.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvskt/skt.h"
 
@@ -51,29 +49,14 @@ void run_clients(int port, const std::string &request = kRequest, size_t reply_s
 
 void serve_requests(benchmark::State &state, rux_protocol_o *protocol, const std::string &request, size_t reply_size)
 {
-    rux_server_settings settings{};
-    settings.nb_threads = static_cast<int32_t>(state.range(0));
-    settings.close_mode = 1;
-    settings.socket_timeout = 10000000;
-    settings.queue_size = 64;
-    settings.protocol = protocol;
-    settings.log_prefix = "";
-    settings.statistics_size = 10;
-    settings.use_concordance = 1;
-    settings.max_wildcard_expansions = 50;
-    rux_server *server = start_rux_server(&settings);
-    if (server == nullptr) {
+    qv_bench::RunningQueryServer server(protocol, static_cast<int32_t>(state.range(0)), 1, 10000000, 64);
+    if (!server.started()) {
         state.SkipWithError("server did not start");
         return;
     }
-    const int port = skt_local_port(server->listen_socket);
-    std::thread loop([server] { serve_rux_server(server); });
     for (auto _ : state)
-        run_clients(port, request, reply_size);
+        run_clients(server.port(), request, reply_size);
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
-    stop_rux_server(server);
-    loop.join();
-    end_rux_server(server);
 }
 
 void BM_QueryServerRequests(benchmark::State &state)

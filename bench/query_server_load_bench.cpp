@@ -21,12 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "peer_thread_server.h"
+#include "query_server_bench_support.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_reader.h"
-#include "qvix/rux_server_run.h"
 #include "qvskt/skt.h"
 
 namespace {
@@ -156,28 +155,15 @@ void BM_QueryServerUnderLoad(benchmark::State &state)
         state.SkipWithError("no default protocol");
         return;
     }
-    rux_server_settings settings{};
-    settings.nb_threads = kWorkers;
-    settings.close_mode = 1;
-    settings.socket_timeout = 60000000;   // the -query defaults
-    settings.queue_size = RUX_SERVER_QUEUE_SIZE;
-    settings.protocol = protocol;
-    settings.log_prefix = "";
-    settings.statistics_size = 10;
-    settings.use_concordance = 1;
-    settings.max_wildcard_expansions = 50;
-    rux_server *server = start_rux_server(&settings);
-    if (server == nullptr) {
-        state.SkipWithError("server did not start");
-        rmProtocolO_rux_protocol(protocol, 0);
-        return;
+    {
+        // The -query defaults: close after each reply, a 60 s time-out.
+        qv_bench::RunningQueryServer server(protocol, kWorkers, 1, 60000000, RUX_SERVER_QUEUE_SIZE);
+        if (!server.started())
+            state.SkipWithError("server did not start");
+        else
+            for (auto _ : state)
+                run_load(state, server.port());
     }
-    std::thread loop([server] { serve_rux_server(server); });
-    for (auto _ : state)
-        run_load(state, skt_local_port(server->listen_socket));
-    stop_rux_server(server);
-    loop.join();
-    end_rux_server(server);
     rmProtocolO_rux_protocol(protocol, 0);
 }
 

@@ -1,13 +1,9 @@
 // A query server over a test index (vterm_fixture.h) with the default protocol, its accept
-// loop on a thread of its own, for the tests that speak to it over loopback; and the suite
-// base that makes the default protocol once per suite.
+// loop on a thread of its own, for the tests that speak to it over loopback.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <thread>
 
-#include "qvfs/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_router.h"
@@ -70,19 +66,6 @@ class IndexServer {
     rux_server *server_ = nullptr;
     int port_ = -1;
     std::thread loop_;
-};
-
-// The default protocol, compiled once for the suite.
-class DefaultProtocolTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
-    static inline rux_protocol_o *protocol = nullptr;
 };
 
 }  // namespace rux_index_server_fixture

@@ -23,6 +23,7 @@
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
+#include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/vterm.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
@@ -34,15 +35,8 @@ namespace {
 const std::string kFsearch =
     "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
 
-class Protocol : public ::testing::Test {
+class Protocol : public default_protocol_fixture::DefaultProtocolTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
     void SetUp() override
     {
         query = init_rux_query();
@@ -69,7 +63,6 @@ protected:
         return out;
     }
 
-    static inline rux_protocol_o *protocol = nullptr;
     rux_query *query = nullptr;
     rux_engine *engine = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
+#include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
@@ -38,7 +39,7 @@ const std::string kFsearch = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SOR
 using rux_index_server_fixture::IndexServer;
 using rux_index_server_fixture::router_of;
 
-class QueryRoadServers : public rux_index_server_fixture::DefaultProtocolTest {};
+class QueryRoadServers : public default_protocol_fixture::DefaultProtocolTest {};
 
 TEST_F(QueryRoadServers, ASecondServersResultsAreMergedAsRemoteResults)
 {

@@ -10,6 +10,7 @@
 
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_reader.h"
+#include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
@@ -73,7 +74,7 @@ std::string read_reply(Client &client)
 }
 
 // A query server over a small index with the default protocol.
-class RequestServer : public rux_index_server_fixture::DefaultProtocolTest {
+class RequestServer : public default_protocol_fixture::DefaultProtocolTest {
   protected:
     void SetUp() override
     {

@@ -1,7 +1,8 @@
-// The peer of the query server benchmarks: the plainest threaded server. One accepting
-// thread hands connections through a locked queue to N threads, each of which reads one
-// line (waiting up to a given time, as the query server's workers once did), writes the
-// given reply and closes the connection.
+// What the query server benchmarks share: the query server on a loopback port with its
+// accept loop on a thread, and their peer, the plainest threaded server. The peer's one
+// accepting thread hands connections through a locked queue to N threads, each of which
+// reads one line (waiting up to a given time, as the query server's workers once did),
+// writes the given reply and closes the connection.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,9 +18,50 @@
 #include <thread>
 #include <vector>
 
+#include "qvix/rux_server.h"
+#include "qvix/rux_server_run.h"
 #include "qvskt/skt.h"
 
 namespace qv_bench {
+
+// The query server with the given workers, close mode, time-out (microseconds) and queue,
+// until the object goes. started() tells whether it listens.
+class RunningQueryServer {
+  public:
+    RunningQueryServer(rux_protocol_o *protocol, int32_t workers, int32_t close_mode, int32_t timeout,
+                       int32_t queue_size)
+    {
+        rux_server_settings settings{};
+        settings.nb_threads = workers;
+        settings.close_mode = close_mode;
+        settings.socket_timeout = timeout;
+        settings.queue_size = queue_size;
+        settings.protocol = protocol;
+        settings.log_prefix = "";
+        settings.statistics_size = 10;
+        settings.use_concordance = 1;
+        settings.max_wildcard_expansions = 50;
+        server_ = start_rux_server(&settings);
+        if (server_ != nullptr)
+            loop_ = std::thread([this] { serve_rux_server(server_); });
+    }
+    ~RunningQueryServer()
+    {
+        if (server_ == nullptr)
+            return;
+        stop_rux_server(server_);
+        loop_.join();
+        end_rux_server(server_);
+    }
+    RunningQueryServer(const RunningQueryServer &) = delete;
+    RunningQueryServer &operator=(const RunningQueryServer &) = delete;
+    bool started() const { return server_ != nullptr; }
+    int port() const { return server_ != nullptr ? skt_local_port(server_->listen_socket) : -1; }
+
+  private:
+    rux_server *server_ = nullptr;
+    std::thread loop_;
+};
 
 class PeerThreadServer {
   public:
