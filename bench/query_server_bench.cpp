@@ -10,21 +10,15 @@
 // bytes on the same sockets: one accepting thread handing connections to N threads through
 // a locked queue; the ratios set it against the PING rows.
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "query_server_bench_support.h"
 #include "qvfs/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_run.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvskt/skt.h"
 
@@ -55,29 +49,14 @@ void run_clients(int port, const std::string &request = kRequest, size_t reply_s
 
 void serve_requests(benchmark::State &state, rux_protocol_o *protocol, const std::string &request, size_t reply_size)
 {
-    rux_server_settings settings{};
-    settings.nb_threads = static_cast<int32_t>(state.range(0));
-    settings.close_mode = 1;
-    settings.socket_timeout = 10000000;
-    settings.queue_size = 64;
-    settings.protocol = protocol;
-    settings.log_prefix = "";
-    settings.statistics_size = 10;
-    settings.use_concordance = 1;
-    settings.max_wildcard_expansions = 50;
-    rux_server *server = start_rux_server(&settings);
-    if (server == nullptr) {
+    qv_bench::RunningQueryServer server(protocol, static_cast<int32_t>(state.range(0)), 1, 10000000, 64);
+    if (!server.started()) {
         state.SkipWithError("server did not start");
         return;
     }
-    const int port = skt_local_port(server->listen_socket);
-    std::thread loop([server] { serve_rux_server(server); });
     for (auto _ : state)
-        run_clients(port, request, reply_size);
+        run_clients(server.port(), request, reply_size);
     state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
-    stop_rux_server(server);
-    loop.join();
-    end_rux_server(server);
 }
 
 void BM_QueryServerRequests(benchmark::State &state)
@@ -98,84 +77,9 @@ void BM_QueryServerPings(benchmark::State &state)
     rmProtocolO_rux_protocol(protocol, 0);
 }
 
-// The peer: accept, queue, N threads that read one line and answer it as the server answers a ping.
-class PeerServer {
-  public:
-    explicit PeerServer(int workers) : listener_(skt_open(nullptr, 0))
-    {
-        if (listener_ < 0)
-            return;
-        for (int i = 0; i < workers; i++)
-            workers_.emplace_back([this] { serve(); });
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int socket = accept(listener_, nullptr, nullptr);
-                if (socket < 0)
-                    break;   // the listener was shut down
-                std::lock_guard<std::mutex> hold(lock_);
-                queue_.push_back(socket);
-                ready_.notify_one();
-            }
-        });
-    }
-    ~PeerServer()
-    {
-        if (listener_ < 0)
-            return;
-        shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-            ready_.notify_all();
-        }
-        for (std::thread &t : workers_)
-            t.join();
-        close(listener_);
-    }
-    PeerServer(const PeerServer &) = delete;
-    PeerServer &operator=(const PeerServer &) = delete;
-    int port() const { return listener_ >= 0 ? skt_local_port(listener_) : -1; }
-
-  private:
-    void serve()
-    {
-        for (;;) {
-            int socket;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                ready_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                socket = queue_.front();
-                queue_.pop_front();
-            }
-            std::string line;
-            char buffer[256];
-            while (line.find('\n') == std::string::npos) {
-                const ssize_t n = read(socket, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                line.append(buffer, static_cast<size_t>(n));
-            }
-            if (line.find('\n') != std::string::npos)
-                benchmark::DoNotOptimize(write(socket, kPingReply.data(), kPingReply.size()));
-            close(socket);
-        }
-    }
-
-    int listener_;
-    std::thread acceptor_;
-    std::vector<std::thread> workers_;
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<int> queue_;
-    bool stopping_ = false;
-};
-
 void BM_PeerThreadServerPings(benchmark::State &state)
 {
-    PeerServer peer(static_cast<int>(state.range(0)));
+    qv_bench::PeerThreadServer peer(static_cast<int>(state.range(0)), kPingReply, 60000, SKT_LISTEN_BACKLOG);
     if (peer.port() < 0) {
         state.SkipWithError("peer did not start");
         return;

@@ -105,6 +105,8 @@ const ValueRule kValueRules[] = {
     {"-get_doc_root", Rule::kText, 0, 0, QV_VALUE("-get_doc_root", "the directory under which GETDOC requests read the documents of the index.")},
     {"-tbs_allow", Rule::kText, 0, 0, QV_VALUE("-tbs_allow", "the comma-separated addresses or CIDR blocks of the peers allowed to send commands to the builder server.")},
     {"-tbs_bind", Rule::kText, 0, 0, QV_VALUE("-tbs_bind", "the address the builder server will listen on.")},
+    {"-bind", Rule::kText, 0, 0, QV_VALUE("-bind", "the address the query server will listen on.")},
+    {"-allow", Rule::kText, 0, 0, QV_VALUE("-allow", "the comma-separated addresses or CIDR blocks of the peers allowed to send requests to the query server.")},
 
     {"-bes_host", Rule::kPresent, 0, 0, QV_VALUE("-bes_host", "the TCP host number on which the backend index building server will listen.")},
     {"-builder", Rule::kPresent, 0, 0, QV_VALUE("-builder", "the previous builder to be used in the building process.")},
@@ -146,6 +148,11 @@ const ValueRule kValueRules[] = {
     {"-tbs_max_command_bytes", Rule::kNumber, 1, kMax, QV_VALUE("-tbs_max_command_bytes", "the largest number of bytes of URLs, types and documents one builder server command may carry.")},
     {"-tbs_max_doc_len", Rule::kNumber, 1, 2147483647, QV_VALUE("-tbs_max_doc_len", "the largest document length one builder server command may carry.")},
     {"-tbs_max_nb_docs", Rule::kNumber, 1, 2147483647, QV_VALUE("-tbs_max_nb_docs", "the largest number of documents one builder server command may carry.")},
+    {"-request_timeout", Rule::kNumber, 1, 4294967295, QV_VALUE("-request_timeout", "the number of microseconds in which the rest of a request line must arrive once it has begun.")},
+    {"-max_query_depth", Rule::kNumber, 1, 4294967295, QV_VALUE("-max_query_depth", "the deepest nesting of a query expression the query server accepts.")},
+    {"-max_query_terms", Rule::kNumber, 1, 4294967295, QV_VALUE("-max_query_terms", "the largest number of query terms and operators one request may hold.")},
+    {"-max_query_values", Rule::kNumber, 1, 4294967295, QV_VALUE("-max_query_values", "the largest number of values (fields, boolean terms, options) the lists of one request may hold.")},
+    {"-max_query_expansions", Rule::kNumber, 1, 4294967295, QV_VALUE("-max_query_expansions", "the largest number of wildcard terms one request may expand.")},
     {"-wildcard_expansion_dist", Rule::kNumber, 0, kMax, QV_VALUE("-wildcard_expansion_dist", "the maximum number of tokens in a phrase which a wildcard will span.")},
 
     {"-main_aux_prefix", Rule::kTwo, 0, 0, "Error:  You must specify two values for the option \"-main_aux_prefix\", the filename prefixes of the main and auxiliary index segments, respectively.\n"},
@@ -455,6 +462,10 @@ std::string unless_variant(const d_strings *seen, const char *mode, const char *
 }
 
 #define QV_LOGS "-log_prefix", "-log_level", "-log_resume", "-log_flags", "-log_max_files", "-log_max_entries"
+// The query server's exposure and its reading of requests; only with -port.
+#define QV_SERVING "-bind", "-allow", "-request_timeout"
+// What one request may ask for, served or read from standard input.
+#define QV_QUERY_BOUNDS "-max_query_depth", "-max_query_terms", "-max_query_values", "-max_query_expansions"
 
 std::string check_build(const d_strings *seen)
 {
@@ -545,7 +556,8 @@ std::string check_query(const d_strings *seen)
          "-phrase_recognizer", "-debug", "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types",
          "-vsvr_conf", "-parse_repository", "-builder_prefix", "-tkzo", "-fields", "-main_builder_prefix",
          "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params",
-         "-max_wildcard_expansions", "-wildcard_expansion_dist", "-index_root", "-get_doc_root"});
+         "-max_wildcard_expansions", "-wildcard_expansion_dist", "-index_root", "-get_doc_root", QV_SERVING,
+         QV_QUERY_BOUNDS});
     const List query = list({"-query"});
     std::string fault = combination_fault(
         seen, query.data(), general.data(), "Error:  You must specify the option \"%s\" for the run mode \"-query\".\n",
@@ -559,7 +571,7 @@ std::string check_query(const d_strings *seen)
          "-tis_allow_inexact_matches", "-tqd", "-speller_config", "-phrase_recognizer", "-debug",
          "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types", "-parse_repository", "-skt_queue_size",
          "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params", "-max_wildcard_expansions",
-         "-wildcard_expansion_dist", "-get_doc_root"});
+         "-wildcard_expansion_dist", "-get_doc_root", QV_SERVING, QV_QUERY_BOUNDS});
     const List by_segments =
         without(by_prefix, {"-max_qa_answer", "-concept_types", "-max_wildcard_expansions", "-wildcard_expansion_dist"});
     if (seen_has(seen, "-prefix"))
@@ -575,11 +587,11 @@ std::string check_query(const d_strings *seen)
                                  "-tis_allow_inexact_matches", "-tqd", "-speller_config", "-phrase_recognizer",
                                  "-debug", "-return_all_result_in_fsearch", "-vsvr_conf", "-parse_repository",
                                  "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy",
-                                 "-mox_params"}));
+                                 "-mox_params", QV_SERVING, QV_QUERY_BOUNDS}));
     else if (seen_has(seen, "-dynamic_vsvr"))
         fault = if_variant(seen, "-query", "-dynamic_vsvr", list({"-query", "-dynamic_vsvr", "-port"}),
                            list({"-thread", "-close_socket", "-timeout", "-admin-port", QV_LOGS, "-vid_prefix",
-                                 "-debug", "-skt_queue_size", "-index_root"}));
+                                 "-debug", "-skt_queue_size", "-index_root", QV_SERVING, QV_QUERY_BOUNDS}));
     if (!fault.empty())
         return fault;
 
@@ -589,7 +601,7 @@ std::string check_query(const d_strings *seen)
     if (!seen_has(seen, "-port"))
         return unless_variant(seen, "-query", "-port", query,
                               without(general, {"-thread", "-close_socket", "-timeout", "-admin-port",
-                                                "-skt_queue_size", "-vsvr_conf", QV_LOGS}));
+                                                "-skt_queue_size", "-vsvr_conf", QV_LOGS, QV_SERVING}));
     const List with_port = without(general, {"-builder_prefix", "-tkzo", "-fields"});
     fault = if_variant(seen, "-query", "-port", list({"-query", "-port"}), with_port);
     if (!fault.empty())

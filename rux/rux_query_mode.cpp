@@ -3,6 +3,9 @@
 // once it returns.
 #include "rux_query_mode.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +17,20 @@
 #include "qvix/rux_builder.h"
 #include "qvix/rux_concept_types.h"
 #include "qvix/rux_loader.h"
+#include "qvix/rux_peer_access.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_loops.h"
+#include "qvix/rux_server_reader.h"
 #include "qvix/rux_server_run.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvqa/qql.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvthread/file_rwlock.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "rux_authenticator.h"
@@ -122,6 +128,68 @@ rux_router *builder_only_router(const at_val *options, rux *index)
 bool loads_an_index(const rux_loader *loader)
 {
     return loader->kind != RUX_LOADER_NOTHING && get_is_dynamic_vsvr_rux() == 0;
+}
+
+// An error one request raised ends that request only (its error reply); the operator still
+// sees it here.
+void report_request_error(uint32_t, const char *text)
+{
+    std::fprintf(stderr, "ERROR: %s\n", text);
+}
+
+// SIGTERM and SIGINT stop the running server in order: the handler only asks, the
+// accepting thread does the stop.
+std::atomic<rux_server *> stopping_server{nullptr};
+
+void stop_on_signal(int)
+{
+    const int saved = errno;   // the interrupted code may be about to read it
+    request_stop_rux_server(stopping_server.load());
+    errno = saved;
+}
+
+void catch_stop_signals(bool on)
+{
+    struct sigaction action {};
+    action.sa_handler = on ? stop_on_signal : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;   // no SA_RESTART: a wait the signal breaks looks at the stop flag
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+uint32_t option_u32(const at_val *options, const char *name, int64_t fallback)
+{
+    const int64_t value = get_number_at_val(options, name, fallback);
+    return value < 0 ? 0 : value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+rux_request_limits request_limits(const at_val *options)
+{
+    return {option_u32(options, "-max_query_depth", RUX_REQUEST_MAX_DEPTH),
+            option_u32(options, "-max_query_terms", RUX_REQUEST_MAX_TERMS),
+            option_u32(options, "-max_query_values", RUX_REQUEST_MAX_VALUES),
+            option_u32(options, "-max_query_expansions", RUX_REQUEST_MAX_EXPANSIONS)};
+}
+
+// 0 when the server could not be started (the port or address cannot be had).
+int serve_until_stopped(const rux_server_settings *settings)
+{
+    init_file_rwlock();
+    rux_server *server = start_rux_server(settings);
+    if (server == nullptr) {
+        std::fprintf(stderr, "Error:  The query server cannot listen on %s port %d.\n",
+                     settings->bind_address != nullptr ? settings->bind_address : RUX_PEER_ACCESS_DEFAULT_BIND,
+                     static_cast<int>(settings->port));
+        return 0;
+    }
+    stopping_server.store(server);
+    catch_stop_signals(true);
+    serve_rux_server(server);
+    catch_stop_signals(false);
+    stopping_server.store(nullptr);
+    end_rux_server(server);
+    return 1;
 }
 
 }  // namespace
@@ -259,13 +327,14 @@ int run_query_mode_rux(const at_val *options)
     }
 
     const int32_t authenticator_mode = static_cast<int32_t>(get_number_at_val(options, "-authenticator_mode", 0));
+    const rux_request_limits limits = request_limits(options);
     if (value_of(options, "-port") != nullptr) {
         rux_server_settings settings{};
         settings.port = static_cast<int32_t>(get_number_at_val(options, "-port", 0));
         settings.nb_threads = static_cast<int32_t>(get_number_at_val(options, "-thread", 4));
         settings.close_mode = static_cast<int32_t>(get_number_at_val(options, "-close_socket", 1));
         settings.socket_timeout = static_cast<int32_t>(get_number_at_val(options, "-timeout", 60000000));
-        settings.queue_size = static_cast<int32_t>(get_number_at_val(options, "-skt_queue_size", 10));
+        settings.queue_size = static_cast<int32_t>(get_number_at_val(options, "-skt_queue_size", RUX_SERVER_QUEUE_SIZE));
         settings.protocol = mode.protocol;
         settings.router = mode.router;
         settings.index = mode.index;
@@ -284,12 +353,18 @@ int run_query_mode_rux(const at_val *options)
         settings.widening_mode = authenticator_mode;
         settings.max_wildcard_expansions = max_expansions;
         settings.wildcard_distance = expansion_distance;
-        run_server_rux(&settings);
+        settings.bind_address = value_of(options, "-bind");
+        settings.allow = value_of(options, "-allow");
+        settings.request_timeout = option_u32(options, "-request_timeout", RUX_SERVER_REQUEST_TIMEOUT);
+        settings.limits = limits;
+        settings.report_error = report_request_error;
+        if (!serve_until_stopped(&settings))
+            return 1;
     } else {
         run_standalone_rux(stdout, stdin, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,
                            mode.mapping, mode.authenticator,
                            mode.authenticator != nullptr ? authenticate_rux_authenticator : nullptr,
-                           authenticator_mode, max_expansions, expansion_distance);
+                           authenticator_mode, max_expansions, expansion_distance, &limits, report_request_error);
     }
     std::fflush(stdout);
     return 0;

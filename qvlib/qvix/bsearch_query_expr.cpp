@@ -2,6 +2,7 @@
 // validator. See bsearch_query_expr.h.
 #include "qvix/bsearch_query_expr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +80,12 @@ void *stop(const char *why)
 
 constexpr const char *kNoMemory = "out of memory";
 
+constexpr const char *kRefused = "request refused";
+
 vterm *new_operator(parse_context *c, int32_t code)
 {
+    if (take_terms_rux_engine(c->engine, 1) == 0)
+        return nullptr;
     vterm *v = get_new_vterm_vterm_set(c->pool, c->router);
     if (v == nullptr)
         return nullptr;
@@ -120,7 +125,7 @@ void *new_unknown(void *user, void **values)
     vterm *child = vterm_of(values[1]);
     vterm *v = child != nullptr ? new_operator(c, VTERM_BOOL_OPERATOR_OR) : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, child) == 0)
-        return stop(kNoMemory);
+        return stop(kRefused);
     return v;
 }
 
@@ -138,7 +143,7 @@ void *new_not(void *user, void **values)
     vterm *child = vterm_of(values[3]);
     vterm *v = child != nullptr ? new_operator(context_of(user), VTERM_BOOL_OPERATOR_NOT) : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, child) == 0)
-        return stop(kNoMemory);
+        return stop(kRefused);
     return v;
 }
 
@@ -149,7 +154,7 @@ void *new_notin(void *user, void **values)
     vterm *v = first != nullptr && second != nullptr ? new_operator(context_of(user), VTERM_BOOL_OPERATOR_NOTIN)
                                                      : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, first) == 0 || add_child_vterm_bool(v->op, second) == 0)
-        return stop(kNoMemory);
+        return stop(kRefused);
     return v;
 }
 
@@ -191,6 +196,8 @@ void *new_boolean_term(void *user, void **values)
         return stop(kNoMemory);
     get_std_boolean_term_ig_doc(c->state->key, field, get_buff_d_string(c->state->value),
                                 static_cast<unsigned>(get_last_char_pos_d_string(c->state->value)));
+    if (take_terms_rux_engine(c->engine, 1) == 0)
+        return stop(kRefused);
     vterm *v = get_new_vterm_vterm_set(c->pool, c->router);
     if (v == nullptr)
         return stop(kNoMemory);
@@ -236,6 +243,10 @@ vterm *parse(bsearch_query_expr_parser *parser, bsearch_parser_engine *state, co
              const rux_constraints *constraints, rux_router *router, rux *index, rux_engine *engine)
 {
     if (parser == nullptr || state == nullptr || text == nullptr || pool == nullptr)
+        return nullptr;
+    // Measured before the parse: the parser holds every open level on its stack, and each
+    // level becomes an iterator the search walks.
+    if (check_depth_rux_engine(engine, nesting_depth_bsearch_query_expr(text)) == 0)
         return nullptr;
     parse_context c{pool, constraints, router, index, state, engine, nullptr};
     if (parse_str_ty(&c, text, parser->grammar, state->grammar) != 1)
@@ -321,11 +332,40 @@ vterm *parse_into_vterm2_bsearch_query_expr_parser(bsearch_query_expr_parser *pa
     return parse(parser, state, text, pool, constraints, router, index, engine);
 }
 
+uint32_t nesting_depth_bsearch_query_expr(const char *text)
+{
+    uint32_t depth = 0;
+    uint32_t deepest = 0;
+    char closing = 0;       // inside a term: the quote or caret that ends it
+    bool field = false;     // inside a field name, which ends at ':', '=' or a blank
+    for (const char *p = text; *p != '\0'; p++) {
+        if (closing != 0) {
+            if (*p == '\\' && p[1] != '\0')
+                p++;
+            else if (*p == closing)
+                closing = 0;
+        } else if (field) {
+            field = *p != ':' && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r';
+        } else if (*p == '"' || *p == '^') {
+            closing = *p;
+        } else if (*p == '_') {
+            field = true;
+        } else if (*p == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if (*p == ')' && depth > 0) {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
 vterm *new_term_vterm_bsearch_query_expr(const char *text, uint32_t field, vterm_set *pool,
                                          const rux_constraints *constraints, rux_router *router, rux *index,
                                          bsearch_parser_engine *state, rux_engine *engine)
 {
     if (pool == nullptr || state == nullptr)
+        return nullptr;
+    if (take_terms_rux_engine(engine, 1) == 0)
         return nullptr;
     vterm *v = get_new_vterm_vterm_set(pool, router);
     if (v == nullptr)

@@ -55,7 +55,9 @@ void free_bsearch_query_expr_parser_engine(bsearch_parser_engine *state);   // n
 
 // The text into the query's iterator pool with the query's constraints; on success the
 // root iterator's number becomes the query's root_vterm_id. 1, or 0 when the text does not
-// lex or parse (root_vterm_id is then left; iterators already made stay in the pool).
+// lex or parse (root_vterm_id is then left; iterators already made stay in the pool), or
+// after raising when it asks for more than the engine's request bounds allow (nesting,
+// terms and operators, wildcard terms).
 int parse_into_rux_search_query_bsearch_query_expr_parser(bsearch_query_expr_parser *parser,
                                                           bsearch_parser_engine *state, const char *text,
                                                           rux_search_query *query, rux_router *router, rux *index,
@@ -70,10 +72,15 @@ vterm *parse_into_vterm2_bsearch_query_expr_parser(bsearch_query_expr_parser *pa
                                                    const rux_constraints *constraints, rux_router *router,
                                                    rux *index, rux_engine *engine);
 
+// The deepest nesting of parentheses in text, those inside terms and field names left out.
+// Expressions are refused past the engine's depth limit before they are parsed.
+uint32_t nesting_depth_bsearch_query_expr(const char *text);
+
 // One query term as the expression builds it: a new iterator from pool for the raw text
 // (escapes kept) in field (QV_NONE: any), through the wildcard term parser when the engine's
 // wildcard distance is not 0, else through the word and phrase expansion. Null when memory
-// ran out or the wildcard term parser refused the text.
+// ran out, the wildcard term parser refused the text or the request has no terms left
+// (raised).
 vterm *new_term_vterm_bsearch_query_expr(const char *text, uint32_t field, vterm_set *pool,
                                          const rux_constraints *constraints, rux_router *router, rux *index,
                                          bsearch_parser_engine *state, rux_engine *engine);

@@ -26,6 +26,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/callback_heaps.h"
 #include "zade/dt_engine.h"
@@ -119,6 +120,8 @@ rux_engine *init_rux_engine()
     ok = ok && (engine->socket_readers = init_bsockin_engine(kSocketBuffer)) != nullptr;
     engine->max_wildcard_expansions = RUX_ENGINE_MAX_WILDCARD_EXPANSIONS;
     engine->wildcard_distance = 0;
+    engine->limits = {RUX_REQUEST_MAX_DEPTH, RUX_REQUEST_MAX_TERMS, RUX_REQUEST_MAX_VALUES, RUX_REQUEST_MAX_EXPANSIONS};
+    ok = ok && (engine->request_line = init_d_string(kScratchSize)) != nullptr;
     if (!ok) {
         rm_rux_engine(engine, 0);
         return nullptr;
@@ -176,6 +179,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     free_parsed_wildcard_term_engine(engine->wildcard_parser);
     if (engine->socket_readers != nullptr)
         free_bsockin_engine(engine->socket_readers);
+    free_d_string(engine->request_line);
     qv_free(engine);
 }
 
@@ -187,6 +191,56 @@ void rm_rux_engine(rux_engine *engine, int32_t owner)
 void free_rux_engine(rux_engine *engine, int32_t owner)
 {
     rm_rux_engine(engine, nullptr, owner);
+}
+
+// ---------------------------------------------------------------------------------------------- request bounds
+
+namespace {
+
+// Counts n more against a limit; past it, the request is refused once with its reason.
+int take(uint32_t *used, uint32_t n, uint32_t limit, const char *what)
+{
+    const uint64_t wanted = static_cast<uint64_t>(*used) + n;
+    if (wanted > limit) {
+        if (*used <= limit)
+            QV_RAISE(QV_ERR_ERROR, "Request refused: more than %u %s", limit, what);
+        *used = limit + 1;
+        return 0;
+    }
+    *used = static_cast<uint32_t>(wanted);
+    return 1;
+}
+
+}  // namespace
+
+void clear_usage_rux_engine(rux_engine *engine)
+{
+    if (engine != nullptr)
+        engine->usage = {};
+}
+
+int take_terms_rux_engine(rux_engine *engine, uint32_t n)
+{
+    return engine == nullptr ? 1 : take(&engine->usage.terms, n, engine->limits.max_terms, "query terms");
+}
+
+int take_values_rux_engine(rux_engine *engine, uint32_t n)
+{
+    return engine == nullptr ? 1 : take(&engine->usage.values, n, engine->limits.max_values, "values in lists");
+}
+
+int take_expansion_rux_engine(rux_engine *engine)
+{
+    return engine == nullptr ? 1
+                             : take(&engine->usage.expansions, 1, engine->limits.max_expansions, "wildcard terms");
+}
+
+int check_depth_rux_engine(rux_engine *engine, uint32_t depth)
+{
+    if (engine == nullptr || depth <= engine->limits.max_depth)
+        return 1;
+    QV_RAISE(QV_ERR_ERROR, "Request refused: query nested more than %u deep", engine->limits.max_depth);
+    return 0;
 }
 
 rux_result **get_rux_result_set_rux_engine(rux_engine *engine, uint32_t n)

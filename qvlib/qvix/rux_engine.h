@@ -64,6 +64,34 @@ constexpr uint32_t RUX_ENGINE_CONSTRAINT_TAB = RUX_ENGINE_NB_TABS - 1;
 constexpr uint32_t RUX_ENGINE_CONSTRAINT_STRING = RUX_ENGINE_NB_STRINGS - 1;
 constexpr int32_t RUX_ENGINE_MAX_WILDCARD_EXPANSIONS = 50;
 
+// Bounds on the work one request may ask for, checked while its text is read, before any
+// search: a small line must not buy unbounded time or memory. Each can be set per server.
+constexpr uint32_t RUX_REQUEST_MAX_DEPTH = 100;        // nesting of a query expression
+constexpr uint32_t RUX_REQUEST_MAX_TERMS = 1000;       // query terms and operators, every part together
+constexpr uint32_t RUX_REQUEST_MAX_VALUES = 1000;      // values of the request's lists: fields, Boolean terms, options
+constexpr uint32_t RUX_REQUEST_MAX_EXPANSIONS = 100;   // wildcard terms expanded over the word tables
+
+// Why the socket reader gave no query, for the reply the server sends instead.
+constexpr int32_t RUX_REQUEST_NOTHING = 0;       // nothing came (end, time-out before any byte): no reply
+constexpr int32_t RUX_REQUEST_NOT_PARSED = 1;    // the line is not a request
+constexpr int32_t RUX_REQUEST_NOT_VALID = 2;     // parsed, but it cannot be turned into a query
+constexpr int32_t RUX_REQUEST_TOO_LONG = 3;      // the line passed the longest a request may be
+constexpr int32_t RUX_REQUEST_INCOMPLETE = 4;    // the line did not end within the request time-out
+constexpr int32_t RUX_REQUEST_NO_INDEX = 5;      // the index could not be had in time
+
+struct rux_request_limits {
+    uint32_t max_depth;
+    uint32_t max_terms;
+    uint32_t max_values;
+    uint32_t max_expansions;
+};
+
+struct rux_request_usage {   // what the current request has taken so far
+    uint32_t terms;
+    uint32_t values;
+    uint32_t expansions;
+};
+
 struct rux_trace {
     dp_tab *contexts;       // d_string * per trace context, 100 at first
     uint32_t nb_contexts;
@@ -126,6 +154,11 @@ struct rux_engine {
     int32_t on_demand;                         // a dynamic remote configuration was read for this request
     int32_t max_wildcard_expansions;           // 50
     int32_t wildcard_distance;                 // 0
+    rux_request_limits limits;                 // the RUX_REQUEST_MAX_ defaults
+    rux_request_usage usage;                   // emptied before every request is parsed
+    d_string *request_line;                    // a request line the server's reader took off its connection
+    int32_t request_line_ready;                // 1: the socket reader parses request_line instead of reading
+    int32_t request_failure;                   // RUX_REQUEST_: why the last socket read gave no query
 };
 
 // Life cycle. init_ gives null when no memory. rm_ releases every member (the speller
@@ -134,6 +167,16 @@ rux_engine *init_rux_engine();
 void rm_rux_engine(rux_engine *engine, query_speller *speller, int32_t owner);
 void rm_rux_engine(rux_engine *engine, int32_t owner);   // the same without speller
 void free_rux_engine(rux_engine *engine, int32_t owner);
+
+// Request bounds. Each take_ counts what the current request asks for against the engine's
+// limit: 1, or 0 after raising "Request refused: ..." (code 0) once the limit is passed.
+// A null engine has no limits.
+void clear_usage_rux_engine(rux_engine *engine);
+int take_terms_rux_engine(rux_engine *engine, uint32_t n);
+int take_values_rux_engine(rux_engine *engine, uint32_t n);
+int take_expansion_rux_engine(rux_engine *engine);
+// The nesting depth of an expression about to be read; 0 after raising when it is too deep.
+int check_depth_rux_engine(rux_engine *engine, uint32_t depth);
 
 // The engine's table of at least n result sets (or sorted heaps with room for size
 // entries): the table held when it is large enough, else a table of n new ones replacing

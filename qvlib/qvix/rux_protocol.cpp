@@ -69,6 +69,9 @@ int parse_line(rux_protocol *protocol, rux_engine *engine, const char *line)
     if (protocol == nullptr || protocol->grammar == nullptr || engine == nullptr || engine->parsed == nullptr ||
         engine->grammar == nullptr || line == nullptr)
         return 0;
+    // Every request starts with its whole allowance of terms, values and expansions.
+    clear_usage_rux_engine(engine);
+    engine->parsed->engine = engine;
     return parse_request_rux_protocol(engine->parsed, line, protocol->grammar, engine->grammar);
 }
 

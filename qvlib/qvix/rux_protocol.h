@@ -95,12 +95,19 @@ int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_
                                                  rux_engine *engine, rux_client_query *client, const char *text,
                                                  rux *index);
 
-// One request from a connection: the line is read (within the server's time-out for the
-// whole line unless its close mode is 0; CRs before the LF dropped; a line past 1 MiB
-// refused; nothing after its LF taken), logged without credentials when the server
-// logs, and parsed, all before any lock; then the index read lock is taken (30 s at most),
-// waiting while the index is unloaded, and the request converted. 1 with the read lock
-// held until the reply is written; 0 with no lock held.
+// The request line of a connection into line: the one the server's reader already took off
+// it for this request (the engine's request_line), else one read from the socket (within
+// the server's request time-out for the whole line, and its time-out when the close mode is
+// not 0 and that is shorter; CRs before the LF dropped; a line past 1 MiB refused; nothing
+// after its LF taken), logged without credentials when the server logs. 1 with the line;
+// 0 with the engine's request_failure saying why (RUX_REQUEST_NOTHING when nothing came).
+int take_request_line_rux_protocol(d_string *line, int socket, rux_server *server, rux_engine *engine, FILE *log);
+
+// One request from a connection: the line taken as above and parsed, both before any lock;
+// then the index read lock is taken (30 s at most), waiting while the index is unloaded, and
+// the request converted. 1 with the read lock held until the reply is written; 0 with no
+// lock held and the engine's request_failure set (RUX_REQUEST_: nothing came, not a request,
+// not a valid one, no index in time).
 int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protocol, int socket, rux_server *server,
                                        rux_engine *engine, FILE *log);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "qvix/rux_engine.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
@@ -32,6 +33,17 @@ const char *text_of(void *value)
 dt_ntree_node *node_of(void *value) { return static_cast<dt_ntree_node *>(value); }
 
 static const char kOutOfRange[] = "number out of range";
+static const char kTooManyValues[] = "too many values";
+
+// One more value of a list (a field, a Boolean term, an option, a type group): a request
+// is refused as soon as its lists pass the engine's bound, while the parse goes on.
+bool count_value(rux_protocol_parsed_obj *parsed)
+{
+    if (take_values_rux_engine(parsed->engine, 1) != 0)
+        return true;
+    set_parse_error_from_callback(kTooManyValues);
+    return false;
+}
 
 // The platform's decimal conversion of a value the request keeps as an int. One that does
 // not fit stops the parse: cut to 32 bits it would ask for another number than the one
@@ -221,6 +233,8 @@ void *set_get_doc(void *user, void **values)
 // Leading and QASEARCH options: the keyword as written names the attribute.
 void *set_opt_val(void *user, void **values)
 {
+    if (!count_value(parsed_of(user)))
+        return nullptr;
     return new_node_with(parsed_of(user), "", text_of(values[0]), text_of(values[1]));
 }
 
@@ -343,6 +357,8 @@ void *second_value(void *, void **values) { return values[1]; }
 
 void *set_normbool_set(void *user, void **values)
 {
+    if (!count_value(parsed_of(user)))
+        return nullptr;
     dt_ntree_node *node = new_node_with(parsed_of(user), "normbool", "BOOL_TERM", text_of(values[0]));
     if (node != nullptr)
         set_info_dt_ntree_node(node, "BOOL_TERM_AND", "0");
@@ -413,6 +429,8 @@ void *set_blndisp_with_blnrtn_and_fbal(void *user, void **values)
 template <const char *Name, const char *Attribute, const char *Link>
 void *chain_one(void *user, void **values)
 {
+    if (!count_value(parsed_of(user)))
+        return nullptr;
     return new_node_with(parsed_of(user), Name, Attribute, text_of(values[0]));
 }
 
@@ -420,6 +438,8 @@ template <const char *Name, const char *Attribute, const char *Link>
 void *chain_more(void *user, void **values)
 {
     rux_protocol_parsed_obj *parsed = parsed_of(user);
+    if (!count_value(parsed))
+        return nullptr;
     dt_ntree_node *node = new_node_with(parsed, Name, Attribute, text_of(values[0]));
     link_as(parsed, node, node_of(values[1]), Link);
     return node;
@@ -439,6 +459,8 @@ template <bool Squery, uint32_t Bterm, uint32_t Weight>
 void *type_group(void *user, void **values)
 {
     rux_protocol_parsed_obj *parsed = parsed_of(user);
+    if (!count_value(parsed))
+        return nullptr;
     dt_ntree_node *node = new_node_with(parsed, "type_query", Squery ? "SQUERY" : "QUERY", text_of(values[3]));
     if (node != nullptr && Weight != 0)
         set_info_dt_ntree_node(node, "WEIGHT", text_of(values[Weight]));
@@ -482,6 +504,8 @@ void *qasearch(void *user, void **values)
 
 void *set_fields(void *user, void **values)
 {
+    if (!count_value(parsed_of(user)))
+        return nullptr;
     return new_node_with(parsed_of(user), "field", "FIELD", text_of(values[0]));
 }
 
@@ -489,6 +513,8 @@ void *set_fields(void *user, void **values)
 void *add_fields(void *user, void **values)
 {
     rux_protocol_parsed_obj *parsed = parsed_of(user);
+    if (!count_value(parsed))
+        return nullptr;
     dt_ntree_node *node = new_node_with(parsed, "field", "FIELD", text_of(values[1]));
     link_as(parsed, node, node_of(values[0]), "field");
     return node;
@@ -538,13 +564,15 @@ void *set_squery(void *user, void **values)
 
 void *start_concept_set(void *user, void **values)
 {
-    d_strings_add_str(parsed_of(user)->concept_set, text_of(values[0]));
+    if (count_value(parsed_of(user)))
+        d_strings_add_str(parsed_of(user)->concept_set, text_of(values[0]));
     return nullptr;
 }
 
 void *add_to_concept_set(void *user, void **values)
 {
-    d_strings_add_str(parsed_of(user)->concept_set, text_of(values[2]));
+    if (count_value(parsed_of(user)))
+        d_strings_add_str(parsed_of(user)->concept_set, text_of(values[2]));
     return nullptr;
 }
 
@@ -556,7 +584,7 @@ size_t run_until(const char *text, const char *stops) { return std::strcspn(text
 void split_bool_fields(rux_protocol_parsed_obj *parsed, const char *text)
 {
     int32_t count = 0;
-    while (*text != '\0') {
+    while (*text != '\0' && count_value(parsed)) {
         size_t n = run_until(text, "/");
         d_strings_add_str_with_length(parsed->reldoc_fields, text, static_cast<uint32_t>(n));
         text += n;
@@ -618,6 +646,8 @@ void *set_boolean_constraints_reldoc(void *user, void **values)
 void *add_term_to_ignore(void *user, void **values)
 {
     rux_protocol_parsed_obj *parsed = parsed_of(user);
+    if (!count_value(parsed))
+        return nullptr;
     d_strings_add_str(parsed->ignore_fields, text_of(values[0]));
     d_strings_add_str(parsed->ignore_values, text_of(values[1]));
     return nullptr;

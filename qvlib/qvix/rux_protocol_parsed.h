@@ -13,6 +13,7 @@ struct d_strings;
 struct dl_tab;
 struct dt_ntree;
 struct dt_ntree_node;
+struct rux_engine;
 
 constexpr int32_t RUX_PROTOCOL_NOT_GIVEN = 100000000;   // CSEARCH limits left unset
 constexpr uint32_t RUX_PROTOCOL_TEXT_ROOM = 100;        // first room of every text and list
@@ -50,6 +51,7 @@ struct rux_protocol_parsed_obj {
     int32_t ping;                  // 1 for PING
     d_string *scratch_name;        // the actions' scratch, never read between parses
     d_string *scratch_value;
+    rux_engine *engine;            // whose request bounds the list values count against; borrowed, may be null
 };
 
 // Life cycle. init_ gives a record holding an empty tree with "Top", or null without memory.

@@ -218,6 +218,9 @@ int set_router_options(rux_search_query *query, dt_ntree_node *node, const reade
 int add_query_terms(rux_search_query *query, const char *text, int32_t type, float weight, rux_router *router,
                     rux_engine *engine)
 {
+    // Weighed before any term is made: each becomes an iterator with its own constraints.
+    if (take_terms_rux_engine(engine, count_terms_rux_simple_protocol(text)) == 0)
+        return 0;
     d_strings *terms = init_d_strings(RUX_SEARCH_QUERY_ROOM);
     dl_tab *kinds = init_dl_tab(RUX_SEARCH_QUERY_ROOM);
     int result = terms != nullptr && kinds != nullptr ? 1 : 0;

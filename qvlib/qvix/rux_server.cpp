@@ -9,7 +9,9 @@
 #include <ctime>
 
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_peer_access.h"
 #include "qvix/rux_protocol.h"
+#include "qvix/rux_server_reader.h"
 #include "qvmemd/mem.h"
 #include "qvskt/skt.h"
 #include "qvstd/d2_strings.h"
@@ -37,6 +39,8 @@ rux_server *init_rux_server()
     server->listen_socket = -1;
     server->use_concordance = RUX_SERVER_USE_CONCORDANCE;
     server->max_wildcard_expansions = RUX_SERVER_MAX_WILDCARD_EXPANSIONS;
+    server->request_timeout = RUX_SERVER_REQUEST_TIMEOUT;
+    server->limits = {RUX_REQUEST_MAX_DEPTH, RUX_REQUEST_MAX_TERMS, RUX_REQUEST_MAX_VALUES, RUX_REQUEST_MAX_EXPANSIONS};
     return server;
 }
 
@@ -59,6 +63,8 @@ void rm_rux_server(rux_server *server, int32_t owner)
         free_qvthread(server->workers[i]);
     qv_free(server->workers);
     qv_free(server->serving);
+    free_rux_server_reader(server->reader);
+    free_rux_peer_access(server->access);
     server->stopping.~atomic();
     server->running.~atomic();
     qv_free(server);
@@ -170,14 +176,26 @@ void stop_rux_server(rux_server *server)
         lock_qvlock(server->stop_lock);
     server->stopping.store(1);
     // Shut down, never close: the descriptor stays the worker's until it lets it go, so it
-    // cannot be reused under it.
+    // cannot be reused under it. Reading only: a worker waiting for a line returns at once,
+    // and the reply of the request it is answering still goes out.
     for (int32_t i = 0; server->serving != nullptr && i < server->nb_workers; i++)
         if (server->serving[i] >= 0)
-            skt_shutdown(server->serving[i], SHUT_RDWR);
+            skt_shutdown(server->serving[i], SHUT_RD);
     if (server->listen_socket >= 0)
         skt_shutdown(server->listen_socket, SHUT_RDWR);   // wakes a waiting accept
     if (server->stop_lock != nullptr)
         unlock_qvlock(server->stop_lock);
+    wake_rux_server_reader(server->reader);
+}
+
+void request_stop_rux_server(rux_server *server)
+{
+    if (server == nullptr)
+        return;
+    server->stopping.store(1);
+    wake_rux_server_reader(server->reader);
+    // Without workers the accepting thread waits in accept, which the signal itself
+    // interrupts; the listening socket is shut by the orderly stop that follows.
 }
 
 int is_stopping_rux_server(const rux_server *server) { return server->stopping.load() != 0; }

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvix/rux_engine.h"
+#include "qvstd/pup_exception.h"
+
 struct d_string;
 struct dd_string;
 struct int_queue;
@@ -21,9 +24,11 @@ struct rux;
 struct rux_auth_constraint;
 struct rux_authenticator;
 struct rux_loader;
+struct rux_peer_access;
 struct rux_protocol_o;
 struct rux_result;
 struct rux_router;
+struct rux_server_reader;
 struct tis_router;
 
 // The program's result authenticator seen from here: given the request's authentication
@@ -41,6 +46,12 @@ constexpr int32_t RUX_SERVER_USE_CONCORDANCE = 1;
 constexpr int32_t RUX_SERVER_QUEUE_WAIT_MS = 1000000;
 // Taken by a worker off the queue: the server is stopping and the worker ends.
 constexpr int32_t RUX_SERVER_STOP_MARK = -1;
+// Connections a server holds waiting (for their request line or for a worker) when nothing
+// else is said; the listen backlog is raised to match. Past it a new connection gets the
+// busy reply.
+constexpr int32_t RUX_SERVER_QUEUE_SIZE = 1024;
+// Descriptors kept free of connections for the index, logs and the rest of the process.
+constexpr uint64_t RUX_SERVER_SPARE_DESCRIPTORS = 64;
 
 struct rux_server_statistics {
     qvnlock *lock;        // taken alone: for each added entry and for a whole page
@@ -80,9 +91,14 @@ struct rux_server {
     int32_t widening_mode;            // authorisation passes widen TO step by step
     int32_t max_wildcard_expansions;  // 50
     int32_t wildcard_distance;        // 0
+    uint32_t request_timeout;         // microseconds the rest of a request line may take once it began
+    rux_request_limits limits;        // what one request may ask for (rux_engine.h)
+    rux_peer_access *access;          // the peers served; loopback ones only unless configured
+    qv_error_handler report_error;    // the program's: told of the first error of each request that raised one; may be null
+    rux_server_reader *reader;        // the waiting connections, with workers
     // The stop. Once stopping is set no connection is taken in, a worker that takes the
     // stop mark or finds the flag ends, and the connection each worker serves is shut down
-    // so that a read waiting without limit returns.
+    // for reading, so that a read returns at once while the reply being written goes out.
     std::atomic<int32_t> stopping;
     qvlock *stop_lock;                // guards serving[] against the stop
     int32_t nb_workers;
@@ -92,10 +108,11 @@ struct rux_server {
 };
 
 // Life cycle. init_ gives the record zeroed but for its defaults (an empty log prefix, the
-// use of the concordance, 50 wildcard expansions, no listening socket, no worker), or null
-// when memory ran out. rm_ frees what the record made (log prefix, ring, locks, queue,
-// worker table); the index, pools, loader, protocol, routers, mapping and authenticator
-// belong to the program. Only for a server whose workers have ended; null passes.
+// use of the concordance, 50 wildcard expansions, the request time-out and bounds, no
+// listening socket, no worker), or null when memory ran out. rm_ frees what the record made
+// (log prefix, ring, locks, queue, worker table, reader, peer list); the index, pools,
+// loader, protocol, routers, mapping and authenticator belong to the program. Only for a
+// server whose workers have ended; null passes.
 rux_server *init_rux_server();
 void rm_rux_server(rux_server *server, int32_t owner);
 void set_protocol_rux_server(rux_server *server, rux_protocol_o *protocol);
@@ -117,9 +134,12 @@ void free_rux_server_statistics(rux_server_statistics *ring);   // null passes
 // goes to the error log and the process ends with status 1.
 FILE *open_log_rux_server(const rux_server *server);
 
-// The stop, from any thread: the accept loop ends at its next accept, every worker ends
-// after the request it is answering. Idempotent.
+// The stop, from any thread: the accept loop ends at once, every worker ends after the
+// request it is answering. Idempotent.
 void stop_rux_server(rux_server *server);
+// The same asked from a signal handler: only the flag and a wake-up, both async-signal-safe;
+// the accept loop then makes the stop.
+void request_stop_rux_server(rux_server *server);
 int is_stopping_rux_server(const rux_server *server);
 // For a worker: takes socket as the connection it serves; 0 (socket then closed) when the
 // server is already stopping. -1 lets it go again.

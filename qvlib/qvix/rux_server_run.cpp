@@ -2,9 +2,14 @@
 // passes of one request.
 #include "qvix/rux_server_run.h"
 
+#include <malloc.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,11 +19,13 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_loader.h"
+#include "qvix/rux_peer_access.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_server_reader.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -38,7 +45,12 @@ namespace {
 
 const char kPingReply[] = "ping_version=1\nOK\n";
 const char kErrorDetected[] = "ERROR was detected.\n";
-constexpr uint32_t kAcceptPauseUs = 10;
+// Without workers the accepting thread looks at the stop flag this often.
+constexpr uint32_t kAcceptWaitUs = 100000;
+// The reason of an error reply is one line of at most this many bytes.
+constexpr size_t kMaxReason = 200;
+// A request that made more term iterators than this gives their memory back at once.
+constexpr uint32_t kLargeRequestTerms = 100;
 
 // What one answering thread owns for the life of the server.
 struct answerer {
@@ -65,6 +77,7 @@ struct answerer {
             engine->mapping = server->mapping;
         engine->max_wildcard_expansions = server->max_wildcard_expansions;
         engine->wildcard_distance = server->wildcard_distance;
+        engine->limits = server->limits;
         query->search_query->ccd_wanted = server->use_concordance;
         if (server->authenticator != nullptr && query->search_query->constraints != nullptr &&
             query->search_query->constraints->auth != nullptr)
@@ -116,6 +129,18 @@ void answer(rux_server *server, answerer &a)
         do_second_reldoc_query_rux(a.reply, a.result, a.query, server, a.engine, server->index);
 }
 
+// Each term iterator of a request holds its own constraint sets: a large request's
+// iterators are freed as soon as it is answered, not with the next request, and the
+// allocator is asked to hand the pages back, so a worker does not keep its largest
+// request's memory for ever.
+void give_back_large_request(answerer &a)
+{
+    if (a.engine->usage.terms <= kLargeRequestTerms)
+        return;
+    clear_rux_query(a.query);
+    malloc_trim(0);
+}
+
 void log_answer(const rux_server *server, const answerer &a, int with_error_line)
 {
     if (a.log == nullptr || server->log_level < 2)
@@ -131,31 +156,176 @@ void log_answer(const rux_server *server, const answerer &a, int with_error_line
     fflush(a.log);
 }
 
-// Writes what the request calls for. 1 when written (or held for a later write), 0 when the
-// write failed.
-int send_reply(const rux_server *server, answerer &a, int socket)
+// The whole of n bytes within one budget for every wait: a client that stops reading its
+// reply cannot hold a worker past the server's time-out. 1 when all went.
+int write_reply(int socket, const char *bytes, size_t n, uint32_t timeout)
 {
-    const auto timeout = static_cast<uint32_t>(server->timeout);
-    if (a.result->error != 0) {
-        clear_d_string(a.pending);   // a failed request gets no reply, nor do the MOREs before it
-        return 0;
+    uint32_t budget = timeout;
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t sent = send(socket, bytes + done, n - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent < 0 && errno == EINTR)
+            continue;
+        else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && skt_wait(socket, POLLOUT, &budget) == 1)
+            continue;
+        else
+            return 0;
     }
-    if (a.query->more)
-        return memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply)) ? 1 : 0;
-    if (last_c_d_string(a.pending) != 0) {
-        int status = memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply));
-        if (status)
-            status = skt_write_with_timeout(socket, get_buff_d_string(a.pending), timeout);
-        clear_d_string(a.pending);
-        return status;
-    }
-    return skt_write_with_timeout(socket, get_buff_d_string(a.reply), timeout);
+    return 1;
 }
 
-void let_go(rux_server *server, int32_t worker, int socket)
+int write_text(int socket, const d_string *text, uint32_t timeout)
 {
-    serve_socket_rux_server(server, worker, -1);   // before the close: a stop never reaches a reused number
-    skt_close(socket);
+    return write_reply(socket, get_buff_d_string(text), last_c_d_string(text), timeout);
+}
+
+const char *failure_reason(int32_t failure)
+{
+    switch (failure) {
+    case RUX_REQUEST_NOT_PARSED: return "request does not parse";
+    case RUX_REQUEST_NOT_VALID: return "request not valid";
+    case RUX_REQUEST_TOO_LONG: return "request line too long";
+    case RUX_REQUEST_INCOMPLETE: return "request line not complete in time";
+    case RUX_REQUEST_NO_INDEX: return "index not available";
+    default: return "request failed";
+    }
+}
+
+// "ERROR <reason>\n" into out: the first error the request raised, else the reader's reason.
+// One line: the raised text's own line ends become blanks, and it is cut short.
+void make_error_reply(d_string *out, const qv_error_trap &trap, int32_t failure)
+{
+    std::string reason = trap.nb_errors > 0 ? trap.first : failure_reason(failure);
+    for (char &c : reason)
+        if (c == '\n' || c == '\r' || c == '\0')
+            c = ' ';
+    while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+    if (reason.size() > kMaxReason)
+        reason.resize(kMaxReason);
+    const std::string line = std::string(RUX_SERVER_ERROR_REPLY) + " " + reason + "\n";
+    strcpy_d_string(out, line.c_str());
+}
+
+// True when the client sent more than we read: closing over those bytes would reset the
+// connection and could lose the reply.
+bool has_unread_bytes(int socket)
+{
+    char c;
+    return recv(socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+int32_t closing(int socket)
+{
+    if (has_unread_bytes(socket)) {
+        skt_shutdown(socket, SHUT_WR);
+        return RUX_GIVE_BACK_DRAIN;
+    }
+    return RUX_GIVE_BACK_CLOSE;
+}
+
+// One request of a connection: read (or taken from the reader), answered under a trap and
+// replied to. single: the connection answers this one request only (no MORE holding).
+// The way the connection goes on (RUX_GIVE_BACK_).
+int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
+{
+    rux_protocol_o *protocol = server->protocol;
+    const auto timeout = static_cast<uint32_t>(server->timeout);
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
+    const int read = protocol->get_next_query_socket(a.query, protocol, socket, server, a.engine, a.log);
+    if (read)
+        answer(server, a);
+    unset_qv_error_trap(&trap);
+    // Once per request: a check that fails on every document raises once per document.
+    if (trap.nb_errors > 0 && server->report_error != nullptr)
+        server->report_error(QV_ERR_ERROR, trap.first);
+    const int32_t failure = a.engine->request_failure;
+    a.engine->request_failure = RUX_REQUEST_NOTHING;
+    if (!read) {
+        clear_d_string(a.pending);
+        if (failure == RUX_REQUEST_NOTHING && trap.nb_errors == 0)
+            return RUX_GIVE_BACK_CLOSE;   // nothing was asked
+        make_error_reply(a.reply, trap, failure);
+        write_text(socket, a.reply, timeout);
+        skt_shutdown(socket, SHUT_WR);
+        give_back_large_request(a);   // a refused request may have made its iterators up to the bound
+        return RUX_GIVE_BACK_DRAIN;
+    }
+    if (trap.nb_errors > 0)
+        a.result->error = 1;
+    int32_t how = RUX_GIVE_BACK_KEEP;
+    if (a.result->error != 0) {
+        log_answer(server, a, !single);
+        make_error_reply(a.reply, trap, RUX_REQUEST_NOTHING);
+        clear_d_string(a.pending);   // a failed request gets no answer, nor do the MOREs before it
+        write_text(socket, a.reply, timeout);
+        skt_shutdown(socket, SHUT_WR);
+        how = RUX_GIVE_BACK_DRAIN;
+    } else if (a.query->more && !single &&
+               last_c_d_string(a.pending) + static_cast<size_t>(last_c_d_string(a.reply)) >
+                   RUX_SERVER_MAX_PENDING_REPLIES) {
+        log_answer(server, a, 1);
+        strcpy_d_string(a.reply, "ERROR replies held for MORE requests too large\n");
+        clear_d_string(a.pending);
+        write_text(socket, a.reply, timeout);
+        skt_shutdown(socket, SHUT_WR);
+        how = RUX_GIVE_BACK_DRAIN;
+    } else if (a.query->more && !single) {
+        // Held with the connection, which waits for its next request outside the workers.
+        memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply));
+        log_answer(server, a, 1);
+    } else {
+        int status = 1;
+        if (last_c_d_string(a.pending) != 0) {
+            status = memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply));
+            status = status && write_text(socket, a.pending, timeout);
+            clear_d_string(a.pending);
+        } else {
+            status = write_text(socket, a.reply, timeout);
+        }
+        log_answer(server, a, !single);
+        if (status == 0)
+            how = RUX_GIVE_BACK_CLOSE;
+        else if (single || server->close_socket == 1)
+            how = closing(socket);
+    }
+    a.result->error = 0;
+    unlock_reader_qvrwlock(server->index_lock);
+    give_back_large_request(a);
+    return how;
+}
+
+// A connection taken off the queue, its line already read: one request answered, then the
+// connection goes back (to wait for the next, to be drained or closed).
+void serve_connection(rux_server *server, int32_t worker, answerer &a, int32_t slot)
+{
+    rux_server_connection *c = get_connection_rux_server_reader(server->reader, slot);
+    if (c == nullptr)
+        return;
+    const int socket = c->socket;
+    std::swap(c->line, a.engine->request_line);
+    std::swap(c->pending, a.pending);
+    a.engine->request_line_ready = 1;
+    int32_t how = RUX_GIVE_BACK_CLOSED;
+    if (serve_socket_rux_server(server, worker, socket)) {
+        how = answer_one(server, a, socket, false);
+        if (how == RUX_GIVE_BACK_KEEP && is_stopping_rux_server(server))
+            how = RUX_GIVE_BACK_CLOSE;
+        if (a.engine->demand_index != nullptr)
+            release_on_demand_rux(a.engine);
+        serve_socket_rux_server(server, worker, -1);   // before it goes back: a stop never shuts a reused number
+        if (how == RUX_GIVE_BACK_CLOSE) {
+            skt_close(socket);   // here rather than in the reader, which is busier
+            how = RUX_GIVE_BACK_CLOSED;
+        }
+    }
+    a.engine->request_line_ready = 0;
+    std::swap(c->line, a.engine->request_line);
+    std::swap(c->pending, a.pending);
+    give_back_rux_server_reader(server->reader, slot, how);
 }
 
 int listening(int socket)
@@ -360,44 +530,16 @@ void thread_main_rux_server(rux_server *server, int32_t worker)
         server->running.fetch_sub(1);
         return;
     }
-    rux_protocol_o *protocol = server->protocol;
-    int socket = -1;
     while (!is_stopping_rux_server(server)) {
-        if (socket < 0) {
-            int32_t taken = -1;
-            if (de_int_queue_with_timeout(server->queue, &taken, RUX_SERVER_QUEUE_WAIT_MS)) {
-                if (taken == RUX_SERVER_STOP_MARK)
-                    break;
-                if (serve_socket_rux_server(server, worker, taken))
-                    socket = taken;
-            }
-        } else {
-            int status = 0;
-            const int read = protocol->get_next_query_socket(a.query, protocol, socket, server, a.engine, a.log);
-            if (read) {
-                answer(server, a);
-                status = send_reply(server, a, socket);
-                log_answer(server, a, 1);
-                unlock_reader_qvrwlock(server->index_lock);
-            }
-            if (a.result->error != 0) {
-                a.result->error = 0;
-                let_go(server, worker, socket);
-                socket = -1;
-            } else if (read && a.query->more) {
-                // kept open: the replies go out with the next plain request
-            } else if (status == 0 || server->close_socket == 1) {
-                let_go(server, worker, socket);
-                socket = -1;
-            }
-            if (a.engine->demand_index != nullptr)
-                release_on_demand_rux(a.engine);
+        int32_t taken = -1;
+        if (de_int_queue_with_timeout(server->queue, &taken, RUX_SERVER_QUEUE_WAIT_MS)) {
+            if (taken == RUX_SERVER_STOP_MARK)
+                break;
+            serve_connection(server, worker, a, taken);
         }
         if (server->index != nullptr && get_is_dynamic_vsvr_rux())
             unload_dynamic_vsvr_rux(a.engine, server->index);
     }
-    if (socket >= 0)
-        let_go(server, worker, socket);
     a.release();
     server->running.fetch_sub(1);
 }
@@ -409,20 +551,20 @@ void debug_thread_main_rux_server(rux_server *server)
         a.release();
         return;
     }
-    rux_protocol_o *protocol = server->protocol;
     while (!is_stopping_rux_server(server) && listening(server->listen_socket)) {
-        const int socket = skt_accept(server->listen_socket);
+        int family = SKT_FAMILY_OTHER;
+        unsigned char address[16] = {};
+        // A bounded wait: the stop flag is looked at between clients.
+        const int socket = skt_accept_client_with_timeout(server->listen_socket, kAcceptWaitUs, &family, address,
+                                                          nullptr);
         if (socket < 0)
             continue;
-        if (protocol->get_next_query_socket(a.query, protocol, socket, server, a.engine, a.log)) {
-            answer(server, a);
-            if (a.result->error == 0)
-                skt_write_with_timeout(socket, get_buff_d_string(a.reply),
-                                       static_cast<uint32_t>(server->timeout));
-            a.result->error = 0;
-            log_answer(server, a, 0);
-            unlock_reader_qvrwlock(server->index_lock);
+        if (!is_allowed_rux_peer_access(server->access, family, address)) {
+            write_final_reply_rux_server_reader(socket, "ERROR peer not allowed\n");
+            skt_close(socket);
+            continue;
         }
+        answer_one(server, a, socket, true);
         if (a.engine->demand_index != nullptr)
             release_on_demand_rux(a.engine);
         skt_close(socket);   // one request per connection
@@ -431,6 +573,39 @@ void debug_thread_main_rux_server(rux_server *server)
 }
 
 // ---------------------------------------------------------------------------------------------- the server
+
+namespace {
+
+// Connections a server may hold: the waiting ones of the queue size and one per worker, never
+// so many that accepting them would take the process's last descriptors.
+uint32_t connection_slots(int32_t queue_size, int32_t nb_workers)
+{
+    uint64_t wanted = static_cast<uint64_t>(queue_size > 0 ? queue_size : 1) + static_cast<uint64_t>(nb_workers);
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const uint64_t room = files.rlim_cur > RUX_SERVER_SPARE_DESCRIPTORS * 2
+                                  ? files.rlim_cur - RUX_SERVER_SPARE_DESCRIPTORS
+                                  : files.rlim_cur / 2;
+        wanted = std::min(wanted, std::max<uint64_t>(room, static_cast<uint64_t>(nb_workers) + 1));
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(wanted, INT32_MAX / 2));
+}
+
+}  // namespace
+
+void set_limits_rux_server(rux_server *server, const rux_request_limits *limits)
+{
+    if (limits == nullptr)
+        return;
+    if (limits->max_depth != 0)
+        server->limits.max_depth = limits->max_depth;
+    if (limits->max_terms != 0)
+        server->limits.max_terms = limits->max_terms;
+    if (limits->max_values != 0)
+        server->limits.max_values = limits->max_values;
+    if (limits->max_expansions != 0)
+        server->limits.max_expansions = limits->max_expansions;
+}
 
 rux_server *start_rux_server(const rux_server_settings *settings)
 {
@@ -462,20 +637,30 @@ rux_server *start_rux_server(const rux_server_settings *settings)
     server->widening_mode = settings->widening_mode;
     server->max_wildcard_expansions = settings->max_wildcard_expansions;
     server->wildcard_distance = settings->wildcard_distance;
+    if (settings->request_timeout != 0)
+        server->request_timeout = settings->request_timeout;
+    set_limits_rux_server(server, &settings->limits);
+    server->report_error = settings->report_error;
     server->nb_workers = settings->nb_threads > 0 ? settings->nb_threads : 0;
     server->statistics = init_rux_server_statistics(settings->statistics_size);
     server->loaded_lock = init_qvnlock();
     server->index_lock = init_qvrwlock();
     server->stop_lock = init_qvlock();
-    server->queue = init_int_queue(settings->queue_size > 0 ? static_cast<uint32_t>(settings->queue_size) : 1);
+    server->access = init_rux_peer_access(settings->allow);
+    const uint32_t nb_slots = connection_slots(settings->queue_size, server->nb_workers);
+    // Room for every slot (and the stop marks), so handing a connection to the workers never fails.
+    server->queue = init_int_queue(nb_slots + static_cast<uint32_t>(server->nb_workers));
     if (server->nb_workers > 0) {
         const auto n = static_cast<uint64_t>(server->nb_workers);
         server->workers = static_cast<qvthread **>(qv_alloc0(sizeof(qvthread *) * n));
         server->serving = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * n));
+        server->reader = init_rux_server_reader(nb_slots);
     }
     if (!set_log_prefix_rux_server(server, settings->log_prefix) || server->statistics == nullptr ||
         server->loaded_lock == nullptr || server->index_lock == nullptr || server->stop_lock == nullptr ||
-        server->queue == nullptr || (server->nb_workers > 0 && (server->workers == nullptr || server->serving == nullptr))) {
+        server->queue == nullptr || server->access == nullptr ||
+        (server->nb_workers > 0 &&
+         (server->workers == nullptr || server->serving == nullptr || server->reader == nullptr))) {
         rm_rux_server(server, 0);
         return nullptr;
     }
@@ -486,12 +671,15 @@ rux_server *start_rux_server(const rux_server_settings *settings)
     if (server->index != nullptr)
         server->index->mapping = server->mapping;
     skt_init();
-    server->listen_socket = skt_open(nullptr, settings->port);
+    server->listen_socket = listen_rux_peer_access(settings->bind_address, settings->port);
     if (server->listen_socket < 0) {
         server->listen_socket = -1;
         end_rux_server(server);
         return nullptr;
     }
+    // Clients that arrive together wait in the kernel until the loop takes them in.
+    skt_set_backlog(server->listen_socket,
+                    static_cast<int>(std::max<uint32_t>(nb_slots, static_cast<uint32_t>(SKT_LISTEN_BACKLOG))));
     server->running.store(server->nb_workers);
     for (int32_t i = 0; i < server->nb_workers; i++) {
         auto *start = new (std::nothrow) worker_start{server, i};
@@ -511,28 +699,14 @@ rux_server *start_rux_server(const rux_server_settings *settings)
 
 void serve_rux_server(rux_server *server)
 {
-    if (server->nb_workers == 0) {
+    if (server->nb_workers == 0)
         debug_thread_main_rux_server(server);
-    } else {
-        while (!is_stopping_rux_server(server) && listening(server->listen_socket)) {
-            const int socket = skt_accept(server->listen_socket);
-            if (socket >= 0 && !is_stopping_rux_server(server) && en_int_queue(server->queue, socket))
-                continue;
-            if (socket >= 0)
-                skt_close(socket);   // a full queue: closed without a reply
-            // The pause only keeps a failing accept or a full queue from spinning. After every
-            // accept it would cap the server near ten thousand connections a second whatever
-            // its workers (a sleep lasts the timer slack, some 50 us, however short it is asked).
-            qv_usleep(kAcceptPauseUs);
-        }
-    }
-    // The stop: nothing more comes in, what waits in the queue is closed unanswered, and
-    // each worker takes a stop mark (or finds the flag) once its request is answered.
+    else
+        run_rux_server_reader(server);
+    // The stop: nothing more comes in, the requests still queued are refused with the busy
+    // reply, and each worker takes a stop mark (or finds the flag) once its request is answered.
     stop_rux_server(server);
-    int32_t queued = -1;
-    while (de_int_queue(server->queue, &queued))
-        if (queued >= 0)
-            skt_close(queued);
+    close_rux_server_reader(server);
     // A worker frees a slot as soon as it takes a mark; once none runs, marks left over
     // (for a worker that could not set itself up) have nobody to wait for.
     for (int32_t i = 0; i < server->nb_workers; i++)
@@ -541,6 +715,8 @@ void serve_rux_server(rux_server *server)
     for (int32_t i = 0; i < server->nb_workers; i++)
         if (server->workers[i] != nullptr)
             join_qvthread(server->workers[i]);
+    // What workers gave back on their way out.
+    close_rux_server_reader(server);
 }
 
 void end_rux_server(rux_server *server)
@@ -571,10 +747,50 @@ void run_server_rux(const rux_server_settings *settings)
 
 // ---------------------------------------------------------------------------------------------- standalone
 
+namespace {
+
+// The standalone loop's view of errors raised while the file reader reads: the reader skips
+// the line that raised and goes on, so the error reply is written there and then, in order.
+struct standalone_output {
+    FILE *out;
+    qv_error_handler report;
+    bool reading;
+};
+thread_local standalone_output *standalone = nullptr;
+
+void write_standalone_error(FILE *out, const qv_error_trap &trap)
+{
+    d_string *line = init_d_string(100);
+    if (line == nullptr)
+        return;
+    make_error_reply(line, trap, RUX_REQUEST_NOTHING);
+    fwrite(get_buff_d_string(line), 1, last_c_d_string(line), out);
+    fputc('\n', out);
+    fflush(out);
+    free_d_string(line);
+}
+
+void report_standalone(uint32_t code, const char *text)
+{
+    if (standalone == nullptr)
+        return;
+    if (standalone->reading) {
+        if (standalone->report != nullptr)
+            standalone->report(code, text);
+        qv_error_trap one{};
+        one.nb_errors = 1;
+        std::strncpy(one.first, text, sizeof one.first - 1);
+        write_standalone_error(standalone->out, one);
+    }
+}
+
+}  // namespace
+
 void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_router *router,
                         tis_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
                         rux_authenticator *authenticator, rux_authenticate_fn authenticate, int32_t widening_mode,
-                        int32_t max_wildcard_expansions, int32_t wildcard_distance)
+                        int32_t max_wildcard_expansions, int32_t wildcard_distance, const rux_request_limits *limits,
+                        qv_error_handler report_error)
 {
     init_file_rwlock();
     rux_server *server = init_rux_server();
@@ -591,15 +807,37 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
         server->widening_mode = widening_mode;
         server->max_wildcard_expansions = max_wildcard_expansions;
         server->wildcard_distance = wildcard_distance;
+        set_limits_rux_server(server, limits);
         if (index != nullptr)
             index->mapping = mapping;
     }
+    standalone_output output{out, report_error, true};
+    standalone_output *outer = standalone;
+    standalone = &output;
+    qv_error_trap trap{};
+    trap.report = report_standalone;
     if (protocol == nullptr || protocol->get_next_query_file == nullptr)
         QV_RAISE(QV_ERR_ERROR, "The protocol cannot read requests from a file");
     else if (server != nullptr && a.make(server, nullptr, 1)) {
-        while (protocol->get_next_query_file(a.query, protocol, router, a.engine, in, index)) {
-            answer(server, a);
-            if (a.query->more) {
+        for (;;) {
+            output.reading = true;
+            set_qv_error_trap(&trap);
+            const int read = protocol->get_next_query_file(a.query, protocol, router, a.engine, in, index);
+            output.reading = false;
+            if (read) {
+                trap.nb_errors = 0;   // the reader's own were answered as they came
+                answer(server, a);
+            }
+            unset_qv_error_trap(&trap);
+            if (!read)
+                break;
+            if (trap.nb_errors > 0 && report_error != nullptr)
+                report_error(QV_ERR_ERROR, trap.first);   // once per request, as a server does
+            if (trap.nb_errors > 0 || a.result->error != 0) {
+                clear_d_string(a.pending);   // as on a connection: a failed request drops the MOREs before it
+                a.result->error = 0;
+                write_standalone_error(out, trap);
+            } else if (a.query->more) {
                 memcat_d_string(a.pending, get_buff_d_string(a.reply), last_c_d_string(a.reply));
                 d_string_add_char(a.pending, '\n');
             } else {
@@ -613,8 +851,10 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
             }
             if (a.engine->demand_index != nullptr)
                 release_on_demand_rux(a.engine);
+            give_back_large_request(a);
         }
     }
+    standalone = outer;
     a.release();
     rm_rux_server(server, 0);
 }

@@ -1,10 +1,26 @@
 // rux_server_run: the two loops the -query mode ends in. run_server_rux serves the request
-// protocol over TCP: the calling thread accepts and queues connections, N workers answer
-// them request after request (with 0 workers the accepting thread answers one request per
-// connection itself). run_standalone_rux answers requests read from a stream. Both run each
-// request through start_and_finish_query_rux, which adds the passes result authorisation
-// needs. A stopped server ends its accept loop, closes the connections still queued and
-// joins every worker before the record goes, so the program may free the index after it.
+// protocol over TCP: the calling thread accepts connections and reads their request lines
+// (rux_server_reader.h), N workers answer each request once its line has come (with 0
+// workers the accepting thread answers one request per connection itself).
+// run_standalone_rux answers requests read from a stream. Both run each request through
+// start_and_finish_query_rux, which adds the passes result authorisation needs, and under a
+// trap: an error raised while answering one request is that request's error reply, and the
+// loop goes on. A stopped server ends its accept loop, refuses the requests still queued
+// and joins every worker before the record goes, so the program may free the index after it.
+//
+// What a client of the server sees, per request line:
+//   the reply of the request (ending "OK\n" for searches)  the connection then serves on
+//                                                           (close mode 0) or is closed;
+//   "ERROR <reason>\n", then the close                      the request was refused or failed:
+//                                                           it did not parse, asked for more
+//                                                           than the request bounds, raised an
+//                                                           error, or its line was too long
+//                                                           or too slow;
+//   "BUSY\n", then the close                                the server holds as many
+//                                                           connections as it may, or is stopping;
+//   the close alone                                         nothing was asked (the peer closed, or
+//                                                           sent nothing within the time-out).
+// MORE replies are held until the next plain request; a refused one drops them.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +60,13 @@ struct rux_server_settings {
     int32_t widening_mode;
     int32_t max_wildcard_expansions;
     int32_t wildcard_distance;
+    const char *bind_address;          // null or empty: 127.0.0.1 only
+    const char *allow;                 // peers served: addresses and CIDR blocks, comma-separated;
+                                       // null or empty: loopback peers only
+    uint32_t request_timeout;          // microseconds for the rest of a begun line; 0: 5 s
+    rux_request_limits limits;         // a field of 0 keeps its default
+    qv_error_handler report_error;     // told of the first error of each request that raised one (must
+                                       // return); may be null
 };
 
 // The pieces of run_server_rux, for callers that stop the server from another thread.
@@ -55,6 +78,8 @@ rux_server *start_rux_server(const rux_server_settings *settings);
 void serve_rux_server(rux_server *server);
 // After serve_: closes the listening socket and frees the record.
 void end_rux_server(rux_server *server);
+// Request bounds of a server: each non-zero field replaces the server's (and its workers').
+void set_limits_rux_server(rux_server *server, const rux_request_limits *limits);
 // All three. Returns when the listening socket is no longer usable (or the server stopped).
 void run_server_rux(const rux_server_settings *settings);
 
@@ -63,11 +88,14 @@ void run_server_rux(const rux_server_settings *settings);
 void thread_main_rux_server(rux_server *server, int32_t worker);
 void debug_thread_main_rux_server(rux_server *server);
 
-// Answers the requests of in on out until the protocol's file reader reports no more.
+// Answers the requests of in on out until the protocol's file reader reports no more. Lines
+// that do not parse are skipped, as the file reader skips them; a request that raised an
+// error while it was answered gets its error reply ("ERROR <reason>"). report_error as above.
 void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_router *router,
                         tis_router *question_router, rux *index, int32_t use_concordance, query_mapping *mapping,
                         rux_authenticator *authenticator, rux_authenticate_fn authenticate, int32_t widening_mode,
-                        int32_t max_wildcard_expansions, int32_t wildcard_distance);
+                        int32_t max_wildcard_expansions, int32_t wildcard_distance,
+                        const rux_request_limits *limits = nullptr, qv_error_handler report_error = nullptr);
 
 // The second query of a RELDOC request whose first query found the source document, from that
 // document's Boolean terms ("name:value; ..."): for each Boolean field of the request, the

@@ -77,6 +77,32 @@ uint32_t get_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const
     return list.store(terms, kinds);
 }
 
+uint32_t count_terms_rux_simple_protocol(const char *text)
+{
+    uint32_t count = 0;
+    uint32_t marks = 0;
+    bool in_word = false;
+    bool in_phrase = false;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const char c = *p;
+        if (in_phrase) {
+            in_phrase = c != '^';
+            continue;
+        }
+        const bool word = is_word_char(c);
+        if (word && !in_word)
+            count++;
+        in_word = word;
+        if (c == '^') {
+            in_phrase = true;
+            count++;
+        } else if (c == '&' || c == '|' || c == '!') {
+            marks++;   // a group has an opening and a closing mark
+        }
+    }
+    return count + (marks + 1) / 2;
+}
+
 uint32_t get_simple_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text)
 {
     struct item {

@@ -17,6 +17,10 @@ constexpr int32_t RUX_SIMPLE_TERM_OPERATOR = 2;
 // '|' or '!' up to its closing mark (marks kept, kind 2). The number of terms; 0 when a mark
 // is left open (or when memory ran out).
 uint32_t get_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);
+// The number of iterators the splitter and the operator groups would make of text: its
+// words, phrases and operator groups, at any depth. One pass, nothing allocated: a request
+// is weighed with it before its terms are made.
+uint32_t count_terms_rux_simple_protocol(const char *text);
 // Web-style text: with '+' or '-' items, one operator term "&<required and excluded> |<plain> |&";
 // without them, each quoted phrase a phrase term and each word a word term.
 uint32_t get_simple_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);

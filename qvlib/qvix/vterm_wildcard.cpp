@@ -88,16 +88,20 @@ bool expand_pattern(vterm *v, const std::string &pattern, const wildcard_context
         make_word(v, QV_NONE);
         return true;
     }
+    // Each expansion scans the word tables and may add a word iterator per match: both are
+    // counted against the request's bounds.
+    if (take_expansion_rux_engine(c.engine) == 0)
+        return false;
     dl_tab *ids = init_dl_tab(8);
     if (ids == nullptr)
         return false;
     const uint32_t n = pcre_expand_string_limit_rux_wildcard_expander(ids, pattern.c_str(), c.index, max_expansions(c));
-    bool done = true;
+    bool done = n < 2 || take_terms_rux_engine(c.engine, n) != 0;
     if (n == 0) {
         make_word(v, QV_NONE);
     } else if (n == 1) {
         make_word(v, static_cast<uint32_t>(get_at_dl_tab(ids, 0)));
-    } else {
+    } else if (done) {
         make_operator(v, VTERM_BOOL_OPERATOR_OR, 0);
         for (uint32_t i = 0; i < n && done; i++) {
             vterm *word = get_new_vterm_vterm_set(c.pool, c.router);

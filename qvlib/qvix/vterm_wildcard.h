@@ -24,7 +24,8 @@ constexpr uint32_t VTERM_WILDCARD_DEFAULT_MAX_EXPANSIONS = 50;  // -max_wildcard
 
 // The term text: "^..." is a regular expression as written; a text with an unescaped '*' a
 // glob over words; any other text a word or phrase (braces keep their case). 1, or 0 when
-// memory ran out.
+// memory ran out or the request has no wildcard expansions or terms left (raised: each
+// expansion counts against the engine's request bounds, its words as terms).
 int expand_vterm(vterm *v, const char *text, uint32_t field, vterm_set *pool, const rux_constraints *constraints,
                  rux *index, rux_router *router, rux_engine *engine);
 // The text through the wildcard term parser: 0 when done, 1 when the parser refuses it (v is

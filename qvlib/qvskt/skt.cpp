@@ -304,7 +304,15 @@ int skt_local_port(int socket)
 }
 
 // ---------------------------------------------------------------- accepting
-int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text)
+namespace {
+
+// Family id, raw address and text of an accepted peer into the optional outputs.
+void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text);
+
+// One accept, tried again after an interruption, and after EAGAIN too when wait_again (a
+// blocking listener that reports it spuriously). The client with Nagle's algorithm off, or
+// -1 with errno in *error.
+int accept_peer(int socket, bool wait_again, int *family, unsigned char *address, d_string *text, int *error)
 {
     sockaddr_storage peer{};
     int client;
@@ -313,9 +321,46 @@ int skt_accept_client(int socket, int *family, unsigned char *address, d_string 
         client = accept(socket, reinterpret_cast<sockaddr *>(&peer), &size);
         if (client >= 0)
             break;
-        if (!retryable(errno))
+        if (errno != EINTR && !(wait_again && retryable(errno))) {
+            if (error != nullptr)
+                *error = errno;
             return -1;
+        }
     }
+    describe_peer(peer, family, address, text);
+    qv_socket_enable_nagles_algorithm(client, 0);
+    return client;
+}
+
+}  // namespace
+
+int skt_accept_client(int socket, int *family, unsigned char *address, d_string *text)
+{
+    return accept_peer(socket, true, family, address, text, nullptr);
+}
+
+int skt_accept_waiting_client(int socket, int *family, unsigned char *address, int *error)
+{
+    return accept_peer(socket, false, family, address, nullptr, error);
+}
+
+int skt_set_nonblocking(int socket, int on)
+{
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+        return 0;
+    return fcntl(socket, F_SETFL, on != 0 ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0 ? 1 : 0;
+}
+
+int skt_set_backlog(int socket, int backlog)
+{
+    return listen(socket, backlog) == 0 ? 1 : 0;
+}
+
+namespace {
+
+void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text)
+{
     int id = SKT_FAMILY_OTHER;
     unsigned char raw[16] = {};
     if (peer.ss_family == AF_INET) {
@@ -337,9 +382,9 @@ int skt_accept_client(int socket, int *family, unsigned char *address, d_string 
         memcpy(address, raw, id == SKT_FAMILY_IPV4 ? 4 : 16);
     if (text != nullptr && id != SKT_FAMILY_OTHER)
         qv_inet_ntop(id, raw, text);
-    qv_socket_enable_nagles_algorithm(client, 0);
-    return client;
 }
+
+}  // namespace
 
 int skt_accept(int socket)
 {

@@ -53,6 +53,15 @@ int skt_accept(int socket);
 int skt_accept_client_with_timeout(int socket, uint32_t timeout, int *family, unsigned char *address, d_string *text);
 int skt_accept_with_timeout(int socket, uint32_t timeout);     // one wait for a client first
 int skt_accept_nonblocking(int socket);                        // a poll, then accept
+// For a listener made non-blocking: a client already waiting, or -1 at once when none is
+// (a client gone between a readiness report and the accept never blocks the caller).
+// Outputs as skt_accept_client; *error gets errno on failure (EAGAIN: nobody waits).
+int skt_accept_waiting_client(int socket, int *family, unsigned char *address, int *error);
+// O_NONBLOCK on (on != 0) or off; 1, or 0 when fcntl fails.
+int skt_set_nonblocking(int socket, int on);
+// A listening socket's queue of connections not yet accepted, raised or lowered (the kernel
+// caps it at net.core.somaxconn); 1, or 0 when listen fails.
+int skt_set_backlog(int socket, int backlog);
 // The text of a raw address into s: 0, 1 when the conversion fails, -1 (error raised) for a
 // family id other than 4 and 6.
 int qv_inet_ntop(int family, const void *address, d_string *s);

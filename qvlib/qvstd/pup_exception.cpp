@@ -1,11 +1,14 @@
-// The process-wide error handler slot and the default handlers.
+// The process-wide error handler slot, the default handlers and the per-thread traps.
 #include "qvstd/pup_exception.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // One slot, no stack: written by the setters, read at every raise, without a lock.
 static qv_error_handler pup_catch = p_catch;
+// A thread's own: a trap set on one thread never catches what another raises.
+static thread_local qv_error_trap *thread_trap = nullptr;
 
 void p_catch(uint32_t code, const char *text)
 {
@@ -50,9 +53,40 @@ qv_error_handler get_pcatch()
     return pup_catch;
 }
 
+void set_qv_error_trap(qv_error_trap *trap)
+{
+    trap->nb_errors = 0;
+    trap->first[0] = '\0';
+    trap->outer = thread_trap;
+    thread_trap = trap;
+}
+
+void unset_qv_error_trap(qv_error_trap *trap)
+{
+    if (thread_trap == trap)
+        thread_trap = trap->outer;
+}
+
+qv_error_trap *get_qv_error_trap()
+{
+    return thread_trap;
+}
+
 int qv_exception(uint32_t code, const char *text)
 {
-    pup_catch(code, text != nullptr ? text : "");
+    if (text == nullptr)
+        text = "";
+    qv_error_trap *trap = thread_trap;
+    if (trap != nullptr && code == QV_ERR_ERROR) {
+        if (trap->nb_errors++ == 0) {
+            std::strncpy(trap->first, text, sizeof trap->first - 1);
+            trap->first[sizeof trap->first - 1] = '\0';
+        }
+        if (trap->report != nullptr)
+            trap->report(code, text);
+        return 1;
+    }
+    pup_catch(code, text);
     return 1;
 }
 

@@ -1,6 +1,7 @@
-// Error raising: one process-wide handler slot. Raising never unwinds: when the handler
-// returns, the raising function returns its own failure value. The default handler ends
-// the process on errors (code 0) and memory limits (code 2).
+// Error raising: one process-wide handler slot, and per-thread traps. Raising never unwinds:
+// when the handler returns, the raising function returns its own failure value. The default
+// handler ends the process on errors (code 0) and memory limits (code 2). A server that must
+// not end on what one request caused sets a trap around that request on its thread.
 #pragma once
 
 #include <cstdarg>
@@ -29,6 +30,26 @@ void set_pcatch(qv_error_handler handler);
 void set_silent_pcatch();
 void unset_pcatch();                                  // always back to p_catch
 qv_error_handler get_pcatch();                        // the installed handler
+
+// Per-thread traps. While a trap is set on a thread, an error (code 0) raised on that thread
+// is counted and its text kept in the trap, then handed to the trap's report function when
+// it has one, and never reaches the process-wide handler; the raise returns as when a
+// handler returns. Warnings, messages and memory limits go to the handler as ever. Traps
+// nest: unsetting one restores the one set before it on the thread.
+constexpr uint32_t QV_ERROR_TRAP_TEXT_SIZE = 256;   // the first error's text, cut to fit
+
+struct qv_error_trap {
+    uint32_t nb_errors;                     // errors raised while set
+    char first[QV_ERROR_TRAP_TEXT_SIZE];    // the text of the first, NUL-terminated
+    qv_error_handler report;                // told of each error as well; null: nobody; must return
+    qv_error_trap *outer;                   // the trap this one hides, restored when it is unset
+};
+
+// Empties trap (keeping its report function) and makes it the calling thread's trap.
+void set_qv_error_trap(qv_error_trap *trap);
+// The thread's trap becomes the one set before trap; trap must be the thread's current one.
+void unset_qv_error_trap(qv_error_trap *trap);
+qv_error_trap *get_qv_error_trap();   // the calling thread's trap, or null
 
 void debug_wait(const char *text);
 [[noreturn]] void xabort(const char *format, ...) __attribute__((format(printf, 1, 2)));

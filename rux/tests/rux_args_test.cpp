@@ -207,6 +207,13 @@ TEST(RuxArgs, OptionsMustFitTheRunMode)
         {"-virtual_builder_server -tbs_port 5 -tbs_bind 0.0.0.0 -tbs_allow 10.0.0.0/8 -index_root /srv/vbs "
          "-tbs_max_doc_len 9",
          ""},
+        {"-query -prefix p -port 3 -bind 0.0.0.0 -allow 10.0.0.0/8,::1 -request_timeout 100 -max_query_depth 5 "
+         "-max_query_terms 6 -max_query_values 7 -max_query_expansions 8",
+         ""},
+        {"-query -prefix p -max_query_depth 5 -max_query_terms 6 -max_query_values 7 -max_query_expansions 8", ""},
+        {"-query -prefix p -request_timeout 5",
+         "Error:  You can only specify the option \"-request_timeout\" for the run mode \"-query\" if you also "
+         "specify \"-port\".\n"},
         {"-query -tkzo t -h", ""},
         {"-query -dynamic_vsvr", "Error:  If you specify the option \"-dynamic_vsvr\" for the run mode \"-query\", "
                                  "you must also specify the option \"-port\".\n"},
@@ -411,6 +418,10 @@ TEST(RuxUsage, ServerLinesNameTheOptionsTheCheckerAccepts)
         cases.push_back({"-virtual_builder_server", {"-virtual_builder_server", "-tbs_port", "1", "-bes"}, {port, "1"}});
     cases.push_back({"-query", {"-query"}, {"-index_root", "dir"}});
     cases.push_back({"-query", {"-query", "-prefix", "p"}, {"-get_doc_root", "docs"}});
+    for (const std::vector<std::string> &option : std::vector<std::vector<std::string>>{
+             {"-bind", "0.0.0.0"}, {"-allow", "10.0.0.0/8"}, {"-request_timeout", "9"}, {"-max_query_depth", "9"},
+             {"-max_query_terms", "9"}, {"-max_query_values", "9"}, {"-max_query_expansions", "9"}})
+        cases.push_back({"-query", {"-query", "-prefix", "p", "-port", "1"}, option});
     cases.push_back({"-query", {"-query", "-prefix", "p", "-authenticator", "1 http://h/a"}, {"-auth_proxy", "h:80"}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode + " " + c.option[0]);

@@ -341,6 +341,65 @@ TEST_F(RuxMoxQuery, ServerOnAPortAnswersEachConnection)
     EXPECT_EQ(ask(port, server.pid, fsearch("alpha")), "NB_DOC=0\nOK\n");
 }
 
+// A request that raises an error gets its error reply and the server serves on; SIGTERM and
+// SIGINT stop it in order with status 0.
+TEST_F(RuxMoxQuery, AnErrorEndsOneRequestAndAStopSignalEndsTheServerCleanly)
+{
+    const std::string distance = "FSEARCH LOC_X=1 LOC_Y=2 FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=21 BLNDISP=0 "
+                                 "TYPE=\"body\" QUERY=\"alpha\" ENDTYPE ENDRQ";
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const int port = free_loopback_port();
+        Child server({"-query", "-prefix", prefix, "-port", std::to_string(port), "-thread", "2", "-timeout", "5000000"});
+        EXPECT_EQ(ask(port, server.pid, distance),
+                  "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n");
+        EXPECT_EQ(ask(port, server.pid, "PING ENDRQ"), "ping_version=1\nOK\n");
+        EXPECT_EQ(ask(port, server.pid, "PING  ENDRQ"), "ERROR request does not parse\n");
+        ASSERT_EQ(kill(server.pid, signal), 0);
+        ProgramRun run = server.wait();
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The operator still hears of the error the request raised.
+        EXPECT_NE(run.err.find("ERROR: ERROR CODE 43897560"), std::string::npos) << run.err;
+    }
+    // Standard input: the error reply in the request's place, and the next line answered.
+    ProgramRun run = run_rux_mox({"-query", "-prefix", prefix}, distance + "\nPING ENDRQ\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n\n"
+                       "ping_version=1\nOK\n\n");
+}
+
+TEST_F(RuxMoxQuery, TheServersExposureAndBoundsAreChecked)
+{
+    // A malformed allow-list starts no server; the bounds take positive numbers; the
+    // server's own options need a port.
+    ProgramRun run = run_rux_mox(
+        {"-query", "-prefix", prefix, "-port", std::to_string(free_loopback_port()), "-allow", "not-an-address"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    // A port that cannot be had is a failure, not a clean end.
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    const std::string busy = std::to_string(skt_local_port(taken));
+    run = run_rux_mox({"-query", "-prefix", prefix, "-port", busy});
+    skt_close(taken);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  The query server cannot listen on 127.0.0.1 port " + busy + ".\n");
+    run = run_rux_mox({"-query", "-prefix", prefix, "-max_query_terms", "0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Error:  You must specify a value for the option \"-max_query_terms\"", 0), 0u) << run.err;
+    run = run_rux_mox({"-query", "-prefix", prefix, "-bind", "127.0.0.1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  You can only specify the option \"-bind\" for the run mode \"-query\" if you also "
+                       "specify \"-port\".\n");
+    // Bounds apply to standard input too.
+    std::string words;
+    for (int i = 0; i < 3; i++)
+        words += " w" + std::to_string(i);
+    run = run_rux_mox({"-query", "-prefix", prefix, "-max_query_terms", "2"}, fsearch(words.substr(1)) + "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ERROR Request refused: more than 2 query terms\n\n");
+}
+
 // ------------------------------------------------------------------ the virtual builder server
 
 TEST(RuxMoxVirtualBuilderServer, ServesUntilStopAndFailsOnAPortInUse)

@@ -10,6 +10,7 @@
 #include "qvix/tests/query_expr_fixture.h"
 #include "qvix/vterm.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -128,6 +129,91 @@ TEST_F(QueryExprTest, OneStateServesManyParses)
     EXPECT_EQ(bsearch("(AND, ^a^, (OR, ^b^"), "fail");
     EXPECT_EQ(bsearch("(AND, ^a^, ^b^)"), "AND[W(a), W(b)]");
     EXPECT_EQ(bsearch("(AND, ^a^, ^b^)"), "AND[W(a), W(b)]");
+}
+
+struct DepthCase {
+    const char *text;
+    uint32_t depth;
+};
+// Parentheses inside terms and field names are text, not nesting.
+const DepthCase kDepths[] = {
+    {"^a^", 0},
+    {"(AND, ^a^, ^b^)", 1},
+    {"(AND, (OR, ^a^, (NOT, ^b^)), (OR, ^c^))", 3},
+    {"(OR, ^((((^, \"((\")", 1},
+    {"(OR, ^a\\^((^, ^b^)", 1},
+    {"(OR, _ti((le:^a^)", 1},
+    {"((((", 4},
+    {"))((", 2},
+};
+
+TEST(BsearchNesting, DepthCountsOnlyTheOperatorsParentheses)
+{
+    for (const DepthCase &c : kDepths) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(nesting_depth_bsearch_query_expr(c.text), c.depth);
+    }
+}
+
+std::string nested_or(uint32_t depth)
+{
+    std::string text;
+    for (uint32_t i = 0; i < depth; i++)
+        text += "(OR,";
+    text += "^a^";
+    for (uint32_t i = 0; i < depth; i++)
+        text += ")";
+    return text;
+}
+
+std::string or_of(const std::string &term, uint32_t n)
+{
+    std::string text = "(OR";
+    for (uint32_t i = 0; i < n; i++)
+        text += ", " + term;
+    return text + ")";
+}
+
+TEST_F(QueryExprTest, AnExpressionPastTheRequestBoundsIsRefusedWithItsReason)
+{
+    qv_test::ErrorRecorder errors;
+    struct Case {
+        std::string text;
+        rux_request_limits limits;   // depth, terms, values, expansions
+        const char *raised;          // "" when the expression is within the bounds
+    };
+    const Case cases[] = {
+        {nested_or(3), {3, 100, 10, 10}, ""},
+        {nested_or(4), {3, 100, 10, 10}, "Request refused: query nested more than 3 deep"},
+        // An OR and its five terms are six iterators; one more term passes the bound.
+        {or_of("^a^", 5), {10, 6, 10, 10}, ""},
+        {or_of("^a^", 6), {10, 6, 10, 10}, "Request refused: more than 6 query terms"},
+        {or_of("_lang=^en^", 6), {10, 6, 10, 10}, "Request refused: more than 6 query terms"},
+        // Two wildcards are expanded; a third is not even looked up.
+        {or_of("^y*^", 2), {10, 100, 10, 2}, ""},
+        {or_of("^y*^", 3), {10, 100, 10, 2}, "Request refused: more than 2 wildcard terms"},
+        // The words a wildcard stands for are terms too: "y*" is york and yorkshire.
+        {"^y*^", {10, 3, 10, 10}, ""},
+        {"(OR, ^y*^)", {10, 3, 10, 10}, "Request refused: more than 3 query terms"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        errors.raised().clear();
+        engine_->limits = c.limits;
+        clear_usage_rux_engine(engine_);   // every request starts afresh
+        const std::string tree = bsearch(c.text);
+        if (c.raised[0] == '\0') {
+            EXPECT_NE(tree, "fail");
+            EXPECT_EQ(errors.count(), 0u);
+        } else {
+            EXPECT_EQ(tree, "fail");
+            ASSERT_EQ(errors.count(), 1u);   // raised once, however far the parse went on
+            EXPECT_EQ(errors.last(), c.raised);
+        }
+    }
+    EXPECT_EQ(bsearch("^y*^"), "fail");   // the last request's allowance is spent
+    clear_usage_rux_engine(engine_);
+    EXPECT_EQ(bsearch("^y*^"), "OR[W(york), W(yorkshire)]");
 }
 
 // The validator.

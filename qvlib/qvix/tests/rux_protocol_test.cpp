@@ -13,14 +13,20 @@
 #include <vector>
 
 #include "qvfs/qvfs_kinds.h"
+#include "qvix/field_mapping.h"
+#include "qvix/rux_alph.h"
 #include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"
+#include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
+#include "qvix/tests/default_protocol_fixture.h"
+#include "qvix/vterm.h"
 #include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvrwlock.h"
 
@@ -29,15 +35,8 @@ namespace {
 const std::string kFsearch =
     "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
 
-class Protocol : public ::testing::Test {
+class Protocol : public default_protocol_fixture::DefaultProtocolTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
     void SetUp() override
     {
         query = init_rux_query();
@@ -64,7 +63,6 @@ protected:
         return out;
     }
 
-    static inline rux_protocol_o *protocol = nullptr;
     rux_query *query = nullptr;
     rux_engine *engine = nullptr;
 };
@@ -329,6 +327,83 @@ TEST_F(SocketReader, TheSessionKeyIsReadWhereverOptionsStand)
               1);
     EXPECT_STREQ(get_buff_d_string(query->search_query->session_key), "k");
     EXPECT_NE(query->search_query->time_sampling, 0);
+}
+
+// Why a socket read gave no query, for the reply the server sends instead.
+TEST_F(SocketReader, AReadThatGivesNoQuerySaysWhy)
+{
+    const std::string bad_range =
+        "FSEARCH FROM=5 TO=2 FROMDATE=0 TODATE=0 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ";
+    struct Case {
+        const char *what;
+        std::string sent;
+        int32_t failure;
+    };
+    const Case cases[] = {
+        {"not a request", "PING  ENDRQ\n", RUX_REQUEST_NOT_PARSED},
+        {"an empty line", "\n", RUX_REQUEST_NOT_PARSED},
+        // The parser would see "PING ENDRQ" alone.
+        {"a NUL byte", std::string("PING ENDRQ\0 and more\n", 21), RUX_REQUEST_NOT_PARSED},
+        {"not a valid request", bad_range + "\n", RUX_REQUEST_NOT_VALID},
+        {"half a line, then nothing", "PING EN", RUX_REQUEST_INCOMPLETE},
+        {"nothing at all", "", RUX_REQUEST_NOTHING},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.sent.empty())
+            send(c.sent);
+        EXPECT_EQ(next(), 0);
+        EXPECT_EQ(engine->request_failure, c.failure);
+        EXPECT_TRUE(read_lock_free());
+    }
+    // A line the server's reader already took is parsed without reading the socket.
+    strcpy_d_string(engine->request_line, "PING ENDRQ");
+    engine->request_line_ready = 1;
+    send("not this one\n");
+    ASSERT_EQ(next(), 1);
+    EXPECT_EQ(query->search_query->ping, 1);
+    EXPECT_EQ(engine->request_line_ready, 0);
+    unlock_reader_qvrwlock(server.index_lock);
+}
+
+TEST_F(Protocol, ARequestWhoseListsPassTheValuesBoundIsRefusedWhileItParses)
+{
+    qv_test::ErrorRecorder errors;
+    engine->limits.max_values = 4;   // the type group counts with its fields
+    const std::string head = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=";
+    const std::string three = head + "\"a\",\"b\",\"c\" QUERY=\"cats\" ENDTYPE ENDRQ";
+    const std::string four = head + "\"a\",\"b\",\"c\",\"d\" QUERY=\"cats\" ENDTYPE ENDRQ";
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, four.c_str(), nullptr), 0);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "Request refused: more than 4 values in lists");
+    // Each request has the whole allowance again.
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, three.c_str(), nullptr), 1);
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, nullptr, engine, three.c_str(), nullptr), 1);
+    EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(Protocol, AQueryTextWithMoreTermsThanTheBoundIsRefusedBeforeItsTermsAreMade)
+{
+    qv_test::ErrorRecorder errors;
+    rux_router *router = init_rux_router();
+    router->alph = init_rux_alph();
+    router->fields = init_field_mapping();
+    add_std_field_field_mapping(router->fields, "body");
+    engine->limits.max_terms = 3;
+    const std::string head = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" QUERY=";
+    const std::string within = head + "\"a b c\" ENDTYPE ENDRQ";
+    const std::string past = head + "\"a b c d\" ENDTYPE ENDRQ";
+    // Two groups share the request's allowance.
+    const std::string two = head + "\"a b\" ENDTYPE TYPE=\"body\" QUERY=\"c d\" ENDTYPE ENDRQ";
+    EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, router, engine, within.c_str(), nullptr), 1);
+    EXPECT_EQ(query->search_query->vterms->nb_vterms, 3u);
+    for (const std::string *line : {&past, &two}) {
+        errors.raised().clear();
+        EXPECT_EQ(get_next_query_string_rux_protocol(query, protocol, router, engine, line->c_str(), nullptr), 0);
+        EXPECT_EQ(errors.last(), "Request refused: more than 3 query terms");
+    }
+    EXPECT_LE(query->search_query->vterms->nb_vterms, 2u);   // the group past the bound made none
+    rm_rux_router(router, 0);
 }
 
 }  // namespace

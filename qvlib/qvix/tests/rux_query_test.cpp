@@ -33,6 +33,7 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
+#include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
@@ -61,15 +62,8 @@ std::string text(const d_string *s)
 }
 
 // One protocol for the suite, as the program holds it; a query, an engine and a result per test.
-class QueryRoad : public ::testing::Test {
+class QueryRoad : public default_protocol_fixture::DefaultProtocolTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
 
     void SetUp() override
     {
@@ -109,7 +103,6 @@ protected:
         return out;
     }
 
-    static inline rux_protocol_o *protocol = nullptr;
     rux_query *query = nullptr;
     rux_engine *engine = nullptr;
     rux_result *result = nullptr;

@@ -1,7 +1,7 @@
 // The query road across servers on loopback, over real indexes and the default protocol: a
 // second server answering as a remote component whose results are merged with a local one,
 // and many concurrent clients with malformed requests mixed in, every well-formed request
-// answered with the reply a lone client gets.
+// answered with the reply a lone client gets and every malformed one with the error reply.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +20,8 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_run.h"
+#include "qvix/tests/default_protocol_fixture.h"
+#include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvskt/skt.h"
@@ -30,73 +32,14 @@ namespace {
 using rux_server_fixture::Client;
 using vterm_test::TestIndex;
 
+const std::string kNotParsed = "ERROR request does not parse\n";
 const std::string kFsearch = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 TYPE=\"body\" "
                              "QUERY=\"cats\" ENDTYPE ENDRQ";
 
-// body is field 0, the fixture's only field.
-rux_router *router_of(TestIndex &index)
-{
-    rux_router *router = index.router();
-    if (router->fields == nullptr) {
-        router->fields = init_field_mapping();
-        add_std_field_field_mapping(router->fields, "body");
-    }
-    return router;
-}
+using rux_index_server_fixture::IndexServer;
+using rux_index_server_fixture::router_of;
 
-// A query server over one index with the default protocol, its accept loop on a thread.
-class IndexServer {
-  public:
-    IndexServer(TestIndex &index, rux_protocol_o *protocol, int32_t workers, int32_t queue_size = 64)
-    {
-        rux_server_settings settings{};
-        settings.nb_threads = workers;
-        settings.close_mode = 0;
-        settings.socket_timeout = 10000000;
-        settings.queue_size = queue_size;
-        settings.protocol = protocol;
-        settings.router = router_of(index);
-        settings.index = index.get();
-        settings.log_prefix = "";
-        settings.statistics_size = 10;
-        settings.use_concordance = 1;
-        settings.max_wildcard_expansions = 50;
-        server_ = start_rux_server(&settings);
-        if (server_ != nullptr) {
-            port_ = skt_local_port(server_->listen_socket);
-            loop_ = std::thread([this] { serve_rux_server(server_); });
-        }
-    }
-    ~IndexServer()
-    {
-        if (server_ == nullptr)
-            return;
-        stop_rux_server(server_);
-        loop_.join();
-        end_rux_server(server_);
-    }
-    IndexServer(const IndexServer &) = delete;
-    IndexServer &operator=(const IndexServer &) = delete;
-    bool started() const { return server_ != nullptr; }
-    int port() const { return port_; }
-
-  private:
-    rux_server *server_ = nullptr;
-    int port_ = -1;
-    std::thread loop_;
-};
-
-class QueryRoadServers : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvfs_kinds(), 1);
-        protocol = get_protocol_o_rux_protocol();
-        ASSERT_NE(protocol, nullptr);
-    }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
-    static inline rux_protocol_o *protocol = nullptr;
-};
+class QueryRoadServers : public default_protocol_fixture::DefaultProtocolTest {};
 
 TEST_F(QueryRoadServers, ASecondServersResultsAreMergedAsRemoteResults)
 {
@@ -208,10 +151,11 @@ TEST_F(QueryRoadServers, ConcurrentClientsWithMalformedRequestsMixedInAreEachAns
             auto client = std::make_unique<Client>(server.port());
             for (int r = 0; r < kRequests; r++) {
                 if ((r + c) % 3 == 2) {
-                    // No reply, and the connection is closed.
+                    // The error reply, and the connection is closed.
                     client->send(malformed[static_cast<size_t>(r + c) % malformed.size()]);
-                    if (client->closed_by_server())
-                        client = std::make_unique<Client>(server.port());
+                    if (client->read_n(kNotParsed.size()) != kNotParsed || !client->closed_by_server())
+                        wrong[c]++;
+                    client = std::make_unique<Client>(server.port());
                     continue;
                 }
                 client->send(request);

@@ -1,16 +1,20 @@
 // A line protocol for driving the query server's loops without an index: "PING" is a ping,
-// "MORE x" a MORE request, a line beginning "BAD" does not parse (no reply, connection
-// closed), "FAIL x" runs and fails (its result set marked in error), any other line runs and
-// is answered "ECHO <line>\n". The socket reader takes the index read lock as the real one
+// "MORE x" a MORE request, a line beginning "BAD" does not parse (error reply, connection
+// closed), "FAIL x" runs and fails (its result set marked in error), "RAISE x" raises an
+// error while it is answered, "HOLD x" is answered only once the test lets it go (see
+// Hold), any other line runs and is answered "ECHO <line>\n". The socket reader takes the index read lock as the real one
 // does, so the loops' release of it is checked too. Clients speak to the server on loopback.
 #pragma once
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "qvix/rux_engine.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"
@@ -18,6 +22,7 @@
 #include "qvix/rux_server.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 #include "qvthread/qvrwlock.h"
 
 namespace rux_server_fixture {
@@ -39,35 +44,22 @@ inline int convert_line(rux_query *query, const std::string &line)
     return 1;
 }
 
-// One line from the socket, the line feed and carriage returns before it dropped; false at
-// the end, on an error, or after the close mode's time-out.
-inline bool read_line(int socket, std::string *line, uint32_t timeout_us)
+// The line as the default protocol takes it (from the server's reader, or the socket).
+inline int socket_reader(rux_query *query, rux_protocol_o *, int socket, rux_server *server, rux_engine *engine,
+                         FILE *log)
 {
-    line->clear();
-    for (;;) {
-        if (timeout_us != 0 && !skt_is_ready_to_read(socket, timeout_us))
-            return false;
-        char c;
-        if (read(socket, &c, 1) != 1)
-            return false;
-        if (c == '\n')
-            break;
-        line->push_back(c);
-    }
-    while (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return true;
-}
-
-inline int socket_reader(rux_query *query, rux_protocol_o *, int socket, rux_server *server, rux_engine *, FILE *log)
-{
-    std::string line;
-    if (!read_line(socket, &line, server->close_socket != 0 ? static_cast<uint32_t>(server->timeout) : 0))
+    d_string *text = init_d_string(100);
+    const int read = text != nullptr && take_request_line_rux_protocol(text, socket, server, engine, nullptr) == 1;
+    const std::string line = read ? get_buff_d_string(text) : "";
+    free_d_string(text);
+    if (!read)
         return 0;
     if (log != nullptr)
         fprintf(log, "%s\n", line.c_str());
-    if (!convert_line(query, line))
+    if (!convert_line(query, line)) {
+        engine->request_failure = RUX_REQUEST_NOT_PARSED;
         return 0;
+    }
     return lock_reader_with_timeout_qvrwlock(server->index_lock, 30000);
 }
 
@@ -84,11 +76,54 @@ inline int file_reader(rux_query *query, rux_protocol_o *, rux_router *, rux_eng
     return 0;
 }
 
+// The gate of HOLD requests: a worker answering one waits until released; a test waits
+// until a worker is inside.
+struct Hold {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    bool released = false;
+
+    static Hold &gate()
+    {
+        static Hold hold;
+        return hold;
+    }
+    void pass()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        inside++;
+        changed.notify_all();
+        changed.wait(held, [this] { return released; });
+        inside--;
+    }
+    void wait_for_one()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [this] { return inside > 0; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        released = true;
+        changed.notify_all();
+    }
+    void reset()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        released = false;
+    }
+};
+
 inline int write_results(d_string *reply, rux_result *result, rux *, rux_query *query, rux_protocol_o *, rux_engine *)
 {
     const std::string text = get_buff_d_string(query->search_query->request);
     if (text.rfind("FAIL", 0) == 0)
         result->error = 1;
+    if (text.rfind("RAISE", 0) == 0)
+        QV_RAISE(QV_ERR_ERROR, "raised by %s", text.c_str());
+    if (text.rfind("HOLD", 0) == 0)
+        Hold::gate().pass();
     return strcpy_d_string(reply, ("ECHO " + text + "\n").c_str());
 }
 
@@ -113,7 +148,18 @@ class Client {
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
     bool connected() const { return socket_ >= 0; }
-    bool send(const std::string &text) { return skt_write(socket_, text.c_str()) == 1; }
+    void close()
+    {
+        if (socket_ >= 0)
+            skt_close(socket_);
+        socket_ = -1;
+    }
+    // Every byte of text, NUL bytes included.
+    bool send(const std::string &text)
+    {
+        return text.empty() || write_n_skt(socket_, text.data(), static_cast<int32_t>(text.size())) ==
+                                   static_cast<int32_t>(text.size());
+    }
     // Exactly n bytes, or what came before the end or the ten seconds.
     std::string read_n(size_t n)
     {

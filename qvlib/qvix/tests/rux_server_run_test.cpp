@@ -1,5 +1,6 @@
 // The standalone loop over memory streams: replies in request order, MORE replies held back
-// and written before the next plain one, lines that do not parse skipped.
+// and written before the next plain one, lines that do not parse skipped, and the error
+// reply of a request that raised an error or failed, after which the loop reads on.
 #include "qvix/rux_server_run.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "qvix/rux_engine.h"
+#include "qvix/rux_protocol.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
@@ -25,9 +27,10 @@
 
 namespace {
 
-std::string run_standalone(const std::string &input)
+std::string run_standalone(const std::string &input, rux_protocol_o *given = nullptr)
 {
-    rux_protocol_o protocol = rux_server_fixture::line_protocol();
+    rux_protocol_o line = rux_server_fixture::line_protocol();
+    rux_protocol_o &protocol = given != nullptr ? *given : line;
     std::string text = input;
     FILE *in = fmemopen(text.data(), text.size(), "r");
     char *buffer = nullptr;
@@ -58,6 +61,9 @@ const StandaloneCase kStandalone[] = {
     {"ping", "PING\n", "ping_version=1\nOK\n\n"},
     // MORE replies with no plain request after them are never written.
     {"trailing MORE", "A\nMORE B\n", "ECHO A\n\n"},
+    // Under the default handler the raise would end the loop and the process.
+    {"an error raised", "A\nRAISE x\nB\n", "ECHO A\n\nERROR raised by RAISE x\n\nECHO B\n\n"},
+    {"a failed request drops the MOREs before it", "MORE A\nFAIL x\nB\n", "ERROR request failed\n\nECHO B\n\n"},
 };
 
 TEST(RuxServerStandalone, AnswersEachRequestInOrder)
@@ -66,6 +72,21 @@ TEST(RuxServerStandalone, AnswersEachRequestInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run_standalone(c.input), c.want);
     }
+}
+
+TEST(RuxServerStandalone, ALineTheReaderRefusesIsAnsweredWhereItStands)
+{
+    // The file reader skips a line that raised and reads on: its error reply comes in its place.
+    rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    ASSERT_NE(protocol, nullptr);
+    std::string fields;
+    for (int i = 0; i <= 1000; i++)
+        fields += (i > 0 ? ",\"f" : "\"f") + std::to_string(i) + "\"";
+    const std::string refused = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=" + fields +
+                                " QUERY=\"cats\" ENDTYPE ENDRQ";
+    EXPECT_EQ(run_standalone("PING ENDRQ\n" + refused + "\nnot a request\nPING ENDRQ\n", protocol),
+              "ping_version=1\nOK\n\nERROR Request refused: more than 1000 values in lists\n\nping_version=1\nOK\n\n");
+    rmProtocolO_rux_protocol(protocol, 0);
 }
 
 TEST(RuxServerStandalone, AProtocolWithoutTheReadersIsRefusedNotCalled)

@@ -59,4 +59,26 @@ const split_case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SimpleProtocolSplit, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+
+struct CountCase {
+    const char *text;
+    uint32_t iterators;   // what the splitter and the operator groups make of the text
+};
+const CountCase kCounts[] = {
+    {"", 0},
+    {"apple pie", 2},
+    {"apple ^big deal^ |x y|", 5},   // apple, the phrase, the OR and its two words
+    {"&a !b! &", 4},                 // AND, a, NOT, b
+    {"(OR,(OR,lighthouse))", 3},     // no operators of this text: three words
+    {"a,b;c-d", 3},
+};
+
+TEST(SimpleProtocolCount, WeighsATextAsTheIteratorsItWouldMake)
+{
+    for (const CountCase &c : kCounts) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(count_terms_rux_simple_protocol(c.text), c.iterators);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -196,6 +197,28 @@ TEST(Skt, AcceptReportsTheClientAddress)
     EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 4), std::string("\x7f\0\0\x01", 4));
     EXPECT_EQ(text_of(text), "127.0.0.1");
     free_d_string(text);
+    for (int s : {client, server, listener})
+        skt_close(s);
+}
+
+TEST(Skt, ANonBlockingListenerNeverWaitsForAClient)
+{
+    const int listener = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(skt_set_nonblocking(listener, 1), 1);
+    ASSERT_EQ(skt_set_backlog(listener, 1024), 1);
+    int error = 0;
+    EXPECT_EQ(skt_accept_waiting_client(listener, nullptr, nullptr, &error), -1);   // nobody: at once
+    EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK);
+    const int client = skt_open_with_timeout("127.0.0.1", skt_local_port(listener), 1000000);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(skt_is_ready_to_read(listener, 10000000), 1);
+    int family = 0;
+    unsigned char raw[16] = {};
+    const int server = skt_accept_waiting_client(listener, &family, raw, &error);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(family, SKT_FAMILY_IPV4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 4), std::string("\x7f\0\0\x01", 4));
     for (int s : {client, server, listener})
         skt_close(s);
 }

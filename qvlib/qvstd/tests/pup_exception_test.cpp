@@ -149,6 +149,58 @@ TEST_F(PupException, SilentHandlerPrintsNothing)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+std::vector<std::string> reported;
+void record_report(uint32_t code, const char *text)
+{
+    reported.push_back(std::to_string(code) + ":" + text);
+}
+
+TEST(PupErrorTrap, ErrorsUnderATrapNeverReachTheDefaultHandler)
+{
+    // Under the default handler an error would end this test's process.
+    unset_pcatch();
+    reported.clear();
+    qv_error_trap trap{};
+    trap.report = record_report;
+    set_qv_error_trap(&trap);
+    EXPECT_EQ(get_qv_error_trap(), &trap);
+    EXPECT_EQ(QV_RAISE(QV_ERR_ERROR, "first %d", 1), 1);
+    EXPECT_EQ(QV_RAISE(QV_ERR_ERROR, "second"), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(qv_exception(QV_ERR_WARNING, "still printed"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WARNING: still printed\n");
+    unset_qv_error_trap(&trap);
+    EXPECT_EQ(get_qv_error_trap(), nullptr);
+    EXPECT_EQ(trap.nb_errors, 2u);
+    EXPECT_STREQ(trap.first, "first 1");
+    EXPECT_EQ(reported, (std::vector<std::string>{"0:first 1", "0:second"}));
+}
+
+TEST(PupErrorTrap, NestedTrapsRestoreTheOuterOneAndLongTextsAreCut)
+{
+    qv_test::ErrorRecorder errors;
+    qv_error_trap outer{};
+    qv_error_trap inner{};
+    set_qv_error_trap(&outer);
+    set_qv_error_trap(&inner);
+    const std::string longer(2 * QV_ERROR_TRAP_TEXT_SIZE, 'x');
+    qv_exception(QV_ERR_ERROR, longer.c_str());
+    unset_qv_error_trap(&inner);
+    qv_exception(QV_ERR_ERROR, "outer");
+    unset_qv_error_trap(&outer);
+    EXPECT_EQ(std::string(inner.first), longer.substr(0, QV_ERROR_TRAP_TEXT_SIZE - 1));
+    EXPECT_EQ(inner.nb_errors, 1u);
+    EXPECT_STREQ(outer.first, "outer");
+    // With no trap left, errors go to the handler again; a memory limit always did.
+    set_qv_error_trap(&outer);
+    qv_exception(QV_ERR_MEMORY, "memory");
+    unset_qv_error_trap(&outer);
+    qv_exception(QV_ERR_ERROR, "free");
+    ASSERT_EQ(qv_test::ErrorRecorder::raised().size(), 2u);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].code, QV_ERR_MEMORY);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[1].text, "free");
+}
+
 TEST(PupDefaultHandler, WarningsMessagesAndUnknownCodesPrintAndReturn)
 {
     unset_pcatch();
