@@ -15,6 +15,9 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
+#include "qvmemd/mem.h"
+#include "qvstd/dl_tab.h"
+#include "qvuni/case_mapping.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
@@ -39,6 +42,25 @@ void cut_and_release(tokenizer_o *tk, const std::string &input)
 }
 
 const char kClasses[] = "3:,\n3: \n1:.\n3:0x3002\n1:0x4E2D\n2:0xE9\nnot a class line\n";
+
+// The class table of kClasses with a case mapping that lowers E acute and capital sigma:
+// the record of version 2.
+tokenizer_o *cased_utkize(const char *classes_path)
+{
+    utkize *record = build_utkize(classes_path);
+    auto *cases = static_cast<case_mapping *>(qv_alloc0(sizeof(case_mapping)));
+    if (cases != nullptr)
+        cases->lower = init_dl_tab(0x3A4);   // a lower table up to sigma, no upper one
+    if (record == nullptr || cases == nullptr || cases->lower == nullptr) {
+        free_utkize(record, 0);
+        rm_case_mapping(cases, 0);
+        return nullptr;
+    }
+    set_at_dl_tab(cases->lower, 0xC9, 0xE9);
+    set_at_dl_tab(cases->lower, 0x3A3, 0x3C3);
+    set_case_mapping_utkize(record, cases);
+    return utkize_to_tokenizer_o(record);
+}
 
 // A file's bytes as save_tokenizer_o writes them.
 std::string file_of(tokenizer_o *tk)
@@ -72,8 +94,9 @@ QV_FUZZ_SEEDS(utkize)
 {
     register_qvtkzo_kinds();
     TempFile classes(reinterpret_cast<const uint8_t *>(kClasses), sizeof kClasses - 1);
-    if (utkize *record = build_utkize(classes.path())) {
-        tokenizer_o *tk = utkize_to_tokenizer_o(record);
+    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), cased_utkize(classes.path())}) {
+        if (tk == nullptr)
+            continue;
         sink.add(selected(0, bytes_written([&](FILE *f) { return write_tokenizer_o(tk, f) == 1; })));
         rm_tokenizer_o(tk, 0);
     }
@@ -98,7 +121,8 @@ QV_FUZZ_SEEDS(tokenizer_file)
     static const char grammar[] = "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[,.!]\nDIGIT=[0-9]\n";
     MemFile grammar_text(reinterpret_cast<const uint8_t *>(grammar), sizeof grammar - 1);
     gram_tokenizer *gt = read_ascii_gram_tokenizer(grammar_text.get());
-    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), init_tokenizer_o_bytetkzo(),
+    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), cased_utkize(classes.path()),
+                            init_tokenizer_o_bytetkzo(),
                             charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")),
                             gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr, create_russian_tokenizer_o()}) {
         if (tk == nullptr)

@@ -373,7 +373,7 @@ class RuxMoxBuild : public ::testing::Test {
     {
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
-        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
         tokenizers = dir.path() + "/words";
         ASSERT_EQ(run_program(tool, {tokenizers}), 0);
         const std::vector<std::pair<std::string, std::string>> docs = {
@@ -429,6 +429,94 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
     EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+// Real text as users have it, built with the standard tokenizers and queried through the
+// query mode: line ends of every kind, a NUL, capitals of several scripts, punctuation
+// beyond ASCII, and a Boolean field whose value has a capital.
+TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
+{
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"cr.txt", "vary by\rstate\rfog lamp\r"},
+        {"crlf.txt", "first line\r\nsecond line\r\n"},
+        {"nul.txt", std::string("before\0after\n", 13)},
+        {"latin.txt", "\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M\n"},
+        {"greek.txt", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB4\xCE\xAD\xCE\xBB\xCF\x84\xCE\xB1\n"},
+        {"cyrillic.txt", "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\n"},
+        {"punct.txt", "word\xE2\x80\x94" "dash \xE2\x80\x9Cquoted\xE2\x80\x9D bad\xEF\xBF\xBD" "char\n"},
+        {"topic.xml", "<?xml?><doc><body>harbour lights</body><topic>Harbour</topic></doc>"},
+    };
+    std::string list;
+    for (const auto &[name, text] : texts) {
+        write_file(dir.path() + "/" + name, text);
+        list += dir.path() + "/" + name + "\n";
+    }
+    write_file(dir.path() + "/real.list", list);
+    write_file(dir.path() + "/real.fields", "std:body:body\nbol:topic\n");
+    ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/real.list", "-ext", "txt",
+                                    "txt", "xml", "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo"});
+    ASSERT_EQ(build.status, 0) << build.err;
+
+    struct Hit {
+        std::string request;
+        std::vector<std::string> files;   // the documents found, in file name order
+    };
+    const Hit hits[] = {
+        {fsearch("vary"), {"cr.txt"}},
+        {fsearch("by"), {"cr.txt"}},
+        {fsearch("state"), {"cr.txt"}},
+        {fsearch("bystate"), {}},
+        {fsearch("lamp"), {"cr.txt"}},
+        {fsearch("statefog"), {}},
+        {fsearch("second"), {"crlf.txt"}},
+        {fsearch("line"), {"crlf.txt"}},
+        {fsearch("before"), {"nul.txt"}},
+        {fsearch("after"), {"nul.txt"}},
+        {fsearch("\xC3\xA9" "cole"), {"latin.txt"}},
+        {fsearch("\xC3\x89" "COLE"), {"latin.txt"}},
+        {fsearch("\xC3\xA5ngstr\xC3\xB6m"), {"latin.txt"}},
+        {fsearch("\xCE\xB1\xCE\xB2\xCE\xB3"), {"greek.txt"}},
+        {fsearch("\xCE\x91\xCE\x92\xCE\x93"), {"greek.txt"}},
+        {fsearch("\xCE\x94\xCE\x88\xCE\x9B\xCE\xA4\xCE\x91"), {"greek.txt"}},
+        {fsearch("\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"), {"cyrillic.txt"}},
+        {fsearch("word"), {"punct.txt"}},
+        {fsearch("dash"), {"punct.txt"}},
+        {fsearch("word\xE2\x80\x94" "dash"), {"punct.txt"}},
+        {fsearch("dash\xE2\x80\x94word"), {}},
+        {fsearch("quoted"), {"punct.txt"}},
+        {fsearch("\xE2\x80\x9Cquoted\xE2\x80\x9D"), {"punct.txt"}},
+        {fsearch("bad"), {"punct.txt"}},
+        {fsearch("char"), {"punct.txt"}},
+        {fsearch("^\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M^"), {"latin.txt"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^Harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {"topic.xml"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {}},
+    };
+    std::string requests;
+    for (const Hit &h : hits)
+        requests += h.request + "\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(query.status, 0) << query.err;
+    // One reply per request, each "NB_DOC=n" and its "url=" lines.
+    std::vector<std::vector<std::string>> found;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++) {
+        const size_t next = query.out.find("NB_DOC=", at + 1);
+        const std::string reply = query.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::vector<std::string> files;
+        for (size_t u = 0; (u = reply.find("\nurl=", u)) != std::string::npos; u++) {
+            const std::string url = reply.substr(u + 5, reply.find('\n', u + 5) - u - 5);
+            files.push_back(url.substr(url.rfind('/') + 1));
+        }
+        std::sort(files.begin(), files.end());
+        found.push_back(files);
+    }
+    ASSERT_EQ(found.size(), std::size(hits)) << query.out;
+    for (size_t i = 0; i < std::size(hits); i++)
+        EXPECT_EQ(found[i], hits[i].files) << hits[i].request;
 }
 
 TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
