@@ -230,6 +230,11 @@ namespace {
 // a blank or the next word, into a character of its own.
 uint64_t class_at(const utkize *record, const char *text, size_t p, size_t *n)
 {
+    const auto lead = static_cast<unsigned char>(text[p]);
+    if (lead < 0x80 && record->ascii_ready) {
+        *n = 1;
+        return record->ascii_classes[lead];
+    }
     const size_t length = char_length_utkize(text + p);
     if (length == 0) {
         *n = 1;
@@ -360,6 +365,20 @@ void rm_token_utkize(const utkize *, token *t, int32_t owner)
 
 namespace {
 
+// The table's ASCII entries into the record's copy, which the search then reads instead of
+// hashing each byte. Made before the record is shared, so no search sees it change.
+void copy_ascii_classes(utkize *record)
+{
+    if (record == nullptr)
+        return;
+    for (int c = 1; c < 128; c++) {
+        const char key[2] = {static_cast<char>(c), '\0'};
+        const uint64_t cls = get_mht(record->table, key);
+        record->ascii_classes[c] = cls == UTKIZE_ALONE || cls == UTKIZE_SEPARATOR ? static_cast<uint8_t>(cls) : 0;
+    }
+    record->ascii_ready = 1;
+}
+
 const utkize *record_of(const tokenizer_o *tk)
 {
     return static_cast<const utkize *>(tk->object);
@@ -371,8 +390,12 @@ const utkize *record_of(const tokenizer_o *tk)
 // n bytes always hold it.
 int lower_into(d_string *out, const char *word, size_t n, const case_mapping *cases)
 {
+    if (cases->lower == nullptr)
+        return memcpy_d_string(out, word, n);
     if (exp_adjust_size_d_string(out, 2 * n + 1, 2.0f) == 0)
         return 0;
+    const int32_t *lowers = get_pointer_dl_tab(cases->lower);
+    const uint32_t nb_lowers = cases->lower->size;
     char *to = get_buff_d_string(out);
     for (size_t i = 0, width = 1; i < n; i += width) {
         const auto lead = static_cast<unsigned char>(word[i]);
@@ -383,7 +406,7 @@ int lower_into(d_string *out, const char *word, size_t n, const case_mapping *ca
         else if (width == 3)
             cp = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(word[i + 1]) & 0x3Fu) << 6 |
                 (static_cast<unsigned char>(word[i + 2]) & 0x3Fu);
-        const uint16_t lower = width <= 3 ? get_lower_case_mapping(cases, cp) : 0;
+        const auto lower = static_cast<uint16_t>(width <= 3 && cp < nb_lowers ? lowers[cp] & 0xFFFF : 0);
         if (lower != 0) {
             to += uni2utf8(to, lower);
         } else {
@@ -439,6 +462,7 @@ void *_read_utkize(tokenizer_o *tk, FILE *file)
     if (record == nullptr)
         return nullptr;
     free_utkize(static_cast<utkize *>(tk->object), tk->owner);
+    copy_ascii_classes(record);
     tk->object = record;
     tk->kind = TKZO_UTKIZE;
     return record;
@@ -491,8 +515,10 @@ tokenizer_o *init_tokenizer_o_utkize()
 tokenizer_o *utkize_to_tokenizer_o(utkize *record)
 {
     tokenizer_o *tk = init_tokenizer_o_utkize();
-    if (tk != nullptr)
+    if (tk != nullptr) {
+        copy_ascii_classes(record);
         tk->object = record;
+    }
     return tk;
 }
 
