@@ -93,7 +93,7 @@ static tokenizer_o *standard_tokenizer()
     return record != nullptr ? utkize_to_tokenizer_o(record) : nullptr;
 }
 
-static void BM_StandardUnicodeTokenizerSameText(benchmark::State &state)
+static void cut_with_standard_tokenizer(benchmark::State &state, const std::string &text)
 {
     register_qvtkzo_kinds();
     tokenizer_o *tk = standard_tokenizer();
@@ -101,18 +101,17 @@ static void BM_StandardUnicodeTokenizerSameText(benchmark::State &state)
         state.SkipWithError("the Unicode database is missing (scripts/deps.sh installs unicode-data)");
         return;
     }
-    cut(state, tk);
+    cut(state, tk, text);
+}
+
+static void BM_StandardUnicodeTokenizerSameText(benchmark::State &state)
+{
+    cut_with_standard_tokenizer(state, word_text());
 }
 BENCHMARK(BM_StandardUnicodeTokenizerSameText);
 
 static void BM_StandardUnicodeTokenizerCapitalsOfSeveralScripts(benchmark::State &state)
 {
-    register_qvtkzo_kinds();
-    tokenizer_o *tk = standard_tokenizer();
-    if (tk == nullptr) {
-        state.SkipWithError("the Unicode database is missing (scripts/deps.sh installs unicode-data)");
-        return;
-    }
-    cut(state, tk, unicode_text());
+    cut_with_standard_tokenizer(state, unicode_text());
 }
 BENCHMARK(BM_StandardUnicodeTokenizerCapitalsOfSeveralScripts);

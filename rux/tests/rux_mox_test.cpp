@@ -376,19 +376,24 @@ class RuxMoxBuild : public ::testing::Test {
         const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
         tokenizers = dir.path() + "/words";
         ASSERT_EQ(run_program(tool, {tokenizers}), 0);
-        const std::vector<std::pair<std::string, std::string>> docs = {
-            {"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
-            {"b.txt", "A garden of beans and roses. The keeper watered it."},
-            {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."},
-        };
-        std::string list;
-        for (const auto &[name, text] : docs) {
-            write_file(dir.path() + "/" + name, text);
-            list += dir.path() + "/" + name + "\n";
-        }
-        write_file(dir.path() + "/docs.list", list);
-        write_file(dir.path() + "/docs.fields", "std:body:body\n");
+        write_collection("docs",
+                         {{"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
+                          {"b.txt", "A garden of beans and roses. The keeper watered it."},
+                          {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."}},
+                         "std:body:body\n");
         prefix = dir.path() + "/index/p";
+    }
+    // The documents, their list NAME.list and the fields file NAME.fields.
+    void write_collection(const std::string &name, const std::vector<std::pair<std::string, std::string>> &docs,
+                          const std::string &fields) const
+    {
+        std::string list;
+        for (const auto &[file, text] : docs) {
+            write_file(dir.path() + "/" + file, text);
+            list += dir.path() + "/" + file + "\n";
+        }
+        write_file(dir.path() + "/" + name + ".list", list);
+        write_file(dir.path() + "/" + name + ".fields", fields);
     }
     static void write_file(const std::string &path, const std::string &text)
     {
@@ -436,7 +441,7 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
 // beyond ASCII, and a Boolean field whose value has a capital.
 TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
 {
-    const std::vector<std::pair<std::string, std::string>> texts = {
+    write_collection("real", {
         {"cr.txt", "vary by\rstate\rfog lamp\r"},
         {"crlf.txt", "first line\r\nsecond line\r\n"},
         {"nul.txt", std::string("before\0after\n", 13)},
@@ -445,14 +450,7 @@ TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
         {"cyrillic.txt", "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\n"},
         {"punct.txt", "word\xE2\x80\x94" "dash \xE2\x80\x9Cquoted\xE2\x80\x9D bad\xEF\xBF\xBD" "char\n"},
         {"topic.xml", "<?xml?><doc><body>harbour lights</body><topic>Harbour</topic></doc>"},
-    };
-    std::string list;
-    for (const auto &[name, text] : texts) {
-        write_file(dir.path() + "/" + name, text);
-        list += dir.path() + "/" + name + "\n";
-    }
-    write_file(dir.path() + "/real.list", list);
-    write_file(dir.path() + "/real.fields", "std:body:body\nbol:topic\n");
+    }, "std:body:body\nbol:topic\n");
     ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/real.list", "-ext", "txt",
                                     "txt", "xml", "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
                                     dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo"});

@@ -163,39 +163,10 @@ const ig_doc_parser kEveryParser[] = {
     html_parser_ig_doc,        simple_html_clean_parser_ig_doc,
 };
 
-TEST(DocumentParserFiles, ReadTheFileWhenNoTextIsGiven)
-{
-    qv_test::ScratchDir dir;
-    Doc doc(init_ig_doc(nullptr));
-    ASSERT_NE(doc, nullptr);
-    Options options = headerless();
-    struct FileCase {
-        ig_doc_parser parser;
-        const char *content;
-        const char *want;
-    };
-    const FileCase cases[] = {
-        {txt_parser_ig_doc, "a\r\nb", "body=a\nb"},          // a CR LF pair is one line end
-        {line_txt_parser_ig_doc, "a\r\nb", "body=a  b"},     // read as it is, then blanks
-        {xml_parser_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x y"},
-        {xml_parser_no_replace_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x\ny"},
-        {xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><d>x</d>", "d=x"},
-        {simple_html_parser_ig_doc, "<html>x\r\ny</html>", "body=x . y"},
-        {html_parser_ig_doc, "<pqd_text>x\r\ny</pqd_text>", "pqd_text=x y"},
-        {simple_html_clean_parser_ig_doc, "<html>x\r\ny</html>", "body=x y"},
-    };
-    for (const FileCase &c : cases) {
-        SCOPED_TRACE(c.content);
-        const std::string path = dir.write("source", c.content);
-        ASSERT_EQ(c.parser(doc.get(), path.c_str(), nullptr, options.get()), 1);
-        EXPECT_EQ(elements_of(doc.get()), c.want);
-    }
-}
-
 // A CR alone ends a line as an LF does (files with CR line ends, a stray CR between two
-// words), and a NUL is a blank: the words on both sides of either are kept apart, and the
-// text after a NUL is read.
-TEST(DocumentParserFiles, LoneCarriageReturnsAndNulsSeparateWords)
+// words), a CR LF pair is one line end, and a NUL is a blank: the words on both sides of
+// either are kept apart, and the text after a NUL is read.
+TEST(DocumentParserFiles, ReadTheFileWhenNoTextIsGiven)
 {
     qv_test::ScratchDir dir;
     Doc doc(init_ig_doc(nullptr));
@@ -208,6 +179,14 @@ TEST(DocumentParserFiles, LoneCarriageReturnsAndNulsSeparateWords)
     };
     const std::string text("a\rb\r\nc\0d\re", 10);
     const FileCase cases[] = {
+        {txt_parser_ig_doc, "a\r\nb", "body=a\nb"},
+        {line_txt_parser_ig_doc, "a\r\nb", "body=a  b"},     // read as it is, then blanks
+        {xml_parser_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x y"},
+        {xml_parser_no_replace_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x\ny"},
+        {xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><d>x</d>", "d=x"},
+        {simple_html_parser_ig_doc, "<html>x\r\ny</html>", "body=x . y"},
+        {html_parser_ig_doc, "<pqd_text>x\r\ny</pqd_text>", "pqd_text=x y"},
+        {simple_html_clean_parser_ig_doc, "<html>x\r\ny</html>", "body=x y"},
         {txt_parser_ig_doc, text, "body=a\nb\nc d\ne"},
         {line_txt_parser_ig_doc, text, "body=a b  c d e"},
         {xml_parser_ig_doc, "<?xml?><d>" + text + "</d>", "d=a b c d e"},

@@ -359,42 +359,29 @@ TEST(UtkizeRecord, BadRecordsAreRefused)
     }
 }
 
+// Both layouts: the class table alone, and with a case mapping behind it.
 TEST(UtkizeRecord, EveryTruncationAndAllocationFailureEndsCleanly)
 {
     ASSERT_EQ(register_qvtkzo_kinds(), 1);
-    const std::string stream =
-        le32(983542574) + le32(983542574) + le32(1) + mht_bytes({{".", 1}, {",", 3}, {"\xE4\xB8\xAD", 1}});
-    {
-        ErrorRecorder errors;
-        for (size_t cut = 0; cut < stream.size(); cut++) {
-            SCOPED_TRACE(cut);
-            errors.raised().clear();
-            EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_tokenizer_o), nullptr);
-            EXPECT_EQ(errors.count(), 1u);
-        }
-    }
-    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(stream, read_tokenizer_o); },
-                            [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
-}
-
-TEST(UtkizeRecord, EveryTruncationOfACasedRecordEndsCleanly)
-{
-    ASSERT_EQ(register_qvtkzo_kinds(), 1);
     case_mapping *cases = lower_cases({{'A', 'a'}, {0xC9, 0xE9}});
-    const std::string stream =
-        le32(983542574) + le32(983542574) + le32(2) + mht_bytes({{".", 1}}) + case_mapping_bytes(cases);
+    const std::string streams[] = {
+        le32(983542574) + le32(983542574) + le32(1) + mht_bytes({{".", 1}, {",", 3}, {"\xE4\xB8\xAD", 1}}),
+        le32(983542574) + le32(983542574) + le32(2) + mht_bytes({{".", 1}}) + case_mapping_bytes(cases),
+    };
     rm_case_mapping(cases, 0);
-    {
-        ErrorRecorder errors;
-        for (size_t cut = 0; cut < stream.size(); cut++) {
-            SCOPED_TRACE(cut);
-            errors.raised().clear();
-            EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_tokenizer_o), nullptr);
-            EXPECT_EQ(errors.count(), 1u);
+    for (const std::string &stream : streams) {
+        {
+            ErrorRecorder errors;
+            for (size_t cut = 0; cut < stream.size(); cut++) {
+                SCOPED_TRACE(cut);
+                errors.raised().clear();
+                EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_tokenizer_o), nullptr);
+                EXPECT_EQ(errors.count(), 1u);
+            }
         }
+        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(stream, read_tokenizer_o); },
+                                [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
     }
-    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(stream, read_tokenizer_o); },
-                            [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
 }
 
 TEST(UtkizeRecord, WritersReportARefusedDevice)
