@@ -14,9 +14,10 @@ constexpr int32_t RUX_SIMPLE_TERM_OPERATOR = 2;
 
 // Splits text into OR terms from index 0 of terms and kinds: words of ASCII letters, digits,
 // '-' and the bytes of characters beyond ASCII (the index's tokenizer cuts and lowers a word
-// when it is parsed, so a word of another script is not lost here); a phrase between two '^' (marks left out, kind 1); an operator group opened by '&',
-// '|' or '!' up to its closing mark (marks kept, kind 2). The number of terms; 0 when a mark
-// is left open (or when memory ran out).
+// when it is parsed, so a word of another script is not lost here); a phrase between two
+// '^' (marks left out, kind 1); an operator group opened by '&', '|' or '!' up to its
+// closing mark (marks kept, kind 2). The number of terms; 0 when a mark is left open (or
+// when memory ran out).
 uint32_t get_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);
 // Web-style text: with '+' or '-' items, one operator term "&<required and excluded> |<plain> |&";
 // without them, each quoted phrase a phrase term and each word a word term.

@@ -14,6 +14,7 @@
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/vterm_phrase.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -22,7 +23,6 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvix/vterm_phrase.h"
 
 using namespace qv_vterm;
 

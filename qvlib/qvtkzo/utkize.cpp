@@ -1,4 +1,5 @@
-// utkize: the class table, its class file and record, the search and the tokenizer slots.
+// utkize: the class table, its class file and record, the standard Unicode word tokenizer,
+// the search, the lowering of words and the tokenizer slots.
 #include "qvtkzo/utkize.h"
 
 #include <algorithm>
@@ -7,13 +8,13 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvstd/dl_tab.h"
 #include "qvuni/case_mapping.h"
 #include "qvuni/unicode_db.h"
 #include "qvuni/utf_convert.h"
@@ -430,7 +431,8 @@ token *token_from(tokenizer_o *tk, token *t, const char *text, size_t start)
         return nullptr;
     const size_t first = static_cast<size_t>(found - text);
     const case_mapping *cases = record_of(tk)->cases;
-    if (!(cases != nullptr ? lower_into(t->text, found, end - first, cases) : memcpy_d_string(t->text, found, end - first)))
+    const size_t n = end - first;
+    if (!(cases != nullptr ? lower_into(t->text, found, n, cases) : memcpy_d_string(t->text, found, n)))
         return nullptr;   // memory error already raised
     t->start = static_cast<int32_t>(first);
     t->end = static_cast<int32_t>(end) - 1;

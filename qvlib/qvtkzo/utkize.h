@@ -41,7 +41,7 @@ utkize *init_utkize();   // an empty table; null when memory ran out
 // rest is ignored. A character listed twice keeps its first class. Null after "Unable to
 // open %s." or when memory ran out.
 utkize *build_utkize(const char *path);
-void free_utkize(utkize *record, int32_t owner);   // the table, the case mapping and the record; null passes
+void free_utkize(utkize *record, int32_t owner);   // table, case mapping and record; null passes
 // Gives the character of code_point (stored as its UTF-8 form) the class, unless it has one
 // already; a code point the class file could not name either is ignored. 1, or 0 when
 // memory ran out.
@@ -86,8 +86,8 @@ void rm_token_utkize(const utkize *record, token *t, int32_t owner);
 
 // As a tokenizer object: first and next token (a pass from offset 0, or from the token's
 // end + 1; start, end (inclusive) and text set, nothing else; the text lower-cased when the
-// record has a case mapping, so its length may differ from the token's extent), write (the kind tag, then
-// the record), read, rm, getToken, rmToken and cpToken. rm: at a use count of 0 or 1 the
+// record has a case mapping, so its length may differ from the token's extent), write (the
+// kind tag, then the record), read, rm, getToken, rmToken and cpToken. rm: at a use count of 0 or 1 the
 // record and the object are freed whatever the owner; above, the count drops when the
 // owners match.
 tokenizer_o *init_tokenizer_o_utkize();   // no record yet (its read slot supplies one); null when memory ran out

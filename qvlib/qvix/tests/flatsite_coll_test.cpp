@@ -348,7 +348,8 @@ TEST_F(FlatsiteCollTest, LineDocumentsTakeTheDateFunctionAndTheLineMode)
 // word before it; so is a CR inside a line.
 TEST_F(FlatsiteCollTest, ANulOrACarriageReturnInsideARecordSeparatesWords)
 {
-    const std::string record = std::string("FLATSITE_START\nDB_DOC_URL=u\nbefore\0after vary by\rstate\nFLATSITE_END\n", 68);
+    const std::string record =
+        std::string("FLATSITE_START\nDB_DOC_URL=u\nbefore\0after vary by\rstate\nFLATSITE_END\n", 68);
     configure("std:body:body\n", record);
     open(0);
     ASSERT_NE(coll_->firstDoc(coll_, doc_), nullptr);

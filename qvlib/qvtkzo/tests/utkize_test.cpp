@@ -293,7 +293,8 @@ TEST_F(Utkize, ACaseMappingLowersTheWordsAndKeepsTheirExtent)
               (cuts{"0-5:\xC3\xA9" "COLE", "7-9:\xCF\x83x", "11-14:\xD0\xB4\xD0\xB4", "15-15:.",
                     "16-21:ai\xE2\xB1\xA5!"}));
     // Unmapped characters, four-byte ones and the characters past the table stay as written.
-    EXPECT_EQ(cut("\xF0\x9F\x98\x80\xE4\xB8\xAD" "a\xEF\xBC\xA1"), (cuts{"0-3:\xF0\x9F\x98\x80", "4-6:\xE4\xB8\xAD", "7-10:a\xEF\xBC\xA1"}));
+    EXPECT_EQ(cut("\xF0\x9F\x98\x80\xE4\xB8\xAD" "a\xEF\xBC\xA1"),
+              (cuts{"0-3:\xF0\x9F\x98\x80", "4-6:\xE4\xB8\xAD", "7-10:a\xEF\xBC\xA1"}));
     set_case_mapping_utkize(record, nullptr);   // released; words as written again
     EXPECT_EQ(cut("\xC3\x89" "A"), (cuts{"0-2:\xC3\x89" "A"}));
 }
@@ -458,21 +459,25 @@ struct unicode_case {
 const unicode_case kUnicodeTexts[] = {
     {"Latin capitals with accents", "\xC3\x89" "cole \xC3\xA9" "cole \xC3\x85ngstr\xC3\x96m",
      {"\xC3\xA9" "cole", "\xC3\xA9" "cole", "\xC3\xA5ngstr\xC3\xB6m"}},
-    {"Greek", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB1\xCE\xB2\xCE\xB3", {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB1\xCE\xB2\xCE\xB3"}},
-    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", {"\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"}},
+    {"Greek", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB1\xCE\xB2\xCE\xB3",
+     {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB1\xCE\xB2\xCE\xB3"}},
+    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+     {"\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"}},
     {"ASCII capitals are the index's case rule's", "Lighthouse KEEPER", {"Lighthouse", "KEEPER"}},
     {"em and en dashes", "word\xE2\x80\x94" "dash 1\xE2\x80\x93" "2", {"word", "dash", "1", "2"}},
     {"curly quotes", "\xE2\x80\x9Cquoted\xE2\x80\x9D it\xE2\x80\x99s", {"quoted", "it", "s"}},
     {"the replacement character", "bad\xEF\xBF\xBD" "char", {"bad", "char"}},
     {"blanks, line ends, no-break and ideographic spaces", "a\tb\rc\nd\xC2\xA0" "e\xE3\x80\x80" "f",
      {"a", "b", "c", "d", "e", "f"}},
-    {"ASCII punctuation and symbols", "a.b,c;d(e)f'g\"h_i/j+k=l$m", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}},
+    {"ASCII punctuation and symbols", "a.b,c;d(e)f'g\"h_i/j+k=l$m",
+     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}},
     {"other symbols", "5\xE2\x82\xAC \xC2\xA9x \xE2\x86\x92y", {"5", "x", "y"}},
     {"Boolean terms and hyphenated words stay whole", "xybt-topic-harbour well-known",
      {"xybt-topic-harbour", "well-known"}},
     {"digits of every script", "\xD9\xA3\xD9\xA4 42", {"\xD9\xA3\xD9\xA4", "42"}},
     {"combining marks join their letter", "e\xCC\x81t\xC3\xA9", {"e\xCC\x81t\xC3\xA9"}},
-    {"ideographs and syllables of the ranges", "\xE4\xB8\xAD\xE6\x96\x87 \xED\x95\x9C", {"\xE4\xB8\xAD\xE6\x96\x87", "\xED\x95\x9C"}},
+    {"ideographs and syllables of the ranges", "\xE4\xB8\xAD\xE6\x96\x87 \xED\x95\x9C",
+     {"\xE4\xB8\xAD\xE6\x96\x87", "\xED\x95\x9C"}},
     {"ideographic full stop", "\xE4\xB8\xAD\xE3\x80\x82\xE6\x96\x87", {"\xE4\xB8\xAD", "\xE6\x96\x87"}},
     {"a soft hyphen and a byte order mark", "\xEF\xBB\xBFsoft\xC2\xAD" "ware", {"soft", "ware"}},
     {"bytes that begin no character", "caf\xE9 na\xEFve", {"caf", "na", "ve"}},
@@ -506,7 +511,8 @@ TEST_F(UnicodeUtkize, ItsFileReadsBackToTheSameWords)
         SCOPED_TRACE(c.name);
         std::vector<std::string> got;
         token *t = getToken_tokenizer_o(back);
-        for (token *k = first_token_tokenizer_o(back, t, c.text); k != nullptr; k = next_token_tokenizer_o(back, t, c.text))
+        for (token *k = first_token_tokenizer_o(back, t, c.text); k != nullptr;
+             k = next_token_tokenizer_o(back, t, c.text))
             got.emplace_back(f_token_word(k));
         rmToken_tokenizer_o(back, t, 0);
         EXPECT_EQ(got, c.want);
