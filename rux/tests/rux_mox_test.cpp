@@ -517,6 +517,24 @@ TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
         EXPECT_EQ(found[i], hits[i].files) << hits[i].request;
 }
 
+// The tokenizer maker without its Unicode database, or with nowhere to write, says so and
+// fails; its usage is status 2.
+TEST_F(RuxMoxBuild, TheTokenizerMakerReportsWhatItCannotDo)
+{
+    const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
+    Child missing({dir.path() + "/none", dir.path() + "/no/UnicodeData.txt"}, tool);
+    ProgramRun run = missing.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot read the Unicode database " + dir.path() +
+                           "/no/UnicodeData.txt (the Debian package unicode-data installs it).\n");
+    EXPECT_NE(access((dir.path() + "/none.tkzo").c_str(), F_OK), 0);
+    Child nowhere({dir.path() + "/no/such/dir/words"}, tool);
+    run = nowhere.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot write " + dir.path() + "/no/such/dir/words.tkzo.\n");
+    EXPECT_EQ(run_program(tool, {}), 2);
+}
+
 TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
 {
     ProgramRun build = run_rux_mox(build_words({"-chunk_only"}));
