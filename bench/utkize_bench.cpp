@@ -1,8 +1,6 @@
 // Cutting text with the character-class tokenizer, whose every character is one look-up in
 // its string table, against the character-set tokenizer's byte table over the same text:
-// the Debian word list joined with punctuation, spaces and a few UTF-8 characters. The
-// standard Unicode word tokenizer (thousands of separators, words lower-cased) cuts the
-// same text, and a text of capitals in several scripts.
+// the Debian word list joined with punctuation, spaces and a few UTF-8 characters.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,7 +11,6 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
-#include "qvuni/unicode_db.h"
 #include "zade/mht.h"
 
 static const std::string &word_text()
@@ -29,24 +26,9 @@ static const std::string &word_text()
     return text;
 }
 
-// About a megabyte of capitals and small letters beyond ASCII, dashes and curly quotes.
-static const std::string &unicode_text()
+static void cut(benchmark::State &state, tokenizer_o *tk)
 {
-    static const std::string text = [] {
-        static const char line[] =
-            "\xC3\x89" "COLE \xC3\xA9t\xC3\xA9 \xE2\x80\x9C\xCE\x91\xCE\x92\xCE\x93\xE2\x80\x9D "
-            "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\xE2\x80\x94\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB4 "
-            "\xC3\x85ngstr\xC3\xB6m na\xC3\xAFve.\n";
-        std::string out;
-        while (out.size() < (1u << 20))
-            out += line;
-        return out;
-    }();
-    return text;
-}
-
-static void cut(benchmark::State &state, tokenizer_o *tk, const std::string &text = word_text())
-{
+    const std::string &text = word_text();
     if (text.empty()) {
         state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
         rm_tokenizer_o(tk, 0);
@@ -85,33 +67,3 @@ static void BM_CharsetTokenizerSameText(benchmark::State &state)
     cut(state, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9']")));
 }
 BENCHMARK(BM_CharsetTokenizerSameText);
-
-static tokenizer_o *standard_tokenizer()
-{
-    static unicode_db *db = load_from_txt_unicode_db("/usr/share/unicode/UnicodeData.txt");
-    utkize *record = db != nullptr ? build_unicode_utkize(db) : nullptr;
-    return record != nullptr ? utkize_to_tokenizer_o(record) : nullptr;
-}
-
-static void cut_with_standard_tokenizer(benchmark::State &state, const std::string &text)
-{
-    register_qvtkzo_kinds();
-    tokenizer_o *tk = standard_tokenizer();
-    if (tk == nullptr) {
-        state.SkipWithError("the Unicode database is missing (scripts/deps.sh installs unicode-data)");
-        return;
-    }
-    cut(state, tk, text);
-}
-
-static void BM_StandardUnicodeTokenizerSameText(benchmark::State &state)
-{
-    cut_with_standard_tokenizer(state, word_text());
-}
-BENCHMARK(BM_StandardUnicodeTokenizerSameText);
-
-static void BM_StandardUnicodeTokenizerCapitalsOfSeveralScripts(benchmark::State &state)
-{
-    cut_with_standard_tokenizer(state, unicode_text());
-}
-BENCHMARK(BM_StandardUnicodeTokenizerCapitalsOfSeveralScripts);

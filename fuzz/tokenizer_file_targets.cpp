@@ -1,10 +1,14 @@
 // Readers of the tokenizer files and of the character-class tokenizer: a whole tokenizer
-// file through the universal loader, the character-class record by its kind tag, and class
-// files. Whatever is built cuts a few texts and the input itself, so a table that lets a
-// search leave the text would show.
+// file through the universal loader (seeded by every kind's writer, the standard Unicode
+// word tokenizer among them), the character-class record by its kind tag, and class files.
+// Whatever is built cuts a few texts and the input itself, so a table that lets a search
+// leave the text would show.
+#include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvltk/aut_tokenizer.h"
+#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
@@ -15,9 +19,7 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
-#include "qvmemd/mem.h"
-#include "qvstd/dl_tab.h"
-#include "qvuni/case_mapping.h"
+#include "qvuni/unicode_db.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
@@ -42,24 +44,32 @@ void cut_and_release(tokenizer_o *tk, const std::string &input)
 }
 
 const char kClasses[] = "3:,\n3: \n1:.\n3:0x3002\n1:0x4E2D\n2:0xE9\nnot a class line\n";
+const char kInstalledUnicodeData[] = "/usr/share/unicode/UnicodeData.txt";
 
-// The class table of kClasses with a case mapping that lowers E acute and capital sigma:
-// the record of version 2.
-tokenizer_o *cased_utkize(const char *classes_path)
+// The standard Unicode word tokenizer as rux_make_tokenizers makes it: from the installed
+// database, or from a few of its lines where the package is missing.
+tokenizer_o *standard_unicode_tokenizer()
 {
-    utkize *record = build_utkize(classes_path);
-    auto *cases = static_cast<case_mapping *>(qv_alloc0(sizeof(case_mapping)));
-    if (cases != nullptr)
-        cases->lower = init_dl_tab(0x3A4);   // a lower table up to sigma, no upper one
-    if (record == nullptr || cases == nullptr || cases->lower == nullptr) {
-        free_utkize(record, 0);
-        rm_case_mapping(cases, 0);
-        return nullptr;
+    static const char kLines[] =
+        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+        "0130;LATIN CAPITAL LETTER I WITH DOT ABOVE;Lu;0;L;;;;;N;;;;0069;\n"
+        "03A3;GREEK CAPITAL LETTER SIGMA;Lu;0;L;;;;;N;;;;03C3;\n"
+        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n"
+        "3002;IDEOGRAPHIC FULL STOP;Po;0;ON;;;;;N;;;;;\n";
+    unicode_db *db = nullptr;
+    if (FILE *installed = std::fopen(kInstalledUnicodeData, "r")) {
+        std::fclose(installed);
+        db = load_from_txt_unicode_db(kInstalledUnicodeData);
+    } else {
+        TempFile lines(reinterpret_cast<const uint8_t *>(kLines), sizeof kLines - 1);
+        db = load_from_txt_unicode_db(lines.path());
     }
-    set_at_dl_tab(cases->lower, 0xC9, 0xE9);
-    set_at_dl_tab(cases->lower, 0x3A3, 0x3C3);
-    set_case_mapping_utkize(record, cases);
-    return utkize_to_tokenizer_o(record);
+    aut_tokenizer *at = db != nullptr ? build_unicode_aut_tokenizer(db) : nullptr;
+    rm_unicode_db(db, 0);
+    tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
+    if (tk == nullptr)
+        rm_aut_tokenizer(at, 0);
+    return tk;
 }
 
 // A file's bytes as save_tokenizer_o writes them.
@@ -94,9 +104,8 @@ QV_FUZZ_SEEDS(utkize)
 {
     register_qvtkzo_kinds();
     TempFile classes(reinterpret_cast<const uint8_t *>(kClasses), sizeof kClasses - 1);
-    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), cased_utkize(classes.path())}) {
-        if (tk == nullptr)
-            continue;
+    if (utkize *record = build_utkize(classes.path())) {
+        tokenizer_o *tk = utkize_to_tokenizer_o(record);
         sink.add(selected(0, bytes_written([&](FILE *f) { return write_tokenizer_o(tk, f) == 1; })));
         rm_tokenizer_o(tk, 0);
     }
@@ -121,7 +130,7 @@ QV_FUZZ_SEEDS(tokenizer_file)
     static const char grammar[] = "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[,.!]\nDIGIT=[0-9]\n";
     MemFile grammar_text(reinterpret_cast<const uint8_t *>(grammar), sizeof grammar - 1);
     gram_tokenizer *gt = read_ascii_gram_tokenizer(grammar_text.get());
-    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), cased_utkize(classes.path()),
+    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), standard_unicode_tokenizer(),
                             init_tokenizer_o_bytetkzo(),
                             charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")),
                             gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr, create_russian_tokenizer_o()}) {

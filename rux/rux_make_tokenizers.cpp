@@ -1,17 +1,20 @@
 // rux_make_tokenizers: writes the standard tokenizers an index is built and queried with,
 // made from the Unicode database of the unicode-data package. OUT.tkzo is the Unicode word
-// tokenizer (letters, marks and digits form words, the hyphen-minus joins them so that
-// Boolean terms stay whole, every other punctuation mark, symbol and separator parts them,
-// letters above ASCII are lower-cased); OUT.stkzo the sentence tokenizer that ends sentences
-// at full stops, question and exclamation marks, the ideographic ones included.
+// tokenizer, an automaton tokenizer (letters, marks and digits form words, the hyphen-minus
+// joins them so that Boolean terms stay whole, every other punctuation mark, symbol and
+// separator parts them, its normaliser lowers letters above ASCII); OUT.stkzo the sentence
+// tokenizer that ends sentences at full stops, question and exclamation marks, the
+// ideographic ones included.
 // Usage: rux_make_tokenizers OUT [UNICODE_DATA]
 #include <cstdio>
 #include <string>
 
+#include "qvltk/aut_tokenizer.h"
+#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvtkzo/utkize.h"
 #include "qvuni/unicode_db.h"
 
 namespace {
@@ -50,14 +53,14 @@ int main(int argc, char **argv)
     unicode_db *db = load_from_txt_unicode_db(unicode_data);
     if (db == nullptr)
         return fail(std::string("Cannot read the Unicode database ") + unicode_data + ".");
-    utkize *record = build_unicode_utkize(db);
+    aut_tokenizer *record = build_unicode_aut_tokenizer(db);
     rm_unicode_db(db, db->owner);
-    tokenizer_o *words = record != nullptr ? utkize_to_tokenizer_o(record) : nullptr;
+    tokenizer_o *words = record != nullptr ? aut_tokenizer_to_tokenizer_o(record) : nullptr;
     if (words == nullptr) {
-        free_utkize(record, 0);
+        rm_aut_tokenizer(record, 0);
         return fail("Cannot make the word tokenizer.");
     }
-    const int saved = save_tokenizer_o_utkize(words, (out + ".tkzo").c_str());
+    const int saved = save_tokenizer_o((out + ".tkzo").c_str(), words);
     rm_tokenizer_o(words, 0);
     if (saved != 1)
         return fail("Cannot write " + out + ".tkzo.");

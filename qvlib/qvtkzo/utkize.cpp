@@ -1,23 +1,17 @@
-// utkize: the class table, its class file and record, the standard Unicode word tokenizer,
-// the search, the lowering of words and the tokenizer slots.
+// utkize: the class table, its class file and record, the search and the tokenizer slots.
 #include "qvtkzo/utkize.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
-#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvuni/case_mapping.h"
-#include "qvuni/unicode_db.h"
-#include "qvuni/utf_convert.h"
 #include "zade/mht.h"
 
 utkize *init_utkize()
@@ -38,16 +32,7 @@ void free_utkize(utkize *record, int32_t)
     if (record == nullptr)
         return;
     free_mht(record->table);
-    if (record->cases != nullptr)
-        rm_case_mapping(record->cases, record->cases->owner);
     qv_free(record);
-}
-
-void set_case_mapping_utkize(utkize *record, case_mapping *cases)
-{
-    if (record->cases != nullptr && record->cases != cases)
-        rm_case_mapping(record->cases, record->cases->owner);
-    record->cases = cases;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -147,80 +132,6 @@ utkize *build_utkize(const char *path)
     return record;
 }
 
-int add_class_utkize(utkize *record, uint32_t code_point, uint64_t cls)
-{
-    char key[8];
-    if (!utf8_of(code_point, key))
-        return 1;   // no character a text can hold
-    return add_mht(record->table, key, cls, 0) != 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// The standard Unicode word tokenizer.
-
-namespace {
-
-// Punctuation, symbols, separators, controls and format characters part words; letters,
-// marks, digits, private use and unlisted characters make them.
-bool separates(const char *category)
-{
-    return category[0] == 'P' || category[0] == 'S' || category[0] == 'Z' ||
-        (category[0] == 'C' && (category[1] == 'c' || category[1] == 'f'));
-}
-
-// The database's simple lower-case mappings of the characters above ASCII, as a case
-// mapping whose lower table ends at the last character that has one and whose upper table
-// is left out: the tokenizer file carries the table, and the full 65,536 entries of both
-// would triple it for nothing. ASCII letters are left to the index's case rule, which keeps
-// the field names of Boolean terms as written.
-case_mapping *lower_case_mapping_of(const unicode_db *db)
-{
-    uint32_t last = 0;
-    for (uint32_t cp = 0x80; cp < UNICODE_DB_CODE_POINTS; cp++) {
-        const uint16_t lower = uni_tolower_char(static_cast<uint16_t>(cp), db);
-        if (lower != 0 && lower != cp)
-            last = cp;
-    }
-    auto *cases = static_cast<case_mapping *>(qv_alloc0(sizeof(case_mapping)));
-    if (cases == nullptr)
-        return nullptr;
-    cases->lower = init_dl_tab(last + 1);
-    if (cases->lower == nullptr) {
-        rm_case_mapping(cases, cases->owner);
-        return nullptr;
-    }
-    for (uint32_t cp = 0x80; cp <= last; cp++) {
-        const uint16_t lower = uni_tolower_char(static_cast<uint16_t>(cp), db);
-        if (lower != 0 && lower != cp)
-            set_at_dl_tab(cases->lower, cp, lower);   // within the size: never grows
-    }
-    return cases;
-}
-
-}  // namespace
-
-utkize *build_unicode_utkize(const unicode_db *db)
-{
-    utkize *record = init_utkize();
-    if (record == nullptr)
-        return nullptr;
-    for (uint32_t cp = 1; cp < UNICODE_DB_CODE_POINTS; cp++) {
-        if (cp == '-' || !separates(get_category_unicode_db(static_cast<uint16_t>(cp), db)))
-            continue;
-        if (add_class_utkize(record, cp, UTKIZE_SEPARATOR) == 0) {
-            free_utkize(record, 0);
-            return nullptr;
-        }
-    }
-    case_mapping *cases = lower_case_mapping_of(db);
-    if (cases == nullptr) {
-        free_utkize(record, 0);
-        return nullptr;
-    }
-    set_case_mapping_utkize(record, cases);
-    return record;
-}
-
 // ---------------------------------------------------------------------------------------
 // Cutting.
 
@@ -309,20 +220,15 @@ const char *next_token_utkize(const utkize *record, const char *text, size_t sta
 // ---------------------------------------------------------------------------------------
 // Record layout (little-endian):
 //   int32   type code   983542574
-//   int32   version     1, or 2 for a record with a case mapping
+//   int32   version     1
 //   the table as write_mht stores it
-//   [2]     the case mapping as write_case_mapping stores it
-// A record without a case mapping keeps version 1, so the files of class tables stay as
-// every reader knows them.
 
 int write_utkize(const utkize *record, FILE *file)
 {
     if (record == nullptr || record->table == nullptr)
         return 0;
-    const bool cased = record->cases != nullptr;
-    return qv_write_int32_t(file, UTKIZE_TYPE) &&
-        qv_write_int32_t(file, cased ? UTKIZE_CASE_VERSION : UTKIZE_VERSION) && write_mht(record->table, file) &&
-        (!cased || write_case_mapping(file, record->cases));
+    return qv_write_int32_t(file, UTKIZE_TYPE) && qv_write_int32_t(file, UTKIZE_VERSION) &&
+        write_mht(record->table, file);
 }
 
 utkize *read_utkize(FILE *file)
@@ -332,7 +238,7 @@ utkize *read_utkize(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "%s", "Unknown type");
         return nullptr;
     }
-    if (!qv_try_read_int32_t(file, &version) || (version != UTKIZE_VERSION && version != UTKIZE_CASE_VERSION)) {
+    if (!qv_try_read_int32_t(file, &version) || version != UTKIZE_VERSION) {
         QV_RAISE(QV_ERR_ERROR, "%s", "Unknown object version.");
         return nullptr;
     }
@@ -343,10 +249,6 @@ utkize *read_utkize(FILE *file)
     if (record->table == nullptr) {
         qv_free(record);
         return nullptr;   // the table's error already raised
-    }
-    if (version == UTKIZE_CASE_VERSION && (record->cases = read_case_mapping(file)) == nullptr) {
-        free_utkize(record, 0);
-        return nullptr;   // the mapping's error already raised
     }
     return record;
 }
@@ -385,41 +287,6 @@ const utkize *record_of(const tokenizer_o *tk)
     return static_cast<const utkize *>(tk->object);
 }
 
-// The word's n bytes into out, each character replaced by its lower case. A word holds
-// well-formed characters only (the search parts words at any other byte), and no lower
-// case of a 16-bit code point takes more than 3 bytes where the character took 2, so twice
-// n bytes always hold it.
-int lower_into(d_string *out, const char *word, size_t n, const case_mapping *cases)
-{
-    if (cases->lower == nullptr)
-        return memcpy_d_string(out, word, n);
-    if (exp_adjust_size_d_string(out, 2 * n + 1, 2.0f) == 0)
-        return 0;
-    const int32_t *lowers = get_pointer_dl_tab(cases->lower);
-    const uint32_t nb_lowers = cases->lower->size;
-    char *to = get_buff_d_string(out);
-    for (size_t i = 0, width = 1; i < n; i += width) {
-        const auto lead = static_cast<unsigned char>(word[i]);
-        uint32_t cp = lead;
-        width = std::max<size_t>(char_length_utkize(word + i), 1);
-        if (width == 2)
-            cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(word[i + 1]) & 0x3Fu);
-        else if (width == 3)
-            cp = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(word[i + 1]) & 0x3Fu) << 6 |
-                (static_cast<unsigned char>(word[i + 2]) & 0x3Fu);
-        const auto lower = static_cast<uint16_t>(width <= 3 && cp < nb_lowers ? lowers[cp] & 0xFFFF : 0);
-        if (lower != 0) {
-            to += uni2utf8(to, lower);
-        } else {
-            std::memcpy(to, word + i, width);
-            to += width;
-        }
-    }
-    *to = '\0';
-    set_last_char_pos_d_string(out, static_cast<uint64_t>(to - get_buff_d_string(out)));
-    return 1;
-}
-
 // Fills t with the token found from start. Offsets are 32-bit: nothing past them is cut.
 token *token_from(tokenizer_o *tk, token *t, const char *text, size_t start)
 {
@@ -430,9 +297,7 @@ token *token_from(tokenizer_o *tk, token *t, const char *text, size_t start)
     if (found == nullptr || end > static_cast<size_t>(INT32_MAX))
         return nullptr;
     const size_t first = static_cast<size_t>(found - text);
-    const case_mapping *cases = record_of(tk)->cases;
-    const size_t n = end - first;
-    if (!(cases != nullptr ? lower_into(t->text, found, n, cases) : memcpy_d_string(t->text, found, n)))
+    if (!memcpy_d_string(t->text, found, end - first))
         return nullptr;   // memory error already raised
     t->start = static_cast<int32_t>(first);
     t->end = static_cast<int32_t>(end) - 1;

@@ -438,7 +438,8 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
 
 // Real text as users have it, built with the standard tokenizers and queried through the
 // query mode: line ends of every kind, a NUL, capitals of several scripts, punctuation
-// beyond ASCII, and a Boolean field whose value has a capital.
+// beyond ASCII, and a Boolean field whose value has a capital. The memory images of the
+// build answer the same.
 TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
 {
     write_collection("real", {
@@ -453,7 +454,7 @@ TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
     }, "std:body:body\nbol:topic\n");
     ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/real.list", "-ext", "txt",
                                     "txt", "xml", "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
-                                    dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo"});
+                                    dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo", "-mmap", "1"});
     ASSERT_EQ(build.status, 0) << build.err;
 
     struct Hit {
@@ -515,6 +516,9 @@ TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
     ASSERT_EQ(found.size(), std::size(hits)) << query.out;
     for (size_t i = 0; i < std::size(hits); i++)
         EXPECT_EQ(found[i], hits[i].files) << hits[i].request;
+    ProgramRun mapped = run_rux_mox({"-query", "-prefix", prefix, "-mmap", "2", "-salph", prefix + ".salph"}, requests);
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, query.out);
 }
 
 // The tokenizer maker without its Unicode database, or with nowhere to write, says so and

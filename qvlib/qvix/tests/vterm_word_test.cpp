@@ -17,10 +17,11 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvltk/aut_tokenizer.h"
+#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvtkzo/utkize.h"
-#include "qvuni/case_mapping.h"
+#include "qvuni/unicode_db.h"
 
 namespace {
 
@@ -252,13 +253,19 @@ TEST(VtermWord, MissingWordMatchesNothingAndAddsNoPath)
 TEST(VtermWord, TheIndexTokenizerCutsAndLowersTheQueryWord)
 {
     TestIndex index({{20200101, {{"\xC3\xA9" "cole word dash"}}}, {20200102, {{"dash word"}}}}, 0, false);
+    // The standard tokenizer over a database of E acute, the em dash and the curly quotes.
     qv_test::ScratchDir dir;
-    utkize *record = build_utkize(dir.write("classes", "3:0x20\n3:0x2014\n3:0x201C\n3:0x201D\n").c_str());
+    unicode_db *db = load_from_txt_unicode_db(dir.write("UnicodeData.txt",
+                                                        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+                                                        "00E9;LATIN SMALL LETTER E WITH ACUTE;Ll;0;L;;;;;N;;;00C9;;00C9\n"
+                                                        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n"
+                                                        "201C;LEFT DOUBLE QUOTATION MARK;Pi;0;ON;;;;;N;;;;;\n"
+                                                        "201D;RIGHT DOUBLE QUOTATION MARK;Pf;0;ON;;;;;N;;;;;\n").c_str());
+    ASSERT_NE(db, nullptr);
+    aut_tokenizer *record = build_unicode_aut_tokenizer(db);
+    rm_unicode_db(db, 0);
     ASSERT_NE(record, nullptr);
-    case_mapping *cases = init_case_mapping();
-    set_at_dl_tab(cases->lower, 0xC9, 0xE9);
-    set_case_mapping_utkize(record, cases);
-    index.router()->tokenizer = utkize_to_tokenizer_o(record);
+    index.router()->tokenizer = aut_tokenizer_to_tokenizer_o(record);
     struct Case {
         const char *text;
         int32_t kind;

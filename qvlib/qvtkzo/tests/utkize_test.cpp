@@ -1,6 +1,5 @@
 // The character-class tokenizer: cutting by class, the class file, the record and the
-// tokenizer file, release, and readers and writers facing damaged streams and failures;
-// words lower-cased through a case mapping, and the standard Unicode word tokenizer.
+// tokenizer file, release, and readers and writers facing damaged streams and failures.
 #include "qvtkzo/utkize.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +15,6 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvstd/dl_tab.h"
-#include "qvuni/case_mapping.h"
-#include "qvuni/unicode_db.h"
 #include "zade/mht.h"
 
 using qv_test::ErrorRecorder;
@@ -261,73 +257,6 @@ TEST(UtkizeRecord, TokenizerFileBytesAndTheTwoLoaders)
     }
 }
 
-// A case mapping whose lower table ends at its last entry and has no upper table.
-case_mapping *lower_cases(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs)
-{
-    uint32_t last = 0;
-    for (const auto &[from, to] : pairs)
-        last = std::max(last, from);
-    auto *cases = static_cast<case_mapping *>(qv_alloc0(sizeof(case_mapping)));
-    cases->lower = init_dl_tab(last + 1);
-    for (const auto &[from, to] : pairs)
-        set_at_dl_tab(cases->lower, from, static_cast<int32_t>(to));
-    return cases;
-}
-
-// A, E acute, capital sigma, Cyrillic De, I with dot above (to the one-byte i) and A with
-// stroke (two bytes to three).
-case_mapping *some_lower_cases()
-{
-    return lower_cases({{'A', 'a'}, {0xC9, 0xE9}, {0x3A3, 0x3C3}, {0x414, 0x434}, {0x130, 'i'}, {0x23A, 0x2C65}});
-}
-
-std::string case_mapping_bytes(const case_mapping *cases)
-{
-    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_case_mapping(f, cases), 1); });
-}
-
-TEST_F(Utkize, ACaseMappingLowersTheWordsAndKeepsTheirExtent)
-{
-    set_case_mapping_utkize(record, some_lower_cases());
-    EXPECT_EQ(cut("\xC3\x89" "COLE,\xCE\xA3x \xD0\x94\xD0\x94.A\xC4\xB0\xC8\xBA!"),
-              (cuts{"0-5:\xC3\xA9" "COLE", "7-9:\xCF\x83x", "11-14:\xD0\xB4\xD0\xB4", "15-15:.",
-                    "16-21:ai\xE2\xB1\xA5!"}));
-    // Unmapped characters, four-byte ones and the characters past the table stay as written.
-    EXPECT_EQ(cut("\xF0\x9F\x98\x80\xE4\xB8\xAD" "a\xEF\xBC\xA1"),
-              (cuts{"0-3:\xF0\x9F\x98\x80", "4-6:\xE4\xB8\xAD", "7-10:a\xEF\xBC\xA1"}));
-    set_case_mapping_utkize(record, nullptr);   // released; words as written again
-    EXPECT_EQ(cut("\xC3\x89" "A"), (cuts{"0-2:\xC3\x89" "A"}));
-}
-
-TEST(UtkizeRecord, ARecordWithACaseMappingIsVersionTwoAndReadsBack)
-{
-    ASSERT_EQ(register_qvtkzo_kinds(), 1);
-    qv_test::ScratchDir dir;
-    utkize *record = build_utkize(dir.write("classes", "1:.\n").c_str());
-    case_mapping *cases = lower_cases({{'A', 'a'}, {0xC9, 0xE9}});
-    const std::string mapping = case_mapping_bytes(cases);
-    EXPECT_EQ(mapping, le32(442112) + le32(0xCA) + std::string(4 * 'A', '\0') + le32('a') +
-                           std::string(4 * (0xC9 - 'A' - 1), '\0') + le32(0xE9) + le32(0));
-    set_case_mapping_utkize(record, cases);
-    tokenizer_o *tk = utkize_to_tokenizer_o(record);
-    const std::string body = le32(983542574) + le32(2) + mht_bytes({{".", 1}}) + mapping;
-    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_utkize(record, f), 1); }), body);
-    const std::string path = dir.at("cased.tkzo");
-    ASSERT_EQ(save_tokenizer_o_utkize(tk, path.c_str()), 1);
-    EXPECT_EQ(qv_test::bytes_of_file(path), le32(0) + le32(8872393) + le32(983542574) + body);
-    rm_tokenizer_o(tk, 0);
-
-    for (tokenizer_o *(*load)(const char *) : {load_tokenizer_o, universal_load_tokenizer_o}) {
-        tokenizer_o *back = load(path.c_str());
-        ASSERT_NE(back, nullptr);
-        token *t = getToken_tokenizer_o(back);
-        ASSERT_NE(first_token_tokenizer_o(back, t, "\xC3\x89" "tA.b"), nullptr);
-        EXPECT_STREQ(f_token_word(t), "\xC3\xA9" "ta");
-        rmToken_tokenizer_o(back, t, 0);
-        rm_tokenizer_o(back, 0);
-    }
-}
-
 TEST(UtkizeRecord, BadRecordsAreRefused)
 {
     ASSERT_EQ(register_qvtkzo_kinds(), 1);
@@ -339,12 +268,7 @@ TEST(UtkizeRecord, BadRecordsAreRefused)
     const bad cases[] = {
         {"wrong type", le32(983542575) + le32(1) + mht_bytes({}), "Unknown type"},
         {"no type", "", "Unknown type"},
-        {"version 3", le32(983542574) + le32(3) + mht_bytes({}), "Unknown object version."},
-        {"version 2 without its case mapping", le32(983542574) + le32(2) + mht_bytes({}), "Incorrect file type."},
-        {"version 2 with a mapping of another type", le32(983542574) + le32(2) + mht_bytes({}) + le32(5136678),
-         "Incorrect file type."},
-        {"version 2 with a lower table cut short", le32(983542574) + le32(2) + mht_bytes({}) + le32(442112) +
-         le32(3) + le32(0), "Truncated table"},
+        {"version 2", le32(983542574) + le32(2) + mht_bytes({}), "Unknown object version."},
         {"no version", le32(983542574), "Unknown object version."},
         {"table of another type", le32(983542574) + le32(1) + le32(5), "Incorrect file type (5)"},
         {"table cut short", le32(983542574) + le32(1) + mht_bytes({{"a", 1}}).substr(0, 30), "Truncated multi-level hash table"},
@@ -360,29 +284,22 @@ TEST(UtkizeRecord, BadRecordsAreRefused)
     }
 }
 
-// Both layouts: the class table alone, and with a case mapping behind it.
 TEST(UtkizeRecord, EveryTruncationAndAllocationFailureEndsCleanly)
 {
     ASSERT_EQ(register_qvtkzo_kinds(), 1);
-    case_mapping *cases = lower_cases({{'A', 'a'}, {0xC9, 0xE9}});
-    const std::string streams[] = {
-        le32(983542574) + le32(983542574) + le32(1) + mht_bytes({{".", 1}, {",", 3}, {"\xE4\xB8\xAD", 1}}),
-        le32(983542574) + le32(983542574) + le32(2) + mht_bytes({{".", 1}}) + case_mapping_bytes(cases),
-    };
-    rm_case_mapping(cases, 0);
-    for (const std::string &stream : streams) {
-        {
-            ErrorRecorder errors;
-            for (size_t cut = 0; cut < stream.size(); cut++) {
-                SCOPED_TRACE(cut);
-                errors.raised().clear();
-                EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_tokenizer_o), nullptr);
-                EXPECT_EQ(errors.count(), 1u);
-            }
+    const std::string stream =
+        le32(983542574) + le32(983542574) + le32(1) + mht_bytes({{".", 1}, {",", 3}, {"\xE4\xB8\xAD", 1}});
+    {
+        ErrorRecorder errors;
+        for (size_t cut = 0; cut < stream.size(); cut++) {
+            SCOPED_TRACE(cut);
+            errors.raised().clear();
+            EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_tokenizer_o), nullptr);
+            EXPECT_EQ(errors.count(), 1u);
         }
-        qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(stream, read_tokenizer_o); },
-                                [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
     }
+    qv_test::run_fault_loop([&] { return qv_test::read_from_bytes(stream, read_tokenizer_o); },
+                            [](tokenizer_o *tk) { rm_tokenizer_o(tk, 0); });
 }
 
 TEST(UtkizeRecord, WritersReportARefusedDevice)
@@ -390,7 +307,6 @@ TEST(UtkizeRecord, WritersReportARefusedDevice)
     utkize *record = init_utkize();
     add_mht(record->table, ",", UTKIZE_SEPARATOR, 0);
     add_mht(record->table, "\xE3\x80\x82", UTKIZE_SEPARATOR, 0);
-    set_case_mapping_utkize(record, some_lower_cases());
     tokenizer_o *tk = utkize_to_tokenizer_o(record);
     qv_test::run_write_failure_loop([&](FILE *f) { return write_tokenizer_o(tk, f) == 1; });
     qv_test::run_save_failure_loop([&](const std::string &path) { return save_tokenizer_o_utkize(tk, path.c_str()) == 1; });
@@ -416,115 +332,6 @@ TEST(UtkizeRecord, ReleaseFreesAtOneUseAndCountsDownForItsOwner)
     EXPECT_EQ(first_token_tokenizer_o(empty, t, "text"), nullptr);
     rmToken_tokenizer_o(empty, t, 0);
     rm_tokenizer_o(empty, 0);
-}
-
-// ---------------------------------------------------------------- standard Unicode words
-
-// The installed database of the unicode-data package, read once.
-const unicode_db *installed_unicode_db()
-{
-    static unicode_db *db = load_from_txt_unicode_db("/usr/share/unicode/UnicodeData.txt");
-    return db;
-}
-
-class UnicodeUtkize : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(register_qvtkzo_kinds(), 1);
-        ASSERT_NE(get_category_unicode_db('a', installed_unicode_db())[0], '\0') << "no UnicodeData.txt";
-        tk_ = utkize_to_tokenizer_o(build_unicode_utkize(installed_unicode_db()));
-        ASSERT_NE(tk_, nullptr);
-    }
-    static void TearDownTestSuite() { rm_tokenizer_o(tk_, 0); }
-    static std::vector<std::string> words(const char *text)
-    {
-        std::vector<std::string> out;
-        token *t = getToken_tokenizer_o(tk_);
-        for (token *k = first_token_tokenizer_o(tk_, t, text); k != nullptr; k = next_token_tokenizer_o(tk_, t, text))
-            out.emplace_back(f_token_word(k));
-        rmToken_tokenizer_o(tk_, t, 0);
-        return out;
-    }
-    static tokenizer_o *tk_;
-};
-tokenizer_o *UnicodeUtkize::tk_ = nullptr;
-
-struct unicode_case {
-    const char *name;
-    const char *text;
-    cuts want;
-};
-
-const unicode_case kUnicodeTexts[] = {
-    {"Latin capitals with accents", "\xC3\x89" "cole \xC3\xA9" "cole \xC3\x85ngstr\xC3\x96m",
-     {"\xC3\xA9" "cole", "\xC3\xA9" "cole", "\xC3\xA5ngstr\xC3\xB6m"}},
-    {"Greek", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB1\xCE\xB2\xCE\xB3",
-     {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB1\xCE\xB2\xCE\xB3"}},
-    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
-     {"\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"}},
-    {"ASCII capitals are the index's case rule's", "Lighthouse KEEPER", {"Lighthouse", "KEEPER"}},
-    {"em and en dashes", "word\xE2\x80\x94" "dash 1\xE2\x80\x93" "2", {"word", "dash", "1", "2"}},
-    {"curly quotes", "\xE2\x80\x9Cquoted\xE2\x80\x9D it\xE2\x80\x99s", {"quoted", "it", "s"}},
-    {"the replacement character", "bad\xEF\xBF\xBD" "char", {"bad", "char"}},
-    {"blanks, line ends, no-break and ideographic spaces", "a\tb\rc\nd\xC2\xA0" "e\xE3\x80\x80" "f",
-     {"a", "b", "c", "d", "e", "f"}},
-    {"ASCII punctuation and symbols", "a.b,c;d(e)f'g\"h_i/j+k=l$m",
-     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}},
-    {"other symbols", "5\xE2\x82\xAC \xC2\xA9x \xE2\x86\x92y", {"5", "x", "y"}},
-    {"Boolean terms and hyphenated words stay whole", "xybt-topic-harbour well-known",
-     {"xybt-topic-harbour", "well-known"}},
-    {"digits of every script", "\xD9\xA3\xD9\xA4 42", {"\xD9\xA3\xD9\xA4", "42"}},
-    {"combining marks join their letter", "e\xCC\x81t\xC3\xA9", {"e\xCC\x81t\xC3\xA9"}},
-    {"ideographs and syllables of the ranges", "\xE4\xB8\xAD\xE6\x96\x87 \xED\x95\x9C",
-     {"\xE4\xB8\xAD\xE6\x96\x87", "\xED\x95\x9C"}},
-    {"ideographic full stop", "\xE4\xB8\xAD\xE3\x80\x82\xE6\x96\x87", {"\xE4\xB8\xAD", "\xE6\x96\x87"}},
-    {"a soft hyphen and a byte order mark", "\xEF\xBB\xBFsoft\xC2\xAD" "ware", {"soft", "ware"}},
-    {"bytes that begin no character", "caf\xE9 na\xEFve", {"caf", "na", "ve"}},
-};
-
-TEST_F(UnicodeUtkize, CutsAtUnicodePunctuationAndLowersEveryScript)
-{
-    for (const unicode_case &c : kUnicodeTexts) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(words(c.text), c.want);
-    }
-}
-
-// What a tokenizer file carries for it: the separators and the lower table alone, read back
-// to the same words.
-TEST_F(UnicodeUtkize, ItsFileReadsBackToTheSameWords)
-{
-    const utkize *record = static_cast<const utkize *>(tk_->object);
-    ASSERT_NE(record->cases, nullptr);
-    EXPECT_EQ(record->cases->upper, nullptr);
-    EXPECT_EQ(get_lower_case_mapping(record->cases, 0xC9), 0xE9);
-    EXPECT_EQ(get_lower_case_mapping(record->cases, 'A'), 0);
-    EXPECT_EQ(get_mht(record->table, "-"), 0u);
-    EXPECT_EQ(get_mht(record->table, "\xE2\x80\x94"), UTKIZE_SEPARATOR);
-    qv_test::ScratchDir dir;
-    const std::string path = dir.at("unicode.tkzo");
-    ASSERT_EQ(save_tokenizer_o_utkize(tk_, path.c_str()), 1);
-    tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
-    ASSERT_NE(back, nullptr);
-    for (const unicode_case &c : kUnicodeTexts) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> got;
-        token *t = getToken_tokenizer_o(back);
-        for (token *k = first_token_tokenizer_o(back, t, c.text); k != nullptr;
-             k = next_token_tokenizer_o(back, t, c.text))
-            got.emplace_back(f_token_word(k));
-        rmToken_tokenizer_o(back, t, 0);
-        EXPECT_EQ(got, c.want);
-    }
-    rm_tokenizer_o(back, 0);
-}
-
-TEST(UnicodeUtkizeBuild, AllocationFailuresLeakNothing)
-{
-    ASSERT_NE(installed_unicode_db(), nullptr);
-    qv_test::run_sampled_fault_loop([] { return build_unicode_utkize(installed_unicode_db()); },
-                                    [](utkize *r) { free_utkize(r, 0); });
 }
 
 }  // namespace
