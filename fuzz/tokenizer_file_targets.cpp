@@ -7,7 +7,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
@@ -64,11 +63,8 @@ tokenizer_o *standard_unicode_tokenizer()
         TempFile lines(reinterpret_cast<const uint8_t *>(kLines), sizeof kLines - 1);
         db = load_from_txt_unicode_db(lines.path());
     }
-    aut_tokenizer *at = db != nullptr ? build_unicode_aut_tokenizer(db) : nullptr;
+    tokenizer_o *tk = db != nullptr ? build_unicode_tokenizer_o(db) : nullptr;
     rm_unicode_db(db, 0);
-    tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
-    if (tk == nullptr)
-        rm_aut_tokenizer(at, 0);
     return tk;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
@@ -53,13 +52,10 @@ int main(int argc, char **argv)
     unicode_db *db = load_from_txt_unicode_db(unicode_data);
     if (db == nullptr)
         return fail(std::string("Cannot read the Unicode database ") + unicode_data + ".");
-    aut_tokenizer *record = build_unicode_aut_tokenizer(db);
+    tokenizer_o *words = build_unicode_tokenizer_o(db);
     rm_unicode_db(db, db->owner);
-    tokenizer_o *words = record != nullptr ? aut_tokenizer_to_tokenizer_o(record) : nullptr;
-    if (words == nullptr) {
-        rm_aut_tokenizer(record, 0);
+    if (words == nullptr)
         return fail("Cannot make the word tokenizer.");
-    }
     const int saved = save_tokenizer_o((out + ".tkzo").c_str(), words);
     rm_tokenizer_o(words, 0);
     if (saved != 1)

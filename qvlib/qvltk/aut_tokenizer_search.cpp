@@ -510,7 +510,7 @@ private:
         std::vector<uint64_t> &spans = *e_->output_spans;
         std::string &text = *e_->output_text;
         if (letter < spans.size() && spans[letter] != kUnseen) {
-            *piece = std::string_view(text).substr(spans[letter] >> 32, spans[letter] & 0xFFFFFFFFu);
+            *piece = std::string_view(text.data() + (spans[letter] >> 32), spans[letter] & 0xFFFFFFFFu);
             return true;
         }
         // A letter without a string (the empty one among them) writes nothing.
@@ -529,7 +529,7 @@ private:
         } catch (const std::bad_alloc &) {
             return false;
         }
-        *piece = std::string_view(text).substr(spans[letter] >> 32, length);
+        *piece = std::string_view(text.data() + (spans[letter] >> 32), length);
         return true;
     }
     // The bytes on which a final start state leads back to itself with the byte itself as

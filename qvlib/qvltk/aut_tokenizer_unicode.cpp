@@ -385,3 +385,12 @@ aut_tokenizer *build_unicode_aut_tokenizer(const unicode_db *db)
     }
     return at;
 }
+
+tokenizer_o *build_unicode_tokenizer_o(const unicode_db *db)
+{
+    aut_tokenizer *at = build_unicode_aut_tokenizer(db);
+    tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
+    if (tk == nullptr)
+        rm_aut_tokenizer(at, 0);
+    return tk;
+}

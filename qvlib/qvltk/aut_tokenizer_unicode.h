@@ -10,6 +10,7 @@
 
 struct aut_tokenizer;
 struct fso;
+struct tokenizer_o;
 struct unicode_db;
 
 // The token automaton, in the direct-access form, with one reference for the caller: every
@@ -24,3 +25,5 @@ fso *build_unicode_words_fso(const unicode_db *db);
 fso *build_unicode_lower_case_fso(const unicode_db *db);
 // A new record holding both, no other resource; null when memory ran out.
 aut_tokenizer *build_unicode_aut_tokenizer(const unicode_db *db);
+// The same record in a new tokenizer object of the automaton kind; null when memory ran out.
+tokenizer_o *build_unicode_tokenizer_o(const unicode_db *db);

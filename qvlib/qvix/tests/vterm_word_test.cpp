@@ -17,7 +17,6 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_unicode.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -262,10 +261,9 @@ TEST(VtermWord, TheIndexTokenizerCutsAndLowersTheQueryWord)
                                                         "201C;LEFT DOUBLE QUOTATION MARK;Pi;0;ON;;;;;N;;;;;\n"
                                                         "201D;RIGHT DOUBLE QUOTATION MARK;Pf;0;ON;;;;;N;;;;;\n").c_str());
     ASSERT_NE(db, nullptr);
-    aut_tokenizer *record = build_unicode_aut_tokenizer(db);
+    index.router()->tokenizer = build_unicode_tokenizer_o(db);
     rm_unicode_db(db, 0);
-    ASSERT_NE(record, nullptr);
-    index.router()->tokenizer = aut_tokenizer_to_tokenizer_o(record);
+    ASSERT_NE(index.router()->tokenizer, nullptr);
     struct Case {
         const char *text;
         int32_t kind;

@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "qvltk/aut_tokenizer.h"
-#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvuni/unicode_db.h"
 
 namespace {
 
@@ -70,14 +68,10 @@ TEST(AutTokenizerThreads, TheStandardUnicodeTokenizerLowersAlikeInEveryThread)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
     qv_test::ScratchDir dir;
-    unicode_db *db = load_from_txt_unicode_db(dir.write("UnicodeData.txt",
-                                                        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
-                                                        "0391;GREEK CAPITAL LETTER ALPHA;Lu;0;L;;;;;N;;;;03B1;\n"
-                                                        "0420;CYRILLIC CAPITAL LETTER ER;Lu;0;L;;;;;N;;;;0440;\n"
-                                                        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n").c_str());
-    ASSERT_NE(db, nullptr);
-    tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(build_unicode_aut_tokenizer(db));
-    rm_unicode_db(db, 0);
+    tokenizer_o *tk = aut_test::unicode_tokenizer_of(dir, "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+                                                          "0391;GREEK CAPITAL LETTER ALPHA;Lu;0;L;;;;;N;;;;03B1;\n"
+                                                          "0420;CYRILLIC CAPITAL LETTER ER;Lu;0;L;;;;;N;;;;0440;\n"
+                                                          "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n");
     ASSERT_NE(tk, nullptr);
     expect_every_thread_alike(tk, "\xC3\x89" "COLE \xCE\x91\xCE\x91 \xD0\xA0\xD0\xA0\xE2\x80\x94x well-known a b c "
                                   "d \xC3\x89t\xC3\xA9");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
@@ -50,6 +52,25 @@ words cut(tokenizer_o *tk, const char *text, bool with_extent = false)
     rmToken_tokenizer_o(tk, t, 0);
     return out;
 }
+
+// The image of an object built in a buffer and mapped read-only at another address, as a
+// file is mapped: extent is what the object's relocation is given.
+struct moved_image {
+    std::vector<uint64_t> buffer;
+    std::unique_ptr<qv_test::ReadOnlyMapping> mapping;
+    image_extent extent{};
+
+    template <class T, class Mem, class Serialize> moved_image(T *object, Mem mem, Serialize serialize)
+    {
+        const uint64_t size = mem(object);
+        EXPECT_GT(size, 0u);
+        buffer.assign(size / 8 + 1, 0);
+        EXPECT_EQ(serialize(buffer.data(), object), size);
+        mapping = std::make_unique<qv_test::ReadOnlyMapping>(buffer.data(), size);
+        extent = qv_test::extent_between(buffer.data(), mapping->address, size);
+    }
+    const void *address() const { return mapping->address; }
+};
 
 struct unicode_case {
     const char *name;
@@ -98,10 +119,9 @@ protected:
     {
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_NE(get_category_unicode_db('a', installed_unicode_db())[0], '\0') << "no " << kInstalledUnicodeData;
-        at_ = build_unicode_aut_tokenizer(installed_unicode_db());
-        ASSERT_NE(at_, nullptr);
-        tk_ = aut_tokenizer_to_tokenizer_o(at_);
+        tk_ = build_unicode_tokenizer_o(installed_unicode_db());
         ASSERT_NE(tk_, nullptr);
+        at_ = static_cast<aut_tokenizer *>(tk_->object);
     }
     static void TearDownTestSuite() { rm_tokenizer_o(tk_, 0); }
 
@@ -186,14 +206,9 @@ TEST_F(UnicodeAutTokenizer, ItsFileIsAnAutomatonTokenizerFileThatReadsBack)
 
 TEST_F(UnicodeAutTokenizer, MappedElsewhereItGivesTheSameWords)
 {
-    const uint64_t size = mem_aut_tokenizer(at_);
-    ASSERT_GT(size, 0u);
-    std::vector<uint64_t> buffer(size / 8 + 1, 0);
-    ASSERT_EQ(serialize_aut_tokenizer(buffer.data(), at_), size);
-    qv_test::ReadOnlyMapping mapping(buffer.data(), size);
-    ASSERT_NE(mapping.address, nullptr);
-    const image_extent extent = qv_test::extent_between(buffer.data(), mapping.address, size);
-    aut_tokenizer *own = offset_pointers_aut_tokenizer(mapping.address, &extent);
+    const moved_image image(at_, mem_aut_tokenizer, serialize_aut_tokenizer);
+    ASSERT_NE(image.address(), nullptr);
+    aut_tokenizer *own = offset_pointers_aut_tokenizer(image.address(), &image.extent);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->owner, -1);
     tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(own);
@@ -221,13 +236,9 @@ TEST_F(UnicodeAutTokenizer, ASentenceTokenizerCarriesItInItsFileAndImage)
     expect_every_text(back->word_tokenizer);
     rm_sentence_tkzo(back, 0);
 
-    const uint64_t size = mem_sentence_tkzo(st);
-    ASSERT_GT(size, 0u);
-    std::vector<uint64_t> buffer(size / 8 + 1, 0);
-    ASSERT_EQ(serialize_sentence_tkzo(buffer.data(), st), size);
-    qv_test::ReadOnlyMapping mapping(buffer.data(), size);
-    const image_extent extent = qv_test::extent_between(buffer.data(), mapping.address, size);
-    sentence_tkzo *mapped = offset_pointers_sentence_tkzo(mapping.address, &extent);
+    const moved_image image(st, mem_sentence_tkzo, serialize_sentence_tkzo);
+    ASSERT_NE(image.address(), nullptr);
+    sentence_tkzo *mapped = offset_pointers_sentence_tkzo(image.address(), &image.extent);
     ASSERT_NE(mapped, nullptr);
     ASSERT_NE(mapped->word_tokenizer, nullptr);
     expect_every_text(mapped->word_tokenizer);
@@ -241,13 +252,9 @@ TEST(UnicodeAutTokenizerBuild, FollowsTheDatabaseItIsGiven)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
     qv_test::ScratchDir dir;
-    unicode_db *db = load_from_txt_unicode_db(dir.write("UnicodeData.txt",
-                                                        "00B7;MIDDLE DOT;Po;0;ON;;;;;N;;;;;\n"
-                                                        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
-                                                        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n").c_str());
-    ASSERT_NE(db, nullptr);
-    tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(build_unicode_aut_tokenizer(db));
-    rm_unicode_db(db, 0);
+    tokenizer_o *tk = aut_test::unicode_tokenizer_of(dir, "00B7;MIDDLE DOT;Po;0;ON;;;;;N;;;;;\n"
+                                                          "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+                                                          "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n");
     ASSERT_NE(tk, nullptr);
     EXPECT_EQ(cut(tk, "\xC3\x89t\xC3\x89\xC2\xB7x\xE2\x80\x94y\xE2\x80\x93z \xC3\x88"),
               (words{"\xC3\xA9t\xC3\xA9", "x", "y\xE2\x80\x93z", "\xC3\x88"}));
