@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target _rux_mox make_sample_tokenizers
-bash samples/run_sample.sh build/release/rux/_rux_mox build/release/samples/make_sample_tokenizers build/sample \
+cmake --build build/release --target _rux_mox   # rux_make_tokenizers is built with it
+bash samples/run_sample.sh build/release/rux/_rux_mox build/release/rux/rux_make_tokenizers build/sample \
   "${1:-lighthouse}"

@@ -433,22 +433,27 @@ class RuxMoxBuild : public ::testing::Test {
     {
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
-        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
         tokenizers = dir.path() + "/words";
         ASSERT_EQ(run_program(tool, {tokenizers}), 0);
-        const std::vector<std::pair<std::string, std::string>> docs = {
-            {"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
-            {"b.txt", "A garden of beans and roses. The keeper watered it."},
-            {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."},
-        };
-        std::string list;
-        for (const auto &[name, text] : docs) {
-            write_file(dir.path() + "/" + name, text);
-            list += dir.path() + "/" + name + "\n";
-        }
-        write_file(dir.path() + "/docs.list", list);
-        write_file(dir.path() + "/docs.fields", "std:body:body\n");
+        write_collection("docs",
+                         {{"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
+                          {"b.txt", "A garden of beans and roses. The keeper watered it."},
+                          {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."}},
+                         "std:body:body\n");
         prefix = dir.path() + "/index/p";
+    }
+    // The documents, their list NAME.list and the fields file NAME.fields.
+    void write_collection(const std::string &name, const std::vector<std::pair<std::string, std::string>> &docs,
+                          const std::string &fields) const
+    {
+        std::string list;
+        for (const auto &[file, text] : docs) {
+            write_file(dir.path() + "/" + file, text);
+            list += dir.path() + "/" + file + "\n";
+        }
+        write_file(dir.path() + "/" + name + ".list", list);
+        write_file(dir.path() + "/" + name + ".fields", fields);
     }
     static void write_file(const std::string &path, const std::string &text)
     {
@@ -489,6 +494,109 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
     EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+// Real text as users have it, built with the standard tokenizers and queried through the
+// query mode: line ends of every kind, a NUL, capitals of several scripts, punctuation
+// beyond ASCII, and a Boolean field whose value has a capital. The memory images of the
+// build answer the same.
+TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
+{
+    write_collection("real", {
+        {"cr.txt", "vary by\rstate\rfog lamp\r"},
+        {"crlf.txt", "first line\r\nsecond line\r\n"},
+        {"nul.txt", std::string("before\0after\n", 13)},
+        {"latin.txt", "\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M\n"},
+        {"greek.txt", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB4\xCE\xAD\xCE\xBB\xCF\x84\xCE\xB1\n"},
+        {"cyrillic.txt", "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\n"},
+        {"punct.txt", "word\xE2\x80\x94" "dash \xE2\x80\x9Cquoted\xE2\x80\x9D bad\xEF\xBF\xBD" "char\n"},
+        {"topic.xml", "<?xml?><doc><body>harbour lights</body><topic>Harbour</topic></doc>"},
+    }, "std:body:body\nbol:topic\n");
+    ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/real.list", "-ext", "txt",
+                                    "txt", "xml", "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo", "-mmap", "1"});
+    ASSERT_EQ(build.status, 0) << build.err;
+
+    struct Hit {
+        std::string request;
+        std::vector<std::string> files;   // the documents found, in file name order
+    };
+    const Hit hits[] = {
+        {fsearch("vary"), {"cr.txt"}},
+        {fsearch("by"), {"cr.txt"}},
+        {fsearch("state"), {"cr.txt"}},
+        {fsearch("bystate"), {}},
+        {fsearch("lamp"), {"cr.txt"}},
+        {fsearch("statefog"), {}},
+        {fsearch("second"), {"crlf.txt"}},
+        {fsearch("line"), {"crlf.txt"}},
+        {fsearch("before"), {"nul.txt"}},
+        {fsearch("after"), {"nul.txt"}},
+        {fsearch("\xC3\xA9" "cole"), {"latin.txt"}},
+        {fsearch("\xC3\x89" "COLE"), {"latin.txt"}},
+        {fsearch("\xC3\xA5ngstr\xC3\xB6m"), {"latin.txt"}},
+        {fsearch("\xCE\xB1\xCE\xB2\xCE\xB3"), {"greek.txt"}},
+        {fsearch("\xCE\x91\xCE\x92\xCE\x93"), {"greek.txt"}},
+        {fsearch("\xCE\x94\xCE\x88\xCE\x9B\xCE\xA4\xCE\x91"), {"greek.txt"}},
+        {fsearch("\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"), {"cyrillic.txt"}},
+        {fsearch("word"), {"punct.txt"}},
+        {fsearch("dash"), {"punct.txt"}},
+        {fsearch("word\xE2\x80\x94" "dash"), {"punct.txt"}},
+        {fsearch("dash\xE2\x80\x94word"), {}},
+        {fsearch("quoted"), {"punct.txt"}},
+        {fsearch("\xE2\x80\x9Cquoted\xE2\x80\x9D"), {"punct.txt"}},
+        {fsearch("bad"), {"punct.txt"}},
+        {fsearch("char"), {"punct.txt"}},
+        {fsearch("^\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M^"), {"latin.txt"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^Harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {"topic.xml"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {}},
+    };
+    std::string requests;
+    for (const Hit &h : hits)
+        requests += h.request + "\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(query.status, 0) << query.err;
+    // One reply per request, each "NB_DOC=n" and its "url=" lines.
+    std::vector<std::vector<std::string>> found;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++) {
+        const size_t next = query.out.find("NB_DOC=", at + 1);
+        const std::string reply = query.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::vector<std::string> files;
+        for (size_t u = 0; (u = reply.find("\nurl=", u)) != std::string::npos; u++) {
+            const std::string url = reply.substr(u + 5, reply.find('\n', u + 5) - u - 5);
+            files.push_back(url.substr(url.rfind('/') + 1));
+        }
+        std::sort(files.begin(), files.end());
+        found.push_back(files);
+    }
+    ASSERT_EQ(found.size(), std::size(hits)) << query.out;
+    for (size_t i = 0; i < std::size(hits); i++)
+        EXPECT_EQ(found[i], hits[i].files) << hits[i].request;
+    ProgramRun mapped = run_rux_mox({"-query", "-prefix", prefix, "-mmap", "2", "-salph", prefix + ".salph"}, requests);
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, query.out);
+}
+
+// The tokenizer maker without its Unicode database, or with nowhere to write, says so and
+// fails; its usage is status 2.
+TEST_F(RuxMoxBuild, TheTokenizerMakerReportsWhatItCannotDo)
+{
+    const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
+    Child missing({dir.path() + "/none", dir.path() + "/no/UnicodeData.txt"}, tool);
+    ProgramRun run = missing.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot read the Unicode database " + dir.path() +
+                           "/no/UnicodeData.txt (the Debian package unicode-data installs it).\n");
+    EXPECT_NE(access((dir.path() + "/none.tkzo").c_str(), F_OK), 0);
+    Child nowhere({dir.path() + "/no/such/dir/words"}, tool);
+    run = nowhere.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot write " + dir.path() + "/no/such/dir/words.tkzo.\n");
+    EXPECT_EQ(run_program(tool, {}), 2);
 }
 
 TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
