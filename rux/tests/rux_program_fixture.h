@@ -260,14 +260,14 @@ struct TokenServer {
     }
 };
 
-// Three XML documents indexed by the program under test with the sample tokenizers: a
+// Three XML documents indexed by the program under test with the standard tokenizers: a
 // (authorisation type 1, token tok-a), b (type 2, tok-b) and c (no token: public).
 class AuthorisedIndex : public ::testing::Test {
   protected:
     void build_with(const std::string &program)
     {
         tokenizers = dir.path() + "/words";
-        ASSERT_EQ(run_program(QV_SAMPLE_TOKENIZERS_PROGRAM, {tokenizers}), 0);
+        ASSERT_EQ(run_program(QV_MAKE_TOKENIZERS_PROGRAM, {tokenizers}), 0);
         const std::vector<std::pair<std::string, std::string>> docs = {
             {"a.xml", "<doc><body>lighthouse keeper</body><at>1</at><au>tok-a</au></doc>"},
             {"b.xml", "<doc><body>lighthouse fog</body><at>2</at><au>tok-b</au></doc>"},
