@@ -69,6 +69,14 @@ function(qv_test_program target)
   endforeach()
 endfunction()
 
+# qv_test_built_path(OUT PATH): what test code writes for a path the build makes (PATH may be
+# a generator expression such as $<TARGET_FILE:prog>): an expression that finds it at run
+# time from its place in the build folder (qv_test::build_path), so that no checkout's path
+# is compiled in and the objects stay shareable through the compiler cache.
+function(qv_test_built_path out path)
+  set(${out} "qv_test::build_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\").c_str()" PARENT_SCOPE)
+endfunction()
+
 # qv_unity_sources(OUT INCLUDED TARGET file...): the test files of one program grouped into units of
 # about QV_TEST_UNITY_FILES files each (cmake/qv_unit.awk writes them at build time, and
 # again whenever a member changes), so that the headers every test file includes,
