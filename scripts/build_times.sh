@@ -15,6 +15,7 @@ for dir in "$@"; do
     /^#/ { next }
     { start[$4] = $1; end[$4] = $2 }
     function kind(out) {
+      if (out ~ /^\//) return ""   # a step that cmake also names by its full path
       if (out ~ /\.(o|obj)$/) {
         if (out ~ /_tests\.dir\//) return "compile: tests"
         if (out ~ /^fuzz\//) return "compile: fuzz targets"
