@@ -36,7 +36,7 @@ endfunction()
 function(qv_test_program target)
   cmake_parse_arguments(QVT "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(QV_TEST_UNITY_FILES GREATER 1)
-    qv_unity_sources(units included ${target} ${QVT_SOURCES})
+    qv_test_units(units included ${target} ${QVT_SOURCES})
     add_executable(${target} ${units})
     # Listed but not compiled on their own: the units include them.
     target_sources(${target} PRIVATE ${included})
@@ -77,15 +77,16 @@ function(qv_test_built_path out path)
   set(${out} "qv_test::build_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\").c_str()" PARENT_SCOPE)
 endfunction()
 
-# qv_unity_sources(OUT INCLUDED TARGET file...): the test files of one program grouped into units of
-# about QV_TEST_UNITY_FILES files each (cmake/qv_unit.awk writes them at build time, and
-# again whenever a member changes), so that the headers every test file includes,
-# GoogleTest's first, are compiled once per unit instead of once per file. Each file keeps
-# its own namespace inside the unit; the few that cannot (qv_unit.awk says why) are
-# compiled alone, as every file is with QV_TEST_UNITY_FILES=1. Where one unit ends is decided by a
-# hash of each file's path, not by its place in the list: a file added or removed changes
-# the unit it falls in and leaves the others, and their cached objects, as they were.
-function(qv_unity_sources out included target)
+# qv_test_units(OUT INCLUDED TARGET file...): the test files of one program as units of
+# about QV_TEST_UNITY_FILES files each, so that the headers every test file includes,
+# GoogleTest's first, are compiled once per unit instead of once per file. OUT gets the
+# sources to compile, INCLUDED the files the units include. cmake/qv_unit.awk writes each
+# unit at build time, and again whenever a member changes; each file keeps a namespace of
+# its own in it, and the few that cannot (qv_unit.awk says which) are compiled alone, as
+# every file is with QV_TEST_UNITY_FILES=1. Where a unit ends is decided by a hash of each
+# file's path, not by its place in the list: a file added or removed changes the unit it
+# falls in and leaves the others, and their cached objects, as they were.
+function(qv_test_units out included target)
   set(files "")
   foreach(file IN LISTS ARGN)
     get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -101,7 +102,7 @@ function(qv_unity_sources out included target)
   string(REGEX REPLACE "\n$" "" alone "${alone}")
   string(REPLACE "\n" ";" alone "${alone}")
   set(units "")
-  set(members_all "")
+  set(in_units "")
   foreach(file IN LISTS alone)
     list(APPEND units ${PROJECT_SOURCE_DIR}/${file})
   endforeach()
@@ -127,13 +128,13 @@ function(qv_unity_sources out included target)
       foreach(member IN LISTS members)
         list(APPEND inputs ${PROJECT_SOURCE_DIR}/${member})
       endforeach()
-      list(APPEND members_all ${inputs})
+      list(APPEND in_units ${inputs})
       string(REPLACE ";" ":" member_list "${members}")
       add_custom_command(OUTPUT ${unit}.stamp BYPRODUCTS ${unit}
-        COMMAND ${CMAKE_COMMAND} -DAWK=${QV_AWK} -DROOT=${PROJECT_SOURCE_DIR} -DBATCH=${unit} -DFILES=${member_list}
-                -P ${PROJECT_SOURCE_DIR}/cmake/qv_unity_batch.cmake
+        COMMAND ${CMAKE_COMMAND} -DAWK=${QV_AWK} -DROOT=${PROJECT_SOURCE_DIR} -DUNIT=${unit} -DFILES=${member_list}
+                -P ${PROJECT_SOURCE_DIR}/cmake/qv_unit_write.cmake
         COMMAND ${CMAKE_COMMAND} -E touch ${unit}.stamp
-        DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/qv_unit.awk ${PROJECT_SOURCE_DIR}/cmake/qv_unity_batch.cmake
+        DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/qv_unit.awk ${PROJECT_SOURCE_DIR}/cmake/qv_unit_write.cmake
         VERBATIM)
       # The stamp among the sources is what ties the command to the program.
       list(APPEND units ${unit} ${unit}.stamp)
@@ -141,5 +142,5 @@ function(qv_unity_sources out included target)
     endif()
   endforeach()
   set(${out} ${units} PARENT_SCOPE)
-  set(${included} ${members_all} PARENT_SCOPE)
+  set(${included} ${in_units} PARENT_SCOPE)
 endfunction()

@@ -1,4 +1,4 @@
-# Test files compiled together as one unit (see qv_unity_sources in qv_library.cmake). Run
+# Test files compiled together as one unit (see qv_test_units in qv_library.cmake). Run
 # from the source tree's root on test files named relative to it; POSIX awk.
 #   awk -v mode=scan -f qv_unit.awk FILE...   prints the files that must be compiled alone
 #   awk -v mode=unit -f qv_unit.awk FILE...   prints the unit of the files
