@@ -7,9 +7,9 @@
 # using-directives of two files never meet. The headers are all include-guarded: met again
 # inside a file's namespace, they add nothing.
 # A file whose own names at global scope may have external linkage (a function or variable
-# not static, inline, constexpr or const, a declaration of something defined elsewhere)
-# cannot be moved into a namespace: it may define a hook the libraries look for, or declare
-# what another file defines. The scan names such files, which are then compiled alone; a
+# not static, inline, constexpr or const, a declaration of something defined elsewhere), or
+# that adds to a namespace or a template it may not own, cannot be moved into a namespace:
+# it may define a hook the libraries look for, or declare what another file defines. The scan names such files, which are then compiled alone; a
 # file that gained such names after the last cmake run is included last and outside any
 # namespace, where it means what it meant on its own. The scan reads only lines that start
 # in the first column, as this tree's layout puts every declaration at namespace level.
@@ -21,8 +21,11 @@ function reset_file() {
 }
 
 # Whether a declaration that starts at global scope, outside every namespace, stays what it
-# is inside a namespace of its own.
+# is inside a namespace of its own. An explicit specialization and a named namespace may
+# belong to a template or a namespace of somebody else's, which must stay where they are.
 function movable(text) {
+    if (text ~ /^template[ \t]*<[ \t]*>/ || text ~ /^(inline[ \t]+)?namespace[ \t]+[A-Za-z_][A-Za-z0-9_:]*[ \t]*(\{|$)/)
+        return 0
     if (text ~ /^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TEST_SUITE|TYPED_TEST_SUITE_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P|REGISTER_TYPED_TEST_SUITE_P|GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST|MATCHER|MATCHER_P[0-9]*|ACTION|ACTION_P[0-9]*)[ \t]*\(/)
         return 1
     if (text ~ /^(static|inline|template|constexpr|consteval|const|struct|class|union|enum|namespace|using|typedef|static_assert)([^A-Za-z0-9_]|$)/)
@@ -83,7 +86,10 @@ FNR == 1 {
     }
     if (outside > 0)
         next
-    if (line ~ /^namespace([^A-Za-z0-9_]|$)/ || line ~ /^extern[ \t]+"C"/) {
+    if (line ~ /^(inline[ \t]+)?namespace([^A-Za-z0-9_]|$)/ || line ~ /^extern[ \t]+"C"/) {
+        if (pending != "")
+            declaration(pending)
+        declaration(line)
         if (line ~ /\{[ \t]*$/)
             kind[++depth] = "namespace"
         pending = ""
