@@ -46,6 +46,7 @@ for dir in "$@"; do
     }' "$log" > "$dir/.build_times"
   grep '^S' "$dir/.build_times" | sort | cut -c3-
   grep '^W' "$dir/.build_times" | cut -c3-
-  grep '^T' "$dir/.build_times" | sort -k2 -rn | head -5 | awk '{ printf "    slowest %6.1f s  %s\n", $2, $3 }'
+  # awk reads to the end, where head would leave sort writing into a closed pipe.
+  grep '^T' "$dir/.build_times" | sort -k2 -rn | awk 'NR <= 5 { printf "    slowest %6.1f s  %s\n", $2, $3 }'
   rm -f "$dir/.build_times"
 done
