@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <poll.h>
 #include <string>
 
@@ -25,6 +26,17 @@ using http_test::ScriptedServer;
 using http_test::text_of;
 
 namespace {
+
+// Whether the name resolves here: a minimal system may have no hosts file, and then even
+// "localhost" is unknown.
+bool name_resolves(const char *name)
+{
+    addrinfo *found = nullptr;
+    const bool known = getaddrinfo(name, nullptr, nullptr, &found) == 0;
+    if (found != nullptr)
+        freeaddrinfo(found);
+    return known;
+}
 
 // Waits until the client closes (or 5 s pass): the server keeps the connection open.
 void hold_open(int socket)
@@ -273,6 +285,8 @@ TEST_F(HttpsTransferTest, FetchesFromAVerifiedServer)
 
 TEST_F(HttpsTransferTest, RefusesAServerThatCannotProveTheHost)
 {
+    if (!name_resolves("localhost"))
+        GTEST_SKIP() << "\"localhost\" does not resolve on this machine (no hosts entry)";
     ScriptedServer server([this](int socket) { serve_tls(socket); });
     // The certificate names qvtest.example and 127.0.0.1, not localhost.
     set_url_request_http(request_, ("https://localhost:" + std::to_string(server.port()) + "/s").c_str());
