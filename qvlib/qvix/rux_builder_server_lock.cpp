@@ -183,18 +183,21 @@ void remove_if_abandoned(const std::string &path)
     close(fd);
 }
 
-// Staging directories "<path>.new.<pid>.<n>" of creators that died before their rename:
-// removed by the next holder, once their process is gone.
+// Staging directories "<path>.new.<pid>.<n>" of creators that died before their rename, and
+// retired ones "<path>.old.<pid>.<n>" of holders that died while removing them: removed by
+// the next holder, once their process is gone.
 void remove_dead_staging(const std::string &path)
 {
     const size_t cut = path.rfind('/');
     const std::string directory = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
-    const std::string start = (cut == std::string::npos ? path : path.substr(cut + 1)) + ".new.";
+    const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::string staging = base + ".new.", retired = base + ".old.";
     DIR *dir = opendir(directory.c_str());
     if (dir == nullptr)
         return;
     std::vector<std::string> dead;
     while (const dirent *entry = readdir(dir)) {
+        const std::string &start = std::strncmp(entry->d_name, staging.c_str(), staging.size()) == 0 ? staging : retired;
         if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
             continue;
         const long pid = std::strtol(entry->d_name + start.size(), nullptr, 10);
@@ -242,10 +245,16 @@ int unlock_dir_rux_builder_server_lock(const char *path)
             held_owner_files.erase(found);
         }
     }
-    if (fd >= 0)
-        unlink((std::string(path) + "/owner").c_str());
-    const int removed = qv_rmdir(path, 0);
-    if (fd >= 0)
-        close(fd);   // the flock goes last: waiters judge the directory by it
+    if (fd < 0)
+        return qv_rmdir(path, 0);
+    // The name goes first, in one rename: emptied in place, the directory could be replaced
+    // by a waiter's (rename onto an empty directory succeeds) and our rmdir would then fail.
+    const std::string retired = std::string(path) + ".old." + std::to_string(getpid()) + "." + std::to_string(staging_counter++);
+    int removed = -1;
+    if (rename(path, retired.c_str()) == 0) {
+        unlink((retired + "/owner").c_str());
+        removed = qv_rmdir(retired.c_str(), 0);
+    }
+    close(fd);   // the flock goes last: waiters judge the directory by it
     return removed;
 }

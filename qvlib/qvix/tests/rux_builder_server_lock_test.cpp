@@ -102,16 +102,21 @@ TEST(RuxLock, LockDirectoryOfAKilledHolderIsTakenOver)
     EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
     EXPECT_NE(stat(path.c_str(), &left), 0);
 
-    // A creator killed before its directory was in place leaves its staging directory; the
-    // next holder removes it, and leaves a live process's alone.
-    const std::string dead = path + ".new." + std::to_string(child) + ".0";
-    const std::string live = path + ".new." + std::to_string(getppid()) + ".0";
-    ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
-    ASSERT_EQ(lock_dir_rux_builder_server_lock(path.c_str()), 0);
-    EXPECT_NE(stat(dead.c_str(), &left), 0);
-    EXPECT_EQ(stat(live.c_str(), &left), 0);
-    EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
+    // A creator killed before its directory was in place leaves its staging directory, and a
+    // holder killed while removing its directory a retired one; the next holder removes
+    // them, and leaves a live process's alone.
+    for (const char *kind : {".new.", ".old."}) {
+        SCOPED_TRACE(kind);
+        const std::string dead = path + kind + std::to_string(child) + ".0";
+        const std::string live = path + kind + std::to_string(getppid()) + ".0";
+        ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
+        ASSERT_EQ(lock_dir_rux_builder_server_lock(path.c_str()), 0);
+        EXPECT_NE(stat(dead.c_str(), &left), 0);
+        EXPECT_EQ(stat(live.c_str(), &left), 0);
+        EXPECT_EQ(unlock_dir_rux_builder_server_lock(path.c_str()), 0);
+        rmdir(live.c_str());
+    }
 }
 
 // Only "already exists" means another command holds the index; these would otherwise be
