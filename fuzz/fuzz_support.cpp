@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"

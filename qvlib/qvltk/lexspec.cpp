@@ -11,7 +11,7 @@
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"

@@ -1,4 +1,4 @@
-#include "qvfs/at_l13_minimise.h"
+#include "qvfs/algo/at_l13_minimise.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/plmr.h"

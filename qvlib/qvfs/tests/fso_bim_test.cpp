@@ -1,4 +1,4 @@
-#include "qvfs/fso_bim.h"
+#include "qvfs/algo/fso_bim.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qvfs/fso_display.h"
+#include "qvfs/core/fso_display.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

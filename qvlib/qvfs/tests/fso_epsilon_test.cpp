@@ -1,4 +1,4 @@
-#include "qvfs/fso_epsilon.h"
+#include "qvfs/algo/fso_epsilon.h"
 
 #include <gtest/gtest.h>
 

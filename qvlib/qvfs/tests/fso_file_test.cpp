@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso_file.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvtest/qv_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso_image.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"

@@ -1,4 +1,4 @@
-#include "qvfs/fso_loc_rule.h"
+#include "qvfs/algo/fso_loc_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/loc_rule_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

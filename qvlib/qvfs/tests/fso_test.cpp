@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/at_lt12.h"
-#include "qvfs/at_tab_l13.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_lt12.h"
+#include "qvfs/repr/at_tab_l13.h"
+#include "qvfs/core/fso.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"

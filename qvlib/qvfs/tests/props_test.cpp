@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/props.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/aut_tokenizer_test_support.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qvltk/tests/fpat_match_test_support.h"
-#include "qvfs/props.h"
+#include "qvfs/core/props.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_incremental.h"
 #include "qvltk/fpat_result.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tests/lang_test_support.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvltk/tlex.h"

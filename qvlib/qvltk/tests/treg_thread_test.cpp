@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
 #include "qvltk/treg.h"
 #include "qvstd/qv_defs.h"
 
