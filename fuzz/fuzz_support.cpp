@@ -1,3 +1,4 @@
+// Shared pieces of the fuzz targets: the quiet error regime and the ways input reaches a reader.
 #include "fuzz_support.h"
 
 #include <fcntl.h>

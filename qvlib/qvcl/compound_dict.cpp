@@ -1,3 +1,4 @@
+// hash_compounds: multi-word compounds numbered through a word alphabet; building and files.
 #include "qvcl/compound_dict.h"
 
 #include <fcntl.h>

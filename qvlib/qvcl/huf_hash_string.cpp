@@ -1,3 +1,4 @@
+// huf_hash_string: the read-only dictionary of Huffman-coded keys; building, lookup, files.
 #include "qvcl/huf_hash_string.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// rux_wildcard_expander: precomputed wildcard expansions stored as P.expo.
 #include "qvix/rux_wildcard_expander.h"
 
 #include <algorithm>

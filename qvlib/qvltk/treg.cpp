@@ -1,3 +1,4 @@
+// treg: the regular-expression compiler, from pattern text to byte automaton.
 #include "qvltk/treg.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Regular-expression trees compiled into byte automata.
 #include "qvltk/treg_build_nfa.h"
 
 #include <unordered_map>

@@ -1,3 +1,4 @@
+// The language regular expressions are written in: its lexer, grammar and actions.
 #include "qvltk/treg_lang.h"
 
 #include <cstdlib>

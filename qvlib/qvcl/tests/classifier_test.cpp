@@ -1,3 +1,4 @@
+// Tests of the classifier shell over its dictionary kinds, built and read back.
 #include "qvcl/classifier.h"
 
 #include <sys/ipc.h>

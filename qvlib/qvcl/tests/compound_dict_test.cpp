@@ -1,3 +1,4 @@
+// Tests of hash_compounds: lookup by words, malformed lines, work files, records.
 #include "qvcl/compound_dict.h"
 
 #include <dirent.h>

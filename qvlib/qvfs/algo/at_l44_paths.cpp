@@ -1,3 +1,4 @@
+// Listing the accepted paths of an AT_L44 through a temporary fso record.
 #include "qvfs/algo/at_l44_paths.h"
 
 #include "qvfs/repr/at_l44.h"

@@ -167,7 +167,7 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 // Release.
 
 // Whether a record of the tag holds a use of its representation. 147 and 20394 hold one
-// like the other editable and table representations, although older code forgot them.
+// like the other editable and table representations.
 static bool holds_surface_use(uint32_t type)
 {
     switch (type) {

@@ -211,5 +211,5 @@ int write_mul_l4(FILE *file, mul_l4 *m)
 
 mul_l4 *read_mul_l4(FILE *file) { return read_body(file, read_alph_o); }
 
-// A wrong type is refused like any other damaged body; it no longer ends the process.
+// A wrong type is refused like any other damaged body.
 mul_l4 *read_mul_l4_compress(FILE *file) { return read_body(file, fsz_read_alph_o); }

@@ -1,3 +1,4 @@
+// Tests of the AT_L13 and AT_L44 entry points over the generic algorithms.
 #include "qvfs/algo/at_l13_algorithms.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of AT_L13 dictionaries built from word lists in blocks.
 #include "qvfs/algo/at_l13_dict.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of AT_L13 minimisation: classes, types, modes, refused allocations.
 #include "qvfs/algo/at_l13_minimise.h"
 
 #include <gtest/gtest.h>

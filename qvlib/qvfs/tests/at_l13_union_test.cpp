@@ -1,3 +1,4 @@
+// Tests of AT_L13 union and reversal on the packed cells.
 #include "qvfs/algo/at_l13_union.h"
 
 #include <gtest/gtest.h>

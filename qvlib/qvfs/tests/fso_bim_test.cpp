@@ -1,3 +1,4 @@
+// Tests of bimachines split from two-band transducers.
 #include "qvfs/algo/fso_bim.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the bands' default letters: how one is chosen and kept.
 #include "qvfs/algo/fso_default_letters.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of determinisation with a default letter on the default band.
 #include <string>
 #include <tuple>
 

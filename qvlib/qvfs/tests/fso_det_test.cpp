@@ -1,3 +1,4 @@
+// Tests of determinisation through the fso slots and in-place epsilon removal.
 #include <functional>
 #include <random>
 #include <set>

@@ -1,3 +1,4 @@
+// Tests of fso_display: listings by mode, state names, dot output, lazy automata.
 #include <gtest/gtest.h>
 
 #include <string>

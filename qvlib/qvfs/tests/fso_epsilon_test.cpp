@@ -1,3 +1,4 @@
+// Tests of the bands' epsilon letters: reading, setting and choosing one.
 #include "qvfs/algo/fso_epsilon.h"
 
 #include <gtest/gtest.h>

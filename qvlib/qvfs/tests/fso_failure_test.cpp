@@ -1,3 +1,4 @@
+// Tests of search automata with a failure function (Aho-Corasick, KMP).
 #include "qvfs/algo/fso_failure.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// Tests of fso_file: automata saved, loaded and streamed by their tags.
 #include <gtest/gtest.h>
 
 #include <string>

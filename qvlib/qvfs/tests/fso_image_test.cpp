@@ -1,3 +1,4 @@
+// Tests of fso_image: memory images written, relocated, mapped and refused.
 #include <gtest/gtest.h>
 
 #include <cstring>

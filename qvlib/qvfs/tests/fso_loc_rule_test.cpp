@@ -1,3 +1,4 @@
+// Tests of the compiler of optional context rules.
 #include "qvfs/algo/fso_loc_rule.h"
 
 #include <gtest/gtest.h>

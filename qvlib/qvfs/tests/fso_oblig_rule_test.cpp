@@ -1,3 +1,4 @@
+// Tests of the compiler of obligatory context rules.
 #include "qvfs/algo/fso_oblig_rule.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of listing the accepted paths of an automaton of any kind.
 #include "qvfs/algo/fso_paths.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of mirror images and the A* L A* extension, per representation.
 #include "qvfs/algo/fso_reverse.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of simple rule files read rule by rule as small automata.
 #include "qvfs/algo/fso_rule_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of rule cascades combined into one automaton.
 #include "qvfs/algo/fso_rule_set.h"
 
 #include <gtest/gtest.h>

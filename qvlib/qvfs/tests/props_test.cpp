@@ -1,3 +1,4 @@
+// Tests of props: fresh records, stream forms and their bytes, damage, copies.
 #include <gtest/gtest.h>
 
 #include <cstring>

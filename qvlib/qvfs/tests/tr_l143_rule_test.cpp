@@ -1,3 +1,4 @@
+// Tests of optional context rules compiled over TR_L143.
 #include "qvfs/algo/tr_l143_rule.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the automaton tokenizer's memory image.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of the automaton tokenizer's body in each layout, and its memory image.
 #include "qvltk/aut_tokenizer_io.h"
 
 #include <gtest/gtest.h>

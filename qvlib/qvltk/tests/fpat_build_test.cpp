@@ -1,3 +1,4 @@
+// Tests of fpat_build, the phrase matcher builders.
 #include "qvltk/fpat_build.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of fpat_dicnum: phrase matchers built from numbered dictionary files.
 #include "qvltk/fpat_dicnum.h"
 
 #include <gtest/gtest.h>

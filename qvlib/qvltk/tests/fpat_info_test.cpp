@@ -1,3 +1,4 @@
+// Tests of fpat_info: each entry's information string and number.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of fpat_match: whole-text matching over bytes, words and whole strings.
 #include "qvltk/fpat_match.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of fpat, the phrase matcher: layouts by version, files, matching.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of gram_tokenizer, the rule-based word tokenizer for Latin-script text.
 #include "qvltk/gram_tokenizer.h"
 
 #include <gtest/gtest.h>

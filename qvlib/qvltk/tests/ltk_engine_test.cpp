@@ -1,3 +1,4 @@
+// Tests of ltk_engine, the toolkit's per-thread scratch pools.
 #include "qvltk/ltk_engine.h"
 
 #include <gtest/gtest.h>

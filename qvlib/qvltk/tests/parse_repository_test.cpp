@@ -1,3 +1,4 @@
+// Tests of parse_repository, the process-wide store of the built-in languages.
 #include "qvltk/parse_repository.h"
 
 #include <gtest/gtest.h>

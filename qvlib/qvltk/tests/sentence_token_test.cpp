@@ -1,3 +1,4 @@
+// Tests of sentence_token, the sentence records.
 #include "qvltk/sentence_token.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the lexer's files: round trips, golden bytes, shared references, bad headers.
 #include <gtest/gtest.h>
 
 #include <cstring>

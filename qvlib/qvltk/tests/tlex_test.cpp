@@ -1,3 +1,4 @@
+// Tests of tlex, the lexer of the grammar toolkit.
 #include "qvltk/tlex.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of regular-expression trees compiled into byte automata.
 #include "qvstd/file_cookies.h"
 #include "qvltk/treg_build_nfa.h"
 

@@ -1,3 +1,4 @@
+// Tests of treg, the regular-expression compiler.
 #include "qvltk/treg.h"
 
 #include <gtest/gtest.h>

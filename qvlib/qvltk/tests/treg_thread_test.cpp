@@ -1,3 +1,4 @@
+// Thread tests of treg: per-thread engines over one shared context.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of charset_tkize, the default word tokenizer.
 #include "qvtkzo/charset_tkize.h"
 
 #include <gtest/gtest.h>
