@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 

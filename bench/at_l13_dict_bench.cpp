@@ -6,8 +6,8 @@
 
 #include "bench_support.h"
 #include "openfst_peer.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_dict.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_dict.h"
 
 namespace {
 

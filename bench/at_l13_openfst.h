@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "openfst_peer.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 
 namespace qv_bench {
 

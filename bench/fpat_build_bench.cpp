@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_dicnum.h"

@@ -12,10 +12,10 @@
 
 #include "bench_support.h"
 #include "pcre_peer.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_match.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_match.h"
 #include "qvstd/dl_tab.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include "at_l13_openfst.h"
 #include "bench_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_union.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/core/props.h"
 #include "zade/slp.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/fso_word_query.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/fso_word_query.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "zade/slp.h"

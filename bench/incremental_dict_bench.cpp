@@ -12,8 +12,8 @@
 
 #include "bench_support.h"
 #include "openfst_peer.h"
-#include "qvfs/at_l44_incmin.h"
-#include "qvfs/fso.h"
+#include "qvfs/algo/at_l44_incmin.h"
+#include "qvfs/core/fso.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_dir_4.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_build.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_build.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "zade/alph_o.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/mul_hf.h"
-#include "qvfs/mul_hf_fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The OpenFst side of the dictionary benchmarks: a word list as a ConstFst, looked up.
 #include "openfst_lookup_peer.h"
 
 #include <fst/fstlib.h>

@@ -1,3 +1,4 @@
+// The OpenFst side of the automaton benchmarks, kept to a C++17 translation unit.
 #include "openfst_peer.h"
 
 #include <fst/fstlib.h>

@@ -1,3 +1,4 @@
+// The OpenFst side of the compiled-transducer benchmark, kept to a C++17 translation unit.
 #include "openfst_transducer_peer.h"
 
 #include <fst/fstlib.h>

@@ -11,10 +11,10 @@
 
 #include "at_l13_openfst.h"
 #include "bench_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/prune.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/prune.h"
 #include "qvstd/dl_tab.h"
 
 namespace {

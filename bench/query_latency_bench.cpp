@@ -61,7 +61,7 @@
 #include <vector>
 
 #include "linux_doc_collection.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/rux.h"
 #include "qvix/rux_build.h"

@@ -1,8 +1,8 @@
 // What the query server benchmarks share: the query server on a loopback port with its
 // accept loop on a thread, and their peer, the plainest threaded server. The peer's one
 // accepting thread hands connections through a locked queue to N threads, each of which
-// reads one line (waiting up to a given time, as the query server's workers once did),
-// writes the given reply and closes the connection.
+// reads one line (waiting up to a given time), writes the given reply and closes the
+// connection.
 #pragma once
 
 #include <benchmark/benchmark.h>

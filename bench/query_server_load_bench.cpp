@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "query_server_bench_support.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server.h"
 #include "qvix/rux_server_reader.h"

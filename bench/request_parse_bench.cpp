@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"

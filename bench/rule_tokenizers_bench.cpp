@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench_support.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"

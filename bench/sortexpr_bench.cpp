@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/accumulator.h"
 #include "qvix/rux.h"
 #include "qvix/rux_constraints.h"

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_lt12.h"
-#include "qvfs/at_lt14.h"
-#include "qvfs/at_lt44.h"
-#include "qvfs/at_tab_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/fso_minimise.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_lt12.h"
+#include "qvfs/repr/at_lt14.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/repr/at_tab_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/fso_minimise.h"
 
 namespace {
 

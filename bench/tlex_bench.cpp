@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/tlex.h"
 #include "qvltk/tlex_builder.h"
 

@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/props.h"
-#include "qvfs/prune.h"
-#include "qvfs/tr_d143.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
-#include "qvfs/tr_lt113.h"
-#include "qvfs/tr_lt114.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
+#include "qvfs/repr/tr_d143.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
+#include "qvfs/repr/tr_lt113.h"
+#include "qvfs/repr/tr_lt114.h"
 #include "qvstd/qv_defs.h"
 
 namespace {

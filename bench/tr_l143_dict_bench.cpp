@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/treg.h"
 
 namespace {

@@ -12,7 +12,23 @@ function(qv_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/qvlib)
   target_link_libraries(${name} PUBLIC ${QV_DEPS} Threads::Threads)
+  qv_library_tests(${name} LIBS ${name} ${QV_TEST_DEPS})
+endfunction()
 
+# qv_floors(NAME FLOORS lib... [TEST_DEPS lib...]): a library split into floors, one subfolder
+# and one qv_library each. NAME links them all, so a dependant names one target; the tests
+# beside NAME's folder test the floors together.
+function(qv_floors name)
+  cmake_parse_arguments(QV "" "" "FLOORS;TEST_DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${QV_FLOORS})
+  qv_library_tests(${name} LIBS ${name} ${QV_TEST_DEPS})
+endfunction()
+
+# qv_library_tests(NAME LIBS lib...): the test programs of the folder being read, linked
+# with LIBS.
+function(qv_library_tests name)
+  cmake_parse_arguments(QV "" "" "LIBS" ${ARGN})
   if(QV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB thread_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_thread_test.cpp)
@@ -21,10 +37,10 @@ function(qv_library name)
       list(REMOVE_ITEM plain_tests ${thread_tests})
     endif()
     if(plain_tests AND NOT QV_THREAD_TESTS_ONLY)
-      qv_test_program(${name}_tests LABEL unit SOURCES ${plain_tests} LIBS ${name} ${QV_TEST_DEPS})
+      qv_test_program(${name}_tests LABEL unit SOURCES ${plain_tests} LIBS ${QV_LIBS})
     endif()
     if(thread_tests)
-      qv_test_program(${name}_thread_tests LABEL thread SOURCES ${thread_tests} LIBS ${name} ${QV_TEST_DEPS})
+      qv_test_program(${name}_thread_tests LABEL thread SOURCES ${thread_tests} LIBS ${QV_LIBS})
     endif()
   endif()
 endfunction()

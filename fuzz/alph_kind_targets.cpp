@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/fso_membership.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/algo/fso_membership.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
 #include "qvstd/mem_image.h"

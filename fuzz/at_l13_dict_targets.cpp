@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_dict.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_dict.h"
 
 using qv_fuzz::select_reader;
 using qv_fuzz::selected;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/core/fso.h"
 #include "qvstd/binio.h"
 
 using qv_fuzz::bytes_written;

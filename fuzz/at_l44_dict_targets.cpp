@@ -5,11 +5,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alp_dic_d143.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_incmin.h"
-#include "qvfs/at_l44_wordlist.h"
-#include "qvfs/fso.h"
+#include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/algo/at_l44_incmin.h"
+#include "qvfs/algo/at_l44_wordlist.h"
+#include "qvfs/core/fso.h"
 #include "zade/alph_o.h"
 
 using qv_fuzz::select_reader;

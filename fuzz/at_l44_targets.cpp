@@ -6,10 +6,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
 #include "zade/alph_o.h"

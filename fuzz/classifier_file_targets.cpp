@@ -9,8 +9,8 @@
 #include "qvcl/classifier.h"
 #include "qvcl/compound_dict.h"
 #include "qvcl/huf_hash_string.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 

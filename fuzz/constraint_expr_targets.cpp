@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bool_constraint_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/int_constraint_expr.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13_dict.h"
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_dicnum.h"

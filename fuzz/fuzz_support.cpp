@@ -1,3 +1,4 @@
+// Shared pieces of the fuzz targets: the quiet error regime and the ways input reaches a reader.
 #include "fuzz_support.h"
 
 #include <fcntl.h>
@@ -5,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"

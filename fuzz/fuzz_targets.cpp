@@ -1,3 +1,4 @@
+// The table of fuzz targets, one row per line of fuzz_targets.def.
 #include "fuzz_targets.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/gene_map.h"
+#include "qvfs/algo/gene_map.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
 

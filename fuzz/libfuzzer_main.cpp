@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_targets.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 
 #define QV_FUZZ_CONCAT(a, b) a##b
 #define QV_FUZZ_ENTRY_OF(name) QV_FUZZ_CONCAT(fuzz_, name)

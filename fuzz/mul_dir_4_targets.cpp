@@ -7,13 +7,13 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/mul_dir_4.h"
-#include "qvfs/mul_dir_4_fso.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
 #include "qvstd/mem_image.h"
 #include "zade/alph_o.h"
 

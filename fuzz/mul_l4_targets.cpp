@@ -5,10 +5,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
 #include "qvstd/binio.h"
 #include "zade/alph_o.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"

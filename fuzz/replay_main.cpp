@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_targets.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_rule_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_rule_file.h"
 #include "qvmemd/mem.h"
 
 using qv_fuzz::MemFile;

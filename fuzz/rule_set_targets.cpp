@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_rule_file.h"
-#include "qvfs/fso_rule_set.h"
-#include "qvfs/props.h"
-#include "qvfs/tr_l143.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_rule_file.h"
+#include "qvfs/algo/fso_rule_set.h"
+#include "qvfs/core/props.h"
+#include "qvfs/repr/tr_l143.h"
 
 namespace {
 

@@ -60,8 +60,8 @@ QV_FUZZ_SEEDS(auth_reply)
 QV_FUZZ_TARGET(auth_servers)
 {
     qv_fuzz::quiet_errors();
-    const std::string spec(reinterpret_cast<const char *>(data), size);
-    rux_authenticator *authenticator = from_string_plain_rux_authenticator(spec.c_str());
+    const std::string servers(reinterpret_cast<const char *>(data), size);
+    rux_authenticator *authenticator = from_string_plain_rux_authenticator(servers.c_str());
     free_rux_authenticator(authenticator);
     return 0;
 }

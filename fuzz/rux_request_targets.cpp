@@ -12,7 +12,7 @@
 
 #include "fuzz_support.h"
 #include "index_sets.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_client_query.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvstd/d_strings.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
-#include "qvfs/tr_l143_strings.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
+#include "qvfs/algo/tr_l143_strings.h"
 #include "qvstd/file_cookies.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "zade/alph_o.h"

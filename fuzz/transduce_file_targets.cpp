@@ -6,15 +6,15 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_transduce_file.h"
-#include "qvfs/props.h"
-#include "qvfs/qvfs_kinds.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_transduce_file.h"
+#include "qvfs/core/props.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/binio.h"
 
 using qv_fuzz::bytes_written;

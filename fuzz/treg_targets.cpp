@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/treg.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_string.h"
-#include "qvfs/fso_union.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/repr/fso_string.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/algo/qvfs_kinds.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;

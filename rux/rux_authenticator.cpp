@@ -199,14 +199,14 @@ void clear_rux_authenticator(rux_authenticator *authenticator)
     clear_d_string(authenticator->proxy);
 }
 
-rux_authenticator *from_string_plain_rux_authenticator(const char *spec)
+rux_authenticator *from_string_plain_rux_authenticator(const char *servers)
 {
-    if (spec == nullptr || spec[0] == '\0')
+    if (servers == nullptr || servers[0] == '\0')
         return nullptr;
     rux_authenticator *a = init_plain_rux_authenticator();
     if (a == nullptr)
         return nullptr;
-    const char *at = spec;
+    const char *at = servers;
     d_string *url = init_d_string(128);
     bool ok = url != nullptr;
     while (ok && *at != '\0') {

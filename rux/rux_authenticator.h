@@ -69,7 +69,7 @@ void clear_rux_authenticator(rux_authenticator *authenticator);   // no URLs, no
 // over our own transport. Null for anything else: no pair at all, an id that is not
 // decimal digits up to RUX_AUTH_MAX_SERVER_ID, an empty URL or one holding a control byte.
 // A later pair with the same id replaces the earlier URL.
-rux_authenticator *from_string_plain_rux_authenticator(const char *spec);
+rux_authenticator *from_string_plain_rux_authenticator(const char *servers);
 
 // Hands one parameter to the transport: its answer, 1 when it takes none, 0 for a null
 // argument.

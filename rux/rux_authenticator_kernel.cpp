@@ -214,9 +214,9 @@ rux_authenticator *init_rux_authenticator()
     return a;
 }
 
-rux_authenticator *from_string_rux_authenticator(const char *spec)
+rux_authenticator *from_string_rux_authenticator(const char *servers)
 {
-    rux_authenticator *a = from_string_plain_rux_authenticator(spec);
+    rux_authenticator *a = from_string_plain_rux_authenticator(servers);
     if (a != nullptr && boot_rux_authenticator(a) == 0) {
         free_rux_authenticator(a);
         return nullptr;

@@ -23,7 +23,7 @@ extern const char RUX_AUTH_NO_TRANSCODER[];    // "Unable to create a transcode 
 // log first, and gives null when the handler returns. from_string_ reads the server table
 // first (as from_string_plain_rux_authenticator: a malformed one boots nothing).
 rux_authenticator *init_rux_authenticator();
-rux_authenticator *from_string_rux_authenticator(const char *spec);
+rux_authenticator *from_string_rux_authenticator(const char *servers);
 // Moves an authenticator on our own transport to the kernel's, as init_ does: 1 (also when
 // already there), or 0 after the raised error with the authenticator left as it was. Its
 // failure lines: "Unable to connect auth server\n" and "Fail to authenticate, auth server

@@ -200,14 +200,14 @@ int serve_until_stopped(const rux_server_settings *settings)
 bool make_authenticator_rux(const at_val *options, const rux_edition *edition, rux_authenticator **made)
 {
     *made = nullptr;
-    const char *spec = value_of(options, "-authenticator");
-    if (spec == nullptr)
+    const char *servers = value_of(options, "-authenticator");
+    if (servers == nullptr)
         return true;
     // The table is read before the edition's transport is set up, so each failure has its
     // own message.
-    rux_authenticator *authenticator = from_string_plain_rux_authenticator(spec);
+    rux_authenticator *authenticator = from_string_plain_rux_authenticator(servers);
     if (authenticator == nullptr) {
-        std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", spec);
+        std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", servers);
         return false;
     }
     if (edition->attachTransport != nullptr && edition->attachTransport(authenticator) == 0) {

@@ -1,3 +1,4 @@
+// hash_compounds: multi-word compounds numbered through a word alphabet; building and files.
 #include "qvcl/compound_dict.h"
 
 #include <fcntl.h>
@@ -11,13 +12,13 @@
 
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/work_dir.h"
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/fso.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/mem_image.h"

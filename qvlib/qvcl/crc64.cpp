@@ -1,3 +1,4 @@
+// crc64: the 64-bit CRC of byte strings, kept as two 32-bit halves.
 #include "qvcl/crc64.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// hash_match: the pattern dictionary of the classifiers and its matcher.
 #include "qvcl/hash_match.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// huf_hash_string: the read-only dictionary of Huffman-coded keys; building, lookup, files.
 #include "qvcl/huf_hash_string.h"
 
 #include <atomic>
@@ -6,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/at_tab_l13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/repr/at_tab_l13.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/mem_image.h"

@@ -1,3 +1,4 @@
+// private_work_dir: the private directory the classifier builders keep work files in.
 #include "qvcl/work_dir.h"
 
 #include <fcntl.h>

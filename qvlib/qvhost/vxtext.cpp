@@ -1,3 +1,4 @@
+// vxtext: UTF-8 byte strings to and from the kernel's VXChar texts.
 #include "qvhost/vxtext.h"
 
 int vx_decode_utf8(const uint8_t *bytes, size_t n, VXChar *out, size_t room, size_t *count)

@@ -1,3 +1,4 @@
+// The file sets a builder server keeps of an index, and switching a staged set into place.
 #include "qvix/rux_builder_server_files.h"
 
 #include <dirent.h>

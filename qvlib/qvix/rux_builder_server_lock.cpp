@@ -1,3 +1,4 @@
+// The two locks that keep builder servers and query servers apart on one index.
 #include "qvix/rux_builder_server_lock.h"
 
 #include <dirent.h>

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvix/rux_context.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"

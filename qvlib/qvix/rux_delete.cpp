@@ -1,3 +1,4 @@
+// Deleting virtual documents from a loaded local index into a new file set.
 #include "qvix/rux_delete.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Index prefixes named by a peer, made paths only under the configured index root.
 #include "qvix/rux_index_prefix.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Which peers may command an index-changing server, and the socket such a server listens on.
 #include "qvix/rux_peer_access.h"
 
 #include <arpa/inet.h>

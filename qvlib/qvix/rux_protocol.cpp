@@ -1,3 +1,4 @@
+// rux_protocol: the protocol object's slots and the default protocol.
 #include "qvix/rux_protocol.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The default protocol over a socket: request lines read under one time budget, then parsed.
 #include "qvix/rux_protocol.h"
 
 #include <sys/socket.h>

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_display.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_display.h"
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"

@@ -1,3 +1,4 @@
+// rux_query: one request as the query server works on it.
 #include "qvix/rux_query.h"
 
 #include <fcntl.h>

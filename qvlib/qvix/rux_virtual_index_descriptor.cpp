@@ -1,3 +1,4 @@
+// The virtual index descriptor <P>.vid: one text line per segment, appended to.
 #include "qvix/rux_virtual_index_descriptor.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// rux_wildcard_expander: precomputed wildcard expansions stored as P.expo.
 #include "qvix/rux_wildcard_expander.h"
 
 #include <algorithm>
@@ -5,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/fso_union.h"
-#include "qvfs/fso_word_query.h"
-#include "qvfs/prune.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/algo/fso_word_query.h"
+#include "qvfs/core/prune.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvmemd/mem.h"

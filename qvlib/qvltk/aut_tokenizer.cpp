@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvmemd/mem.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"

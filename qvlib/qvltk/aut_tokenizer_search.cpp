@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "qvstd/static_d_strings.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_transduce.h"
-#include "qvfs/mul_dir_4.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_transduce.h"
+#include "qvfs/repr/mul_dir_4.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

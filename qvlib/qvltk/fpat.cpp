@@ -1,7 +1,7 @@
 // Life cycle and queries of the phrase matcher.
 #include "qvltk/fpat.h"
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/fpat_info.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"

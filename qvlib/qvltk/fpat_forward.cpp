@@ -3,11 +3,11 @@
 // first met, so that a state's failure state is always finished before the state itself.
 #include <vector>
 
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/core/props.h"
 #include "qvltk/fpat_build.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"

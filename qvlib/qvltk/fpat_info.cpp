@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/tr_d143.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/tr_d143.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_reader.h"
 #include "qvmemd/mem.h"

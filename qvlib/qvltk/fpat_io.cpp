@@ -27,10 +27,10 @@
 #include <cstring>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_display.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_display.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_reader.h"

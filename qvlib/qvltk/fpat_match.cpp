@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
-#include "qvfs/tr_d143.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
+#include "qvfs/repr/tr_d143.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_result.h"
 #include "qvltk/fpat_scan.h"

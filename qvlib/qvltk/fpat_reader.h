@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"

@@ -3,9 +3,9 @@
 // keeping candidates (every one, the longest per end, the longest without overlap).
 #include "qvltk/fpat_scan.h"
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/props.h"
-#include "qvfs/tr_d143.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/core/props.h"
+#include "qvfs/repr/tr_d143.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 

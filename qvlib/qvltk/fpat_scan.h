@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 
 struct at_dir_13;
 struct dl_tab;

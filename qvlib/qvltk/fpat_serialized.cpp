@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvmemd/mem.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_image.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/fso_image.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"

@@ -11,7 +11,7 @@
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -106,8 +106,8 @@ void unescape_literal(d_string *out, const char *text)
 // One item, handled when it is reduced (in text order).
 void *add_tlex_builder_rule(void *user, void **values, bool expression)
 {
-    auto *spec = static_cast<tlex_tlex_builder *>(user);
-    if (spec == nullptr)
+    auto *lex_builder = static_cast<tlex_tlex_builder *>(user);
+    if (lex_builder == nullptr)
         return nullptr;
     tlex_token *start = static_cast<tlex_token *>(values[0]);
     tlex_token *match = static_cast<tlex_token *>(values[1]);
@@ -123,27 +123,27 @@ void *add_tlex_builder_rule(void *user, void **values, bool expression)
         return nullptr;
     }
     uint32_t top = from > to ? from : to;
-    for (uint32_t s = spec->builder->nb_states; s <= top; s++)
-        if (set_state_tlex_builder(spec->builder, s, 0) == 0) {
+    for (uint32_t s = lex_builder->builder->nb_states; s <= top; s++)
+        if (set_state_tlex_builder(lex_builder->builder, s, 0) == 0) {
             set_parse_error_from_callback("Unable to create a lexer state\n");
             return nullptr;
         }
     const char *token_name = get_match_string_tlex_token(name);
-    if (get_info_hash_string(token_name, spec->names) == QV_NONE) {
-        add_elt_hash_string(spec->names, token_name, spec->next_code);
-        set_symbol_id_tlex_builder(spec->builder, token_name, spec->next_code);
-        spec->next_code++;
+    if (get_info_hash_string(token_name, lex_builder->names) == QV_NONE) {
+        add_elt_hash_string(lex_builder->names, token_name, lex_builder->next_code);
+        set_symbol_id_tlex_builder(lex_builder->builder, token_name, lex_builder->next_code);
+        lex_builder->next_code++;
     }
     const char *text = get_match_string_tlex_token(match);
     int added = 0;
     if (expression) {
-        added = add_regex_tlex_builder(spec->builder, from, text, to, token_name, nullptr, spec->engine);
+        added = add_regex_tlex_builder(lex_builder->builder, from, text, to, token_name, nullptr, lex_builder->engine);
     } else {
         d_string *literal = init_d_string(100);
         if (literal == nullptr)
             return nullptr;
         unescape_literal(literal, text);
-        added = add_str_tlex_builder(spec->builder, from, get_buff_d_string(literal), to, token_name, nullptr);
+        added = add_str_tlex_builder(lex_builder->builder, from, get_buff_d_string(literal), to, token_name, nullptr);
         free_d_string(literal);
     }
     // A rule that did not go in would leave a lexer that silently misses it.
@@ -200,30 +200,30 @@ uint32_t empty_match_cycle(const tlex *lexer)
 
 tlex_tlex_builder *init_tlex_tlex_builder(treg_engine *engine)
 {
-    auto *spec = static_cast<tlex_tlex_builder *>(qv_alloc0(sizeof(tlex_tlex_builder)));
-    if (spec == nullptr)
+    auto *lex_builder = static_cast<tlex_tlex_builder *>(qv_alloc0(sizeof(tlex_tlex_builder)));
+    if (lex_builder == nullptr)
         return nullptr;
-    spec->engine = engine;
-    spec->builder = init_tlex_builder();
-    spec->names = init_hash_string(251, 0);
-    if (spec->builder == nullptr || spec->names == nullptr) {
-        rm_tlex_tlex_builder(spec, 0);
+    lex_builder->engine = engine;
+    lex_builder->builder = init_tlex_builder();
+    lex_builder->names = init_hash_string(251, 0);
+    if (lex_builder->builder == nullptr || lex_builder->names == nullptr) {
+        rm_tlex_tlex_builder(lex_builder, 0);
         return nullptr;
     }
-    return spec;
+    return lex_builder;
 }
 
-void rm_tlex_tlex_builder(tlex_tlex_builder *spec, int32_t owner)
+void rm_tlex_tlex_builder(tlex_tlex_builder *lex_builder, int32_t owner)
 {
-    if (spec == nullptr || spec->owner != owner)
+    if (lex_builder == nullptr || lex_builder->owner != owner)
         return;
-    if (spec->count > 1) {
-        spec->count--;
+    if (lex_builder->count > 1) {
+        lex_builder->count--;
         return;
     }
-    rm_tlex_builder(spec->builder, 0);
-    free_hash_string(spec->names);
-    qv_free(spec);
+    rm_tlex_builder(lex_builder->builder, 0);
+    free_hash_string(lex_builder->names);
+    qv_free(lex_builder);
 }
 
 tlex *build_tlex_tlex(treg_engine *engine)
@@ -305,15 +305,15 @@ tlex *string_to_tlex_obj(const char *text, treg_engine *engine)
             return nullptr;
     }
     tlex *lexer = nullptr;
-    tlex_tlex_builder *spec = init_tlex_tlex_builder(engine);
+    tlex_tlex_builder *lex_builder = init_tlex_tlex_builder(engine);
     // The items' expressions are parsed with the engine's parser while the lexer specification is
     // being parsed, so the lexer specification takes a parser of its own; its outcome is handed to
     // the engine's parser afterwards, where callers look for it.
     ty_engine *parser = init_ty_engine();
     ty_engine *reported = lang_ty_engine(engine);
-    if (spec != nullptr && parser != nullptr && reported != nullptr) {
-        if (parse_str_ty(spec, text, grammar, parser) == 1)
-            lexer = compile_tlex_tlex_builder(spec->builder);
+    if (lex_builder != nullptr && parser != nullptr && reported != nullptr) {
+        if (parse_str_ty(lex_builder, text, grammar, parser) == 1)
+            lexer = compile_tlex_tlex_builder(lex_builder->builder);
         lang_copy_parse_outcome(reported, parser);
         uint32_t looping = lexer != nullptr ? empty_match_cycle(lexer) : QV_NONE;
         if (looping != QV_NONE) {
@@ -324,7 +324,7 @@ tlex *string_to_tlex_obj(const char *text, treg_engine *engine)
         }
     }
     rm_ty_engine(parser, 0);
-    rm_tlex_tlex_builder(spec, 0);
+    rm_tlex_tlex_builder(lex_builder, 0);
     rm_ty(own_grammar, 0);
     return lexer;
 }

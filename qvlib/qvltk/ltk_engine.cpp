@@ -2,8 +2,8 @@
 // pool of its kind.
 #include "qvltk/ltk_engine.h"
 
-#include "qvfs/at_lt44.h"
-#include "qvfs/fso_engine.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/algo/fso_engine.h"
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 

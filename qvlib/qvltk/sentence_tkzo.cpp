@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_dicnum.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/sentence_token.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qvfs/alp_dic_d143.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_minimise.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_minimise.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvltk/tlex.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"

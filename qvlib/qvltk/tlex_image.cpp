@@ -4,9 +4,9 @@
 // one of its own that it frees with itself) over the image's arrays.
 #include <cstring>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
 #include "qvltk/tlex.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/tlex.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"

@@ -1,17 +1,18 @@
+// treg: the regular-expression compiler, from pattern text to byte automaton.
 #include "qvltk/treg.h"
 
 #include <cctype>
 #include <cstring>
 #include <new>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_det.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/fso_union.h"
-#include "qvfs/props.h"
-#include "qvfs/prune.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
 #include "qvltk/fpat.h"
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg_build_nfa.h"

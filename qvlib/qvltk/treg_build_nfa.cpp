@@ -1,16 +1,17 @@
+// Regular-expression trees compiled into byte automata.
 #include "qvltk/treg_build_nfa.h"
 
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_det.h"
-#include "qvfs/fso_epsilon.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_epsilon.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/props.h"
 #include "qvltk/treg_class.h"
 #include "qvltk/treg_context.h"
 #include "qvltk/treg_tree.h"

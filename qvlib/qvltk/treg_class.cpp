@@ -1,3 +1,4 @@
+// Byte classes of regular expressions as 256-entry membership tables.
 #include "qvltk/treg_class.h"
 
 #include <cstring>

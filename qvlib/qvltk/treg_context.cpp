@@ -1,3 +1,4 @@
+// treg_context: the options of one regular-expression compilation.
 #include "qvltk/treg_context.h"
 
 #include <climits>

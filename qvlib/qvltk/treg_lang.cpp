@@ -1,3 +1,4 @@
+// The language regular expressions are written in: its lexer, grammar and actions.
 #include "qvltk/treg_lang.h"
 
 #include <cstdlib>
@@ -5,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvltk/tlex.h"
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg_tree.h"

@@ -1,3 +1,4 @@
+// treg_tree: the syntax tree of one regular expression.
 #include "qvltk/treg_tree.h"
 
 #include <new>

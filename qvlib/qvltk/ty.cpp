@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty_stack.h"
 #include "qvmemd/mem.h"

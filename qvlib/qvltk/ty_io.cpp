@@ -3,8 +3,8 @@
 // before its grammar) becomes a file-cookie reference and is shared again on reading.
 #include <cstdio>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_lri.h"

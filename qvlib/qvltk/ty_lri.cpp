@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/ty_lexer_link.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"

@@ -11,10 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/alp_dic_d143.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_model.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
 #include "qvltk/ty_lexer_link.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

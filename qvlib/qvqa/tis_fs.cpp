@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 
 tis_fs *init_tis_fs()
 {

@@ -1,3 +1,4 @@
+// Two small string tables: d2_strings by row and column, dd_string sparse.
 #include "qvstd/d2_strings.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Debug log: values appended to a named file, opened and closed on every call.
 #include "qvstd/debug_log.h"
 
 #include <cstdarg>

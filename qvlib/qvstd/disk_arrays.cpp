@@ -1,3 +1,4 @@
+// Disk-backed arrays of integers, floats and strings that may not fit in memory.
 #include "qvstd/disk_arrays.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Weighted edit distance between two byte strings.
 #include "qvstd/edit_distance.h"
 
 #include <cstdio>

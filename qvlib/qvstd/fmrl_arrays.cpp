@@ -1,3 +1,4 @@
+// fmrl arrays: long, float and string arrays kept in memory or on disk behind one interface.
 #include "qvstd/fmrl_arrays.h"
 
 #include <cstdio>

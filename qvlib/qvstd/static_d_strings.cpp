@@ -1,3 +1,4 @@
+// static_d_strings: a frozen vector of strings in one byte block.
 #include "qvstd/static_d_strings.h"
 
 #include <cstring>

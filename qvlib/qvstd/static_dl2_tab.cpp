@@ -1,3 +1,4 @@
+// static_dl2_tab: a frozen table of integer rows in one flat array.
 #include "qvstd/static_dl2_tab.h"
 
 #include <cstring>

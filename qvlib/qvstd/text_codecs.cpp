@@ -1,3 +1,4 @@
+// Base64 and C-string escaping.
 #include "qvstd/text_codecs.h"
 
 #include <cstring>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_minimise.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_minimise.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"

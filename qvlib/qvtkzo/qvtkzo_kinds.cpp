@@ -1,7 +1,7 @@
 // This library's rows in the registry of tokenizer kinds: one line per kind.
 #include "qvtkzo/qvtkzo_kinds.h"
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"

@@ -1,3 +1,4 @@
+// Byte classes written as "[...]" texts read into 256-entry membership tables.
 #include "qvtkzo/regset.h"
 
 #include <cstring>

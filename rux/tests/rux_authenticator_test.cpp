@@ -27,7 +27,7 @@ std::string word(uint32_t v)
 std::string url_at(const rux_authenticator *a, uint32_t id) { return get_at_d_strings(nullptr, a->urls, id); }
 
 struct SpecCase {
-    const char *spec;
+    const char *servers;
     bool accepted;
     uint32_t id;          // checked when accepted
     const char *url;
@@ -38,10 +38,10 @@ class AuthenticatorSpec : public testing::TestWithParam<SpecCase> {};
 TEST_P(AuthenticatorSpec, ReadsPairsAndRefusesMalformedTables)
 {
     const SpecCase &c = GetParam();
-    rux_authenticator *a = from_string_plain_rux_authenticator(c.spec);
-    ASSERT_EQ(a != nullptr, c.accepted) << c.spec;
+    rux_authenticator *a = from_string_plain_rux_authenticator(c.servers);
+    ASSERT_EQ(a != nullptr, c.accepted) << c.servers;
     if (a != nullptr) {
-        EXPECT_EQ(url_at(a, c.id), c.url) << c.spec;
+        EXPECT_EQ(url_at(a, c.id), c.url) << c.servers;
     }
     free_rux_authenticator(a);
 }

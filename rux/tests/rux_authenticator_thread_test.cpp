@@ -66,10 +66,10 @@ std::string status_line(Edition edition, int status)
            std::to_string(status) + "\n";
 }
 
-rux_authenticator *make_authenticator(Edition edition, const std::string &spec)
+rux_authenticator *make_authenticator(Edition edition, const std::string &servers)
 {
-    return edition == Edition::plain ? from_string_plain_rux_authenticator(spec.c_str())
-                                     : from_string_rux_authenticator(spec.c_str());
+    return edition == Edition::plain ? from_string_plain_rux_authenticator(servers.c_str())
+                                     : from_string_rux_authenticator(servers.c_str());
 }
 
 std::string word(uint32_t v)
@@ -130,10 +130,10 @@ struct Run : testing::TestWithParam<Edition> {
         rm_rux_result(result, 0);
         free_rux_auth_constraint(auth);
     }
-    void make(const std::string &spec)
+    void make(const std::string &servers)
     {
-        authenticator = make_authenticator(GetParam(), spec);
-        ASSERT_NE(authenticator, nullptr) << spec;
+        authenticator = make_authenticator(GetParam(), servers);
+        ASSERT_NE(authenticator, nullptr) << servers;
         ASSERT_EQ(get_kernel_rux_authenticator(authenticator) != nullptr, GetParam() == Edition::kernel);
         set_timeout_rux_authenticator(authenticator, 5);
     }

@@ -31,7 +31,7 @@
 #include "qvix/rux_loader.h"
 #include "zade/at_val.h"
 #include "qvix/tests/rux_load_fixture.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvhttp/tests/http_test_support.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"

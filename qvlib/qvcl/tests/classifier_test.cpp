@@ -1,3 +1,4 @@
+// Tests of the classifier shell over its dictionary kinds, built and read back.
 #include "qvcl/classifier.h"
 
 #include <sys/ipc.h>
@@ -13,9 +14,9 @@
 
 #include "qvcl/compound_dict.h"
 #include "qvcl/hash_match.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"

@@ -1,3 +1,4 @@
+// Tests of hash_compounds: lookup by words, malformed lines, work files, records.
 #include "qvcl/compound_dict.h"
 
 #include <dirent.h>
@@ -9,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "qvcl/huf_hash_string.h"
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -1,3 +1,4 @@
+// Tests of crc64: published check values, tables, text and bit forms.
 #include "qvcl/crc64.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of hash_match: match modes, nested and overlapping patterns, escapes.
 #include "qvcl/hash_match.h"
 
 #include <cstring>

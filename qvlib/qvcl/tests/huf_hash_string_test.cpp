@@ -1,3 +1,4 @@
+// Tests of huf_hash_string: lookups, thinning and its exception automaton, sources.
 #include "qvcl/huf_hash_string.h"
 
 #include <cstring>

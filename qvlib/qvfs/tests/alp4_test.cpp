@@ -1,7 +1,7 @@
 // The word-sequence alphabet: words shared through the inner dictionary, the cutting of
 // strings into words, sequences ending at existing states, the separator of the texts given
 // back, and the stream body with infos.
-#include "qvfs/alp4.h"
+#include "qvfs/algo/alp4.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/alp_dic_d143.h"
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"

@@ -1,7 +1,7 @@
 // The dictionary alphabet: numbering of added strings, the string operations, the lock, save
 // points, extendable copies, a base of numbered words, the stream body (round trips, shared
 // records, damaged bodies, refused writes) and the frozen table of memory images.
-#include "qvfs/alp_dic_d143.h"
+#include "qvfs/algo/alp_dic_d143.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_transduce.h"
-#include "qvfs/qvfs_kinds.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_transduce.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"

@@ -1,7 +1,7 @@
 // The alphabet operations that choose by kind: creating by type, copying, the reader of
 // files with compressed dictionaries, listing and display, letter matching, and the memory
 // images (exact bytes, another address, a pool, damaged images).
-#include "qvfs/alph_dispatch.h"
+#include "qvfs/alph/alph_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"

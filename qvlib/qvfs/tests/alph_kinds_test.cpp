@@ -1,7 +1,7 @@
 // The CHAR, INT and FLOAT alphabets: the shell contract over every kind this program
 // registers, the letters of each kind, epsilon letters and their checks, the stream bodies
 // (exact bytes, truncation, write failures) and the release rules.
-#include "qvfs/alph_kinds.h"
+#include "qvfs/alph/alph_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/alph_set.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/alph/alph_set.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"

@@ -1,15 +1,15 @@
 // The alphabet set: one numbering over a primary and secondary members, additions going to
 // the last member, resets of the last member, and the stream body that leaves the primary
 // to its owner.
-#include "qvfs/alph_set.h"
+#include "qvfs/alph/alph_set.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "qvfs/alph_dispatch.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

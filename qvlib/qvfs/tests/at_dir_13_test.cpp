@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_dir_13_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"

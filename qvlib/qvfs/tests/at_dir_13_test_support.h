@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"
 

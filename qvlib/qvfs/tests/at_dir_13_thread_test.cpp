@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"

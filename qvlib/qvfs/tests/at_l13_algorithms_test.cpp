@@ -1,4 +1,5 @@
-#include "qvfs/at_l13_algorithms.h"
+// Tests of the AT_L13 and AT_L44 entry points over the generic algorithms.
+#include "qvfs/algo/at_l13_algorithms.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_codes.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_algorithms.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_codes.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/algo/at_l44_algorithms.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/dl_tab.h"

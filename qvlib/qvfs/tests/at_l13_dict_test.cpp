@@ -1,4 +1,5 @@
-#include "qvfs/at_l13_dict.h"
+// Tests of AT_L13 dictionaries built from word lists in blocks.
+#include "qvfs/algo/at_l13_dict.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/file_cookies.h"

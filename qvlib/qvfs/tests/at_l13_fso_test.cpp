@@ -1,15 +1,15 @@
 // An AT_L13 through the slots of the finite-state object: iterators, edits that keep both
 // counts in step, the old handles, alphabets, files and the release of records.
-#include "qvfs/at_l13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"

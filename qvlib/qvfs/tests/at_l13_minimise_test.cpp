@@ -1,4 +1,5 @@
-#include "qvfs/at_l13_minimise.h"
+// Tests of AT_L13 minimisation: classes, types, modes, refused allocations.
+#include "qvfs/algo/at_l13_minimise.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/plmr.h"

@@ -1,14 +1,14 @@
 // Words and paths of AT_L13 automata: membership, longest prefix, the depth-first iterator
 // and its listings, word counts and word numbers.
-#include "qvfs/at_l13_paths.h"
+#include "qvfs/algo/at_l13_paths.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_prune.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_prune.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/prune_test_support.h"
 #include "qvstd/dl_tab.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
+#include "qvfs/repr/at_l13.h"
 
 namespace at_l13_test {
 

@@ -1,12 +1,12 @@
 // The AT_L13 record: growth of its table, ordered insertion, words added as tree branches,
 // copies, references, the pools, the checks and the debug output.
-#include "qvfs/at_l13.h"
+#include "qvfs/repr/at_l13.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "qvfs/props.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"

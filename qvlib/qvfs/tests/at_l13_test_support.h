@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,4 +1,5 @@
-#include "qvfs/at_l13_union.h"
+// Tests of AT_L13 union and reversal on the packed cells.
+#include "qvfs/algo/at_l13_union.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_reference.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/qv_defs.h"

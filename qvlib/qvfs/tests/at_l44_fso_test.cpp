@@ -1,7 +1,7 @@
 // An AT_L44 through the slots of the finite-state object: the kind's row, iterators, edits
 // that keep both counts in step, old handles that stay numbers (never cut addresses) so the
 // generic algorithms walking them work on 64-bit machines, alphabets, files and release.
-#include "qvfs/at_l44_fso.h"
+#include "qvfs/repr/at_l44_fso.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l44.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_display.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_display.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l44_test_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/d_string.h"

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_incmin.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/algo/at_l44_incmin.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l44.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l44_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"

@@ -1,6 +1,6 @@
 // The AT_L44 record: growth of the state table, ordered insertion over whole 32-bit labels,
 // label sequences and strings, reordering, state sets, life cycle and the display.
-#include "qvfs/at_l44.h"
+#include "qvfs/repr/at_l44.h"
 
 #include <string>
 #include <utility>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l44_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l44.h"
+#include "qvfs/repr/at_l44.h"
 #include "qvfs/tests/qvfs_test_support.h"
 
 namespace at_l44_test {

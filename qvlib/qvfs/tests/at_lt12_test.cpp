@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/at_lt12.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/fso_minimise.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/repr/at_lt12.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"

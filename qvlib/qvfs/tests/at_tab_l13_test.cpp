@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/at_tab_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/repr/at_tab_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso_display.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_image.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso_display.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvtest/qv_test_support.h"

@@ -1,4 +1,5 @@
-#include "qvfs/fso_bim.h"
+// Tests of bimachines split from two-band transducers.
+#include "qvfs/algo/fso_bim.h"
 
 #include <gtest/gtest.h>
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_codes.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_codes.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_codes.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_codes.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/alpha_code.h"

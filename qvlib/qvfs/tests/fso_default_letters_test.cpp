@@ -1,11 +1,12 @@
-#include "qvfs/fso_default_letters.h"
+// Tests of the bands' default letters: how one is chosen and kept.
+#include "qvfs/algo/fso_default_letters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvfs/fso_epsilon.h"
+#include "qvfs/algo/fso_epsilon.h"
 #include "qvfs/tests/fso_reverse_test_support.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,10 +1,11 @@
+// Tests of determinisation with a default letter on the default band.
 #include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso_det.h"
-#include "qvfs/fso_det_default.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_det_default.h"
 #include "qvfs/tests/fso_det_test_support.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,3 +1,4 @@
+// Tests of determinisation through the fso slots and in-place epsilon removal.
 #include <functional>
 #include <random>
 #include <set>
@@ -6,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso_det.h"
-#include "qvfs/fso_det_default.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_det_default.h"
 #include "qvfs/tests/fso_det_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/qv_defs.h"
 

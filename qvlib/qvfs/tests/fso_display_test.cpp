@@ -1,8 +1,9 @@
+// Tests of fso_display: listings by mode, state names, dot output, lazy automata.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qvfs/fso_display.h"
+#include "qvfs/core/fso_display.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

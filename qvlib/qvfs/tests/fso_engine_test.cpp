@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_engine.h"
-#include "qvfs/fso_model.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_engine.h"
+#include "qvfs/algo/fso_model.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvtest/qv_test_support.h"

@@ -1,4 +1,5 @@
-#include "qvfs/fso_epsilon.h"
+// Tests of the bands' epsilon letters: reading, setting and choosing one.
+#include "qvfs/algo/fso_epsilon.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_expand.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/props.h"
-#include "qvfs/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_expand.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/core/props.h"
+#include "qvfs/alph/alph_kinds.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"

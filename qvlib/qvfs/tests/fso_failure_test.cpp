@@ -1,4 +1,5 @@
-#include "qvfs/fso_failure.h"
+// Tests of search automata with a failure function (Aho-Corasick, KMP).
+#include "qvfs/algo/fso_failure.h"
 
 #include <map>
 #include <set>
@@ -7,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso_minimise.h"
+#include "qvfs/algo/fso_minimise.h"
 #include "qvfs/tests/fso_det_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"

@@ -1,8 +1,9 @@
+// Tests of fso_file: automata saved, loaded and streamed by their tags.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso_file.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,10 +1,11 @@
+// Tests of fso_image: memory images written, relocated, mapped and refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qvfs/fso_image.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"

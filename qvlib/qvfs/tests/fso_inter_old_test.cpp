@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_inter.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_inter.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/fso_match_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l13_inter.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_inter.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/algo/at_l13_inter.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_inter.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/mul_l4_test_support.h"
 #include "qvstd/qv_defs.h"

@@ -1,4 +1,5 @@
-#include "qvfs/fso_loc_rule.h"
+// Tests of the compiler of optional context rules.
+#include "qvfs/algo/fso_loc_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/loc_rule_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_local_det.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/props.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_local_det.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_match.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_match.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/fso_match_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"

@@ -9,17 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l44.h"
-#include "qvfs/at_l44_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/qv_defs.h"
 
 namespace fso_match_test {

@@ -1,4 +1,5 @@
-#include "qvfs/fso_oblig_rule.h"
+// Tests of the compiler of obligatory context rules.
+#include "qvfs/algo/fso_oblig_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,12 @@
 #include <tuple>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/fso_loc_rule.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/fso_loc_rule.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/loc_rule_test_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"

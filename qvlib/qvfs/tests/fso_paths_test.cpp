@@ -1,4 +1,5 @@
-#include "qvfs/fso_paths.h"
+// Tests of listing the accepted paths of an automaton of any kind.
+#include "qvfs/algo/fso_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/at_l44_fso.h"
-#include "qvfs/at_l44_paths.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
-#include "qvfs/alph_dispatch.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvfs/algo/at_l44_paths.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/at_l44_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_product.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_product.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/fso_match_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -1,11 +1,12 @@
-#include "qvfs/fso_reverse.h"
+// Tests of mirror images and the A* L A* extension, per representation.
+#include "qvfs/algo/fso_reverse.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "qvfs/fso_epsilon.h"
+#include "qvfs/algo/fso_epsilon.h"
 #include "qvfs/tests/fso_reverse_test_support.h"
 #include "qvtest/qv_test_support.h"
 

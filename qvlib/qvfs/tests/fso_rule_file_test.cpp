@@ -1,4 +1,5 @@
-#include "qvfs/fso_rule_file.h"
+// Tests of simple rule files read rule by rule as small automata.
+#include "qvfs/algo/fso_rule_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"

@@ -1,4 +1,5 @@
-#include "qvfs/fso_rule_set.h"
+// Tests of rule cascades combined into one automaton.
+#include "qvfs/algo/fso_rule_set.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/fso_loc_rule.h"
-#include "qvfs/fso_rule_file.h"
+#include "qvfs/algo/fso_loc_rule.h"
+#include "qvfs/algo/fso_rule_file.h"
 #include "qvfs/tests/loc_rule_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"

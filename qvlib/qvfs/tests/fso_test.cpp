@@ -1,11 +1,12 @@
+// Tests of the fso record: empty records, forwarding, deprecated shims, releases.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "qvfs/at_lt12.h"
-#include "qvfs/at_tab_l13.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_lt12.h"
+#include "qvfs/repr/at_tab_l13.h"
+#include "qvfs/core/fso.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
@@ -89,9 +90,8 @@ TEST(Fso, DeprecatedShimsWarnOnceEach)
 TEST(Fso, FreeSurfaceGivesBackTheRecordsUseOnly)
 {
     // The toy stands for the two table representations, whose records hold a use as the
-    // other representations' do (older code forgot them and leaked the use). Their
-    // registered give-backs touch only the use count and owner, which the toy keeps at the
-    // same places.
+    // other representations' do (missing them would leak the use). Their registered
+    // give-backs touch only the use count and owner, which the toy keeps at the same places.
     static_assert(offsetof(fso_toy::toy, count) == offsetof(at_lt12, count));
     static_assert(offsetof(fso_toy::toy, owner) == offsetof(at_lt12, owner));
     static_assert(offsetof(fso_toy::toy, count) == offsetof(at_tab_l13, count));

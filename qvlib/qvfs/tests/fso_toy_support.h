@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"

@@ -1,6 +1,6 @@
 // Transduction of strings and text lines: every output set is checked against the pairs
 // read off the transducer by a plain walk of its paths.
-#include "qvfs/fso_transduce_file.h"
+#include "qvfs/algo/fso_transduce_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_epsilon.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_paths.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_build.h"
-#include "qvfs/props.h"
-#include "qvfs/prune.h"
-#include "qvfs/qvfs_kinds.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_epsilon.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_paths.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_build.h"
+#include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"

@@ -1,20 +1,20 @@
 // Sequential transduction through the slots: byte outputs, integer sums, a walk that stops,
 // the numbering of words both ways, and a letter band that is not bytes.
-#include "qvfs/fso_transduce.h"
+#include "qvfs/algo/fso_transduce.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvfs/alp4.h"
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso_default_letters.h"
-#include "qvfs/fso_model.h"
-#include "qvfs/fso.h"
-#include "qvfs/qvfs_kinds.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/algo/alp4.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/fso_default_letters.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_traversal.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/dl_tab.h"

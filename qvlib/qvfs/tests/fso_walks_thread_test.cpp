@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_checks.h"
-#include "qvfs/fso_engine.h"
-#include "qvfs/fso_traversal.h"
-#include "qvfs/fso_weights.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_checks.h"
+#include "qvfs/algo/fso_engine.h"
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/algo/fso_weights.h"
 #include "qvstd/dl_tab.h"
 #include "zade/alph_o.h"
 

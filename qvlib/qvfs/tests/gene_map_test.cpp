@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/gene_map.h"
-#include "qvfs/mul_hf.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/gene_map.h"
+#include "qvfs/repr/mul_hf.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

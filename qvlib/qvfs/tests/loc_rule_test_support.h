@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/qv_defs.h"
 
 namespace loc_rule_test {

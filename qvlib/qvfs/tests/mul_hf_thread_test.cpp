@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/mul_hf.h"
-#include "qvfs/mul_hf_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/mul_dir_4.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/mul_l4_build.h"
-#include "qvfs/props.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/algo/mul_l4_build.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/mul_l4_test_support.h"
-#include "qvfs/tr_l143.h"
+#include "qvfs/repr/tr_l143.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"

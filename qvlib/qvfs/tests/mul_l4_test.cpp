@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/props.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/mul_l4_test_support.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/mul_l4.h"
+#include "qvfs/repr/mul_l4.h"
 #include "zade/l_list.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/file_cookies.h"

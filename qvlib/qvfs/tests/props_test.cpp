@@ -1,10 +1,11 @@
+// Tests of props: fresh records, stream forms and their bytes, damage, copies.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qvfs/props.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"

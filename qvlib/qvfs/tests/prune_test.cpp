@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
-#include "qvfs/prune.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/prune_test_support.h"
 #include "qvmemd/mem.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "qvfs/fso.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvtest/qv_test_support.h"
 
 namespace qvfs_test {

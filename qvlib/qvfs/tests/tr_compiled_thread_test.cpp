@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvfs/tests/tr_compiled_test_support.h"
-#include "qvfs/tr_d143.h"
-#include "qvfs/tr_d143_fso.h"
-#include "qvfs/tr_lt113.h"
-#include "qvfs/tr_lt113_fso.h"
-#include "qvfs/tr_lt114.h"
-#include "qvfs/tr_lt114_fso.h"
+#include "qvfs/repr/tr_d143.h"
+#include "qvfs/repr/tr_d143_fso.h"
+#include "qvfs/repr/tr_lt113.h"
+#include "qvfs/repr/tr_lt113_fso.h"
+#include "qvfs/repr/tr_lt114.h"
+#include "qvfs/repr/tr_lt114_fso.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/tr_l143_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_apply.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_apply.h"
 #include "qvstd/qv_defs.h"
 #include "zade/slp.h"
 

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/tr_l143_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_dict.h"
-#include "qvfs/tr_l143_transform.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_dict.h"
+#include "qvfs/algo/tr_l143_transform.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"

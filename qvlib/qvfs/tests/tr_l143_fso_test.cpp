@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/props.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/tr_l143_test_support.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_local_det.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_local_det.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
-#include "qvfs/tr_l143_local_det.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
+#include "qvfs/algo/tr_l143_local_det.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"

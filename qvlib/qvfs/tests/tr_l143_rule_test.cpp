@@ -1,4 +1,5 @@
-#include "qvfs/tr_l143_rule.h"
+// Tests of optional context rules compiled over TR_L143.
+#include "qvfs/algo/tr_l143_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/loc_rule_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_apply.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_apply.h"
+#include "qvfs/repr/tr_l143_fso.h"
 
 using namespace loc_rule_test;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_strings.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/algo/tr_l143_strings.h"
 #include "qvstd/d_string.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/alph_kinds.h"
-#include "qvfs/props.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/tr_l143_test_support.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"

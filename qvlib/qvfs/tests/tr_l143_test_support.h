@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/tests/qvfs_test_support.h"
-#include "qvfs/tr_l143.h"
+#include "qvfs/repr/tr_l143.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/l_list.h"
 

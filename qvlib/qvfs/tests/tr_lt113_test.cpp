@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/props.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/tr_compiled_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_lt113.h"
-#include "qvfs/tr_lt113_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_lt113.h"
+#include "qvfs/repr/tr_lt113_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"

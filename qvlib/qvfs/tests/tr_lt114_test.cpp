@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/tr_compiled_test_support.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_lt114.h"
-#include "qvfs/tr_lt114_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_lt114.h"
+#include "qvfs/repr/tr_lt114_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"

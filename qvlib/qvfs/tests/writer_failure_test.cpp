@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "qvfs/fso_display.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_image.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso_display.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/core/props.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvtest/qv_test_support.h"
 

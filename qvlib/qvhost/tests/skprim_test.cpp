@@ -1,3 +1,4 @@
+// Tests of skprim: the host binding's byte and VXChar string and memory primitives.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of vxboot: booting the host toolkit kernel from its image.
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of vxtext: UTF-8 strings to and from VXChar texts.
 #include <string>
 #include <vector>
 

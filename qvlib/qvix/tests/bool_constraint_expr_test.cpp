@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/tests/constraint_expr_fixture.h"
 #include "qvltk/parse_repository.h"

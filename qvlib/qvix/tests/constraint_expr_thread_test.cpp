@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bool_constraint_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/int_constraint_expr.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_protocol.h"
 
 namespace default_protocol_fixture {

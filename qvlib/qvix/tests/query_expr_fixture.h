@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bsearch_query_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"

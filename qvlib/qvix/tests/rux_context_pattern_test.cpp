@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/mul_l4.h"
-#include "qvfs/mul_l4_fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/mul_l4.h"
+#include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/core/props.h"
 #include "qvix/rux_context.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_client_query.h"

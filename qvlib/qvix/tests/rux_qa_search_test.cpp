@@ -33,7 +33,7 @@
 #include "qvix/tests/vterm_fixture.h"
 #include "qvqa/tis_fs.h"
 #include "qvtkzo/charset_tkize.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"

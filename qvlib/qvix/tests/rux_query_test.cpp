@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
@@ -37,7 +37,7 @@
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvix/vterm.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvqa/qql.h"

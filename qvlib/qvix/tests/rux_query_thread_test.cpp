@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"

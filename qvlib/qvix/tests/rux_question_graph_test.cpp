@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/props.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_question_graph.h"
 #include "qvqa/tis_fs.h"

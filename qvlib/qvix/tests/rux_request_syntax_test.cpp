@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvix/tests/request_grammar_fixture.h"

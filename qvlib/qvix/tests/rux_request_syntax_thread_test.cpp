@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/bool_constraint_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/ig_doc.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"

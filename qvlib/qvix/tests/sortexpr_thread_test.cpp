@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/sortexpr.h"
 #include "qvltk/parse_repository.h"
 

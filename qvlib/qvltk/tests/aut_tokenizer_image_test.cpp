@@ -1,3 +1,4 @@
+// Tests of the automaton tokenizer's memory image.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +6,7 @@
 #include <vector>
 
 #include "qvstd/file_cookies.h"
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvltk/qvltk_kinds.h"

@@ -1,3 +1,4 @@
+// Tests of the automaton tokenizer's body in each layout, and its memory image.
 #include "qvltk/aut_tokenizer_io.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/aut_tokenizer_test_support.h"

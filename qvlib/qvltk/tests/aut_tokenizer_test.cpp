@@ -1,3 +1,4 @@
+// Tests of aut_tokenizer, the automaton tokenizer.
 #include "qvltk/aut_tokenizer.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_transduce.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_transduce.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvltk/qvltk_kinds.h"

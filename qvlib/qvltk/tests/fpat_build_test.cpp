@@ -1,3 +1,4 @@
+// Tests of fpat_build, the phrase matcher builders.
 #include "qvltk/fpat_build.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/props.h"
-#include "qvfs/tr_d143.h"
-#include "qvfs/tr_l143.h"
-#include "qvfs/tr_l143_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/props.h"
+#include "qvfs/repr/tr_d143.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_match.h"
 #include "qvltk/qvltk_kinds.h"

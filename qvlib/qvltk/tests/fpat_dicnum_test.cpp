@@ -1,3 +1,4 @@
+// Tests of fpat_dicnum: phrase matchers built from numbered dictionary files.
 #include "qvltk/fpat_dicnum.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/tr_d143.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/repr/tr_d143.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/at_l13_dict.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_dicnum.h"
 #include "qvltk/qvltk_kinds.h"

@@ -1,3 +1,4 @@
+// Tests of fpat_incremental: occurrences handed out one at a time.
 #include "qvltk/fpat_incremental.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
+// Tests of fpat_info: each entry's information string and number.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"

@@ -1,3 +1,4 @@
+// Tests of fpat_match: whole-text matching over bytes, words and whole strings.
 #include "qvltk/fpat_match.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "qvltk/tests/fpat_match_test_support.h"
-#include "qvfs/props.h"
+#include "qvfs/core/props.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_incremental.h"
 #include "qvltk/fpat_result.h"

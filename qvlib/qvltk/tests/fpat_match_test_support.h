@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/tr_d143.h"
-#include "qvfs/tr_d143_fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/tr_d143.h"
+#include "qvfs/repr/tr_d143_fso.h"
 #include "qvltk/fpat.h"
 #include "qvstd/dl_tab.h"
 

@@ -1,3 +1,4 @@
+// Tests of the phrase matcher's per-caller results, engines and contexts.
 #include <gtest/gtest.h>
 
 #include "qvltk/fpat_result.h"

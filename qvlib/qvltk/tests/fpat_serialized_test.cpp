@@ -1,3 +1,4 @@
+// Tests of the phrase matcher's memory images.
 #include <gtest/gtest.h>
 
 #include <sys/ipc.h>

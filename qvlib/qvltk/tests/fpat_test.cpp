@@ -1,11 +1,12 @@
+// Tests of fpat, the phrase matcher: layouts by version, files, matching.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"

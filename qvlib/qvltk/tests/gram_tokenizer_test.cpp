@@ -1,3 +1,4 @@
+// Tests of gram_tokenizer, the rule-based word tokenizer for Latin-script text.
 #include "qvltk/gram_tokenizer.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "qvstd/file_cookies.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"

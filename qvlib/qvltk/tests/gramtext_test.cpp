@@ -1,3 +1,4 @@
+// Tests of gramtext: grammar texts compiled into LR(1) grammars.
 #include "qvltk/gramtext.h"
 
 #include <gtest/gtest.h>

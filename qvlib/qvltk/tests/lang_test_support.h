@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"

@@ -1,3 +1,4 @@
+// Tests of lang_tokenizer, the word tokenizer over a lexer specification.
 #include "qvltk/lang_tokenizer.h"
 
 #include <gtest/gtest.h>

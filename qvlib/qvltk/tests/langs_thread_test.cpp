@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"

@@ -1,3 +1,4 @@
+// Tests of lexspec: lexers written as texts.
 #include "qvltk/lexspec.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,8 @@ TEST_F(LexSpec, LiteralEscapes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.literal);
-        std::string spec = std::string("[0,\"") + c.literal + "\",\"T\",0]";
-        tlex *lexer = string_to_tlex_obj(spec.c_str(), engine_);
+        std::string lexer_text = std::string("[0,\"") + c.literal + "\",\"T\",0]";
+        tlex *lexer = string_to_tlex_obj(lexer_text.c_str(), engine_);
         ASSERT_NE(lexer, nullptr);
         EXPECT_EQ(tokens(lexer, c.matched), std::string("0:") + c.matched);
         rm_tlex(lexer, 0);
@@ -108,7 +109,7 @@ TEST_F(LexSpec, ItemsThatCannotBeBuiltStopTheCompilation)
 TEST_F(LexSpec, EmptyMatchesMustNotComeBackToTheirState)
 {
     struct Case {
-        const char *spec;
+        const char *lexer_text;
         bool compiles;
     };
     const Case cases[] = {
@@ -119,8 +120,8 @@ TEST_F(LexSpec, EmptyMatchesMustNotComeBackToTheirState)
         {"[0,/a*/,\"A\",1][1,\"b\",\"B\",0]", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.spec);
-        tlex *lexer = string_to_tlex_obj(c.spec, engine_);
+        SCOPED_TRACE(c.lexer_text);
+        tlex *lexer = string_to_tlex_obj(c.lexer_text, engine_);
         EXPECT_EQ(lexer != nullptr, c.compiles);
         if (!c.compiles) {
             const std::string why = get_str_at_parse_error_point_ty(get_ty_engine_treg_engine(engine_));

@@ -1,3 +1,4 @@
+// Tests of ltk_engine, the toolkit's per-thread scratch pools.
 #include "qvltk/ltk_engine.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_lt44.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_engine.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_engine.h"
 #include "qvltk/sentence_token.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

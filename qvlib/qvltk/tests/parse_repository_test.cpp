@@ -1,3 +1,4 @@
+// Tests of parse_repository, the process-wide store of the built-in languages.
 #include "qvltk/parse_repository.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tests/lang_test_support.h"

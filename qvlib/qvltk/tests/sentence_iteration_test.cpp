@@ -1,3 +1,4 @@
+// Tests of sentence_iteration: sentences cut by a word tokenizer alone.
 #include "qvltk/sentence_iteration.h"
 
 #include <gtest/gtest.h>

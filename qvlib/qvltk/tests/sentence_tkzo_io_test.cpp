@@ -1,3 +1,4 @@
+// Tests of the sentence tokenizer's files: layouts, versions, damaged records.
 #include <gtest/gtest.h>
 
 #include <cstring>

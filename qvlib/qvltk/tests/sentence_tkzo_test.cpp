@@ -1,3 +1,4 @@
+// Tests of sentence_tkzo, the sentence tokenizer, in word and break modes.
 #include "qvltk/sentence_tkzo.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of sentence_token, the sentence records.
 #include "qvltk/sentence_token.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_model.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

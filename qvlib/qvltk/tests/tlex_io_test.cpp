@@ -1,11 +1,12 @@
+// Tests of the lexer's files: round trips, golden bytes, shared references, bad headers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvltk/tlex.h"

@@ -1,3 +1,4 @@
+// Tests of tlex, the lexer of the grammar toolkit.
 #include "qvltk/tlex.h"
 
 #include <gtest/gtest.h>
@@ -5,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/tlex_builder.h"
 #include "qvltk/tests/tlex_test_support.h"
 #include "qvtest/qv_test_support.h"

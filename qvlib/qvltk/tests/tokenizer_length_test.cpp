@@ -1,3 +1,4 @@
+// Tests of tokenizer_length: tokenizing up to a length limit.
 #include "qvltk/tokenizer_length.h"
 
 #include <gtest/gtest.h>

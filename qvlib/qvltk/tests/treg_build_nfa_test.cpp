@@ -1,3 +1,4 @@
+// Tests of regular-expression trees compiled into byte automata.
 #include "qvstd/file_cookies.h"
 #include "qvltk/treg_build_nfa.h"
 
@@ -9,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/props.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/props.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/treg_class.h"
 #include "qvltk/treg_context.h"
 #include "qvltk/treg_tree.h"

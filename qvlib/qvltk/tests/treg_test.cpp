@@ -1,3 +1,4 @@
+// Tests of treg, the regular-expression compiler.
 #include "qvltk/treg.h"
 
 #include <gtest/gtest.h>
@@ -5,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_paths.h"
-#include "qvfs/fso.h"
-#include "qvfs/fso_file.h"
-#include "qvfs/fso_membership.h"
-#include "qvfs/props.h"
-#include "qvfs/qvfs_kinds.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/props.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/tlex.h"
 #include "qvltk/tlex_builder.h"
 #include "qvltk/treg_lang.h"

@@ -1,11 +1,12 @@
+// Thread tests of treg: per-thread engines over one shared context.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "qvfs/fso.h"
-#include "qvfs/fso_membership.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_membership.h"
 #include "qvltk/treg.h"
 #include "qvstd/qv_defs.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/ty_lri.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

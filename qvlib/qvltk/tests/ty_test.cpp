@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfs/fso.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/tests/ty_test_support.h"
 #include "qvltk/ty_stack.h"
 #include "qvstd/d_string.h"

@@ -1,3 +1,4 @@
+// Tests of bytetkzo, the byte tokenizer.
 #include "qvtkzo/bytetkzo.h"
 
 #include <gtest/gtest.h>

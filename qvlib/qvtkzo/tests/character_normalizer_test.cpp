@@ -1,3 +1,4 @@
+// Tests of character_normalizer, byte-by-byte rewriting of text.
 #include "qvtkzo/character_normalizer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of charset_tkize, the default word tokenizer.
 #include "qvtkzo/charset_tkize.h"
 
 #include <gtest/gtest.h>
@@ -5,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_l13.h"
-#include "qvfs/at_l13_fso.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"

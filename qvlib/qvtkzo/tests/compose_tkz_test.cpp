@@ -1,3 +1,4 @@
+// Tests of compose_tkz, the composed tokenizer.
 #include "qvtkzo/compose_tkz.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of lingp_language, the fixed numbering of languages.
 #include "qvtkzo/lingp_language.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of regset: byte class texts read into membership tables.
 #include "qvtkzo/regset.h"
 
 #include <gtest/gtest.h>

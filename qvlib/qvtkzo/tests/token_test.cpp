@@ -1,3 +1,4 @@
+// Tests of token, the cursor every tokenizer kind fills.
 #include "qvtkzo/token.h"
 
 #include <gtest/gtest.h>

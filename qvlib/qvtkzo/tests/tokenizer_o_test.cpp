@@ -1,3 +1,4 @@
+// Tests of tokenizer_o, the tokenizer shell and its reader by tag.
 #include "qvtkzo/tokenizer_o.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,535 @@
+// mul_hf files and memory images, and the one check of a loaded record: every state
+// decodes inside its own bits to states of the automaton, so the slots trust what they
+// read afterwards. Layouts in mul_hf.h.
+#include <cinttypes>
+#include <cstring>
+#include <vector>
+
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/core/props.h"
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvzp/alpha_code.h"
+#include "qvzp/bit_vector.h"
+#include "qvzp/code_o.h"
+#include "qvzp/gamma_delta.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
+#include "qvzp/value_map.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+const char kCorrupt[] = "Corrupt mul_hf automaton: %s";
+const char kBody[] = "mul_hf automaton";
+constexpr int32_t kAlphabetFollows = 1;
+
+// ---------------------------------------------------------------------------------------
+// The check of a loaded record. The reason in detail, or null when the record is sound.
+
+bool decodes(const code_o *code, bool is_signed)
+{
+    return code != nullptr && (is_signed ? code->slots.l_decode_bv != nullptr : code->slots.ul_decode_bv != nullptr);
+}
+
+const char *record_fault(const mul_hf *m, char *detail, size_t room)
+{
+    auto fault = [&](const char *format, auto... args) {
+        snprintf(detail, room, format, args...);
+        return detail;
+    };
+    if (m->dim == 0 || m->dim > MUL_HF_MAX_BANDS)
+        return fault("%u bands", m->dim);
+    if (m->props == nullptr || m->props->dim != m->dim)
+        return fault("a property record of %u bands", m->props != nullptr ? m->props->dim : 0);
+    if (m->bits == nullptr || m->positions == nullptr || !decodes(m->type_code, false) ||
+        !decodes(m->offset_code, true) || m->band_codes == nullptr)
+        return fault("%s", "a part is missing");
+    for (uint32_t b = 0; b < m->dim; b++)
+        if (!decodes(m->band_codes[b], false))
+            return fault("band %u has no letter code", b);
+    const reg_mapping *map = m->positions;
+    if (map->type > REG_MAPPING_LINE || map->width > REG_MAPPING_MAX_WIDTH || map->is_signed > 1 ||
+        (map->nb_parameters > 0 && map->parameters == nullptr))
+        return fault("%s", "a position mapping that cannot be read");
+    if (m->source_type != MUL_HF_FROM_FSO && m->source_type != MUL_HF_FROM_AT_L13)
+        return fault("source type %d", m->source_type);
+    if (m->source_type == MUL_HF_FROM_AT_L13 && m->dim != 1)
+        return fault("an AT_L13 source of %u bands", m->dim);
+    const uint64_t room_bits = uint64_t{m->bits->byte_size} * 8;
+    // Every state takes at least one bit, so the count is bounded before the walk.
+    if (m->nb_states > room_bits || m->positions->n != uint64_t{m->nb_states} + 1)
+        return fault("%u states in %" PRIu64 " bits with %u positions", m->nb_states, room_bits, m->positions->n);
+    if (m->nb_states == 0)
+        return m->nb_trans == 0 ? nullptr : fault("%u transitions without states", m->nb_trans);
+    uint64_t transitions = 0;
+    uint64_t at = state_position_mul_hf(m, 0);
+    for (uint32_t s = 0; s < m->nb_states; s++) {
+        const uint64_t end = state_position_mul_hf(m, s + 1);
+        if (at != state_position_mul_hf(m, s) || end < at || end > room_bits)
+            return fault("state %u lies outside the bits", s);
+        // One field at a time: each takes a bit at least and ends inside the state.
+        auto field = [&](const code_o *code, bool is_signed, uint32_t *value) {
+            uint32_t bits = 0;
+            const auto p = static_cast<uint32_t>(at);
+            *value = is_signed ? static_cast<uint32_t>(code->slots.l_decode_bv(code, m->bits, p, &bits))
+                               : code->slots.ul_decode_bv(code, m->bits, p, &bits);
+            at += bits;
+            return bits != 0 && at <= end;
+        };
+        uint32_t value = 0;
+        if (!field(m->type_code, false, &value))
+            return fault("the type of state %u leaves its bits", s);
+        while (at < end) {
+            for (uint32_t b = 0; b < m->dim; b++)
+                if (!field(m->band_codes[b], false, &value))
+                    return fault("a letter of state %u leaves its bits", s);
+            if (!field(m->offset_code, true, &value))
+                return fault("an offset of state %u leaves its bits", s);
+            if (s + value >= m->nb_states)
+                return fault("transition of state %u to state %u of %u", s, s + value, m->nb_states);
+            transitions++;
+        }
+    }
+    if (transitions != m->nb_trans)
+        return fault("%" PRIu64 " transitions where %u are announced", transitions, m->nb_trans);
+    return nullptr;
+}
+
+mul_hf *refuse_read(mul_hf *m)
+{
+    free_mul_hf(m);
+    return nullptr;
+}
+
+// The code read with the record's use; null after its error or when it cannot decode.
+code_o *read_kept_code(FILE *file, bool is_signed)
+{
+    code_o *code = read_code_o(file);
+    if (code == nullptr)
+        return nullptr;
+    if (!decodes(code, is_signed)) {
+        QV_RAISE(QV_ERR_ERROR, kCorrupt, "a code that cannot decode its field");
+        rm_code_o(code, 0);
+        return nullptr;
+    }
+    code->count = 1;
+    return code;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Files.
+
+int write_mul_hf(FILE *file, const mul_hf *m)
+{
+    if (QV_FAILED(file != nullptr && m != nullptr))
+        return 0;
+    qv_file_sink out(file);
+    out.i32(MUL_HF_TYPE);
+    out.i32(MUL_HF_VERSION);
+    out.u32(m->dim);
+    if (!out.ok || write_props(file, m->props) == 0)
+        return 0;
+    out.i32(m->reserved);
+    out.u32(m->nb_states);
+    out.u32(m->nb_trans);
+    if (!out.ok || write_bit_vector(file, m->bits) == 0)
+        return 0;
+    std::vector<const code_o *> codes{m->type_code};
+    codes.insert(codes.end(), m->band_codes, m->band_codes + m->dim);
+    codes.push_back(m->offset_code);
+    for (const code_o *code : codes)
+        if (code->slots.write == nullptr || code->slots.write(file, code) == 0)
+            return 0;
+    if (write_reg_mapping(file, m->positions) == 0)
+        return 0;
+    out.i32(m->source_type);
+    for (uint32_t b = 0; b < m->dim && out.ok; b++) {
+        if (m->alph[b] == nullptr) {
+            out.i32(static_cast<int32_t>(QV_NONE));
+            continue;
+        }
+        out.i32(kAlphabetFollows);
+        if (!out.ok || write_alph_o(file, m->alph[b]) == 0)
+            return 0;
+    }
+    return out.ok ? 1 : 0;
+}
+
+mul_hf *read_mul_hf(FILE *file)
+{
+    if (QV_FAILED(file != nullptr))
+        return nullptr;
+    int32_t type = 0, version = 0;
+    uint32_t dim = 0;
+    {
+        qv_file_source in(file);
+        if (!in.need(12, kBody) || !in.i32(&type) || !in.i32(&version) || !in.u32(&dim))
+            return nullptr;   // the truncation error is raised
+    }
+    if (type != MUL_HF_TYPE) {
+        QV_RAISE(QV_ERR_ERROR, "Incorrect file type.");
+        return nullptr;   // what follows is not ours: reading on would interpret anything
+    }
+    if (version != MUL_HF_VERSION) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown version.");
+        return nullptr;
+    }
+    if (dim == 0 || dim > MUL_HF_MAX_BANDS) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt mul_hf automaton: %u bands", dim);
+        return nullptr;
+    }
+    {
+        // Each band has at least a code tag and an alphabet word.
+        qv_file_source in(file);
+        if (!in.need(8ULL * dim, kBody))
+            return nullptr;
+    }
+    mul_hf *m = init_mul_hf(dim);
+    if (m == nullptr)
+        return nullptr;
+    free_props(m->props);
+    m->props = read_props(file);
+    if (m->props == nullptr)
+        return refuse_read(m);
+    {
+        qv_file_source in(file);
+        if (!in.need(12, kBody) || !in.i32(&m->reserved) || !in.u32(&m->nb_states) || !in.u32(&m->nb_trans))
+            return refuse_read(m);
+    }
+    if ((m->bits = read_bit_vector(file)) == nullptr || (m->type_code = read_kept_code(file, false)) == nullptr)
+        return refuse_read(m);
+    for (uint32_t b = 0; b < dim; b++)
+        if ((m->band_codes[b] = read_kept_code(file, false)) == nullptr)
+            return refuse_read(m);
+    if ((m->offset_code = read_kept_code(file, true)) == nullptr || (m->positions = read_reg_mapping(file)) == nullptr)
+        return refuse_read(m);
+    qv_file_source in(file);
+    if (!in.need(4, kBody) || !in.i32(&m->source_type))
+        return refuse_read(m);
+    for (uint32_t b = 0; b < dim; b++) {
+        int32_t flag = 0;
+        {
+            qv_file_source word(file);   // measured again: the alphabet reader moves the stream
+            if (!word.need(4, kBody) || !word.i32(&flag))
+                return refuse_read(m);
+        }
+        if (flag == static_cast<int32_t>(QV_NONE))
+            continue;
+        if (flag != kAlphabetFollows) {
+            QV_RAISE(QV_ERR_ERROR, "Corrupt mul_hf automaton: alphabet word %d of band %u", flag, b);
+            return refuse_read(m);
+        }
+        alph_o *a = read_alph_o(file);
+        if (a == nullptr)
+            return refuse_read(m);
+        add_count_alph_o(a);   // the stream's readers share it
+        m->alph[b] = a;
+    }
+    char detail[160];
+    if (record_fault(m, detail, sizeof detail) != nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCorrupt, detail);
+        return refuse_read(m);
+    }
+    note_letter_order_mul_hf(m);
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory images. A code's image is its code_o record (tag set) and its kind's image; the
+// kinds whose code_o has no image of its own (gamma, delta, alpha_n) are laid and rebuilt
+// here from their records.
+
+namespace {
+
+uint64_t mem_code_image(const code_o *code)
+{
+    switch (code->kind) {
+    case CODE_O_HF_ASCII:
+        return CODE_O_IMAGE_RECORD_BYTES + amem_size(mem_hf_ascii(static_cast<const hf_ascii *>(code->object)));
+    case CODE_O_ALPHA_N:
+        return CODE_O_IMAGE_RECORD_BYTES + amem_size(mem_alpha_n(static_cast<const alpha_n *>(code->object)));
+    default:   // alpha0's three words, or the three flags of gamma and delta
+        return CODE_O_IMAGE_RECORD_BYTES + 16;
+    }
+}
+
+// The flags of a gamma or a delta code (their records are laid out alike).
+void put_flags(unsigned char *at, const code_o *code)
+{
+    const auto *g = static_cast<const gamma_code *>(code->object);
+    at[0] = g->has_zero;
+    at[1] = g->one_sign;
+    at[2] = g->sign;
+}
+
+uint64_t serialize_code_image(void *dest, const code_o *code)
+{
+    auto *out = static_cast<unsigned char *>(dest);
+    const uint64_t size = mem_code_image(code);
+    memset(out, 0, size);
+    switch (code->kind) {
+    case CODE_O_HF_ASCII:
+    case CODE_O_ALPHA0:
+        serialize_code_o(dest, code);
+        break;
+    case CODE_O_ALPHA_N:
+        put_image_record_code_o(out, code, CODE_O_ALPHA_N);
+        serialize_alpha_n(out + CODE_O_IMAGE_RECORD_BYTES, static_cast<const alpha_n *>(code->object));
+        break;
+    default:
+        put_image_record_code_o(out, code, code->kind);
+        put_flags(out + CODE_O_IMAGE_RECORD_BYTES, code);
+        break;
+    }
+    return size;
+}
+
+uint64_t serialize_to_file_unused(FILE *, const void *)
+{
+    return 0;   // the stream form of a whole record is made from two in-memory images
+}
+
+// A Huffman code's image keeps no decoding index (its place in the table of lengths is
+// null): the relocation builds one, and would take a stored one for its own and free it
+// when it refuses the rest. false after the corruption error.
+bool hf_index_place_is_empty(const code_o *image, const image_extent *extent)
+{
+    const void *stored = nullptr, *hf = nullptr, *tables = nullptr;
+    memcpy(&stored, reinterpret_cast<const char *>(image) + offsetof(code_o, object), sizeof stored);
+    if (!image_place_bytes(extent, stored, sizeof(hf_ascii), 8, &hf))
+        return false;
+    if (hf == nullptr)
+        return image_corrupt(extent) != 0;
+    memcpy(&stored, static_cast<const char *>(hf) + offsetof(hf_ascii, symbol_tables), sizeof stored);
+    if (!image_place_bytes(extent, stored, 8, 8, &tables))
+        return false;
+    uint64_t index = 0;
+    if (tables != nullptr)
+        memcpy(&index, tables, sizeof index);
+    return index == 0 || image_corrupt(extent) != 0;
+}
+
+// A code rebuilt over its image with the record's use; null after the corruption error.
+code_o *relocate_code_image(const code_o *image, const image_extent *extent, plmr *)
+{
+    if (!image_holds(extent, image, CODE_O_IMAGE_RECORD_BYTES, 8))
+        return nullptr;
+    uint32_t kind = 0;
+    memcpy(&kind, reinterpret_cast<const char *>(image) + offsetof(code_o, kind), sizeof kind);
+    const char *body = reinterpret_cast<const char *>(image) + CODE_O_IMAGE_RECORD_BYTES;
+    code_o *code = nullptr;
+    switch (kind) {
+    case CODE_O_HF_ASCII:
+        if (!hf_index_place_is_empty(image, extent))
+            return nullptr;
+        code = offset_pointers_code_o(image, extent);
+        break;
+    case CODE_O_ALPHA0:
+        code = offset_pointers_code_o(image, extent);
+        break;
+    case CODE_O_ALPHA_N: {
+        alpha_n *record = offset_pointers_alpha_n(reinterpret_cast<const alpha_n *>(body), extent);
+        if (record == nullptr)
+            return nullptr;
+        if ((code = alpha_n_to_code_o(record)) == nullptr)
+            free_alpha_n(record);
+        break;
+    }
+    case CODE_O_GAMMA:
+    case CODE_O_DELTA: {
+        if (!image_holds(extent, body, 8, 8))
+            return nullptr;
+        const auto *flags = reinterpret_cast<const unsigned char *>(body);
+        if (flags[0] > 1 || flags[1] > 1 || flags[2] > CODE_SIGN_UNDECIDED) {
+            image_corrupt(extent);
+            return nullptr;
+        }
+        if (kind == CODE_O_GAMMA) {
+            gamma_code *g = init_gamma();
+            if (g == nullptr)
+                return nullptr;
+            g->has_zero = flags[0];
+            g->one_sign = flags[1];
+            g->sign = flags[2];
+            if ((code = gamma_to_code_o(g)) == nullptr)
+                rm_gamma(g, 0);
+        } else {
+            delta_code *d = init_delta();
+            if (d == nullptr)
+                return nullptr;
+            d->has_zero = flags[0];
+            d->one_sign = flags[1];
+            d->sign = flags[2];
+            if ((code = delta_to_code_o(d)) == nullptr)
+                rm_delta(d, 0);
+        }
+        break;
+    }
+    default:
+        image_corrupt(extent);
+        return nullptr;
+    }
+    if (code != nullptr)
+        code->count = 1;
+    return code;
+}
+
+uint64_t mem_alphabet_image(const alph_o *a)
+{
+    return mem_alph_o(const_cast<alph_o *>(a));
+}
+
+uint64_t serialize_alphabet_image(void *buffer, const alph_o *a)
+{
+    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
+}
+
+alph_o *relocate_alphabet_image(const void *image, const image_extent *extent, plmr *)
+{
+    alph_o *a = relocate_nested_alph_o(image, extent, nullptr);
+    if (a != nullptr)
+        a->count = 1;   // the record's use, whatever the image held
+    return a;
+}
+
+uint64_t dim_of(const mul_hf *m)
+{
+    return m->dim;
+}
+
+constexpr image_nested_ops kCodeOps = nested_image_ops<code_o, mem_code_image, serialize_code_image,
+                                                       serialize_to_file_unused, relocate_code_image>;
+
+const image_field<mul_hf> kImageFields[] = {
+    image_props_field<mul_hf>(offsetof(mul_hf, props)),
+    image_nested<mul_hf>(offsetof(mul_hf, bits),
+                         nested_image_ops<bit_vector, mem_bit_vector, serialize_bit_vector,
+                                          serialize_to_file_bit_vector, offset_pointers_bit_vector_with_plmr>),
+    image_nested<mul_hf>(offsetof(mul_hf, type_code), kCodeOps),
+    image_nested_array<mul_hf>(offsetof(mul_hf, band_codes), dim_of, kCodeOps),
+    image_nested<mul_hf>(offsetof(mul_hf, offset_code), kCodeOps),
+    image_nested<mul_hf>(offsetof(mul_hf, positions),
+                         nested_image_ops<reg_mapping, mem_reg_mapping, serialize_reg_mapping,
+                                          serialize_to_file_reg_mapping, offset_pointers_reg_mapping_with_plmr>),
+    image_nested_array<mul_hf>(offsetof(mul_hf, alph), dim_of,
+                               nested_image_ops<alph_o, mem_alphabet_image, serialize_alphabet_image,
+                                                serialize_to_file_unused, relocate_alphabet_image>),
+};
+
+void fill_head(mul_hf *head, const mul_hf *m)
+{
+    head->count = m->count;
+    head->owner = m->owner;
+    head->reserved = m->reserved;
+    head->nb_states = m->nb_states;
+    head->nb_trans = m->nb_trans;
+    head->dim = m->dim;
+    head->source_type = m->source_type;
+}
+
+// Turns an image built at first into its stream form at position: the same image built at
+// second tells the pointers apart (they moved by the distance between the two buffers).
+bool to_stream_form(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
+{
+    const uint64_t base = reinterpret_cast<uintptr_t>(first);
+    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
+    for (uint64_t i = 0; i < words; i++) {
+        if (first[i] == second[i])
+            continue;
+        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > 8 * words)
+            return false;
+        first[i] = first[i] - base + position;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint64_t mem_mul_hf(const mul_hf *m)
+{
+    // A kept alphabet without an image (after its error) leaves the record without one.
+    for (uint32_t b = 0; b < m->dim; b++)
+        if (m->alph[b] != nullptr && mem_alph_o(m->alph[b]) == 0)
+            return 0;
+    return mem_image_fields(m, kImageFields);
+}
+
+uint64_t serialize_mul_hf(void *buffer, const mul_hf *m)
+{
+    if (mem_mul_hf(m) == 0)
+        return 0;
+    return serialize_image_fields(buffer, m, kImageFields, {fill_head});
+}
+
+uint64_t serialize_to_file_mul_hf(FILE *file, const mul_hf *m)
+{
+    if (QV_FAILED(file != nullptr && m != nullptr))
+        return 0;
+    const long position = ftell(file);
+    if (position < 0)
+        return 0;
+    const uint64_t bytes = mem_mul_hf(m);
+    if (bytes == 0)
+        return 0;
+    std::vector<uint64_t> first(bytes / 8 + 1), second(bytes / 8 + 1);
+    const uint64_t used = serialize_mul_hf(first.data(), m);
+    if (serialize_mul_hf(second.data(), m) != used || used > bytes ||
+        !to_stream_form(first.data(), second.data(), used / 8, static_cast<uint64_t>(position)))
+        return 0;
+    return write_image_bytes(file, first.data(), used) != 0 ? used : 0;
+}
+
+mul_hf *offset_pointers_mul_hf_with_plmr(const void *image, const image_extent *extent, plmr *)
+{
+    mul_hf head{};
+    const bool placed = relocate_image_record(extent, static_cast<const mul_hf *>(image), &head, nullptr, kImageFields) != 0;
+    // What the relocation made is released as a record over an image; the scalars copied
+    // from a damaged record must not name anything.
+    head.made_alph = nullptr;
+    head.owner = -1;
+    auto release = [&head]() -> mul_hf * {
+        auto *copy = static_cast<mul_hf *>(qv_alloc0(sizeof(mul_hf)));
+        if (copy != nullptr) {
+            memcpy(static_cast<void *>(copy), &head, sizeof head);
+            free_mul_hf(copy);
+        }
+        return nullptr;
+    };
+    if (!placed)
+        return release();   // the parts made so far are in head, the others null
+    char detail[160];
+    if (record_fault(&head, detail, sizeof detail) != nullptr) {
+        image_corrupt(extent);
+        return release();
+    }
+    auto *m = static_cast<mul_hf *>(qv_alloc0(sizeof(mul_hf)));
+    auto *made = static_cast<alph_o **>(qv_alloc0(8 * uint64_t{head.dim}));
+    // An image without kept alphabets may store no array for them: the slots read one.
+    auto *kept = head.alph != nullptr ? head.alph : static_cast<alph_o **>(qv_alloc0(8 * uint64_t{head.dim}));
+    if (m == nullptr || made == nullptr || kept == nullptr) {
+        qv_free(m);
+        qv_free(made);
+        if (kept != head.alph)
+            qv_free(kept);
+        return release();
+    }
+    memcpy(static_cast<void *>(m), &head, sizeof head);
+    m->count = 0;
+    m->made_alph = made;
+    m->alph = kept;
+    note_letter_order_mul_hf(m);
+    return m;
+}
+
+mul_hf *offset_pointers_mul_hf(const void *image, const image_extent *extent)
+{
+    return offset_pointers_mul_hf_with_plmr(image, extent, nullptr);
+}
