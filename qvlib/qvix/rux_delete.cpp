@@ -574,10 +574,12 @@ int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *
         return 1;
     for (int32_t id = 0; id < RUX_FILE_COUNT; id++) {
         const rux_index_file &file = get_rux_index_file(static_cast<rux_index_file_id>(id));
-        const bool moved = file.on_delete == RUX_DELETE_MOVED ||
-                           (file.on_delete == RUX_DELETE_MOVED_IF_CCD && has_concordance != 0) ||
-                           (file.on_delete == RUX_DELETE_MOVED_IF_CONTEXTS && context_level >= RUX_CONTEXT_FILE);
         const char *ext = file.extension;
+        struct stat st {};
+        const bool moved =
+            file.on_delete == RUX_DELETE_MOVED || (file.on_delete == RUX_DELETE_MOVED_IF_CCD && has_concordance != 0) ||
+            (file.on_delete == RUX_DELETE_MOVED_IF_CONTEXTS && context_level >= RUX_CONTEXT_FILE) ||
+            (file.on_delete == RUX_DELETE_MOVED_IF_PRESENT && stat((renamed + ext).c_str(), &st) == 0);
         if (moved && move_file_gene((renamed + ext).c_str(), (p + ext).c_str()) != 0) {
             write_to_error_log_rux("can't move %s%s over %s%s\n", renamed.c_str(), ext, prefix, ext);
             return 1;

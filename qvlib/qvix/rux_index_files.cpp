@@ -53,7 +53,7 @@ constexpr rux_index_file kFiles[RUX_FILE_COUNT] = {
      RUX_IN_PUBLISHED | RUX_IN_SIZED, RUX_LEVEL_2},
     // Written by every save while a character normaliser is installed, so by pass two too.
     {RUX_FILE_CN,    ".cn",    "character normaliser",
-     RUX_NEED_OPTIONAL, RUX_PASS_TWO,   RUX_UNION_SAVED,  RUX_DELETE_NONE,              RUX_PATCH_MOVED,
+     RUX_NEED_OPTIONAL, RUX_PASS_TWO,   RUX_UNION_SAVED,  RUX_DELETE_MOVED_IF_PRESENT,  RUX_PATCH_MOVED,
      RUX_IN_PUBLISHED | RUX_IN_REWRITTEN, kAnyLevel},
     {RUX_FILE_PCH,   ".pch",   "patch",
      RUX_NEED_OPTIONAL, RUX_PASS_NONE,  RUX_UNION_NONE,   RUX_DELETE_NONE,              RUX_PATCH_DROPPED,

@@ -54,6 +54,7 @@ constexpr int32_t RUX_DELETE_NONE = 0;               // left as it is
 constexpr int32_t RUX_DELETE_MOVED = 1;              // rewritten and moved over P's
 constexpr int32_t RUX_DELETE_MOVED_IF_CCD = 2;       // the same, when the index has a concordance
 constexpr int32_t RUX_DELETE_MOVED_IF_CONTEXTS = 3;  // the same, when the index has a context file
+constexpr int32_t RUX_DELETE_MOVED_IF_PRESENT = 4;   // the same, when the save wrote it
 
 // What applying a patch does with the file.
 constexpr int32_t RUX_PATCH_NONE = 0;          // left as it is

@@ -57,7 +57,7 @@ const FileCase kFiles[] = {
     {RUX_FILE_TKZO,  ".tkzo",  RUX_NEED_REQUIRED,  RUX_PASS_TWO,   RUX_UNION_NONE,   RUX_DELETE_NONE,              RUX_PATCH_MOVED,       true,  false, true,  false, false, RUX_LEVEL_2},
     {RUX_FILE_SIDX,  ".sidx",  RUX_NEED_REQUIRED,  RUX_PASS_TWO,   RUX_UNION_NONE,   RUX_DELETE_NONE,              RUX_PATCH_MOVED,       true,  false, true,  false, false, RUX_LEVEL_2},
     {RUX_FILE_SALPH, ".salph", RUX_NEED_REQUIRED,  RUX_PASS_TWO,   RUX_UNION_NONE,   RUX_DELETE_NONE,              RUX_PATCH_MOVED,       true,  false, true,  false, false, RUX_LEVEL_2},
-    {RUX_FILE_CN,    ".cn",    RUX_NEED_OPTIONAL,  RUX_PASS_TWO,   RUX_UNION_SAVED,  RUX_DELETE_NONE,              RUX_PATCH_MOVED,       true,  false, false, true,  false, kAll},
+    {RUX_FILE_CN,    ".cn",    RUX_NEED_OPTIONAL,  RUX_PASS_TWO,   RUX_UNION_SAVED,  RUX_DELETE_MOVED_IF_PRESENT,  RUX_PATCH_MOVED,       true,  false, false, true,  false, kAll},
     {RUX_FILE_PCH,   ".pch",   RUX_NEED_OPTIONAL,  RUX_PASS_NONE,  RUX_UNION_NONE,   RUX_DELETE_NONE,              RUX_PATCH_DROPPED,     false, false, false, false, false, kAll},
 };
 // clang-format on
