@@ -470,11 +470,11 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
     remove_commit_marker_rux_bs(next);
     remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
-    rux_builder *work = load_work_rux_builder_server(name_rux_index_file(prefix + ".work", RUX_FILE_BDR));
+    const std::string work_prefix = prefix + ".work";
+    rux_builder *work = load_work_rux_builder_server(name_rux_index_file(work_prefix, RUX_FILE_BDR));
     rux_alph *table =
-        work != nullptr
-            ? work_word_table_rux_builder_server(name_rux_index_file(prefix + ".work", RUX_FILE_ALPH), prefix)
-            : nullptr;
+        work != nullptr ? work_word_table_rux_builder_server(name_rux_index_file(work_prefix, RUX_FILE_ALPH), prefix)
+                        : nullptr;
     if (table == nullptr || !stage_work_files(prefix, work)) {
         rm_rux_alph(table, 0);
         rm_rux_builder(work, 0);   // nothing is borrowed yet: its configuration is its own

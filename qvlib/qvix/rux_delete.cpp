@@ -352,9 +352,8 @@ const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted
     if (const char *m = compact_docs(out, index->docs, n))
         return m;
     if (index->alph != nullptr)
-        save_rux_alph(
-            index->alph,
-            name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());   // a word table that cannot be written is not fatal
+        // A word table that cannot be written is not fatal.
+        save_rux_alph(index->alph, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     return rewrite_postings(out, index, n, prefix);
 }
 

@@ -114,8 +114,8 @@ uint32_t merge_alph(term_mapping *map, const rux *first, const rux *second, cons
     for (uint32_t id = 0; id < n2; id++)
         if (map->to_new[id] != QV_NONE)
             map->to_second[map->to_new[id]] = id;
-    save_rux_alph(table,
-                  name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());   // a table that cannot be written is skipped
+    // A table that cannot be written is skipped.
+    save_rux_alph(table, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     free_d_string(word);
     rm_rux_alph(table, 0);
     return size;
