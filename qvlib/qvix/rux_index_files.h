@@ -105,6 +105,7 @@ std::vector<std::string> extensions_where_rux_index_files(bool (*keep)(const rux
 // on the error log when it would not stay below RUX_PATH_MAX. Loading and saving an index
 // name its files through this.
 bool path_rux_index_file(std::string *path, std::string_view prefix, rux_index_file_id id);
-// prefix + the file's extension, unchecked: for prefixes whose files are also named through
-// path_rux_index_file by the load or save they serve (staging and scratch prefixes). New string.
+// prefix + the file's extension, unchecked: for the callers that have always formed their
+// names without the length rule (builder-server staging names, the maintenance rewrites);
+// the loads and saves they lead to still check through path_rux_index_file. New string.
 std::string name_rux_index_file(std::string_view prefix, rux_index_file_id id);
