@@ -20,6 +20,7 @@
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_delete.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -33,9 +34,6 @@ constexpr size_t kLongestExtension = 16;
 constexpr uint32_t kLinesEveryDocs = 1000;       // with -log_level: the cadence of the build log
 constexpr uint32_t kLinesEveryMs = 10000;        // and of phases without documents
 constexpr uint32_t kTerminalEveryMs = 500;       // the line a terminal shows is redrawn this often
-// Files of an index and of a builder state, for the size the summary gives.
-const char *const kIndexFiles[] = {".idx", ".toc", ".alph", ".ccd",  ".ctx", ".expt",
-                                   ".expo", ".sidx", ".salph", ".tkzo", ".0.cnk", ".bdr"};
 const char *const kSkipCauses[RUX_SKIP_CAUSES] = {
     "extension not registered with -ext",   // RUX_SKIP_EXTENSION
     "missing or not readable",              // RUX_SKIP_UNREADABLE
@@ -106,7 +104,8 @@ struct BuildScreen {
     void summary(const std::string &prefix) const
     {
         uint64_t index_bytes = 0;
-        for (const char *extension : kIndexFiles) {
+        // Every file a build writes, of the index and of a builder state.
+        for (const std::string &extension : extensions_of_pass_rux_index_files(RUX_PASS_ANY)) {
             struct stat status {};
             if (stat((prefix + extension).c_str(), &status) == 0 && S_ISREG(status.st_mode))
                 index_bytes += static_cast<uint64_t>(status.st_size);
@@ -159,9 +158,9 @@ int save_with_images(const std::string &prefix, rux *index)
 {
     if (save_rux(prefix.c_str(), index) != 0)
         return 1;
-    if (create_mmapfile_rux(index, (prefix + ".sidx").c_str(), nullptr) != 1)
+    if (create_mmapfile_rux(index, name_rux_index_file(prefix, RUX_FILE_SIDX).c_str(), nullptr) != 1)
         return 1;
-    const std::string tokenizer_path = prefix + ".tkzo";
+    const std::string tokenizer_path = name_rux_index_file(prefix, RUX_FILE_TKZO);
     FILE *file = std::fopen(tokenizer_path.c_str(), "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "Error:  Cannot create the tokenizer file \"%s\".\n", tokenizer_path.c_str());
@@ -185,7 +184,7 @@ int build_and_save(rux_builder *builder, rux_engine *engine, const std::string &
     if (builder->failed != 0 || (index == nullptr && builder->chunk_only == 0)) {
         status = 1;   // the build said why, and took away what it had written
     } else if (builder->chunk_only != 0) {
-        status = save_rux_builder(builder, (prefix + ".bdr").c_str()) == 0 ? 0 : 1;
+        status = save_rux_builder(builder, name_rux_index_file(prefix, RUX_FILE_BDR).c_str()) == 0 ? 0 : 1;
     } else if (builder->mmap != 0) {
         // A mapped index is loaded as it is: no rewrite without deleted documents.
         status = save_with_images(prefix, index);

@@ -10,6 +10,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
@@ -58,7 +59,7 @@ void take_main_word_table(const at_val *options, rux_loader *loader, plmr *alph_
     const std::string prefix = builder;
     if (prefix.size() <= kAux.size() || prefix.compare(prefix.size() - kAux.size(), kAux.size(), kAux) != 0)
         return;
-    const std::string image = prefix.substr(0, prefix.size() - kAux.size()) + ".salph";
+    const std::string image = name_rux_index_file(prefix.substr(0, prefix.size() - kAux.size()), RUX_FILE_SALPH);
     struct stat st {};
     if (stat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         set_salph_rux_loader(loader, image.c_str(), alph_pool);

@@ -21,6 +21,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_result.h"
@@ -40,18 +41,6 @@
 namespace {
 
 // ------------------------------------------------------------------ paths and mappings
-
-// prefix + extension, or false after reporting when it would not fit the path buffers the
-// index files have always been named in.
-bool index_path(std::string *path, const char *prefix, const char *extension)
-{
-    path->assign(prefix).append(extension);
-    if (path->size() >= RUX_PATH_MAX) {
-        write_to_error_log_rux("index prefix too long: %s\n", prefix);
-        return false;
-    }
-    return true;
-}
 
 enum class mapping_result { mapped, missing, failed };
 
@@ -116,7 +105,7 @@ void install_character_normalizer(const char *prefix)
     if (get_global_character_normalizer() != nullptr)
         return;
     std::string path;
-    if (!index_path(&path, prefix, ".cn"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_CN))
         return;
     character_normalizer *normalizer = init_character_normalizer();
     if (normalizer == nullptr)
@@ -133,7 +122,7 @@ void take_word_table(rux *index, rux_loader *loader, const char *prefix)
 {
     if (loader->alph == nullptr) {
         std::string path;
-        if (!index_path(&path, prefix, ".alph"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_ALPH))
             return;
         loader->alph = load_rux_alph(path.c_str());   // null when absent: no word table
         if (loader->alph == nullptr)
@@ -147,7 +136,7 @@ void take_word_table(rux *index, rux_loader *loader, const char *prefix)
 int read_idx_file(rux *index, const char *prefix, plmr *pool, int32_t level)
 {
     std::string path;
-    if (!index_path(&path, prefix, ".idx"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_IDX))
         return 0;
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -163,7 +152,7 @@ int read_idx_file(rux *index, const char *prefix, plmr *pool, int32_t level)
 int read_patch_file(rux *index, const char *prefix)
 {
     std::string path;
-    if (!index_path(&path, prefix, ".pch"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_PCH))
         return 0;
     if (access(path.c_str(), F_OK) != 0)
         return 1;
@@ -181,7 +170,7 @@ int read_patch_file(rux *index, const char *prefix)
 int attach_concordance_text(rux *index, rux_loader *loader, const char *prefix)
 {
     std::string path;
-    if (!index_path(&path, prefix, ".ccd"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_CCD))
         return 0;
     rux_concordance *ccd = index->concordance;
     if (loader->load_concordance == 0) {
@@ -223,7 +212,7 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
         return fail();
     std::string path;
     if (loader->load_toc != 0) {
-        if (!index_path(&path, prefix, ".toc"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_TOC))
             return fail();
         switch (map_index_file(path, &index->toc, &index->toc_length)) {
         case mapping_result::mapped:
@@ -242,7 +231,7 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
         return fail();
     take_word_table(index, loader, prefix);
     if (static_cast<uint32_t>(index->context_level) > 1) {
-        if (!index_path(&path, prefix, ".ctx"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_CTX))
             return fail();
         if (map_index_file(path, &index->ctx, &index->ctx_length) == mapping_result::failed) {
             write_to_error_log_rux("can't mmap ctx\n");
@@ -250,7 +239,7 @@ rux *load_single_mapped(rux_loader *loader, plmr *pool)
         }
     }
     if (loader->load_wildcard_expander != 0) {
-        if (!index_path(&path, prefix, ".expo"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_EXPO))
             return fail();
         index->expander = load_rux_wildcard_expander(path.c_str());
     }
@@ -263,7 +252,7 @@ rux *load_single_image(rux_loader *loader, plmr *pool)
 {
     const char *prefix = get_buff_d_string(loader->prefix);
     std::string path;
-    if (!index_path(&path, prefix, ".sidx"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_SIDX))
         return nullptr;
     rux *index = pool != nullptr ? get_mmap_rux_with_plmr(path.c_str(), pool) : get_mmap_rux(path.c_str());
     if (index == nullptr)
@@ -272,7 +261,7 @@ rux *load_single_image(rux_loader *loader, plmr *pool)
         rm_rux(index, 0);
         return nullptr;
     };
-    if (!index_path(&path, prefix, ".tkzo"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_TKZO))
         return fail();
     index->tokenizer = universal_load_tokenizer_o_rux(path.c_str());
     if (index->tokenizer == nullptr) {
@@ -291,7 +280,7 @@ rux *load_single_image(rux_loader *loader, plmr *pool)
     index->alph = loader->alph;
     index->alph->count++;
     if (static_cast<uint32_t>(index->context_level) > 1) {
-        if (!index_path(&path, prefix, ".ctx"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_CTX))
             return fail();
         if (map_index_file(path, &index->ctx, &index->ctx_length) == mapping_result::failed) {
             write_to_error_log_rux("can't mmap ctx\n");
@@ -299,7 +288,7 @@ rux *load_single_image(rux_loader *loader, plmr *pool)
         }
     }
     if (loader->load_toc != 0) {
-        if (!index_path(&path, prefix, ".toc"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_TOC))
             return fail();
         switch (map_index_file(path, &index->toc, &index->toc_length)) {
         case mapping_result::mapped:
@@ -321,7 +310,7 @@ rux *load_single_image(rux_loader *loader, plmr *pool)
     if (index->has_concordance != 0 && index->concordance != nullptr && attach_concordance_text(index, loader, prefix) == 0)
         return fail();
     if (loader->load_wildcard_expander != 0) {
-        if (!index_path(&path, prefix, ".expo"))
+        if (!path_rux_index_file(&path, prefix, RUX_FILE_EXPO))
             return fail();
         index->expander = load_rux_wildcard_expander(path.c_str());
     }
@@ -385,7 +374,7 @@ rux *init_rux()
 int save_rux(const char *prefix, rux *index)
 {
     std::string path;
-    if (!index_path(&path, prefix, ".idx"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_IDX))
         return 1;
     FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -401,7 +390,7 @@ int save_rux(const char *prefix, rux *index)
     character_normalizer *normalizer = get_global_character_normalizer();
     if (normalizer == nullptr)
         return 0;
-    if (!index_path(&path, prefix, ".cn"))
+    if (!path_rux_index_file(&path, prefix, RUX_FILE_CN))
         return 1;
     return save_character_normalizer(normalizer, path.c_str());
 }

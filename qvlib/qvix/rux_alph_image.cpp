@@ -11,6 +11,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -208,11 +209,12 @@ int create_mmapfile_direct_rux_alph(const rux_alph *table, const char *path)
 uint64_t convert_to_mmapfile_rux_alph(const char *prefix)
 {
     const std::string base(prefix);
-    rux_alph *table = load_rux_alph((base + ".alph").c_str());
+    rux_alph *table = load_rux_alph(name_rux_index_file(base, RUX_FILE_ALPH).c_str());
     if (table == nullptr)
         return 0;
     uint64_t size = 0;
-    const int written = freeze_rux_alph(table) == 1 && create_mmapfile_rux_alph(table, (base + ".salph").c_str(), &size);
+    const int written = freeze_rux_alph(table) == 1 &&
+                        create_mmapfile_rux_alph(table, name_rux_index_file(base, RUX_FILE_SALPH).c_str(), &size);
     rm_rux_alph(table, 0);
     return written ? size : 0;
 }

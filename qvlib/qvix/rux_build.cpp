@@ -25,6 +25,7 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_doc.h"
 #include "qvix/rux_docs.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvix/tqx_doc.h"
@@ -47,10 +48,6 @@ constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this s
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
-std::string path_of(const char *prefix, const char *extension)
-{
-    return std::string(prefix) + extension;
-}
 template <class T>
 T *heap_copy(const std::vector<T> &values)
 {
@@ -183,11 +180,11 @@ bool write_wildcard_words(FILE *expt, const char *text, uint64_t length)
 // Files of a build are named in every error so a failed build says what it could not write.
 std::string ctx_path(const rux_builder *b)
 {
-    return path_of(prefix_of(b), ".ctx");
+    return name_rux_index_file(prefix_of(b), RUX_FILE_CTX);
 }
 std::string ccd_path(const rux_builder *b)
 {
-    return path_of(prefix_of(b), ".ccd");
+    return name_rux_index_file(prefix_of(b), RUX_FILE_CCD);
 }
 
 // Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build.
@@ -512,7 +509,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
     doc_o *doc = nullptr;
     bool sound = open_side_files(b) && make_walk_objects(b);
     if (sound && has_wildcard_types(b)) {
-        expt_path = path_of(prefix, ".expt");
+        expt_path = name_rux_index_file(prefix, RUX_FILE_EXPT);
         uint64_t size;
         sound = (expt = open_side_file(expt_path, b->chunk_only && b->term_id_bound > 0, &size,
                                        "cannot open file")) != nullptr;
@@ -575,7 +572,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
     list->nb_chunks = n + 1;
     clear_d_string(list->chunk);
     list->pending = 0;
-    const std::string alph = path_of(prefix, ".alph");
+    const std::string alph = name_rux_index_file(prefix, RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
         return false;
@@ -614,10 +611,6 @@ T *zeros(uint32_t n)
 {
     return static_cast<T *>(qv_alloc0(sizeof(T) * (n == 0 ? 1 : n)));
 }
-
-// Index files by what a build writes, for removing what a failed one must not leave.
-const char *const kPassTwoFiles[] = {".toc", ".expo", ".idx", ".sidx", ".salph", ".tkzo"};
-const char *const kPassOneFiles[] = {".alph", ".ccd", ".ctx", ".expt"};
 
 }  // namespace
 
@@ -800,11 +793,11 @@ void rm_failed_build_files_rux(rux_builder *b)
     if (b->owned_files == RUX_BUILD_KEEPS_FILES)
         return;
     const std::string prefix = prefix_of(b);
-    for (const char *extension : kPassTwoFiles)
+    for (const std::string &extension : extensions_of_pass_rux_index_files(RUX_PASS_TWO))
         std::remove((prefix + extension).c_str());
     if (b->owned_files != RUX_BUILD_OWNS_FILES)
         return;
-    for (const char *extension : kPassOneFiles)
+    for (const std::string &extension : extensions_of_pass_rux_index_files(RUX_PASS_ONE))
         std::remove((prefix + extension).c_str());
     rm_chunk_files_rux_col_list(b->columns);
 }
@@ -886,7 +879,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    const std::string toc_path = path_of(prefix, ".toc");
+    const std::string toc_path = name_rux_index_file(prefix, RUX_FILE_TOC);
     FILE *toc = fopen(toc_path.c_str(), "wb");
     if (toc == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot create posting file (%s)", toc_path.c_str(), strerror(errno));
@@ -952,7 +945,8 @@ rux *pass2(rux_builder *b, Reporter *reporter)
     index->toc_length = running;
 
     if (has_wildcard_types(b)) {
-        const std::string expt = path_of(prefix, ".expt"), expo = path_of(prefix, ".expo");
+        const std::string expt = name_rux_index_file(prefix, RUX_FILE_EXPT),
+                          expo = name_rux_index_file(prefix, RUX_FILE_EXPO);
         if (rux_wildcard_expander *expander = build_from_word_list_rux_wildcard_expander(expt.c_str())) {
             const int saved = save_rux_wildcard_expander(expo.c_str(), expander);
             rm_rux_wildcard_expander(expander, 0);
@@ -1079,7 +1073,7 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
     list->nb_chunks = n + 1;
     clear_d_string(list->chunk);
     list->pending = 0;
-    const std::string alph = path_of(prefix_of(b), ".alph");
+    const std::string alph = name_rux_index_file(prefix_of(b), RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
         return nullptr;

@@ -8,6 +8,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
+#include "qvix/rux_index_files.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -42,7 +43,7 @@ uint64_t mmap_load_toc_from_builder_chunk_rux_builder(d_string *out, const rux *
     if (positions == nullptr)
         return 0;
     const uint32_t n = dump_list_long_list_set(positions, term, b->chunk_records);
-    const std::string path = std::string(get_buff_d_string(index->prefix)) + ".0.cnk";
+    const std::string path = name_rux_index_file(get_buff_d_string(index->prefix), RUX_FILE_CHUNK);
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         free_dl_tab(positions);

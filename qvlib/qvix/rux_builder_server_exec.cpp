@@ -46,6 +46,7 @@
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_client_query_result.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_index_prefix.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -66,8 +67,6 @@ namespace {
 // Left in a directory the server created for an index: only such a directory may be removed
 // when the index is deleted.
 constexpr char kDirMarker[] = ".qv_builder_server_dir";
-// Files of P that the main index's size counts.
-const std::vector<std::string> kSizedExtensions = {".alph", ".salph", ".idx", ".sidx", ".toc", ".ccd", ".tkzo"};
 
 std::mutex root_mutex;
 std::string index_root;   // empty until set or first read
@@ -99,7 +98,8 @@ std::string prefix_of(const rux_builder_server_command *command)
 int64_t main_index_size(const std::string &prefix)
 {
     int64_t sum = 0;
-    for (const std::string &ext : kSizedExtensions) {
+    static const std::vector<std::string> sized = extensions_in_rux_index_files(RUX_IN_SIZED);
+    for (const std::string &ext : sized) {
         struct stat st {};
         if (stat((prefix + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             sum += static_cast<int64_t>(st.st_size);
@@ -158,8 +158,8 @@ void roll_back_work(const std::string &prefix, uint64_t committed_chunk)
     remove_commit_marker_rux_bs(prefix + RUX_BS_NEXT);
     remove_set_rux_bs(prefix + RUX_BS_NEXT, RUX_BS_BUILD_EXTENSIONS);
     remove_if_present_rux_bs(prefix + ".pch2");
-    if (committed_chunk != 0 && is_file_rux_bs(prefix + ".work.0.cnk"))
-        cut_to_length_rux_bs(prefix + ".work.0.cnk", committed_chunk);
+    if (committed_chunk != 0 && is_file_rux_bs(name_rux_index_file(prefix + ".work", RUX_FILE_CHUNK)))
+        cut_to_length_rux_bs(name_rux_index_file(prefix + ".work", RUX_FILE_CHUNK), committed_chunk);
     remove_temporaries_rux_bs(prefix);
 }
 
@@ -174,7 +174,7 @@ void warn_left_to_next(const char *what, const std::string &prefix)
 // it over P.pch). Nothing without a main index. false after raising.
 bool stage_patch(const std::string &prefix, std::vector<const char *> &urls, rux_engine *engine)
 {
-    if (!is_file_rux_bs(prefix + ".sidx"))
+    if (!is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_SIDX)))
         return true;
     rux_patch *patch = update_delete_patch_from_url_lists_rux_patch(urls.data(), static_cast<uint32_t>(urls.size()),
                                                                     prefix.c_str(), engine);
@@ -197,7 +197,8 @@ bool finish_aux(const std::string &prefix)
             return false;
         if (!move_staged_set_rux_bs(prefix + RUX_BS_AUX2, prefix + ".aux", RUX_BS_BUILD_EXTENSIONS, "publish:moving"))
             return false;
-        if (is_file_rux_bs(prefix + ".pch2") && !move_rux_bs(prefix + ".pch2", prefix + ".pch"))
+        if (is_file_rux_bs(prefix + ".pch2") &&
+            !move_rux_bs(prefix + ".pch2", name_rux_index_file(prefix, RUX_FILE_PCH)))
             return false;
     }
     crash_point_rux_bs("publish:moved");
@@ -214,17 +215,18 @@ bool stage_work_files(const std::string &prefix, const rux_builder *work)
 {
     const std::string from = prefix + ".work", to = prefix + RUX_BS_NEXT;
     // As the build decides: a continued chunk-only build appends, a new one creates.
-    if (work->chunk_file_size != 0 && is_file_rux_bs(from + ".0.cnk")) {
-        if (!cut_to_length_rux_bs(from + ".0.cnk", static_cast<uint32_t>(work->chunk_file_size)))
+    if (work->chunk_file_size != 0 && is_file_rux_bs(name_rux_index_file(from, RUX_FILE_CHUNK))) {
+        if (!cut_to_length_rux_bs(name_rux_index_file(from, RUX_FILE_CHUNK),
+                                  static_cast<uint32_t>(work->chunk_file_size)))
             return false;
         crash_point_rux_bs("add:cut");
-        if (!link_or_copy_rux_bs(from + ".0.cnk", to + ".0.cnk"))
+        if (!link_or_copy_rux_bs(name_rux_index_file(from, RUX_FILE_CHUNK), name_rux_index_file(to, RUX_FILE_CHUNK)))
             return false;
     }
     // Scratch until the commit marker, which is written only once the set is synced: the
     // copies need no flush of their own.
     if (work->term_id_bound > 0)
-        for (const char *ext : {".ccd", ".ctx", ".expt"})
+        for (const std::string &ext : extensions_in_rux_index_files(RUX_IN_APPENDED))
             if (is_file_rux_bs(from + ext) && copy_file_gene((from + ext).c_str(), (to + ext).c_str()) != 0) {
                 QV_RAISE(QV_ERR_ERROR, "can't copy %s to %s", (from + ext).c_str(), (to + ext).c_str());
                 return false;
@@ -312,8 +314,11 @@ void mark_made_directory(const rux_index_place *place)
 // a patch.
 bool index_exists(const std::string &prefix)
 {
-    for (const char *ext : {".sidx", ".idx", ".work.bdr", ".aux.bdr", ".pch"})
-        if (is_file_rux_bs(prefix + ext))
+    const std::string work = prefix + ".work", aux = prefix + ".aux";
+    for (const std::string &part : {name_rux_index_file(prefix, RUX_FILE_SIDX),
+                                    name_rux_index_file(prefix, RUX_FILE_IDX), name_rux_index_file(work, RUX_FILE_BDR),
+                                    name_rux_index_file(aux, RUX_FILE_BDR), name_rux_index_file(prefix, RUX_FILE_PCH)})
+        if (is_file_rux_bs(part))
             return true;
     return false;
 }
@@ -326,7 +331,8 @@ bool finish_delete(const std::string &prefix)
         rux_bs_write_lock lock(prefix);
         if (!lock.held())
             return 0;
-        removed = remove_set_rux_bs(prefix, RUX_BS_INDEX_EXTENSIONS) && remove_if_present_rux_bs(prefix + ".pch") &&
+        removed = remove_set_rux_bs(prefix, RUX_BS_INDEX_EXTENSIONS) &&
+                  remove_if_present_rux_bs(name_rux_index_file(prefix, RUX_FILE_PCH)) &&
                   remove_set_rux_bs(prefix + ".aux", RUX_BS_BUILD_EXTENSIONS);
     }
     remove_lock_files(prefix);
@@ -411,13 +417,13 @@ int update_aux_index_rux_builder_server(const char *prefix, rux_engine *engine)
 int move_index_rux_builder_server(const char *source, const char *target, rux_engine *engine, int take_lock)
 {
     (void)engine;
-    const std::string from = source, to = target;
+    const std::string from = source, to = target, patch = name_rux_index_file(to, RUX_FILE_PCH);
     if (take_lock == 0)
-        return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+        return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(patch) ? 1 : 0;
     rux_bs_write_lock lock(to);
     if (!lock.held())
         return 0;
-    return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(to + ".pch") ? 1 : 0;
+    return move_staged_set_rux_bs(from, to, RUX_BS_INDEX_EXTENSIONS, nullptr) && remove_if_present_rux_bs(patch) ? 1 : 0;
 }
 
 int copy_index_rux_builder_server(const char *source, const char *target, rux_engine *engine)
@@ -464,8 +470,11 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     const std::string prefix = prefix_of(command), next = prefix + RUX_BS_NEXT;
     remove_commit_marker_rux_bs(next);
     remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
-    rux_builder *work = load_work_rux_builder_server(prefix + ".work.bdr");
-    rux_alph *table = work != nullptr ? work_word_table_rux_builder_server(prefix + ".work.alph", prefix) : nullptr;
+    const std::string work_prefix = prefix + ".work";
+    rux_builder *work = load_work_rux_builder_server(name_rux_index_file(work_prefix, RUX_FILE_BDR));
+    rux_alph *table =
+        work != nullptr ? work_word_table_rux_builder_server(name_rux_index_file(work_prefix, RUX_FILE_ALPH), prefix)
+                        : nullptr;
     if (table == nullptr || !stage_work_files(prefix, work)) {
         rm_rux_alph(table, 0);
         rm_rux_builder(work, 0);   // nothing is borrowed yet: its configuration is its own
@@ -538,7 +547,8 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
             std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
             build_rux(work, engine);
         }
-        bool sound = is_file_rux_bs(next + ".alph") && save_rux_builder(work, (next + ".bdr").c_str()) == 0 &&
+        bool sound = is_file_rux_bs(name_rux_index_file(next, RUX_FILE_ALPH)) &&
+                     save_rux_builder(work, name_rux_index_file(next, RUX_FILE_BDR).c_str()) == 0 &&
                      sync_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
         if (!sound)
             QV_RAISE(QV_ERR_ERROR, "can't add the documents to the work build of %s", prefix.c_str());
@@ -565,7 +575,8 @@ int finish_do_add_docs_rux_builder_server_command(rux_builder_server_command *co
         remove_set_rux_bs(next, RUX_BS_BUILD_EXTENSIONS);
     }
     // The documents are in: a merge that fails leaves them in the work build for the next.
-    if ((merge_due || !is_file_rux_bs(prefix + ".sidx")) && merge_and_measure(prefix, shared, engine) != 1)
+    if ((merge_due || !is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_SIDX))) &&
+        merge_and_measure(prefix, shared, engine) != 1)
         warn_left_to_next("the merge", prefix);
     return full != 0 ? 2 : 1;
 }
@@ -588,7 +599,7 @@ int do_del_docs_rux_builder_server_command(rux_builder_server_command *command, 
     roll_back_work(prefix, 0);
     // The marks in the work build (staged as P.next.bdr) and the patch of the main index
     // (P.pch2) are committed together.
-    const std::string state = prefix + ".work.bdr";
+    const std::string state = name_rux_index_file(prefix + ".work", RUX_FILE_BDR);
     bool sound = true;
     if (is_file_rux_bs(state)) {
         rux_builder *work = load_rux_builder(state.c_str());
@@ -597,7 +608,7 @@ int do_del_docs_rux_builder_server_command(rux_builder_server_command *command, 
             return 0;
         }
         delete_document_from_url_lists_rux_builder(work, urls.data(), static_cast<uint32_t>(urls.size()), engine);
-        sound = save_rux_builder(work, (next + ".bdr").c_str()) == 0;
+        sound = save_rux_builder(work, name_rux_index_file(next, RUX_FILE_BDR).c_str()) == 0;
         rm_rux_builder(work, 0);
         if (!sound)
             QV_RAISE(QV_ERR_ERROR, "can't save the deletions in the work build of %s", prefix.c_str());
@@ -617,7 +628,8 @@ int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *
                                                     rux_engine *engine)
 {
     const std::string prefix = prefix_of(command);
-    if (!is_file_rux_bs(prefix + ".sidx") && !is_file_rux_bs(prefix + ".aux.bdr"))
+    if (!is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_SIDX)) &&
+        !is_file_rux_bs(name_rux_index_file(prefix + ".aux", RUX_FILE_BDR)))
         return 1;   // nothing to search
     // P is loaded here and handed to the exchange: the query runs on P whatever index its
     // line names.

@@ -15,6 +15,7 @@
 
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_builder_server_lock.h"
+#include "qvix/rux_index_files.h"
 #include "qvstd/d_string.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
@@ -48,9 +49,8 @@ std::string index_name_rux_bs(const std::string &files)
     return found != names_of_files.end() ? found->second : files;
 }
 
-const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS = {".idx", ".alph", ".toc",  ".ccd",   ".ctx",
-                                                          ".expo", ".tkzo", ".sidx", ".salph", ".cn"};
-const std::vector<std::string> RUX_BS_BUILD_EXTENSIONS = {".bdr", ".alph", ".0.cnk", ".ccd", ".ctx", ".expt"};
+const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS = extensions_in_rux_index_files(RUX_IN_PUBLISHED);
+const std::vector<std::string> RUX_BS_BUILD_EXTENSIONS = extensions_in_rux_index_files(RUX_IN_WORK);
 
 bool is_file_rux_bs(const std::string &path)
 {

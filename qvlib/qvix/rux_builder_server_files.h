@@ -12,7 +12,7 @@
 struct file_rwlock;
 
 // Extensions of a searchable index (P.idx ...), of a work build (P.work.bdr ...), and of the
-// merge scratch prefixes around them.
+// merge scratch prefixes around them: the index file table's published and work sets.
 extern const std::vector<std::string> RUX_BS_INDEX_EXTENSIONS;
 extern const std::vector<std::string> RUX_BS_BUILD_EXTENSIONS;
 

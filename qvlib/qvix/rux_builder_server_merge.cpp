@@ -13,6 +13,7 @@
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_delete.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch_apply.h"
 #include "qvix/rux_union.h"
@@ -67,7 +68,7 @@ rux_alph *work_word_table_rux_builder_server(const std::string &path, const std:
         QV_RAISE(QV_ERR_ERROR, "can't load the word table %s", path.c_str());
         return nullptr;
     }
-    const std::string image = prefix + ".salph";
+    const std::string image = name_rux_index_file(prefix, RUX_FILE_SALPH);
     if (is_file_rux_bs(image)) {
         rux_alph *mapped = get_mmap_rux_alph(image.c_str());
         if (mapped == nullptr) {
@@ -124,7 +125,8 @@ bool finish_merge_rux_builder_server(const std::string &prefix)
             return false;
         if (!move_staged_set_rux_bs(prefix + RUX_BS_UNION, prefix, RUX_BS_INDEX_EXTENSIONS, "union:moving"))
             return false;
-        if (!remove_if_present_rux_bs(prefix + ".pch") || !remove_set_rux_bs(prefix + ".aux", RUX_BS_BUILD_EXTENSIONS)) {
+        if (!remove_if_present_rux_bs(name_rux_index_file(prefix, RUX_FILE_PCH)) ||
+            !remove_set_rux_bs(prefix + ".aux", RUX_BS_BUILD_EXTENSIONS)) {
             QV_RAISE(QV_ERR_ERROR, "can't remove the merged patch or auxiliary index of %s", prefix.c_str());
             return false;
         }
@@ -156,14 +158,19 @@ namespace {
 bool make_work_index(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
 {
     const std::string work_prefix = prefix + ".work", wmerge = prefix + RUX_BS_WMERGE;
-    rux_builder *work = load_work_rux_builder_server(work_prefix + ".bdr");
+    rux_builder *work = load_work_rux_builder_server(name_rux_index_file(work_prefix, RUX_FILE_BDR));
     if (work == nullptr)
         return false;
-    bool made = copy_set_rux_bs(work_prefix, wmerge, {".alph", ".0.cnk", ".ccd", ".ctx", ".expt"});
+    // The work build's files without its state: the merge builds from them and saves no state.
+    static const std::vector<std::string> built = extensions_where_rux_index_files(
+        [](const rux_index_file &f) { return (f.sets & RUX_IN_WORK) != 0 && f.pass != RUX_PASS_STATE; });
+    bool made = copy_set_rux_bs(work_prefix, wmerge, built);
     // Without what an interrupted build appended beyond the committed records.
     if (made && work->chunk_file_size != 0)
-        made = cut_to_length_rux_bs(wmerge + ".0.cnk", static_cast<uint32_t>(work->chunk_file_size));
-    rux_alph *table = made ? work_word_table_rux_builder_server(wmerge + ".alph", prefix) : nullptr;
+        made = cut_to_length_rux_bs(name_rux_index_file(wmerge, RUX_FILE_CHUNK),
+                                    static_cast<uint32_t>(work->chunk_file_size));
+    rux_alph *table =
+        made ? work_word_table_rux_builder_server(name_rux_index_file(wmerge, RUX_FILE_ALPH), prefix) : nullptr;
     made = table != nullptr;
     if (made) {
         rm_rux_alph(work->alph, 0);
@@ -195,7 +202,7 @@ bool make_work_index(const std::string &prefix, const rux_builder *shared, rux_e
 bool merge_with_main(const std::string &prefix, rux_engine *engine)
 {
     const std::string patched = prefix + RUX_BS_PCH, union_prefix = prefix + RUX_BS_UNION;
-    if (is_file_rux_bs(prefix + ".pch")) {
+    if (is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_PCH))) {
         loaded_index main;
         if (!load_local(&main, prefix, true, true))
             return false;
@@ -227,7 +234,8 @@ bool make_images(const std::string &union_prefix)
     loaded_index merged;
     if (!load_local(&merged, union_prefix, false, false))
         return false;
-    const std::string sidx = union_prefix + ".sidx", tkzo = union_prefix + ".tkzo";
+    const std::string sidx = name_rux_index_file(union_prefix, RUX_FILE_SIDX),
+                      tkzo = name_rux_index_file(union_prefix, RUX_FILE_TKZO);
     if (create_mmapfile_rux(merged.index, sidx.c_str(), nullptr) != 1) {
         QV_RAISE(QV_ERR_ERROR, "can't write %s", sidx.c_str());
         return false;
@@ -250,9 +258,9 @@ bool make_images(const std::string &union_prefix)
 
 int merge_rux_builder_server(const std::string &prefix, const rux_builder *shared, rux_engine *engine)
 {
-    const bool has_work = is_file_rux_bs(prefix + ".work.bdr");
-    const bool has_patch = is_file_rux_bs(prefix + ".pch");
-    const bool has_main = is_file_rux_bs(prefix + ".sidx");
+    const bool has_work = is_file_rux_bs(name_rux_index_file(prefix + ".work", RUX_FILE_BDR));
+    const bool has_patch = is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_PCH));
+    const bool has_main = is_file_rux_bs(name_rux_index_file(prefix, RUX_FILE_SIDX));
     const std::string union_prefix = prefix + RUX_BS_UNION;
     if (has_work || has_patch) {
         remove_merge_scratch_rux_builder_server(prefix);

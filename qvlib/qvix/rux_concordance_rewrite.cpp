@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_index_files.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -33,7 +34,7 @@ class ccd_output {
     }
     bool open(const char *prefix, uint64_t count)
     {
-        path_ = std::string(prefix) + ".ccd";
+        path_ = name_rux_index_file(prefix, RUX_FILE_CCD);
         if (count > UINT32_MAX) {
             QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance\n", path_.c_str());
             return false;
@@ -103,7 +104,7 @@ class ccd_input {
     }
     bool open(const char *prefix)
     {
-        const std::string path = std::string(prefix) + ".ccd";
+        const std::string path = name_rux_index_file(prefix, RUX_FILE_CCD);
         if ((code_ = init_d_string(1000)) == nullptr)
             return false;
         stream_ = fopen(path.c_str(), "rb");

@@ -22,6 +22,7 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
@@ -221,7 +222,7 @@ const char *compact_contexts(rewritten *out, const rux *index, const numbering &
     const uint64_t C = index->context_table != nullptr ? index->nb_context_table : 0;
     if ((out->first_contexts = alloc_array<uint64_t>(D)) == nullptr)
         return kNoMemory;
-    FILE *file = fopen((prefix + ".ctx").c_str(), "wb");
+    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_CTX).c_str(), "wb");
     if (file == nullptr)
         return nullptr;
     if (index->ctx == nullptr) {   // P.ctx was missing: the new index has no contexts either
@@ -271,7 +272,7 @@ const char *compact_contexts(rewritten *out, const rux *index, const numbering &
 // previous kept document; payloads are copied as bytes.
 const char *rewrite_postings(rewritten *out, const rux *index, const numbering &n, const std::string &prefix)
 {
-    FILE *file = fopen((prefix + ".toc").c_str(), "wb");
+    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
     if (file == nullptr)
         return kNoToc;
     rux_toc_writer *w = out->toc = init_rux_toc_writer(file);
@@ -352,7 +353,8 @@ const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted
     if (const char *m = compact_docs(out, index->docs, n))
         return m;
     if (index->alph != nullptr)
-        save_rux_alph(index->alph, (prefix + ".alph").c_str());   // a word table that cannot be written is not fatal
+        // A word table that cannot be written is not fatal.
+        save_rux_alph(index->alph, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     return rewrite_postings(out, index, n, prefix);
 }
 
@@ -374,7 +376,7 @@ const char *refusal(const rux *index)
 // The new concordance text replaces the old mapping; its size must be what was written.
 void map_concordance(rux *index, const std::string &prefix)
 {
-    const std::string path = prefix + ".ccd";
+    const std::string path = name_rux_index_file(prefix, RUX_FILE_CCD);
     rux_concordance *ccd = index->concordance;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != ccd->size)
@@ -570,16 +572,19 @@ int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *
     rm_rux_loader(loader, 0);
     if (saved != 0)
         return 1;
-    std::vector<const char *> extensions = {".alph", ".idx", ".toc"};
-    if (has_concordance != 0)
-        extensions.push_back(".ccd");
-    if (context_level >= RUX_CONTEXT_FILE)
-        extensions.push_back(".ctx");
-    for (const char *ext : extensions)
-        if (move_file_gene((renamed + ext).c_str(), (p + ext).c_str()) != 0) {
+    for (int32_t id = 0; id < RUX_FILE_COUNT; id++) {
+        const rux_index_file &file = get_rux_index_file(static_cast<rux_index_file_id>(id));
+        const char *ext = file.extension;
+        struct stat st {};
+        const bool moved =
+            file.on_delete == RUX_DELETE_MOVED || (file.on_delete == RUX_DELETE_MOVED_IF_CCD && has_concordance != 0) ||
+            (file.on_delete == RUX_DELETE_MOVED_IF_CONTEXTS && context_level >= RUX_CONTEXT_FILE) ||
+            (file.on_delete == RUX_DELETE_MOVED_IF_PRESENT && stat((renamed + ext).c_str(), &st) == 0);
+        if (moved && move_file_gene((renamed + ext).c_str(), (p + ext).c_str()) != 0) {
             write_to_error_log_rux("can't move %s%s over %s%s\n", renamed.c_str(), ext, prefix, ext);
             return 1;
         }
+    }
     remove_file_gene(list.c_str());
     return 0;
 }

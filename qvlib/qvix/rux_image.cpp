@@ -16,6 +16,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -406,18 +407,17 @@ rux *get_shmem_rux(int key, uint64_t size)
 
 int create_mmap_rux(rux *index, const char *prefix)
 {
-    const std::string base(prefix);
-    if (base.size() + 8 >= RUX_PATH_MAX) {
-        write_to_error_log_rux("index prefix too long: %s\n", prefix);
+    // Every name formed before anything is written: a prefix too long for one leaves no part.
+    std::string sidx, tkzo, salph;
+    if (!path_rux_index_file(&sidx, prefix, RUX_FILE_SIDX) || !path_rux_index_file(&tkzo, prefix, RUX_FILE_TKZO) ||
+        !path_rux_index_file(&salph, prefix, RUX_FILE_SALPH))
         return 0;
-    }
     if (index->tokenizer == nullptr) {
         write_to_error_log_rux("can't write an incomplete index\n");
         return 0;
     }
-    if (create_mmapfile_rux(index, (base + ".sidx").c_str(), nullptr) != 1)
+    if (create_mmapfile_rux(index, sidx.c_str(), nullptr) != 1)
         return 0;
-    const std::string tkzo = base + ".tkzo";
     FILE *file = fopen(tkzo.c_str(), "wb");
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, kCannotWrite, tkzo.c_str());
@@ -435,5 +435,5 @@ int create_mmap_rux(rux *index, const char *prefix)
         return 1;
     if (freeze_rux_alph(index->alph) != 1)
         return 0;
-    return create_mmapfile_rux_alph(index->alph, (base + ".salph").c_str(), nullptr);
+    return create_mmapfile_rux_alph(index->alph, salph.c_str(), nullptr);
 }

@@ -19,6 +19,7 @@
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_builder_server_lock.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_index_prefix.h"
 #include "qvix/rux_loader.h"
 #include "qvmemd/mem.h"
@@ -305,7 +306,9 @@ rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix
         return nullptr;
     }
     rux *loaded = nullptr;
-    if ((is_regular_file(files + ".sidx") || is_regular_file(files + ".bdr")) && ensure_on_demand_members(engine)) {
+    if ((is_regular_file(name_rux_index_file(files, RUX_FILE_SIDX)) ||
+         is_regular_file(name_rux_index_file(files, RUX_FILE_BDR))) &&
+        ensure_on_demand_members(engine)) {
         rux_loader *loader = engine->loader;
         clear_rux_loader(loader);
         set_mmap_level_rux_loader(loader, 2);

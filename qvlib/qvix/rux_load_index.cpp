@@ -20,6 +20,7 @@
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
@@ -214,7 +215,7 @@ int load_builder_concordance(rux *index, const rux_loader *loader, const std::st
     const uint32_t F = static_cast<uint32_t>(b->nb_field_docs);
     if (b->concordance_level == 0 || b->ccd_code == nullptr)
         return 1;
-    const std::string path = prefix + ".ccd";
+    const std::string path = name_rux_index_file(prefix, RUX_FILE_CCD);
     const unsigned char *map = nullptr;
     uint64_t length = 0;
     bool missing = false;
@@ -264,7 +265,7 @@ int load_builder_concordance(rux *index, const rux_loader *loader, const std::st
 // restored.
 rux_builder *load_builder_state(const std::string &prefix)
 {
-    rux_builder *builder = load_rux_builder((prefix + ".bdr").c_str());
+    rux_builder *builder = load_rux_builder(name_rux_index_file(prefix, RUX_FILE_BDR).c_str());
     if (builder != nullptr && make_view_rux_builder(builder) == 0) {
         rm_rux_builder(builder, 0);
         return nullptr;
@@ -338,13 +339,14 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
     }
     bool missing = false;
     if (index->builder->context_level > 1 &&
-        map_whole_file(prefix + ".ctx", &index->ctx, &index->ctx_length, &missing) == 0 && !missing) {
+        map_whole_file(name_rux_index_file(prefix, RUX_FILE_CTX), &index->ctx, &index->ctx_length, &missing) == 0 &&
+        !missing) {
         write_to_error_log_rux("can't mmap ctx\n");
         rm_rux(index, 0);
         return nullptr;
     }
     // A builder answers terms through its word table: without P.alph it cannot answer at all.
-    index->alph = load_rux_alph((prefix + ".alph").c_str());
+    index->alph = load_rux_alph(name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     if (index->alph == nullptr) {
         write_to_error_log_rux("can't find alph file %s.alph\n", prefix.c_str());
         rm_rux(index, 0);
@@ -358,7 +360,7 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         index->alph->count++;
     }
     if (loader->load_wildcard_expander != 0)
-        index->expander = load_rux_wildcard_expander((prefix + ".expo").c_str());
+        index->expander = load_rux_wildcard_expander(name_rux_index_file(prefix, RUX_FILE_EXPO).c_str());
     if (last_c_d_string(loader->speller_config) > 0)
         index->speller = load_txt_query_speller(get_buff_d_string(loader->speller_config));
     return index;
@@ -478,7 +480,7 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
     // The builder's table is the shared one when the loader had none: the main index then
     // reads its words from its image under that table.
     const bool over_builder = builder != nullptr && loader->alph != nullptr && loader->alph == builder->alph;
-    const std::string image = main_prefix + ".salph";
+    const std::string image = name_rux_index_file(main_prefix, RUX_FILE_SALPH);
     strcpy_d_string(loader->alph_path, image.c_str());
     rux_alph *mapped = map_word_table_image(image.c_str(), alph_pool);
     if (mapped != nullptr) {

@@ -22,6 +22,7 @@
 #include "qvix/rux_delete.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_update_bool.h"
@@ -119,10 +120,10 @@ int write_update_file(const rux *index, const rux_patch *patch, const std::strin
     return fclose(file) == 0 && ok ? 1 : 0;
 }
 
-// .cn too: saving an index writes its character normaliser beside P.idx when one is installed.
+// What a rewrite and its save leave under a scratch prefix.
 void remove_file_set(const std::string &prefix)
 {
-    for (const char *ext : {".idx", ".alph", ".toc", ".ccd", ".ctx", ".cn"})
+    for (const std::string &ext : extensions_in_rux_index_files(RUX_IN_REWRITTEN))
         remove_file_gene((prefix + ext).c_str());
 }
 
@@ -139,11 +140,11 @@ void remove_temporaries(const std::string &deleted, const std::string &updates)
 // normaliser that the save wrote beside P.idx among them.
 int move_file_set(const std::string &source, const std::string &target)
 {
-    for (const char *ext : {".alph", ".idx"})
+    for (const std::string &ext : extensions_on_patch_rux_index_files(RUX_PATCH_MOVED_FIRST))
         if (regular_file(source + ext) && move_file_gene((source + ext).c_str(), (target + ext).c_str()) != 0)
             return 0;
-    remove_file_gene((target + ".pch").c_str());
-    for (const char *ext : {".ccd", ".ctx", ".toc", ".sidx", ".salph", ".tkzo", ".cn"})
+    remove_file_gene(name_rux_index_file(target, RUX_FILE_PCH).c_str());
+    for (const std::string &ext : extensions_on_patch_rux_index_files(RUX_PATCH_MOVED))
         if (regular_file(source + ext) && move_file_gene((source + ext).c_str(), (target + ext).c_str()) != 0)
             return 0;
     return 1;
@@ -190,9 +191,10 @@ rux *load_index(const std::string &prefix, rux_loader **loader)
 // deleted index's context file is the updated index's.
 int carry_contexts(const std::string &deleted, const std::string &target)
 {
-    if (!regular_file(deleted + ".ctx"))
+    const std::string from = name_rux_index_file(deleted, RUX_FILE_CTX), to = name_rux_index_file(target, RUX_FILE_CTX);
+    if (!regular_file(from))
         return 1;
-    return move_file_gene((deleted + ".ctx").c_str(), (target + ".ctx").c_str()) == 0 ? 1 : 0;
+    return move_file_gene(from.c_str(), to.c_str()) == 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- building
@@ -385,7 +387,7 @@ rux_patch *update_delete_patch_from_url_lists_rux_patch(const char *const *urls,
                                                         rux_engine *engine)
 {
     (void)engine;
-    rux_patch *patch = load_rux_patch((std::string(prefix) + ".pch").c_str());
+    rux_patch *patch = load_rux_patch(name_rux_index_file(prefix, RUX_FILE_PCH).c_str());
     if (patch == nullptr && (patch = init_rux_patch()) == nullptr)
         return nullptr;
     for (uint32_t i = 0; i < n; i++)
@@ -432,7 +434,7 @@ int mem_optimized_apply_patch_rux_patch(rux *index, const char *new_prefix, rux_
         rm_rux(deleted_index, 0);
         rm_rux_loader(loader, 0);
         // The applied index has no patch: one left under the new prefix would come back with it.
-        remove_file_gene((target + ".pch").c_str());
+        remove_file_gene(name_rux_index_file(target, RUX_FILE_PCH).c_str());
         if (done != 0 && carry_contexts(deleted, target) == 0) {
             write_to_error_log_rux("can't move %s.ctx over %s.ctx\n", deleted.c_str(), new_prefix);
             done = 0;

@@ -18,6 +18,7 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
@@ -113,7 +114,8 @@ uint32_t merge_alph(term_mapping *map, const rux *first, const rux *second, cons
     for (uint32_t id = 0; id < n2; id++)
         if (map->to_new[id] != QV_NONE)
             map->to_second[map->to_new[id]] = id;
-    save_rux_alph(table, (prefix + ".alph").c_str());   // a table that cannot be written is skipped
+    // A table that cannot be written is skipped.
+    save_rux_alph(table, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     free_d_string(word);
     rm_rux_alph(table, 0);
     return size;
@@ -130,7 +132,7 @@ void write_shared_alph(rux *second, const std::string &prefix)
             die(kNoMemory);
         table = table->parent;
     }
-    save_rux_alph(table, (prefix + ".alph").c_str());
+    save_rux_alph(table, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
 }
 
 // ---------------------------------------------------------------- postings
@@ -275,7 +277,7 @@ const char *union_postings(rux *result, const rux *first, const rux *second, uin
     out.interval = first->skip_interval != 0 && first->skip_interval != QV_NONE ? first->skip_interval
                                                                                  : RUX_SKIP_INTERVAL;
     out.skips.reserve(kFirstSkipRoom);
-    out.file = fopen((prefix + ".toc").c_str(), "wb");
+    out.file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
     if (out.file == nullptr)
         return kNoToc;
     out.posting = init_d_string(256);
@@ -381,7 +383,7 @@ const char *union_contexts(rux *result, const rux *first, const rux *second, con
     table.reserve(C1 + C2);
     for (uint64_t c = 0; c < C1; c++)
         table.push_back(first->context_table[c]);
-    FILE *file = fopen((prefix + ".ctx").c_str(), "wb");
+    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_CTX).c_str(), "wb");
     if (file == nullptr)
         return kNoCtx;
     const uint64_t L1 = ctx_length_of(first);
@@ -409,15 +411,16 @@ const char *union_contexts(rux *result, const rux *first, const rux *second, con
 // (written again, its automaton would come out compacted).
 void union_expanders(const rux *first, const rux *second, const std::string &prefix)
 {
-    const std::string one = prefix_of(first) + ".expo", two = prefix_of(second) + ".expo";
+    const std::string one = name_rux_index_file(prefix_of(first), RUX_FILE_EXPO),
+                      two = name_rux_index_file(prefix_of(second), RUX_FILE_EXPO);
     rux_wildcard_expander *a = load_rux_wildcard_expander(one.c_str());
     rux_wildcard_expander *b = load_rux_wildcard_expander(two.c_str());
     if ((a == nullptr) != (b == nullptr)) {
-        copy_file_gene((a != nullptr ? one : two).c_str(), (prefix + ".expo").c_str());
+        copy_file_gene((a != nullptr ? one : two).c_str(), name_rux_index_file(prefix, RUX_FILE_EXPO).c_str());
     } else if (a != nullptr) {
         rux_wildcard_expander *both = union_rux_wildcard_expander(a, b);
         if (both != nullptr)
-            save_rux_wildcard_expander((prefix + ".expo").c_str(), both);
+            save_rux_wildcard_expander(name_rux_index_file(prefix, RUX_FILE_EXPO).c_str(), both);
         rm_rux_wildcard_expander(both, both != nullptr ? both->owner : 0);
     }
     rm_rux_wildcard_expander(a, a != nullptr ? a->owner : 0);

@@ -22,6 +22,7 @@
 #include "qvix/rux_delete.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_index_files.h"
 #include "qvix/rux_posting.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -192,7 +193,7 @@ const char *write_postings(term_tables *out, const rux *index, const update_plan
     const uint32_t T = plan.nb_terms, old_T = index->nb_terms;
     const uint32_t interval = index->skip_interval != 0 ? index->skip_interval : RUX_SKIP_INTERVAL;
     const int contexts = index->context_level >= RUX_CONTEXT_IN_POSTINGS ? 1 : 0;
-    FILE *file = fopen((prefix + ".toc").c_str(), "wb");
+    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
     if (file == nullptr)
         return kNoToc;
     string_holder posting;
@@ -352,7 +353,7 @@ const char *update(update_result *out, rux *index, const char *update_file, cons
         return kPatched;
     merge_bool_lists(out->plan, index->docs, &out->bool_starts, &out->bool_ids);
     const std::string prefix(new_prefix);
-    if (save_rux_alph(index->alph, (prefix + ".alph").c_str()) == 0)
+    if (save_rux_alph(index->alph, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str()) == 0)
         return kNoAlph;
     if (const char *m = write_postings(&out->tables, index, out->plan, prefix))
         return m;

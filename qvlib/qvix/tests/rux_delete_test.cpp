@@ -276,6 +276,37 @@ TEST_F(RuxDelete, BuildersRebuildKeepsAnUpdatedDocumentsNewVersion)
     EXPECT_EQ(postings_of(got.index, "gamma").size(), 1u);
 }
 
+// With a character normaliser installed the rewrite's save writes one beside its P.idx: it
+// goes over P's with the rest, and nothing of the rewrite is left under its own name.
+TEST_F(RuxDelete, BuildersRebuildLeavesNoCharacterNormaliserBehind)
+{
+    Builder b = builder_test::make_builder(prefix("live"));
+    testing::internal::CaptureStdout();
+    start_index_rux_builder(b.get());
+    rux_doc *doc = init_rux_doc(b->configuration);
+    for (const char *url : {"http://a/", "http://b/"}) {
+        clear_rux_doc(doc);
+        ASSERT_EQ(set_url_rux_doc(doc, url), 1);
+        ASSERT_EQ(append_regular_token_rux_doc(doc, "body", "alpha"), 1);
+        ASSERT_EQ(add_rux_doc_rux_builder(b.get(), doc, nullptr), 1);
+    }
+    const char *gone[] = {"http://b/"};
+    delete_document_from_url_lists_rux_builder(b.get(), gone, 1, nullptr);
+    rux *index = finish_index_rux_builder(b.get());
+    testing::internal::GetCapturedStdout();
+    rm_rux_doc(doc, 0);
+    ASSERT_NE(index, nullptr);
+    set_global_character_normalizer(init_character_normalizer());
+    const int saved = save_rux(prefix("live").c_str(), index);
+    rm_rux(index, 0);
+    const int rebuilt = rebuild_without_deleted_rux_builder(b.get(), prefix("live").c_str());
+    set_global_character_normalizer(nullptr);   // frees the installed one
+    ASSERT_EQ(saved, 0);
+    EXPECT_EQ(rebuilt, 0);
+    EXPECT_TRUE(qv_test::exists(prefix("live.cn")));
+    EXPECT_FALSE(qv_test::exists(prefix("live.del.cn")));
+}
+
 struct SharedUrlCase {
     const char *name;
     int counting;
