@@ -114,7 +114,8 @@ std::string letter_text(fso *f, uint32_t b, uint32_t l, d_string *scratch)
 // Lists the result's states with the pair each stands for and their transitions.
 void trace_product(fso *result, const slp *pairs, bool defaults)
 {
-    qv_diag_text(QV_DIAG_PROGRESS, defaults ? "** FUNCTION inter_match_1_fso_with_defaults **\n" : "** FUNCTION trace_inter_match_1_fso **\n");
+    qv_diag_text(QV_DIAG_PROGRESS, defaults ? "** FUNCTION inter_match_1_fso_with_defaults **\n"
+                                            : "** FUNCTION trace_inter_match_1_fso **\n");
     qv_diag_text(QV_DIAG_PROGRESS, "[q,n],(x1,x2)\n");
     const uint32_t dR = bands_of(result), ids = nb_elts_slp(pairs);
     std::vector<uint32_t> L(dR);

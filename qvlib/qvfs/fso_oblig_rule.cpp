@@ -311,7 +311,8 @@ void compile(fso *result, fso *T, fso *L, fso *R, struct op_rule_compile *contex
     if (c.key(start, QV_NONE, none, none, none) == QV_NONE || c.key(none, QV_NONE, none, none, none) == QV_NONE)
         return;
     if (trace) {
-        qv_diag_text(QV_DIAG_PROGRESS, with_defaults ? "*** FUNCTION obl_rule_compile_default_buff ***\n" : "*** FUNCTION op_rule_compile_buff ***\n");
+        qv_diag_text(QV_DIAG_PROGRESS, with_defaults ? "*** FUNCTION obl_rule_compile_default_buff ***\n"
+                                                     : "*** FUNCTION op_rule_compile_buff ***\n");
         qv_diag_text(QV_DIAG_PROGRESS, "[q,n]: (SL,qT,SR,U_T,U_R)\n");
     }
     states SL;

@@ -349,7 +349,10 @@ void display_tlex_token(FILE *file, const tlex_token *token, const tlex *t)
     free_d_string(name);
 }
 
-void display_tlex_token_std(const tlex_token *token, const tlex *t) { display_tlex_token(qv_diag_stream(QV_DIAG_OUTPUT), token, t); }
+void display_tlex_token_std(const tlex_token *token, const tlex *t)
+{
+    display_tlex_token(qv_diag_stream(QV_DIAG_OUTPUT), token, t);
+}
 
 fso *get_matcher_tlex(const tlex *t, uint32_t state)
 {

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 // What a text is; the default sink sends QV_DIAG_OUTPUT to stdout and the rest to stderr.
-constexpr uint32_t QV_DIAG_ERROR = 0;      // a failure the caller is told of as well
+constexpr uint32_t QV_DIAG_ERROR = 0;      // a failure
 constexpr uint32_t QV_DIAG_WARNING = 1;    // something odd, the work goes on
 constexpr uint32_t QV_DIAG_PROGRESS = 2;   // traces and progress counts
 constexpr uint32_t QV_DIAG_OUTPUT = 3;     // what a display or listing routine prints for the user

@@ -779,7 +779,8 @@ int check_min_heap(const uint64_t *array, uint32_t position, uint32_t last)
             const uint64_t parent = heap_weight(array, static_cast<uint32_t>(p));
             const uint64_t child = heap_weight(array, static_cast<uint32_t>(c));
             if (child < parent) {
-                qv_diag(QV_DIAG_ERROR, "Wrong ordering tab[%" PRIu64 "]=%" PRIu64 " and tab[%" PRIu64 "]=%" PRIu64 "\n", p,
+                qv_diag(QV_DIAG_ERROR,
+                        "Wrong ordering tab[%" PRIu64 "]=%" PRIu64 " and tab[%" PRIu64 "]=%" PRIu64 "\n", p,
                         parent, c, child);
                 return 0;
             }

@@ -243,7 +243,8 @@ int build_tree_suffix_tree(suffix_tree *tree)
         uint32_t j = next_extension;
         for (; j <= i; j++) {
             if (tree->debug)
-                qv_diag(QV_DIAG_OUTPUT, "last_extension: %d\tj=%d\ti=%d\n", static_cast<int>(next_extension) - 1, static_cast<int>(j),
+                qv_diag(QV_DIAG_OUTPUT, "last_extension: %d\tj=%d\ti=%d\n", static_cast<int>(next_extension) - 1,
+                        static_cast<int>(j),
                        static_cast<int>(i));
             u.walk_down();
             const extension_rule rule = extend_at_suffix_tree_path_end(u, i);
@@ -352,7 +353,8 @@ void debug_print_suffix_tree(suffix_tree *tree)
             const suffix_tree_node *child = child_at(node, k);
             const std::string edge = elements_text(values, static_cast<uint32_t>(node->starts->values[k]),
                                                    static_cast<uint32_t>(node->ends->values[k]));
-            qv_diag(QV_DIAG_OUTPUT, is_leaf(child) ? "\t'%s' [leaf] %u (%s)\n" : "\t'%s' [internal] %u (%s)\n", edge.c_str(),
+            qv_diag(QV_DIAG_OUTPUT, is_leaf(child) ? "\t'%s' [leaf] %u (%s)\n" : "\t'%s' [internal] %u (%s)\n",
+                    edge.c_str(),
                    child->id, whole.c_str());
         }
     });

@@ -57,7 +57,8 @@ void trace(const tcache *cache)
             continue;
         const char *block = cache->slots[slot];
         const block_header h = header_of(block);
-        qv_diag(QV_DIAG_OUTPUT, "key_len: %d\tdata_len: %d\tpriority: %d\tkey:%.*s\tdata: %.*s\n", h.key_length, h.data_length,
+        qv_diag(QV_DIAG_OUTPUT, "key_len: %d\tdata_len: %d\tpriority: %d\tkey:%.*s\tdata: %.*s\n", h.key_length,
+                h.data_length,
                h.priority, h.key_length, key_of(block), h.data_length, data_of(block));
     }
 }

@@ -62,8 +62,10 @@ TEST_F(CapturedDiagnostics, StreamsWriteThroughTheSinkInOrder)
     fputs("c\n", out);
     fprintf(qv_diag_stream(QV_DIAG_PROGRESS), "p");
     EXPECT_EQ(qv_diag_stream(QV_DIAG_OUTPUT), out);   // made once
-    EXPECT_EQ(captured(),
-              (Texts{{QV_DIAG_OUTPUT, "a 1\n"}, {QV_DIAG_OUTPUT, "b\n"}, {QV_DIAG_OUTPUT, "c\n"}, {QV_DIAG_PROGRESS, "p"}}));
+    EXPECT_EQ(captured(), (Texts{{QV_DIAG_OUTPUT, "a 1\n"},
+                                 {QV_DIAG_OUTPUT, "b\n"},
+                                 {QV_DIAG_OUTPUT, "c\n"},
+                                 {QV_DIAG_PROGRESS, "p"}}));
 }
 
 TEST_F(CapturedDiagnostics, DefaultErrorHandlerReportsThroughTheSink)
