@@ -25,6 +25,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
 #include "qvzp/bit_vector.h"
 
@@ -68,14 +69,14 @@ void dump_exceptions(const huf_hash_string *dict)
             write_at_l13(file, dict->exception);
     }
     fclose(file);
-    fprintf(stderr, "Classifier log: %s\n", path.c_str());
+    qv_diag(QV_DIAG_PROGRESS, "Classifier log: %s\n", path.c_str());
 }
 
 // The build catcher: a bad line is reported and the build goes on with the value the raising
 // code substitutes.
 void classifier_exception(uint32_t, const char *text)
 {
-    fprintf(stderr, "%s\n", text);
+    qv_diag(QV_DIAG_PROGRESS, "%s\n", text);
     if (log_classifier.load() != 0)
         if (const huf_hash_string *dict = get_static_huf_hash(); dict != nullptr)
             dump_exceptions(dict);

@@ -24,6 +24,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/gamma_delta.h"
 #include "zade/alph_o.h"
@@ -323,7 +324,7 @@ hash_compounds *dicnc_with_alph_hash_compounds(FILE *file, char word_separator, 
         if (in.length == 0)
             continue;
         if (trace && line_number % 10000 == 0)
-            fprintf(stderr, "p3: %d\n", static_cast<int>(line_number));
+            qv_diag(QV_DIAG_PROGRESS, "p3: %d\n", static_cast<int>(line_number));
         line_number++;
         char *info = strchr(in.line, info_separator);
         if (info != nullptr)

@@ -13,6 +13,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ hash_match *build_from_file_hash_match(const char *path, char info_separator, ch
             if (n == 0)
                 continue;
             if (trace && k % 65536 == 0)
-                fprintf(stderr, "%u...", k);
+                qv_diag(QV_DIAG_PROGRESS, "%u...", k);
             pattern.clear();
             for (const char *p = lines.line; *p != 0 && *p != info_separator; p++) {
                 if (p[0] == '\\' && p[1] == 'c') {
@@ -223,7 +224,7 @@ hash_match *build_from_file_hash_match(const char *path, char info_separator, ch
         }
     }
     if (trace)
-        fprintf(stderr, "%u.\n", k);
+        qv_diag(QV_DIAG_PROGRESS, "%u.\n", k);
     fclose(file);
     return m;
 }
@@ -430,7 +431,7 @@ void test_shell_hash_match(FILE *output, FILE *input, const hash_match *m)
             else if (strcmp(line, "*member") == 0)
                 test = kMember;
             else
-                fprintf(stderr, "%s: Unknown command.\n", line);
+                qv_diag(QV_DIAG_ERROR, "%s: Unknown command.\n", line);
             continue;
         }
         switch (test) {

@@ -15,6 +15,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii.h"
@@ -245,7 +246,7 @@ bool store_entry(huf_hash_string *d, uint32_t *end, const Entry &e, uint32_t num
 bool verify_thinned(huf_hash_string *d, FILE *file, char separator, uint32_t *end)
 {
     if (trace_build.load())
-        fputs("pe: ", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "pe: ");
     rewind(file);
     Lines lines(file);
     Entry e;
@@ -365,7 +366,7 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
         Lines lines(file);
         for (; lines.next(); line_number++) {
             if (trace && line_number % 65536 == 0)
-                fprintf(stderr, "%u...", line_number);
+                qv_diag(QV_DIAG_PROGRESS, "%u...", line_number);
             if (!split_line(lines.line, separator, &e))
                 continue;
             for (unsigned char c : e.key)
@@ -378,7 +379,7 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
             }
         }
         if (trace)
-            fprintf(stderr, "%u.\n", line_number);
+            qv_diag(QV_DIAG_PROGRESS, "%u.\n", line_number);
     }
     if (numbers != 0)
         d->number_width = bits_for(largest);
@@ -402,7 +403,7 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
             uint32_t number = 0;
             if (e.info == nullptr) {
                 if (trace)
-                    fprintf(stderr, "entry with no information: %s.\n", lines.line);
+                    qv_diag(QV_DIAG_PROGRESS, "entry with no information: %s.\n", lines.line);
             } else {
                 number = leading_number(e.info);
             }
@@ -453,7 +454,7 @@ huf_hash_string *build_from_file_huf_hash_string(const char *path, char separato
         return nullptr;
     }
     if (trace)
-        fputs("Done.\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "Done.\n");
     return d;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "qvhost/skprim.h"
+#include "qvstd/qv_diag.h"
 
 extern "C" {
 __attribute__((visibility("default"))) vx_kernel *Exported_VXHandle = nullptr;
@@ -47,8 +48,8 @@ bool verbose()
 void note(const char *format, const char *text)
 {
     if (verbose()) {
-        printf(format, text);
-        fflush(stdout);
+        qv_diag(QV_DIAG_OUTPUT, format, text);
+        qv_diag_flush();
     }
 }
 
@@ -143,8 +144,8 @@ int load_candidate(vx_boot_info *info, const std::string &path)
         return 0;
     }
     if (env("WHICHVX") != nullptr) {
-        printf("VX: [%s]\n", path.c_str());
-        fflush(stdout);
+        qv_diag(QV_DIAG_OUTPUT, "VX: [%s]\n", path.c_str());
+        qv_diag_flush();
     }
     info->entry = entry;
     info->library = library;
@@ -377,11 +378,11 @@ int sk_get_boot_info(const char *directory, vx_boot_options *options)
     take(defaults, &options->default_options, &options->options_flag);
     take(root, &options->definition_root, &options->root_flag);
     if (verbose()) {
-        printf("%s\n", path.c_str());
-        printf("NOTE:       Install       [%s] \n", options->install_path);
-        printf("NOTE:       Options       [%s] \n", options->default_options);
-        printf("NOTE:       MOXTROOT      [%s] \n", options->definition_root);
-        fflush(stdout);
+        qv_diag(QV_DIAG_OUTPUT, "%s\n", path.c_str());
+        qv_diag(QV_DIAG_OUTPUT, "NOTE:       Install       [%s] \n", options->install_path);
+        qv_diag(QV_DIAG_OUTPUT, "NOTE:       Options       [%s] \n", options->default_options);
+        qv_diag(QV_DIAG_OUTPUT, "NOTE:       MOXTROOT      [%s] \n", options->definition_root);
+        qv_diag_flush();
     }
     return 1;
 }

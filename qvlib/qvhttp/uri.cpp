@@ -12,6 +12,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/str_services.h"
 
 namespace {
@@ -248,7 +249,7 @@ void report_bad_port(const qvuri *uri)
     d_string *shown = init_d_string(last_c_d_string(uri->input) + 8);
     if (shown == nullptr)
         return;
-    fprintf(stderr, "fail to to parse url %s\n", redact_url_text_qvuri(shown, text_of(uri->input)));
+    qv_diag(QV_DIAG_ERROR, "fail to to parse url %s\n", redact_url_text_qvuri(shown, text_of(uri->input)));
     free_d_string(shown);
 }
 

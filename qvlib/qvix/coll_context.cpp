@@ -14,6 +14,8 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 
 namespace {
 
@@ -366,7 +368,7 @@ int display_coll_context(FILE *file, const coll_context *context, int)
 
 int display_coll_context_std(const coll_context *context)
 {
-    return display_coll_context(stdout, context, 0);
+    return display_coll_context(qv_diag_stream(QV_DIAG_OUTPUT), context, 0);
 }
 
 void set_extension_coll_context(coll_context *context, const char *extension, const char *type)
@@ -441,9 +443,8 @@ void add_preprocessor_plugin_coll_context(coll_context *context, const std::vect
         return;
     rux_doc_preprocessor_plugin *plugin = open_rux_doc_preprocessor_plugin(command_line);
     if (plugin == nullptr) {
-        write_to_error_log_rux("Cannot launch document preprocessor plugin \"%s\".\n",
-                               command_line != nullptr ? command_line : "");
-        std::exit(1);
+        qv_fatal("Cannot launch document preprocessor plugin \"%s\".\n",
+                 command_line != nullptr ? command_line : "");
     }
     context->plugins.push_back(plugin);
     for (const std::string &name : extensions) {

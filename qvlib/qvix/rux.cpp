@@ -34,6 +34,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/character_normalizer.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
@@ -190,7 +191,7 @@ int attach_concordance_text(rux *index, rux_loader *loader, const char *prefix)
     if (message != nullptr) {
         write_to_error_log_rux("%s", message);
         if (loader->mmap_level == 0)
-            exit(1);
+            qv_fatal_text(nullptr);
         return 0;
     }
     ccd->map = map;

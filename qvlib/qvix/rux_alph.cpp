@@ -17,6 +17,8 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -91,9 +93,9 @@ bool grow_words(rux_alph *table)
 uint32_t add_own_word(rux_alph *table, const char *key)
 {
     if (table->frozen) {
-        printf("can't modify serialized alph\n");
-        fflush(stdout);
-        exit(1);
+        qv_diag(QV_DIAG_OUTPUT, "can't modify serialized alph\n");
+        qv_diag_flush();
+        qv_fatal_text(nullptr);
     }
     if (table->words->nb_keys >= kRebuildLoad * table->words->nb_buckets && !grow_words(table))
         return QV_NONE;
@@ -202,8 +204,7 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
             return id;
     }
     if (add && !store) {
-        write_to_error_log_rux("lose round trip mapping\n");
-        exit(1);
+        qv_fatal("lose round trip mapping\n");
     }
     // A scratch string is needed only for a normaliser's output; lookups without one
     // allocate nothing.

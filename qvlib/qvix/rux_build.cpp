@@ -37,6 +37,7 @@
 #include "qvstd/list_set.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
 #include "zade/dt_engine.h"
@@ -526,14 +527,14 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
     }
     reporter->coll = coll;
     reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_READING);
-    printf("Document ID: ");
+    qv_diag(QV_DIAG_OUTPUT, "Document ID: ");
     int32_t f = b->nb_field_docs;
     for (doc_o *d = sound ? coll->firstDoc(coll, doc) : nullptr; d != nullptr; d = coll->nextDoc(coll, doc), f++) {
         if (log != nullptr) {
             if (f % 1000 == 0)
                 progress_line(log, b, static_cast<uint32_t>(f));
         } else if (f % 65536 == 0) {
-            printf("%d...", f);
+            qv_diag(QV_DIAG_OUTPUT, "%d...", f);
         }
         if (index_field_doc_rux_builder(b, f, doc, engine, expt) == 0) {
             sound = false;
@@ -541,11 +542,11 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
         }
         reporter->document();
     }
-    printf("%d.\n", f);
+    qv_diag(QV_DIAG_OUTPUT, "%d.\n", f);
     if (log != nullptr)
         progress_line(log, b, static_cast<uint32_t>(f));
     if (const uint32_t invalid = doc != nullptr ? invalid_utf8_documents(doc) : 0; invalid != 0)
-        fprintf(log != nullptr ? log : stdout, kInvalidUtf8, invalid);
+        fprintf(log != nullptr ? log : qv_diag_stream(QV_DIAG_OUTPUT), kInvalidUtf8, invalid);
     if (log != nullptr)
         p_fclose_rux(log);
     if (sound)
@@ -893,7 +894,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
     if (sound && b->log_level != 0)
         sound = (log = open_log(b, "a")) != nullptr;
     else if (sound)
-        printf("Processing %u terms: ", nb_terms);
+        qv_diag(QV_DIAG_OUTPUT, "Processing %u terms: ", nb_terms);
     uint64_t running = 0;
     int last_log = 0;
     for (uint32_t t = 0; sound && t < nb_terms; t++) {
@@ -903,7 +904,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
                 fprintf(log, "TIME=%d TERM: %u\n", last_log, t);
             }
         } else if (t % 65536 == 0) {
-            printf("%u...", t);
+            qv_diag(QV_DIAG_OUTPUT, "%u...", t);
         }
         if (t % 4096 == 0 && reporter->due_by_clock())
             reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, t, nb_terms);
@@ -939,7 +940,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         return nullptr;
     }
     if (b->log_level == 0)
-        printf("%u.\n", nb_terms);
+        qv_diag(QV_DIAG_OUTPUT, "%u.\n", nb_terms);
     index->skip = heap_copy(skips);
     index->nb_skip = static_cast<uint32_t>(skips.size());
     index->toc_length = running;
@@ -996,8 +997,8 @@ void start_index_rux_builder(rux_builder *b)
         }
         fputs("Document ID: ", b->log_file);
     } else {
-        fputs("Document ID: ", stdout);
-        fflush(stdout);
+        qv_diag_text(QV_DIAG_OUTPUT, "Document ID: ");
+        qv_diag_flush();
     }
 }
 
@@ -1029,8 +1030,8 @@ int add_rux_doc_rux_builder(rux_builder *b, rux_doc *doc, rux_engine *engine)
                 fflush(b->log_file);
             }
         } else if (f % 65536 == 0) {
-            printf("%d...", f);
-            fflush(stdout);
+            qv_diag(QV_DIAG_OUTPUT, "%d...", f);
+            qv_diag_flush();
         }
         if (index_field_doc_rux_builder(b, f, b->doc, engine, nullptr) == 0)
             return 0;
@@ -1058,7 +1059,7 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         fprintf(b->log_file, "%d.\n", b->nb_field_docs);
         progress_line(b->log_file, b, static_cast<uint32_t>(b->nb_field_docs));
     } else {
-        printf("%d.\n", b->nb_field_docs);
+        qv_diag(QV_DIAG_OUTPUT, "%d.\n", b->nb_field_docs);
     }
     const bool closed = close_side_files(b);
     release_incremental_rux_builder(b);
@@ -1151,7 +1152,7 @@ int check_build_rux(rux_builder *b, const rux *index, rux_engine *engine)
     for (doc_o *d = coll->firstDoc(coll, doc); d != nullptr && check.doc < index->docs->nb_docs;
          d = coll->nextDoc(coll, doc), check.doc++) {
         if (check.doc % 10 == 0)
-            fprintf(stderr, "%d\n", static_cast<int>(check.doc));
+            qv_diag(QV_DIAG_PROGRESS, "%d\n", static_cast<int>(check.doc));
         const uint64_t first = index->context_offsets[check.doc];
         const uint64_t last =
             check.doc + 1 < index->docs->nb_docs ? index->context_offsets[check.doc + 1] : index->nb_context_table;
@@ -1163,10 +1164,10 @@ int check_build_rux(rux_builder *b, const rux *index, rux_engine *engine)
             for (rux_build_token *token = get_first_token_rux_context(t, c); token != nullptr;
                  token = get_next_token_rux_context(t, c))
                 if (check.next_id() != token->term)
-                    printf("term %d in doc %d does not match\n", static_cast<int>(token->term),
+                    qv_diag(QV_DIAG_OUTPUT, "term %d in doc %d does not match\n", static_cast<int>(token->term),
                            static_cast<int>(check.doc));
     }
-    fflush(stdout);
+    qv_diag_flush();
     rm_rux_context(c, 0);
     rm_rux_build_token(t);
     coll->rmDocO(coll, doc);

@@ -25,6 +25,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvthread.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -79,7 +80,7 @@ int32_t accept_peer(void *owner, int socket, int family, const unsigned char *ad
     if (server->logger != nullptr)
         write_message_qvlogger(server->logger, line.c_str());
     else
-        std::fprintf(stderr, "Error:  %s", line.c_str());
+        qv_diag(QV_DIAG_ERROR, "Error:  %s", line.c_str());
     reply(server, socket, RUX_BS_REPLY_COMMAND_ERROR);
     return -1;
 }

@@ -20,6 +20,8 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 
 namespace {
 
@@ -240,7 +242,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
 
 int check_without_context_rux(rux *index)
 {
-    return check_without_context_to_rux(stdout, index);
+    return check_without_context_to_rux(qv_diag_stream(QV_DIAG_OUTPUT), index);
 }
 
 int is_date_sorted_rux(d_string *url, uint32_t *date, const rux *index)
@@ -253,13 +255,11 @@ int is_date_sorted_rux(d_string *url, uint32_t *date, const rux *index)
             *date = docs->dates[i];
             if (docs->sorted_until == static_cast<int32_t>(docs->first_doc[i]))
                 return 0;
-            write_to_error_log_rux("wrong garbage break\n");
-            exit(1);
+            qv_fatal("wrong garbage break\n");
         }
     }
     if (docs != nullptr && docs->sorted_until != static_cast<int32_t>(docs->nb_docs)) {
-        write_to_error_log_rux("wrong garbage break\n");
-        exit(1);
+        qv_fatal("wrong garbage break\n");
     }
     return 1;
 }
@@ -275,8 +275,7 @@ struct occurrence {
 
 [[noreturn]] void data_corrupt()
 {
-    write_to_error_log_rux("data corrupt\n");
-    exit(1);
+    qv_fatal("data corrupt\n");
 }
 
 // Every occurrence of the term, documents passed through doc_map when it is given.
@@ -327,9 +326,9 @@ uint32_t same_word(const rux *from, uint32_t term, const rux *to, rux_engine *en
 int inclusive_check_rux(const rux *first, const rux *second, rux_engine *engine)
 {
     if (first->kind != RUX_LOCAL || second->kind != RUX_LOCAL) {
-        printf("can't do this operation on non-local index\n");
-        fflush(stdout);
-        exit(1);
+        qv_diag(QV_DIAG_OUTPUT, "can't do this operation on non-local index\n");
+        qv_diag_flush();
+        qv_fatal_text(nullptr);
     }
     const rux_docs *a = table_of(first);
     const rux_docs *b = table_of(second);
@@ -476,7 +475,7 @@ int check_to_rux(FILE *out, const rux *index)
     const uint64_t nb_contexts = index->context_table != nullptr ? index->nb_context_table : 0;
     const uint32_t nb_docs = docs->nb_docs;
     for (uint32_t i = 0; i < nb_docs; i++) {
-        fprintf(stderr, "%d/%d\n", static_cast<int>(i), static_cast<int>(nb_docs));
+        qv_diag(QV_DIAG_PROGRESS, "%d/%d\n", static_cast<int>(i), static_cast<int>(nb_docs));
         const uint64_t first = std::min(index->context_offsets[i], nb_contexts);
         const uint64_t last = std::max(first, i + 1 < nb_docs ? std::min(index->context_offsets[i + 1], nb_contexts)
                                                               : nb_contexts);
@@ -542,7 +541,7 @@ int check_to_rux(FILE *out, const rux *index)
 
 int check_rux(const rux *index)
 {
-    return check_to_rux(stdout, index);
+    return check_to_rux(qv_diag_stream(QV_DIAG_OUTPUT), index);
 }
 
 int check_spelling_rux(d_string *out, const char *text, rux *, rux_engine *)

@@ -10,6 +10,7 @@
 #include "qvix/rux_search_query.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ uint64_t get_concordance_rux_concordance(d_string *out, uint32_t vdoc, const rux
     if (ccd == nullptr || ccd->coder == nullptr || vdoc >= nb_vdocs || first_doc == nullptr)
         return 0;
     if (ccd->map == nullptr && !init_rux_concordance_lock()) {
-        fputs(kNoLock, stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, kNoLock);
         QV_RAISE(QV_ERR_ERROR, kNoLock);
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/hf_ascii.h"
 
 namespace {
@@ -205,7 +206,7 @@ rux_concordance *union_on_disk_rux_concordance(rux_concordance *first, const cha
     }
     out.skip_documents(first->count);
     if (out.size() != first->size) {
-        fputs(kSizeWrong, stderr);
+        qv_diag_text(QV_DIAG_ERROR, kSizeWrong);
         QV_RAISE(QV_ERR_ERROR, kSizeWrong);
         return nullptr;
     }

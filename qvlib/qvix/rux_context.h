@@ -112,8 +112,9 @@ struct rux_context_view {
 };
 
 // Reads context cid of document doc and builds its formatted form. A level below 3
-// prints "not enough context level\n" and ends the process with status 1, as do a wrong
-// written-form count ("context wrong\n") and a short concept list ("context corrupted\n").
+// prints "not enough context level\n" and ends through the fatal hook, as do a wrong
+// written-form count ("context wrong\n") and a short concept list ("context corrupted\n");
+// under an error trap each of these raises instead and gives 0.
 // A context outside the tables or the file raises "corrupted index\n" (code 0) and gives
 // 0; else 1. The record's text is left as it was.
 int extract_context_from_view_rux_context(rux_context *context, uint32_t doc, uint32_t cid,

@@ -18,6 +18,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ private:
             if (c_->token_flags->buff[e] == 0)
                 continue;
             if (output->size() >= RUX_PATTERN_MAX_OUTPUT) {
-                fputs("apply_hquery_pattern_tocc ERROR yy_output too int32_t\n", stderr);
+                qv_diag_text(QV_DIAG_ERROR, "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n");
                 return;
             }
             output->push_back(symbol(static_cast<uint32_t>(e)));

@@ -10,6 +10,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_fatal.h"
 #include "qvzp/vbyte.h"
 
 namespace {
@@ -129,8 +130,8 @@ int extract_context_from_view_rux_context(rux_context *c, uint32_t doc, uint32_t
     const char *fatal = nullptr;
     const int read = read_context_rux_context(c, doc, cid, v, &fatal);
     if (read == FATAL) {
-        write_to_error_log_rux("%s", fatal);
-        exit(1);
+        qv_fatal_unless_trapped("%s", fatal);
+        return 0;
     }
     return read;
 }

@@ -10,6 +10,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -116,5 +117,5 @@ void display_rux_context(FILE *out, const rux_context *c, const rux *index)
 
 void display_rux_context_std(const rux_context *c, const rux *index)
 {
-    display_rux_context(stdout, c, index);
+    display_rux_context(qv_diag_stream(QV_DIAG_OUTPUT), c, index);
 }

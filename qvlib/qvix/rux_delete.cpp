@@ -31,6 +31,7 @@
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -369,8 +370,7 @@ const char *refusal(const rux *index)
 
 [[noreturn]] void die(const char *message)
 {
-    write_to_error_log_rux("%s", message);
-    exit(1);
+    qv_fatal("%s", message);
 }
 
 // The new concordance text replaces the old mapping; its size must be what was written.
@@ -388,8 +388,7 @@ void map_concordance(rux *index, const std::string &prefix)
     if (fd >= 0)
         close(fd);
     if (map == MAP_FAILED) {
-        write_to_error_log_rux("load ccd failed ccd file name: %s, new_prefix=%s\n", path.c_str(), prefix.c_str());
-        exit(1);
+        qv_fatal("load ccd failed ccd file name: %s, new_prefix=%s\n", path.c_str(), prefix.c_str());
     }
     ccd->map = static_cast<const unsigned char *>(map);
 }

@@ -17,6 +17,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/hash_string.h"
 
 namespace {
@@ -68,8 +69,7 @@ void bool_range(const rux_docs *t, uint32_t v, uint32_t *begin, uint32_t *end)
 rux_docs *join(const rux_docs *a, const rux_docs *b)
 {
     if (a->has_to_dates != b->has_to_dates) {
-        write_to_error_log_rux("can't merge two index with different configruation\n");
-        exit(1);
+        qv_fatal("can't merge two index with different configruation\n");
     }
     const uint64_t D = uint64_t{a->nb_docs} + b->nb_docs, V = uint64_t{a->nb_vdocs} + b->nb_vdocs;
     if (D >= QV_NONE || V >= QV_NONE || uint64_t{a->urls_size} + b->urls_size > UINT32_MAX ||
@@ -218,8 +218,9 @@ void append_bool_strings_rux_docs(d_string *out, const uint32_t *ids, uint32_t c
     for (uint32_t i = 0; i < count; i++) {
         const char *word = alph != nullptr ? get_string_rux_alph(alph, ids[i]) : nullptr;
         if (word == nullptr) {
-            write_to_error_log_rux("the index corrupt\n");
-            exit(1);
+            qv_fatal_unless_trapped("the index corrupt\n");
+            free_d_string(shown);
+            return;
         }
         get_boolean_string_ig_doc(shown, word);
         fast_strncat_d_string(out, shown->buff, shown->length);

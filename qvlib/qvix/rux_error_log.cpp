@@ -1,14 +1,16 @@
-// The index engine's error log: one formatted write on standard error, then a flush.
+// The index engine's error log: one formatted text to the diagnostics sink, then a flush.
 #include "qvix/rux_error_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "qvstd/qv_diag.h"
+
 void write_to_error_log_rux(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    qv_vdiag(QV_DIAG_ERROR, format, args);
     va_end(args);
-    std::fflush(stderr);
+    qv_diag_flush();
 }

@@ -33,6 +33,7 @@
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/callback_heaps.h"
 #include "zade/hash_string.h"
 
@@ -201,8 +202,7 @@ int carry_contexts(const std::string &deleted, const std::string &target)
 
 [[noreturn]] void die(const char *message)
 {
-    write_to_error_log_rux("%s", message);
-    exit(1);
+    qv_fatal("%s", message);
 }
 
 struct pair_entry {

@@ -13,6 +13,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 
 // ---------------------------------------------------------------- building one posting
 
@@ -113,8 +114,7 @@ uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, cons
     if (coded) {
         uint64_t rest, back;
         if (!fit_back_length(delta, body->length, &rest, &back)) {
-            write_to_error_log_rux("pointers wrong\n");
-            exit(1);
+            qv_fatal("pointers wrong\n");
         }
         length = lay_out_posting_rux(out, delta, reinterpret_cast<const unsigned char *>(get_buff_d_string(body)),
                                      body->length);

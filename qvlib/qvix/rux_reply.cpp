@@ -35,6 +35,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvstd/string_pools.h"
 
 namespace {
@@ -159,8 +160,8 @@ void write_boolean_alert(ReplyText &out, const rux_result *result, const rux_alp
                                 ? get_at_d_strings(nullptr, result->blnrtn, k)
                                 : nullptr;
         if (value == nullptr) {
-            write_to_error_log_rux("error, index corrupt\n");
-            exit(1);
+            qv_fatal_unless_trapped("error, index corrupt\n");
+            return;
         }
         out.format("%u,", get_blnrtn_count_rux_result(result, k));
         add_boolean_term(out, value, alph, scratch.get());

@@ -20,6 +20,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -40,8 +41,7 @@ uint32_t term_count(const rux *index)
 
 [[noreturn]] void fail(const char *message)
 {
-    write_to_error_log_rux("%s", message);
-    exit(1);
+    qv_fatal("%s", message);
 }
 
 // A zeroed table of n entries in the index's own region, so that its release matches.
@@ -234,8 +234,7 @@ rux *load_member(rux_loader *loader, const char *prefix)
     free_d_string(loader->prefix);
     loader->prefix = own;
     if (index == nullptr) {
-        write_to_error_log_rux("can't load index %s for the global update\n", prefix);
-        exit(1);
+        qv_fatal("can't load index %s for the global update\n", prefix);
     }
     return index;
 }
@@ -261,7 +260,7 @@ int global_update_rux(rux_loader *loader)
         if (index->docs != nullptr)
             index->docs->stat_nb_docs = stat;
         if (save_rux(prefix, index) != 0)
-            exit(1);   // save_rux has reported
+            qv_fatal_text(nullptr);   // save_rux has reported
         rm_rux(index, 0);
     }
     rm_rux_alph(loader->alph, 0);

@@ -18,6 +18,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvstd/temp_files.h"
 #include "qvthread/int_queue.h"
 #include "qvthread/qvlock.h"
@@ -162,8 +163,7 @@ FILE *open_log_rux_server(const rux_server *server)
     free_d_string(prefix);
     free_d_string(name);
     if (log == nullptr) {
-        write_to_error_log_rux("can't open error log\n");
-        exit(1);
+        qv_fatal("can't open error log\n");
     }
     return log;
 }

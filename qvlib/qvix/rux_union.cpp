@@ -27,6 +27,7 @@
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -50,8 +51,7 @@ constexpr size_t kFirstSkipRoom = 1000000;
 
 [[noreturn]] void die(const char *message)
 {
-    write_to_error_log_rux("%s", message);
-    exit(1);
+    qv_fatal("%s", message);
 }
 
 std::string prefix_of(const rux *index)

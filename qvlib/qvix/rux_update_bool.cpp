@@ -28,6 +28,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/callback_heaps.h"
 
 namespace {
@@ -365,8 +366,7 @@ const char *update(update_result *out, rux *index, const char *update_file, cons
 
 [[noreturn]] void die(const char *message)
 {
-    write_to_error_log_rux("%s", message);
-    exit(1);
+    qv_fatal("%s", message);
 }
 
 // A deep copy of the document table through its stored form; null when that fails.

@@ -25,6 +25,7 @@
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvthread/qvthread.h"
 #include "zade/at_val.h"
 
@@ -612,7 +613,7 @@ rux_virtual_builder_server *start_rux_virtual_builder_server(const at_val *optio
     server->listen_socket = listen_rux_peer_access(get_info_value_at_val("-tbs_bind", options), port);
     if (server->listen_socket < 0) {
         log_error_qvlogger(server->logger, "ERROR can not open socket %d\n", port);
-        std::fprintf(stderr, "Error can not open socket %d\n", port);
+        qv_diag(QV_DIAG_ERROR, "Error can not open socket %d\n", port);
         server->listen_socket = -1;
         free_server(server);
         static_free_rux_virtual_index_descriptor();

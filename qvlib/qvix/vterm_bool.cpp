@@ -20,6 +20,8 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/callback_heaps.h"
 
 namespace {
@@ -293,7 +295,7 @@ uint32_t not_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                  int32_t unconstrained, rux_engine *engine)
 {
     if (flags.pid != 0 || flags.cid != 0 || flags.pos != 0) {
-        fputs(kNotPositional, stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, kNotPositional);
         return QV_NONE;
     }
     const Shape shape(index);
@@ -367,8 +369,8 @@ uint32_t min_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 match_pos m{};
                 while (ask_min(&m, child_at(op, i), index, q, qf, unconstrained, engine) != QV_NONE) {
                     if (m.vdoc < b) {
-                        fputs("bug found\n", stderr);
-                        exit(1);
+                        qv_fatal_unless_trapped("bug found\n");
+                        return QV_NONE;
                     }
                     if (m.vdoc > b)
                         break;
@@ -643,7 +645,7 @@ uint32_t not_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                  int32_t unconstrained, rux_engine *engine)
 {
     if (flags.pid != 0 || flags.cid != 0 || flags.pos != 0) {
-        fputs(kNotPositional, stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, kNotPositional);
         return QV_NONE;
     }
     const Shape shape(index);
@@ -721,8 +723,8 @@ uint32_t min_max(match_pos *out, vterm_bool *op, rux *index, const match_pos &st
                 match_pos m{};
                 while (ask_max(&m, child_at(op, i), index, q, f, unconstrained, engine) != QV_NONE) {
                     if (m.vdoc > b) {
-                        fputs("bug found\n", stderr);
-                        exit(1);
+                        qv_fatal_unless_trapped("bug found\n");
+                        return QV_NONE;
                     }
                     if (m.vdoc < b)
                         break;

@@ -20,6 +20,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -341,9 +342,9 @@ int prepare(vterm_phrase *phrase, rux *index, bool count_postings)
             die_overrun(c.start);
         if (c.skip_floor % 2 != 0 || c.skip_end % 2 != 0 || c.skip_floor > c.skip_end ||
             c.skip_end > index->nb_skip) {
-            write_to_error_log_rux("index corrupted, v->dl_skip_pos->buff[i]%%2!=0 v->dl_skip_pos->buff[i]=%d i=%d\n",
-                                   static_cast<int>(c.skip_floor), static_cast<int>(i));
-            exit(1);
+            qv_fatal_unless_trapped("index corrupted, v->dl_skip_pos->buff[i]%%2!=0 v->dl_skip_pos->buff[i]=%d i=%d\n",
+                                    static_cast<int>(c.skip_floor), static_cast<int>(i));
+            return 0;
         }
     }
     phrase->empty = 0;

@@ -1,7 +1,7 @@
 // The posting walk the word and phrase iterators share: one cursor over one term's
 // postings (the word record, or one word of a phrase), moved forward or backward with the
 // skip pairs, and its occurrences read lazily. Every read stays inside the term's bytes;
-// data that does not add up ends the process with status 1 after an "index corrupted" line.
+// data that does not add up ends through the fatal hook after an "index corrupted" line.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvzp/vbyte.h"
 
 namespace qv_vterm {
@@ -28,9 +29,8 @@ struct walk {
 
 [[noreturn]] inline void die_overrun(uint64_t at)
 {
-    write_to_error_log_rux("index corrupted. a posting runs past its term's end at %lu\n",
-                           static_cast<unsigned long>(at));
-    exit(1);
+    qv_fatal("index corrupted. a posting runs past its term's end at %lu\n",
+             static_cast<unsigned long>(at));
 }
 
 // One forward number at *at, never read at or past end.
@@ -153,7 +153,7 @@ bool advance(C &c, const walk &w, uint32_t d)
                                "v->dl_tocpos->buff[i]=%d size_back_size=%d back_size=%d i=%d\n",
                                static_cast<int>(cursor), static_cast<int>(length), static_cast<int>(back),
                                static_cast<int>(w.word));
-    exit(1);
+    qv_fatal_text(nullptr);
 }
 
 [[noreturn]] inline void die_delta(const walk &w, uint32_t doc, uint32_t delta, bool reread)
@@ -168,7 +168,7 @@ bool advance(C &c, const walk &w, uint32_t d)
     else
         write_to_error_log_rux("index corrupted. v->prev_doc<del_doc v->prev_doc=%d del_doc=%d\n",
                                static_cast<int>(doc), static_cast<int>(delta));
-    exit(1);
+    qv_fatal_text(nullptr);
 }
 
 // The start of the posting ending at the cursor, and its delta.
@@ -257,8 +257,7 @@ uint64_t read_limit(const C &c)
 
 [[noreturn]] inline void die_text(const char *text)
 {
-    write_to_error_log_rux("%s", text);
-    exit(1);
+    qv_fatal("%s", text);
 }
 
 // Places the context cursor so that the current context belongs to the current occurrence.

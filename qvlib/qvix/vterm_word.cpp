@@ -21,6 +21,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -368,9 +369,9 @@ int prepare(vterm_word *word, rux *index)
         die_overrun(word->start);
     if (word->skip_floor % 2 != 0 || word->skip_end % 2 != 0 || word->skip_floor > word->skip_end ||
         word->skip_end > index->nb_skip) {
-        write_to_error_log_rux("index corrupted v->skip_pos mod 2!=0 v->skip_pos=%d\n",
-                               static_cast<int>(word->skip_floor));
-        exit(1);
+        qv_fatal_unless_trapped("index corrupted v->skip_pos mod 2!=0 v->skip_pos=%d\n",
+                                static_cast<int>(word->skip_floor));
+        return 0;
     }
     word->empty = 0;
     return 1;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "qvmemd/mem.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ void finish_message_qvlogger(qvlogger *logger)
     sprintf_d_string(logger->thread_text, "%d ", getThreadId());
 
     // Without a volume the entry still goes somewhere; the next entry tries the volume again.
-    FILE *out = logger->file != nullptr ? logger->file : stderr;
+    FILE *out = logger->file != nullptr ? logger->file : qv_diag_stream(QV_DIAG_PROGRESS);
     fprintf(out, "%s%s\t%s", get_buff_d_string(logger->stamp), get_buff_d_string(logger->thread_text),
             get_buff_d_string(logger->message));
     if (logger->file != nullptr) {

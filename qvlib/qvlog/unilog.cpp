@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "qvstd/d_string.h"
+#include "qvstd/qv_diag.h"
 #include "qvthread/qvlock.h"
 #include "qvzp/qv_time.h"
 
@@ -247,7 +248,11 @@ int open_errlog(const char *path)
     if (elog != nullptr)
         return 1;
     elog = path != nullptr ? fopen(path, "ab") : nullptr;
-    return elog != nullptr ? 1 : 0;
+    if (elog == nullptr)
+        return 0;
+    // The lower libraries log through the hook, so they need not link this one.
+    set_qv_errlog_hook(write_errlog);
+    return 1;
 }
 
 void write_errlog(const char *text)
@@ -274,4 +279,6 @@ void close_errlog()
     if (elog != nullptr)
         fclose(elog);
     elog = nullptr;
+    if (get_qv_errlog_hook() == write_errlog)
+        set_qv_errlog_hook(nullptr);
 }

@@ -29,6 +29,7 @@ void write_header_unilog(const char *name, const char *value);
 void write_http_head_unilog(const char *head);
 
 // Error log: opened "ab"; an open log stays open (1). 1 when open afterwards, else 0.
+// While open it is also the error-log hook (qvstd/qv_diag.h) the lower libraries write to.
 int open_errlog(const char *path);
 void write_errlog(const char *text);                  // "%s\n", flushed; nothing while closed
 void write_format_errlog(const char *format, ...) __attribute__((format(printf, 1, 2)));   // flushed

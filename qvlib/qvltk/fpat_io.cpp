@@ -41,6 +41,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -597,4 +598,4 @@ void display_fpat(FILE *file, fpat *matcher)
     }
 }
 
-void display_fpat_std(fpat *matcher) { display_fpat(stdout, matcher); }
+void display_fpat_std(fpat *matcher) { display_fpat(qv_diag_stream(QV_DIAG_OUTPUT), matcher); }

@@ -7,6 +7,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_diag.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -230,7 +231,7 @@ void display_sent_info(FILE *file, const sent_info *si)
 
 void display_sent_info_std(const sent_info *si)
 {
-    display_sent_info(stdout, si);
+    display_sent_info(qv_diag_stream(QV_DIAG_OUTPUT), si);
 }
 
 // ---------------------------------------------------------------------------------------

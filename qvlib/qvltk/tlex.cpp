@@ -12,6 +12,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 void free_relocated_tlex(tlex *t);   // tlex_image.cpp: the region of a lexer over an image
@@ -348,7 +349,10 @@ void display_tlex_token(FILE *file, const tlex_token *token, const tlex *t)
     free_d_string(name);
 }
 
-void display_tlex_token_std(const tlex_token *token, const tlex *t) { display_tlex_token(stdout, token, t); }
+void display_tlex_token_std(const tlex_token *token, const tlex *t)
+{
+    display_tlex_token(qv_diag_stream(QV_DIAG_OUTPUT), token, t);
+}
 
 fso *get_matcher_tlex(const tlex *t, uint32_t state)
 {

@@ -5,6 +5,7 @@
 
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -210,4 +211,4 @@ void display_treg_tree(FILE *stream, const treg_tree *t)
     }
 }
 
-void display_treg_tree_std(const treg_tree *t) { display_treg_tree(stderr, t); }
+void display_treg_tree_std(const treg_tree *t) { display_treg_tree(qv_diag_stream(QV_DIAG_PROGRESS), t); }

@@ -22,6 +22,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -443,7 +444,7 @@ int lr_z_kernel_ty_lri(ty_lri_builder *b)
     std::unordered_set<uint32_t> handled;
     for (uint32_t s = 0; s < w->states.size(); s++) {
         if (trace_build.load(std::memory_order_relaxed))
-            display_state_ty_lri_builder(stdout, b, s);
+            display_state_ty_lri_builder(qv_diag_stream(QV_DIAG_OUTPUT), b, s);
         handled.clear();
         for (size_t k = 0; k < w->states[s].items.size(); k++) {
             const ty_lri_item item = w->states[s].items[k];
@@ -461,7 +462,7 @@ int lr_z_kernel_ty_lri(ty_lri_builder *b)
             (is_terminal(w, x) ? w->states[s].shifts : w->states[s].gotos).emplace_back(x, target);
         }
         if (trace_build.load(std::memory_order_relaxed))
-            display_state_transitions_ty_lri_builder(stdout, b, s);
+            display_state_transitions_ty_lri_builder(qv_diag_stream(QV_DIAG_OUTPUT), b, s);
     }
     return 1;
 }
@@ -576,7 +577,7 @@ int load_basic_rules_ty_lri_builder(ty_lri_builder *b, const char *path)
     }
     free_d_string(line);
     fclose(file);
-    display_ty_lri_builder(stdout, b);
+    display_ty_lri_builder(qv_diag_stream(QV_DIAG_OUTPUT), b);
     return 1;
 }
 
@@ -648,7 +649,7 @@ void display_ty_lri_builder(FILE *file, const ty_lri_builder *b)
     }
 }
 
-void display_ty_lri_builder_std(const ty_lri_builder *b) { display_ty_lri_builder(stdout, b); }
+void display_ty_lri_builder_std(const ty_lri_builder *b) { display_ty_lri_builder(qv_diag_stream(QV_DIAG_OUTPUT), b); }
 
 void display_state_ty_lri_builder(FILE *file, const ty_lri_builder *b, uint32_t state)
 {
@@ -673,7 +674,7 @@ void display_state_ty_lri_builder(FILE *file, const ty_lri_builder *b, uint32_t 
 
 void display_state_ty_lri_builder_std(const ty_lri_builder *b, uint32_t state)
 {
-    display_state_ty_lri_builder(stdout, b, state);
+    display_state_ty_lri_builder(qv_diag_stream(QV_DIAG_OUTPUT), b, state);
 }
 
 void display_state_transitions_ty_lri_builder(FILE *file, const ty_lri_builder *b, uint32_t state)

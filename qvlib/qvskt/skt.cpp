@@ -20,6 +20,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -690,7 +691,7 @@ int64_t skt_read_fully_blocking(d_string *s, int socket)
     clear_d_string(s);
     for (;;) {
         if (skt_wait(socket, POLLIN, nullptr) < 0) {
-            perror("select");
+            qv_diag(QV_DIAG_ERROR, "select: %s\n", strerror(errno));
             return -1;
         }
         char *room = chunk_room(s, SKT_READ_CHUNK);
@@ -698,7 +699,7 @@ int64_t skt_read_fully_blocking(d_string *s, int socket)
             return -1;
         const int32_t got = read_skt(socket, room, SKT_READ_CHUNK);
         if (got < 0) {
-            perror("select");
+            qv_diag(QV_DIAG_ERROR, "select: %s\n", strerror(errno));
             return -1;
         }
         keep_chunk(s, got);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 
 int32_t plog = 0;
 static int32_t qv_write_time_stamp = 0;
@@ -69,7 +71,7 @@ int32_t get_qv_write_time_stamp()
 void test_control(...)
 {
     QV_RAISE(QV_ERR_ERROR, "not a debug build\n");
-    abort();
+    qv_fatal_how(QV_FATAL_ABORT, "%s", "");   // a handler that returned must not see the call go on
 }
 
 void qvstd_dll_entry()
@@ -109,9 +111,9 @@ static void print_command_line(int argc, char **argv)
 {
     for (int i = 0; i < argc; i++) {
         if (argv[i] != nullptr)
-            printf("%s ", argv[i]);
+            qv_diag(QV_DIAG_OUTPUT, "%s ", argv[i]);
     }
-    printf("\n");
+    qv_diag(QV_DIAG_OUTPUT, "\n");
 }
 
 // Interprets the options; with removing, each consumed word becomes null. Stops after a
@@ -127,13 +129,13 @@ static void walk_common_options(int argc, char **argv, bool removing)
         if (word == nullptr)
             continue;
         if (strcmp(word, "-pph") == 0 || strcmp(word, "-hpup") == 0 || strcmp(word, "-puph") == 0) {
-            globoptionhelp(stdout);   // left for the program to see as well
+            globoptionhelp(qv_diag_stream(QV_DIAG_OUTPUT));   // left for the program to see as well
             continue;
         }
         if (strcmp(word, "-version") == 0) {
-            printf("pp version: %s\n", QV_PP_VERSION);
-            printf("PPVERSION ID: %d\n", QV_PP_VERSION_ID);
-            printf("QVLib version: %s\n", get_qvlib_version_string());
+            qv_diag(QV_DIAG_OUTPUT, "pp version: %s\n", QV_PP_VERSION);
+            qv_diag(QV_DIAG_OUTPUT, "PPVERSION ID: %d\n", QV_PP_VERSION_ID);
+            qv_diag(QV_DIAG_OUTPUT, "QVLib version: %s\n", get_qvlib_version_string());
             consume(i);
             continue;
         }

@@ -13,6 +13,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/viosink.h"
 
 static const char kNoMemory[] = "Can't allocate more memory.";
@@ -247,7 +248,7 @@ char *get_at_d_strings(d_string *dest, const d_strings *v, uint32_t index)
 void display_d_strings(const d_strings *v)
 {
     for (uint32_t i = 0; i < v->nb_strings; ++i)
-        printf("%s\n", string_at(v, i));
+        qv_diag(QV_DIAG_OUTPUT, "%s\n", string_at(v, i));
 }
 
 uint32_t findstr_d_strings(const d_strings *v, const char *text)

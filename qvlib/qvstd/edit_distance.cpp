@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -150,15 +151,15 @@ void display_op_float(const void *, const char *first, const char *second, const
             op = EDITD_UP;
         switch (op) {
         case EDITD_UP:
-            printf("Insert %c at position %d\n", first[i - 1], static_cast<int>(j));
+            qv_diag(QV_DIAG_OUTPUT, "Insert %c at position %d\n", first[i - 1], static_cast<int>(j));
             --i;
             break;
         case EDITD_LEFT:
-            printf("Delete %c at position %d\n", second[j - 1], static_cast<int>(j));
+            qv_diag(QV_DIAG_OUTPUT, "Delete %c at position %d\n", second[j - 1], static_cast<int>(j));
             --j;
             break;
         case EDITD_SUBSTITUTION:
-            printf("Replace %c by %c position %d\n", first[i - 1], second[j - 1], static_cast<int>(j));
+            qv_diag(QV_DIAG_OUTPUT, "Replace %c by %c position %d\n", first[i - 1], second[j - 1], static_cast<int>(j));
             --i;
             --j;
             break;

@@ -12,6 +12,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/str_services.h"
 
 constexpr size_t QV_COPY_CHUNK = 16384;          // bytes per read of a whole-file copy
@@ -253,7 +254,7 @@ static int copy_file_checked(const char *source, const char *destination, bool s
     }
     FILE *out = fopen(destination, "wb+");
     if (out == nullptr) {
-        fprintf(stderr, "Unable to open file %s to write.\n", destination);
+        qv_diag(QV_DIAG_ERROR, "Unable to open file %s to write.\n", destination);
         fclose(in);
         return -1;
     }

@@ -9,13 +9,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "qvstd/qv_fatal.h"
+
 double qv_get_current_time()
 {
     timeval now{};
     if (gettimeofday(&now, nullptr) != 0) {
         // No caller can carry on without a clock: every time-out would be wrong.
-        fprintf(stderr, "gettimeofday(): %s\n", strerror(errno));
-        abort();
+        qv_fatal_how(QV_FATAL_ABORT, "gettimeofday(): %s\n", strerror(errno));
     }
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
 }

@@ -2,8 +2,10 @@
 #include "qvstd/pup_exception.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "qvstd/qv_diag.h"
+#include "qvstd/qv_fatal.h"
 
 // One slot, no stack: written by the setters, read at every raise, without a lock.
 static qv_error_handler pup_catch = p_catch;
@@ -14,19 +16,17 @@ void p_catch(uint32_t code, const char *text)
 {
     switch (code) {
     case QV_ERR_ERROR:
-        fprintf(stderr, "ERROR: %s\n", text);
-        exit(1);
+        qv_fatal("ERROR: %s\n", text);
     case QV_ERR_WARNING:
-        fprintf(stderr, "WARNING: %s\n", text);
+        qv_diag(QV_DIAG_WARNING, "WARNING: %s\n", text);
         return;
     case QV_ERR_MEMORY:
-        fprintf(stderr, "MEMORY LIMIT\n");
-        exit(1);
+        qv_fatal("MEMORY LIMIT\n");
     case QV_ERR_MESSAGE:
-        fprintf(stderr, "MESSAGE: %s\n", text);
+        qv_diag(QV_DIAG_WARNING, "MESSAGE: %s\n", text);
         return;
     default:
-        fprintf(stderr, "p_catch(): unrecognized exception code (%u)\n", code);
+        qv_diag(QV_DIAG_WARNING, "p_catch(): unrecognized exception code (%u)\n", code);
         return;
     }
 }
@@ -104,19 +104,13 @@ int pup_throw_exception(uint32_t code, const char *, int, const char *, d_string
     return 1;
 }
 
-int pup_throw_exception_format(uint32_t code, const char *file, int line, const char *function, const char *format,
-                               ...)
+int pup_throw_exception_format(uint32_t code, const char *, int, const char *, const char *format, ...)
 {
+    // On the stack: raising must work when memory is what ran out, and costs no allocation.
+    char text[QV_RAISE_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    d_string *message = init_vsprintf_d_string(format, args);
-    va_end(args);
-    if (message != nullptr)
-        return pup_throw_exception(code, file, line, function, message);
-    // Out of memory for the message itself: the text still reaches the handler.
-    char text[1024];
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    format_fixed_qv_text(text, sizeof text, format, args);
     va_end(args);
     return pup_exeption(code, text);
 }
@@ -134,14 +128,14 @@ void new_pup_assert(int condition, const char *message, const char *condition_te
 {
     if (condition != 0)
         return;
-    fprintf(stderr, "****\n**** In %s:%d, %s():\n**** ASSERT FAILED: %s\n****\n", file, line, function,
+    qv_diag(QV_DIAG_ERROR, "****\n**** In %s:%d, %s():\n**** ASSERT FAILED: %s\n****\n", file, line, function,
             condition_text);
     pup_exeption(QV_ERR_ERROR, message);
 }
 
 void debug_wait(const char *text)
 {
-    fprintf(stderr, "%s\n", text);
+    qv_diag(QV_DIAG_PROGRESS, "%s\n", text);
     char word[256];
     if (scanf("%255s", word) != 1)
         return;
@@ -149,10 +143,10 @@ void debug_wait(const char *text)
 
 void xabort(const char *format, ...)
 {
+    char text[QV_FATAL_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    format_fixed_qv_text(text, sizeof text, format, args);
     va_end(args);
-    fprintf(stderr, "\nAbort at file %s, line %d\n", __FILE__, __LINE__);
-    abort();
+    qv_fatal_how(QV_FATAL_ABORT, "%s\nAbort at file %s, line %d\n", text, __FILE__, __LINE__);
 }

@@ -1,10 +1,12 @@
 // Error raising: one process-wide handler slot, and per-thread traps. Raising never unwinds:
 // when the handler returns, the raising function returns its own failure value. The default
-// handler ends the process on errors (code 0) and memory limits (code 2). A server that must
+// handler ends the process through the fatal hook on errors (code 0) and memory limits
+// (code 2), and reports the other codes through the diagnostics sink. A server that must
 // not end on what one request caused sets a trap around that request on its thread.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "qvstd/d_string.h"
@@ -52,11 +54,15 @@ void unset_qv_error_trap(qv_error_trap *trap);
 qv_error_trap *get_qv_error_trap();   // the calling thread's trap, or null
 
 void debug_wait(const char *text);
+// Ends through the fatal hook (qv_fatal.h) with the text and an abort line; the default aborts.
 [[noreturn]] void xabort(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// pup_throw_exception with the message formatted here; when no string can be had for
-// it (memory is out), the text is formatted into a fixed buffer of 1024 bytes instead,
-// so the report keeps its words. Returns 1 when the handler returned.
+// Raised texts formatted here fit this buffer on the stack; longer ones are cut at a
+// character boundary.
+constexpr size_t QV_RAISE_TEXT_SIZE = 1024;
+
+// pup_throw_exception with the message formatted into a fixed buffer of QV_RAISE_TEXT_SIZE:
+// no allocation, so an out-of-memory report keeps its words. Returns 1 when the handler returned.
 int pup_throw_exception_format(uint32_t code, const char *file, int line, const char *function, const char *format,
                                ...) __attribute__((format(printf, 5, 6)));
 

@@ -6,6 +6,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 qvpthread_lock *init_qvpthread_lock()
 {
@@ -150,7 +151,7 @@ int qvpthread_lock_unlock(qvpthread_lock *l)
     else if (l->rw_refcount == -1)
         l->rw_refcount = 0;
     else
-        fprintf(stderr, "PTHREAD_RW_ERROR: rw_refcount = %d\n", l->rw_refcount);
+        qv_diag(QV_DIAG_ERROR, "PTHREAD_RW_ERROR: rw_refcount = %d\n", l->rw_refcount);
     // Writers first: a waiting writer gets the lock once it is free, readers only when no
     // writer waits.
     if (l->waiting_writers > 0) {

@@ -7,14 +7,14 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_fatal.h"
 
 static const char kInitMutex[] = "InitQueue: Can't initialize mutex\n";
 
 // The iqueue's failures end the process after their message.
 [[noreturn]] static void die_iqueue(const char *message)
 {
-    fputs(message, stderr);
-    exit(1);
+    qv_fatal_text(message);
 }
 
 static void lock_iqueue(iqueue *q, const char *message)

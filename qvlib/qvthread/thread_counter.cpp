@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "qvmemd/mem.h"
+#include "qvstd/qv_fatal.h"
 #include "qvthread/qvthread.h"
 
 FILE *thread_counter_file = nullptr;
@@ -103,8 +104,7 @@ FILE *start_log_thread_counter(const char *path)
 {
     thread_counter_file = fopen(path, "wb");
     if (thread_counter_file == nullptr) {
-        fprintf(stderr, "Unable to open %s in start_log_thread_counter\n", path);
-        exit(1);
+        qv_fatal("Unable to open %s in start_log_thread_counter\n", path);
     }
     return thread_counter_file;
 }

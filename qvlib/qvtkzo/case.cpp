@@ -12,6 +12,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtkzo/accent_char.h"
 
 static const char unable_to_open_text[] = "Unable to open %s.";
@@ -440,7 +441,7 @@ void display_case_semantic(FILE *file, const case_semantic *cs)
 
 void display_case_semantic_std(const case_semantic *cs)
 {
-    display_case_semantic(stdout, cs);
+    display_case_semantic(qv_diag_stream(QV_DIAG_OUTPUT), cs);
 }
 
 // ---------------------------------------------------------------- standard case tables

@@ -10,6 +10,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ void display_bit_char(FILE *file, unsigned char byte)
 
 void display_bit_char_std(unsigned char byte)
 {
-    display_bit_char(stdout, byte);
+    display_bit_char(qv_diag_stream(QV_DIAG_OUTPUT), byte);
 }
 
 void display_bit_long(FILE *file, uint32_t word)
@@ -266,7 +267,7 @@ void display_bit_long(FILE *file, uint32_t word)
 
 void display_bit_long_std(uint32_t word)
 {
-    display_bit_long(stdout, word);
+    display_bit_long(qv_diag_stream(QV_DIAG_OUTPUT), word);
 }
 
 void display_len_bit_long(FILE *file, uint32_t word, uint32_t n)
@@ -324,7 +325,7 @@ void display_with_bit_length_bv(FILE *file, const bit_vector *bv, uint32_t count
 
 void display_from_bit_length_bv_std(const bit_vector *bv, uint32_t start, uint32_t count)
 {
-    display_from_bit_length_bv(stdout, bv, start, count);
+    display_from_bit_length_bv(qv_diag_stream(QV_DIAG_OUTPUT), bv, start, count);
 }
 
 // ---------------------------------------------------------------- bit streams

@@ -14,6 +14,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/bit_vector.h"
 
 namespace {
@@ -745,7 +746,7 @@ void display_hf_ascii(FILE *file, const hf_ascii *code)
 
 void display_hf_ascii_std(const hf_ascii *code)
 {
-    display_hf_ascii(stdout, code);
+    display_hf_ascii(qv_diag_stream(QV_DIAG_OUTPUT), code);
 }
 
 // ---------------------------------------------------------------- the heap
@@ -778,24 +779,25 @@ int check_min_heap(const uint64_t *array, uint32_t position, uint32_t last)
             const uint64_t parent = heap_weight(array, static_cast<uint32_t>(p));
             const uint64_t child = heap_weight(array, static_cast<uint32_t>(c));
             if (child < parent) {
-                fprintf(stderr, "Wrong ordering tab[%" PRIu64 "]=%" PRIu64 " and tab[%" PRIu64 "]=%" PRIu64 "\n", p,
+                qv_diag(QV_DIAG_ERROR,
+                        "Wrong ordering tab[%" PRIu64 "]=%" PRIu64 " and tab[%" PRIu64 "]=%" PRIu64 "\n", p,
                         parent, c, child);
                 return 0;
             }
         }
-    fprintf(stderr, "heap OK\n");
+    qv_diag(QV_DIAG_PROGRESS, "heap OK\n");
     return 1;
 }
 
 void display_heap(const uint64_t *array, uint32_t first, uint32_t last)
 {
-    fprintf(stderr, "The heap:\n");
+    qv_diag(QV_DIAG_PROGRESS, "The heap:\n");
     for (uint64_t p = first; p <= last; p++)
-        fprintf(stderr, "%" PRIu64 " ", heap_weight(array, static_cast<uint32_t>(p)));
-    fprintf(stderr, "\nPositions:");
+        qv_diag(QV_DIAG_PROGRESS, "%" PRIu64 " ", heap_weight(array, static_cast<uint32_t>(p)));
+    qv_diag(QV_DIAG_PROGRESS, "\nPositions:");
     for (uint64_t p = first; p <= last; p++)
-        fprintf(stderr, "%" PRIu64 " ", array[p - 1]);
-    fprintf(stderr, "\n");
+        qv_diag(QV_DIAG_PROGRESS, "%" PRIu64 " ", array[p - 1]);
+    qv_diag(QV_DIAG_PROGRESS, "\n");
 }
 
 // ---------------------------------------------------------------- hf_long

@@ -19,6 +19,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/gamma_delta.h"
 
@@ -442,13 +443,13 @@ int assert_struct_reg_mapping(const reg_mapping *)
 
 void display_reg_mapping(FILE *file, const reg_mapping *mapping, int mode)
 {
-    fprintf(stderr, "mapping of type REG_MAPPING\n");
+    qv_diag(QV_DIAG_PROGRESS, "mapping of type REG_MAPPING\n");
     const auto pairs = [&] {
         for (uint32_t i = 0; i < mapping->n; i++)
             fprintf(file, "%d,%d\n", static_cast<int>(i), static_cast<int>(maps_reg_mapping(i, mapping)));
     };
     if (mode == 1) {
-        fprintf(stderr, "tp=1: the mapping is implemented by an simple array.\n");
+        qv_diag(QV_DIAG_PROGRESS, "tp=1: the mapping is implemented by an simple array.\n");
         fprintf(file, "Nb elements: %d\n", static_cast<int>(mapping->n));
         fprintf(file, "Mapping type: %d ", static_cast<int>(mapping->type));
         pairs();

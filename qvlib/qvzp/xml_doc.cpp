@@ -11,6 +11,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/str_services.h"
 #include "qvzp/xml_parser.h"
 #include "zade/hash_string.h"
@@ -323,8 +324,8 @@ int32_t add_attr_element_xml(element_xml *element, attr_xml *attribute)
 void print_element_xml(const element_xml *element, uint32_t depth)
 {
     if (element != nullptr)
-        print_subtree(stdout, element, depth);
-    fflush(stdout);
+        print_subtree(qv_diag_stream(QV_DIAG_OUTPUT), element, depth);
+    qv_diag_flush();
 }
 
 // ---------------------------------------------------------------- documents
@@ -618,18 +619,18 @@ int get_field_doc_xml(const doc_xml *doc, d_string *name_out, d_string *text_out
 
 void print_doc_xml(const doc_xml *doc)
 {
-    print_header(stdout, doc);
+    print_header(qv_diag_stream(QV_DIAG_OUTPUT), doc);
     if (doc->top != nullptr)
-        print_subtree(stdout, doc->top, 0);
-    fflush(stdout);
+        print_subtree(qv_diag_stream(QV_DIAG_OUTPUT), doc->top, 0);
+    qv_diag_flush();
 }
 
 void print_all_elements_doc_xml(const doc_xml *doc)
 {
-    print_header(stdout, doc);
+    print_header(qv_diag_stream(QV_DIAG_OUTPUT), doc);
     for (uint32_t i = 0; i < doc->element_count; i++)
-        print_subtree(stdout, get_element_doc_xml(doc, i), 0);
-    fflush(stdout);
+        print_subtree(qv_diag_stream(QV_DIAG_OUTPUT), get_element_doc_xml(doc, i), 0);
+    qv_diag_flush();
 }
 
 // ---------------------------------------------------------------- options

@@ -10,12 +10,8 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/string_pools.h"
-
-// The process-wide error log belongs to the logging library, which is built on top of this
-// one; it is reached through a weak reference. A program that does not link it cannot have
-// opened an error log, and writing to a closed error log does nothing.
-void write_errlog(const char *text) __attribute__((weak));
 
 namespace {
 
@@ -35,10 +31,11 @@ const attribute_messages kHeaderMessages = {"ERROR: String literal without begin
 const attribute_messages kTagMessages = {"ERROR: string literal without beginning quote",
                                          "ERROR: string literal not closed"};
 
+// The process-wide error log belongs to the logging library, built on top of this one: it
+// fills the hook while its log is open.
 void log_error(const char *text)
 {
-    if (write_errlog != nullptr)
-        write_errlog(text);
+    qv_errlog(text);
 }
 
 // White space as the C locale classifies it.
@@ -260,7 +257,7 @@ int lex_parse_xml(llist_xml *list, const char *text)
                 if (ends_with(b, "]]>")) {
                     mode = lex_mode::normal;
                     if (b->length < CDATA_OPEN_LENGTH + CDATA_CLOSE_LENGTH) {
-                        fputs("xml corrupt\n", stderr);
+                        qv_diag_text(QV_DIAG_ERROR, "xml corrupt\n");
                     } else {
                         // The content is text whatever it holds, "<" and ">" included.
                         const uint64_t content = b->length - CDATA_OPEN_LENGTH - CDATA_CLOSE_LENGTH;

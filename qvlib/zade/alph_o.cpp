@@ -10,6 +10,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 static const char unknown_version[] = "Unknown version.";
 static const char truncated_record[] = "Truncated alphabet record.";
@@ -126,7 +127,7 @@ void display_let_std_alph_o(alph_o *a, uint32_t letter)
     if (text == nullptr)
         return;
     getDString_alph_o(a, text, letter);
-    printf("%s\n", get_buff_d_string(text));
+    qv_diag(QV_DIAG_OUTPUT, "%s\n", get_buff_d_string(text));
     free_d_string(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -270,6 +271,6 @@ void display_binary_tree(const binary_tree *tree)
     if (values.empty())
         return;
     for (uint64_t v : values)
-        printf("%" PRIu64 ",", v);
-    printf("\n");
+        qv_diag(QV_DIAG_OUTPUT, "%" PRIu64 ",", v);
+    qv_diag(QV_DIAG_OUTPUT, "\n");
 }

@@ -14,6 +14,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/mapped_file.h"
 #include "zade/mapped_stores.h"
 #include "zade/stacks.h"
@@ -988,17 +989,17 @@ void display_bplustree(bplustree *tree)
     // Bounded by the keys the slots can hold, so a looping chain still ends.
     const uint64_t limit = tree->node_capacity * BPT_MAX_KEYS;
     bplustree_key_iterator it{nullptr, 0};
-    printf("ascending order:");
+    qv_diag(QV_DIAG_OUTPUT, "ascending order:");
     uint64_t steps = 0;
     for (uint64_t key = first_key_bplustree(tree, &it); it.leaf != nullptr && steps++ < limit;
          key = next_key_bplustree(tree, &it))
-        printf("%lu,", static_cast<unsigned long>(key));
-    printf("\n");
+        qv_diag(QV_DIAG_OUTPUT, "%lu,", static_cast<unsigned long>(key));
+    qv_diag(QV_DIAG_OUTPUT, "\n");
     steps = 0;
     for (uint64_t key = last_key_bplustree(tree, &it); it.leaf != nullptr && steps++ < limit;
          key = previous_key_bplustree(tree, &it))
-        printf("%lu,", static_cast<unsigned long>(key));
-    printf("\n");
+        qv_diag(QV_DIAG_OUTPUT, "%lu,", static_cast<unsigned long>(key));
+    qv_diag(QV_DIAG_OUTPUT, "\n");
     if (header(tree)[kRoot] == 0)
         return;
     std::vector<uint64_t> pending{header(tree)[kRoot]};
@@ -1009,8 +1010,8 @@ void display_bplustree(bplustree *tree)
         if (n == nullptr)
             return;
         for (uint64_t i = 0; i < n[kCount]; i++)
-            printf("%lu,", static_cast<unsigned long>(n[kKeys + i]));
-        printf("\n");
+            qv_diag(QV_DIAG_OUTPUT, "%lu,", static_cast<unsigned long>(n[kKeys + i]));
+        qv_diag(QV_DIAG_OUTPUT, "\n");
         if (n[kKind] == kInternal)
             for (uint64_t i = 0; i <= n[kCount]; i++)
                 if (n[kLinks + i] != 0)

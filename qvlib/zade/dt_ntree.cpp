@@ -14,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
 #include "zade/stacks.h"
@@ -542,7 +543,7 @@ int rename_node_dt_ntree(uint32_t node_id, const char *new_name, dt_ntree *tree)
 {
     dt_ntree_node *node = node_at(tree, node_id);
     if (node == nullptr) {
-        printf("Node Not Found: ID=%d\n", static_cast<int>(node_id));
+        qv_diag(QV_DIAG_OUTPUT, "Node Not Found: ID=%d\n", static_cast<int>(node_id));
         return 0;
     }
     std::string name = new_name;   // new_name may be the node's own text
@@ -834,5 +835,5 @@ void display_dt_ntree(FILE *stream, dt_ntree *tree, dt_ntree_display_fn display)
 
 void display_dt_ntree_std(dt_ntree *tree, dt_ntree_display_fn display)
 {
-    display_dt_ntree(stdout, tree, display);
+    display_dt_ntree(qv_diag_stream(QV_DIAG_OUTPUT), tree, display);
 }

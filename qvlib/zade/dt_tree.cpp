@@ -11,6 +11,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
@@ -362,7 +363,7 @@ void display_dt_tree(FILE *stream, const dt_tree *tree, dt_tree_display_fn displ
 
 void display_dt_tree_std(const dt_tree *tree, dt_tree_display_fn display)
 {
-    walk_display(stdout, tree, 0, display);
+    walk_display(qv_diag_stream(QV_DIAG_OUTPUT), tree, 0, display);
 }
 
 dt_tree_node *init_dt_tree_node()

@@ -12,6 +12,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/g_hash_core.h"
 
 static const char truncated_stream[] = "Truncated generic hash int32_t";
@@ -91,8 +92,7 @@ uint32_t add_elt_g_hash_long(g_hash_long *table, int32_t key, uint32_t info)
     if (QV_FAILED(table != nullptr))
         return 0;
     if (table->frozen != nullptr) {
-        fputs("try to use hash int32_t after freeze!!!\n", stderr);
-        exit(1);
+        qv_fatal_text("try to use hash int32_t after freeze!!!\n");
     }
     if (table->editable == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Generic hash int32_t holds no table to add to.");

@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_fatal.h"
 #include "zade/g_hash_core.h"
 #include "zade/hash_string_io.h"
 #include "zade/static_hash_string_io.h"
@@ -79,8 +80,7 @@ static hash_string *editable_for_add(g_hash_string *table)
     if (QV_FAILED(table != nullptr))
         return nullptr;
     if (table->frozen != nullptr) {
-        fputs("try to use hash string after freeze!!!\n", stderr);
-        exit(1);
+        qv_fatal_text("try to use hash string after freeze!!!\n");
     }
     if (table->editable == nullptr)
         QV_RAISE(QV_ERR_ERROR, "Generic hash string holds no table to add to.");

@@ -18,6 +18,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/spaced_primes.h"
 
 static const char number_too_big[] = "number is too big";
@@ -275,7 +276,7 @@ void display_hash_long(FILE *file, const hash_long *table)
 
 void display_hash_long_std(const hash_long *table)
 {
-    display_hash_long(stdout, table);
+    display_hash_long(qv_diag_stream(QV_DIAG_OUTPUT), table);
 }
 
 int assert_struct_hash_long(const hash_long *)

@@ -15,6 +15,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/spaced_primes.h"
 
 static const char number_too_big[] = "number is too big";
@@ -871,7 +872,7 @@ void display_hash_string(FILE *file, const hash_string *table)
 
 void display_hash_string_std(const hash_string *table)
 {
-    display_hash_string(stdout, table);
+    display_hash_string(qv_diag_stream(QV_DIAG_OUTPUT), table);
 }
 
 // ---------------------------------------------------------------------------------------

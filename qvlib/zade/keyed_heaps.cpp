@@ -12,6 +12,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "zade/heap_core.h"
 
 namespace {
@@ -488,14 +489,14 @@ int heap_sort_nuple(int32_t *rank_of, int32_t *order, uint32_t *const *output_co
 
 void display_n_long_info_heap_std(const n_long_info_heap *h)
 {
-    printf("N_LONG_INFO_HEAP %d elements, dimension=%d\n", static_cast<int>(h->nb_elts),
+    qv_diag(QV_DIAG_OUTPUT, "N_LONG_INFO_HEAP %d elements, dimension=%d\n", static_cast<int>(h->nb_elts),
            static_cast<int>(h->dimension));
     for (uint32_t i = 0; i < h->nb_elts; i++) {
         const uint32_t *tuple = n_long_info_keys::tuple(h, i);
-        printf("[%d]: ", static_cast<int>(i));
+        qv_diag(QV_DIAG_OUTPUT, "[%d]: ", static_cast<int>(i));
         for (uint32_t k = 0; k < h->dimension; k++)
-            printf(k == 0 ? "%d" : ",%d", static_cast<int>(tuple[k]));
-        printf(": %d\n", static_cast<int>(h->infos->values[i]));
+            qv_diag(QV_DIAG_OUTPUT, k == 0 ? "%d" : ",%d", static_cast<int>(tuple[k]));
+        qv_diag(QV_DIAG_OUTPUT, ": %d\n", static_cast<int>(h->infos->values[i]));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_lset_core.h"
 
 using namespace hash_lset_core;
@@ -147,7 +148,7 @@ int adjust_larger_size_lset(lset *set)
         place_new_sequence(index.hashed.hash, slots_end, words_end, hash_sequence(set->sequences[id]), id);
     }
     if (trace_lset.load(std::memory_order_relaxed) != 0)
-        fprintf(stderr, "Doubles the maximum number of elements in lset from %d to %d\n",
+        qv_diag(QV_DIAG_PROGRESS, "Doubles the maximum number of elements in lset from %d to %d\n",
                 static_cast<int>(set->maximum), static_cast<int>(maximum));
     lset_index old{set->sequences, hash_index_of(set)};
     free_index(old);
@@ -178,7 +179,7 @@ int adjust_hash_f_size(lset *set, uint32_t n)
     set->sequences[0] = values;
     qv_free(old);
     if (trace_lset.load(std::memory_order_relaxed) != 0)
-        fprintf(stderr, "Augments the size of f[0] from %d to %d.\n", static_cast<int>(set->value_capacity),
+        qv_diag(QV_DIAG_PROGRESS, "Augments the size of f[0] from %d to %d.\n", static_cast<int>(set->value_capacity),
                 static_cast<int>(capacity));
     set->value_capacity = static_cast<uint32_t>(capacity);
     return 1;

@@ -13,6 +13,7 @@
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/mapped_file.h"
 
 namespace {
@@ -561,12 +562,12 @@ void display_kvdb(kvdb *db)
                     return;
                 }
                 const uint64_t key_length = kv_word(db, e + 16), count = kv_word(db, e + 24);
-                printf("%.*s,", static_cast<int>(key_length),
+                qv_diag(QV_DIAG_OUTPUT, "%.*s,", static_cast<int>(key_length),
                        static_cast<const char *>(db->map) + e + kEntryHead);
                 for (uint64_t i = 0; i < count; i++)
-                    printf(i == 0 ? "%lu" : ".%lu",
+                    qv_diag(QV_DIAG_OUTPUT, i == 0 ? "%lu" : ".%lu",
                            static_cast<unsigned long>(kv_word(db, e + kEntryHead + key_length + 8 * i)));
-                printf("\n");
+                qv_diag(QV_DIAG_OUTPUT, "\n");
                 e = kv_word(db, e + 8);
             }
         }
@@ -764,7 +765,7 @@ void display_objdb(objdb *db)
         uint64_t length = 0;
         const auto *record = static_cast<const char *>(get_objdb_unsafe(db, i, &length));
         if (record != nullptr)
-            printf("%lu,%.*s\n", static_cast<unsigned long>(i), static_cast<int>(length), record);
+            qv_diag(QV_DIAG_OUTPUT, "%lu,%.*s\n", static_cast<unsigned long>(i), static_cast<int>(length), record);
     }
 }
 
@@ -877,7 +878,7 @@ void display_tabdb(tabdb *db)
     const uint64_t rows = tab_rows(db);
     for (uint64_t r = 0; r < rows; r++) {
         for (uint64_t c = 0; c < db->columns; c++)
-            printf("%u ", static_cast<uint32_t>(get_tabdb(db, r, c)));
-        printf("\n");
+            qv_diag(QV_DIAG_OUTPUT, "%u ", static_cast<uint32_t>(get_tabdb(db, r, c)));
+        qv_diag(QV_DIAG_OUTPUT, "\n");
     }
 }

@@ -7,6 +7,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 static const char corrupt_mht[] = "Corrupt multi-level hash table: %s";
 
@@ -283,7 +284,7 @@ void display_mht(const mht *table)
     if (table == nullptr)
         return;
     for_each_node(table, [](const unsigned char *node) {
-        printf("%lu,%s\n", static_cast<unsigned long>(value_of(node)), key_of(node));
+        qv_diag(QV_DIAG_OUTPUT, "%lu,%s\n", static_cast<unsigned long>(value_of(node)), key_of(node));
         return true;
     });
 }

@@ -11,6 +11,7 @@
 #include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/at_val.h"
 #include "zade/dt_ntree.h"
 
@@ -189,24 +190,24 @@ void run_command(const ntree_command *command, dt_ntree **tree)
     if (command->type == NTREE_NEW_TREE) {
         dt_ntree *fresh = new_tree();
         if (fresh == nullptr) {
-            fputs(answer_failed, stdout);
+            qv_diag_text(QV_DIAG_OUTPUT, answer_failed);
             return;
         }
         if (*tree != nullptr)
             rm_dt_ntree(*tree, (*tree)->owner);
         *tree = fresh;
-        fputs(answer_ok, stdout);
+        qv_diag_text(QV_DIAG_OUTPUT, answer_ok);
         return;
     }
     if (*tree == nullptr) {
-        fputs(answer_no_tree, stdout);
+        qv_diag_text(QV_DIAG_OUTPUT, answer_no_tree);
         return;
     }
     if (command->type == NTREE_DISPLAY) {
-        display_dt_ntree(stdout, *tree, nullptr);
+        display_dt_ntree(qv_diag_stream(QV_DIAG_OUTPUT), *tree, nullptr);
         return;
     }
-    fputs(run_edit(command, *tree) ? answer_ok : answer_failed, stdout);
+    qv_diag_text(QV_DIAG_OUTPUT, run_edit(command, *tree) ? answer_ok : answer_failed);
 }
 
 }  // namespace
@@ -288,7 +289,7 @@ void interprete_file(FILE *stream)
         if (text[0] == 0 || text[0] == '#')
             continue;
         if (parse_ntree_command(command, text) == 0) {
-            fputs(answer_unparsed, stdout);
+            qv_diag_text(QV_DIAG_OUTPUT, answer_unparsed);
             continue;
         }
         run_command(command, &tree);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "qvmemd/mem.h"
+#include "qvstd/qv_diag.h"
 #include "zade/dynamic_array.h"
 #include "zade/heap_core.h"
 
@@ -123,14 +124,14 @@ void set_compare_priority_queue(priority_queue *queue, priority_queue_compare co
 
 void dump_priority_queue(const priority_queue *queue)
 {
-    printf("priority queue:");
+    qv_diag(QV_DIAG_OUTPUT, "priority queue:");
     void **entries = entries_pq(queue);
     for (uint64_t i = 0; i < queue->array->count; i++) {
         int32_t first;
         memcpy(&first, entries[i], sizeof first);
-        printf(" %d", first);
+        qv_diag(QV_DIAG_OUTPUT, " %d", first);
     }
-    printf("\n");
+    qv_diag(QV_DIAG_OUTPUT, "\n");
 }
 
 void free_priority_queue(priority_queue *queue)

@@ -12,6 +12,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_lset_core.h"
 
 using namespace hash_lset_core;
@@ -132,7 +133,7 @@ int adjust_larger_size_slp(slp *set)
         place_new_pair(index.hashed.hash, slots_end, words_end, hash_pair(a, b), id);
     }
     if (trace_slp.load(std::memory_order_relaxed) != 0)
-        fprintf(stderr, "Augments the maximum number of elements in lset from %d to %d\n",
+        qv_diag(QV_DIAG_PROGRESS, "Augments the maximum number of elements in lset from %d to %d\n",
                 static_cast<int>(set->maximum), static_cast<int>(maximum));
     slp_index old{set->pairs, hash_index_of(set)};
     free_index(old);

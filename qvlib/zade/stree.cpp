@@ -16,6 +16,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 
@@ -287,4 +288,4 @@ void display_stree_node(FILE *stream, const stree *tree, uint32_t id)
 
 void display_stree(FILE *stream, const stree *tree) { display_stree_node(stream, tree, 0); }
 
-void display_stree_std(const stree *tree) { display_stree_node(stdout, tree, 0); }
+void display_stree_std(const stree *tree) { display_stree_node(qv_diag_stream(QV_DIAG_OUTPUT), tree, 0); }

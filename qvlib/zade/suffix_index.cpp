@@ -12,6 +12,7 @@
 #include "qvstd/bit_table.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
 #include "zade/callback_heaps.h"
 #include "zade/dynamic_queue.h"
@@ -605,7 +606,7 @@ void dfs_print_suffix_index_node(const suffix_index_node *node, uint32_t depth)
             snprintf(number, sizeof(number), "%d ", get_at_dl_tab(documents, d));
             line += number;
         }
-        printf("%s[id=%d] \n", line.c_str(), static_cast<int>(child->id));
+        qv_diag(QV_DIAG_OUTPUT, "%s[id=%d] \n", line.c_str(), static_cast<int>(child->id));
         const uint32_t below = f.depth + 1;
         stack.push_back({child, 0, below});
     }

@@ -16,6 +16,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
 #include "zade/callback_heaps.h"
 #include "zade/dynamic_queue.h"
@@ -242,7 +243,8 @@ int build_tree_suffix_tree(suffix_tree *tree)
         uint32_t j = next_extension;
         for (; j <= i; j++) {
             if (tree->debug)
-                printf("last_extension: %d\tj=%d\ti=%d\n", static_cast<int>(next_extension) - 1, static_cast<int>(j),
+                qv_diag(QV_DIAG_OUTPUT, "last_extension: %d\tj=%d\ti=%d\n", static_cast<int>(next_extension) - 1,
+                        static_cast<int>(j),
                        static_cast<int>(i));
             u.walk_down();
             const extension_rule rule = extend_at_suffix_tree_path_end(u, i);
@@ -334,24 +336,25 @@ void debug_print_suffix_tree(suffix_tree *tree)
 {
     if (tree == nullptr)
         return;
-    printf("\ndebug for phase %d ======================================================>\n",
+    qv_diag(QV_DIAG_OUTPUT, "\ndebug for phase %d ======================================================>\n",
            static_cast<int>(tree->phase));
     const int32_t *values = tree->sequence->values;
     const std::string whole = elements_text(values, 0, tree->length);
     walk_breadth_first(tree->root, [&](suffix_tree_node *node) {
         if (node->suffix_link != nullptr)
-            printf("[%u -> %u]\n", node->id, node->suffix_link->id);
+            qv_diag(QV_DIAG_OUTPUT, "[%u -> %u]\n", node->id, node->suffix_link->id);
         else
-            printf("[%u]\n", node->id);
+            qv_diag(QV_DIAG_OUTPUT, "[%u]\n", node->id);
         if (node->child_count == 0) {
-            printf("\t(leaf)\n");
+            qv_diag(QV_DIAG_OUTPUT, "\t(leaf)\n");
             return;
         }
         for (uint32_t k = 0; k < node->child_count; k++) {
             const suffix_tree_node *child = child_at(node, k);
             const std::string edge = elements_text(values, static_cast<uint32_t>(node->starts->values[k]),
                                                    static_cast<uint32_t>(node->ends->values[k]));
-            printf(is_leaf(child) ? "\t'%s' [leaf] %u (%s)\n" : "\t'%s' [internal] %u (%s)\n", edge.c_str(),
+            qv_diag(QV_DIAG_OUTPUT, is_leaf(child) ? "\t'%s' [leaf] %u (%s)\n" : "\t'%s' [internal] %u (%s)\n",
+                    edge.c_str(),
                    child->id, whole.c_str());
         }
     });

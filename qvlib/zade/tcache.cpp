@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/spaced_primes.h"
 #include "zade/hash_string.h"
 #include "zade/keyed_heaps.h"
@@ -56,7 +57,8 @@ void trace(const tcache *cache)
             continue;
         const char *block = cache->slots[slot];
         const block_header h = header_of(block);
-        printf("key_len: %d\tdata_len: %d\tpriority: %d\tkey:%.*s\tdata: %.*s\n", h.key_length, h.data_length,
+        qv_diag(QV_DIAG_OUTPUT, "key_len: %d\tdata_len: %d\tpriority: %d\tkey:%.*s\tdata: %.*s\n", h.key_length,
+                h.data_length,
                h.priority, h.key_length, key_of(block), h.data_length, data_of(block));
     }
 }

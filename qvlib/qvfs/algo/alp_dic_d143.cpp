@@ -24,6 +24,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -587,7 +588,7 @@ void display_alp_dic_d143(FILE *file, alp_dic_d143 *r, int level)
 
 void display_alp_dic_d143_std(alp_dic_d143 *r, int level)
 {
-    display_alp_dic_d143(stdout, r, level);
+    display_alp_dic_d143(qv_diag_stream(QV_DIAG_OUTPUT), r, level);
 }
 
 void lst_alp_dic_d143(FILE *file, alp_dic_d143 *r)
@@ -607,7 +608,7 @@ void lst_alp_dic_d143(FILE *file, alp_dic_d143 *r)
 
 void lst_alp_dic_d143_std(alp_dic_d143 *r)
 {
-    lst_alp_dic_d143(stdout, r);
+    lst_alp_dic_d143(qv_diag_stream(QV_DIAG_OUTPUT), r);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
 #include "qvstd/line_reader.h"
 #include "zade/slp.h"
@@ -36,12 +37,12 @@ std::atomic<int> no_trace{0};
 void trace(const char *text)
 {
     if (no_trace.load(std::memory_order_relaxed) == 0)
-        std::fputs(text, stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, text);
 }
 void trace_count(uint64_t n)
 {
     if (no_trace.load(std::memory_order_relaxed) == 0)
-        std::fprintf(stderr, "%llu...", static_cast<unsigned long long>(n));
+        qv_diag(QV_DIAG_PROGRESS, "%llu...", static_cast<unsigned long long>(n));
 }
 
 int hex_digit(char c)
@@ -643,8 +644,8 @@ int build_code_aut(at_l13 *a, FILE *file, char sep)
     while (line.next()) {
         const char *at = std::strchr(line.text(), sep);
         if (at == nullptr) {
-            std::fputs("Each line of the dictionary should be of type keySEP1info\n", stderr);
-            std::fprintf(stderr, "%s : is not of this type.\n", line.text());
+            qv_diag_text(QV_DIAG_PROGRESS, "Each line of the dictionary should be of type keySEP1info\n");
+            qv_diag(QV_DIAG_PROGRESS, "%s : is not of this type.\n", line.text());
             return 0;
         }
         if (at[1] != 0)
@@ -703,7 +704,7 @@ int mk_can_diff_line(std::string &dst, const char *line, char sep, char end)
         return 0;
     const char *at = std::strchr(line, sep);
     if (at == nullptr || sep == 0) {
-        std::fputs("error 0 mk_can_diff_line. The input lines is of incorrect type.\n", stderr);
+        qv_diag_text(QV_DIAG_ERROR, "error 0 mk_can_diff_line. The input lines is of incorrect type.\n");
         return 0;
     }
     const size_t word = static_cast<size_t>(at - line);
@@ -728,7 +729,7 @@ int mk_can_diff(FILE *out, FILE *in, char sep, char end)
     std::string dst;
     while (line.next()) {
         if (std::strchr(line.text(), sep) == nullptr || sep == 0) {
-            std::fprintf(stderr, "The input line %s has an incorrect format.\n", line.text());
+            qv_diag(QV_DIAG_ERROR, "The input line %s has an incorrect format.\n", line.text());
             ok = 0;
             continue;
         }

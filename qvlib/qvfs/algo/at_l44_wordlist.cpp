@@ -32,6 +32,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
 
@@ -186,7 +187,7 @@ at_l44 *dicnum_unicode_at_l44(FILE *file, uint16_t separator, uint32_t count, ui
         merge_stack stack{{}, {}, nullptr, room, alphabet, pairs};
         int32_t byte_order = 0;
         uint64_t lines = 0;
-        fprintf(stderr, "0...");
+        qv_diag(QV_DIAG_PROGRESS, "0...");
         bool ok = true;
         for (;;) {
             at_l44 *block = stack.fresh();
@@ -203,7 +204,7 @@ at_l44 *dicnum_unicode_at_l44(FILE *file, uint16_t separator, uint32_t count, ui
             stack.automata.push_back(block);
             stack.levels.push_back(1);
             lines += count;
-            fprintf(stderr, "%llu...", static_cast<unsigned long long>(lines));
+            qv_diag(QV_DIAG_PROGRESS, "%llu...", static_cast<unsigned long long>(lines));
             while (ok && stack.automata.size() >= 2 &&
                    stack.levels[stack.levels.size() - 1] == stack.levels[stack.levels.size() - 2])
                 ok = stack.merge_top();
@@ -219,7 +220,7 @@ at_l44 *dicnum_unicode_at_l44(FILE *file, uint16_t separator, uint32_t count, ui
             if (result != nullptr)
                 mark_list_props(result);
         }
-        fprintf(stderr, "done.\n");
+        qv_diag(QV_DIAG_PROGRESS, "done.\n");
     }
     free_slp(pairs);
     rm_alph_o(alphabet, 0);
@@ -361,7 +362,7 @@ at_l44 *dicnc_at_l44(FILE *file, uint32_t count, char letter_sep, char number_se
     std::vector<uint32_t> levels(WORDLIST_STACK_SLOTS + 1, 0);
     uint32_t top = 0;
     const uint32_t room = block_room(count);
-    fprintf(stderr, "0...");
+    qv_diag(QV_DIAG_PROGRESS, "0...");
     uint64_t lines = 0;
     bool ok = true;
     for (;;) {
@@ -380,7 +381,7 @@ at_l44 *dicnc_at_l44(FILE *file, uint32_t count, char letter_sep, char number_se
         levels[top] = 1;
         top++;
         lines += count;
-        fprintf(stderr, "%llu...", static_cast<unsigned long long>(lines));
+        qv_diag(QV_DIAG_PROGRESS, "%llu...", static_cast<unsigned long long>(lines));
         if (!red_stack_at_l44(stack.data(), levels.data(), &top, pairs, nullptr, nullptr, alph, nullptr)) {
             ok = false;
             break;
@@ -397,7 +398,7 @@ at_l44 *dicnc_at_l44(FILE *file, uint32_t count, char letter_sep, char number_se
         if (result != nullptr)
             mark_list_props(result);
     }
-    fprintf(stderr, "done.\n");
+    qv_diag(QV_DIAG_PROGRESS, "done.\n");
     for (at_l44 *a : stack)
         free_at_l44(a);
     free_slp(pairs);

@@ -19,6 +19,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 #include "zade/keyed_heaps.h"
@@ -80,18 +81,18 @@ void trace_state(const construction &k, cursor &r, uint32_t n, std::vector<uint3
     char text[256];
     for (bool more = r.first(n); more; more = r.next()) {
         r.labels(L.data());
-        std::fputs("- ", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "- ");
         for (uint32_t b = 0; b < k.dim; b++) {
             alph_o *a = k.out->slots.getAlph != nullptr ? k.out->slots.getAlph(k.out, b) : nullptr;
             if (a != nullptr && a->slots.getString != nullptr)
                 a->slots.getString(a, text, sizeof text, L[b]);
             else
                 std::snprintf(text, sizeof text, "%u", L[b]);
-            std::fprintf(stderr, "%s,", text);
+            qv_diag(QV_DIAG_PROGRESS, "%s,", text);
         }
-        std::fprintf(stderr, "->%u,", r.target());
+        qv_diag(QV_DIAG_PROGRESS, "->%u,", r.target());
     }
-    std::fputs("\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "\n");
 }
 
 fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_tab *dl, hash_long *hash)
@@ -118,9 +119,9 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     if (!sub.start())
         return nullptr;
     if (k.trace) {
-        std::fprintf(stderr, "** FUNCTION %s **\n",
+        qv_diag(QV_DIAG_PROGRESS, "** FUNCTION %s **\n",
                      k.ascii ? "det_default_ascii_fsobject_buff" : "det_default_fsobject_buff");
-        std::fputs("[q,n](set)\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "[q,n](set)\n");
     }
     sub.add_single(0);
     props *op = props_of(out);
@@ -183,9 +184,9 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
             continue;   // the result's trash state: no transition, type 0
         sub.members(n, members);
         if (k.trace) {
-            std::fprintf(stderr, "[%d,%d] (", static_cast<int>(n), static_cast<int>(sub.known()));
+            qv_diag(QV_DIAG_PROGRESS, "[%d,%d] (", static_cast<int>(n), static_cast<int>(sub.known()));
             for (size_t i = 0; i < members.size(); i++)
-                std::fprintf(stderr, i + 1 < members.size() ? "%d," : "%d):", static_cast<int>(members[i]));
+                qv_diag(QV_DIAG_PROGRESS, i + 1 < members.size() ? "%d," : "%d):", static_cast<int>(members[i]));
         }
         clear_hash_long(hash);
         for (uint32_t q : members)
@@ -272,7 +273,7 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
             trace_state(k, r, n, L);
     }
     if (k.trace)
-        std::fputs("** END OF FUNCTION **\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "** END OF FUNCTION **\n");
     clear_hash_long(hash);
     sub.finish();
     return out;

@@ -17,6 +17,7 @@
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/props.h"
 #include "qvstd/d_string.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -113,9 +114,9 @@ std::string letter_text(fso *f, uint32_t b, uint32_t l, d_string *scratch)
 // Lists the result's states with the pair each stands for and their transitions.
 void trace_product(fso *result, const slp *pairs, bool defaults)
 {
-    std::fputs(defaults ? "** FUNCTION inter_match_1_fso_with_defaults **\n" : "** FUNCTION trace_inter_match_1_fso **\n",
-               stderr);
-    std::fputs("[q,n],(x1,x2)\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, defaults ? "** FUNCTION inter_match_1_fso_with_defaults **\n"
+                                            : "** FUNCTION trace_inter_match_1_fso **\n");
+    qv_diag_text(QV_DIAG_PROGRESS, "[q,n],(x1,x2)\n");
     const uint32_t dR = bands_of(result), ids = nb_elts_slp(pairs);
     std::vector<uint32_t> L(dR);
     d_string *scratch = init_d_string(32);
@@ -123,18 +124,18 @@ void trace_product(fso *result, const slp *pairs, bool defaults)
     for (uint32_t i = 0; i < ids && i < result->nb_states && t.ok(); i++) {
         int32_t p = 0, q = 0;
         get_pair_slp(&p, &q, i, pairs);
-        std::fprintf(stderr, "[%u,%u](%d,%d):", i, ids, p, q);
+        qv_diag(QV_DIAG_PROGRESS, "[%u,%u](%d,%d):", i, ids, p, q);
         for (void *x = t.first(i); x != nullptr; x = t.next()) {
             result->slots.labelsX(result, L.data(), x);
-            std::fputs("- ", stderr);
+            qv_diag_text(QV_DIAG_PROGRESS, "- ");
             for (uint32_t b = 0; b < dR; b++)
-                std::fprintf(stderr, "%s,", letter_text(result, b, L[b], scratch).c_str());
-            std::fprintf(stderr, "->%u,", result->slots.arrStateX(result, x));
+                qv_diag(QV_DIAG_PROGRESS, "%s,", letter_text(result, b, L[b], scratch).c_str());
+            qv_diag(QV_DIAG_PROGRESS, "->%u,", result->slots.arrStateX(result, x));
         }
-        std::fputs("\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "\n");
     }
     free_d_string(scratch);
-    std::fputs("** END OF FUNCTION **\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "** END OF FUNCTION **\n");
 }
 
 // The walk over the pairs of states reached together, for both entries. With defaults, the

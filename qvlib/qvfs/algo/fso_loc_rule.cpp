@@ -21,6 +21,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 #include "zade/keyed_heaps.h"
@@ -164,14 +165,14 @@ struct compilation {
 
 void trace_key(uint32_t k, uint32_t known, const states &SL, uint32_t qT, const states &SR)
 {
-    std::fprintf(stderr, "[%d,%d] : ( {", static_cast<int>(k), static_cast<int>(known));
+    qv_diag(QV_DIAG_PROGRESS, "[%d,%d] : ( {", static_cast<int>(k), static_cast<int>(known));
     trace_states("", SL);
     if (qT == QV_NONE)
-        std::fputs("},OUT,{", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "},OUT,{");
     else
-        std::fprintf(stderr, "},%d,{", static_cast<int>(qT));
+        qv_diag(QV_DIAG_PROGRESS, "},%d,{", static_cast<int>(qT));
     trace_states("", SR);
-    std::fputs("} )\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "} )\n");
 }
 
 bool unify_contexts(fso *T, fso *L, fso *R, const char *prefix_format, int line)
@@ -341,8 +342,8 @@ void op_rule_compile_buff(fso *result, fso *T, fso *L, fso *R, struct op_rule_co
     if (c.key(start, QV_NONE, none) == QV_NONE)
         return;
     if (trace) {
-        std::fputs("*** FUNCTION op_rule_compile_buff ***\n", stderr);
-        std::fputs("[q,n]: (SL,qT,SR)\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "*** FUNCTION op_rule_compile_buff ***\n");
+        qv_diag_text(QV_DIAG_PROGRESS, "[q,n]: (SL,qT,SR)\n");
     }
     for (uint32_t k = 0; k < K.known() && !c.failed; k++) {
         result->slots.addState(result);
@@ -355,7 +356,7 @@ void op_rule_compile_buff(fso *result, fso *T, fso *L, fso *R, struct op_rule_co
             W.trace_transitions(false);
     }
     if (trace)
-        std::fputs("*** END OF FUNCTION ***\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "*** END OF FUNCTION ***\n");
     clear_lset(context->keys);
     clear_lh(context->heap);
     clear_hash_long(context->letters);

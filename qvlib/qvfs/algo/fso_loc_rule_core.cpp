@@ -8,6 +8,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/lset.h"
 
@@ -153,16 +154,16 @@ void letter_text(fso *f, uint32_t band, uint32_t letter, char *text, uint32_t si
 void writer::trace_transitions(bool with_mark)
 {
     char in[256], out[256];
-    std::fputs("TRANS:", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "TRANS:");
     for (const auto &t : made) {
         letter_text(result, 0, t[0], in, sizeof in);
         letter_text(result, dim > 1 ? 1 : 0, t[1], out, sizeof out);
         if (with_mark)
-            std::fprintf(stderr, "- %s/%s/%d -> %d,", in, out, static_cast<int>(t[2]), static_cast<int>(t[3]));
+            qv_diag(QV_DIAG_PROGRESS, "- %s/%s/%d -> %d,", in, out, static_cast<int>(t[2]), static_cast<int>(t[3]));
         else
-            std::fprintf(stderr, "- %s/%s -> %d,", in, out, static_cast<int>(t[3]));
+            qv_diag(QV_DIAG_PROGRESS, "- %s/%s -> %d,", in, out, static_cast<int>(t[3]));
     }
-    std::fputs("\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "\n");
     made.clear();
 }
 
@@ -181,9 +182,9 @@ bool clear_keeping_props(fso *result)
 
 void trace_states(const char *before, const states &s)
 {
-    std::fputs(before, stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, before);
     for (uint32_t q : s)
-        std::fprintf(stderr, "%d,", static_cast<int>(q));
+        qv_diag(QV_DIAG_PROGRESS, "%d,", static_cast<int>(q));
 }
 
 }   // namespace loc_rule_core

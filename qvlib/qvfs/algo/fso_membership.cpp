@@ -17,6 +17,7 @@
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
 
@@ -55,7 +56,7 @@ uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
                 // Several bands, or a kind without the look-up by letter (the lazy ones):
                 // the state's transitions in order, the first equal tuple taken.
                 if (trace && dim > 1)
-                    fprintf(stderr, "[%d,%d]\n", static_cast<int>(state), static_cast<int>(pos));
+                    qv_diag(QV_DIAG_PROGRESS, "[%d,%d]\n", static_cast<int>(state), static_cast<int>(pos));
                 for (void *x = f->slots.firstTransX(f, t.get(), state); x != nullptr; x = f->slots.nextTransX(f, x)) {
                     f->slots.labelsX(f, tuple.data(), x);
                     if (same_tuple(tuple.data(), want, dim)) {
@@ -74,7 +75,7 @@ uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
         for (uint32_t pos = 0; letters[pos * dim] != QV_END_OF_LIST; pos++) {
             const uint32_t *want = letters + pos * dim;
             if (trace)
-                fprintf(stderr, "[%d,%d]\n", static_cast<int>(state), static_cast<int>(pos));
+                qv_diag(QV_DIAG_PROGRESS, "[%d,%d]\n", static_cast<int>(state), static_cast<int>(pos));
             uint32_t found = 0;
             for (uint32_t h = FSO_firstTrans(f, state); h != 0; h = FSO_nextTrans(f, h)) {
                 f->slots.labels(f, tuple.data(), h);
@@ -202,10 +203,10 @@ uint32_t isin_from_state_num_fso(fso *f, const uint32_t *letters, uint32_t s)
         f->slots.resetXFSO(f);   // lazy automata start afresh
     const bool trace = trace_isin_num.load(std::memory_order_relaxed) != 0;
     if (trace)
-        fprintf(stderr, "*** FUNCTION isin_num_fso ***\n[state,letterpos]:\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** FUNCTION isin_num_fso ***\n[state,letterpos]:\n");
     const uint32_t state = walk(f, letters, s, trace);
     if (trace)
-        fprintf(stderr, "*** END OF FUNCTION ***\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** END OF FUNCTION ***\n");
     return final_type(f, state);
 }
 
@@ -231,7 +232,7 @@ uint32_t isin_asword_det_fso(fso *f, const char *word)
 uint32_t isin_det_fso(const char *text, fso *f, char band_separator, char field_separator, dl_tab *buffer)
 {
     if (plog != 0)
-        fprintf(stderr, "** isin_det_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s) **\n", text,
+        qv_diag(QV_DIAG_PROGRESS, "** isin_det_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s) **\n", text,
                 static_cast<int>(dimension_of(f)), static_cast<int>(f->nb_states), band_separator, field_separator,
                 buffer_word(buffer));
     if (f->type == static_cast<uint32_t>(AT_L13_TYPE))
@@ -248,7 +249,7 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
                         slp *pairs)
 {
     if (plog != 0)
-        fprintf(stderr, "** isin_undet_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s,%s)\n", text,
+        qv_diag(QV_DIAG_PROGRESS, "** isin_undet_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s,%s)\n", text,
                 static_cast<int>(dimension_of(f)), static_cast<int>(f->nb_states), band_separator, field_separator,
                 buffer_word(buffer), pairs != nullptr ? "SLP" : "NULL");
     std::vector<uint32_t> letters;
@@ -303,7 +304,7 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
 uint32_t isin_fso(const char *text, fso *f, char band_separator, char field_separator, dl_tab *buffer)
 {
     if (plog != 0)
-        fprintf(stderr, "** isin_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s) **\n", text,
+        qv_diag(QV_DIAG_PROGRESS, "** isin_fso(\"%s\",FSO(dim:%d,states:%d),%c,%c,%s) **\n", text,
                 static_cast<int>(dimension_of(f)), static_cast<int>(f->nb_states), band_separator, field_separator,
                 buffer_word(buffer));
     const struct props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;

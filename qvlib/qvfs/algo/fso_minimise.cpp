@@ -18,6 +18,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/lset.h"
 
 namespace {
@@ -293,11 +294,11 @@ struct run {
 
 void trace_partitions(const run &r)
 {
-    std::fprintf(stderr, "----------%d partitions_fso--------\n", static_cast<int>(r.nb_blocks));
+    qv_diag(QV_DIAG_PROGRESS, "----------%d partitions_fso--------\n", static_cast<int>(r.nb_blocks));
     for (uint32_t b = 0; b < r.nb_blocks; b++) {
         for (uint32_t s = r.head[b]; s != EMPTY; s = r.link[s])
-            std::fprintf(stderr, "%d ", static_cast<int>(s));
-        std::fputc('\n', stderr);
+            qv_diag(QV_DIAG_PROGRESS, "%d ", static_cast<int>(s));
+        qv_diag_char(QV_DIAG_PROGRESS, '\n');
     }
 }
 
@@ -384,9 +385,9 @@ void minimise(fso *f, uint32_t n, plmr *work, plmr *scratch, lset *given, bool t
     const uint32_t zero_block = r.in_block[0];
     auto representative = [&](uint32_t s) { return r.in_block[s] == zero_block ? 0u : r.head[r.in_block[s]]; };
     if (trace) {
-        std::fputs("State \\in Can State of Partition:\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "State \\in Can State of Partition:\n");
         for (uint32_t s = 0; s < n; s++)
-            std::fprintf(stderr, "%d : %d\n", static_cast<int>(s),
+            qv_diag(QV_DIAG_PROGRESS, "%d : %d\n", static_cast<int>(s),
                          static_cast<int>(r.in_block[s] == 0 ? 0u : r.head[r.in_block[s]]));
     }
     const uint32_t c = cur.reference();
@@ -414,13 +415,13 @@ void gmnm_fso(fso *f, int /*flag*/, plmr *work, plmr *scratch, lset *tuples)
         return;
     const bool trace = trace_min_fso.load(std::memory_order_relaxed) != 0;
     if (trace)
-        std::fputs("*** FUNCTION gmnm_fso ***\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "*** FUNCTION gmnm_fso ***\n");
     const uint32_t n = f->nb_states;
     if (n > 0 && f->nb_transitions > 0 && f->slots.stateType != nullptr)
         minimise(f, n, work, scratch, tuples, trace);
     set_tree_unknown(f);
     if (trace)
-        std::fputs("*** END OF FUNCTION ***\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "*** END OF FUNCTION ***\n");
 }
 
 fso *gmnm_standard_fsobject(fso *f)

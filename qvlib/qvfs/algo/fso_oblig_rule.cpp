@@ -18,6 +18,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/keyed_heaps.h"
 #include "zade/lset.h"
@@ -259,16 +260,16 @@ struct compilation {
 
 void trace_key(uint32_t k, uint32_t known, const states &SL, uint32_t qT, const std::vector<states> &rest)
 {
-    std::fprintf(stderr, "[%d,%d] :", static_cast<int>(k), static_cast<int>(known));
+    qv_diag(QV_DIAG_PROGRESS, "[%d,%d] :", static_cast<int>(k), static_cast<int>(known));
     trace_states("({", SL);
     if (qT == QV_NONE)
-        std::fputs("},OUT,{", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "},OUT,{");
     else
-        std::fprintf(stderr, "},%d,{", static_cast<int>(qT));
+        qv_diag(QV_DIAG_PROGRESS, "},%d,{", static_cast<int>(qT));
     trace_states("", rest[0]);
     trace_states("}{", rest.size() > 1 ? rest[1] : states{});
     trace_states("}{", rest.size() > 2 ? rest[2] : states{});
-    std::fputs("}):\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "}):\n");
 }
 
 bool has_default_band(fso *f)
@@ -310,9 +311,9 @@ void compile(fso *result, fso *T, fso *L, fso *R, struct op_rule_compile *contex
     if (c.key(start, QV_NONE, none, none, none) == QV_NONE || c.key(none, QV_NONE, none, none, none) == QV_NONE)
         return;
     if (trace) {
-        std::fputs(with_defaults ? "*** FUNCTION obl_rule_compile_default_buff ***\n" : "*** FUNCTION op_rule_compile_buff ***\n",
-                   stderr);
-        std::fputs("[q,n]: (SL,qT,SR,U_T,U_R)\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, with_defaults ? "*** FUNCTION obl_rule_compile_default_buff ***\n"
+                                                     : "*** FUNCTION op_rule_compile_buff ***\n");
+        qv_diag_text(QV_DIAG_PROGRESS, "[q,n]: (SL,qT,SR,U_T,U_R)\n");
     }
     states SL;
     uint32_t qT = QV_NONE;
@@ -331,7 +332,7 @@ void compile(fso *result, fso *T, fso *L, fso *R, struct op_rule_compile *contex
             W.trace_transitions(true);
     }
     if (trace)
-        std::fputs("*** END OF FUNCTION ***\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "*** END OF FUNCTION ***\n");
     clear_lset(context->keys);
 }
 
@@ -471,13 +472,13 @@ void show_obl_state(const int32_t *key)
     parts.resize(4);
     trace_states("({", parts[0]);
     if (qT == QV_NONE)
-        std::fputs("},OUT,{", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "},OUT,{");
     else
-        std::fprintf(stderr, "},%d,{", static_cast<int>(qT));
+        qv_diag(QV_DIAG_PROGRESS, "},%d,{", static_cast<int>(qT));
     trace_states("", parts[1]);
     trace_states("}{", parts[2]);
     trace_states("}{", parts[3]);
-    std::fputs("}):\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "}):\n");
 }
 
 int *set_obl_rule_compile_buff_trace(int flag)

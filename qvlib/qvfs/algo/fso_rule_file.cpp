@@ -20,6 +20,7 @@
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -157,7 +158,7 @@ void fill_rule(fso *f, simple_file_work &w, uint32_t weight)
 const std::string &macro_checked(const std::string &token)
 {
     if (!token.empty() && token[0] == '~')
-        std::fprintf(stderr, "TODO MACRO NOT IMPLEMENTED IN %s %d.\n", MODULE, __LINE__);
+        qv_diag(QV_DIAG_PROGRESS, "TODO MACRO NOT IMPLEMENTED IN %s %d.\n", MODULE, __LINE__);
     return token;
 }
 
@@ -206,7 +207,7 @@ void sf_get_rule_line(LOC_RS *reader, fso **rule, fso **left, fso **right, const
     simple_file_record &r = *reader->record;
     const std::string line(text);
     if (!line.empty() && line[0] == '~') {
-        std::fprintf(stderr, "TODO %s,%d\n", MODULE, __LINE__);
+        qv_diag(QV_DIAG_PROGRESS, "TODO %s,%d\n", MODULE, __LINE__);
         return;
     }
     cursor c{line};
@@ -217,7 +218,7 @@ void sf_get_rule_line(LOC_RS *reader, fso **rule, fso **left, fso **right, const
         if (c.peek() == expected)
             c.at++;
         else
-            std::fprintf(stderr, "WRONG FORMAT : line %s\n", line.c_str());
+            qv_diag(QV_DIAG_ERROR, "WRONG FORMAT : line %s\n", line.c_str());
     }
     c.skip_spaces();
     w.output = c.token();
@@ -241,7 +242,7 @@ void sf_get_rule_line(LOC_RS *reader, fso **rule, fso **left, fso **right, const
     if (r.weight_mode == SF_WEIGHT_UNDECIDED)
         r.weight_mode = has_weight ? SF_WEIGHTED : SF_WEIGHT_NONE;
     else if (r.weight_mode == SF_WEIGHT_NONE && has_weight)
-        std::fprintf(stderr, "Not allowed to have weight on line %s.\n", line.c_str());
+        qv_diag(QV_DIAG_PROGRESS, "Not allowed to have weight on line %s.\n", line.c_str());
     if (r.rule == nullptr) {
         const bool weighted = (has_weight && has_number) || (mode_before == SF_WEIGHTED && !has_weight);
         r.rule = new_rule_automaton(weighted, static_cast<uint32_t>(std::max(w.input.size(), w.output.size())) + ROOM);

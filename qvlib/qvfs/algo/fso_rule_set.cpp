@@ -29,6 +29,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 #include "zade/slp.h"
@@ -96,26 +97,26 @@ void print_letter(fso *f, uint32_t b, uint32_t letter, d_string *text)
 {
     alph_o *a = f->slots.getAlph != nullptr ? f->slots.getAlph(f, b) : nullptr;
     if (a != nullptr && getDString_alph_o(a, text, letter) == 1)
-        fprintf(stderr, "%s,", text->buff);
+        qv_diag(QV_DIAG_PROGRESS, "%s,", text->buff);
     else
-        fprintf(stderr, "%u,", letter);
+        qv_diag(QV_DIAG_PROGRESS, "%u,", letter);
 }
 
 void print_arcs(fso *f, uint32_t s)
 {
     d_string *text = init_d_string(16);
     for (const arc &a : arcs_of(f, s)) {
-        fprintf(stderr, "- ");
+        qv_diag(QV_DIAG_PROGRESS, "- ");
         for (uint32_t b = 0; b < a.labels.size(); b++)
             print_letter(f, b, a.labels[b], text);
-        fprintf(stderr, " ->%u,", a.target);
+        qv_diag(QV_DIAG_PROGRESS, " ->%u,", a.target);
     }
     free_d_string(text);
 }
 
 void display_traced(fso *f)
 {
-    display_fso(stderr, f, 1);
+    display_fso(qv_diag_stream(QV_DIAG_PROGRESS), f, 1);
 }
 
 // Working objects of one combination run besides the caller's compile record.
@@ -146,20 +147,20 @@ void display_fso_with_hash(fso *f, hash_long *hash, int)
     std::vector<uint32_t> L(f->slots.spaceDim(f));
     fso_trans_iterator it(f);
     for (uint32_t s = 0; s < f->nb_states && it.ok(); s++) {
-        fprintf(stderr, "[%u,%d]:", s, f->slots.stateType(f, s));
+        qv_diag(QV_DIAG_PROGRESS, "[%u,%d]:", s, f->slots.stateType(f, s));
         uint32_t handle = f->slots.firstTrans != nullptr ? f->slots.firstTrans(f, s) : 0;
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             f->slots.labelsX(f, L.data(), it.get());
-            fprintf(stderr, "- ");
+            qv_diag(QV_DIAG_PROGRESS, "- ");
             for (uint32_t b = 0; b < L.size(); b++)
                 print_letter(f, b, L[b], text);
             if (hash != nullptr && handle != 0 && get_info_hash_long(static_cast<int32_t>(handle), hash) != QV_NONE)
-                fprintf(stderr, "[1]");
-            fprintf(stderr, " ->%u,", f->slots.arrStateX(f, it.get()));
+                qv_diag(QV_DIAG_PROGRESS, "[1]");
+            qv_diag(QV_DIAG_PROGRESS, " ->%u,", f->slots.arrStateX(f, it.get()));
             if (handle != 0 && f->slots.nextTrans != nullptr)
                 handle = f->slots.nextTrans(f, handle);
         }
-        fprintf(stderr, "\n");
+        qv_diag(QV_DIAG_PROGRESS, "\n");
     }
     free_d_string(text);
 }
@@ -190,7 +191,7 @@ fso *combine_two_loc_rules_buff(fso *out, fso *r1, fso *r2, struct op_rule_compi
     po->pruned = PROP_UNKNOWN;
     const int trace = trace_two.load();
     if (trace > 0)
-        fprintf(stderr, "** FUNCTION combine_two_loc_rules_buff **\n[q,n](x1,x2)\n");
+        qv_diag(QV_DIAG_PROGRESS, "** FUNCTION combine_two_loc_rules_buff **\n[q,n](x1,x2)\n");
 
     pair_table pairs(compile != nullptr ? compile->pairs : nullptr);
     pairs.number(0, 0);
@@ -219,10 +220,10 @@ fso *combine_two_loc_rules_buff(fso *out, fso *r1, fso *r2, struct op_rule_compi
             add(b0, b1, marked(a1) || marked(a2), a1.target, a2.target);
         };
         if (trace > 0)
-            fprintf(stderr, "[%u,%u](%u,%u):", n, pairs.size(), p, q);
+            qv_diag(QV_DIAG_PROGRESS, "[%u,%u](%u,%u):", n, pairs.size(), p, q);
         if (t1s.empty()) {
             if (trace > 0)
-                fprintf(stderr, "\n");
+                qv_diag(QV_DIAG_PROGRESS, "\n");
             continue;
         }
         // R2's moves of its own and its default are looked for over all of q's transitions:
@@ -284,11 +285,11 @@ fso *combine_two_loc_rules_buff(fso *out, fso *r1, fso *r2, struct op_rule_compi
                     add(e1_0, a2.labels[1], marked(a2), p, a2.target);
         if (trace > 0) {
             print_arcs(out, n);
-            fprintf(stderr, "\n");
+            qv_diag(QV_DIAG_PROGRESS, "\n");
         }
     }
     if (trace > 0)
-        fprintf(stderr, "** END OF FUNCTION **\n");
+        qv_diag(QV_DIAG_PROGRESS, "** END OF FUNCTION **\n");
     return out;
 }
 
@@ -310,20 +311,20 @@ fso *combine_2_extloc_fsobject_buff(fso *out, fso *r1, fso *r2, fso *scratch, st
 {
     const int trace = trace_extloc.load();
     if (trace > 0)
-        fprintf(stderr, "*** FUNCTION combine_2_extloc_fsobject_buff ***\nCombine\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** FUNCTION combine_2_extloc_fsobject_buff ***\nCombine\n");
     if (combine_two_loc_rules_buff(scratch, r1, r2, compile) == nullptr)
         return nullptr;
     if (trace > 0)
-        fprintf(stderr, "Determinizes\n");
+        qv_diag(QV_DIAG_PROGRESS, "Determinizes\n");
     if (determinise(out, scratch) == nullptr)
         return nullptr;
     if (compile != nullptr && compile->pool1 != nullptr)
         clear_plmr(compile->pool1);
     if (trace > 0)
-        fprintf(stderr, "Minimizes\n");
+        qv_diag(QV_DIAG_PROGRESS, "Minimizes\n");
     minimise(out);
     if (trace > 0)
-        fprintf(stderr, "*** END OF FUNCTION combine_2_extloc_fsobject_buff ***\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** END OF FUNCTION combine_2_extloc_fsobject_buff ***\n");
     return out;
 }
 
@@ -403,23 +404,23 @@ fso *combine_local_rule_linear_fso(fso **rules, uint32_t count, int keep_marks)
         return nullptr;
     }
     if (trace > 0)
-        fprintf(stderr, "** FUNCTION combine_local_rule_fso **\n");
+        qv_diag(QV_DIAG_PROGRESS, "** FUNCTION combine_local_rule_fso **\n");
     if (!compile_rule(rule, rules[0], rules[1], rules[2])) {
         work.give(acc);
         give_all();
         return nullptr;
     }
     if (trace > 1) {
-        fprintf(stderr, "FIRST RULE\n");
+        qv_diag(QV_DIAG_PROGRESS, "FIRST RULE\n");
         display_traced(rule);
     }
     determinise(acc, rule);
     if (trace > 1) {
-        fprintf(stderr, "DET FIRST RULE\n");
+        qv_diag(QV_DIAG_PROGRESS, "DET FIRST RULE\n");
         display_traced(acc);
     }
     if (trace > 0)
-        fprintf(stderr, "RULE 0 (%u states)\n", acc->nb_states);
+        qv_diag(QV_DIAG_PROGRESS, "RULE 0 (%u states)\n", acc->nb_states);
     for (uint32_t i = 1; i < count; i++) {
         fso **r = rules + 3 * i;
         if (r[0] == nullptr || !compile_rule(rule, r[0], r[1], r[2])) {
@@ -428,36 +429,36 @@ fso *combine_local_rule_linear_fso(fso **rules, uint32_t count, int keep_marks)
             return nullptr;
         }
         if (trace > 1) {
-            fprintf(stderr, "NEW RULE\n");
+            qv_diag(QV_DIAG_PROGRESS, "NEW RULE\n");
             display_traced(rule);
         }
         determinise(det, rule);
         if (trace > 1) {
-            fprintf(stderr, "DET NEW RULE\n");
+            qv_diag(QV_DIAG_PROGRESS, "DET NEW RULE\n");
             display_traced(det);
         }
         if (trace > 0)
-            fprintf(stderr, "RULE %u (%u states)\n", i, det->nb_states);
+            qv_diag(QV_DIAG_PROGRESS, "RULE %u (%u states)\n", i, det->nb_states);
         combine_two_loc_rules_buff(raw, acc, det, nullptr);
         if (trace > 1) {
-            fprintf(stderr, "COMBINE NEW RULE\n");
+            qv_diag(QV_DIAG_PROGRESS, "COMBINE NEW RULE\n");
             display_traced(raw);
         }
         determinise(acc, raw);
         if (trace > 1) {
-            fprintf(stderr, "DET COMBINE RULE\n");
+            qv_diag(QV_DIAG_PROGRESS, "DET COMBINE RULE\n");
             display_traced(acc);
         }
         if (trace > 0)
-            fprintf(stderr, "RULE %u (%u states) AFTER DETERMINIZATION\n", i, acc->nb_states);
+            qv_diag(QV_DIAG_PROGRESS, "RULE %u (%u states) AFTER DETERMINIZATION\n", i, acc->nb_states);
         if (i % BLOCK == 0) {
             minimise(acc);
             if (trace > 0)
-                fprintf(stderr, "AFTER MINIMISATION: %u states.\n", acc->nb_states);
+                qv_diag(QV_DIAG_PROGRESS, "AFTER MINIMISATION: %u states.\n", acc->nb_states);
         }
     }
     if (trace > 0)
-        fprintf(stderr, "** END OF FUNCTION **\n");
+        qv_diag(QV_DIAG_PROGRESS, "** END OF FUNCTION **\n");
     give_all();
     return finish(acc, keep_marks);
 }
@@ -468,7 +469,7 @@ uint32_t combine_rule_linear_RS_fso(fso *acc, LOC_RS *source, struct op_rule_com
     (void)compile;
     const int trace = trace_rule_set.load();
     if (trace > 1)
-        fprintf(stderr, "NEW RULE\n");
+        qv_diag(QV_DIAG_PROGRESS, "NEW RULE\n");
     if (!compile_rule(spare1, T, L, R))
         return 0;
     determinise(acc, spare1);
@@ -481,7 +482,7 @@ uint32_t combine_rule_linear_RS_fso(fso *acc, LOC_RS *source, struct op_rule_com
         if (got == 0 || t == nullptr)
             break;
         if (trace > 1)
-            fprintf(stderr, "NEW RULE\n");
+            qv_diag(QV_DIAG_PROGRESS, "NEW RULE\n");
         if (!compile_rule(spare1, t, l, r))
             return 0;
         determinise(spare2, spare1);
@@ -552,7 +553,7 @@ fso *combine_rule_set_RS_fso(LOC_RS *source, int keep_marks)
         return nullptr;
     const int trace = trace_rule_set.load();
     if (trace > 0)
-        fprintf(stderr, "*** FUNCTION combine_rule_set_RS_fso ***\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** FUNCTION combine_rule_set_RS_fso ***\n");
     fso *T = nullptr, *L = nullptr, *R = nullptr;
     int got = source->next_rule(source, &T, &L, &R);
     if (got <= 0 || T == nullptr)
@@ -575,7 +576,7 @@ fso *combine_rule_set_RS_fso(LOC_RS *source, int keep_marks)
         }
         rules += taken;
         if (trace > 0)
-            fprintf(stderr, "%u rules\n", rules);
+            qv_diag(QV_DIAG_PROGRESS, "%u rules\n", rules);
         st.results.push_back(acc);
         st.levels.push_back(0);
         ok = reduce_stack_combine_RS_fso(st, work);
@@ -594,7 +595,7 @@ fso *combine_rule_set_RS_fso(LOC_RS *source, int keep_marks)
     for (fso *f : st.results)
         rm_fsobject(f);
     if (trace > 0)
-        fprintf(stderr, "*** END OF FUNCTION combine_rule_set_RS_fso ***\n");
+        qv_diag(QV_DIAG_PROGRESS, "*** END OF FUNCTION combine_rule_set_RS_fso ***\n");
     return finish(result, keep_marks);
 }
 

@@ -27,6 +27,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -573,13 +574,13 @@ int write_gene_map(FILE *file, const gene_map *g)
             out.i32(static_cast<int32_t>(x));
             if (!out.ok || write_at_l13(file, a) == 0)
                 return 0;
-            fprintf(stderr, "Character 0x%X: %d states, %d transitions\n", x, static_cast<int>(a->nb_states),
+            qv_diag(QV_DIAG_PROGRESS, "Character 0x%X: %d states, %d transitions\n", x, static_cast<int>(a->nb_states),
                     static_cast<int>(a->nb_trans));
             states += a->nb_states;
             transitions += a->nb_trans;
         }
-        fprintf(stderr, "Total number of states: %d\n", static_cast<int>(states));
-        fprintf(stderr, "Total number of transitions: %d\n", static_cast<int>(transitions));
+        qv_diag(QV_DIAG_PROGRESS, "Total number of states: %d\n", static_cast<int>(states));
+        qv_diag(QV_DIAG_PROGRESS, "Total number of transitions: %d\n", static_cast<int>(transitions));
     }
     out.i32(static_cast<int32_t>(QV_NONE));
     return out.ok ? 1 : 0;

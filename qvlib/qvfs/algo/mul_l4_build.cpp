@@ -24,6 +24,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/line_reader.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/l_list.h"
 #include "zade/lset.h"
@@ -354,7 +355,7 @@ mul_l4 *dictrans_mul_l4(FILE *stream, uint32_t lines_per_block, char letter_sep,
     uint32_t height = 0;
     uint64_t total = 0;
     if (ok)
-        fprintf(stderr, "0...");
+        qv_diag(QV_DIAG_PROGRESS, "0...");
     while (ok && !feof(stream)) {
         if (stack[height] == nullptr &&
             (stack[height] = new_block_automaton(MUL_L4_BLOCK_CAPACITY, nb_bands, alphabets)) == nullptr) {
@@ -364,7 +365,7 @@ mul_l4 *dictrans_mul_l4(FILE *stream, uint32_t lines_per_block, char letter_sep,
         mul_l4 *block = stack[height++];
         ok = lst_mul_l4_buff(block, stream, letter_sep, tuple_sep, nb_bands, work, lines_per_block) != QV_NONE;
         total += lines_per_block;
-        fprintf(stderr, "%d...", static_cast<int>(total));
+        qv_diag(QV_DIAG_PROGRESS, "%d...", static_cast<int>(total));
         gmnm_mul_l4(block, 0, work, scratch, tuples);
         levels[height - 1] = 1;
         ok = ok && red_stack_mul_l4(stack.data(), levels.data(), &height, pairs, work, scratch, nb_bands, alphabets,
@@ -377,7 +378,7 @@ mul_l4 *dictrans_mul_l4(FILE *stream, uint32_t lines_per_block, char letter_sep,
         gmnm_mul_l4(stack[0], 0, work, scratch, tuples);
         result = reachable_part(stack[0]);
         if (result != nullptr)
-            fprintf(stderr, "done.\n");
+            qv_diag(QV_DIAG_PROGRESS, "done.\n");
     }
     for (mul_l4 *m : stack)
         free_mul_l4(m);

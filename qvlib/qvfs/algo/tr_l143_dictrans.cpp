@@ -9,6 +9,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/lset.h"
 #include "zade/slp.h"
@@ -100,7 +101,7 @@ tr_l143 *build_dictrans(FILE *in, uint32_t block, uint32_t kind, alph_o *alphabe
     stack.slots[0] = new_slot(&stack);
     stack.failed = stack.work == nullptr || stack.scratch == nullptr || stack.pairs == nullptr ||
         stack.tuples == nullptr || lines == nullptr || stack.slots[0] == nullptr;
-    std::fputs("0...", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "0...");
     uint32_t read = 0;
     bool first = true;
     while (!stack.failed && block > 0) {
@@ -126,7 +127,7 @@ tr_l143 *build_dictrans(FILE *in, uint32_t block, uint32_t kind, alph_o *alphabe
         }
         read_block(tr, lines);
         read += block;
-        std::fprintf(stderr, "%u...", read);
+        qv_diag(QV_DIAG_PROGRESS, "%u...", read);
         gmnm_tr_l143(tr, 0, stack.work, stack.scratch, stack.tuples);
         stack.ranks[stack.top] = 1;
         red_stack_tr_l143(&stack);
@@ -140,7 +141,7 @@ tr_l143 *build_dictrans(FILE *in, uint32_t block, uint32_t kind, alph_o *alphabe
         result->props->acyclic = PROP_YES;
         result->props->minimal = PROP_YES;
     }
-    std::fputs("done.\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "done.\n");
     for (uint32_t i = result != nullptr ? 1 : 0; i < stack.slots.size(); i++)
         free_tr_l143(stack.slots[i]);   // one use of the shared alphabet each
     free_plmr(stack.work);

@@ -17,6 +17,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/line_reader.h"
+#include "qvstd/qv_diag.h"
 #include "zade/slp.h"
 
 namespace {
@@ -144,11 +145,11 @@ void apply_trans_nadd_to_file(FILE *out, FILE *in, const tr_l143 *tr, int flag)
 void apply_trans_to_file(FILE *out, FILE *in, const tr_l143 *tr, int flag)
 {
     if (tr->props->output_space != 1) {
-        std::fputs("I don't knwon the type of the output space in apply_trans_to_file.\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "I don't knwon the type of the output space in apply_trans_to_file.\n");
         return;
     }
     if (tr->props->global_p != 0) {
-        std::fputs("The transducer should be subsequential.\n", stderr);
+        qv_diag_text(QV_DIAG_PROGRESS, "The transducer should be subsequential.\n");
         return;
     }
     apply_trans_nadd_to_file(out, in, tr, flag);

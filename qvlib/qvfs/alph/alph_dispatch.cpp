@@ -12,6 +12,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_alph.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
@@ -198,7 +199,7 @@ void display_alph_o(FILE *file, alph_o *a)
 
 void display_alph_o_std(alph_o *a)
 {
-    display_alph_o(stdout, a);
+    display_alph_o(qv_diag_stream(QV_DIAG_OUTPUT), a);
 }
 
 void lst_alph_o(FILE *file, alph_o *a)
@@ -224,7 +225,7 @@ void lst_alph_o(FILE *file, alph_o *a)
 
 void lst_alph_o_str(alph_o *a)
 {
-    lst_alph_o(stdout, a);
+    lst_alph_o(qv_diag_stream(QV_DIAG_OUTPUT), a);
 }
 
 alph_o *fso_to_alph_o(fso *f)

@@ -11,6 +11,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/lset.h"
 
 namespace {
@@ -116,7 +117,7 @@ void log_has_epsi_fso(FILE *file, fso *f)
 {
     fprintf(file, "Checks the epsilon transitions.\n");
     if (plog != 0)
-        fprintf(stderr, "log_has_epsi_fso(FILE,FSOBJECT)\n");
+        qv_diag(QV_DIAG_PROGRESS, "log_has_epsi_fso(FILE,FSOBJECT)\n");
     const uint32_t dim = f->slots.spaceDim(f);
     const props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
     bool missing = false;

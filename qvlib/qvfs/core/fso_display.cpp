@@ -13,6 +13,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -245,14 +246,14 @@ void display_fso(FILE *file, fso *f, int mode)
     if (QV_FAILED(file != nullptr) || QV_FAILED(f != nullptr))
         return;
     if (plog)
-        fprintf(stderr, "display_fso(FILE,FSO,%d)\n", mode);
+        qv_diag(QV_DIAG_PROGRESS, "display_fso(FILE,FSO,%d)\n", mode);
     text_sink out{file, nullptr};
     display_to(out, f, mode, true);
 }
 
 void display_fso_std(fso *f)
 {
-    display_fso(stdout, f, 1);
+    display_fso(qv_diag_stream(QV_DIAG_OUTPUT), f, 1);
 }
 
 void sprint_fso(d_string *ds, fso *f)
@@ -260,7 +261,7 @@ void sprint_fso(d_string *ds, fso *f)
     if (QV_FAILED(ds != nullptr) || QV_FAILED(f != nullptr))
         return;
     if (plog)
-        fprintf(stderr, "sprint_fso(FILE,FSO,%d)\n", 1);
+        qv_diag(QV_DIAG_PROGRESS, "sprint_fso(FILE,FSO,%d)\n", 1);
     clear_d_string(ds);
     text_sink out{nullptr, ds};
     display_to(out, f, 1, false);

@@ -14,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -352,15 +353,15 @@ void finish_result(fso *result, uint32_t trash, const int32_t *numbers, uint32_t
 
 void trace_marks(const int32_t *marks, uint32_t n)
 {
-    std::fputs("states:\n", stderr);
+    qv_diag_text(QV_DIAG_PROGRESS, "states:\n");
     for (uint32_t s = 0; s < n; s++) {
-        std::fprintf(stderr, "%d :", static_cast<int>(s));
+        qv_diag(QV_DIAG_PROGRESS, "%d :", static_cast<int>(s));
         if (marks[s] == USEFUL)
-            std::fputs("USEFUL STATE\n", stderr);
+            qv_diag_text(QV_DIAG_PROGRESS, "USEFUL STATE\n");
         else if (marks[s] == COACCESSIBLE)
-            std::fputs("COACCESSIBLE but not ACCESSIBLE\n", stderr);
+            qv_diag_text(QV_DIAG_PROGRESS, "COACCESSIBLE but not ACCESSIBLE\n");
         else
-            std::fputs("DEAD STATE\n", stderr);
+            qv_diag_text(QV_DIAG_PROGRESS, "DEAD STATE\n");
     }
 }
 

@@ -24,6 +24,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -172,14 +173,14 @@ at_dir_13 *pack_at_dir_13(const at_dir_13_rows *rows, const struct props *source
     const uint8_t final_mark = a->final_mark;
 
     if (trace)
-        fprintf(stderr, "Compressing %u states: ", n);
+        qv_diag(QV_DIAG_PROGRESS, "Compressing %u states: ", n);
     std::vector<uint32_t> base(n);
     bit_row occupied, used_bases;
     uint64_t lower = 0, threshold = kSearchWindow, largest = 0;
     std::vector<uint8_t> cells;   // the cells a state needs free, relative to its base
     for (uint32_t s = 0; s < n; s++) {
         if (trace && s % 65536 == 0)
-            fprintf(stderr, "%u...", s);
+            qv_diag(QV_DIAG_PROGRESS, "%u...", s);
         cells.clear();
         for (uint32_t t = rows->starts[s]; t < rows->starts[s + 1]; t++)
             cells.push_back(rows->labels[t]);
@@ -199,7 +200,7 @@ at_dir_13 *pack_at_dir_13(const at_dir_13_rows *rows, const struct props *source
         }
     }
     if (trace)
-        fprintf(stderr, "%u.\n", n);
+        qv_diag(QV_DIAG_PROGRESS, "%u.\n", n);
 
     if (largest + kRowCells > UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "The automaton is too large for AT_DIR_13\n");

@@ -18,6 +18,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -300,7 +301,7 @@ int assert_struct_at_dir_13(at_dir_13 *a)
 
 void display_at_dir_13_std(at_dir_13 *a)
 {
-    printf("AT_DIR_13:\n");
+    qv_diag(QV_DIAG_OUTPUT, "AT_DIR_13:\n");
     // Two more uses, so that releasing the wrapper never frees the automaton.
     a->count += 2;
     fso *f = at_dir_13_to_fsobject(a);

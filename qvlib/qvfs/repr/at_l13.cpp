@@ -12,6 +12,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -294,8 +295,8 @@ uint32_t add_state_atl13(at_l13 *a)
 void adjust_to_size_atl13(at_l13 *a, uint32_t n)
 {
     if (n < a->nb_states) {
-        fprintf(stderr, "WARNING adjust_to_size_atl13 0.\n");
-        fprintf(stderr, "I can't make the size of the automaton smaller than the number of states + 1.\n");
+        qv_diag(QV_DIAG_WARNING, "WARNING adjust_to_size_atl13 0.\n");
+        qv_diag(QV_DIAG_ERROR, "I can't make the size of the automaton smaller than the number of states + 1.\n");
         return;
     }
     if (n <= a->size_tab)
@@ -403,7 +404,7 @@ int check_prop_at_l13(const at_l13 *a)
 {
     uint32_t bad = 0;
     if (a->props->trans_ordered == PROP_YES && !is_trans_ordered_l13(a, &bad)) {
-        fprintf(stderr, "The transitions should be ordered and it is not the case at the state number %d.\n",
+        qv_diag(QV_DIAG_PROGRESS, "The transitions should be ordered and it is not the case at the state number %d.\n",
                 static_cast<int>(bad));
         return 0;
     }
@@ -595,7 +596,7 @@ void display_at_l13(FILE *file, const at_l13 *a, int level)
     }
 }
 
-void display_at_l13_std(const at_l13 *a, int level) { display_at_l13(stdout, a, level); }
+void display_at_l13_std(const at_l13 *a, int level) { display_at_l13(qv_diag_stream(QV_DIAG_OUTPUT), a, level); }
 
 void print_string_at_l13(FILE *file, const at_l13 *a)
 {

@@ -14,6 +14,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -209,8 +210,8 @@ uint32_t add_state_at_l44(at_l44 *a)
 void adjust_to_size_at_l44(at_l44 *a, uint32_t size)
 {
     if (size < a->nb_states) {
-        fprintf(stderr, "WARNING adjust_to_size_atl13 0.\n");
-        fprintf(stderr, "I can't make the size of the automaton smaller than the number of states + 1.\n");
+        qv_diag(QV_DIAG_WARNING, "WARNING adjust_to_size_atl13 0.\n");
+        qv_diag(QV_DIAG_ERROR, "I can't make the size of the automaton smaller than the number of states + 1.\n");
         return;
     }
     if (size <= a->capacity)
@@ -537,4 +538,4 @@ void display_at_l44(FILE *file, const at_l44 *a, int level)
     free_d_string(text);
 }
 
-void display_at_l44_std(const at_l44 *a, int level) { display_at_l44(stdout, a, level); }
+void display_at_l44_std(const at_l44 *a, int level) { display_at_l44(qv_diag_stream(QV_DIAG_OUTPUT), a, level); }

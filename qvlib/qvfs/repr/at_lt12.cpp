@@ -16,6 +16,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ at_lt12 *init_at_lt12(uint32_t kind)
         }
         break;
     default:
-        fprintf(stderr, "Unknown type.\n");
+        qv_diag(QV_DIAG_ERROR, "Unknown type.\n");
         break;
     }
     if (!ok) {

@@ -12,6 +12,7 @@
 #include "qvstd/byte_cursor.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -324,7 +325,7 @@ void display_at_lt12(FILE *file, at_lt12 *a)
 
 void display_at_lt12_std(at_lt12 *a)
 {
-    display_at_lt12(stdout, a);
+    display_at_lt12(qv_diag_stream(QV_DIAG_OUTPUT), a);
 }
 
 int assert_specific_at_lt12(const at_lt12 *a)

@@ -22,6 +22,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -572,7 +573,7 @@ void display_at_lt44(FILE *file, at_lt44 *a, int detail)
 
 void display_at_lt44_std(at_lt44 *a)
 {
-    display_at_lt44(stdout, a, 1);
+    display_at_lt44(qv_diag_stream(QV_DIAG_OUTPUT), a, 1);
 }
 
 int assert_struct_at_lt44(at_lt44 *a)

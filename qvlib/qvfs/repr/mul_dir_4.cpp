@@ -24,6 +24,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 static_assert(std::endian::native == std::endian::little, "tables are kept as they are stored");
@@ -397,14 +398,14 @@ mul_dir_4 *compile(fso *source, uint32_t key_band, dl_tab *state_map)
     // Placement, first fit from a search start that only moves forward.
     const bool trace = trace_compile.load(std::memory_order_relaxed) != 0;
     if (trace)
-        fprintf(stderr, "Compressing %d states: ", static_cast<int>(nb_states));
+        qv_diag(QV_DIAG_PROGRESS, "Compressing %d states: ", static_cast<int>(nb_states));
     std::vector<uint32_t> bases(nb_states, 0);
     bit_row taken_bases, taken_cells;
     uint64_t start = 0, counter = 0, largest_base = 0;
     uint32_t largest_type = 0;
     for (uint32_t s = 0; s < nb_states; s++) {
         if (trace && s % 1024 == 0)
-            fprintf(stderr, "%d...", static_cast<int>(s));
+            qv_diag(QV_DIAG_PROGRESS, "%d...", static_cast<int>(s));
         counter++;
         if (s != 0 && s % 1000 == 0 && start < 300)
             start = 300;
@@ -453,7 +454,7 @@ mul_dir_4 *compile(fso *source, uint32_t key_band, dl_tab *state_map)
             largest_type = std::max(largest_type, static_cast<uint32_t>(rows.types[s]));
     }
     if (trace)
-        fprintf(stderr, "%d.\n", static_cast<int>(nb_states));
+        qv_diag(QV_DIAG_PROGRESS, "%d.\n", static_cast<int>(nb_states));
 
     mul_dir_4 *a = init_mul_dir_4(n);
     if (a == nullptr)

@@ -16,6 +16,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvzp/best_code.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
@@ -118,15 +119,15 @@ void trace_positions(const std::vector<uint32_t> &positions, const mul_hf *m)
 {
     // The positions go to standard error with the rest of the trace, never to a file of
     // a fixed name in the working directory.
-    fprintf(stderr, "Writes the state positions in the bit vector\n");
+    qv_diag(QV_DIAG_PROGRESS, "Writes the state positions in the bit vector\n");
     for (uint32_t s = 0; s < m->nb_states; s++)
-        fprintf(stderr, "%u %u\n", s, positions[s]);
+        qv_diag(QV_DIAG_PROGRESS, "%u %u\n", s, positions[s]);
 }
 
 void trace_bits(const mul_hf *m, uint32_t from, uint32_t to)
 {
     for (uint32_t i = from; i < to; i++)
-        fputc(bit_at_bv(m->bits, i) ? '1' : '0', stderr);
+        qv_diag_char(QV_DIAG_PROGRESS, bit_at_bv(m->bits, i) ? '1' : '0');
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ mul_hf *fso_to_mul_hf(fso *f)
     if (QV_FAILED(f != nullptr))
         return nullptr;
     if (trace_build)
-        fprintf(stderr, "fso_to_mul_hf_buff(FSO)\n");
+        qv_diag(QV_DIAG_PROGRESS, "fso_to_mul_hf_buff(FSO)\n");
     const fso_slots &sl = f->slots;
     if (sl.getTransX == nullptr || sl.firstTransX == nullptr || sl.nextTransX == nullptr ||
         sl.labelsX == nullptr || sl.arrStateX == nullptr || sl.freeTransX == nullptr || sl.stateType == nullptr) {
@@ -348,9 +349,9 @@ mul_hf *at_l13_to_mul_hf_buff(at_l13 *a, code_o *letter_code, code_o *offset_cod
             return refuse_build(m);
         if (trace_build) {
             positions.push_back(start);
-            fprintf(stderr, "[%u,%d]:<type=", s, type);
+            qv_diag(QV_DIAG_PROGRESS, "[%u,%d]:<type=", s, type);
             trace_bits(m, start, out.at());
-            fputc('>', stderr);
+            qv_diag_char(QV_DIAG_PROGRESS, '>');
         }
         for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next) {
             const uint32_t letter = cel_g_13(c), target = cel_d_13(c), before = out.at();
@@ -363,13 +364,13 @@ mul_hf *at_l13_to_mul_hf_buff(at_l13 *a, code_o *letter_code, code_o *offset_cod
                 return refuse_build(m);
             walked++;
             if (trace_build) {
-                fprintf(stderr, "- %c -> %u,<- ", static_cast<int>(letter), target);
+                qv_diag(QV_DIAG_PROGRESS, "- %c -> %u,<- ", static_cast<int>(letter), target);
                 trace_bits(m, before, out.at());
-                fprintf(stderr, ">,");
+                qv_diag(QV_DIAG_PROGRESS, ">,");
             }
         }
         if (trace_build)
-            fputc('\n', stderr);
+            qv_diag_char(QV_DIAG_PROGRESS, '\n');
     }
     m->nb_trans = walked;
     if (!out.finish(a->nb_states))
@@ -477,7 +478,7 @@ at_l13 *unzip_mul_hf(mul_hf *m, int32_t *type)
     if (QV_FAILED(m != nullptr))
         return nullptr;
     if (trace_build)
-        fprintf(stderr, "unzip(mulh,ptypefile)\n");
+        qv_diag(QV_DIAG_PROGRESS, "unzip(mulh,ptypefile)\n");
     if (m->source_type != MUL_HF_FROM_AT_L13 || m->dim != 1) {
         QV_RAISE(QV_ERR_ERROR, "Unable to unzip the object");
         return nullptr;

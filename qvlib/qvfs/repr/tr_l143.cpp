@@ -14,6 +14,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 #include "zade/l_list.h"
 
@@ -480,7 +481,7 @@ void display_tr_l143(FILE *file, const tr_l143 *tr, int level)
     display_states_tr_l143(file, tr);
 }
 
-void display_tr_l143_std(const tr_l143 *tr) { display_tr_l143(stdout, tr, 1); }
+void display_tr_l143_std(const tr_l143 *tr) { display_tr_l143(qv_diag_stream(QV_DIAG_OUTPUT), tr, 1); }
 
 // ---------------------------------------------------------------- checks
 

@@ -18,6 +18,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -227,6 +228,22 @@ void expect_same(const rux_docs *a, const rux_docs *b)
         EXPECT_EQ(memcmp(a->access_offsets, b->access_offsets, V * 8), 0);
         EXPECT_EQ(std::string(a->access, a->access_size), std::string(b->access, b->access_size));
     }
+}
+
+// A Boolean id without its word is damaged data met while a reply is written: under the
+// request's trap it raises and the reply stops, and the server answers with an error.
+TEST(RuxDocs, BooleanIdWithoutItsWordFailsTheRequestNotTheServer)
+{
+    const uint32_t ids[] = {0};
+    d_string *out = init_d_string(16);
+    ASSERT_NE(out, nullptr);
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
+    append_bool_strings_rux_docs(out, ids, 1, nullptr);
+    unset_qv_error_trap(&trap);
+    EXPECT_EQ(trap.nb_errors, 1u);
+    EXPECT_STREQ(trap.first, "the index corrupt");
+    free_d_string(out);
 }
 
 }  // namespace

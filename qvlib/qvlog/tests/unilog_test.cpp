@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -137,4 +138,19 @@ TEST(Unilog, ErrorLogAppendsLinesAndStaysWithItsFirstFile)
     EXPECT_EQ(qv_test::bytes_of_file(path), "old\nfirst\nsecond 2;");
     EXPECT_FALSE(qv_test::exists(dir.at("other.log")));
     EXPECT_EQ(open_errlog(dir.at("no/dir.log").c_str()), 0);
+}
+
+// The lower libraries reach the error log through the hook, which is set while it is open.
+TEST(Unilog, ErrorLogHookServesTheLowerLibrariesWhileOpen)
+{
+    LogsClosed closed;
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("errors.log");
+    EXPECT_EQ(get_qv_errlog_hook(), nullptr);
+    ASSERT_EQ(open_errlog(path.c_str()), 1);
+    qv_errlog("from below");
+    close_errlog();
+    EXPECT_EQ(get_qv_errlog_hook(), nullptr);
+    qv_errlog("after close");
+    EXPECT_EQ(qv_test::bytes_of_file(path), "from below\n");
 }

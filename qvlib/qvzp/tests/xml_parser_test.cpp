@@ -12,24 +12,31 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/tests/xml_dump.h"
 #include "qvzp/xml_parser.h"
 
+namespace {
+
 // The error log lives in the logging library, above this one; the reader reaches it through
-// a weak reference, which this recorder satisfies for the whole test program.
-static std::vector<std::string> &errlog_lines()
+// the error-log hook, which this recorder fills whenever a test looks at the lines.
+std::vector<std::string> &recorded_errlog()
 {
     static std::vector<std::string> lines;
     return lines;
 }
-void write_errlog(const char *text)
+
+void record_errlog(const char *text)
 {
-    errlog_lines().push_back(text);
+    recorded_errlog().push_back(text);
 }
 
-namespace {
-
+std::vector<std::string> &errlog_lines()
+{
+    set_qv_errlog_hook(record_errlog);
+    return recorded_errlog();
+}
 using xml_test::dump_header;
 using xml_test::dump_table;
 using xml_test::dump_tree;

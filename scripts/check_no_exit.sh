@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Fails when library code under qvlib/ (tests and the test kit aside) ends the process or
+# writes to the standard streams itself: libraries end through the fatal hook
+# (qvstd/qv_fatal.h) and report through the diagnostics sink (qvstd/qv_diag.h). The few
+# places allowed are listed below, each with its reason. Comment lines are not read.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# file|pattern that may stay there: why
+allowed=(
+  'qvlib/qvstd/qv_fatal.cpp|(exit|abort)\(' # the fatal hook's own default ending
+  'qvlib/qvstd/qv_diag.cpp|std(out|err)'    # the sink's own default destination
+  # The allocator sits below qvstd and cannot reach its hooks; its failure handler is
+  # itself a replaceable hook (set_imem_catch), and this is that hook's default.
+  'qvlib/qvmemd/mem.cpp|abort\(|stderr'
+  # Run modes speaking their protocol on the process's own stdin and stdout.
+  'qvlib/qvix/preprocessor_plugin.cpp|stdout'
+  'qvlib/qvix/rux_builder_server.cpp|stdout'
+  # The sort tool writes its output where the caller names "-" for standard output.
+  'qvlib/zade/tsort.cpp|stdout'
+)
+
+# Each line is read with its string literals and its // comment taken out, so that texts
+# and comments that name a stream are not writes.
+found=$(find qvlib \( -name '*.cpp' -o -name '*.h' \) | grep -v -e '/tests/' -e '^qvlib/qvtest/' | sort |
+        xargs perl -ne '
+          my $code = $_;
+          $code =~ s/"(?:[^"\\]|\\.)*"/""/g;
+          $code =~ s/\x27(?:[^\x27\\]|\\.)*\x27/\x27\x27/g;
+          $code =~ s{//.*$}{};
+          if ($code =~ /(^|[^\w.>:])(std::)?(exit|abort|quick_exit|_Exit)\s*\(/ ||
+              $code =~ /\b(stdout|stderr)\b|std::(cout|cerr|clog)\b/ ||
+              $code =~ /(^|[^\w.>:])(std::)?(printf|vprintf|puts|putchar|perror)\s*\(/) {
+            print "$ARGV:$.:$_";
+          }
+          close ARGV if eof;' || true)
+for entry in "${allowed[@]}"; do
+  file=${entry%%|*}
+  pattern=${entry#*|}
+  found=$(grep -vE "^${file}:[0-9]+:.*(${pattern})" <<<"$found" || true)
+done
+if [[ -n "$found" ]]; then
+  echo "Library code that ends the process or writes to the standard streams itself:" >&2
+  echo "$found" >&2
+  echo "Use qv_fatal (qvstd/qv_fatal.h) or the diagnostics sink (qvstd/qv_diag.h)." >&2
+  exit 1
+fi
+echo "check_no_exit: no process ends or standard-stream writes in library code"
