@@ -1,11 +1,12 @@
 // Index build throughput, peak memory and index size against collection size, on a real
 // collection: the Debian linux-doc documentation (/usr/share/doc/linux-doc, its gzipped text
 // files, one virtual document each, read through zlib; scripts/bench_index.sh installs it).
-// The peers are given the same texts in the same run: Xapian (Debian libxapian-dev),
-// positional postings of every word and the text kept as document data, as our build keeps
-// positions and the coded text (.ccd), committed at the end; and an SQLite FTS5 table
-// (Debian libsqlite3-dev; default unicode61 tokenizer, positions, the text kept in its
-// content table), loaded in one transaction and merged into one segment at the end. Each
+// Ours cuts words with the standard tokenizer of rux_make_tokenizers, loaded from its file as
+// -build -tkzo loads it. The peers are given the same texts in the same run: Xapian (Debian
+// libxapian-dev), positional postings of every word and the text kept as document data, as
+// our build keeps positions and the coded text (.ccd), committed at the end; and an SQLite
+// FTS5 table (Debian libsqlite3-dev; default unicode61 tokenizer, positions, the text kept in
+// its content table), loaded in one transaction and merged into one segment at the end. Each
 // build runs in a child process, so its peak resident memory (from wait4) is its own; "base"
 // is the peak of a child that builds nothing. Reported in documents/s and bytes of text/s;
 // the index is every file the build left, over the bytes of text it read. "fed" is our build
@@ -13,10 +14,11 @@
 // document-feed client and the builder's socket collection reads them. After each build the
 // parent opens what it left, untimed, and counts its documents and distinct terms: the three
 // engines must hold the same documents (a build that does not is an error); their terms
-// differ where their tokenizers do (ours keeps "_" and "'" inside words and folds ASCII case
-// only; Xapian keeps "_" and inner "'" too; SQLite's unicode61 cuts at both and folds all of
-// Unicode). The tables at the end give each peer's time over ours, and every engine's
-// throughput, memory, index size, documents and terms.
+// differ where their tokenizers do (ours parts words at "_" and "'", keeps a hyphen between
+// two word characters and lowers letters of every script; Xapian keeps "_" and inner "'";
+// SQLite's unicode61 cuts at all three and folds diacritics too). The tables at the end give
+// each peer's time over ours, and every engine's throughput, memory, index size, documents
+// and terms.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -55,6 +57,7 @@ using qv_bench::collection_bytes;
 using qv_bench::FileSource;
 using qv_bench::read_gz;
 using qv_bench::scratch_dir;
+using qv_bench::standard_tokenizer_path;
 
 // Runs work in a child; its wall time in seconds and peak resident memory in MB.
 template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
@@ -88,8 +91,10 @@ bool build_ours(const std::string &dir, size_t count)
 {
     FileSource files{&collection(), count, 0, {}, 0};
     rux_builder *builder = qv_bench::make_builder(dir + "/ix", qv_bench::next_file, &files, 0, 0, 1);
-    if (builder == nullptr)
+    if (builder == nullptr || set_tokenizer_rux_builder(builder, standard_tokenizer_path().c_str()) != 1) {
+        rm_rux_builder(builder, 0);
         return false;
+    }
     rux *index = build_rux(builder, nullptr);
     const bool built = index != nullptr && save_rux((dir + "/ix").c_str(), index) == 0;
     rm_rux(index, 0);
@@ -105,8 +110,10 @@ bool build_ours_fed(const std::string &dir, size_t count)
     const int port = skt_local_port(probe);
     skt_close(probe);
     rux_builder *builder = qv_bench::make_builder(dir + "/ix", nullptr, nullptr, 0, 0, 1);
-    if (builder == nullptr || port <= 0)
+    if (builder == nullptr || port <= 0 || set_tokenizer_rux_builder(builder, standard_tokenizer_path().c_str()) != 1) {
+        rm_rux_builder(builder, 0);
         return false;
+    }
     builder->configuration->port = port;
     bool fed = false;
     std::thread feeder([&] {
@@ -271,6 +278,11 @@ void run_build(benchmark::State &state, const char *engine, Build build, Count c
 {
     if (collection().empty()) {
         state.SkipWithError("the linux-doc collection is missing (scripts/bench_index.sh installs it)");
+        return;
+    }
+    // Made here, in the parent, so that no build's time or memory holds it.
+    if (standard_tokenizer_path().empty()) {
+        state.SkipWithError("the standard tokenizer cannot be made (scripts/deps.sh installs unicode-data)");
         return;
     }
     const size_t count = size_of(state);
