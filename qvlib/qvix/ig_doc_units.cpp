@@ -8,6 +8,7 @@
 #include "qvix/coll_context.h"
 #include "qvix/ig_doc.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_build_word_cache.h"
 #include "qvix/rux_coll.h"
 #include "qvix/rux_context.h"
 #include "qvltk/ltk_engine.h"
@@ -78,10 +79,9 @@ rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine
         // An empty word would become a word-table entry without text.
         if (t->text == nullptr || last_c_d_string(t->text) == 0)
             continue;
-        if (strcpy_d_string(doc->word, get_buff_d_string(t->text)) != 1)
-            return nullptr;
-        const int boolean = is_valid_rux_boolean_term(get_buff_d_string(doc->word));
-        const uint32_t id = get_id_rux_alph(doc->alph, get_buff_d_string(doc->word), 1, 1, 1, engine);
+        int boolean = 0;
+        const uint32_t id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text),
+                                                        last_c_d_string(t->text), doc->word, engine, &boolean);
         if (id == QV_NONE || add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
             return nullptr;
     }
