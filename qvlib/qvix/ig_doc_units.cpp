@@ -74,14 +74,26 @@ rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine
     if (doc->tokenizer == nullptr || doc->word_token == nullptr)
         return context;
     const char *copy = get_buff_d_string(doc->scratch);
-    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;
-         t = next_token_tokenizer_o(doc->tokenizer, t, copy)) {
+    // A short word's cache entry is asked for before the next word is cut and read after: the
+    // tokenizer's work hides the wait for its memory. Ids are still taken in word order.
+    rux_build_word_ask ask;
+    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;) {
         // An empty word would become a word-table entry without text.
-        if (t->text == nullptr || last_c_d_string(t->text) == 0)
+        const uint64_t length = t->text != nullptr ? last_c_d_string(t->text) : 0;
+        if (length == 0) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
             continue;
+        }
         int boolean = 0;
-        const uint32_t id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text),
-                                                        last_c_d_string(t->text), doc->word, engine, &boolean);
+        uint32_t id;
+        if (ask_rux_build_word_cache(doc->word_ids, &ask, get_buff_d_string(t->text), length) == 1) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            id = get_asked_rux_build_word_cache(doc->word_ids, doc->alph, &ask, doc->word, engine, &boolean);
+        } else {
+            id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text), length, doc->word,
+                                             engine, &boolean);
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+        }
         if (id == QV_NONE || add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
             return nullptr;
     }

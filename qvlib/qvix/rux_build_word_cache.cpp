@@ -15,10 +15,8 @@ namespace {
 constexpr uint64_t kEntries = uint64_t{1} << RUX_BUILD_WORD_CACHE_BITS;
 
 // A word's bytes, zero-padded, so that a compare is three word compares and a length.
-struct word_key {
-    uint64_t text[3];
-    uint64_t length;
-};
+using word_key = rux_build_word_ask;
+static_assert(sizeof(word_key::text) == RUX_BUILD_WORD_CACHE_LONGEST);
 
 struct entry {
     uint64_t text[3];   // the word's bytes, zero-padded
@@ -75,23 +73,22 @@ void clear_rux_build_word_cache(rux_build_word_cache *cache)
     cache->table = nullptr;
 }
 
-uint32_t get_id_rux_build_word_cache(rux_build_word_cache *cache, rux_alph *table, const char *word,
-                                     uint64_t length, d_string *scratch, rux_engine *engine, int *boolean)
+namespace {
+
+// The id of word (its key k when short enough to be cached, else null).
+uint32_t get_id(rux_build_word_cache *cache, rux_alph *table, const char *word, uint64_t length, const word_key *k,
+                d_string *scratch, rux_engine *engine, int *boolean)
 {
     // Over a parent the own ids shift as the parent grows; a frozen table refuses new words.
-    const bool cached = length != 0 && length <= RUX_BUILD_WORD_CACHE_LONGEST && table->parent == nullptr &&
-                        !table->frozen;
-    word_key k{};
     entry *e = nullptr;
-    if (cached) {
+    if (k != nullptr && table->parent == nullptr && !table->frozen) {
         if (cache->table != table)
             clear_rux_build_word_cache(cache);
         if (cache->entries == nullptr &&
             (cache->entries = static_cast<entry *>(qv_alloc0(sizeof(entry) * kEntries))) == nullptr)
             return QV_NONE;   // the allocator reported it
-        k = key_of(word, length);
-        e = &cache->entries[slot_of(k)];
-        if (holds(*e, k)) {
+        e = &cache->entries[slot_of(*k)];
+        if (holds(*e, *k)) {
             *boolean = e->boolean;
             return e->id;
         }
@@ -102,11 +99,41 @@ uint32_t get_id_rux_build_word_cache(rux_build_word_cache *cache, rux_alph *tabl
     *boolean = is_valid_rux_boolean_term(get_buff_d_string(scratch));
     const uint32_t id = get_id_rux_alph(table, get_buff_d_string(scratch), 1, 1, 1, engine);
     if (e != nullptr && id != QV_NONE) {
-        std::memcpy(e->text, k.text, sizeof e->text);
+        std::memcpy(e->text, k->text, sizeof e->text);
         e->length = static_cast<uint8_t>(length);
         e->id = id;
         e->boolean = static_cast<uint8_t>(*boolean);
         cache->table = table;
     }
     return id;
+}
+
+}  // namespace
+
+uint32_t get_id_rux_build_word_cache(rux_build_word_cache *cache, rux_alph *table, const char *word,
+                                     uint64_t length, d_string *scratch, rux_engine *engine, int *boolean)
+{
+    if (length == 0 || length > RUX_BUILD_WORD_CACHE_LONGEST)
+        return get_id(cache, table, word, length, nullptr, scratch, engine, boolean);
+    const word_key k = key_of(word, length);
+    return get_id(cache, table, word, length, &k, scratch, engine, boolean);
+}
+
+int ask_rux_build_word_cache(const rux_build_word_cache *cache, rux_build_word_ask *ask, const char *word,
+                             uint64_t length)
+{
+    if (length == 0 || length > RUX_BUILD_WORD_CACHE_LONGEST)
+        return 0;
+    *ask = key_of(word, length);
+    if (cache->entries != nullptr)
+        __builtin_prefetch(&cache->entries[slot_of(*ask)]);
+    return 1;
+}
+
+uint32_t get_asked_rux_build_word_cache(rux_build_word_cache *cache, rux_alph *table, const rux_build_word_ask *ask,
+                                        d_string *scratch, rux_engine *engine, int *boolean)
+{
+    // The key holds the word's bytes; the copy the table is given comes from there.
+    return get_id(cache, table, reinterpret_cast<const char *>(ask->text), ask->length, ask, scratch, engine,
+                  boolean);
 }

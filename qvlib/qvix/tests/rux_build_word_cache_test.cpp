@@ -55,27 +55,49 @@ struct CacheFree {
 };
 using Cache = std::unique_ptr<rux_build_word_cache, CacheFree>;
 
+// Each form of the look-up: in one call, and asked for then read once the tokenizer's buffer
+// holds the next word (here overwritten before the read).
+enum class Form { one_call, asked };
+
+uint32_t id_by(Form form, rux_build_word_cache *cache, rux_alph *table, const std::string &w, d_string *scratch,
+               int *boolean)
+{
+    if (form == Form::one_call)
+        return get_id_rux_build_word_cache(cache, table, w.c_str(), w.size(), scratch, nullptr, boolean);
+    std::string buffer = w;
+    rux_build_word_ask ask;
+    if (ask_rux_build_word_cache(cache, &ask, buffer.c_str(), buffer.size()) != 1) {
+        EXPECT_TRUE(w.empty() || w.size() > RUX_BUILD_WORD_CACHE_LONGEST) << w;
+        return get_id_rux_build_word_cache(cache, table, buffer.c_str(), buffer.size(), scratch, nullptr, boolean);
+    }
+    EXPECT_LE(w.size(), RUX_BUILD_WORD_CACHE_LONGEST);
+    buffer.assign(buffer.size(), 'Z');
+    return get_asked_rux_build_word_cache(cache, table, &ask, scratch, nullptr, boolean);
+}
+
 TEST(RuxBuildWordCache, GivesTheTablesIdsAndFlagsAndLeavesTheSameTable)
 {
-    Cache cache(init_rux_build_word_cache());
-    rux_alph *cached = init_rux_alph();
-    rux_alph *direct = init_rux_alph();
-    d_string *scratch = init_d_string(10);
-    ASSERT_TRUE(cache != nullptr && cached != nullptr && direct != nullptr && scratch != nullptr);
-    for (const std::string &w : token_stream(200000)) {
-        int boolean = -1;
-        const uint32_t id = get_id_rux_build_word_cache(cache.get(), cached, w.c_str(), w.size(), scratch, nullptr,
-                                                        &boolean);
-        std::string copy = w;
-        const int want_boolean = is_valid_rux_boolean_term(copy.c_str());
-        const uint32_t want = get_id_rux_alph(direct, copy.data(), 1, 1, 1, nullptr);
-        ASSERT_EQ(id, want) << w;
-        ASSERT_EQ(boolean, want_boolean) << w;
+    for (const Form form : {Form::one_call, Form::asked}) {
+        SCOPED_TRACE(form == Form::one_call ? "one call" : "asked");
+        Cache cache(init_rux_build_word_cache());
+        rux_alph *cached = init_rux_alph();
+        rux_alph *direct = init_rux_alph();
+        d_string *scratch = init_d_string(10);
+        ASSERT_TRUE(cache != nullptr && cached != nullptr && direct != nullptr && scratch != nullptr);
+        for (const std::string &w : token_stream(200000)) {
+            int boolean = -1;
+            const uint32_t id = id_by(form, cache.get(), cached, w, scratch, &boolean);
+            std::string copy = w;
+            const int want_boolean = is_valid_rux_boolean_term(copy.c_str());
+            const uint32_t want = get_id_rux_alph(direct, copy.data(), 1, 1, 1, nullptr);
+            ASSERT_EQ(id, want) << w;
+            ASSERT_EQ(boolean, want_boolean) << w;
+        }
+        EXPECT_EQ(written(cached), written(direct));
+        free_d_string(scratch);
+        rm_rux_alph(direct, 0);
+        rm_rux_alph(cached, 0);
     }
-    EXPECT_EQ(written(cached), written(direct));
-    free_d_string(scratch);
-    rm_rux_alph(direct, 0);
-    rm_rux_alph(cached, 0);
 }
 
 // The ids of one table are never handed out for another, even one with the same words in
