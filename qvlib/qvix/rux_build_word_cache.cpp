@@ -2,6 +2,8 @@
 // half cache line, probed once per token.
 #include "qvix/rux_build_word_cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "qvix/ig_doc.h"
@@ -27,10 +29,37 @@ struct entry {
 };
 static_assert(sizeof(entry) == 32);
 
+// The n bytes at p (0 to 8) as the first bytes of a little-endian word, the rest zero, read
+// with at most three loads and no store: a key written byte by byte and read back a word at a
+// time would wait on the store buffer for every probe.
+uint64_t bytes_of(const char *p, uint64_t n)
+{
+    const auto byte = [p](uint64_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    if (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    if (n >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);   // overlaps low where n < 8: the same bytes
+        return uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+    }
+    if (n == 0)
+        return 0;
+    return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+}
+
 word_key key_of(const char *word, uint64_t length)
 {
     word_key k{{0, 0, 0}, length};
-    std::memcpy(k.text, word, length);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (uint64_t i = 0, at = 0; at < length; i++, at += 8)
+            k.text[i] = bytes_of(word + at, std::min<uint64_t>(length - at, 8));
+    } else {
+        std::memcpy(k.text, word, length);
+    }
     return k;
 }
 

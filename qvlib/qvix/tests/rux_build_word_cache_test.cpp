@@ -25,7 +25,7 @@ std::string written(const rux_alph *table)
 }
 
 // Words as a tokenizer hands them out: frequent ones again and again, rare ones, upper
-// case, Boolean terms, words just under, at and over the longest cached length.
+// case, Boolean terms, words of every length, just under, at and over the longest cached.
 std::vector<std::string> token_stream(size_t n)
 {
     const std::vector<std::string> common = {"the",  "of",        "The",  "a",       "xybt-topic-x104x97",
@@ -33,7 +33,15 @@ std::vector<std::string> token_stream(size_t n)
     std::mt19937 random(3);
     std::vector<std::string> words;
     for (size_t i = 0; i < n; i++) {
-        switch (random() % 4) {
+        switch (random() % 5) {
+        case 4: {
+            // Every length up to past the longest, of few letters: words that differ in one byte.
+            std::string w(1 + random() % (RUX_BUILD_WORD_CACHE_LONGEST + 2), 'a');
+            for (char &c : w)
+                c = "abAB"[random() % 4];
+            words.push_back(w);
+            break;
+        }
         case 0:
         case 1:
             words.push_back(common[random() % common.size()]);
