@@ -19,7 +19,7 @@
 // two word characters and lowers letters of every script; Xapian keeps "_" and inner "'";
 // SQLite's unicode61 cuts at all three and folds diacritics too). The tables at the end give
 // each peer's time over ours, and every engine's throughput, memory, index size, documents
-// and terms.
+// and terms, then the documents and terms of every engine side by side.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -354,6 +354,28 @@ void print_figures()
                    g.peak_mb, g.index_mb,
                    g.text_mb > 0 ? g.index_mb / g.text_mb : 0, f.peak_mb > 0 ? g.peak_mb / f.peak_mb : 0,
                    static_cast<unsigned long long>(g.index.docs), static_cast<unsigned long long>(g.index.terms));
+        }
+    }
+    // What each engine holds, side by side: the documents must agree, the terms show the tokenizers.
+    printf("\n%-8s %-7s", "given", "held");
+    for (const char *engine : kEngines)
+        printf(" %10s", engine);
+    printf("\n");
+    for (const auto &[key, f] : figures()) {
+        if (key.rfind("ours/", 0) != 0)
+            continue;
+        const std::string size = key.substr(5);
+        for (const bool terms : {false, true}) {
+            printf("%-8zu %-7s", f.docs, terms ? "terms" : "docs");
+            for (const char *engine : kEngines) {
+                const auto it = figures().find(std::string(engine) + "/" + size);
+                if (it == figures().end())
+                    printf(" %10s", "-");
+                else
+                    printf(" %10llu", static_cast<unsigned long long>(terms ? it->second.index.terms
+                                                                            : it->second.index.docs));
+            }
+            printf("\n");
         }
     }
 }
