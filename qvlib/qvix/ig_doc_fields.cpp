@@ -27,14 +27,31 @@ int32_t decimal_value(const char *text)
     return static_cast<int32_t>(value);
 }
 
-// Every CR and LF up to the first NUL a blank: both in one pass over the bytes.
+// Whether one of the eight bytes of w is c: exact as a test of the whole word.
+bool holds_byte(uint64_t w, unsigned char c)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t x = w ^ (ones * c);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Every CR and LF up to the first NUL a blank, in one pass; eight bytes are passed over at
+// once while they hold neither.
 void blank_line_ends(d_string *s)
 {
     if (s->buff == nullptr || s->capacity == 0)
         return;
     char *p = s->buff;
     char *nul = static_cast<char *>(memchr(p, 0, s->capacity));
-    for (char *end = nul != nullptr ? nul : p + s->capacity; p < end; p++)
+    char *end = nul != nullptr ? nul : p + s->capacity;
+    for (uint64_t w; end - p >= 8; p += 8) {
+        std::memcpy(&w, p, 8);
+        if (!holds_byte(w, '\n') && !holds_byte(w, '\r'))
+            continue;
+        for (char *q = p; q < p + 8; q++)
+            *q = *q == '\n' || *q == '\r' ? ' ' : *q;
+    }
+    for (; p < end; p++)
         *p = *p == '\n' || *p == '\r' ? ' ' : *p;
 }
 

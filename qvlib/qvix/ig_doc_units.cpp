@@ -47,11 +47,15 @@ void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_
 }
 
 // Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
-// passed over byte by byte without a call.
+// passed over eight bytes at a time without a call.
 bool has_invalid_utf8(const d_string *text)
 {
     const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
     while (p < end) {
+        if (uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            p += 8;   // eight ASCII bytes
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             p++;
             continue;

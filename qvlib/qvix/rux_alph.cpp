@@ -181,7 +181,21 @@ struct letter_lowering {
     void apply(char *p, uint64_t n) const
     {
         if (ascii) {
-            for (uint64_t i = 0; i < n; i++)
+            uint64_t i = 0;
+            // Eight bytes at a time: a byte's top bit marks A-Z among the bytes below 0x80.
+            constexpr uint64_t ones = 0x0101010101010101ull, tops = ones << 7;
+            for (uint64_t w; i + 8 <= n; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                const uint64_t low7 = w & ~tops;
+                const uint64_t from_a = low7 + ones * (0x80 - 'A');        // top set from 'A' on
+                const uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);    // top set past 'Z'
+                const uint64_t upper = (from_a ^ past_z) & ~w & tops;
+                if (upper != 0) {
+                    w ^= upper >> 2;   // 0x20 in each A-Z byte
+                    std::memcpy(p + i, &w, 8);
+                }
+            }
+            for (; i < n; i++)
                 p[i] = static_cast<unsigned char>(p[i] - 'A') < 26 ? static_cast<char>(p[i] + ('a' - 'A')) : p[i];
             return;
         }
