@@ -19,7 +19,12 @@
 #include "qvix/coll_context.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvltk/aut_tokenizer_unicode.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvuni/unicode_db.h"
 
 namespace qv_bench {
 
@@ -124,6 +129,40 @@ inline std::string scratch_dir()
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvbench.XXXXXX";
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// The standard word tokenizer as rux_make_tokenizers writes it (from the Unicode database of
+// the unicode-data package), saved once per run in a scratch directory that the program
+// removes at its exit; a build loads it with set_tokenizer_rux_builder, as -build -tkzo does.
+// "" when the database is missing or the file cannot be made.
+inline const std::string &standard_tokenizer_path()
+{
+    static const std::string path = [] {
+        if (register_qvltk_kinds() != 1)
+            return std::string();
+        unicode_db *db = nullptr;
+        if (FILE *probe = fopen("/usr/share/unicode/UnicodeData.txt", "r")) {
+            fclose(probe);
+            db = load_from_txt_unicode_db("/usr/share/unicode/UnicodeData.txt");
+        }
+        tokenizer_o *words = db != nullptr ? build_unicode_tokenizer_o(db) : nullptr;
+        if (db != nullptr)
+            rm_unicode_db(db, db->owner);
+        const std::string dir = words != nullptr ? scratch_dir() : std::string();
+        const std::string file = dir + "/standard.tkzo";
+        const bool saved = !dir.empty() && save_tokenizer_o(file.c_str(), words) == 1;
+        rm_tokenizer_o(words, 0);
+        if (!dir.empty()) {
+            static std::string made;   // removed at exit, once every build has loaded it
+            made = dir;
+            atexit([] {
+                std::error_code error;
+                std::filesystem::remove_all(made, error);
+            });
+        }
+        return saved ? file : std::string();
+    }();
+    return path;
 }
 
 }   // namespace qv_bench

@@ -1,22 +1,25 @@
 // Index build throughput, peak memory and index size against collection size, on a real
 // collection: the Debian linux-doc documentation (/usr/share/doc/linux-doc, its gzipped text
 // files, one virtual document each, read through zlib; scripts/bench_index.sh installs it).
-// The peers are given the same texts in the same run: Xapian (Debian libxapian-dev),
-// positional postings of every word and the text kept as document data, as our build keeps
-// positions and the coded text (.ccd), committed at the end; and an SQLite FTS5 table
-// (Debian libsqlite3-dev; default unicode61 tokenizer, positions, the text kept in its
-// content table), loaded in one transaction and merged into one segment at the end. Each
+// Ours cuts words with the standard tokenizer of rux_make_tokenizers, loaded from its file as
+// -build -tkzo loads it. The peers are given the same texts in the same run: Xapian (Debian
+// libxapian-dev), positional postings of every word and the text kept as document data, as
+// our build keeps positions and the coded text (.ccd), committed at the end; and an SQLite
+// FTS5 table (Debian libsqlite3-dev; default unicode61 tokenizer, positions, the text kept in
+// its content table), loaded in one transaction and merged into one segment at the end. Each
 // build runs in a child process, so its peak resident memory (from wait4) is its own; "base"
-// is the peak of a child that builds nothing. Reported in documents/s and bytes of text/s;
-// the index is every file the build left, over the bytes of text it read. "fed" is our build
+// is the peak of a child that builds nothing. Reported in documents/s and bytes of text/s
+// of wall time, and as "cpu MB/s" over the child's processor time (user and system); the
+// index is every file the build left, over the bytes of text it read. "fed" is our build
 // of a -build -port run: a feeding thread pushes the same texts over loopback TCP with the
 // document-feed client and the builder's socket collection reads them. After each build the
 // parent opens what it left, untimed, and counts its documents and distinct terms: the three
 // engines must hold the same documents (a build that does not is an error); their terms
-// differ where their tokenizers do (ours keeps "_" and "'" inside words and folds ASCII case
-// only; Xapian keeps "_" and inner "'" too; SQLite's unicode61 cuts at both and folds all of
-// Unicode). The tables at the end give each peer's time over ours, and every engine's
-// throughput, memory, index size, documents and terms.
+// differ where their tokenizers do (ours parts words at "_" and "'", keeps a hyphen between
+// two word characters and lowers letters of every script; Xapian keeps "_" and inner "'";
+// SQLite's unicode61 cuts at all three and folds diacritics too). The tables at the end give
+// each peer's time over ours, and every engine's throughput, memory, index size, documents
+// and terms, then the documents and terms of every engine side by side.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -55,9 +58,11 @@ using qv_bench::collection_bytes;
 using qv_bench::FileSource;
 using qv_bench::read_gz;
 using qv_bench::scratch_dir;
+using qv_bench::standard_tokenizer_path;
 
-// Runs work in a child; its wall time in seconds and peak resident memory in MB.
-template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
+// Runs work in a child; its wall time and processor time (user and system) in seconds and
+// its peak resident memory in MB.
+template <class Work> bool in_child(Work work, double *seconds, double *cpu_seconds, double *peak_mb)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -73,14 +78,16 @@ template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
     if (wait4(pid, &status, 0, &usage) != pid)
         return false;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     *peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double base_mb()
 {
-    double seconds, peak;
-    return in_child([] { return true; }, &seconds, &peak) ? peak : 0;
+    double seconds, cpu_seconds, peak;
+    return in_child([] { return true; }, &seconds, &cpu_seconds, &peak) ? peak : 0;
 }
 
 // The index saved whole (P.idx too), as the -build run mode leaves it.
@@ -88,8 +95,10 @@ bool build_ours(const std::string &dir, size_t count)
 {
     FileSource files{&collection(), count, 0, {}, 0};
     rux_builder *builder = qv_bench::make_builder(dir + "/ix", qv_bench::next_file, &files, 0, 0, 1);
-    if (builder == nullptr)
+    if (builder == nullptr || set_tokenizer_rux_builder(builder, standard_tokenizer_path().c_str()) != 1) {
+        rm_rux_builder(builder, 0);
         return false;
+    }
     rux *index = build_rux(builder, nullptr);
     const bool built = index != nullptr && save_rux((dir + "/ix").c_str(), index) == 0;
     rm_rux(index, 0);
@@ -105,8 +114,10 @@ bool build_ours_fed(const std::string &dir, size_t count)
     const int port = skt_local_port(probe);
     skt_close(probe);
     rux_builder *builder = qv_bench::make_builder(dir + "/ix", nullptr, nullptr, 0, 0, 1);
-    if (builder == nullptr || port <= 0)
+    if (builder == nullptr || port <= 0 || set_tokenizer_rux_builder(builder, standard_tokenizer_path().c_str()) != 1) {
+        rm_rux_builder(builder, 0);
         return false;
+    }
     builder->configuration->port = port;
     bool fed = false;
     std::thread feeder([&] {
@@ -250,7 +261,7 @@ uint64_t tree_bytes(const std::string &dir)
 
 // What each engine's last build of a size gave, for the tables printed after the run.
 struct build_figures {
-    double seconds = 0, peak_mb = 0, index_mb = 0, text_mb = 0;
+    double seconds = 0, cpu_seconds = 0, peak_mb = 0, index_mb = 0, text_mb = 0;
     size_t docs = 0;
     held index;
 };
@@ -273,14 +284,19 @@ void run_build(benchmark::State &state, const char *engine, Build build, Count c
         state.SkipWithError("the linux-doc collection is missing (scripts/bench_index.sh installs it)");
         return;
     }
+    // Made here, in the parent, so that no build's time or memory holds it.
+    if (standard_tokenizer_path().empty()) {
+        state.SkipWithError("the standard tokenizer cannot be made (scripts/deps.sh installs unicode-data)");
+        return;
+    }
     const size_t count = size_of(state);
     const uint64_t bytes = collection_bytes(count);
-    double peak = 0, seconds = 0;
+    double peak = 0, seconds = 0, cpu_seconds = 0;
     uint64_t index_bytes = 0;
     held index;
     for (auto _ : state) {
         const std::string dir = scratch_dir();
-        const bool built = !dir.empty() && in_child([&] { return build(dir, count); }, &seconds, &peak);
+        const bool built = !dir.empty() && in_child([&] { return build(dir, count); }, &seconds, &cpu_seconds, &peak);
         index_bytes = built ? tree_bytes(dir) : 0;
         index = {};
         const bool counted = built && count_held(dir, &index);
@@ -308,12 +324,13 @@ void run_build(benchmark::State &state, const char *engine, Build build, Count c
     state.counters["docs"] = static_cast<double>(count);
     state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
     const double index_mb = static_cast<double>(index_bytes) / 1e6;
+    state.counters["cpu_s"] = cpu_seconds;
     state.counters["peak_MB"] = peak;
     state.counters["base_MB"] = base_mb();
     state.counters["index_MB"] = index_mb;
     state.counters["index/text"] = bytes > 0 ? static_cast<double>(index_bytes) / static_cast<double>(bytes) : 0;
     state.counters["terms"] = static_cast<double>(index.terms);
-    figures()[std::string(engine) + "/" + std::to_string(count)] = {seconds, peak, index_mb,
+    figures()[std::string(engine) + "/" + std::to_string(count)] = {seconds, cpu_seconds, peak, index_mb,
                                                                     static_cast<double>(bytes) / 1e6, count, index};
 }
 
@@ -321,8 +338,8 @@ void run_build(benchmark::State &state, const char *engine, Build build, Count c
 void print_figures()
 {
     static const char *const kEngines[] = {"ours", "fed", "xapian", "fts5"};
-    printf("\n%-8s %6s %9s %9s %8s %9s %10s %11s %8s %8s\n", "engine", "docs", "docs/s", "text MB/s", "peak MB",
-           "index MB", "index/text", "peak/ours", "held", "terms");
+    printf("\n%-8s %6s %9s %9s %8s %8s %9s %10s %11s %8s %8s\n", "engine", "docs", "docs/s", "text MB/s", "cpu MB/s",
+           "peak MB", "index MB", "index/text", "peak/ours", "held", "terms");
     for (const auto &[key, f] : figures()) {
         if (key.rfind("ours/", 0) != 0)
             continue;
@@ -332,10 +349,33 @@ void print_figures()
             if (it == figures().end() || it->second.seconds <= 0)
                 continue;
             const build_figures &g = it->second;
-            printf("%-8s %6zu %9.0f %9.2f %8.1f %9.1f %10.2f %11.2f %8llu %8llu\n", engine, g.docs,
-                   g.docs / g.seconds, g.text_mb / g.seconds, g.peak_mb, g.index_mb,
+            printf("%-8s %6zu %9.0f %9.2f %8.2f %8.1f %9.1f %10.2f %11.2f %8llu %8llu\n", engine, g.docs,
+                   g.docs / g.seconds, g.text_mb / g.seconds, g.cpu_seconds > 0 ? g.text_mb / g.cpu_seconds : 0,
+                   g.peak_mb, g.index_mb,
                    g.text_mb > 0 ? g.index_mb / g.text_mb : 0, f.peak_mb > 0 ? g.peak_mb / f.peak_mb : 0,
                    static_cast<unsigned long long>(g.index.docs), static_cast<unsigned long long>(g.index.terms));
+        }
+    }
+    // What each engine holds, side by side: the documents must agree, the terms show the tokenizers.
+    printf("\n%-8s %-7s", "given", "held");
+    for (const char *engine : kEngines)
+        printf(" %10s", engine);
+    printf("\n");
+    for (const auto &[key, f] : figures()) {
+        if (key.rfind("ours/", 0) != 0)
+            continue;
+        const std::string size = key.substr(5);
+        for (const bool terms : {false, true}) {
+            printf("%-8zu %-7s", f.docs, terms ? "terms" : "docs");
+            for (const char *engine : kEngines) {
+                const auto it = figures().find(std::string(engine) + "/" + size);
+                if (it == figures().end())
+                    printf(" %10s", "-");
+                else
+                    printf(" %10llu", static_cast<unsigned long long>(terms ? it->second.index.terms
+                                                                            : it->second.index.docs));
+            }
+            printf("\n");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qvix/coll_context.h"
+#include "qvix/rux_build_word_cache.h"
 #include "qvltk/ltk_engine.h"
 #include "qvmemd/mem.h"
 #include "qvltk/sentence_tkzo.h"
@@ -55,6 +56,7 @@ void free_parts(ig_doc *doc, int32_t owner)
     if (doc->sentence_tokenizer != nullptr)
         rm_sentence_tkzo(doc->sentence_tokenizer, owner);
     rm_ltk_engine(doc->sentence_engine, owner);
+    rm_rux_build_word_cache(doc->word_ids);
     free_doc_xml(doc->xml);
     free_dl_tab(doc->int_fields);
     qv_free(doc);
@@ -74,7 +76,7 @@ ig_doc *init_ig_doc(tokenizer_o *tokenizer)
                 (doc->scratch = init_d_string(100)) != nullptr && (doc->piece = init_d_string(100)) != nullptr &&
                 (doc->term = init_d_string(100)) != nullptr && (doc->word = init_d_string(100)) != nullptr &&
                 (doc->int_fields = init_dl_tab(10)) != nullptr &&
-                (doc->xml = init_doc_xml()) != nullptr;
+                (doc->word_ids = init_rux_build_word_cache()) != nullptr && (doc->xml = init_doc_xml()) != nullptr;
     if (made && tokenizer != nullptr && tokenizer->slots.getToken != nullptr)
         made = (doc->word_token = getToken_tokenizer_o(tokenizer)) != nullptr;
     if (!made) {
@@ -177,6 +179,7 @@ int set_up_for_collection_ig_doc(ig_doc *doc, const coll_context *context, rux_a
 {
     doc->type_count = static_cast<uint32_t>(get_nb_index_field_coll_context(context));
     doc->alph = alph;
+    clear_rux_build_word_cache(doc->word_ids);   // a table at the old one's address would not be it
     return sentence_tokenizer == nullptr || set_sentence_tokenizer_ig_doc(doc, sentence_tokenizer);
 }
 

@@ -22,6 +22,7 @@ struct doc_o;
 struct doc_xml;
 struct ltk_engine;
 struct rux_alph;
+struct rux_build_word_cache;
 struct rux_context;
 struct rux_engine;
 struct sentence_tkzo;
@@ -58,6 +59,7 @@ struct ig_doc {
     d_string *piece;
     d_string *term;
     d_string *word;
+    rux_build_word_cache *word_ids;      // ids of recent words of alph; forgotten when alph is set
     ltk_engine *sentence_engine;         // made on the first sentence walk in word mode
     uint32_t nb_parsed;                  // source documents parsed so far in the walk
     int32_t invalid_utf8;                // 1 once the current source document showed a byte that is not UTF-8

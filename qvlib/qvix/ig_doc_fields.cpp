@@ -27,6 +27,34 @@ int32_t decimal_value(const char *text)
     return static_cast<int32_t>(value);
 }
 
+// Whether one of the eight bytes of w is c: exact as a test of the whole word.
+bool holds_byte(uint64_t w, unsigned char c)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t x = w ^ (ones * c);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Every CR and LF up to the first NUL a blank, in one pass; eight bytes are passed over at
+// once while they hold neither.
+void blank_line_ends(d_string *s)
+{
+    if (s->buff == nullptr || s->capacity == 0)
+        return;
+    char *p = s->buff;
+    char *nul = static_cast<char *>(memchr(p, 0, s->capacity));
+    char *end = nul != nullptr ? nul : p + s->capacity;
+    for (uint64_t w; end - p >= 8; p += 8) {
+        std::memcpy(&w, p, 8);
+        if (!holds_byte(w, '\n') && !holds_byte(w, '\r'))
+            continue;
+        for (char *q = p; q < p + 8; q++)
+            *q = *q == '\n' || *q == '\r' ? ' ' : *q;
+    }
+    for (; p < end; p++)
+        *p = *p == '\n' || *p == '\r' ? ' ' : *p;
+}
+
 // The data of every element named name, joined by separator (none when null).
 void element_data(d_string *out, const ig_doc *doc, const char *name, const char *separator)
 {
@@ -103,8 +131,7 @@ void set_info_ig_doc(ig_doc *doc)
         if (last_c_d_string(doc->scratch) == 0)
             get_default_text_for_info_field_coll_context(doc->scratch, context, i);
         // One line per field: a line break inside a value would forge the next line.
-        sedchar_d_string(doc->scratch, '\n', ' ');
-        sedchar_d_string(doc->scratch, '\r', ' ');
+        blank_line_ends(doc->scratch);
         fast_strcat_d_string(doc->info, name);
         d_string_add_char(doc->info, '=');
         fast_strcat_d_string(doc->info, get_buff_d_string(doc->scratch));
@@ -157,8 +184,7 @@ void update_current_text_ig_doc(ig_doc *doc)
         if (is_boolean_field(context, field))
             append_terms(doc, field, value, length, true);
     }
-    sedchar_d_string(doc->concordance, '\n', ' ');
-    sedchar_d_string(doc->concordance, '\r', ' ');
+    blank_line_ends(doc->concordance);
     if (doc->fresh != 1)
         return;
     for (int32_t k = 0; k < get_nb_boolean_field_coll_context(context); k++) {

@@ -104,10 +104,10 @@ int unescape_data(doc_xml *xml)
     return 1;
 }
 
-// Plain text as the data of one body element. The text goes in escaped, never inside a
-// CDATA section, which a "]]>" in the text would end: no text can open an element (an
-// url or auth element would override the document's own). line turns CR and LF into blanks.
-int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml *options)
+// Plain text through the XML reader: the text escaped as the data of one body element,
+// parsed with the type's options, then unescaped. Taken when the options make the body
+// tag a text.
+int parse_plain_text_through_xml(ig_doc *doc, const char *text, bool line, const options_xml *options)
 {
     d_string_ptr wrapped = make_scratch();
     if (wrapped == nullptr || strcpy_d_string(wrapped.get(), "<?xml?><body>") == 0)
@@ -124,6 +124,59 @@ int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml
     if (parsed == 0)
         return 0;
     return unescape_data(xml) == 1 ? 1 : fail(doc);
+}
+
+// White space as the XML reader skips it before a text: the C locale's.
+bool is_xml_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Plain text as the data of one body element, without an element of its own: whatever the
+// text holds, an url or auth element inside it would override the document's own. The
+// document is the one the XML reader makes of "<?xml?><body>", the text escaped, and
+// "</body>" once each data element is unescaped again (a CDATA section would end at a "]]>"
+// of the text): no header attribute; the text's leading white space dropped, as the reader
+// begins no text with it; the data element, when any text is left, then the body element in
+// the table; the body the top. That document is built here directly, saving the escaping,
+// the lexing and the unescaping of every byte. line turns CR and LF into blanks, and
+// applies the type's options, which the round trip is still taken for when they make the
+// body tag a text.
+int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml *options)
+{
+    doc_xml *xml = get_xml_doc_ig_doc(doc);
+    if (line && get_ignore_tags_options_xml(options, "body") != 0)
+        return parse_plain_text_through_xml(doc, text, line, options);
+    clear_doc_xml(xml);
+    while (is_xml_space(*text))
+        text++;
+    const uint64_t length = strlen(text);
+    element_xml *data = length > 0 ? new_element_doc_xml(xml) : nullptr;
+    element_xml *body = length == 0 || data != nullptr ? new_element_doc_xml(xml) : nullptr;
+    bool built = body != nullptr && set_element_name_xml(body, "body") == 1;
+    if (built && data != nullptr) {
+        set_element_type_xml(data, ELEMENT_XML_DATA);
+        built = memcpy_d_string(data->data, text, length) == 1;
+        if (built && line)
+            for (char *p = data->data->buff, *end = p + length; p < end; p++)
+                if (*p == '\r' || *p == '\n')
+                    *p = ' ';
+        // The table owns what it took: the data element is freed with the document.
+        built = built && add_element_doc_xml(xml, data) >= 0;
+        if (built)
+            data = nullptr;
+        built = built && add_child_element_xml(body, get_element_doc_xml(xml, 0)) >= 0;
+    }
+    built = built && add_element_doc_xml(xml, body) >= 0;
+    if (!built) {
+        free_element_xml(data);
+        free_element_xml(body);
+        return fail(doc);
+    }
+    set_doc_top_xml(xml, body);
+    xml->options = line ? options : nullptr;
+    xml->parsed = 1;
+    return 1;
 }
 
 using html_conversion = int (*)(d_string *out, const char *html);

@@ -8,6 +8,7 @@
 #include "qvix/coll_context.h"
 #include "qvix/ig_doc.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_build_word_cache.h"
 #include "qvix/rux_coll.h"
 #include "qvix/rux_context.h"
 #include "qvltk/ltk_engine.h"
@@ -46,11 +47,15 @@ void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_
 }
 
 // Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
-// passed over byte by byte without a call.
+// passed over eight bytes at a time without a call.
 bool has_invalid_utf8(const d_string *text)
 {
     const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
     while (p < end) {
+        if (uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            p += 8;   // eight ASCII bytes
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             p++;
             continue;
@@ -73,15 +78,26 @@ rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine
     if (doc->tokenizer == nullptr || doc->word_token == nullptr)
         return context;
     const char *copy = get_buff_d_string(doc->scratch);
-    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;
-         t = next_token_tokenizer_o(doc->tokenizer, t, copy)) {
+    // A short word's cache entry is asked for before the next word is cut and read after: the
+    // tokenizer's work hides the wait for its memory. Ids are still taken in word order.
+    rux_build_word_ask ask;
+    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;) {
         // An empty word would become a word-table entry without text.
-        if (t->text == nullptr || last_c_d_string(t->text) == 0)
+        const uint64_t length = t->text != nullptr ? last_c_d_string(t->text) : 0;
+        if (length == 0) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
             continue;
-        if (strcpy_d_string(doc->word, get_buff_d_string(t->text)) != 1)
-            return nullptr;
-        const int boolean = is_valid_rux_boolean_term(get_buff_d_string(doc->word));
-        const uint32_t id = get_id_rux_alph(doc->alph, get_buff_d_string(doc->word), 1, 1, 1, engine);
+        }
+        int boolean = 0;
+        uint32_t id;
+        if (ask_rux_build_word_cache(doc->word_ids, &ask, get_buff_d_string(t->text), length) == 1) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            id = get_asked_rux_build_word_cache(doc->word_ids, doc->alph, &ask, doc->word, engine, &boolean);
+        } else {
+            id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text), length, doc->word,
+                                             engine, &boolean);
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+        }
         if (id == QV_NONE || add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
             return nullptr;
     }

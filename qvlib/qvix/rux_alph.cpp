@@ -130,22 +130,112 @@ bool store_own_text(rux_alph *table, uint32_t id, const char *key)
 
 bool is_boolean_term(const char *word)
 {
+    // Most words begin with neither prefix's first letter: one byte sends them away.
+    if (word[0] != kFreeTermPrefix[0] && word[0] != kStdTermPrefix[0])
+        return false;
     return strncmp(word, kFreeTermPrefix, 5) == 0 || strncmp(word, kStdTermPrefix, 5) == 0;
 }
 
-// The case rule over length bytes.
+// The C library's classification and lower-case tables of the calling thread's locale:
+// the answers of isalpha, isspace and tolower, in whatever locale the program set, without a
+// call per byte.
+struct ctype_tables {
+#if defined(__GLIBC__)
+    const unsigned short *classes = *__ctype_b_loc();
+    const int32_t *lower = *__ctype_tolower_loc();
+    bool alpha(unsigned char c) const { return (classes[c] & _ISalpha) != 0; }
+    bool space(unsigned char c) const { return (classes[c] & _ISspace) != 0; }
+    char to_lower(unsigned char c) const { return static_cast<char>(lower[c]); }
+#else
+    bool alpha(unsigned char c) const { return isalpha(c) != 0; }
+    bool space(unsigned char c) const { return isspace(c) != 0; }
+    char to_lower(unsigned char c) const { return static_cast<char>(tolower(c)); }
+#endif
+    bool same_locale(const ctype_tables &other) const
+    {
+#if defined(__GLIBC__)
+        return classes == other.classes && lower == other.lower;
+#else
+        (void)other;
+        return false;   // no way to tell: made again for every text
+#endif
+    }
+};
+
+// The first step of the case rule as one byte table: each letter replaced by its lower-case
+// form. Made once per thread and locale (glibc's tables are fixed for a locale); in the C
+// locale it is ASCII's, which a loop applies many bytes at a time.
+struct letter_lowering {
+    ctype_tables of;
+    char table[256];
+    bool ascii;   // the table lowers A-Z and changes nothing else
+
+    void make()
+    {
+        ascii = true;
+        for (uint32_t c = 0; c < 256; c++) {
+            const auto byte = static_cast<unsigned char>(c);
+            table[c] = of.alpha(byte) ? of.to_lower(byte) : static_cast<char>(byte);
+            const char plain = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(byte);
+            ascii = ascii && table[c] == plain;
+        }
+    }
+    void apply(char *p, uint64_t n) const
+    {
+        if (ascii) {
+            uint64_t i = 0;
+            // Eight bytes at a time: a byte's top bit marks A-Z among the bytes below 0x80.
+            constexpr uint64_t ones = 0x0101010101010101ull, tops = ones << 7;
+            for (uint64_t w; i + 8 <= n; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                const uint64_t low7 = w & ~tops;
+                const uint64_t from_a = low7 + ones * (0x80 - 'A');        // top set from 'A' on
+                const uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);    // top set past 'Z'
+                const uint64_t upper = (from_a ^ past_z) & ~w & tops;
+                if (upper != 0) {
+                    w ^= upper >> 2;   // 0x20 in each A-Z byte
+                    std::memcpy(p + i, &w, 8);
+                }
+            }
+            for (; i < n; i++)
+                p[i] = static_cast<unsigned char>(p[i] - 'A') < 26 ? static_cast<char>(p[i] + ('a' - 'A')) : p[i];
+            return;
+        }
+        for (uint64_t i = 0; i < n; i++)
+            p[i] = table[static_cast<unsigned char>(p[i])];
+    }
+};
+
+const letter_lowering &current_letter_lowering()
+{
+    thread_local letter_lowering lowering{{}, {}, false};
+    thread_local bool made = false;
+    const ctype_tables now;
+    if (!made || !lowering.of.same_locale(now)) {
+        lowering.of = now;
+        lowering.make();
+        made = true;
+    }
+    return lowering;
+}
+
+// The case rule over length bytes. Letters are lowered a run at a time up to each '-', the
+// only byte after which a Boolean value can begin.
 void lower_by_rule(char *text, uint64_t length)
 {
+    const letter_lowering &lowering = current_letter_lowering();
     for (uint64_t i = 0; i < length;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (isalpha(c))
-            text[i] = static_cast<char>(tolower(c));
-        const bool value_follows = c == '-' && i >= 4 &&
-            (memcmp(text + i - 4, "xybt", 4) == 0 || memcmp(text + i - 4, "stbt", 4) == 0);
-        i++;
+        const auto *dash = static_cast<const char *>(memchr(text + i, '-', length - i));
+        const uint64_t at = dash != nullptr ? static_cast<uint64_t>(dash - text) : length;
+        lowering.apply(text + i, at - i);
+        if (dash == nullptr)
+            return;
+        // The four bytes before the '-' as this pass left them.
+        const bool value_follows = at >= 4 && (memcmp(text + at - 4, "xybt", 4) == 0 || memcmp(text + at - 4, "stbt", 4) == 0);
+        i = at + 1;
         if (!value_follows)
             continue;
-        while (i < length && !isspace(static_cast<unsigned char>(text[i])))
+        while (i < length && !lowering.of.space(static_cast<unsigned char>(text[i])))
             i++;
         if (i < length)
             i++;   // the white space itself is left as it is
@@ -208,8 +298,8 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
     }
     // A scratch string is needed only for a normaliser's output; lookups without one
     // allocate nothing.
-    const character_normalizer *normalizer =
-        normalise && !is_boolean_term(word) ? get_global_character_normalizer() : nullptr;
+    const bool lower = normalise && !is_boolean_term(word);
+    const character_normalizer *normalizer = lower ? get_global_character_normalizer() : nullptr;
     d_string *scratch = nullptr;
     const char *key = word;
     if (normalizer != nullptr) {
@@ -217,9 +307,10 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
         if (scratch == nullptr)
             return QV_NONE;
         key = apply_character_normalizer(normalizer, word, scratch);
-    } else if (normalise && !is_boolean_term(word)) {
+    } else if (lower) {
+        const ctype_tables ctype;
         for (char *p = word; *p != '\0'; p++)
-            *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+            *p = ctype.to_lower(static_cast<unsigned char>(*p));
     }
     // The hash never holds an empty key: an empty word is absent and is not added.
     const bool usable = key != nullptr && *key != '\0';

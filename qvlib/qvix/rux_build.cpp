@@ -641,6 +641,19 @@ void clear_rux_doc_list(rux_doc_list *list)
     list->nb_entries = 0;
 }
 
+namespace {
+
+constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
+
+void prefetch_term(const rux_doc_list *list, uint32_t term)
+{
+    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+    if (page < list->of_term.size() && list->of_term[page] != nullptr)
+        __builtin_prefetch(&list->of_term[page][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)]);
+}
+
+}  // namespace
+
 int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
 {
     try {
@@ -728,6 +741,10 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
                                                : get_first_token_rux_context(t, c);
         for (; token != nullptr; token = own_positions ? get_next_token_with_pos_rux_context(t, c)
                                                        : get_next_token_rux_context(t, c)) {
+            // The word ids are spread over a table as long as the vocabulary: the slot of a
+            // term some tokens ahead is asked for now, so that its push finds it at hand.
+            if (const uint64_t ahead = uint64_t{token->next_token} + kDocListAhead; ahead < c->nb_tokens)
+                prefetch_term(b->doc_list, static_cast<uint32_t>(c->tokens->values[ahead]));
             if (token->term >= static_cast<uint32_t>(b->term_id_bound))
                 b->term_id_bound = static_cast<int32_t>(token->term + 1);
             if (token->boolean) {

@@ -196,9 +196,10 @@ int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b
 {
     rux_col_cells *c = list->cells;
     std::vector<rux_col_cells::Cell> &cells = c->cells;
-    std::sort(cells.begin(), cells.end(), [](const rux_col_cells::Cell &x, const rux_col_cells::Cell &y) {
-        return x.term != y.term ? x.term < y.term : x.offset < y.offset;
-    });
+    // By term then offset as one number: a compare without a branch between the two.
+    const auto key = [](const rux_col_cells::Cell &c) { return uint64_t{c.term} << 32 | c.offset; };
+    std::sort(cells.begin(), cells.end(),
+              [&key](const rux_col_cells::Cell &x, const rux_col_cells::Cell &y) { return key(x) < key(y); });
     // The chunk grows once: every record's header and bytes.
     if (d_string_additional_space(chunk, c->bytes.size() + RUX_CHUNK_HEADER * uint64_t{cells.size()} + 1) == 0)
         return 0;

@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
+#include <cstring>
 #include <mutex>
 
 #include "qvix/rux.h"
@@ -224,11 +226,11 @@ uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const 
         bits += lengths[*q];
         if (bits >= 32) {
             bits -= 32;
-            const auto word = static_cast<uint32_t>(pending >> bits);
-            to[0] = static_cast<unsigned char>(word >> 24);
-            to[1] = static_cast<unsigned char>(word >> 16);
-            to[2] = static_cast<unsigned char>(word >> 8);
-            to[3] = static_cast<unsigned char>(word);
+            // Stored big-endian, in one store: the first bit coded is the top bit of the first byte.
+            uint32_t word = static_cast<uint32_t>(pending >> bits);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap32(word);
+            std::memcpy(to, &word, 4);
             to += 4;
             pending &= (uint64_t{1} << bits) - 1;
         }

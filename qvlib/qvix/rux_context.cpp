@@ -16,6 +16,23 @@
 #include "qvstd/qv_defs.h"
 #include "qvzp/vbyte.h"
 
+namespace {
+
+constexpr uint32_t kClearShrinkAbove = 1000000;   // clear_dl_tab lets a table longer than this drop to one value
+
+// The first n values of table zeroed. A context's per-token tables keep the length of the
+// longest context met, and zeroing all of them for every context costs that length each
+// time; a table past the length clear_dl_tab shrinks is still cleared by it.
+void zero_first_dl_tab(dl_tab *table, uint64_t n)
+{
+    if (n >= table->size || table->size > kClearShrinkAbove)
+        clear_dl_tab(table);
+    else if (table->values != nullptr)
+        std::memset(table->values, 0, sizeof(int32_t) * n);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- life cycle
 
 rux_context *init_rux_context()
@@ -68,12 +85,13 @@ void rm_rux_context(rux_context *c, int32_t owner)
 
 void clear_rux_context(rux_context *c)
 {
+    // Values are set only below the token count, and at it by an add that failed.
+    zero_first_dl_tab(c->case_classes, uint64_t{c->nb_tokens} + 1);
+    zero_first_dl_tab(c->positions, uint64_t{c->nb_tokens} + 1);
     c->nb_tokens = 0;
     c->paragraph = 0;
     c->nb_concepts = 0;
     c->nb_written_forms = 0;
-    clear_dl_tab(c->case_classes);
-    clear_dl_tab(c->positions);
     clear_d_string(c->bool_flags);
     clear_d_strings(c->written_forms);
     c->formatted = 0;

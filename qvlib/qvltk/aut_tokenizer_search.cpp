@@ -112,8 +112,44 @@ aut_tokenizer_engine *engine_of(token *t)
     return static_cast<aut_tokenizer_engine *>(t->kind_data);
 }
 
+// The direct-access form read with its target width fixed and its bounds taken once: the
+// walk the longest-match search makes over every byte of a text, which aut_walk would
+// otherwise decide afresh at each step. The same answers as aut_walk for byte letters.
+template <class Target>
+class direct_walk {
+public:
+    direct_walk(const at_dir_13 *dir, const Target *targets)
+        : check_(dir->check), targets_(targets), filler_(dir->filler), final_mark_(dir->final_mark),
+          bases_(dir->len >= kRow ? uint64_t{dir->len} - kRow + 1 : 0)
+    {
+    }
+    uint32_t step(uint32_t s, uint32_t letter) const
+    {
+        if (letter == filler_ || letter == final_mark_ || s >= bases_)
+            return QV_NONE;
+        const uint32_t cell = s + letter;
+        return check_[cell] == letter ? targets_[cell] : QV_NONE;
+    }
+    int32_t type(uint32_t s) const
+    {
+        if (s >= bases_)
+            return 0;
+        const uint32_t cell = s + final_mark_;
+        return check_[cell] == final_mark_ ? static_cast<int32_t>(targets_[cell]) : 0;
+    }
+
+private:
+    static constexpr uint32_t kRow = 256;
+    const uint8_t *check_;
+    const Target *targets_;
+    uint32_t filler_;
+    uint32_t final_mark_;
+    uint64_t bases_;   // a state's row lies in the arrays only below this
+};
+
 // Characters that start no token are skipped; QV_NONE when the text or the limit ends first.
-int32_t skip(const aut_walk &w, const char *text, int32_t p, int32_t limit)
+template <class Walk>
+int32_t skip(const Walk &w, const char *text, int32_t p, int32_t limit)
 {
     while (!ends_at(text, p, limit)) {
         if (w.step(0, byte_at(text, p)) != QV_NONE)
@@ -123,14 +159,10 @@ int32_t skip(const aut_walk &w, const char *text, int32_t p, int32_t limit)
     return QV_NONE;
 }
 
-}  // namespace
-
-token *find_token_from_pos_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit, aut_tokenizer *at)
+// The longest match from pos on (a run of punctuation marks one mark at a time).
+template <class Walk>
+token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w)
 {
-    common_start(t, pos);
-    aut_walk w(at->automaton);
-    if (!w.ok())
-        return nullptr;
     int32_t p = pos;
     for (;;) {
         p = skip(w, text, p, limit);
@@ -162,6 +194,24 @@ token *find_token_from_pos_aut_tokenizer(token *t, int32_t pos, const char *text
         if (ends_at(text, p, limit))
             return nullptr;
     }
+}
+
+}  // namespace
+
+token *find_token_from_pos_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit, aut_tokenizer *at)
+{
+    common_start(t, pos);
+    const fso *f = at->automaton;
+    if (f != nullptr && f->type == FSO_AT_DIR_13) {
+        const auto *dir = static_cast<const at_dir_13 *>(f->surface);
+        if (dir->targets32 != nullptr)
+            return longest_match(t, pos, text, limit, direct_walk<uint32_t>(dir, dir->targets32));
+        return longest_match(t, pos, text, limit, direct_walk<uint16_t>(dir, dir->targets16));
+    }
+    aut_walk w(at->automaton);
+    if (!w.ok())
+        return nullptr;
+    return longest_match(t, pos, text, limit, w);
 }
 
 token *find_token_from_pos_with_lookahead_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit,

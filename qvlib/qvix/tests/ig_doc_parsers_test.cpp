@@ -12,7 +12,9 @@
 #include "qvix/ig_doc.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
+#include "qvuni/escape.h"
 #include "qvzp/xml_doc.h"
+#include "qvzp/xml_parser.h"
 
 namespace {
 
@@ -155,6 +157,90 @@ TEST(DocumentParser, PlainTextCannotSetTheUrlOrAccessOfItsDocument)
     }
     doc->context = nullptr;
     rm_coll_context(context, 0);
+}
+
+// Everything a reader of the document can see: header attributes, the table in order with
+// each element's kind, name, data, attributes and children (by their place in the table), the
+// top, the parsed flag and the options kept.
+std::string structure_of(const doc_xml *xml)
+{
+    auto place = [xml](const element_xml *e) {
+        for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++)
+            if (get_element_doc_xml(xml, i) == e)
+                return std::to_string(i);
+        return std::string(e == nullptr ? "none" : "outside");
+    };
+    std::string all = "attrs " + std::to_string(num_attr_doc_xml(xml)) + " parsed " + std::to_string(xml->parsed) +
+                      " top " + place(get_doc_top_xml(xml)) + "\n";
+    for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
+        const element_xml *e = get_element_doc_xml(xml, i);
+        all += std::to_string(get_element_type_xml(e)) + " [" + get_element_name_xml(e) + "] [" +
+               get_element_data_xml(e) + "] attrs " + std::to_string(num_attr_element_xml(e)) + " children";
+        for (uint32_t c = 0; c < num_children_element_xml(e); c++)
+            all += " " + place(get_child_id_element_xml(e, c));
+        all += "\n";
+    }
+    return all;
+}
+
+// The plain-text document is built directly, not read from the escaped text: it must be the
+// very document the XML reader makes of "<?xml?><body>" + escaped text + "</body>" once its
+// data is unescaped, for texts the reader treats in its own ways (leading white space of
+// every kind, markup, references, a text of blanks only) and under the type's options.
+TEST(DocumentParser, PlainTextIsTheDocumentTheXmlReaderMakesOfItsEscapedText)
+{
+    const char *const texts[] = {
+        "",           " ",          " \t\n\v\f\r",   "word",        "  \t lead and trail  \n", "\va",
+        "\xC2\xA0nbsp", "a\r\nb\rc\n", "]]>",       "<![CDATA[x]]>", "<body>in</body>",       "</body>",
+        "&amp; &lt; &gt; &quot; &apos; &#38; &", "a > b < c", "\"q\" 'a'", "<!-- c -->", "<!DOCTYPE x>", "!",
+    };
+    Options ignore_other(init_options_xml());
+    add_ignore_tags_options_xml(ignore_other.get(), "p");
+    Options ignore_body(init_options_xml());
+    add_ignore_tags_options_xml(ignore_body.get(), "body");
+    Options restrict_other(init_options_xml());
+    add_restrict_tags_options_xml(restrict_other.get(), "p");
+    Doc doc(init_ig_doc(nullptr));
+    doc_xml *reference = init_doc_xml();
+    d_string *wrapped = init_d_string(100);
+    d_string *plain = init_d_string(100);
+    ASSERT_TRUE(doc != nullptr && reference != nullptr && wrapped != nullptr && plain != nullptr);
+    for (const bool line : {false, true}) {
+        for (const options_xml *options : {static_cast<const options_xml *>(nullptr),
+                                           static_cast<const options_xml *>(ignore_other.get()),
+                                           static_cast<const options_xml *>(ignore_body.get()),
+                                           static_cast<const options_xml *>(restrict_other.get())}) {
+            if (!line && options != nullptr)
+                continue;   // the text parser has no options
+            for (const char *text : texts) {
+                SCOPED_TRACE(std::string(line ? "linetxt " : "txt ") + (options != nullptr ? "options " : "") +
+                             "[" + text + "]");
+                strcpy_d_string(wrapped, "<?xml?><body>");
+                ASSERT_EQ(append_sgml_escaping(text, -1, 0, wrapped), 1);
+                fast_strcat_d_string(wrapped, "</body>");
+                if (line)
+                    for (uint64_t i = 0; i < wrapped->length; i++)
+                        if (wrapped->buff[i] == '\r' || wrapped->buff[i] == '\n')
+                            wrapped->buff[i] = ' ';
+                ASSERT_EQ(parse_with_options_xml(reference, wrapped->buff, line ? options : nullptr), 1);
+                for (uint32_t i = 0; i < num_elements_doc_xml(reference); i++) {
+                    element_xml *e = get_element_doc_xml(reference, i);
+                    if (get_element_type_xml(e) == ELEMENT_XML_DATA) {
+                        ASSERT_NE(remove_sgml_escaping(get_element_data_xml(e), plain), nullptr);
+                        set_element_data_xml(e, plain->buff);
+                    }
+                }
+                const ig_doc_parser parser = line ? line_txt_parser_ig_doc : txt_parser_ig_doc;
+                ASSERT_EQ(parser(doc.get(), nullptr, text, options), 1);
+                const doc_xml *built = get_xml_doc_ig_doc(doc.get());
+                EXPECT_EQ(structure_of(built), structure_of(reference));
+                EXPECT_EQ(built->options, reference->options);
+            }
+        }
+    }
+    free_d_string(plain);
+    free_d_string(wrapped);
+    free_doc_xml(reference);
 }
 
 const ig_doc_parser kEveryParser[] = {

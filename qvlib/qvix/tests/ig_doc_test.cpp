@@ -289,6 +289,34 @@ TEST_F(IgDocTest, UnitTextsOfEachTypeWithConcordanceAndWildcards)
     EXPECT_STREQ(get_buff_d_string(doc_->wildcard_text), "untitled S two\r\nlines red ");
 }
 
+// The passes that look at eight bytes at a time find a CR, an LF or a byte that is not UTF-8
+// at every offset, in the first word, the last and the tail after them.
+TEST_F(IgDocTest, LineEndsAndBytesThatAreNotUtf8AreFoundAtEveryOffset)
+{
+    configure("std:body:body\n");
+    for (size_t at = 0; at < 21; at++) {
+        SCOPED_TRACE(at);
+        for (const char end : {'\n', '\r'}) {
+            std::string body(21, 'a');
+            body[at] = end;
+            parse({{"body", body}});
+            std::string want(21, 'a');
+            want[at] = ' ';
+            EXPECT_EQ(get_buff_d_string(doc_->concordance), want + " ");
+        }
+        for (const bool bad : {false, true}) {
+            std::string body(21, 'a');
+            if (bad)
+                body[at] = '\xFF';
+            parse({{"body", body + "\xC3\xA9"}});   // a well-formed two-byte character after
+            doc_->invalid_utf8 = 0;
+            const uint32_t before = doc_->nb_invalid_utf8;
+            ASSERT_NE(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
+            EXPECT_EQ(doc_->nb_invalid_utf8 - before, bad ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(IgDocTest, SchemalessNamesExtendTheConfiguration)
 {
     configure("std:body:body\n");

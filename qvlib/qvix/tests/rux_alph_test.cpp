@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -276,6 +279,63 @@ TEST(RuxAlph, TheCaseRuleKeepsBooleanValuesUpToWhiteSpace)
         to_lower_case_rux(plain.data());
         EXPECT_EQ(plain, out);
     }
+}
+
+// The rule as written, byte by byte through the C library: what the table-driven pass
+// must give in every locale the program may have set.
+std::string case_rule_by_calls(std::string text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (isalpha(c))
+            text[i] = static_cast<char>(tolower(c));
+        const bool value_follows =
+            c == '-' && i >= 4 && (text.compare(i - 4, 4, "xybt") == 0 || text.compare(i - 4, 4, "stbt") == 0);
+        i++;
+        if (!value_follows)
+            continue;
+        while (i < text.size() && !isspace(static_cast<unsigned char>(text[i])))
+            i++;
+        if (i < text.size())
+            i++;
+    }
+    return text;
+}
+
+TEST(RuxAlph, TheCaseRuleAndNormalisingLowerAsTheCLibraryDoesInEachLocale)
+{
+    // Pieces that meet the rule's turns: prefixes in both cases, dashes, every kind of
+    // white space, and every byte but NUL.
+    std::vector<std::string> pieces = {"xybt-", "stbt-", "XYBT-", "StBt-", "-", "--", " ", "\t", "\n", "\v",
+                                       "\f", "\r", "xybt", "Word", "\xC3\x89" "COLE"};
+    for (int b = 1; b < 256; b++)
+        pieces.emplace_back(1, static_cast<char>(b));
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    for (const char *locale : {"C", "C.UTF-8", "POSIX"}) {
+        if (setlocale(LC_ALL, locale) == nullptr)
+            continue;
+        SCOPED_TRACE(locale);
+        std::mt19937 random(7);
+        rux_alph *table = init_rux_alph();
+        for (int n = 0; n < 3000; n++) {
+            std::string text;
+            for (size_t k = random() % 12; k > 0; k--)
+                text += pieces[random() % pieces.size()];
+            SCOPED_TRACE(text);
+            std::string lowered = text;
+            to_lower_case_rux(lowered.data());
+            ASSERT_EQ(lowered, case_rule_by_calls(text));
+            // Normalising lowers every byte of a word that is no Boolean term.
+            std::string word = text, want = text;
+            if (want.compare(0, 5, "xybt-") != 0 && want.compare(0, 5, "stbt-") != 0)
+                for (char &c : want)
+                    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            get_id_rux_alph(table, word.data(), 0, 1, 0, nullptr);
+            ASSERT_EQ(word, want);
+        }
+        rm_rux_alph(table, 0);
+    }
+    setlocale(LC_ALL, saved.c_str());
 }
 
 // ---------------------------------------------------------------- P.alph

@@ -101,6 +101,29 @@ TEST(RuxContext, WalkGivesTokensThenConceptSymbols)
     rm_rux_context(c, 0);
 }
 
+// A cleared context holds nothing of a longer one before it: no case class, no position,
+// not even at the index an add left half-done.
+TEST(RuxContext, ClearedContextKeepsNoValueOfALongerOne)
+{
+    rux_context *c = init_rux_context();
+    for (uint32_t i = 0; i < 300; i++) {
+        ASSERT_EQ(add_token_rux_context(c, i, 0, RUX_CASE_WRITTEN, "W"), 1);
+        set_at_dl_tab(c->positions, i, static_cast<int32_t>(7 + i));
+    }
+    set_at_dl_tab(c->case_classes, c->nb_tokens, RUX_CASE_WRITTEN);   // as an add that failed leaves it
+    clear_rux_context(c);
+    for (uint32_t i = 0; i <= 300; i++) {
+        ASSERT_EQ(get_at_dl_tab(c->case_classes, i), 0) << i;
+        ASSERT_EQ(get_at_dl_tab(c->positions, i), 0) << i;
+    }
+    ASSERT_EQ(add_token_rux_context(c, 9, 0, RUX_CASE_AS_STORED, nullptr), 1);
+    rux_build_token *t = init_rux_build_token();
+    ASSERT_NE(get_first_token_with_pos_rux_context(t, c), nullptr);
+    EXPECT_EQ(t->position, 0u);
+    rm_rux_build_token(t);
+    rm_rux_context(c, 0);
+}
+
 TEST(RuxContext, FormattedFormPutsConceptPairsBeforeTheirStartToken)
 {
     // Concepts at tokens 3, 3 (position 0 after the first) and 4.

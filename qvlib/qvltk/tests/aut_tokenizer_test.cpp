@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/at_dir_13.h"
+#include "qvfs/at_dir_13_fso.h"
+#include "qvfs/at_l13.h"
+#include "qvfs/fso.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvstd/d_string.h"
@@ -75,6 +79,33 @@ TEST_P(AutTokenizerSearch, GivesTheExpectedTokens)
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(cut(at, c.text, c.limit, true), c.want);
     rm_aut_tokenizer(at, 0);
+}
+
+// Tokenizers are installed with their token automaton compiled to the direct-access form
+// (16- or 32-bit targets), which the search reads through its arrays: it must cut every text
+// as the automaton it was compiled from.
+TEST_P(AutTokenizerSearch, TheDirectFormGivesTheSameTokens)
+{
+    const SearchCase &c = GetParam();
+    const std::string mixed = std::string(c.text) + " " + c.text + "\t!" + c.text + "-A1a b_c\xC3\xA9" + c.text;
+    for (const int wide : {0, 1}) {
+        SCOPED_TRACE(wide);
+        aut_tokenizer *at = build(dir_, c.res);
+        ASSERT_NE(at, nullptr);
+        ASSERT_EQ(at->automaton->type, FSO_AT_L13);
+        const Tokens built = cut(at, c.text, c.limit, true), built_mixed = cut(at, mixed.c_str(), QV_NONE, true);
+        at_dir_13 *dir = at_l13_to_at_dir_13(static_cast<at_l13 *>(at->automaton->surface), nullptr, wide);
+        ASSERT_NE(dir, nullptr);
+        ASSERT_EQ(dir->targets32 != nullptr, wide == 1);
+        fso *direct = at_dir_13_to_fsobject(dir);
+        ASSERT_NE(direct, nullptr);
+        direct->count++;
+        rm_fsobject(at->automaton);
+        at->automaton = direct;
+        EXPECT_EQ(cut(at, c.text, c.limit, true), built);
+        EXPECT_EQ(cut(at, mixed.c_str(), QV_NONE, true), built_mixed);
+        rm_aut_tokenizer(at, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AutTokenizerSearch, ::testing::ValuesIn(kSearch),
