@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/at_dir_13.h"
-#include "qvfs/at_dir_13_fso.h"
-#include "qvfs/at_l13.h"
-#include "qvfs/fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/core/fso.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/aut_tokenizer_test_support.h"
 #include "qvstd/d_string.h"
