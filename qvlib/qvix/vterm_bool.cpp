@@ -1215,7 +1215,7 @@ vterm_bool *init_vterm_bool()
     op->not_bound = QV_NONE;
     op->heap_size = QV_NONE;
     op->children = init_dp_tab(kInitialChildren);
-    op->constraints = init_rux_constraints();
+    op->constraints = init_term_rux_constraints();
     op->heap = init_sheap(kInitialChildren, compare_two_docs_vterm_bool);
     if (op->children == nullptr || op->constraints == nullptr || op->heap == nullptr) {
         rm_vterm_bool(op, 0);

@@ -222,7 +222,7 @@ vterm_phrase *init_vterm_phrase()
     auto *phrase = static_cast<vterm_phrase *>(qv_alloc0(sizeof(vterm_phrase)));
     if (phrase == nullptr)
         return nullptr;
-    phrase->constraints = init_rux_constraints();
+    phrase->constraints = init_term_rux_constraints();
     phrase->buffer = init_d_string(100);
     if (phrase->constraints == nullptr || phrase->buffer == nullptr || grow(phrase) == 0) {
         rm_vterm_phrase(phrase, 0);

@@ -222,7 +222,7 @@ vterm_word *init_vterm_word()
         return nullptr;
     word->term = QV_NONE;
     word->idf_df = QV_NONE;
-    word->constraints = init_rux_constraints();
+    word->constraints = init_term_rux_constraints();
     word->buffer = init_d_string(100);
     if (word->constraints == nullptr || word->buffer == nullptr) {
         rm_vterm_word(word, 0);
