@@ -35,9 +35,24 @@ endfunction()
 # QV_SOURCE_DIR at run time, so no path is compiled in.
 function(qv_test_program target)
   cmake_parse_arguments(QVT "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${QVT_SOURCES})
+  if(QV_TEST_UNITY_FILES GREATER 1)
+    qv_test_units(units included ${target} ${QVT_SOURCES})
+    add_executable(${target} ${units})
+    # Listed but not compiled on their own: the units include them.
+    target_sources(${target} PRIVATE ${included})
+    set_source_files_properties(${included} PROPERTIES HEADER_FILE_ONLY ON)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    # A fixture in an anonymous namespace is a test file's own affair; included into a unit,
+    # the file no longer counts as the main file and g++ would take it for a header's.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  else()
+    add_executable(${target} ${QVT_SOURCES})
+  endif()
   target_link_libraries(${target} PRIVATE ${QVT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  if(QVT_LABEL STREQUAL "thread")
+    add_dependencies(qv_thread_tests ${target})
+  endif()
 
   list(LENGTH QVT_SOURCES files)
   math(EXPR shards "(${files} + ${QV_TEST_FILES_PER_SHARD} - 1) / ${QV_TEST_FILES_PER_SHARD}")
@@ -52,4 +67,80 @@ function(qv_test_program target)
     set_tests_properties(${test_name} PROPERTIES LABELS ${QVT_LABEL}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1")
   endforeach()
+endfunction()
+
+# qv_test_built_path(OUT PATH): what test code writes for a path the build makes (PATH may be
+# a generator expression such as $<TARGET_FILE:prog>): an expression that finds it at run
+# time from its place in the build folder (qv_test::build_path), so that no checkout's path
+# is compiled in and the objects stay shareable through the compiler cache.
+function(qv_test_built_path out path)
+  set(${out} "qv_test::build_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\").c_str()" PARENT_SCOPE)
+endfunction()
+
+# qv_test_units(OUT INCLUDED TARGET file...): the test files of one program as units of
+# about QV_TEST_UNITY_FILES files each, so that the headers every test file includes,
+# GoogleTest's first, are compiled once per unit instead of once per file. OUT gets the
+# sources to compile, INCLUDED the files the units include. cmake/qv_unit.awk writes each
+# unit at build time, and again whenever a member changes; each file keeps a namespace of
+# its own in it, and the few that cannot (qv_unit.awk says which) are compiled alone, as
+# every file is with QV_TEST_UNITY_FILES=1. Where a unit ends is decided by a hash of each
+# file's path, not by its place in the list: a file added or removed changes the unit it
+# falls in and leaves the others, and their cached objects, as they were.
+function(qv_test_units out included target)
+  set(files "")
+  foreach(file IN LISTS ARGN)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${file})
+    list(APPEND files ${file})
+  endforeach()
+  list(SORT files)
+  execute_process(COMMAND ${QV_AWK} -v mode=scan -f cmake/qv_unit.awk ${files}
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE alone RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "qv_unit.awk could not read the test files of ${target}")
+  endif()
+  string(REGEX REPLACE "\n$" "" alone "${alone}")
+  string(REPLACE "\n" ";" alone "${alone}")
+  set(units "")
+  set(in_units "")
+  foreach(file IN LISTS alone)
+    list(APPEND units ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+  list(REMOVE_ITEM files ${alone})
+
+  math(EXPR fewest "(${QV_TEST_UNITY_FILES} + 1) / 2")
+  math(EXPR most "${QV_TEST_UNITY_FILES} + ${fewest}")
+  math(EXPR cut_one_in "${QV_TEST_UNITY_FILES} - ${fewest} + 1")   # a mean of QV_TEST_UNITY_FILES
+  set(members "")
+  list(LENGTH files left)
+  foreach(file IN LISTS files)
+    list(APPEND members ${file})
+    math(EXPR left "${left} - 1")
+    list(LENGTH members size)
+    string(MD5 hash "${file}")
+    string(SUBSTRING "${hash}" 0 6 hash)
+    math(EXPR roll "0x${hash} % ${cut_one_in}")
+    if(left EQUAL 0 OR size GREATER_EQUAL most OR (size GREATER_EQUAL fewest AND roll EQUAL 0))
+      list(GET members 0 first)
+      get_filename_component(stem ${first} NAME_WE)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}.units/${stem}_unit.cpp)
+      set(inputs "")
+      foreach(member IN LISTS members)
+        list(APPEND inputs ${PROJECT_SOURCE_DIR}/${member})
+      endforeach()
+      list(APPEND in_units ${inputs})
+      string(REPLACE ";" ":" member_list "${members}")
+      add_custom_command(OUTPUT ${unit}.stamp BYPRODUCTS ${unit}
+        COMMAND ${CMAKE_COMMAND} -DAWK=${QV_AWK} -DROOT=${PROJECT_SOURCE_DIR} -DUNIT=${unit} -DFILES=${member_list}
+                -P ${PROJECT_SOURCE_DIR}/cmake/qv_unit_write.cmake
+        COMMAND ${CMAKE_COMMAND} -E touch ${unit}.stamp
+        DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/qv_unit.awk ${PROJECT_SOURCE_DIR}/cmake/qv_unit_write.cmake
+        VERBATIM)
+      # The stamp among the sources is what ties the command to the program.
+      list(APPEND units ${unit} ${unit}.stamp)
+      set(members "")
+    endif()
+  endforeach()
+  set(${out} ${units} PARENT_SCOPE)
+  set(${included} ${in_units} PARENT_SCOPE)
 endfunction()

@@ -1,10 +1,13 @@
 // Readers of the tokenizer files and of the character-class tokenizer: a whole tokenizer
-// file through the universal loader, the character-class record by its kind tag, and class
-// files. Whatever is built cuts a few texts and the input itself, so a table that lets a
-// search leave the text would show.
+// file through the universal loader (seeded by every kind's writer, the standard Unicode
+// word tokenizer among them), the character-class record by its kind tag, and class files.
+// Whatever is built cuts a few texts and the input itself, so a table that lets a search
+// leave the text would show.
+#include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
@@ -15,6 +18,7 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
+#include "qvuni/unicode_db.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
@@ -39,6 +43,30 @@ void cut_and_release(tokenizer_o *tk, const std::string &input)
 }
 
 const char kClasses[] = "3:,\n3: \n1:.\n3:0x3002\n1:0x4E2D\n2:0xE9\nnot a class line\n";
+const char kInstalledUnicodeData[] = "/usr/share/unicode/UnicodeData.txt";
+
+// The standard Unicode word tokenizer as rux_make_tokenizers makes it: from the installed
+// database, or from a few of its lines where the package is missing.
+tokenizer_o *standard_unicode_tokenizer()
+{
+    static const char kLines[] =
+        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+        "0130;LATIN CAPITAL LETTER I WITH DOT ABOVE;Lu;0;L;;;;;N;;;;0069;\n"
+        "03A3;GREEK CAPITAL LETTER SIGMA;Lu;0;L;;;;;N;;;;03C3;\n"
+        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n"
+        "3002;IDEOGRAPHIC FULL STOP;Po;0;ON;;;;;N;;;;;\n";
+    unicode_db *db = nullptr;
+    if (FILE *installed = std::fopen(kInstalledUnicodeData, "r")) {
+        std::fclose(installed);
+        db = load_from_txt_unicode_db(kInstalledUnicodeData);
+    } else {
+        TempFile lines(reinterpret_cast<const uint8_t *>(kLines), sizeof kLines - 1);
+        db = load_from_txt_unicode_db(lines.path());
+    }
+    tokenizer_o *tk = db != nullptr ? build_unicode_tokenizer_o(db) : nullptr;
+    rm_unicode_db(db, 0);
+    return tk;
+}
 
 // A file's bytes as save_tokenizer_o writes them.
 std::string file_of(tokenizer_o *tk)
@@ -98,7 +126,8 @@ QV_FUZZ_SEEDS(tokenizer_file)
     static const char grammar[] = "ALPHABETIC=[a-zA-Z]\nSEPERATOR=[,.!]\nDIGIT=[0-9]\n";
     MemFile grammar_text(reinterpret_cast<const uint8_t *>(grammar), sizeof grammar - 1);
     gram_tokenizer *gt = read_ascii_gram_tokenizer(grammar_text.get());
-    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), init_tokenizer_o_bytetkzo(),
+    for (tokenizer_o *tk : {utkize_to_tokenizer_o(build_utkize(classes.path())), standard_unicode_tokenizer(),
+                            init_tokenizer_o_bytetkzo(),
                             charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")),
                             gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr, create_russian_tokenizer_o()}) {
         if (tk == nullptr)

@@ -1,11 +1,9 @@
 // rux_authenticator: one exchange (grouping, request bytes, reply checks, decisions) and
-// two transports for its POSTs, our own HTTP client and the host kernel's "vxhttp". The
-// kernel edition boots the kernel once at creation; queries only read it.
+// our own transport for its POSTs, over the HTTP client.
 #include "rux_authenticator.h"
 
 #include <cstring>
 
-#include "qvhost/vxboot.h"
 #include "qvhttp/headers_http.h"
 #include "qvhttp/request.h"
 #include "qvhttp/transfer.h"
@@ -14,7 +12,6 @@
 #include "qvix/rux_result.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
-#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -22,15 +19,9 @@
 #include "qvstd/tables_2d.h"
 #include "zade/hash_long.h"
 
-const char RUX_AUTH_NO_KERNEL[] = "Unable to load vx";
-const char RUX_AUTH_NO_HTTP[] = "Unable to load vxhttp extension";
-const char RUX_AUTH_NO_TLS[] = "Unable to load vxessl extension";
-const char RUX_AUTH_NO_TRANSCODER[] = "Unable to create a transcode pipeline to transcode other encoding to VXChar";
-
 namespace {
 
 constexpr uint64_t kTokenBuffer = 1000;
-constexpr size_t kContentTypeLength = 24;   // "application/octet-stream"
 constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 
 void put_word(unsigned char *at, uint32_t value)
@@ -54,19 +45,20 @@ int append_word(d_string *s, uint32_t value)
     return memcat_d_string(s, bytes, 4);
 }
 
-// Our own HTTP client: no TLS, so an https server counts as unreachable.
-int32_t plain_transport(void *, const char *url, const char *proxy, int32_t timeout, const char *body,
-                        uint32_t length, d_string *reply)
+// Our own HTTP client. No TLS connection is passed: an https server counts as unreachable.
+int32_t post_http_auth_transport(const rux_authenticator *authenticator, const char *url, const char *body,
+                                 uint32_t length, d_string *reply)
 {
     request_http *request = init_request_http();
     response_http *response = init_response_http();
     int32_t status = 0;
     if (request != nullptr && response != nullptr && set_url_request_http(request, url)) {
         set_method_request_http(request, HTTP_POST);
-        set_timeout_request_http(request, timeout);
+        set_timeout_request_http(request, authenticator->timeout);
         set_content_type_headers_http(get_headers_request_http(request), "application/octet-stream");
         set_content_request_http(request, body, length);
-        status = http_transfer(request, response, nullptr, proxy != nullptr && proxy[0] != '\0' ? proxy : nullptr);
+        const char *proxy = get_buff_d_string(authenticator->proxy);
+        status = http_transfer(request, response, nullptr, proxy[0] != '\0' ? proxy : nullptr);
         uint64_t n = 0;
         const char *bytes = get_content_and_length_response_http(response, &n);
         if (status != 0 && !memcpy_d_string(reply, bytes != nullptr ? bytes : "", bytes != nullptr ? n : 0))
@@ -77,61 +69,12 @@ int32_t plain_transport(void *, const char *url, const char *proxy, int32_t time
     return status;
 }
 
-// A text in VXChar, converted by the kernel's transcoder into a zeroed buffer of 4 × (n + 1)
-// bytes, so the text always ends with a 0 unit.
-struct vx_text {
-    VXChar *units = nullptr;
-    size_t count = 0;     // VXChar units of the text
-    size_t bytes = 0;     // the buffer's size
-    ~vx_text() { qv_free(units); }
-};
-
-bool to_vxchar(vx_pipeline *transcoder, const char *text, vx_text *out)
+void report_http_auth_transport(int32_t status)
 {
-    const size_t n = strlen(text);
-    if (n > (SIZE_MAX / sizeof(VXChar)) - 1)
-        return false;
-    out->bytes = sizeof(VXChar) * (n + 1);
-    out->units = static_cast<VXChar *>(qv_alloc0(out->bytes));
-    return out->units != nullptr &&
-           transcoder->convert(transcoder, text, n, out->units, out->bytes, &out->count, 0) == VX_OK &&
-           out->count < n + 1;
-}
-
-// One POST through the kernel's HTTP extension: the URL and proxy in VXChar, the body pulled
-// by the writer and the reply pushed into reply by the reader. The client parameters carry
-// no time-out: the kernel's transfer keeps its own.
-int32_t kernel_transport(void *data, const char *url, const char *proxy, int32_t, const char *body,
-                         uint32_t length, d_string *reply)
-{
-    const auto *a = static_cast<const rux_authenticator *>(data);
-    vx_text vx_url, vx_proxy, log_name, content_type;
-    const bool with_proxy = proxy != nullptr && proxy[0] != '\0';
-    if (!to_vxchar(a->transcoder, url, &vx_url) || (with_proxy && !to_vxchar(a->transcoder, proxy, &vx_proxy)) ||
-        !to_vxchar(a->transcoder, "rux.log", &log_name) ||
-        !to_vxchar(a->transcoder, "application/octet-stream", &content_type))
-        return RUX_AUTH_NOT_SENT;
-
-    vx_http_params params{};
-    params.url = vx_url.units;
-    params.url_bytes = strlen(url);
-    if (with_proxy) {
-        params.proxy = vx_proxy.units;
-        params.proxy_bytes = strlen(proxy);
-    }
-    params.log_name = log_name.units;
-    params.log_name_length = 7;
-    vx_http_client *client = a->http->open_client(a->http, &params, nullptr, nullptr);
-    if (client == nullptr)
-        return 0;
-    rux_auth_body_writer writer{{vxhttp_write_request_body_callback}, body, length, 0};
-    rux_auth_body_reader reader{{vxhttp_read_response_body_callback}, reply};
-    int32_t status = 0;
-    const vx_status posted = client->post(client, content_type.units, kContentTypeLength, nullptr, nullptr, nullptr,
-                                          nullptr, &status, &writer.ops, &reader.ops, nullptr, nullptr);
-    client->destroy(client);
-    // A reply that could not be kept whole is no reply.
-    return posted == VX_OK || status != 200 ? status : 0;
+    if (status == 0)
+        write_to_error_log_rux("Fail to authenticate, unable to connect authorization server\n");
+    else
+        write_to_error_log_rux("Fail to authenticate, authorization server return %d\n", status);
 }
 
 // An id is plain decimal digits, small enough to index the URL table.
@@ -217,6 +160,11 @@ bool add_document(rux_auth_constraint *auth, uint32_t group, uint32_t vdoc, cons
 
 }  // namespace
 
+const rux_auth_transport RUX_AUTH_HTTP_TRANSPORT = {
+    .post = post_http_auth_transport,
+    .report = report_http_auth_transport,   // no addParam: our client takes no parameters
+};
+
 rux_authenticator *init_plain_rux_authenticator()
 {
     auto *a = static_cast<rux_authenticator *>(qv_alloc0(sizeof(rux_authenticator)));
@@ -224,7 +172,7 @@ rux_authenticator *init_plain_rux_authenticator()
         return nullptr;
     a->urls = init_d_strings(100);
     a->proxy = init_d_string(100);
-    a->transport = plain_transport;
+    a->transport = &RUX_AUTH_HTTP_TRANSPORT;
     if (a->urls == nullptr || a->proxy == nullptr) {
         free_rux_authenticator(a);
         return nullptr;
@@ -232,84 +180,12 @@ rux_authenticator *init_plain_rux_authenticator()
     return a;
 }
 
-rux_authenticator *init_rux_authenticator()
-{
-    rux_authenticator *a = init_plain_rux_authenticator();
-    if (a == nullptr || boot_rux_authenticator(a) == 0) {
-        free_rux_authenticator(a);
-        return nullptr;
-    }
-    return a;
-}
-
-namespace {
-
-// Destroys what the kernel edition holds, the kernel last, and leaves the plain edition.
-void release_kernel(rux_authenticator *a)
-{
-    if (a->transcoder != nullptr)
-        a->transcoder->destroy(a->transcoder);
-    if (a->http != nullptr)
-        a->http->destroy(a->http);
-    vxDestroy(a->kernel);
-    a->transcoder = nullptr;
-    a->http = nullptr;
-    a->kernel = nullptr;
-    if (a->transport == kernel_transport)
-        a->transport = plain_transport;
-    a->transport_data = nullptr;
-}
-
-}  // namespace
-
-int boot_rux_authenticator(rux_authenticator *authenticator)
-{
-    if (authenticator == nullptr || authenticator->kernel != nullptr)
-        return authenticator != nullptr ? 1 : 0;
-    rux_authenticator *a = authenticator;
-    char message[VX_BOOT_MESSAGE_CAPACITY];
-    int32_t length = sizeof message;
-    message[0] = '\0';
-    a->kernel = vxBoot(0, nullptr, message, &length);
-    if (a->kernel == nullptr) {
-        if (message[0] != '\0')   // where the loader looked: no secret in it
-            write_to_error_log_rux("%s\n", message);
-        QV_RAISE(QV_ERR_ERROR, "%s", RUX_AUTH_NO_KERNEL);
-        return 0;
-    }
-    static const VXChar kHttp[] = {'v', 'x', 'h', 't', 't', 'p'};
-    static const VXChar kTls[] = {'v', 'x', 'e', 's', 's', 'l'};
-    a->http = a->kernel->load_extension(a->kernel, kHttp, 6, 0);
-    if (a->http == nullptr || a->http->open_client == nullptr) {
-        release_kernel(a);
-        QV_RAISE(QV_ERR_ERROR, "%s", RUX_AUTH_NO_HTTP);
-        return 0;
-    }
-    // Loaded for its effect (the TLS context of https URLs); the record itself is not needed.
-    vx_extension *tls = a->kernel->load_extension(a->kernel, kTls, 6, 0);
-    if (tls == nullptr) {
-        release_kernel(a);
-        QV_RAISE(QV_ERR_ERROR, "%s", RUX_AUTH_NO_TLS);
-        return 0;
-    }
-    tls->destroy(tls);
-    vx_transcoding *service = a->kernel->transcoding(a->kernel);
-    a->transcoder = service != nullptr ? service->create_pipeline(service, VX_PIPELINE_TO_VXCHAR, 0, 0) : nullptr;
-    if (a->transcoder == nullptr) {
-        release_kernel(a);
-        QV_RAISE(QV_ERR_ERROR, "%s", RUX_AUTH_NO_TRANSCODER);
-        return 0;
-    }
-    a->transport = kernel_transport;
-    a->transport_data = a;
-    return 1;
-}
-
 void free_rux_authenticator(rux_authenticator *authenticator)
 {
     if (authenticator == nullptr)
         return;
-    release_kernel(authenticator);
+    if (authenticator->transport->release != nullptr)
+        authenticator->transport->release(authenticator);
     rm_d_strings(authenticator->urls, 0);
     free_d_string(authenticator->proxy);
     qv_free(authenticator);
@@ -356,35 +232,13 @@ rux_authenticator *from_string_plain_rux_authenticator(const char *spec)
     return a;
 }
 
-rux_authenticator *from_string_rux_authenticator(const char *spec)
-{
-    rux_authenticator *a = from_string_plain_rux_authenticator(spec);
-    if (a != nullptr && boot_rux_authenticator(a) == 0) {
-        free_rux_authenticator(a);
-        return nullptr;
-    }
-    return a;
-}
-
 int add_param_rux_authenticator(rux_authenticator *authenticator, const char *name, const char *value)
 {
     if (authenticator == nullptr || name == nullptr || value == nullptr)
         return 0;
-    if (authenticator->kernel == nullptr)
+    if (authenticator->transport->addParam == nullptr)
         return 1;
-    vx_kernel *kernel = authenticator->kernel;
-    vx_text vx_name, vx_value;
-    if (!to_vxchar(authenticator->transcoder, name, &vx_name) || !to_vxchar(authenticator->transcoder, value, &vx_value))
-        return 0;
-    // The definition's status is not what decides: a parameter the kernel already knows
-    // may refuse a second definition and still take the value.
-    kernel->define_parameter(kernel, vx_name.units, vx_name.count, 1, sizeof(VXChar), vx_value.units, vx_value.bytes,
-                             nullptr, nullptr);
-    vx_status result = VX_STATUS_FAILED;
-    return kernel->set_parameter(kernel, vx_name.units, vx_name.count, sizeof(VXChar), vx_value.units, &result) ==
-                   VX_OK
-               ? 1
-               : 0;
+    return authenticator->transport->addParam(authenticator, name, value);
 }
 
 int set_proxy_rux_authenticator(rux_authenticator *authenticator, const char *proxy)
@@ -400,42 +254,6 @@ void set_timeout_rux_authenticator(rux_authenticator *authenticator, int32_t sec
 void set_public_type0_rux_authenticator(rux_authenticator *authenticator, int32_t on)
 {
     authenticator->public_type0 = on != 0 ? 1 : 0;
-}
-
-void set_transport_rux_authenticator(rux_authenticator *authenticator, rux_auth_transport_fn transport, void *data)
-{
-    if (transport != nullptr) {
-        authenticator->transport = transport;
-        authenticator->transport_data = data;
-    } else if (authenticator->kernel != nullptr) {
-        authenticator->transport = kernel_transport;
-        authenticator->transport_data = authenticator;
-    } else {
-        authenticator->transport = plain_transport;
-        authenticator->transport_data = nullptr;
-    }
-}
-
-vx_status vxhttp_write_request_body_callback(vx_body_writer *writer, const void **data, size_t *length)
-{
-    auto *w = reinterpret_cast<rux_auth_body_writer *>(writer);
-    if (w->done != 0) {
-        *data = nullptr;
-        *length = 0;
-        return VX_STATUS_END_OF_DATA;
-    }
-    *data = w->body;
-    *length = w->length;
-    w->done = 1;
-    return VX_OK;
-}
-
-vx_status vxhttp_read_response_body_callback(vx_body_reader *reader, const void *data, size_t length)
-{
-    if (length == 0)
-        return VX_OK;
-    auto *r = reinterpret_cast<rux_auth_body_reader *>(reader);
-    return memcat_d_string(r->reply, data, length) ? VX_OK : VX_STATUS_NO_MEMORY;
 }
 
 int build_request_rux_authenticator(d_string *body, const char *user, uint32_t nb_docs, const char *tokens,
@@ -534,17 +352,14 @@ uint32_t authenticate_rux_authenticator(rux_authenticator *authenticator, rux_au
             last_c_d_string(body) > 0xFFFFFFFFu)
             continue;
         clear_d_string(reply);
-        const int32_t status =
-            authenticator->transport(authenticator->transport_data, get_buff_d_string(url),
-                                     get_buff_d_string(authenticator->proxy), authenticator->timeout,
-                                     get_buff_d_string(body), static_cast<uint32_t>(last_c_d_string(body)), reply);
+        const int32_t status = authenticator->transport->post(authenticator, get_buff_d_string(url),
+                                                              get_buff_d_string(body),
+                                                              static_cast<uint32_t>(last_c_d_string(body)), reply);
         // Neither the URL (it may hold the user) nor the body is written here.
         if (status == RUX_AUTH_NOT_SENT)
             continue;
-        if (status == 0)
-            write_to_error_log_rux("Unable to connect auth server\n");
-        else if (status != 200)
-            write_to_error_log_rux("Fail to authenticate, auth server return %d\n", status);
+        if (status != 200)
+            authenticator->transport->report(status);
         else
             allowed += read_reply_rux_authenticator(auth, g, get_buff_d_string(reply), last_c_d_string(reply));
     }

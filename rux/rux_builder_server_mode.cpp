@@ -19,18 +19,6 @@
 
 namespace {
 
-// While commands run, an error is one command's failure: reported on standard error and
-// answered "ERROR in do the command", not the end of a server every other index relies on.
-// Running out of memory still ends the process, as everywhere else.
-void command_error_handler(uint32_t code, const char *text)
-{
-    if (code == QV_ERR_ERROR) {
-        std::fprintf(stderr, "ERROR: %s\n", text);
-        return;
-    }
-    p_catch(code, text);
-}
-
 void stop_on_signal(int)
 {
     stop_from_signal_rux_builder_server();
@@ -44,6 +32,15 @@ int32_t clamp_i32(int64_t value)
 constexpr int kStopSignals[] = {SIGTERM, SIGINT};
 
 }  // namespace
+
+void command_error_handler_rux(uint32_t code, const char *text)
+{
+    if (code == QV_ERR_ERROR) {
+        std::fprintf(stderr, "ERROR: %s\n", text);
+        return;
+    }
+    p_catch(code, text);
+}
 
 rux_stop_signals::rux_stop_signals(void (*stop)(int)) : previous_{}
 {
@@ -81,7 +78,7 @@ int run_builder_server_mode_rux(const at_val *options)
     const int32_t log_level = clamp_i32(get_number_at_val(options, "-log_level", 0));
     int status = 0;
     const qv_error_handler previous = get_pcatch();
-    set_pcatch(command_error_handler);
+    set_pcatch(command_error_handler_rux);
     if (builder->tbs_port != 0) {
         const rux_stop_signals signals(stop_on_signal);
         rux_builder_server *server =

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdint>
+
 struct at_val;
 
 // The exit status: 0 once the server has stopped or the input ended; 1 when the shared
@@ -15,6 +17,12 @@ int run_builder_server_mode_rux(const at_val *options);
 // While it lives, SIGTERM and SIGINT call stop() (async-signal-safe) once; a second signal
 // has its default effect, for an operator who will not wait. The earlier actions come back
 // at the end. For the server run modes.
+// While a builder server serves, an error raised by one command is that command's failure:
+// printed on standard error and answered with the error reply, not the end of a server every
+// other index relies on. Running out of memory still ends the process. For the two
+// builder-server run modes, as their error handler.
+void command_error_handler_rux(uint32_t code, const char *text);
+
 class rux_stop_signals {
   public:
     explicit rux_stop_signals(void (*stop)(int));

@@ -34,6 +34,7 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "rux_authenticator.h"
+#include "rux_edition.h"
 #include "rux_phrase_recognizers.h"
 #include "qvqa/tis_router.h"
 #include "zade/at_val.h"
@@ -194,21 +195,22 @@ int serve_until_stopped(const rux_server_settings *settings)
 
 }  // namespace
 
-// A server list it refuses, or a kernel it cannot boot, is an error: serving without the
-// authorisation asked for would show every document to everyone.
-bool make_authenticator_rux(const at_val *options, rux_authenticator **made)
+// A server list it refuses, or a transport the edition cannot set up, is an error: serving
+// without the authorisation asked for would show every document to everyone.
+bool make_authenticator_rux(const at_val *options, const rux_edition *edition, rux_authenticator **made)
 {
     *made = nullptr;
     const char *spec = value_of(options, "-authenticator");
     if (spec == nullptr)
         return true;
-    // The table is read before the kernel boots, so each failure has its own message.
+    // The table is read before the edition's transport is set up, so each failure has its
+    // own message.
     rux_authenticator *authenticator = from_string_plain_rux_authenticator(spec);
     if (authenticator == nullptr) {
         std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", spec);
         return false;
     }
-    if (boot_rux_authenticator(authenticator) == 0) {
+    if (edition->attachTransport != nullptr && edition->attachTransport(authenticator) == 0) {
         free_rux_authenticator(authenticator);
         return false;
     }
@@ -218,8 +220,9 @@ bool make_authenticator_rux(const at_val *options, rux_authenticator **made)
     set_timeout_rux_authenticator(authenticator, static_cast<int32_t>(microseconds / 1000000));
     if (value_of(options, "-auth_proxy") != nullptr)
         set_proxy_rux_authenticator(authenticator, value_of(options, "-auth_proxy"));
-    for (const auto &[name, value] : split_mox_params_rux(value_of(options, "-mox_params")))
-        add_param_rux_authenticator(authenticator, name.c_str(), value.c_str());
+    if (edition->reads_mox_params != 0)
+        for (const auto &[name, value] : split_mox_params_rux(value_of(options, "-mox_params")))
+            add_param_rux_authenticator(authenticator, name.c_str(), value.c_str());
     *made = authenticator;
     return true;
 }
@@ -250,7 +253,7 @@ std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char
     return params;
 }
 
-int run_query_mode_rux(const at_val *options)
+int run_query_mode_rux(const at_val *options, const rux_edition *edition)
 {
     // Search settings are process-wide: set before any worker starts.
     if (value_of(options, "-return_all_result_in_fsearch") != nullptr)
@@ -283,7 +286,7 @@ int run_query_mode_rux(const at_val *options)
     if (value_of(options, "-max_qa_answer") != nullptr)
         set_max_qa_query_rux_qa_query_processing(
             static_cast<uint32_t>(get_number_at_val(options, "-max_qa_answer", 0)));
-    if (!make_authenticator_rux(options, &mode.authenticator))
+    if (!make_authenticator_rux(options, edition, &mode.authenticator))
         return 1;
 
     if (value_of(options, "-router") != nullptr)

@@ -1,4 +1,4 @@
-// The -query run mode of _rux_mox: loads the index the options name, sets up the routers,
+// The -query run mode of _rux_mox and _rux: loads the index the options name, sets up the routers,
 // the request protocol, the query mapping, concept types and phrase recognisers, then
 // answers requests: over TCP with -port, else one request per line of standard input.
 #pragma once
@@ -9,18 +9,21 @@
 
 struct at_val;
 struct rux_authenticator;
+struct rux_edition;
 
 // Runs the mode to its end; the exit status: 0 once the server or the input ended, 1 when
 // the index the options name does not load, a phrase recogniser cannot be loaded or the
-// -authenticator cannot be made.
-int run_query_mode_rux(const at_val *options);
+// -authenticator cannot be made. The edition carries the authorisation exchange.
+int run_query_mode_rux(const at_val *options, const rux_edition *edition);
 
 // The -mox_params value cut into the authenticator's parameters: pieces at ';', trimmed, each
 // cut at its first '='; only a piece with an '=' and text after it gives a (name, value) pair.
 std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char *value);
 
-// The result authenticator of -authenticator (kernel edition) with its time-out, -auth_proxy
-// and -mox_params; *made stays null without -authenticator. False, with nothing made, for a
-// server list that cannot be read ("Error:  ..." on standard error) or a kernel that cannot
-// be booted (raised: the default handler ends the program with status 1).
-bool make_authenticator_rux(const at_val *options, rux_authenticator **made);
+// The result authenticator of -authenticator on the edition's transport, with its time-out
+// (10 s, or -timeout with -port), -auth_proxy and, where the edition reads them,
+// -mox_params; *made stays null without -authenticator. False, with nothing made, for a
+// server list that cannot be read ("Error:  ..." on standard error) or a transport the
+// edition cannot set up (the kernel edition raises: the default handler ends the program
+// with status 1).
+bool make_authenticator_rux(const at_val *options, const rux_edition *edition, rux_authenticator **made);

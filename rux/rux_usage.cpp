@@ -1,4 +1,4 @@
-// print_usage: the usage text of _rux_mox, one write per line. The program is named _rux in
+// print_usage: the usage text of both editions, one write per line. The program is named _rux in
 // every edition, as the lines were always written.
 #include "rux_usage.h"
 

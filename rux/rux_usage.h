@@ -1,4 +1,4 @@
-// The usage text of _rux_mox: every run mode with its options, printed for -h and when a
+// The usage text of _rux_mox and _rux: every run mode with its options, printed for -h and when a
 // command line names no run mode.
 #pragma once
 

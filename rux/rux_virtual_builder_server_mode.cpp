@@ -17,18 +17,6 @@ constexpr int32_t kThreads = 1;
 constexpr uint32_t kTimeoutUs = 10000000;
 constexpr int32_t kQueueSize = 10;
 
-// While serving, an error raised by one command (a prefix a peer may not use, a .vid that
-// cannot be written) answers that command "ERROR"; it must not end the server for every
-// other client. Memory exhaustion still ends the process.
-void serving_catch(uint32_t code, const char *text)
-{
-    if (code == QV_ERR_ERROR) {
-        std::fprintf(stderr, "ERROR: %s\n", text);
-        return;
-    }
-    p_catch(code, text);
-}
-
 void stop_on_signal(int)
 {
     stop_from_signal_rux_virtual_builder_server();
@@ -41,7 +29,7 @@ int run_virtual_builder_server_mode_rux(const at_val *options)
     const char *queue = get_info_value_at_val("-skt_queue_size", options);
     const int32_t queue_size = queue != nullptr ? static_cast<int32_t>(std::strtol(queue, nullptr, 10)) : kQueueSize;
     const qv_error_handler before = get_pcatch();
-    set_pcatch(serving_catch);
+    set_pcatch(command_error_handler_rux);
     const rux_stop_signals signals(stop_on_signal);
     const int status = run_rux_virtual_builder_server(options, kThreads, kTimeoutUs, queue_size, 0, "");
     set_pcatch(before);

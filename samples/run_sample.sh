@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the index of the sample collection and answers one query on it, then the same
 # kind of query restricted by the Boolean field (topic) and by the integer field (year).
-# Usage: run_sample.sh RUX_MOX MAKE_SAMPLE_TOKENIZERS WORK_DIR [WORD]
+# Usage: run_sample.sh RUX_MOX RUX_MAKE_TOKENIZERS WORK_DIR [WORD]
 # Run from the repository root (the file list names the documents from there). Ends with
 # status 1 when the build fails or a query finds nothing.
 set -euo pipefail

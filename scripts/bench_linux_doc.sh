@@ -14,6 +14,6 @@ if ! dpkg-query -W -f='${Status}' linux-doc 2>/dev/null | grep -q 'install ok in
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends linux-doc
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCH=ON >/dev/null
+bash scripts/configure.sh release
 cmake --build build/release --target "$program"
 "./build/release/bench/$program" "$@"

@@ -6,7 +6,8 @@ set -euo pipefail
 QV_DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev libssl-dev
+  libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev
+  libssl3 openssl
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
   libsqlite3-dev
   libstreamvbyte-dev

@@ -3,7 +3,7 @@
 //   cgi.h           name=value parameters of queries and form bodies, and their escaping
 //   uri.h           qvuri, the parsed absolute URL: parse, render, edit, sort, resolve
 //   url.h           url_http, the transport view of a target, and url_list_http
-//   qvssl.h         the TLS client entry points (OpenSSL, verifying peer and host name)
+//   qvssl.h         the TLS client entry points (OpenSSL loaded at run time, verifying peer and host)
 //   request.h       request and response objects, their renderings and the status texts
 //   transfer.h      the two transfer engines: send a request, read the response head and body
 //   transfer_read.h the reader under them, over a plain socket, a TLS client or memory

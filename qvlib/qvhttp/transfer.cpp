@@ -42,6 +42,11 @@ bool write_all(int socket, const char *bytes, uint64_t n, uint32_t timeout)
     return true;
 }
 
+int write_all_tls(qvssl_client *tls, const char *bytes, uint64_t n)
+{
+    return write_qvssl_client(tls, bytes, n) == static_cast<int64_t>(n) ? 1 : 0;
+}
+
 bool is_secure(const request_http *request)
 {
     return get_protocol_url_http(request->url) == URL_HTTPS;
@@ -263,10 +268,10 @@ int http_send_request(request_http *request, response_http *, http_connection ha
     if (is_secure(request) && request->absolute_form) {
         // Inside a tunnel: the proxy's credentials are not the origin's to see.
         const std::string inner = without_fields(request, {"Proxy-Authorization"}, true);
-        return write_qvssl_client(reinterpret_cast<qvssl_client *>(handle), inner.data(), inner.size());
+        return write_all_tls(reinterpret_cast<qvssl_client *>(handle), inner.data(), inner.size());
     }
     if (is_secure(request))
-        return write_qvssl_client(reinterpret_cast<qvssl_client *>(handle), text, length);
+        return write_all_tls(reinterpret_cast<qvssl_client *>(handle), text, length);
     return write_all(static_cast<int>(handle), text, length, wait_of(request, 0)) ? 1 : 0;
 }
 

@@ -65,10 +65,15 @@ const http_reader_slots socket_slots = {
 };
 
 // ---------------------------------------------------------------- TLS client
+// A line is complete only with its line feed: the client stops without one at the end of
+// the stream, on an error and past its own limit.
 int readLine_qvssl(void *source, d_string *out, uint64_t max, uint32_t)
 {
     auto *client = static_cast<qvssl_client *>(source);
-    return read_line_qvssl_client(out, client) == 1 && last_c_d_string(out) <= max ? 1 : 0;
+    clear_d_string(out);
+    const int64_t n = read_line_qvssl_client(out, client);
+    return n > 0 && static_cast<uint64_t>(n) <= max && get_at_d_string(out, last_c_d_string(out) - 1) == '\n' ? 1
+                                                                                                             : 0;
 }
 
 int64_t readSome_qvssl(void *source, void *buffer, uint64_t n, uint32_t)

@@ -288,13 +288,15 @@ int read_next_record(ig_doc *doc, void *arg)
         const auto parser = reinterpret_cast<ig_doc_parser>(extension.parser);
         if (parser == nullptr)
             continue;
-        const char *text = get_buff_d_string(coll->content);
+        d_string *source = coll->content;
         if (extension.plugin != nullptr) {
             if (apply_rux_doc_preprocessor_plugin(extension.plugin, extension.name.c_str(), coll->content,
                                                   coll->preprocessed) == 0)
                 continue;
-            text = get_buff_d_string(coll->preprocessed);
+            source = coll->preprocessed;
         }
+        blank_nul_bytes_ig_doc(get_buff_d_string(source), last_c_d_string(source));
+        const char *text = get_buff_d_string(source);
         if (!parser(doc, nullptr, text, static_cast<const options_xml *>(extension.parser_options)))
             continue;
         set_url_ig_doc(doc, get_buff_d_string(coll->url));

@@ -128,7 +128,8 @@ flatsite_coll *init_flatsite_coll();
 // use is given back, the file closed and the record freed. Null passes.
 void rm_flatsite_coll(flatsite_coll *coll, int32_t owner);
 // The collection over the configuration's flatsite file. A null tokenizer gets the Latin-1
-// word-character tokenizer. Null after "Unable to open %s." (code 0) for a file that cannot
+// word-character tokenizer. A NUL in a record's content (or in a plug-in's output) is parsed
+// as a blank. Null after "Unable to open %s." (code 0) for a file that cannot
 // be opened, or when memory ran out.
 coll_o *create_coll_o_flatsite_coll(coll_context *context, tokenizer_o *tokenizer, sentence_tkzo *sentence_tokenizer,
                                     rux_alph *alph, int32_t line_documents);

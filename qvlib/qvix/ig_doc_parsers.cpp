@@ -3,6 +3,7 @@
 // ig_doc_parsers_html.cpp, and the table from type names to parsers.
 #include "qvix/ig_doc_parsers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,11 +30,26 @@ d_string_ptr make_scratch()
     return d_string_ptr(init_d_string(100));
 }
 
+// A file's line ends as the parsers read them: a CR LF pair is one LF and a lone CR an LF,
+// so a CR between two words, or at the end of every line of a CR-only file, still parts
+// them. In place; the new length.
+uint64_t unify_line_ends(char *bytes, uint64_t length)
+{
+    char *kept = bytes;
+    for (uint64_t i = 0; i < length; i++) {
+        if (bytes[i] != '\r')
+            *kept++ = bytes[i];
+        else if (i + 1 == length || bytes[i + 1] != '\n')
+            *kept++ = '\n';
+    }
+    return static_cast<uint64_t>(kept - bytes);
+}
+
 // The parser's source: the given text, else the file at path read whole into scratch
-// (binary: every byte kept; otherwise every CR dropped). Null after raising when the file
-// does not open or its bytes cannot be read, and when memory ran out (already reported):
-// nothing is read through a handle that is not there, and no part of a file passes for
-// the whole.
+// (binary: every byte kept but a NUL; otherwise line ends unified too). Null after raising
+// when the file does not open or its bytes cannot be read, and when memory ran out (already
+// reported): nothing is read through a handle that is not there, and no part of a file
+// passes for the whole.
 const char *read_source(d_string *scratch, const char *path, const char *text, bool binary)
 {
     if (text != nullptr)
@@ -56,13 +72,10 @@ const char *read_source(d_string *scratch, const char *path, const char *text, b
         QV_RAISE(QV_ERR_ERROR, kUnableToOpen, path);
         return nullptr;
     }
+    blank_nul_bytes_ig_doc(scratch->buff, scratch->length);
     if (!binary) {
-        char *kept = scratch->buff;
-        for (uint64_t i = 0; i < scratch->length; i++)
-            if (scratch->buff[i] != '\r')
-                *kept++ = scratch->buff[i];
-        set_last_char_pos_d_string(scratch, static_cast<uint64_t>(kept - scratch->buff));
-        *kept = '\0';
+        set_last_char_pos_d_string(scratch, unify_line_ends(scratch->buff, scratch->length));
+        scratch->buff[scratch->length] = '\0';
     }
     return scratch->buff;
 }
@@ -151,6 +164,11 @@ const parser_name kParsers[] = {
 };
 
 }  // namespace
+
+void blank_nul_bytes_ig_doc(char *bytes, uint64_t length)
+{
+    std::replace(bytes, bytes + length, '\0', ' ');
+}
 
 int txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *)
 {

@@ -14,7 +14,8 @@ struct ig_doc;
 struct options_xml;
 
 // Every parser: (document, path, text, options). A non-null text is the source and the
-// path is ignored; otherwise the file at path is read whole. The parse replaces the
+// path is ignored; otherwise the file at path is read whole, every NUL read as a blank and,
+// but for linetxt, every CR LF pair as one LF and every other CR as an LF. The parse replaces the
 // document's doc_xml. 1 when the XML parse succeeded; 0 when it failed, and 0 after
 // raising "Unable to open %s." (code 0) for a file that cannot be opened, the doc_xml
 // then emptied. Null options are the parser's defaults.
@@ -40,6 +41,11 @@ int simple_html_parser_ig_doc(ig_doc *doc, const char *path, const char *text, c
 int html_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);
 int simple_html_clean_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);
 
+// Every NUL of bytes[0..length) becomes a blank, in place. A parser reads a given text up
+// to its first NUL: collections that hold a document's length call this first, so that the
+// text after a NUL is read and the words on either side stay apart.
+void blank_nul_bytes_ig_doc(char *bytes, uint64_t length);
+
 // The parser of a document type as the builder's extension pairs name it, compared exactly
 // (case matters): txt and text/plain, linetxt, sgml and text/sgml, xml and text/xml, XML,
 // XML2, html and html/xml. The function, with *name (when name is not null) set to the
@@ -58,7 +64,7 @@ int ig_parse_simple_html_to_simple_xml(d_string *out, const char *html);
 // The cleaning conversion: zone opened only by "<html>" exactly, blanks never doubled nor
 // leading, line ends one blank; the meta elements, then "<body>" text "</body>".
 int ig_parse_simple_html_clean_to_xml(d_string *out, const char *html);
-// The zone-based conversion: CR and LF removed, zone pqd_text; the meta elements, then
+// The zone-based conversion: every CR and LF a blank, zone pqd_text; the meta elements, then
 // "<pqd_text>" text "</pqd_text>".
 int ig_parse_zone_html_to_xml(d_string *out, const char *html);
 // Chinese-search form: as the cleaning conversion but "<html " also opens the zone,

@@ -294,14 +294,15 @@ int ig_parse_simple_html_clean_to_xml(d_string *out, const char *html)
 
 int ig_parse_zone_html_to_xml(d_string *out, const char *html)
 {
-    // Line ends are gone before the scan; the zone rules never see one.
+    // Line ends are blanks before the scan, so the zone rules never see one: dropped, they
+    // would join the last word of a line to the first of the next.
     d_string *flat = init_d_string(100);
     if (flat == nullptr)
         return 0;
     const std::string_view source = view_of(html);
     int ok = 1;
     for (char c : source)
-        if (c != '\r' && c != '\n' && d_string_add_char(flat, c) == 0)
+        if (d_string_add_char(flat, c == '\r' || c == '\n' ? ' ' : c) == 0)
             ok = 0;
     if (ok == 1)
         ok = convert_html(out, kZoneRules, flat->buff, "<pqd_text>", "</pqd_text>");

@@ -162,6 +162,7 @@ int read_next_document(ig_doc *doc, void *arg)
         if (parser == nullptr)
             return -1;
         const auto *options = static_cast<const options_xml *>(first->parser_options);
+        blank_nul_bytes_ig_doc(get_buff_d_string(coll->content), last_c_d_string(coll->content));
         if (!parser(doc, nullptr, get_buff_d_string(coll->content), options))
             return -1;
         set_url_ig_doc(doc, get_buff_d_string(coll->uri));

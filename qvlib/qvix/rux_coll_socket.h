@@ -69,7 +69,7 @@ void rm_skt_coll(skt_coll *coll, int32_t owner);
 // The collection the builder opens for a -build with -port: port and time-outs from the
 // configuration, nothing opened until the first document is asked for. A null tokenizer gets
 // the flatsite collection's word-character tokenizer; the documents are always ig_doc (the
-// line-document switch is not used). Null when memory ran out.
+// line-document switch is not used), a NUL in one parsed as a blank. Null when memory ran out.
 coll_o *create_coll_o_skt_coll(coll_context *context, tokenizer_o *tokenizer, sentence_tkzo *sentence_tokenizer,
                                rux_alph *alph, int32_t line_documents);
 // The coll_o of kind QV_SOCKET_COLL_KIND over the collection (one more use when its owner

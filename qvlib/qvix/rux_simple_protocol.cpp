@@ -10,9 +10,13 @@
 
 namespace {
 
+// A byte of a character beyond ASCII belongs to the word: an ASCII-only test would cut
+// "école" to "cole" and leave nothing of a Greek or Cyrillic word. Which of those
+// characters part words is the index's tokenizer's to say when the term is parsed.
 bool is_word_char(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Collects terms, then stores them: nothing is stored when the text turns out unbalanced.

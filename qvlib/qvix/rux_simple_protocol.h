@@ -12,10 +12,12 @@ constexpr int32_t RUX_SIMPLE_TERM_WORD = 0;
 constexpr int32_t RUX_SIMPLE_TERM_PHRASE = 1;
 constexpr int32_t RUX_SIMPLE_TERM_OPERATOR = 2;
 
-// Splits text into OR terms from index 0 of terms and kinds: words of letters, digits and
-// '-'; a phrase between two '^' (marks left out, kind 1); an operator group opened by '&',
-// '|' or '!' up to its closing mark (marks kept, kind 2). The number of terms; 0 when a mark
-// is left open (or when memory ran out).
+// Splits text into OR terms from index 0 of terms and kinds: words of ASCII letters, digits,
+// '-' and the bytes of characters beyond ASCII (the index's tokenizer cuts and lowers a word
+// when it is parsed, so a word of another script is not lost here); a phrase between two
+// '^' (marks left out, kind 1); an operator group opened by '&', '|' or '!' up to its
+// closing mark (marks kept, kind 2). The number of terms; 0 when a mark is left open (or
+// when memory ran out).
 uint32_t get_or_terms_rux_simple_protocol(d_strings *terms, dl_tab *kinds, const char *text);
 // The number of iterators the splitter and the operator groups would make of text: its
 // words, phrases and operator groups, at any depth. One pass, nothing allocated: a request

@@ -56,22 +56,25 @@ void clear_line(tqx_doc *doc)
     clear_dl_tab(doc->annotation_lengths);
 }
 
-// Copies the line starting at offset of the unit text (without its line feed, blanks
-// trimmed at both ends: a field value ends with one) and returns the offset after it.
+// Copies the line starting at offset of the unit text (without its line end, blanks
+// trimmed at both ends: a field value ends with one) and returns the offset after it. A CR
+// ends a line as an LF does, a CR LF pair ending one.
 uint32_t take_line(tqx_doc *doc, uint32_t offset)
 {
     const char *text = get_buff_d_string(doc->doc->text);
     const uint32_t end = static_cast<uint32_t>(last_c_d_string(doc->doc->text));
     uint32_t stop = offset;
-    while (stop < end && text[stop] != '\n')
+    while (stop < end && text[stop] != '\n' && text[stop] != '\r')
         stop++;
     uint32_t first = offset, last = stop;
-    while (first < last && (text[first] == ' ' || text[first] == '\r'))
+    while (first < last && text[first] == ' ')
         first++;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\r'))
+    while (last > first && text[last - 1] == ' ')
         last--;
     strncpy_d_string(doc->line, text + first, last - first);
-    return stop < end ? stop + 1 : stop;
+    if (stop == end)
+        return stop;
+    return text[stop] == '\r' && stop + 1 < end && text[stop + 1] == '\n' ? stop + 2 : stop + 1;
 }
 
 // Whether only blanks remain of the unit text: the blank that follows every field value
@@ -81,7 +84,7 @@ bool at_text_end(const tqx_doc *doc)
     const char *text = get_buff_d_string(doc->doc->text);
     const uint64_t end = last_c_d_string(doc->doc->text);
     for (uint64_t i = doc->next_line; i < end; i++)
-        if (text[i] != ' ' && text[i] != '\r')
+        if (text[i] != ' ')
             return false;
     return true;
 }

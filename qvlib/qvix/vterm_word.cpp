@@ -14,12 +14,15 @@
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/vterm_phrase.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 
 using namespace qv_vterm;
 
@@ -245,6 +248,36 @@ void set_term_vterm_word(vterm_word *word, uint32_t term)
     word->term = term;
 }
 
+namespace {
+
+// The words the index's tokenizer cuts text into, after the case rule, as a document's text
+// is cut: their number, the first of them in *first. Without a tokenizer the text is one
+// word as written; 0 when memory ran out (no word).
+uint32_t cut_query_word(std::string *first, const char *text, rux_router *router)
+{
+    *first = text;
+    tokenizer_o *tk = router != nullptr ? router->tokenizer : nullptr;
+    if (tk == nullptr)
+        return 1;
+    std::string lowered(text);
+    to_lower_case_rux(lowered.data());
+    token *t = getToken_tokenizer_o(tk);
+    if (t == nullptr)
+        return 0;
+    uint32_t n = 0;
+    for (token *got = first_token_tokenizer_o(tk, t, lowered.c_str()); got != nullptr;
+         got = next_token_tokenizer_o(tk, t, lowered.c_str())) {
+        if (last_c_d_string(got->text) == 0)
+            continue;
+        if (n++ == 0)
+            first->assign(get_buff_d_string(got->text), last_c_d_string(got->text));
+    }
+    rmToken_tokenizer_o(tk, t, 0);
+    return n;
+}
+
+}  // namespace
+
 int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query, rux_router *router,
                      rux_engine *engine)
 {
@@ -252,7 +285,15 @@ int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query
     word->term = QV_NONE;
     if (router == nullptr || router->alph == nullptr || text == nullptr)
         return 1;
-    std::string copy(text);   // the lookup normalises in place
+    // The word as a document holds it; a text the tokenizer cuts in several words is looked
+    // up as written (the term's kind decides whether it is their phrase), one it finds no
+    // word in matches nothing.
+    std::string copy;   // the lookup normalises in place
+    const uint32_t words = cut_query_word(&copy, text, router);
+    if (words == 0)
+        return 1;
+    if (words > 1)
+        copy = text;
     word->term = get_id_rux_alph(router->alph, copy.data(), 0, 1, 0, engine);
     return 1;
 }
@@ -638,8 +679,15 @@ void rm_slot(vterm *v, int32_t owner)
     rm_vterm_word(v->word, owner);
     v->word = nullptr;
 }
+// A word the index's tokenizer cuts in several (joined by a dash, say) is searched as the
+// phrase of them, as the documents hold them.
 int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
 {
+    std::string first;
+    if (text != nullptr && cut_query_word(&first, text, router) > 1) {
+        v->kind = VTERM_PHRASE;
+        return vterm_phrase_slots.parse(v, text, query, router, engine);
+    }
     return parse_vterm_word(v->word, text, query, router, engine);
 }
 int set_constraints_slot(vterm *v, const rux_constraints *constraints)

@@ -46,7 +46,10 @@ extern const vterm_kind_slots vterm_word_slots;
 vterm_word *init_vterm_word();
 void rm_vterm_word(vterm_word *word, int32_t owner);   // null passes
 void set_term_vterm_word(vterm_word *word, uint32_t term);
-// term = the word table's number of text (normalised, never added). 1.
+// term = the word table's number of text (normalised, never added) as the router's
+// tokenizer gives it after the case rule: QV_NONE when the tokenizer finds no word in it,
+// text as written when it finds several. 1. Through the kind's row, a text the tokenizer
+// cuts in several words is parsed as the phrase of them (the iterator's kind changes).
 int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query, rux_router *router,
                      rux_engine *engine);
 int set_constraints_vterm_word(vterm_word *word, const rux_constraints *constraints);

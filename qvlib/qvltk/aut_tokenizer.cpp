@@ -99,7 +99,10 @@ aut_tokenizer_engine *init_aut_tokenizer_engine()
     e->sub_starts = new (std::nothrow) std::vector<int32_t>();
     e->work = init_d_string(100);
     e->compound_text = init_d_string(100);
-    if (e->stack == nullptr || e->sub_starts == nullptr || e->work == nullptr || e->compound_text == nullptr) {
+    e->output_spans = new (std::nothrow) std::vector<uint64_t>();
+    e->output_text = new (std::nothrow) std::string();
+    if (e->stack == nullptr || e->sub_starts == nullptr || e->work == nullptr || e->compound_text == nullptr ||
+        e->output_spans == nullptr || e->output_text == nullptr) {
         free_aut_tokenizer_engine(e);
         return nullptr;
     }
@@ -114,6 +117,8 @@ void free_aut_tokenizer_engine(aut_tokenizer_engine *e)
         return;
     delete e->stack;
     delete e->sub_starts;
+    delete e->output_spans;
+    delete e->output_text;
     free_d_string(e->work);
     free_d_string(e->compound_text);
     rm_token(e->first, 0);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct alph_o;
@@ -58,7 +59,7 @@ struct aut_tokenizer {
     plmr *region;                    // the region of a relocated header that made its own, or null
 };
 
-// Per-token scratch of the trail and compound searches; one thread's.
+// Per-token scratch of the trail and compound searches and of the normaliser; one thread's.
 struct aut_tokenizer_config {
     int32_t position;
     uint32_t state;
@@ -70,6 +71,10 @@ struct aut_tokenizer_engine {
     d_string *compound_text;         // the text of a compound being assembled
     std::vector<int32_t> *sub_starts;
     token *first;                    // the first token of a compound run, made on first use
+    const fso *outputs_of;           // the normaliser whose output strings are kept below, or null
+    std::vector<uint64_t> *output_spans;   // per output letter: start << 32 | length in output_text; ~0 unseen
+    std::string *output_text;
+    uint8_t copied[256];             // 1: outputs_of's final start state copies the byte and stays
 };
 
 // Life cycle. Constructors give null without memory.

@@ -1,11 +1,16 @@
 // The automaton tokenizer's search: longest match, trail patterns, compound assembly,
 // contractions, known token types, normalisation and case classes, in delivery order.
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "qvstd/static_d_strings.h"
 #include "qvfs/at_dir_13.h"
 #include "qvfs/fso.h"
 #include "qvfs/fso_transduce.h"
+#include "qvfs/mul_dir_4.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -36,21 +41,37 @@ public:
 
     bool ok() const { return dir_ != nullptr || it_ != nullptr; }
     bool direct() const { return dir_ != nullptr; }
-    // The target of s on letter, or QV_NONE.
+    // The target of s on letter, or QV_NONE. The direct-access form is read as its lookups
+    // read it: a base needs a whole row, and the filler and the final mark are no letters.
     uint32_t step(uint32_t s, uint32_t letter) const
     {
-        if (dir_ != nullptr)
-            return transition_at_dir_13(dir_, s, letter);
+        if (dir_ != nullptr) {
+            if (letter >= kRow || letter == dir_->filler || letter == dir_->final_mark || uint64_t{s} + kRow > dir_->len)
+                return QV_NONE;
+            const uint32_t cell = s + letter;
+            if (dir_->check[cell] != letter)
+                return QV_NONE;
+            return dir_->targets32 != nullptr ? dir_->targets32[cell] : dir_->targets16[cell];
+        }
         if (f_->slots.firstTransLetX(f_, it_, s, letter, 0) == nullptr)
             return QV_NONE;
         return f_->slots.arrStateX(f_, it_);
     }
     int32_t type(uint32_t s) const
     {
-        return dir_ != nullptr ? static_cast<int32_t>(state_type_at_dir_13(dir_, s)) : f_->slots.stateType(f_, s);
+        if (dir_ != nullptr) {
+            if (uint64_t{s} + kRow > dir_->len)
+                return 0;
+            const uint32_t cell = s + dir_->final_mark;
+            if (dir_->check[cell] != dir_->final_mark)
+                return 0;
+            return static_cast<int32_t>(dir_->targets32 != nullptr ? dir_->targets32[cell] : dir_->targets16[cell]);
+        }
+        return f_->slots.stateType(f_, s);
     }
 
 private:
+    static constexpr uint32_t kRow = 256;   // cells of a direct-access row: one per byte
     fso *f_;
     const at_dir_13 *dir_;
     void *it_;
@@ -404,6 +425,137 @@ token *update_token_type_from_pos_with_aut_tokenizer_old(token *t, aut_tokenizer
     return t;
 }
 
+namespace {
+
+// A normaliser in the direct-access form whose outputs are strings of its band-1 alphabet,
+// read through its arrays: one cell per byte instead of a slot call, a transition iterator
+// and a string copy per byte. The token's engine keeps the output strings once a letter is
+// met, and the bytes the start state copies and returns to (ASCII, for the lowering one), so
+// that a token of those bytes alone is its own output without a walk.
+class direct_normaliser {
+public:
+    direct_normaliser(fso *f, aut_tokenizer_engine *e)
+        : a_(f->type == static_cast<uint32_t>(MUL_DIR_4_TYPE) ? static_cast<const mul_dir_4 *>(f->surface) : nullptr),
+          outputs_(a_ != nullptr && f->slots.getAlph != nullptr ? f->slots.getAlph(f, 1) : nullptr), e_(e)
+    {
+        if (outputs_ == nullptr || outputs_->type == ALPH_CHAR || outputs_->type == ALPH_INT ||
+            outputs_->slots.getDString == nullptr || a_->key_band != 0 || a_->nb_bands < 2 || a_->len == 0 ||
+            a_->targets == nullptr || (a_->target_width != 2 && a_->target_width != 4) || a_->tables == nullptr ||
+            a_->tables[1] == nullptr) {
+            a_ = nullptr;
+            return;
+        }
+        if (e_->outputs_of != f) {
+            e_->output_spans->clear();
+            e_->output_text->clear();
+            e_->outputs_of = f;
+            find_copied_bytes();
+        }
+    }
+    bool ok() const { return a_ != nullptr; }
+
+    // Whether every byte of text is one the start state copies.
+    bool copies(const d_string *text) const
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(get_buff_d_string(text));
+        for (uint64_t i = 0, n = last_c_d_string(text); i < n; i++)
+            if (e_->copied[p[i]] == 0)
+                return false;
+        return true;
+    }
+
+    // The output of text into out, as sequ_transduce_ascii_fso gives it: true when the
+    // whole text was read and ended on a final state.
+    bool transduce(d_string *out, const char *text)
+    {
+        clear_d_string(out);
+        uint32_t s = 0;
+        for (const auto *c = reinterpret_cast<const unsigned char *>(text); *c != 0; c++) {
+            if (s == 0 && e_->copied[*c] != 0) {
+                const char byte = static_cast<char>(*c);
+                if (!append(out, std::string_view(&byte, 1)))
+                    return false;
+                continue;
+            }
+            const uint32_t cell = cell_mul_dir_4(a_, s, *c);
+            if (cell == MUL_DIR_4_NO_CELL)
+                return false;
+            std::string_view piece;
+            if (!output(entry_mul_dir_4(a_->tables[1], a_->widths[1], cell), &piece) || !append(out, piece))
+                return false;
+            s = entry_mul_dir_4(a_->targets, a_->target_width, cell);
+        }
+        return state_type_mul_dir_4(a_, s) != 0;
+    }
+
+private:
+    static constexpr uint64_t kUnseen = ~uint64_t{0};
+    static constexpr uint32_t kMostKept = 1u << 20;   // output letters whose strings are kept
+
+    // Most pieces are a byte or two: written in place while the string has room.
+    static bool append(d_string *out, std::string_view piece)
+    {
+        if (out->length + piece.size() < out->capacity) {
+            std::memcpy(out->buff + out->length, piece.data(), piece.size());
+            out->length += piece.size();
+            out->buff[out->length] = '\0';
+            return true;
+        }
+        return memcat_d_string(out, piece.data(), piece.size()) != 0;
+    }
+
+    // The string of an output letter (valid until the next call); false when memory ran out.
+    bool output(uint32_t letter, std::string_view *piece)
+    {
+        std::vector<uint64_t> &spans = *e_->output_spans;
+        std::string &text = *e_->output_text;
+        if (letter < spans.size() && spans[letter] != kUnseen) {
+            *piece = std::string_view(text.data() + (spans[letter] >> 32), spans[letter] & 0xFFFFFFFFu);
+            return true;
+        }
+        // A letter without a string (the empty one among them) writes nothing.
+        const bool has = getDString_alph_o(outputs_, e_->work, letter) == 1;
+        const uint64_t length = has ? last_c_d_string(e_->work) : 0;
+        if (letter >= kMostKept) {
+            // Past any alphabet we build: looked up each time rather than sizing the table by it.
+            *piece = std::string_view(get_buff_d_string(e_->work), length);
+            return true;
+        }
+        try {
+            if (letter >= spans.size())
+                spans.resize(uint64_t{letter} + 1, kUnseen);
+            spans[letter] = uint64_t{static_cast<uint32_t>(text.size())} << 32 | length;
+            text.append(get_buff_d_string(e_->work), length);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        *piece = std::string_view(text.data() + (spans[letter] >> 32), length);
+        return true;
+    }
+    // The bytes on which a final start state leads back to itself with the byte itself as
+    // the output; none when the start state is not final.
+    void find_copied_bytes()
+    {
+        std::memset(e_->copied, 0, sizeof e_->copied);
+        if (state_type_mul_dir_4(a_, 0) == 0)
+            return;
+        for (uint32_t b = 1; b < 256; b++) {
+            const uint32_t cell = cell_mul_dir_4(a_, 0, b);
+            std::string_view piece;
+            if (cell != MUL_DIR_4_NO_CELL && entry_mul_dir_4(a_->targets, a_->target_width, cell) == 0 &&
+                output(entry_mul_dir_4(a_->tables[1], a_->widths[1], cell), &piece) && piece.size() == 1 &&
+                static_cast<unsigned char>(piece[0]) == b)
+                e_->copied[b] = 1;
+        }
+    }
+
+    const mul_dir_4 *a_;
+    alph_o *outputs_;
+    aut_tokenizer_engine *e_;
+};
+
+}  // namespace
+
 token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
 {
     if (at->normaliser == nullptr)
@@ -414,6 +566,16 @@ token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
         t->scratch2 = init_d_string(10);
     if (t->scratch == nullptr || t->scratch2 == nullptr)
         return t;
+    if (aut_tokenizer_engine *e = engine_of(t); e != nullptr) {
+        direct_normaliser direct(at->normaliser, e);
+        if (direct.ok()) {
+            if (direct.copies(t->text))
+                return t;
+            if (direct.transduce(t->scratch, get_buff_d_string(t->text)))
+                memcpy_d_string(t->text, get_buff_d_string(t->scratch), last_c_d_string(t->scratch));
+            return t;
+        }
+    }
     if (sequ_transduce_ascii_fso(t->scratch, get_buff_d_string(t->text), at->normaliser, 0, 1, t->scratch2) != QV_NONE)
         memcpy_d_string(t->text, get_buff_d_string(t->scratch), last_c_d_string(t->scratch));
     return t;

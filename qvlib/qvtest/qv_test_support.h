@@ -172,6 +172,27 @@ inline std::string program_dir()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The build folder that holds the running program: the nearest folder above it with a
+// CMakeCache.txt, or "" when there is none.
+inline std::string build_dir()
+{
+    static const std::string found = [] {
+        for (std::string dir = program_dir(); !dir.empty(); dir = dir.substr(0, dir.rfind('/')))
+            if (access((dir + "/CMakeCache.txt").c_str(), R_OK) == 0)
+                return dir;
+        return std::string();
+    }();
+    return found;
+}
+
+// A program or file the build makes, by its path in the build folder: the build rules name
+// it so (e.g. "rux/_rux_mox"), and the folder is found at run time, not compiled in.
+inline std::string build_path(const std::string &relative)
+{
+    EXPECT_FALSE(build_dir().empty()) << "no build folder above " << program_dir();
+    return build_dir() + "/" + relative;
+}
+
 // The source tree: QV_SOURCE_DIR when set (CTest sets it), else the one named in the
 // CMakeCache.txt of the build folder that holds the program.
 inline std::string source_dir()
@@ -180,20 +201,17 @@ inline std::string source_dir()
         return env;
     static const std::string from_cache = [] {
         static const char key[] = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-        for (std::string dir = program_dir(); !dir.empty(); dir = dir.substr(0, dir.rfind('/'))) {
-            FILE *cache = fopen((dir + "/CMakeCache.txt").c_str(), "r");
-            if (cache == nullptr)
-                continue;
-            std::string found;
-            for (char line[4096]; found.empty() && fgets(line, sizeof line, cache) != nullptr;) {
-                std::string text(line);
-                if (text.rfind(key, 0) == 0)
-                    found = text.substr(sizeof key - 1, text.find_last_not_of("\r\n") + 2 - sizeof key);
-            }
-            fclose(cache);
+        std::string found;
+        FILE *cache = fopen((build_dir() + "/CMakeCache.txt").c_str(), "r");
+        if (cache == nullptr)
             return found;
+        for (char line[4096]; found.empty() && fgets(line, sizeof line, cache) != nullptr;) {
+            std::string text(line);
+            if (text.rfind(key, 0) == 0)
+                found = text.substr(sizeof key - 1, text.find_last_not_of("\r\n") + 2 - sizeof key);
         }
-        return std::string();
+        fclose(cache);
+        return found;
     }();
     EXPECT_FALSE(from_cache.empty()) << "source tree unknown: set QV_SOURCE_DIR";
     return from_cache;

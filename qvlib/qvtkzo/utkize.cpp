@@ -142,6 +142,11 @@ namespace {
 // a blank or the next word, into a character of its own.
 uint64_t class_at(const utkize *record, const char *text, size_t p, size_t *n)
 {
+    const auto lead = static_cast<unsigned char>(text[p]);
+    if (lead < 0x80 && record->ascii_ready) {
+        *n = 1;
+        return record->ascii_classes[lead];
+    }
     const size_t length = char_length_utkize(text + p);
     if (length == 0) {
         *n = 1;
@@ -263,6 +268,20 @@ void rm_token_utkize(const utkize *, token *t, int32_t owner)
 
 namespace {
 
+// The table's ASCII entries into the record's copy, which the search then reads instead of
+// hashing each byte. Made before the record is shared, so no search sees it change.
+void copy_ascii_classes(utkize *record)
+{
+    if (record == nullptr)
+        return;
+    for (int c = 1; c < 128; c++) {
+        const char key[2] = {static_cast<char>(c), '\0'};
+        const uint64_t cls = get_mht(record->table, key);
+        record->ascii_classes[c] = cls == UTKIZE_ALONE || cls == UTKIZE_SEPARATOR ? static_cast<uint8_t>(cls) : 0;
+    }
+    record->ascii_ready = 1;
+}
+
 const utkize *record_of(const tokenizer_o *tk)
 {
     return static_cast<const utkize *>(tk->object);
@@ -310,6 +329,7 @@ void *_read_utkize(tokenizer_o *tk, FILE *file)
     if (record == nullptr)
         return nullptr;
     free_utkize(static_cast<utkize *>(tk->object), tk->owner);
+    copy_ascii_classes(record);
     tk->object = record;
     tk->kind = TKZO_UTKIZE;
     return record;
@@ -362,8 +382,10 @@ tokenizer_o *init_tokenizer_o_utkize()
 tokenizer_o *utkize_to_tokenizer_o(utkize *record)
 {
     tokenizer_o *tk = init_tokenizer_o_utkize();
-    if (tk != nullptr)
+    if (tk != nullptr) {
+        copy_ascii_classes(record);
         tk->object = record;
+    }
     return tk;
 }
 

@@ -22,7 +22,9 @@ constexpr uint64_t UTKIZE_WORD = 2;        // word character
 constexpr uint64_t UTKIZE_SEPARATOR = 3;   // never part of a token
 
 struct utkize {
-    mht *table;   // character -> class; owned
+    mht *table;                  // character -> class; owned
+    int32_t ascii_ready;         // 1 once ascii_classes copies the table's ASCII entries
+    uint8_t ascii_classes[128];  // UTKIZE_ALONE, UTKIZE_SEPARATOR or 0 (word) per ASCII byte
 };
 
 // Life cycle.
@@ -64,7 +66,9 @@ void rm_token_utkize(const utkize *record, token *t, int32_t owner);
 // record and the object are freed whatever the owner; above, the count drops when the
 // owners match.
 tokenizer_o *init_tokenizer_o_utkize();   // no record yet (its read slot supplies one); null when memory ran out
-tokenizer_o *utkize_to_tokenizer_o(utkize *record);   // over the record, which it then owns
+// Over the record, which it then owns. From here on the record's table must not change:
+// the classes of ASCII characters, most of any text, are read from a copy made now.
+tokenizer_o *utkize_to_tokenizer_o(utkize *record);
 // A tokenizer file: header (version word 0, type 8872393), the kind tag, the record. 1, or
 // 0 when the file cannot be opened, written or closed.
 int save_tokenizer_o_utkize(tokenizer_o *tk, const char *path);

@@ -2,8 +2,9 @@
 // the exact bytes, verdicts read back, and servers that fail or answer badly refusing only
 // their own documents. Every exchange runs over both editions' transports, our own HTTP
 // client and the host kernel's "vxhttp", and must decide the same; the kernel edition runs
-// where our kernel image is built.
+// where our kernel image is built. Each edition words its failures in its own lines.
 #include "rux_authenticator.h"
+#include "rux_authenticator_kernel.h"
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +51,20 @@ class KernelPlace : public testing::Environment {
     }
 };
 [[maybe_unused]] testing::Environment *const kKernelPlace = testing::AddGlobalTestEnvironment(new KernelPlace);
+
+// The error-log lines of each edition: no reply, and a status other than 200.
+std::string unreachable_line(Edition edition)
+{
+    return edition == Edition::plain ? "Fail to authenticate, unable to connect authorization server\n"
+                                     : "Unable to connect auth server\n";
+}
+
+std::string status_line(Edition edition, int status)
+{
+    return (edition == Edition::plain ? "Fail to authenticate, authorization server return "
+                                      : "Fail to authenticate, auth server return ") +
+           std::to_string(status) + "\n";
+}
 
 rux_authenticator *make_authenticator(Edition edition, const std::string &spec)
 {
@@ -119,7 +134,7 @@ struct Run : testing::TestWithParam<Edition> {
     {
         authenticator = make_authenticator(GetParam(), spec);
         ASSERT_NE(authenticator, nullptr) << spec;
-        ASSERT_EQ(authenticator->kernel != nullptr, GetParam() == Edition::kernel);
+        ASSERT_EQ(get_kernel_rux_authenticator(authenticator) != nullptr, GetParam() == Edition::kernel);
         set_timeout_rux_authenticator(authenticator, 5);
     }
     void fill(const std::vector<Doc> &docs)
@@ -166,15 +181,15 @@ TEST_P(Run, GroupsByServerAndSendsTheExactBytes)
 struct BadReply {
     int status;
     std::string reply;   // for the failing server's one document... and one more
-    const char *message;
+    bool logged;         // the status line is written
 };
 
 const BadReply kBadReplies[] = {
-    {503, word(1) + word(1), "Fail to authenticate, auth server return 503\n"},
-    {200, word(1), ""},                         // short
-    {200, word(1) + word(1) + "x", ""},         // long
-    {200, "", ""},                              // no body
-    {200, word(2) + word(0x01000000), ""},      // garbled verdicts
+    {503, word(1) + word(1), true},
+    {200, word(1), false},                         // short
+    {200, word(1) + word(1) + "x", false},         // long
+    {200, "", false},                              // no body
+    {200, word(2) + word(0x01000000), false},      // garbled verdicts
 };
 
 TEST_P(Run, BadRepliesRefuseOnlyThatServersDocuments)
@@ -192,7 +207,7 @@ TEST_P(Run, BadRepliesRefuseOnlyThatServersDocuments)
         const std::string log = testing::internal::GetCapturedStderr();
         bad.server.join();
         good.server.join();
-        EXPECT_EQ(log, c.message);
+        EXPECT_EQ(log, c.logged ? status_line(GetParam(), c.status) : "");
         EXPECT_EQ(log.find("secret-user"), std::string::npos);
         EXPECT_EQ(allowed(1), 0);
         EXPECT_EQ(allowed(2), 0);
@@ -212,9 +227,37 @@ TEST_P(Run, UnreachableServerRefusesItsDocuments)
     fill({{8, 4, "x"}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(authenticate_rux_authenticator(authenticator, auth, "u", result), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to connect auth server\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), unreachable_line(GetParam()));
     EXPECT_EQ(allowed(8), 0);
     EXPECT_EQ(auth->valid, 1);
+}
+
+// Our own transport passes no TLS connection: an https server is never contacted and
+// counts as unreachable, whoever listens there.
+TEST(PlainEdition, AnHttpsServerCountsAsUnreachable)
+{
+    skt_init();
+    const int listener = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(listener, 0);
+    rux_authenticator *a = from_string_plain_rux_authenticator(
+        ("1 https://127.0.0.1:" + std::to_string(skt_local_port(listener)) + "/").c_str());
+    ASSERT_NE(a, nullptr);
+    set_timeout_rux_authenticator(a, 5);
+    rux_auth_constraint *auth = init_rux_auth_constraint();
+    rux_result *result = init_rux_result();
+    set_at_dl_tab(result->doc_id, 0, 3);
+    set_at_dl_tab(result->auth_value, 0, 1);
+    set_at_d_strings(result->auth, 0, "t");
+    result->nb_doc_returned = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(authenticate_rux_authenticator(a, auth, "u", result), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), unreachable_line(Edition::plain));
+    EXPECT_EQ(authenticate_rux_auth_constraint(auth, 3), 0);
+    EXPECT_LT(skt_accept_with_timeout(listener, 0), 0);   // no connection is waiting
+    skt_close(listener);
+    rm_rux_result(result, 0);
+    free_rux_auth_constraint(auth);
+    free_rux_authenticator(a);
 }
 
 TEST_P(Run, TypeZeroIsPublicOnlyWhenConfiguredAndGarbledTypesAreDenied)
@@ -359,10 +402,12 @@ TEST(KernelEdition, ParametersAreDefinedAndSetInTheKernel)
 {
     rux_authenticator *a = init_rux_authenticator();
     ASSERT_NE(a, nullptr);
+    vx_kernel *kernel = get_kernel_rux_authenticator(a);
+    ASSERT_NE(kernel, nullptr);
     const auto get = [&](const std::u32string &name) {
         VXChar value[32] = {};
-        const int64_t n = a->kernel->get_parameter(a->kernel, reinterpret_cast<const VXChar *>(name.data()),
-                                                   name.size(), value, sizeof value);
+        const int64_t n = kernel->get_parameter(kernel, reinterpret_cast<const VXChar *>(name.data()), name.size(),
+                                                value, sizeof value);
         return n < 0 ? std::u32string(U"(absent)") : std::u32string(value, value + n);
     };
     EXPECT_EQ(add_param_rux_authenticator(a, "realm", "caf\xC3\xA9"), 1);
@@ -376,7 +421,7 @@ TEST(KernelEdition, ParametersAreDefinedAndSetInTheKernel)
 
     rux_authenticator *plain = init_plain_rux_authenticator();
     EXPECT_EQ(add_param_rux_authenticator(plain, "realm", "x"), 1);
-    EXPECT_EQ(plain->kernel, nullptr);
+    EXPECT_EQ(get_kernel_rux_authenticator(plain), nullptr);
     free_rux_authenticator(plain);
 }
 #endif

@@ -62,7 +62,7 @@ class RuxMoxBuilderServer : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
         tokenizers = dir.at("words");
         Child make({tokenizers}, tool);
         ASSERT_EQ(make.wait().status, 0);

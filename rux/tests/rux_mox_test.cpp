@@ -37,7 +37,8 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
-#include "rux_authenticator.h"
+#include "rux_authenticator_kernel.h"
+#include "rux_edition.h"
 #include "rux_query_mode.h"
 #include "rux_usage.h"
 #include "tests/rux_program_fixture.h"
@@ -45,11 +46,14 @@
 namespace {
 
 using rux_test::ask;
+using rux_test::big_endian;
 using rux_test::Child;
 using rux_test::free_loopback_port;
 using rux_test::ProgramRun;
+using rux_test::read_big_endian;
 using rux_test::run_program;
 using rux_test::run_rux_mox;
+using rux_test::TokenServer;
 
 std::string help_text()
 {
@@ -68,7 +72,7 @@ TEST(RuxMox, CommonOptionsAloneSucceed)
     ProgramRun version = run_rux_mox({"-version"});
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, std::string("pp version: v2.06\nPPVERSION ID: 106\nQVLib version: ") +
-                               get_qvlib_version_string() + "\n");
+                               get_qvlib_version_string() + "\nEdition: _rux_mox\n");
 
     ProgramRun log = run_rux_mox({"-log"});
     EXPECT_EQ(log.status, 0) << log.err;
@@ -433,22 +437,27 @@ class RuxMoxBuild : public ::testing::Test {
     {
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
-        const std::string tool = QV_SAMPLE_TOKENIZERS_PROGRAM;
+        const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
         tokenizers = dir.path() + "/words";
         ASSERT_EQ(run_program(tool, {tokenizers}), 0);
-        const std::vector<std::pair<std::string, std::string>> docs = {
-            {"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
-            {"b.txt", "A garden of beans and roses. The keeper watered it."},
-            {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."},
-        };
-        std::string list;
-        for (const auto &[name, text] : docs) {
-            write_file(dir.path() + "/" + name, text);
-            list += dir.path() + "/" + name + "\n";
-        }
-        write_file(dir.path() + "/docs.list", list);
-        write_file(dir.path() + "/docs.fields", "std:body:body\n");
+        write_collection("docs",
+                         {{"a.txt", "The lighthouse keeper lit the lantern.\n\nFog came in at night!"},
+                          {"b.txt", "A garden of beans and roses. The keeper watered it."},
+                          {"c.txt", "Ships passed the lighthouse at dawn? Gulls followed."}},
+                         "std:body:body\n");
         prefix = dir.path() + "/index/p";
+    }
+    // The documents, their list NAME.list and the fields file NAME.fields.
+    void write_collection(const std::string &name, const std::vector<std::pair<std::string, std::string>> &docs,
+                          const std::string &fields) const
+    {
+        std::string list;
+        for (const auto &[file, text] : docs) {
+            write_file(dir.path() + "/" + file, text);
+            list += dir.path() + "/" + file + "\n";
+        }
+        write_file(dir.path() + "/" + name + ".list", list);
+        write_file(dir.path() + "/" + name + ".fields", fields);
     }
     static void write_file(const std::string &path, const std::string &text)
     {
@@ -489,6 +498,109 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
     EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+// Real text as users have it, built with the standard tokenizers and queried through the
+// query mode: line ends of every kind, a NUL, capitals of several scripts, punctuation
+// beyond ASCII, and a Boolean field whose value has a capital. The memory images of the
+// build answer the same.
+TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
+{
+    write_collection("real", {
+        {"cr.txt", "vary by\rstate\rfog lamp\r"},
+        {"crlf.txt", "first line\r\nsecond line\r\n"},
+        {"nul.txt", std::string("before\0after\n", 13)},
+        {"latin.txt", "\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M\n"},
+        {"greek.txt", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB4\xCE\xAD\xCE\xBB\xCF\x84\xCE\xB1\n"},
+        {"cyrillic.txt", "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\n"},
+        {"punct.txt", "word\xE2\x80\x94" "dash \xE2\x80\x9Cquoted\xE2\x80\x9D bad\xEF\xBF\xBD" "char\n"},
+        {"topic.xml", "<?xml?><doc><body>harbour lights</body><topic>Harbour</topic></doc>"},
+    }, "std:body:body\nbol:topic\n");
+    ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/real.list", "-ext", "txt",
+                                    "txt", "xml", "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    dir.path() + "/real.fields", "-sent_tkzo", tokenizers + ".stkzo", "-mmap", "1"});
+    ASSERT_EQ(build.status, 0) << build.err;
+
+    struct Hit {
+        std::string request;
+        std::vector<std::string> files;   // the documents found, in file name order
+    };
+    const Hit hits[] = {
+        {fsearch("vary"), {"cr.txt"}},
+        {fsearch("by"), {"cr.txt"}},
+        {fsearch("state"), {"cr.txt"}},
+        {fsearch("bystate"), {}},
+        {fsearch("lamp"), {"cr.txt"}},
+        {fsearch("statefog"), {}},
+        {fsearch("second"), {"crlf.txt"}},
+        {fsearch("line"), {"crlf.txt"}},
+        {fsearch("before"), {"nul.txt"}},
+        {fsearch("after"), {"nul.txt"}},
+        {fsearch("\xC3\xA9" "cole"), {"latin.txt"}},
+        {fsearch("\xC3\x89" "COLE"), {"latin.txt"}},
+        {fsearch("\xC3\xA5ngstr\xC3\xB6m"), {"latin.txt"}},
+        {fsearch("\xCE\xB1\xCE\xB2\xCE\xB3"), {"greek.txt"}},
+        {fsearch("\xCE\x91\xCE\x92\xCE\x93"), {"greek.txt"}},
+        {fsearch("\xCE\x94\xCE\x88\xCE\x9B\xCE\xA4\xCE\x91"), {"greek.txt"}},
+        {fsearch("\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"), {"cyrillic.txt"}},
+        {fsearch("word"), {"punct.txt"}},
+        {fsearch("dash"), {"punct.txt"}},
+        {fsearch("word\xE2\x80\x94" "dash"), {"punct.txt"}},
+        {fsearch("dash\xE2\x80\x94word"), {}},
+        {fsearch("quoted"), {"punct.txt"}},
+        {fsearch("\xE2\x80\x9Cquoted\xE2\x80\x9D"), {"punct.txt"}},
+        {fsearch("bad"), {"punct.txt"}},
+        {fsearch("char"), {"punct.txt"}},
+        {fsearch("^\xC3\x89" "COLE \xC3\x85NGSTR\xC3\x96M^"), {"latin.txt"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^Harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {"topic.xml"}},
+        {"FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={_topic=^harbour^} BLNDISP=0 "
+         "TYPE=\"body\" QUERY=\"harbour\" ENDTYPE ENDRQ",
+         {}},
+    };
+    std::string requests;
+    for (const Hit &h : hits)
+        requests += h.request + "\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(query.status, 0) << query.err;
+    // One reply per request, each "NB_DOC=n" and its "url=" lines.
+    std::vector<std::vector<std::string>> found;
+    for (size_t at = 0; (at = query.out.find("NB_DOC=", at)) != std::string::npos; at++) {
+        const size_t next = query.out.find("NB_DOC=", at + 1);
+        const std::string reply = query.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::vector<std::string> files;
+        for (size_t u = 0; (u = reply.find("\nurl=", u)) != std::string::npos; u++) {
+            const std::string url = reply.substr(u + 5, reply.find('\n', u + 5) - u - 5);
+            files.push_back(url.substr(url.rfind('/') + 1));
+        }
+        std::sort(files.begin(), files.end());
+        found.push_back(files);
+    }
+    ASSERT_EQ(found.size(), std::size(hits)) << query.out;
+    for (size_t i = 0; i < std::size(hits); i++)
+        EXPECT_EQ(found[i], hits[i].files) << hits[i].request;
+    ProgramRun mapped = run_rux_mox({"-query", "-prefix", prefix, "-mmap", "2", "-salph", prefix + ".salph"}, requests);
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, query.out);
+}
+
+// The tokenizer maker without its Unicode database, or with nowhere to write, says so and
+// fails; its usage is status 2.
+TEST_F(RuxMoxBuild, TheTokenizerMakerReportsWhatItCannotDo)
+{
+    const std::string tool = QV_MAKE_TOKENIZERS_PROGRAM;
+    Child missing({dir.path() + "/none", dir.path() + "/no/UnicodeData.txt"}, tool);
+    ProgramRun run = missing.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot read the Unicode database " + dir.path() +
+                           "/no/UnicodeData.txt (the Debian package unicode-data installs it).\n");
+    EXPECT_NE(access((dir.path() + "/none.tkzo").c_str(), F_OK), 0);
+    Child nowhere({dir.path() + "/no/such/dir/words"}, tool);
+    run = nowhere.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  Cannot write " + dir.path() + "/no/such/dir/words.tkzo.\n");
+    EXPECT_EQ(run_program(tool, {}), 2);
 }
 
 TEST_F(RuxMoxBuild, ChunkOnlyKeepsTheBuilderStateAndWritesNoIndexRecord)
@@ -808,116 +920,10 @@ TEST_F(RuxMoxBuild, IntegerConstraintsSelectOnEveryBuiltIndex)
 
 // ------------------------------------------------------------------ authorising results
 
-namespace {
-
-std::string big_endian(uint32_t v)
-{
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-}
-
-uint32_t read_big_endian(const std::string &bytes, size_t at)
-{
-    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
-    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-}
-
-// An authorisation server on loopback that allows the documents whose token is `allowed`,
-// reading the request as it comes: 0, the user, the count, then each token. It waits long
-// for its one client: the program under test starts, loads and boots first.
-struct TokenServer {
-    std::string allowed;
-    std::string head, body;
-    int listener = -1;
-    std::thread thread;
-
-    explicit TokenServer(std::string token) : allowed(std::move(token))
-    {
-        skt_init();
-        listener = skt_open(nullptr, 0);
-        EXPECT_GE(listener, 0);
-        thread = std::thread([this] {
-            const int client = skt_accept_with_timeout(listener, 120 * http_test::kOneSecond);
-            if (client < 0)
-                return;
-            answer(client);
-            skt_close(client);
-        });
-    }
-    ~TokenServer()
-    {
-        join();
-        skt_close(listener);
-    }
-    void join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(skt_local_port(listener)) + "/"; }
-
-    void answer(int socket)
-    {
-        head = http_test::read_head(socket);
-        const size_t at = head.find("Content-Length: ");
-        const size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 16, nullptr, 10);
-        body.resize(length);
-        if (length > 0 && read_skt(socket, body.data(), static_cast<int32_t>(length)) != static_cast<int32_t>(length))
-            return;
-        std::string verdicts;
-        size_t p = 8 + (body.size() >= 8 ? read_big_endian(body, 4) : 0);
-        const uint32_t n = p + 4 <= body.size() ? read_big_endian(body, p) : 0;
-        p += 4;
-        for (uint32_t i = 0; i < n && p + 4 <= body.size(); i++) {
-            const uint32_t token_length = read_big_endian(body, p);
-            verdicts += big_endian(body.compare(p + 4, token_length, allowed) == 0 ? 1 : 0);
-            p += 4 + token_length;
-        }
-        http_test::send_all(socket, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(verdicts.size()) +
-                                        "\r\n\r\n" + verdicts);
-    }
-};
-
-}  // namespace
-
-class RuxMoxAuthorised : public RuxMoxBuild {
+// The authorised collection built by _rux_mox, its kernel found in the build tree.
+class RuxMoxAuthorised : public rux_test::AuthorisedIndex {
   protected:
-    void SetUp() override
-    {
-        RuxMoxBuild::SetUp();
-        const std::vector<std::pair<std::string, std::string>> docs = {
-            {"a.xml", "<doc><body>lighthouse keeper</body><at>1</at><au>tok-a</au></doc>"},
-            {"b.xml", "<doc><body>lighthouse fog</body><at>2</at><au>tok-b</au></doc>"},
-            {"c.xml", "<doc><body>lighthouse ships</body></doc>"},   // no access string: public
-        };
-        std::string list;
-        for (const auto &[name, text] : docs) {
-            write_file(dir.path() + "/" + name, text);
-            list += dir.path() + "/" + name + "\n";
-        }
-        write_file(dir.path() + "/xml.list", list);
-        write_file(dir.path() + "/xml.fields", "std:body:body\nauthtype:at\nauth:au\n");
-        ProgramRun build = run_rux_mox(xml_build_words(prefix));
-        ASSERT_EQ(build.status, 0) << build.err;
-    }
-    std::vector<std::string> xml_build_words(const std::string &to) const
-    {
-        return {"-build", "-prefix", to, "-list", dir.path() + "/xml.list", "-ext", "xml", "xml", "-tkzo",
-                tokenizers + ".tkzo", "-fields", dir.path() + "/xml.fields", "-sent_tkzo", tokenizers + ".stkzo"};
-    }
-    std::string shown(const ProgramRun &run) const
-    {
-        std::string names;
-        for (const char *name : {"a", "b", "c"})
-            if (run.out.find(dir.path() + "/" + name + ".xml") != std::string::npos)
-                names += name;
-        return names;
-    }
-    static std::string fsearch_as(const std::string &user, const std::string &query)
-    {
-        return "FSEARCH SESSION_KEY=\"" + user + "\" FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 " +
-               "TYPE=\"body\" QUERY=\"" + query + "\" ENDTYPE ENDRQ";
-    }
+    void SetUp() override { build_with(QV_RUX_MOX_PROGRAM); }
     qv_test::EnvGuard kernel_place{"VXMK", QV_VXMK_DIR};
 };
 
@@ -995,14 +1001,15 @@ TEST(RuxMoxQueryParams, AuthenticatorParametersReachTheKernel)
         for (const auto &[name, value] : c.options)
             set_info_at_val(options, name, value);
         rux_authenticator *a = nullptr;
-        ASSERT_TRUE(make_authenticator_rux(options, &a));
+        ASSERT_TRUE(make_authenticator_rux(options, &RUX_MOX_EDITION, &a));
         ASSERT_NE(a, nullptr);
-        ASSERT_NE(a->kernel, nullptr);
+        vx_kernel *kernel = get_kernel_rux_authenticator(a);
+        ASSERT_NE(kernel, nullptr);
         EXPECT_EQ(a->timeout, c.timeout);
         for (const auto &[name, want] : c.set) {
             VXChar value[16] = {};
-            const int64_t n = a->kernel->get_parameter(a->kernel, reinterpret_cast<const VXChar *>(name.data()),
-                                                       name.size(), value, sizeof value);
+            const int64_t n = kernel->get_parameter(kernel, reinterpret_cast<const VXChar *>(name.data()), name.size(),
+                                                    value, sizeof value);
             EXPECT_EQ(n < 0 ? std::u32string() : std::u32string(value, value + n), want);
             EXPECT_EQ(n >= 0, !want.empty());
         }
@@ -1012,7 +1019,7 @@ TEST(RuxMoxQueryParams, AuthenticatorParametersReachTheKernel)
     at_val *without = init_at_val();
     set_info_at_val(without, "-mox_params", "a=1");
     rux_authenticator *none = reinterpret_cast<rux_authenticator *>(1);
-    EXPECT_TRUE(make_authenticator_rux(without, &none));
+    EXPECT_TRUE(make_authenticator_rux(without, &RUX_MOX_EDITION, &none));
     EXPECT_EQ(none, nullptr);
     rm_at_val(without, 0);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <poll.h>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "qvhttp/qvssl.h"
 #include "qvhttp/request.h"
 #include "qvhttp/tests/http_test_support.h"
+#include "qvhttp/tests/tls_test_support.h"
 #include "qvhttp/url.h"
 #include "qvlog/unilog.h"
 #include "qvskt/skt.h"
@@ -24,6 +26,17 @@ using http_test::ScriptedServer;
 using http_test::text_of;
 
 namespace {
+
+// Whether the name resolves here: a minimal system may have no hosts file, and then even
+// "localhost" is unknown.
+bool name_resolves(const char *name)
+{
+    addrinfo *found = nullptr;
+    const bool known = getaddrinfo(name, nullptr, nullptr, &found) == 0;
+    if (found != nullptr)
+        freeaddrinfo(found);
+    return known;
+}
 
 // Waits until the client closes (or 5 s pass): the server keeps the connection open.
 void hold_open(int socket)
@@ -235,29 +248,26 @@ class HttpsTransferTest : public TransferTest {
     void SetUp() override
     {
         ASSERT_EQ(qvssl_init(nullptr, nullptr), 1);
-        http_test::write_pem(ca_path_, pki_.ca.get());
+        ASSERT_TRUE(pki_.ok());
         tls_ = init_qvssl_client();
         ASSERT_NE(tls_, nullptr);
-        ASSERT_EQ(set_trust_file_qvssl_client(tls_, ca_path_.c_str()), 1);
+        ASSERT_EQ(set_trust_file_qvssl_client(tls_, pki_.ca().c_str()), 1);
     }
     void TearDown() override { free_qvssl_client(tls_); }
 
     // Answers one request over TLS with a chunked body; the request head is kept.
     void serve_tls(int socket)
     {
-        SSL *ssl = tls_server_.accept(socket);
+        tls_test::ServerSsl ssl = tls_server_.accept(socket);
         if (ssl == nullptr)
             return;
-        origin_received_ = http_test::tls_read_head(ssl);
-        const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nsecure\r\n0\r\n\r\n";
-        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
-        http_test::tls_close(ssl);
+        origin_received_ = tls_server_.read_head(ssl);
+        tls_server_.write(ssl, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nsecure\r\n0\r\n\r\n");
+        tls_server_.close(ssl);
     }
 
-    qv_test::ScratchDir scratch_;
-    std::string ca_path_ = scratch_.at("ca.pem");
-    http_test::TestPki pki_;
-    http_test::TlsServer tls_server_{pki_};
+    tls_test::Pki pki_;
+    tls_test::TlsServer tls_server_{pki_.server("server")};
     qvssl_client *tls_ = nullptr;
     std::string origin_received_;
 };
@@ -275,6 +285,8 @@ TEST_F(HttpsTransferTest, FetchesFromAVerifiedServer)
 
 TEST_F(HttpsTransferTest, RefusesAServerThatCannotProveTheHost)
 {
+    if (!name_resolves("localhost"))
+        GTEST_SKIP() << "\"localhost\" does not resolve on this machine (no hosts entry)";
     ScriptedServer server([this](int socket) { serve_tls(socket); });
     // The certificate names qvtest.example and 127.0.0.1, not localhost.
     set_url_request_http(request_, ("https://localhost:" + std::to_string(server.port()) + "/s").c_str());

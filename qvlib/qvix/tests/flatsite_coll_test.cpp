@@ -344,6 +344,18 @@ TEST_F(FlatsiteCollTest, LineDocumentsTakeTheDateFunctionAndTheLineMode)
     EXPECT_EQ(coll_->nextDoc(coll_, doc_), nullptr);
 }
 
+// A NUL in a record's content is a blank: the text after it is indexed, apart from the
+// word before it; so is a CR inside a line.
+TEST_F(FlatsiteCollTest, ANulOrACarriageReturnInsideARecordSeparatesWords)
+{
+    const std::string record =
+        std::string("FLATSITE_START\nDB_DOC_URL=u\nbefore\0after vary by\rstate\nFLATSITE_END\n", 68);
+    configure("std:body:body\n", record);
+    open(0);
+    ASSERT_NE(coll_->firstDoc(coll_, doc_), nullptr);
+    EXPECT_EQ(first_context_words(), (std::vector<std::string>{"before", "after", "vary", "by", "state"}));
+}
+
 TEST_F(FlatsiteCollTest, AFileThatCannotBeOpenedIsReported)
 {
     configure(kFields, "");

@@ -83,9 +83,10 @@ const ConversionCase kConversions[] = {
     {"clean: a meta name must stand as an attribute", kClean, "<meta itemname=\"a\" content=\"b\"><html>t</html>",
      "<body>t</body>"},
 
-    // The zone-based conversion: pqd_text is the zone, line ends are gone first.
+    // The zone-based conversion: pqd_text is the zone, each CR and LF a blank first (dropped,
+    // they would join the words on either side).
     {"zone: meta then zone", kZone, "<meta name=\"author\" content=\"Jo\"><pqd_text>a\r\nb</pqd_text>x",
-     "<author>Jo</author><pqd_text> ab</pqd_text>"},
+     "<author>Jo</author><pqd_text> a  b</pqd_text>"},
     {"zone: never closed collects to the end", kZone, "<pqd_text>abc<i>d", "<pqd_text>abc d</pqd_text>"},
     {"zone: the html element plays no part", kZone, "<html>x</html><PQD_TEXT>y</pqd_text>",
      "<pqd_text>  y</pqd_text>"},

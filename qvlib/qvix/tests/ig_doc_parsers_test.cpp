@@ -124,8 +124,8 @@ const ParseCase kParses[] = {
     {"clean: meta then body", simple_html_clean_parser_ig_doc,
      "<meta name=\"author\" content=\"Jo\"><html>a\nb</html>", true, 1, "author=Jo|body=a b"},
     {"clean: no header under default options", simple_html_clean_parser_ig_doc, "<html>a</html>", false, 0, ""},
-    {"zone: meta then zone", html_parser_ig_doc, "<meta name=\"author\" content=\"Jo\"><pqd_text>a\nb</pqd_text>", true,
-     1, "author=Jo|pqd_text=ab"},
+    {"zone: meta then zone, a line end a blank", html_parser_ig_doc,
+     "<meta name=\"author\" content=\"Jo\"><pqd_text>a\nb\rc</pqd_text>", true, 1, "author=Jo|pqd_text=a b c"},
     {"zone: never closed", html_parser_ig_doc, "x<pqd_text>abc<b>d", true, 1, "pqd_text=abc d"},
 };
 
@@ -163,6 +163,9 @@ const ig_doc_parser kEveryParser[] = {
     html_parser_ig_doc,        simple_html_clean_parser_ig_doc,
 };
 
+// A CR alone ends a line as an LF does (files with CR line ends, a stray CR between two
+// words), a CR LF pair is one line end, and a NUL is a blank: the words on both sides of
+// either are kept apart, and the text after a NUL is read.
 TEST(DocumentParserFiles, ReadTheFileWhenNoTextIsGiven)
 {
     qv_test::ScratchDir dir;
@@ -171,18 +174,29 @@ TEST(DocumentParserFiles, ReadTheFileWhenNoTextIsGiven)
     Options options = headerless();
     struct FileCase {
         ig_doc_parser parser;
-        const char *content;
+        std::string content;
         const char *want;
     };
+    const std::string text("a\rb\r\nc\0d\re", 10);
     const FileCase cases[] = {
-        {txt_parser_ig_doc, "a\r\nb", "body=a\nb"},          // carriage returns dropped
+        {txt_parser_ig_doc, "a\r\nb", "body=a\nb"},
         {line_txt_parser_ig_doc, "a\r\nb", "body=a  b"},     // read as it is, then blanks
         {xml_parser_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x y"},
         {xml_parser_no_replace_ig_doc, "<?xml?><d>x\r\ny</d>", "d=x\ny"},
         {xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><d>x</d>", "d=x"},
         {simple_html_parser_ig_doc, "<html>x\r\ny</html>", "body=x . y"},
-        {html_parser_ig_doc, "<pqd_text>x\r\ny</pqd_text>", "pqd_text=xy"},
+        {html_parser_ig_doc, "<pqd_text>x\r\ny</pqd_text>", "pqd_text=x y"},
         {simple_html_clean_parser_ig_doc, "<html>x\r\ny</html>", "body=x y"},
+        {txt_parser_ig_doc, text, "body=a\nb\nc d\ne"},
+        {line_txt_parser_ig_doc, text, "body=a b  c d e"},
+        {xml_parser_ig_doc, "<?xml?><d>" + text + "</d>", "d=a b c d e"},
+        {xml_parser_no_replace_ig_doc, "<?xml?><d>" + text + "</d>", "d=a\nb\nc d\ne"},
+        {xml_parser_no_replace_libxml2_ig_doc, "<?xml version=\"1.0\"?><d>" + text + "</d>", "d=a\nb\nc d\ne"},
+        {simple_html_parser_ig_doc, "<html>" + text + "</html>", "body=a . b . c d . e"},
+        {html_parser_ig_doc, "<pqd_text>" + text + "</pqd_text>", "pqd_text=a b c d e"},
+        {simple_html_clean_parser_ig_doc, "<html>" + text + "</html>", "body=a b c d e"},
+        // Line ends of a CR-only file, and a NUL where the text begins.
+        {txt_parser_ig_doc, std::string("\0one\rtwo\rthree\r", 15), "body=one\ntwo\nthree\n"},
     };
     for (const FileCase &c : cases) {
         SCOPED_TRACE(c.content);

@@ -34,7 +34,7 @@ class CommandServer {
             if (client < 0)
                 return;
             rux_builder_server_command *c = init_rux_builder_server_command();
-            read_ok_ = read_rux_builder_server_command(c, client, kOneSecond, nullptr, nullptr);
+            read_ok_ = read_rux_builder_server_command(c, client, 10 * kOneSecond, nullptr, nullptr);
             received_ = plain_of(c);
             free_rux_builder_server_command(c);
             const char *word = reply != nullptr ? reply : read_ok_ ? RUX_BS_REPLY_OK : RUX_BS_REPLY_PROTOCOL_ERROR;

@@ -189,6 +189,19 @@ TEST_F(FeedCollTest, TwoDocumentsAndTheClosingByteEndTheFeed)
     EXPECT_EQ(feed()->listen_socket, -1);
 }
 
+// A document holding a NUL keeps the text after it, apart from the word before it.
+TEST_F(FeedCollTest, ANulInsideADocumentIsABlank)
+{
+    configure(kTextFields);
+    open();
+    rux_dcp_client *cli = client();
+    EXPECT_EQ(write_doc_rux_dcp_client(cli, "http://a/nul", "before\0after", 12), 12);
+    EXPECT_EQ(close_rux_dcp_client(cli), 0);
+    const std::vector<Unit> units = walk();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].text.rfind("before after", 0), 0u) << units[0].text;
+}
+
 TEST_F(FeedCollTest, AnOpeningByteOtherThanZeroEndsTheFeedAtOnce)
 {
     configure(kTextFields);

@@ -44,6 +44,11 @@ const split_case kCases[] = {
     {"OrMixed", get_or_terms_rux_simple_protocol, "apple ^big deal^ |x y|", "apple/0, big deal/1, |x y|/2"},
     {"OrAndGroupKeepsMarks", get_or_terms_rux_simple_protocol, "&a !b! &", "&a !b! &/2"},
     {"OrPunctuationSeparates", get_or_terms_rux_simple_protocol, "a,b;c-d", "a/0, b/0, c-d/0"},
+    // Bytes of characters beyond ASCII belong to the word: the index's tokenizer parts and
+    // lowers it when the term is parsed.
+    {"OrWordsBeyondAscii", get_or_terms_rux_simple_protocol,
+     "\xC3\x89" "cole \xCE\xB1\xCE\xB2\xCE\xB3,word\xE2\x80\x94" "dash",
+     "\xC3\x89" "cole/0, \xCE\xB1\xCE\xB2\xCE\xB3/0, word\xE2\x80\x94" "dash/0"},
     {"OrUnclosedPhraseGivesNothing", get_or_terms_rux_simple_protocol, "apple ^big deal", ""},
     {"OrUnclosedGroupGivesNothing", get_or_terms_rux_simple_protocol, "|x y", ""},
     {"OrEmpty", get_or_terms_rux_simple_protocol, "", ""},
@@ -51,6 +56,8 @@ const split_case kCases[] = {
      "&apple !pie! |x ^big deal^ |&/2"},
     {"WebMarkedPhrases", get_simple_or_terms_rux_simple_protocol, "+\"a b\" -\"c d\"", "&^a b^ !^c d^! &/2"},
     {"WebPlain", get_simple_or_terms_rux_simple_protocol, "x \"big deal\" re-use", "x/0, big deal/1, re-use/0"},
+    {"WebWordsBeyondAscii", get_simple_or_terms_rux_simple_protocol, "+\xC3\xA9t\xC3\xA9 -\xCE\xB1",
+     "&\xC3\xA9t\xC3\xA9 !\xCE\xB1! &/2"},
     {"WebDashInsideWordIsNoMark", get_simple_or_terms_rux_simple_protocol, "co-op", "co-op/0"},
     {"SpacesPlain", get_or_terms_rux_simple_protocol_without_bool, "a  b&c", "a/0, b&c/0"},
     {"SpacesPhrase", get_or_terms_rux_simple_protocol_without_bool, "^new york^ x", "new york/1, x/0"},

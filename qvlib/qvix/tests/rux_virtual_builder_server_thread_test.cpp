@@ -102,7 +102,7 @@ class ScriptedBackend {
             if (client < 0)
                 break;
             const char *word = RUX_BS_REPLY_PROTOCOL_ERROR;
-            if (read_rux_builder_server_command(c, client, kOneSecond, nullptr, nullptr)) {
+            if (read_rux_builder_server_command(c, client, 10 * kOneSecond, nullptr, nullptr)) {
                 Received r{c->kind, get_buff_d_string(c->index_prefix), {}};
                 for (uint32_t i = 0; i < c->nb_docs; i++)
                     r.urls.push_back(get_at_d_strings(nullptr, c->urls, i));
@@ -173,7 +173,7 @@ class VirtualServer : public testing::Test {
         set("-index_root", dir_.path().c_str());
         set("-vid_prefix", "vbs");
         set("-log_level", "0");
-        set("-timeout", "2000000");
+        set("-timeout", "20000000");   // only a stalled peer reaches it
         set("-thread", "2");
         set_reply_timeout_rux_builder_server_client(client_, 10 * kOneSecond);
     }
@@ -550,7 +550,6 @@ TEST_F(VirtualServer, PeersOffTheAllowListAreRefused)
 // the server.
 TEST_F(VirtualServer, ProtocolErrorsAndStop)
 {
-    set("-timeout", "200000");
     set("-tbs_max_doc_len", "4");
     ASSERT_TRUE(start());
     auto exchange = [&](const std::string &sent) {

@@ -141,6 +141,10 @@ TEST_F(TqxDocTest, LineUnitsGiveOneContextPerLine)
 
     unit(lines, {{"line", "a/b"}}, 1);
     EXPECT_EQ(contexts(), (std::vector<std::string>{"a b"}));
+
+    // A CR ends a line as an LF does; a CR LF pair ends one line.
+    unit(lines, {{"line", "a/b\rc/d\r\ne\r\rf"}}, 1);
+    EXPECT_EQ(contexts(), (std::vector<std::string>{"a b", "c d", "e", "", "f"}));
 }
 
 TEST_F(TqxDocTest, HighestLevelKeepsCaseClassesAndWrittenForms)

@@ -17,6 +17,10 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvltk/aut_tokenizer_unicode.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvuni/unicode_db.h"
 
 namespace {
 
@@ -240,6 +244,51 @@ TEST(VtermWord, MissingWordMatchesNothingAndAddsNoPath)
     EXPECT_EQ(add_to_ccd_vterm(present.v, query), 1u);
     EXPECT_EQ(query->nb_ccd_paths, 1u);
     rm_rux_search_query(query, 0);
+}
+
+// A query word is cut and lowered by the index's tokenizer, as the documents were: a word
+// beyond ASCII is found whatever its case, punctuation around it falls away, and a word the
+// tokenizer cuts in two is the phrase of the two.
+TEST(VtermWord, TheIndexTokenizerCutsAndLowersTheQueryWord)
+{
+    TestIndex index({{20200101, {{"\xC3\xA9" "cole word dash"}}}, {20200102, {{"dash word"}}}}, 0, false);
+    // The standard tokenizer over a database of E acute, the em dash and the curly quotes.
+    qv_test::ScratchDir dir;
+    unicode_db *db = load_from_txt_unicode_db(dir.write("UnicodeData.txt",
+                                                        "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+                                                        "00E9;LATIN SMALL LETTER E WITH ACUTE;Ll;0;L;;;;;N;;;00C9;;00C9\n"
+                                                        "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n"
+                                                        "201C;LEFT DOUBLE QUOTATION MARK;Pi;0;ON;;;;;N;;;;;\n"
+                                                        "201D;RIGHT DOUBLE QUOTATION MARK;Pf;0;ON;;;;;N;;;;;\n").c_str());
+    ASSERT_NE(db, nullptr);
+    index.router()->tokenizer = build_unicode_tokenizer_o(db);
+    rm_unicode_db(db, 0);
+    ASSERT_NE(index.router()->tokenizer, nullptr);
+    struct Case {
+        const char *text;
+        int32_t kind;
+        std::vector<uint32_t> docs;
+    };
+    const Case cases_[] = {
+        {"\xC3\x89" "COLE", VTERM_WORD, {0}},
+        {"\xC3\xA9" "cole", VTERM_WORD, {0}},
+        {"\xE2\x80\x9Cword\xE2\x80\x9D", VTERM_WORD, {0, 1}},
+        {"word\xE2\x80\x94" "dash", VTERM_PHRASE, {0}},
+        {"\xE2\x80\x94", VTERM_WORD, {}},
+    };
+    for (const Case &c : cases_) {
+        SCOPED_TRACE(c.text);
+        Word word(index, c.text);
+        EXPECT_EQ(word.v->kind, c.kind);
+        EXPECT_EQ(walk_forward(word.v, index.get()), c.docs);
+    }
+    // The word slot alone looks a word the tokenizer cuts in two up as written.
+    vterm_word *alone = init_vterm_word();
+    ASSERT_EQ(parse_vterm_word(alone, "word\xE2\x80\x94" "dash", nullptr, index.router(), nullptr), 1);
+    EXPECT_EQ(alone->term, QV_NONE);
+    ASSERT_EQ(parse_vterm_word(alone, "DASH", nullptr, index.router(), nullptr), 1);
+    EXPECT_EQ(alone->term, index.id("dash"));
+    rm_vterm_word(alone, 0);
 }
 
 TEST(VtermWord, PatchClearsATermOrReplacesItsPostingsByAList)

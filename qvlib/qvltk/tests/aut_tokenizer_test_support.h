@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "qvltk/aut_tokenizer.h"
+#include "qvltk/aut_tokenizer_unicode.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
+#include "qvuni/unicode_db.h"
 
 namespace aut_test {
 
@@ -77,6 +80,16 @@ inline std::vector<std::string> cut(aut_tokenizer *at, const char *text, int32_t
         out.push_back(describe(k, with_word));
     rm_token_aut_tokenizer(at, t, 0);
     return out;
+}
+
+// The standard Unicode word tokenizer over a database of the given UnicodeData lines, as a
+// tokenizer object; null when it could not be made.
+inline tokenizer_o *unicode_tokenizer_of(const qv_test::ScratchDir &dir, const char *lines)
+{
+    unicode_db *db = load_from_txt_unicode_db(dir.write("UnicodeData.txt", lines).c_str());
+    tokenizer_o *tk = db != nullptr ? build_unicode_tokenizer_o(db) : nullptr;
+    rm_unicode_db(db, 0);
+    return tk;
 }
 
 }  // namespace aut_test

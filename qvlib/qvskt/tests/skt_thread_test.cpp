@@ -21,7 +21,7 @@ using skt_test::SocketPair;
 
 namespace {
 
-constexpr uint32_t kOneSecond = 1000000;   // only a hang reaches it
+constexpr uint32_t kHangBound = 30000000;   // 30 s: only a hang reaches it, however loaded the machine
 
 std::string text_of(const d_string *s)
 {
@@ -38,7 +38,7 @@ class Server {
         EXPECT_GE(listener_, 0);
         port_ = skt_local_port(listener_);
         thread_ = std::thread([this, serve] {
-            const int client = skt_accept_client_with_timeout(listener_, kOneSecond, &family_, nullptr, nullptr);
+            const int client = skt_accept_client_with_timeout(listener_, kHangBound, &family_, nullptr, nullptr);
             if (client < 0)
                 return;
             serve(client);
@@ -75,11 +75,11 @@ void serve_upper_case(int client)
     bsockin_engine *pool = init_bsockin_engine(64);
     bsockin *reader = init_bsockin(pool, client);
     d_string *line = init_d_string(16);
-    while (read_line_with_timeout_bsockin(reader, line, kOneSecond) == 0 && text_of(line) != "quit") {
+    while (read_line_with_timeout_bsockin(reader, line, kHangBound) == 0 && text_of(line) != "quit") {
         std::string upper = text_of(line);
         for (char &c : upper)
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        skt_write_string_with_length_with_timeout(client, upper.c_str(), kOneSecond);
+        skt_write_string_with_length_with_timeout(client, upper.c_str(), kHangBound);
         skt_write_network_long(client, static_cast<int32_t>(upper.size()));
     }
     free_d_string(line);
@@ -90,23 +90,23 @@ void serve_upper_case(int client)
 TEST(SktLoopback, ClientAndServerThreadExchangeFramedAnswers)
 {
     Server server(serve_upper_case);
-    const int client = skt_open_with_timeout("localhost", server.port(), kOneSecond);
+    const int client = skt_open_with_timeout("127.0.0.1", server.port(), kHangBound);
     ASSERT_GE(client, 0);
     d_string *answer = init_d_string(4);
     for (const std::string request : {"hello", "", "a much longer request line than the buffer"}) {
         SCOPED_TRACE(request);
         ASSERT_EQ(skt_fputs(client, request.c_str()), 1);
-        const char *got = skt_read_string_with_length_with_timeout(client, answer, kOneSecond);
+        const char *got = skt_read_string_with_length_with_timeout(client, answer, kHangBound);
         ASSERT_NE(got, nullptr);
         std::string upper = request;
         for (char &c : upper)
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(text_of(answer), upper);
-        EXPECT_EQ(skt_read_network_long_with_timeout(client, kOneSecond), static_cast<int32_t>(request.size()));
+        EXPECT_EQ(skt_read_network_long_with_timeout(client, kHangBound), static_cast<int32_t>(request.size()));
     }
-    ASSERT_EQ(skt_write_with_timeout(client, "quit\r\n", kOneSecond), 1);
+    ASSERT_EQ(skt_write_with_timeout(client, "quit\r\n", kHangBound), 1);
     // The server closes: the client sees the end, not a value.
-    EXPECT_EQ(skt_read_network_long_with_timeout(client, kOneSecond), static_cast<int32_t>(QV_NONE));
+    EXPECT_EQ(skt_read_network_long_with_timeout(client, kHangBound), static_cast<int32_t>(QV_NONE));
     free_d_string(answer);
     skt_close(client);
 }
@@ -116,14 +116,14 @@ TEST(SktLoopback, IPv6ClientIsSeenAsIPv6WhenTheHostHasIt)
     std::promise<std::string> line;
     Server server([&line](int client) {
         d_string *s = init_d_string(8);
-        skt_fgets_with_timeout(s, client, kOneSecond);
+        skt_fgets_with_timeout(s, client, kHangBound);
         line.set_value(text_of(s));
         free_d_string(s);
     });
-    int client = skt_open_with_timeout("::1", server.port(), kOneSecond);
+    int client = skt_open_with_timeout("::1", server.port(), kHangBound);
     const bool v6 = client >= 0;
     if (!v6)
-        client = skt_open_with_timeout("127.0.0.1", server.port(), kOneSecond);
+        client = skt_open_with_timeout("127.0.0.1", server.port(), kHangBound);
     ASSERT_GE(client, 0);
     ASSERT_EQ(skt_fputs(client, "over loopback"), 1);
     EXPECT_EQ(line.get_future().get(), "over loopback");
@@ -137,7 +137,7 @@ TEST(SktLoopback, StallingServerEndsTheClientsTimedReads)
     std::promise<void> done;
     std::shared_future<void> client_done = done.get_future().share();
     Server server([client_done](int) { client_done.wait(); });   // accepts, never writes
-    const int client = skt_open_with_timeout("127.0.0.1", server.port(), kOneSecond);
+    const int client = skt_open_with_timeout("127.0.0.1", server.port(), kHangBound);
     ASSERT_GE(client, 0);
     d_string *s = init_d_string(4);
     EXPECT_EQ(skt_fgets_with_timeout(s, client, kStall), 0);
@@ -163,13 +163,13 @@ TEST(SktLoopback, ServerClosingMidLineLeavesThePartThatCame)
     for (int reader_kind = 0; reader_kind < 3; reader_kind++) {
         SCOPED_TRACE(reader_kind);
         Server server([](int client) { skt_write(client, "whole line\npartial li"); });
-        const int client = skt_open_with_timeout("127.0.0.1", server.port(), kOneSecond);
+        const int client = skt_open_with_timeout("127.0.0.1", server.port(), kHangBound);
         ASSERT_GE(client, 0);
         d_string *s = init_d_string(4);
         if (reader_kind == 0) {
-            EXPECT_EQ(skt_fgets_with_timeout(s, client, kOneSecond), 1);
+            EXPECT_EQ(skt_fgets_with_timeout(s, client, kHangBound), 1);
             EXPECT_EQ(text_of(s), "whole line");
-            EXPECT_EQ(skt_fgets_with_timeout(s, client, kOneSecond), 0);
+            EXPECT_EQ(skt_fgets_with_timeout(s, client, kHangBound), 0);
             EXPECT_EQ(text_of(s), "partial li");
         } else if (reader_kind == 1) {
             EXPECT_EQ(skt_fgets(s, client), 1);
@@ -178,10 +178,10 @@ TEST(SktLoopback, ServerClosingMidLineLeavesThePartThatCame)
         } else {
             bsockin_engine *pool = init_bsockin_engine(4096);
             bsockin *reader = init_bsockin(pool, client);
-            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kOneSecond), 0);
-            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kOneSecond), 0);
+            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kHangBound), 0);
+            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kHangBound), 0);
             EXPECT_EQ(text_of(s), "partial li");
-            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kOneSecond), -1);
+            EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, kHangBound), -1);
             free_bsockin(reader);
             free_bsockin_engine(pool);
         }

@@ -9,8 +9,9 @@
 
 namespace {
 
-// Arms a one-shot timer whose SIGALRM interrupts the test's wait (no restart), and puts the
-// previous disposition back at the end.
+// Arms a timer whose SIGALRM interrupts the test's wait (no restart), and puts the previous
+// disposition back at the end. It fires again every period: on a loaded machine the first
+// signal may come before the wait has begun, and only a later one can end it.
 class AlarmGuard {
   public:
     explicit AlarmGuard(long microseconds)
@@ -23,6 +24,7 @@ class AlarmGuard {
         itimerval timer{};
         timer.it_value.tv_sec = microseconds / 1000000;
         timer.it_value.tv_usec = microseconds % 1000000;
+        timer.it_interval = timer.it_value;
         setitimer(ITIMER_REAL, &timer, nullptr);
     }
     ~AlarmGuard()

@@ -185,11 +185,11 @@ TEST(FileRwLock, PendingFlagHoldsForEveryPendingWriterAndDiesWithIt)
     Child late = start_child([&](int, int) {
         free_file_rwlock();   // a new process: forget the entries this one had
         const auto start = std::chrono::steady_clock::now();
-        file_rwlock *entry = acquire_file_read_lock_with_timeout(path.c_str(), 5000);
+        file_rwlock *entry = acquire_file_read_lock_with_timeout(path.c_str(), kHangBoundMs);
         if (entry == nullptr)
             return 2;
         release_file_read_lock(entry);
-        return elapsed_since(start) < std::chrono::milliseconds(5000) ? 0 : 3;
+        return elapsed_since(start) < std::chrono::milliseconds(kHangBoundMs) ? 0 : 3;
     });
     EXPECT_EQ(finish(late), 0);
     EXPECT_EQ(first_byte(path), '0');

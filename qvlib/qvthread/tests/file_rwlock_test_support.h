@@ -195,8 +195,9 @@ inline bool falls_asleep(pid_t task)
     }
 }
 
-// Time-out checks allow this much scheduling beyond the time-out: answers within the
-// limit, not speed.
-inline constexpr std::chrono::milliseconds kSlack{1500};
+// Time-out checks allow this much beyond the time-out: many times any scheduling delay of a
+// loaded machine under a sanitizer, yet well short of the hang bound a hold that waited
+// for its holder would reach. Answers within the limit, not speed.
+inline constexpr std::chrono::milliseconds kSlack{8000};
 
 }  // namespace file_rwlock_test

@@ -259,7 +259,9 @@ TEST(FileRwLockThreads, BoundedReaderWokenOverAndOverAnswersWithinItsTimeOut)
     ASSERT_NE(held, nullptr);
     std::atomic<bool> stop{false};
     std::thread noise([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Past the reader's time-out and slack: a reader that restarted its wait on every
+        // wake-up would still be waiting when the noise ends.
+        const auto give_up = std::chrono::steady_clock::now() + 2 * kSlack;
         while (!stop.load() && std::chrono::steady_clock::now() < give_up) {
             file_rwlock *entry = acquire_file_write_lock_with_timeout(path.c_str(), 20);
             if (entry != nullptr)

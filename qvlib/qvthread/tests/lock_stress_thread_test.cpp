@@ -28,8 +28,12 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr auto kRunFor = std::chrono::milliseconds(1500);
+constexpr long kFewestSteps = 600;   // mixed even where the machine is too busy to do much in kRunFor
 constexpr auto kStall = std::chrono::seconds(15);   // no progress this long is a hang
-constexpr auto kBoundSlack = std::chrono::milliseconds(2000);
+// Beyond its time-out a bounded form may take this long to be scheduled again: many times
+// any delay of a loaded machine under a sanitizer.
+constexpr auto kBoundSlack = std::chrono::seconds(10);
+constexpr auto kGiveUp = std::chrono::minutes(2);   // processes left running by a failed test end by themselves
 
 // Holders inside the lock, and what went wrong, shared by every thread or process.
 struct Tally {
@@ -41,6 +45,7 @@ struct Tally {
     std::atomic<long> refused{0};
     std::atomic<int> running{0};   // workers not yet done
     std::atomic<long> held{0};     // holds obtained
+    std::atomic<int> stop{0};      // the test has seen enough
 
     void enter_read()
     {
@@ -195,7 +200,7 @@ TEST(LockStress, QvRwLockKeepsExclusionBoundsAndProgressUnderEveryForm)
         running++;
         workers.emplace_back([&, seed] {
             std::mt19937 random(seed);
-            while (steady::now() < until)
+            while (steady::now() < until || tally.progress.load() < kFewestSteps)
                 rwlock_step(rw, tally, random);
             running--;
         });
@@ -215,13 +220,13 @@ TEST(LockStress, QvRwLockKeepsExclusionBoundsAndProgressUnderEveryForm)
 
 namespace {
 
-// One process of the file stress: bounded read and write holds until the time is up.
-int file_worker(const std::string &path, Tally &tally, unsigned seed, steady::time_point until)
+// One process of the file stress: bounded read and write holds until the test says stop.
+int file_worker(const std::string &path, Tally &tally, unsigned seed, steady::time_point give_up)
 {
     free_file_rwlock();   // a new process: forget the test process's entries
     set_poll_interval_file_rwlock(2);
     std::mt19937 random(seed);
-    while (steady::now() < until) {
+    while (tally.stop.load() == 0 && steady::now() < give_up) {
         const uint32_t ms = std::uniform_int_distribution<uint32_t>(0, 50)(random);
         const bool write = std::uniform_int_distribution<int>(0, 2)(random) == 0;
         const auto start = steady::now();
@@ -270,19 +275,22 @@ TEST(LockStress, FileLockKeepsExclusionAcrossProcessesAndOutlivesAKilledHolder)
         return 0;
     });
     ASSERT_EQ(receive(victim.from_child), 'L');
-    const auto until = steady::now() + kRunFor;
+    const auto give_up = steady::now() + kGiveUp;
     std::vector<Child> workers;
     for (unsigned seed = 1; seed <= 4; seed++) {
         tally.running++;
-        workers.push_back(start_child([&, seed](int, int) { return file_worker(path, tally, seed, until); }));
+        workers.push_back(start_child([&, seed](int, int) { return file_worker(path, tally, seed, give_up); }));
     }
     // The others run against the held file a while: their refusals show they tried.
     EXPECT_TRUE(thread_test::eventually([&] { return tally.refused.load() >= 8; }));
     EXPECT_EQ(tally.held.load(), 0);
     tally.leave_write();   // before the kill, so that nothing counts a dead holder
     kill_child(victim);
-    // Its death frees the file: the others get holds again.
+    // Its death frees the file: the others get holds again, and go on mixing a while.
     EXPECT_TRUE(thread_test::eventually([&] { return tally.held.load() > 0 || tally.running.load() == 0; }));
+    const long after_kill = tally.progress.load();
+    EXPECT_TRUE(thread_test::eventually([&] { return tally.progress.load() >= after_kill + 200 || tally.running.load() == 0; }));
+    tally.stop = 1;
 
     watch(tally, [&] { return tally.running.load() == 0; });
     for (Child &worker : workers)

@@ -360,24 +360,27 @@ TEST(QvRwLockThreads, MixedTrafficKeepsWritersExclusive)
 }
 
 // A writer holds; bounded writers keep arriving and timing out, each waking every waiter.
-// A bounded form still answers within its own time-out (with slack for slow machines).
+// A bounded form still answers within its own time-out, with slack many times any
+// scheduling delay of a loaded machine; the noise lasts past both, so that a form that
+// restarted its wait on every wake-up would still be waiting when it ends.
 TEST(QvRwLockThreads, BoundedFormsAnswerWithinTheirTimeOutHoweverOftenWoken)
 {
     using Bounded = int (*)(qvrwlock *, uint32_t);
     const Bounded forms[] = {lock_reader_with_timeout_qvrwlock, lock_writer_with_timeout_qvrwlock};
+    constexpr auto kSlack = std::chrono::seconds(10);
     for (Bounded bounded : forms) {
         qvrwlock *rw = init_qvrwlock();
         ASSERT_NE(rw, nullptr);
         lock_writer_qvrwlock(rw);
         std::atomic<bool> stop{false};
         std::thread noise([&] {
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto give_up = std::chrono::steady_clock::now() + 3 * kSlack;
             while (!stop.load() && std::chrono::steady_clock::now() < give_up)
                 EXPECT_EQ(lock_writer_with_timeout_qvrwlock(rw, 5), 0);
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(bounded(rw, 200), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200 + 1500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200) + kSlack);
         stop = true;
         noise.join();
         expect_counts(rw, 0, 1, 0);

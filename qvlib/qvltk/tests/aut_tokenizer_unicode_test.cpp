@@ -1,0 +1,272 @@
+// The standard Unicode word tokenizer made from the installed database (the unicode-data
+// package): words and separators of every script, its lowering against the database and
+// against the generic transducer walk, its tokenizer file, its memory image, a sentence
+// tokenizer over it, a small database of one's own, and allocation failures while building.
+#include "qvltk/aut_tokenizer_unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvfs/fso.h"
+#include "qvfs/fso_transduce.h"
+#include "qvltk/aut_tokenizer.h"
+#include "qvltk/aut_tokenizer_io.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvltk/tests/aut_tokenizer_test_support.h"
+#include "qvstd/d_string.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvuni/unicode_db.h"
+#include "qvuni/utf_convert.h"
+
+namespace {
+
+using qv_test::le32;
+using words = std::vector<std::string>;
+
+const char kInstalledUnicodeData[] = "/usr/share/unicode/UnicodeData.txt";
+
+// The installed database, read once.
+const unicode_db *installed_unicode_db()
+{
+    static unicode_db *db = load_from_txt_unicode_db(kInstalledUnicodeData);
+    return db;
+}
+
+// Every token of text, as "start-end:text" when with_extent is set, else the text alone.
+words cut(tokenizer_o *tk, const char *text, bool with_extent = false)
+{
+    words out;
+    token *t = getToken_tokenizer_o(tk);
+    for (token *k = first_token_tokenizer_o(tk, t, text); k != nullptr; k = next_token_tokenizer_o(tk, t, text))
+        out.push_back(with_extent ? std::to_string(k->start) + "-" + std::to_string(k->end) + ":" + f_token_word(k)
+                                  : std::string(f_token_word(k)));
+    rmToken_tokenizer_o(tk, t, 0);
+    return out;
+}
+
+// The image of an object built in a buffer and mapped read-only at another address, as a
+// file is mapped: extent is what the object's relocation is given.
+struct moved_image {
+    std::vector<uint64_t> buffer;
+    std::unique_ptr<qv_test::ReadOnlyMapping> mapping;
+    image_extent extent{};
+
+    template <class T, class Mem, class Serialize> moved_image(T *object, Mem mem, Serialize serialize)
+    {
+        const uint64_t size = mem(object);
+        EXPECT_GT(size, 0u);
+        buffer.assign(size / 8 + 1, 0);
+        EXPECT_EQ(serialize(buffer.data(), object), size);
+        mapping = std::make_unique<qv_test::ReadOnlyMapping>(buffer.data(), size);
+        extent = qv_test::extent_between(buffer.data(), mapping->address, size);
+    }
+    const void *address() const { return mapping->address; }
+};
+
+struct unicode_case {
+    const char *name;
+    const char *text;
+    words want;
+};
+
+const unicode_case kTexts[] = {
+    {"Latin capitals with accents", "\xC3\x89" "cole \xC3\xA9" "cole \xC3\x85ngstr\xC3\x96m",
+     {"\xC3\xA9" "cole", "\xC3\xA9" "cole", "\xC3\xA5ngstr\xC3\xB6m"}},
+    {"Greek", "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB1\xCE\xB2\xCE\xB3", {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB1\xCE\xB2\xCE\xB3"}},
+    {"Cyrillic, whose capitals change their lead byte", "\xD0\x9C\xD0\xBE\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90\xD0\xA0",
+     {"\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\xD1\x80"}},
+    {"lower cases of another length", "\xC4\xB0stanbul \xC8\xBA \xE2\x84\xAA \xE1\xBA\x9E",
+     {"istanbul", "\xE2\xB1\xA5", "k", "\xC3\x9F"}},
+    {"title case", "\xC7\x85" "em", {"\xC7\x86" "em"}},
+    {"ASCII capitals are the index's case rule's", "Lighthouse KEEPER", {"Lighthouse", "KEEPER"}},
+    {"em and en dashes", "word\xE2\x80\x94" "dash 1\xE2\x80\x93" "2", {"word", "dash", "1", "2"}},
+    {"curly quotes", "\xE2\x80\x9Cquoted\xE2\x80\x9D it\xE2\x80\x99s", {"quoted", "it", "s"}},
+    {"the replacement character", "bad\xEF\xBF\xBD" "char", {"bad", "char"}},
+    {"blanks, line ends, no-break and ideographic spaces", "a\tb\rc\nd\xC2\xA0" "e\xE3\x80\x80" "f",
+     {"a", "b", "c", "d", "e", "f"}},
+    {"ASCII punctuation and symbols", "a.b,c;d(e)f'g\"h_i/j+k=l$m",
+     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}},
+    {"other symbols", "5\xE2\x82\xAC \xC2\xA9x \xE2\x86\x92y", {"5", "x", "y"}},
+    {"Boolean terms and hyphenated words stay whole", "xybt-Topic-x72x104 well-known a--b",
+     {"xybt-Topic-x72x104", "well-known", "a--b"}},
+    {"hyphens at a word's ends are not the word's", "-flag end- -- x-\xE2\x80\x94",
+     {"flag", "end", "x"}},
+    {"digits of every script", "\xD9\xA3\xD9\xA4 42", {"\xD9\xA3\xD9\xA4", "42"}},
+    {"combining marks join their letter", "e\xCC\x81t\xC3\xA9", {"e\xCC\x81t\xC3\xA9"}},
+    {"ideographs and syllables of the ranges", "\xE4\xB8\xAD\xE6\x96\x87 \xED\x95\x9C",
+     {"\xE4\xB8\xAD\xE6\x96\x87", "\xED\x95\x9C"}},
+    {"ideographic full stop", "\xE4\xB8\xAD\xE3\x80\x82\xE6\x96\x87", {"\xE4\xB8\xAD", "\xE6\x96\x87"}},
+    {"a soft hyphen and a byte order mark", "\xEF\xBB\xBFsoft\xC2\xAD" "ware", {"soft", "ware"}},
+    {"characters beyond the database are words as written", "a\xF0\x90\x90\x80 \xF0\x90\x90\x80",
+     {"a\xF0\x90\x90\x80", "\xF0\x90\x90\x80"}},
+    {"bytes that begin no character", "caf\xE9 na\xEFve", {"caf", "na", "ve"}},
+    {"sequences cut short, surrogates and overlong forms", "ab\xE2\x80 \xED\xA0\x80x \xC0\xAFy \xE0\x80\x80z",
+     {"ab", "x", "y", "z"}},
+};
+
+class UnicodeAutTokenizer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_NE(get_category_unicode_db('a', installed_unicode_db())[0], '\0') << "no " << kInstalledUnicodeData;
+        tk_ = build_unicode_tokenizer_o(installed_unicode_db());
+        ASSERT_NE(tk_, nullptr);
+        at_ = static_cast<aut_tokenizer *>(tk_->object);
+    }
+    static void TearDownTestSuite() { rm_tokenizer_o(tk_, 0); }
+
+    static void expect_every_text(tokenizer_o *tk)
+    {
+        for (const unicode_case &c : kTexts) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(cut(tk, c.text), c.want);
+        }
+    }
+
+    static aut_tokenizer *at_;
+    static tokenizer_o *tk_;
+};
+aut_tokenizer *UnicodeAutTokenizer::at_ = nullptr;
+tokenizer_o *UnicodeAutTokenizer::tk_ = nullptr;
+
+TEST_F(UnicodeAutTokenizer, CutsAtUnicodePunctuationAndLowersEveryScript)
+{
+    expect_every_text(tk_);
+    // Lowering changes a word's text, never its extent in the text.
+    EXPECT_EQ(cut(tk_, "\xC3\x89" "COLE\xE2\x80\x94\xC4\xB0x", true), (words{"0-5:\xC3\xA9" "COLE", "9-11:ix"}));
+    EXPECT_EQ(at_->automaton->type, FSO_AT_DIR_13);
+    EXPECT_EQ(at_->lookahead, 0);
+    EXPECT_EQ(at_->case_map, nullptr);
+}
+
+// The walk over the normaliser's arrays gives what the generic sequential walk gives, and
+// both give the database's lower case of every character of the BMP, or refuse (the token
+// then stays as written) a text that does not end on a whole character.
+TEST_F(UnicodeAutTokenizer, TheNormaliserLowersAsTheDatabaseAndTheGenericWalkSay)
+{
+    token *t = init_token_aut_tokenizer(at_);
+    d_string *out = init_d_string(16);
+    d_string *scratch = init_d_string(16);
+    size_t checked = 0;
+    for (uint32_t cp = 0x80; cp < 0x10000; cp++) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        char bytes[4];
+        const std::string text = std::string(bytes, uni2utf8(bytes, static_cast<uint16_t>(cp))) + "Ab";
+        const uint16_t lower = uni_tolower_char(static_cast<uint16_t>(cp), installed_unicode_db());
+        const std::string want =
+            (lower != 0 ? std::string(bytes, uni2utf8(bytes, lower)) : text.substr(0, text.size() - 2)) + "Ab";
+        ASSERT_NE(sequ_transduce_ascii_fso(out, text.c_str(), at_->normaliser, 0, 1, scratch), QV_NONE) << cp;
+        ASSERT_EQ(std::string(get_buff_d_string(out), last_c_d_string(out)), want) << cp;
+        memcpy_d_string(t->text, text.data(), text.size());
+        get_normalized_token_aut_tokenizer(t, at_);
+        ASSERT_EQ(std::string(f_token_word(t)), want) << cp;
+        checked++;
+    }
+    EXPECT_GT(checked, 60000u);
+    for (const char *cut_short : {"\xC3", "\xD0" "A", "x\xE1\xBA"}) {
+        SCOPED_TRACE(cut_short);
+        EXPECT_EQ(sequ_transduce_ascii_fso(out, cut_short, at_->normaliser, 0, 1, scratch), QV_NONE);
+        memcpy_d_string(t->text, cut_short, strlen(cut_short));
+        get_normalized_token_aut_tokenizer(t, at_);
+        EXPECT_STREQ(f_token_word(t), cut_short);
+    }
+    free_d_string(out);
+    free_d_string(scratch);
+    rm_token_aut_tokenizer(at_, t, 0);
+}
+
+// An automaton tokenizer of the existing layout: the kind tag twice, version 8, the token
+// automaton and the normaliser; both loaders read it back to the same words.
+TEST_F(UnicodeAutTokenizer, ItsFileIsAnAutomatonTokenizerFileThatReadsBack)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("words.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk_), 1);
+    const std::string bytes = qv_test::bytes_of_file(path);
+    EXPECT_EQ(bytes.substr(0, 20), le32(1) + le32(8872393) + le32(23987483) + le32(23987483) + le32(8));
+    for (tokenizer_o *(*load)(const char *) : {load_tokenizer_o, universal_load_tokenizer_o}) {
+        tokenizer_o *back = load(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->kind, static_cast<uint32_t>(TKZO_AUTOMATON));
+        expect_every_text(back);
+        rm_tokenizer_o(back, 0);
+    }
+}
+
+TEST_F(UnicodeAutTokenizer, MappedElsewhereItGivesTheSameWords)
+{
+    const moved_image image(at_, mem_aut_tokenizer, serialize_aut_tokenizer);
+    ASSERT_NE(image.address(), nullptr);
+    aut_tokenizer *own = offset_pointers_aut_tokenizer(image.address(), &image.extent);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->owner, -1);
+    tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(own);
+    ASSERT_NE(tk, nullptr);
+    expect_every_text(tk);
+    tk->object = nullptr;   // the record over the image goes through its own release
+    rm_tokenizer_o(tk, 0);
+    rm_aut_tokenizer(own, 0);
+}
+
+// A sentence tokenizer in word mode carries it in its file and its image as it carries any
+// word tokenizer.
+TEST_F(UnicodeAutTokenizer, ASentenceTokenizerCarriesItInItsFileAndImage)
+{
+    add_count_tokenizer_o(tk_);   // the suite's own use: the sentence tokenizer takes another
+    sentence_tkzo *st = build_sentence_tkzo(tk_);
+    ASSERT_NE(st, nullptr);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("words.stkzo");
+    ASSERT_EQ(save_sentence_tkzo(path.c_str(), st), 1);
+    sentence_tkzo *back = load_sentence_tkzo(path.c_str());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->word_tokenizer, nullptr);
+    EXPECT_EQ(back->word_tokenizer->kind, static_cast<uint32_t>(TKZO_AUTOMATON));
+    expect_every_text(back->word_tokenizer);
+    rm_sentence_tkzo(back, 0);
+
+    const moved_image image(st, mem_sentence_tkzo, serialize_sentence_tkzo);
+    ASSERT_NE(image.address(), nullptr);
+    sentence_tkzo *mapped = offset_pointers_sentence_tkzo(image.address(), &image.extent);
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_NE(mapped->word_tokenizer, nullptr);
+    expect_every_text(mapped->word_tokenizer);
+    rm_client_shmem_sentence_tkzo(mapped);
+    rm_sentence_tkzo(st, 0);
+}
+
+// The classes and the lower cases come from the database it is given: a character the
+// file lists as punctuation parts words, one it does not list joins them.
+TEST(UnicodeAutTokenizerBuild, FollowsTheDatabaseItIsGiven)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    qv_test::ScratchDir dir;
+    tokenizer_o *tk = aut_test::unicode_tokenizer_of(dir, "00B7;MIDDLE DOT;Po;0;ON;;;;;N;;;;;\n"
+                                                          "00C9;LATIN CAPITAL LETTER E WITH ACUTE;Lu;0;L;;;;;N;;;;00E9;\n"
+                                                          "2014;EM DASH;Pd;0;ON;;;;;N;;;;;\n");
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(cut(tk, "\xC3\x89t\xC3\x89\xC2\xB7x\xE2\x80\x94y\xE2\x80\x93z \xC3\x88"),
+              (words{"\xC3\xA9t\xC3\xA9", "x", "y\xE2\x80\x93z", "\xC3\x88"}));
+    rm_tokenizer_o(tk, 0);
+}
+
+TEST(UnicodeAutTokenizerBuild, AllocationFailuresLeakNothing)
+{
+    ASSERT_NE(get_category_unicode_db('a', installed_unicode_db())[0], '\0') << "no " << kInstalledUnicodeData;
+    qv_test::ErrorRecorder errors;   // pooled regions also raise "Unable to allocate plmr memory."
+    qv_test::run_sampled_fault_loop([] { return build_unicode_aut_tokenizer(installed_unicode_db()); },
+                                    [](aut_tokenizer *at) { rm_aut_tokenizer(at, 0); });
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The main program of _rux_mox and _rux. The common options go first (prarg takes out the
+// ones it consumed; -version also names the edition); the rest is checked against the run
+// mode before anything is made, then read into the option map. One run mode runs per
+// invocation, the first present in the order below; -h, or a command line the checker
+// accepts without a mode (-callback_coll), gets the usage text. The libraries' kinds are
+// registered first.
+#include <cstdio>
+#include <cstring>
+
+#include "qvcl/qvcl_kinds.h"
+#include "qvix/rux_engine.h"
+#include "qvltk/parse_repository.h"
+#include "qvskt/skt.h"
+#include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
+#include "qvtkzo/character_normalizer.h"
+#include "rux_args.h"
+#include "rux_edition.h"
+#include "rux_main.h"
+#include "rux_build_mode.h"
+#include "rux_builder_server_mode.h"
+#include "rux_check_modes.h"
+#include "rux_options.h"
+#include "rux_query_mode.h"
+#include "rux_usage.h"
+#include "rux_virtual_builder_server_mode.h"
+#include "zade/at_val.h"
+
+namespace {
+
+int create_parse_repository_mode(const at_val *, rux_engine *, const rux_edition *)
+{
+    create_parse_repository();
+    set_binary_mode_file_cookies(stdout);
+    const int written = write_rep_parse_repository(stdout);
+    release_file_file_cookies(stdout);
+    delete_parse_repository();
+    // A repository cut short by a full disk must not pass for a good one.
+    if (written != 1 || std::fflush(stdout) != 0) {
+        std::fputs("Error:  The parse repository could not be written.\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+int build_mode(const at_val *options, rux_engine *engine, const rux_edition *)
+{
+    return run_build_mode_rux(options, engine);
+}
+
+int builder_server_mode(const at_val *options, rux_engine *, const rux_edition *)
+{
+    return run_builder_server_mode_rux(options);
+}
+
+int query_mode(const at_val *options, rux_engine *, const rux_edition *edition)
+{
+    return run_query_mode_rux(options, edition);
+}
+
+int check_mode(const at_val *options, rux_engine *, const rux_edition *)
+{
+    return run_check_mode_rux(options);
+}
+
+int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_edition *)
+{
+    return run_virtual_builder_server_mode_rux(options);
+}
+
+struct run_mode {
+    const char *option;
+    // Null: not part of this program.
+    int (*run)(const at_val *options, rux_engine *engine, const rux_edition *edition);
+};
+
+// Every run mode, in the order the program tests them.
+const run_mode kRunModes[] = {
+    {"-create_parse_repository", create_parse_repository_mode},
+    {"-build", build_mode},
+    {"-builder_server", builder_server_mode},
+    {"-virtual_builder_server", virtual_builder_server_mode},
+    {"-query", query_mode},
+    {"-check", check_mode},
+    {"-check_sorted", check_mode},
+    {"-check_inclusive", check_mode},
+    {"-union", nullptr},
+    {"-create_router", nullptr},
+    {"-create_mmap", nullptr},
+    {"-sort", nullptr},
+    {"-create_alph_mmap", nullptr},
+    {"-list_urls", nullptr},
+    {"-build_patch", nullptr},
+    {"-apply_patch", nullptr},
+    {"-delete_doc", nullptr},
+    {"-update_bool", nullptr},
+    {"-global_update", nullptr},
+    {"-xu", nullptr},
+    {"-build_wildcard_expander", nullptr},
+    {"-match_wildcard_expander", nullptr},
+    {"-union_wildcard_expander", nullptr},
+    {"-build_concept_types", nullptr},
+    {"-list_words_in_alph", nullptr},
+    {"-unindex", nullptr},
+};
+
+// -pph and its synonyms stay in the vector for the program to see: they are help, not a mode.
+bool is_help_word(const char *word)
+{
+    return std::strcmp(word, "-pph") == 0 || std::strcmp(word, "-hpup") == 0 || std::strcmp(word, "-puph") == 0;
+}
+
+int dispatch(const at_val *options, rux_engine *engine, const rux_edition *edition)
+{
+    for (const run_mode &mode : kRunModes) {
+        if (get_info_value_at_val(mode.option, options) == nullptr)
+            continue;
+        if (mode.run != nullptr)
+            return mode.run(options, engine, edition);
+        // Accepted by the checker, but running nothing would read as success.
+        std::fprintf(stderr, "Error:  The run mode \"%s\" is not available in this program.\n", mode.option);
+        return 1;
+    }
+    print_usage(stderr);
+    return 0;
+}
+
+// How many of the words are "-version": prarg consumes the ones it answers.
+int count_version_words(int argc, char **argv)
+{
+    int n = 0;
+    for (int i = 1; i < argc; i++)
+        n += argv[i] != nullptr && std::strcmp(argv[i], "-version") == 0 ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+int run_main_rux(int argc, char **argv, const rux_edition *edition)
+{
+    // Every kind a file may name is known before anything is read, and before any thread starts.
+    if (!register_qvcl_kinds())
+        return 1;
+    const int given = argc;
+    const int version_words = count_version_words(argc, argv);
+    prarg(&argc, &argv);
+    // The common version lines are out: the edition comes last.
+    if (count_version_words(argc, argv) < version_words)
+        std::printf("Edition: %s\n", edition->name);
+
+    bool only_help = argc > 1;
+    for (int i = 1; i < argc; i++)
+        only_help = only_help && is_help_word(argv[i]);
+    // Common options alone (-version, -log, -pph ...) have done their work.
+    if (given > 1 && (argc == 1 || only_help))
+        return 0;
+
+    check_rux_args(argc, argv);
+    rux_engine *engine = init_rux_engine();
+    at_val *options = init_at_val();
+    skt_init();
+    int status = 1;
+    if (engine != nullptr && options != nullptr && parse_rux_args(options, argc, argv) != 0) {
+        const char *repository = get_info_value_at_val("-parse_repository", options);
+        if (repository != nullptr)
+            set_parse_repository(repository);
+        if (get_info_value_at_val("-h", options) != nullptr) {
+            print_usage(edition->help_on_stdout != 0 ? stdout : stderr);
+            status = 0;
+        } else {
+            status = dispatch(options, engine, edition);
+        }
+    }
+    if (get_parse_repository() != nullptr)
+        delete_parse_repository();
+    if (character_normalizer *normalizer = get_global_character_normalizer(); normalizer != nullptr)
+        free_character_normalizer(normalizer);
+    rm_at_val(options, 0);
+    rm_rux_engine(engine, 0);
+    return status;
+}

@@ -1,0 +1,11 @@
+// The main program both editions share: common options, the command-line check, the option
+// map and one run mode, with the differences of the edition it is given (rux_edition.h).
+// Each program's main is this call with its own edition.
+#pragma once
+
+struct rux_edition;
+
+// Runs one invocation: the process exit status (0 after a run mode, -h or a command line
+// without one; 1 when the options cannot be read or the run mode failed). The checker and
+// the default error handler end the process with status 1 themselves.
+int run_main_rux(int argc, char **argv, const rux_edition *edition);

@@ -1,0 +1,9 @@
+// _rux: the plain edition of the same program, authorising results over our own HTTP client
+// with no kernel image.
+#include "rux_edition.h"
+#include "rux_main.h"
+
+int main(int argc, char **argv)
+{
+    return run_main_rux(argc, argv, &RUX_PLAIN_EDITION);
+}
