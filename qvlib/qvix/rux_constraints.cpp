@@ -345,6 +345,14 @@ void rm_rux_constraints(rux_constraints *set, int32_t owner)
     qv_free(set);
 }
 
+void clear_term_rux_constraints(rux_constraints *set)
+{
+    reset(set);
+    drop_int_constraint(set);
+    free_rux_auth_constraint(set->auth);
+    set->auth = nullptr;
+}
+
 void clear_rux_constraints(rux_constraints *set)
 {
     reset(set);

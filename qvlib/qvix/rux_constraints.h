@@ -93,6 +93,10 @@ rux_constraints *init_rux_constraints();          // empty; dates 0..100000000; 
 // The same without an authentication record of its own (auth null): a query term's, which
 // shares the request's through copy_rux_constraints.
 rux_constraints *init_term_rux_constraints();
+// A term's constraints back to what init_term_rux_constraints gives, tables kept: lists
+// emptied, dates cleared, the integer tree given back and the shared authentication record
+// let go (its use count lowered), never cleared: it is the request's.
+void clear_term_rux_constraints(rux_constraints *set);
 void rm_rux_constraints(rux_constraints *set, int32_t owner);   // null passes
 void clear_rux_constraints(rux_constraints *set);
 // Copies lists, dates, counts, statistics, location and flags; clones the integer tree from

@@ -1020,6 +1020,11 @@ void rm_slot(vterm *v, int32_t owner)
     v->op = nullptr;
 }
 
+void clear_slot(vterm *v)
+{
+    clear_vterm_bool(v->op);
+}
+
 // "|a ^b c^ &d e&|": the first mark names the operator, the closing mark is dropped and the
 // inside is split into sub-terms; each parses into a new iterator of the query's pool. A
 // sub-term that does not parse is left out and fails the whole.
@@ -1179,6 +1184,7 @@ bool knows_documents(const vterm_bool *op)
 const vterm_kind_slots vterm_bool_slots = {
     .init = init_slot,
     .rm = rm_slot,
+    .clear = clear_slot,
     .parse = parse_slot,
     .set_constraints = set_constraints_slot,
     .get_constraints = get_constraints_slot,
@@ -1222,6 +1228,23 @@ vterm_bool *init_vterm_bool()
         return nullptr;
     }
     return op;
+}
+
+void clear_vterm_bool(vterm_bool *op)
+{
+    op->op = VTERM_BOOL_OPERATOR_OR;
+    op->nb_children = 0;
+    clear_dp_tab(op->children);
+    op->n = 0;
+    clear_term_rux_constraints(op->constraints);
+    op->last_vdoc = QV_NONE;
+    clear_sheap(op->heap);
+    op->heap_size = QV_NONE;
+    if (op->nb_slots > 0)
+        std::memset(op->slots, 0, sizeof(match_pos) * op->nb_slots);   // as new slots come
+    op->not_bound = QV_NONE;
+    op->not_vdoc = 0;
+    op->not_key = 0;
 }
 
 void rm_vterm_bool(vterm_bool *op, int32_t owner)

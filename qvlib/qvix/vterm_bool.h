@@ -51,6 +51,7 @@ extern const vterm_kind_slots vterm_bool_slots;
 // children), the constraints, the heap and the slots. Null passes.
 vterm_bool *init_vterm_bool();
 void rm_vterm_bool(vterm_bool *op, int32_t owner);
+void clear_vterm_bool(vterm_bool *op);   // an OR without children again, its tables kept
 // Appends a child; 1, or 0 when the table could not grow.
 int add_child_vterm_bool(vterm_bool *op, vterm *child);
 void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n);
