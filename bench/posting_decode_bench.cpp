@@ -1,10 +1,14 @@
 // Decoding postings: a synthetic term set whose document frequencies follow Zipf's law,
 // written as .toc postings and, the same numbers (document deltas, occurrence counts and
-// position differences), as one Stream VByte block per term (Debian libstreamvbyte-dev).
-// Both decoders walk every posting in the same run; postings per second and the ratios are
-// printed. The .toc side also shows the documents-only walk that skips positions unread.
+// position differences), as one Stream VByte block per term (Debian libstreamvbyte-dev) and
+// as one plain LEB128 stream (7 bits a byte, high bit on every byte but a number's last).
+// Each walks every posting, documents and positions, in the same run and gives the same sum
+// (checked); postings per second and the ratios are printed. The .toc side also shows the
+// documents-only walk, which steps over the positions unread: it has no like-for-like peer
+// (the others cannot skip a posting's positions without decoding them), so it has no ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -28,6 +32,8 @@ struct term_set {
     std::vector<uint8_t> peer;               // one Stream VByte block per term
     std::vector<uint64_t> peer_offsets;      // nb terms + 1
     std::vector<uint32_t> peer_counts;       // numbers per term
+    std::vector<unsigned char> plain;        // every term's numbers in LEB128, one after another
+    std::vector<uint64_t> plain_offsets;     // nb terms + 1
     uint64_t postings = 0;
     uint32_t longest = 0;                    // most numbers of one term
 
@@ -38,6 +44,7 @@ struct term_set {
         std::vector<uint32_t> numbers, positions;
         toc_offsets.push_back(0);
         peer_offsets.push_back(0);
+        plain_offsets.push_back(0);
         for (uint32_t t = 0; t < kTerms; t++) {
             const auto df = static_cast<uint32_t>(std::max(1.0, kTopFrequency / (t + 1)));
             const uint32_t mean_gap = std::max(1u, kDocs / df);
@@ -67,6 +74,12 @@ struct term_set {
             peer_offsets.push_back(peer.size());
             peer_counts.push_back(count);
             longest = std::max(longest, count);
+            for (uint32_t v : numbers) {
+                for (; v >= 0x80; v >>= 7)
+                    plain.push_back(static_cast<unsigned char>(v | 0x80));
+                plain.push_back(static_cast<unsigned char>(v));
+            }
+            plain_offsets.push_back(plain.size());
         }
         peer.resize(peer.size() + 16);   // the decoder may read a little past a block
         free_d_string(posting);
@@ -79,25 +92,104 @@ const term_set &terms()
     return set;
 }
 
+// Each walk sums every posting's document and last position, so that the three can be
+// checked against each other.
+uint64_t toc_walk(const term_set &s)
+{
+    uint32_t positions[64];
+    uint64_t sum = 0;
+    for (uint32_t t = 0; t < kTerms; t++) {
+        const unsigned char *p = s.toc.data() + s.toc_offsets[t];
+        const unsigned char *end = s.toc.data() + s.toc_offsets[t + 1];   // the term's bytes may all be read
+        uint32_t doc = 0;
+        for (uint32_t i = s.doc_freqs[t]; i > 0; i--) {
+            uint32_t tf;
+            const unsigned char *first;
+            const unsigned char *next = enter_posting_rux(p, &doc, &tf, &first);
+            read_differences_bounded_rux(first, tf, positions, end);
+            p = next;
+            sum += doc + positions[tf - 1];
+        }
+    }
+    return sum;
+}
+
+uint64_t stream_vbyte_walk(const term_set &s, std::vector<uint32_t> &numbers)
+{
+    uint64_t sum = 0;
+    for (uint32_t t = 0; t < kTerms; t++) {
+        streamvbyte_decode(s.peer.data() + s.peer_offsets[t], numbers.data(), s.peer_counts[t]);
+        uint32_t doc = 0;
+        for (uint32_t i = 0; i < s.peer_counts[t];) {
+            doc += numbers[i];
+            const uint32_t tf = numbers[i + 1];
+            uint32_t position = 0;
+            for (uint32_t k = 0; k < tf; k++)
+                position += numbers[i + 2 + k];
+            i += 2 + tf;
+            sum += doc + position;
+        }
+    }
+    return sum;
+}
+
+// The loop a user would write over LEB128 numbers.
+inline const unsigned char *read_leb128(const unsigned char *p, uint32_t *out)
+{
+    uint32_t v = 0, shift = 0, b;
+    do {
+        b = *p++;
+        v |= (b & 0x7F) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    *out = v;
+    return p;
+}
+
+uint64_t plain_walk(const term_set &s)
+{
+    uint64_t sum = 0;
+    for (uint32_t t = 0; t < kTerms; t++) {
+        const unsigned char *p = s.plain.data() + s.plain_offsets[t];
+        uint32_t doc = 0;
+        for (uint32_t i = s.doc_freqs[t]; i > 0; i--) {
+            uint32_t delta, tf;
+            p = read_leb128(p, &delta);
+            p = read_leb128(p, &tf);
+            doc += delta;
+            uint32_t position = 0;
+            for (uint32_t k = 0; k < tf; k++) {
+                uint32_t step;
+                p = read_leb128(p, &step);
+                position += step;
+            }
+            sum += doc + position;
+        }
+    }
+    return sum;
+}
+
+// The three walks agree, or the benchmark says so instead of timing.
+bool walks_agree(benchmark::State &state)
+{
+    static const bool agree = [] {
+        const term_set &s = terms();
+        std::vector<uint32_t> numbers(s.longest);
+        const uint64_t toc = toc_walk(s);
+        return toc == stream_vbyte_walk(s, numbers) && toc == plain_walk(s);
+    }();
+    if (!agree)
+        state.SkipWithError("the .toc walk, Stream VByte and the plain loop give different sums");
+    return agree;
+}
+
 void BM_TocDocumentsAndPositions(benchmark::State &state)
 {
     const term_set &s = terms();
-    uint32_t positions[64];
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        for (uint32_t t = 0; t < kTerms; t++) {
-            const unsigned char *p = s.toc.data() + s.toc_offsets[t];
-            uint32_t doc = 0;
-            for (uint32_t i = s.doc_freqs[t]; i > 0; i--) {
-                uint32_t tf;
-                const unsigned char *first;
-                p = enter_posting_rux(p, &doc, &tf, &first);
-                read_differences_rux(first, tf, positions);
-                sum += doc + positions[tf - 1];
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    if (!walks_agree(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(toc_walk(s));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.postings));
 }
 BENCHMARK(BM_TocDocumentsAndPositions)->Unit(benchmark::kMillisecond);
@@ -124,37 +216,57 @@ BENCHMARK(BM_TocDocumentsOnly)->Unit(benchmark::kMillisecond);
 void BM_StreamVByteDocumentsAndPositions(benchmark::State &state)
 {
     const term_set &s = terms();
+    if (!walks_agree(state))
+        return;
     std::vector<uint32_t> numbers(s.longest);
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        for (uint32_t t = 0; t < kTerms; t++) {
-            streamvbyte_decode(s.peer.data() + s.peer_offsets[t], numbers.data(), s.peer_counts[t]);
-            uint32_t doc = 0;
-            for (uint32_t i = 0; i < s.peer_counts[t];) {
-                doc += numbers[i];
-                const uint32_t tf = numbers[i + 1];
-                uint32_t position = 0;
-                for (uint32_t k = 0; k < tf; k++)
-                    position += numbers[i + 2 + k];
-                i += 2 + tf;
-                sum += doc + position;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stream_vbyte_walk(s, numbers));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.postings));
 }
 BENCHMARK(BM_StreamVByteDocumentsAndPositions)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLeb128DocumentsAndPositions(benchmark::State &state)
+{
+    const term_set &s = terms();
+    if (!walks_agree(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plain_walk(s));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.postings));
+}
+BENCHMARK(BM_PlainLeb128DocumentsAndPositions)->Unit(benchmark::kMillisecond);
+
+// The two walks back to back in every iteration, so that a loaded machine slows both alike:
+// the rates and the plain loop's time over ours.
+void BM_TocWalkVsPlainLoop(benchmark::State &state)
+{
+    const term_set &s = terms();
+    if (!walks_agree(state))
+        return;
+    double ours_seconds = 0, plain_seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(toc_walk(s));
+        auto stop = std::chrono::steady_clock::now();
+        ours_seconds += std::chrono::duration<double>(stop - start).count();
+        benchmark::DoNotOptimize(plain_walk(s));
+        plain_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    }
+    const double millions = static_cast<double>(s.postings) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_Mpostings/s"] = millions / ours_seconds;
+    state.counters["plain_Mpostings/s"] = millions / plain_seconds;
+    state.counters["ratio"] = plain_seconds / ours_seconds;
+}
+BENCHMARK(BM_TocWalkVsPlainLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     return qv_bench::run_with_ratios(
-        argc, argv, "Stream VByte time over ours (above 1: the .toc walk is faster):",
+        argc, argv, "The peer's time over ours, documents and positions each (above 1: the .toc walk is faster):",
         {
-            {"documents and positions", "BM_TocDocumentsAndPositions", "BM_StreamVByteDocumentsAndPositions"},
-            {"documents only (positions skipped unread)", "BM_TocDocumentsOnly",
-             "BM_StreamVByteDocumentsAndPositions"},
+            {"Stream VByte", "BM_TocDocumentsAndPositions", "BM_StreamVByteDocumentsAndPositions"},
+            {"plain LEB128 loop", "BM_TocDocumentsAndPositions", "BM_PlainLeb128DocumentsAndPositions"},
         });
 }

@@ -367,6 +367,8 @@ public:
     {
         clear_rux_search_query(query_);
         query_->kind = RUX_QUERY_FSEARCH;
+        // Each request starts with its whole allowance of terms and expansions, as a worker's does.
+        clear_usage_rux_engine(engine_);
         if (parse_request_rux_protocol(parsed_, line.c_str(), grammar_, ty_) != 1)
             return 0;
         dt_ntree_node *node = get_node_from_path_dt_ntree("Top/query", parsed_->tree);

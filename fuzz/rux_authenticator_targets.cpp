@@ -42,7 +42,7 @@ QV_FUZZ_TARGET(auth_reply)
     const uint32_t allowed =
         read_reply_rux_authenticator(auth, 0, reinterpret_cast<const char *>(data + 1), length);
     uint32_t marked = 0;
-    for (uint32_t v = 0; v < 200; v++)
+    for (uint32_t v = 0; v < 200 && auth->decisions != nullptr; v++)   // made by the first decision
         marked += get_at_d_string(auth->decisions, v) == 1 ? 1 : 0;
     if (allowed > n || marked != allowed || (length != 4ull * n && allowed != 0))
         std::abort();

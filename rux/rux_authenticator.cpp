@@ -308,7 +308,7 @@ uint32_t read_reply_rux_authenticator(rux_auth_constraint *auth, uint32_t group,
 uint32_t authenticate_rux_authenticator(rux_authenticator *authenticator, rux_auth_constraint *auth,
                                         const char *user, rux_result *result)
 {
-    if (auth == nullptr || auth->decisions == nullptr)
+    if (auth == nullptr)   // its decisions table is made by the first decision
         return 0;
     clear_rux_auth_constraint(auth);
     if (user == nullptr)

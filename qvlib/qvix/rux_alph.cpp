@@ -2,6 +2,7 @@
 // the alphabet-object wrapper. Files are in rux_alph_io.cpp.
 #include "qvix/rux_alph.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@ const char kStdTermPrefix[] = "stbt-";
 constexpr double kRebuildLoad = 0.8;     // entries per bucket that trigger a bigger hash
 constexpr double kRebuildGrowth = 1.5;
 constexpr uint32_t kScratchSize = 100;
+
+// Tables released so far: a cache that knows a table by its address tells by this count
+// whether the address may since have been given to another table.
+std::atomic<uint64_t> released_tables{0};
 
 // A table with a word hash of the given bucket count, or null (no memory, reported).
 rux_alph *make_table(uint32_t buckets)
@@ -258,6 +263,7 @@ void rm_rux_alph(rux_alph *table, int32_t owner)
         return;
     }
     rm_rux_alph(table->parent, owner);
+    released_tables.fetch_add(1, std::memory_order_release);
     if (table->map_address != nullptr) {
         // The header lives in the image pool, the rest in the mapping.
         munmap(table->map_address, table->map_length);
@@ -270,6 +276,11 @@ void rm_rux_alph(rux_alph *table, int32_t owner)
     free_d_string(table->strings);
     free_d_string(table->types);
     qv_free(table);
+}
+
+uint64_t get_nb_released_rux_alph()
+{
+    return released_tables.load(std::memory_order_acquire);
 }
 
 int freeze_rux_alph(rux_alph *table)

@@ -58,6 +58,9 @@ rux_alph *init_rux_alph();   // new empty table (use count 1); null when no memo
 // Drops one use; at a count of 1 or below releases the parent and frees the table (a mapped
 // one: its mapping and image pool only). Null passes through.
 void rm_rux_alph(rux_alph *table, int32_t owner);
+// Tables freed so far in the process: a table known by its address is still the same table
+// while this count has not moved.
+uint64_t get_nb_released_rux_alph();
 // Once only: replaces the word hash by its frozen form. 1, or 0 when no memory (the table
 // is then unchanged).
 int freeze_rux_alph(rux_alph *table);

@@ -293,7 +293,9 @@ void reset_int(rux_int_constraint *c)
 
 // ------------------------------------------------------------------ life cycle
 
-rux_constraints *init_rux_constraints()
+namespace {
+
+rux_constraints *make_constraints(bool with_auth)
 {
     auto *set = static_cast<rux_constraints *>(qv_alloc0(sizeof(rux_constraints)));
     if (set == nullptr)
@@ -304,14 +306,28 @@ rux_constraints *init_rux_constraints()
     set->normbool_groups = init_dl_tab(10);
     set->nbterms = init_dl_tab(10);
     set->stat = init_rux_constraints_stat();
-    set->auth = init_rux_auth_constraint();
+    if (with_auth)
+        set->auth = init_rux_auth_constraint();
     if (set->fields == nullptr || set->local_bool == nullptr || set->normbool_terms == nullptr
-        || set->normbool_groups == nullptr || set->nbterms == nullptr || set->stat == nullptr || set->auth == nullptr) {
+        || set->normbool_groups == nullptr || set->nbterms == nullptr || set->stat == nullptr
+        || (with_auth && set->auth == nullptr)) {
         rm_rux_constraints(set, 0);
         return nullptr;
     }
     reset(set);
     return set;
+}
+
+}  // namespace
+
+rux_constraints *init_rux_constraints()
+{
+    return make_constraints(true);
+}
+
+rux_constraints *init_term_rux_constraints()
+{
+    return make_constraints(false);
 }
 
 void rm_rux_constraints(rux_constraints *set, int32_t owner)
@@ -327,6 +343,14 @@ void rm_rux_constraints(rux_constraints *set, int32_t owner)
     rm_rux_constraints_stat(set->stat, owner);
     free_rux_auth_constraint(set->auth);
     qv_free(set);
+}
+
+void clear_term_rux_constraints(rux_constraints *set)
+{
+    reset(set);
+    drop_int_constraint(set);
+    free_rux_auth_constraint(set->auth);
+    set->auth = nullptr;
 }
 
 void clear_rux_constraints(rux_constraints *set)
@@ -614,10 +638,9 @@ rux_auth_constraint *init_rux_auth_constraint()
     auth->request_lengths = init_dl_tab(10);
     auth->doc_counts = init_dl_tab(10);
     auth->docs = init_dl2_tab(10);
-    auth->decisions = init_d_string(kAuthDecisions);
+    // The decisions are made by the first one recorded: most requests never authorise.
     if (auth->server_slots == nullptr || auth->server_ids == nullptr || auth->requests == nullptr
-        || auth->request_lengths == nullptr || auth->doc_counts == nullptr || auth->docs == nullptr
-        || auth->decisions == nullptr) {
+        || auth->request_lengths == nullptr || auth->doc_counts == nullptr || auth->docs == nullptr) {
         free_rux_auth_constraint(auth);
         return nullptr;
     }
@@ -636,9 +659,12 @@ void clear_rux_auth_constraint(rux_auth_constraint *auth)
     clear_dl_tab(auth->request_lengths);
     clear_dl_tab(auth->doc_counts);
     clear_dl2_tab(auth->docs);
-    // Zeroed, not just emptied: a byte left from an earlier request must never allow.
-    clear_d_string(auth->decisions);
-    clean_d_string(auth->decisions);
+    // Zeroed, not just emptied: a byte left from an earlier request must never allow. Only
+    // set_decision writes them, never past the length it leaves, so the rest is still zero.
+    if (auth->decisions != nullptr) {
+        std::memset(auth->decisions->buff, 0, std::min(auth->decisions->length + 1, auth->decisions->capacity));
+        auth->decisions->length = 0;
+    }
     auth->nb_slots = 0;
     auth->valid = 0;
 }
@@ -673,6 +699,8 @@ void set_user_rux_auth_constraint(rux_auth_constraint *auth, const char *user)
 
 int set_decision_rux_auth_constraint(rux_auth_constraint *auth, uint32_t vdoc, int allowed)
 {
+    if (auth->decisions == nullptr && (auth->decisions = init_d_string(kAuthDecisions)) == nullptr)
+        return 0;
     return set_at_d_string(auth->decisions, vdoc, allowed != 0 ? 1 : 0) != nullptr;
 }
 

@@ -59,7 +59,7 @@ struct rux_auth_constraint {
     dl_tab *request_lengths;
     dl_tab *doc_counts;
     dl2_tab *docs;          // documents asked for, per slot
-    d_string *decisions;    // one byte per virtual document, 1 = allowed; room 100000
+    d_string *decisions;    // one byte per virtual document, 1 = allowed; room 100000 once the first is set, else null
     int32_t valid;          // decisions valid
     int32_t user_given;     // the request carries a user access value (SESSION_KEY)
 };
@@ -90,6 +90,13 @@ struct rux_constraints {
 
 // Life cycle.
 rux_constraints *init_rux_constraints();          // empty; dates 0..100000000; null when no memory
+// The same without an authentication record of its own (auth null): a query term's, which
+// shares the request's through copy_rux_constraints.
+rux_constraints *init_term_rux_constraints();
+// A term's constraints back to what init_term_rux_constraints gives, tables kept: lists
+// emptied, dates cleared, the integer tree given back and the shared authentication record
+// let go (its use count lowered), never cleared: it is the request's.
+void clear_term_rux_constraints(rux_constraints *set);
 void rm_rux_constraints(rux_constraints *set, int32_t owner);   // null passes
 void clear_rux_constraints(rux_constraints *set);
 // Copies lists, dates, counts, statistics, location and flags; clones the integer tree from

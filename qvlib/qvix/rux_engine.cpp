@@ -14,6 +14,7 @@
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_result.h"
+#include "qvix/rux_wildcard_expander.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/sortexpr.h"
 #include "qvltk/ty.h"
@@ -165,6 +166,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     free_int_constraints_expr_parser_engine(engine->intconstr_parser);
     free_rux_int_constraint_engine(engine->int_constraints);
     free_pcre_matcher_engine(engine->matchers);
+    free_rux_word_orders(engine->word_orders);
     free_d_bits(engine->bits);
     rm_rux_context(engine->context, owner);
     rm_rux_hquery(engine->hquery, owner);

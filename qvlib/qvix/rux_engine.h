@@ -49,6 +49,7 @@ struct rux_query;
 struct rux_query_stat;
 struct rux_result;
 struct rux_simple_command;
+struct rux_word_orders;
 struct sheap;
 struct simple_query_parser_engine;
 struct sortexpr_engine;
@@ -130,6 +131,7 @@ struct rux_engine {
     sortexpr_engine *sortexpr;
     parsed_wildcard_term_engine *wildcard_parser;
     pcre_matcher_engine *matchers;
+    rux_word_orders *word_orders;              // word tables in text order for prefixes, made on first use
     d_bits *bits;                              // 100 bits
     tqd_engine *question_router;
     query_speller_context *speller_context;

@@ -143,7 +143,7 @@ inline uint32_t reverse_decompress_one_long_alpha_byte_32_bounded(uint32_t *out,
 // Walking trusted postings (a mapped .toc whose tables were checked at load), unchecked.
 // Enters the posting at p: adds its delta to *doc, stores tf, gives the first position's
 // address in *positions and the next posting's start as the result.
-inline const unsigned char *enter_posting_rux(const unsigned char *p, uint32_t *doc, uint32_t *tf,
+[[gnu::always_inline]] inline const unsigned char *enter_posting_rux(const unsigned char *p, uint32_t *doc, uint32_t *tf,
                                               const unsigned char **positions)
 {
     uint32_t delta, rest;
@@ -155,7 +155,7 @@ inline const unsigned char *enter_posting_rux(const unsigned char *p, uint32_t *
     return next;
 }
 // Skips the posting at p (two numbers): adds its delta to *doc, gives the next posting.
-inline const unsigned char *skip_posting_rux(const unsigned char *p, uint32_t *doc)
+[[gnu::always_inline]] inline const unsigned char *skip_posting_rux(const unsigned char *p, uint32_t *doc)
 {
     uint32_t delta, rest;
     p += decode_number_rux(&delta, p);
@@ -171,7 +171,7 @@ inline const unsigned char *posting_start_before_rux(const unsigned char *end)
     return end - n - back;
 }
 // Reads count differences at p into absolute values (running from 0); the address after them.
-inline const unsigned char *read_differences_rux(const unsigned char *p, uint32_t count, uint32_t *values)
+[[gnu::always_inline]] inline const unsigned char *read_differences_rux(const unsigned char *p, uint32_t count, uint32_t *values)
 {
     uint32_t running = 0;
     for (uint32_t i = 0; i < count; i++) {
@@ -181,6 +181,36 @@ inline const unsigned char *read_differences_rux(const unsigned char *p, uint32_
         values[i] = running;
     }
     return p;
+}
+namespace qv_rux_posting {
+// read_differences_bounded_rux past its one-number case, out of line so that the walk that
+// inlines the common case keeps its registers.
+[[gnu::noinline]] inline const unsigned char *read_many_differences(const unsigned char *p, uint32_t count,
+                                                                    uint32_t *values, const unsigned char *end)
+{
+    uint32_t running = 0;
+    uint32_t i = count >= 8 ? decode_differences_run_alpha_byte_32(values, count, &p, end, &running) : 0;
+    i = decode_differences_wide_alpha_byte_32(values, i, count, &p, end, &running);
+    for (; i < count; i++) {
+        uint32_t step;
+        p += decode_number_rux(&step, p);
+        running += step;
+        values[i] = running;
+    }
+    return p;
+}
+}  // namespace qv_rux_posting
+
+// The same where end is the end of the readable bytes (the posting's, or the term's): long
+// lists by the run decoder, then one load per number while eight bytes remain; the same
+// numbers as read_differences_rux.
+[[gnu::always_inline]] inline const unsigned char *read_differences_bounded_rux(const unsigned char *p,
+                                                                               uint32_t count, uint32_t *values,
+                                                                               const unsigned char *end)
+{
+    if (count == 1 && end - p >= 8) [[likely]]   // most postings: one occurrence
+        return p + decompress_one_long_alpha_byte_32_wide(values, p);
+    return qv_rux_posting::read_many_differences(p, count, values, end);
 }
 // The address after count numbers at p, none decoded.
 inline const unsigned char *skip_numbers_rux(const unsigned char *p, uint32_t count)

@@ -17,6 +17,7 @@
 #include "qvfs/core/prune.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_engine.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -209,10 +210,13 @@ uint32_t pcre_expand_string_rux_wildcard_expander(dl_tab *out, const char *patte
     return pcre_expand_string_limit_rux_wildcard_expander(out, pattern, index, RUX_MAX_WILDCARD_EXPANSIONS);
 }
 
-uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index,
-                                                        uint32_t limit)
+namespace {
+
+// The word tables a wildcard runs over, in word-number order: false after raising for a set
+// that is not one index or a main index with its builder.
+bool tables_of(const rux *index, const rux_alph *tables[2])
 {
-    const rux_alph *tables[2] = {nullptr, nullptr};
+    tables[0] = tables[1] = nullptr;
     if (index->kind != RUX_SET) {
         tables[0] = index->alph;
     } else if (index->nb_components == 1) {
@@ -225,8 +229,298 @@ uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char 
     } else {
         QV_RAISE(QV_ERR_ERROR,
                  "pcre_expand_string_to_term_ids_rux_wildcard_expander: only main/builder index set is supported");
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// ---------------------------------------------------------------- prefixes without a regular expression
+
+// A prefix pattern: "^", literal bytes, then ".*" (any rest) or ".*$" (a rest without a line
+// feed, but for one as its very last byte, as PCRE's '.' and '$' read it).
+struct prefix_pattern {
+    std::string literal;
+    bool end_anchored;
+};
+
+bool special_in_pattern(char c)
+{
+    return std::strchr("\\^$.[]|()?*+{}", c) != nullptr;
+}
+
+// True when pattern is a prefix pattern; its literal and end into *prefix.
+bool read_prefix_pattern(const char *pattern, prefix_pattern *prefix)
+{
+    if (pattern[0] != '^')
+        return false;
+    prefix->literal.clear();
+    for (const char *p = pattern + 1;;) {
+        if (std::strcmp(p, ".*") == 0 || std::strcmp(p, ".*$") == 0) {
+            prefix->end_anchored = p[2] == '$';
+            return true;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\0')
+            return false;
+        if (c == '\\') {
+            // Escaped ASCII punctuation is that character; letters and digits start classes.
+            const auto next = static_cast<unsigned char>(p[1]);
+            if (next == '\0' || next >= 0x80 || std::isalnum(next) != 0 || std::iscntrl(next) != 0)
+                return false;
+            prefix->literal += static_cast<char>(next);
+            p += 2;
+            continue;
+        }
+        if (special_in_pattern(static_cast<char>(c)))
+            return false;
+        prefix->literal += static_cast<char>(c);
+        p++;
+    }
+}
+
+bool matches_prefix(const char *word, const prefix_pattern &prefix)
+{
+    if (std::strncmp(word, prefix.literal.data(), prefix.literal.size()) != 0)
+        return false;
+    if (!prefix.end_anchored)
+        return true;
+    const char *rest = word + prefix.literal.size();
+    const char *line_feed = std::strchr(rest, '\n');
+    return line_feed == nullptr || line_feed[1] == '\0';
+}
+
+// What a word order was made from: a table is known by its address while no table was
+// released, and unchanged while its counts stand.
+struct table_signature {
+    const rux_alph *table;
+    uint64_t released;
+    uint32_t nb_ids;
+    uint32_t nb_bytes;
+    uint32_t parent_bytes;
+
+    bool operator==(const table_signature &) const = default;
+};
+
+table_signature signature_of(const rux_alph *table)
+{
+    return {table, get_nb_released_rux_alph(), nb_ids_of(table), table->nb_bytes,
+            table->parent != nullptr ? table->parent->nb_bytes : 0};
+}
+
+// One table's words with text, Boolean terms left out, as ids in byte order of the texts.
+// Made only the second time a table is met unchanged, so that a table that changes
+// between requests, or lives for one, is scanned instead of sorted every time.
+struct word_order {
+    table_signature made_for;
+    uint32_t *ids;       // null until sorted
+    uint32_t nb_ids;
+};
+
+constexpr uint32_t kWordOrders = 4;   // tables remembered per thread
+
+}   // namespace
+
+struct rux_word_orders {
+    word_order orders[kWordOrders];
+    uint32_t next;        // the slot the next new table takes
+    uint32_t *found;      // ids of a prefix's range, before the lowest are kept
+    uint32_t found_size;
+};
+
+rux_word_orders *init_rux_word_orders()
+{
+    return static_cast<rux_word_orders *>(qv_alloc0(sizeof(rux_word_orders)));
+}
+
+void free_rux_word_orders(rux_word_orders *orders)
+{
+    if (orders == nullptr)
+        return;
+    for (word_order &order : orders->orders)
+        qv_free(order.ids);
+    qv_free(orders->found);
+    qv_free(orders);
+}
+
+namespace {
+
+struct keyed_id {
+    uint64_t key;   // the first eight bytes of the text, big-endian, zero-padded
+    uint32_t id;
+};
+
+bool sort_order(const rux_alph *table, word_order *order)
+{
+    const uint32_t n = nb_ids_of(table);
+    auto *keyed = static_cast<keyed_id *>(qv_alloc(sizeof(keyed_id) * (n > 0 ? n : 1)));
+    if (keyed == nullptr)
+        return false;
+    uint32_t count = 0;
+    for (uint32_t id = 0; id < n; id++) {
+        const char *word = get_string_rux_alph(table, id);
+        if (word == nullptr || is_boolean_term(word))
+            continue;
+        uint64_t key = 0;
+        int i = 0;
+        for (; i < 8 && word[i] != '\0'; i++)
+            key = key << 8 | static_cast<unsigned char>(word[i]);
+        keyed[count++] = {i == 0 ? 0 : key << (8 * (8 - i)), id};
+    }
+    std::sort(keyed, keyed + count, [table](const keyed_id &a, const keyed_id &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        const int by_text = std::strcmp(get_string_rux_alph(table, a.id), get_string_rux_alph(table, b.id));
+        return by_text != 0 ? by_text < 0 : a.id < b.id;
+    });
+    auto *ids = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * (count > 0 ? count : 1)));
+    if (ids != nullptr)
+        for (uint32_t i = 0; i < count; i++)
+            ids[i] = keyed[i].id;
+    qv_free(keyed);
+    if (ids == nullptr)
+        return false;
+    qv_free(order->ids);
+    order->ids = ids;
+    order->nb_ids = count;
+    return true;
+}
+
+// The table's sorted order when it has one or this is its second look-up unchanged; else
+// null (the caller scans).
+const word_order *order_of(rux_word_orders *orders, const rux_alph *table)
+{
+    const table_signature now = signature_of(table);
+    for (word_order &order : orders->orders) {
+        if (!(order.made_for == now))
+            continue;
+        if (order.ids == nullptr && !sort_order(table, &order))
+            return nullptr;
+        return &order;
+    }
+    // A table that changed takes its own old slot, so that a growing builder table does not
+    // push out the orders of the tables that stand still.
+    word_order *slot = nullptr;
+    for (word_order &order : orders->orders)
+        if (order.made_for.table == table)
+            slot = &order;
+    if (slot == nullptr) {
+        slot = &orders->orders[orders->next];
+        orders->next = (orders->next + 1) % kWordOrders;
+    }
+    qv_free(slot->ids);
+    *slot = {now, nullptr, 0};
+    return nullptr;
+}
+
+// The first ids of table whose words match, in number order.
+void scan_prefix(dl_tab *out, uint32_t *found, uint32_t limit, uint32_t base, const rux_alph *table,
+                 const prefix_pattern &prefix, bool *no_memory)
+{
+    const uint32_t n = nb_ids_of(table);
+    for (uint32_t id = 0; id < n && *found < limit; id++) {
+        const char *word = get_string_rux_alph(table, id);
+        if (word == nullptr || is_boolean_term(word) || !matches_prefix(word, prefix))
+            continue;
+        if (dl_tab_adapt_size(out, *found + 1) == 0) {
+            *no_memory = true;
+            return;
+        }
+        set_at_dl_tab(out, (*found)++, static_cast<int32_t>(base + id));
+    }
+}
+
+bool grow_found(rux_word_orders *orders, uint32_t n)
+{
+    if (n <= orders->found_size)
+        return true;
+    auto *grown = static_cast<uint32_t *>(qv_realloc(orders->found, sizeof(uint32_t) * n));
+    if (grown == nullptr)
+        return false;
+    orders->found = grown;
+    orders->found_size = n;
+    return true;
+}
+
+// The same from the table's order: the range of the prefix, its lowest ids kept. A range so
+// wide that a scan in number order meets the limit sooner is scanned instead.
+void range_prefix(dl_tab *out, uint32_t *found, uint32_t limit, uint32_t base, const rux_alph *table,
+                  const word_order &order, const prefix_pattern &prefix, rux_word_orders *orders, bool *no_memory)
+{
+    const char *literal = prefix.literal.c_str();
+    const size_t length = prefix.literal.size();
+    const uint32_t *end = order.ids + order.nb_ids;
+    const uint32_t *first = std::lower_bound(static_cast<const uint32_t *>(order.ids), end, literal, [table](uint32_t id, const char *key) {
+        return std::strcmp(get_string_rux_alph(table, id), key) < 0;
+    });
+    const uint32_t *last = std::partition_point(first, end, [table, literal, length](uint32_t id) {
+        return std::strncmp(get_string_rux_alph(table, id), literal, length) == 0;
+    });
+    const auto in_range = static_cast<uint64_t>(last - first);
+    const uint64_t wanted = limit - *found;
+    // A scan by number reads about wanted x (words / range) words before it is done.
+    if (in_range * in_range > wanted * order.nb_ids) {
+        scan_prefix(out, found, limit, base, table, prefix, no_memory);
+        return;
+    }
+    if (!grow_found(orders, static_cast<uint32_t>(in_range))) {
+        *no_memory = true;
+        return;
+    }
+    uint32_t kept = 0;
+    for (const uint32_t *p = first; p < last; p++)
+        if (!prefix.end_anchored || matches_prefix(get_string_rux_alph(table, *p), prefix))
+            orders->found[kept++] = *p;
+    uint32_t *ids = orders->found;
+    const uint32_t taken = static_cast<uint32_t>(std::min<uint64_t>(kept, wanted));
+    if (taken < kept)
+        std::nth_element(ids, ids + taken, ids + kept);
+    std::sort(ids, ids + taken);
+    if (taken == 0 || dl_tab_adapt_size(out, *found + taken) == 0) {
+        *no_memory = taken != 0;
+        return;
+    }
+    for (uint32_t i = 0; i < taken; i++)
+        set_at_dl_tab(out, (*found)++, static_cast<int32_t>(base + ids[i]));
+}
+
+}   // namespace
+
+uint32_t expand_term_ids_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index, uint32_t limit,
+                                               rux_engine *engine)
+{
+    prefix_pattern prefix;
+    if (!read_prefix_pattern(pattern, &prefix))
+        return pcre_expand_string_limit_rux_wildcard_expander(out, pattern, index, limit);
+    const rux_alph *tables[2];
+    if (!tables_of(index, tables))
+        return 0;
+    if (engine != nullptr && engine->word_orders == nullptr)
+        engine->word_orders = init_rux_word_orders();   // none: scanned, as without engine
+    rux_word_orders *orders = engine != nullptr ? engine->word_orders : nullptr;
+    uint32_t found = 0;
+    uint32_t base = 0;
+    bool no_memory = false;
+    for (const rux_alph *table : tables) {
+        if (table == nullptr)
+            continue;
+        if (found < limit && !no_memory) {
+            const word_order *order = orders != nullptr ? order_of(orders, table) : nullptr;
+            if (order != nullptr)
+                range_prefix(out, &found, limit, base, table, *order, prefix, orders, &no_memory);
+            else
+                scan_prefix(out, &found, limit, base, table, prefix, &no_memory);
+        }
+        base += nb_ids_of(table);
+    }
+    return found;
+}
+
+uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index,
+                                                        uint32_t limit)
+{
+    const rux_alph *tables[2];
+    if (!tables_of(index, tables))
+        return 0;
     pcre_matcher *matcher = init_pcre_matcher(pattern);
     if (matcher == nullptr)
         return 0;

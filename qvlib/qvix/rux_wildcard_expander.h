@@ -1,8 +1,8 @@
 // rux_wildcard_expander: the precomputed expansions of wildcard words, a dictionary
 // automaton of an index's words stored as P.expo. It is built from a word list, loaded with
 // the index, matched against '*' patterns and united when two indexes are. Query evaluation
-// does not use it: pcre_expand_string_rux_wildcard_expander scans the loaded word tables
-// with a regular expression instead.
+// does not use it: it expands over the loaded word tables, a prefix pattern from the
+// tables' words in text order (kept per thread), any other with a regular expression.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@ constexpr int32_t RUX_EXPANDER_TYPE = 875987;      // file type and record type 
 constexpr int32_t RUX_EXPANDER_VERSION = 1;        // record version
 // The engine's default maximum of words one wildcard stands for.
 constexpr uint32_t RUX_MAX_WILDCARD_EXPANSIONS = 50;
+
+struct rux_word_orders;   // per-thread word orders of the tables prefixes were looked up in
 
 struct rux_wildcard_expander {
     int32_t count;    // 0 when created; 1 after reading or union
@@ -68,3 +70,15 @@ uint32_t pcre_expand_string_rux_wildcard_expander(dl_tab *out, const char *patte
 // The same with the maximum given (0: no word at all).
 uint32_t pcre_expand_string_limit_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index,
                                                         uint32_t limit);
+// The same words in the same order as pcre_expand_string_limit_rux_wildcard_expander, errors
+// included. A prefix pattern, "^" then literal characters (escaped punctuation included) then
+// ".*" or ".*$", runs no regular expression: it takes the range of the prefix in the tables'
+// words in text order, which engine keeps from the second such look-up of an unchanged table
+// on (null engine: the words are scanned in number order).
+uint32_t expand_term_ids_rux_wildcard_expander(dl_tab *out, const char *pattern, rux *index, uint32_t limit,
+                                               rux_engine *engine);
+
+// The engine's word orders (rux_engine.word_orders). init_ gives an empty record or null
+// when no memory; free_ releases every order it holds (null passes).
+rux_word_orders *init_rux_word_orders();
+void free_rux_word_orders(rux_word_orders *orders);

@@ -282,6 +282,8 @@ void display_vterm(const vterm *v, const rux_alph *alph, FILE *file, uint32_t de
 
 // ---------------------------------------------------------------- pool
 
+constexpr uint32_t kVtermsKept = 256;   // iterators a cleared pool keeps for reuse
+
 vterm_set *init_vterm_set()
 {
     auto *set = static_cast<vterm_set *>(qv_alloc0(sizeof(vterm_set)));
@@ -295,11 +297,22 @@ vterm_set *init_vterm_set()
     return set;
 }
 
+// Iterators past nb_vterms are kept ones, cleared, waiting in the table for the next query.
+// A wide prefix takes thousands: past the first kVtermsKept they are freed, so one such query
+// does not hold its memory for the life of the pool.
 void clear_vterm_set(vterm_set *set)
 {
     for (uint32_t i = 0; i < set->nb_vterms; i++) {
-        rm_vterm(static_cast<vterm *>(get_at_dp_tab(set->vterms, i)), 0);
-        call_set_at_dp_tab(set->vterms, i, nullptr);
+        auto *v = static_cast<vterm *>(get_at_dp_tab(set->vterms, i));
+        if (i >= kVtermsKept) {
+            rm_vterm(v, 0);
+            call_set_at_dp_tab(set->vterms, i, nullptr);
+            continue;
+        }
+        for (const vterm_kind_slots *slots : kind_slots)
+            slots->clear(v);
+        v->type = 0;
+        v->kind = VTERM_WORD;
     }
     set->nb_vterms = 0;
 }
@@ -308,7 +321,7 @@ void rm_vterm_set(vterm_set *set, int32_t owner)
 {
     if (set == nullptr)
         return;
-    for (uint32_t i = 0; i < set->nb_vterms; i++)
+    for (uint32_t i = 0; i < get_size_buff_dp_tab(set->vterms); i++)
         rm_vterm(static_cast<vterm *>(get_at_dp_tab(set->vterms, i)), owner);
     free_dp_tab(set->vterms);
     qv_free(set);
@@ -317,6 +330,11 @@ void rm_vterm_set(vterm_set *set, int32_t owner)
 vterm *get_new_vterm_vterm_set(vterm_set *set, rux_router *router)
 {
     (void)router;
+    if (set->nb_vterms < get_size_buff_dp_tab(set->vterms))
+        if (auto *kept = static_cast<vterm *>(get_at_dp_tab(set->vterms, set->nb_vterms))) {
+            set->nb_vterms++;
+            return kept;
+        }
     vterm *v = init_vterm(static_cast<int32_t>(set->nb_vterms));
     if (v == nullptr)
         return nullptr;

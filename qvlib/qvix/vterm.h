@@ -77,6 +77,7 @@ struct vterm_stat {
 struct vterm_kind_slots {
     int (*init)(vterm *v);                               // creates v's part of this kind; 1, or 0 when no memory
     void (*rm)(vterm *v, int32_t owner);                 // releases that part (constraints with owner)
+    void (*clear)(vterm *v);                             // that part as init made it, its tables kept
     int (*parse)(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine);
     int (*set_constraints)(vterm *v, const rux_constraints *constraints);
     rux_constraints *(*get_constraints)(const vterm *v);
@@ -185,7 +186,9 @@ void display_vterm(const vterm *v, const rux_alph *alph, FILE *file, uint32_t de
 // Pool.
 vterm_set *init_vterm_set();                         // null when no memory
 void rm_vterm_set(vterm_set *set, int32_t owner);    // every iterator, then the pool; null passes
-void clear_vterm_set(vterm_set *set);                // every iterator released, count 0
+// Every iterator released, count 0; the pool keeps them, each as init_vterm made it, for the
+// next query's get_new_ (a query takes dozens, each part with tables of its own).
+void clear_vterm_set(vterm_set *set);
 // A new iterator numbered by the current count, appended; null when memory ran out.
 vterm *get_new_vterm_vterm_set(vterm_set *set, rux_router *router);
 vterm *get_vterm_vterm_set(const vterm_set *set, uint32_t n);   // null past the count

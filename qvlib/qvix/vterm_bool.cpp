@@ -117,6 +117,84 @@ bool size_slots(vterm_bool *op)
     return true;
 }
 
+// ---------------------------------------------------------------- children's doc answers
+
+void forget_answers(vterm_bool *op)
+{
+    op->weigh_by = VTERM_BOOL_WEIGH_ALL;
+    if (++op->answers_epoch != 0)
+        return;
+    if (op->nb_answers > 0)
+        std::memset(op->answers, 0, sizeof(vterm_bool_answer) * op->nb_answers);
+    op->answers_epoch = 1;
+}
+
+// Without room the children are simply asked every time.
+void size_answers(vterm_bool *op)
+{
+    forget_answers(op);
+    if (op->op != VTERM_BOOL_OPERATOR_OR || op->nb_answers >= op->nb_children)
+        return;
+    auto *answers = static_cast<vterm_bool_answer *>(qv_alloc0(sizeof(vterm_bool_answer) * op->nb_children));
+    if (answers == nullptr)
+        return;
+    qv_free(op->answers);
+    op->answers = answers;
+    op->nb_answers = op->nb_children;
+}
+
+// Any move of the children other than a doc step (matches, dates, bounds), and any change of
+// children or constraints, makes the kept answers stale, before and after.
+struct answers_forgotten {
+    vterm_bool *op;
+    explicit answers_forgotten(vterm_bool *o) : op(o) { forget_answers(op); }
+    ~answers_forgotten()   // the weighing rule an OR's match walk just set survives
+    {
+        const int32_t weigh_by = op->weigh_by;
+        forget_answers(op);
+        if (weigh_by == VTERM_BOOL_WEIGH_BY_SLOTS)
+            op->weigh_by = weigh_by;
+    }
+    answers_forgotten(const answers_forgotten &) = delete;
+    answers_forgotten &operator=(const answers_forgotten &) = delete;
+};
+
+// Child i's kept answer when it holds for target d, else null.
+const vterm_bool_answer *known_answer(const vterm_bool *op, uint32_t i, uint32_t d, int32_t unconstrained,
+                                      int32_t backward)
+{
+    if (i >= op->nb_answers)
+        return nullptr;
+    const vterm_bool_answer &a = op->answers[i];
+    if (a.epoch != op->answers_epoch || a.unconstrained != unconstrained || a.backward != backward)
+        return nullptr;
+    const bool holds = backward == 0 ? a.target <= d && (a.doc == QV_NONE || d <= a.doc)
+                                     : d <= a.target && (a.doc == QV_NONE || a.doc <= d);
+    return holds ? &a : nullptr;
+}
+
+void keep_answer(vterm_bool *op, uint32_t i, uint32_t d, uint32_t doc, uint32_t vdoc, int32_t unconstrained,
+                 int32_t backward)
+{
+    if (i < op->nb_answers)
+        op->answers[i] = vterm_bool_answer{op->answers_epoch, d, doc, vdoc, unconstrained, backward};
+}
+
+// True when child i is known to stand on a doc other than doc: by its kept answer after a doc
+// step, by its heap slot after a match (a child out of the heap has run out; one still on doc
+// is asked anyway).
+bool known_elsewhere(const vterm_bool *op, uint32_t i, uint32_t doc)
+{
+    switch (op->weigh_by) {
+    case VTERM_BOOL_WEIGH_BY_ANSWERS:
+        return i < op->nb_answers && op->answers[i].epoch == op->answers_epoch && op->answers[i].doc != doc;
+    case VTERM_BOOL_WEIGH_BY_SLOTS:
+        return i < op->nb_slots && op->slots[i].doc != doc;
+    default:
+        return false;
+    }
+}
+
 // ---------------------------------------------------------------- NOT's scans
 // NOT answers vdocs where its children are absent, so a scan drives the children through
 // the vdocs where they were present, and children only move one way: asked again from
@@ -229,6 +307,7 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
         *out = m;
         push_sheap(op->heap, tag, &m);
         op->heap_size = op->heap->nb_elts;
+        op->weigh_by = VTERM_BOOL_WEIGH_BY_SLOTS;
         return m.doc;
     }
 }
@@ -904,10 +983,26 @@ uint32_t doc_min_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
         uint32_t best = QV_NONE, best_vdoc = QV_NONE;
         for (uint32_t i = 0; i < op->nb_children; i++) {
             uint32_t v = QV_NONE;
-            vterm *c = child_at(op, i);
-            uint32_t r = next_doc_min_vterm(&v, c, index, d, i == 0 ? unconstrained : 1, engine);
-            if (i > 0 && unconstrained == 0 && r < best)
-                r = next_doc_min_vterm(&v, c, index, d, 0, engine);
+            uint32_t r;
+            if (const vterm_bool_answer *known = known_answer(op, i, d, unconstrained, 0)) {
+                r = known->doc;
+                v = known->vdoc;
+            } else {
+                // Past the first child the unconstrained answer, cheaper, says whether the
+                // constrained one can come first at all.
+                vterm *c = child_at(op, i);
+                const int32_t first_flag = i == 0 ? unconstrained : 1;
+                const vterm_bool_answer *loose = known_answer(op, i, d, first_flag, 0);
+                r = loose != nullptr ? loose->doc : next_doc_min_vterm(&v, c, index, d, first_flag, engine);
+                if (loose != nullptr)
+                    v = loose->vdoc;
+                else
+                    keep_answer(op, i, d, r, v, first_flag, 0);
+                if (i > 0 && unconstrained == 0 && r < best) {
+                    r = next_doc_min_vterm(&v, c, index, d, 0, engine);
+                    keep_answer(op, i, d, r, v, 0, 0);
+                }
+            }
             if (r < best) {
                 best = r;
                 best_vdoc = v;
@@ -915,6 +1010,7 @@ uint32_t doc_min_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
         }
         if (vdoc != nullptr)
             *vdoc = best_vdoc;
+        op->weigh_by = VTERM_BOOL_WEIGH_BY_ANSWERS;
         return best;
     }
     case VTERM_BOOL_OPERATOR_AND: {
@@ -961,7 +1057,14 @@ uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
         uint32_t best = QV_NONE, best_vdoc = QV_NONE;
         for (uint32_t i = 0; i < op->nb_children; i++) {
             uint32_t v = QV_NONE;
-            const uint32_t r = next_doc_max_vterm(&v, child_at(op, i), index, d, unconstrained, engine);
+            uint32_t r;
+            if (const vterm_bool_answer *known = known_answer(op, i, d, unconstrained, 1)) {
+                r = known->doc;
+                v = known->vdoc;
+            } else {
+                r = next_doc_max_vterm(&v, child_at(op, i), index, d, unconstrained, engine);
+                keep_answer(op, i, d, r, v, unconstrained, 1);
+            }
             if (r != QV_NONE && (best == QV_NONE || r > best)) {
                 best = r;
                 best_vdoc = v;
@@ -969,6 +1072,7 @@ uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
         }
         if (vdoc != nullptr)
             *vdoc = best_vdoc;
+        op->weigh_by = VTERM_BOOL_WEIGH_BY_ANSWERS;
         return best;
     }
     case VTERM_BOOL_OPERATOR_AND: {
@@ -1020,6 +1124,11 @@ void rm_slot(vterm *v, int32_t owner)
 {
     rm_vterm_bool(v->op, owner);
     v->op = nullptr;
+}
+
+void clear_slot(vterm *v)
+{
+    clear_vterm_bool(v->op);
 }
 
 // "|a ^b c^ &d e&|": the first mark names the operator, the closing mark is dropped and the
@@ -1181,6 +1290,7 @@ bool knows_documents(const vterm_bool *op)
 const vterm_kind_slots vterm_bool_slots = {
     .init = init_slot,
     .rm = rm_slot,
+    .clear = clear_slot,
     .parse = parse_slot,
     .set_constraints = set_constraints_slot,
     .get_constraints = get_constraints_slot,
@@ -1216,14 +1326,33 @@ vterm_bool *init_vterm_bool()
     op->last_vdoc = QV_NONE;
     op->not_bound = QV_NONE;
     op->heap_size = QV_NONE;
+    op->answers_epoch = 1;
     op->children = init_dp_tab(kInitialChildren);
-    op->constraints = init_rux_constraints();
+    op->constraints = init_term_rux_constraints();
     op->heap = init_sheap(kInitialChildren, compare_two_docs_vterm_bool);
     if (op->children == nullptr || op->constraints == nullptr || op->heap == nullptr) {
         rm_vterm_bool(op, 0);
         return nullptr;
     }
     return op;
+}
+
+void clear_vterm_bool(vterm_bool *op)
+{
+    op->op = VTERM_BOOL_OPERATOR_OR;
+    op->nb_children = 0;
+    clear_dp_tab(op->children);
+    op->n = 0;
+    clear_term_rux_constraints(op->constraints);
+    op->last_vdoc = QV_NONE;
+    clear_sheap(op->heap);
+    op->heap_size = QV_NONE;
+    if (op->nb_slots > 0)
+        std::memset(op->slots, 0, sizeof(match_pos) * op->nb_slots);   // as new slots come
+    op->not_bound = QV_NONE;
+    op->not_vdoc = 0;
+    op->not_key = 0;
+    forget_answers(op);
 }
 
 void rm_vterm_bool(vterm_bool *op, int32_t owner)
@@ -1236,11 +1365,13 @@ void rm_vterm_bool(vterm_bool *op, int32_t owner)
     if (op->heap != nullptr)
         rm_sheap(op->heap, owner);
     qv_free(op->slots);
+    qv_free(op->answers);
     qv_free(op);
 }
 
 int add_child_vterm_bool(vterm_bool *op, vterm *child)
 {
+    forget_answers(op);
     if (call_set_at_dp_tab(op->children, op->nb_children, child) == nullptr)
         return 0;
     op->nb_children++;
@@ -1249,6 +1380,7 @@ int add_child_vterm_bool(vterm_bool *op, vterm *child)
 
 void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n)
 {
+    forget_answers(op);
     op->op = code;
     op->n = n;
 }
@@ -1264,6 +1396,7 @@ void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
         resize_sheap(op->heap, op->nb_children);
     op->heap_size = QV_NONE;
     size_slots(op);
+    size_answers(op);
 }
 
 void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
@@ -1274,6 +1407,7 @@ void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
         initiate_reverse_vterm(child_at(op, i), index, engine);
     op->heap_size = QV_NONE;
     size_slots(op);
+    size_answers(op);
 }
 
 // ---------------------------------------------------------------- movement
@@ -1281,6 +1415,7 @@ void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
 uint32_t next_min_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
                                    const match_flags *flags, int32_t unconstrained, rux_engine *engine)
 {
+    const answers_forgotten stale(op);
     *match = *start;
     if (op->slots == nullptr && !size_slots(op))
         return QV_NONE;
@@ -1311,6 +1446,7 @@ uint32_t next_min_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index,
 uint32_t next_max_match_vterm_bool(match_pos *match, vterm_bool *op, rux *index, const match_pos *start,
                                    const match_flags *flags, int32_t unconstrained, rux_engine *engine)
 {
+    const answers_forgotten stale(op);
     *match = *start;
     if (op->slots == nullptr && !size_slots(op))
         return QV_NONE;
@@ -1353,6 +1489,7 @@ uint32_t next_doc_max_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uin
 uint32_t next_doc_min_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
                                       int32_t unconstrained, rux_engine *engine)
 {
+    const answers_forgotten stale(op);
     if (!knows_documents(op))
         return QV_NONE;
     const Shape shape(index);
@@ -1366,6 +1503,7 @@ uint32_t next_doc_min_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index
 uint32_t next_doc_max_date_vterm_bool(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t date,
                                       int32_t unconstrained, rux_engine *engine)
 {
+    const answers_forgotten stale(op);
     if (!knows_documents(op))
         return QV_NONE;
     const Shape shape(index);
@@ -1392,6 +1530,8 @@ void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t
     }
     double sum = 0;
     for (uint32_t i = 0; i < op->nb_children; i++) {
+        if (op->op == VTERM_BOOL_OPERATOR_OR && known_elsewhere(op, i, doc))
+            continue;   // a child that stands on another doc weighs nothing here
         float w = 0;
         get_weight_vterm(&w, child_at(op, i), doc, df, query, index);
         sum += w;
@@ -1437,6 +1577,7 @@ uint64_t get_current_tocpos_vterm_bool(const vterm_bool *op)
 
 uint32_t first_doc_vterm_bool(uint32_t *ignored, uint64_t *offset, vterm_bool *op, const rux *index)
 {
+    const answers_forgotten stale(op);
     if (!knows_documents(op) || op->nb_children == 0)
         return QV_NONE;
     return first_doc_vterm(ignored, offset, child_at(op, 0), index);
@@ -1444,6 +1585,7 @@ uint32_t first_doc_vterm_bool(uint32_t *ignored, uint64_t *offset, vterm_bool *o
 
 uint32_t last_doc_vterm_bool(uint32_t *vdoc, uint64_t *offset, vterm_bool *op, const rux *index)
 {
+    const answers_forgotten stale(op);
     if (op->nb_children == 0)
         return QV_NONE;
     return last_doc_vterm(vdoc, offset, child_at(op, 0), index);
@@ -1451,6 +1593,7 @@ uint32_t last_doc_vterm_bool(uint32_t *vdoc, uint64_t *offset, vterm_bool *op, c
 
 uint32_t add_to_ccd_vterm_bool(vterm_bool *op, rux_search_query *query)
 {
+    const answers_forgotten stale(op);
     uint32_t paths = 0;
     if (op->op == VTERM_BOOL_OPERATOR_NOT)
         return 0;
@@ -1495,6 +1638,7 @@ void display_vterm_bool(const vterm_bool *op, const rux_alph *alph, FILE *file, 
 
 int set_constraints_vterm_bool(vterm_bool *op, const rux_constraints *constraints)
 {
+    forget_answers(op);
     return copy_rux_constraints(op->constraints, constraints);
 }
 

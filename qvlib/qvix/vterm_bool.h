@@ -11,6 +11,24 @@
 
 struct sheap;
 
+// An OR asks every child for its next doc at each step; a child's answer to a target holds
+// for every target between that one and the doc it gave (the same doc, or none again),
+// so the child need not be asked. Only doc steps in one direction write or read it.
+// Where an OR's children stand, so that weighing a doc asks only those on it: unknown (ask
+// every child), the kept answers of the last doc step, or the heap slots of the last match.
+constexpr int32_t VTERM_BOOL_WEIGH_ALL = 0;
+constexpr int32_t VTERM_BOOL_WEIGH_BY_ANSWERS = 1;
+constexpr int32_t VTERM_BOOL_WEIGH_BY_SLOTS = 2;
+
+struct vterm_bool_answer {
+    uint32_t epoch;         // the operator's answers_epoch when written
+    uint32_t target;        // the doc asked from
+    uint32_t doc;           // the answer; QV_NONE when none
+    uint32_t vdoc;          // its virtual document
+    int32_t unconstrained;  // the flag it was asked with
+    int32_t backward;       // 1: asked for the last doc at or before target
+};
+
 // Operator codes.
 constexpr int32_t VTERM_BOOL_OPERATOR_OR = 0;
 constexpr int32_t VTERM_BOOL_OPERATOR_AND = 1;
@@ -43,6 +61,10 @@ struct vterm_bool {
     uint32_t not_bound;            // NOT: doc bound of its last scan; NONE after initiating
     uint32_t not_vdoc;             // NOT: the vdoc that scan answered, NONE when none held
     int32_t not_key;               // NOT: direction, route and unconstrained flag of that scan
+    vterm_bool_answer *answers;    // OR: each child's last doc answer, one per child
+    uint32_t nb_answers;           // capacity of answers
+    uint32_t answers_epoch;        // answers of another epoch are stale; never 0
+    int32_t weigh_by;              // OR: what says where the children stand (VTERM_BOOL_WEIGH_...)
 };
 
 extern const vterm_kind_slots vterm_bool_slots;
@@ -51,6 +73,7 @@ extern const vterm_kind_slots vterm_bool_slots;
 // children), the constraints, the heap and the slots. Null passes.
 vterm_bool *init_vterm_bool();
 void rm_vterm_bool(vterm_bool *op, int32_t owner);
+void clear_vterm_bool(vterm_bool *op);   // an OR without children again, its tables kept
 // Appends a child; 1, or 0 when the table could not grow.
 int add_child_vterm_bool(vterm_bool *op, vterm *child);
 void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n);

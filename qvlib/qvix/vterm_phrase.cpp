@@ -223,13 +223,21 @@ vterm_phrase *init_vterm_phrase()
     auto *phrase = static_cast<vterm_phrase *>(qv_alloc0(sizeof(vterm_phrase)));
     if (phrase == nullptr)
         return nullptr;
-    phrase->constraints = init_rux_constraints();
+    phrase->constraints = init_term_rux_constraints();
     phrase->buffer = init_d_string(100);
     if (phrase->constraints == nullptr || phrase->buffer == nullptr || grow(phrase) == 0) {
         rm_vterm_phrase(phrase, 0);
         return nullptr;
     }
     return phrase;
+}
+
+void clear_vterm_phrase(vterm_phrase *phrase)
+{
+    phrase->nb_words = 0;
+    phrase->empty = 0;
+    clear_term_rux_constraints(phrase->constraints);
+    clear_d_string(phrase->buffer);
 }
 
 void rm_vterm_phrase(vterm_phrase *phrase, int32_t owner)
@@ -770,6 +778,10 @@ void rm_slot(vterm *v, int32_t owner)
     rm_vterm_phrase(v->phrase, owner);
     v->phrase = nullptr;
 }
+void clear_slot(vterm *v)
+{
+    clear_vterm_phrase(v->phrase);
+}
 int parse_slot(vterm *v, const char *text, rux_search_query *, rux_router *router, rux_engine *engine)
 {
     return parse_vterm_phrase(v->phrase, text, router, engine);
@@ -868,6 +880,7 @@ void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t dep
 const vterm_kind_slots vterm_phrase_slots = {
     .init = init_slot,
     .rm = rm_slot,
+    .clear = clear_slot,
     .parse = parse_slot,
     .set_constraints = set_constraints_slot,
     .get_constraints = get_constraints_slot,

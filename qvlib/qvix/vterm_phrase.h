@@ -47,6 +47,7 @@ extern const vterm_kind_slots vterm_phrase_slots;
 
 vterm_phrase *init_vterm_phrase();   // no words; null when no memory
 void rm_vterm_phrase(vterm_phrase *phrase, int32_t owner);   // null passes
+void clear_vterm_phrase(vterm_phrase *phrase);   // no words again, its tables kept
 // Plain runs are lower-cased, tokenized and looked up word by word; text before '}' is one
 // word looked up exactly; a backslash takes the next character literally. 1 (0 only when
 // memory ran out).

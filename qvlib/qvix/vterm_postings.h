@@ -44,6 +44,19 @@ inline uint32_t take(const walk &w, uint64_t *at, uint64_t end)
     return v;
 }
 
+// The same for a number that no later address waits on (an occurrence, a context): one load
+// without a branch on its length while eight bytes remain before end.
+inline uint32_t take_value(const walk &w, uint64_t *at, uint64_t end)
+{
+    const uint64_t a = *at;
+    if (a < end && end - a >= 8) [[likely]] {
+        uint32_t v;
+        *at = a + decompress_one_long_alpha_byte_32_wide(&v, w.bytes + a);
+        return v;
+    }
+    return take(w, at, end);
+}
+
 inline uint64_t skip_numbers(const walk &w, uint64_t at, uint64_t end, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
@@ -289,10 +302,10 @@ bool next_occurrence(C &c, const walk &w)
     if (c.pos_cursor == QV_NONE || c.consumed >= c.tf)
         return false;
     const uint64_t limit = read_limit(c);
-    const uint32_t step = take(w, &c.pos_cursor, limit);
+    const uint32_t step = take_value(w, &c.pos_cursor, limit);
     c.pos = c.consumed == 0 ? step : c.pos + step;
     if (c.cid_cursor != QV_NONE) {
-        const uint32_t cstep = take(w, &c.cid_cursor, limit);
+        const uint32_t cstep = take_value(w, &c.cid_cursor, limit);
         c.cid = c.consumed == 0 ? cstep : c.cid + cstep;
     }
     c.consumed++;

@@ -95,7 +95,8 @@ bool expand_pattern(vterm *v, const std::string &pattern, const wildcard_context
     dl_tab *ids = init_dl_tab(8);
     if (ids == nullptr)
         return false;
-    const uint32_t n = pcre_expand_string_limit_rux_wildcard_expander(ids, pattern.c_str(), c.index, max_expansions(c));
+    const uint32_t n =
+        expand_term_ids_rux_wildcard_expander(ids, pattern.c_str(), c.index, max_expansions(c), c.engine);
     bool done = n < 2 || take_terms_rux_engine(c.engine, n) != 0;
     if (n == 0) {
         make_word(v, QV_NONE);

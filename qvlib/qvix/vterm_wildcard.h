@@ -1,7 +1,8 @@
 // vterm_wildcard: query terms with wildcards made into ordinary iterator trees. A term is a
 // word, a phrase, or an OR of the words of the index a glob or regular expression matches
 // (at most the engine's maximum of them); a parsed wildcard term adds ordered compounds.
-// The words are found by the regular-expression search over the index's word tables.
+// The words are found over the index's word tables: a prefix by its range in text order, any
+// other pattern by the regular-expression search.
 #pragma once
 
 #include <cstdint>

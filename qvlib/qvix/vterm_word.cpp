@@ -226,7 +226,7 @@ vterm_word *init_vterm_word()
         return nullptr;
     word->term = QV_NONE;
     word->idf_df = QV_NONE;
-    word->constraints = init_rux_constraints();
+    word->constraints = init_term_rux_constraints();
     word->buffer = init_d_string(100);
     if (word->constraints == nullptr || word->buffer == nullptr) {
         rm_vterm_word(word, 0);
@@ -242,6 +242,19 @@ void rm_vterm_word(vterm_word *word, int32_t owner)
     rm_rux_constraints(word->constraints, owner);
     free_d_string(word->buffer);
     qv_free(word);
+}
+
+void clear_vterm_word(vterm_word *word)
+{
+    rux_constraints *constraints = word->constraints;
+    d_string *buffer = word->buffer;
+    *word = vterm_word{};
+    word->term = QV_NONE;
+    word->idf_df = QV_NONE;
+    word->constraints = constraints;
+    word->buffer = buffer;
+    clear_term_rux_constraints(constraints);
+    clear_d_string(buffer);
 }
 
 void set_term_vterm_word(vterm_word *word, uint32_t term)
@@ -680,6 +693,10 @@ void rm_slot(vterm *v, int32_t owner)
     rm_vterm_word(v->word, owner);
     v->word = nullptr;
 }
+void clear_slot(vterm *v)
+{
+    clear_vterm_word(v->word);
+}
 // A word the index's tokenizer cuts in several (joined by a dash, say) is searched as the
 // phrase of them, as the documents hold them.
 int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
@@ -785,6 +802,7 @@ void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t dep
 const vterm_kind_slots vterm_word_slots = {
     .init = init_slot,
     .rm = rm_slot,
+    .clear = clear_slot,
     .parse = parse_slot,
     .set_constraints = set_constraints_slot,
     .get_constraints = get_constraints_slot,

@@ -45,6 +45,7 @@ extern const vterm_kind_slots vterm_word_slots;
 // Fresh record: term QV_NONE, numbers 0, constraints and a 100-byte buffer; null when no memory.
 vterm_word *init_vterm_word();
 void rm_vterm_word(vterm_word *word, int32_t owner);   // null passes
+void clear_vterm_word(vterm_word *word);   // as init_vterm_word made it, its tables kept
 void set_term_vterm_word(vterm_word *word, uint32_t term);
 // term = the word table's number of text (normalised, never added) as the router's
 // tokenizer gives it after the case rule: QV_NONE when the tokenizer finds no word in it,

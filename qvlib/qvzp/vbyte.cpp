@@ -7,6 +7,7 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "qvstd/d_string.h"
@@ -136,9 +137,7 @@ inline uint32_t value_of_code_32(unsigned char head, uint32_t n, uint64_t word)
 // One code of the 32-bit coding at p, where at least eight bytes may be read: one load.
 inline uint32_t decode_from_word_32(uint32_t *out, const unsigned char *p)
 {
-    const uint32_t n = code_length_alpha_byte_32(p[0]);
-    *out = value_of_code_32(p[0], n, load_big_endian_64(p));
-    return n;
+    return decompress_one_long_alpha_byte_32_wide(out, p);
 }
 
 // Eight bytes at p in memory order, the first in the low byte.
@@ -279,4 +278,129 @@ uint64_t decompress_alpha_byte_bounded(dl_tab *table, uint32_t count, const unsi
         return 0;
     }
     return static_cast<uint64_t>(cursor - p);
+}
+
+// ---------------------------------------------------------------- runs of differences
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// How eight bytes split into one- and two-byte codes, read from their high bits alone: a
+// byte with it set starts a two-byte code (if the byte after it is in the eight), else a
+// one-byte one. The shuffle puts code k into 16-bit lane k, high byte first byte; a start
+// that is really 11xxxxxx (three bytes or more) is caught by the caller from bit 6.
+struct run_layout {
+    unsigned char shuffle[16];
+    unsigned char count;             // whole codes among the eight bytes
+    unsigned char consumed;          // their bytes
+    unsigned char two_byte_starts;   // bit b: a two-byte code starts at byte b
+};
+
+constexpr run_layout layout_of(uint32_t high)
+{
+    run_layout l{};
+    for (unsigned char &s : l.shuffle)
+        s = 0x80;   // pshufb writes zero
+    uint32_t at = 0, lane = 0;
+    while (at < 8) {
+        if ((high >> at & 1) == 0) {
+            l.shuffle[2 * lane] = static_cast<unsigned char>(at);
+            at += 1;
+        } else if (at + 1 < 8) {
+            l.shuffle[2 * lane] = static_cast<unsigned char>(at + 1);
+            l.shuffle[2 * lane + 1] = static_cast<unsigned char>(at);
+            l.two_byte_starts = static_cast<unsigned char>(l.two_byte_starts | 1u << at);
+            at += 2;
+        } else {
+            break;   // a two-byte code cut by the window's end waits for the next window
+        }
+        lane++;
+    }
+    l.count = static_cast<unsigned char>(lane);
+    l.consumed = static_cast<unsigned char>(at);
+    return l;
+}
+
+struct run_layouts {
+    run_layout by_high[256];
+    constexpr run_layouts() : by_high{}
+    {
+        for (uint32_t high = 0; high < 256; high++)
+            by_high[high] = layout_of(high);
+    }
+};
+
+constexpr run_layouts kRunLayouts;
+
+__attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, uint32_t count,
+                                                            const unsigned char **cursor,
+                                                            const unsigned char *end, uint32_t *running)
+{
+    const unsigned char *p = *cursor;
+    uint32_t sum = *running;
+    uint32_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i value_bits = _mm_set1_epi16(0x3FFF);   // drops a two-byte code's "10"
+    while (count - i >= 8 && end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFF;
+        const run_layout &l = kRunLayouts.by_high[high];
+        // Bit 6 of each byte: set on a start of three bytes or more, which the shuffle cannot lay out.
+        const auto bit6 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 1))) & 0xFF;
+        if ((bit6 & l.two_byte_starts) != 0) {
+            uint32_t step;
+            p += decompress_one_long_alpha_byte_32_wide(&step, p);
+            sum += step;
+            values[i++] = sum;
+            continue;
+        }
+        const __m128i lanes = _mm_and_si128(_mm_shuffle_epi8(bytes, _mm_loadu_si128(
+                                                                        reinterpret_cast<const __m128i *>(l.shuffle))),
+                                            value_bits);
+        __m128i low = _mm_unpacklo_epi16(lanes, zero);
+        __m128i upper = _mm_unpackhi_epi16(lanes, zero);
+        // Running sums inside each half, then carried in; the lanes past count repeat the
+        // last sum and are overwritten by the next window.
+        low = _mm_add_epi32(low, _mm_slli_si128(low, 4));
+        low = _mm_add_epi32(low, _mm_slli_si128(low, 8));
+        low = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(sum)));
+        upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 4));
+        upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 8));
+        upper = _mm_add_epi32(upper, _mm_shuffle_epi32(low, 0xFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i + 4), upper);
+        sum = values[i + l.count - 1];
+        i += l.count;
+        p += l.consumed;
+    }
+    *cursor = p;
+    *running = sum;
+    return i;
+}
+
+bool has_ssse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+#endif
+
+}  // namespace
+
+uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                              const unsigned char *end, uint32_t *running)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (count >= 8 && has_ssse3())
+        return decode_runs_ssse3(values, count, p, end, running);
+#else
+    (void)values;
+    (void)p;
+    (void)end;
+    (void)running;
+#endif
+    (void)count;
+    return 0;
 }

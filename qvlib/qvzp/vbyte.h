@@ -189,6 +189,40 @@ inline uint32_t decompress_one_long_alpha_byte_32(uint32_t *out, const unsigned 
     return qv_alpha_byte::decode_long_code_32(out, p);
 }
 
+namespace qv_alpha_byte {
+// By the top five bits of a code's first byte (32-bit coding): its length, how far its
+// eight bytes read big-endian shift down to it, and the value bits it keeps (the 5-byte
+// form: the four bytes after the first). One index, three loads side by side.
+struct wide_code {
+    unsigned char length[32];
+    unsigned char shift[32];
+    uint32_t mask[32];
+    constexpr wide_code() : length{}, shift{}, mask{}
+    {
+        for (uint32_t top = 0; top < 32; top++) {
+            const uint32_t n = top < 16 ? 1 : top < 24 ? 2 : top < 28 ? 3 : top < 30 ? 4 : 5;
+            length[top] = static_cast<unsigned char>(n);
+            shift[top] = static_cast<unsigned char>(64 - 8 * n);
+            mask[top] = n == 5 ? 0xFFFFFFFFu : (1u << (7 * n)) - 1;
+        }
+    }
+};
+inline constexpr wide_code kWideCode32;
+}  // namespace qv_alpha_byte
+
+// The 32-bit decoder where at least eight bytes may be read from p: one load and no branch
+// on the length, which mixed lengths would mispredict. The bytes read (1-5).
+[[gnu::always_inline]] inline uint32_t decompress_one_long_alpha_byte_32_wide(uint32_t *out, const unsigned char *p)
+{
+    uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);   // the first byte on top
+    const auto top = static_cast<uint32_t>(word >> 59);   // the first byte's top five bits
+    *out = static_cast<uint32_t>(word >> qv_alpha_byte::kWideCode32.shift[top]) & qv_alpha_byte::kWideCode32.mask[top];
+    return qv_alpha_byte::kWideCode32.length[top];
+}
+
 // Bounded forms: the bytes read, or 0 (nothing stored) when p is at or past end or the code
 // announced by its first byte runs past end.
 inline uint32_t decompress_one_long_alpha_byte_64_bounded(uint64_t *out, const unsigned char *p,
@@ -216,6 +250,33 @@ uint64_t compress_long_alpha_byte(d_string *s, const uint64_t *values, uint64_t 
 uint64_t compress_long_alpha_byte_32(d_string *s, const uint32_t *values, uint32_t count);
 uint64_t compress_long_alpha_byte_8_3_00(d_string *s, const uint32_t *values, uint32_t count);     // the same
 uint64_t compress_long_alpha_byte_20040105(d_string *s, const uint32_t *values, uint32_t count);   // the same
+
+// Running sums of differences of the 32-bit coding, the run decoder of long position lists:
+// decodes numbers at *p, adding each to *running and storing the sum, into values[0 ..
+// count-1], eight at a time with SSSE3 (runs of one- and two-byte codes laid out by one
+// shuffle), while eight or more are due and sixteen bytes may be read before end. Moves *p
+// and *running past them and gives the numbers decoded: 0 where the CPU lacks SSSE3, or
+// below eight numbers; the caller decodes the rest one at a time.
+uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                              const unsigned char *end, uint32_t *running);
+// The same one number at a time, from values[i] on, while eight bytes may be read: what
+// follows the run decoder, and all of it on a CPU without SSSE3. The next number's index.
+[[gnu::always_inline]] inline uint32_t decode_differences_wide_alpha_byte_32(uint32_t *values, uint32_t i, uint32_t count,
+                                                      const unsigned char **p, const unsigned char *end,
+                                                      uint32_t *running)
+{
+    const unsigned char *at = *p;
+    uint32_t sum = *running;
+    for (; i < count && end - at >= 8; i++) {
+        uint32_t step;
+        at += decompress_one_long_alpha_byte_32_wide(&step, at);
+        sum += step;
+        values[i] = sum;
+    }
+    *p = at;
+    *running = sum;
+    return i;
+}
 
 // Decodes count numbers of the 32-bit coding into entries 0 to count-1 of the table, grown
 // first when smaller (its own growth rule). The bytes read; 0 for count 0, and 0 with nothing

@@ -111,7 +111,7 @@ struct GroupOfThree : testing::Test {
     {
         std::string out;
         for (uint32_t v = 10; v < 13; v++)
-            out += static_cast<char>('0' + get_at_d_string(auth->decisions, v));
+            out += static_cast<char>('0' + (auth->decisions != nullptr ? get_at_d_string(auth->decisions, v) : 0));
         return out;
     }
 };

@@ -551,6 +551,47 @@ TEST(RuxConstraints, AuthenticationDecisions)
     EXPECT_EQ(index.passing(set.get()), "012");
 }
 
+// Decisions are made by the first one recorded and zeroed over what was written when
+// cleared: none survives into the next pass, wherever it stood and however the string grew.
+TEST(RuxConstraints, ClearedDecisionsNeverAdmitAgain)
+{
+    Set set = new_set();
+    EXPECT_EQ(set->auth->decisions, nullptr);
+    set->auth->valid = 1;
+    EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, 0), 0);   // nothing recorded yet
+    const uint32_t docs[] = {0, 7, 99999, 100000, 250000};
+    for (int pass = 0; pass < 2; pass++) {
+        for (uint32_t vdoc : docs)
+            ASSERT_EQ(set_decision_rux_auth_constraint(set->auth, vdoc, 1), 1);
+        set->auth->valid = 1;
+        for (uint32_t vdoc : docs)
+            EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, vdoc), 1) << vdoc;
+        clear_rux_auth_constraint(set->auth);
+        set->auth->valid = 1;
+        for (uint32_t vdoc : docs)
+            EXPECT_EQ(authenticate_rux_auth_constraint(set->auth, vdoc), 0) << vdoc;
+    }
+}
+
+// A query term's constraints hold no authentication record of their own: they test as an
+// unasked one does and take the request's when the request's constraints are copied in.
+TEST(RuxConstraints, TermConstraintsShareTheRequestsAuthentication)
+{
+    Index index({{.access = "g"}, {}});
+    rux_constraints *term = init_term_rux_constraints();
+    ASSERT_NE(term, nullptr);
+    EXPECT_EQ(term->auth, nullptr);
+    EXPECT_EQ(index.passing(term), "01");
+    Set request = new_set();
+    request->auth->asked = 1;
+    ASSERT_EQ(copy_rux_constraints(term, request.get()), 1);
+    EXPECT_EQ(term->auth, request->auth);
+    EXPECT_EQ(index.passing(term), "1");   // no user value: the restricted document is hidden
+    clear_rux_constraints(term);
+    rm_rux_constraints(term, 0);
+    EXPECT_EQ(request->auth->count, 0);
+}
+
 TEST(RuxConstraints, ClearRestoresAnEmptySet)
 {
     Index index({{.field = 1, .date = 19990101, .bools = {"a"}, .x = 50}});

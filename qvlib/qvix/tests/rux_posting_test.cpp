@@ -311,7 +311,7 @@ using TermPostings = std::vector<Occurrences>;
 
 std::vector<TermPostings> sample_terms()
 {
-    std::vector<TermPostings> terms(7);
+    std::vector<TermPostings> terms(8);
     terms[1] = {{0, {0}}};                                   // a first posting for document 0
     for (uint32_t i = 0; i < 100; i++)                       // one skip pair
         terms[2].push_back({i * 2 + 1, {i, i + 5}});
@@ -319,6 +319,12 @@ std::vector<TermPostings> sample_terms()
         terms[3].push_back({i * 3, {i % 7}});
     for (uint32_t i = 0; i < 250; i++)                       // wide gaps and three pairs
         terms[5].push_back({i * 9000 + 4, {i, i + 200, i + 70000}});
+    for (uint32_t i = 0; i < 3; i++) {                       // long position lists, the file's last bytes
+        std::vector<uint32_t> positions;
+        for (uint32_t k = 0, at = i; k < 20; k++)
+            positions.push_back(at += k % 5 == 4 ? 20000 : 1 + k * 40);
+        terms[7].push_back({i * 50 + 2, positions});
+    }
     return terms;   // terms 0, 4 and 6 have no postings
 }
 
@@ -405,6 +411,10 @@ TEST_P(RuxTocFile, TablesAndPostingsReadBackForwardsAndBackwards)
             std::vector<uint32_t> got(tf);
             const unsigned char *after = read_differences_rux(positions, tf, got.data());
             EXPECT_EQ(got, o.positions);
+            // The bounded form, which may read up to the term's end, reads the same.
+            std::vector<uint32_t> bounded(tf);
+            EXPECT_EQ(read_differences_bounded_rux(positions, tf, bounded.data(), base + end), after);
+            EXPECT_EQ(bounded, o.positions);
             if (contexts) {
                 read_differences_rux(after, tf, got.data());
                 for (uint32_t i = 0; i < tf; i++)

@@ -1,18 +1,21 @@
 // The wildcard expander: building P.expo's dictionary from a word list, the file written,
 // read back and refused, '*' patterns, union with shared ownership, and the regular-expression
-// search over the word tables of an index and of a main/builder set.
+// search over the word tables of an index and of a main/builder set, and the prefix search
+// that answers exactly as that search does.
 #include "qvix/rux_wildcard_expander.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_engine.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -310,4 +313,160 @@ TEST(RuxWildcardSearch, PatternReachingTheMatchLimitIsRefusedWithAnError)
     EXPECT_EQ(search(&index, "^a+$"), (std::vector<uint32_t>{0, 2}));   // an ordinary pattern still runs
     EXPECT_EQ(errors.count(), 1u);
     rm_rux_alph(index.alph, 0);
+}
+
+// ---------------------------------------------------------------- prefixes without a regular expression
+
+namespace {
+
+std::vector<uint32_t> ids_of(dl_tab *out, uint32_t n)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < n; i++)
+        ids.push_back(static_cast<uint32_t>(get_at_dl_tab(out, i)));
+    return ids;
+}
+
+std::vector<uint32_t> regex_search(rux *index, const std::string &pattern, uint32_t limit)
+{
+    dl_tab *out = init_dl_tab(1);
+    const std::vector<uint32_t> ids =
+        ids_of(out, pcre_expand_string_limit_rux_wildcard_expander(out, pattern.c_str(), index, limit));
+    free_dl_tab(out);
+    return ids;
+}
+
+std::vector<uint32_t> fast_search(rux *index, const std::string &pattern, uint32_t limit, rux_engine *engine)
+{
+    dl_tab *out = init_dl_tab(1);
+    const std::vector<uint32_t> ids =
+        ids_of(out, expand_term_ids_rux_wildcard_expander(out, pattern.c_str(), index, limit, engine));
+    free_dl_tab(out);
+    return ids;
+}
+
+// Words over a small alphabet so that prefixes share long runs: dots, line feeds and
+// carriage returns (which '.' and '$' treat apart), a two-byte letter, upper case, empty words,
+// repeated texts and Boolean terms.
+std::string random_word(std::mt19937 &random)
+{
+    static const char *const pieces[] = {"a", "b", "c", ".", "\n", "\r", "\xC3\xA9", "A", "-", "ab"};
+    if (random() % 50 == 0)
+        return random() % 2 == 0 ? "stbt-ab" : "xybt-a.b";
+    std::string word;
+    for (uint32_t n = random() % 7; n > 0; n--)
+        word += pieces[random() % std::size(pieces)];
+    return word;
+}
+
+// Patterns of every shape: prefix forms, which take the fast road, and near-misses that must
+// stay with the regular expression.
+std::string random_pattern(std::mt19937 &random)
+{
+    static const char *const literals[] = {"a", "b", "c", "\\.", "\xC3\xA9", "A", "-", "\\-", "\n", "ab"};
+    std::string literal;
+    for (uint32_t n = random() % 4; n > 0; n--)
+        literal += literals[random() % std::size(literals)];
+    static const char *const shapes[] = {
+        "^%.*$", "^%.*", "^%.*$", "^%.*",   // prefixes, twice as often
+        "^%", "%.*$", "^%.*a$", "^%.+$", "^%.*\\$", "^%\\d.*$", "^(%).*$", "^%b*.*$", "^%.*$$",
+    };
+    std::string pattern = shapes[random() % std::size(shapes)];
+    pattern.replace(pattern.find('%'), 1, literal);
+    return pattern;
+}
+
+rux_alph *random_table(std::mt19937 &random, uint32_t n)
+{
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < n; i++)
+        words.push_back(random_word(random));
+    return table_of(words);
+}
+
+}   // namespace
+
+TEST(RuxWildcardPrefix, GivesTheWordsAndOrderOfTheRegularExpressionSearch)
+{
+    std::mt19937 random(2024);
+    rux_engine *engine = init_rux_engine();
+    ASSERT_NE(engine, nullptr);
+    rux index{};
+    index.alph = random_table(random, 3000);
+    const uint32_t limits[] = {0, 1, 2, 7, 50, 100000};
+    for (int round = 0; round < 3; round++) {
+        // A grown table is looked up afresh: scanned once, then sorted again.
+        if (round > 0)
+            for (int i = 0; i < 200; i++) {
+                std::string word = random_word(random);
+                get_id_rux_alph(index.alph, word.data(), 1, 0, 1, nullptr);
+            }
+        for (int i = 0; i < 300; i++) {
+            const std::string pattern = random_pattern(random);
+            for (uint32_t limit : limits) {
+                SCOPED_TRACE(testing::Message() << "pattern \"" << pattern << "\" limit " << limit);
+                const std::vector<uint32_t> expected = regex_search(&index, pattern, limit);
+                EXPECT_EQ(fast_search(&index, pattern, limit, nullptr), expected);
+                // The first look-up scans, the later ones read the sorted order.
+                for (int again = 0; again < 3; again++)
+                    EXPECT_EQ(fast_search(&index, pattern, limit, engine), expected);
+            }
+        }
+    }
+    rm_rux_alph(index.alph, 0);
+    rm_rux_engine(engine, 0);
+}
+
+TEST(RuxWildcardPrefix, AMainAndBuilderSetAndAReplacedTableAnswerAsTheRegularExpression)
+{
+    std::mt19937 random(77);
+    rux_engine *engine = init_rux_engine();
+    ASSERT_NE(engine, nullptr);
+    rux_alph *main_words = random_table(random, 800);
+    rux_alph *main_view = table_of({"unused"});
+    main_view->parent = main_words;
+    rux_alph *builder_words = random_table(random, 400);
+    builder_words->parent = main_words;   // the builder's table sits over the main one
+    rux main{}, builder{};
+    main.alph = main_view;
+    builder.alph = builder_words;
+    rux *both[] = {&main, &builder};
+    rux set{};
+    set.kind = RUX_SET;
+    set.components = both;
+    set.nb_components = 2;
+    for (int i = 0; i < 200; i++) {
+        const std::string pattern = random_pattern(random);
+        for (uint32_t limit : {1u, 3u, 50u, 5000u}) {
+            SCOPED_TRACE(testing::Message() << "pattern \"" << pattern << "\" limit " << limit);
+            const std::vector<uint32_t> expected = regex_search(&set, pattern, limit);
+            for (int again = 0; again < 3; again++)
+                EXPECT_EQ(fast_search(&set, pattern, limit, engine), expected);
+        }
+    }
+    ErrorRecorder errors;
+    rux *three[] = {&main, &builder, &builder};
+    set.components = three;
+    set.nb_components = 3;
+    EXPECT_EQ(fast_search(&set, "^a.*$", 50, engine), std::vector<uint32_t>{});
+    EXPECT_EQ(errors.last(),
+              "pcre_expand_string_to_term_ids_rux_wildcard_expander: only main/builder index set is supported");
+    main_view->parent = nullptr;
+    builder_words->parent = nullptr;
+    rm_rux_alph(main_view, 0);
+    rm_rux_alph(builder_words, 0);
+    rm_rux_alph(main_words, 0);
+
+    // A table freed and another made, perhaps at the same address with the same counts: the
+    // order of the first is never read for the second.
+    for (int i = 0; i < 4; i++) {
+        rux index{};
+        std::mt19937 words(static_cast<unsigned>(i));
+        index.alph = random_table(words, 500);
+        for (const char *pattern : {"^a.*$", "^b.*", "^\\..*$", "^.*$"})
+            for (int again = 0; again < 3; again++)
+                EXPECT_EQ(fast_search(&index, pattern, 20, engine), regex_search(&index, pattern, 20)) << pattern;
+        rm_rux_alph(index.alph, 0);
+    }
+    rm_rux_engine(engine, 0);
 }

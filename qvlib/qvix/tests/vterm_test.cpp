@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "qvix/rux_constraints.h"
 #include "qvix/vterm_bool.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
@@ -35,6 +37,44 @@ TEST(Vterm, PoolNumbersIteratorsInOrderAndClearsForTheNextQuery)
     EXPECT_EQ(set->nb_vterms, 0u);
     EXPECT_EQ(get_vterm_vterm_set(set, 0), nullptr);
     EXPECT_EQ(get_new_vterm_vterm_set(set, nullptr)->id, 0);
+    rm_vterm_set(set, 0);
+}
+
+// A cleared pool hands its iterators out again: each must come back as init_vterm made it,
+// whatever kind the last query gave it, or the next query inherits children and words.
+TEST(Vterm, ClearedPoolHandsBackIteratorsAsNew)
+{
+    vterm_set *set = init_vterm_set();
+    ASSERT_NE(set, nullptr);
+    std::vector<vterm *> first;
+    for (int32_t i = 0; i < 300; i++)   // past what a cleared pool keeps
+        first.push_back(get_new_vterm_vterm_set(set, nullptr));
+    vterm *used = first[0];
+    used->kind = VTERM_BOOL;
+    used->type = 3;
+    set_operator_vterm_bool(used->op, VTERM_BOOL_OPERATOR_AND, 2);
+    ASSERT_EQ(add_child_vterm_bool(used->op, first[1]), 1);
+    set_term_vterm_word(used->word, 7);
+    used->word->doc = 12;
+    used->phrase->nb_words = 2;
+    ASSERT_EQ(add_field_constraint_rux_constraints(used->word->constraints, 4), 1);
+
+    clear_vterm_set(set);
+    for (int32_t i = 0; i < 300; i++) {
+        SCOPED_TRACE(i);
+        vterm *v = get_new_vterm_vterm_set(set, nullptr);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->id, i);
+        EXPECT_EQ(v->kind, VTERM_WORD);
+        EXPECT_EQ(v->type, 0);
+        EXPECT_EQ(v->word->term, QV_NONE);
+        EXPECT_EQ(v->word->doc, 0u);
+        EXPECT_EQ(v->word->constraints->nb_fields, 0u);
+        EXPECT_EQ(v->phrase->nb_words, 0u);
+        EXPECT_EQ(v->op->op, VTERM_BOOL_OPERATOR_OR);
+        EXPECT_EQ(v->op->nb_children, 0u);
+    }
+    EXPECT_EQ(get_vterm_vterm_set(set, 0), used);   // kept, not made again
     rm_vterm_set(set, 0);
 }
 

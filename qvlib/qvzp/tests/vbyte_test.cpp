@@ -309,7 +309,7 @@ TEST(AlphaByteArrays, ListDecodersIgnoreTheLowBitsOfEveryFiveByteHead)
 // sanitizer sees any read past the list. Shapes: runs of one-byte codes of every length
 // broken by one code of each longer length (long codes at every place of a sixteen-byte
 // window, and windows of short codes only), posting-like gaps, and raw random bytes (any head, 0xF1-0xFF included).
-enum ListShape { kRuns, kPostings, kRandomBytes };
+enum ListShape { kRuns, kPostings, kRandomBytes, kOneAndTwoBytes };
 
 Bytes shaped_bytes(ListShape shape, uint32_t count, std::mt19937 &random)
 {
@@ -323,6 +323,9 @@ Bytes shaped_bytes(ListShape shape, uint32_t count, std::mt19937 &random)
     std::vector<uint32_t> values;
     if (shape == kPostings) {
         values = sample_list(count, static_cast<uint32_t>(random()));
+    } else if (shape == kOneAndTwoBytes) {
+        for (uint32_t i = 0; i < count; i++)   // every split of a window into short codes
+            values.push_back(random() % 2 == 0 ? random() % 128 : 128 + random() % 16256);
     } else {
         static const uint32_t kLong[] = {200, 16383, 16384, 2097151, 2097152, 268435455, 268435456u, UINT32_MAX};
         for (uint32_t run = 0; values.size() < count; run = (run + 1) % 35) {
@@ -383,7 +386,68 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AlphaByteListEquivalence,
                                            EquivalenceCase{kPostings, 25}, EquivalenceCase{kPostings, 4096},
                                            EquivalenceCase{kRandomBytes, 16}, EquivalenceCase{kRandomBytes, 24},
                                            EquivalenceCase{kRandomBytes, 31},
-                                           EquivalenceCase{kRandomBytes, 1000}));
+                                           EquivalenceCase{kRandomBytes, 1000}, EquivalenceCase{kOneAndTwoBytes, 8},
+                                           EquivalenceCase{kOneAndTwoBytes, 9}, EquivalenceCase{kOneAndTwoBytes, 17},
+                                           EquivalenceCase{kOneAndTwoBytes, 1000}));
+
+// The one-load decoder gives what the plain one gives, for every first byte (five-byte heads
+// with their low bits set included), whatever bytes follow.
+TEST(AlphaByteWide, SingleDecoderAgreesOnEveryFirstByte)
+{
+    std::mt19937 random(5);
+    for (uint32_t first = 0; first < 256; first++)
+        for (int round = 0; round < 20; round++) {
+            unsigned char bytes[8] = {static_cast<unsigned char>(first)};
+            for (int i = 1; i < 8; i++)
+                bytes[i] = static_cast<unsigned char>(random());
+            uint32_t plain = 0, wide = 0;
+            const uint32_t n = decompress_one_long_alpha_byte_32(&plain, bytes);
+            ASSERT_EQ(decompress_one_long_alpha_byte_32_wide(&wide, bytes), n) << first;
+            ASSERT_EQ(wide, plain) << first;
+        }
+}
+
+// Running sums of differences: the SSSE3 run decoder (where the CPU has it) followed by the
+// one-load loop, and the one-load loop alone (the path without SSSE3), both against one
+// plain decode at a time; each stops eight or sixteen bytes before the end it is given, so
+// that on a buffer of the list's exact size the sanitizer sees any read past it.
+TEST_P(AlphaByteListEquivalence, DifferenceDecodersAgreeWithTheSingleDecoder)
+{
+    const EquivalenceCase c = GetParam();
+    std::mt19937 random(c.count * 7 + c.shape);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        const Bytes source = shaped_bytes(c.shape, c.count, random);
+        std::vector<uint32_t> expected(c.count);
+        uint64_t length = 0;
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < c.count; i++) {
+            uint32_t step;
+            length += decompress_one_long_alpha_byte_32(&step, source.data() + length);
+            expected[i] = sum += step;
+        }
+        auto *exact = static_cast<unsigned char *>(malloc(length));
+        std::copy(source.begin(), source.begin() + static_cast<long>(length), exact);
+        for (bool with_runs : {true, false}) {
+            SCOPED_TRACE(with_runs ? "run decoder" : "one-load loop only");
+            std::vector<uint32_t> got(c.count);
+            const unsigned char *p = exact;
+            uint32_t running = 0;
+            uint32_t i = with_runs ? decode_differences_run_alpha_byte_32(got.data(), c.count, &p, exact + length,
+                                                                          &running)
+                                   : 0;
+            i = decode_differences_wide_alpha_byte_32(got.data(), i, c.count, &p, exact + length, &running);
+            for (; i < c.count; i++) {
+                uint32_t step;
+                p += decompress_one_long_alpha_byte_32(&step, p);
+                got[i] = running += step;
+            }
+            EXPECT_EQ(static_cast<uint64_t>(p - exact), length);
+            ASSERT_EQ(got, expected);
+        }
+        free(exact);
+    }
+}
 
 // Cutting a list at every length: the bounded list decoder reports the truncation and the
 // bounded single decoders give 0 at the cut, never touching the byte past it.
