@@ -1,6 +1,7 @@
 // kind_registry: the table of one shell's kinds (alphabets, codes ...) by the 32-bit tag that
-// files and images carry. A row names a kind, the function that reads it from a stream and
-// the one that rebuilds it over a mapped image; either may be null. Each library adds its
+// files and images carry. A row names a kind, the function that reads it from a stream, the
+// one that rebuilds it over a mapped image (either may be null) and the shell's own facts
+// about the kind, so that the shell asks its rows and keeps no list of tags. Each library adds its
 // rows through one registration call made at program start-up, before any thread starts,
 // and look-ups afterwards take no lock. Static initialisers are not used for this: the
 // linker drops a static library's object file that nothing references, initialiser and all.
@@ -12,12 +13,15 @@
 
 #include "qvstd/pup_exception.h"
 
-template <typename Reader, typename Relocator>
+struct kind_no_facts {};   // a shell that needs nothing more of its kinds
+
+template <typename Reader, typename Relocator, typename Facts = kind_no_facts>
 struct kind_row {
     uint32_t tag;          // kind tag stored in files and images
     const char *name;      // the kind's name, for messages and listings; kept, not copied
     Reader reader;         // rebuilds the kind from a stream; null when it is never read
     Relocator relocator;   // rebuilds the kind over a mapped image; null when it has no image
+    [[no_unique_address]] Facts facts = {};   // what the shell needs to know of the kind
 };
 
 // The texts a registry raises (code 0), the shell's own.
@@ -30,10 +34,11 @@ struct kind_registry_texts {
 constexpr size_t KIND_REGISTRY_CAPACITY = 32;   // rows of one shell, every library's together
 
 // Constant-initialised (constinit), so a registry is whole before any code runs.
-template <typename Reader, typename Relocator, size_t Capacity = KIND_REGISTRY_CAPACITY>
+template <typename Reader, typename Relocator, size_t Capacity = KIND_REGISTRY_CAPACITY,
+          typename Facts = kind_no_facts>
 class kind_registry {
 public:
-    using row = kind_row<Reader, Relocator>;
+    using row = kind_row<Reader, Relocator, Facts>;
 
     constexpr explicit kind_registry(const kind_registry_texts &texts) : texts_(texts) {}
 

@@ -119,11 +119,11 @@ bool step_down(path_fso *p, fso *f)
     const uint32_t i = p->length;
     if (i >= f->nb_states || !grow(p, i + 2))
         return false;
-    const uint32_t h = f->slots.firstTrans(f, p->states[i]);
+    const uint32_t h = firstTrans_fsobject(f, p->states[i]);
     if (h == 0 || h == QV_NONE)
         return false;
     p->transitions[i] = h;
-    p->states[i + 1] = f->slots.arrState(f, h);
+    p->states[i + 1] = arrState_fsobject(f, h);
     p->length = i + 1;
     return true;
 }
@@ -142,13 +142,13 @@ uint32_t backtrack(path_fso *p, fso *f)
 {
     while (p->length > 0) {
         const uint32_t i = p->length - 1;
-        const uint32_t h = f->slots.nextTrans(f, p->transitions[i]);
+        const uint32_t h = nextTrans_fsobject(f, p->transitions[i]);
         if (h == 0 || h == QV_NONE) {
             p->length = i;
             continue;
         }
         p->transitions[i] = h;
-        const uint32_t s = f->slots.arrState(f, h);
+        const uint32_t s = arrState_fsobject(f, h);
         p->states[i + 1] = s;
         const int32_t type = f->slots.stateType(f, s);
         return type != 0 ? static_cast<uint32_t>(type) : descend(p, f);
@@ -211,8 +211,9 @@ void free_path_fso(path_fso **path)
 
 uint32_t first_path_fso(path_fso *path, fso *f, uint32_t start)
 {
-    if (QV_FAILED(path != nullptr && f != nullptr && f->slots.firstTrans != nullptr && f->slots.nextTrans != nullptr &&
-                  f->slots.arrState != nullptr))
+    // The walk keeps old-interface handles; the shell serves them over the X slots.
+    if (QV_FAILED(path != nullptr && f != nullptr &&
+                  (f->slots.firstTrans != nullptr || f->slots.firstTransX != nullptr)))
         return QV_NONE;
     path->length = 0;
     path->states[0] = start;
@@ -235,7 +236,8 @@ uint32_t next_path_fso(path_fso *path, fso *f)
 int dsprint_path_fso(d_string *dst, d_string *scratch, const path_fso *path, fso *f, const char *sep,
                      const char *end)
 {
-    if (QV_FAILED(dst != nullptr && scratch != nullptr && path != nullptr && f != nullptr && f->slots.label != nullptr))
+    if (QV_FAILED(dst != nullptr && scratch != nullptr && path != nullptr && f != nullptr &&
+                  (f->slots.firstTrans != nullptr ? f->slots.label != nullptr : f->slots.labelX != nullptr)))
         return 0;
     clear_d_string(dst);
     const uint32_t dim = dim_of(f);
@@ -243,7 +245,7 @@ int dsprint_path_fso(d_string *dst, d_string *scratch, const path_fso *path, fso
     if (dim == 1 && first != nullptr && first->type == ALPH_CHAR) {
         const uint32_t epsilon = get_epsilon_fso(f, 0);
         for (uint32_t i = 0; i < path->length; i++) {
-            const uint32_t l = f->slots.label(f, path->transitions[i], 0);
+            const uint32_t l = label_fsobject(f, path->transitions[i], 0);
             if (l != epsilon && letter_text(scratch, f, 0, l) &&
                 d_string_add_char(dst, static_cast<unsigned char>(get_buff_d_string(scratch)[0])) == 0)
                 return 0;
@@ -253,12 +255,12 @@ int dsprint_path_fso(d_string *dst, d_string *scratch, const path_fso *path, fso
     if (dim == 1 && first != nullptr && first->type == ALPH_INT) {
         int64_t sum = 0;
         for (uint32_t i = 0; i < path->length; i++)
-            sum += static_cast<int32_t>(f->slots.label(f, path->transitions[i], 0));
+            sum += static_cast<int32_t>(label_fsobject(f, path->transitions[i], 0));
         return append_int_d_string(dst, static_cast<int32_t>(sum));
     }
     for (uint32_t i = 0; i < path->length; i++) {
         for (uint32_t b = 0; b < dim; b++) {
-            const uint32_t l = f->slots.label(f, path->transitions[i], b);
+            const uint32_t l = label_fsobject(f, path->transitions[i], b);
             const int ok = letter_text(scratch, f, b, l) ? fast_strcat_d_string(dst, get_buff_d_string(scratch))
                                                          : append_ulong_d_string(dst, l);
             if (ok == 0 || fast_strcat_d_string(dst, b + 1 < dim ? sep : end) == 0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/repr/mul_l4.h"
@@ -42,7 +43,6 @@ mul_l4_node *first_with_letter(mul_l4_node *c, uint32_t l, uint32_t b)
     return c;
 }
 
-uint32_t spaceDim_mul_l4(fso *f) { return aut(f)->nb_bands; }
 int32_t stateType_mul_l4(fso *f, uint32_t s) { return aut(f)->state[s]->type; }
 void setStateType_mul_l4(fso *f, uint32_t s, int32_t v) { aut(f)->state[s]->type = v; }
 
@@ -51,9 +51,6 @@ uint32_t firstTrans_mul_l4(fso *, uint32_t)
     QV_RAISE(QV_ERR_WARNING, "Old protocol\n");
     return QV_NONE;
 }
-uint32_t nextTrans_mul_l4(fso *, uint32_t) { return QV_NONE; }
-
-uint32_t sizeTransX_mul_l4(fso *) { return MUL_L4_TRANS_X_SIZE; }
 
 void *getTransX_mul_l4(fso *)
 {
@@ -131,7 +128,6 @@ uint32_t firstTransLet_mul_l4(fso *, uint32_t, uint32_t, uint32_t)
     QV_RAISE(QV_ERR_ERROR, "Erroneous code -- bad cast\n");
     return QV_NONE;
 }
-uint32_t nextTransLet_mul_l4(fso *, uint32_t, uint32_t, uint32_t) { return QV_NONE; }
 
 // The old handle forms: a handle naming no node answers the failure value and changes nothing.
 uint32_t label_mul_l4(fso *f, uint32_t h, uint32_t b)
@@ -291,7 +287,6 @@ void rmO_mul_l4(fso *f, int32_t owner)
     free_fso_record(f);
 }
 
-void freeSurface_mul_l4(fso *f) { free_fso_record(f); }
 struct props *props_mul_l4(fso *f) { return aut(f)->props; }
 
 void addRho_mul_l4(fso *f, uint32_t s, uint32_t b, uint32_t l)
@@ -309,18 +304,15 @@ void *firstRho_mul_l4(fso *f, uint32_t *out, uint32_t s, uint32_t b)
 }
 
 void *nextRho_mul_l4(fso *, uint32_t *, void *) { return mul_l4_rho_cursor_end(); }
-void orderTrans_mul_l4(fso *f) { order_transitions_mul_l4(aut(f)); }
-int directAccess_mul_l4(fso *, uint32_t) { return 0; }
-int consecutiveStates_mul_l4(fso *) { return 1; }
 uint64_t memFSO_mul_l4(fso *f) { return mem_mul_l4(aut(f)) + MUL_L4_RECORD_BYTES; }
 
 const fso_slots mul_l4_slots = {
-    .spaceDim = spaceDim_mul_l4,
+    .spaceDim = fso_surface_field<&mul_l4::nb_bands>,
     .stateType = stateType_mul_l4,
     .setStateType = setStateType_mul_l4,
     .firstTrans = firstTrans_mul_l4,
-    .nextTrans = nextTrans_mul_l4,
-    .sizeTransX = sizeTransX_mul_l4,
+    .nextTrans = fso_constant<uint32_t{QV_NONE}>,
+    .sizeTransX = fso_constant<uint32_t{MUL_L4_TRANS_X_SIZE}>,
     .getTransX = getTransX_mul_l4,
     .freeTransX = freeTransX_mul_l4,
     .firstTransX = firstTransX_mul_l4,
@@ -335,7 +327,7 @@ const fso_slots mul_l4_slots = {
     .deleteTransX = deleteTransX_mul_l4,
     .chgLabelX = chgLabelX_mul_l4,
     .firstTransLet = firstTransLet_mul_l4,
-    .nextTransLet = nextTransLet_mul_l4,
+    .nextTransLet = fso_constant<uint32_t{QV_NONE}>,
     .label = label_mul_l4,
     .labels = labels_mul_l4,
     .arrState = arrState_mul_l4,
@@ -355,14 +347,14 @@ const fso_slots mul_l4_slots = {
     .clear = clear_mul_l4_fso,
     .destroy = destroy_mul_l4,
     .rmO = rmO_mul_l4,
-    .freeSurface = freeSurface_mul_l4,
+    .freeSurface = free_fso_record,
     .props = props_mul_l4,
     .addRho = addRho_mul_l4,
     .firstRho = firstRho_mul_l4,
     .nextRho = nextRho_mul_l4,
-    .orderTrans = orderTrans_mul_l4,
-    .directAccess = directAccess_mul_l4,
-    .consecutiveStates = consecutiveStates_mul_l4,
+    .orderTrans = fso_on_surface<order_transitions_mul_l4>,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_mul_l4,
 };
 

@@ -38,6 +38,41 @@
 
 namespace {
 
+template <typename Surface> constexpr fso_kind_facts holds_use(bool listed = false, bool dot_named = false)
+{
+    return {.give_back = give_back_surface_use<Surface>, .listed = listed, .dot_named = dot_named};
+}
+
+constexpr bool LISTED = true;     // the listing of an automaton names the kind
+constexpr bool DOT_NAMED = true;  // dot output names the kind
+
+// Null constructor: never read; null relocator: no image. A record of every kind but the
+// lazy ones and STR_FSO holds a use of its representation.
+const fso_kind automaton_kinds[] = {
+    {FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr, holds_use<at_l13>(LISTED, DOT_NAMED)},
+    {FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr,
+     holds_use<at_dir_13>(LISTED, DOT_NAMED)},
+    {FSO_TR_L143, "TR_L143", init_fso_tr_l143, nullptr, holds_use<tr_l143>(LISTED, DOT_NAMED)},
+    {FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr, holds_use<mul_l4>(LISTED, DOT_NAMED)},
+    {FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr, holds_use<at_l44>(LISTED, DOT_NAMED)},
+    {FSO_TR_D143, "TR_D143", init_fso_tr_d143, offset_pointersFSO_tr_d143_with_plmr, holds_use<tr_d143>()},
+    {FSO_TR_LT113, "TR_LT113", init_fso_tr_lt113, offset_pointersFSO_tr_lt113_with_plmr,
+     holds_use<tr_lt113>(false, DOT_NAMED)},
+    {FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr, holds_use<tr_lt114>()},
+    {FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4, holds_use<mul_dir_4>()},
+    {FSO_AT_TAB_L13, "AT_TAB_L13", init_fso_at_tab_l13, offset_pointersFSO_at_tab_l13_with_plmr,
+     holds_use<at_tab_l13>()},
+    {FSO_AT_LT12, "AT_LT12", init_fso_at_lt12, nullptr, holds_use<at_lt12>(false, DOT_NAMED)},
+    {FSO_AT_LT14, "AT_LT14", init_fso_at_lt14, offset_pointersFSO_at_lt14, holds_use<at_lt14>()},
+    {FSO_AT_LT44, "AT_LT44", init_fso_at_lt44, offset_pointersFSO_at_lt44, holds_use<at_lt44>()},
+    {FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr},   // the record owns its string outright
+    {FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr, holds_use<string_fso>()},
+    {FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf, holds_use<mul_hf>(LISTED, DOT_NAMED)},
+    {FSO_DYN_UNION, "DYN_UNION", nullptr, nullptr, {.lazy = true}},
+    {FSO_DYN_INTER, "DYN_INTER", nullptr, nullptr, {.lazy = true}},
+    {FSO_DYN_DET, "DYN_DET", nullptr, nullptr, {.lazy = true}},
+};
+
 const alph_o_kind alphabet_kinds[] = {
     // tag       name         reader                  relocator
     {ALPH_CHAR, "alp_ascii", read_alph_o_alp_ascii, relocate_alph_o_alp_ascii},
@@ -77,37 +112,8 @@ int register_qvfs_kinds()
     int ok = register_qvzp_kinds();
     // Finite-state representations (fso.h), then alphabet kinds (alph_o.h), each as rows
     // of its module.
-    ok &= register_fso_kind({FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr});   // no image
-    ok &= register_fso_surface_use(FSO_AT_L13, give_back_surface_use<at_l13>);
-    ok &= register_fso_kind({FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr});
-    ok &= register_fso_surface_use(FSO_AT_DIR_13, give_back_surface_use<at_dir_13>);
-    ok &= register_fso_kind({FSO_TR_L143, "TR_L143", init_fso_tr_l143, nullptr});   // no image
-    ok &= register_fso_surface_use(FSO_TR_L143, give_back_surface_use<tr_l143>);
-    ok &= register_fso_kind({FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr});   // no image
-    ok &= register_fso_surface_use(FSO_MUL_L4, give_back_surface_use<mul_l4>);
-    ok &= register_fso_kind({FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr});   // no image
-    ok &= register_fso_surface_use(FSO_AT_L44, give_back_surface_use<at_l44>);
-    ok &= register_fso_kind({FSO_TR_D143, "TR_D143", init_fso_tr_d143, offset_pointersFSO_tr_d143_with_plmr});
-    ok &= register_fso_surface_use(FSO_TR_D143, give_back_surface_use<tr_d143>);
-    ok &= register_fso_kind({FSO_TR_LT113, "TR_LT113", init_fso_tr_lt113, offset_pointersFSO_tr_lt113_with_plmr});
-    ok &= register_fso_surface_use(FSO_TR_LT113, give_back_surface_use<tr_lt113>);
-    ok &= register_fso_kind({FSO_TR_LT114, "TR_LT114", init_fso_tr_lt114, offset_pointersFSO_tr_lt114_with_plmr});
-    ok &= register_fso_surface_use(FSO_TR_LT114, give_back_surface_use<tr_lt114>);
-    ok &= register_fso_kind({FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4});
-    ok &= register_fso_surface_use(FSO_MUL_DIR_4, give_back_surface_use<mul_dir_4>);
-    ok &= register_fso_kind({FSO_AT_TAB_L13, "AT_TAB_L13", init_fso_at_tab_l13, offset_pointersFSO_at_tab_l13_with_plmr});
-    ok &= register_fso_surface_use(FSO_AT_TAB_L13, give_back_surface_use<at_tab_l13>);
-    ok &= register_fso_kind({FSO_AT_LT12, "AT_LT12", init_fso_at_lt12, nullptr});   // no image
-    ok &= register_fso_surface_use(FSO_AT_LT12, give_back_surface_use<at_lt12>);
-    ok &= register_fso_kind({FSO_AT_LT14, "AT_LT14", init_fso_at_lt14, offset_pointersFSO_at_lt14});
-    ok &= register_fso_surface_use(FSO_AT_LT14, give_back_surface_use<at_lt14>);
-    ok &= register_fso_kind({FSO_AT_LT44, "AT_LT44", init_fso_at_lt44, offset_pointersFSO_at_lt44});
-    ok &= register_fso_surface_use(FSO_AT_LT44, give_back_surface_use<at_lt44>);
-    ok &= register_fso_kind({FSO_STR_FSO, "STR_FSO", init_fso_str_fso, nullptr});   // no image; no use count
-    ok &= register_fso_kind({FSO_STRING_FSO, "STRING_FSO", init_fso_string_fso, nullptr});   // neither read nor image
-    ok &= register_fso_surface_use(FSO_STRING_FSO, give_back_surface_use<string_fso>);
-    ok &= register_fso_kind({FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf});
-    ok &= register_fso_surface_use(FSO_MUL_HF, give_back_surface_use<mul_hf>);
+    for (const fso_kind &kind : automaton_kinds)
+        ok &= register_fso_kind(kind);
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
     for (const alph_o_kind_ops &ops : alphabet_kind_ops)

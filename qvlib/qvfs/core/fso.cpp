@@ -14,18 +14,12 @@
 #include "zade/alph_o.h"
 
 // Filled at start-up by the libraries' registration calls; read without a lock afterwards.
-static constinit kind_registry<fso_constructor, fso_relocator> registered_kinds({
-    .unknown = "Unknown subobject type\n",
-    .duplicate = "fso kind %u is already registered.",
-    .full = "Too many fso kinds.",
-});
-
-// The give-back functions of free_fso_surface, by tag; start-up only, like the kinds.
-static constinit kind_registry<fso_surface_use, void *> registered_surface_uses({
-    .unknown = "Unknown underlying object type\n",
-    .duplicate = "fso surface kind %u is already registered.",
-    .full = "Too many fso surface kinds.",
-});
+static constinit kind_registry<fso_constructor, fso_relocator, KIND_REGISTRY_CAPACITY, fso_kind_facts>
+    registered_kinds({
+        .unknown = "Unknown subobject type\n",
+        .duplicate = "fso kind %u is already registered.",
+        .full = "Too many fso kinds.",
+    });
 
 // ---------------------------------------------------------------------------------------
 // Empty records.
@@ -164,38 +158,155 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 }
 
 // ---------------------------------------------------------------------------------------
-// Release.
+// Old-interface traversal served over the X slots.
+//
+// Handle layout (32 bits): the top 5 bits hold w, the bit width of the state number; the
+// next w bits the state; the remaining 27 - w bits the place of the transition among the
+// state's, plus 1, so that no handle is 0. The state alone sets the split, so a handle keeps
+// its meaning while a lazy automaton grows.
 
-// Whether a record of the tag holds a use of its representation. 147 and 20394 hold one
-// like the other editable and table representations.
-static bool holds_surface_use(uint32_t type)
+namespace {
+
+constexpr uint32_t HANDLE_STATE_AND_PLACE_BITS = 27;
+
+struct old_handle {
+    uint32_t state;
+    uint32_t place;   // 0 for the state's first transition
+};
+
+uint32_t bit_width_of(uint32_t v)
 {
-    switch (type) {
-    case FSO_AT_L13:
-    case FSO_TR_LT113:
-    case FSO_AT_TAB_L13:
-    case FSO_TR_L143:
-    case FSO_TR_D143:
-    case FSO_AT_LT44:
-    case FSO_AT_LT14:
-    case FSO_MUL_L4:
-    case FSO_AT_LT12:
-    case FSO_MUL_HF:
-    case FSO_AT_DIR_13:
-    case FSO_AT_L44:
-    case FSO_MUL_DIR_4:
-    case FSO_TR_LT114:
-        return true;
-    default:
-        return false;
+    uint32_t w = 0;
+    for (; v != 0; v >>= 1)
+        w++;
+    return w;
+}
+
+uint32_t handle_of(uint32_t s, uint32_t place)
+{
+    const uint32_t w = bit_width_of(s);
+    const uint32_t place_bits = w < HANDLE_STATE_AND_PLACE_BITS ? HANDLE_STATE_AND_PLACE_BITS - w : 0;
+    if (place_bits == 0 || place + 1 >= (uint32_t{1} << place_bits)) {
+        QV_RAISE(QV_ERR_ERROR, "Transition %u of state %u has no handle of the old interface\n", place, s);
+        return 0;
     }
+    return w << HANDLE_STATE_AND_PLACE_BITS | s << place_bits | (place + 1);
 }
 
-// The lazy representations release their representation in rmO before they come here.
-static bool is_lazy(uint32_t type)
+old_handle decode_handle(uint32_t h)
 {
-    return type == FSO_DYN_UNION || type == FSO_DYN_INTER || type == FSO_DYN_DET;
+    const uint32_t w = h >> HANDLE_STATE_AND_PLACE_BITS;
+    const uint32_t rest = h & ((uint32_t{1} << HANDLE_STATE_AND_PLACE_BITS) - 1);
+    const uint32_t place_bits = w < HANDLE_STATE_AND_PLACE_BITS ? HANDLE_STATE_AND_PLACE_BITS - w : 0;
+    if (w > HANDLE_STATE_AND_PLACE_BITS || place_bits == 0)
+        return {QV_NONE, 0};
+    const uint32_t place = rest & ((uint32_t{1} << place_bits) - 1);
+    if (place == 0)
+        return {QV_NONE, 0};
+    return {rest >> place_bits, place - 1};
 }
+
+// Calls visit(x) on the transition at place among those of state s; false when there is
+// none (or no memory).
+template <typename Visit> bool at_place(fso *f, uint32_t s, uint32_t place, Visit visit)
+{
+    if (s >= f->nb_states)
+        return false;
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return false;   // memory error already raised
+    void *x = t.first(s);
+    for (uint32_t i = 0; x != nullptr && i < place; i++)
+        x = t.next();
+    if (x == nullptr)
+        return false;
+    visit(x);
+    return true;
+}
+
+template <typename Visit> bool at_handle(fso *f, uint32_t h, Visit visit)
+{
+    const old_handle at = decode_handle(h);
+    return h != 0 && at.state != QV_NONE && at_place(f, at.state, at.place, visit);
+}
+
+}  // namespace
+
+uint32_t firstTrans_fsobject(fso *f, uint32_t s)
+{
+    if (f->slots.firstTrans != nullptr)
+        return f->slots.firstTrans(f, s);
+    if (s >= f->nb_states)
+        return 0;
+    fso_trans_iterator t(f);
+    return t.ok() && t.first(s) != nullptr ? handle_of(s, 0) : 0;
+}
+
+uint32_t nextTrans_fsobject(fso *f, uint32_t h)
+{
+    if (f->slots.firstTrans != nullptr)
+        return f->slots.nextTrans(f, h);
+    const old_handle at = decode_handle(h);
+    if (h == 0 || at.state == QV_NONE || !at_place(f, at.state, at.place + 1, [](void *) {}))
+        return 0;
+    return handle_of(at.state, at.place + 1);
+}
+
+uint32_t label_fsobject(fso *f, uint32_t h, uint32_t b)
+{
+    if (f->slots.firstTrans != nullptr)
+        return f->slots.label(f, h, b);
+    uint32_t l = 0;
+    at_handle(f, h, [&](void *x) { l = f->slots.labelX(f, x, b); });
+    return l;
+}
+
+void labels_fsobject(fso *f, uint32_t *L, uint32_t h)
+{
+    if (f->slots.firstTrans != nullptr) {
+        f->slots.labels(f, L, h);
+        return;
+    }
+    at_handle(f, h, [&](void *x) { f->slots.labelsX(f, L, x); });
+}
+
+uint32_t arrState_fsobject(fso *f, uint32_t h)
+{
+    if (f->slots.firstTrans != nullptr)
+        return f->slots.arrState(f, h);
+    uint32_t target = QV_NONE;
+    at_handle(f, h, [&](void *x) { target = f->slots.arrStateX(f, x); });
+    return target;
+}
+
+// Defaults over the kind's other slots; each reached only through a row that lacked the slot.
+
+void labels_by_label_fsobject(fso *f, uint32_t *L, uint32_t h)
+{
+    const uint32_t bands = f->slots.spaceDim(f);
+    for (uint32_t b = 0; b < bands; b++)
+        L[b] = f->slots.label(f, h, b);
+}
+
+static uint32_t with_letter_from(fso *f, uint32_t h, uint32_t l, uint32_t b)
+{
+    while (h != 0 && f->slots.label(f, h, b) != l)
+        h = f->slots.nextTrans(f, h);
+    return h;
+}
+
+uint32_t firstTransLet_by_label_fsobject(fso *f, uint32_t s, uint32_t l, uint32_t b)
+{
+    return with_letter_from(f, f->slots.firstTrans(f, s), l, b);
+}
+
+uint32_t nextTransLet_by_label_fsobject(fso *f, uint32_t l, uint32_t b, uint32_t h)
+{
+    return h == 0 ? 0 : with_letter_from(f, f->slots.nextTrans(f, h), l, b);
+}
+
+// ---------------------------------------------------------------------------------------
+// Release.
 
 void free_fso_record(fso *f)
 {
@@ -213,11 +324,13 @@ void free_fso_surface(fso **f)
     if (QV_FAILED(f != nullptr) || *f == nullptr)
         return;
     fso *record = *f;
-    if (holds_surface_use(record->type)) {
-        const auto *use = registered_surface_uses.find(record->type);
-        if (use != nullptr && record->surface != nullptr)
-            use->reader(record->surface);
-    } else if (!is_lazy(record->type)) {
+    // A lazy kind's rmO has given its representation back before the record comes here. A
+    // program that registered no kinds has no give-back to call: the record goes alone.
+    const fso_kind *kind = registered_kinds.find(record->type);
+    if (kind != nullptr && kind->facts.give_back != nullptr) {
+        if (record->surface != nullptr)
+            kind->facts.give_back(record->surface);
+    } else if (kind != nullptr && !kind->facts.lazy) {
         QV_RAISE(QV_ERR_ERROR, "Unknown underlying object type (%u)\n", record->type);
         return;
     }
@@ -393,9 +506,4 @@ int register_fso_kind(const fso_kind &kind)
 const fso_kind *find_fso_kind(uint32_t tag)
 {
     return registered_kinds.find(tag);
-}
-
-int register_fso_surface_use(uint32_t tag, fso_surface_use give_back)
-{
-    return registered_surface_uses.add({tag, nullptr, give_back, nullptr});
 }

@@ -179,10 +179,41 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 #define FSO_nextTrans(f, h) _deprecated_FSO_nextTrans((f), (h), __FILE__, __LINE__)
 
 // Release of the record alone, giving back the use it held on its representation; *f
-// becomes null. An unknown tag raises "Unknown underlying object type (%u)\n" and frees nothing.
-// The use is given back through the function the representation registered with
-// register_fso_surface_use (nothing is touched for a representation that registered none).
+// becomes null. The kind's row says how (fso_kind_facts); a tag whose row neither holds a use
+// nor is lazy raises "Unknown underlying object type (%u)\n" and frees nothing; a tag of no
+// row (no kinds registered) frees the record alone.
 void free_fso_surface(fso **f);
+
+// What an empty slot means, said once. Old-interface traversal: the kind's own slots when it
+// fills firstTrans; otherwise served over its X slots, with handles that number a state and
+// the place of a transition among the state's (0 = none), valid while the automaton does not
+// change. Such a walk costs a pass over the state's transitions per call: the X slots are
+// the fast path. A handle of no transition gives 0 (QV_NONE from arrState_fsobject); a
+// transition the handles cannot number raises "Transition %u of state %u has no handle of
+// the old interface\n" and gives 0.
+uint32_t firstTrans_fsobject(fso *f, uint32_t s);
+uint32_t nextTrans_fsobject(fso *f, uint32_t h);
+uint32_t label_fsobject(fso *f, uint32_t h, uint32_t b);
+void labels_fsobject(fso *f, uint32_t *L, uint32_t h);
+uint32_t arrState_fsobject(fso *f, uint32_t h);
+// The shell's defaults over a kind's other slots (labels from label for each band;
+// firstTransLet and nextTransLet from firstTrans, nextTrans and label).
+void labels_by_label_fsobject(fso *f, uint32_t *L, uint32_t h);
+uint32_t firstTransLet_by_label_fsobject(fso *f, uint32_t s, uint32_t l, uint32_t b);
+uint32_t nextTransLet_by_label_fsobject(fso *f, uint32_t l, uint32_t b, uint32_t h);
+// A kind's row with those defaults in the slots it leaves empty, so that a kind writes only
+// what differs. Applied where the row is defined; constant, so rows stay constant-initialised.
+constexpr fso_slots with_defaults_fso_slots(fso_slots row)
+{
+    if (row.labels == nullptr && row.label != nullptr && row.spaceDim != nullptr)
+        row.labels = labels_by_label_fsobject;
+    const bool walks = row.firstTrans != nullptr && row.nextTrans != nullptr && row.label != nullptr;
+    if (row.firstTransLet == nullptr && row.nextTransLet == nullptr && walks) {
+        row.firstTransLet = firstTransLet_by_label_fsobject;
+        row.nextTransLet = nextTransLet_by_label_fsobject;
+    }
+    return row;
+}
 
 // Representation helpers: every representation's wrapper, rmO and setAlph go through these.
 // A new record (from pool, else the heap) over surface with the representation's slots and
@@ -246,18 +277,20 @@ uint32_t nb_transitions_fsobject(fso *f);
 // Kinds. One row per representation, every library's together, added at start-up by the
 // libraries' registration calls (register_qvfs_kinds): the constructor of its empty record
 // (whose read slot reads the body) and the relocator of its image, either null when the
-// representation has none.
+// representation has none, and the facts the shell needs about it.
+using fso_surface_use = void (*)(void *surface);
+struct fso_kind_facts {
+    fso_surface_use give_back = nullptr;   // free_fso_surface's give-back of a record's use of its representation; null: holds none
+    bool lazy = false;                     // built while walked; its rmO has given the representation back
+    bool listed = false;                   // the listing of an automaton names the kind
+    bool dot_named = false;                // dot output names the kind
+};
 using fso_constructor = fso *(*)();
 using fso_relocator = fso *(*)(const void *image, const image_extent *extent, plmr *pool);
-using fso_kind = kind_row<fso_constructor, fso_relocator>;
+using fso_kind = kind_row<fso_constructor, fso_relocator, fso_kind_facts>;
 int register_fso_kind(const fso_kind &kind);   // start-up only; 1, or 0 after the registry's error
 const fso_kind *find_fso_kind(uint32_t tag);   // the row, or null; raises nothing
 
-// How free_fso_surface gives back the use a record holds on a representation of the tag
-// (its use count drops, as wrap_fsobject raised it). Start-up only, with the kinds; 1, or 0
-// after "Too many fso surface kinds." or "fso surface kind %u is already registered.".
-using fso_surface_use = void (*)(void *surface);
-int register_fso_surface_use(uint32_t tag, fso_surface_use give_back);
 // The give-back of a representation record with fields count and owner: the count drops
 // when the owner tag is 0 and the count is not 0 (the use wrap_fsobject took).
 template <typename Surface> void give_back_surface_use(void *surface)

@@ -186,30 +186,14 @@ void list_states(text_sink &out, fso *f, bool naming, bool escape)
 
 const char *listing_name(uint32_t type)
 {
-    switch (type) {
-    case FSO_TR_L143: return "TR_L143";
-    case FSO_MUL_L4: return "MUL_L4";
-    case FSO_AT_L13: return "AT_L13";
-    case FSO_AT_DIR_13: return "AT_DIR_13";
-    case FSO_AT_L44: return "AT_L44";
-    case FSO_MUL_HF: return "MUL_HF";
-    default: return nullptr;
-    }
+    const fso_kind *kind = find_fso_kind(type);
+    return kind != nullptr && kind->facts.listed ? kind->name : nullptr;
 }
 
 const char *dot_name(uint32_t type)
 {
-    switch (type) {
-    case FSO_AT_DIR_13: return "AT_DIR_13";
-    case FSO_AT_L13: return "AT_L13";
-    case FSO_AT_L44: return "AT_L44";
-    case FSO_AT_LT12: return "AT_LT12";
-    case FSO_MUL_HF: return "MUL_HF";
-    case FSO_MUL_L4: return "MUL_L4";
-    case FSO_TR_L143: return "TR_L143";
-    case FSO_TR_LT113: return "TR_LT113";
-    default: return "(unknown)";
-    }
+    const fso_kind *kind = find_fso_kind(type);
+    return kind != nullptr && kind->facts.dot_named ? kind->name : "(unknown)";
 }
 
 void display_to(text_sink &out, fso *f, int mode, bool escape)

@@ -10,6 +10,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/core/fso_image.h"
 #include "qvmemd/mem.h"
@@ -48,11 +49,6 @@ void *transition_from(fso *f, void *t, uint32_t base, uint32_t from)
             return t;
         }
     return nullptr;
-}
-
-uint32_t spaceDim_at_dir_13(fso *)
-{
-    return 1;
 }
 
 int32_t stateType_at_dir_13(fso *f, uint32_t s)
@@ -181,11 +177,6 @@ void rmO_at_dir_13(fso *f, int32_t owner)
     release_fsobject(f, owner, release_automaton);
 }
 
-void freeSurface_at_dir_13(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_at_dir_13(fso *f)
 {
     return automaton_of(f)->props;
@@ -212,7 +203,7 @@ uint64_t serializeFSO_slot_at_dir_13(fso *f, void *place)
 }
 
 const fso_slots at_dir_13_slots = {
-    .spaceDim = spaceDim_at_dir_13,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_dir_13,
     .sizeTransX = sizeTransX_at_dir_13,
     .getTransX = getTransX_at_dir_13,
@@ -230,7 +221,7 @@ const fso_slots at_dir_13_slots = {
     .read = read_slot_at_dir_13,
     .destroy = destroy_at_dir_13,
     .rmO = rmO_at_dir_13,
-    .freeSurface = freeSurface_at_dir_13,
+    .freeSurface = free_fso_record,
     .props = props_at_dir_13,
     .directAccess = directAccess_at_dir_13,
     .consecutiveStates = consecutiveStates_at_dir_13,

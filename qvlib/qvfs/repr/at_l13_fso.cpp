@@ -7,6 +7,7 @@
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
@@ -59,7 +60,6 @@ at_l13_cell *first_with_label(at_l13_cell *c, uint32_t l)
     return c;
 }
 
-uint32_t spaceDim_at_l13(fso *) { return 1; }
 int32_t stateType_at_l13(fso *f, uint32_t s) { return static_cast<int32_t>(aut(f)->state[s]->type); }
 void setStateType_at_l13(fso *f, uint32_t s, int32_t v) { aut(f)->state[s]->type = static_cast<uint32_t>(v); }
 
@@ -78,8 +78,6 @@ void setStateNumber_at_l13(fso *f, uint32_t n)
 
 uint32_t firstTrans_at_l13(fso *f, uint32_t s) { return handle_of_cell(aut(f), aut(f)->state[s]->trans); }
 uint32_t nextTrans_at_l13(fso *f, uint32_t h) { return handle_of_cell(aut(f), cell_of_handle(aut(f), h)->next); }
-
-uint32_t sizeTransX_at_l13(fso *) { return AT_L13_TRANS_X_SIZE; }
 
 void *getTransX_at_l13(fso *)
 {
@@ -177,8 +175,6 @@ uint32_t addState_at_l13(fso *f)
     return count - 1;
 }
 
-void adjustStateSize_at_l13(fso *f, uint32_t n) { adjust_to_size_atl13(aut(f), n); }
-
 void addTrans_at_l13(fso *f, uint32_t s, const uint32_t *L, uint32_t target)
 {
     at_l13 *a = aut(f);
@@ -241,20 +237,16 @@ void release_surface_at_l13(fso *f)
 }
 
 void rmO_at_l13(fso *f, int32_t owner) { release_fsobject(f, owner, release_surface_at_l13); }
-void freeSurface_at_l13(fso *f) { free_fso_record(f); }
 struct props *props_at_l13(fso *f) { return aut(f)->props; }
-int directAccess_at_l13(fso *, uint32_t) { return 0; }
-int consecutiveStates_at_l13(fso *) { return 1; }
-void assertFSO_at_l13(fso *f) { assert_specific_at_l13(aut(f)); }
 
 const fso_slots at_l13_slots = {
-    .spaceDim = spaceDim_at_l13,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_l13,
     .setStateType = setStateType_at_l13,
     .setStateNumber = setStateNumber_at_l13,
     .firstTrans = firstTrans_at_l13,
     .nextTrans = nextTrans_at_l13,
-    .sizeTransX = sizeTransX_at_l13,
+    .sizeTransX = fso_constant<uint32_t{AT_L13_TRANS_X_SIZE}>,
     .getTransX = getTransX_at_l13,
     .freeTransX = freeTransX_at_l13,
     .firstTransX = firstTransX_at_l13,
@@ -276,7 +268,7 @@ const fso_slots at_l13_slots = {
     .epsilon = epsilon_at_l13,
     .interog = interog_at_l13,
     .addState = addState_at_l13,
-    .adjustStateSize = adjustStateSize_at_l13,
+    .adjustStateSize = fso_on_surface<adjust_to_size_atl13>,
     .addTrans = addTrans_at_l13,
     .init_new_fso = init_new_fso_at_l13,
     .deleteFirstTrans = deleteFirstTrans_at_l13,
@@ -290,11 +282,11 @@ const fso_slots at_l13_slots = {
     .clear = clear_at_l13_fso,
     .destroy = destroy_at_l13,
     .rmO = rmO_at_l13,
-    .freeSurface = freeSurface_at_l13,
+    .freeSurface = free_fso_record,
     .props = props_at_l13,
-    .directAccess = directAccess_at_l13,
-    .consecutiveStates = consecutiveStates_at_l13,
-    .assertFSO = assertFSO_at_l13,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
+    .assertFSO = fso_on_surface<assert_specific_at_l13>,
 };
 
 }   // namespace

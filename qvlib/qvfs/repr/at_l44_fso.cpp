@@ -8,6 +8,7 @@
 
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
@@ -89,7 +90,6 @@ void *positioned(void *t, at_l44_trans *at)
     return at != nullptr ? t : nullptr;
 }
 
-uint32_t spaceDim_at_l44(fso *) { return 1; }
 int32_t stateType_at_l44(fso *f, uint32_t s) { return static_cast<int32_t>(aut(f)->states[s]->type); }
 void setStateType_at_l44(fso *f, uint32_t s, int32_t v) { aut(f)->states[s]->type = static_cast<uint32_t>(v); }
 
@@ -106,8 +106,6 @@ uint32_t nextTrans_at_l44(fso *f, uint32_t h)
     const at_l44_trans *t = trans_of_handle(aut(f), h);
     return t != nullptr ? handle_of(aut(f), t->next) : 0;
 }
-
-uint32_t sizeTransX_at_l44(fso *) { return AT_L44_TRANS_X_SIZE; }
 
 void *getTransX_at_l44(fso *)
 {
@@ -270,20 +268,15 @@ void release_surface_at_l44(fso *f)
 }
 
 void rmO_at_l44(fso *f, int32_t owner) { release_fsobject(f, owner, release_surface_at_l44); }
-void freeSurface_at_l44(fso *f) { free_fso_record(f); }
 struct props *props_at_l44(fso *f) { return aut(f)->props; }
-void orderTrans_at_l44(fso *f) { order_transitions_at_l44(aut(f)); }
-int directAccess_at_l44(fso *, uint32_t) { return 0; }
-int consecutiveStates_at_l44(fso *) { return 1; }
-void assertFSO_at_l44(fso *f) { assert_specific_at_l44(aut(f)); }
 
 const fso_slots at_l44_slots = {
-    .spaceDim = spaceDim_at_l44,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_l44,
     .setStateType = setStateType_at_l44,
     .firstTrans = firstTrans_at_l44,
     .nextTrans = nextTrans_at_l44,
-    .sizeTransX = sizeTransX_at_l44,
+    .sizeTransX = fso_constant<uint32_t{AT_L44_TRANS_X_SIZE}>,
     .getTransX = getTransX_at_l44,
     .freeTransX = freeTransX_at_l44,
     .firstTransX = firstTransX_at_l44,
@@ -315,12 +308,12 @@ const fso_slots at_l44_slots = {
     .clear = clear_at_l44_fso,
     .destroy = destroy_at_l44,
     .rmO = rmO_at_l44,
-    .freeSurface = freeSurface_at_l44,
+    .freeSurface = free_fso_record,
     .props = props_at_l44,
-    .orderTrans = orderTrans_at_l44,
-    .directAccess = directAccess_at_l44,
-    .consecutiveStates = consecutiveStates_at_l44,
-    .assertFSO = assertFSO_at_l44,
+    .orderTrans = fso_on_surface<order_transitions_at_l44>,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
+    .assertFSO = fso_on_surface<assert_specific_at_l44>,
 };
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_lt12.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -25,11 +26,6 @@ at_lt12 *lattice(fso *f)
 uint32_t &cell_of(void *t)
 {
     return *static_cast<uint32_t *>(t);
-}
-
-uint32_t spaceDim_at_lt12(fso *)
-{
-    return 1;
 }
 
 int32_t stateType_at_lt12(fso *f, uint32_t s)
@@ -141,26 +137,6 @@ void rmO_at_lt12(fso *f, int32_t owner)
     release_fsobject(f, owner, release_lattice);
 }
 
-void freeSurface_at_lt12(fso *f)
-{
-    free_fso_record(f);
-}
-
-void orderTrans_at_lt12(fso *f)
-{
-    order_transitions_at_lt12(lattice(f));
-}
-
-int directAccess_at_lt12(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_at_lt12(fso *)
-{
-    return 1;
-}
-
 uint32_t sizeTransX_at_lt12(fso *)
 {
     return sizeof(uint32_t);
@@ -235,7 +211,7 @@ void *deleteTransX_at_lt12(fso *f, uint32_t, void *tp, void *t)
 }
 
 const fso_slots at_lt12_slots = {
-    .spaceDim = spaceDim_at_lt12,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_lt12,
     .setStateType = setStateType_at_lt12,
     .sizeTransX = sizeTransX_at_lt12,
@@ -259,11 +235,11 @@ const fso_slots at_lt12_slots = {
     .read = read_slot_at_lt12,
     .clear = clear_slot_at_lt12,
     .rmO = rmO_at_lt12,
-    .freeSurface = freeSurface_at_lt12,
+    .freeSurface = free_fso_record,
     .props = props_at_lt12,
-    .orderTrans = orderTrans_at_lt12,
-    .directAccess = directAccess_at_lt12,
-    .consecutiveStates = consecutiveStates_at_lt12,
+    .orderTrans = fso_on_surface<order_transitions_at_lt12>,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -451,11 +452,6 @@ lt14_transition *handle_of(void *t)
     return static_cast<lt14_transition *>(t);
 }
 
-uint32_t spaceDim_at_lt14(fso *)
-{
-    return 1;
-}
-
 int32_t stateType_at_lt14(fso *f, uint32_t s)
 {
     return static_cast<int32_t>(state_type_at_lt14(table_of(f), s));
@@ -596,24 +592,9 @@ void rmO_at_lt14(fso *f, int32_t owner)
     release_fsobject(f, owner, release_table);
 }
 
-void freeSurface_at_lt14(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_at_lt14(fso *f)
 {
     return table_of(f)->props;
-}
-
-int directAccess_at_lt14(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_at_lt14(fso *)
-{
-    return 1;
 }
 
 uint64_t memFSO_at_lt14(fso *f)
@@ -627,7 +608,7 @@ uint64_t serializeFSO_at_lt14(fso *f, void *place)
 }
 
 const fso_slots at_lt14_slots = {
-    .spaceDim = spaceDim_at_lt14,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_lt14,
     .setStateType = setStateType_at_lt14,
     .sizeTransX = sizeTransX_at_lt14,
@@ -646,10 +627,10 @@ const fso_slots at_lt14_slots = {
     .write = write_slot_at_lt14,
     .read = read_slot_at_lt14,
     .rmO = rmO_at_lt14,
-    .freeSurface = freeSurface_at_lt14,
+    .freeSurface = free_fso_record,
     .props = props_at_lt14,
-    .directAccess = directAccess_at_lt14,
-    .consecutiveStates = consecutiveStates_at_lt14,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_at_lt14,
     .serializeFSO = serializeFSO_at_lt14,
 };

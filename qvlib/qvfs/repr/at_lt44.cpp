@@ -10,6 +10,7 @@
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
@@ -715,11 +716,6 @@ uint32_t *&pair_of(void *t)
     return *static_cast<uint32_t **>(t);
 }
 
-uint32_t spaceDim_at_lt44(fso *)
-{
-    return 1;
-}
-
 int32_t stateType_at_lt44(fso *f, uint32_t s)
 {
     const at_lt44 *a = automaton_of(f);
@@ -926,24 +922,9 @@ void rmO_at_lt44(fso *f, int32_t owner)
     release_fsobject(f, owner, release_automaton);
 }
 
-void freeSurface_at_lt44(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_at_lt44(fso *f)
 {
     return automaton_of(f)->props;
-}
-
-int directAccess_at_lt44(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_at_lt44(fso *)
-{
-    return 1;
 }
 
 uint64_t memFSO_at_lt44(fso *f)
@@ -957,7 +938,7 @@ uint64_t serializeFSO_at_lt44(fso *f, void *place)
 }
 
 const fso_slots at_lt44_slots = {
-    .spaceDim = spaceDim_at_lt44,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_lt44,
     .setStateType = setStateType_at_lt44,
     .firstTrans = firstTrans_at_lt44,
@@ -987,10 +968,10 @@ const fso_slots at_lt44_slots = {
     .write = write_slot_at_lt44,
     .read = read_slot_at_lt44,
     .rmO = rmO_at_lt44,
-    .freeSurface = freeSurface_at_lt44,
+    .freeSurface = free_fso_record,
     .props = props_at_lt44,
-    .directAccess = directAccess_at_lt44,
-    .consecutiveStates = consecutiveStates_at_lt44,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_at_lt44,
     .serializeFSO = serializeFSO_at_lt44,
 };

@@ -6,6 +6,7 @@
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/repr/at_tab_l13.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -35,11 +36,6 @@ at_tab_l13 *table_of(fso *f)
 tab_transition *handle_of(void *t)
 {
     return static_cast<tab_transition *>(t);
-}
-
-uint32_t spaceDim_at_tab_l13(fso *)
-{
-    return 1;
 }
 
 int32_t stateType_at_tab_l13(fso *f, uint32_t s)
@@ -204,24 +200,9 @@ void rmO_at_tab_l13(fso *f, int32_t owner)
     release_fsobject(f, owner, release_table);
 }
 
-void freeSurface_at_tab_l13(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_at_tab_l13(fso *f)
 {
     return table_of(f)->props;
-}
-
-int directAccess_at_tab_l13(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_at_tab_l13(fso *)
-{
-    return 1;
 }
 
 void assertFSO_at_tab_l13(fso *) {}
@@ -317,7 +298,7 @@ uint64_t serializeFSO_slot_at_tab_l13(fso *f, void *place)
 }
 
 const fso_slots at_tab_l13_slots = {
-    .spaceDim = spaceDim_at_tab_l13,
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_at_tab_l13,
     .setStateType = setStateType_refused,
     .setStateNumber = setStateNumber_refused,
@@ -358,10 +339,10 @@ const fso_slots at_tab_l13_slots = {
     .clear = clear_refused,
     .destroy = destroy_at_tab_l13,
     .rmO = rmO_at_tab_l13,
-    .freeSurface = freeSurface_at_tab_l13,
+    .freeSurface = free_fso_record,
     .props = props_at_tab_l13,
-    .directAccess = directAccess_at_tab_l13,
-    .consecutiveStates = consecutiveStates_at_tab_l13,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_slot_at_tab_l13,
     .serializeFSO = serializeFSO_slot_at_tab_l13,
     .assertFSO = assertFSO_at_tab_l13,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -60,10 +61,8 @@ str_fso *new_str_fso(uint32_t dim, uint32_t cells)
     return s;
 }
 
-uint32_t spaceDim_str_fso(fso *f) { return str_of(f)->dim; }
 int32_t stateType_str_fso(fso *f, uint32_t s) { return s == str_of(f)->length ? STR_FSO_FINAL : 0; }
 uint32_t firstTrans_str_fso(fso *f, uint32_t s) { return s < str_of(f)->length ? s + 1 : 0; }
-uint32_t nextTrans_str_fso(fso *, uint32_t) { return 0; }
 uint32_t letter_at(fso *f, uint32_t position, uint32_t b)
 {
     const str_fso *s = str_of(f);
@@ -93,7 +92,6 @@ uint32_t firstTransLet_str_fso(fso *f, uint32_t s, uint32_t l, uint32_t b)
 {
     return s < str_of(f)->length && letter_at(f, s, b) == l ? s + 1 : 0;
 }
-uint32_t nextTransLet_str_fso(fso *, uint32_t, uint32_t, uint32_t) { return 0; }
 
 // Cursors hold the target state (position + 1).
 uint32_t sizeTransX_str_fso(fso *) { return sizeof(uint32_t); }
@@ -174,17 +172,14 @@ void rmO_str_fso(fso *f, int32_t owner)
     if (owner == f->owner)
         destroy_str_fso(f);
 }
-void freeSurface_str_fso(fso *f) { free_fso_record(f); }
 
 props *props_str_fso(fso *f) { return str_of(f)->p; }
-int directAccess_str_fso(fso *, uint32_t) { return 0; }
-int consecutiveStates_str_fso(fso *) { return 1; }
 
 const fso_slots str_fso_slots = {
-    .spaceDim = spaceDim_str_fso,
+    .spaceDim = fso_surface_field<&str_fso::dim>,
     .stateType = stateType_str_fso,
     .firstTrans = firstTrans_str_fso,
-    .nextTrans = nextTrans_str_fso,
+    .nextTrans = fso_constant<uint32_t{0}>,
     .sizeTransX = sizeTransX_str_fso,
     .getTransX = getTransX_str_fso,
     .freeTransX = freeTransX_str_fso,
@@ -196,7 +191,7 @@ const fso_slots str_fso_slots = {
     .labelX = labelX_str_fso,
     .arrStateX = arrStateX_str_fso,
     .firstTransLet = firstTransLet_str_fso,
-    .nextTransLet = nextTransLet_str_fso,
+    .nextTransLet = fso_constant<uint32_t{0}>,
     .label = label_str_fso,
     .labels = labels_str_fso,
     .arrState = arrState_str_fso,
@@ -207,10 +202,10 @@ const fso_slots str_fso_slots = {
     .read = read_slot_str_fso,
     .destroy = destroy_str_fso,
     .rmO = rmO_str_fso,
-    .freeSurface = freeSurface_str_fso,
+    .freeSurface = free_fso_record,
     .props = props_str_fso,
-    .directAccess = directAccess_str_fso,
-    .consecutiveStates = consecutiveStates_str_fso,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
 };
 
 fso *wrap_str_fso(str_fso *s)

@@ -7,6 +7,7 @@
 
 #include "qvfs/core/body_io.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/core/props.h"
@@ -67,11 +68,6 @@ void *next_with_letter(fso *f, void *t, uint32_t l, uint32_t b)
 uint32_t spaceDim_mul_dir_4(fso *f)
 {
     return automaton_of(f)->nb_bands;
-}
-
-int32_t stateType_mul_dir_4(fso *f, uint32_t s)
-{
-    return state_type_mul_dir_4(automaton_of(f), s);
 }
 
 uint32_t sizeTransX_mul_dir_4(fso *f)
@@ -210,11 +206,6 @@ void rmO_mul_dir_4(fso *f, int32_t owner)
     release_fsobject(f, owner, release_automaton);
 }
 
-void freeSurface_mul_dir_4(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_mul_dir_4(fso *f)
 {
     return automaton_of(f)->props;
@@ -243,7 +234,7 @@ uint64_t serializeFSO_mul_dir_4(fso *f, void *place)
 
 const fso_slots mul_dir_4_slots = {
     .spaceDim = spaceDim_mul_dir_4,
-    .stateType = stateType_mul_dir_4,
+    .stateType = fso_on_surface<state_type_mul_dir_4>,
     .sizeTransX = sizeTransX_mul_dir_4,
     .getTransX = getTransX_mul_dir_4,
     .freeTransX = freeTransX_mul_dir_4,
@@ -260,7 +251,7 @@ const fso_slots mul_dir_4_slots = {
     .read = read_slot_mul_dir_4,
     .destroy = destroy_mul_dir_4,
     .rmO = rmO_mul_dir_4,
-    .freeSurface = freeSurface_mul_dir_4,
+    .freeSurface = free_fso_record,
     .props = props_mul_dir_4,
     .directAccess = directAccess_mul_dir_4,
     .consecutiveStates = consecutiveStates_mul_dir_4,

@@ -7,6 +7,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/mul_hf.h"
 #include "qvmemd/mem.h"
@@ -32,11 +33,6 @@ static_assert(offsetof(hf_cursor, letters) == MUL_HF_TRANS_X_HEAD);
 mul_hf *automaton_of(fso *f)
 {
     return static_cast<mul_hf *>(f->surface);
-}
-
-uint32_t spaceDim_mul_hf(fso *f)
-{
-    return automaton_of(f)->dim;
 }
 
 int32_t stateType_mul_hf(fso *f, uint32_t s)
@@ -231,23 +227,8 @@ void rmO_mul_hf(fso *f, int32_t owner)
     release_fsobject(f, owner, release_automaton);
 }
 
-void freeSurface_mul_hf(fso *f)
-{
-    free_fso_record(f);
-}
-
-int directAccess_mul_hf(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_mul_hf(fso *)
-{
-    return 1;
-}
-
 const fso_slots mul_hf_slots = {
-    .spaceDim = spaceDim_mul_hf,
+    .spaceDim = fso_surface_field<&mul_hf::dim>,
     .stateType = stateType_mul_hf,
     .sizeTransX = sizeTransX_mul_hf,
     .getTransX = getTransX_mul_hf,
@@ -266,10 +247,10 @@ const fso_slots mul_hf_slots = {
     .read = read_slot_mul_hf,
     .destroy = destroy_mul_hf,
     .rmO = rmO_mul_hf,
-    .freeSurface = freeSurface_mul_hf,
+    .freeSurface = free_fso_record,
     .props = props_mul_hf,
-    .directAccess = directAccess_mul_hf,
-    .consecutiveStates = consecutiveStates_mul_hf,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_mul_hf,
     .serializeFSO = serializeFSO_mul_hf,   // no editing slot: the automaton is frozen
 };

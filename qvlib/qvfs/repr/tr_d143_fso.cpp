@@ -5,6 +5,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/tr_d143.h"
 #include "qvmemd/mem.h"
@@ -41,19 +42,9 @@ void *transition_from(fso *f, void *t, uint32_t base, uint32_t from)
     return nullptr;
 }
 
-uint32_t spaceDim_tr_d143(fso *)
-{
-    return 2;
-}
-
 int32_t stateType_tr_d143(fso *f, uint32_t s)
 {
     return static_cast<int32_t>(state_type_tr_d143(transducer_of(f), s));
-}
-
-uint32_t sizeTransX_tr_d143(fso *)
-{
-    return TR_D143_TRANS_X_SIZE;
 }
 
 void *getTransX_tr_d143(fso *)
@@ -177,19 +168,9 @@ void rmO_tr_d143(fso *f, int32_t owner)
     release_fsobject(f, owner, release_transducer);
 }
 
-void freeSurface_tr_d143(fso *f)
-{
-    free_fso_record(f);
-}
-
 struct props *props_tr_d143(fso *f)
 {
     return transducer_of(f)->props;
-}
-
-int directAccess_tr_d143(fso *, uint32_t)
-{
-    return 1;
 }
 
 int consecutiveStates_tr_d143(fso *)
@@ -208,9 +189,9 @@ uint64_t serializeFSO_slot_tr_d143(fso *f, void *place)
 }
 
 const fso_slots tr_d143_slots = {
-    .spaceDim = spaceDim_tr_d143,
+    .spaceDim = fso_constant<uint32_t{2}>,
     .stateType = stateType_tr_d143,
-    .sizeTransX = sizeTransX_tr_d143,
+    .sizeTransX = fso_constant<uint32_t{TR_D143_TRANS_X_SIZE}>,
     .getTransX = getTransX_tr_d143,
     .freeTransX = freeTransX_tr_d143,
     .firstTransX = firstTransX_tr_d143,
@@ -226,9 +207,9 @@ const fso_slots tr_d143_slots = {
     .read = read_slot_tr_d143,
     .destroy = destroy_tr_d143,
     .rmO = rmO_tr_d143,
-    .freeSurface = freeSurface_tr_d143,
+    .freeSurface = free_fso_record,
     .props = props_tr_d143,
-    .directAccess = directAccess_tr_d143,
+    .directAccess = fso_constant<int{1}>,
     .consecutiveStates = consecutiveStates_tr_d143,
     .memFSO = memFSO_slot_tr_d143,
     .serializeFSO = serializeFSO_slot_tr_d143,   // no editing slot: the transducer is frozen

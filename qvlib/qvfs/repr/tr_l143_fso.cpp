@@ -8,6 +8,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvmemd/mem.h"
@@ -63,7 +64,6 @@ void set_letter(tr_l143_cell *c, uint32_t l, uint32_t b)
 
 uint32_t letter_of(const tr_l143_cell *c, uint32_t b) { return b == 0 ? cel_g1_l143(c) : c->output; }
 
-uint32_t spaceDim_tr_l143(fso *) { return TR_L143_BANDS; }
 int32_t stateType_tr_l143(fso *f, uint32_t s) { return static_cast<int32_t>(trans(f)->state[s]->type); }
 void setStateType_tr_l143(fso *f, uint32_t s, int32_t v) { trans(f)->state[s]->type = static_cast<uint32_t>(v); }
 
@@ -77,8 +77,6 @@ uint32_t nextTrans_tr_l143(fso *, uint32_t)
     QV_RAISE(QV_ERR_ERROR, do_not_use);
     return QV_NONE;
 }
-
-uint32_t sizeTransX_tr_l143(fso *) { return TR_L143_TRANS_X_SIZE; }
 
 void *getTransX_tr_l143(fso *)
 {
@@ -308,9 +306,7 @@ void release_surface_tr_l143(fso *f)
 }
 
 void rmO_tr_l143(fso *f, int32_t owner) { release_fsobject(f, owner, release_surface_tr_l143); }
-void freeSurface_tr_l143(fso *f) { free_fso_record(f); }
 struct props *props_tr_l143(fso *f) { return trans(f)->props; }
-void addRho_tr_l143(fso *f, uint32_t s, uint32_t b, uint32_t l) { add_rho_tr_l143(trans(f), s, b, l); }
 
 void *firstRho_tr_l143(fso *, uint32_t *, uint32_t, uint32_t)
 {
@@ -323,25 +319,19 @@ void *nextRho_tr_l143(fso *, uint32_t *, void *)
     return nullptr;
 }
 
-int directAccess_tr_l143(fso *, uint32_t) { return 0; }
-int consecutiveStates_tr_l143(fso *) { return 1; }
-
 void reAdjust_tr_l143(fso *f)
 {
     f->nb_states = trans(f)->nb_states;
     f->nb_transitions = trans(f)->nb_trans;
 }
 
-uint64_t memFSO_tr_l143(fso *f) { return mem_tr_l143(trans(f)); }
-void assertFSO_tr_l143(fso *f) { assert_specific_tr_l143(trans(f)); }
-
 const fso_slots tr_l143_slots = {
-    .spaceDim = spaceDim_tr_l143,
+    .spaceDim = fso_constant<uint32_t{TR_L143_BANDS}>,
     .stateType = stateType_tr_l143,
     .setStateType = setStateType_tr_l143,
     .firstTrans = firstTrans_tr_l143,
     .nextTrans = nextTrans_tr_l143,
-    .sizeTransX = sizeTransX_tr_l143,
+    .sizeTransX = fso_constant<uint32_t{TR_L143_TRANS_X_SIZE}>,
     .getTransX = getTransX_tr_l143,
     .freeTransX = freeTransX_tr_l143,
     .firstTransX = firstTransX_tr_l143,
@@ -376,16 +366,16 @@ const fso_slots tr_l143_slots = {
     .clear = clear_tr_l143_fso,
     .destroy = destroy_tr_l143,
     .rmO = rmO_tr_l143,
-    .freeSurface = freeSurface_tr_l143,
+    .freeSurface = free_fso_record,
     .props = props_tr_l143,
-    .addRho = addRho_tr_l143,
+    .addRho = fso_on_surface<add_rho_tr_l143>,
     .firstRho = firstRho_tr_l143,
     .nextRho = nextRho_tr_l143,
-    .directAccess = directAccess_tr_l143,
-    .consecutiveStates = consecutiveStates_tr_l143,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .reAdjust = reAdjust_tr_l143,
-    .memFSO = memFSO_tr_l143,
-    .assertFSO = assertFSO_tr_l143,
+    .memFSO = fso_on_surface<mem_tr_l143>,
+    .assertFSO = fso_on_surface<assert_specific_tr_l143>,
 };
 
 }   // namespace

@@ -5,6 +5,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_lt113.h"
@@ -64,11 +65,6 @@ uint32_t position_of(const void *t)
 uint32_t old_handle(uint32_t p)
 {
     return p == QV_NONE ? 0 : p + 1;
-}
-
-uint32_t spaceDim_tr_lt113(fso *)
-{
-    return 2;
 }
 
 int32_t stateType_tr_lt113(fso *f, uint32_t o)
@@ -141,11 +137,6 @@ uint32_t interog_tr_lt113(fso *f)
 {
     const props *p = transducer_of(f)->props;
     return p->defaults != nullptr ? p->defaults[0] : QV_NONE;
-}
-
-uint32_t sizeTransX_tr_lt113(fso *)
-{
-    return TR_LT113_TRANS_X_SIZE;
 }
 
 void *getTransX_tr_lt113(fso *)
@@ -270,21 +261,6 @@ void rmO_tr_lt113(fso *f, int32_t owner)
     release_fsobject(f, owner, release_transducer);
 }
 
-void freeSurface_tr_lt113(fso *f)
-{
-    free_fso_record(f);
-}
-
-int directAccess_tr_lt113(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_tr_lt113(fso *)
-{
-    return 0;
-}
-
 uint64_t memFSO_slot_tr_lt113(fso *f)
 {
     return memFSO_tr_lt113(f);
@@ -296,11 +272,11 @@ uint64_t serializeFSO_slot_tr_lt113(fso *f, void *place)
 }
 
 const fso_slots tr_lt113_slots = {
-    .spaceDim = spaceDim_tr_lt113,
+    .spaceDim = fso_constant<uint32_t{2}>,
     .stateType = stateType_tr_lt113,
     .firstTrans = firstTrans_tr_lt113,
     .nextTrans = nextTrans_tr_lt113,
-    .sizeTransX = sizeTransX_tr_lt113,
+    .sizeTransX = fso_constant<uint32_t{TR_LT113_TRANS_X_SIZE}>,
     .getTransX = getTransX_tr_lt113,
     .freeTransX = freeTransX_tr_lt113,
     .firstTransX = firstTransX_tr_lt113,
@@ -326,10 +302,10 @@ const fso_slots tr_lt113_slots = {
     .read = read_slot_tr_lt113,
     .destroy = destroy_tr_lt113,
     .rmO = rmO_tr_lt113,
-    .freeSurface = freeSurface_tr_lt113,
+    .freeSurface = free_fso_record,
     .props = props_tr_lt113,
-    .directAccess = directAccess_tr_lt113,
-    .consecutiveStates = consecutiveStates_tr_lt113,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{0}>,
     .memFSO = memFSO_slot_tr_lt113,
     .serializeFSO = serializeFSO_slot_tr_lt113,
 };

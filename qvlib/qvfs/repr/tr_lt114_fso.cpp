@@ -5,6 +5,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_adapter.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_lt114.h"
@@ -54,11 +55,6 @@ uint32_t slot_of(const void *t)
     return *static_cast<const uint32_t *>(t);
 }
 
-uint32_t spaceDim_tr_lt114(fso *)
-{
-    return 2;
-}
-
 int32_t stateType_tr_lt114(fso *f, uint32_t s)
 {
     const tr_lt114 *tr = transducer_of(f);
@@ -68,11 +64,6 @@ int32_t stateType_tr_lt114(fso *f, uint32_t s)
 uint32_t target_at(const tr_lt114 *tr, uint32_t j)
 {
     return j < tr->target_count ? static_cast<uint32_t>(tr->targets[j]) : QV_NONE;
-}
-
-uint32_t arrState_tr_lt114(fso *f, uint32_t j)
-{
-    return target_at(transducer_of(f), j);
 }
 
 uint32_t epsilon_tr_lt114(fso *f)
@@ -85,11 +76,6 @@ uint32_t interog_tr_lt114(fso *f)
 {
     const props *p = transducer_of(f)->props;
     return p->defaults != nullptr ? p->defaults[0] : QV_NONE;
-}
-
-uint32_t sizeTransX_tr_lt114(fso *)
-{
-    return TR_LT114_TRANS_X_SIZE;
 }
 
 void *getTransX_tr_lt114(fso *)
@@ -212,25 +198,10 @@ void rmO_tr_lt114(fso *f, int32_t owner)
     release_fsobject(f, owner, release_transducer);
 }
 
-void freeSurface_tr_lt114(fso *f)
-{
-    free_fso_record(f);
-}
-
-int directAccess_tr_lt114(fso *, uint32_t)
-{
-    return 0;
-}
-
-int consecutiveStates_tr_lt114(fso *)
-{
-    return 1;
-}
-
 const fso_slots tr_lt114_slots = {
-    .spaceDim = spaceDim_tr_lt114,
+    .spaceDim = fso_constant<uint32_t{2}>,
     .stateType = stateType_tr_lt114,
-    .sizeTransX = sizeTransX_tr_lt114,
+    .sizeTransX = fso_constant<uint32_t{TR_LT114_TRANS_X_SIZE}>,
     .getTransX = getTransX_tr_lt114,
     .freeTransX = freeTransX_tr_lt114,
     .firstTransX = firstTransX_tr_lt114,
@@ -241,7 +212,7 @@ const fso_slots tr_lt114_slots = {
     .labelX = labelX_tr_lt114,
     .arrStateX = arrStateX_tr_lt114,
     .chgArrStateX = chgArrStateX_tr_lt114,
-    .arrState = arrState_tr_lt114,
+    .arrState = fso_on_surface<target_at>,
     .epsilon = epsilon_tr_lt114,
     .interog = interog_tr_lt114,
     .getAlph = getAlph_tr_lt114,
@@ -250,10 +221,10 @@ const fso_slots tr_lt114_slots = {
     .read = read_slot_tr_lt114,
     .destroy = destroy_tr_lt114,
     .rmO = rmO_tr_lt114,
-    .freeSurface = freeSurface_tr_lt114,
+    .freeSurface = free_fso_record,
     .props = props_tr_lt114,
-    .directAccess = directAccess_tr_lt114,
-    .consecutiveStates = consecutiveStates_tr_lt114,
+    .directAccess = fso_constant<int{0}>,
+    .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memO_tr_lt114,
     .serializeFSO = serializeO_tr_lt114,
 };
