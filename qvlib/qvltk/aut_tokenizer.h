@@ -75,6 +75,7 @@ struct aut_tokenizer_engine {
     std::vector<uint64_t> *output_spans;   // per output letter: start << 32 | length in output_text; ~0 unseen
     std::string *output_text;
     uint8_t copied[256];             // 1: outputs_of's final start state copies the byte and stays
+    uint8_t copies_ascii;            // 1: copied holds every byte from 1 to 127
 };
 
 // Life cycle. Constructors give null without memory.

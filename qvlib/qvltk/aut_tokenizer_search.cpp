@@ -101,7 +101,17 @@ token *set_token(token *t, const char *text, int32_t start, int32_t end, int32_t
     t->start = start;
     t->end = end;
     t->type = type;
-    memcpy_d_string(t->text, text + start, static_cast<uint64_t>(end - start + 1));
+    // Words are short and the record's text keeps the room of the longest met: copied in
+    // place without the string's growth path.
+    d_string *s = t->text;
+    const auto n = static_cast<uint64_t>(end - start + 1);
+    if (n < s->capacity) {
+        std::memcpy(s->buff, text + start, n);
+        s->buff[n] = '\0';
+        s->length = n;
+    } else {
+        memcpy_d_string(s, text + start, n);
+    }
     return t;
 }
 
@@ -504,11 +514,15 @@ public:
     }
     bool ok() const { return a_ != nullptr; }
 
-    // Whether every byte of text is one the start state copies.
+    // Whether every byte of text is one the start state copies. When that is every ASCII
+    // byte, as for the lowering normaliser, the test is one of high bits, a word at a time.
     bool copies(const d_string *text) const
     {
         const auto *p = reinterpret_cast<const unsigned char *>(get_buff_d_string(text));
-        for (uint64_t i = 0, n = last_c_d_string(text); i < n; i++)
+        const uint64_t n = last_c_d_string(text);
+        if (e_->copies_ascii != 0)
+            return is_ascii(p, n);
+        for (uint64_t i = 0; i < n; i++)
             if (e_->copied[p[i]] == 0)
                 return false;
         return true;
@@ -540,6 +554,41 @@ public:
 
 private:
     static constexpr uint64_t kUnseen = ~uint64_t{0};
+
+    // Every one of the n bytes at p from 1 to 127. Overlapping loads cover a tail shorter
+    // than a word without reading past the n bytes. A byte below 128 plus 127 sets its high
+    // bit exactly when it is not 0, and carries into no other byte.
+    static bool is_ascii(const unsigned char *p, uint64_t n)
+    {
+        constexpr uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+        const auto word_ok = [](uint64_t w, uint64_t high, uint64_t low) {
+            return (w & high) == 0 && ((w + low) & high) == high;
+        };
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!word_ok(w, kHigh, kLow))
+                return false;
+        }
+        if (i == n)
+            return true;
+        if (n >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p + n - 8, 8);
+            return word_ok(w, kHigh, kLow);
+        }
+        if (n >= 4) {
+            uint32_t low, top;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&top, p + n - 4, 4);
+            return word_ok(low, kHigh >> 32, kLow >> 32) && word_ok(top, kHigh >> 32, kLow >> 32);
+        }
+        for (; i < n; i++)
+            if (p[i] == 0 || p[i] > 127)
+                return false;
+        return true;
+    }
     static constexpr uint32_t kMostKept = 1u << 20;   // output letters whose strings are kept
 
     // Most pieces are a byte or two: written in place while the string has room.
@@ -587,6 +636,7 @@ private:
     void find_copied_bytes()
     {
         std::memset(e_->copied, 0, sizeof e_->copied);
+        e_->copies_ascii = 0;
         if (state_type_mul_dir_4(a_, 0) == 0)
             return;
         for (uint32_t b = 1; b < 256; b++) {
@@ -597,6 +647,9 @@ private:
                 static_cast<unsigned char>(piece[0]) == b)
                 e_->copied[b] = 1;
         }
+        e_->copies_ascii = 1;
+        for (uint32_t b = 1; b < 128; b++)
+            e_->copies_ascii &= e_->copied[b];
     }
 
     const mul_dir_4 *a_;

@@ -186,6 +186,29 @@ TEST_F(UnicodeAutTokenizer, TheNormaliserLowersAsTheDatabaseAndTheGenericWalkSay
     rm_token_aut_tokenizer(at_, t, 0);
 }
 
+// A word of ASCII alone is its own output and is passed over; one letter beyond ASCII
+// anywhere in it, at every length and place the word-wide check reads, is still lowered.
+TEST_F(UnicodeAutTokenizer, ALetterBeyondAsciiIsLoweredAtEveryPlaceOfAWord)
+{
+    token *t = init_token_aut_tokenizer(at_);
+    for (size_t length = 1; length <= 20; length++) {
+        const std::string ascii = std::string(length, 'K');
+        memcpy_d_string(t->text, ascii.data(), ascii.size());
+        get_normalized_token_aut_tokenizer(t, at_);
+        ASSERT_EQ(std::string(f_token_word(t)), ascii) << length;
+        for (size_t at = 0; at < length; at++) {
+            SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(at));
+            std::string word = ascii, want = ascii;
+            word.replace(at, 1, "\xC3\x89");
+            want.replace(at, 1, "\xC3\xA9");
+            memcpy_d_string(t->text, word.data(), word.size());
+            get_normalized_token_aut_tokenizer(t, at_);
+            ASSERT_EQ(std::string(f_token_word(t)), want);
+        }
+    }
+    rm_token_aut_tokenizer(at_, t, 0);
+}
+
 // An automaton tokenizer of the existing layout: the kind tag twice, version 8, the token
 // automaton and the normaliser; both loaders read it back to the same words.
 TEST_F(UnicodeAutTokenizer, ItsFileIsAnAutomatonTokenizerFileThatReadsBack)
