@@ -71,7 +71,9 @@ bool has_invalid_utf8(const d_string *text)
 // Tokens of text into the context: word-table id and Boolean flag each.
 rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine, const char *text, int lower)
 {
-    if (set_text_rux_context(context, text) != 1 || strcpy_d_string(doc->scratch, text) != 1)
+    // The context's text is not kept: a whole unit copied for every document, read by nothing.
+    clear_d_string(context->text);
+    if (strcpy_d_string(doc->scratch, text) != 1)
         return nullptr;
     if (lower != 0)
         to_lower_case_d_string_rux(doc->scratch);

@@ -39,7 +39,7 @@ constexpr unsigned char RUX_CONCEPT_ENTRY = '1';
 constexpr uint32_t RUX_END_OF_IDS = 100000001;
 
 struct rux_context {
-    d_string *text;              // the sentence, as the document source gave it
+    d_string *text;              // the line of a line document as its source gave it; else empty
     uint32_t nb_tokens;
     dl_tab *tokens;              // term id per token
     dl_tab *positions;           // explicit position per token, for documents that carry them
