@@ -71,7 +71,7 @@ struct aut_tokenizer_engine {
     d_string *compound_text;         // the text of a compound being assembled
     std::vector<int32_t> *sub_starts;
     token *first;                    // the first token of a compound run, made on first use
-    const fso *outputs_of;           // the normaliser whose output strings are kept below, or null
+    const fso *outputs_of;           // the direct-form normaliser whose output strings are kept below, or null
     std::vector<uint64_t> *output_spans;   // per output letter: start << 32 | length in output_text; ~0 unseen
     std::string *output_text;
     uint8_t copied[256];             // 1: outputs_of's final start state copies the byte and stays

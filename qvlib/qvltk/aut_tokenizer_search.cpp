@@ -487,6 +487,41 @@ token *update_token_type_from_pos_with_aut_tokenizer_old(token *t, aut_tokenizer
 
 namespace {
 
+// Every one of the n bytes at p from 1 to 127. Overlapping loads cover a tail shorter
+// than a word without reading past the n bytes. A byte below 128 plus 127 sets its high
+// bit exactly when it is not 0, and carries into no other byte.
+bool is_ascii(const unsigned char *p, uint64_t n)
+{
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    const auto word_ok = [](uint64_t w, uint64_t high, uint64_t low) {
+        return (w & high) == 0 && ((w + low) & high) == high;
+    };
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (!word_ok(w, kHigh, kLow))
+            return false;
+    }
+    if (i == n)
+        return true;
+    if (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        return word_ok(w, kHigh, kLow);
+    }
+    if (n >= 4) {
+        uint32_t low, top;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&top, p + n - 4, 4);
+        return word_ok(low, kHigh >> 32, kLow >> 32) && word_ok(top, kHigh >> 32, kLow >> 32);
+    }
+    for (; i < n; i++)
+        if (p[i] == 0 || p[i] > 127)
+            return false;
+    return true;
+}
+
 // A normaliser in the direct-access form whose outputs are strings of its band-1 alphabet,
 // read through its arrays: one cell per byte instead of a slot call, a transition iterator
 // and a string copy per byte. The token's engine keeps the output strings once a letter is
@@ -555,40 +590,6 @@ public:
 private:
     static constexpr uint64_t kUnseen = ~uint64_t{0};
 
-    // Every one of the n bytes at p from 1 to 127. Overlapping loads cover a tail shorter
-    // than a word without reading past the n bytes. A byte below 128 plus 127 sets its high
-    // bit exactly when it is not 0, and carries into no other byte.
-    static bool is_ascii(const unsigned char *p, uint64_t n)
-    {
-        constexpr uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
-        const auto word_ok = [](uint64_t w, uint64_t high, uint64_t low) {
-            return (w & high) == 0 && ((w + low) & high) == high;
-        };
-        uint64_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (!word_ok(w, kHigh, kLow))
-                return false;
-        }
-        if (i == n)
-            return true;
-        if (n >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p + n - 8, 8);
-            return word_ok(w, kHigh, kLow);
-        }
-        if (n >= 4) {
-            uint32_t low, top;
-            std::memcpy(&low, p, 4);
-            std::memcpy(&top, p + n - 4, 4);
-            return word_ok(low, kHigh >> 32, kLow >> 32) && word_ok(top, kHigh >> 32, kLow >> 32);
-        }
-        for (; i < n; i++)
-            if (p[i] == 0 || p[i] > 127)
-                return false;
-        return true;
-    }
     static constexpr uint32_t kMostKept = 1u << 20;   // output letters whose strings are kept
 
     // Most pieces are a byte or two: written in place while the string has room.
@@ -662,6 +663,12 @@ private:
 token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
 {
     if (at->normaliser == nullptr)
+        return t;
+    // Most words are ASCII, which the lowering normaliser copies: once its arrays have been
+    // checked for this token's engine such a word is passed over without a walk.
+    if (const auto *e = static_cast<const aut_tokenizer_engine *>(t->kind_data);
+        e != nullptr && e->outputs_of == at->normaliser && e->copies_ascii != 0 &&
+        is_ascii(reinterpret_cast<const unsigned char *>(get_buff_d_string(t->text)), last_c_d_string(t->text)))
         return t;
     if (t->scratch == nullptr)
         t->scratch = init_d_string(10);
