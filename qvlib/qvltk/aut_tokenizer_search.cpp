@@ -749,10 +749,29 @@ token *deliver(token *t, aut_tokenizer *at)
     return t;
 }
 
+// Whether a token is the token automaton's longest match and nothing else: no trail
+// patterns, compounds, contractions or known types (the standard word tokenizer).
+bool longest_match_only(const aut_tokenizer *at)
+{
+    return at->lookahead == 0 && at->compound_automaton == nullptr && at->known_types == nullptr &&
+           (at->contraction_automaton == nullptr || at->part_alphabet == nullptr);
+}
+
 // Next-token steps 1 to 3; DEFAULT tokens are skipped in a loop rather than by recursion,
 // so a long run of them cannot exhaust the stack.
 token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit)
 {
+    if (longest_match_only(at)) {
+        // The steps below reduced to what they do then, without a call per step per token.
+        for (;;) {
+            t->contraction_index = QV_NONE;
+            if (find_token_from_pos_aut_tokenizer(t, t->end + 1, text, limit, at) == nullptr)
+                return nullptr;
+            t->progress++;
+            if (t->type != TOKEN_DEFAULT)
+                return t;
+        }
+    }
     for (;;) {
         find_token_from_pos_with_contraction_aut_tokenizer(t, at);
         if (t->contraction_index == static_cast<int32_t>(QV_NONE)) {
