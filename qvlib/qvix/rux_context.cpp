@@ -31,6 +31,17 @@ void zero_first_dl_tab(dl_tab *table, uint64_t n)
         std::memset(table->values, 0, sizeof(int32_t) * n);
 }
 
+// A token's value at i: written in place while the table already reaches it, which it
+// does for every context shorter than the longest met.
+bool set_token_value(dl_tab *table, uint32_t i, int32_t value)
+{
+    if (i < table->size) {
+        table->values[i] = value;
+        return true;
+    }
+    return set_at_dl_tab(table, i, value) != nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -106,12 +117,19 @@ int set_text_rux_context(rux_context *c, const char *text)
 int add_token_rux_context(rux_context *c, uint32_t term, int boolean, int32_t case_class, const char *written)
 {
     const uint32_t i = c->nb_tokens;
-    if (set_at_dl_tab(c->tokens, i, static_cast<int32_t>(term)) == nullptr ||
-        set_at_dl_tab(c->case_classes, i, case_class) == nullptr)
+    if (!set_token_value(c->tokens, i, static_cast<int32_t>(term)) || !set_token_value(c->case_classes, i, case_class))
         return 0;
-    c->bool_flags->length = i;   // a byte per token, zero bytes included
-    if (!d_string_add_char(c->bool_flags, boolean ? 1 : 0))
-        return 0;
+    // A byte per token, zero bytes included.
+    d_string *flags = c->bool_flags;
+    if (uint64_t{i} + 1 < flags->capacity) {
+        flags->buff[i] = boolean ? 1 : 0;
+        flags->buff[i + 1] = '\0';
+        flags->length = uint64_t{i} + 1;
+    } else {
+        flags->length = i;
+        if (!d_string_add_char(flags, boolean ? 1 : 0))
+            return 0;
+    }
     if (case_class == RUX_CASE_WRITTEN) {
         if (set_at_d_strings(c->written_forms, c->nb_written_forms, written != nullptr ? written : "") == 0)
             return 0;
