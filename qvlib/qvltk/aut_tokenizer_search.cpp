@@ -549,15 +549,11 @@ public:
     }
     bool ok() const { return a_ != nullptr; }
 
-    // Whether every byte of text is one the start state copies. When that is every ASCII
-    // byte, as for the lowering normaliser, the test is one of high bits, a word at a time.
+    // Whether every byte of text is one the start state copies.
     bool copies(const d_string *text) const
     {
         const auto *p = reinterpret_cast<const unsigned char *>(get_buff_d_string(text));
-        const uint64_t n = last_c_d_string(text);
-        if (e_->copies_ascii != 0)
-            return is_ascii(p, n);
-        for (uint64_t i = 0; i < n; i++)
+        for (uint64_t i = 0, n = last_c_d_string(text); i < n; i++)
             if (e_->copied[p[i]] == 0)
                 return false;
         return true;
@@ -589,7 +585,6 @@ public:
 
 private:
     static constexpr uint64_t kUnseen = ~uint64_t{0};
-
     static constexpr uint32_t kMostKept = 1u << 20;   // output letters whose strings are kept
 
     // Most pieces are a byte or two: written in place while the string has room.
