@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
@@ -25,7 +25,7 @@ namespace {
 
 rux_docs *table_of(const rux *index)
 {
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 // The end of a term's postings: the next term's start, or the file's end for the last term.
@@ -114,26 +114,16 @@ void check_term_walk(FILE *out, const rux *index, uint32_t t)
 
 }  // namespace
 
-// A live builder answers from its own per-term tables, those its term iterators read; a
-// term past them is one the builder has not seen.
+// From the source's per-term tables, those its term iterators read; a term past them is one
+// the source has not seen.
 uint32_t get_ft_rux(const rux *index, uint32_t term)
 {
-    const rux_builder *b = index->builder;
-    if (b != nullptr)
-        return term < b->nb_terms && b->term_df != nullptr ? b->term_df[term] : 0;
-    if (term >= index->nb_terms || index->term_df == nullptr)
-        return 0;
-    return index->term_df[term];
+    return term_df_at_rux(index, term);
 }
 
 uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
 {
-    const rux_builder *b = index->builder;
-    if (b != nullptr)
-        return term < b->nb_terms && b->term_last_doc != nullptr ? b->term_last_doc[term] : 0;
-    if (term >= index->nb_terms || index->term_last_doc == nullptr)
-        return 0;
-    return index->term_last_doc[term];
+    return term_last_doc_at_rux(index, term);
 }
 
 void compute_doc_garbage_break_rux(rux *index)
@@ -177,10 +167,10 @@ int check_without_context_to_rux(FILE *out, rux *index)
         if (old != docs->sorted_until)
             fprintf(out, "doc garbage break is not consistent %d != %d\n", old, docs->sorted_until);
     }
-    const bool live = index->builder != nullptr;
     const uint32_t nb_docs = docs != nullptr ? docs->nb_docs : 0;
     const uint32_t nb_vdocs = docs != nullptr ? docs->nb_vdocs : 0;
-    const uint32_t nb_terms = live ? index->builder->nb_terms : index->nb_terms;
+    const uint32_t nb_terms = nb_terms_of_rux(index);
+    const bool copied = copies_postings_rux(index) != 0;   // no P.toc tables to check them against
 
     for (uint32_t v = 0; v < nb_vdocs; v++) {
         const uint32_t first = docs->first_doc[v];
@@ -201,7 +191,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
     }
 
     // Terms whose tables point outside the files are reported and not walked.
-    std::vector<bool> walkable(live ? 0 : nb_terms, true);
+    std::vector<bool> walkable(copied ? 0 : nb_terms, true);
     for (uint32_t t = 0; t < nb_terms; t++) {
         const uint32_t ld = get_last_doc_for_term_rux(index, t);
         const uint32_t ft = get_ft_rux(index, t);
@@ -209,7 +199,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
             fprintf(out, "ld[%d] for %d wrong\n", static_cast<int>(ld), static_cast<int>(t));
         if (ft > nb_docs)
             fprintf(out, "ft[%d] for %d wrong\n", static_cast<int>(ft), static_cast<int>(t));
-        if (live)
+        if (copied)
             continue;
         if (index->term_toc_offset[t] > index->toc_length) {
             fprintf(out, "tocpos[%lu] for %d greater than size_toc %lu\n", ul(index->term_toc_offset[t]),
@@ -229,7 +219,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
         if (index->skip[k + 1] >= index->toc_length)
             fprintf(out, "skip[%lu] for %d wrong\n", ul(index->skip[k + 1]), static_cast<int>(k + 1));
     }
-    if (live || index->toc == nullptr)
+    if (copied || index->toc == nullptr)
         return 1;
     for (uint32_t t = 0; t < nb_terms; t++)
         if (walkable[t] && index->term_df[t] != 0)

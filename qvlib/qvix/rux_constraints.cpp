@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_patch.h"
@@ -44,7 +44,7 @@ const rux_docs *docs_of(const rux *index)
 {
     if (index == nullptr)
         return nullptr;
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 void reset(rux_constraints *set)

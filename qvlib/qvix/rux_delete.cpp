@@ -15,6 +15,7 @@
 
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
@@ -357,7 +358,7 @@ const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr)
+    if (index == nullptr || !is_stored_rux(index))
         return kWrongKind;
     if (index->patch != nullptr)
         return kPatched;

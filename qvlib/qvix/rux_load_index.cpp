@@ -15,6 +15,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
@@ -295,7 +296,7 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         rm_rux(index, 0);
         return nullptr;
     }
-    index->builder = load_builder_state(prefix);
+    set_builder_source_rux(index, load_builder_state(prefix));
     if (index->builder == nullptr || load_builder_concordance(index, loader, prefix) == 0) {
         rm_rux(index, 0);
         return nullptr;

@@ -13,7 +13,7 @@
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
@@ -398,7 +398,7 @@ const rux_docs *docs_of(const rux *index)
 {
     if (index == nullptr)
         return nullptr;
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 bool has_sorter(const rux *index)

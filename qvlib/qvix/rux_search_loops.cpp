@@ -14,6 +14,7 @@
 #include "qvix/proximity_info.h"
 #include "qvix/query_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
@@ -632,7 +633,7 @@ uint32_t get_capacity_in_fsearch(const rux *index)
 
 int is_date_mode_fsearch(const rux_search_query *query, const rux *index)
 {
-    if (index->builder != nullptr || index->docs == nullptr)
+    if (copies_postings_rux(index) || index->docs == nullptr)
         return 1;
     const rux_constraints *c = query->constraints;
     const rux_docs *docs = index->docs;

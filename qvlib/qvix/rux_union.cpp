@@ -12,6 +12,7 @@
 
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
@@ -455,7 +456,7 @@ const char *union_concordances(rux *result, rux *first, const rux *second, const
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr)
+    if (index == nullptr || !is_stored_rux(index))
         return kWrongKind;
     return nullptr;
 }

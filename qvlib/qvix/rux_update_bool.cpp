@@ -15,6 +15,7 @@
 #include "qvix/field_mapping.h"
 #include "qvix/ig_doc.h"
 #include "qvix/rux.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
@@ -337,8 +338,7 @@ struct update_result {
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr ||
-        index->alph == nullptr)
+    if (index == nullptr || !is_stored_rux(index) || index->alph == nullptr)
         return kWrongKind;
     return nullptr;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
@@ -63,7 +63,7 @@ struct Shape {
 
 int context_level(const rux *index)
 {
-    return index->builder != nullptr ? index->builder->context_level : index->context_level;
+    return context_level_of_rux(index);
 }
 
 bool holds_phrase(const vterm_bool *op)

@@ -1,6 +1,7 @@
 // Index checks over small hand-built indexes: the document-table summary, the structural
 // check of term tables, skip pairs and postings, the check against contexts, the date-order
 // check and the inclusion of one index in another, each on good and damaged indexes.
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_check.h"
 
 #include <gtest/gtest.h>
@@ -388,7 +389,7 @@ TEST(RuxCheckStructure, LiveBuilderIsCheckedWithoutItsPostings)
 {
     HandIndex hand(sample_spec());
     rux *index = hand.get();
-    index->builder = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
+    set_builder_source_rux(index, static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder))));
     index->builder->docs = index->docs;
     index->builder->nb_terms = index->nb_terms;
     index->docs = nullptr;

@@ -1,5 +1,6 @@
 // The router and P.rtr, the global update of a set (at load and as the run mode over saved
 // members), the term statistics a lone member falls back to, and URL listing.
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_router.h"
 
 #include <gtest/gtest.h>
@@ -339,7 +340,7 @@ TEST_F(RuxRouter, SetLoadCountsALiveBuildersTerms)
 {
     rux *a = make_index(10, {3, 1});
     rux *live = init_rux();
-    live->builder = init_rux_builder(RUX_BUILDER_CHUNK_SIZE);
+    set_builder_source_rux(live, init_rux_builder(RUX_BUILDER_CHUNK_SIZE));
     rux_builder *b = live->builder;
     b->nb_field_docs = b->nb_vdocs = 4;
     for (int32_t d = 0; d < 4; d++) {

@@ -3,6 +3,7 @@
 // release by count, and the accessors over a document table, a live builder and a set.
 #include "qvstd/file_cookies.h"
 #include "qvix/rux.h"
+#include "qvix/rux_builder_source.h"
 
 #include <gtest/gtest.h>
 
@@ -683,7 +684,7 @@ TEST(RuxAccessors, BuilderSetAndRemoteIndexes)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
     rux *builder_index = init_rux();
-    builder_index->builder = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
+    set_builder_source_rux(builder_index, static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder))));
     rux_docs *builder_docs = sample_docs();
     builder_index->builder->docs = builder_docs;
     builder_index->builder->tokenizer = sample_tokenizer();

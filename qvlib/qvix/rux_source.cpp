@@ -1,0 +1,79 @@
+// The mapped index's source row and the shell's accessors over any source.
+#include "qvix/rux_source.h"
+
+#include "qvix/rux_docs.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+rux_docs *docs_mapped(const rux *index) { return index->docs; }
+uint32_t nb_terms_mapped(const rux *index) { return index->nb_terms; }
+const uint32_t *term_df_mapped(const rux *index) { return index->term_df; }
+const uint32_t *term_last_doc_mapped(const rux *index) { return index->term_last_doc; }
+int32_t context_level_mapped(const rux *index) { return index->context_level; }
+int32_t has_concordance_mapped(const rux *index) { return index->has_concordance; }
+tokenizer_o *tokenizer_mapped(const rux *index) { return index->tokenizer; }
+
+// A set's sums go with its summed count: a member loaded on its own has neither.
+void term_statistics_mapped(rux_term_statistics *out, const rux *index)
+{
+    out->global_df = index->global_df;
+    out->nb_global_df = index->nb_global_df;
+    out->stat_nb_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
+                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
+                            : 0;
+}
+
+int info_field_mapped(d_string *value, const rux *index, uint32_t vdoc, const char *field)
+{
+    return get_info_field_rux_docs(value, index->docs, vdoc, field);
+}
+
+int stored_mapped(const rux *index) { return index->docs != nullptr; }
+
+}  // namespace
+
+const rux_source_slots rux_mapped_source_slots = {
+    .docs = docs_mapped,
+    .nb_terms = nb_terms_mapped,
+    .term_df = term_df_mapped,
+    .term_last_doc = term_last_doc_mapped,
+    .context_level = context_level_mapped,
+    .has_concordance = has_concordance_mapped,
+    .tokenizer = tokenizer_mapped,
+    .term_statistics = term_statistics_mapped,
+    .set_statistics = nullptr,   // the record's global_df and its table's count are all there is
+    .copy_postings = nullptr,    // read in place from P.toc
+    .auth_type = nullptr,        // a stored document table has no column for the types
+    .info_field = info_field_mapped,
+    .stored = stored_mapped,
+    .release = nullptr,          // rm_rux frees the record's own tables
+};
+
+uint32_t nb_terms_of_rux(const rux *index) { return source_of_rux(index)->nb_terms(index); }
+const uint32_t *term_df_of_rux(const rux *index) { return source_of_rux(index)->term_df(index); }
+const uint32_t *term_last_doc_of_rux(const rux *index) { return source_of_rux(index)->term_last_doc(index); }
+
+uint32_t term_df_at_rux(const rux *index, uint32_t term)
+{
+    const rux_source_slots *source = source_of_rux(index);
+    const uint32_t *df = source->term_df(index);
+    return df != nullptr && term < source->nb_terms(index) ? df[term] : 0;
+}
+
+uint32_t term_last_doc_at_rux(const rux *index, uint32_t term)
+{
+    const rux_source_slots *source = source_of_rux(index);
+    const uint32_t *last = source->term_last_doc(index);
+    return last != nullptr && term < source->nb_terms(index) ? last[term] : 0;
+}
+
+void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index)
+{
+    source_of_rux(index)->term_statistics(out, index);
+}
+
+int is_stored_rux(const rux *index)
+{
+    return index->kind == RUX_LOCAL && source_of_rux(index)->stored(index);
+}

@@ -1,0 +1,87 @@
+// rux_source: where a local index's documents, word counts, postings, contexts and
+// concordance come from. Query code asks the source and never names what stands behind it:
+// a mapped index (its own files, the record's tables) or a live builder (the builder's view).
+// An index record with no source installed is a mapped index; its answers are read inline
+// from the record, so the common case costs no call. Kinds other than the mapped one install
+// their row with their constructor (the live builder's: set_builder_source_rux,
+// rux_builder_source.h).
+#pragma once
+
+#include <cstdint>
+
+#include "qvix/rux.h"
+
+struct d_string;
+struct rux_docs;
+struct tokenizer_o;
+
+// Kind tags.
+constexpr uint32_t RUX_SOURCE_MAPPED = 0;         // the index's own files
+constexpr uint32_t RUX_SOURCE_LIVE_BUILDER = 1;   // a builder's view, postings in its chunk file
+
+// A set's inverse-frequency figures as one source reads them.
+struct rux_term_statistics {
+    const uint32_t *global_df;   // per term over the set, or null
+    uint32_t nb_global_df;       // entries of global_df
+    uint32_t stat_nb_docs;       // documents of the set; 0 when none were given
+};
+
+// The slots, in slot order. Each takes the index record the source is installed on.
+struct rux_source_slots {
+    rux_docs *(*docs)(const rux *index);                                // the document table, or null
+    uint32_t (*nb_terms)(const rux *index);                             // term ids the per-term tables cover
+    const uint32_t *(*term_df)(const rux *index);                       // postings per term, or null
+    const uint32_t *(*term_last_doc)(const rux *index);                 // last document per term, or null
+    int32_t (*context_level)(const rux *index);                         // 0, 1 or 2
+    int32_t (*has_concordance)(const rux *index);
+    tokenizer_o *(*tokenizer)(const rux *index);                        // borrowed
+    void (*term_statistics)(rux_term_statistics *out, const rux *index);
+    // A set's figures, borrowed, beyond the record's global_df and document table. Empty: none.
+    void (*set_statistics)(rux *index, uint32_t *global_df, uint32_t stat_nb_docs);
+    // Appends the term's postings to out: their length, 0 after a raised error, QV_NONE for
+    // none. Empty: the postings are read in place from P.toc, with its skip pairs.
+    uint64_t (*copy_postings)(d_string *out, const rux *index, uint32_t term);
+    int32_t (*auth_type)(const rux *index, uint32_t vdoc);              // empty or RUX_AUTH_TYPE_NOT_STORED: none kept
+    int (*info_field)(d_string *value, const rux *index, uint32_t vdoc, const char *field);   // 1 when found
+    int (*stored)(const rux *index);   // 1 when the index is its own file set (union, delete, update take it)
+    void (*release)(rux *index, int32_t owner);                         // frees what the source holds; empty: nothing
+};
+
+// The mapped index's row: the record's own tables.
+extern const rux_source_slots rux_mapped_source_slots;
+
+// The index's source row (borrowed, static): the installed one, else the mapped index's.
+inline const rux_source_slots *source_of_rux(const rux *index)
+{
+    return index->source != nullptr ? index->source : &rux_mapped_source_slots;
+}
+
+// Inline fast paths: a mapped index answers from the record without a call.
+inline rux_docs *docs_of_rux(const rux *index)
+{
+    return index->source == nullptr ? index->docs : index->source->docs(index);
+}
+
+inline int32_t context_level_of_rux(const rux *index)
+{
+    return index->source == nullptr ? index->context_level : index->source->context_level(index);
+}
+
+// 1 when a term's postings are copied into the reader's buffer (no skip pairs, no sorted
+// boundary), 0 when they are read in place from P.toc.
+inline int copies_postings_rux(const rux *index)
+{
+    return index->source != nullptr && index->source->copy_postings != nullptr;
+}
+
+// The per-term tables, whoever keeps them.
+uint32_t nb_terms_of_rux(const rux *index);
+const uint32_t *term_df_of_rux(const rux *index);
+const uint32_t *term_last_doc_of_rux(const rux *index);
+// The df of term, 0 past the tables or without them.
+uint32_t term_df_at_rux(const rux *index, uint32_t term);
+// The last document of term, 0 past the tables or without them.
+uint32_t term_last_doc_at_rux(const rux *index, uint32_t term);
+void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index);
+// 1 when the index is a file set of its own (a mapped local index with its document table).
+int is_stored_rux(const rux *index);
