@@ -15,7 +15,6 @@
 #include "qvix/query_speller.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_concordance.h"
-#include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
@@ -563,15 +562,6 @@ int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc)
     // Only some sources keep the types; the stored document table has no place for them.
     const rux_source_slots *source = source_of_rux(index);
     return source->auth_type != nullptr ? source->auth_type(index, vdoc) : RUX_AUTH_TYPE_NOT_STORED;
-}
-
-int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)
-{
-    uint32_t length = 0;
-    general_get_auth_rux(&length, index, vdoc);
-    if (length == 0)
-        return 1;
-    return authenticate_rux_auth_constraint(constraints->auth, vdoc);
 }
 
 const char *general_get_info_rux(const rux *index, uint32_t vdoc)

@@ -30,7 +30,6 @@ struct query_mapping;
 struct rux_patch;
 struct field_mapping;
 struct file_rwlock;
-struct rux_constraints;
 
 // The authorisation type of an access-controlled document whose index keeps no types (a
 // stored document table has no column for them).
@@ -137,7 +136,6 @@ const char *general_get_auth_rux(uint32_t *length, const rux *index, uint32_t vd
 // without an access string; RUX_AUTH_TYPE_NOT_STORED for one of an index that
 // keeps no types.
 int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc);
-int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index);
 const char *general_get_info_rux(const rux *index, uint32_t vdoc);
 const char *general_get_url_rux(const rux *index, uint32_t vdoc);
 uint32_t general_get_info_id_rux(const rux *index, uint32_t doc);

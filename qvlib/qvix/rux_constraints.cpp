@@ -813,3 +813,12 @@ int add_child_rux_int_constraint(rux_int_constraint *parent, rux_int_constraint 
     parent->nb_children++;
     return 1;
 }
+
+int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)
+{
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return 1;
+    return authenticate_rux_auth_constraint(constraints->auth, vdoc);
+}

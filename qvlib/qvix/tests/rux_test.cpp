@@ -18,6 +18,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
