@@ -1,7 +1,6 @@
 // Index checks over small hand-built indexes: the document-table summary, the structural
 // check of term tables, skip pairs and postings, the check against contexts, the date-order
 // check and the inclusion of one index in another, each on good and damaged indexes.
-#include "qvix/rux_builder_source.h"
 #include "qvix/rux_check.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvmemd/mem.h"

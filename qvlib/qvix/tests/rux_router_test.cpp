@@ -1,6 +1,5 @@
 // The router and P.rtr, the global update of a set (at load and as the run mode over saved
 // members), the term statistics a lone member falls back to, and URL listing.
-#include "qvix/rux_builder_source.h"
 #include "qvix/rux_router.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"

@@ -3,7 +3,6 @@
 // release by count, and the accessors over a document table, a live builder and a set.
 #include "qvstd/file_cookies.h"
 #include "qvix/rux.h"
-#include "qvix/rux_builder_source.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
