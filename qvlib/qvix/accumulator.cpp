@@ -7,9 +7,9 @@
 
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -114,49 +114,6 @@ void check_term_walk(FILE *out, const rux *index, uint32_t t)
 
 }  // namespace
 
-// From the source's per-term tables, those its term iterators read; a term past them is one
-// the source has not seen.
-uint32_t get_ft_rux(const rux *index, uint32_t term)
-{
-    return term_df_at_rux(index, term);
-}
-
-uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
-{
-    return term_last_doc_at_rux(index, term);
-}
-
-void compute_doc_garbage_break_rux(rux *index)
-{
-    rux_docs *docs = table_of(index);
-    if (docs == nullptr)
-        return;
-    const uint32_t v_count = docs->nb_vdocs;
-    const bool to_dates = docs->has_to_dates != 0 && docs->to_dates != nullptr;
-    int32_t boundary = static_cast<int32_t>(docs->nb_docs);
-    int32_t smallest = static_cast<int32_t>(QV_NONE);
-    int32_t largest = 0;
-    for (uint32_t i = 0; i < v_count && docs->dates != nullptr; i++) {
-        smallest = std::min(smallest, static_cast<int32_t>(docs->dates[i]));
-        largest = std::max(largest, static_cast<int32_t>(docs->dates[i]));
-        if (to_dates) {
-            smallest = std::min(smallest, static_cast<int32_t>(docs->to_dates[i]));
-            largest = std::max(largest, static_cast<int32_t>(docs->to_dates[i]));
-        }
-    }
-    // The order key is the end date under flag 1 and the date under flag 0; a date of 0 is
-    // no date and never breaks the order.
-    const uint32_t *keys = docs->has_to_dates == 1 ? docs->to_dates : docs->has_to_dates == 0 ? docs->dates : nullptr;
-    for (uint32_t i = 0; keys != nullptr && i + 1 < v_count; i++) {
-        if (keys[i + 1] != 0 && keys[i + 1] < keys[i]) {
-            boundary = static_cast<int32_t>(docs->first_doc[i + 1]);
-            break;
-        }
-    }
-    docs->sorted_until = boundary;
-    docs->min_date = smallest;
-    docs->max_date = largest;
-}
 
 int check_without_context_to_rux(FILE *out, rux *index)
 {
@@ -533,11 +490,4 @@ int check_to_rux(FILE *out, const rux *index)
 int check_rux(const rux *index)
 {
     return check_to_rux(stdout, index);
-}
-
-int check_spelling_rux(d_string *out, const char *text, rux *, rux_engine *)
-{
-    // The query speller loads as none and suggests nothing yet: no word has a replacement.
-    strcpy_d_string(out, text);
-    return 0;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

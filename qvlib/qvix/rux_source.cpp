@@ -1,6 +1,8 @@
 // The mapped index's source row and the shell's accessors over any source.
 #include "qvix/rux_source.h"
 
+#include <algorithm>
+
 #include "qvix/rux_docs.h"
 #include "qvstd/qv_defs.h"
 
@@ -54,14 +56,14 @@ uint32_t nb_terms_of_rux(const rux *index) { return source_of_rux(index)->nb_ter
 const uint32_t *term_df_of_rux(const rux *index) { return source_of_rux(index)->term_df(index); }
 const uint32_t *term_last_doc_of_rux(const rux *index) { return source_of_rux(index)->term_last_doc(index); }
 
-uint32_t term_df_at_rux(const rux *index, uint32_t term)
+uint32_t get_ft_rux(const rux *index, uint32_t term)
 {
     const rux_source_slots *source = source_of_rux(index);
     const uint32_t *df = source->term_df(index);
     return df != nullptr && term < source->nb_terms(index) ? df[term] : 0;
 }
 
-uint32_t term_last_doc_at_rux(const rux *index, uint32_t term)
+uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
 {
     const rux_source_slots *source = source_of_rux(index);
     const uint32_t *last = source->term_last_doc(index);
@@ -76,4 +78,36 @@ void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index)
 int is_stored_rux(const rux *index)
 {
     return index->kind == RUX_LOCAL && source_of_rux(index)->stored(index);
+}
+
+void compute_doc_garbage_break_rux(rux *index)
+{
+    rux_docs *docs = docs_of_rux(index);
+    if (docs == nullptr)
+        return;
+    const uint32_t v_count = docs->nb_vdocs;
+    const bool to_dates = docs->has_to_dates != 0 && docs->to_dates != nullptr;
+    int32_t boundary = static_cast<int32_t>(docs->nb_docs);
+    int32_t smallest = static_cast<int32_t>(QV_NONE);
+    int32_t largest = 0;
+    for (uint32_t i = 0; i < v_count && docs->dates != nullptr; i++) {
+        smallest = std::min(smallest, static_cast<int32_t>(docs->dates[i]));
+        largest = std::max(largest, static_cast<int32_t>(docs->dates[i]));
+        if (to_dates) {
+            smallest = std::min(smallest, static_cast<int32_t>(docs->to_dates[i]));
+            largest = std::max(largest, static_cast<int32_t>(docs->to_dates[i]));
+        }
+    }
+    // The order key is the end date under flag 1 and the date under flag 0; a date of 0 is
+    // no date and never breaks the order.
+    const uint32_t *keys = docs->has_to_dates == 1 ? docs->to_dates : docs->has_to_dates == 0 ? docs->dates : nullptr;
+    for (uint32_t i = 0; keys != nullptr && i + 1 < v_count; i++) {
+        if (keys[i + 1] != 0 && keys[i + 1] < keys[i]) {
+            boundary = static_cast<int32_t>(docs->first_doc[i + 1]);
+            break;
+        }
+    }
+    docs->sorted_until = boundary;
+    docs->min_date = smallest;
+    docs->max_date = largest;
 }

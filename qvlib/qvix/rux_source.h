@@ -78,10 +78,14 @@ inline int copies_postings_rux(const rux *index)
 uint32_t nb_terms_of_rux(const rux *index);
 const uint32_t *term_df_of_rux(const rux *index);
 const uint32_t *term_last_doc_of_rux(const rux *index);
-// The df of term, 0 past the tables or without them.
-uint32_t term_df_at_rux(const rux *index, uint32_t term);
-// The last document of term, 0 past the tables or without them.
-uint32_t term_last_doc_at_rux(const rux *index, uint32_t term);
+// Document frequency and last document of a term from the source's own tables. 0 for a
+// term the source has not seen.
+uint32_t get_ft_rux(const rux *index, uint32_t term);
+uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term);
 void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index);
 // 1 when the index is a file set of its own (a mapped local index with its document table).
 int is_stored_rux(const rux *index);
+// Recomputes the summary of the index's document table: the first document of the first
+// virtual document out of date order (the document count when none is), the smallest and
+// largest date (end dates included when the table has them; QV_NONE and 0 when empty).
+void compute_doc_garbage_break_rux(rux *index);

@@ -12,7 +12,6 @@
 
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
@@ -20,6 +19,7 @@
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

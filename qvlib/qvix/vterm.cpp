@@ -3,9 +3,9 @@
 #include "qvix/vterm.h"
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_bool.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"

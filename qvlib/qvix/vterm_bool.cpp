@@ -10,10 +10,10 @@
 #include <string>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -311,7 +311,7 @@ int prepare(vterm_phrase *phrase, rux *index, bool count_postings)
         reset_posting(c);
         phrase->offsets[i] = i;
         if (const rux_source_slots *source = index->source; source != nullptr && source->copy_postings != nullptr) {
-            if (t == QV_NONE || (phrase->fts[i] = term_df_at_rux(index, t)) == 0)
+            if (t == QV_NONE || (phrase->fts[i] = get_ft_rux(index, t)) == 0)
                 return 0;
             c.start = c.cursor = phrase->buffer->length;
             const uint64_t loaded = source->copy_postings(phrase->buffer, index, t);
@@ -368,7 +368,7 @@ void initiate_reverse_vterm_phrase(vterm_phrase *phrase, rux *index, rux_engine 
             return;
         }
         if (copies_postings_rux(index)) {
-            c.doc = term_last_doc_at_rux(index, t);
+            c.doc = get_last_doc_for_term_rux(index, t);
         } else {
             c.doc = index->term_last_doc[t];
             c.skip_cursor = c.skip_end > 1 ? c.skip_end - 2 : 0;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvstd/qv_defs.h"
 #include "qvzp/vbyte.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "qvix/rux.h"
-#include "qvix/rux_source.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
@@ -324,7 +324,7 @@ int prepare(vterm_word *word, rux *index)
     reset_posting(*word);
     const uint32_t t = word->term;
     if (const rux_source_slots *source = index->source; source != nullptr && source->copy_postings != nullptr) {
-        if (t == QV_NONE || (word->ft = term_df_at_rux(index, t)) == 0)
+        if (t == QV_NONE || (word->ft = get_ft_rux(index, t)) == 0)
             return 0;
         set_last_char_pos_d_string(word->buffer, 0);
         const uint64_t loaded = source->copy_postings(word->buffer, index, t);
@@ -400,7 +400,7 @@ void initiate_reverse_vterm_word(vterm_word *word, rux *index, rux_engine *engin
     }
     const uint32_t t = word->term;
     if (copies_postings_rux(index)) {
-        word->doc = term_last_doc_at_rux(index, t);
+        word->doc = get_last_doc_for_term_rux(index, t);
     } else {
         word->doc = index->term_last_doc[t];
         word->skip_cursor = word->skip_end > 1 ? word->skip_end - 2 : 0;
@@ -617,7 +617,7 @@ uint32_t last_doc_vterm_word(uint32_t *vdoc, uint64_t *offset, vterm_word *word,
 {
     uint32_t last = QV_NONE;
     if (copies_postings_rux(index)) {
-        last = word->term != QV_NONE ? term_last_doc_at_rux(index, word->term) : 0;
+        last = word->term != QV_NONE ? get_last_doc_for_term_rux(index, word->term) : 0;
     } else if (word->term != QV_NONE && word->term < index->nb_terms) {
         last = index->term_last_doc[word->term];
     }

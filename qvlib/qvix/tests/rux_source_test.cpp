@@ -88,12 +88,12 @@ TEST_P(RuxSource, AnswersTheSameTablesThroughTheShell)
     EXPECT_EQ(context_level_of_rux(index), 1);
     for (uint32_t t = 0; t < kTerms; t++) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(term_df_at_rux(index, t), kDf[t]);
-        EXPECT_EQ(term_last_doc_at_rux(index, t), kLastDoc[t]);
+        EXPECT_EQ(get_ft_rux(index, t), kDf[t]);
+        EXPECT_EQ(get_last_doc_for_term_rux(index, t), kLastDoc[t]);
     }
     // Past the tables: a term the source has not seen.
-    EXPECT_EQ(term_df_at_rux(index, kTerms), 0u);
-    EXPECT_EQ(term_last_doc_at_rux(index, QV_NONE), 0u);
+    EXPECT_EQ(get_ft_rux(index, kTerms), 0u);
+    EXPECT_EQ(get_last_doc_for_term_rux(index, QV_NONE), 0u);
     EXPECT_EQ(is_stored_rux(index) != 0, GetParam().stored);
     rux_term_statistics alone{};
     get_term_statistics_of_rux(&alone, index);
