@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_concept_types.h"
