@@ -8,6 +8,13 @@
 
 namespace {
 
+// Filled at start-up by the registration call; read without a lock afterwards.
+constinit kind_registry<rux_source_reader, const void *> registered_kinds({
+    .unknown = "Unknown index source kind.",
+    .duplicate = "Index source kind %u is already registered.",
+    .full = "Too many index source kinds.",
+});
+
 rux_docs *docs_mapped(const rux *index) { return index->docs; }
 uint32_t nb_terms_mapped(const rux *index) { return index->nb_terms; }
 const uint32_t *term_df_mapped(const rux *index) { return index->term_df; }
@@ -110,4 +117,19 @@ void compute_doc_garbage_break_rux(rux *index)
     docs->sorted_until = boundary;
     docs->min_date = smallest;
     docs->max_date = largest;
+}
+
+int register_rux_source_kind(const rux_source_kind &kind)
+{
+    return registered_kinds.add(kind);
+}
+
+const rux_source_kind *find_rux_source_kind(uint32_t tag)
+{
+    return registered_kinds.find(tag);
+}
+
+std::span<const rux_source_kind> rux_source_kinds()
+{
+    return registered_kinds.rows();
 }

@@ -4,15 +4,20 @@
 // An index record with no source installed is a mapped index; its answers are read inline
 // from the record, so the common case costs no call. Kinds other than the mapped one install
 // their row with their constructor (the live builder's: set_builder_source_rux,
-// rux_builder_source.h).
+// rux_builder_source.h). Each kind also has a row in the registry of source kinds, which
+// names it and says how a loader opens one.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "qvix/rux.h"
+#include "qvstd/kind_registry.h"
 
 struct d_string;
+struct plmr;
 struct rux_docs;
+struct rux_loader;
 struct tokenizer_o;
 
 // Kind tags.
@@ -89,3 +94,15 @@ int is_stored_rux(const rux *index);
 // virtual document out of date order (the document count when none is), the smallest and
 // largest date (end dates included when the table has them; QV_NONE and 0 when empty).
 void compute_doc_garbage_break_rux(rux *index);
+
+// Kinds. A reader opens an index of the kind from the loader's prefix at the loader's level
+// (records from record_pool when given): the record, or null after reporting. Images come
+// with the index at level 2, so no kind has a relocator. Rows are added by the library's
+// registration call (register_qvix_kinds, qvix_kinds.h) at start-up, before any thread.
+using rux_source_reader = rux *(*)(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+using rux_source_kind = kind_row<rux_source_reader, const void *>;
+// Start-up only. 1, also for the same row again; 0 after "Index source kind %u is already
+// registered." or "Too many index source kinds.".
+int register_rux_source_kind(const rux_source_kind &kind);
+const rux_source_kind *find_rux_source_kind(uint32_t tag);   // the kind's row (borrowed), or null
+std::span<const rux_source_kind> rux_source_kinds();         // every row, in order of registration

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_source.h"
 #include "qvix/rux_docs.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
@@ -31,6 +35,7 @@ uint32_t *copy_table(const uint32_t (&values)[kTerms])
 
 // One source kind's way of holding the tables.
 struct SourceCase {
+    uint32_t tag;   // the kind's row in the registry
     const char *name;
     rux *(*make)(rux_docs *docs);
     bool stored;   // a file set of its own: union, delete and update take it
@@ -63,8 +68,8 @@ rux *make_live(rux_docs *docs)
 }
 
 const SourceCase kSources[] = {
-    {"mapped", make_mapped, true},
-    {"live_builder", make_live, false},
+    {RUX_SOURCE_MAPPED, "mapped", make_mapped, true},
+    {RUX_SOURCE_LIVE_BUILDER, "live_builder", make_live, false},
 };
 
 class RuxSource : public ::testing::TestWithParam<SourceCase> {};
@@ -122,6 +127,21 @@ TEST_P(RuxSource, SetFiguresReachTheSource)
     for (uint32_t t = 0; t < kTerms; t++)
         EXPECT_EQ(statistics.global_df[t], 2 * kDf[t]) << t;
     rm_rux(set, 0);
+}
+
+// A kind added to the registry without a case here would go untested.
+TEST(RuxSourceKinds, EveryRegisteredKindHasACase)
+{
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    ASSERT_FALSE(rux_source_kinds().empty());
+    for (const rux_source_kind &kind : rux_source_kinds()) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_NE(kind.reader, nullptr);
+        EXPECT_TRUE(std::any_of(std::begin(kSources), std::end(kSources),
+                                [&](const SourceCase &c) { return c.tag == kind.tag; }));
+    }
+    EXPECT_EQ(find_rux_source_kind(RUX_SOURCE_LIVE_BUILDER)->reader, load_single_builder_from_loader_rux);
+    EXPECT_EQ(find_rux_source_kind(99), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RuxSource, ::testing::ValuesIn(kSources),
