@@ -2,7 +2,7 @@
 // prefix, or a live builder), a set of component indexes searched together, or a remote
 // index on another query server. This module holds the record, the main index file P.idx
 // (rux_io.cpp), loading one local index from its file set, release, the accessors that
-// answer from the document table or the live builder, and the process-wide tokenizer-file
+// answer through the index's source (rux_source.h), and the process-wide tokenizer-file
 // mutex under which tokenizer files are read and written and index files are closed.
 //
 // Sharing: count 0 means one holder; each further holder adds 1 and rm_rux takes one away.
@@ -120,7 +120,7 @@ void rm_rux(rux *index, int32_t owner);
 int write_idx_rux(FILE *file, rux *index);
 int read_idx_rux(FILE *file, rux *index, plmr *pool);
 
-// Accessors: from the live builder when there is one, else from the document table.
+// Accessors: from the index's source, a mapped index's document table or a live builder's view.
 tokenizer_o *get_tokenizer_o_rux(const rux *index);
 const uint32_t *get_first_doc_id_rux(const rux *index);
 const uint32_t *get_date_rux(const rux *index);
