@@ -23,15 +23,6 @@ int32_t context_level_mapped(const rux *index) { return index->context_level; }
 int32_t has_concordance_mapped(const rux *index) { return index->has_concordance; }
 tokenizer_o *tokenizer_mapped(const rux *index) { return index->tokenizer; }
 
-// A set's sums go with its summed count: a member loaded on its own has neither.
-void term_statistics_mapped(rux_term_statistics *out, const rux *index)
-{
-    out->global_df = index->global_df;
-    out->nb_global_df = index->nb_global_df;
-    out->stat_nb_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
-                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
-                            : 0;
-}
 
 int info_field_mapped(d_string *value, const rux *index, uint32_t vdoc, const char *field)
 {
@@ -50,7 +41,7 @@ const rux_source_slots rux_mapped_source_slots = {
     .context_level = context_level_mapped,
     .has_concordance = has_concordance_mapped,
     .tokenizer = tokenizer_mapped,
-    .term_statistics = term_statistics_mapped,
+    .term_statistics = get_record_term_statistics_rux,
     .set_statistics = nullptr,   // the record's global_df and its table's count are all there is
     .copy_postings = nullptr,    // read in place from P.toc
     .auth_type = nullptr,        // a stored document table has no column for the types
@@ -75,11 +66,6 @@ uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
     const rux_source_slots *source = source_of_rux(index);
     const uint32_t *last = source->term_last_doc(index);
     return last != nullptr && term < source->nb_terms(index) ? last[term] : 0;
-}
-
-void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index)
-{
-    source_of_rux(index)->term_statistics(out, index);
 }
 
 int is_stored_rux(const rux *index)

@@ -12,11 +12,11 @@
 #include <span>
 
 #include "qvix/rux.h"
+#include "qvix/rux_docs.h"
 #include "qvstd/kind_registry.h"
 
 struct d_string;
 struct plmr;
-struct rux_docs;
 struct rux_loader;
 struct tokenizer_o;
 
@@ -72,6 +72,26 @@ inline int32_t context_level_of_rux(const rux *index)
     return index->source == nullptr ? index->context_level : index->source->context_level(index);
 }
 
+// The record's own figures, as a mapped index keeps them. A set's sums go with its summed
+// count: a member loaded on its own has neither.
+inline void get_record_term_statistics_rux(rux_term_statistics *out, const rux *index)
+{
+    out->global_df = index->global_df;
+    out->nb_global_df = index->nb_global_df;
+    out->stat_nb_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
+                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
+                            : 0;
+}
+
+// The source's figures. Inline: phrase weights read them for every document they score.
+inline void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index)
+{
+    if (index->source != nullptr)
+        index->source->term_statistics(out, index);
+    else
+        get_record_term_statistics_rux(out, index);
+}
+
 // 1 when a term's postings are copied into the reader's buffer (no skip pairs, no sorted
 // boundary), 0 when they are read in place from P.toc.
 inline int copies_postings_rux(const rux *index)
@@ -87,7 +107,6 @@ const uint32_t *term_last_doc_of_rux(const rux *index);
 // term the source has not seen.
 uint32_t get_ft_rux(const rux *index, uint32_t term);
 uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term);
-void get_term_statistics_of_rux(rux_term_statistics *out, const rux *index);
 // 1 when the index is a file set of its own (a mapped local index with its document table).
 int is_stored_rux(const rux *index);
 // Recomputes the summary of the index's document table: the first document of the first
