@@ -7,9 +7,9 @@
 
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -308,7 +308,7 @@ void proximity_postprocessing_for_type(accumulator *acc, uint32_t nb_terms, uint
     if (found == 0 || !dl_tab_adjust_size(info->counts, nb_terms) || !dl_tab_adjust_size(info->cursors, found))
         return;
     const float weight = type_weight(query, nb_terms, type);
-    const rux_docs *docs = index == nullptr ? nullptr : index->builder != nullptr ? index->builder->docs : index->docs;
+    const rux_docs *docs = index == nullptr ? nullptr : docs_of_rux(index);
     const bool has_term_counts = docs != nullptr && docs->has_term_counts != 0 && docs->term_counts != nullptr;
     const int32_t *terms = get_pointer_dl_tab(info->type_terms);
 

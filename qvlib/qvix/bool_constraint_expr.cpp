@@ -5,7 +5,7 @@
 #include <iterator>
 #include <new>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/query_syntax_compile.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"

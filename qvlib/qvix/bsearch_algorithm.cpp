@@ -15,7 +15,6 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_boolean_return.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qvix/field_mapping.h"
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/parsed_wildcard_term.h"
 #include "qvix/query_syntax_compile.h"
 #include "qvix/rux_engine.h"

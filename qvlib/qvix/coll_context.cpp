@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "qvix/field_mapping.h"
 #include "qvix/ig_doc.h"
 #include "qvix/preprocessor_plugin.h"
 #include "qvix/rux.h"
@@ -14,6 +15,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/qv_fatal.h"
 
@@ -687,4 +689,21 @@ void set_max_info_size_coll_context(coll_context *context, int32_t size)
 {
     if (!QV_FAILED(context != nullptr))
         context->max_info_size = size;
+}
+
+field_mapping *coll_context_to_field_mapping(const coll_context *context)
+{
+    field_mapping *mapping = init_field_mapping();
+    if (mapping == nullptr || context == nullptr)
+        return mapping;
+    bool added = true;
+    for (const coll_std_type &type : context->std_types)
+        added = added && add_std_field_field_mapping(mapping, type.name.c_str()) != QV_NONE;
+    for (const std::string &name : context->int_fields)
+        added = added && add_int_field_field_mapping(mapping, name.c_str()) != QV_NONE;
+    if (!added) {
+        rm_field_mapping(mapping, 0);   // fresh: count 0, so it is freed
+        return nullptr;
+    }
+    return mapping;
 }

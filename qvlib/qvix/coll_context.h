@@ -25,6 +25,7 @@
 #include "qvstd/d_string.h"
 
 struct d_strings;
+struct field_mapping;
 struct ig_doc;
 struct image_extent;
 struct plmr;
@@ -185,6 +186,11 @@ void set_time_stamp_coll_context(coll_context *context, coll_time_stamp_function
 void set_int_sorter_coll_context(coll_context *context, coll_int_sorter_function function);
 void set_get_document_id_coll_context(coll_context *context, coll_document_id_function function);
 void set_max_info_size_coll_context(coll_context *context, int32_t size);
+
+// A new field mapping of the configuration: each std type and each int field numbered by
+// its place in its list, as the build stores their values. A null configuration gives an
+// empty mapping; null when no memory.
+field_mapping *coll_context_to_field_mapping(const coll_context *context);
 
 // ---------------------------------------------------------------- memory image
 // The configuration's record as an image holds it: the scalar members (counts of the lists

@@ -1,7 +1,6 @@
 // Field names and their numbers, and their stored form inside P.idx and P.rtr.
 #include "qvix/field_mapping.h"
 
-#include "qvix/coll_context.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
@@ -49,23 +48,6 @@ field_mapping *init_field_mapping()
     mapping->std_fields = init_g_hash_string(FIELD_MAPPING_BUCKETS, 0);
     mapping->int_fields = init_g_hash_string(FIELD_MAPPING_BUCKETS, 0);
     if (mapping->std_fields == nullptr || mapping->int_fields == nullptr) {
-        free_field_mapping(mapping, 0);
-        return nullptr;
-    }
-    return mapping;
-}
-
-field_mapping *coll_context_to_field_mapping(const coll_context *context)
-{
-    field_mapping *mapping = init_field_mapping();
-    if (mapping == nullptr || context == nullptr)
-        return mapping;
-    bool added = true;
-    for (const coll_std_type &type : context->std_types)
-        added = added && add_std_field_field_mapping(mapping, type.name.c_str()) != QV_NONE;
-    for (const std::string &name : context->int_fields)
-        added = added && add_int_field_field_mapping(mapping, name.c_str()) != QV_NONE;
-    if (!added) {
         free_field_mapping(mapping, 0);
         return nullptr;
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-struct coll_context;
 struct g_hash_string;
 
 struct field_mapping {
@@ -25,10 +24,6 @@ field_mapping *init_field_mapping();
 // when no memory.
 uint32_t add_std_field_field_mapping(field_mapping *mapping, const char *name);
 uint32_t add_int_field_field_mapping(field_mapping *mapping, const char *name);
-// A new mapping of a collection configuration: each std type and each int field numbered by
-// its place in its list, as the build stores their values. A null configuration gives an
-// empty mapping; null when no memory.
-field_mapping *coll_context_to_field_mapping(const coll_context *context);
 
 // Stored form (little-endian):
 //   int32  number of standard fields

@@ -1,6 +1,8 @@
 // Until the spelling corrector joins the build, no configuration yields a speller.
 #include "qvix/query_speller.h"
 
+#include "qvstd/d_string.h"
+
 query_speller *load_txt_query_speller(const char *path)
 {
     (void)path;
@@ -10,4 +12,11 @@ query_speller *load_txt_query_speller(const char *path)
 void rm_query_speller(query_speller *speller)
 {
     (void)speller;   // none is ever made
+}
+
+int check_spelling_rux(d_string *out, const char *text, rux *, rux_engine *)
+{
+    // The query speller loads as none and suggests nothing yet: no word has a replacement.
+    strcpy_d_string(out, text);
+    return 0;
 }

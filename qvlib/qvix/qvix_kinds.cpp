@@ -1,7 +1,10 @@
 // This library's rows in the shells' registries of kinds.
 #include "qvix/qvix_kinds.h"
 
+#include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_loader.h"
+#include "qvix/rux_source.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -11,6 +14,12 @@ const alph_o_kind alphabet_kinds[] = {
     {RUX_ALPH_KIND, "rux_alph", read_alph_o_rux_alph, nullptr},   // images come with the index images
 };
 
+const rux_source_kind source_kinds[] = {
+    // tag                    name            reader                                 relocator
+    {RUX_SOURCE_MAPPED, "mapped index", load_single_from_loader_rux, nullptr},
+    {RUX_SOURCE_LIVE_BUILDER, "live builder", load_single_builder_from_loader_rux, nullptr},
+};
+
 }  // namespace
 
 int register_qvix_kinds()
@@ -18,5 +27,7 @@ int register_qvix_kinds()
     int ok = 1;
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
+    for (const rux_source_kind &kind : source_kinds)
+        ok &= register_rux_source_kind(kind);
     return ok;
 }

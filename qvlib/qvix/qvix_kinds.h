@@ -2,6 +2,7 @@
 // programs and the engine make at start-up, before any thread starts.
 #pragma once
 
-// Registers the alphabet kind of the index word table (rux_alph.h). 1; a second call changes
-// nothing and gives 1; 0 after a registry's error (another library took the tag first).
+// Registers the alphabet kind of the index word table (rux_alph.h) and the index source
+// kinds (rux_source.h). 1; a second call changes nothing and gives 1; 0 after a registry's
+// error (another library took the tag first).
 int register_qvix_kinds();

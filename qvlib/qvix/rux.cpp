@@ -14,17 +14,14 @@
 #include "qvix/field_mapping.h"
 #include "qvix/query_speller.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_state.h"
 #include "qvix/rux_concordance.h"
-#include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
 #include "qvix/rux_index_files.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
-#include "qvix/rux_result.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvmemd/mem.h"
@@ -338,19 +335,16 @@ void release_concordance(rux *index)
 
 // ------------------------------------------------------------------ accessor helpers
 
-// The document table that answers for the index: the live builder's, else its own.
+// The document table that answers for the index: its source's.
 const rux_docs *docs_of(const rux *index)
 {
-    if (index->builder != nullptr)
-        return index->builder->docs;
-    return index->docs;
+    return docs_of_rux(index);
 }
 
-// A set answers through its first component; a builder or a non-set index answers itself.
+// A set answers through its first component; a non-set index answers itself.
 const rux *first_leaf(const rux *index)
 {
-    while (index->kind == RUX_SET && index->builder == nullptr && index->nb_components > 0 &&
-           index->components[0] != nullptr)
+    while (index->kind == RUX_SET && index->nb_components > 0 && index->components[0] != nullptr)
         index = index->components[0];
     return index;
 }
@@ -432,8 +426,8 @@ void rm_rux(rux *index, int32_t owner)
     for (uint32_t i = 0; index->components != nullptr && i < index->nb_components; i++)
         rm_rux(index->components[i], owner);
     rm_rux_alph(index->alph, owner);
-    free_view_rux_builder(index->builder);
-    rm_rux_builder(index->builder, owner);
+    if (const rux_source_slots *source = source_of_rux(index); source->release != nullptr)
+        source->release(index, owner);
     rm_tokenizer_o(index->tokenizer, owner);
     rm_rux_wildcard_expander(index->expander, owner);
     rm_query_speller(index->speller);
@@ -477,9 +471,7 @@ void rm_rux(rux *index, int32_t owner)
 tokenizer_o *get_tokenizer_o_rux(const rux *index)
 {
     const rux *leaf = first_leaf(index);
-    if (leaf->builder != nullptr)
-        return leaf->builder->tokenizer;
-    return leaf->tokenizer;
+    return source_of_rux(leaf)->tokenizer(leaf);
 }
 
 const uint32_t *get_first_doc_id_rux(const rux *index)
@@ -557,21 +549,9 @@ int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc)
     general_get_auth_rux(&length, index, vdoc);
     if (length == 0)
         return 0;
-    // Only a live builder keeps the types; the stored document table has no place for them.
-    const rux_builder *builder = index->builder;
-    if (builder != nullptr && builder->has_auth != 0 && builder->auth_types != nullptr &&
-        vdoc < builder->auth_types->size)
-        return get_at_dl_tab(builder->auth_types, vdoc);
-    return RUX_AUTH_TYPE_NOT_STORED;
-}
-
-int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)
-{
-    uint32_t length = 0;
-    general_get_auth_rux(&length, index, vdoc);
-    if (length == 0)
-        return 1;
-    return authenticate_rux_auth_constraint(constraints->auth, vdoc);
+    // Only some sources keep the types; the stored document table has no place for them.
+    const rux_source_slots *source = source_of_rux(index);
+    return source->auth_type != nullptr ? source->auth_type(index, vdoc) : RUX_AUTH_TYPE_NOT_STORED;
 }
 
 const char *general_get_info_rux(const rux *index, uint32_t vdoc)
@@ -599,9 +579,7 @@ int general_get_info_field_rux(d_string *value, const rux *index, uint32_t vdoc,
         clear_d_string(value);
         return 0;
     }
-    if (index->builder != nullptr)   // a live builder matches names by their start
-        return info_field_of_text_rux_builder(value, get_info_rux_docs(docs, vdoc), field);
-    return get_info_field_rux_docs(value, docs, vdoc, field);
+    return source_of_rux(index)->info_field(value, index, vdoc, field);
 }
 
 uint32_t general_get_bool_terms_rux(const uint32_t **ids, const rux *index, uint32_t vdoc)
@@ -618,7 +596,5 @@ int general_get_bool_strings_rux(d_string *terms, const rux *index, uint32_t vdo
 int has_concordance_general_rux(const rux *index)
 {
     const rux *leaf = first_leaf(index);
-    if (leaf->builder != nullptr && leaf->docs == nullptr)
-        return leaf->builder->has_concordance;
-    return leaf->has_concordance;
+    return source_of_rux(leaf)->has_concordance(leaf);
 }

@@ -2,7 +2,7 @@
 // prefix, or a live builder), a set of component indexes searched together, or a remote
 // index on another query server. This module holds the record, the main index file P.idx
 // (rux_io.cpp), loading one local index from its file set, release, the accessors that
-// answer from the document table or the live builder, and the process-wide tokenizer-file
+// answer through the index's source (rux_source.h), and the process-wide tokenizer-file
 // mutex under which tokenizer files are read and written and index files are closed.
 //
 // Sharing: count 0 means one holder; each further holder adds 1 and rm_rux takes one away.
@@ -20,6 +20,7 @@ struct tokenizer_o;
 struct rux_alph;
 struct rux_docs;
 struct rux_builder;
+struct rux_source_slots;
 struct rux_loader;
 struct rux_concordance;
 struct rux_concept_types;
@@ -29,7 +30,10 @@ struct query_mapping;
 struct rux_patch;
 struct field_mapping;
 struct file_rwlock;
-struct rux_constraints;
+
+// The authorisation type of an access-controlled document whose index keeps no types (a
+// stored document table has no column for them).
+constexpr int32_t RUX_AUTH_TYPE_NOT_STORED = INT32_MIN;
 
 // Index kinds.
 constexpr int32_t RUX_LOCAL = 0;    // files or a live builder
@@ -46,6 +50,7 @@ struct rux {
     uint32_t nb_components;
     rux **components;                    // a dynamic remote set keeps its capacity in components[0]->nb_components
     rux_builder *builder;                // a builder-only index: documents and terms live here
+    const rux_source_slots *source;      // where documents and postings come from; null: this record's own tables (rux_source.h)
     dl_tab *segment_servers;             // remote segments: server index per segment
     d_strings *segment_paths;
     uint32_t nb_segments;
@@ -115,7 +120,7 @@ void rm_rux(rux *index, int32_t owner);
 int write_idx_rux(FILE *file, rux *index);
 int read_idx_rux(FILE *file, rux *index, plmr *pool);
 
-// Accessors: from the live builder when there is one, else from the document table.
+// Accessors: from the index's source, a mapped index's document table or a live builder's view.
 tokenizer_o *get_tokenizer_o_rux(const rux *index);
 const uint32_t *get_first_doc_id_rux(const rux *index);
 const uint32_t *get_date_rux(const rux *index);
@@ -128,10 +133,9 @@ const float *get_z_coord_rux(const rux *index);
 int general_has_auth_rux(const rux *index);
 const char *general_get_auth_rux(uint32_t *length, const rux *index, uint32_t vdoc);   // length 0: none
 // The authorisation type (server id) of vdoc: a live builder's stored type; 0 for a document
-// without an access string; RUX_AUTH_TYPE_NOT_STORED (rux_result.h) for one of an index that
+// without an access string; RUX_AUTH_TYPE_NOT_STORED for one of an index that
 // keeps no types.
 int32_t general_get_auth_type_rux(const rux *index, uint32_t vdoc);
-int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index);
 const char *general_get_info_rux(const rux *index, uint32_t vdoc);
 const char *general_get_url_rux(const rux *index, uint32_t vdoc);
 uint32_t general_get_info_id_rux(const rux *index, uint32_t doc);

@@ -1,7 +1,6 @@
 // The index builder: its construction from the option map, its settings, the collection it
 // reads, the per-field-document bookkeeping and the delete marks.
 #include "qvix/rux_builder.h"
-#include "qvix/rux_delete.h"
 #include "qvix/rux_builder_state.h"
 
 #include <sys/mman.h>
@@ -27,6 +26,7 @@
 #include "qvix/flatsite_coll.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
+#include "qvix/rux_list_file.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"

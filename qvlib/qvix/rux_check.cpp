@@ -13,10 +13,10 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -27,7 +27,7 @@ namespace {
 
 rux_docs *table_of(const rux *index)
 {
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 // The end of a term's postings: the next term's start, or the file's end for the last term.
@@ -116,59 +116,6 @@ void check_term_walk(FILE *out, const rux *index, uint32_t t)
 
 }  // namespace
 
-// A live builder answers from its own per-term tables, those its term iterators read; a
-// term past them is one the builder has not seen.
-uint32_t get_ft_rux(const rux *index, uint32_t term)
-{
-    const rux_builder *b = index->builder;
-    if (b != nullptr)
-        return term < b->nb_terms && b->term_df != nullptr ? b->term_df[term] : 0;
-    if (term >= index->nb_terms || index->term_df == nullptr)
-        return 0;
-    return index->term_df[term];
-}
-
-uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term)
-{
-    const rux_builder *b = index->builder;
-    if (b != nullptr)
-        return term < b->nb_terms && b->term_last_doc != nullptr ? b->term_last_doc[term] : 0;
-    if (term >= index->nb_terms || index->term_last_doc == nullptr)
-        return 0;
-    return index->term_last_doc[term];
-}
-
-void compute_doc_garbage_break_rux(rux *index)
-{
-    rux_docs *docs = table_of(index);
-    if (docs == nullptr)
-        return;
-    const uint32_t v_count = docs->nb_vdocs;
-    const bool to_dates = docs->has_to_dates != 0 && docs->to_dates != nullptr;
-    int32_t boundary = static_cast<int32_t>(docs->nb_docs);
-    int32_t smallest = static_cast<int32_t>(QV_NONE);
-    int32_t largest = 0;
-    for (uint32_t i = 0; i < v_count && docs->dates != nullptr; i++) {
-        smallest = std::min(smallest, static_cast<int32_t>(docs->dates[i]));
-        largest = std::max(largest, static_cast<int32_t>(docs->dates[i]));
-        if (to_dates) {
-            smallest = std::min(smallest, static_cast<int32_t>(docs->to_dates[i]));
-            largest = std::max(largest, static_cast<int32_t>(docs->to_dates[i]));
-        }
-    }
-    // The order key is the end date under flag 1 and the date under flag 0; a date of 0 is
-    // no date and never breaks the order.
-    const uint32_t *keys = docs->has_to_dates == 1 ? docs->to_dates : docs->has_to_dates == 0 ? docs->dates : nullptr;
-    for (uint32_t i = 0; keys != nullptr && i + 1 < v_count; i++) {
-        if (keys[i + 1] != 0 && keys[i + 1] < keys[i]) {
-            boundary = static_cast<int32_t>(docs->first_doc[i + 1]);
-            break;
-        }
-    }
-    docs->sorted_until = boundary;
-    docs->min_date = smallest;
-    docs->max_date = largest;
-}
 
 int check_without_context_to_rux(FILE *out, rux *index)
 {
@@ -179,10 +126,10 @@ int check_without_context_to_rux(FILE *out, rux *index)
         if (old != docs->sorted_until)
             fprintf(out, "doc garbage break is not consistent %d != %d\n", old, docs->sorted_until);
     }
-    const bool live = index->builder != nullptr;
     const uint32_t nb_docs = docs != nullptr ? docs->nb_docs : 0;
     const uint32_t nb_vdocs = docs != nullptr ? docs->nb_vdocs : 0;
-    const uint32_t nb_terms = live ? index->builder->nb_terms : index->nb_terms;
+    const uint32_t nb_terms = nb_terms_of_rux(index);
+    const bool copied = copies_postings_rux(index) != 0;   // no P.toc tables to check them against
 
     for (uint32_t v = 0; v < nb_vdocs; v++) {
         const uint32_t first = docs->first_doc[v];
@@ -203,7 +150,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
     }
 
     // Terms whose tables point outside the files are reported and not walked.
-    std::vector<bool> walkable(live ? 0 : nb_terms, true);
+    std::vector<bool> walkable(copied ? 0 : nb_terms, true);
     for (uint32_t t = 0; t < nb_terms; t++) {
         const uint32_t ld = get_last_doc_for_term_rux(index, t);
         const uint32_t ft = get_ft_rux(index, t);
@@ -211,7 +158,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
             fprintf(out, "ld[%d] for %d wrong\n", static_cast<int>(ld), static_cast<int>(t));
         if (ft > nb_docs)
             fprintf(out, "ft[%d] for %d wrong\n", static_cast<int>(ft), static_cast<int>(t));
-        if (live)
+        if (copied)
             continue;
         if (index->term_toc_offset[t] > index->toc_length) {
             fprintf(out, "tocpos[%lu] for %d greater than size_toc %lu\n", ul(index->term_toc_offset[t]),
@@ -231,7 +178,7 @@ int check_without_context_to_rux(FILE *out, rux *index)
         if (index->skip[k + 1] >= index->toc_length)
             fprintf(out, "skip[%lu] for %d wrong\n", ul(index->skip[k + 1]), static_cast<int>(k + 1));
     }
-    if (live || index->toc == nullptr)
+    if (copied || index->toc == nullptr)
         return 1;
     for (uint32_t t = 0; t < nb_terms; t++)
         if (walkable[t] && index->term_df[t] != 0)
@@ -542,11 +489,4 @@ int check_to_rux(FILE *out, const rux *index)
 int check_rux(const rux *index)
 {
     return check_to_rux(qv_diag_stream(QV_DIAG_OUTPUT), index);
-}
-
-int check_spelling_rux(d_string *out, const char *text, rux *, rux_engine *)
-{
-    // The query speller loads as none and suggests nothing yet: no word has a replacement.
-    strcpy_d_string(out, text);
-    return 0;
 }

@@ -1,25 +1,19 @@
 // rux_check: the diagnostics over a built index (the structural check, the date-order
-// check, the inclusion of one index in another) and the small per-term accessors and the
-// document-table summary they rest on. Checks print what they find and carry on; only the
-// conditions named below end the process.
+// check, the inclusion of one index in another). Checks print what they find and carry on;
+// only the conditions named below end the process. The per-term accessors and the
+// document-table summary they rest on are the index source's (rux_source.h), the spelling
+// pass the query speller's (query_speller.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "qvix/query_speller.h"   // check_spelling_rux
+#include "qvix/rux_source.h"      // get_ft_rux, get_last_doc_for_term_rux, compute_doc_garbage_break_rux
+
 struct d_string;
 struct rux;
 struct rux_engine;
-
-// Document frequency and last document of a term; for a builder-only index the live
-// builder's own figures. 0 for a term the index (or the builder) has not seen.
-uint32_t get_ft_rux(const rux *index, uint32_t term);
-uint32_t get_last_doc_for_term_rux(const rux *index, uint32_t term);
-
-// Recomputes the summary of the index's document table: the first document of the first
-// virtual document out of date order (the document count when none is), the smallest and
-// largest date (end dates included when the table has them; QV_NONE and 0 when empty).
-void compute_doc_garbage_break_rux(rux *index);
 
 // The structural check of the term tables, skip pairs, postings and document table; one
 // line per finding on out. 1. The second form writes to standard output.
@@ -46,7 +40,3 @@ int inclusive_check_rux(const rux *first, const rux *second, rux_engine *engine)
 int check_to_rux(FILE *out, const rux *index);
 int check_rux(const rux *index);
 
-// The query text with each word the index's query speller has a suggestion for replaced by
-// its first suggestion, in out (NUL-ended). 1 when a word was replaced, else 0. Until the
-// query speller can suggest, every text comes back unchanged.
-int check_spelling_rux(d_string *out, const char *text, rux *index, rux_engine *engine);

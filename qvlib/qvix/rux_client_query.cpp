@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvstd/d_string.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvmemd/mem.h"

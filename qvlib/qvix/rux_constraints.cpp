@@ -12,11 +12,11 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -44,7 +44,7 @@ const rux_docs *docs_of(const rux *index)
 {
     if (index == nullptr)
         return nullptr;
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 void reset(rux_constraints *set)
@@ -840,4 +840,13 @@ int add_child_rux_int_constraint(rux_int_constraint *parent, rux_int_constraint 
         return 0;
     parent->nb_children++;
     return 1;
+}
+
+int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index)
+{
+    uint32_t length = 0;
+    general_get_auth_rux(&length, index, vdoc);
+    if (length == 0)
+        return 1;
+    return authenticate_rux_auth_constraint(constraints->auth, vdoc);
 }

@@ -159,6 +159,9 @@ int set_decision_rux_auth_constraint(rux_auth_constraint *auth, uint32_t vdoc, i
 // 1 only when decisions are valid and vdoc's decision allows it. Without valid decisions
 // nothing is admitted: a document with an access value is never shown unchecked.
 int authenticate_rux_auth_constraint(const rux_auth_constraint *auth, uint32_t vdoc);
+// 1 when vdoc of index may be shown: it has no access string, or the constraints' decisions
+// allow it.
+int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index);
 
 // Integer constraints. Records come from a pool and go back to it; a record in the pool
 // has no owning pool.

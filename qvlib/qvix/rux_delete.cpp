@@ -17,15 +17,16 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_builder.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_context.h"
 #include "qvix/rux_docs.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_index_files.h"
-#include "qvix/rux_loader.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_loader.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/gene.h"
@@ -361,7 +362,7 @@ const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr)
+    if (index == nullptr || !is_stored_rux(index))
         return kWrongKind;
     if (index->patch != nullptr)
         return kPatched;
@@ -588,24 +589,3 @@ int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *
     return 0;
 }
 
-std::vector<std::string> read_list_rux(const char *path, bool *opened)
-{
-    std::vector<std::string> lines;
-    FILE *file = path != nullptr && *path != '\0' ? fopen(path, "r") : nullptr;
-    if (opened != nullptr)
-        *opened = file != nullptr;
-    if (file == nullptr)
-        return lines;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t n;
-    while ((n = getline(&line, &room, file)) >= 0) {
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            n--;
-        if (n > 0)
-            lines.emplace_back(line, static_cast<size_t>(n));
-    }
-    free(line);
-    fclose(file);
-    return lines;
-}

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "qvix/rux_list_file.h"   // read_list_rux
+
 struct rux;
 struct rux_builder;
 
-// The non-empty lines of a list file with their line ends cut; opened (when given) tells
-// whether the file could be read at all. Null or empty paths read as a missing file.
-std::vector<std::string> read_list_rux(const char *path, bool *opened = nullptr);
 
 // Deletes every virtual document whose URL is listed, and rewrites even when none is.
 int mem_optimized_delete_document_from_file_list_rux(rux *index, const char *list, const char *new_prefix);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_error_log.h"

@@ -15,8 +15,8 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
-#include "qvix/rux_check.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_image.h"
@@ -24,6 +24,7 @@
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -296,7 +297,7 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         rm_rux(index, 0);
         return nullptr;
     }
-    index->builder = load_builder_state(prefix);
+    set_builder_source_rux(index, load_builder_state(prefix));
     if (index->builder == nullptr || load_builder_concordance(index, loader, prefix) == 0) {
         rm_rux(index, 0);
         return nullptr;

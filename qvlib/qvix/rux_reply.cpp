@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "qvix/ig_doc.h"
+#include "qvix/ig_doc_terms.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_check.h"
 #include "qvix/rux_concept_types.h"
+#include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_global_info.h"
@@ -25,7 +25,7 @@
 #include "qvix/rux_result.h"
 #include "qvix/rux_result_side.h"
 #include "qvix/rux_search_query.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm.h"
 #include "qvix/vterm_word.h"
 #include "qvqa/qql.h"

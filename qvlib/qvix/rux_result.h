@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "qvix/rux.h"
+
 struct accumulator;
 struct bsockin;
 struct d_string;
@@ -22,9 +24,8 @@ struct rux_global_info_result;
 struct rux_query_alert_result;
 struct rux_search_query;
 
-// auth_value of an access-controlled document whose index keeps no authorisation type (a
-// stored document table has no column for it): the authenticator decides where it goes.
-constexpr int32_t RUX_AUTH_TYPE_NOT_STORED = INT32_MIN;
+// auth_value of an access-controlled document whose index keeps no authorisation type:
+// RUX_AUTH_TYPE_NOT_STORED (rux.h); the authenticator decides where it goes.
 
 // Sort modes (SORT) the result knows.
 constexpr int32_t RUX_SORT_COUNT_NEWEST = 0;

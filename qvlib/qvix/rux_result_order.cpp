@@ -13,7 +13,6 @@
 #include "qvix/accumulator.h"
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_concordance.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
@@ -21,6 +20,7 @@
 #include "qvix/rux_result.h"
 #include "qvix/rux_result_side.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/sortexpr.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -398,7 +398,7 @@ const rux_docs *docs_of(const rux *index)
 {
     if (index == nullptr)
         return nullptr;
-    return index->builder != nullptr ? index->builder->docs : index->docs;
+    return docs_of_rux(index);
 }
 
 bool has_sorter(const rux *index)

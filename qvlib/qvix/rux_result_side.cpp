@@ -8,7 +8,6 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_boolean_return.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_concept_counts.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_global_info.h"
@@ -16,6 +15,7 @@
 #include "qvix/rux_result.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_time_sampling.h"
 #include "qvix/vterm.h"
 #include "qvstd/d_tabs.h"
@@ -163,11 +163,9 @@ namespace {
 int64_t std_df_of(const rux *index, uint32_t term, rux_engine *engine)
 {
     const uint32_t std_id = index->alph != nullptr ? boolean_term_to_std_boolean_term(index->alph, term, engine) : QV_NONE;
-    const rux_builder *builder = index->docs == nullptr ? index->builder : nullptr;
-    if (builder != nullptr) {
-        if (std_id == QV_NONE || builder->term_df == nullptr || std_id >= builder->nb_terms || builder->term_df[std_id] == 0)
-            return -1;
-        return builder->term_df[std_id];
+    if (index->docs == nullptr && index->source != nullptr) {   // a source with no table of its own
+        const uint32_t df = std_id == QV_NONE ? 0 : get_ft_rux(index, std_id);
+        return df == 0 ? -1 : df;
     }
     if (std_id == QV_NONE || index->term_df == nullptr || std_id >= index->nb_terms)
         return 0;

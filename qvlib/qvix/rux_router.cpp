@@ -9,11 +9,11 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -36,7 +36,7 @@ void share_tokenizer(tokenizer_o *tokenizer)
 
 uint32_t term_count(const rux *index)
 {
-    return index->builder != nullptr ? index->builder->nb_terms : index->nb_terms;
+    return nb_terms_of_rux(index);
 }
 
 [[noreturn]] void fail(const char *message)
@@ -198,18 +198,16 @@ void global_update_multi_rux(rux *set, plmr *pool)
             fail("not enough memory for the global term frequencies\n");
         c->global_df = table;
         c->nb_global_df = nb_terms;
-        rux_docs *docs = c->builder != nullptr ? c->builder->docs : c->docs;
+        rux_docs *docs = docs_of_rux(c);
         if (docs != nullptr)
             docs->stat_nb_docs = stat;
-        if (c->builder != nullptr) {   // what a builder's term iterators read: the set's figures
-            c->builder->global_df = table;
-            c->builder->stat_nb_docs = static_cast<uint32_t>(stat);
-        }
+        if (const rux_source_slots *source = source_of_rux(c); source->set_statistics != nullptr)
+            source->set_statistics(c, table, static_cast<uint32_t>(stat));
     }
-    // A live builder adds the per-term counts of its view, a loaded index its own.
+    // Each component adds the per-term counts of its source.
     for (uint32_t i = 0; i < set->nb_components; i++) {
         const rux *c = set->components[i];
-        const uint32_t *df = c->builder != nullptr ? c->builder->term_df : c->term_df;
+        const uint32_t *df = term_df_of_rux(c);
         if (df == nullptr)
             continue;
         for (uint32_t t = 0; t < term_count(c); t++) {
@@ -270,7 +268,7 @@ int global_update_rux(rux_loader *loader)
 
 void get_term_statistics_rux(uint32_t *nb_docs, uint32_t *df, const rux *index, uint32_t term)
 {
-    const rux_docs *docs = index->builder != nullptr ? index->builder->docs : index->docs;
+    const rux_docs *docs = docs_of_rux(index);
     // Sums and summed count go together; a stored count without sums (a member loaded on its
     // own) would weigh local frequencies against the whole set's documents.
     if (index->global_df != nullptr && docs != nullptr && docs->stat_nb_docs > 0) {

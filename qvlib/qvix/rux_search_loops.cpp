@@ -13,8 +13,8 @@
 #include "qvix/bsearch_algorithm.h"
 #include "qvix/proximity_info.h"
 #include "qvix/query_mapping.h"
+#include "qvix/query_speller.h"
 #include "qvix/rux.h"
-#include "qvix/rux_check.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
@@ -22,6 +22,7 @@
 #include "qvix/rux_result.h"
 #include "qvix/rux_result_side.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -632,7 +633,7 @@ uint32_t get_capacity_in_fsearch(const rux *index)
 
 int is_date_mode_fsearch(const rux_search_query *query, const rux *index)
 {
-    if (index->builder != nullptr || index->docs == nullptr)
+    if (copies_postings_rux(index) || index->docs == nullptr)
         return 1;
     const rux_constraints *c = query->constraints;
     const rux_docs *docs = index->docs;

@@ -20,6 +20,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_index_files.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvix/rux_wildcard_expander.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -458,7 +459,7 @@ const char *union_concordances(rux *result, rux *first, const rux *second, const
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr)
+    if (index == nullptr || !is_stored_rux(index))
         return kWrongKind;
     return nullptr;
 }

@@ -24,6 +24,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_index_files.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -339,8 +340,7 @@ struct update_result {
 
 const char *refusal(const rux *index)
 {
-    if (index == nullptr || index->kind != RUX_LOCAL || index->builder != nullptr || index->docs == nullptr ||
-        index->alph == nullptr)
+    if (index == nullptr || !is_stored_rux(index) || index->alph == nullptr)
         return kWrongKind;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_bool.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_word.h"
@@ -423,7 +424,7 @@ uint32_t max_date_start_doc_vterm(const rux *index, uint32_t date)
 
 uint32_t sorted_boundary_vterm(const rux *index)
 {
-    if (index->builder != nullptr || index->docs == nullptr)
+    if (copies_postings_rux(index) || index->docs == nullptr)
         return QV_NONE;
     const int32_t until = index->docs->sorted_until;
     if (until < 0 || static_cast<uint32_t>(until) >= index->docs->nb_docs)

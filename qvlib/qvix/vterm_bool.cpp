@@ -10,10 +10,10 @@
 #include <string>
 
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
+#include "qvix/rux_source.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -65,7 +65,7 @@ struct Shape {
 
 int context_level(const rux *index)
 {
-    return index->builder != nullptr ? index->builder->context_level : index->context_level;
+    return context_level_of_rux(index);
 }
 
 bool holds_phrase(const vterm_bool *op)

@@ -7,13 +7,12 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_state.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -31,7 +30,7 @@ namespace {
 walk walk_of(const vterm_phrase *phrase, const rux *index, uint32_t i)
 {
     walk w{};
-    if (index->builder != nullptr) {
+    if (copies_postings_rux(index)) {
         w.bytes = reinterpret_cast<const unsigned char *>(phrase->buffer->buff);
     } else {
         w.bytes = index->toc;
@@ -61,7 +60,7 @@ uint32_t exhaust(vterm_phrase *phrase)
 
 uint32_t after_stop(const rux *index, uint32_t doc)
 {
-    if (index->builder != nullptr)
+    if (copies_postings_rux(index))   // copied postings have no sorted boundary to jump to
         return doc + 1;
     const uint32_t boundary = sorted_boundary_vterm(index);
     if (boundary == QV_NONE)
@@ -320,13 +319,11 @@ int prepare(vterm_phrase *phrase, rux *index, bool count_postings)
         c = vterm_phrase_cursor{};
         reset_posting(c);
         phrase->offsets[i] = i;
-        if (index->builder != nullptr) {
-            const rux_builder *b = index->builder;
-            if (t == QV_NONE || t >= b->nb_terms || b->term_df == nullptr || b->term_df[t] == 0)
+        if (const rux_source_slots *source = index->source; source != nullptr && source->copy_postings != nullptr) {
+            if (t == QV_NONE || (phrase->fts[i] = get_ft_rux(index, t)) == 0)
                 return 0;
-            phrase->fts[i] = b->term_df[t];
             c.start = c.cursor = phrase->buffer->length;
-            const uint64_t loaded = mmap_load_toc_from_builder_chunk_rux_builder(phrase->buffer, index, t, nullptr);
+            const uint64_t loaded = source->copy_postings(phrase->buffer, index, t);
             c.end = c.start + (loaded == QV_NONE ? 0 : loaded);
             continue;
         }
@@ -379,8 +376,8 @@ void initiate_reverse_vterm_phrase(vterm_phrase *phrase, rux *index, rux_engine 
             phrase->empty = 1;
             return;
         }
-        if (index->builder != nullptr) {
-            c.doc = index->builder->term_last_doc != nullptr ? index->builder->term_last_doc[t] : 0;
+        if (copies_postings_rux(index)) {
+            c.doc = get_last_doc_for_term_rux(index, t);
         } else {
             c.doc = index->term_last_doc[t];
             c.skip_cursor = c.skip_end > 1 ? c.skip_end - 2 : 0;
@@ -645,19 +642,10 @@ void get_weight_vterm_phrase(float *weight, vterm_phrase *phrase, uint32_t doc, 
         for (uint32_t i = 1; i < n; i++)
             p *= phrase->fts[i] / g1;
     } else {
-        const uint32_t *global_df;
-        uint32_t nb_global_df, stat_docs;
-        if (index->builder != nullptr) {
-            global_df = index->builder->global_df;
-            nb_global_df = global_df != nullptr ? index->builder->nb_terms : 0;
-            stat_docs = index->builder->stat_nb_docs;
-        } else {
-            global_df = index->global_df;
-            nb_global_df = index->nb_global_df;
-            stat_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
-                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
-                            : 0;
-        }
+        rux_term_statistics statistics;
+        get_term_statistics_of_rux(&statistics, index);
+        const uint32_t *global_df = statistics.global_df;
+        const uint32_t nb_global_df = statistics.nb_global_df, stat_docs = statistics.stat_nb_docs;
         const uint32_t nb_docs = get_nb_docs_rux(index);
         for (uint32_t i = 0; i < n; i++) {
             if (stat_docs < nb_docs) {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "qvix/rux.h"
-#include "qvix/rux_builder.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
+#include "qvix/rux_source.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_fatal.h"
 #include "qvzp/vbyte.h"
@@ -355,7 +355,7 @@ bool reach_back(C &c, const walk &w, bool by_cid, uint32_t cid_bound, uint32_t p
 
 inline int has_contexts(const rux *index)
 {
-    return (index->builder != nullptr ? index->builder->context_level : index->context_level) >= 1;
+    return context_level_of_rux(index) >= 1;
 }
 
 // The checked doc-to-vdoc step every accepted match goes through: a doc past the index's

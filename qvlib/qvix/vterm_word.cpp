@@ -7,13 +7,12 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_state.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
+#include "qvix/rux_source.h"
 #include "qvix/vterm_phrase.h"
 #include "qvix/vterm_postings.h"
 #include "qvmemd/mem.h"
@@ -32,7 +31,7 @@ namespace {
 walk walk_of(const vterm_word *word, const rux *index)
 {
     walk w{};
-    if (index->builder != nullptr) {
+    if (copies_postings_rux(index)) {
         w.bytes = reinterpret_cast<const unsigned char *>(word->buffer->buff);
     } else {
         w.bytes = index->toc;
@@ -122,7 +121,7 @@ uint32_t list_max(vterm_word *word, rux *index, uint32_t d, int32_t unconstraine
 // on a loaded index (QV_NONE when there is none); a builder just goes on.
 uint32_t after_stop(const rux *index, uint32_t doc)
 {
-    if (index->builder != nullptr)
+    if (copies_postings_rux(index))   // copied postings have no sorted boundary to jump to
         return doc + 1;
     const uint32_t boundary = sorted_boundary_vterm(index);
     if (boundary == QV_NONE)
@@ -338,13 +337,11 @@ int prepare(vterm_word *word, rux *index)
     word->skip_cursor = word->skip_end = word->skip_floor = 0;
     reset_posting(*word);
     const uint32_t t = word->term;
-    if (index->builder != nullptr) {
-        const rux_builder *b = index->builder;
-        if (t == QV_NONE || t >= b->nb_terms || b->term_df == nullptr || b->term_df[t] == 0)
+    if (const rux_source_slots *source = index->source; source != nullptr && source->copy_postings != nullptr) {
+        if (t == QV_NONE || (word->ft = get_ft_rux(index, t)) == 0)
             return 0;
-        word->ft = b->term_df[t];
         set_last_char_pos_d_string(word->buffer, 0);
-        const uint64_t loaded = mmap_load_toc_from_builder_chunk_rux_builder(word->buffer, index, t, nullptr);
+        const uint64_t loaded = source->copy_postings(word->buffer, index, t);
         word->end = loaded == QV_NONE ? 0 : loaded;
         word->empty = 0;
         return 1;
@@ -416,8 +413,8 @@ void initiate_reverse_vterm_word(vterm_word *word, rux *index, rux_engine *engin
         return;
     }
     const uint32_t t = word->term;
-    if (index->builder != nullptr) {
-        word->doc = index->builder->term_last_doc != nullptr ? index->builder->term_last_doc[t] : 0;
+    if (copies_postings_rux(index)) {
+        word->doc = get_last_doc_for_term_rux(index, t);
     } else {
         word->doc = index->term_last_doc[t];
         word->skip_cursor = word->skip_end > 1 ? word->skip_end - 2 : 0;
@@ -479,7 +476,7 @@ uint32_t next_doc_max_date_vterm_word(uint32_t *vdoc, vterm_word *word, rux *ind
 uint32_t next_min_match_vterm_word(match_pos *match, vterm_word *word, rux *index, const match_pos *start,
                                    const match_flags *flags, int32_t unconstrained, rux_engine *engine)
 {
-    if (index->builder != nullptr)
+    if (copies_postings_rux(index))
         return next_min_match_from_builder_vterm_word(match, word, index, start, flags, unconstrained, engine);
     return min_match(match, word, index, start, flags, unconstrained, engine);
 }
@@ -562,19 +559,10 @@ double idf_of(const vterm_word *word, uint32_t df, const rux_search_query *query
         const double g = query != nullptr ? query->global_nb_docs : 0;
         idf = std::log((g + 1.0) / df);
     } else {
-        const uint32_t *global_df;
-        uint32_t nb_global_df, stat_docs;
-        if (index->builder != nullptr) {
-            global_df = index->builder->global_df;
-            nb_global_df = global_df != nullptr ? index->builder->nb_terms : 0;
-            stat_docs = index->builder->stat_nb_docs;
-        } else {
-            global_df = index->global_df;
-            nb_global_df = index->nb_global_df;
-            stat_docs = index->docs != nullptr && index->docs->stat_nb_docs > 0
-                            ? static_cast<uint32_t>(index->docs->stat_nb_docs)
-                            : 0;
-        }
+        rux_term_statistics statistics;
+        get_term_statistics_of_rux(&statistics, index);
+        const uint32_t *global_df = statistics.global_df;
+        const uint32_t nb_global_df = statistics.nb_global_df, stat_docs = statistics.stat_nb_docs;
         const uint32_t nb_docs = get_nb_docs_rux(index);
         if (stat_docs < nb_docs) {
             if (word->ft != 0)
@@ -631,7 +619,7 @@ uint32_t first_doc_vterm_word(uint32_t *ignored, uint64_t *offset, vterm_word *w
 {
     (void)ignored;
     if (offset != nullptr) {
-        if (index->builder != nullptr)
+        if (copies_postings_rux(index))
             *offset = word->start;
         else if (word->term != QV_NONE && word->term < index->nb_terms)
             *offset = index->term_toc_offset[word->term];
@@ -642,11 +630,8 @@ uint32_t first_doc_vterm_word(uint32_t *ignored, uint64_t *offset, vterm_word *w
 uint32_t last_doc_vterm_word(uint32_t *vdoc, uint64_t *offset, vterm_word *word, const rux *index)
 {
     uint32_t last = QV_NONE;
-    if (index->builder != nullptr) {
-        const rux_builder *b = index->builder;
-        last = word->term != QV_NONE && word->term < b->nb_terms && b->term_last_doc != nullptr
-                   ? b->term_last_doc[word->term]
-                   : 0;
+    if (copies_postings_rux(index)) {
+        last = word->term != QV_NONE ? get_last_doc_for_term_rux(index, word->term) : 0;
     } else if (word->term != QV_NONE && word->term < index->nb_terms) {
         last = index->term_last_doc[word->term];
     }

@@ -19,6 +19,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_build.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_check.h"
 #include "qvix/rux_docs.h"
@@ -408,7 +409,7 @@ TEST(RuxBuilderPostings, RecordsOfATermAreJoinedInTheOrderWritten)
     qv_test::ScratchDir dir;
     rux *index = init_rux();
     strcpy_d_string(index->prefix, dir.at("p").c_str());
-    index->builder = init_rux_builder(RUX_BUILDER_CHUNK_SIZE);
+    set_builder_source_rux(index, init_rux_builder(RUX_BUILDER_CHUNK_SIZE));
     long_list_set *records = index->builder->chunk_records;
     const std::vector<int32_t> at = write_chunk(dir.at("p.0.cnk"), {{4, "abc"}, {9, "XY"}, {4, "defg"}, {6, "zz"}});
     push_cell_long_list_set(records, 4, at[0]);

@@ -16,6 +16,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
 #include "qvmemd/mem.h"
@@ -388,7 +389,7 @@ TEST(RuxCheckStructure, LiveBuilderIsCheckedWithoutItsPostings)
 {
     HandIndex hand(sample_spec());
     rux *index = hand.get();
-    index->builder = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
+    set_builder_source_rux(index, static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder))));
     index->builder->docs = index->docs;
     index->builder->nb_terms = index->nb_terms;
     index->docs = nullptr;

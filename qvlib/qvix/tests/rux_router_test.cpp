@@ -14,6 +14,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
@@ -339,7 +340,7 @@ TEST_F(RuxRouter, SetLoadCountsALiveBuildersTerms)
 {
     rux *a = make_index(10, {3, 1});
     rux *live = init_rux();
-    live->builder = init_rux_builder(RUX_BUILDER_CHUNK_SIZE);
+    set_builder_source_rux(live, init_rux_builder(RUX_BUILDER_CHUNK_SIZE));
     rux_builder *b = live->builder;
     b->nb_field_docs = b->nb_vdocs = 4;
     for (int32_t d = 0; d < 4; d++) {

@@ -16,7 +16,9 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -683,7 +685,7 @@ TEST(RuxAccessors, BuilderSetAndRemoteIndexes)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
     rux *builder_index = init_rux();
-    builder_index->builder = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));
+    set_builder_source_rux(builder_index, static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder))));
     rux_docs *builder_docs = sample_docs();
     builder_index->builder->docs = builder_docs;
     builder_index->builder->tokenizer = sample_tokenizer();

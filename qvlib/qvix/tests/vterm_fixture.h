@@ -18,6 +18,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_builder_source.h"
 #include "qvix/rux_builder_state.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_posting.h"
@@ -234,7 +235,7 @@ class TestIndex {
         scratch_ = std::make_unique<qv_test::ScratchDir>();
         scratch_->write("b.0.cnk", chunk);
         strcpy_d_string(index_->prefix, scratch_->at("b").c_str());
-        index_->builder = b;
+        set_builder_source_rux(index_, b);
         index_->nb_terms = 0;   // a builder index answers from the builder alone
     }
 
