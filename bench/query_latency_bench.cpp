@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,6 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/vterm.h"
-#include "qvltk/gram_tokenizer.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tlex.h"
@@ -135,6 +135,7 @@ const char *const kEngineNames[kNbEngines] = {"ours", "xapian", "sqlite"};
 
 size_t g_docs = 0;     // 0: the whole collection
 size_t g_rounds = 10;
+bool g_show_disagreements = false;   // list the queries whose counts differ
 
 // One query as each engine reads it.
 struct Query {
@@ -392,10 +393,15 @@ public:
     }
 
     // The virtual documents the converted query's terms match, walked one by one (the
-    // weighted OR an FSEARCH is); QV_NONE when the request does not convert.
+    // weighted OR an FSEARCH is) with no limit on a wildcard's words, so the count is exact
+    // where the search's is capped or estimated; QV_NONE when the request does not convert.
     uint32_t exact_hits(const std::string &line)
     {
-        if (convert(line) == 0)
+        const int32_t limit = engine_->max_wildcard_expansions;
+        engine_->max_wildcard_expansions = INT32_MAX;
+        const int converted = convert(line);
+        engine_->max_wildcard_expansions = limit;
+        if (converted == 0)
             return QV_NONE;
         std::vector<char> seen(index_->docs->nb_vdocs, 0);
         uint32_t hits = 0;
@@ -440,25 +446,16 @@ private:
     std::string build(const std::string &prefix, const Texts &texts)
     {
         Source files{&texts};
-        // The index keeps a tokenizer for its queries: words of letters, digits and UTF-8
-        // bytes, as the build cuts them, and '*' inside words, so that a wildcard survives the
-        // tokenizer pass of a typed query (which drops whatever follows the last token).
-        static const char kWords[] = "ALPHABETIC=[a-zA-Z*]\nDIGIT=[0-9]\n";
-        FILE *config = fmemopen(const_cast<char *>(kWords), sizeof kWords - 1, "r");
-        gram_tokenizer *words = config != nullptr ? read_ascii_gram_tokenizer(config) : nullptr;
-        if (config != nullptr)
-            fclose(config);
-        if (words == nullptr)
-            return "no tokenizer";
-        expand_utf8_gram_tokenizer(words);
-        tokenizer_o *tokenizer = gram_tokenizer_to_tokenizer_o(words);
         // No concordance: the peers return no snippets either.
         // No wildcard word list: a query's wildcard is matched against the word table itself.
         rux_builder *builder = qv_bench::make_builder(prefix, next_text, &files, 64u << 20, 0, 0);
         if (builder == nullptr)
             return "no builder";
-        set_tokenizer_o_rux_builder(builder, tokenizer);
-        rm_tokenizer_o(tokenizer, 0);   // the builder holds its own use
+        // The standard tokenizer as -build -tkzo loads it; the index keeps it for its queries.
+        if (set_tokenizer_rux_builder(builder, qv_bench::standard_tokenizer_path().c_str()) != 1) {
+            rm_rux_builder(builder, 0);
+            return "the standard tokenizer could not be made (package unicode-data)";
+        }
         builder->log_level = 1;   // the progress of the merge into the scratch directory
         // The first pass reports its progress on standard output: kept out of the report.
         fflush(stdout);
@@ -626,9 +623,11 @@ private:
     sqlite3_stmt *count_ = nullptr;
 };
 
-// Per class and engine: the hit counts summed over the queries (ours: exact, announced).
+// Per class: each query's hit count per engine (ours exact, QV_NONE when it did not
+// convert) and the count our result announces.
 struct Hits {
-    uint64_t ours = 0, announced = 0, xapian = 0, sqlite = 0;
+    std::vector<uint32_t> counts[kNbEngines];
+    std::vector<uint32_t> announced;
     size_t unconverted = 0;
 };
 
@@ -683,12 +682,11 @@ struct Bench {
                 if (exact == QV_NONE) {
                     hits[c].unconverted++;
                     fprintf(stderr, "our side did not convert: %s\n", q.ours.c_str());
-                } else {
-                    hits[c].ours += exact;
                 }
-                hits[c].announced += ours.announced_hits(q.ours);
-                hits[c].xapian += xapian.exact_hits(q.xapian);
-                hits[c].sqlite += sqlite.exact_hits(q.sqlite);
+                hits[c].counts[kOurs].push_back(exact);
+                hits[c].announced.push_back(ours.announced_hits(q.ours));
+                hits[c].counts[kXapian].push_back(xapian.exact_hits(q.xapian));
+                hits[c].counts[kSqlite].push_back(sqlite.exact_hits(q.sqlite));
             }
     }
     ~Bench()
@@ -773,27 +771,52 @@ void print_report(const Bench &b)
                 printf(" %7.2f/%7.2f", p50[e] / p50[kOurs], p99[e] / p99[kOurs]);
         printf("\n");
     }
-    printf("\nMatching documents summed over each class's queries (see the top of the source for why they "
-           "differ):\n");
-    printf("  %-8s %8s %12s %12s %12s %12s\n", "class", "queries", "ours", "ours(annc.)", "xapian", "sqlite");
+    printf("\nMatching documents summed over each class's queries (ours counted exactly, every word of a\n"
+           "prefix walked; \"annc.\" is what our search announces, an estimate past its accumulator), and\n"
+           "the queries on which each peer's count equals ours:\n");
+    printf("  %-8s %8s %12s %12s %12s %12s %14s %14s\n", "class", "queries", "ours", "ours(annc.)", "xapian",
+           "sqlite", "agree xapian", "agree sqlite");
     for (int c = 0; c < kNbClasses; c++) {
         const Hits &h = b.hits[c];
-        printf("  %-8s %8zu %12llu", kClassNames[c], b.queries[c].size(), static_cast<unsigned long long>(h.ours));
-        printf(" %12llu", static_cast<unsigned long long>(h.announced));
-        printf(" %12llu %12llu", static_cast<unsigned long long>(h.xapian), static_cast<unsigned long long>(h.sqlite));
+        uint64_t sums[kNbEngines] = {}, announced = 0;
+        size_t agree[kNbEngines] = {};
+        for (size_t q = 0; q < h.announced.size(); q++) {
+            for (int e = 0; e < kNbEngines; e++) {
+                sums[e] += h.counts[e][q] == QV_NONE ? 0 : h.counts[e][q];
+                agree[e] += h.counts[e][q] == h.counts[kOurs][q] ? 1 : 0;
+            }
+            announced += h.announced[q];
+        }
+        printf("  %-8s %8zu %12llu %12llu", kClassNames[c], b.queries[c].size(),
+               static_cast<unsigned long long>(sums[kOurs]), static_cast<unsigned long long>(announced));
+        printf(" %12llu %12llu", static_cast<unsigned long long>(sums[kXapian]),
+               static_cast<unsigned long long>(sums[kSqlite]));
+        printf(" %8zu/%-5zu %8zu/%-5zu", agree[kXapian], h.announced.size(), agree[kSqlite], h.announced.size());
         if (h.unconverted != 0)
             printf("   (%zu of our requests did not convert)", h.unconverted);
         printf("\n");
     }
+    if (!g_show_disagreements)
+        return;
+    printf("\nQueries whose counts differ (ours, xapian, sqlite):\n");
+    for (int c = 0; c < kNbClasses; c++)
+        for (size_t q = 0; q < b.hits[c].announced.size(); q++) {
+            const auto &n = b.hits[c].counts;
+            if (n[kXapian][q] != n[kOurs][q] || n[kSqlite][q] != n[kOurs][q])
+                printf("  %-8s %-40s %8u %8u %8u\n", kClassNames[c], b.queries[c][q].xapian.c_str(), n[kOurs][q],
+                       n[kXapian][q], n[kSqlite][q]);
+        }
 }
 
-// Takes --docs=N and --rounds=N out of the arguments.
+// Takes --docs=N, --rounds=N and --show_disagreements out of the arguments.
 void take_options(int *argc, char **argv)
 {
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         if (std::strncmp(argv[i], "--docs=", 7) == 0)
             g_docs = std::strtoul(argv[i] + 7, nullptr, 10);
+        else if (std::strcmp(argv[i], "--show_disagreements") == 0)
+            g_show_disagreements = true;
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             g_rounds = std::max<size_t>(1, std::strtoul(argv[i] + 9, nullptr, 10));
         else

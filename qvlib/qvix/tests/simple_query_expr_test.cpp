@@ -157,6 +157,21 @@ TEST_F(SimpleQuery, TokenizerPassRebuildsTheText)
     index_.tokenizer = nullptr;
 }
 
+TEST_F(SimpleQuery, TokenizerPassKeepsTheLastWordsGlobStar)
+{
+    // The router's tokenizer parts words at '*': the star touching the last word is still
+    // the word's, one a blank away is not.
+    index_.tokenizer = router_.tokenizer;
+    for (const char *text : {"incl*", "a incl*", "incl**", "incl *"}) {
+        SCOPED_TRACE(text);
+        clear_vterm_set(query_->vterms);
+        query_->nb_terms = 0;
+        const std::string rendered = tree(text);
+        EXPECT_EQ(rendered.find("W(incl)") == std::string::npos, std::string(text) != "incl *") << rendered;
+    }
+    index_.tokenizer = nullptr;
+}
+
 TEST_F(SimpleQuery, TokenizerPassSeparatesTouchingCjkTokens)
 {
     // Each listed character a token of its own: two CJK ones (U+4E2D, U+6587), the Greek
