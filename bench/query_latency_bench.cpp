@@ -1,45 +1,36 @@
 // Query latency on a real collection, the Debian linux-doc documentation (one virtual
 // document per gzipped text file; scripts/bench_query.sh installs it), against Xapian
 // (libxapian-dev, an on-disk database, BM25, the texts parsed by its QueryParser) and an
-// SQLite FTS5 table (libsqlite3-dev, bm25 rank, the default unicode61 tokenizer). Each engine
+// SQLite FTS5 table (libsqlite3-dev, bm25 rank, the unicode61 tokenizer). Each engine
 // answers the same queries from their text to the URLs of the ten best documents: ours parses
 // the request line, converts it into a search query and runs the search into a result set,
 // ranked by relevancy (SORT=2); Xapian parses and takes the ten best of an MSet; SQLite runs
 // one prepared MATCH ... ORDER BY rank LIMIT 10.
 //
 // Five classes of queries, ten queries per band of document frequency (rare, middling and
-// common words of our own tokenizing): a single word, AND and OR of two words (the AND pair
-// taken from one document, so it matches something), a phrase of two words next to each other
-// in one sentence, and a word prefix with '*' that stands for between 2 and 50 words of the
-// collection (ours expands at most 50). Each query runs once untimed (its hit counts), then
-// every query of a class in turn for the given number of rounds; the table at the end gives
-// p50 and p99 per class and engine, the peers' time over ours (above 1: ours is faster), and
-// the hit counts side by side.
+// common words): a single word, AND and OR of two words (the AND pair taken from one
+// document, so it matches something), a phrase of two words next to each other in one
+// sentence, and a word prefix with '*' that stands for between 2 and 50 words of the
+// collection. Each query runs once untimed (its hit counts), then every query of a class in
+// turn for the given number of rounds; the table at the end gives p50 and p99 per class and
+// engine, the peers' time over ours (above 1: ours is faster), the hit counts side by side
+// and on how many queries of each class each peer's count equals ours.
 //
-// The hit counts differ where the three tokenizers do, and the differences are left in view:
-// - ours cuts at every byte that is not an ASCII letter, an ASCII digit or part of a
-//   multi-byte character and lower-cases ASCII only, so a multi-byte character glues to
-//   the word beside it (a curly quote, an arrow or a no-break space: SQLite finds "rtl" in
-//   a few more documents); Xapian keeps "_" and an inner apostrophe inside words
-//   ("cap_asyncio", "don't" are one term) and a few suffixes ("c++"), so it finds many of
-//   the words of C identifiers in fewer documents; SQLite's unicode61 folds case and drops
-//   diacritics in all of Unicode and cuts at "_", as ours does.
-// - ours starts a sentence at '.', '!', '?' and blank lines and gives its first word the
-//   position of the sentence before's last word: "file.c" does not hold the phrase "file c",
-//   while "kernel.org/doc" holds the phrase "kernel doc"; the peers number words in plain
-//   order, so ours finds some phrases in fewer documents and others in more.
-// - a prefix expands over each engine's own vocabulary, so it covers different words where
-//   the tokenizers disagree.
-// - ours counts matching virtual documents, exactly in the "ours" column; the hits its result
-//   announces ("annc.") are an estimate once a query matches more documents than the
-//   accumulator holds (1000), and under SORT=2 the reverse run's estimate is then added to
-//   the forward run's, so a word found in 4780 documents announces about 9300.
+// The three engines cut the same words, so that they do the same work: ours with the
+// standard Unicode tokenizer rux_make_tokenizers writes (lower-cased words of every script,
+// a hyphen between two word characters joining them, any other character parting them);
+// the peers are given each text with its joining hyphens made word characters of theirs and
+// its other hyphens blanked, and Xapian, which keeps '_' and inner apostrophes inside words,
+// with those blanked too (peer_text); FTS5 keeps diacritics, as ours does.
 //
-// Our exact hit counts come from walking the converted query's terms one by one, apart from
-// the search.
+// Our hit counts are exact: the converted query's terms are walked one by one, apart from
+// the search, with no limit on the words a prefix stands for (the search itself expands at
+// most 50 and announces an estimate, "annc.", once more documents match than its
+// accumulator holds). Xapian's come from an MSet asked for every document, SQLite's from
+// count(*). --show_disagreements lists the queries whose counts differ.
 //
 // Options beside Google Benchmark's: --docs=N indexes the first N files only (default all),
-// --rounds=N runs each query N times (default 10).
+// --rounds=N runs each query N times (default 10), --show_disagreements.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -500,7 +491,34 @@ private:
     rux_result *result_ = nullptr;
 };
 
-// Xapian: positional postings of every word, the path as document data.
+// The text as a peer is given it, so that its tokenizer cuts the words ours does where its
+// settings cannot: a hyphen between two word bytes (ours keeps "stand-alone" whole) becomes
+// joiner, a word byte to the peer; any other hyphen, and when parts is true '_' and the
+// apostrophes (which Xapian keeps inside words, ours parts at), become blanks.
+std::string peer_text(const std::string &text, char joiner, bool parts)
+{
+    auto word_byte = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    };
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); i++) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '-')
+            out[i] = i > 0 && i + 1 < text.size() && word_byte(static_cast<unsigned char>(text[i - 1])) &&
+                             word_byte(static_cast<unsigned char>(text[i + 1]))
+                         ? joiner
+                         : ' ';
+        else if (parts && (c == '_' || c == '\''))
+            out[i] = ' ';
+        else if (parts && c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 static_cast<unsigned char>(text[i + 2]) == 0x99)   // U+2019, the curly apostrophe
+            out.replace(i, 3, "   ");
+    }
+    return out;
+}
+
+// Xapian: positional postings of every word, the path as document data; its text with '_'
+// joining hyphenated words (see peer_text).
 class XapianSide {
 public:
     std::string open(const std::string &dir, const Texts &texts)
@@ -512,7 +530,7 @@ public:
                 for (size_t i = 0; i < texts.texts.size(); i++) {
                     Xapian::Document doc;
                     terms.set_document(doc);
-                    terms.index_text(texts.texts[i]);
+                    terms.index_text(peer_text(texts.texts[i], '_', true));
                     doc.set_data(texts.paths[i]);
                     db.add_document(doc);
                 }
@@ -570,13 +588,16 @@ public:
         if (sqlite3_open((dir + "/fts.db").c_str(), &db_) != SQLITE_OK)
             return "SQLite: cannot open the database";
         if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                  "CREATE VIRTUAL TABLE docs USING fts5(body, path UNINDEXED); BEGIN;"))
+                  "CREATE VIRTUAL TABLE docs USING fts5(body, path UNINDEXED, "
+                  "tokenize=\"unicode61 remove_diacritics 0 tokenchars '-'\"); BEGIN;"))
             return error();
         sqlite3_stmt *insert = nullptr;
         if (sqlite3_prepare_v2(db_, "INSERT INTO docs(body, path) VALUES(?1, ?2)", -1, &insert, nullptr) != SQLITE_OK)
             return error();
+        std::string text;
         for (size_t i = 0; i < texts.texts.size(); i++) {
-            sqlite3_bind_text(insert, 1, texts.texts[i].data(), static_cast<int>(texts.texts[i].size()), SQLITE_STATIC);
+            text = peer_text(texts.texts[i], '-', false);
+            sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 2, texts.paths[i].c_str(), -1, SQLITE_STATIC);
             if (sqlite3_step(insert) != SQLITE_DONE) {
                 sqlite3_finalize(insert);
@@ -771,8 +792,8 @@ void print_report(const Bench &b)
                 printf(" %7.2f/%7.2f", p50[e] / p50[kOurs], p99[e] / p99[kOurs]);
         printf("\n");
     }
-    printf("\nMatching documents summed over each class's queries (ours counted exactly, every word of a\n"
-           "prefix walked; \"annc.\" is what our search announces, an estimate past its accumulator), and\n"
+    printf("\nMatching documents summed over each class's queries (ours counted exactly apart from the\n"
+           "search, every word of a prefix walked; \"annc.\" is what our search announces, an estimate past its accumulator), and\n"
            "the queries on which each peer's count equals ours:\n");
     printf("  %-8s %8s %12s %12s %12s %12s %14s %14s\n", "class", "queries", "ours", "ours(annc.)", "xapian",
            "sqlite", "agree xapian", "agree sqlite");
