@@ -159,15 +159,16 @@ TEST_F(SimpleQuery, TokenizerPassRebuildsTheText)
 
 TEST_F(SimpleQuery, TokenizerPassKeepsTheLastWordsGlobStar)
 {
-    // The router's tokenizer parts words at '*': the star touching the last word is still
-    // the word's, one a blank away is not.
+    // The router's tokenizer parts words at '*': a star touching the last word still makes it
+    // a prefix ("apple" is the fixture's one word starting "app"); one a blank away does not.
+    static const std::pair<const char *, const char *> kCases[] = {
+        {"app*", "OR[W(apple)]"}, {"a app*", "OR[W(a), W(apple)]"}, {"app**", "OR[W(apple)]"}, {"app *", "OR[W(-)]"}};
     index_.tokenizer = router_.tokenizer;
-    for (const char *text : {"incl*", "a incl*", "incl**", "incl *"}) {
+    for (const auto &[text, want] : kCases) {
         SCOPED_TRACE(text);
         clear_vterm_set(query_->vterms);
         query_->nb_terms = 0;
-        const std::string rendered = tree(text);
-        EXPECT_EQ(rendered.find("W(incl)") == std::string::npos, std::string(text) != "incl *") << rendered;
+        EXPECT_EQ(tree(text), want);
     }
     index_.tokenizer = nullptr;
 }
