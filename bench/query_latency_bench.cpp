@@ -30,7 +30,8 @@
 // count(*). --show_disagreements lists the queries whose counts differ.
 //
 // Options beside Google Benchmark's: --docs=N indexes the first N files only (default all),
-// --rounds=N runs each query N times (default 10), --show_disagreements.
+// --rounds=N runs each query N times (default 10), --show_disagreements, --rankings=FILE
+// (each query's ten best URLs and weights as ours ranks them, to compare two builds).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -127,6 +128,7 @@ const char *const kEngineNames[kNbEngines] = {"ours", "xapian", "sqlite"};
 size_t g_docs = 0;     // 0: the whole collection
 size_t g_rounds = 10;
 bool g_show_disagreements = false;   // list the queries whose counts differ
+FILE *g_rankings = nullptr;          // --rankings=FILE: our ranked answers, to compare two builds
 
 // One query as each engine reads it.
 struct Query {
@@ -407,6 +409,13 @@ public:
                 }
         }
         return hits;
+    }
+
+    // The ranked URLs and weights of the last run, one line each, for comparing two builds.
+    void print_ranking(FILE *out) const
+    {
+        for (uint32_t i = 0; i < get_nb_doc_returned_rux_result(result_); i++)
+            fprintf(out, "  %s %.9g\n", get_url_rux_result(result_, i), static_cast<double>(get_wt_rux_result(result_, i)));
     }
 
     // The hits the result announces after the search (an estimate past the accumulator).
@@ -706,6 +715,10 @@ struct Bench {
                 }
                 hits[c].counts[kOurs].push_back(exact);
                 hits[c].announced.push_back(ours.announced_hits(q.ours));
+                if (g_rankings != nullptr) {
+                    fprintf(g_rankings, "%s\n", q.ours.c_str());
+                    ours.print_ranking(g_rankings);
+                }
                 hits[c].counts[kXapian].push_back(xapian.exact_hits(q.xapian));
                 hits[c].counts[kSqlite].push_back(sqlite.exact_hits(q.sqlite));
             }
@@ -829,13 +842,15 @@ void print_report(const Bench &b)
         }
 }
 
-// Takes --docs=N, --rounds=N and --show_disagreements out of the arguments.
+// Takes --docs=N, --rounds=N, --show_disagreements and --rankings=FILE out of the arguments.
 void take_options(int *argc, char **argv)
 {
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         if (std::strncmp(argv[i], "--docs=", 7) == 0)
             g_docs = std::strtoul(argv[i] + 7, nullptr, 10);
+        else if (std::strncmp(argv[i], "--rankings=", 11) == 0)
+            g_rankings = fopen(argv[i] + 11, "w");
         else if (std::strcmp(argv[i], "--show_disagreements") == 0)
             g_show_disagreements = true;
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
@@ -873,6 +888,8 @@ int main(int argc, char **argv)
         printf("Skipped: %s\n", b.failure.c_str());
     else
         print_report(b);
+    if (g_rankings != nullptr)
+        fclose(g_rankings);
     benchmark::Shutdown();
     return 0;
 }
