@@ -82,15 +82,18 @@
 
 namespace {
 
+// An ASCII letter or digit, or a byte of a multi-byte character.
+bool word_byte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
 // The words queries are drawn from: runs of letters, digits and UTF-8 bytes, lower-cased,
 // with sentences ending at '.', '!', '?' and blank lines (on_context before each sentence's
 // first word).
 void tokenize_words(const char *text, void (*on_context)(void *arg),
                     void (*on_token)(void *arg, const char *word, uint32_t length), void *arg)
 {
-    auto word_byte = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    };
     std::string word;
     bool context_open = false;
     for (const char *p = text; *p != '\0';) {
@@ -506,9 +509,6 @@ private:
 // apostrophes (which Xapian keeps inside words, ours parts at), become blanks.
 std::string peer_text(const std::string &text, char joiner, bool parts)
 {
-    auto word_byte = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    };
     std::string out(text);
     for (size_t i = 0; i < out.size(); i++) {
         const auto c = static_cast<unsigned char>(text[i]);
