@@ -155,8 +155,9 @@ bool plain_word(const std::string &w)
     return w != "and" && w != "not" && w != "near" && w != "xor";
 }
 
-// Our tokens of the collection: every word's document frequency, each document's plain words
-// and a sample of plain pairs next to each other inside one sentence.
+// The words queries are drawn from (tokenize_words; only plain words are drawn, which every
+// engine cuts alike): every word's document frequency, each document's plain words and a
+// sample of plain pairs next to each other inside one sentence.
 struct Vocabulary {
     std::unordered_map<std::string, uint32_t> ids;
     std::vector<std::string> words;
