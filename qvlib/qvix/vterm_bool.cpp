@@ -5,6 +5,7 @@
 #include "qvix/vterm_bool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1541,20 +1542,17 @@ void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t
         return;
     }
     // A child that stands on another doc weighs nothing here. Which children stand on doc
-    // is hard to predict, so a block of them is sifted without a branch per child, then
-    // the ones left are weighed in child order.
-    constexpr uint32_t kBlock = 64;
-    uint32_t on_doc[kBlock];
-    for (uint32_t first = 0; first < op->nb_children; first += kBlock) {
-        const uint32_t last = std::min(op->nb_children, first + kBlock);
-        uint32_t n = 0;
-        for (uint32_t i = first; i < last; i++) {
-            on_doc[n] = i;
-            n += known_elsewhere(op, i, doc) ? 0 : 1;
-        }
-        for (uint32_t k = 0; k < n; k++) {
+    // is hard to predict, so a block of 64 is marked in a mask without a branch per child,
+    // then the marked ones are weighed in child order.
+    for (uint32_t first = 0; first < op->nb_children; first += 64) {
+        const uint32_t last = std::min(op->nb_children, first + 64);
+        uint64_t on_doc = 0;
+        for (uint32_t i = first; i < last; i++)
+            on_doc |= uint64_t{known_elsewhere(op, i, doc) ? 0u : 1u} << (i - first);
+        for (; on_doc != 0; on_doc &= on_doc - 1) {
             float w = 0;
-            get_weight_vterm(&w, child_at(op, on_doc[k]), doc, df, query, index);
+            get_weight_vterm(&w, child_at(op, first + static_cast<uint32_t>(std::countr_zero(on_doc))), doc, df,
+                             query, index);
             sum += w;
         }
     }
