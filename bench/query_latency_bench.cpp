@@ -1,45 +1,37 @@
 // Query latency on a real collection, the Debian linux-doc documentation (one virtual
 // document per gzipped text file; scripts/bench_query.sh installs it), against Xapian
 // (libxapian-dev, an on-disk database, BM25, the texts parsed by its QueryParser) and an
-// SQLite FTS5 table (libsqlite3-dev, bm25 rank, the default unicode61 tokenizer). Each engine
+// SQLite FTS5 table (libsqlite3-dev, bm25 rank, the unicode61 tokenizer). Each engine
 // answers the same queries from their text to the URLs of the ten best documents: ours parses
 // the request line, converts it into a search query and runs the search into a result set,
 // ranked by relevancy (SORT=2); Xapian parses and takes the ten best of an MSet; SQLite runs
 // one prepared MATCH ... ORDER BY rank LIMIT 10.
 //
 // Five classes of queries, ten queries per band of document frequency (rare, middling and
-// common words of our own tokenizing): a single word, AND and OR of two words (the AND pair
-// taken from one document, so it matches something), a phrase of two words next to each other
-// in one sentence, and a word prefix with '*' that stands for between 2 and 50 words of the
-// collection (ours expands at most 50). Each query runs once untimed (its hit counts), then
-// every query of a class in turn for the given number of rounds; the table at the end gives
-// p50 and p99 per class and engine, the peers' time over ours (above 1: ours is faster), and
-// the hit counts side by side.
+// common words): a single word, AND and OR of two words (the AND pair taken from one
+// document, so it matches something), a phrase of two words next to each other in one
+// sentence, and a word prefix with '*' that stands for between 2 and 50 words of the
+// collection. Each query runs once untimed (its hit counts), then every query of a class in
+// turn for the given number of rounds; the table at the end gives p50 and p99 per class and
+// engine, the peers' time over ours (above 1: ours is faster), the hit counts side by side
+// and on how many queries of each class each peer's count equals ours.
 //
-// The hit counts differ where the three tokenizers do, and the differences are left in view:
-// - ours cuts at every byte that is not an ASCII letter, an ASCII digit or part of a
-//   multi-byte character and lower-cases ASCII only, so a multi-byte character glues to
-//   the word beside it (a curly quote, an arrow or a no-break space: SQLite finds "rtl" in
-//   a few more documents); Xapian keeps "_" and an inner apostrophe inside words
-//   ("cap_asyncio", "don't" are one term) and a few suffixes ("c++"), so it finds many of
-//   the words of C identifiers in fewer documents; SQLite's unicode61 folds case and drops
-//   diacritics in all of Unicode and cuts at "_", as ours does.
-// - ours starts a sentence at '.', '!', '?' and blank lines and gives its first word the
-//   position of the sentence before's last word: "file.c" does not hold the phrase "file c",
-//   while "kernel.org/doc" holds the phrase "kernel doc"; the peers number words in plain
-//   order, so ours finds some phrases in fewer documents and others in more.
-// - a prefix expands over each engine's own vocabulary, so it covers different words where
-//   the tokenizers disagree.
-// - ours counts matching virtual documents, exactly in the "ours" column; the hits its result
-//   announces ("annc.") are an estimate once a query matches more documents than the
-//   accumulator holds (1000), and under SORT=2 the reverse run's estimate is then added to
-//   the forward run's, so a word found in 4780 documents announces about 9300.
+// The three engines cut the same words, so that they do the same work: ours with the
+// standard Unicode tokenizer rux_make_tokenizers writes (lower-cased words of every script,
+// a hyphen between two word characters joining them, any other character parting them);
+// the peers are given each text with its joining hyphens made word characters of theirs and
+// its other hyphens blanked, and Xapian, which keeps '_' and inner apostrophes inside words,
+// with those blanked too (peer_text); FTS5 keeps diacritics, as ours does.
 //
-// Our exact hit counts come from walking the converted query's terms one by one, apart from
-// the search.
+// Our hit counts are exact: the converted query's terms are walked one by one, apart from
+// the search, with no limit on the words a prefix stands for (the search itself expands at
+// most 50 and announces an estimate, "annc.", once more documents match than its
+// accumulator holds). Xapian's come from an MSet asked for every document, SQLite's from
+// count(*). --show_disagreements lists the queries whose counts differ.
 //
 // Options beside Google Benchmark's: --docs=N indexes the first N files only (default all),
-// --rounds=N runs each query N times (default 10).
+// --rounds=N runs each query N times (default 10), --show_disagreements, --rankings=FILE
+// (each query's ten best URLs and weights as ours ranks them, to compare two builds).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -49,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +70,6 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/vterm.h"
-#include "qvltk/gram_tokenizer.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tlex.h"
@@ -90,15 +82,18 @@
 
 namespace {
 
+// An ASCII letter or digit, or a byte of a multi-byte character.
+bool word_byte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
 // The words queries are drawn from: runs of letters, digits and UTF-8 bytes, lower-cased,
 // with sentences ending at '.', '!', '?' and blank lines (on_context before each sentence's
 // first word).
 void tokenize_words(const char *text, void (*on_context)(void *arg),
                     void (*on_token)(void *arg, const char *word, uint32_t length), void *arg)
 {
-    auto word_byte = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    };
     std::string word;
     bool context_open = false;
     for (const char *p = text; *p != '\0';) {
@@ -135,6 +130,8 @@ const char *const kEngineNames[kNbEngines] = {"ours", "xapian", "sqlite"};
 
 size_t g_docs = 0;     // 0: the whole collection
 size_t g_rounds = 10;
+bool g_show_disagreements = false;   // list the queries whose counts differ
+FILE *g_rankings = nullptr;          // --rankings=FILE: our ranked answers, to compare two builds
 
 // One query as each engine reads it.
 struct Query {
@@ -158,8 +155,9 @@ bool plain_word(const std::string &w)
     return w != "and" && w != "not" && w != "near" && w != "xor";
 }
 
-// Our tokens of the collection: every word's document frequency, each document's plain words
-// and a sample of plain pairs next to each other inside one sentence.
+// The words queries are drawn from (tokenize_words; only plain words are drawn, which every
+// engine cuts alike): every word's document frequency, each document's plain words and a
+// sample of plain pairs next to each other inside one sentence.
 struct Vocabulary {
     std::unordered_map<std::string, uint32_t> ids;
     std::vector<std::string> words;
@@ -392,10 +390,15 @@ public:
     }
 
     // The virtual documents the converted query's terms match, walked one by one (the
-    // weighted OR an FSEARCH is); QV_NONE when the request does not convert.
+    // weighted OR an FSEARCH is) with no limit on a wildcard's words, so the count is exact
+    // where the search's is capped or estimated; QV_NONE when the request does not convert.
     uint32_t exact_hits(const std::string &line)
     {
-        if (convert(line) == 0)
+        const int32_t limit = engine_->max_wildcard_expansions;
+        engine_->max_wildcard_expansions = INT32_MAX;
+        const int converted = convert(line);
+        engine_->max_wildcard_expansions = limit;
+        if (converted == 0)
             return QV_NONE;
         std::vector<char> seen(index_->docs->nb_vdocs, 0);
         uint32_t hits = 0;
@@ -410,6 +413,13 @@ public:
                 }
         }
         return hits;
+    }
+
+    // The ranked URLs and weights of the last run, one line each, for comparing two builds.
+    void print_ranking(FILE *out) const
+    {
+        for (uint32_t i = 0; i < get_nb_doc_returned_rux_result(result_); i++)
+            fprintf(out, "  %s %.9g\n", get_url_rux_result(result_, i), static_cast<double>(get_wt_rux_result(result_, i)));
     }
 
     // The hits the result announces after the search (an estimate past the accumulator).
@@ -440,25 +450,16 @@ private:
     std::string build(const std::string &prefix, const Texts &texts)
     {
         Source files{&texts};
-        // The index keeps a tokenizer for its queries: words of letters, digits and UTF-8
-        // bytes, as the build cuts them, and '*' inside words, so that a wildcard survives the
-        // tokenizer pass of a typed query (which drops whatever follows the last token).
-        static const char kWords[] = "ALPHABETIC=[a-zA-Z*]\nDIGIT=[0-9]\n";
-        FILE *config = fmemopen(const_cast<char *>(kWords), sizeof kWords - 1, "r");
-        gram_tokenizer *words = config != nullptr ? read_ascii_gram_tokenizer(config) : nullptr;
-        if (config != nullptr)
-            fclose(config);
-        if (words == nullptr)
-            return "no tokenizer";
-        expand_utf8_gram_tokenizer(words);
-        tokenizer_o *tokenizer = gram_tokenizer_to_tokenizer_o(words);
         // No concordance: the peers return no snippets either.
         // No wildcard word list: a query's wildcard is matched against the word table itself.
         rux_builder *builder = qv_bench::make_builder(prefix, next_text, &files, 64u << 20, 0, 0);
         if (builder == nullptr)
             return "no builder";
-        set_tokenizer_o_rux_builder(builder, tokenizer);
-        rm_tokenizer_o(tokenizer, 0);   // the builder holds its own use
+        // The standard tokenizer as -build -tkzo loads it; the index keeps it for its queries.
+        if (set_tokenizer_rux_builder(builder, qv_bench::standard_tokenizer_path().c_str()) != 1) {
+            rm_rux_builder(builder, 0);
+            return "the standard tokenizer could not be made (package unicode-data)";
+        }
         builder->log_level = 1;   // the progress of the merge into the scratch directory
         // The first pass reports its progress on standard output: kept out of the report.
         fflush(stdout);
@@ -503,7 +504,31 @@ private:
     rux_result *result_ = nullptr;
 };
 
-// Xapian: positional postings of every word, the path as document data.
+// The text as a peer is given it, so that its tokenizer cuts the words ours does where its
+// settings cannot: a hyphen between two word bytes (ours keeps "stand-alone" whole) becomes
+// joiner, a word byte to the peer; any other hyphen, and when parts is true '_' and the
+// apostrophes (which Xapian keeps inside words, ours parts at), become blanks.
+std::string peer_text(const std::string &text, char joiner, bool parts)
+{
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); i++) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '-')
+            out[i] = i > 0 && i + 1 < text.size() && word_byte(static_cast<unsigned char>(text[i - 1])) &&
+                             word_byte(static_cast<unsigned char>(text[i + 1]))
+                         ? joiner
+                         : ' ';
+        else if (parts && (c == '_' || c == '\''))
+            out[i] = ' ';
+        else if (parts && c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 static_cast<unsigned char>(text[i + 2]) == 0x99)   // U+2019, the curly apostrophe
+            out.replace(i, 3, "   ");
+    }
+    return out;
+}
+
+// Xapian: positional postings of every word, the path as document data; its text with '_'
+// joining hyphenated words (see peer_text).
 class XapianSide {
 public:
     std::string open(const std::string &dir, const Texts &texts)
@@ -515,7 +540,7 @@ public:
                 for (size_t i = 0; i < texts.texts.size(); i++) {
                     Xapian::Document doc;
                     terms.set_document(doc);
-                    terms.index_text(texts.texts[i]);
+                    terms.index_text(peer_text(texts.texts[i], '_', true));
                     doc.set_data(texts.paths[i]);
                     db.add_document(doc);
                 }
@@ -573,13 +598,16 @@ public:
         if (sqlite3_open((dir + "/fts.db").c_str(), &db_) != SQLITE_OK)
             return "SQLite: cannot open the database";
         if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                  "CREATE VIRTUAL TABLE docs USING fts5(body, path UNINDEXED); BEGIN;"))
+                  "CREATE VIRTUAL TABLE docs USING fts5(body, path UNINDEXED, "
+                  "tokenize=\"unicode61 remove_diacritics 0 tokenchars '-'\"); BEGIN;"))
             return error();
         sqlite3_stmt *insert = nullptr;
         if (sqlite3_prepare_v2(db_, "INSERT INTO docs(body, path) VALUES(?1, ?2)", -1, &insert, nullptr) != SQLITE_OK)
             return error();
+        std::string text;
         for (size_t i = 0; i < texts.texts.size(); i++) {
-            sqlite3_bind_text(insert, 1, texts.texts[i].data(), static_cast<int>(texts.texts[i].size()), SQLITE_STATIC);
+            text = peer_text(texts.texts[i], '-', false);
+            sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 2, texts.paths[i].c_str(), -1, SQLITE_STATIC);
             if (sqlite3_step(insert) != SQLITE_DONE) {
                 sqlite3_finalize(insert);
@@ -626,9 +654,11 @@ private:
     sqlite3_stmt *count_ = nullptr;
 };
 
-// Per class and engine: the hit counts summed over the queries (ours: exact, announced).
+// Per class: each query's hit count per engine (ours exact, QV_NONE when it did not
+// convert) and the count our result announces.
 struct Hits {
-    uint64_t ours = 0, announced = 0, xapian = 0, sqlite = 0;
+    std::vector<uint32_t> counts[kNbEngines];
+    std::vector<uint32_t> announced;
     size_t unconverted = 0;
 };
 
@@ -683,12 +713,15 @@ struct Bench {
                 if (exact == QV_NONE) {
                     hits[c].unconverted++;
                     fprintf(stderr, "our side did not convert: %s\n", q.ours.c_str());
-                } else {
-                    hits[c].ours += exact;
                 }
-                hits[c].announced += ours.announced_hits(q.ours);
-                hits[c].xapian += xapian.exact_hits(q.xapian);
-                hits[c].sqlite += sqlite.exact_hits(q.sqlite);
+                hits[c].counts[kOurs].push_back(exact);
+                hits[c].announced.push_back(ours.announced_hits(q.ours));
+                if (g_rankings != nullptr) {
+                    fprintf(g_rankings, "%s\n", q.ours.c_str());
+                    ours.print_ranking(g_rankings);
+                }
+                hits[c].counts[kXapian].push_back(xapian.exact_hits(q.xapian));
+                hits[c].counts[kSqlite].push_back(sqlite.exact_hits(q.sqlite));
             }
     }
     ~Bench()
@@ -773,27 +806,54 @@ void print_report(const Bench &b)
                 printf(" %7.2f/%7.2f", p50[e] / p50[kOurs], p99[e] / p99[kOurs]);
         printf("\n");
     }
-    printf("\nMatching documents summed over each class's queries (see the top of the source for why they "
-           "differ):\n");
-    printf("  %-8s %8s %12s %12s %12s %12s\n", "class", "queries", "ours", "ours(annc.)", "xapian", "sqlite");
+    printf("\nMatching documents summed over each class's queries (ours counted exactly apart from the\n"
+           "search, every word of a prefix walked; \"annc.\" is what our search announces, an estimate past its accumulator), and\n"
+           "the queries on which each peer's count equals ours:\n");
+    printf("  %-8s %8s %12s %12s %12s %12s %14s %14s\n", "class", "queries", "ours", "ours(annc.)", "xapian",
+           "sqlite", "agree xapian", "agree sqlite");
     for (int c = 0; c < kNbClasses; c++) {
         const Hits &h = b.hits[c];
-        printf("  %-8s %8zu %12llu", kClassNames[c], b.queries[c].size(), static_cast<unsigned long long>(h.ours));
-        printf(" %12llu", static_cast<unsigned long long>(h.announced));
-        printf(" %12llu %12llu", static_cast<unsigned long long>(h.xapian), static_cast<unsigned long long>(h.sqlite));
+        uint64_t sums[kNbEngines] = {}, announced = 0;
+        size_t agree[kNbEngines] = {};
+        for (size_t q = 0; q < h.announced.size(); q++) {
+            for (int e = 0; e < kNbEngines; e++) {
+                sums[e] += h.counts[e][q] == QV_NONE ? 0 : h.counts[e][q];
+                agree[e] += h.counts[e][q] == h.counts[kOurs][q] ? 1 : 0;
+            }
+            announced += h.announced[q];
+        }
+        printf("  %-8s %8zu %12llu %12llu", kClassNames[c], b.queries[c].size(),
+               static_cast<unsigned long long>(sums[kOurs]), static_cast<unsigned long long>(announced));
+        printf(" %12llu %12llu", static_cast<unsigned long long>(sums[kXapian]),
+               static_cast<unsigned long long>(sums[kSqlite]));
+        printf(" %8zu/%-5zu %8zu/%-5zu", agree[kXapian], h.announced.size(), agree[kSqlite], h.announced.size());
         if (h.unconverted != 0)
             printf("   (%zu of our requests did not convert)", h.unconverted);
         printf("\n");
     }
+    if (!g_show_disagreements)
+        return;
+    printf("\nQueries whose counts differ (ours, xapian, sqlite):\n");
+    for (int c = 0; c < kNbClasses; c++)
+        for (size_t q = 0; q < b.hits[c].announced.size(); q++) {
+            const auto &n = b.hits[c].counts;
+            if (n[kXapian][q] != n[kOurs][q] || n[kSqlite][q] != n[kOurs][q])
+                printf("  %-8s %-40s %8u %8u %8u\n", kClassNames[c], b.queries[c][q].xapian.c_str(), n[kOurs][q],
+                       n[kXapian][q], n[kSqlite][q]);
+        }
 }
 
-// Takes --docs=N and --rounds=N out of the arguments.
+// Takes --docs=N, --rounds=N, --show_disagreements and --rankings=FILE out of the arguments.
 void take_options(int *argc, char **argv)
 {
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         if (std::strncmp(argv[i], "--docs=", 7) == 0)
             g_docs = std::strtoul(argv[i] + 7, nullptr, 10);
+        else if (std::strncmp(argv[i], "--rankings=", 11) == 0)
+            g_rankings = fopen(argv[i] + 11, "w");
+        else if (std::strcmp(argv[i], "--show_disagreements") == 0)
+            g_show_disagreements = true;
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             g_rounds = std::max<size_t>(1, std::strtoul(argv[i] + 9, nullptr, 10));
         else
@@ -829,6 +889,8 @@ int main(int argc, char **argv)
         printf("Skipped: %s\n", b.failure.c_str());
     else
         print_report(b);
+    if (g_rankings != nullptr)
+        fclose(g_rankings);
     benchmark::Shutdown();
     return 0;
 }

@@ -103,7 +103,8 @@ bool is_cjk(const char *text)
 }
 
 // The text as the tokenizer sees it: its tokens with what lies between them, and one
-// space between two CJK tokens that touch; nothing after the last token.
+// space between two CJK tokens that touch; after the last token only the glob stars that
+// touch it, or a tokenizer that parts words at '*' would turn "incl*" into "incl".
 bool rebuild(d_string *out, const char *text, tokenizer_o *tokenizer)
 {
     token *t = getToken_tokenizer_o(tokenizer);
@@ -126,6 +127,9 @@ bool rebuild(d_string *out, const char *text, tokenizer_o *tokenizer)
         have_previous = true;
         previous_cjk = cjk;
     }
+    if (have_previous)
+        for (const char *p = text + next; *p == '*'; p++)
+            rebuilt += '*';
     rmToken_tokenizer_o(tokenizer, t, 0);
     return strcpy_d_string(out, rebuilt.c_str()) != 0;
 }

@@ -5,6 +5,7 @@
 #include "qvix/vterm_bool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -288,11 +289,13 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
         op->heap_size = op->heap->nb_elts;
     }
     for (;;) {
-        int32_t tag = 0;
-        if (pop_sheap(&tag, nullptr, op->heap) == 0) {
+        // The top is read in place (least on top, position 1): the answer leaves the heap as
+        // it was, so only a child that must move is taken out and put back.
+        if (op->heap->nb_elts == 0) {
             op->heap_size = 0;
             return QV_NONE;
         }
+        const int32_t tag = op->heap->tags[1];
         const auto i = static_cast<uint32_t>(tag);
         match_pos &m = op->slots[i];
         const bool before = (flags.vdoc != 0 && m.vdoc < start.vdoc) || (flags.doc != 0 && m.doc < start.doc) ||
@@ -300,12 +303,12 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
                                                     (flags.cid != 0 && m.cid < start.cid) ||
                                                     (flags.pos != 0 && m.pos < start.pos)));
         if (before) {
+            pop_sheap(nullptr, nullptr, op->heap);
             if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
                 push_sheap(op->heap, tag, &m);
             continue;
         }
         *out = m;
-        push_sheap(op->heap, tag, &m);
         op->heap_size = op->heap->nb_elts;
         op->weigh_by = VTERM_BOOL_WEIGH_BY_SLOTS;
         return m.doc;
@@ -1529,12 +1532,29 @@ void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t
         return;
     }
     double sum = 0;
-    for (uint32_t i = 0; i < op->nb_children; i++) {
-        if (op->op == VTERM_BOOL_OPERATOR_OR && known_elsewhere(op, i, doc))
-            continue;   // a child that stands on another doc weighs nothing here
-        float w = 0;
-        get_weight_vterm(&w, child_at(op, i), doc, df, query, index);
-        sum += w;
+    if (op->op == VTERM_BOOL_OPERATOR_AND) {
+        for (uint32_t i = 0; i < op->nb_children; i++) {
+            float w = 0;
+            get_weight_vterm(&w, child_at(op, i), doc, df, query, index);
+            sum += w;
+        }
+        *weight = static_cast<float>(sum);
+        return;
+    }
+    // A child that stands on another doc weighs nothing here. Which children stand on doc
+    // is hard to predict, so a block of 64 is marked in a mask without a branch per child,
+    // then the marked ones are weighed in child order.
+    for (uint32_t first = 0; first < op->nb_children; first += 64) {
+        const uint32_t last = std::min(op->nb_children, first + 64);
+        uint64_t on_doc = 0;
+        for (uint32_t i = first; i < last; i++)
+            on_doc |= uint64_t{known_elsewhere(op, i, doc) ? 0u : 1u} << (i - first);
+        for (; on_doc != 0; on_doc &= on_doc - 1) {
+            float w = 0;
+            get_weight_vterm(&w, child_at(op, first + static_cast<uint32_t>(std::countr_zero(on_doc))), doc, df,
+                             query, index);
+            sum += w;
+        }
     }
     *weight = static_cast<float>(sum);
 }

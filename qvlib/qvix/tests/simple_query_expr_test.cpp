@@ -157,6 +157,22 @@ TEST_F(SimpleQuery, TokenizerPassRebuildsTheText)
     index_.tokenizer = nullptr;
 }
 
+TEST_F(SimpleQuery, TokenizerPassKeepsTheLastWordsGlobStar)
+{
+    // The router's tokenizer parts words at '*': a star touching the last word still makes it
+    // a prefix ("apple" is the fixture's one word starting "app"); one a blank away does not.
+    static const std::pair<const char *, const char *> kCases[] = {
+        {"app*", "OR[W(apple)]"}, {"a app*", "OR[W(a), W(apple)]"}, {"app**", "OR[W(apple)]"}, {"app *", "OR[W(-)]"}};
+    index_.tokenizer = router_.tokenizer;
+    for (const auto &[text, want] : kCases) {
+        SCOPED_TRACE(text);
+        clear_vterm_set(query_->vterms);
+        query_->nb_terms = 0;
+        EXPECT_EQ(tree(text), want);
+    }
+    index_.tokenizer = nullptr;
+}
+
 TEST_F(SimpleQuery, TokenizerPassSeparatesTouchingCjkTokens)
 {
     // Each listed character a token of its own: two CJK ones (U+4E2D, U+6587), the Greek
