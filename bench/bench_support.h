@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,6 +16,19 @@ namespace qv_bench {
 
 // A Debian word list ("american-english" of wamerican, "american-english-huge" of
 // wamerican-huge), one word a line, empty lines left out; empty when not installed.
+// The loop a user would write over LEB128 numbers: the plain peer of our decoders.
+inline const unsigned char *read_leb128(const unsigned char *p, uint32_t *out)
+{
+    uint32_t v = 0, shift = 0, b;
+    do {
+        b = *p++;
+        v |= (b & 0x7F) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    *out = v;
+    return p;
+}
+
 inline std::vector<std::string> debian_words(const char *name = "american-english")
 {
     std::vector<std::string> list;

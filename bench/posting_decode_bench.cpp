@@ -133,19 +133,6 @@ uint64_t stream_vbyte_walk(const term_set &s, std::vector<uint32_t> &numbers)
     return sum;
 }
 
-// The loop a user would write over LEB128 numbers.
-inline const unsigned char *read_leb128(const unsigned char *p, uint32_t *out)
-{
-    uint32_t v = 0, shift = 0, b;
-    do {
-        b = *p++;
-        v |= (b & 0x7F) << shift;
-        shift += 7;
-    } while (b & 0x80);
-    *out = v;
-    return p;
-}
-
 uint64_t plain_walk(const term_set &s)
 {
     uint64_t sum = 0;
@@ -154,13 +141,13 @@ uint64_t plain_walk(const term_set &s)
         uint32_t doc = 0;
         for (uint32_t i = s.doc_freqs[t]; i > 0; i--) {
             uint32_t delta, tf;
-            p = read_leb128(p, &delta);
-            p = read_leb128(p, &tf);
+            p = qv_bench::read_leb128(p, &delta);
+            p = qv_bench::read_leb128(p, &tf);
             doc += delta;
             uint32_t position = 0;
             for (uint32_t k = 0; k < tf; k++) {
                 uint32_t step;
-                p = read_leb128(p, &step);
+                p = qv_bench::read_leb128(p, &step);
                 position += step;
             }
             sum += doc + position;

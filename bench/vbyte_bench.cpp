@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvzp/vbyte.h"
@@ -167,12 +168,8 @@ std::vector<unsigned char> encode_continuation(const std::vector<uint32_t> &gaps
 const unsigned char *decode_continuation(int32_t *out, size_t count, const unsigned char *p)
 {
     for (size_t i = 0; i < count; i++) {
-        uint32_t v = 0, shift = 0, b;
-        do {
-            b = *p++;
-            v |= (b & 0x7F) << shift;
-            shift += 7;
-        } while (b & 0x80);
+        uint32_t v;
+        p = qv_bench::read_leb128(p, &v);
         out[i] = static_cast<int32_t>(v);
     }
     return p;
