@@ -1,0 +1,207 @@
+// One body every registered kind must pass, driven by the registries themselves: each fso
+// kind is made from a small source, compared with it through the slots, converted back,
+// written and read, and mapped read-only as an image elsewhere, then compared again. A kind
+// registered later gets the same checks without a line here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/fso_copy.h"
+#include "qvfs/algo/fso_paths.h"
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+
+namespace registered_kinds_test {
+
+class AllKinds : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(register_qvcl_kinds(), 1); }
+};
+::testing::Environment *const all_kinds = ::testing::AddGlobalTestEnvironment(new AllKinds);
+
+// The errors raised (warnings of the old interface left out).
+std::string raised_texts()
+{
+    std::string all;
+    for (const qv_test::RaisedError &e : qv_test::ErrorRecorder::raised())
+        if (e.code == QV_ERR_ERROR)
+            all += e.text;
+    return all;
+}
+
+// ---------------------------------------------------------------- fso kinds
+
+struct Word {
+    const char *text;
+    uint32_t type;
+};
+// Shared prefixes, a word inside another and several final types.
+const Word kWords[] = {{"a", 1}, {"ab", 2}, {"abc", 1}, {"b", 3}, {"bca", 1}, {"cab", 2}};
+const Word kOneWord = {"abc", 1};   // the string kinds' final type is 1
+
+fso *acceptor_of(const Word *words, size_t n)
+{
+    at_l13 *a = init_at_l13(0);
+    add_state_atl13(a);
+    for (size_t i = 0; i < n; i++)
+        add_path_tree_atl13(a, 0, words[i].text, words[i].type);
+    return at_l13_to_fsobject(a);
+}
+
+// A tree of pairs: input bytes, output numbers, each path ending in a final state.
+fso *transducer_source()
+{
+    struct Cell {
+        uint32_t from, input, output, to;
+    };
+    static const Cell cells[] = {{0, 'a', 10, 1}, {0, 'b', 11, 2}, {1, 'b', 12, 3}, {1, 'c', 13, 4}, {2, 'a', 14, 5}};
+    static const uint32_t types[] = {0, 1, 0, 2, 1, 3};
+    tr_l143 *tr = init_tr_l143(8);
+    for (uint32_t type : types)
+        set_type_tr_l143(tr, add_state_tr_l143(tr), type);
+    for (const Cell &c : cells)
+        add_tr_trl143_ordered(tr, c.from, c.input, c.output, c.to);
+    return tr_l143_to_fsobject(tr);
+}
+
+fso *source_for(fso_source made_from)
+{
+    switch (made_from) {
+    case fso_source::acceptor:
+        return acceptor_of(kWords, std::size(kWords));
+    case fso_source::transducer:
+        return transducer_source();
+    case fso_source::one_word:
+        return acceptor_of(&kOneWord, 1);
+    case fso_source::none:
+        break;
+    }
+    return nullptr;
+}
+
+// A path as its letters, band by band, then its final type.
+template <typename Letter> std::string path_text(uint32_t length, uint32_t bands, uint32_t type, Letter letter)
+{
+    std::string text;
+    for (uint32_t i = 0; i < length; i++)
+        for (uint32_t b = 0; b < bands; b++)
+            text += std::to_string(letter(i, b)) + (b + 1 < bands ? ":" : " ");
+    return text + "=> " + std::to_string(type);
+}
+
+// The accepted paths, sorted, through the X slots; for a kind that leaves the old handle
+// interface to the shell, through the handles too, which must agree. Kinds with old slots
+// of their own are left to them: several refuse them on purpose. Letters are compared as
+// numbers: a written automaton may carry another alphabet over the same numbers.
+std::vector<std::string> language(fso *f)
+{
+    const uint32_t bands = f->slots.spaceDim(f);
+    std::vector<std::string> by_x;
+    npath *p = init_npath_fso(f, 8);
+    for (uint32_t type = first_npath_fso(p, f, 0); type != QV_NONE; type = next_npath_fso(p, f))
+        by_x.push_back(path_text(p->length, bands, type, [&](uint32_t i, uint32_t b) { return letter_npath_fso(p, f, i, b); }));
+    rm_npath_fso(p);
+    std::sort(by_x.begin(), by_x.end());
+    if (f->slots.firstTrans == nullptr) {
+        std::vector<std::string> by_handles;
+        path_fso *path = init_path_fso(8);
+        for (uint32_t type = first_path_fso(path, f, 0); type != QV_NONE; type = next_path_fso(path, f))
+            by_handles.push_back(path_text(path->length, bands, type, [&](uint32_t i, uint32_t b) {
+                return label_fsobject(f, path->transitions[i], b);
+            }));
+        free_path_fso(&path);
+        std::sort(by_handles.begin(), by_handles.end());
+        EXPECT_EQ(by_handles, by_x) << "the old interface walks another language";
+    }
+    return by_x;
+}
+
+void expect_same_automaton(fso *want, fso *got, uint32_t tag, const char *step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_NE(got, nullptr) << raised_texts();
+    EXPECT_EQ(got->type, tag);
+    EXPECT_EQ(got->slots.spaceDim(got), want->slots.spaceDim(want));
+    EXPECT_EQ(language(got), language(want));
+}
+
+TEST(RegisteredFsoKinds, EveryKindIsMadeComparedWrittenReadAndMapped)
+{
+    ASSERT_FALSE(fso_kinds().empty());
+    for (const fso_kind &kind : fso_kinds()) {
+        SCOPED_TRACE(kind.name);
+        qv_test::ErrorRecorder errors;
+        if (kind.facts.build == nullptr) {
+            // Only lazy kinds are made by the algorithms that walk other automata.
+            EXPECT_TRUE(kind.facts.lazy) << "a kind no test can make";
+            continue;
+        }
+        fso *source = source_for(kind.facts.made_from);
+        ASSERT_NE(source, nullptr);
+        fso *f = kind.facts.build(source);
+        expect_same_automaton(source, f, kind.tag, "made from its source");
+        if (f == nullptr) {
+            rm_fsobject(source);
+            continue;
+        }
+
+        // Converted back into the source's kind through the slots alone.
+        fso *back = source->slots.init_new_fso(source);
+        cp_fso(back, f);
+        expect_same_automaton(source, back, source->type, "copied into its source's kind");
+        rm_fsobject(back);
+
+        // Every kind the shell can free a record of alone: a record that took no use of its
+        // own gives back the one it is handed, and the automaton stays.
+        EXPECT_NE(kind.facts.give_back, nullptr) << "free_fso_surface cannot release a record of the kind";
+        if (kind.facts.give_back != nullptr) {
+            fso *borrowed = wrap_fsobject_record(f->surface, f->type, f->slots, f->nb_states, f->nb_transitions,
+                                                 nullptr);
+            free_fso_surface(&borrowed);
+            EXPECT_EQ(borrowed, nullptr) << "the record alone was not released";
+            expect_same_automaton(source, f, kind.tag, "after a borrowed record went");
+        }
+
+        if (kind.relocator != nullptr) {
+            const uint64_t size = mem_fsobject(f);
+            ASSERT_GT(size, 0u) << "a kind with a relocator has no image";
+            std::vector<uint64_t> built(amem_size(size) / 8);
+            ASSERT_EQ(serialize_fsobject(f, built.data()), size);
+            // Mapped read-only elsewhere: the relocator may not write into the image.
+            qv_test::ReadOnlyMapping mapped(built.data(), size);
+            ASSERT_NE(mapped.address, nullptr);
+            const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+            fso *image = offset_pointers_fsobject(mapped.address, &extent);
+            expect_same_automaton(source, image, kind.tag, "image mapped elsewhere");
+            rm_fsobject(image);
+        }
+
+        if (f->slots.write != nullptr) {
+            const std::string bytes = qv_test::bytes_written_by([f](FILE *file) { return write_fso_stream(file, f) == 1; });
+            FILE *in = qv_test::stream_of(bytes);
+            fso *read = read_fsobject(in);
+            fclose(in);
+            expect_same_automaton(source, read, kind.tag, "written and read back");
+            rm_fsobject(read);
+        }
+
+        rm_fsobject(f);
+        rm_fsobject(source);
+        EXPECT_EQ(raised_texts(), "");
+    }
+}
+
+}  // namespace registered_kinds_test
