@@ -23,6 +23,8 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvzp/bit_vector.h"
+#include "qvzp/code_o.h"
 
 namespace registered_kinds_test {
 
@@ -200,6 +202,83 @@ TEST(RegisteredFsoKinds, EveryKindIsMadeComparedWrittenReadAndMapped)
 
         rm_fsobject(f);
         rm_fsobject(source);
+        EXPECT_EQ(raised_texts(), "");
+    }
+}
+
+// ---------------------------------------------------------------- code kinds
+
+const int32_t kValues[] = {0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 1, 200, 2, 1, 255};
+
+// The values coded one after another, signed where the kind codes signed numbers.
+bit_vector *encoded(code_o *code)
+{
+    bit_vector *bv = init_bit_vector(0);
+    uint32_t position = 0;
+    for (int32_t v : kValues)
+        position += code->slots.l_encode_bv != nullptr ? code->slots.l_encode_bv(code, bv, position, v)
+                                                       : code->slots.ul_encode_bv(code, bv, position, static_cast<uint32_t>(v));
+    return bv;
+}
+
+void expect_decodes(code_o *code, const bit_vector *bv, uint32_t tag, const char *step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_NE(code, nullptr) << raised_texts();
+    EXPECT_EQ(code->kind, tag);
+    uint32_t position = 0;
+    std::vector<int32_t> back;
+    for (size_t i = 0; i < std::size(kValues); i++) {
+        uint32_t bits = 0;
+        back.push_back(code->slots.l_decode_bv != nullptr
+                           ? code->slots.l_decode_bv(code, bv, position, &bits)
+                           : static_cast<int32_t>(code->slots.ul_decode_bv(code, bv, position, &bits)));
+        ASSERT_GT(bits, 0u) << "a value took no bits";
+        position += bits;
+    }
+    EXPECT_EQ(back, std::vector<int32_t>(std::begin(kValues), std::end(kValues)));
+}
+
+TEST(RegisteredCodeKinds, EveryKindIsBuiltWrittenReadAndMapped)
+{
+    ASSERT_FALSE(code_o_kinds().empty());
+    for (const code_o_kind &kind : code_o_kinds()) {
+        SCOPED_TRACE(kind.name);
+        qv_test::ErrorRecorder errors;
+        ASSERT_NE(kind.facts.build, nullptr) << "a kind no test can make";
+        code_o *code = kind.facts.build(std::span<const int32_t>(kValues));
+        ASSERT_NE(code, nullptr) << raised_texts();
+        bit_vector *bv = encoded(code);
+        expect_decodes(code, bv, kind.tag, "built");
+
+        if (kind.reader != nullptr) {
+            const std::string bytes = qv_test::bytes_written_by([code](FILE *file) { return code->slots.write(file, code) == 1; });
+            FILE *in = qv_test::stream_of(bytes);
+            code_o *read = read_code_o(in);
+            fclose(in);
+            expect_decodes(read, bv, kind.tag, "written and read back");
+            if (read != nullptr)
+                rm_code_o(read, 0);
+        }
+
+        if (kind.relocator != nullptr) {
+            // The image's size is what serialize reports; learn it in a roomy buffer first.
+            std::vector<uint64_t> scratch(1 << 13);
+            const uint64_t size = serialize_code_o(scratch.data(), code);
+            ASSERT_GT(size, 0u);
+            ASSERT_LE(size, scratch.size() * 8);
+            std::vector<uint64_t> built(amem_size(size) / 8);
+            ASSERT_EQ(serialize_code_o(built.data(), code), size);
+            qv_test::ReadOnlyMapping mapped(built.data(), size);
+            ASSERT_NE(mapped.address, nullptr);
+            const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+            code_o *image = offset_pointers_code_o(reinterpret_cast<const code_o *>(mapped.address), &extent);
+            expect_decodes(image, bv, kind.tag, "image mapped elsewhere");
+            if (image != nullptr)
+                rm_code_o(image, 0);
+        }
+        free_bit_vector(bv);
+        rm_code_o(code, 0);
         EXPECT_EQ(raised_texts(), "");
     }
 }
