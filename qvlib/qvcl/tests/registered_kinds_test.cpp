@@ -1,10 +1,12 @@
 // One body every registered kind must pass, driven by the registries themselves: each fso
 // kind is made from a small source, compared with it through the slots, converted back,
-// written and read, and mapped read-only as an image elsewhere, then compared again. A kind
-// registered later gets the same checks without a line here.
+// written and read, and mapped read-only as an image elsewhere, then compared again; each
+// code kind and tokenizer kind is made from its row's sample and its codes or tokens
+// compared the same way. A kind registered later gets the same checks without a line here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,9 +22,13 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"   // p_fclose: readers may open the stream's cookies
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
 
@@ -279,6 +285,80 @@ TEST(RegisteredCodeKinds, EveryKindIsBuiltWrittenReadAndMapped)
         }
         free_bit_vector(bv);
         rm_code_o(code, 0);
+        EXPECT_EQ(raised_texts(), "");
+    }
+}
+
+// ---------------------------------------------------------------- tokenizer kinds
+
+const char kText[] = "Mr. Smith met 42 friends in New York, then the big apple (again).";
+
+// Every token of the text as "start-end:text:type", the text lower-cased: a phrase matcher
+// lower-cases its words once wrapped, and its file form keeps their case.
+std::vector<std::string> tokens(tokenizer_o *tk)
+{
+    std::vector<std::string> out;
+    token *t = getToken_tokenizer_o(tk);
+    if (t == nullptr)
+        return out;
+    for (token *k = first_token_tokenizer_o(tk, t, kText); k != nullptr && out.size() < 200;
+         k = next_token_tokenizer_o(tk, t, kText))
+    {
+        std::string text = k->text != nullptr ? get_buff_d_string(k->text) : "";
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        out.push_back(std::to_string(k->start) + "-" + std::to_string(k->end) + ":" + text + ":" + std::to_string(k->type));
+    }
+    rmToken_tokenizer_o(tk, t, 0);
+    return out;
+}
+
+void expect_same_tokens(const std::vector<std::string> &want, tokenizer_o *got, uint32_t tag, const char *step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_NE(got, nullptr) << raised_texts();
+    EXPECT_EQ(got->kind, tag);
+    EXPECT_EQ(tokens(got), want);
+}
+
+TEST(RegisteredTokenizerKinds, EveryKindIsMadeWrittenReadAndMapped)
+{
+    ASSERT_FALSE(tokenizer_o_kinds().empty());
+    for (const tokenizer_o_kind &kind : tokenizer_o_kinds()) {
+        SCOPED_TRACE(kind.name);
+        qv_test::ErrorRecorder errors;
+        qv_test::ScratchDir dir;
+        ASSERT_NE(kind.facts.build, nullptr) << "a kind no test can make";
+        tokenizer_o *tk = kind.facts.build(dir.at("").c_str());
+        ASSERT_NE(tk, nullptr) << raised_texts();
+        const std::vector<std::string> want = tokens(tk);
+        EXPECT_FALSE(want.empty()) << "the sample cuts nothing";
+        expect_same_tokens(want, tk, kind.tag, "made");
+
+        if (kind.reader != nullptr) {
+            const std::string bytes =
+                qv_test::bytes_written_by([tk](FILE *file) { return write_tokenizer_o(tk, file) == 1; });
+            FILE *in = qv_test::stream_of(bytes);
+            tokenizer_o *read = universal_read_tokenizer_o(in);
+            p_fclose(in);
+            expect_same_tokens(want, read, kind.tag, "written and read back");
+            rm_tokenizer_o(read, 0);
+        }
+
+        if (kind.relocator != nullptr) {
+            const uint64_t size = mem_tokenizer_o(tk);
+            ASSERT_GT(size, 0u) << "a kind with a relocator has no image";
+            std::vector<uint64_t> built(amem_size(size) / 8);
+            ASSERT_EQ(serialize_tokenizer_o(built.data(), tk), size);
+            qv_test::ReadOnlyMapping mapped(built.data(), size);
+            ASSERT_NE(mapped.address, nullptr);
+            const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+            tokenizer_o *image = offset_pointers_tokenizer_o(mapped.address, &extent);
+            expect_same_tokens(want, image, kind.tag, "image mapped elsewhere");
+            // A record over an image owns only what relocation made.
+            if (image != nullptr && image->slots.rm_client_shmem != nullptr)
+                image->slots.rm_client_shmem(image);
+        }
+        rm_tokenizer_o(tk, 0);
         EXPECT_EQ(raised_texts(), "");
     }
 }
