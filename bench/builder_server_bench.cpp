@@ -134,16 +134,8 @@ tokenizer_o *word_tokenizer()
 
 sentence_tkzo *sentence_tokenizer()
 {
-    gram_tokenizer *gt = init_gram_tokenizer();
-    if (gt == nullptr)
-        return nullptr;
-    for (unsigned b = 0; b < 128; b++) {
-        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
-        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
-        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
-    }
-    gt->language = 2;
-    return build_sentence_tkzo(gram_tokenizer_to_tokenizer_o(gt));
+    tokenizer_o *words = ascii_gram_tokenizer_o();
+    return words != nullptr ? build_sentence_tkzo(words) : nullptr;
 }
 
 // The server's shared builder and the index root every prefix is made under, set up once;

@@ -498,10 +498,9 @@ doc_o *initDoc_o_flatsite_coll(coll_o *coll)
     return init_doc_o_flatsite_coll(coll_of(coll));
 }
 
-void rmDocO_flatsite_coll(coll_o *, doc_o *doc)
+void rmDocO_flatsite_coll(coll_o *coll, doc_o *doc)
 {
-    if (doc != nullptr && doc->rmO != nullptr)
-        doc->rmO(doc);
+    rmDocO_coll_o(coll, doc);
 }
 
 doc_o *firstDoc_flatsite_coll(coll_o *coll, doc_o *doc)

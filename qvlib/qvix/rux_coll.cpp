@@ -47,3 +47,9 @@ int starts_source_doc_o(doc_o *doc)
     const char *url = doc->getUrl(doc);
     return url != nullptr && url[0] != '\0';
 }
+
+void rmDocO_coll_o(coll_o *, doc_o *doc)
+{
+    if (doc != nullptr && doc->rmO != nullptr)
+        doc->rmO(doc);
+}

@@ -87,3 +87,25 @@ int release_coll_object(int32_t *use_count, int32_t object_owner, int32_t owner)
 
 // Whether a field document opens a new source document: its URL is not null or empty.
 int starts_source_doc_o(doc_o *doc);
+
+// What a kind's rmDocO slot does when it has nothing of its own: the document's own rmO
+// (nothing for a null document or one without rmO).
+void rmDocO_coll_o(coll_o *coll, doc_o *doc);
+
+// Slots made from a kind's own functions, so that no hand-written forwarder stands between;
+// Of gives the kind's object of a record (null for a record not of the kind). Templates:
+// the compiler makes the same direct slot functions the forwarders were.
+//   ->rmO = coll_release_object<coll_of, free_coll>      Rm(object, owner), then the record
+//   ->getTokenizer = coll_object_field<coll_of, &rux_source_coll::tokenizer>   null-safe
+template <auto Of, auto Rm> void coll_release_object(coll_o *coll, int32_t owner)
+{
+    if (coll == nullptr)
+        return;
+    Rm(Of(coll), owner);
+    free_coll_o(coll);
+}
+template <auto Of, auto Field> auto coll_object_field(coll_o *coll)
+{
+    auto *object = Of(coll);
+    return object != nullptr ? object->*Field : nullptr;
+}

@@ -312,33 +312,10 @@ doc_o *next_doc(coll_o *coll, doc_o *doc, int (*reader)(ig_doc *, void *))
     return found ? doc : nullptr;
 }
 
-doc_o *next_callback(coll_o *coll, doc_o *doc)
+// The step of a collection that reads its documents with Read.
+template <auto Read> doc_o *next_by(coll_o *coll, doc_o *doc)
 {
-    return next_doc(coll, doc, read_callback);
-}
-doc_o *next_memory(coll_o *coll, doc_o *doc)
-{
-    return next_doc(coll, doc, read_memory);
-}
-doc_o *next_listed(coll_o *coll, doc_o *doc)
-{
-    return next_doc(coll, doc, read_file_list);
-}
-
-void rm_doc(coll_o *, doc_o *doc)
-{
-    if (doc != nullptr && doc->rmO != nullptr)
-        doc->rmO(doc);
-}
-
-tokenizer_o *tokenizer_of(coll_o *coll)
-{
-    return coll_of(coll)->tokenizer;
-}
-
-coll_context *context_of(coll_o *coll)
-{
-    return coll_of(coll)->context;
+    return next_doc(coll, doc, Read);
 }
 
 coll_o *wrap(rux_source_coll *c, int32_t kind, void (*release)(coll_o *, int32_t),
@@ -354,20 +331,12 @@ coll_o *wrap(rux_source_coll *c, int32_t kind, void (*release)(coll_o *, int32_t
     object->object = c;
     object->rmO = release;
     object->initDoc_o = init_doc;
-    object->rmDocO = rm_doc;
+    object->rmDocO = rmDocO_coll_o;
     object->firstDoc = step;
     object->nextDoc = step;
-    object->getTokenizer = tokenizer_of;
-    object->getContext = context_of;
+    object->getTokenizer = coll_object_field<coll_of, &rux_source_coll::tokenizer>;
+    object->getContext = coll_object_field<coll_of, &rux_source_coll::context>;
     return object;
-}
-
-void release_coll_o(coll_o *coll, int32_t owner)
-{
-    if (coll == nullptr)
-        return;
-    free_coll(coll_of(coll), owner);
-    free_coll_o(coll);
 }
 
 }  // namespace
@@ -408,7 +377,7 @@ coll_o *create_coll_o_callback_coll(rux_builder *b)
         return nullptr;
     c->callback = b->doc_callback;
     c->user = b->doc_callback_user;
-    return wrap(c, QV_CALLBACK_COLL_KIND, release_coll_o, next_callback);
+    return wrap(c, QV_CALLBACK_COLL_KIND, coll_release_object<coll_of, free_coll>, next_by<read_callback>);
 }
 
 coll_o *create_coll_o_mem_coll(rux_builder *b)
@@ -426,7 +395,7 @@ coll_o *create_coll_o_mem_coll(rux_builder *b)
         c->types.emplace_back(get_at_d_strings(nullptr, command->types, at));
         c->contents.emplace_back(get_at_d_strings(nullptr, command->contents, at));
     }
-    return wrap(c, QV_MEM_COLL_KIND, release_coll_o, next_memory);
+    return wrap(c, QV_MEM_COLL_KIND, coll_release_object<coll_of, free_coll>, next_by<read_memory>);
 }
 
 coll_o *create_coll_o_ig_coll(coll_context *context, tokenizer_o *tokenizer, sentence_tkzo *sentence_tokenizer,
@@ -444,5 +413,5 @@ coll_o *create_coll_o_ig_coll(coll_context *context, tokenizer_o *tokenizer, sen
         free_coll(c, 0);
         return nullptr;
     }
-    return wrap(c, QV_IG_COLL_KIND, release_coll_o, next_listed);
+    return wrap(c, QV_IG_COLL_KIND, coll_release_object<coll_of, free_coll>, next_by<read_file_list>);
 }

@@ -11,8 +11,12 @@
 // not started and exhausted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 struct dp_tab;
 struct rux;
@@ -108,6 +112,38 @@ struct vterm_kind_slots {
     uint32_t (*add_to_ccd)(vterm *v, rux_search_query *query);   // paths added
     void (*display)(const vterm *v, const rux_alph *alph, FILE *file, uint32_t depth);
 };
+
+// A slot made from a kind's own function over its part of the iterator (Part, such as
+// &vterm::word): the slot's arguments in order, the iterator replaced by its part, trailing
+// ones the function does not take dropped. A template, so the compiler makes the same direct
+// slot function a hand-written forwarder was.
+//   .initiate = vterm_on_part<&vterm::word, initiate_vterm_word>
+namespace vterm_adapter_detail {
+template <typename Fn> struct function_arity;
+template <typename R, typename... A> struct function_arity<R (*)(A...)> {
+    static constexpr size_t value = sizeof...(A);
+};
+template <typename R, typename... A> using slot = R (*)(A...);
+template <auto Part, typename Arg> auto part_or_argument(Arg arg)
+{
+    if constexpr (std::is_same_v<Arg, vterm *> || std::is_same_v<Arg, const vterm *>)
+        return arg->*Part;
+    else
+        return arg;
+}
+}  // namespace vterm_adapter_detail
+template <auto Part, auto Fn> struct vterm_on_part_slot {
+    template <typename R, typename... Args> constexpr operator vterm_adapter_detail::slot<R, Args...>() const
+    {
+        return [](Args... args) -> R {
+            const auto mapped = std::make_tuple(vterm_adapter_detail::part_or_argument<Part>(args)...);
+            return [&]<size_t... I>(std::index_sequence<I...>) -> R {
+                return static_cast<R>(Fn(std::get<I>(mapped)...));
+            }(std::make_index_sequence<vterm_adapter_detail::function_arity<decltype(Fn)>::value>{});
+        };
+    }
+};
+template <auto Part, auto Fn> inline constexpr vterm_on_part_slot<Part, Fn> vterm_on_part{};
 
 // Life and parsing.
 // A new iterator of kind word with its three parts; null when memory ran out.

@@ -1129,11 +1129,6 @@ void rm_slot(vterm *v, int32_t owner)
     v->op = nullptr;
 }
 
-void clear_slot(vterm *v)
-{
-    clear_vterm_bool(v->op);
-}
-
 // "|a ^b c^ &d e&|": the first mark names the operator, the closing mark is dropped and the
 // inside is split into sub-terms; each parses into a new iterator of the query's pool. A
 // sub-term that does not parse is left out and fails the whole.
@@ -1178,109 +1173,9 @@ int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *
     return ok;
 }
 
-int set_constraints_slot(vterm *v, const rux_constraints *constraints)
-{
-    return set_constraints_vterm_bool(v->op, constraints);
-}
-
-rux_constraints *get_constraints_slot(const vterm *v)
-{
-    return get_constraints_vterm_bool(v->op);
-}
-
 int field_slot(vterm *, uint32_t)
 {
     return 1;   // the children carry their own fields
-}
-
-void initiate_slot(vterm *v, rux *index, rux_engine *engine)
-{
-    initiate_vterm_bool(v->op, index, engine);
-}
-
-void initiate_reverse_slot(vterm *v, rux *index, rux_engine *engine)
-{
-    initiate_reverse_vterm_bool(v->op, index, engine);
-}
-
-uint32_t doc_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
-{
-    return next_doc_min_vterm_bool(vdoc, v->op, index, doc, unconstrained, engine);
-}
-
-uint32_t doc_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
-{
-    return next_doc_max_vterm_bool(vdoc, v->op, index, doc, unconstrained, engine);
-}
-
-uint32_t date_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
-                       rux_engine *engine)
-{
-    return next_doc_min_date_vterm_bool(vdoc, v->op, index, date, unconstrained, engine);
-}
-
-uint32_t date_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
-                       rux_engine *engine)
-{
-    return next_doc_max_date_vterm_bool(vdoc, v->op, index, date, unconstrained, engine);
-}
-
-uint32_t min_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
-                        int32_t unconstrained, rux_engine *engine)
-{
-    return next_min_match_vterm_bool(match, v->op, index, start, flags, unconstrained, engine);
-}
-
-uint32_t max_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
-                        int32_t unconstrained, rux_engine *engine)
-{
-    return next_max_match_vterm_bool(match, v->op, index, start, flags, unconstrained, engine);
-}
-
-uint32_t next_hoc_slot(vterm *v, rux *index)
-{
-    return next_hoc_vterm_bool(v->op, index);
-}
-
-void get_weight_slot(float *weight, vterm *v, uint32_t doc, uint32_t df, const rux_search_query *query,
-                     const rux *index)
-{
-    get_weight_vterm_bool(weight, v->op, doc, df, query, index);
-}
-
-uint32_t get_match_count_slot(vterm *v, uint32_t doc, const rux_search_query *query)
-{
-    return get_match_count_vterm_bool(v->op, doc, query);
-}
-
-uint32_t get_ft_slot(vterm *v, const rux *index)
-{
-    return get_ft_vterm_bool(v->op, index);
-}
-
-uint64_t get_current_tocpos_slot(const vterm *v)
-{
-    return get_current_tocpos_vterm_bool(v->op);
-}
-
-uint32_t first_doc_slot(uint32_t *ignored, uint64_t *offset, vterm *v, const rux *index)
-{
-    return first_doc_vterm_bool(ignored, offset, v->op, index);
-}
-
-uint32_t last_doc_slot(uint32_t *vdoc, uint64_t *offset, vterm *v, const rux *index)
-{
-    return last_doc_vterm_bool(vdoc, offset, v->op, index);
-}
-
-uint32_t add_to_ccd_slot(vterm *v, rux_search_query *query)
-{
-    return add_to_ccd_vterm_bool(v->op, query);
-}
-
-void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t depth)
-{
-    display_vterm_bool(v->op, alph, file, depth);
 }
 
 bool knows_documents(const vterm_bool *op)
@@ -1293,29 +1188,29 @@ bool knows_documents(const vterm_bool *op)
 const vterm_kind_slots vterm_bool_slots = {
     .init = init_slot,
     .rm = rm_slot,
-    .clear = clear_slot,
+    .clear = vterm_on_part<&vterm::op, clear_vterm_bool>,
     .parse = parse_slot,
-    .set_constraints = set_constraints_slot,
-    .get_constraints = get_constraints_slot,
+    .set_constraints = vterm_on_part<&vterm::op, set_constraints_vterm_bool>,
+    .get_constraints = vterm_on_part<&vterm::op, get_constraints_vterm_bool>,
     .set_field_constraint = field_slot,
     .add_field_constraint = field_slot,
-    .initiate = initiate_slot,
-    .initiate_reverse = initiate_reverse_slot,
-    .next_doc_min = doc_min_slot,
-    .next_doc_max = doc_max_slot,
-    .next_doc_min_date = date_min_slot,
-    .next_doc_max_date = date_max_slot,
-    .next_min_match = min_match_slot,
-    .next_max_match = max_match_slot,
-    .next_hoc = next_hoc_slot,
-    .get_weight = get_weight_slot,
-    .get_match_count = get_match_count_slot,
-    .get_ft = get_ft_slot,
-    .get_current_tocpos = get_current_tocpos_slot,
-    .first_doc = first_doc_slot,
-    .last_doc = last_doc_slot,
-    .add_to_ccd = add_to_ccd_slot,
-    .display = display_slot,
+    .initiate = vterm_on_part<&vterm::op, initiate_vterm_bool>,
+    .initiate_reverse = vterm_on_part<&vterm::op, initiate_reverse_vterm_bool>,
+    .next_doc_min = vterm_on_part<&vterm::op, next_doc_min_vterm_bool>,
+    .next_doc_max = vterm_on_part<&vterm::op, next_doc_max_vterm_bool>,
+    .next_doc_min_date = vterm_on_part<&vterm::op, next_doc_min_date_vterm_bool>,
+    .next_doc_max_date = vterm_on_part<&vterm::op, next_doc_max_date_vterm_bool>,
+    .next_min_match = vterm_on_part<&vterm::op, next_min_match_vterm_bool>,
+    .next_max_match = vterm_on_part<&vterm::op, next_max_match_vterm_bool>,
+    .next_hoc = vterm_on_part<&vterm::op, next_hoc_vterm_bool>,
+    .get_weight = vterm_on_part<&vterm::op, get_weight_vterm_bool>,
+    .get_match_count = vterm_on_part<&vterm::op, get_match_count_vterm_bool>,
+    .get_ft = vterm_on_part<&vterm::op, get_ft_vterm_bool>,
+    .get_current_tocpos = vterm_on_part<&vterm::op, get_current_tocpos_vterm_bool>,
+    .first_doc = vterm_on_part<&vterm::op, first_doc_vterm_bool>,
+    .last_doc = vterm_on_part<&vterm::op, last_doc_vterm_bool>,
+    .add_to_ccd = vterm_on_part<&vterm::op, add_to_ccd_vterm_bool>,
+    .display = vterm_on_part<&vterm::op, display_vterm_bool>,
 };
 
 // ---------------------------------------------------------------- life cycle

@@ -678,10 +678,6 @@ void rm_slot(vterm *v, int32_t owner)
     rm_vterm_word(v->word, owner);
     v->word = nullptr;
 }
-void clear_slot(vterm *v)
-{
-    clear_vterm_word(v->word);
-}
 // A word the index's tokenizer cuts in several (joined by a dash, say) is searched as the
 // phrase of them, as the documents hold them.
 int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
@@ -693,14 +689,6 @@ int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *
     }
     return parse_vterm_word(v->word, text, query, router, engine);
 }
-int set_constraints_slot(vterm *v, const rux_constraints *constraints)
-{
-    return set_constraints_vterm_word(v->word, constraints);
-}
-rux_constraints *get_constraints_slot(const vterm *v)
-{
-    return get_constraints_vterm_word(v->word);
-}
 int set_field_slot(vterm *v, uint32_t field)
 {
     return set_field_constraint_rux_constraints(v->word->constraints, field);
@@ -709,105 +697,33 @@ int add_field_slot(vterm *v, uint32_t field)
 {
     return add_field_constraint_rux_constraints(v->word->constraints, field);
 }
-void initiate_slot(vterm *v, rux *index, rux_engine *engine)
-{
-    initiate_vterm_word(v->word, index, engine);
-}
-void initiate_reverse_slot(vterm *v, rux *index, rux_engine *engine)
-{
-    initiate_reverse_vterm_word(v->word, index, engine);
-}
-uint32_t doc_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
-{
-    return next_doc_min_vterm_word(vdoc, v->word, index, doc, unconstrained, engine);
-}
-uint32_t doc_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t doc, int32_t unconstrained, rux_engine *engine)
-{
-    return next_doc_max_vterm_word(vdoc, v->word, index, doc, unconstrained, engine);
-}
-uint32_t date_min_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
-                       rux_engine *engine)
-{
-    return next_doc_min_date_vterm_word(vdoc, v->word, index, date, unconstrained, engine);
-}
-uint32_t date_max_slot(uint32_t *vdoc, vterm *v, rux *index, uint32_t date, int32_t unconstrained,
-                       rux_engine *engine)
-{
-    return next_doc_max_date_vterm_word(vdoc, v->word, index, date, unconstrained, engine);
-}
-uint32_t min_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
-                        int32_t unconstrained, rux_engine *engine)
-{
-    return next_min_match_vterm_word(match, v->word, index, start, flags, unconstrained, engine);
-}
-uint32_t max_match_slot(match_pos *match, vterm *v, rux *index, const match_pos *start, const match_flags *flags,
-                        int32_t unconstrained, rux_engine *engine)
-{
-    return next_max_match_vterm_word(match, v->word, index, start, flags, unconstrained, engine);
-}
-uint32_t next_hoc_slot(vterm *v, rux *index)
-{
-    return next_hoc_vterm_word(v->word, index);
-}
-void weight_slot(float *weight, vterm *v, uint32_t doc, uint32_t df, const rux_search_query *query, const rux *index)
-{
-    get_weight_vterm_word(weight, v->word, doc, df, query, index);
-}
-uint32_t match_count_slot(vterm *v, uint32_t doc, const rux_search_query *)
-{
-    return get_match_count_vterm_word(v->word, doc);
-}
-uint32_t ft_slot(vterm *v, const rux *)
-{
-    return get_ft_vterm_word(v->word);
-}
-uint64_t tocpos_slot(const vterm *v)
-{
-    return get_current_tocpos_vterm_word(v->word);
-}
-uint32_t first_doc_slot(uint32_t *ignored, uint64_t *offset, vterm *v, const rux *index)
-{
-    return first_doc_vterm_word(ignored, offset, v->word, index);
-}
-uint32_t last_doc_slot(uint32_t *vdoc, uint64_t *offset, vterm *v, const rux *index)
-{
-    return last_doc_vterm_word(vdoc, offset, v->word, index);
-}
-uint32_t ccd_slot(vterm *v, rux_search_query *query)
-{
-    return add_to_ccd_vterm_word(v->word, query);
-}
-void display_slot(const vterm *v, const rux_alph *alph, FILE *file, uint32_t depth)
-{
-    display_vterm_word(v->word, alph, file, depth);
-}
 
 }  // namespace
 
 const vterm_kind_slots vterm_word_slots = {
     .init = init_slot,
     .rm = rm_slot,
-    .clear = clear_slot,
+    .clear = vterm_on_part<&vterm::word, clear_vterm_word>,
     .parse = parse_slot,
-    .set_constraints = set_constraints_slot,
-    .get_constraints = get_constraints_slot,
+    .set_constraints = vterm_on_part<&vterm::word, set_constraints_vterm_word>,
+    .get_constraints = vterm_on_part<&vterm::word, get_constraints_vterm_word>,
     .set_field_constraint = set_field_slot,
     .add_field_constraint = add_field_slot,
-    .initiate = initiate_slot,
-    .initiate_reverse = initiate_reverse_slot,
-    .next_doc_min = doc_min_slot,
-    .next_doc_max = doc_max_slot,
-    .next_doc_min_date = date_min_slot,
-    .next_doc_max_date = date_max_slot,
-    .next_min_match = min_match_slot,
-    .next_max_match = max_match_slot,
-    .next_hoc = next_hoc_slot,
-    .get_weight = weight_slot,
-    .get_match_count = match_count_slot,
-    .get_ft = ft_slot,
-    .get_current_tocpos = tocpos_slot,
-    .first_doc = first_doc_slot,
-    .last_doc = last_doc_slot,
-    .add_to_ccd = ccd_slot,
-    .display = display_slot,
+    .initiate = vterm_on_part<&vterm::word, initiate_vterm_word>,
+    .initiate_reverse = vterm_on_part<&vterm::word, initiate_reverse_vterm_word>,
+    .next_doc_min = vterm_on_part<&vterm::word, next_doc_min_vterm_word>,
+    .next_doc_max = vterm_on_part<&vterm::word, next_doc_max_vterm_word>,
+    .next_doc_min_date = vterm_on_part<&vterm::word, next_doc_min_date_vterm_word>,
+    .next_doc_max_date = vterm_on_part<&vterm::word, next_doc_max_date_vterm_word>,
+    .next_min_match = vterm_on_part<&vterm::word, next_min_match_vterm_word>,
+    .next_max_match = vterm_on_part<&vterm::word, next_max_match_vterm_word>,
+    .next_hoc = vterm_on_part<&vterm::word, next_hoc_vterm_word>,
+    .get_weight = vterm_on_part<&vterm::word, get_weight_vterm_word>,
+    .get_match_count = vterm_on_part<&vterm::word, get_match_count_vterm_word>,
+    .get_ft = vterm_on_part<&vterm::word, get_ft_vterm_word>,
+    .get_current_tocpos = vterm_on_part<&vterm::word, get_current_tocpos_vterm_word>,
+    .first_doc = vterm_on_part<&vterm::word, first_doc_vterm_word>,
+    .last_doc = vterm_on_part<&vterm::word, last_doc_vterm_word>,
+    .add_to_ccd = vterm_on_part<&vterm::word, add_to_ccd_vterm_word>,
+    .display = vterm_on_part<&vterm::word, display_vterm_word>,
 };

@@ -3,6 +3,7 @@
 #include "qvltk/gram_tokenizer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -643,6 +644,20 @@ tokenizer_o *init_tokenizer_o_gram_tokenizer()
 tokenizer_o *gram_tokenizer_to_tokenizer_o(gram_tokenizer *gt)
 {
     return wrap_tokenizer_o(init_tokenizer_o_gram_tokenizer, gt);
+}
+
+tokenizer_o *ascii_gram_tokenizer_o()
+{
+    gram_tokenizer *gt = init_gram_tokenizer();
+    if (gt == nullptr)
+        return nullptr;
+    for (unsigned b = 0; b < 128; b++) {
+        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
+        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
+        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
+    }
+    gt->language = 2;
+    return gram_tokenizer_to_tokenizer_o(gt);
 }
 
 // ---------------------------------------------------------------------------------------

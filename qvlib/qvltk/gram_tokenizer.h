@@ -113,6 +113,9 @@ gram_tokenizer *read_gram_tokenizer(FILE *file);
 tokenizer_o *init_tokenizer_o_gram_tokenizer();   // empty record of this kind; its read slot reads the body
 // The object over gt; takes one use of gt when its owner is 0.
 tokenizer_o *gram_tokenizer_to_tokenizer_o(gram_tokenizer *gt);
+// A new tokenizer over ASCII: letters make words, digits numbers, punctuation separates;
+// language 2. Null when memory ran out.
+tokenizer_o *ascii_gram_tokenizer_o();
 
 // ------------------------------------------------------------------ memory image
 // The record (72 bytes: places instead of pointers, pool word 0), then at multiples of 8

@@ -14,7 +14,9 @@
 
 // Filled at start-up by the libraries' registration calls; read without a lock afterwards.
 // The two look-ups raise their own texts, so the registry's unknown text is never used.
-static constinit kind_registry<tokenizer_o_constructor, tokenizer_o_relocator> registered_kinds({
+static constinit kind_registry<tokenizer_o_constructor, tokenizer_o_relocator, KIND_REGISTRY_CAPACITY,
+                                tokenizer_o_kind_facts>
+    registered_kinds({
     .unknown = "Unknown tokenizer type.\n",
     .duplicate = "Tokenizer kind %u is already registered.",
     .full = "Too many tokenizer kinds.",
@@ -256,4 +258,9 @@ int register_tokenizer_o_kind(const tokenizer_o_kind &kind)
 const tokenizer_o_kind *find_tokenizer_o_kind(uint32_t tag)
 {
     return registered_kinds.find(tag);
+}
+
+std::span<const tokenizer_o_kind> tokenizer_o_kinds()
+{
+    return registered_kinds.rows();
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "qvstd/kind_registry.h"
 
@@ -169,6 +170,12 @@ const void *tokenizer_o_image_kind_place(const void *image, const image_extent *
 // its image, either null when the kind has none.
 using tokenizer_o_constructor = tokenizer_o *(*)();
 using tokenizer_o_relocator = tokenizer_o *(*)(const void *image, const image_extent *extent, plmr *pool);
-using tokenizer_o_kind = kind_row<tokenizer_o_constructor, tokenizer_o_relocator>;
+// What the shell's tests need of a kind: a small tokenizer of the kind (a kind built from
+// configuration files writes them under scratch_dir, an existing folder); null on failure.
+struct tokenizer_o_kind_facts {
+    tokenizer_o *(*build)(const char *scratch_dir) = nullptr;
+};
+using tokenizer_o_kind = kind_row<tokenizer_o_constructor, tokenizer_o_relocator, tokenizer_o_kind_facts>;
 int register_tokenizer_o_kind(const tokenizer_o_kind &kind);   // 1, or 0 after the registry's error
 const tokenizer_o_kind *find_tokenizer_o_kind(uint32_t tag);   // the row, or null; raises nothing
+std::span<const tokenizer_o_kind> tokenizer_o_kinds();         // every row, in order of registration

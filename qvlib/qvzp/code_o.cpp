@@ -16,7 +16,7 @@ namespace {
 const char kNoKind[] = "ADD MESSAGE.";
 
 // Filled at start-up by the libraries' registration calls; read without a lock afterwards.
-constinit kind_registry<code_o_reader, code_o_relocator> registered_kinds({
+constinit kind_registry<code_o_reader, code_o_relocator, KIND_REGISTRY_CAPACITY, code_o_kind_facts> registered_kinds({
     .unknown = kNoKind,
     .duplicate = "Code kind %u is already registered.",
     .full = "Too many code kinds.",

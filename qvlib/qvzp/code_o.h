@@ -56,7 +56,12 @@ static_assert(offsetof(code_o, kind) == 112);
 using code_o_reader = code_o *(*)();
 // The image and what it names must lie in the extent (else null after the corruption error).
 using code_o_relocator = code_o *(*)(const code_o *image, const image_extent *extent, plmr *pool);
-using code_o_kind = kind_row<code_o_reader, code_o_relocator>;
+// What the shell's tests need of a kind: a new code of the kind fit for every value of the
+// sample (non-negative, below 256, so that byte codes take them too); null on failure.
+struct code_o_kind_facts {
+    code_o *(*build)(std::span<const int32_t> sample) = nullptr;
+};
+using code_o_kind = kind_row<code_o_reader, code_o_relocator, code_o_kind_facts>;
 // Start-up only. 1, also for the same row again; 0 after "Code kind %u is already
 // registered." (another row holds the tag, and keeps it) or "Too many code kinds.".
 int register_code_o_kind(const code_o_kind &kind);

@@ -5,18 +5,49 @@
 #include "qvzp/alpha_code.h"
 #include "qvzp/code_o.h"
 #include "qvzp/gamma_delta.h"
+#include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
 #include "zade/zade_kinds.h"
 
 namespace {
 
+// Builders: each kind's code learned from a sample of values.
+code_o *built_delta(std::span<const int32_t> v)
+{
+    delta_code *d = build_delta(v.data(), static_cast<uint32_t>(v.size()));
+    return d == nullptr ? nullptr : delta_to_code_o(d);
+}
+code_o *built_gamma(std::span<const int32_t> v)
+{
+    gamma_code *g = build_gamma(v.data(), static_cast<uint32_t>(v.size()));
+    return g == nullptr ? nullptr : gamma_to_code_o(g);
+}
+code_o *built_alpha0(std::span<const int32_t> v)
+{
+    alpha0 *a = build_code_nb_alpha0(v.data(), static_cast<uint32_t>(v.size()));
+    return a == nullptr ? nullptr : alpha0_to_code_o(a);
+}
+code_o *built_alpha_n(std::span<const int32_t> v)
+{
+    alpha_n *a = build_alpha_n(static_cast<uint32_t>(v.size()), v.data());
+    return a == nullptr ? nullptr : alpha_n_to_code_o(a);
+}
+code_o *built_hf_ascii(std::span<const int32_t> v)
+{
+    uint32_t counts[256] = {};
+    for (int32_t x : v)
+        counts[static_cast<uint8_t>(x)]++;
+    hf_ascii *h = make_hf_code_hf_ascii(counts);
+    return h == nullptr ? nullptr : hf_ascii_to_code_o(h);
+}
+
 const code_o_kind code_kinds[] = {
-    // tag           name     empty code with its read slot   image relocation
-    {CODE_O_DELTA, "delta", init_code_o_delta, nullptr},   // no image
-    {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr},   // no image
-    {CODE_O_ALPHA0, "alpha0", init_code_o_alpha0, offset_pointers_alpha0_code_o},
-    {CODE_O_ALPHA_N, "alpha_n", init_code_o_alpha_n, nullptr},   // its image holds no code_o record
-    {CODE_O_HF_ASCII, "hf_ascii", init_code_o_hf_ascii, offset_pointers_hf_ascii_code_o},
+    // tag           name     empty code with its read slot   image relocation   builder
+    {CODE_O_DELTA, "delta", init_code_o_delta, nullptr, {built_delta}},   // no image
+    {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr, {built_gamma}},   // no image
+    {CODE_O_ALPHA0, "alpha0", init_code_o_alpha0, offset_pointers_alpha0_code_o, {built_alpha0}},
+    {CODE_O_ALPHA_N, "alpha_n", init_code_o_alpha_n, nullptr, {built_alpha_n}},   // its image holds no code_o record
+    {CODE_O_HF_ASCII, "hf_ascii", init_code_o_hf_ascii, offset_pointers_hf_ascii_code_o, {built_hf_ascii}},
 };
 
 }  // namespace

@@ -507,3 +507,8 @@ const fso_kind *find_fso_kind(uint32_t tag)
 {
     return registered_kinds.find(tag);
 }
+
+std::span<const fso_kind> fso_kinds()
+{
+    return registered_kinds.rows();
+}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "qvstd/kind_registry.h"
 
@@ -179,9 +180,10 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 #define FSO_nextTrans(f, h) _deprecated_FSO_nextTrans((f), (h), __FILE__, __LINE__)
 
 // Release of the record alone, giving back the use it held on its representation; *f
-// becomes null. The kind's row says how (fso_kind_facts); a tag whose row neither holds a use
-// nor is lazy raises "Unknown underlying object type (%u)\n" and frees nothing; a tag of no
-// row (no kinds registered) frees the record alone.
+// becomes null. The kind's row says how (fso_kind_facts; a kind whose records hold no use
+// gives back nothing); a tag whose row has no give-back and is not lazy raises "Unknown
+// underlying object type (%u)\n" and frees nothing; a tag of no row (no kinds registered)
+// frees the record alone.
 void free_fso_surface(fso **f);
 
 // What an empty slot means, said once. Old-interface traversal: the kind's own slots when it
@@ -279,17 +281,24 @@ uint32_t nb_transitions_fsobject(fso *f);
 // (whose read slot reads the body) and the relocator of its image, either null when the
 // representation has none, and the facts the shell needs about it.
 using fso_surface_use = void (*)(void *surface);
+// What a kind is made from, so that a test over every registered kind can make each one:
+// a one-band AT_L13 of words, a two-band TR_L143, or an AT_L13 of one word.
+enum class fso_source : uint8_t { none, acceptor, transducer, one_word };
+using fso_builder = fso *(*)(fso *source);
 struct fso_kind_facts {
-    fso_surface_use give_back = nullptr;   // free_fso_surface's give-back of a record's use of its representation; null: holds none
+    fso_surface_use give_back = nullptr;   // free_fso_surface's give-back of a record's use of its representation
     bool lazy = false;                     // built while walked; its rmO has given the representation back
     bool listed = false;                   // the listing of an automaton names the kind
     bool dot_named = false;                // dot output names the kind
+    fso_source made_from = fso_source::none;   // what build takes
+    fso_builder build = nullptr;           // a new automaton of the kind with source's language; null on failure
 };
 using fso_constructor = fso *(*)();
 using fso_relocator = fso *(*)(const void *image, const image_extent *extent, plmr *pool);
 using fso_kind = kind_row<fso_constructor, fso_relocator, fso_kind_facts>;
 int register_fso_kind(const fso_kind &kind);   // start-up only; 1, or 0 after the registry's error
 const fso_kind *find_fso_kind(uint32_t tag);   // the row, or null; raises nothing
+std::span<const fso_kind> fso_kinds();         // every row, in order of registration
 
 // The give-back of a representation record with fields count and owner: the count drops
 // when the owner tag is 0 and the count is not 0 (the use wrap_fsobject took).

@@ -310,7 +310,9 @@ fso *init_new_fso_string_fso(fso *)
 }
 
 // The cursor's size too: generic walks that keep cursors copy them by it.
+// One band of bytes: the generic walks ask every kind its bands.
 const fso_slots string_fso_slots = {
+    .spaceDim = fso_constant<uint32_t{1}>,
     .stateType = stateType_string_fso,
     .sizeTransX = sizeTransX_str_fso,
     .getTransX = getTransX_string_fso,

@@ -2,7 +2,6 @@
 // and exclamation marks end sentences) and the sentences a pass hands out, as text.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,7 @@
 namespace sentence_test {
 
 // A = ASCII letters, S = ASCII punctuation, D = ASCII digits; one use held by the object.
-inline tokenizer_o *ascii_word_tokenizer()
-{
-    gram_tokenizer *gt = init_gram_tokenizer();
-    for (unsigned b = 0; b < 128; b++) {
-        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
-        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
-        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
-    }
-    gt->language = 2;
-    return gram_tokenizer_to_tokenizer_o(gt);
-}
+inline tokenizer_o *ascii_word_tokenizer() { return ascii_gram_tokenizer_o(); }
 
 // One sentence as "start-end:text", with "|skipped" added when skipped text is given.
 inline std::string shown(const sentence_token *t, bool with_skipped = false)
