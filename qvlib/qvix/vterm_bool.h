@@ -83,7 +83,7 @@ struct vterm_bool {
 extern const vterm_kind_slots vterm_bool_slots;
 
 // Life cycle. The record or null when memory ran out; rm frees the children table (not the
-// children), the constraints, the heap and the slots. Null passes.
+// children), the constraints, both heaps, the slots and the kept answers. Null passes.
 vterm_bool *init_vterm_bool();
 void rm_vterm_bool(vterm_bool *op, int32_t owner);
 void clear_vterm_bool(vterm_bool *op);   // an OR without children again, its tables kept
