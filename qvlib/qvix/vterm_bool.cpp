@@ -128,6 +128,7 @@ void forget_answers(vterm_bool *op)
     if (op->nb_answers > 0)
         std::memset(op->answers, 0, sizeof(vterm_bool_answer) * op->nb_answers);
     op->answers_epoch = 1;
+    op->doc_heap_epoch = 0;
 }
 
 // Without room the children are simply asked every time.
@@ -137,10 +138,17 @@ void size_answers(vterm_bool *op)
     if (op->op != VTERM_BOOL_OPERATOR_OR || op->nb_answers >= op->nb_children)
         return;
     auto *answers = static_cast<vterm_bool_answer *>(qv_alloc0(sizeof(vterm_bool_answer) * op->nb_children));
-    if (answers == nullptr)
+    auto *heap = static_cast<vterm_bool_doc_entry *>(qv_alloc0(sizeof(vterm_bool_doc_entry) * op->nb_children));
+    if (answers == nullptr || heap == nullptr) {
+        qv_free(answers);
+        qv_free(heap);
         return;
+    }
     qv_free(op->answers);
+    qv_free(op->doc_heap);
     op->answers = answers;
+    op->doc_heap = heap;
+    op->doc_heap_size = 0;
     op->nb_answers = op->nb_children;
 }
 
@@ -182,8 +190,8 @@ void keep_answer(vterm_bool *op, uint32_t i, uint32_t d, uint32_t doc, uint32_t 
 }
 
 // True when child i is known to stand on a doc other than doc: by its kept answer after a doc
-// step, by its heap slot after a match (a child out of the heap has run out; one still on doc
-// is asked anyway).
+// step, by its heap slot after a match (a child out of the heap has run out: its slot's doc
+// is NONE).
 bool known_elsewhere(const vterm_bool *op, uint32_t i, uint32_t doc)
 {
     switch (op->weigh_by) {
@@ -194,6 +202,107 @@ bool known_elsewhere(const vterm_bool *op, uint32_t i, uint32_t doc)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------- the OR's heaps
+
+// Backward doc steps: the latest kept answer on top.
+uint32_t doc_key(const vterm_bool *op, uint32_t i)
+{
+    return ~op->answers[i].doc;
+}
+
+void sift_down_doc_heap(vterm_bool *op, uint32_t pos)
+{
+    vterm_bool_doc_entry *heap = op->doc_heap;
+    const uint32_t size = op->doc_heap_size;
+    const vterm_bool_doc_entry moving = heap[pos];
+    for (uint32_t below = 2 * pos + 1; below < size; below = 2 * pos + 1) {
+        if (below + 1 < size && heap[below + 1].key < heap[below].key)
+            below++;
+        if (heap[below].key >= moving.key)
+            break;
+        heap[pos] = heap[below];
+        pos = below;
+    }
+    heap[pos] = moving;
+}
+
+// After a backward step that asked every child: the heap of those with a doc, when every
+// child holds an answer of this epoch (else steps go on asking every child).
+void build_doc_heap(vterm_bool *op, uint32_t d, int32_t unconstrained)
+{
+    op->doc_heap_epoch = 0;
+    if (op->doc_heap == nullptr || op->nb_answers < op->nb_children)
+        return;
+    op->doc_heap_size = 0;
+    for (uint32_t i = 0; i < op->nb_children; i++) {
+        const vterm_bool_answer &a = op->answers[i];
+        if (a.epoch != op->answers_epoch)
+            return;
+        if (a.doc != QV_NONE)
+            op->doc_heap[op->doc_heap_size++] = vterm_bool_doc_entry{doc_key(op, i), i};
+    }
+    for (uint32_t pos = op->doc_heap_size / 2; pos-- > 0;)
+        sift_down_doc_heap(op, pos);
+    op->doc_heap_epoch = op->answers_epoch;
+    op->doc_heap_target = d;
+    op->doc_heap_unconstrained = unconstrained;
+}
+
+// True when the heap still orders the children for a step back from d: no other move since
+// it was built, the same flag, and a target no later than the last.
+bool doc_heap_serves(const vterm_bool *op, uint32_t d, int32_t unconstrained)
+{
+    return op->doc_heap_epoch == op->answers_epoch && op->doc_heap_unconstrained == unconstrained &&
+           d <= op->doc_heap_target;
+}
+
+// The top child was asked again: out of the heap when it has run out, else back in order.
+void settle_top_doc_heap(vterm_bool *op)
+{
+    const uint32_t i = op->doc_heap[0].child;
+    if (op->answers[i].doc == QV_NONE) {
+        op->doc_heap[0] = op->doc_heap[--op->doc_heap_size];
+        if (op->doc_heap_size == 0)
+            return;
+    } else {
+        op->doc_heap[0].key = doc_key(op, i);
+    }
+    sift_down_doc_heap(op, 0);
+}
+
+uint32_t top_doc_heap(uint32_t *vdoc, const vterm_bool *op)
+{
+    const vterm_bool_answer *top = op->doc_heap_size > 0 ? &op->answers[op->doc_heap[0].child] : nullptr;
+    if (vdoc != nullptr)
+        *vdoc = top != nullptr ? top->vdoc : QV_NONE;
+    return top != nullptr ? top->doc : QV_NONE;
+}
+
+// The children on the top's doc fill a subtree at the top of either heap: both order by doc
+// first. These mark those numbered first to first + 63.
+void mark_on_top_doc_heap(const vterm_bool *op, uint32_t pos, uint32_t first, uint64_t *on_doc)
+{
+    if (pos >= op->doc_heap_size || op->doc_heap[pos].key != op->doc_heap[0].key)
+        return;
+    if (const uint32_t i = op->doc_heap[pos].child; i - first < 64)
+        *on_doc |= uint64_t{1} << (i - first);
+    mark_on_top_doc_heap(op, 2 * pos + 1, first, on_doc);
+    mark_on_top_doc_heap(op, 2 * pos + 2, first, on_doc);
+}
+
+void mark_on_top_match_heap(const vterm_bool *op, uint32_t pos, uint32_t doc, uint32_t first, uint64_t *on_doc)
+{
+    if (pos > op->heap->nb_elts)
+        return;
+    const auto i = static_cast<uint32_t>(op->heap->tags[pos]);
+    if (op->slots[i].doc != doc)
+        return;
+    if (i - first < 64)
+        *on_doc |= uint64_t{1} << (i - first);
+    mark_on_top_match_heap(op, 2 * pos, doc, first, on_doc);
+    mark_on_top_match_heap(op, 2 * pos + 1, doc, first, on_doc);
 }
 
 // ---------------------------------------------------------------- NOT's scans
@@ -283,9 +392,12 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
     if (op->heap_size == QV_NONE) {
         clear_sheap(op->heap);
         resize_sheap(op->heap, op->nb_children);
+        // A child that has run out says so in its slot: weighing then passes it by.
         for (uint32_t i = 0; i < op->nb_children; i++)
             if (ask_min(&op->slots[i], child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
                 push_sheap(op->heap, static_cast<int32_t>(i), &op->slots[i]);
+            else
+                op->slots[i].doc = QV_NONE;
         op->heap_size = op->heap->nb_elts;
     }
     for (;;) {
@@ -306,6 +418,8 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
             pop_sheap(nullptr, nullptr, op->heap);
             if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
                 push_sheap(op->heap, tag, &m);
+            else
+                m.doc = QV_NONE;
             continue;
         }
         *out = m;
@@ -1057,6 +1171,19 @@ uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
     d = std::min(d, shape.nb_docs - 1);
     switch (op->op) {
     case VTERM_BOOL_OPERATOR_OR: {
+        op->weigh_by = VTERM_BOOL_WEIGH_BY_ANSWERS;
+        if (doc_heap_serves(op, d, unconstrained)) {
+            // Only the children whose answer lies after d must move; they are at the top.
+            for (uint32_t doc = top_doc_heap(nullptr, op); doc != QV_NONE && doc > d; doc = top_doc_heap(nullptr, op)) {
+                const uint32_t i = op->doc_heap[0].child;
+                uint32_t v = QV_NONE;
+                const uint32_t r = next_doc_max_vterm(&v, child_at(op, i), index, d, unconstrained, engine);
+                keep_answer(op, i, d, r, v, unconstrained, 1);
+                settle_top_doc_heap(op);
+            }
+            op->doc_heap_target = d;
+            return top_doc_heap(vdoc, op);
+        }
         uint32_t best = QV_NONE, best_vdoc = QV_NONE;
         for (uint32_t i = 0; i < op->nb_children; i++) {
             uint32_t v = QV_NONE;
@@ -1075,7 +1202,7 @@ uint32_t doc_max_from(uint32_t *vdoc, vterm_bool *op, rux *index, uint32_t d, in
         }
         if (vdoc != nullptr)
             *vdoc = best_vdoc;
-        op->weigh_by = VTERM_BOOL_WEIGH_BY_ANSWERS;
+        build_doc_heap(op, d, unconstrained);
         return best;
     }
     case VTERM_BOOL_OPERATOR_AND: {
@@ -1264,6 +1391,7 @@ void rm_vterm_bool(vterm_bool *op, int32_t owner)
         rm_sheap(op->heap, owner);
     qv_free(op->slots);
     qv_free(op->answers);
+    qv_free(op->doc_heap);
     qv_free(op);
 }
 
@@ -1436,14 +1564,23 @@ void get_weight_vterm_bool(float *weight, vterm_bool *op, uint32_t doc, uint32_t
         *weight = static_cast<float>(sum);
         return;
     }
-    // A child that stands on another doc weighs nothing here. Which children stand on doc
-    // is hard to predict, so a block of 64 is marked in a mask without a branch per child,
-    // then the marked ones are weighed in child order.
+    // A child that stands on another doc weighs nothing here. The heap of the last step has
+    // those on doc at its top; without one a block of 64 is marked in a mask without a branch
+    // per child. Either way the marked ones are weighed in child order.
+    const bool by_doc_heap = op->weigh_by == VTERM_BOOL_WEIGH_BY_ANSWERS &&
+                             op->doc_heap_epoch == op->answers_epoch && top_doc_heap(nullptr, op) == doc;
+    const bool by_match_heap = op->weigh_by == VTERM_BOOL_WEIGH_BY_SLOTS && op->heap->nb_elts > 0 &&
+                               op->slots[op->heap->tags[1]].doc == doc;
     for (uint32_t first = 0; first < op->nb_children; first += 64) {
         const uint32_t last = std::min(op->nb_children, first + 64);
         uint64_t on_doc = 0;
-        for (uint32_t i = first; i < last; i++)
-            on_doc |= uint64_t{known_elsewhere(op, i, doc) ? 0u : 1u} << (i - first);
+        if (by_doc_heap)
+            mark_on_top_doc_heap(op, 0, first, &on_doc);
+        else if (by_match_heap)
+            mark_on_top_match_heap(op, 1, doc, first, &on_doc);
+        else
+            for (uint32_t i = first; i < last; i++)
+                on_doc |= uint64_t{known_elsewhere(op, i, doc) ? 0u : 1u} << (i - first);
         for (; on_doc != 0; on_doc &= on_doc - 1) {
             float w = 0;
             get_weight_vterm(&w, child_at(op, first + static_cast<uint32_t>(std::countr_zero(on_doc))), doc, df,

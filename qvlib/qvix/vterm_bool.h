@@ -29,6 +29,14 @@ struct vterm_bool_answer {
     int32_t backward;       // 1: asked for the last doc at or before target
 };
 
+// An OR's backward doc steps keep the children that still have a doc in a heap, latest kept
+// answer on top, so a step asks only the children at the top that stand after its target,
+// and weighing visits only those on the doc. (Forward steps are matches over the match heap.)
+struct vterm_bool_doc_entry {
+    uint32_t key;    // ~doc: least on top
+    uint32_t child;  // child number
+};
+
 // Operator codes.
 constexpr int32_t VTERM_BOOL_OPERATOR_OR = 0;
 constexpr int32_t VTERM_BOOL_OPERATOR_AND = 1;
@@ -65,12 +73,17 @@ struct vterm_bool {
     uint32_t nb_answers;           // capacity of answers
     uint32_t answers_epoch;        // answers of another epoch are stale; never 0
     int32_t weigh_by;              // OR: what says where the children stand (VTERM_BOOL_WEIGH_...)
+    vterm_bool_doc_entry *doc_heap;  // OR: children with a kept answer, room for nb_answers
+    uint32_t doc_heap_size;        // entries in doc_heap
+    uint32_t doc_heap_epoch;       // answers_epoch it was built in; 0: none
+    uint32_t doc_heap_target;      // the doc its last step asked from
+    int32_t doc_heap_unconstrained;  // the flag of its steps
 };
 
 extern const vterm_kind_slots vterm_bool_slots;
 
 // Life cycle. The record or null when memory ran out; rm frees the children table (not the
-// children), the constraints, the heap and the slots. Null passes.
+// children), the constraints, both heaps, the slots and the kept answers. Null passes.
 vterm_bool *init_vterm_bool();
 void rm_vterm_bool(vterm_bool *op, int32_t owner);
 void clear_vterm_bool(vterm_bool *op);   // an OR without children again, its tables kept

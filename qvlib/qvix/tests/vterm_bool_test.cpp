@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,4 +151,110 @@ TEST(VtermBool, OrGivesTheSameDocsAndWeightsWithItsKeptAnswersAsWithout)
     rm_rux_search_query(query, 0);
 }
 
+// A wide OR, past one block of 64 children, walked by doc steps with jumps and now and then
+// a match step between them, forward and backward, with its children kept to one field
+// (so that a step asked without constraints is only a bound): every doc, vdoc and weight is
+// what the children give on their own: the first (last) doc any of them holds, and the sum,
+// in child order, of the weights of those on it.
+TEST(VtermBool, WideOrStepsAndWeighsAsItsChildrenDoOnTheirOwn)
+{
+    constexpr uint32_t kWords = 70;
+    std::mt19937 rng(11);
+    std::vector<vterm_test::Vdoc> vdocs;
+    for (uint32_t v = 0; v < 160; v++) {
+        vterm_test::Vdoc vdoc;
+        for (uint32_t f = 0, fields = 1 + rng() % 2; f < fields; f++) {
+            std::string text = "filler";
+            for (uint32_t k = 0; k < kWords; k++)
+                if (rng() % (k + 3) == 0)
+                    text += " w" + std::to_string(k);
+            vdoc.docs.push_back({text, f});
+        }
+        vdocs.push_back(vdoc);
+    }
+    vterm_test::TestIndex index(vdocs);
+    rux *ix = index.get();
+    const uint32_t nb_docs = get_nb_docs_rux(ix);
+    rux_search_query *query = init_rux_search_query();
+    ASSERT_NE(query, nullptr);
+    std::string text = "|";
+    std::vector<vterm *> alone;   // each child's word on its own iterator
+    for (uint32_t k = 0; k < kWords; k++) {
+        const std::string word = "w" + std::to_string(k);
+        text += (k == 0 ? "" : " ") + word;
+        vterm *w = get_new_vterm_vterm_set(query->vterms, index.router());
+        ASSERT_EQ(parse_vterm(w, word.c_str(), VTERM_WORD, query, index.router(), nullptr), 1);
+        alone.push_back(w);
+    }
+    text += "|";
+    vterm *v = get_new_vterm_vterm_set(query->vterms, index.router());
+    ASSERT_EQ(parse_vterm(v, text.c_str(), VTERM_BOOL, query, index.router(), nullptr), 1);
+    ASSERT_EQ(v->op->nb_children, kWords);
+    for (uint32_t k = 0; k < kWords; k++) {
+        ASSERT_EQ(set_field_constraint_vterm(static_cast<vterm *>(get_at_dp_tab(v->op->children, k)), 1), 1);
+        ASSERT_EQ(set_field_constraint_vterm(alone[k], 1), 1);
+    }
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "backward" : "forward");
+        if (reverse)
+            initiate_reverse_vterm(v, ix, nullptr);
+        else
+            initiate_vterm(v, ix, nullptr);
+        uint32_t at = reverse ? nb_docs - 1 : 0, answers = 0;
+        for (uint32_t steps = 0; steps < 400; steps++) {
+            SCOPED_TRACE(at);
+            // What the children say on their own, each asked afresh.
+            uint32_t want = QV_NONE, want_vdoc = QV_NONE;
+            std::vector<uint32_t> on(kWords, QV_NONE);
+            for (uint32_t k = 0; k < kWords; k++) {
+                uint32_t vdoc = QV_NONE;
+                if (reverse)
+                    initiate_reverse_vterm(alone[k], ix, nullptr);
+                else
+                    initiate_vterm(alone[k], ix, nullptr);
+                on[k] = reverse ? next_doc_max_vterm(&vdoc, alone[k], ix, at, 0, nullptr)
+                                : next_doc_min_vterm(&vdoc, alone[k], ix, at, 0, nullptr);
+                if (on[k] != QV_NONE && (want == QV_NONE || (reverse ? on[k] > want : on[k] < want))) {
+                    want = on[k];
+                    want_vdoc = vdoc;
+                }
+            }
+            uint32_t got, vdoc = QV_NONE;
+            if (rng() % 8 == 0) {
+                match_pos start{}, match{};
+                start.doc = at;
+                start.vdoc = general_get_info_id_rux(ix, at);
+                match_flags flags{};
+                flags.doc = 1;
+                got = reverse ? next_max_match_vterm(&match, v, ix, &start, &flags, 0, nullptr)
+                              : next_min_match_vterm(&match, v, ix, &start, &flags, 0, nullptr);
+                vdoc = got == QV_NONE ? QV_NONE : match.vdoc;
+            } else {
+                got = reverse ? next_doc_max_vterm(&vdoc, v, ix, at, 0, nullptr)
+                              : next_doc_min_vterm(&vdoc, v, ix, at, 0, nullptr);
+            }
+            ASSERT_EQ(got, want);
+            if (got == QV_NONE)
+                break;
+            EXPECT_EQ(vdoc, want_vdoc);
+            double sum = 0;
+            for (uint32_t k = 0; k < kWords; k++)
+                if (on[k] == got) {
+                    float w = 0;
+                    get_weight_vterm(&w, alone[k], got, 8, query, ix);
+                    sum += w;
+                }
+            float weight = 0;
+            get_weight_vterm(&weight, v, got, 8, query, ix);
+            EXPECT_EQ(weight, static_cast<float>(sum));
+            answers++;
+            const uint32_t jump = rng() % 4 == 0 ? rng() % 6 : 0;
+            if (reverse ? got <= jump : got + 1 + jump >= nb_docs)
+                break;
+            at = reverse ? got - 1 - jump : got + 1 + jump;
+        }
+        EXPECT_GT(answers, 50u);
+    }
+    rm_rux_search_query(query, 0);
+}
 }  // namespace
