@@ -7,7 +7,7 @@
 
 #include "qvix/field_mapping.h"
 #include "qvix/query_syntax_compile.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/rux_int_constraint.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tlex.h"

@@ -1,6 +1,6 @@
 // int_constraint_expr: the INTCONSTR= value, equalities, lower and upper bounds and ranges
 // of integer fields under AND, OR and NOT in prefix notation, parsed into a tree of
-// integer-constraint records taken from the engine's pool (rux_constraints.h). The parser
+// integer-constraint records taken from the engine's pool (rux_int_constraint.h). The parser
 // (lexer and grammar compiled once) is shared read-only; each engine parses with its own
 // work state over its own pool.
 #pragma once

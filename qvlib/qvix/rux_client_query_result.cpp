@@ -6,6 +6,7 @@
 #include <new>
 
 #include "qvix/rux_engine.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_query.h"

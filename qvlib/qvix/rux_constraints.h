@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "qvix/rux_int_constraint.h"
+
 struct d_string;
 struct dl_tab;
 struct dl2_tab;
@@ -21,31 +23,6 @@ struct dt_ntree_node;
 
 struct rux_constraints_stat {
     uint32_t rejected;   // documents refused by a test other than the date test
-};
-
-// Integer-field constraint kinds.
-constexpr int32_t RUX_INT_RANGE = 0;
-constexpr int32_t RUX_INT_AND = 1;
-constexpr int32_t RUX_INT_OR = 2;
-constexpr int32_t RUX_INT_NOT = 3;
-
-struct rux_int_constraint_engine;
-
-struct rux_int_constraint {
-    rux_int_constraint_engine *pool;   // owning pool; null while the record sits in the pool
-    int32_t kind;                      // RUX_INT_RANGE .. RUX_INT_NOT
-    uint32_t nb_children;
-    dp_tab *children;                  // rux_int_constraint *, room for 8 at creation
-    uint32_t field;                    // integer field index; 100000000 after creation
-    int32_t has_lower;
-    uint32_t lower;
-    int32_t has_upper;
-    uint32_t upper;
-};
-
-struct rux_int_constraint_engine {
-    uint32_t nb_free;
-    dp_tab *free_records;   // room for 16 at creation
 };
 
 // Filled by the result authorisation; read here.
@@ -162,17 +139,3 @@ int authenticate_rux_auth_constraint(const rux_auth_constraint *auth, uint32_t v
 // 1 when vdoc of index may be shown: it has no access string, or the constraints' decisions
 // allow it.
 int general_authenticate_rux(rux_constraints *constraints, uint32_t vdoc, const rux *index);
-
-// Integer constraints. Records come from a pool and go back to it; a record in the pool
-// has no owning pool.
-rux_int_constraint *init_rux_int_constraint();   // kind 0, field 100000000, no bounds, no pool
-rux_int_constraint_engine *init_rux_int_constraint_engine();
-void free_rux_int_constraint_engine(rux_int_constraint_engine *pool);   // frees the pooled records
-rux_int_constraint *get_constraint_rux_int_constraint_engine(rux_int_constraint_engine *pool);
-// Back to pool (or, when null, the record's own pool); nothing for a record without one.
-// recursive gives the children back first, else only empties the list.
-void release_constraint_rux_int_constraint_engine(rux_int_constraint_engine *pool, rux_int_constraint *constraint,
-                                                  int recursive);
-rux_int_constraint *clone_rux_int_constraint(const rux_int_constraint *constraint);   // deep, same pool
-void free_rux_int_constraint(rux_int_constraint *constraint, int recursive);
-int add_child_rux_int_constraint(rux_int_constraint *parent, rux_int_constraint *child);   // 1, or 0

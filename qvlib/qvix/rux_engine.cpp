@@ -10,6 +10,7 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_context.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_qa_search.h"

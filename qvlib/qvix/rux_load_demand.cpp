@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qvix/rux_load_demand.h"
+
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"

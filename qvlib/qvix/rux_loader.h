@@ -1,7 +1,7 @@
 // rux_loader: what to load: the index kind, its prefixes, the memory-map level and the
 // optional parts. Filled from the program's options; load_from_loader_rux builds the loaded
-// index of the chosen kind (rux_load_index.cpp), and a query engine loads the index a
-// request names on demand (rux_load_demand.cpp).
+// index of the chosen kind (rux_load_index.cpp). Loading the index a request names, into a
+// query engine, is the query side's (rux_load_demand.h).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ struct dl_tab;
 struct plmr;
 struct rux;
 struct rux_alph;
-struct rux_engine;
 
 // Loader kinds.
 constexpr int32_t RUX_LOADER_SINGLE = 0;
@@ -114,24 +113,3 @@ std::string get_index_root_rux();
 // reporting for an empty, absolute or over-long name or one with a ".." component, so a
 // request can never reach files outside the root.
 int resolve_request_prefix_rux(std::string *out, const char *name);
-
-// Loads, for one request, the index it names (prefix, a request-named prefix resolved under
-// the index root) into the engine: a dynamic remote set read from P.vid into the engine's own
-// copy, or an index kept by a builder server (P.sidx or P.bdr) under the read lock of its
-// lock file, waited for at most the builder-lock wait. The engine's on-demand index, or null.
-rux *load_index_on_demand_rux(rux_engine *engine, rux *index, const char *prefix);
-// The index a request searches: the engine's copy of the dynamic remote set read for this
-// request when index is the shared record of such a set (which never holds components), the
-// engine's on-demand index when index is null, else index itself. Borrowed.
-rux *current_index_rux(rux_engine *engine, rux *index);
-// Empties the engine's dynamic remote set's prefix and clears the on-demand flag, so that
-// the next request reads P.vid again.
-void unload_dynamic_vsvr_rux(rux_engine *engine, rux *index);
-// After a request: releases the on-demand index and its lock, clears both pools and the
-// engine's loader. The engine's dynamic remote set stays for reuse.
-void release_on_demand_rux(rux_engine *engine);
-// Frees everything on-demand loading gave the engine (its loader, pools and indexes).
-void rm_on_demand_rux(rux_engine *engine);
-// How long on-demand loading waits for a builder server's read lock, in milliseconds
-// (default 30,000); set before threads start.
-void set_builder_lock_wait_rux(int32_t milliseconds);

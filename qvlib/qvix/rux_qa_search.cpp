@@ -17,6 +17,7 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_error_log.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_question_graph.h"
 #include "qvix/rux_result.h"

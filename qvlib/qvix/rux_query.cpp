@@ -20,6 +20,7 @@
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_global_info.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_protocol.h"

@@ -12,6 +12,7 @@
 #include "qvix/rux_concept_types.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_request_syntax.h"
 #include "qvix/rux_router.h"

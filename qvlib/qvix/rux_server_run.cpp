@@ -18,6 +18,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_peer_access.h"
 #include "qvix/rux_protocol.h"

@@ -2,6 +2,7 @@
 // index kind from small file sets, request-named indexes kept under the index root, the
 // dynamic remote set read from P.vid into each engine's own copy, and the bounded wait for a
 // builder server's lock.
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_server_run.h"
