@@ -747,14 +747,29 @@ int make_view_rux_builder(rux_builder *b)
     b->docs = docs;
     b->view_owned = 1;
     b->has_concordance = b->concordance_level != 0 ? 1 : 0;
-    const uint32_t bound = static_cast<uint32_t>(b->term_id_bound);
-    b->nb_terms = bound;
-    b->term_df = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));
-    b->term_last_doc = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));
-    if (!ok || b->term_df == nullptr || b->term_last_doc == nullptr) {
+    if (!ok) {
         free_view_rux_builder(b);
         return 0;
     }
+    return 1;
+}
+
+int make_term_view_rux_builder(rux_builder *b)
+{
+    if (b->view_owned == 0)
+        return 0;
+    if (b->term_df != nullptr)
+        return 1;
+    const uint32_t bound = static_cast<uint32_t>(b->term_id_bound);
+    b->term_df = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));
+    b->term_last_doc = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));
+    if (b->term_df == nullptr || b->term_last_doc == nullptr) {
+        qv_free(b->term_df);
+        qv_free(b->term_last_doc);
+        b->term_df = b->term_last_doc = nullptr;
+        return 0;
+    }
+    b->nb_terms = bound;
     for (uint32_t l = 0; l < static_cast<uint32_t>(b->nb_local_terms); l++) {
         const uint32_t t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, l));
         if (t >= bound)

@@ -92,8 +92,13 @@ uint64_t mmap_load_toc_from_builder_chunk_rux_builder(d_string *out, const rux *
                                                        rux_engine *engine);
 
 // ---------------------------------------------------------------- the loaded index's view
-// Fills the view the loaded index reads (document table columns over the builder's tables,
-// per term id document frequencies and last documents). 1, or 0 when memory ran out.
+// Fills the view the loaded index reads: document table columns over the builder's tables.
+// 1, or 0 when memory ran out. Until make_term_view_rux_builder the view names no term.
 int make_view_rux_builder(rux_builder *builder);
+// Adds the view's per term id document frequencies and last documents, sized by the
+// builder's term id bound: call it once the word table is known to name every id under the
+// bound, since a damaged bound would size them. 1 (also when made before), or 0 without a
+// view or when memory ran out.
+int make_term_view_rux_builder(rux_builder *builder);
 // Frees what make_view_rux_builder made; a view filled by hand is left to its maker.
 void free_view_rux_builder(rux_builder *builder);

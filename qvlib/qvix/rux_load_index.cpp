@@ -143,16 +143,26 @@ rux *with_named_boolean_terms(rux *index)
 }
 
 // A builder numbers its terms in its word table (after the ids of the table it was built
-// over): a table holding fewer ids than the builder's bound names the wrong words. The
-// builder-only index, or null after the report (released).
-rux *with_builder_words(rux *index)
+// over): a table holding fewer ids than the builder's bound names the wrong words, and the
+// bound sizes the view's per-term tables only once it is weighed so. 1 when the view names
+// its terms, 0 when the table cannot back the bound (reported) or memory ran out.
+int name_builder_terms(rux *index)
 {
-    if (index == nullptr)
-        return nullptr;
     if (nb_words(index->alph) < static_cast<uint32_t>(index->builder->term_id_bound)) {
         write_to_error_log_rux("index corrupted: %s numbers %d terms, its word table %llu\n",
                                get_buff_d_string(index->prefix), index->builder->term_id_bound,
                                static_cast<unsigned long long>(nb_words(index->alph)));
+        return 0;
+    }
+    return make_term_view_rux_builder(index->builder);
+}
+
+// The builder-only index with its terms named, or null after the report (released).
+rux *with_builder_words(rux *index)
+{
+    if (index == nullptr)
+        return nullptr;
+    if (name_builder_terms(index) == 0) {
         rm_rux(index, 0);
         return nullptr;
     }
@@ -364,6 +374,13 @@ rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, 
         index->expander = load_rux_wildcard_expander(name_rux_index_file(prefix, RUX_FILE_EXPO).c_str());
     if (last_c_d_string(loader->speller_config) > 0)
         index->speller = load_txt_query_speller(get_buff_d_string(loader->speller_config));
+    // Over a table to come (a main index's image mapped after it) the terms are named when
+    // the table is whole; until then the builder names none.
+    if (nb_words(index->alph) >= static_cast<uint32_t>(index->builder->term_id_bound) &&
+        make_term_view_rux_builder(index->builder) == 0) {
+        rm_rux(index, 0);
+        return nullptr;
+    }
     return index;
 }
 

@@ -364,6 +364,50 @@ class FailNthAllocation {
     bool failed() const { return failed_calls() != 0; }   // some call was refused
 };
 
+// While it lives, blocks above limit bytes are refused and noted (the memory handler's
+// reports recorded and returned from), so a test sees a table sized by damaged data without
+// holding it.
+inline uint64_t &large_limit()
+{
+    static uint64_t limit = 0;
+    return limit;
+}
+inline void *large_refusing_alloc(uint64_t size, const char *, int)
+{
+    if (size > large_limit()) {
+        requested_sizes().push_back(size);
+        return nullptr;
+    }
+    return malloc(size == 0 ? 1 : size);
+}
+inline void *large_refusing_realloc(void *block, uint64_t size, const char *, int)
+{
+    if (size > large_limit()) {
+        requested_sizes().push_back(size);
+        return nullptr;
+    }
+    return realloc(block, size == 0 ? 1 : size);
+}
+class RefuseLargeAllocations {
+  public:
+    explicit RefuseLargeAllocations(uint64_t limit = uint64_t{64} << 20)
+    {
+        large_limit() = limit;
+        requested_sizes().clear();
+        memory_reports().clear();
+        set_pmemcatch(record_memory_report);
+        set_extern_malloc(large_refusing_alloc, large_refusing_realloc, plain_free);
+    }
+    ~RefuseLargeAllocations()
+    {
+        reset_extern_malloc();
+        unset_pmemcatch();
+    }
+    RefuseLargeAllocations(const RefuseLargeAllocations &) = delete;
+    RefuseLargeAllocations &operator=(const RefuseLargeAllocations &) = delete;
+    const std::vector<uint64_t> &refused() const { return requested_sizes(); }
+};
+
 // One run of make() with its nth allocation refused. A refused run must give null after
 // exactly one memory report and leak nothing; a run the refusal did not reach must give an
 // object, which release() frees. True when the run was refused.

@@ -167,28 +167,6 @@ TEST(AtL13Io, TableHoldsEveryStateWhateverSizeWasStored)
     }
 }
 
-// Sizes from 2^24 up, which a table grown by doubling may reach, are read as 2^24 - 1 rather
-// than refused or taken whole. The table is refused by an allocator that takes no block
-// above 64 MiB, so the test sees the size asked for without holding it.
-namespace {
-
-std::vector<uint64_t> &refused_sizes()
-{
-    static std::vector<uint64_t> sizes;
-    return sizes;
-}
-void *refuse_large_alloc(uint64_t size, const char *, int)
-{
-    if (size > (uint64_t{64} << 20)) {
-        refused_sizes().push_back(size);
-        return nullptr;
-    }
-    return malloc(size == 0 ? 1 : size);
-}
-void *plain_realloc(void *block, uint64_t size, const char *, int) { return realloc(block, size == 0 ? 1 : size); }
-
-}   // namespace
-
 // A damaged size word of a one-state body asks for a table no byte vouches for: the spare
 // room read is bounded, whatever the word says, and nothing large is ever asked for.
 TEST(AtL13Io, LargeStoredSizesAreReadWithBoundedSpareRoom)
@@ -196,15 +174,16 @@ TEST(AtL13Io, LargeStoredSizesAreReadWithBoundedSpareRoom)
     for (uint32_t stored : {1048577u, 16777215u, 16777216u, 20971520u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(stored);
         const std::string bytes = hand_body(1, 0, stored, le32(5) + kEnd);
-        refused_sizes().clear();
         qv_test::ErrorRecorder errors;
-        set_extern_malloc(refuse_large_alloc, plain_realloc, qv_test::plain_free);
-        at_l13 *a = read_bytes(bytes);
-        reset_extern_malloc();
+        at_l13 *a = nullptr;
+        {
+            qv_test::RefuseLargeAllocations refusing;
+            a = read_bytes(bytes);
+            EXPECT_TRUE(refusing.refused().empty());
+        }
         ASSERT_NE(a, nullptr) << errors.last();
         EXPECT_EQ(a->size_tab, 1048576u);
         EXPECT_EQ(a->nb_states, 1u);
-        EXPECT_TRUE(refused_sizes().empty());
         free_at_l13(a);
     }
 }

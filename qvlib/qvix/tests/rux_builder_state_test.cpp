@@ -512,6 +512,30 @@ TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("numbers 10 terms, its word table 5"), std::string::npos);
     rm_rux_loader(loader, 0);
 
+    // A term id raised with its map entry and the bound is consistent in the state alone:
+    // the word table refuses it before any table is sized by it.
+    {
+        BuilderPtr raised(sample_builder(true));
+        raised->concordance_level = 0;
+        raised->context_level = 1;
+        set_at_dl_tab(raised->term_of_local, 1, 99999998);
+        rm_key_hash_long(raised->local_of_term, 9);
+        add_elt_hash_long(raised->local_of_term, 99999998, 1);
+        raised->term_id_bound = 99999999;
+        ASSERT_EQ(save_rux_builder(raised.get(), (prefix + ".bdr").c_str()), 0);
+    }
+    loader = init_rux_loader();
+    set_builder_prefix_rux_loader(loader, prefix.c_str());
+    testing::internal::CaptureStderr();
+    {
+        qv_test::RefuseLargeAllocations refusing;
+        EXPECT_EQ(load_from_loader_rux(loader, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(refusing.refused().empty());
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("numbers 99999999 terms, its word table 5"),
+              std::string::npos);
+    rm_rux_loader(loader, 0);
+
     // A damaged state loads nothing.
     FILE *cut = fopen((prefix + ".bdr").c_str(), "r+b");
     ASSERT_NE(cut, nullptr);

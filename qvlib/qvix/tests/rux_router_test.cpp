@@ -354,6 +354,7 @@ TEST_F(RuxRouter, SetLoadCountsALiveBuildersTerms)
     set_at_dl_tab(b->term_of_local, 1, 0);
     set_at_dl_tab(b->nb_flushed, 1, 2);
     ASSERT_EQ(make_view_rux_builder(b), 1);
+    ASSERT_EQ(make_term_view_rux_builder(b), 1);
     rux *set = make_set({a, live});
     global_update_multi_rux(set, nullptr);
     ASSERT_EQ(a->nb_global_df, 3u);
