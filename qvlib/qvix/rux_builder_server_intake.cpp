@@ -142,8 +142,8 @@ void queue_connection(rux_bs_intake *intake, Connection *c)
 }
 
 // The complete commands of this turn leave the list for the queue; with the queue full one
-// is closed unanswered. A worker may free a connection as soon as it is queued, so the list
-// lets go of it first.
+// gets the reply of a command left unrun, so its peer knows nothing of it was applied. A
+// worker may free a connection as soon as it is queued, so the list lets go of it first.
 void hand_over(rux_bs_intake *intake)
 {
     std::vector<Connection *> complete;
@@ -162,10 +162,12 @@ void hand_over(rux_bs_intake *intake)
                 queued = true;
             }
         }
-        if (queued)
+        if (queued) {
             intake->ready_cv.notify_one();
-        else
+        } else {
+            send_word(c->shown.socket, intake->settings.stop_reply);
             free_connection(intake, c);
+        }
     }
 }
 

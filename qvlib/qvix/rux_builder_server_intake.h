@@ -33,7 +33,7 @@ struct rux_bs_connection {
 struct rux_bs_intake_settings {
     uint32_t timeout;              // µs for each line and each wait inside a body; SKT_NO_TIMEOUT: none
     uint32_t deadline_ms;          // the whole command, from the accept; 0: none
-    uint32_t queue_size;           // complete commands waiting for a worker; one more is closed unanswered
+    uint32_t queue_size;           // complete commands waiting for a worker; one more gets stop_reply
     uint32_t max_connections;      // 0: RUX_BS_MAX_CONNECTIONS
     uint32_t max_doc_len;          // the command limits (0: the reader's defaults)
     uint32_t max_nb_docs;
@@ -41,7 +41,7 @@ struct rux_bs_intake_settings {
     uint64_t max_held_bytes;       // every command being read together; 0: four commands' worth
     const char *failed_reply;      // to a command that did not arrive whole and well-formed
     int32_t quiet_when_nothing;    // 1: a connection on which nothing came is closed without a reply
-    const char *stop_reply;        // to a complete command that a stop leaves unrun
+    const char *stop_reply;        // to a complete command that a stop or a full queue leaves unrun
     const std::atomic<int32_t> *stop;   // the server's stop flag, read each turn
     // A new connection: a tag >= 0 kept with it, or -1 when the hook has answered it itself
     // (it is then drained and closed). Null: every connection is read, tag 0.

@@ -50,10 +50,10 @@ struct Options {
 class RunningServer {
   public:
     RunningServer(rux_builder *shared, const at_val *options, int32_t log_level = 0, uint32_t timeout = 5000000,
-                  int32_t nb_threads = 2)
+                  int32_t nb_threads = 2, int32_t queue_size = 10)
     {
         shared->tbs_port = 0;
-        server_ = start_rux_builder_server(shared, options, nb_threads, timeout, 10, log_level);
+        server_ = start_rux_builder_server(shared, options, nb_threads, timeout, queue_size, log_level);
         EXPECT_NE(server_, nullptr);
         if (server_ == nullptr)
             return;

@@ -252,7 +252,7 @@ TEST(RuxBuilderServer, AStopFinishesWhatRunsAndRefusesTheRest)
     const bs_test::ServersInProcess servers(dir.path());
     builder_test::Builder shared = builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0);
     Options options;
-    RunningServer server(shared.get(), options.map, 0, bs_test::kReplyWait, 1);
+    RunningServer server(shared.get(), options.map, 0, bs_test::kReplyWait, 1, 1);
 
     // The worker is held inside its ADD_DOCS until the test lets it go.
     static std::mutex held_mutex;
@@ -280,6 +280,9 @@ TEST(RuxBuilderServer, AStopFinishesWhatRunsAndRefusesTheRest)
     }
     OpenPeer waiting(server.port(), "COMMAND=UNION\nINDEX_PREFIX=idx/held\nEND_COMMAND\n");
     wait_for_connections(server.record(), 2, 1);
+    // Past the queue's one place a command is refused at once, not closed unanswered.
+    EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=idx/held\nEND_COMMAND\n"),
+              RUX_BS_REPLY_COMMAND_ERROR);
     OpenPeer arriving(server.port(), "COMMAND=UNION\nINDEX_PREF");
     wait_for_connections(server.record(), 3, 1);
     stop_from_signal_rux_builder_server();
