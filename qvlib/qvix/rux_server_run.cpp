@@ -204,9 +204,13 @@ void make_error_reply(d_string *out, const qv_error_trap &trap, int32_t failure)
             c = ' ';
     while (!reason.empty() && reason.back() == ' ')
         reason.pop_back();
+    // Texts that open with the reply word already (the sort errors do) do not get it twice.
+    const std::string word = std::string(RUX_SERVER_ERROR_REPLY) + " ";
+    if (reason.rfind(word, 0) == 0)
+        reason.erase(0, word.size());
     if (reason.size() > kMaxReason)
         reason.resize(kMaxReason);
-    const std::string line = std::string(RUX_SERVER_ERROR_REPLY) + " " + reason + "\n";
+    const std::string line = word + reason + "\n";
     strcpy_d_string(out, line.c_str());
 }
 

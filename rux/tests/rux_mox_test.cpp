@@ -356,7 +356,7 @@ TEST_F(RuxMoxQuery, AnErrorEndsOneRequestAndAStopSignalEndsTheServerCleanly)
         const int port = free_loopback_port();
         Child server({"-query", "-prefix", prefix, "-port", std::to_string(port), "-thread", "2", "-timeout", "5000000"});
         EXPECT_EQ(ask(port, server.pid, distance),
-                  "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n");
+                  "ERROR CODE 43897560: this sort method is not supported for the index\n");
         EXPECT_EQ(ask(port, server.pid, "PING ENDRQ"), "ping_version=1\nOK\n");
         EXPECT_EQ(ask(port, server.pid, "PING  ENDRQ"), "ERROR request does not parse\n");
         ASSERT_EQ(kill(server.pid, signal), 0);
@@ -368,7 +368,7 @@ TEST_F(RuxMoxQuery, AnErrorEndsOneRequestAndAStopSignalEndsTheServerCleanly)
     // Standard input: the error reply in the request's place, and the next line answered.
     ProgramRun run = run_rux_mox({"-query", "-prefix", prefix}, distance + "\nPING ENDRQ\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n\n"
+    EXPECT_EQ(run.out, "ERROR CODE 43897560: this sort method is not supported for the index\n\n"
                        "ping_version=1\nOK\n\n");
 }
 

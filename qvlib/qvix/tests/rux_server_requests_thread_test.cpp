@@ -131,10 +131,10 @@ const RequestCase kRequests[] = {
      "ERROR Match limit exceeded in pattern \"^((((((((((a*)*)*)*)*)*)*)*)*)*)*$\".\n"},
     {"a distance sort without coordinates",
      "FSEARCH LOC_X=1 LOC_Y=2 " + kRange + "SORT=21 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ\n",
-     "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n"},
+     "ERROR CODE 43897560: this sort method is not supported for the index\n"},
     {"a geographical distance sort without coordinates",
      "FSEARCH LOC_X=1 LOC_Y=2 " + kRange + "SORT=26 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ\n",
-     "ERROR ERROR CODE 43897560: this sort method is not supported for the index\n"},
+     "ERROR CODE 43897560: this sort method is not supported for the index\n"},
     {"a distance constraint without coordinates",
      "FSEARCH LOC_X=1 LOC_Y=2 MAX_DIST_FROM_LOC=5 " + kRange +
          "SORT=3 BLNDISP=0 TYPE=\"body\" QUERY=\"cats\" ENDTYPE ENDRQ\n",
