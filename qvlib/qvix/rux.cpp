@@ -164,7 +164,8 @@ int read_patch_file(rux *index, const char *prefix)
 
 // P.ccd beside a concordance header: mapped when the loader asks for it, else kept open.
 // A missing file leaves the index without text. A file whose size disagrees with the
-// header, or that cannot be mapped, ends the process at level 0 and fails the load above.
+// header, or that cannot be mapped, ends the process at level 0 and fails the load above;
+// under a request's error trap (an index a request names) it fails that load alone.
 int attach_concordance_text(rux *index, rux_loader *loader, const char *prefix)
 {
     std::string path;
@@ -187,8 +188,10 @@ int attach_concordance_text(rux *index, rux_loader *loader, const char *prefix)
         message = "running out of memory\n";
     if (message != nullptr) {
         write_to_error_log_rux("%s", message);
-        if (loader->mmap_level == 0)
+        if (loader->mmap_level == 0 && get_qv_error_trap() == nullptr)
             qv_fatal_text(nullptr);
+        if (loader->mmap_level == 0)
+            QV_RAISE(0, "%.*s", static_cast<int>(std::strlen(message) - 1), message);
         return 0;
     }
     ccd->map = map;

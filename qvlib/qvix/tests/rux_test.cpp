@@ -29,6 +29,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/character_normalizer.h"
@@ -539,7 +540,9 @@ TEST_F(RuxConcordanceFiles, MissingTextIsNoError)
     }
 }
 
-// A P.ccd that does not match its header fails the load at level 1 and ends the process at 0.
+// A P.ccd that does not match its header fails the load at level 1 and ends the process at
+// 0, unless a request's error trap is set (a server loading an index a request names): then
+// the load fails with the error and the server goes on.
 TEST_F(RuxConcordanceFiles, TextOfTheWrongSizeIsRefused)
 {
     make_concordance_set();
@@ -551,6 +554,14 @@ TEST_F(RuxConcordanceFiles, TextOfTheWrongSizeIsRefused)
     Loader level0(prefix, 0);
     EXPECT_EXIT(load_single_from_loader_rux(&level0.record, nullptr, nullptr), testing::ExitedWithCode(1),
                 "error in concordance");
+    qv_error_trap trap{};
+    testing::internal::CaptureStderr();
+    set_qv_error_trap(&trap);
+    EXPECT_EQ(load_single_from_loader_rux(&level0.record, nullptr, nullptr), nullptr);
+    unset_qv_error_trap(&trap);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trap.nb_errors, 1u);
+    EXPECT_STREQ(trap.first, "error in concordance");
 }
 
 TEST_F(RuxConcordanceFiles, HeaderRoundTripsThroughTheIndexFile)
