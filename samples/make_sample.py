@@ -40,7 +40,9 @@ def sentence(rng, words):
     return " ".join(picked) + rng.choice([".", ".", ".", "!", "?"])
 
 
-FIELDS = "std:body:body\nbol:topic\nint:year\n"
+# The topic is a std type of its own as well as a Boolean field: the index then holds the
+# standard terms that `_topic="harbour"` (a BSEARCH term, and the query RELDOC makes) finds.
+FIELDS = "std:body:body\nstd:topic:topic\nbol:topic\nint:year\n"
 
 
 def main():

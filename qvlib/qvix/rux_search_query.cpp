@@ -424,9 +424,11 @@ int compose_reldoc_query_rux_search_query(d_string *out, const char *prefix, con
 {
     if (std::strchr(prefix, '"') != nullptr || field[0] == '\0' || std::strpbrk(field, "\" :={}\\") != nullptr)
         return 0;
-    std::string text = "BSEARCH INDEX_PREFIX=\"";
-    text += prefix;
-    text += "\" FROM=0 TO=0 FROMDATE=0 TODATE=99999999 SORT=24 BLNDISP=1 QUERY={_";
+    // An empty value does not parse: without a prefix the option is left out.
+    std::string text = "BSEARCH ";
+    if (prefix[0] != '\0')
+        text = text + "INDEX_PREFIX=\"" + prefix + "\" ";
+    text += "FROM=0 TO=0 FROMDATE=0 TODATE=99999999 SORT=24 BLNDISP=1 QUERY={_";
     text += field;
     text += ":\"";
     for (const char *p = value; *p != '\0'; p++) {

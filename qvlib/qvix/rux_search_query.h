@@ -217,8 +217,9 @@ int set_nbterm_dt_ntree_node_rux_search_query(rux_search_query *query, dt_ntree_
                                               rux_router *router, rux_engine *engine);
 
 // The first query of a related-document request into out: the BSEARCH that finds the
-// document whose field holds value in the index of prefix. The value is escaped (backslash
-// before \ ^ " { } *) so that any value reads back as one quoted term. 1; 0 when the prefix
-// or the field name holds a character the request cannot carry (a double quote, or for the
-// field a blank, colon, equals sign, brace or backslash), or memory ran out.
+// document whose field holds value in the index of prefix (named only when not empty). The
+// value is escaped (backslash before \ ^ " { } *) so that any value reads back as one quoted
+// term. 1; 0 when the prefix or the field name holds a character the request cannot carry (a
+// double quote, or for the field a blank, colon, equals sign, brace or backslash), or memory
+// ran out.
 int compose_reldoc_query_rux_search_query(d_string *out, const char *prefix, const char *field, const char *value);

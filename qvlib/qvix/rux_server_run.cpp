@@ -427,9 +427,10 @@ int compose_second_reldoc_query_rux(d_string *out, const rux_search_query *query
         }
         if (group.empty())
             return 0;
-        std::string line = "BSEARCH INDEX_PREFIX=\"";
-        line += text_or_empty(query->index_prefix);
-        line += "\" FROM=" + std::to_string(query->reldoc_from) + " TO=" + std::to_string(query->reldoc_to) +
+        // An empty value does not parse: without a prefix the option is left out.
+        const std::string prefix = text_or_empty(query->index_prefix);
+        std::string line = prefix.empty() ? "BSEARCH" : "BSEARCH INDEX_PREFIX=\"" + prefix + "\"";
+        line += " FROM=" + std::to_string(query->reldoc_from) + " TO=" + std::to_string(query->reldoc_to) +
                 " FROMDATE=" + std::to_string(query->reldoc_from_date) +
                 " TODATE=" + std::to_string(query->reldoc_to_date) + " SORT=25";
         const std::string constraints = text_or_empty(query->reldoc_constraints);

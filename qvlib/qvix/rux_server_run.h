@@ -100,8 +100,9 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
 // The second query of a RELDOC request whose first query found the source document, from that
 // document's Boolean terms ("name:value; ..."): for each Boolean field of the request, the
 // first values (up to the field's limit) not among the terms to ignore, grouped under the
-// field's operator, the source document itself excluded. Values are escaped so that any value
-// reads back as one quoted term. 1 with the request line in out; 0 when no field has a value
+// field's operator, the source document itself excluded, in the index the query names (no
+// INDEX_PREFIX when it names none). Values are escaped so that any value reads back as one
+// quoted term. 1 with the request line in out; 0 when no field has a value
 // (the reply is then "NB_DOC=0\nOK\n"); -1 when memory ran out.
 int compose_second_reldoc_query_rux(d_string *out, const rux_search_query *query, const char *bln);
 // For a RELDOC request: runs the second query and writes its reply over the first one's.

@@ -102,36 +102,81 @@ bool is_cjk(const char *text)
            (c >= 0x3000 && c <= 0x303E);
 }
 
-// The text as the tokenizer sees it: its tokens with what lies between them, and one
-// space between two CJK tokens that touch; after the last token only the glob stars that
-// touch it, or a tokenizer that parts words at '*' would turn "incl*" into "incl".
+// One stretch of the text outside embedded expressions as the tokenizer sees it: its tokens
+// with every byte around them kept, and one space between two CJK tokens that touch. The
+// bytes after the last token stay too, for they may close a phrase or make a glob star.
+// Sets *found when the stretch holds a token.
+void rebuild_stretch(std::string *out, const std::string &text, tokenizer_o *tokenizer, token *t, bool *found)
+{
+    int64_t next = 0;   // the first byte after the previous token
+    bool have_previous = false;
+    bool previous_cjk = false;
+    for (token *got = first_token_tokenizer_o(tokenizer, t, text.c_str()); got != nullptr;
+         got = next_token_tokenizer_o(tokenizer, t, text.c_str())) {
+        const char *word = get_buff_d_string(got->text);
+        const bool cjk = is_cjk(word);
+        if (got->start > next)
+            out->append(text, static_cast<size_t>(next), static_cast<size_t>(got->start - next));
+        else if (have_previous && previous_cjk && cjk)
+            *out += ' ';
+        *out += word;
+        next = static_cast<int64_t>(got->end) + 1;
+        have_previous = true;
+        previous_cjk = cjk;
+    }
+    if (next < static_cast<int64_t>(text.size()))
+        out->append(text, static_cast<size_t>(next), std::string::npos);
+    *found = *found || have_previous;
+}
+
+// The end of the embedded expression whose "\(" is at text: just after its "\)", or the end
+// of the text when it has none. As the lexer reads it: a backslash and the byte after it
+// go together, so only a backslash directly before ')' closes.
+const char *embedded_end(const char *text)
+{
+    const char *p = text + 2;
+    while (*p != '\0') {
+        if (*p != '\\') {
+            p++;
+        } else if (p[1] == ')') {
+            return p + 2;
+        } else {
+            p += p[1] != '\0' ? 2 : 1;
+        }
+    }
+    return p;
+}
+
+// The text as the tokenizer sees it, stretch by stretch; an embedded expression is kept
+// byte for byte, for the expression parser reads its operators and builds its own terms. A
+// text with neither a token nor an embedded expression becomes empty.
 bool rebuild(d_string *out, const char *text, tokenizer_o *tokenizer)
 {
     token *t = getToken_tokenizer_o(tokenizer);
     if (t == nullptr)
         return false;
     std::string rebuilt;
-    int64_t next = 0;   // the first byte after the previous token
-    bool have_previous = false;
-    bool previous_cjk = false;
-    for (token *got = first_token_tokenizer_o(tokenizer, t, text); got != nullptr;
-         got = next_token_tokenizer_o(tokenizer, t, text)) {
-        const char *word = get_buff_d_string(got->text);
-        const bool cjk = is_cjk(word);
-        if (got->start > next)
-            rebuilt.append(text + next, static_cast<size_t>(got->start - next));
-        else if (have_previous && previous_cjk && cjk)
-            rebuilt += ' ';
-        rebuilt += word;
-        next = static_cast<int64_t>(got->end) + 1;
-        have_previous = true;
-        previous_cjk = cjk;
+    bool found = false;      // a token or an embedded expression
+    bool quoted = false;     // inside a phrase, where "\(" opens nothing
+    const char *stretch = text;
+    const char *p = text;
+    while (*p != '\0') {
+        if (*p == '"') {
+            quoted = !quoted;
+            p++;
+        } else if (*p == '\\' && p[1] == '(' && !quoted) {
+            rebuild_stretch(&rebuilt, std::string(stretch, p), tokenizer, t, &found);
+            stretch = embedded_end(p);
+            rebuilt.append(p, stretch);
+            found = true;
+            p = stretch;
+        } else {
+            p += *p == '\\' && p[1] != '\0' ? 2 : 1;   // an escape keeps a quote from counting
+        }
     }
-    if (have_previous)
-        for (const char *p = text + next; *p == '*'; p++)
-            rebuilt += '*';
+    rebuild_stretch(&rebuilt, std::string(stretch, p), tokenizer, t, &found);
     rmToken_tokenizer_o(tokenizer, t, 0);
-    return strcpy_d_string(out, rebuilt.c_str()) != 0;
+    return strcpy_d_string(out, found ? rebuilt.c_str() : "") != 0;
 }
 
 // Everything one call needs to build its tree.

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -916,6 +918,59 @@ TEST_F(RuxMoxBuild, IntegerConstraintsSelectOnEveryBuiltIndex)
             counts.push_back(query.out.substr(at, query.out.find('\n', at) - at));
         EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=3", "NB_DOC=2", "NB_DOC=2", "NB_DOC=0"})) << query.out;
     }
+}
+
+// The sample collection built with its own fields file, as the README builds it. RELDOC
+// finds the document that holds a word and relates it to the others of its topic: the topic
+// must have the standard terms that the second query's `_topic="..."` looks up.
+TEST(RuxMoxSample, RelatedDocumentsShareTheTopicOfTheSource)
+{
+    qv_test::ScratchDir dir;
+    const std::string tokenizers = dir.path() + "/sample";
+    ASSERT_EQ(run_program(QV_MAKE_TOKENIZERS_PROGRAM, {tokenizers}), 0);
+    // The list names the documents from the source tree's root.
+    std::ifstream relative(qv_test::source_path("samples/sample.list"));
+    std::string list, line;
+    uint32_t harbour = 0;
+    while (std::getline(relative, line))
+        if (!line.empty()) {
+            list += qv_test::source_path(line) + "\n";
+            harbour += line.ends_with("-harbour.xml") ? 1 : 0;
+        }
+    ASSERT_GT(harbour, 0u);
+    dir.write("sample.list", list);
+    const std::string prefix = dir.path() + "/sample";
+    ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.at("sample.list"), "-ext", "xml",
+                                    "xml", "-tkzo", tokenizers + ".tkzo", "-fields",
+                                    qv_test::source_path("samples/sample.fields"), "-sent_tkzo",
+                                    tokenizers + ".stkzo"});
+    ASSERT_EQ(build.status, 0) << build.err;
+
+    const std::string range = "FROM=0 TO=299 FROMDATE=0 TODATE=99999999";
+    const std::string requests =
+        "RELDOC INDEX_PREFIX=\"sample\" " + range +
+        " BOOL_FIELD=\"topic/1/OR/topic\" QUERY_FIELD=\"body\" QUERY=\"lighthouse\" ENDRQ\n"
+        "BSEARCH " + range + " SORT=0 BLNDISP=0 QUERY={_topic=\"harbour\"} ENDRQ\n"
+        "BSEARCH " + range + " SORT=0 BLNDISP=0 QUERY={(AND,_topic=\"harbour\",(NOT,_body:\"lighthouse\"))} ENDRQ\n";
+    ProgramRun query = run_rux_mox({"-query", "-prefix", prefix}, requests);
+    ASSERT_EQ(query.status, 0) << query.err;
+    // Each reply's count, and the documents the first one names.
+    std::vector<std::string> counts;
+    std::vector<std::string> related;
+    std::istringstream replies(query.out);
+    while (std::getline(replies, line)) {
+        if (line.starts_with("NB_DOC="))
+            counts.push_back(line.substr(7));
+        else if (line.starts_with("url=") && counts.size() == 1)
+            related.push_back(line.substr(4));
+    }
+    ASSERT_EQ(counts.size(), 3u) << query.out;
+    EXPECT_EQ(counts[1], std::to_string(harbour)) << "the topic's standard terms";
+    EXPECT_NE(counts[0], "0") << query.out;
+    EXPECT_EQ(counts[0], counts[2]) << query.out;
+    EXPECT_EQ(related.size(), static_cast<size_t>(std::stoul(counts[0])));
+    for (const std::string &url : related)
+        EXPECT_TRUE(url.ends_with("-harbour.xml")) << url;
 }
 
 // ------------------------------------------------------------------ authorising results

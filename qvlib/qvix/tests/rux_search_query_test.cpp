@@ -603,6 +603,12 @@ TEST_F(SearchQueryTree, RelatedDocumentQueryCarriesAnyValue)
     ASSERT_EQ(get_info_dt_ntree_node(value, "INDEX_PREFIX", option), 1);
     EXPECT_STREQ(get_buff_d_string(value), "idx/a");
 
+    // Without a prefix the option is left out, for an empty INDEX_PREFIX="" does not parse.
+    ASSERT_EQ(compose_reldoc_query_rux_search_query(text, "", "url", "v"), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(text)).rfind("BSEARCH FROM=0 ", 0), 0u) << get_buff_d_string(text);
+    ASSERT_EQ(parse_request_rux_protocol(parsed, get_buff_d_string(text), grammar, ty), 1) << get_buff_d_string(text);
+    EXPECT_EQ(get_node_from_path_dt_ntree("Top/query/option", parsed->tree), nullptr);
+
     // What the request cannot carry is refused rather than sent broken.
     EXPECT_EQ(compose_reldoc_query_rux_search_query(text, "a\"b", "url", "v"), 0);
     EXPECT_EQ(compose_reldoc_query_rux_search_query(text, "p", "u rl", "v"), 0);

@@ -170,6 +170,21 @@ TEST(RuxServerReldoc, SecondQueryGroupsTheSourceDocumentsTermsByField)
     }
 }
 
+TEST(RuxServerReldoc, AQueryThatNamesNoIndexGivesASecondQueryWithoutOne)
+{
+    // An empty INDEX_PREFIX="" does not parse: the option is left out.
+    rux_search_query *q = init_rux_search_query();
+    ASSERT_NE(q, nullptr);
+    fill_reldoc(q, "");
+    clear_d_string(q->index_prefix);
+    d_string *out = init_d_string(10);
+    ASSERT_EQ(compose_second_reldoc_query_rux(out, q, "author:ann"), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=25 BLNDISP=1 "
+                                         "QUERY={(AND,(OR,_author=\"ann\"),(NOT,_id:\"7\"))} ENDRQ");
+    free_d_string(out);
+    rm_rux_search_query(q, 0);
+}
+
 TEST(RuxServerReldoc, AFirstQueryWithoutExactlyOneDocumentAnswersNoDocument)
 {
     rux_protocol_o protocol = rux_server_fixture::line_protocol();

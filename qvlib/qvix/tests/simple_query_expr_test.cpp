@@ -85,6 +85,17 @@ TEST_P(SimpleTree, BuildsTheTree)
     EXPECT_EQ(query_->next_min_match, GetParam().next_min_match) << GetParam().text;
 }
 
+// The index's tokenizer changes none of these texts: the bytes after the last word (a closing
+// quote, the end of an embedded expression) stay, and an embedded expression is left whole
+// for the expression parser.
+TEST_P(SimpleTree, BuildsTheSameTreeThroughTheTokenizerPass)
+{
+    index_.tokenizer = router_.tokenizer;
+    EXPECT_EQ(tree(GetParam().text), GetParam().tree) << GetParam().text;
+    EXPECT_EQ(query_->next_min_match, GetParam().next_min_match) << GetParam().text;
+    index_.tokenizer = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, SimpleTree,
     ::testing::Values(
@@ -106,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         SimpleCase{"a -\\(OR, ^b^, ^c^\\)", "OR[AND[W(a), NOT[OR[W(b), W(c)]]]]", 1},
         SimpleCase{"+\\(OR, ^b^\\) -c", "OR[AND[OR[W(b)], NOT[W(c)]]]", 1},
+        SimpleCase{"\\(OR,\"a\",\"b\"\\)", "OR[OR[W(a), W(b)]]", 1},
+        SimpleCase{"b \\(OR,^a^\\)", "OR[W(b), OR[W(a)]]", 1},
+        // Read as the lexer reads it: an escaped backslash does not close the expression.
+        SimpleCase{"\\(OR,^a\\\\^\\) b", "OR[W(b), OR[W(a)]]", 1},
         SimpleCase{"apple \"new york\" +x -pie \\(MIN_2, ^a^, ^b^, ^c^\\)",
                    "OR[AND[W(apple), W(x), NOT[W(pie)]], AND[P(new york), W(x), NOT[W(pie)]], "
                    "AND[MIN2[W(a), W(b), W(c)], W(x), NOT[W(pie)]], AND[W(x), NOT[W(pie)]]]",
@@ -116,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         SimpleCase{"\\(AND, ^a^", "fail", 0}, SimpleCase{"a\"b\"", "OR[W(a), W(b)]", 0},
         // An embedded expression that does not parse fails the query rather than leave a
         // hole in the tree.
-        SimpleCase{"a \\(AND ^a^\\)", "fail", 0}, SimpleCase{"a -\\(\\)", "fail", 0}));
+        SimpleCase{"a \\(AND ^a^\\)", "fail", 0}, SimpleCase{"a -\\(\\)", "fail", 0},
+        // The brackets are the operator's own parentheses: no room for a second pair or a
+        // lone term.
+        SimpleCase{"\\((OR,^a^)\\)", "fail", 0}, SimpleCase{"\\(^a^\\)", "fail", 0}));
 
 TEST_F(SimpleQuery, EveryCallGivesItsListsBackToThePools)
 {
@@ -146,8 +164,8 @@ TEST_F(SimpleQuery, TermsKeepTheirEscapes)
 TEST_F(SimpleQuery, TokenizerPassRebuildsTheText)
 {
     index_.tokenizer = router_.tokenizer;
-    // Bytes after the last token go: the trailing "+" no longer makes the text refused.
-    EXPECT_EQ(tree("a b +"), "OR[W(a), W(b)]");
+    // Bytes after the last token stay: a trailing "+" is refused as without the pass.
+    EXPECT_EQ(tree("a b +"), "fail");
     clear_vterm_set(query_->vterms);
     query_->nb_terms = 0;
     EXPECT_EQ(tree("+a -b"), "OR[AND[W(a), NOT[W(b)]]]");   // bytes between tokens stay
@@ -160,9 +178,9 @@ TEST_F(SimpleQuery, TokenizerPassRebuildsTheText)
 TEST_F(SimpleQuery, TokenizerPassKeepsTheLastWordsGlobStar)
 {
     // The router's tokenizer parts words at '*': a star touching the last word still makes it
-    // a prefix ("apple" is the fixture's one word starting "app"); one a blank away does not.
+    // a prefix ("apple" is the fixture's one word starting "app").
     static const std::pair<const char *, const char *> kCases[] = {
-        {"app*", "OR[W(apple)]"}, {"a app*", "OR[W(a), W(apple)]"}, {"app**", "OR[W(apple)]"}, {"app *", "OR[W(-)]"}};
+        {"app*", "OR[W(apple)]"}, {"a app*", "OR[W(a), W(apple)]"}, {"app**", "OR[W(apple)]"}};
     index_.tokenizer = router_.tokenizer;
     for (const auto &[text, want] : kCases) {
         SCOPED_TRACE(text);
@@ -170,7 +188,15 @@ TEST_F(SimpleQuery, TokenizerPassKeepsTheLastWordsGlobStar)
         query_->nb_terms = 0;
         EXPECT_EQ(tree(text), want);
     }
+    // One a blank away is a term of its own, as without the pass: every word.
+    clear_vterm_set(query_->vterms);
+    query_->nb_terms = 0;
+    const std::string through_pass = tree("app *");
     index_.tokenizer = nullptr;
+    clear_vterm_set(query_->vterms);
+    query_->nb_terms = 0;
+    EXPECT_EQ(through_pass, tree("app *"));
+    EXPECT_NE(through_pass.find("W(apple)"), std::string::npos) << through_pass;
 }
 
 TEST_F(SimpleQuery, TokenizerPassSeparatesTouchingCjkTokens)
