@@ -355,6 +355,18 @@ void rm_rux_trace(rux_trace *trace, int32_t)
     qv_free(trace);
 }
 
+const char *reason_rux_request_failure(int32_t failure)
+{
+    switch (failure) {
+    case RUX_REQUEST_NOT_PARSED: return "request does not parse";
+    case RUX_REQUEST_NOT_VALID: return "request not valid";
+    case RUX_REQUEST_TOO_LONG: return "request line too long";
+    case RUX_REQUEST_INCOMPLETE: return "request line not complete in time";
+    case RUX_REQUEST_NO_INDEX: return "index not available";
+    default: return "request failed";
+    }
+}
+
 // ------------------------------------------------------------------ cache
 
 rux_cache *init_rux_cache()

@@ -79,6 +79,8 @@ constexpr int32_t RUX_REQUEST_NOT_VALID = 2;     // parsed, but it cannot be tur
 constexpr int32_t RUX_REQUEST_TOO_LONG = 3;      // the line passed the longest a request may be
 constexpr int32_t RUX_REQUEST_INCOMPLETE = 4;    // the line did not end within the request time-out
 constexpr int32_t RUX_REQUEST_NO_INDEX = 5;      // the index could not be had in time
+// The reason the error reply gives for one of the above ("request does not parse", ...).
+const char *reason_rux_request_failure(int32_t failure);
 
 struct rux_request_limits {
     uint32_t max_depth;

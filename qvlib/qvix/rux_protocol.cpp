@@ -76,6 +76,23 @@ int parse_line(rux_protocol *protocol, rux_engine *engine, const char *line)
     return parse_request_rux_protocol(engine->parsed, line, protocol->grammar, engine->grammar);
 }
 
+// Errors raised so far under the calling thread's trap (0 without one).
+uint32_t errors_raised()
+{
+    const qv_error_trap *trap = get_qv_error_trap();
+    return trap != nullptr ? trap->nb_errors : 0;
+}
+
+// A line the file reader passes over is answered where the caller traps errors (the
+// standalone loop writes each in the request's place), as a connection's would be, unless
+// the line raised its own reason; untrapped it is passed over without a word.
+void answer_passed_over(uint32_t raised_before, int32_t failure)
+{
+    const qv_error_trap *trap = get_qv_error_trap();
+    if (trap != nullptr && trap->nb_errors == raised_before)
+        QV_RAISE(QV_ERR_ERROR, "%s", reason_rux_request_failure(failure));
+}
+
 int convert(rux_query *query, rux_protocol_o *protocol, rux_router *router, rux_engine *engine, rux *index)
 {
     return rux_protocol_parsed_obj_to_rux_query(query, engine->parsed, router, protocol, engine, index);
@@ -234,8 +251,14 @@ int parse_query_rux_protocol(rux_protocol *protocol, rux_engine *engine, FILE *f
     if (line == nullptr)
         return 0;
     int found = 0;
-    while (found == 0 && d_string_fgets(line, file) == 1)
-        found = get_last_char_pos_d_string(line) > 0 && parse_line(protocol, engine, get_buff_d_string(line)) == 1;
+    while (found == 0 && d_string_fgets(line, file) == 1) {
+        if (get_last_char_pos_d_string(line) <= 0)
+            continue;
+        const uint32_t raised = errors_raised();
+        found = parse_line(protocol, engine, get_buff_d_string(line)) == 1;
+        if (found == 0)
+            answer_passed_over(raised, RUX_REQUEST_NOT_PARSED);
+    }
     free_d_string(line);
     return found;
 }
@@ -257,9 +280,11 @@ int get_next_query_file_rux_protocol(rux_query *query, rux_protocol_o *protocol,
         clear_rux_query(query);
         if (parse_query_rux_protocol(p, engine, file) != 1)
             return 0;
+        const uint32_t raised = errors_raised();
         if (convert(query, protocol, router, engine, index) == 1)
             return 1;
         release_demand_index(engine);
+        answer_passed_over(raised, RUX_REQUEST_NOT_VALID);
     }
 }
 

@@ -182,23 +182,11 @@ int write_text(int socket, const d_string *text, uint32_t timeout)
     return write_reply(socket, get_buff_d_string(text), last_c_d_string(text), timeout);
 }
 
-const char *failure_reason(int32_t failure)
-{
-    switch (failure) {
-    case RUX_REQUEST_NOT_PARSED: return "request does not parse";
-    case RUX_REQUEST_NOT_VALID: return "request not valid";
-    case RUX_REQUEST_TOO_LONG: return "request line too long";
-    case RUX_REQUEST_INCOMPLETE: return "request line not complete in time";
-    case RUX_REQUEST_NO_INDEX: return "index not available";
-    default: return "request failed";
-    }
-}
-
 // "ERROR <reason>\n" into out: the first error the request raised, else the reader's reason.
 // One line: the raised text's own line ends become blanks, and it is cut short.
 void make_error_reply(d_string *out, const qv_error_trap &trap, int32_t failure)
 {
-    std::string reason = trap.nb_errors > 0 ? trap.first : failure_reason(failure);
+    std::string reason = trap.nb_errors > 0 ? trap.first : reason_rux_request_failure(failure);
     for (char &c : reason)
         if (c == '\n' || c == '\r' || c == '\0')
             c = ' ';

@@ -287,7 +287,8 @@ TEST_F(RuxMoxQuery, StandaloneAnswersEachLineOfTheInput)
         SCOPED_TRACE(words.back());
         ProgramRun run = run_rux_mox(words, "PING ENDRQ\n" + fsearch("alpha") + "\nnot a request\nPING ENDRQ\n");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "ping_version=1\nOK\n\nNB_DOC=0\nOK\n\nping_version=1\nOK\n\n");
+        EXPECT_EQ(run.out,
+                  "ping_version=1\nOK\n\nNB_DOC=0\nOK\n\nERROR request does not parse\n\nping_version=1\nOK\n\n");
     }
 }
 
@@ -367,10 +368,16 @@ TEST_F(RuxMoxQuery, AnErrorEndsOneRequestAndAStopSignalEndsTheServerCleanly)
         // The operator still hears of the error the request raised.
         EXPECT_NE(run.err.find("ERROR: ERROR CODE 43897560"), std::string::npos) << run.err;
     }
-    // Standard input: the error reply in the request's place, and the next line answered.
-    ProgramRun run = run_rux_mox({"-query", "-prefix", prefix}, distance + "\nPING ENDRQ\n");
+    // Standard input: the error reply in the request's place, and the next line answered;
+    // a line that does not parse, or parses into no query, is answered as on a connection.
+    const std::string not_valid = "FSEARCH FROM=9 TO=1 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
+                                  "TYPE=\"body\" QUERY=\"alpha\" ENDTYPE ENDRQ";
+    ProgramRun run =
+        run_rux_mox({"-query", "-prefix", prefix}, distance + "\nPING  ENDRQ\n" + not_valid + "\nPING ENDRQ\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "ERROR CODE 43897560: this sort method is not supported for the index\n\n"
+                       "ERROR request does not parse\n\n"
+                       "ERROR request not valid\n\n"
                        "ping_version=1\nOK\n\n");
 }
 

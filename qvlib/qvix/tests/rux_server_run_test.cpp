@@ -76,7 +76,8 @@ TEST(RuxServerStandalone, AnswersEachRequestInOrder)
 
 TEST(RuxServerStandalone, ALineTheReaderRefusesIsAnsweredWhereItStands)
 {
-    // The file reader skips a line that raised and reads on: its error reply comes in its place.
+    // The file reader skips a line that raised and reads on: its error reply comes in its
+    // place, and a line that is no request gets the reply a connection would.
     rux_protocol_o *protocol = get_protocol_o_rux_protocol();
     ASSERT_NE(protocol, nullptr);
     std::string fields;
@@ -85,7 +86,8 @@ TEST(RuxServerStandalone, ALineTheReaderRefusesIsAnsweredWhereItStands)
     const std::string refused = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=" + fields +
                                 " QUERY=\"cats\" ENDTYPE ENDRQ";
     EXPECT_EQ(run_standalone("PING ENDRQ\n" + refused + "\nnot a request\nPING ENDRQ\n", protocol),
-              "ping_version=1\nOK\n\nERROR Request refused: more than 1000 values in lists\n\nping_version=1\nOK\n\n");
+              "ping_version=1\nOK\n\nERROR Request refused: more than 1000 values in lists\n\n"
+              "ERROR request does not parse\n\nping_version=1\nOK\n\n");
     rmProtocolO_rux_protocol(protocol, 0);
 }
 
