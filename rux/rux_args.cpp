@@ -142,7 +142,7 @@ const ValueRule kValueRules[] = {
     {"-reconnect_timeout", Rule::kNumber, 1, kMax, QV_VALUE("-reconnect_timeout", "the amount of time in milliseconds that the index building server will wait for subsequent client connections after the initial one.")},
     {"-skt_queue_size", Rule::kNumber, 0, kMax, QV_VALUE("-skt_queue_size", "the size of socket queue.")},
     {"-thread", Rule::kNumber, 0, kMax, QV_VALUE("-thread", "the number of query handler threads.")},
-    {"-timeout", Rule::kNumber, 1, kMax, QV_VALUE("-timeout", "the number of milliseconds which the query server should wait before giving up on various TCP operations.")},
+    {"-timeout", Rule::kNumber, 1, kMax, QV_VALUE("-timeout", "the number of microseconds which the query server should wait before giving up on various TCP operations.")},
     {"-use_ccd", Rule::kInteger, 0, 1, QV_VALUE("-use_ccd", "1 or 0, which says whether to compute the concordance (hit highlighting) for query results.  The index must have been built with concordance support for this to have any effect.")},
     {"-tbs_command_deadline", Rule::kNumber, 1, kMax, QV_VALUE("-tbs_command_deadline", "the number of milliseconds within which a whole builder server command must arrive.")},
     {"-tbs_max_command_bytes", Rule::kNumber, 1, kMax, QV_VALUE("-tbs_max_command_bytes", "the largest number of bytes of URLs, types and documents one builder server command may carry.")},

@@ -246,6 +246,26 @@ int check_depth_rux_engine(rux_engine *engine, uint32_t depth)
     return 0;
 }
 
+int give_back_scratch_rux_engine(rux_engine *engine)
+{
+    if (engine == nullptr)
+        return 0;
+    int given = give_back_rux_protocol_parsed_obj(engine->parsed);
+    for (ty_engine *parser : {engine->grammar, engine->bsearch_parser != nullptr ? engine->bsearch_parser->grammar : nullptr,
+                              engine->simple_parser != nullptr ? engine->simple_parser->grammar : nullptr,
+                              engine->blnconstr_parser != nullptr ? engine->blnconstr_parser->grammar : nullptr,
+                              engine->intconstr_parser != nullptr ? engine->intconstr_parser->grammar : nullptr,
+                              engine->sortexpr != nullptr ? engine->sortexpr->parse_engine : nullptr})
+        given |= trim_ty_engine(parser);
+    given |= trim_ds_engine(engine->strings, RUX_ENGINE_KEEP);
+    if (engine->simple_parser != nullptr)
+        given |= trim_ds_engine(engine->simple_parser->strings, RUX_ENGINE_KEEP);
+    given |= shrink_d_string(engine->request_line, RUX_ENGINE_KEEP, kScratchSize);
+    for (d_string *str : engine->strs)
+        given |= shrink_d_string(str, RUX_ENGINE_KEEP, kScratchSize);
+    return given;
+}
+
 rux_result **get_rux_result_set_rux_engine(rux_engine *engine, uint32_t n)
 {
     if (engine->result_sets != nullptr && engine->nb_result_sets >= n)

@@ -182,6 +182,14 @@ int take_expansion_rux_engine(rux_engine *engine);
 // The nesting depth of an expression about to be read; 0 after raising when it is too deep.
 int check_depth_rux_engine(rux_engine *engine, uint32_t depth);
 
+// After a request, once nothing of it is read any more: the scratch a large request grew past
+// RUX_ENGINE_KEEP (the parsers' stacks and token texts, the request tree, the request line
+// and the scratch strings) goes back to its first size, so a worker returns to the memory
+// it had before. What stayed within the bound is kept for the next request. 1 when anything
+// was given back.
+constexpr uint32_t RUX_ENGINE_KEEP = 65536;
+int give_back_scratch_rux_engine(rux_engine *engine);
+
 // The engine's table of at least n result sets (or sorted heaps with room for size
 // entries): the table held when it is large enough, else a table of n new ones replacing
 // it. Null when no memory (the old table is then gone as well).

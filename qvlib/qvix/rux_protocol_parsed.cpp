@@ -16,7 +16,9 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "zade/at_val.h"
 #include "zade/dt_ntree.h"
 
 namespace {
@@ -31,6 +33,24 @@ const char *text_of(void *value)
 }
 
 dt_ntree_node *node_of(void *value) { return static_cast<dt_ntree_node *>(value); }
+
+// What a request tree keeps from parse to parse: its node region and the texts of its
+// attribute store.
+uint64_t tree_room(const dt_ntree *tree)
+{
+    const at_val_set *store = tree->attributes;
+    return static_cast<uint64_t>(mem_plmr(tree->node_pool)) + store->names->chars->capacity +
+           store->values->chars->capacity;
+}
+
+dt_ntree *init_request_tree()
+{
+    dt_ntree *tree = init_dt_ntree();
+    // Request trees repeat sibling names (two option nodes of a BSEARCH).
+    if (tree != nullptr)
+        set_use_node_names_dt_ntree(tree, 0);
+    return tree;
+}
 
 static const char kOutOfRange[] = "number out of range";
 static const char kTooManyValues[] = "too many values";
@@ -787,7 +807,7 @@ rux_protocol_parsed_obj *init_rux_protocol_parsed_obj()
                              &parsed->reldoc_operators, &parsed->ignore_fields, &parsed->ignore_values})
         *list = init_d_strings(RUX_PROTOCOL_TEXT_ROOM);
     parsed->reldoc_limits = init_dl_tab(RUX_PROTOCOL_TEXT_ROOM);
-    parsed->tree = init_dt_ntree();
+    parsed->tree = init_request_tree();
     if (parsed->request == nullptr || parsed->url == nullptr || parsed->isearch_terms == nullptr ||
         parsed->csearch_query == nullptr || parsed->reldoc_index_prefix == nullptr ||
         parsed->reldoc_query == nullptr || parsed->reldoc_query_field == nullptr ||
@@ -799,8 +819,6 @@ rux_protocol_parsed_obj *init_rux_protocol_parsed_obj()
         rm_rux_protocol_parsed_obj(parsed, 0);
         return nullptr;
     }
-    // Request trees repeat sibling names (two option nodes of a BSEARCH).
-    set_use_node_names_dt_ntree(parsed->tree, 0);
     clear_rux_protocol_parsed_obj(parsed);
     return parsed;
 }
@@ -821,6 +839,29 @@ void clear_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed)
     parsed->csearch_query_kind = parsed->reldoc_nb_entries = 0;
     parsed->reldoc_from = parsed->reldoc_to = parsed->reldoc_from_date = parsed->reldoc_to_date = 0;
     parsed->max_entities = parsed->max_concepts = RUX_PROTOCOL_NOT_GIVEN;
+}
+
+int give_back_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed)
+{
+    if (parsed == nullptr)
+        return 0;
+    int given = 0;
+    // The tree's nodes come from its own region, which only grows, and its attribute store
+    // keeps the room of its longest values: a new tree is the way back.
+    if (tree_room(parsed->tree) > RUX_PROTOCOL_KEEP) {
+        dt_ntree *tree = init_request_tree();
+        if (tree != nullptr) {
+            rm_dt_ntree(parsed->tree, 0);
+            parsed->tree = tree;
+            given = 1;
+        }
+        clear_rux_protocol_parsed_obj(parsed);
+    }
+    for (d_string *text : {parsed->request, parsed->url, parsed->isearch_terms, parsed->csearch_query,
+                           parsed->reldoc_index_prefix, parsed->reldoc_query, parsed->reldoc_query_field,
+                           parsed->reldoc_constraints, parsed->scratch_name, parsed->scratch_value})
+        given |= shrink_d_string(text, RUX_PROTOCOL_KEEP, RUX_PROTOCOL_TEXT_ROOM);
+    return given;
 }
 
 void rm_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed, int32_t owner)

@@ -60,6 +60,13 @@ rux_protocol_parsed_obj *init_rux_protocol_parsed_obj();
 // values, every text and list emptied except the request text.
 void clear_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed);
 void rm_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed, int32_t owner);   // null passes
+// After a request, once nothing reads the record until the next parse: a request tree whose
+// nodes and attribute texts took more than RUX_PROTOCOL_KEEP bytes is replaced by a new
+// empty one, and texts
+// past RUX_PROTOCOL_KEEP go back to their first room, so one long request does not stay in
+// the worker. 1 when anything was given back.
+constexpr uint32_t RUX_PROTOCOL_KEEP = 65536;
+int give_back_rux_protocol_parsed_obj(rux_protocol_parsed_obj *parsed);
 
 // The grammar's actions, by the name its rules give them.
 struct rux_protocol_action {

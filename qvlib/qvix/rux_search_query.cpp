@@ -171,7 +171,10 @@ void clear_rux_search_query(rux_search_query *query)
     query->sort_expression = nullptr;
     query->type_logic_and = 0;
     query->auth_pass = 0;
-    for_each_string(query, [](d_string **s) { clear_d_string(*s); });
+    for_each_string(query, [](d_string **s) {
+        if (shrink_d_string(*s, RUX_SEARCH_QUERY_KEEP, RUX_SEARCH_QUERY_ROOM) == 0)
+            clear_d_string(*s);
+    });
     for_each_dl_tab(query, [](dl_tab **t) { clear_dl_tab(*t); });
     for_each_df_tab(query, [](df_tab **t) { clear_df_tab(*t); });
     for_each_strings(query, [](d_strings **t) { clear_d_strings(*t); });

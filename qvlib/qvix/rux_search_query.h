@@ -151,7 +151,9 @@ struct rux_query_parsers {
 // QV_NONE and the concordance wanted; null when memory ran out.
 rux_search_query *init_rux_search_query();
 // Empties it for the next request. Sort mode, MAXBLN, REL_DISPLAY, the global number of
-// documents, the root term id and the concordance-wanted flag keep their values.
+// documents, the root term id and the concordance-wanted flag keep their values. A text
+// that a long request made pass RUX_SEARCH_QUERY_KEEP bytes goes back to its first room.
+constexpr uint64_t RUX_SEARCH_QUERY_KEEP = 65536;
 void clear_rux_search_query(rux_search_query *query);
 void rm_rux_search_query(rux_search_query *query, int32_t owner);   // null passes
 

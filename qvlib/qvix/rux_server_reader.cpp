@@ -36,6 +36,7 @@ constexpr size_t kMaxLingering = 256;             // past it, a refused connecti
 constexpr uint64_t kAcceptPauseUs = 100000;       // out of descriptors: the listener rests this long
 constexpr uint32_t kFinalReplyWaitUs = 100000;    // a reply of our own never waits longer on a peer
 constexpr uint32_t kLineRoom = 128;
+constexpr uint64_t kLineKeep = 65536;             // a slot's texts past it go back to kLineRoom when it is freed
 
 const char kPeerRefused[] = "ERROR peer not allowed\n";
 const char kLineTooLong[] = "ERROR request line too long\n";
@@ -75,6 +76,9 @@ void free_slot(rux_server_reader *r, int32_t slot)
 {
     rux_server_connection &c = r->slots[slot];
     clear_d_string(c.pending);
+    // A long line (one refused as too long among them) does not stay with the slot.
+    shrink_d_string(c.line, kLineKeep, kLineRoom);
+    shrink_d_string(c.pending, kLineKeep, kLineRoom);
     c.socket = -1;
     c.state = RUX_CONNECTION_FREE;
     c.line_deadline = 0;

@@ -52,6 +52,7 @@ constexpr uint32_t kAcceptWaitUs = 100000;
 constexpr size_t kMaxReason = 200;
 // A request that made more term iterators than this gives their memory back at once.
 constexpr uint32_t kLargeRequestTerms = 100;
+constexpr uint64_t kReplyRoom = 100;   // first room of a worker's reply strings
 
 // What one answering thread owns for the life of the server.
 struct answerer {
@@ -66,8 +67,8 @@ struct answerer {
     // mapping from the engine (a fixed index got it once before the threads started).
     int make(const rux_server *server, FILE *log_file, int mapping_in_engine)
     {
-        reply = init_d_string(100);
-        pending = init_d_string(100);
+        reply = init_d_string(kReplyRoom);
+        pending = init_d_string(kReplyRoom);
         query = init_rux_query();
         engine = init_rux_engine();
         result = init_rux_result();
@@ -130,16 +131,25 @@ void answer(rux_server *server, answerer &a)
         do_second_reldoc_query_rux(a.reply, a.result, a.query, server, a.engine, server->index);
 }
 
-// Each term iterator of a request holds its own constraint sets: a large request's
-// iterators are freed as soon as it is answered, not with the next request, and the
-// allocator is asked to hand the pages back, so a worker does not keep its largest
-// request's memory for ever.
-void give_back_large_request(answerer &a)
+// After every request, refused or not: scratch it grew past a modest size goes back to its
+// first size (what stayed small is kept for the next request). Each term iterator holds its
+// own constraint sets, so a large request's iterators are freed at once, not with the next
+// request. Whenever something went back the allocator is asked to hand the pages back too,
+// so a worker does not keep its largest request's memory for ever.
+void give_back_request(answerer &a)
 {
-    if (a.engine->usage.terms <= kLargeRequestTerms)
-        return;
-    clear_rux_query(a.query);
-    malloc_trim(0);
+    bool given = give_back_scratch_rux_engine(a.engine) != 0;
+    given = shrink_d_string(a.reply, RUX_ENGINE_KEEP, kReplyRoom) != 0 || given;
+    // Replies held for MORE requests stay.
+    if (last_c_d_string(a.pending) == 0)
+        given = shrink_d_string(a.pending, RUX_ENGINE_KEEP, kReplyRoom) != 0 || given;
+    // The query's texts are copies of the request's, so a long one shows in the engine's too.
+    if (given || a.engine->usage.terms > kLargeRequestTerms) {
+        clear_rux_query(a.query);
+        given = true;
+    }
+    if (given)
+        malloc_trim(0);
 }
 
 void log_answer(const rux_server *server, const answerer &a, int with_error_line)
@@ -244,7 +254,7 @@ int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
         make_error_reply(a.reply, trap, failure);
         write_text(socket, a.reply, timeout);
         skt_shutdown(socket, SHUT_WR);
-        give_back_large_request(a);   // a refused request may have made its iterators up to the bound
+        give_back_request(a);   // a refused request may have made its iterators up to the bound
         return RUX_GIVE_BACK_DRAIN;
     }
     if (trap.nb_errors > 0)
@@ -287,7 +297,7 @@ int32_t answer_one(rux_server *server, answerer &a, int socket, bool single)
     }
     a.result->error = 0;
     unlock_reader_qvrwlock(server->index_lock);
-    give_back_large_request(a);
+    give_back_request(a);
     return how;
 }
 
@@ -845,7 +855,7 @@ void run_standalone_rux(FILE *out, FILE *in, rux_protocol_o *protocol, rux_route
             }
             if (a.engine->demand_index != nullptr)
                 release_on_demand_rux(a.engine);
-            give_back_large_request(a);
+            give_back_request(a);
         }
     }
     standalone = outer;

@@ -208,6 +208,14 @@ void clear_tlex_token(tlex_token *token)
     token->position = token->state = 0;
 }
 
+int trim_tlex_token(tlex_token *token, uint64_t most)
+{
+    clear_tlex_token(token);
+    const int match = shrink_d_string(token->match, most, kTokenTextCapacity);
+    const int output = shrink_d_string(token->output, most, kTokenTextCapacity);
+    return match | output;
+}
+
 int cp_tlex_token(tlex_token *destination, const tlex_token *source)
 {
     if (!strcpy_d_string(destination->match, get_buff_d_string(source->match)) ||

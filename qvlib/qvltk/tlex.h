@@ -91,6 +91,9 @@ void rm_tlex_state(tlex_state *s, int32_t owner);
 tlex_token *init_tlex_token();
 void rm_tlex_token(tlex_token *token, int32_t owner);
 void clear_tlex_token(tlex_token *token);      // no token, no text
+// clear_tlex_token, and a text whose room passed most bytes goes back to its first size. 1
+// when one did.
+int trim_tlex_token(tlex_token *token, uint64_t most);
 // Copies letter, code, start, end, length, both texts and the two further words; 1, or 0
 // when a text could not grow.
 int cp_tlex_token(tlex_token *destination, const tlex_token *source);

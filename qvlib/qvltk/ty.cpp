@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t TY_ENGINE_VALUES_ROOM = 100;
+constexpr uint32_t TY_ENGINE_ERROR_ROOM = 100;
 constexpr char MISSING_TRANSITION[] = "Missing LRI state transition\n";
 
 thread_local bool stop_requested = false;
@@ -159,7 +160,7 @@ ty_engine *init_ty_engine()
     e->stack = init_ty_stack();
     e->values = static_cast<void **>(qv_alloc0(TY_ENGINE_VALUES_ROOM * sizeof(void *)));
     e->values_room = TY_ENGINE_VALUES_ROOM;
-    e->error_text = init_d_string(100);
+    e->error_text = init_d_string(TY_ENGINE_ERROR_ROOM);
     e->token = init_tlex_token();
     if (e->lexer_engine == nullptr || e->stack == nullptr || e->values == nullptr || e->error_text == nullptr ||
         e->token == nullptr) {
@@ -183,6 +184,25 @@ void rm_ty_engine(ty_engine *e, int32_t owner)
     free_d_string(e->error_text);
     rm_tlex_token(e->token, 0);
     qv_free(e);
+}
+
+int trim_ty_engine(ty_engine *e)
+{
+    if (e == nullptr)
+        return 0;
+    int given = trim_ty_stack(e->stack);
+    given |= trim_tlex_token(e->token, TY_STACK_KEEP_TEXT);
+    given |= shrink_d_string(e->error_text, TY_STACK_KEEP_TEXT, TY_ENGINE_ERROR_ROOM);
+    if (e->values_room > TY_STACK_KEEP) {
+        auto *values = static_cast<void **>(qv_alloc0(TY_ENGINE_VALUES_ROOM * sizeof(void *)));
+        if (values != nullptr) {
+            qv_free(e->values);
+            e->values = values;
+            e->values_room = TY_ENGINE_VALUES_ROOM;
+            given = 1;
+        }
+    }
+    return given;
 }
 
 // --- Parsing ---------------------------------------------------------------------------

@@ -49,6 +49,11 @@ ty *init_ty();                                  // no tables
 void rm_ty(ty *grammar, int32_t owner);         // owner first; at the last use the tables are released
 ty_engine *init_ty_engine();
 void rm_ty_engine(ty_engine *engine, int32_t owner);
+// Once the values of the last parse are no longer read: the stack emptied (trim_ty_stack)
+// and the reader's token and the error text back to their first size when a long text made
+// them pass TY_STACK_KEEP_TEXT bytes, so a worker does not keep its longest request's room.
+// 1 when anything was given back.
+int trim_ty_engine(ty_engine *engine);
 
 // Parsing. 1 when the text is accepted, 0 otherwise (also for a grammar without tables);
 // the engine then holds the status and the error text.

@@ -100,6 +100,53 @@ void clear_ty_stack(ty_stack *s)
     s->nb_in_use = 0;
 }
 
+namespace {
+
+// An array with room past TY_STACK_KEEP goes back to TY_STACK_ROOM entries, its first kept
+// ones copied; it stays as it is when no smaller one can be had.
+template <typename T> bool shrink(T *&array, uint32_t &room, uint32_t kept)
+{
+    if (room <= TY_STACK_KEEP || kept > TY_STACK_ROOM)
+        return false;
+    auto *smaller = static_cast<T *>(qv_alloc0(TY_STACK_ROOM * sizeof(T)));
+    if (smaller == nullptr)
+        return false;
+    for (uint32_t k = 0; k < kept; k++)
+        smaller[k] = array[k];
+    qv_free(array);
+    array = smaller;
+    room = TY_STACK_ROOM;
+    return true;
+}
+
+}   // namespace
+
+int trim_ty_stack(ty_stack *s)
+{
+    clear_ty_stack(s);
+    bool given = false;
+    if (s->nb_spare > TY_STACK_KEEP) {
+        while (s->nb_spare > TY_STACK_ROOM)
+            rm_tlex_token(s->spare[--s->nb_spare], 0);
+        given = true;
+    }
+    for (uint32_t k = 0; k < s->nb_spare; k++)
+        given = trim_tlex_token(s->spare[k], TY_STACK_KEEP_TEXT) != 0 || given;
+    // The stack is empty: nothing of the columns is kept. One that keeps its larger room
+    // (no smaller could be had) is only used up to the smaller capacity.
+    uint32_t words = s->capacity, tokens = s->capacity, values = s->capacity;
+    const bool words_shrunk = shrink(s->words, words, 0);
+    const bool tokens_shrunk = shrink(s->tokens, tokens, 0);
+    const bool values_shrunk = shrink(s->values, values, 0);
+    if (words_shrunk || tokens_shrunk || values_shrunk) {
+        s->capacity = TY_STACK_ROOM;
+        given = true;
+    }
+    given = shrink(s->in_use, s->room_in_use, 0) || given;
+    given = shrink(s->spare, s->room_spare, s->nb_spare) || given;
+    return given ? 1 : 0;
+}
+
 int push_ty_stack(ty_stack *s, uint32_t word, const tlex_token *token, void *value)
 {
     if (s->depth >= s->capacity && !grow_columns(s, s->depth + 1))

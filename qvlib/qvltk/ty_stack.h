@@ -9,6 +9,11 @@
 struct tlex_token;
 
 constexpr uint32_t TY_STACK_ROOM = 100;   // entries and token records made room for at first
+// Between parses a stack keeps room for up to this many entries and token records, and token
+// texts of up to TY_STACK_KEEP_TEXT bytes; trim_ty_stack gives back what a longer text made
+// it take.
+constexpr uint32_t TY_STACK_KEEP = 1024;
+constexpr uint64_t TY_STACK_KEEP_TEXT = 4096;
 
 struct ty_stack {
     uint32_t count;            // uses held
@@ -29,6 +34,11 @@ ty_stack *init_ty_stack();
 void rm_ty_stack(ty_stack *stack, int32_t owner);
 // Depth 0; every token record of the parse becomes free for reuse.
 void clear_ty_stack(ty_stack *stack);
+// clear_ty_stack, then each part that grew past TY_STACK_KEEP goes back to TY_STACK_ROOM:
+// the columns' room, the token records (the rest are freed) and the record lists; texts of
+// the records kept past TY_STACK_KEEP_TEXT bytes go back to their first size. 1 when
+// anything was given back.
+int trim_ty_stack(ty_stack *stack);
 
 // Pushes word. With token: a recycled record takes a copy of it and becomes the entry's
 // token (the value is left as it was). Else with value: token null, that value. With

@@ -246,6 +246,23 @@ void release_buff_d_string(d_string *)
 {
 }
 
+int shrink_d_string(d_string *s, uint64_t most, uint64_t size)
+{
+    if (s == nullptr || s->pool != nullptr || s->capacity <= most)
+        return 0;
+    const uint64_t capacity = add_size(size, 1);
+    auto *small = static_cast<char *>(qv_alloc0(capacity));
+    s->length = 0;
+    if (small == nullptr) {
+        s->buff[0] = '\0';
+        return 0;
+    }
+    qv_free(s->buff);
+    s->buff = small;
+    s->capacity = capacity;
+    return 1;
+}
+
 int assert_struct_d_string(const d_string *s)
 {
     if (s->pool != nullptr)

@@ -44,6 +44,10 @@ char *set_at_d_string(d_string *s, uint64_t position, int byte);
 void clear_d_string(d_string *s);      // a heap string of length >= 1,000,000 drops its buffer
 void clean_d_string(d_string *s);      // zero-fills the capacity
 void release_buff_d_string(d_string *s);
+// Gives back the room a large text made a scratch string take: a heap string whose capacity
+// is above most is emptied and gets the buffer init_d_string(size) would give (it keeps the
+// old one, emptied, when none can be had). 1 when a buffer was given back.
+int shrink_d_string(d_string *s, uint64_t most, uint64_t size);
 int assert_struct_d_string(const d_string *s);             // 1; checks the region of a pooled string
 
 // Growth: 1 on success, 0 when no new buffer could be had (the string is then unchanged).

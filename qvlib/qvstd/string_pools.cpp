@@ -3,6 +3,7 @@
 #include "qvstd/string_pools.h"
 
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/d_strings.h"
 
 namespace {
@@ -34,6 +35,17 @@ d_string *get_ds_ds_engine(ds_engine *engine)
 void release_ds_ds_engine(ds_engine *engine, d_string *s)
 {
     release_object_object_engine(engine, s);
+}
+
+int trim_ds_engine(ds_engine *engine, uint64_t most)
+{
+    if (engine == nullptr)
+        return 0;
+    int given = 0;
+    for (uint32_t i = 0; i < engine->object_count; i++)
+        if (get_at_d_string(engine->in_use, i) == 0)
+            given |= shrink_d_string(static_cast<d_string *>(get_at_dp_tab(engine->objects, i)), most, kMadeSize);
+    return given;
 }
 
 void rm_ds_engine(ds_engine *engine, int32_t owner)

@@ -22,6 +22,9 @@ ds_engine *init_ds_engine();
 d_string *get_ds_ds_engine(ds_engine *engine);
 void release_ds_ds_engine(ds_engine *engine, d_string *s);
 void rm_ds_engine(ds_engine *engine, int32_t owner);
+// Free strings of the pool whose capacity passed most go back to the size they were made
+// with (shrink_d_string); handed-out ones are left alone. 1 when one did. Null passes.
+int trim_ds_engine(ds_engine *engine, uint64_t most);
 
 // String vectors, made with init_d_strings(100) and carrying the owner tag 0; the same
 // contracts as the string pool.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvix/bool_constraint_expr.h"
+#include "qvix/bsearch_query_expr.h"
 #include "qvix/field_mapping.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_client_query.h"
@@ -23,12 +25,22 @@
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_server.h"
+#include "qvix/simple_query_expr.h"
 #include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/vterm.h"
+#include "qvltk/tlex.h"
+#include "qvltk/ty.h"
+#include "qvltk/ty_stack.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/plmr.h"
+#include "qvstd/string_pools.h"
 #include "qvtest/qv_test_support.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvrwlock.h"
+#include "zade/at_val.h"
+#include "zade/dt_ntree.h"
 
 namespace {
 
@@ -403,6 +415,81 @@ TEST_F(Protocol, AQueryTextWithMoreTermsThanTheBoundIsRefusedBeforeItsTermsAreMa
         EXPECT_EQ(errors.last(), "Request refused: more than 3 query terms");
     }
     EXPECT_LE(query->search_query->vterms->nb_vterms, 2u);   // the group past the bound made none
+    rm_rux_router(router, 0);
+}
+
+// Everything a worker keeps from request to request within the bounds of what it keeps:
+// each parser's stack, token records and texts, the request tree, the request line, the
+// pooled strings and the query's texts.
+void expect_scratch_within_bounds(const rux_engine *engine, const rux_query *query)
+{
+    for (const ty_engine *parser : {engine->grammar, engine->simple_parser->grammar, engine->bsearch_parser->grammar,
+                                    engine->blnconstr_parser->grammar}) {
+        const ty_stack *stack = parser->stack;
+        EXPECT_LE(stack->capacity, TY_STACK_KEEP);
+        EXPECT_LE(stack->nb_spare + stack->nb_in_use, TY_STACK_KEEP);
+        EXPECT_LE(stack->room_spare, TY_STACK_KEEP);
+        EXPECT_LE(stack->room_in_use, TY_STACK_KEEP);
+        for (uint32_t k = 0; k < stack->nb_spare; k++)
+            EXPECT_LE(stack->spare[k]->match->capacity, TY_STACK_KEEP_TEXT);
+        EXPECT_LE(parser->token->match->capacity, TY_STACK_KEEP_TEXT);
+        EXPECT_LE(parser->values_room, TY_STACK_KEEP);
+    }
+    const rux_protocol_parsed_obj *parsed = engine->parsed;
+    EXPECT_LE(mem_plmr(parsed->tree->node_pool), RUX_PROTOCOL_KEEP);
+    EXPECT_LE(parsed->tree->attributes->values->chars->capacity, RUX_PROTOCOL_KEEP);
+    EXPECT_LE(parsed->request->capacity, RUX_PROTOCOL_KEEP);
+    EXPECT_LE(engine->request_line->capacity, RUX_ENGINE_KEEP);
+    for (uint32_t k = 0; k < engine->strings->object_count; k++)
+        EXPECT_LE(static_cast<d_string *>(get_at_dp_tab(engine->strings->objects, k))->capacity, RUX_ENGINE_KEEP);
+    EXPECT_LE(query->search_query->request->capacity, RUX_SEARCH_QUERY_KEEP);
+    EXPECT_LE(query->search_query->query_text->capacity, RUX_SEARCH_QUERY_KEEP);
+}
+
+// A refused request of 10,000 fields and one of 50,000 words grow the worker's scratch far
+// past what it keeps; given back after the request, it is within its bounds again. An
+// ordinary request's scratch is left as it is, so the next one allocates nothing anew.
+TEST_F(Protocol, AHostileRequestsScratchIsGivenBackAndAnOrdinaryOnesIsKept)
+{
+    qv_test::ErrorRecorder errors;
+    rux_router *router = init_rux_router();
+    router->alph = init_rux_alph();
+    router->fields = init_field_mapping();
+    add_std_field_field_mapping(router->fields, "body");
+    const auto read = [&](const std::string &line) {
+        // As the server's reader hands a worker its line.
+        strcpy_d_string(engine->request_line, line.c_str());
+        return get_next_query_string_rux_protocol(query, protocol, router, engine, line.c_str(), nullptr);
+    };
+    ASSERT_EQ(read(kFsearch), 1);
+    EXPECT_EQ(give_back_scratch_rux_engine(engine), 0);
+    const uint32_t tree = mem_plmr(engine->parsed->tree->node_pool);
+    const uint32_t ordinary_records = engine->grammar->stack->nb_spare;
+
+    const std::string head = "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=";
+    std::string fields, words;
+    for (int i = 0; i < 10000; i++)
+        fields += (i > 0 ? ",\"f" : "\"f") + std::to_string(i) + "\"";
+    for (int i = 0; i < 50000; i++)
+        words += (i > 0 ? " w" : "w") + std::to_string(i);
+    const std::string many_fields = head + fields + " QUERY=\"cats\" ENDTYPE ENDRQ";
+    const std::string many_words = head + "\"body\" QUERY=\"" + words + "\" ENDTYPE ENDRQ";
+    for (const std::string *line : {&many_fields, &many_words}) {
+        SCOPED_TRACE(line->substr(0, 90));
+        errors.raised().clear();
+        EXPECT_EQ(read(*line), 0);
+        EXPECT_TRUE(errors.any_starts_with("Request refused: more than 1000"));
+        EXPECT_EQ(give_back_scratch_rux_engine(engine), 1);
+        clear_rux_query(query);
+        expect_scratch_within_bounds(engine, query);
+        // The worker goes on as before, with the records it kept.
+        const uint32_t records = engine->grammar->stack->nb_spare;
+        EXPECT_GE(records, ordinary_records);
+        EXPECT_EQ(read(kFsearch), 1);
+        EXPECT_EQ(give_back_scratch_rux_engine(engine), 0);
+        EXPECT_EQ(engine->grammar->stack->nb_spare, records);
+        EXPECT_EQ(mem_plmr(engine->parsed->tree->node_pool), tree);
+    }
     rm_rux_router(router, 0);
 }
 

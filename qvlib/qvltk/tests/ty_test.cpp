@@ -2,6 +2,7 @@
 // texts, conflicts resolved by the table's order, stops requested by actions, binding.
 #include "qvltk/ty.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -302,6 +303,43 @@ TEST(TyStack, PopsTokensOrValuesAndRefusesToPopTheBottomState)
     clear_ty_stack(s);
     EXPECT_EQ(top_ty_stack(s), QV_NONE);
     EXPECT_EQ(s->nb_spare, 1u);
+    rm_tlex_token(token, 0);
+    rm_ty_stack(s, 0);
+}
+
+// A parse of a long list leaves as many token records as it shifted tokens; trimming gives
+// back what passed the kept room and keeps what an ordinary parse uses, records and all.
+TEST(TyStack, TrimmingGivesBackWhatALongParseGrewAndKeepsWhatAShortOneUses)
+{
+    ty_stack *s = init_ty_stack();
+    tlex_token *token = init_tlex_token();
+    const std::string long_text(100000, 'x');
+    ASSERT_EQ(strcpy_d_string(token->match, long_text.c_str()), 1);
+    ASSERT_EQ(push_ty_stack(s, 0, nullptr, nullptr), 1);
+    for (uint32_t k = 0; k < 10 * TY_STACK_KEEP; k++) {
+        if (k == 3)
+            clear_d_string(token->match);   // a few long texts among many short ones
+        ASSERT_EQ(push_ty_stack(s, 5, token, nullptr), 1);
+    }
+    EXPECT_EQ(trim_ty_stack(s), 1);
+    EXPECT_EQ(s->depth, 0u);
+    EXPECT_LE(s->capacity, TY_STACK_KEEP);
+    EXPECT_LE(s->nb_spare, TY_STACK_KEEP);
+    EXPECT_LE(s->room_spare, TY_STACK_KEEP);
+    EXPECT_LE(s->room_in_use, TY_STACK_KEEP);
+    for (uint32_t k = 0; k < s->nb_spare; k++)
+        EXPECT_LE(s->spare[k]->match->capacity, TY_STACK_KEEP_TEXT);
+    // The stack still works after it, and a short parse's room and records stay.
+    ASSERT_EQ(push_ty_stack(s, 0, nullptr, nullptr), 1);
+    for (int k = 0; k < 20; k++)
+        ASSERT_EQ(push_ty_stack(s, 5, token, nullptr), 1);
+    const uint32_t capacity = s->capacity;
+    const uint32_t records = s->nb_in_use + s->nb_spare;
+    tlex_token *first = s->in_use[0];
+    EXPECT_EQ(trim_ty_stack(s), 0);
+    EXPECT_EQ(s->capacity, capacity);
+    EXPECT_EQ(s->nb_spare, records);
+    EXPECT_NE(std::find(s->spare, s->spare + s->nb_spare, first), s->spare + s->nb_spare);
     rm_tlex_token(token, 0);
     rm_ty_stack(s, 0);
 }

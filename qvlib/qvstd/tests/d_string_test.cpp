@@ -436,6 +436,27 @@ TEST(DString, ClearGivesBackOnlyHugeBuffers)
     free_d_string(s);
 }
 
+// Only a string past the bound is touched; it comes back empty with its first room.
+TEST(DString, ShrinkGivesBackOnlyABufferPastTheBound)
+{
+    d_string *s = make("abc");
+    char *buffer = s->buff;
+    const uint64_t capacity = s->capacity;
+    EXPECT_EQ(shrink_d_string(s, capacity, 10), 0);
+    EXPECT_EQ(s->buff, buffer);
+    EXPECT_EQ(text_of(s), "abc");
+    const std::string big(5000, 'b');
+    ASSERT_EQ(strcpy_d_string(s, big.c_str()), 1);
+    EXPECT_EQ(shrink_d_string(s, 4096, 10), 1);
+    EXPECT_EQ(s->capacity, 11u);
+    EXPECT_EQ(s->length, 0u);
+    EXPECT_STREQ(s->buff, "");
+    ASSERT_EQ(strcpy_d_string(s, "again"), 1);   // still a working string
+    EXPECT_EQ(text_of(s), "again");
+    EXPECT_EQ(shrink_d_string(nullptr, 0, 10), 0);
+    free_d_string(s);
+}
+
 uint64_t append_through_va_list(d_string *s, const char *format, ...)
 {
     va_list args;
@@ -735,6 +756,16 @@ TEST_F(DStringRegion, ClearingKeepsTheBufferWhateverItsLength)
     EXPECT_EQ(s->capacity, 1000001u);
     EXPECT_EQ(s->length, 0u);
     EXPECT_STREQ(s->buff, "");
+}
+
+TEST_F(DStringRegion, ShrinkLeavesARegionStringAlone)
+{
+    d_string *s = init_d_string_with_plmr(10000, region);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(strcpy_d_string(s, "kept"), 1);
+    EXPECT_EQ(shrink_d_string(s, 100, 10), 0);   // a region frees nothing one by one
+    EXPECT_EQ(s->capacity, 10000u);
+    EXPECT_EQ(text_of(s), "kept");
 }
 
 TEST_F(DStringRegion, ZeroSizeStillHoldsATerminator)

@@ -41,6 +41,28 @@ TEST(DsEngine, HugeStringDropsItsBufferWhenHandedOutAgain)
     rm_ds_engine(engine, 0);
 }
 
+TEST(DsEngine, TrimShrinksOnlyFreeStringsPastTheBound)
+{
+    ds_engine *engine = init_ds_engine();
+    d_string *large_free = get_ds_ds_engine(engine);
+    d_string *small_free = get_ds_ds_engine(engine);
+    d_string *large_loaned = get_ds_ds_engine(engine);
+    const std::string large(200000, 'x');
+    ASSERT_EQ(strcpy_d_string(large_free, large.c_str()), 1);
+    ASSERT_EQ(strcpy_d_string(small_free, std::string(500, 'y').c_str()), 1);
+    ASSERT_EQ(strcpy_d_string(large_loaned, large.c_str()), 1);
+    const uint64_t small_capacity = small_free->capacity;
+    release_ds_ds_engine(engine, large_free);
+    release_ds_ds_engine(engine, small_free);
+    EXPECT_EQ(trim_ds_engine(engine, 65536), 1);
+    EXPECT_LE(large_free->capacity, 65536u);
+    EXPECT_EQ(small_free->capacity, small_capacity);
+    EXPECT_EQ(get_buff_d_string(large_loaned), large);   // on loan: its holder still reads it
+    EXPECT_EQ(trim_ds_engine(engine, 65536), 0);
+    EXPECT_EQ(trim_ds_engine(nullptr, 65536), 0);
+    rm_ds_engine(engine, 0);
+}
+
 TEST(DsEngine, OverlappingLoansGetDistinctStringsAndForeignOnesAreIgnored)
 {
     ds_engine *engine = init_ds_engine();
