@@ -83,7 +83,12 @@ int open_dir_beneath(int root, const char *relative, int create, uint32_t mode, 
         int next = openat(at, parts[i].c_str(), kDirFlags | O_NOFOLLOW);
         if (next < 0 && errno == ENOENT && create != 0) {
             // Made by another meanwhile (EEXIST), it is not ours to undo, nor what is above it.
-            new_ones = mkdirat(at, parts[i].c_str(), mode) == 0 ? new_ones + 1 : 0;
+            // A new name is synced in its parent, so what is written below it and answered as
+            // done cannot lose its directory to a power cut.
+            const bool ours = mkdirat(at, parts[i].c_str(), mode) == 0;
+            new_ones = ours ? new_ones + 1 : 0;
+            if (ours)
+                fsync(at);
             next = openat(at, parts[i].c_str(), kDirFlags | O_NOFOLLOW);
         }
         // O_DIRECTORY with O_NOFOLLOW says ENOTDIR of a link: a link is told as one.
