@@ -53,6 +53,8 @@ constexpr size_t kMaxReason = 200;
 // A request that made more term iterators than this gives their memory back at once.
 constexpr uint32_t kLargeRequestTerms = 100;
 constexpr uint64_t kReplyRoom = 100;   // first room of a worker's reply strings
+// Room a reply may keep: a large page of results is ordinary, so only a far larger one goes back.
+constexpr uint64_t kReplyKeep = uint64_t{1} << 20;
 
 // What one answering thread owns for the life of the server.
 struct answerer {
@@ -139,10 +141,10 @@ void answer(rux_server *server, answerer &a)
 void give_back_request(answerer &a)
 {
     bool given = give_back_scratch_rux_engine(a.engine) != 0;
-    given = shrink_d_string(a.reply, RUX_ENGINE_KEEP, kReplyRoom) != 0 || given;
+    given = shrink_d_string(a.reply, kReplyKeep, kReplyRoom) != 0 || given;
     // Replies held for MORE requests stay.
     if (last_c_d_string(a.pending) == 0)
-        given = shrink_d_string(a.pending, RUX_ENGINE_KEEP, kReplyRoom) != 0 || given;
+        given = shrink_d_string(a.pending, kReplyKeep, kReplyRoom) != 0 || given;
     // The query's texts are copies of the request's, so a long one shows in the engine's too.
     if (given || a.engine->usage.terms > kLargeRequestTerms) {
         clear_rux_query(a.query);
