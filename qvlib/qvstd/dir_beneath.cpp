@@ -87,8 +87,12 @@ int open_dir_beneath(int root, const char *relative, int create, uint32_t mode, 
             // done cannot lose its directory to a power cut.
             const bool ours = mkdirat(at, parts[i].c_str(), mode) == 0;
             new_ones = ours ? new_ones + 1 : 0;
-            if (ours)
-                fsync(at);
+            if (ours && sync_dir(at) == 0) {
+                const int error = errno;
+                close(at);
+                errno = error;
+                return -1;
+            }
             next = openat(at, parts[i].c_str(), kDirFlags | O_NOFOLLOW);
         }
         // O_DIRECTORY with O_NOFOLLOW says ENOTDIR of a link: a link is told as one.
