@@ -236,7 +236,8 @@ void clear_vterm_phrase(vterm_phrase *phrase)
     phrase->nb_words = 0;
     phrase->empty = 0;
     clear_term_rux_constraints(phrase->constraints);
-    clear_d_string(phrase->buffer);
+    if (shrink_d_string(phrase->buffer, kKeptPostingsRoom, 100) == 0)
+        clear_d_string(phrase->buffer);
 }
 
 void rm_vterm_phrase(vterm_phrase *phrase, int32_t owner)
@@ -343,8 +344,10 @@ int prepare(vterm_phrase *phrase, rux *index, bool count_postings)
             c.end = index->toc_length;
             c.skip_end = index->nb_skip;
         }
-        if (c.start > c.end || c.end > index->toc_length)
-            die_overrun(c.start);
+        if (c.start > c.end || c.end > index->toc_length) {
+            overrun_unless_trapped(c.start);
+            return 0;
+        }
         if (c.skip_floor % 2 != 0 || c.skip_end % 2 != 0 || c.skip_floor > c.skip_end ||
             c.skip_end > index->nb_skip) {
             qv_fatal_unless_trapped("index corrupted, v->dl_skip_pos->buff[i]%%2!=0 v->dl_skip_pos->buff[i]=%d i=%d\n",

@@ -33,6 +33,18 @@ struct walk {
              static_cast<unsigned long>(at));
 }
 
+// The same where the caller can fail instead (a term being set up): under a request's error
+// trap it raises and returns, so that request gets the error and the server goes on.
+inline void overrun_unless_trapped(uint64_t at)
+{
+    qv_fatal_unless_trapped("index corrupted. a posting runs past its term's end at %lu\n",
+                            static_cast<unsigned long>(at));
+}
+
+// Room a kept iterator's posting copy may keep between queries: a frequent term's list on a
+// live builder goes back rather than staying with the pooled iterator.
+constexpr uint64_t kKeptPostingsRoom = 65536;
+
 // One forward number at *at, never read at or past end.
 inline uint32_t take(const walk &w, uint64_t *at, uint64_t end)
 {

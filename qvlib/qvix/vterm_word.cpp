@@ -253,7 +253,8 @@ void clear_vterm_word(vterm_word *word)
     word->constraints = constraints;
     word->buffer = buffer;
     clear_term_rux_constraints(constraints);
-    clear_d_string(buffer);
+    if (shrink_d_string(buffer, kKeptPostingsRoom, 100) == 0)
+        clear_d_string(buffer);
 }
 
 void set_term_vterm_word(vterm_word *word, uint32_t term)
@@ -375,8 +376,10 @@ int prepare(vterm_word *word, rux *index)
         word->end = index->toc_length;
         word->skip_end = index->nb_skip;
     }
-    if (word->start > word->end || word->end > index->toc_length)
-        die_overrun(word->start);
+    if (word->start > word->end || word->end > index->toc_length) {
+        overrun_unless_trapped(word->start);
+        return 0;
+    }
     if (word->skip_floor % 2 != 0 || word->skip_end % 2 != 0 || word->skip_floor > word->skip_end ||
         word->skip_end > index->nb_skip) {
         qv_fatal_unless_trapped("index corrupted v->skip_pos mod 2!=0 v->skip_pos=%d\n",
