@@ -112,8 +112,42 @@ void stop_reading(rux_bs_intake *intake, Connection *c)
     c->held = 0;
 }
 
-// Answers a command that did not arrive, then reads what the peer still sends (see
-// RUX_BS_DRAIN_BYTES) before closing.
+// Closing over input not read resets the connection, and a peer told of the reset may lose
+// the reply it has not read yet: a connection answered is read from (see RUX_BS_DRAIN_BYTES)
+// until its peer closes or the drain's time is up.
+void answer_then_drain(rux_bs_intake *intake, Connection *c, const char *word)
+{
+    c->state = State::draining;
+    send_word(c->shown.socket, word);
+    skt_shutdown(c->shown.socket, SHUT_WR);
+    c->deadline = drain_deadline(intake, now_us());
+    c->unit_deadline = kNever;
+    c->drained = 0;
+}
+
+// At the stop there is no time to wait for the peer: what has already arrived is read, so
+// the close does not reset the connection under the reply.
+void close_answered(rux_bs_intake *intake, Connection *c)
+{
+    if (c->shown.socket >= 0)
+        skt_shutdown(c->shown.socket, SHUT_WR);
+    char chunk[kReadChunk];
+    for (uint64_t drained = 0; c->shown.socket >= 0 && drained < RUX_BS_DRAIN_BYTES;) {
+        const ssize_t got = recv(c->shown.socket, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        drained += static_cast<uint64_t>(got);
+    }
+    free_connection(intake, c);
+}
+
+void answer_and_close(rux_bs_intake *intake, Connection *c, const char *word)
+{
+    send_word(c->shown.socket, word);
+    close_answered(intake, c);
+}
+
+// Answers a command that did not arrive, then drains.
 void fail_connection(rux_bs_intake *intake, Connection *c)
 {
     const rux_bs_intake_settings &s = intake->settings;
@@ -121,16 +155,12 @@ void fail_connection(rux_bs_intake *intake, Connection *c)
     const int begun = has_begun_rux_bsc_reader(c->reader);
     if (s.failed != nullptr)
         s.failed(s.owner, c->shown.command, begun);
-    c->state = State::draining;
     if (s.quiet_when_nothing != 0 && begun == 0) {
+        c->state = State::draining;
         c->deadline = 0;   // closed at the next look
         return;
     }
-    send_word(c->shown.socket, s.failed_reply);
-    skt_shutdown(c->shown.socket, SHUT_WR);
-    c->deadline = drain_deadline(intake, now_us());
-    c->unit_deadline = kNever;
-    c->drained = 0;
+    answer_then_drain(intake, c, s.failed_reply);
 }
 
 // A complete command: handed to the workers once the turn is over (hand_over).
@@ -165,8 +195,9 @@ void hand_over(rux_bs_intake *intake)
         if (queued) {
             intake->ready_cv.notify_one();
         } else {
-            send_word(c->shown.socket, intake->settings.stop_reply);
-            free_connection(intake, c);
+            set_blocking(c->shown.socket, false);
+            answer_then_drain(intake, c, intake->settings.stop_reply);
+            intake->open.push_back(c);
         }
     }
 }
@@ -303,8 +334,10 @@ void end_serving(rux_bs_intake *intake)
             const int begun = has_begun_rux_bsc_reader(c->reader);
             if (s.failed != nullptr)
                 s.failed(s.owner, c->shown.command, begun);
-            if (s.quiet_when_nothing == 0 || begun != 0)
-                send_word(c->shown.socket, s.failed_reply);
+            if (s.quiet_when_nothing == 0 || begun != 0) {
+                answer_and_close(intake, c, s.failed_reply);
+                continue;
+            }
         }
         free_connection(intake, c);
     }
@@ -315,10 +348,8 @@ void end_serving(rux_bs_intake *intake)
         waiting.swap(intake->ready);
     }
     end_rux_bs_intake(intake);
-    for (Connection *c : waiting) {
-        send_word(c->shown.socket, s.stop_reply);
-        free_connection(intake, c);
-    }
+    for (Connection *c : waiting)
+        answer_and_close(intake, c, s.stop_reply);
 }
 
 }  // namespace
@@ -444,7 +475,7 @@ rux_bs_connection *take_rux_bs_intake(rux_bs_intake *intake, int32_t wait_ms)
 void done_rux_bs_intake(rux_bs_intake *intake, rux_bs_connection *connection)
 {
     if (connection != nullptr)
-        free_connection(intake, reinterpret_cast<Connection *>(connection));
+        close_answered(intake, reinterpret_cast<Connection *>(connection));
 }
 
 uint32_t nb_connections_rux_bs_intake(rux_bs_intake *intake)

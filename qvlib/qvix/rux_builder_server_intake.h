@@ -76,7 +76,7 @@ void end_rux_bs_intake(rux_bs_intake *intake);
 // For workers: the next complete command, waiting at most wait_ms; null on time-out and
 // once serving has ended. The connection is the worker's until done_.
 rux_bs_connection *take_rux_bs_intake(rux_bs_intake *intake, int32_t wait_ms);
-// Closes the connection and frees it.
+// Closes the connection (what its peer already sent is read first) and frees it.
 void done_rux_bs_intake(rux_bs_intake *intake, rux_bs_connection *connection);
 
 // Connections held now (reading, draining, waiting for a worker or with one), and complete

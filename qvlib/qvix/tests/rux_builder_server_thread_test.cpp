@@ -78,6 +78,15 @@ void wait_for_connections(const rux_builder_server *server, uint32_t n, uint32_t
     ASSERT_GE(nb_waiting_rux_bs_intake(server->intake), waiting);
 }
 
+// Until the server holds exactly n connections: one answered is held until its peer closes.
+void wait_until_held(const rux_builder_server *server, uint32_t n)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (nb_connections_rux_bs_intake(server->intake) != n && std::chrono::steady_clock::now() < until)
+        sched_yield();
+    ASSERT_EQ(nb_connections_rux_bs_intake(server->intake), n);
+}
+
 TEST(RuxBuilderServer, StopIsAnsweredOkAndEndsTheServer)
 {
     SharedBuilder shared;
@@ -283,6 +292,7 @@ TEST(RuxBuilderServer, AStopFinishesWhatRunsAndRefusesTheRest)
     // Past the queue's one place a command is refused at once, not closed unanswered.
     EXPECT_EQ(exchange(server.port(), "COMMAND=UNION\nINDEX_PREFIX=idx/held\nEND_COMMAND\n"),
               RUX_BS_REPLY_COMMAND_ERROR);
+    wait_until_held(server.record(), 2);
     OpenPeer arriving(server.port(), "COMMAND=UNION\nINDEX_PREF");
     wait_for_connections(server.record(), 3, 1);
     stop_from_signal_rux_builder_server();
