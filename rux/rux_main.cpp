@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qvcl/qvcl_kinds.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_engine.h"
 #include "qvltk/parse_repository.h"
 #include "qvskt/skt.h"
@@ -139,7 +140,7 @@ int count_version_words(int argc, char **argv)
 int run_main_rux(int argc, char **argv, const rux_edition *edition)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvcl_kinds())
+    if (!register_qvcl_kinds() || !register_qvix_kinds())
         return 1;
     const int given = argc;
     const int version_words = count_version_words(argc, argv);
