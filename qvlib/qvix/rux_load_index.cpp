@@ -185,7 +185,7 @@ rux *open_single(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph
         QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
         return nullptr;
     }
-    return kind->reader(loader, record_pool_for(loader, record_pool), alph_pool);
+    return kind->reader(loader, record_pool, alph_pool);
 }
 
 // Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
@@ -194,7 +194,7 @@ rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, p
     loader->kind = RUX_LOADER_SINGLE;
     if (strcpy_d_string(loader->prefix, prefix) == 0)
         return nullptr;
-    return open_single(RUX_SOURCE_MAPPED, loader, record_pool, alph_pool);
+    return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
 }
 
 // The whole file mapped read-only and shared (length 0: no mapping). 1 when mapped or
@@ -565,7 +565,7 @@ rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool
         return nullptr;
     switch (loader->kind) {
     case RUX_LOADER_SINGLE:
-        return open_single(RUX_SOURCE_MAPPED, loader, record_pool, alph_pool);
+        return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
     case RUX_LOADER_BUILDER:
         return with_builder_words(open_single(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
     case RUX_LOADER_MAIN_AUX:
