@@ -23,6 +23,9 @@
 #include "qvltk/parse_repository.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvrux/rux_build_mode.h"
+#include "qvrux/rux_check_modes.h"
+#include "qvrux/rux_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
 #include "qvtkzo/character_normalizer.h"
@@ -30,9 +33,6 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
-#include "rux_build_mode.h"
-#include "rux_check_modes.h"
-#include "rux_options.h"
 #include "zade/at_val.h"
 
 namespace fs = std::filesystem;

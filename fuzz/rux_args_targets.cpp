@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "rux_args.h"
-#include "rux_options.h"
+#include "qvrux/rux_args.h"
+#include "qvrux/rux_options.h"
 #include "zade/at_val.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "fuzz_support.h"
 #include "qvix/rux_constraints.h"
+#include "qvrux/rux_authenticator.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
-#include "rux_authenticator.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The _rux_mox edition: result authorisation through the host kernel's HTTP extension,
 // booted when -query makes its authenticator; -mox_params become kernel parameters.
-#include "rux_authenticator_kernel.h"
-#include "rux_edition.h"
+#include "qvrux/rux_authenticator_kernel.h"
+#include "qvrux/rux_edition.h"
 
 const rux_edition RUX_MOX_EDITION = {
     .name = "_rux_mox",

@@ -1,7 +1,7 @@
 // _rux_mox: the full engine as one command-line program, authorising results through the
 // host toolkit kernel.
-#include "rux_edition.h"
-#include "rux_main.h"
+#include "qvrux/rux_edition.h"
+#include "qvrux/rux_main.h"
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 // _rux: the plain edition of the same program, authorising results over our own HTTP client
 // with no kernel image.
-#include "rux_edition.h"
-#include "rux_main.h"
+#include "qvrux/rux_edition.h"
+#include "qvrux/rux_main.h"
 
 int main(int argc, char **argv)
 {

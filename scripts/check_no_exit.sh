@@ -16,6 +16,15 @@ allowed=(
   # Run modes speaking their protocol on the process's own stdin and stdout.
   'qvlib/qvix/preprocessor_plugin.cpp|stdout'
   'qvlib/qvix/rux_builder_server.cpp|stdout'
+  # The programs' own library: the main program and its run modes speak for the process
+  # (usage, progress, their errors, the standalone protocol), and the command-line checker
+  # ends it on a command line it refuses, before anything is made.
+  'qvlib/qvrux/rux_main.cpp|std(out|err)|printf\('
+  'qvlib/qvrux/rux_build_mode.cpp|stderr'
+  'qvlib/qvrux/rux_builder_server_mode.cpp|std(out|err)'
+  'qvlib/qvrux/rux_check_modes.cpp|std(out|err)|printf\('
+  'qvlib/qvrux/rux_query_mode.cpp|std(out|err)|printf\('
+  'qvlib/qvrux/rux_args.cpp|exit\('
   # The sort tool writes its output where the caller names "-" for standard output.
   'qvlib/zade/tsort.cpp|stdout'
 )

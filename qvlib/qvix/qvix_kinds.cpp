@@ -22,12 +22,18 @@ const rux_source_kind source_kinds[] = {
 
 }  // namespace
 
+int register_qvix_source_kinds()
+{
+    int ok = 1;
+    for (const rux_source_kind &kind : source_kinds)
+        ok &= register_rux_source_kind(kind);
+    return ok;
+}
+
 int register_qvix_kinds()
 {
     int ok = 1;
     for (const alph_o_kind &kind : alphabet_kinds)
         ok &= register_alph_o_kind(kind);
-    for (const rux_source_kind &kind : source_kinds)
-        ok &= register_rux_source_kind(kind);
-    return ok;
+    return ok & register_qvix_source_kinds();
 }

@@ -11,6 +11,7 @@
 
 #include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/query_speller.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
@@ -32,6 +33,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
@@ -169,13 +171,30 @@ rux *with_builder_words(rux *index)
     return with_named_boolean_terms(index);
 }
 
+// One local index of the source kind tag from the loader's prefix, read by the kind's row:
+// null after "Index source kind %u is not registered." when no row reads it.
+rux *open_single(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    // This library's own kinds are there even where start-up skipped register_qvix_kinds
+    // (a test or fuzz program that only loads); the initialisation guard makes the first
+    // concurrent loads register them once, and a program that registered writes nothing.
+    static const int own_kinds = register_qvix_source_kinds();
+    (void)own_kinds;
+    const rux_source_kind *kind = find_rux_source_kind(tag);
+    if (kind == nullptr || kind->reader == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
+        return nullptr;
+    }
+    return kind->reader(loader, record_pool, alph_pool);
+}
+
 // Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
 rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, plmr *alph_pool)
 {
     loader->kind = RUX_LOADER_SINGLE;
     if (strcpy_d_string(loader->prefix, prefix) == 0)
         return nullptr;
-    return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
+    return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
 }
 
 // The whole file mapped read-only and shared (length 0: no mapping). 1 when mapped or
@@ -493,7 +512,7 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
     const std::string main_prefix = get_buff_d_string(loader->main_prefix);
     const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
     strcpy_d_string(loader->prefix, aux_prefix.c_str());
-    rux *builder = load_single_builder_from_loader_rux(loader, record_pool, alph_pool);
+    rux *builder = open_single(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool);
 
     // The builder's table is the shared one when the loader had none: the main index then
     // reads its words from its image under that table.
@@ -546,9 +565,9 @@ rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool
         return nullptr;
     switch (loader->kind) {
     case RUX_LOADER_SINGLE:
-        return load_single_from_loader_rux(loader, record_pool_for(loader, record_pool), alph_pool);
+        return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
     case RUX_LOADER_BUILDER:
-        return with_builder_words(load_single_builder_from_loader_rux(loader, record_pool, alph_pool));
+        return with_builder_words(open_single(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
     case RUX_LOADER_MAIN_AUX:
         return load_main_aux(loader, record_pool, alph_pool);
     case RUX_LOADER_MAIN_BUILDER:

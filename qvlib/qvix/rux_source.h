@@ -117,7 +117,9 @@ void compute_doc_garbage_break_rux(rux *index);
 // Kinds. A reader opens an index of the kind from the loader's prefix at the loader's level
 // (records from record_pool when given): the record, or null after reporting. Images come
 // with the index at level 2, so no kind has a relocator. Rows are added by the library's
-// registration call (register_qvix_kinds, qvix_kinds.h) at start-up, before any thread.
+// registration call (register_qvix_kinds, qvix_kinds.h) at start-up, before any thread; the
+// loader opens every single index through its kind's row and raises "Index source kind %u
+// is not registered." for a kind without one.
 using rux_source_reader = rux *(*)(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 using rux_source_kind = kind_row<rux_source_reader, const void *>;
 // Start-up only. 1, also for the same row again; 0 after "Index source kind %u is already

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "qvix/rux_builder_server_command.h"
+#include "qvrux/rux_args.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
-#include "rux_args.h"
 #include "tests/rux_program_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "qvrux/rux_usage.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
-#include "rux_usage.h"
 #include "tests/rux_program_fixture.h"
 
 namespace {

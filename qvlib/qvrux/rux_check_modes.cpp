@@ -1,5 +1,5 @@
 // The index-check run modes: load the index the options name, run the check, report.
-#include "rux_check_modes.h"
+#include "qvrux/rux_check_modes.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // print_usage: the usage text of both editions, one write per line. The program is named _rux in
 // every edition, as the lines were always written.
-#include "rux_usage.h"
+#include "qvrux/rux_usage.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The option checker: a first pass over the arguments in order (values and their forms),
 // then the run mode's lists of required and accepted options. Messages are the program's
 // fixed texts; scripts and users match on them.
-#include "rux_args.h"
+#include "qvrux/rux_args.h"
 
 #include <algorithm>
 #include <cctype>

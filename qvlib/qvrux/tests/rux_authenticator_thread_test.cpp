@@ -3,8 +3,8 @@
 // their own documents. Every exchange runs over both editions' transports, our own HTTP
 // client and the host kernel's "vxhttp", and must decide the same; the kernel edition runs
 // where our kernel image is built. Each edition words its failures in its own lines.
-#include "rux_authenticator.h"
-#include "rux_authenticator_kernel.h"
+#include "qvrux/rux_authenticator.h"
+#include "qvrux/rux_authenticator_kernel.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // The authenticator's server table, its URL rule and its request and reply forms, without
 // a network: what reaches an authorisation server and what its answers decide.
-#include "rux_authenticator.h"
-#include "rux_authenticator_kernel.h"
+#include "qvrux/rux_authenticator.h"
+#include "qvrux/rux_authenticator_kernel.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // the build marked deleted. What the build reports is shown on standard error: progress
 // (in place on a terminal, or a line every 1000 documents with -log_level), the listed
 // files it passed over and why, and a summary line once the index is saved.
-#include "rux_build_mode.h"
+#include "qvrux/rux_build_mode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

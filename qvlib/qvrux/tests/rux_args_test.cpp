@@ -7,10 +7,10 @@
 
 #include "qvix/flatsite_coll.h"
 #include "qvix/ig_doc.h"
-#include "rux_args.h"
-#include "rux_options.h"
-#include "rux_usage.h"
 #include "qvqa/tis_router.h"
+#include "qvrux/rux_args.h"
+#include "qvrux/rux_options.h"
+#include "qvrux/rux_usage.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/at_val.h"
 

@@ -1,5 +1,5 @@
 // Phrase recognisers by language, loaded through the phrase matcher's own file reader.
-#include "rux_phrase_recognizers.h"
+#include "qvrux/rux_phrase_recognizers.h"
 
 #include <cstdint>
 #include <cstdlib>

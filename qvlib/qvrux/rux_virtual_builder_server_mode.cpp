@@ -1,8 +1,8 @@
 // The -virtual_builder_server run mode: one worker, a ten-second time-out and the socket
 // queue size are the defaults the server starts from; -thread and -timeout replace them.
-#include "rux_virtual_builder_server_mode.h"
+#include "qvrux/rux_virtual_builder_server_mode.h"
 
-#include "rux_builder_server_mode.h"
+#include "qvrux/rux_builder_server_mode.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,22 +8,23 @@
 #include <cstring>
 
 #include "qvcl/qvcl_kinds.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_engine.h"
 #include "qvltk/parse_repository.h"
+#include "qvrux/rux_args.h"
+#include "qvrux/rux_build_mode.h"
+#include "qvrux/rux_builder_server_mode.h"
+#include "qvrux/rux_check_modes.h"
+#include "qvrux/rux_edition.h"
+#include "qvrux/rux_main.h"
+#include "qvrux/rux_options.h"
+#include "qvrux/rux_query_mode.h"
+#include "qvrux/rux_usage.h"
+#include "qvrux/rux_virtual_builder_server_mode.h"
 #include "qvskt/skt.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvtkzo/character_normalizer.h"
-#include "rux_args.h"
-#include "rux_edition.h"
-#include "rux_main.h"
-#include "rux_build_mode.h"
-#include "rux_builder_server_mode.h"
-#include "rux_check_modes.h"
-#include "rux_options.h"
-#include "rux_query_mode.h"
-#include "rux_usage.h"
-#include "rux_virtual_builder_server_mode.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -139,7 +140,7 @@ int count_version_words(int argc, char **argv)
 int run_main_rux(int argc, char **argv, const rux_edition *edition)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvcl_kinds())
+    if (!register_qvcl_kinds() || !register_qvix_kinds())
         return 1;
     const int given = argc;
     const int version_words = count_version_words(argc, argv);

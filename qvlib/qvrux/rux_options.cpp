@@ -1,6 +1,6 @@
 // The option parser trusts the checker that ran before it: it counts values and records
 // them, and looks at their form only where the count depends on it.
-#include "rux_options.h"
+#include "qvrux/rux_options.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The -builder_server run mode: the shared builder, the settings, then the TCP server or the
 // standalone reader.
-#include "rux_builder_server_mode.h"
+#include "qvrux/rux_builder_server_mode.h"
 
 #include <signal.h>
 

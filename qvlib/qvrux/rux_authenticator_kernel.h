@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "qvhost/vxkernel.h"
-#include "rux_authenticator.h"
+#include "qvrux/rux_authenticator.h"
 
 // The error texts of a kernel edition that cannot be made.
 extern const char RUX_AUTH_NO_KERNEL[];        // "Unable to load vx"

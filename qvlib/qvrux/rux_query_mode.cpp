@@ -1,7 +1,7 @@
 // The -query run mode: everything a query server needs, made in the order the server's
 // parts depend on each other, handed to the server or the standalone loop, and released
 // once it returns.
-#include "rux_query_mode.h"
+#include "qvrux/rux_query_mode.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,16 +27,16 @@
 #include "qvix/rux_server_run.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvqa/qql.h"
+#include "qvqa/tis_router.h"
+#include "qvrux/rux_authenticator.h"
+#include "qvrux/rux_edition.h"
+#include "qvrux/rux_phrase_recognizers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "rux_authenticator.h"
-#include "rux_edition.h"
-#include "rux_phrase_recognizers.h"
-#include "qvqa/tis_router.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
 

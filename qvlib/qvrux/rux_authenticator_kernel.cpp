@@ -1,7 +1,7 @@
 // The kernel edition's transport: the host kernel booted once per authenticator, its
 // "vxhttp" extension for each POST and its transcoder for the texts the kernel takes in
 // VXChar. Queries only read the kernel state; each POST makes its own client.
-#include "rux_authenticator_kernel.h"
+#include "qvrux/rux_authenticator_kernel.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // rux_authenticator: one exchange (grouping, request bytes, reply checks, decisions) and
 // our own transport for its POSTs, over the HTTP client.
-#include "rux_authenticator.h"
+#include "qvrux/rux_authenticator.h"
 
 #include <cstring>
 
