@@ -85,15 +85,43 @@ int32_t accept_peer(void *owner, int socket, int family, const unsigned char *ad
     return -1;
 }
 
+// Each error raised under a command's trap reaches the program's handler as it would
+// without the trap, unless that is the default one, which would end the process: then the
+// diagnostics sink gets the line the default would have written.
+void tell_error(uint32_t code, const char *text)
+{
+    const qv_error_handler handler = get_pcatch();
+    if (handler != p_catch)
+        handler(code, text);
+    else
+        qv_diag(QV_DIAG_ERROR, "ERROR: %s\n", text);
+}
+
+// One command under an error trap on the calling thread: damaged index files or a lack of
+// memory met while it runs fail that command alone (its result is 0 once the failure has
+// come back up), and the caller goes on to the next.
+int run_trapped(rux_builder_server_command *command, rux_builder *shared, rux_engine *engine, qv_error_trap *trap)
+{
+    trap->report = tell_error;
+    set_qv_error_trap(trap);
+    const int result = do_rux_builder_server_command(command, shared, engine);
+    unset_qv_error_trap(trap);
+    return result;
+}
+
 // One complete command: run, one reply word.
 void serve_command(rux_builder_server *server, int socket, rux_builder_server_command *command, rux_engine *engine,
                    d_string *text)
 {
     if (server->logger != nullptr && to_string_rux_builder_server_command(text, command) == 1)
         log_line(server, 1, get_buff_d_string(text));
-    const int result = do_rux_builder_server_command(command, server->shared, engine);
+    qv_error_trap trap{};
+    const int result = run_trapped(command, server->shared, engine, &trap);
     if (server->logger != nullptr) {
-        const std::string finished = std::string("FINISHED ") + (result != 0 ? "OK" : "FAIL") + " \n";
+        std::string finished = std::string("FINISHED ") + (result != 0 ? "OK" : "FAIL") + " ";
+        if (trap.nb_errors > 0)
+            finished += std::string("ERROR: ") + trap.first;
+        finished += "\n";
         log_line(server, 2, finished.c_str());
     }
     reply(server, socket, result == 2 ? RUX_BS_REPLY_FULL : result != 0 ? RUX_BS_REPLY_OK : RUX_BS_REPLY_COMMAND_ERROR);
@@ -305,7 +333,8 @@ void answer_standalone_rux_builder_server(rux_builder *shared, FILE *file, int i
             std::fputs(RUX_BS_REPLY_PROTOCOL_ERROR, out);
             break;
         }
-        const int result = do_rux_builder_server_command(command, shared, engine);
+        qv_error_trap trap{};
+        const int result = run_trapped(command, shared, engine, &trap);
         std::fputs(result == 2 ? RUX_BS_REPLY_FULL : result != 0 ? RUX_BS_REPLY_OK : RUX_BS_REPLY_COMMAND_ERROR, out);
         std::fflush(out);
         if (result != 1 && result != 2)

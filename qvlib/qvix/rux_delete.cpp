@@ -369,29 +369,37 @@ const char *refusal(const rux *index)
     return nullptr;
 }
 
-[[noreturn]] void die(const char *message)
+// The in-place forms' failures: they end the process, or with an error trap set on the
+// thread are raised and the form gives 0 (the record is then only fit to be released).
+int fail_in_place(const char *message)
 {
-    qv_fatal("%s", message);
+    qv_fatal_unless_trapped("%s", message);
+    return 0;
 }
 
 // The new concordance text replaces the old mapping; its size must be what was written.
-void map_concordance(rux *index, const std::string &prefix)
+// false after raising.
+bool map_concordance(rux *index, const std::string &prefix)
 {
     const std::string path = name_rux_index_file(prefix, RUX_FILE_CCD);
     rux_concordance *ccd = index->concordance;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != ccd->size)
-        die("error in concordance\n");
+    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != ccd->size) {
+        fail_in_place("error in concordance\n");
+        return false;
+    }
     if (st.st_size == 0)
-        return;
+        return true;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     void *map = fd < 0 ? MAP_FAILED : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     if (fd >= 0)
         close(fd);
     if (map == MAP_FAILED) {
-        qv_fatal("load ccd failed ccd file name: %s, new_prefix=%s\n", path.c_str(), prefix.c_str());
+        qv_fatal_unless_trapped("load ccd failed ccd file name: %s, new_prefix=%s\n", path.c_str(), prefix.c_str());
+        return false;
     }
     ccd->map = static_cast<const unsigned char *>(map);
+    return true;
 }
 
 int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, const char *new_prefix,
@@ -401,7 +409,7 @@ int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, cons
         return 0;
     rewritten out;
     if (const char *m = rewrite(&out, index, deleted, new_prefix))
-        die(m);
+        return fail_in_place(m);
     // Tables of a pooled record belong to its pool.
     const bool pooled = index->pool != nullptr;
     rm_rux_docs(index->docs, 0);
@@ -421,7 +429,8 @@ int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, cons
         rm_rux_concordance(index->concordance);
         index->concordance = out.concordance;
         out.concordance = nullptr;
-        map_concordance(index, new_prefix);
+        if (!map_concordance(index, new_prefix))
+            return 0;
     }
     if (pooled) {
         index->term_last_doc = index->term_df = index->term_first_skip = nullptr;
@@ -429,7 +438,7 @@ int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, cons
     }
     const uint32_t interval = index->skip_interval;
     if (set_term_tables_rux_toc_writer(index, out.toc) == 0)
-        die(kNoMemory);
+        return fail_in_place(kNoMemory);
     index->skip_interval = interval;
     compute_doc_garbage_break_rux(index);
     return 1;
@@ -441,7 +450,7 @@ int mem_optimized_delete_vdocs_rux(rux *index, const uint32_t *vdocs, uint32_t c
                                    int always_rewrite)
 {
     if (const char *m = refusal(index))
-        die(m);
+        return fail_in_place(m);
     if (index->mmap_level != 0) {
         qv_exception(QV_ERR_ERROR, "can't do this operation with mmaped index");
         return 0;
@@ -461,7 +470,7 @@ int mem_optimized_delete_document_from_file_list_rux_real(rux *index, const char
                                                           int counting, int always_rewrite)
 {
     if (const char *m = refusal(index))
-        die(m);
+        return fail_in_place(m);
     if (index->mmap_level != 0) {
         qv_exception(QV_ERR_ERROR, "can't do this operation with mmaped index");
         return 0;
@@ -564,8 +573,11 @@ int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *
         rm_rux_loader(loader, 0);
         return 1;
     }
-    mem_optimized_delete_vdocs_rux(index, marked.data(), static_cast<uint32_t>(marked.size()), renamed.c_str(), 1);
-    const int saved = save_rux(renamed.c_str(), index);
+    // Always rewriting, 0 is a failure, raised under the caller's error trap.
+    const int saved = mem_optimized_delete_vdocs_rux(index, marked.data(), static_cast<uint32_t>(marked.size()),
+                                                     renamed.c_str(), 1) == 1
+                          ? save_rux(renamed.c_str(), index)
+                          : 1;
     const int32_t has_concordance = index->has_concordance;
     const int32_t context_level = index->context_level;
     rm_rux(index, 0);

@@ -4,10 +4,11 @@
 // remaining documents are renumbered without gaps in their old order; term ids stay.
 //
 // The in-place forms rewrite the given record and end the process with status 1 on any
-// failure; afterwards the record describes the new files (its P.toc and P.ctx mappings are
-// still the old ones: save it, release it, and load the new files before searching). The
-// copying form leaves the given index its tables (it loses only its concordance's code)
-// and returns a new record, or null.
+// failure, or with an error trap set on the calling thread (pup_exception.h) raise it and
+// give 0, the record then only fit to be released. Afterwards the record describes the new
+// files (its P.toc and P.ctx mappings are still the old ones: save it, release it, and load
+// the new files before searching). The copying form leaves the given index its tables (it
+// loses only its concordance's code) and returns a new record, or null.
 //
 // A delete list is a text file of URLs, one a line, matched byte for byte after trailing
 // carriage returns and line feeds are cut. A list that cannot be opened deletes nothing.
@@ -48,5 +49,6 @@ void share_tables_rux(rux *copy, const rux *index);
 // lists their URLs in <prefix>.del.txt, loads the index, deletes the marked virtual
 // documents by number into <prefix>.del, saves it and moves its files over the index's
 // (.alph, .idx, .toc, then .ccd and .ctx where the index has them); <prefix>.del.txt is
-// removed. 0, or 1 after reporting an index that cannot be loaded, saved or moved.
+// removed. 0, or 1 after reporting an index that cannot be loaded, rewritten (under an error
+// trap; without one a failed rewrite ends the process), saved or moved.
 int rebuild_without_deleted_rux_builder(const rux_builder *builder, const char *prefix);

@@ -69,7 +69,8 @@ void bool_range(const rux_docs *t, uint32_t v, uint32_t *begin, uint32_t *end)
 rux_docs *join(const rux_docs *a, const rux_docs *b)
 {
     if (a->has_to_dates != b->has_to_dates) {
-        qv_fatal("can't merge two index with different configruation\n");
+        qv_fatal_unless_trapped("can't merge two index with different configruation\n");
+        return nullptr;
     }
     const uint64_t D = uint64_t{a->nb_docs} + b->nb_docs, V = uint64_t{a->nb_vdocs} + b->nb_vdocs;
     if (D >= QV_NONE || V >= QV_NONE || uint64_t{a->urls_size} + b->urls_size > UINT32_MAX ||

@@ -100,7 +100,8 @@ int compare_rux_docs(const void *a, const void *b);
 // (statistics count, date-sorted boundary, dates) is 0 and optional columns are those of
 // the first. Different integer-field counts raise "int fields does not match\n" (code 0)
 // and keep the first's; different to-date settings end the process with status 1 after
-// "can't merge two index with different configruation\n". Null after "Document table too
+// "can't merge two index with different configruation\n", or with an error trap set on the
+// thread raise it (code 0) and give null. Null after "Document table too
 // large to merge\n" (code 0) when a count or a 32-bit offset would pass its width, or when
 // no memory.
 rux_docs *union_rux_docs(const rux_docs *first, const rux_docs *second);

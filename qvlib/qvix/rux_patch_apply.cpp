@@ -200,11 +200,6 @@ int carry_contexts(const std::string &deleted, const std::string &target)
 
 // ---------------------------------------------------------------- building
 
-[[noreturn]] void die(const char *message)
-{
-    qv_fatal("%s", message);
-}
-
 struct pair_entry {
     uint32_t first;
     uint32_t second;
@@ -226,20 +221,24 @@ bool cover_term(rux_patch *patch, uint32_t term)
     return true;
 }
 
-// The update lines as term states and pairs.
-void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::string> &lines,
-                        const std::unordered_map<std::string, uint32_t> &vdoc_of_url,
-                        std::vector<pair_entry> *bool_pairs, std::vector<pair_entry> *std_pairs, rux_engine *engine)
+// The update lines as term states and pairs: null, or the message of what is wrong.
+const char *read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::string> &lines,
+                               const std::unordered_map<std::string, uint32_t> &vdoc_of_url,
+                               std::vector<pair_entry> *bool_pairs, std::vector<pair_entry> *std_pairs,
+                               rux_engine *engine)
 {
     d_string *term = init_d_string(100);
     if (term == nullptr)
-        die(kNoMemory);
+        return kNoMemory;
+    const char *message = nullptr;
     for (const std::string &line : lines) {
         const size_t separator = line.find(kSeparator);
         const size_t rest = separator == std::string::npos ? 0 : separator + strlen(kSeparator);
         const size_t colon = line.find(':', rest);
-        if (colon == std::string::npos)
-            die(kWrongFormat);
+        if (colon == std::string::npos) {
+            message = kWrongFormat;
+            break;
+        }
         const std::string field = line.substr(rest, colon - rest);
         const std::string value = line.substr(colon + 1);
         const auto length = static_cast<unsigned>(value.size());
@@ -251,8 +250,10 @@ void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::str
             continue;
         const uint32_t std_term = get_id_rux_alph(index->alph, get_buff_d_string(term), 1, 1, 1, engine);
         if (bool_term == QV_NONE || std_term == QV_NONE || !cover_term(patch, bool_term) ||
-            !cover_term(patch, std_term))
-            die(kNoMemory);
+            !cover_term(patch, std_term)) {
+            message = kNoMemory;
+            break;
+        }
         const auto found =
             separator == std::string::npos ? vdoc_of_url.end() : vdoc_of_url.find(line.substr(0, separator));
         if (found == vdoc_of_url.end()) {
@@ -264,17 +265,21 @@ void read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::str
                 patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED : RUX_PATCH_BUILDING;
         const uint32_t field_id = get_std_field_id_field_mapping(field.c_str(), index->fields);
         const uint32_t doc = get_field_document_rux(index, found->second, field_id);
-        if (doc == QV_NONE)
-            die(kNoField);
+        if (doc == QV_NONE) {
+            message = kNoField;
+            break;
+        }
         bool_pairs->push_back({found->second, bool_term});
         std_pairs->push_back({std_term, doc});
     }
     free_d_string(term);
+    return message;
 }
 
 // The runs of one list table as pairs (owner, entry) for entries whose term is still
 // replaced; a term with no state is a corrupt patch. by_term: the owner is the term.
-void carry_pairs(const rux_patch *patch, const dl_tab *starts, uint32_t nb_starts, const dl_tab *lists,
+// Null, or kPatchCorrupt.
+const char *carry_pairs(const rux_patch *patch, const dl_tab *starts, uint32_t nb_starts, const dl_tab *lists,
                  uint32_t nb_lists, bool by_term, std::vector<pair_entry> *pairs)
 {
     for (uint32_t owner = 0; owner < nb_starts; owner++) {
@@ -290,22 +295,23 @@ void carry_pairs(const rux_patch *patch, const dl_tab *starts, uint32_t nb_start
             if (state == RUX_PATCH_REPLACED)
                 pairs->push_back({owner, entry});
             else if (state != RUX_PATCH_CLEARED && state != RUX_PATCH_BUILDING)
-                die(kPatchCorrupt);
+                return kPatchCorrupt;
         }
     }
+    return nullptr;
 }
 
 // Rebuilds a starts table and its list table from sorted pairs: each owner's run after the
-// previous one's QV_NONE, an entry equal to the one before written once.
-void rebuild_lists(const std::vector<pair_entry> &pairs, dl_tab **starts, uint32_t *nb_starts, dl_tab **lists,
-                   uint32_t *nb_lists)
+// previous one's QV_NONE, an entry equal to the one before written once. Null, or kNoMemory.
+const char *rebuild_lists(const std::vector<pair_entry> &pairs, dl_tab **starts, uint32_t *nb_starts, dl_tab **lists,
+                          uint32_t *nb_lists)
 {
     free_dl_tab(*starts);
     free_dl_tab(*lists);
     *starts = init_dl_tab(1);
     *lists = init_dl_tab(1);
     if (*starts == nullptr || *lists == nullptr)
-        die(kNoMemory);
+        return kNoMemory;
     const auto none = static_cast<int32_t>(QV_NONE);
     uint32_t n = 0, owners = 0;
     bool ok = set_at_dl_tab(*lists, n++, none) != nullptr;
@@ -324,17 +330,29 @@ void rebuild_lists(const std::vector<pair_entry> &pairs, dl_tab **starts, uint32
     if (ok && !pairs.empty())
         ok = set_at_dl_tab(*lists, n++, none) != nullptr;
     if (!ok)
-        die(kNoMemory);
+        return kNoMemory;
     *nb_starts = owners;
     *nb_lists = n;
+    return nullptr;
 }
 
-void sort_pairs(std::vector<pair_entry> *pairs)
+// Null, or kNoMemory.
+const char *sort_pairs(std::vector<pair_entry> *pairs)
 {
     if (!pairs->empty() &&
         hsort(pairs->data(), static_cast<uint32_t>(pairs->size()), sizeof(pair_entry), comp_update_boolean_rux,
               nullptr) == 0)
-        die(kNoMemory);
+        return kNoMemory;
+    return nullptr;
+}
+
+// A patch that cannot be built ends the process with the message, or under an error trap
+// raises it and gives null.
+rux_patch *fail_build(rux_patch *patch, const char *message)
+{
+    rm_rux_patch(patch, 0);
+    qv_fatal_unless_trapped("%s", message);
+    return nullptr;
 }
 
 }  // namespace
@@ -359,24 +377,36 @@ rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *upda
             continue;
         if (add_elt_hash_string(patch->deleted_set, url.c_str(), 1) == HASH_STRING_ADD_FAILED ||
             d_strings_add_str(patch->deleted_list, url.c_str()) == 0)
-            die(kNoMemory);
+            return fail_build(patch, kNoMemory);
         patch->nb_deleted++;
     }
     std::vector<pair_entry> bool_pairs, std_pairs;
     const std::vector<std::string> updates = read_list_rux(update_file, &opened);
-    read_patch_updates(patch, index, updates, vdoc_of_url, &bool_pairs, &std_pairs, engine);
+    if (const char *m = read_patch_updates(patch, index, updates, vdoc_of_url, &bool_pairs, &std_pairs, engine))
+        return fail_build(patch, m);
     if (index->patch != nullptr) {
         const rux_patch *old = index->patch;
-        carry_pairs(patch, old->vdoc_starts, old->nb_vdoc_starts, old->bool_lists, old->nb_bool_lists, false,
-                    &bool_pairs);
-        carry_pairs(patch, old->term_starts, old->nb_term_starts, old->doc_lists, old->nb_doc_lists, true, &std_pairs);
-        if (bool_pairs.size() != std_pairs.size())
-            die(kPatchError);
+        const char *m = carry_pairs(patch, old->vdoc_starts, old->nb_vdoc_starts, old->bool_lists,
+                                    old->nb_bool_lists, false, &bool_pairs);
+        if (m == nullptr)
+            m = carry_pairs(patch, old->term_starts, old->nb_term_starts, old->doc_lists, old->nb_doc_lists, true,
+                            &std_pairs);
+        if (m == nullptr && bool_pairs.size() != std_pairs.size())
+            m = kPatchError;
+        if (m != nullptr)
+            return fail_build(patch, m);
     }
-    sort_pairs(&bool_pairs);
-    sort_pairs(&std_pairs);
-    rebuild_lists(bool_pairs, &patch->vdoc_starts, &patch->nb_vdoc_starts, &patch->bool_lists, &patch->nb_bool_lists);
-    rebuild_lists(std_pairs, &patch->term_starts, &patch->nb_term_starts, &patch->doc_lists, &patch->nb_doc_lists);
+    const char *m = sort_pairs(&bool_pairs);
+    if (m == nullptr)
+        m = sort_pairs(&std_pairs);
+    if (m == nullptr)
+        m = rebuild_lists(bool_pairs, &patch->vdoc_starts, &patch->nb_vdoc_starts, &patch->bool_lists,
+                          &patch->nb_bool_lists);
+    if (m == nullptr)
+        m = rebuild_lists(std_pairs, &patch->term_starts, &patch->nb_term_starts, &patch->doc_lists,
+                          &patch->nb_doc_lists);
+    if (m != nullptr)
+        return fail_build(patch, m);
     for (uint32_t t = 0; t < patch->nb_term_states; t++)
         if (patch->term_states[t] == RUX_PATCH_BUILDING)
             patch->term_states[t] = RUX_PATCH_REPLACED;
@@ -387,7 +417,11 @@ rux_patch *update_delete_patch_from_url_lists_rux_patch(const char *const *urls,
                                                         rux_engine *engine)
 {
     (void)engine;
-    rux_patch *patch = load_rux_patch(name_rux_index_file(prefix, RUX_FILE_PCH).c_str());
+    const std::string path = name_rux_index_file(prefix, RUX_FILE_PCH);
+    rux_patch *patch = load_rux_patch(path.c_str());
+    // A damaged patch is not started again empty: that would bring its deleted documents back.
+    if (patch == nullptr && regular_file(path))
+        return nullptr;
     if (patch == nullptr && (patch = init_rux_patch()) == nullptr)
         return nullptr;
     for (uint32_t i = 0; i < n; i++)

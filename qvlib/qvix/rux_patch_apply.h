@@ -8,8 +8,9 @@
 
 struct rux; struct rux_engine; struct rux_patch;
 
-// Loads <prefix>.pch (an empty patch when it cannot be loaded) and adds each non-null URL it
-// does not hold yet to its deleted set and list; the patch, or null when memory ran out.
+// Loads <prefix>.pch (an empty patch when there is none) and adds each non-null URL it does
+// not hold yet to its deleted set and list; the patch, or null when the file is there but
+// does not load (the reader raised why) or memory ran out.
 rux_patch *update_delete_patch_from_url_lists_rux_patch(const char *const *urls, uint32_t n, const char *prefix,
                                                         rux_engine *engine);
 // Applies index's patch and leaves the applied index under new_prefix (.idx, .alph, .toc and
@@ -22,6 +23,8 @@ rux *apply_patch_rux_patch(rux *index, const char *new_prefix, rux_engine *engin
 // A new patch holding index's own patch (when it has one) plus the changes of the delete
 // list and the update file (either may be null or empty to skip it); the caller saves it.
 // Values new to the index are added to its word table: save P.alph with the patch, or their
-// term ids name nothing once the index is loaded again. Malformed lines end the process with
-// status 1 after their message; null when the index is not a local one or memory ran out.
+// term ids name nothing once the index is loaded again. Malformed lines, a corrupt stored
+// patch or a lack of memory end the process with status 1 after their message, or with an
+// error trap set on the calling thread (pup_exception.h) raise it and give null; null too
+// when the index is not a local one.
 rux_patch *build_rux_patch(rux *index, const char *delete_list, const char *update_file, rux_engine *engine);

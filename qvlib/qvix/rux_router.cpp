@@ -19,6 +19,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_fatal.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -39,9 +40,11 @@ uint32_t term_count(const rux *index)
     return nb_terms_of_rux(index);
 }
 
-[[noreturn]] void fail(const char *message)
+// The global update's failures end the process, or under an error trap are raised and the
+// update gives its failure value.
+void fail(const char *message)
 {
-    qv_fatal("%s", message);
+    qv_fatal_unless_trapped("%s", message);
 }
 
 // A zeroed table of n entries in the index's own region, so that its release matches.
@@ -175,17 +178,21 @@ rux_router *get_router_rux(rux *index)
     return create_from_component_rux_router(picked->alph, fields, tokenizer);
 }
 
-void global_update_multi_rux(rux *set, plmr *pool)
+int global_update_multi_rux(rux *set, plmr *pool)
 {
     (void)pool;
-    if (set == nullptr || set->kind != RUX_SET)
+    if (set == nullptr || set->kind != RUX_SET) {
         fail("I can only update a set of index\n");
+        return 0;
+    }
     uint64_t nb_docs = 0;
     uint32_t nb_terms = 0;
     for (uint32_t i = 0; i < set->nb_components; i++) {
         const rux *c = set->components[i];
-        if (c == nullptr || c->kind != RUX_LOCAL)
+        if (c == nullptr || c->kind != RUX_LOCAL) {
             fail("can't apply global update on non-local index\n");
+            return 0;
+        }
         nb_docs += get_nb_docs_rux(c);
         nb_terms = std::max(nb_terms, term_count(c));
     }
@@ -194,8 +201,10 @@ void global_update_multi_rux(rux *set, plmr *pool)
     for (uint32_t i = 0; i < set->nb_components; i++) {
         rux *c = set->components[i];
         uint32_t *table = new_global_table(c, nb_terms);
-        if (table == nullptr)
+        if (table == nullptr) {
             fail("not enough memory for the global term frequencies\n");
+            return 0;
+        }
         c->global_df = table;
         c->nb_global_df = nb_terms;
         rux_docs *docs = docs_of_rux(c);
@@ -217,11 +226,13 @@ void global_update_multi_rux(rux *set, plmr *pool)
             }
         }
     }
+    return 1;
 }
 
 namespace {
 
-// Loads the member at prefix with its own word table; ends the process when it cannot.
+// Loads the member at prefix with its own word table; when it cannot, ends the process, or
+// under an error trap raises and gives null.
 rux *load_member(rux_loader *loader, const char *prefix)
 {
     rm_rux_alph(loader->alph, 0);
@@ -231,23 +242,34 @@ rux *load_member(rux_loader *loader, const char *prefix)
     rux *index = loader->prefix != nullptr ? load_single_from_loader_rux(loader, nullptr, nullptr) : nullptr;
     free_d_string(loader->prefix);
     loader->prefix = own;
-    if (index == nullptr) {
-        qv_fatal("can't load index %s for the global update\n", prefix);
-    }
+    if (index == nullptr)
+        qv_fatal_unless_trapped("can't load index %s for the global update\n", prefix);
     return index;
+}
+
+// The members' word table goes with the update: 1, the update's failure value.
+int drop_words(rux_loader *loader)
+{
+    rm_rux_alph(loader->alph, 0);
+    loader->alph = nullptr;
+    return 1;
 }
 
 }  // namespace
 
 int global_update_rux(rux_loader *loader)
 {
-    if (loader == nullptr || loader->kind != RUX_LOADER_MULTI)
+    if (loader == nullptr || loader->kind != RUX_LOADER_MULTI) {
         fail("I can only update a set of local index\n");
+        return 1;
+    }
     loader->kind = RUX_LOADER_SINGLE;
     const uint32_t n = loader->multi_prefixes != nullptr ? get_nb_strings_d_strings(loader->multi_prefixes) : 0;
     uint64_t nb_docs = 0;
     for (uint32_t i = 0; i < n; i++) {
         rux *index = load_member(loader, get_at_d_strings(nullptr, loader->multi_prefixes, i));
+        if (index == nullptr)
+            return drop_words(loader);
         nb_docs += get_nb_docs_rux(index);
         rm_rux(index, 0);
     }
@@ -255,14 +277,20 @@ int global_update_rux(rux_loader *loader)
     for (uint32_t i = 0; i < n; i++) {
         const char *prefix = get_at_d_strings(nullptr, loader->multi_prefixes, i);
         rux *index = load_member(loader, prefix);
+        if (index == nullptr)
+            return drop_words(loader);
         if (index->docs != nullptr)
             index->docs->stat_nb_docs = stat;
-        if (save_rux(prefix, index) != 0)
-            qv_fatal_text(nullptr);   // save_rux has reported
+        const int saved = save_rux(prefix, index);
         rm_rux(index, 0);
+        if (saved != 0) {
+            if (get_qv_error_trap() == nullptr)
+                qv_fatal_text(nullptr);   // save_rux has reported
+            QV_RAISE(QV_ERR_ERROR, "can't save index %s for the global update", prefix);
+            return drop_words(loader);
+        }
     }
-    rm_rux_alph(loader->alph, 0);
-    loader->alph = nullptr;
+    drop_words(loader);
     return 0;
 }
 

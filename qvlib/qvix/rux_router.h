@@ -50,13 +50,16 @@ rux_router *get_router_rux(rux *index);
 
 // Term statistics of a loaded set: every local component gets a global document-frequency
 // table (sums over all components, sized to the largest term count) and the summed document
-// count. Anything but a set of local indexes ends the process with status 1 after reporting.
-// pool: where a builder component's table would come from (unused so far).
-void global_update_multi_rux(rux *set, plmr *pool);
+// count. Anything but a set of local indexes, or a lack of memory, ends the process with
+// status 1 after reporting; with an error trap set on the calling thread (pup_exception.h)
+// it is raised instead. pool: where a builder component's table would come from (unused so
+// far). 1 when done, 0 after raising.
+int global_update_multi_rux(rux *set, plmr *pool);
 // The -global_update run mode over a loader of kind RUX_LOADER_MULTI: every member's P.idx
 // is saved again carrying the summed document count. Any other kind, a member that cannot be
-// loaded or saved ends the process with status 1 after reporting. The loader ends with kind
-// RUX_LOADER_SINGLE and its own prefix; 0 when done.
+// loaded or saved ends the process with status 1 after reporting, or under an error trap is
+// raised and gives 1 (members saved before it keep the new count). The loader ends with kind
+// RUX_LOADER_SINGLE (unless it was of another kind) and its own prefix; 0 when done.
 int global_update_rux(rux_loader *loader);
 
 // The document count and document frequency a term is weighted with: the set's sums when a

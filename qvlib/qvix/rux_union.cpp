@@ -50,9 +50,15 @@ const char kNoMemory[] = "running out of memory\n";
 // Room the skip table starts with: a large index fills it term after term.
 constexpr size_t kFirstSkipRoom = 1000000;
 
-[[noreturn]] void die(const char *message)
+// Given back once damaged input or a lack of memory deep in the union has been raised: the
+// callers only clean up, and union_rux logs nothing more. Without an error trap on the thread
+// the raise ends the process with the message, as it always did.
+const char kRaised[] = "";
+
+const char *raise_fatal(const char *message)
 {
-    qv_fatal("%s", message);
+    qv_fatal_unless_trapped("%s", message);
+    return kRaised;
 }
 
 std::string prefix_of(const rux *index)
@@ -93,25 +99,31 @@ uint32_t add_word(rux_alph *table, const rux_alph *from, uint32_t id, int32_t co
     return get_id_rux_alph(table, get_buff_d_string(word), 1, normalise, 1, engine);
 }
 
-// The merged word table, written to <new prefix>.alph. Its size; the term map of the second.
-uint32_t merge_alph(term_mapping *map, const rux *first, const rux *second, const std::string &prefix,
-                    rux_engine *engine)
+// The merged word table, written to <new prefix>.alph: its size in *size, the term map of the
+// second in map. false after raising.
+bool merge_alph(uint32_t *size, term_mapping *map, const rux *first, const rux *second, const std::string &prefix,
+                rux_engine *engine)
 {
     rux_alph *table = init_rux_alph();
     d_string *word = init_d_string(256);
-    if (table == nullptr || word == nullptr)
-        die(kNoMemory);
+    const char *message = table == nullptr || word == nullptr ? kNoMemory : nullptr;
     const uint32_t n1 = size_of_alph(first->alph), n2 = size_of_alph(second->alph);
-    for (uint32_t id = 0; id < n1; id++) {
+    for (uint32_t id = 0; id < n1 && message == nullptr; id++) {
         const uint32_t got = add_word(table, first->alph, id, first->context_level, word, engine);
         if (got != QV_NONE && got != id)
-            die(kWrongMapping);
+            message = kWrongMapping;
+    }
+    if (message != nullptr) {
+        free_d_string(word);
+        rm_rux_alph(table, 0);
+        raise_fatal(message);
+        return false;
     }
     map->to_new.assign(n2, QV_NONE);
     for (uint32_t id = 0; id < n2; id++)
         map->to_new[id] = add_word(table, second->alph, id, first->context_level, word, engine);
-    const uint32_t size = size_of_alph(table);
-    map->to_second.assign(size, QV_NONE);
+    *size = size_of_alph(table);
+    map->to_second.assign(*size, QV_NONE);
     for (uint32_t id = 0; id < n2; id++)
         if (map->to_new[id] != QV_NONE)
             map->to_second[map->to_new[id]] = id;
@@ -119,21 +131,25 @@ uint32_t merge_alph(term_mapping *map, const rux *first, const rux *second, cons
     save_rux_alph(table, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
     free_d_string(word);
     rm_rux_alph(table, 0);
-    return size;
+    return true;
 }
 
 // Without merging: the second's table, its own words moved into its parent when it has one.
-void write_shared_alph(rux *second, const std::string &prefix)
+// false after raising.
+bool write_shared_alph(rux *second, const std::string &prefix)
 {
     rux_alph *table = second->alph;
     if (table == nullptr)
-        return;
+        return true;
     if (table->parent != nullptr) {
-        if (append_aux_to_main_rux_alph(table->parent, table) == 0)
-            die(kNoMemory);
+        if (append_aux_to_main_rux_alph(table->parent, table) == 0) {
+            raise_fatal(kNoMemory);
+            return false;
+        }
         table = table->parent;
     }
     save_rux_alph(table, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
+    return true;
 }
 
 // ---------------------------------------------------------------- postings
@@ -146,24 +162,26 @@ struct term_extent {
     uint64_t skip_end = 0;
 };
 
-// The term's extent, or false when it has no postings; a table pointing outside the file
-// or the skip table is fatal.
-bool extent_of(term_extent *out, const rux *index, uint32_t term)
+// 1 with the term's extent, 0 when it has no postings, -1 after raising a table that points
+// outside the file or the skip table.
+int extent_of(term_extent *out, const rux *index, uint32_t term)
 {
     if (term == QV_NONE || term >= index->nb_terms || index->term_df[term] == 0)
-        return false;
+        return 0;
     const uint64_t start = index->term_toc_offset[term];
     const uint64_t stop = term + 1 < index->nb_terms ? index->term_toc_offset[term + 1] : index->toc_length;
     const uint64_t skip_start = index->term_first_skip[term];
     const uint64_t skip_stop = term + 1 < index->nb_terms ? index->term_first_skip[term + 1] : index->nb_skip;
     if (index->toc == nullptr || start >= stop || stop > index->toc_length || skip_start > skip_stop ||
-        skip_stop > index->nb_skip || (skip_stop - skip_start) % 2 != 0)
-        die(kCorrupt);
+        skip_stop > index->nb_skip || (skip_stop - skip_start) % 2 != 0) {
+        raise_fatal(kCorrupt);
+        return -1;
+    }
     out->begin = index->toc + start;
     out->end = index->toc + stop;
     out->skip_begin = skip_start;
     out->skip_end = skip_stop;
-    return true;
+    return 1;
 }
 
 // One number at p below end: its length, or 0 when it runs past end.
@@ -208,41 +226,46 @@ struct toc_output {
 };
 
 // Term t of the result: the first's postings of t1 as they are, then the second's of t2
-// with their documents moved by D1. false on a write error.
-bool union_term(toc_output *out, const rux *first, uint32_t t1, const rux *second, uint32_t t2, uint32_t shift,
-                int contexts)
+// with their documents moved by D1. Null, kNoToc on a write error, or kRaised.
+const char *union_term(toc_output *out, const rux *first, uint32_t t1, const rux *second, uint32_t t2,
+                       uint32_t shift, int contexts)
 {
     out->offsets.push_back(out->offset);
     out->first_skips.push_back(static_cast<uint32_t>(out->skips.size()));
     uint32_t df = 0, last = 0;
     term_extent one, two;
-    const bool in_first = extent_of(&one, first, t1);
-    if (in_first) {
+    const int in_first = extent_of(&one, first, t1);
+    if (in_first < 0)
+        return kRaised;
+    if (in_first > 0) {
         const uint64_t moved = out->offset - static_cast<uint64_t>(one.begin - first->toc);
         if (!out->write(one.begin, static_cast<uint64_t>(one.end - one.begin)))
-            return false;
+            return kNoToc;
         for (uint64_t k = one.skip_begin; k < one.skip_end; k += 2)
             out->skip_pair(first->skip[k], first->skip[k + 1] + moved);
         df = first->term_df[t1];
         last = first->term_last_doc[t1];
     }
-    if (extent_of(&two, second, t2)) {
+    const int in_second = extent_of(&two, second, t2);
+    if (in_second < 0)
+        return kRaised;
+    if (in_second > 0) {
         const uint32_t df2 = second->term_df[t2];
         rux_posting head{};
         const char *reason = nullptr;
         if (read_posting_rux(&head, two.begin, two.end, contexts, &reason) == 0)
-            die(kCorrupt);
+            return raise_fatal(kCorrupt);
         uint64_t doc = head.delta;
-        if (uint64_t{shift} + doc >= QV_NONE || (in_first && uint64_t{shift} + doc <= last))
-            die(kCorrupt);
+        if (uint64_t{shift} + doc >= QV_NONE || (in_first > 0 && uint64_t{shift} + doc <= last))
+            return raise_fatal(kCorrupt);
         const auto now = static_cast<uint32_t>(shift + doc);
         const uint64_t length = relay_posting_rux(out->posting, two.begin, &head, now - last);
         if (length == 0)
-            die(kWrongEstimate);
+            return raise_fatal(kWrongEstimate);
         if (df % out->interval == 0)
             out->skip_pair(last, out->offset);
         if (!out->write(reinterpret_cast<const unsigned char *>(get_buff_d_string(out->posting)), length))
-            return false;
+            return kNoToc;
         // The rest keeps its deltas: only the skip pairs need the walk.
         const unsigned char *p = head.end;
         const uint64_t rest_offset = out->offset;
@@ -251,7 +274,7 @@ bool union_term(toc_output *out, const rux *first, uint32_t t1, const rux *secon
             uint32_t delta = 0;
             const unsigned char *next = step_posting(p, two.end, &delta);
             if (next == nullptr || delta == 0)
-                die(kCorrupt);
+                return raise_fatal(kCorrupt);
             if ((df + i) % out->interval == 0)
                 out->skip_pair(previous, rest_offset + static_cast<uint64_t>(p - head.end));
             doc += delta;
@@ -259,15 +282,15 @@ bool union_term(toc_output *out, const rux *first, uint32_t t1, const rux *secon
             p = next;
         }
         if (previous >= QV_NONE)
-            die(kCorrupt);
+            return raise_fatal(kCorrupt);
         if (!out->write(head.end, static_cast<uint64_t>(p - head.end)))
-            return false;
+            return kNoToc;
         df += df2;
         last = static_cast<uint32_t>(previous);
     }
     out->dfs.push_back(df);
     out->last_docs.push_back(last);
-    return true;
+    return nullptr;
 }
 
 // <new prefix>.toc and the result's term tables; null, or the message of what failed.
@@ -288,8 +311,7 @@ const char *union_postings(rux *result, const rux *first, const rux *second, uin
     for (uint32_t t = 0; t < nb_terms && message == nullptr; t++) {
         const uint32_t t1 = t < first->nb_terms ? t : QV_NONE;
         const uint32_t t2 = map == nullptr ? t : t < map->to_second.size() ? map->to_second[t] : QV_NONE;
-        if (!union_term(&out, first, t1, second, t2, shift, contexts))
-            message = kNoToc;
+        message = union_term(&out, first, t1, second, t2, shift, contexts);
     }
     free_d_string(out.posting);
     if (fclose(out.file) != 0 && message == nullptr)
@@ -330,13 +352,13 @@ bool write_bytes(FILE *file, const void *bytes, uint64_t length)
 }
 
 // The second's context records, each read, its term ids and concept symbols renumbered and
-// encoded again; offsets from base on are added to table.
-bool recode_contexts(FILE *file, std::vector<uint64_t> *table, uint64_t base, const rux *second,
-                     const term_mapping &map)
+// encoded again; offsets from base on are added to table. Null, kNoCtx or kRaised.
+const char *recode_contexts(FILE *file, std::vector<uint64_t> *table, uint64_t base, const rux *second,
+                            const term_mapping &map)
 {
     const uint64_t C2 = nb_contexts_of(second);
     if (C2 == 0)
-        return true;
+        return nullptr;
     // All records seen as contexts of one document: every one is read, in file order. Below
     // the concept level a record is its term ids alone, which the concept reader takes too.
     const uint64_t zero = 0;
@@ -344,7 +366,7 @@ bool recode_contexts(FILE *file, std::vector<uint64_t> *table, uint64_t base, co
                                 second->context_table, C2, second->ctx, ctx_length_of(second)};
     rux_context *context = init_rux_context();
     d_string *record = init_d_string(256);
-    bool ok = context != nullptr && record != nullptr;
+    const char *message = context == nullptr || record == nullptr ? kNoCtx : nullptr;
     auto renumber = [&map](dl_tab *ids, uint32_t count) {
         for (uint32_t i = 0; i < count; i++) {
             const auto id = static_cast<uint32_t>(get_at_dl_tab(ids, i));
@@ -353,20 +375,23 @@ bool recode_contexts(FILE *file, std::vector<uint64_t> *table, uint64_t base, co
         }
     };
     uint64_t at = base;
-    for (uint64_t c = 0; c < C2 && ok; c++) {
-        if (c > UINT32_MAX || extract_context_from_view_rux_context(context, 0, static_cast<uint32_t>(c), &view) == 0)
-            die(kCorrupt);
+    for (uint64_t c = 0; c < C2 && message == nullptr; c++) {
+        if (c > UINT32_MAX || extract_context_from_view_rux_context(context, 0, static_cast<uint32_t>(c), &view) == 0) {
+            message = raise_fatal(kCorrupt);
+            break;
+        }
         renumber(context->tokens, context->nb_tokens);
         renumber(context->symbols, context->nb_concepts);
         context->level = second->context_level;
         const uint64_t length = encode_rux_context(record, context, nullptr);
-        ok = length != 0 && write_bytes(file, get_buff_d_string(record), length);
+        if (length == 0 || !write_bytes(file, get_buff_d_string(record), length))
+            message = kNoCtx;
         table->push_back(at);
         at += length;
     }
     rm_rux_context(context, 0);
     free_d_string(record);
-    return ok;
+    return message;
 }
 
 // <new prefix>.ctx and the result's context tables; null, or the message of what failed.
@@ -388,16 +413,19 @@ const char *union_contexts(rux *result, const rux *first, const rux *second, con
     if (file == nullptr)
         return kNoCtx;
     const uint64_t L1 = ctx_length_of(first);
-    bool ok = write_bytes(file, first->ctx, L1);
+    const char *message = write_bytes(file, first->ctx, L1) ? nullptr : kNoCtx;
     if (map == nullptr) {
         for (uint64_t c = 0; c < C2; c++)
             table.push_back(L1 + second->context_table[c]);
-        ok = ok && write_bytes(file, second->ctx, ctx_length_of(second));
-    } else {
-        ok = ok && recode_contexts(file, &table, L1, second, *map);
+        if (message == nullptr && !write_bytes(file, second->ctx, ctx_length_of(second)))
+            message = kNoCtx;
+    } else if (message == nullptr) {
+        message = recode_contexts(file, &table, L1, second, *map);
     }
-    if (fclose(file) != 0 || !ok)
-        return kNoCtx;
+    if (fclose(file) != 0 && message == nullptr)
+        message = kNoCtx;
+    if (message != nullptr)
+        return message;
     result->context_offsets = heap_array(first_contexts);
     result->context_table = heap_array(table);
     result->nb_context_table = table.size();
@@ -466,7 +494,8 @@ const char *refusal(const rux *index)
 
 rux *fail(rux *result, const char *message)
 {
-    write_to_error_log_rux("%s", message);
+    if (message != kRaised)
+        write_to_error_log_rux("%s", message);
     rm_rux(result, 0);
     return nullptr;
 }
@@ -486,11 +515,15 @@ rux *union_with(rux *first, rux *second, const char *new_prefix, bool merge, rux
     term_mapping map;
     uint32_t nb_terms;
     if (merge) {
-        nb_terms = std::max(merge_alph(&map, first, second, prefix, engine), first->nb_terms);
+        uint32_t size = 0;
+        if (!merge_alph(&size, &map, first, second, prefix, engine))
+            return fail(result, kRaised);
+        nb_terms = std::max(size, first->nb_terms);
         result->docs = union_rux_docs_with_alph_merge(first->docs, second->docs, map.to_new.data(),
                                                       static_cast<uint32_t>(map.to_new.size()));
     } else {
-        write_shared_alph(second, prefix);
+        if (!write_shared_alph(second, prefix))
+            return fail(result, kRaised);
         if ((result->alph = second->alph) != nullptr)
             result->alph->count++;
         nb_terms = std::max(first->nb_terms, second->nb_terms);

@@ -20,5 +20,7 @@ rux *union_rux_without_alph_merge(rux *first, rux *second, const char *new_prefi
 // local file index, indexes of different context levels, document tables that do not
 // unite, or a .toc .ctx or .ccd that cannot be written. A first word that changes id
 // ("wrong mapping for main index alph\n"), a first posting that cannot be laid out again
-// ("wrong estimate\n") or postings that contradict their tables end the process with
-// status 1. The inputs are only read (first's word table grows when it is second's parent).
+// ("wrong estimate\n"), postings that contradict their tables or a lack of memory end the
+// process with status 1; with an error trap set on the calling thread (pup_exception.h) they
+// are raised instead and the union gives null (what it wrote under new_prefix is the caller's
+// to remove). The inputs are only read (first's word table grows when it is second's parent).
