@@ -419,7 +419,10 @@ rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alp
             return nullptr;
         }
     }
-    global_update_multi_rux(set, record_pool);
+    if (global_update_multi_rux(set, record_pool) == 0) {
+        rm_rux(set, 0);   // raised: a set without its statistics would answer wrong scores
+        return nullptr;
+    }
     return set;
 }
 
@@ -502,7 +505,10 @@ rux *load_main_aux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
         rm_rux(set, 0);
         return nullptr;
     }
-    global_update_multi_rux(set, record_pool);
+    if (global_update_multi_rux(set, record_pool) == 0) {
+        rm_rux(set, 0);   // raised: a set without its statistics would answer wrong scores
+        return nullptr;
+    }
     return set;
 }
 
@@ -552,8 +558,10 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
         set->components[at++] = main;
     if (builder != nullptr)
         set->components[at++] = builder;
-    if (n == 2)
-        global_update_multi_rux(set, record_pool);
+    if (n == 2 && global_update_multi_rux(set, record_pool) == 0) {
+        rm_rux(set, 0);
+        return nullptr;
+    }
     return set;
 }
 
