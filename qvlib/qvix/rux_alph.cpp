@@ -98,6 +98,11 @@ bool grow_words(rux_alph *table)
 uint32_t add_own_word(rux_alph *table, const char *key)
 {
     if (table->frozen) {
+        // A request's error trap gets the error and the word is not added.
+        if (get_qv_error_trap() != nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "can't modify serialized alph");
+            return QV_NONE;
+        }
         qv_diag(QV_DIAG_OUTPUT, "can't modify serialized alph\n");
         qv_diag_flush();
         qv_fatal_text(nullptr);
@@ -304,9 +309,8 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
         if (id != QV_NONE)
             return id;
     }
-    if (add && !store) {
-        qv_fatal("lose round trip mapping\n");
-    }
+    if (add && !store && qv_fatal_unless_trapped("lose round trip mapping\n") != 0)
+        return QV_NONE;
     // A scratch string is needed only for a normaliser's output; lookups without one
     // allocate nothing.
     const bool lower = normalise && !is_boolean_term(word);

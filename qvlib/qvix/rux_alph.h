@@ -75,7 +75,8 @@ int append_aux_to_main_rux_alph(rux_alph *main, rux_alph *auxiliary);
 // is installed (see the case rule below). The id (parent ids first), or QV_NONE when the
 // word is absent and not added. Adding to a frozen table ends the process with status 1
 // after "can't modify serialized alph\n"; adding without storing after "lose round trip
-// mapping\n". engine may be null (a scratch string is then made).
+// mapping\n"; under a request's error trap (pup_exception.h) either raises its text and
+// gives QV_NONE instead. engine may be null (a scratch string is then made).
 uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, int store, rux_engine *engine);
 // The word of an id (borrowed, valid until the table changes), or null when it has none.
 const char *get_string_rux_alph(const rux_alph *table, uint32_t id);

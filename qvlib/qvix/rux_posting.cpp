@@ -113,11 +113,12 @@ uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, cons
     }
     if (coded) {
         uint64_t rest, back;
-        if (!fit_back_length(delta, body->length, &rest, &back)) {
-            qv_fatal("pointers wrong\n");
-        }
-        length = lay_out_posting_rux(out, delta, reinterpret_cast<const unsigned char *>(get_buff_d_string(body)),
-                                     body->length);
+        // Under a request's error trap the posting is refused (0) with the error instead.
+        if (!fit_back_length(delta, body->length, &rest, &back))
+            qv_fatal_unless_trapped("pointers wrong\n");
+        else
+            length = lay_out_posting_rux(out, delta, reinterpret_cast<const unsigned char *>(get_buff_d_string(body)),
+                                         body->length);
     }
     if (body != scratch)
         free_d_string(body);

@@ -58,6 +58,15 @@ uint32_t exhaust(vterm_phrase *phrase)
     return QV_NONE;
 }
 
+// A phrase whose walk met damage (its error raised): no doc in either direction until
+// prepared again. QV_NONE, for the caller to give.
+[[gnu::cold, gnu::noinline]] uint32_t stop_phrase(vterm_phrase *phrase)
+{
+    exhaust(phrase);
+    phrase->empty = 1;
+    return QV_NONE;
+}
+
 uint32_t after_stop(const rux *index, uint32_t doc)
 {
     if (copies_postings_rux(index))   // copied postings have no sorted boundary to jump to
@@ -193,9 +202,11 @@ uint32_t max_walk(uint32_t *first_start, vterm_phrase *phrase, rux *index, uint3
         r = align_docs_back(phrase, index, r);
         if (r == QV_NONE)
             return QV_NONE;
-        vdoc_of(index, r);
+        if (!known_doc(index, r)) [[unlikely]]
+            return stop_phrase(phrase);
         for (uint32_t i = 0; i < phrase->nb_words; i++)
-            reread(phrase->cursors[i], walk_of(phrase, index, i));
+            if (!reread(phrase->cursors[i], walk_of(phrase, index, i))) [[unlikely]]
+                return stop_phrase(phrase);
         const uint32_t s = next_hoc_min_vterm_phrase(phrase, index, 0);
         if (s != QV_NONE && (r != held || pos_limit == QV_NONE || s < pos_limit)) {
             int32_t past = 0;
@@ -460,7 +471,8 @@ uint32_t next_doc_min_vterm_phrase(uint32_t *vdoc, vterm_phrase *phrase, rux *in
             }
             i++;
         }
-        vdoc_of(index, r);
+        if (!known_doc(index, r)) [[unlikely]]
+            return stop_phrase(phrase);
         if (next_hoc_min_vterm_phrase(phrase, index, 0) != QV_NONE) {
             int32_t past = 0;
             if (apply_rux_constraints(&past, 0, phrase->constraints, r, unconstrained, index, engine) != 0) {
@@ -564,7 +576,8 @@ uint32_t next_min_match_vterm_phrase(match_pos *match, vterm_phrase *phrase, rux
             }
             i++;
         }
-        vdoc_of(index, r);
+        if (!known_doc(index, r)) [[unlikely]]
+            return stop_phrase(phrase);
         const uint32_t s = next_hoc_min_vterm_phrase(phrase, index, flags->pos != 0 ? candidate.pos : 0);
         if (s != QV_NONE) {
             int32_t past = 0;

@@ -1,16 +1,22 @@
 // The posting walk the word and phrase iterators share: one cursor over one term's
 // postings (the word record, or one word of a phrase), moved forward or backward with the
 // skip pairs, and its occurrences read lazily. Every read stays inside the term's bytes;
-// data that does not add up ends through the fatal hook after an "index corrupted" line.
+// data that does not add up ends through the fatal hook after an "index corrupted" line,
+// unless the calling thread has a request's error trap: then the text is raised once, the
+// cursor is left with no posting in either direction, and the step that met the damage
+// gives false, so the walk ends and the request answers with the error.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "qvix/rux.h"
 #include "qvix/rux_error_log.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_source.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_fatal.h"
 #include "qvzp/vbyte.h"
@@ -27,53 +33,91 @@ struct walk {
     uint32_t word;
 };
 
-[[noreturn]] inline void die_overrun(uint64_t at)
-{
-    qv_fatal("index corrupted. a posting runs past its term's end at %lu\n",
-             static_cast<unsigned long>(at));
-}
-
-// The same where the caller can fail instead (a term being set up): under a request's error
-// trap it raises and returns, so that request gets the error and the server goes on.
-inline void overrun_unless_trapped(uint64_t at)
+// The failure reports, out of line and cold so that the walk's fast path keeps only its
+// compares. Each ends the process without a trap; under one it raises and returns, and its
+// caller gives its failure value.
+[[gnu::cold, gnu::noinline]] inline void overrun_unless_trapped(uint64_t at)
 {
     qv_fatal_unless_trapped("index corrupted. a posting runs past its term's end at %lu\n",
                             static_cast<unsigned long>(at));
+}
+
+[[gnu::cold, gnu::noinline]] inline void text_unless_trapped(const char *text)
+{
+    qv_fatal_unless_trapped("%s", text);
+}
+
+// A line of the error log: without a trap written there before the end, as ever; under a
+// trap raised as the request's error.
+[[gnu::cold, gnu::noinline, gnu::format(printf, 1, 2)]] inline void log_line_unless_trapped(const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (get_qv_error_trap() == nullptr) {
+        write_to_error_log_rux("%s", text);
+        qv_fatal_text(nullptr);
+    }
+    qv_fatal_unless_trapped("%s", text);
+}
+
+// A cursor over damaged postings after its error was raised: no posting forward (exhausted)
+// nor backward (no doc), and no skip pair to jump by. False, for the caller to give.
+template <class C>
+[[gnu::cold, gnu::noinline]] bool broken(C &c)
+{
+    c.doc = QV_NONE;
+    c.start = c.cursor = c.end;
+    c.skip_floor = c.skip_cursor = c.skip_end;
+    c.pos_cursor = QV_NONE;
+    c.tf = 0;
+    c.consumed = 0;
+    c.pos = QV_NONE;
+    c.cid_cursor = QV_NONE;
+    c.cid = QV_NONE;
+    c.pid_cursor = QV_NONE;
+    c.pid = QV_NONE;
+    return false;
 }
 
 // Room a kept iterator's posting copy may keep between queries: a frequent term's list on a
 // live builder goes back rather than staying with the pooled iterator.
 constexpr uint64_t kKeptPostingsRoom = 65536;
 
-// One forward number at *at, never read at or past end.
-inline uint32_t take(const walk &w, uint64_t *at, uint64_t end)
+// One forward number at *at into *v, never read at or past end; false (raised) when it
+// would be.
+inline bool take(const walk &w, uint64_t *at, uint64_t end, uint32_t *v)
 {
     const uint64_t a = *at;
-    if (a >= end || (end - a < 5 && code_length_alpha_byte_32(w.bytes[a]) > end - a))
-        die_overrun(a);
-    uint32_t v;
-    *at = a + decode_number_rux(&v, w.bytes + a);
-    return v;
+    if (a >= end || (end - a < 5 && code_length_alpha_byte_32(w.bytes[a]) > end - a)) [[unlikely]] {
+        overrun_unless_trapped(a);
+        return false;
+    }
+    *at = a + decode_number_rux(v, w.bytes + a);
+    return true;
 }
 
 // The same for a number that no later address waits on (an occurrence, a context): one load
 // without a branch on its length while eight bytes remain before end.
-inline uint32_t take_value(const walk &w, uint64_t *at, uint64_t end)
+inline bool take_value(const walk &w, uint64_t *at, uint64_t end, uint32_t *v)
 {
     const uint64_t a = *at;
     if (a < end && end - a >= 8) [[likely]] {
-        uint32_t v;
-        *at = a + decompress_one_long_alpha_byte_32_wide(&v, w.bytes + a);
-        return v;
+        *at = a + decompress_one_long_alpha_byte_32_wide(v, w.bytes + a);
+        return true;
     }
-    return take(w, at, end);
+    return take(w, at, end, v);
 }
 
-inline uint64_t skip_numbers(const walk &w, uint64_t at, uint64_t end, uint32_t count)
+inline bool skip_numbers(const walk &w, uint64_t *at, uint64_t end, uint32_t count)
 {
+    uint32_t v;
     for (uint32_t i = 0; i < count; i++)
-        take(w, &at, end);
-    return at;
+        if (!take(w, at, end, &v)) [[unlikely]]
+            return false;
+    return true;
 }
 
 template <class C>
@@ -96,24 +140,31 @@ void reset_posting(C &c)
     reset_occurrences(c);
 }
 
-// Forward: enters the posting at the cursor.
+// Forward: enters the posting at the cursor; false (the cursor broken) on damage.
 template <class C>
-void enter(C &c, const walk &w)
+bool enter(C &c, const walk &w)
 {
     uint64_t at = c.cursor;
-    const uint32_t delta = take(w, &at, c.end);
-    const uint32_t rest = take(w, &at, c.end);
+    uint32_t delta, rest;
+    if (!take(w, &at, c.end, &delta) || !take(w, &at, c.end, &rest)) [[unlikely]]
+        return broken(c);
     const uint64_t next = at + rest;
-    if (next > c.end)
-        die_overrun(at);
-    c.tf = take(w, &at, next);
+    if (next > c.end) [[unlikely]] {
+        overrun_unless_trapped(at);
+        return broken(c);
+    }
+    if (!take(w, &at, next, &c.tf)) [[unlikely]]
+        return broken(c);
     const uint64_t doc = uint64_t{c.doc == QV_NONE ? 0 : c.doc} + delta;
-    if (doc >= QV_NONE)
-        die_overrun(c.cursor);
+    if (doc >= QV_NONE) [[unlikely]] {
+        overrun_unless_trapped(c.cursor);
+        return broken(c);
+    }
     c.doc = static_cast<uint32_t>(doc);
     c.pos_cursor = at;
     c.cursor = next;
     reset_occurrences(c);
+    return true;
 }
 
 template <class C>
@@ -129,7 +180,8 @@ void exhaust_forward(C &c)
     c.cursor = c.end;
 }
 
-// Forward to the first posting whose doc is at least d; false (and exhausted) when none.
+// Forward to the first posting whose doc is at least d; false (and exhausted) when none or
+// on damage.
 template <class C>
 bool advance(C &c, const walk &w, uint32_t d)
 {
@@ -143,8 +195,10 @@ bool advance(C &c, const walk &w, uint32_t d)
         const uint64_t base = w.skip[c.skip_cursor];
         if (base < d && (c.doc == QV_NONE || base > c.doc)) {
             const uint64_t offset = w.skip[c.skip_cursor + 1];
-            if (offset < c.start || offset >= c.end || base >= QV_NONE)
-                die_overrun(offset);
+            if (offset < c.start || offset >= c.end || base >= QV_NONE) [[unlikely]] {
+                overrun_unless_trapped(offset);
+                return broken(c);
+            }
             c.doc = static_cast<uint32_t>(base);
             c.cursor = offset;
         }
@@ -154,63 +208,70 @@ bool advance(C &c, const walk &w, uint32_t d)
             exhaust_forward(c);
             return false;
         }
-        enter(c, w);
+        if (!enter(c, w)) [[unlikely]]
+            return false;
     }
     return true;
 }
 
 // Backward failures: a word and a phrase word print their own lines; reread picks the
 // lines of re-reading the current posting.
-[[noreturn]] inline void die_back_length(const walk &w, uint64_t cursor, uint32_t length, uint64_t back, bool reread)
+[[gnu::cold, gnu::noinline]] inline void back_length_unless_trapped(const walk &w, uint64_t cursor, uint32_t length,
+                                                                   uint64_t back, bool reread)
 {
     if (w.word == QV_NONE)
-        write_to_error_log_rux("index corrupted. v->tocpos<size_back_size+back_size v->tocpos=%lu size_back_size=%d "
+        log_line_unless_trapped("index corrupted. v->tocpos<size_back_size+back_size v->tocpos=%lu size_back_size=%d "
                                "back_size=%lu\n",
                                static_cast<unsigned long>(cursor), static_cast<int>(length),
                                static_cast<unsigned long>(back));
     else if (!reread)
-        write_to_error_log_rux("index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size "
+        log_line_unless_trapped("index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size "
                                "v->dl_tocpos->buff[i]=%d, size_back_size=%d back_size=%d i=%d\n",
                                static_cast<int>(cursor), static_cast<int>(length), static_cast<int>(back),
                                static_cast<int>(w.word));
     else
-        write_to_error_log_rux("index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size. "
+        log_line_unless_trapped("index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size. "
                                "v->dl_tocpos->buff[i]=%d size_back_size=%d back_size=%d i=%d\n",
                                static_cast<int>(cursor), static_cast<int>(length), static_cast<int>(back),
                                static_cast<int>(w.word));
-    qv_fatal_text(nullptr);
 }
 
-[[noreturn]] inline void die_delta(const walk &w, uint32_t doc, uint32_t delta, bool reread)
+[[gnu::cold, gnu::noinline]] inline void delta_unless_trapped(const walk &w, uint32_t doc, uint32_t delta,
+                                                             bool reread)
 {
     if (w.word == QV_NONE)
-        write_to_error_log_rux("index corrupted. v->prev_doc<del_doc v->prev_doc=%d del_doc=%lu\n",
+        log_line_unless_trapped("index corrupted. v->prev_doc<del_doc v->prev_doc=%d del_doc=%lu\n",
                                static_cast<int>(doc), static_cast<unsigned long>(delta));
     else if (!reread)
-        write_to_error_log_rux("index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=%d "
+        log_line_unless_trapped("index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=%d "
                                "del_doc=%d, i=%d\n",
                                static_cast<int>(doc), static_cast<int>(delta), static_cast<int>(w.word));
     else
-        write_to_error_log_rux("index corrupted. v->prev_doc<del_doc v->prev_doc=%d del_doc=%d\n",
+        log_line_unless_trapped("index corrupted. v->prev_doc<del_doc v->prev_doc=%d del_doc=%d\n",
                                static_cast<int>(doc), static_cast<int>(delta));
-    qv_fatal_text(nullptr);
 }
 
-// The start of the posting ending at the cursor, and its delta.
+// The start of the posting ending at the cursor into *begin, and its delta; false (the
+// cursor broken) on damage.
 template <class C>
-uint64_t posting_before(const C &c, const walk &w, uint32_t *delta, bool reread)
+bool posting_before(C &c, const walk &w, uint64_t *begin, uint32_t *delta, bool reread)
 {
     uint64_t back = 0;
     const uint32_t length =
         reverse_decompress_one_long_alpha_byte_64_bounded(&back, w.bytes + c.cursor, w.bytes + c.start);
-    if (length == 0 || c.cursor - c.start < back + length)
-        die_back_length(w, c.cursor, length, back, reread);
-    const uint64_t begin = c.cursor - back - length;
-    uint64_t at = begin;
-    *delta = take(w, &at, c.cursor);
-    if (c.doc < *delta)
-        die_delta(w, c.doc, *delta, reread);
-    return begin;
+    if (length == 0 || c.cursor - c.start < back + length) [[unlikely]] {
+        back_length_unless_trapped(w, c.cursor, length, back, reread);
+        return broken(c);
+    }
+    *begin = c.cursor - back - length;
+    uint64_t at = *begin;
+    if (!take(w, &at, c.cursor, delta)) [[unlikely]]
+        return broken(c);
+    if (c.doc < *delta) [[unlikely]] {
+        delta_unless_trapped(w, c.doc, *delta, reread);
+        return broken(c);
+    }
+    return true;
 }
 
 // Backward: (doc, cursor) is a doc and the end of its posting. Steps to the posting
@@ -221,7 +282,9 @@ bool step_back(C &c, const walk &w)
     if (c.doc == QV_NONE || c.cursor <= c.start)
         return false;
     uint32_t delta;
-    const uint64_t begin = posting_before(c, w, &delta, false);
+    uint64_t begin;
+    if (!posting_before(c, w, &begin, &delta, false)) [[unlikely]]
+        return false;
     c.doc -= delta;
     c.cursor = begin;
     c.pos_cursor = QV_NONE;
@@ -234,7 +297,8 @@ bool step_back(C &c, const walk &w)
     return true;
 }
 
-// Backward to the last posting whose doc is at most d; false (and exhausted) when none.
+// Backward to the last posting whose doc is at most d; false (and exhausted) when none or
+// on damage.
 template <class C>
 bool retreat(C &c, const walk &w, uint32_t d)
 {
@@ -248,8 +312,10 @@ bool retreat(C &c, const walk &w, uint32_t d)
         const uint64_t base = w.skip[c.skip_cursor];
         if (base > d && base < c.doc) {
             const uint64_t offset = w.skip[c.skip_cursor + 1];
-            if (offset <= c.start || offset > c.end)
-                die_overrun(offset);
+            if (offset <= c.start || offset > c.end) [[unlikely]] {
+                overrun_unless_trapped(offset);
+                return broken(c);
+            }
             c.doc = static_cast<uint32_t>(base);
             c.cursor = offset;
         }
@@ -260,17 +326,22 @@ bool retreat(C &c, const walk &w, uint32_t d)
     return true;
 }
 
-// Backward: prepares the current posting's occurrences for reading from the first.
+// Backward: prepares the current posting's occurrences for reading from the first; false
+// (the cursor broken) on damage.
 template <class C>
-void reread(C &c, const walk &w)
+bool reread(C &c, const walk &w)
 {
-    uint32_t delta;
-    uint64_t at = posting_before(c, w, &delta, true);
-    take(w, &at, c.cursor);   // the delta again
-    take(w, &at, c.cursor);   // N
-    c.tf = take(w, &at, c.cursor);
+    uint32_t delta, rest;
+    uint64_t at;
+    if (!posting_before(c, w, &at, &delta, true)) [[unlikely]]
+        return false;
+    if (!take(w, &at, c.cursor, &delta) ||   // the delta again
+        !take(w, &at, c.cursor, &rest) ||    // N
+        !take(w, &at, c.cursor, &c.tf)) [[unlikely]]
+        return broken(c);
     c.pos_cursor = at;
     reset_occurrences(c);
+    return true;
 }
 
 // The end occurrences may be read up to: the term's end forward, the posting's backward.
@@ -280,44 +351,57 @@ uint64_t read_limit(const C &c)
     return c.end;
 }
 
-[[noreturn]] inline void die_text(const char *text)
-{
-    qv_fatal("%s", text);
-}
-
-// Places the context cursor so that the current context belongs to the current occurrence.
+// Places the context cursor so that the current context belongs to the current occurrence;
+// false (the cursor broken) on damage or when there are no contexts to place it in.
 template <class C>
-void compute_contexts(C &c, const walk &w)
+bool compute_contexts(C &c, const walk &w)
 {
-    if (!w.contexts)
-        die_text("can't do that without context level >=1\n");
-    if (c.pos_cursor == QV_NONE)
-        die_text("hoc is not initialized yet\n");
+    if (!w.contexts) [[unlikely]] {
+        text_unless_trapped("can't do that without context level >=1\n");
+        return broken(c);
+    }
+    if (c.pos_cursor == QV_NONE) [[unlikely]] {
+        text_unless_trapped("hoc is not initialized yet\n");
+        return broken(c);
+    }
     const uint64_t limit = read_limit(c);
-    const uint64_t contexts = skip_numbers(w, c.pos_cursor, limit, c.tf - c.consumed);
-    c.pid_cursor = skip_numbers(w, contexts, limit, c.tf);
+    uint64_t contexts = c.pos_cursor;
+    if (!skip_numbers(w, &contexts, limit, c.tf - c.consumed)) [[unlikely]]
+        return broken(c);
+    uint64_t pids = contexts;
+    if (!skip_numbers(w, &pids, limit, c.tf)) [[unlikely]]
+        return broken(c);
+    c.pid_cursor = pids;
     c.pid = QV_NONE;
     uint64_t at = contexts;
     uint32_t cid = QV_NONE;
     for (uint32_t i = 0; i < c.consumed; i++) {
-        const uint32_t step = take(w, &at, limit);
+        uint32_t step;
+        if (!take(w, &at, limit, &step)) [[unlikely]]
+            return broken(c);
         cid = i == 0 ? step : cid + step;
     }
     c.cid_cursor = at;
     c.cid = cid;
+    return true;
 }
 
-// Reads the next occurrence (and its context when the cursor is placed); false when none is left.
+// Reads the next occurrence (and its context when the cursor is placed); false when none is
+// left or on damage (the cursor broken: no doc).
 template <class C>
 bool next_occurrence(C &c, const walk &w)
 {
     if (c.pos_cursor == QV_NONE || c.consumed >= c.tf)
         return false;
     const uint64_t limit = read_limit(c);
-    const uint32_t step = take_value(w, &c.pos_cursor, limit);
+    uint32_t step;
+    if (!take_value(w, &c.pos_cursor, limit, &step)) [[unlikely]]
+        return broken(c);
     c.pos = c.consumed == 0 ? step : c.pos + step;
     if (c.cid_cursor != QV_NONE) {
-        const uint32_t cstep = take_value(w, &c.cid_cursor, limit);
+        uint32_t cstep;
+        if (!take_value(w, &c.cid_cursor, limit, &cstep)) [[unlikely]]
+            return broken(c);
         c.cid = c.consumed == 0 ? cstep : c.cid + cstep;
     }
     c.consumed++;
@@ -330,8 +414,8 @@ template <class C>
 bool reach(C &c, const walk &w, bool by_cid, uint32_t cid_bound, bool by_pos, uint32_t pos_bound)
 {
     if (by_cid && w.contexts) {
-        if (c.cid_cursor == QV_NONE)
-            compute_contexts(c, w);
+        if (c.cid_cursor == QV_NONE && !compute_contexts(c, w)) [[unlikely]]
+            return false;
         while (c.pos == QV_NONE || c.cid < cid_bound)
             if (!next_occurrence(c, w))
                 return false;
@@ -344,13 +428,14 @@ bool reach(C &c, const walk &w, bool by_cid, uint32_t cid_bound, bool by_pos, ui
 }
 
 // Backward inside the current posting (after reread): the last occurrence whose context
-// and position are not above the bounds (QV_NONE: no bound), left current; false when none.
+// and position are not above the bounds (QV_NONE: no bound), left current; false when none
+// or on damage.
 template <class C>
 bool reach_back(C &c, const walk &w, bool by_cid, uint32_t cid_bound, uint32_t pos_bound)
 {
     const bool contexts = by_cid && w.contexts;
-    if (contexts)
-        compute_contexts(c, w);
+    if (contexts && !compute_contexts(c, w)) [[unlikely]]
+        return false;
     uint32_t pos = QV_NONE, cid = QV_NONE;
     bool found = false;
     while (next_occurrence(c, w)) {
@@ -360,6 +445,8 @@ bool reach_back(C &c, const walk &w, bool by_cid, uint32_t cid_bound, uint32_t p
         cid = c.cid;
         found = true;
     }
+    if (c.doc == QV_NONE) [[unlikely]]   // broken by damage past the occurrences read
+        return false;
     c.pos = pos;
     c.cid = cid;
     return found;
@@ -370,13 +457,21 @@ inline int has_contexts(const rux *index)
     return context_level_of_rux(index) >= 1;
 }
 
-// The checked doc-to-vdoc step every accepted match goes through: a doc past the index's
-// documents cannot come from sound postings.
+// The check every accepted match goes through: a doc past the index's documents cannot come
+// from sound postings. False (raised) for one.
+inline bool known_doc(const rux *index, uint32_t doc)
+{
+    if (doc >= get_nb_docs_rux(index)) [[unlikely]] {
+        text_unless_trapped("Data corrupted error, please contact Corvane to report this error\n");
+        return false;
+    }
+    return true;
+}
+
+// The checked doc-to-vdoc step; QV_NONE (raised) for a doc past the documents.
 inline uint32_t vdoc_of(const rux *index, uint32_t doc)
 {
-    if (doc >= get_nb_docs_rux(index))
-        die_text("Data corrupted error, please contact Corvane to report this error\n");
-    return general_get_info_id_rux(index, doc);
+    return known_doc(index, doc) ? general_get_info_id_rux(index, doc) : QV_NONE;
 }
 
 }  // namespace qv_vterm

@@ -53,14 +53,26 @@ int32_t list_entry(const rux *index, uint64_t at)
     return get_at_dl_tab(index->patch->doc_lists, static_cast<uint32_t>(at));
 }
 
-// A patch list entry as a doc: the list is outside data, so an entry past the documents
-// is a damaged patch rather than a doc to look up.
-uint32_t list_doc(const rux *index, uint64_t at)
+// A word whose walk met damage (its error raised): it gives no doc in either direction
+// until prepared again. QV_NONE, for the caller to give.
+[[gnu::cold, gnu::noinline]] uint32_t stop_word(vterm_word *word)
 {
-    const auto doc = static_cast<uint32_t>(list_entry(index, at));
-    if (doc != QV_NONE && doc >= get_nb_docs_rux(index))
-        die_text("error in patch\n");
-    return doc;
+    broken(*word);
+    word->empty = 1;
+    return QV_NONE;
+}
+
+// A patch list entry as a doc into *doc (QV_NONE at the list's end): the list is outside
+// data, so an entry past the documents is a damaged patch rather than a doc to look up.
+// False (raised) for one.
+bool list_doc(const rux *index, uint64_t at, uint32_t *doc)
+{
+    *doc = static_cast<uint32_t>(list_entry(index, at));
+    if (*doc != QV_NONE && *doc >= get_nb_docs_rux(index)) [[unlikely]] {
+        text_unless_trapped("error in patch\n");
+        return false;
+    }
+    return true;
 }
 
 // Forward over a patch list: the first listed doc not below d the constraints accept.
@@ -68,7 +80,9 @@ uint32_t list_min(vterm_word *word, rux *index, uint32_t d, int32_t unconstraine
 {
     for (;;) {
         if (word->doc == QV_NONE || word->doc < d) {
-            const uint32_t doc = list_doc(index, word->cursor);
+            uint32_t doc;
+            if (!list_doc(index, word->cursor, &doc)) [[unlikely]]
+                return stop_word(word);
             if (doc == QV_NONE) {
                 word->doc = QV_NONE;
                 return QV_NONE;
@@ -103,7 +117,8 @@ uint32_t list_max(vterm_word *word, rux *index, uint32_t d, int32_t unconstraine
                 return QV_NONE;
             }
             word->cursor--;
-            word->doc = list_doc(index, word->cursor);
+            if (!list_doc(index, word->cursor, &word->doc)) [[unlikely]]
+                return stop_word(word);
             continue;
         }
         int32_t past = 0;
@@ -136,7 +151,8 @@ uint32_t min_doc(vterm_word *word, rux *index, const walk &w, uint32_t target, i
     for (;;) {
         if (!advance(*word, w, target))
             return QV_NONE;
-        vdoc_of(index, word->doc);
+        if (!known_doc(index, word->doc)) [[unlikely]]
+            return stop_word(word);
         int32_t past = 0;
         if (apply_rux_constraints(&past, 0, word->constraints, word->doc, unconstrained, index, engine) != 0)
             return word->doc;
@@ -155,10 +171,12 @@ uint32_t max_doc(vterm_word *word, rux *index, const walk &w, uint32_t target, i
     for (;;) {
         if (!retreat(*word, w, target))
             return QV_NONE;
-        vdoc_of(index, word->doc);
+        if (!known_doc(index, word->doc)) [[unlikely]]
+            return stop_word(word);
         int32_t past = 0;
         if (apply_rux_constraints(&past, 1, word->constraints, word->doc, unconstrained, index, engine) != 0) {
-            reread(*word, w);
+            if (!reread(*word, w)) [[unlikely]]
+                return QV_NONE;
             return word->doc;
         }
         if (past != 0 || word->doc == 0) {
@@ -404,10 +422,16 @@ void initiate_reverse_vterm_word(vterm_word *word, rux *index, rux_engine *engin
     if (prepare(word, index) == 0)
         return;
     if (word->patch_list != 0) {
-        if (word->end == word->start)
-            die_text("error in patch\n");
+        if (word->end == word->start) [[unlikely]] {
+            text_unless_trapped("error in patch\n");
+            stop_word(word);
+            return;
+        }
         word->cursor = word->end - 1;
-        word->doc = list_doc(index, word->cursor);
+        if (!list_doc(index, word->cursor, &word->doc)) [[unlikely]] {
+            stop_word(word);
+            return;
+        }
         word->tf = 1;
         return;
     }

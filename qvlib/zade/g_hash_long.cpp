@@ -91,9 +91,9 @@ uint32_t add_elt_g_hash_long(g_hash_long *table, int32_t key, uint32_t info)
 {
     if (QV_FAILED(table != nullptr))
         return 0;
-    if (table->frozen != nullptr) {
-        qv_fatal_text("try to use hash int32_t after freeze!!!\n");
-    }
+    // Under a request's error trap the add fails with the error instead.
+    if (table->frozen != nullptr && qv_fatal_unless_trapped("try to use hash int32_t after freeze!!!\n") != 0)
+        return 0;
     if (table->editable == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Generic hash int32_t holds no table to add to.");
         return 0;

@@ -44,8 +44,9 @@ int freeze_g_hash_long(g_hash_long *table);
 // Access.
 uint32_t get_info_g_hash_long(int32_t key, const g_hash_long *table);   // QV_NONE when absent or no table
 // The editable table's add_elt_hash_long. On a frozen table prints "try to use hash int32_t
-// after freeze!!!\n" on stderr and ends the process with status 1; an empty record raises
-// an error and gives 0.
+// after freeze!!!\n" on stderr and ends the process with status 1, or under a request's
+// error trap (pup_exception.h) raises that text and gives 0; an empty record raises an
+// error and gives 0.
 uint32_t add_elt_g_hash_long(g_hash_long *table, int32_t key, uint32_t info);
 // Bucket count of the frozen table, else of the editable one, else 0.
 uint32_t get_size_tab_g_hash_long(const g_hash_long *table);

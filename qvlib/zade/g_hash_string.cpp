@@ -74,14 +74,14 @@ uint32_t get_info_g_hash_string(const char *key, const g_hash_string *table)
     return QV_NONE;
 }
 
-// The editable table to add to; ends the process on a frozen table.
+// The editable table to add to; ends the process on a frozen table, unless a request's
+// error trap is set: then null with the error.
 static hash_string *editable_for_add(g_hash_string *table)
 {
     if (QV_FAILED(table != nullptr))
         return nullptr;
-    if (table->frozen != nullptr) {
-        qv_fatal_text("try to use hash string after freeze!!!\n");
-    }
+    if (table->frozen != nullptr && qv_fatal_unless_trapped("try to use hash string after freeze!!!\n") != 0)
+        return nullptr;
     if (table->editable == nullptr)
         QV_RAISE(QV_ERR_ERROR, "Generic hash string holds no table to add to.");
     return table->editable;

@@ -43,7 +43,8 @@ int freeze_g_hash_string(g_hash_string *table);
 uint32_t get_info_g_hash_string(const char *key, const g_hash_string *table);   // QV_NONE when absent or no table
 // The editable table's add_elt_hash_string / add_string_elt_hash_string. On a frozen table
 // prints "try to use hash string after freeze!!!\n" on stderr and ends the process with
-// status 1; an empty record raises an error and gives HASH_STRING_ADD_FAILED.
+// status 1, or under a request's error trap (pup_exception.h) raises that text and gives
+// HASH_STRING_ADD_FAILED; an empty record raises an error and gives HASH_STRING_ADD_FAILED.
 uint32_t add_elt_g_hash_string(g_hash_string *table, const char *key, uint32_t info);
 uint32_t add_string_elt_g_hash_string(g_hash_string *table, const char *key, const char *value);
 // New editable record (count 0, owner 0): two editable tables give union_hash_string (b's
