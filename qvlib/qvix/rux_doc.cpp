@@ -94,6 +94,8 @@ rux_context *fill_context(rux_doc *d, rux_context *context, rux_engine *engine)
         const char *text = get_buff_d_string(d->scratch);
         const int boolean = is_valid_rux_boolean_term(text);
         const uint32_t term = get_id_rux_alph(d->alph, get_buff_d_string(d->scratch), 1, 0, 1, engine);
+        if (term == QV_NONE)
+            return nullptr;   // raised: the table takes no more words
         if (add_token_rux_context(context, term, boolean, RUX_CASE_AS_STORED, nullptr) == 0 ||
             set_at_dl_tab(context->positions, context->nb_tokens - 1, static_cast<int32_t>(r.position)) == nullptr)
             return nullptr;
