@@ -3,6 +3,8 @@
 #include "qvfs/core/fso.h"
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -164,15 +166,35 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 // next w bits the state; the remaining 27 - w bits the place of the transition among the
 // state's, plus 1, so that no handle is 0. The state alone sets the split, so a handle keeps
 // its meaning while a lazy automaton grows.
+//
+// A handle names its transition by itself; each thread also keeps, per state, the X cursor
+// standing on the last transition it handed out, so that the next step, label and target
+// cost one X call. Kept cursors live in the thread, never in the automaton: a loaded
+// automaton stays read-only and shared. A cursor is used only for the automaton, the
+// representation and the counts it was made over; any other handle is found again by a
+// pass over its state's transitions.
 
 namespace {
 
 constexpr uint32_t HANDLE_STATE_AND_PLACE_BITS = 27;
+constexpr uint32_t KEPT_CURSORS = 32;        // states whose cursor a thread keeps at once
+constexpr uint32_t KEPT_CURSOR_BYTES = 64;   // a larger X cursor (sizeTransX) is not kept
 
 struct old_handle {
     uint32_t state;
     uint32_t place;   // 0 for the state's first transition
 };
+
+struct kept_cursor {
+    const fso *f;                  // null: the place is free
+    const void *surface;           // f as it stood: another representation or count
+    uint32_t nb_states;            // drops the cursor
+    uint32_t nb_transitions;
+    uint32_t handle;               // the transition the cursor stands on
+    alignas(8) unsigned char bytes[KEPT_CURSOR_BYTES];
+};
+
+thread_local kept_cursor kept_cursors[KEPT_CURSORS];
 
 uint32_t bit_width_of(uint32_t v)
 {
@@ -198,7 +220,7 @@ old_handle decode_handle(uint32_t h)
     const uint32_t w = h >> HANDLE_STATE_AND_PLACE_BITS;
     const uint32_t rest = h & ((uint32_t{1} << HANDLE_STATE_AND_PLACE_BITS) - 1);
     const uint32_t place_bits = w < HANDLE_STATE_AND_PLACE_BITS ? HANDLE_STATE_AND_PLACE_BITS - w : 0;
-    if (w > HANDLE_STATE_AND_PLACE_BITS || place_bits == 0)
+    if (h == 0 || w > HANDLE_STATE_AND_PLACE_BITS || place_bits == 0)
         return {QV_NONE, 0};
     const uint32_t place = rest & ((uint32_t{1} << place_bits) - 1);
     if (place == 0)
@@ -206,29 +228,127 @@ old_handle decode_handle(uint32_t h)
     return {rest >> place_bits, place - 1};
 }
 
-// Calls visit(x) on the transition at place among those of state s; false when there is
-// none (or no memory).
-template <typename Visit> bool at_place(fso *f, uint32_t s, uint32_t place, Visit visit)
+// Whether s may be handed to the X slots. A kind that numbers its states other than 0 to
+// nb_states - 1 (bases, sparse numbers: consecutiveStates gives 0) checks its states
+// itself; for the others, lazy ones included, the record's count bounds them.
+bool state_asked_of_x(fso *f, uint32_t s)
 {
-    if (s >= f->nb_states)
-        return false;
-    fso_trans_iterator t(f);
-    if (!t.ok())
-        return false;   // memory error already raised
-    void *x = t.first(s);
-    for (uint32_t i = 0; x != nullptr && i < place; i++)
-        x = t.next();
-    if (x == nullptr)
-        return false;
-    visit(x);
-    return true;
+    const bool numbered_apart = f->slots.consecutiveStates != nullptr && f->slots.consecutiveStates(f) == 0;
+    return numbered_apart || s < f->nb_states;
 }
 
-template <typename Visit> bool at_handle(fso *f, uint32_t h, Visit visit)
+kept_cursor &kept_for(uint32_t s)
 {
-    const old_handle at = decode_handle(h);
-    return h != 0 && at.state != QV_NONE && at_place(f, at.state, at.place, visit);
+    return kept_cursors[(s * 2654435761u) >> 27];   // 32 places: the top 5 bits of a Fibonacci hash
 }
+static_assert(KEPT_CURSORS == 32);
+
+bool keeps(const kept_cursor &k, const fso *f, uint32_t h)
+{
+    return k.f == f && k.handle == h && k.surface == f->surface && k.nb_states == f->nb_states &&
+           k.nb_transitions == f->nb_transitions;
+}
+
+// The X cursor of s on place, in its state's kept place (or in out, for a cursor too large
+// to keep); null when the state has no transition there, is not one, or without memory.
+// The X slots work in a local copy, stored only once they return: a slot that walks
+// another automaton through this interface may reuse the same kept place meanwhile.
+class cursor_at_handle {
+public:
+    cursor_at_handle(fso *f, uint32_t h) : f_(f), at_(decode_handle(h)), size_(f->slots.sizeTransX(f))
+    {
+        if (at_.state == QV_NONE || !state_asked_of_x(f, at_.state))
+            return;
+        if (size_ > KEPT_CURSOR_BYTES) {
+            big_ = std::make_unique<fso_trans_iterator>(f);
+            if (big_->ok())
+                x_ = walk_to(big_->get(), at_.state, at_.place);
+            return;
+        }
+        kept_cursor &k = kept_for(at_.state);
+        if (keeps(k, f, h)) {
+            x_ = k.bytes;
+            return;
+        }
+        alignas(8) unsigned char local[KEPT_CURSOR_BYTES];
+        if (walk_to(local, at_.state, at_.place) != nullptr)
+            x_ = keep(local, h);
+    }
+    void *get() const { return x_; }
+
+    // Moves the cursor to the state's next transition: its handle, or 0 when there is none.
+    uint32_t step()
+    {
+        if (x_ == nullptr)
+            return 0;
+        if (big_ != nullptr)
+            return f_->slots.nextTransX(f_, x_) != nullptr ? handle_of(at_.state, at_.place + 1) : 0;
+        alignas(8) unsigned char local[KEPT_CURSOR_BYTES];
+        std::memcpy(local, x_, size_);
+        void *answer = f_->slots.nextTransX(f_, local);
+        const uint32_t next = answer != nullptr ? handle_of(at_.state, at_.place + 1) : 0;
+        if (next == 0) {
+            kept_for(at_.state).f = nullptr;
+            return 0;
+        }
+        std::memcpy(local, answer, size_);   // a slot may answer with a cursor of its own
+        x_ = keep(local, next);
+        at_.place++;
+        return next;
+    }
+
+    // The state's first transition into its kept place: its handle, or 0.
+    static uint32_t first(fso *f, uint32_t s)
+    {
+        if (!state_asked_of_x(f, s))
+            return 0;
+        const uint32_t size = f->slots.sizeTransX(f);
+        if (size > KEPT_CURSOR_BYTES) {
+            fso_trans_iterator t(f);
+            return t.ok() && t.first(s) != nullptr ? handle_of(s, 0) : 0;
+        }
+        alignas(8) unsigned char local[KEPT_CURSOR_BYTES];
+        void *answer = f->slots.firstTransX(f, local, s);
+        const uint32_t h = answer != nullptr ? handle_of(s, 0) : 0;
+        if (h == 0)
+            return 0;
+        cursor_at_handle c(f, s, size);
+        std::memcpy(local, answer, size);
+        c.keep(local, h);
+        return h;
+    }
+
+private:
+    cursor_at_handle(fso *f, uint32_t s, uint32_t size) : f_(f), at_{s, 0}, size_(size) {}
+
+    void *walk_to(void *t, uint32_t s, uint32_t place)
+    {
+        void *x = f_->slots.firstTransX(f_, t, s);
+        for (uint32_t i = 0; x != nullptr && i < place; i++)
+            x = f_->slots.nextTransX(f_, x);
+        if (x != nullptr && x != t)
+            std::memcpy(t, x, size_);
+        return x != nullptr ? t : nullptr;
+    }
+
+    void *keep(const unsigned char *local, uint32_t h)
+    {
+        kept_cursor &k = kept_for(at_.state);
+        std::memcpy(k.bytes, local, size_);
+        k.f = f_;
+        k.surface = f_->surface;
+        k.nb_states = f_->nb_states;
+        k.nb_transitions = f_->nb_transitions;
+        k.handle = h;
+        return k.bytes;
+    }
+
+    fso *f_;
+    old_handle at_;
+    uint32_t size_;
+    std::unique_ptr<fso_trans_iterator> big_;
+    void *x_ = nullptr;
+};
 
 }  // namespace
 
@@ -236,29 +356,22 @@ uint32_t firstTrans_fsobject(fso *f, uint32_t s)
 {
     if (f->slots.firstTrans != nullptr)
         return f->slots.firstTrans(f, s);
-    if (s >= f->nb_states)
-        return 0;
-    fso_trans_iterator t(f);
-    return t.ok() && t.first(s) != nullptr ? handle_of(s, 0) : 0;
+    return cursor_at_handle::first(f, s);
 }
 
 uint32_t nextTrans_fsobject(fso *f, uint32_t h)
 {
     if (f->slots.firstTrans != nullptr)
         return f->slots.nextTrans(f, h);
-    const old_handle at = decode_handle(h);
-    if (h == 0 || at.state == QV_NONE || !at_place(f, at.state, at.place + 1, [](void *) {}))
-        return 0;
-    return handle_of(at.state, at.place + 1);
+    return cursor_at_handle(f, h).step();
 }
 
 uint32_t label_fsobject(fso *f, uint32_t h, uint32_t b)
 {
     if (f->slots.firstTrans != nullptr)
         return f->slots.label(f, h, b);
-    uint32_t l = 0;
-    at_handle(f, h, [&](void *x) { l = f->slots.labelX(f, x, b); });
-    return l;
+    const cursor_at_handle c(f, h);
+    return c.get() != nullptr ? f->slots.labelX(f, c.get(), b) : 0;
 }
 
 void labels_fsobject(fso *f, uint32_t *L, uint32_t h)
@@ -267,42 +380,17 @@ void labels_fsobject(fso *f, uint32_t *L, uint32_t h)
         f->slots.labels(f, L, h);
         return;
     }
-    at_handle(f, h, [&](void *x) { f->slots.labelsX(f, L, x); });
+    const cursor_at_handle c(f, h);
+    if (c.get() != nullptr)
+        f->slots.labelsX(f, L, c.get());
 }
 
 uint32_t arrState_fsobject(fso *f, uint32_t h)
 {
     if (f->slots.firstTrans != nullptr)
         return f->slots.arrState(f, h);
-    uint32_t target = QV_NONE;
-    at_handle(f, h, [&](void *x) { target = f->slots.arrStateX(f, x); });
-    return target;
-}
-
-// Defaults over the kind's other slots; each reached only through a row that lacked the slot.
-
-void labels_by_label_fsobject(fso *f, uint32_t *L, uint32_t h)
-{
-    const uint32_t bands = f->slots.spaceDim(f);
-    for (uint32_t b = 0; b < bands; b++)
-        L[b] = f->slots.label(f, h, b);
-}
-
-static uint32_t with_letter_from(fso *f, uint32_t h, uint32_t l, uint32_t b)
-{
-    while (h != 0 && f->slots.label(f, h, b) != l)
-        h = f->slots.nextTrans(f, h);
-    return h;
-}
-
-uint32_t firstTransLet_by_label_fsobject(fso *f, uint32_t s, uint32_t l, uint32_t b)
-{
-    return with_letter_from(f, f->slots.firstTrans(f, s), l, b);
-}
-
-uint32_t nextTransLet_by_label_fsobject(fso *f, uint32_t l, uint32_t b, uint32_t h)
-{
-    return h == 0 ? 0 : with_letter_from(f, f->slots.nextTrans(f, h), l, b);
+    const cursor_at_handle c(f, h);
+    return c.get() != nullptr ? f->slots.arrStateX(f, c.get()) : QV_NONE;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -325,15 +413,18 @@ void free_fso_surface(fso **f)
         return;
     fso *record = *f;
     // A lazy kind's rmO has given its representation back before the record comes here. A
-    // program that registered no kinds has no give-back to call: the record goes alone.
+    // tag of no row, or of a row that says neither, leaves everything as it was: the shell
+    // cannot tell what the record holds. A program that registered no kinds at all has no
+    // give-back to call: the record goes alone.
     const fso_kind *kind = registered_kinds.find(record->type);
-    if (kind != nullptr && kind->facts.give_back != nullptr) {
-        if (record->surface != nullptr)
-            kind->facts.give_back(record->surface);
-    } else if (kind != nullptr && !kind->facts.lazy) {
+    const bool known = kind != nullptr ? kind->facts.give_back != nullptr || kind->facts.lazy
+                                       : registered_kinds.rows().empty();
+    if (!known) {
         QV_RAISE(QV_ERR_ERROR, "Unknown underlying object type (%u)\n", record->type);
         return;
     }
+    if (kind != nullptr && kind->facts.give_back != nullptr && record->surface != nullptr)
+        kind->facts.give_back(record->surface);
     if (record->slots.freeSurface != nullptr)
         record->slots.freeSurface(record);
     else

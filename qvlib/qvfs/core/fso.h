@@ -181,41 +181,26 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 
 // Release of the record alone, giving back the use it held on its representation; *f
 // becomes null. The kind's row says how (fso_kind_facts; a kind whose records hold no use
-// gives back nothing); a tag whose row has no give-back and is not lazy raises "Unknown
-// underlying object type (%u)\n" and frees nothing; a tag of no row (no kinds registered)
-// frees the record alone.
+// gives back nothing). A tag of no row, or of a row that has no give-back and is not lazy,
+// raises "Unknown underlying object type (%u)\n" and frees nothing; only a program that
+// registered no kinds at all frees the record alone.
 void free_fso_surface(fso **f);
 
 // What an empty slot means, said once. Old-interface traversal: the kind's own slots when it
 // fills firstTrans; otherwise served over its X slots, with handles that number a state and
 // the place of a transition among the state's (0 = none), valid while the automaton does not
-// change. Such a walk costs a pass over the state's transitions per call: the X slots are
-// the fast path. A handle of no transition gives 0 (QV_NONE from arrState_fsobject); a
-// transition the handles cannot number raises "Transition %u of state %u has no handle of
-// the old interface\n" and gives 0.
+// change. The X slots say which states have transitions: a kind whose states are bases or
+// sparse numbers (consecutiveStates gives 0) is asked of any state; for the others a state
+// at or above nb_states has none. Each thread keeps the X cursor of the handles it handed
+// out last, so a walk costs one X call per step; a handle it no longer keeps costs a pass
+// over its state's transitions. A handle of no transition gives 0 (QV_NONE from
+// arrState_fsobject); a transition the handles cannot number raises "Transition %u of
+// state %u has no handle of the old interface\n" and gives 0.
 uint32_t firstTrans_fsobject(fso *f, uint32_t s);
 uint32_t nextTrans_fsobject(fso *f, uint32_t h);
 uint32_t label_fsobject(fso *f, uint32_t h, uint32_t b);
 void labels_fsobject(fso *f, uint32_t *L, uint32_t h);
 uint32_t arrState_fsobject(fso *f, uint32_t h);
-// The shell's defaults over a kind's other slots (labels from label for each band;
-// firstTransLet and nextTransLet from firstTrans, nextTrans and label).
-void labels_by_label_fsobject(fso *f, uint32_t *L, uint32_t h);
-uint32_t firstTransLet_by_label_fsobject(fso *f, uint32_t s, uint32_t l, uint32_t b);
-uint32_t nextTransLet_by_label_fsobject(fso *f, uint32_t l, uint32_t b, uint32_t h);
-// A kind's row with those defaults in the slots it leaves empty, so that a kind writes only
-// what differs. Applied where the row is defined; constant, so rows stay constant-initialised.
-constexpr fso_slots with_defaults_fso_slots(fso_slots row)
-{
-    if (row.labels == nullptr && row.label != nullptr && row.spaceDim != nullptr)
-        row.labels = labels_by_label_fsobject;
-    const bool walks = row.firstTrans != nullptr && row.nextTrans != nullptr && row.label != nullptr;
-    if (row.firstTransLet == nullptr && row.nextTransLet == nullptr && walks) {
-        row.firstTransLet = firstTransLet_by_label_fsobject;
-        row.nextTransLet = nextTransLet_by_label_fsobject;
-    }
-    return row;
-}
 
 // Representation helpers: every representation's wrapper, rmO and setAlph go through these.
 // A new record (from pool, else the heap) over surface with the representation's slots and

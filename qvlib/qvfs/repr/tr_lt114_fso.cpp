@@ -212,7 +212,6 @@ const fso_slots tr_lt114_slots = {
     .labelX = labelX_tr_lt114,
     .arrStateX = arrStateX_tr_lt114,
     .chgArrStateX = chgArrStateX_tr_lt114,
-    .arrState = fso_on_surface<target_at>,
     .epsilon = epsilon_tr_lt114,
     .interog = interog_tr_lt114,
     .getAlph = getAlph_tr_lt114,

@@ -96,7 +96,7 @@ TEST(TrLt114Fso, SlotsWalkStatesAndFindLettersOnEitherBand)
         EXPECT_EQ(f->slots.nextTransLetX(f, t, 'y', 1), nullptr);
         EXPECT_EQ(f->slots.firstTransLetX(f, it.get(), 0, 'y', 0), nullptr);
         f->slots.chgArrStateX(f, t, 0);
-        EXPECT_EQ(f->slots.arrState(f, 1), 0u);
+        EXPECT_EQ(f->slots.arrStateX(f, t), 0u);
         qv_test::ErrorRecorder errors;
         f->slots.chgArrStateX(f, t, 2);   // no such state
         EXPECT_EQ(errors.last(), "Cannot set target 2 of TR_LT114 slot 1\n");
