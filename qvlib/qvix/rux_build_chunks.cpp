@@ -196,15 +196,25 @@ int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_
 
 namespace {
 
-constexpr uint32_t kRadixBits = 11;   // term bits each pass of the flush's sort orders by
+constexpr uint32_t kRadixBits = 11;            // term bits each pass of the flush's sort orders by
+constexpr size_t kRadixCells = size_t{1} << 18;   // most cells sorted through a second buffer (4 MiB)
 
 // The cells in order of term, those of one term in push order: a stable radix sort by the
 // term's digits, lowest first, over as many digits as the largest term has. Cells are pushed
 // with growing offsets, so this is their order by term then offset, in a few linear passes
-// instead of a comparison sort's log n.
+// instead of a comparison sort's log n. The radix sort needs a second buffer as large as the
+// cells: more cells than a budgeted chunk holds (a chunk-only run's, a large budget's) are
+// sorted in place by term then offset instead.
 bool sort_cells(rux_col_cells *c)
 {
     std::vector<rux_col_cells::Cell> &cells = c->cells;
+    if (cells.size() > kRadixCells) {
+        // By term then offset as one number: a compare without a branch between the two.
+        const auto key = [](const rux_col_cells::Cell &x) { return uint64_t{x.term} << 32 | x.offset; };
+        std::sort(cells.begin(), cells.end(),
+                  [&key](const rux_col_cells::Cell &x, const rux_col_cells::Cell &y) { return key(x) < key(y); });
+        return true;
+    }
     uint32_t largest = 0;
     for (const rux_col_cells::Cell &cell : cells)
         largest = std::max(largest, cell.term);
