@@ -62,6 +62,45 @@ inline bool read_gz(const std::string &path, std::string *text)
     return true;
 }
 
+// The same into a d_string, read in place at the size the gzip trailer gives (the text's
+// length modulo 2^32): the string is not grown by doubling, so a build's source holds its
+// largest text once, as the peers' sources hold theirs.
+inline bool read_gz(const std::string &path, d_string *text)
+{
+    uint64_t size = 0;
+    if (FILE *raw = fopen(path.c_str(), "rb")) {
+        unsigned char trailer[4];
+        if (fseek(raw, -4, SEEK_END) == 0 && fread(trailer, 1, 4, raw) == 4)
+            size = uint64_t{trailer[0]} | uint64_t{trailer[1]} << 8 | uint64_t{trailer[2]} << 16 |
+                   uint64_t{trailer[3]} << 24;
+        fclose(raw);
+    }
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr || d_string_adjust_size(text, size + 2) == 0) {
+        if (file != nullptr)
+            gzclose(file);
+        return false;
+    }
+    uint64_t length = 0;
+    for (;;) {
+        // A trailer that understates the text (several members, 4 GiB or more) only costs a regrowth.
+        if (length + 2 > text->capacity && d_string_adjust_size(text, 2 * length + 65536) == 0)
+            break;
+        char *at = get_buff_d_string(text) + length;
+        const uint64_t room = text->capacity - length - 1;
+        const int n = gzread(file, at, static_cast<unsigned>(std::min<uint64_t>(room, 1u << 30)));
+        if (n <= 0)
+            break;
+        length += static_cast<uint64_t>(n);
+    }
+    gzclose(file);
+    char *bytes = get_buff_d_string(text);
+    std::replace(bytes, bytes + length, '\0', ' ');
+    bytes[length] = '\0';
+    set_last_char_pos_d_string(text, length);
+    return true;
+}
+
 // Bytes of text of the first count files.
 inline uint64_t collection_bytes(size_t count)
 {
@@ -78,7 +117,6 @@ inline uint64_t collection_bytes(size_t count)
 struct FileSource {
     const std::vector<std::string> *paths;
     size_t count, next = 0;
-    std::string text;
     uint64_t bytes = 0;
 };
 
@@ -87,12 +125,11 @@ inline int next_file(d_string *url, d_string *type, d_string *content, void *use
     auto *f = static_cast<FileSource *>(user);
     while (f->next < f->count) {
         const std::string &path = (*f->paths)[f->next++];
-        if (!read_gz(path, &f->text))
+        if (!read_gz(path, content))
             continue;
-        f->bytes += f->text.size();
+        f->bytes += last_c_d_string(content);
         strcpy_d_string(url, path.c_str());
         strcpy_d_string(type, "txt");
-        memcpy_d_string(content, f->text.data(), f->text.size());
         return 1;
     }
     return 0;

@@ -20,6 +20,10 @@
 // SQLite's unicode61 cuts at all three and folds diacritics too). The tables at the end give
 // each peer's time over ours, and every engine's throughput, memory, index size, documents
 // and terms, then the documents and terms of every engine side by side.
+//
+// For profiling: QV_BENCH_IN_PROCESS=1 runs each build in this process (a heap profiler then
+// sees it; no peak memory is measured), and QV_BENCH_KEEP=1 keeps what each build left and
+// names its directory on standard error, so that the files of two builds can be compared.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -61,10 +65,18 @@ using qv_bench::scratch_dir;
 using qv_bench::standard_tokenizer_path;
 
 // Runs work in a child; its wall time and processor time (user and system) in seconds and
-// its peak resident memory in MB.
+// its peak resident memory in MB. In this process under QV_BENCH_IN_PROCESS: the processor
+// time is the wall time then, and the peak 0.
 template <class Work> bool in_child(Work work, double *seconds, double *cpu_seconds, double *peak_mb)
 {
     const auto start = std::chrono::steady_clock::now();
+    if (getenv("QV_BENCH_IN_PROCESS") != nullptr) {
+        const bool ok = work();
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *cpu_seconds = *seconds;
+        *peak_mb = 0;
+        return ok;
+    }
     const pid_t pid = fork();
     if (pid < 0)
         return false;
@@ -93,7 +105,7 @@ double base_mb()
 // The index saved whole (P.idx too), as the -build run mode leaves it.
 bool build_ours(const std::string &dir, size_t count)
 {
-    FileSource files{&collection(), count, 0, {}, 0};
+    FileSource files{&collection(), count, 0, 0};
     rux_builder *builder = qv_bench::make_builder(dir + "/ix", qv_bench::next_file, &files, 0, 0, 1);
     if (builder == nullptr || set_tokenizer_rux_builder(builder, standard_tokenizer_path().c_str()) != 1) {
         rm_rux_builder(builder, 0);
@@ -301,7 +313,10 @@ void run_build(benchmark::State &state, const char *engine, Build build, Count c
         index = {};
         const bool counted = built && count_held(dir, &index);
         std::error_code error;
-        fs::remove_all(dir, error);
+        if (getenv("QV_BENCH_KEEP") != nullptr)
+            fprintf(stderr, "kept %s\n", dir.c_str());
+        else
+            fs::remove_all(dir, error);
         if (!built || !counted) {
             state.SkipWithError(built ? "what the build left cannot be read" : "the build failed");
             return;

@@ -45,7 +45,7 @@ size_t documents()
 // Builds prefix from paths and saves it; on_alph, when given, is the table it starts from.
 bool build(const std::string &prefix, const std::vector<std::string> &paths, rux_alph *on_alph)
 {
-    FileSource files{&paths, paths.size(), 0, {}, 0};
+    FileSource files{&paths, paths.size(), 0, 0};
     rux_builder *builder = qv_bench::make_builder(prefix, qv_bench::next_file, &files, 0, 0, 1);
     if (builder == nullptr) {
         rm_rux_alph(on_alph, 0);

@@ -245,19 +245,30 @@ rux_doc_list::Term &term_of(rux_doc_list *list, uint32_t term)
     return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
 }
 
-// The term's local index, entering a new term; QV_NONE when no memory.
-uint32_t local_term(rux_builder *b, uint32_t term)
+// The term's local index, entering a new term; QV_NONE when no memory. A term the list's
+// pass maps later is new and goes into the term map at the pass's end.
+uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
 {
-    uint32_t local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
+    uint32_t local = map_later ? QV_NONE : get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
     if (local != QV_NONE)
         return local;
     local = static_cast<uint32_t>(b->nb_local_terms);
-    if (add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local) == 0 ||
+    if ((!map_later && add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local) == 0) ||
         set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term)) == nullptr ||
         set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr)
         return QV_NONE;
     b->nb_local_terms++;
     return local;
+}
+
+// The term map of a pass that entered its local terms without it, in local order as the pass
+// would have entered them; false when no memory.
+bool map_local_terms(rux_builder *b)
+{
+    for (int32_t l = 0; l < b->nb_local_terms; l++)
+        if (add_elt_hash_long(b->local_of_term, b->term_of_local->values[l], static_cast<uint32_t>(l)) == 0)
+            return false;
+    return true;
 }
 
 // Scratch of the per-field-document work, from the builder's pool and back to it after.
@@ -324,7 +335,7 @@ bool post_terms(rux_builder *b, int32_t f, Scratch &s)
         // asked once per term, not once per document.
         uint32_t &known = term_of(list, term).local;
         if (known == 0) {
-            const uint32_t found = local_term(b, term);
+            const uint32_t found = local_term(b, term, list->map_locals_later);
             if (found == QV_NONE)
                 return false;
             known = found + 1;
@@ -509,6 +520,10 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
     coll_o *coll = nullptr;
     doc_o *doc = nullptr;
     bool sound = open_side_files(b) && make_walk_objects(b);
+    // A fresh builder's terms are all new to this pass: their map waits for its end.
+    const bool map_later = sound && b->nb_local_terms == 0 && nb_elt_hash_long(b->local_of_term) == 0;
+    if (map_later)
+        b->doc_list->map_locals_later = true;
     if (sound && has_wildcard_types(b)) {
         expt_path = name_rux_index_file(prefix, RUX_FILE_EXPT);
         uint64_t size;
@@ -558,6 +573,9 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
     if (coll != nullptr)
         coll->rmO(coll, 0);
     release_walk_objects(b);
+    // Entered whether or not the pass went through: the builder's tables stay in agreement.
+    if (map_later && !map_local_terms(b))
+        sound = false;
     if (expt != nullptr && !close_checked(expt) && sound) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", expt_path.c_str());
         sound = false;

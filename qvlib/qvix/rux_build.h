@@ -60,6 +60,10 @@ struct rux_doc_list {
     // stay as they are (one pass).
     std::vector<std::unique_ptr<Term[]>> of_term;
     uint64_t nb_pushed = 0;       // occurrences pushed since the list was made
+    // Set by a pass that starts with no local terms: every term it posts is new, so the
+    // builder's term map (term id -> local index) is not asked during the pass and is filled
+    // at its end, when the largest document's text and lists are gone.
+    bool map_locals_later = false;
 };
 rux_doc_list *init_rux_doc_list();              // null when no memory
 void rm_rux_doc_list(rux_doc_list *list);      // null passes through

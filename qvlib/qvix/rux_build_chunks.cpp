@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "qvix/rux.h"
 #include "qvix/rux_builder.h"
@@ -36,7 +37,8 @@ struct rux_col_cells {
         uint32_t size;
     };
     std::vector<unsigned char> bytes;
-    std::vector<Cell> cells;        // sorted in place by term then offset, which is push order
+    std::vector<Cell> cells;        // put in order of term then offset, which is push order
+    std::vector<Cell> sorted;       // the other buffer of the flush's radix sort
     // Pass 2: term << 32 | reader index of every reader not exhausted, a heap on the smallest,
     // so readers holding the same term come out in chunk order.
     std::vector<uint64_t> sweep;
@@ -192,14 +194,59 @@ int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_
     return push_local_rux_coll_list(list, posting, size, term, QV_NONE, b);
 }
 
+namespace {
+
+constexpr uint32_t kRadixBits = 11;            // term bits each pass of the flush's sort orders by
+constexpr size_t kRadixCells = size_t{1} << 18;   // most cells sorted through a second buffer (4 MiB)
+
+// The cells in order of term, those of one term in push order: a stable radix sort by the
+// term's digits, lowest first, over as many digits as the largest term has. Cells are pushed
+// with growing offsets, so this is their order by term then offset, in a few linear passes
+// instead of a comparison sort's log n. The radix sort needs a second buffer as large as the
+// cells: more cells than a budgeted chunk holds (a chunk-only run's, a large budget's) are
+// sorted in place by term then offset instead.
+bool sort_cells(rux_col_cells *c)
+{
+    std::vector<rux_col_cells::Cell> &cells = c->cells;
+    if (cells.size() > kRadixCells) {
+        // By term then offset as one number: a compare without a branch between the two.
+        const auto key = [](const rux_col_cells::Cell &x) { return uint64_t{x.term} << 32 | x.offset; };
+        std::sort(cells.begin(), cells.end(),
+                  [&key](const rux_col_cells::Cell &x, const rux_col_cells::Cell &y) { return key(x) < key(y); });
+        return true;
+    }
+    uint32_t largest = 0;
+    for (const rux_col_cells::Cell &cell : cells)
+        largest = std::max(largest, cell.term);
+    try {
+        c->sorted.resize(cells.size());
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory to sort the postings of a chunk");
+        return false;
+    }
+    uint32_t counts[1u << kRadixBits];
+    for (uint32_t shift = 0; shift < 32 && (shift == 0 || largest >> shift != 0); shift += kRadixBits) {
+        std::fill(std::begin(counts), std::end(counts), 0u);
+        for (const rux_col_cells::Cell &cell : cells)
+            counts[cell.term >> shift & ((1u << kRadixBits) - 1)]++;
+        uint32_t at = 0;
+        for (uint32_t &count : counts)
+            at += std::exchange(count, at);
+        for (const rux_col_cells::Cell &cell : cells)
+            c->sorted[counts[cell.term >> shift & ((1u << kRadixBits) - 1)]++] = cell;
+        cells.swap(c->sorted);
+    }
+    return true;
+}
+
+}  // namespace
+
 int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b)
 {
     rux_col_cells *c = list->cells;
     std::vector<rux_col_cells::Cell> &cells = c->cells;
-    // By term then offset as one number: a compare without a branch between the two.
-    const auto key = [](const rux_col_cells::Cell &c) { return uint64_t{c.term} << 32 | c.offset; };
-    std::sort(cells.begin(), cells.end(),
-              [&key](const rux_col_cells::Cell &x, const rux_col_cells::Cell &y) { return key(x) < key(y); });
+    if (!sort_cells(c))
+        return 0;
     // The chunk grows once: every record's header and bytes.
     if (d_string_additional_space(chunk, c->bytes.size() + RUX_CHUNK_HEADER * uint64_t{cells.size()} + 1) == 0)
         return 0;
