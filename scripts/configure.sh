@@ -15,4 +15,4 @@ case "$flavour" in
   release) options=(-DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE= -DQV_THREAD_TESTS_ONLY=OFF -DQV_BUILD_BENCH=ON) ;;
   *) echo "configure.sh: no flavour $flavour (test, tsan or release)" >&2; exit 1 ;;
 esac
-cmake -S . -B "build/$flavour" -G Ninja "${options[@]}" -DQV_BUILD_TESTS=ON -DQV_FUZZ=OFF "$@" >/dev/null
+cmake -S . -B "build/$flavour" -G Ninja "${options[@]}" -DQV_BUILD_TESTS=ON -DQV_FUZZ=OFF -DQV_TEST_PCH=ON "$@" >/dev/null
