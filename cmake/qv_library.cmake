@@ -45,6 +45,36 @@ function(qv_library_tests name)
   endif()
 endfunction()
 
+# qv_test_compile_settings(TARGET): how test files compile, on every test program and on the
+# target that holds their precompiled header, whose flags must be the same for g++ to take it.
+function(qv_test_compile_settings target)
+  target_compile_options(${target} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  if(QV_TEST_UNITY_FILES GREATER 1)
+    # A fixture in an anonymous namespace is a test file's own affair; included into a unit,
+    # the file no longer counts as the main file and g++ would take it for a header's.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(QV_TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QV_TEST_LAUNCHER}")
+  endif()
+endfunction()
+
+# One precompiled header for every test program of the flavour: GoogleTest and the standard
+# headers most test files include, parsed once per flavour instead of once per unit. The
+# names are written in angle brackets, so the generated header names no path of this tree
+# and the compiler cache serves it to a clone in another folder. A test file still includes
+# what it uses, so every file also compiles without it (-DQV_TEST_PCH=OFF).
+if(QV_BUILD_TESTS AND QV_TEST_PCH)
+  # The header is compiled as part of a target, which needs a source of its own.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qv_test_pch.cpp CONTENT "// Holds nothing: the target compiles the test programs' precompiled header.\n")
+  add_library(qv_test_pch OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/qv_test_pch.cpp)
+  target_precompile_headers(qv_test_pch PRIVATE
+    <gtest/gtest.h> <string> <vector> <algorithm> <random> <thread> <memory> <set> <map>
+    <functional> <cstring> <cstdio> <cstdlib> <cstdint> <utility>)
+  target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  qv_test_compile_settings(qv_test_pch)
+endif()
+
 # qv_test_program(TARGET LABEL label SOURCES file... LIBS lib...): a GoogleTest program run
 # as a few CTest entries, each one GoogleTest shard in one process: a new test case adds its
 # own run time and no process start. The program finds the source tree (test data) through
@@ -58,14 +88,14 @@ function(qv_test_program target)
     target_sources(${target} PRIVATE ${included})
     set_source_files_properties(${included} PROPERTIES HEADER_FILE_ONLY ON)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    # A fixture in an anonymous namespace is a test file's own affair; included into a unit,
-    # the file no longer counts as the main file and g++ would take it for a header's.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   else()
     add_executable(${target} ${QVT_SOURCES})
   endif()
   target_link_libraries(${target} PRIVATE ${QVT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(${target} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  qv_test_compile_settings(${target})
+  if(TARGET qv_test_pch)
+    target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  endif()
   if(QVT_LABEL STREQUAL "thread")
     add_dependencies(qv_thread_tests ${target})
   endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Where a build's time went, from ninja's log of it: the build steps summed by kind
-# (library, test, fuzz, benchmark and program compiles, static archives, links), each as
+# (library, test, fuzz, benchmark and program compiles, static archives, links; the tests'
+# precompiled header counts with the tests), each as
 # steps, seconds (summed over the parallel jobs) and share, then the build's wall time and
 # its slowest steps. Only the last run of each step counts, so a log that several builds
 # appended to reads as the build that made the tree as it stands.
@@ -16,8 +17,8 @@ for dir in "$@"; do
     { start[$4] = $1; end[$4] = $2 }
     function kind(out) {
       if (out ~ /^\//) return ""   # a step that cmake also names by its full path
-      if (out ~ /\.(o|obj)$/) {
-        if (out ~ /_tests\.dir\//) return "compile: tests"
+      if (out ~ /\.(o|obj|gch)$/) {
+        if (out ~ /_tests\.dir\// || out ~ /qv_test_pch\.dir\//) return "compile: tests"
         if (out ~ /^fuzz\//) return "compile: fuzz targets"
         if (out ~ /^bench\//) return "compile: benchmarks"
         if (out ~ /^qvlib\//) return "compile: libraries"
