@@ -39,6 +39,21 @@
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
 
+rux *open_rux_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    // This library's own kinds are there even where start-up skipped register_qvix_kinds
+    // (a test or fuzz program that only loads); the initialisation guard makes the first
+    // concurrent loads register them once, and a program that registered writes nothing.
+    static const int own_kinds = register_qvix_source_kinds();
+    (void)own_kinds;
+    const rux_source_kind *kind = find_rux_source_kind(tag);
+    if (kind == nullptr || kind->reader == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
+        return nullptr;
+    }
+    return kind->reader(loader, record_pool, alph_pool);
+}
+
 namespace {
 
 // A record in the pool when there is one (level 2), else on the heap.
@@ -171,30 +186,13 @@ rux *with_builder_words(rux *index)
     return with_named_boolean_terms(index);
 }
 
-// An index of the source kind tag from the loader, read by the kind's row: null after
-// "Index source kind %u is not registered." when no row reads it.
-rux *open_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool)
-{
-    // This library's own kinds are there even where start-up skipped register_qvix_kinds
-    // (a test or fuzz program that only loads); the initialisation guard makes the first
-    // concurrent loads register them once, and a program that registered writes nothing.
-    static const int own_kinds = register_qvix_source_kinds();
-    (void)own_kinds;
-    const rux_source_kind *kind = find_rux_source_kind(tag);
-    if (kind == nullptr || kind->reader == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
-        return nullptr;
-    }
-    return kind->reader(loader, record_pool, alph_pool);
-}
-
 // Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
 rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, plmr *alph_pool)
 {
     loader->kind = RUX_LOADER_SINGLE;
     if (strcpy_d_string(loader->prefix, prefix) == 0)
         return nullptr;
-    return open_source_kind(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
+    return open_rux_source_kind(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
 }
 
 // The whole file mapped read-only and shared (length 0: no mapping). 1 when mapped or
@@ -492,7 +490,7 @@ rux *load_remote_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *al
 
 rux *load_builder_only_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
 {
-    return with_builder_words(open_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
+    return with_builder_words(open_rux_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
 }
 
 // The auxiliary index first, so that its word table becomes the shared one.
@@ -527,7 +525,7 @@ rux *load_main_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, pl
     const std::string main_prefix = get_buff_d_string(loader->main_prefix);
     const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
     strcpy_d_string(loader->prefix, aux_prefix.c_str());
-    rux *builder = open_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool);
+    rux *builder = open_rux_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool);
 
     // The builder's table is the shared one when the loader had none: the main index then
     // reads its words from its image under that table.
@@ -610,5 +608,5 @@ rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool
     if (tag == QV_NONE)
         return nullptr;
     // Records come from the pool at level 2 only, whichever kind reads them.
-    return open_source_kind(tag, loader, record_pool_for(loader, record_pool), alph_pool);
+    return open_rux_source_kind(tag, loader, record_pool_for(loader, record_pool), alph_pool);
 }

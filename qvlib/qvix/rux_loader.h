@@ -98,6 +98,10 @@ rux_loader *make_rux_loader(const at_val *options, plmr *alph_pool);
 rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 // The index source kind (rux_source.h) a loader kind loads, or QV_NONE for none.
 uint32_t source_kind_of_loader_rux(int32_t loader_kind);
+// The index of source kind tag from the loader, read by the kind's row (records from
+// record_pool as given): null after "Index source kind %u is not registered." when no row
+// reads it. The library's own rows are registered on the first call.
+rux *open_rux_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 
 // The kinds' readers, as their rows hold them.
 rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);

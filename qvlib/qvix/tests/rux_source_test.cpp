@@ -232,7 +232,8 @@ void check_builder_only(const rux *index, const std::string &)
 bool fill_main_aux(rux_loader *loader, const std::string &dir)
 {
     const std::string main = small_index(dir, "main", {"u0", "u1"}), aux = small_index(dir, "aux", {"v0"});
-    return !main.empty() && !aux.empty() && set_main_aux_prefix_rux_loader(loader, (" " + main + " " + aux).c_str()) == 1;
+    return !main.empty() && !aux.empty() &&
+           set_main_aux_prefix_rux_loader(loader, (" " + main + " " + aux).c_str()) == 1;
 }
 
 void check_main_aux(const rux *index, const std::string &dir)
@@ -346,7 +347,8 @@ int load_with_an_unread_row(const LoaderKindCase &c)
         return 5;
     qv_test::ErrorRecorder errors;
     rux *index = load_from_loader_rux(loader, nullptr, nullptr);
-    const rux_source_kind *other = find_rux_source_kind(c.tag == RUX_SOURCE_MAPPED ? RUX_SOURCE_SET : RUX_SOURCE_MAPPED);
+    const uint32_t other_tag = c.tag == RUX_SOURCE_MAPPED ? RUX_SOURCE_SET : RUX_SOURCE_MAPPED;
+    const rux_source_kind *other = find_rux_source_kind(other_tag);
     const bool others = other != nullptr && other->reader != nullptr;
     for (const qv_test::RaisedError &e : qv_test::ErrorRecorder::raised())
         std::fprintf(stderr, "%s\n", e.text.c_str());
@@ -364,7 +366,11 @@ TEST_P(RuxLoaderKindRowsDeathTest, AKindWithoutARowIsRefusedByItsTag)
     EXPECT_EXIT(std::exit(load_with_an_unread_row(GetParam())), testing::ExitedWithCode(0), message);
 }
 
-auto loader_kind_name = [](const ::testing::TestParamInfo<LoaderKindCase> &info) { return std::string(info.param.name); };
+std::string loader_kind_name(const ::testing::TestParamInfo<LoaderKindCase> &info)
+{
+    return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RuxLoaderKindRows, ::testing::ValuesIn(kLoaderKinds), loader_kind_name);
 INSTANTIATE_TEST_SUITE_P(Kinds, RuxLoaderKindRowsDeathTest, ::testing::ValuesIn(kLoaderKinds), loader_kind_name);
 
