@@ -18,6 +18,11 @@ const rux_source_kind source_kinds[] = {
     // tag                    name            reader                                 relocator
     {RUX_SOURCE_MAPPED, "mapped index", load_single_from_loader_rux, nullptr},
     {RUX_SOURCE_LIVE_BUILDER, "live builder", load_single_builder_from_loader_rux, nullptr},
+    {RUX_SOURCE_SET, "set", load_multi_from_loader_rux, nullptr},
+    {RUX_SOURCE_REMOTE, "remote", load_remote_from_loader_rux, nullptr},
+    {RUX_SOURCE_ON_DEMAND, "main index with builder", load_main_builder_from_loader_rux, nullptr},
+    {RUX_SOURCE_MAIN_AUX, "main index with auxiliary", load_main_aux_from_loader_rux, nullptr},
+    {RUX_SOURCE_BUILDER_ONLY, "builder-only index", load_builder_only_from_loader_rux, nullptr},
 };
 
 }  // namespace

@@ -344,12 +344,11 @@ const rux_docs *docs_of(const rux *index)
     return docs_of_rux(index);
 }
 
-// A set answers through its first component; a non-set index answers itself.
+// The index that answers for index's documents as a whole: its source says (a set's first
+// component, else the index itself).
 const rux *first_leaf(const rux *index)
 {
-    while (index->kind == RUX_SET && index->nb_components > 0 && index->components[0] != nullptr)
-        index = index->components[0];
-    return index;
+    return first_leaf_of_rux(index);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Loading by index kind: a single index, a builder-only index, a main index with an
-// auxiliary index or a live builder beside it, a set of local indexes, remote indexes.
+// Loading by index kind, each kind's reader: a single index, a builder-only index, a main index
+// with an auxiliary index or a live builder beside it, a set of local indexes, remote indexes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -38,6 +38,21 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
+
+rux *open_rux_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    // This library's own kinds are there even where start-up skipped register_qvix_kinds
+    // (a test or fuzz program that only loads); the initialisation guard makes the first
+    // concurrent loads register them once, and a program that registered writes nothing.
+    static const int own_kinds = register_qvix_source_kinds();
+    (void)own_kinds;
+    const rux_source_kind *kind = find_rux_source_kind(tag);
+    if (kind == nullptr || kind->reader == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
+        return nullptr;
+    }
+    return kind->reader(loader, record_pool, alph_pool);
+}
 
 namespace {
 
@@ -171,30 +186,13 @@ rux *with_builder_words(rux *index)
     return with_named_boolean_terms(index);
 }
 
-// One local index of the source kind tag from the loader's prefix, read by the kind's row:
-// null after "Index source kind %u is not registered." when no row reads it.
-rux *open_single(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool)
-{
-    // This library's own kinds are there even where start-up skipped register_qvix_kinds
-    // (a test or fuzz program that only loads); the initialisation guard makes the first
-    // concurrent loads register them once, and a program that registered writes nothing.
-    static const int own_kinds = register_qvix_source_kinds();
-    (void)own_kinds;
-    const rux_source_kind *kind = find_rux_source_kind(tag);
-    if (kind == nullptr || kind->reader == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Index source kind %u is not registered.", tag);
-        return nullptr;
-    }
-    return kind->reader(loader, record_pool, alph_pool);
-}
-
 // Loads prefix as one local index through the loader, which is left at kind 0 with that prefix.
 rux *load_single_at(rux_loader *loader, const char *prefix, plmr *record_pool, plmr *alph_pool)
 {
     loader->kind = RUX_LOADER_SINGLE;
     if (strcpy_d_string(loader->prefix, prefix) == 0)
         return nullptr;
-    return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
+    return open_rux_source_kind(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
 }
 
 // The whole file mapped read-only and shared (length 0: no mapping). 1 when mapped or
@@ -484,10 +482,19 @@ rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool)
     return set;
 }
 
-namespace {
+rux *load_remote_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    (void)alph_pool;   // remote indexes keep no word table here
+    return load_vserver_from_loader_rux(loader, record_pool);
+}
 
-// Kind 2: the auxiliary index first, so that its word table becomes the shared one.
-rux *load_main_aux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+rux *load_builder_only_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+{
+    return with_builder_words(open_rux_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
+}
+
+// The auxiliary index first, so that its word table becomes the shared one.
+rux *load_main_aux_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
 {
     const std::string main_prefix = get_buff_d_string(loader->main_prefix);
     const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
@@ -512,13 +519,13 @@ rux *load_main_aux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
     return set;
 }
 
-// Kind 3: the live builder of the auxiliary prefix beside the main index.
-rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
+// The live builder of the auxiliary prefix beside the main index.
+rux *load_main_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
 {
     const std::string main_prefix = get_buff_d_string(loader->main_prefix);
     const std::string aux_prefix = get_buff_d_string(loader->aux_prefix);
     strcpy_d_string(loader->prefix, aux_prefix.c_str());
-    rux *builder = open_single(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool);
+    rux *builder = open_rux_source_kind(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool);
 
     // The builder's table is the shared one when the loader had none: the main index then
     // reads its words from its image under that table.
@@ -565,26 +572,41 @@ rux *load_main_builder(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
     return set;
 }
 
+namespace {
+
+// What each loader kind loads. A kind not listed (nothing to load, or no kind at all) gives no
+// index and raises nothing.
+struct loader_source {
+    int32_t loader_kind;
+    uint32_t source_tag;
+};
+
+constexpr loader_source loader_sources[] = {
+    {RUX_LOADER_SINGLE, RUX_SOURCE_MAPPED},
+    {RUX_LOADER_BUILDER, RUX_SOURCE_BUILDER_ONLY},
+    {RUX_LOADER_MAIN_AUX, RUX_SOURCE_MAIN_AUX},
+    {RUX_LOADER_MAIN_BUILDER, RUX_SOURCE_ON_DEMAND},
+    {RUX_LOADER_MULTI, RUX_SOURCE_SET},
+    {RUX_LOADER_VSERVER, RUX_SOURCE_REMOTE},
+};
+
 }  // namespace
+
+uint32_t source_kind_of_loader_rux(int32_t loader_kind)
+{
+    for (const loader_source &row : loader_sources)
+        if (row.loader_kind == loader_kind)
+            return row.source_tag;
+    return QV_NONE;
+}
 
 rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool)
 {
     if (loader == nullptr)
         return nullptr;
-    switch (loader->kind) {
-    case RUX_LOADER_SINGLE:
-        return open_single(RUX_SOURCE_MAPPED, loader, record_pool_for(loader, record_pool), alph_pool);
-    case RUX_LOADER_BUILDER:
-        return with_builder_words(open_single(RUX_SOURCE_LIVE_BUILDER, loader, record_pool, alph_pool));
-    case RUX_LOADER_MAIN_AUX:
-        return load_main_aux(loader, record_pool, alph_pool);
-    case RUX_LOADER_MAIN_BUILDER:
-        return load_main_builder(loader, record_pool, alph_pool);
-    case RUX_LOADER_MULTI:
-        return load_multi_from_loader_rux(loader, record_pool, alph_pool);
-    case RUX_LOADER_VSERVER:
-        return load_vserver_from_loader_rux(loader, record_pool);
-    default:
+    const uint32_t tag = source_kind_of_loader_rux(loader->kind);
+    if (tag == QV_NONE)
         return nullptr;
-    }
+    // Records come from the pool at level 2 only, whichever kind reads them.
+    return open_rux_source_kind(tag, loader, record_pool_for(loader, record_pool), alph_pool);
 }

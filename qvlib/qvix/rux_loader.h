@@ -93,12 +93,26 @@ void set_type_rux_loader(rux_loader *loader, int32_t kind);
 rux_loader *make_rux_loader(const at_val *options, plmr *alph_pool);
 
 // The loaded index of the loader's kind, or null after reporting. record_pool serves level 2
-// only; alph_pool receives mapped word tables.
+// only; alph_pool receives mapped word tables. The kind's index source row reads it
+// (rux_source.h); a loader kind with nothing to load (kind 6, or none) gives null silently.
 rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+// The index source kind (rux_source.h) a loader kind loads, or QV_NONE for none.
+uint32_t source_kind_of_loader_rux(int32_t loader_kind);
+// The index of source kind tag from the loader, read by the kind's row (records from
+// record_pool as given): null after "Index source kind %u is not registered." when no row
+// reads it. The library's own rows are registered on the first call.
+rux *open_rux_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+
+// The kinds' readers, as their rows hold them.
 rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+// A builder alone: fails unless its word table names every term it numbers.
+rux *load_builder_only_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+rux *load_main_aux_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
+rux *load_main_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 // Remote servers: a segment whose server number is not a listed server fails the load.
 rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool);
+rux *load_remote_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);   // the same, as a row reads
 
 // Whether the program serves a set of remote indexes configured per request (P.vid). Set once
 // while the options are read, before any thread starts; never cleared.

@@ -239,7 +239,8 @@ rux *load_member(rux_loader *loader, const char *prefix)
     loader->alph = nullptr;
     d_string *own = loader->prefix;
     loader->prefix = strdup_d_string(prefix);
-    rux *index = loader->prefix != nullptr ? load_single_from_loader_rux(loader, nullptr, nullptr) : nullptr;
+    rux *index =
+        loader->prefix != nullptr ? open_rux_source_kind(RUX_SOURCE_MAPPED, loader, nullptr, nullptr) : nullptr;
     free_d_string(loader->prefix);
     loader->prefix = own;
     if (index == nullptr)

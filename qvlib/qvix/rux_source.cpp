@@ -1,4 +1,4 @@
-// The mapped index's source row and the shell's accessors over any source.
+// The mapped index's and a set's source rows and the shell's accessors over any source.
 #include "qvix/rux_source.h"
 
 #include <algorithm>
@@ -31,6 +31,15 @@ int info_field_mapped(d_string *value, const rux *index, uint32_t vdoc, const ch
 
 int stored_mapped(const rux *index) { return index->docs != nullptr; }
 
+// A set answers for its documents as a whole through its first component, which may be a
+// set in turn; a set without one answers itself.
+const rux *first_leaf_set(const rux *index)
+{
+    if (index->nb_components == 0 || index->components == nullptr || index->components[0] == nullptr)
+        return index;
+    return first_leaf_of_rux(index->components[0]);
+}
+
 }  // namespace
 
 const rux_source_slots rux_mapped_source_slots = {
@@ -48,6 +57,27 @@ const rux_source_slots rux_mapped_source_slots = {
     .info_field = info_field_mapped,
     .stored = stored_mapped,
     .release = nullptr,          // rm_rux frees the record's own tables
+    .first_leaf = nullptr,       // the record answers itself
+};
+
+// The inline paths read a set record's own fields as a mapped one's, so its row answers the
+// same from them; only record-wide questions go to its first component.
+const rux_source_slots rux_set_source_slots = {
+    .docs = docs_mapped,
+    .nb_terms = nb_terms_mapped,
+    .term_df = term_df_mapped,
+    .term_last_doc = term_last_doc_mapped,
+    .context_level = context_level_mapped,
+    .has_concordance = has_concordance_mapped,
+    .tokenizer = tokenizer_mapped,
+    .term_statistics = get_record_term_statistics_rux,
+    .set_statistics = nullptr,
+    .copy_postings = nullptr,
+    .auth_type = nullptr,
+    .info_field = info_field_mapped,
+    .stored = stored_mapped,     // never asked: is_stored_rux takes local indexes only
+    .release = nullptr,          // rm_rux frees the components and the record's tables
+    .first_leaf = first_leaf_set,
 };
 
 uint32_t nb_terms_of_rux(const rux *index) { return source_of_rux(index)->nb_terms(index); }

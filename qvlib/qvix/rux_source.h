@@ -1,8 +1,9 @@
 // rux_source: where a local index's documents, word counts, postings, contexts and
 // concordance come from. Query code asks the source and never names what stands behind it:
 // a mapped index (its own files, the record's tables) or a live builder (the builder's view).
-// An index record with no source installed is a mapped index; its answers are read inline
-// from the record, so the common case costs no call. Kinds other than the mapped one install
+// An index record with no source installed answers by its kind's default row: a local index
+// is a mapped one, read inline from the record so the common case costs no call; a set
+// answers record-wide questions through its first component. Kinds other than the mapped one install
 // their row with their constructor (the live builder's: set_builder_source_rux,
 // rux_builder_source.h). Each kind also has a row in the registry of source kinds, which
 // names it and says how a loader opens one.
@@ -23,6 +24,13 @@ struct tokenizer_o;
 // Kind tags.
 constexpr uint32_t RUX_SOURCE_MAPPED = 0;         // the index's own files
 constexpr uint32_t RUX_SOURCE_LIVE_BUILDER = 1;   // a builder's view, postings in its chunk file
+constexpr uint32_t RUX_SOURCE_SET = 2;            // local indexes searched together, statistics summed
+constexpr uint32_t RUX_SOURCE_REMOTE = 3;         // query servers, one per component, or a dynamic set
+// A main index with the live builder beside it, as a builder server keeps them: what a
+// request-named index is loaded as (rux_load_demand.h).
+constexpr uint32_t RUX_SOURCE_ON_DEMAND = 4;
+constexpr uint32_t RUX_SOURCE_MAIN_AUX = 5;       // a main index with an auxiliary index
+constexpr uint32_t RUX_SOURCE_BUILDER_ONLY = 6;   // a live builder alone, its terms named at load
 
 // A set's inverse-frequency figures as one source reads them.
 struct rux_term_statistics {
@@ -50,15 +58,29 @@ struct rux_source_slots {
     int (*info_field)(d_string *value, const rux *index, uint32_t vdoc, const char *field);   // 1 when found
     int (*stored)(const rux *index);   // 1 when the index is its own file set (union, delete, update take it)
     void (*release)(rux *index, int32_t owner);                         // frees what the source holds; empty: nothing
+    // The index that answers for the record's documents as a whole (their tokenizer,
+    // concordance and access lists), borrowed. Empty: the record itself.
+    const rux *(*first_leaf)(const rux *index) = nullptr;
 };
 
 // The mapped index's row: the record's own tables.
 extern const rux_source_slots rux_mapped_source_slots;
+// A set's row: the record's own tables (a set holds none), its first component's answers.
+extern const rux_source_slots rux_set_source_slots;
 
-// The index's source row (borrowed, static): the installed one, else the mapped index's.
+// The index's source row (borrowed, static): the installed one, else its kind's default.
 inline const rux_source_slots *source_of_rux(const rux *index)
 {
-    return index->source != nullptr ? index->source : &rux_mapped_source_slots;
+    if (index->source != nullptr)
+        return index->source;
+    return index->kind == RUX_SET ? &rux_set_source_slots : &rux_mapped_source_slots;
+}
+
+// The index that answers for index's documents as a whole (first_leaf slot), borrowed.
+inline const rux *first_leaf_of_rux(const rux *index)
+{
+    const rux_source_slots *source = source_of_rux(index);
+    return source->first_leaf != nullptr ? source->first_leaf(index) : index;
 }
 
 // Inline fast paths: a mapped index answers from the record without a call.
@@ -114,12 +136,13 @@ int is_stored_rux(const rux *index);
 // largest date (end dates included when the table has them; QV_NONE and 0 when empty).
 void compute_doc_garbage_break_rux(rux *index);
 
-// Kinds. A reader opens an index of the kind from the loader's prefix at the loader's level
+// Kinds. A reader opens an index of the kind from the loader's prefixes at the loader's level
 // (records from record_pool when given): the record, or null after reporting. Images come
 // with the index at level 2, so no kind has a relocator. Rows are added by the library's
 // registration call (register_qvix_kinds, qvix_kinds.h) at start-up, before any thread; the
-// loader opens every single index through its kind's row and raises "Index source kind %u
-// is not registered." for a kind without one.
+// loader maps its kind to a tag (source_kind_of_loader_rux, rux_loader.h) and opens every
+// index, and every component of a set, through its kind's row, raising "Index source kind
+// %u is not registered." for a kind without one.
 using rux_source_reader = rux *(*)(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 using rux_source_kind = kind_row<rux_source_reader, const void *>;
 // Start-up only. 1, also for the same row again; 0 after "Index source kind %u is already

@@ -39,9 +39,12 @@ int start_for_usage()
     char help[] = "-h";
     char *argv[] = {name, help, nullptr};
     const int status = run_main_rux(2, argv, &kEdition);
-    const bool registered = find_rux_source_kind(RUX_SOURCE_MAPPED) != nullptr &&
-                            find_rux_source_kind(RUX_SOURCE_LIVE_BUILDER) != nullptr &&
-                            find_alph_o_kind(RUX_ALPH_KIND) != nullptr;
+    bool registered = find_rux_source_kind(RUX_SOURCE_MAPPED) != nullptr &&
+                      find_rux_source_kind(RUX_SOURCE_LIVE_BUILDER) != nullptr &&
+                      find_alph_o_kind(RUX_ALPH_KIND) != nullptr;
+    // Every kind a loader opens has its row too.
+    for (int32_t kind = RUX_LOADER_SINGLE; kind < RUX_LOADER_NOTHING; kind++)
+        registered = registered && find_rux_source_kind(source_kind_of_loader_rux(kind)) != nullptr;
     return status == 0 && registered ? 0 : 3;
 }
 
