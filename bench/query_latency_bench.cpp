@@ -31,7 +31,8 @@
 //
 // Options beside Google Benchmark's: --docs=N indexes the first N files only (default all),
 // --rounds=N runs each query N times (default 10), --show_disagreements, --rankings=FILE
-// (each query's ten best URLs and weights as ours ranks them, to compare two builds).
+// (each query's ten best URLs and weights as ours ranks them, to compare two builds),
+// --per_query (each query's median per engine, to see what the slowest have in common).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -131,6 +132,7 @@ const char *const kEngineNames[kNbEngines] = {"ours", "xapian", "sqlite"};
 size_t g_docs = 0;     // 0: the whole collection
 size_t g_rounds = 10;
 bool g_show_disagreements = false;   // list the queries whose counts differ
+bool g_per_query = false;            // --per_query: each query's median per engine, slowest of ours first
 FILE *g_rankings = nullptr;          // --rankings=FILE: our ranked answers, to compare two builds
 
 // One query as each engine reads it.
@@ -671,6 +673,7 @@ struct Bench {
     std::vector<Query> queries[kNbClasses];
     Hits hits[kNbClasses];
     std::vector<double> samples[kNbEngines][kNbClasses];   // microseconds per query run
+    std::vector<std::vector<double>> per_query[kNbEngines][kNbClasses];   // the same by query, for --per_query
     std::string failure;
 
     Bench()
@@ -751,9 +754,12 @@ void BM_Query(benchmark::State &state, Engine engine, QueryClass kind)
         return;
     }
     std::vector<double> &samples = b.samples[engine][kind];
+    std::vector<std::vector<double>> &per_query = b.per_query[engine][kind];
+    per_query.resize(queries.size());
     size_t i = 0;
     for (auto _ : state) {
-        const Query &q = queries[i++ % queries.size()];
+        const size_t n = i++ % queries.size();
+        const Query &q = queries[n];
         const auto start = clock_type::now();
         switch (engine) {
         case kOurs:
@@ -769,6 +775,7 @@ void BM_Query(benchmark::State &state, Engine engine, QueryClass kind)
         const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
+        per_query[n].push_back(seconds * 1e6);
     }
     state.counters["queries"] = static_cast<double>(queries.size());
 }
@@ -831,6 +838,22 @@ void print_report(const Bench &b)
             printf("   (%zu of our requests did not convert)", h.unconverted);
         printf("\n");
     }
+    if (g_per_query) {
+        printf("\nEach query's median in microseconds (ours, xapian, sqlite) and our exact hits, slowest of ours "
+               "first:\n");
+        for (int c = 0; c < kNbClasses; c++) {
+            std::vector<std::pair<double, size_t>> order;
+            for (size_t q = 0; q < b.per_query[kOurs][c].size(); q++)
+                order.emplace_back(percentile(b.per_query[kOurs][c][q], 0.5), q);
+            std::sort(order.rbegin(), order.rend());
+            for (const auto &[ours, q] : order) {
+                printf("  %-8s %-40s %9.1f", kClassNames[c], b.queries[c][q].xapian.c_str(), ours);
+                for (int e = kXapian; e < kNbEngines; e++)
+                    printf(" %9.1f", q < b.per_query[e][c].size() ? percentile(b.per_query[e][c][q], 0.5) : 0.0);
+                printf(" %8u\n", b.hits[c].counts[kOurs][q]);
+            }
+        }
+    }
     if (!g_show_disagreements)
         return;
     printf("\nQueries whose counts differ (ours, xapian, sqlite):\n");
@@ -843,7 +866,7 @@ void print_report(const Bench &b)
         }
 }
 
-// Takes --docs=N, --rounds=N, --show_disagreements and --rankings=FILE out of the arguments.
+// Takes --docs=N, --rounds=N, --show_disagreements, --per_query and --rankings=FILE out of the arguments.
 void take_options(int *argc, char **argv)
 {
     int kept = 1;
@@ -854,6 +877,8 @@ void take_options(int *argc, char **argv)
             g_rankings = fopen(argv[i] + 11, "w");
         else if (std::strcmp(argv[i], "--show_disagreements") == 0)
             g_show_disagreements = true;
+        else if (std::strcmp(argv[i], "--per_query") == 0)
+            g_per_query = true;
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             g_rounds = std::max<size_t>(1, std::strtoul(argv[i] + 9, nullptr, 10));
         else

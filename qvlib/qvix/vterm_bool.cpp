@@ -15,6 +15,7 @@
 #include "qvix/rux_search_query.h"
 #include "qvix/rux_simple_protocol.h"
 #include "qvix/rux_source.h"
+#include "qvix/vterm_word.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -429,6 +430,44 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
     }
 }
 
+// The order an AND asks its children in: rarest first, so that the rarest list leads and
+// the others only jump to its docs instead of stepping it along. Only when every child is a
+// word: a word's match holds nothing but its doc and the bounds asked, so which of two equal
+// matches is kept, and where each word stands after the walk (its first match from the
+// vdoc found), do not depend on the order. Other children, or more than kMostOrdered, are
+// asked in their own order.
+constexpr uint32_t kMostOrdered = 16;
+
+struct ask_order {
+    uint32_t at[kMostOrdered];
+    bool ordered;
+};
+
+void order_rarest_first(ask_order *order, const vterm_bool *op)
+{
+    order->ordered = op->nb_children <= kMostOrdered;
+    for (uint32_t i = 0; i < op->nb_children && order->ordered; i++)
+        order->ordered = child_at(op, i)->kind == VTERM_WORD;
+    if (!order->ordered)
+        return;
+    uint32_t ft[kMostOrdered];
+    for (uint32_t i = 0; i < op->nb_children; i++) {   // insertion by ft, ties in child order
+        const uint32_t f = child_at(op, i)->word->ft;
+        uint32_t j = i;
+        for (; j > 0 && ft[j - 1] > f; j--) {
+            ft[j] = ft[j - 1];
+            order->at[j] = order->at[j - 1];
+        }
+        ft[j] = f;
+        order->at[j] = i;
+    }
+}
+
+vterm *asked_child(const vterm_bool *op, const ask_order &order, uint32_t i)
+{
+    return child_at(op, order.ordered ? order.at[i] : i);
+}
+
 // The first vdoc at or after the start in which every child matches; the earliest child
 // match there.
 uint32_t and_plain_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &start, const match_flags &flags,
@@ -439,11 +478,13 @@ uint32_t and_plain_min(match_pos *out, vterm_bool *op, rux *index, const match_p
     match_pos candidate = start;
     match_flags f = flags;
     uint32_t raiser = QV_NONE;
+    ask_order order;
+    order_rarest_first(&order, op);
     for (uint32_t i = 0; i < op->nb_children; i++) {
         if (i == raiser)
             continue;
         match_pos m{};
-        if (ask_min(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+        if (ask_min(&m, asked_child(op, order, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
             op->last_vdoc = QV_NONE;
             return QV_NONE;
         }
@@ -751,11 +792,13 @@ uint32_t and_plain_max(match_pos *out, vterm_bool *op, rux *index, const match_p
     match_flags f = flags;
     uint32_t raiser = QV_NONE;
     bool found = false;
+    ask_order order;
+    order_rarest_first(&order, op);
     for (uint32_t i = 0; i < op->nb_children; i++) {
         if (i == raiser)
             continue;
         match_pos m{};
-        if (ask_max(&m, child_at(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+        if (ask_max(&m, asked_child(op, order, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
             op->last_vdoc = QV_NONE;
             return QV_NONE;
         }

@@ -308,6 +308,20 @@ uint32_t cut_query_word(std::string *first, const char *text, rux_router *router
     return n;
 }
 
+// The term of text once cut_query_word gave its first word and their number: the word as a
+// document holds it; a text cut in several words is looked up as written (the term's kind
+// decides whether it is their phrase), one without a word matches nothing.
+void set_cut_term_vterm_word(vterm_word *word, const char *text, std::string *first, uint32_t words,
+                             rux_router *router, rux_engine *engine)
+{
+    word->term = QV_NONE;
+    if (words == 0)
+        return;
+    if (words > 1)
+        *first = text;
+    word->term = get_id_rux_alph(router->alph, first->data(), 0, 1, 0, engine);   // normalises in place
+}
+
 }  // namespace
 
 int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query, rux_router *router,
@@ -317,16 +331,9 @@ int parse_vterm_word(vterm_word *word, const char *text, rux_search_query *query
     word->term = QV_NONE;
     if (router == nullptr || router->alph == nullptr || text == nullptr)
         return 1;
-    // The word as a document holds it; a text the tokenizer cuts in several words is looked
-    // up as written (the term's kind decides whether it is their phrase), one it finds no
-    // word in matches nothing.
-    std::string copy;   // the lookup normalises in place
-    const uint32_t words = cut_query_word(&copy, text, router);
-    if (words == 0)
-        return 1;
-    if (words > 1)
-        copy = text;
-    word->term = get_id_rux_alph(router->alph, copy.data(), 0, 1, 0, engine);
+    std::string first;
+    const uint32_t words = cut_query_word(&first, text, router);
+    set_cut_term_vterm_word(word, text, &first, words, router, engine);
     return 1;
 }
 
@@ -707,14 +714,21 @@ void rm_slot(vterm *v, int32_t owner)
 }
 // A word the index's tokenizer cuts in several (joined by a dash, say) is searched as the
 // phrase of them, as the documents hold them.
+// The text is cut once: the count decides the kind and the first word is the term.
 int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
 {
+    if (text == nullptr)
+        return parse_vterm_word(v->word, text, query, router, engine);
     std::string first;
-    if (text != nullptr && cut_query_word(&first, text, router) > 1) {
+    const uint32_t words = cut_query_word(&first, text, router);
+    if (words > 1) {
         v->kind = VTERM_PHRASE;
         return vterm_phrase_slots.parse(v, text, query, router, engine);
     }
-    return parse_vterm_word(v->word, text, query, router, engine);
+    v->word->term = QV_NONE;
+    if (router != nullptr && router->alph != nullptr)
+        set_cut_term_vterm_word(v->word, text, &first, words, router, engine);
+    return 1;
 }
 int set_field_slot(vterm *v, uint32_t field)
 {

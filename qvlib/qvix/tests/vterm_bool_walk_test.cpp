@@ -303,6 +303,77 @@ TEST_P(BoolAgainstBruteForce, EveryAnswerMatchesInBothDirections)
 INSTANTIATE_TEST_SUITE_P(Operators, BoolAgainstBruteForce, ::testing::ValuesIn(kOperators),
                          [](const ::testing::TestParamInfo<OperatorCase> &info) { return std::string(info.param.name); });
 
+// An AND over words asks the rarest first: its answers, positions included, are those of
+// the same AND with its children in any other order, in both directions. Lists of 99, 100
+// and 101 postings straddle the skip pairs; z0 is common, z9 rare, zz missing.
+const std::vector<std::vector<std::string>> kAndShapes = {
+    {"z0", "z9"}, {"p100", "z0"}, {"p99", "p101"}, {"z0", "z1", "z9"}, {"z0", "zz"}, {"z3", "z3"},
+};
+
+// Every answer of a walk asked with positions: forward from each position after the last,
+// backward from each before it.
+std::vector<match_pos> positional_walk(Tree &tree, const Corpus &corpus, bool backward)
+{
+    const match_flags flags{1, 1, 0, 0, 1};
+    std::vector<match_pos> answers;
+    const uint32_t last = corpus.nb_docs() - 1;
+    match_pos start = backward ? match_pos{corpus.vdoc_of_doc[last], last, 0, 0, vterm_bf::kNone} : match_pos{};
+    for (uint32_t steps = 0; steps < 4000; steps++) {
+        match_pos m{};
+        const uint32_t got = backward ? tree.prev_at(start, flags, &m) : tree.next_at(start, flags, &m);
+        if (got == vterm_bf::kNone)
+            break;
+        answers.push_back(m);
+        if (!backward)
+            start = match_pos{m.vdoc, got, 0, 0, m.pos + 1};
+        else if (m.pos > 0)
+            start = match_pos{m.vdoc, got, 0, 0, m.pos - 1};
+        else if (got > 0)
+            start = match_pos{corpus.vdoc_of_doc[got - 1], got - 1, 0, 0, vterm_bf::kNone};
+        else
+            break;
+    }
+    return answers;
+}
+
+TEST(VtermBool, AndOverWordsAnswersTheSameInEveryChildOrder)
+{
+    const Corpus corpus = vterm_bf::generate_corpus(5, 110, 12, 14, {99, 100, 101});
+    GenIndex index(corpus, 1);
+    for (const auto &words : kAndShapes) {
+        std::vector<uint32_t> ids;
+        for (const std::string &w : words)
+            ids.push_back(corpus.word(w));
+        auto term_of = [&](const std::vector<uint32_t> &order) {
+            std::vector<Term> children;
+            for (uint32_t id : order)
+                children.push_back(vterm_bf::word_term(id));
+            return vterm_bf::op_term(vterm_bf::OP_AND, 0, children);
+        };
+        for (bool backward : {false, true}) {
+            std::vector<uint32_t> order = ids;
+            std::sort(order.begin(), order.end());
+            Tree first(term_of(order), index.get());
+            backward ? first.initiate_reverse() : first.initiate();
+            const std::vector<match_pos> want = positional_walk(first, corpus, backward);
+            EXPECT_EQ(want.empty(), words[1] == "zz") << words[0] << "," << words[1];
+            while (std::next_permutation(order.begin(), order.end())) {
+                SCOPED_TRACE(words[0] + "," + words[1] + (backward ? " backward" : " forward"));
+                Tree tree(term_of(order), index.get());
+                backward ? tree.initiate_reverse() : tree.initiate();
+                const std::vector<match_pos> got = positional_walk(tree, corpus, backward);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < got.size(); i++) {
+                    EXPECT_EQ(got[i].vdoc, want[i].vdoc) << i;
+                    EXPECT_EQ(got[i].doc, want[i].doc) << i;
+                    EXPECT_EQ(got[i].pos, want[i].pos) << i;
+                    EXPECT_EQ(got[i].cid, want[i].cid) << i;
+                }
+            }
+        }
+    }
+}
+
 // Operators over operators: the vdoc-level ones nest in each other (a NOT asked again from
 // a vdoc its last scan passed must still answer as that scan did). They are asked from vdoc
 // edges, as the search loops and every operator above them ask: inside a vdoc its children
