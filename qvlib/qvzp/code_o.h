@@ -65,6 +65,7 @@ using code_o_relocator = code_o *(*)(const code_o *image, const image_extent *ex
 // which serve only the kinds whose serialize slot lays that record.
 struct code_o_kind_facts {
     code_o *(*build)(std::span<const int32_t> sample) = nullptr;
+    bool byte_code = false;   // codes byte values only: an automaton band it codes has letters that are bytes
     uint64_t (*nested_bytes)(const code_o *code) = nullptr;               // the nested image's size, a multiple of 8
     uint64_t (*serialize_nested)(void *dest, const code_o *code) = nullptr;   // lays it over zeros at dest; its size
     code_o_relocator relocate_nested = nullptr;   // a new code over one; null after the corruption error
