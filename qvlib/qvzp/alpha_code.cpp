@@ -688,6 +688,11 @@ uint64_t serialize_alpha0_code_o(void *dest, const code_o *code)
     return kAlpha0ModelBytes;
 }
 
+uint64_t mem_alpha0_code_o(const code_o *)
+{
+    return kAlpha0ModelBytes;
+}
+
 code_o *offset_pointers_alpha0_code_o(const code_o *image, const image_extent *extent, plmr *)
 {
     const alpha0 *record = nullptr;
@@ -1203,4 +1208,31 @@ uint32_t bitModelCost_alpha_n(const code_o *code)
 uint64_t serializeO_alpha_n(void *dest, const code_o *code)
 {
     return serialize_alpha_n(dest, record_of<const alpha_n>(code));
+}
+
+uint64_t mem_nested_alpha_n_code_o(const code_o *code)
+{
+    return CODE_O_IMAGE_RECORD_BYTES + amem_size(mem_alpha_n(record_of<const alpha_n>(code)));
+}
+
+uint64_t serialize_nested_alpha_n_code_o(void *dest, const code_o *code)
+{
+    auto *out = static_cast<unsigned char *>(dest);
+    put_image_record_code_o(out, code, CODE_O_ALPHA_N);
+    serialize_alpha_n(out + CODE_O_IMAGE_RECORD_BYTES, record_of<const alpha_n>(code));
+    return mem_nested_alpha_n_code_o(code);
+}
+
+code_o *relocate_nested_alpha_n_code_o(const code_o *image, const image_extent *extent, plmr *)
+{
+    if (!image_holds(extent, image, CODE_O_IMAGE_RECORD_BYTES, 8))
+        return nullptr;
+    const auto *body = reinterpret_cast<const alpha_n *>(reinterpret_cast<const char *>(image) + CODE_O_IMAGE_RECORD_BYTES);
+    alpha_n *record = offset_pointers_alpha_n(body, extent);
+    if (record == nullptr)
+        return nullptr;
+    code_o *code = alpha_n_to_code_o(record);
+    if (code == nullptr)
+        free_alpha_n(record);
+    return code;
 }

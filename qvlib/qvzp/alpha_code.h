@@ -101,6 +101,7 @@ uint64_t serialize_alpha0_code_o(void *dest, const code_o *code);
 // A new heap code_o whose record is the one inside the image (never freed by its rm). The
 // pool is not used. Null when no memory.
 code_o *offset_pointers_alpha0_code_o(const code_o *image, const image_extent *extent, plmr *pool);
+uint64_t mem_alpha0_code_o(const code_o *code);   // what serialize_alpha0_code_o lays: 136
 
 // ---------------------------------------------------------------- alpha_n
 // Layout of x: listed at position i, the Huffman code of i; otherwise the code of the
@@ -171,3 +172,9 @@ uint32_t byteModelCost_alpha_n(const code_o *code);   // bitcost_model_alpha_n /
 uint32_t bitModelCost_alpha_n(const code_o *code);    // bitcost_model_alpha_n; not in a slot
 // The alpha_n image only, without a code_o record (so not relocated through code_o).
 uint64_t serializeO_alpha_n(void *dest, const code_o *code);
+// Nested memory images (code_o.h): the code_o record, then the alpha_n image at
+// CODE_O_IMAGE_RECORD_BYTES. The relocation gives a new code over the relocated alpha_n
+// image; null after the corruption error.
+uint64_t mem_nested_alpha_n_code_o(const code_o *code);
+uint64_t serialize_nested_alpha_n_code_o(void *dest, const code_o *code);
+code_o *relocate_nested_alpha_n_code_o(const code_o *image, const image_extent *extent, plmr *pool);

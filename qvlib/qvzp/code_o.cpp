@@ -151,3 +151,53 @@ code_o *offset_pointers_code_o(const code_o *image, const image_extent *extent)
 {
     return offset_pointers_code_o_with_plmr(image, extent, nullptr);
 }
+
+namespace {
+
+// The row that lays the kind's nested image, or null after the error.
+const code_o_kind *nested_row(const code_o *code)
+{
+    const code_o_kind *row = registered_kinds.find(code->kind);
+    if (row == nullptr || row->facts.nested_bytes == nullptr || row->facts.serialize_nested == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Code kind %u has no nested memory image.", code->kind);
+        return nullptr;
+    }
+    return row;
+}
+
+}  // namespace
+
+uint64_t mem_nested_code_o(const code_o *code)
+{
+    const code_o_kind *row = nested_row(code);
+    return row == nullptr ? 0 : row->facts.nested_bytes(code);
+}
+
+uint64_t serialize_nested_code_o(void *dest, const code_o *code)
+{
+    const code_o_kind *row = nested_row(code);
+    if (row == nullptr)
+        return 0;
+    const uint64_t size = row->facts.nested_bytes(code);
+    std::memset(dest, 0, size);
+    row->facts.serialize_nested(dest, code);
+    return size;
+}
+
+code_o *relocate_nested_code_o(const code_o *image, const image_extent *extent, plmr *pool)
+{
+    if (!image_holds(extent, image, CODE_O_IMAGE_RECORD_BYTES, 8))
+        return nullptr;
+    uint32_t tag = 0;
+    std::memcpy(&tag, reinterpret_cast<const char *>(image) + offsetof(code_o, kind), sizeof tag);
+    // A tag no row relocates is a damaged image, or one of a kind this program did not register.
+    const code_o_kind *row = registered_kinds.find(tag);
+    if (row == nullptr || row->facts.relocate_nested == nullptr) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    code_o *code = row->facts.relocate_nested(image, extent, pool);
+    if (code != nullptr)
+        code->count = 1;   // the enclosing record's use, whatever the image held
+    return code;
+}

@@ -56,10 +56,19 @@ static_assert(offsetof(code_o, kind) == 112);
 using code_o_reader = code_o *(*)();
 // The image and what it names must lie in the extent (else null after the corruption error).
 using code_o_relocator = code_o *(*)(const code_o *image, const image_extent *extent, plmr *pool);
-// What the shell's tests need of a kind: a new code of the kind fit for every value of the
-// sample (non-negative, below 256, so that byte codes take them too); null on failure.
+// What the shell needs of a kind beyond its slots. build: a new code of the kind fit for
+// every value of the sample (non-negative, below 256, so that byte codes take them too),
+// null on failure; the test over every kind makes each one with it. The nested image is
+// the form every kind has inside another record's image (a Huffman-coded automaton's
+// codes): its code_o record (put_image_record_code_o), then the kind's own image at
+// CODE_O_IMAGE_RECORD_BYTES. It differs from the shell's own image entry points below,
+// which serve only the kinds whose serialize slot lays that record.
 struct code_o_kind_facts {
     code_o *(*build)(std::span<const int32_t> sample) = nullptr;
+    bool byte_code = false;   // codes byte values only: an automaton band it codes has letters that are bytes
+    uint64_t (*nested_bytes)(const code_o *code) = nullptr;               // the nested image's size, a multiple of 8
+    uint64_t (*serialize_nested)(void *dest, const code_o *code) = nullptr;   // lays it over zeros at dest; its size
+    code_o_relocator relocate_nested = nullptr;   // a new code over one; null after the corruption error
 };
 using code_o_kind = kind_row<code_o_reader, code_o_relocator, code_o_kind_facts>;
 // Start-up only. 1, also for the same row again; 0 after "Code kind %u is already
@@ -107,6 +116,16 @@ uint64_t serialize_to_file_code_o(FILE *file, const code_o *code);   // always 0
 // the mapping. The pool is handed to the kind, which may ignore it.
 code_o *offset_pointers_code_o_with_plmr(const code_o *image, const image_extent *extent, plmr *pool);
 code_o *offset_pointers_code_o(const code_o *image, const image_extent *extent);
+// Codes nested in another record's image, each through its kind's row. The size, or 0
+// after "Code kind %u has no nested memory image." (code 0) when no row gives one.
+uint64_t mem_nested_code_o(const code_o *code);
+// Lays the nested image at dest (8-aligned, mem_nested_code_o bytes, zeroed first); the
+// size, or 0 after the error of mem_nested_code_o.
+uint64_t serialize_nested_code_o(void *dest, const code_o *code);
+// A new code over a nested image inside the extent, holding the enclosing record's one use
+// (count 1); the kind's tables stay in the mapping. Null after the corruption error for a
+// record outside the extent, a tag no registered kind relocates, or a bad body.
+code_o *relocate_nested_code_o(const code_o *image, const image_extent *extent, plmr *pool);
 
 template <typename Object>
 code_o *wrap_counted_code_o(const code_o_slots &slots, uint32_t tag, Object *object)

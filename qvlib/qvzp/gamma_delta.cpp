@@ -7,12 +7,14 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
@@ -777,4 +779,66 @@ code_o *shrinkForDecode_delta(code_o *code)
 int assertO_delta(const code_o *)
 {
     return 1;
+}
+
+// ---------------------------------------------------------------- nested images of both kinds
+
+namespace {
+
+constexpr uint64_t kNestedFlagBytes = 16;   // three flags, the rest zero
+static_assert(offsetof(gamma_code, has_zero) == offsetof(delta_code, has_zero) &&
+              offsetof(gamma_code, one_sign) == offsetof(delta_code, one_sign) &&
+              offsetof(gamma_code, sign) == offsetof(delta_code, sign));
+
+// A new code of the kind over a new record holding the image's flags.
+template <class Record, Record *(*Init)(), void (*Rm)(Record *, int32_t), code_o *(*Wrap)(Record *)>
+code_o *relocate_nested_flags(const code_o *image, const image_extent *extent)
+{
+    const char *body = reinterpret_cast<const char *>(image) + CODE_O_IMAGE_RECORD_BYTES;
+    if (!image_holds(extent, image, CODE_O_IMAGE_RECORD_BYTES, 8) || !image_holds(extent, body, 8, 8))
+        return nullptr;
+    const auto *flags = reinterpret_cast<const unsigned char *>(body);
+    if (flags[0] > 1 || flags[1] > 1 || flags[2] > CODE_SIGN_UNDECIDED) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    Record *r = Init();
+    if (r == nullptr)
+        return nullptr;
+    r->has_zero = flags[0];
+    r->one_sign = flags[1];
+    r->sign = flags[2];
+    code_o *code = Wrap(r);
+    if (code == nullptr)
+        Rm(r, 0);
+    return code;
+}
+
+}  // namespace
+
+uint64_t mem_nested_gamma_delta_code_o(const code_o *)
+{
+    return CODE_O_IMAGE_RECORD_BYTES + kNestedFlagBytes;
+}
+
+uint64_t serialize_nested_gamma_delta_code_o(void *dest, const code_o *code)
+{
+    auto *out = static_cast<unsigned char *>(dest);
+    std::memset(out, 0, CODE_O_IMAGE_RECORD_BYTES + kNestedFlagBytes);
+    put_image_record_code_o(out, code, code->kind);
+    const auto *g = static_cast<const gamma_code *>(code->object);   // delta_code has the same layout
+    out[CODE_O_IMAGE_RECORD_BYTES] = g->has_zero;
+    out[CODE_O_IMAGE_RECORD_BYTES + 1] = g->one_sign;
+    out[CODE_O_IMAGE_RECORD_BYTES + 2] = g->sign;
+    return CODE_O_IMAGE_RECORD_BYTES + kNestedFlagBytes;
+}
+
+code_o *relocate_nested_gamma_code_o(const code_o *image, const image_extent *extent, plmr *)
+{
+    return relocate_nested_flags<gamma_code, init_gamma, rm_gamma, gamma_to_code_o>(image, extent);
+}
+
+code_o *relocate_nested_delta_code_o(const code_o *image, const image_extent *extent, plmr *)
+{
+    return relocate_nested_flags<delta_code, init_delta, rm_delta, delta_to_code_o>(image, extent);
 }

@@ -11,6 +11,8 @@
 
 struct bit_vector;
 struct code_o;
+struct image_extent;
+struct plmr;
 
 constexpr uint32_t CODE_O_DELTA = 38344;      // kind tag of delta codes
 constexpr uint32_t CODE_O_GAMMA = 38384344;   // kind tag of gamma codes
@@ -153,3 +155,12 @@ int32_t l_decode_bvO_delta(const code_o *code, const bit_vector *bv, uint32_t po
 void rmO_delta(code_o *code, int32_t owner);
 code_o *shrinkForDecode_delta(code_o *code);
 int assertO_delta(const code_o *code);
+
+// Nested memory images (code_o.h): the code_o record, then the three flags has-zero,
+// one-sign, sign in the 16 bytes at CODE_O_IMAGE_RECORD_BYTES; 136 bytes. The relocation
+// gives a new code over a new record with the image's flags; null after the corruption
+// error for a flag out of range or an image outside the extent.
+uint64_t mem_nested_gamma_delta_code_o(const code_o *code);   // 136, for both kinds
+uint64_t serialize_nested_gamma_delta_code_o(void *dest, const code_o *code);
+code_o *relocate_nested_gamma_code_o(const code_o *image, const image_extent *extent, plmr *pool);
+code_o *relocate_nested_delta_code_o(const code_o *image, const image_extent *extent, plmr *pool);

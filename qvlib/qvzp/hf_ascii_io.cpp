@@ -422,9 +422,23 @@ static bool check_image_arrays(const hf_ascii *code, const image_extent *extent)
     return true;
 }
 
+// An image keeps no decoding index (entry 0 of the table of lengths is null): the
+// relocation builds one, and would take a stored one for its own and free it when it
+// refuses the rest. false after the corruption error.
+static bool index_place_is_empty(const hf_ascii *image, const image_extent *extent)
+{
+    const void *tables = nullptr;
+    if (!image_place_bytes(extent, image->symbol_tables, 8, 8, &tables))
+        return false;
+    uint64_t index = 0;
+    if (tables != nullptr)
+        std::memcpy(&index, tables, sizeof index);
+    return index == 0 || image_corrupt(extent) != 0;
+}
+
 hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, const image_extent *extent, plmr *pool)
 {
-    if (!image_holds(extent, image, sizeof(hf_ascii), 8))
+    if (!image_holds(extent, image, sizeof(hf_ascii), 8) || !index_place_is_empty(image, extent))
         return nullptr;
     if (image->n < 2 || image->n > HF_ASCII_MAX_SYMBOLS || image->max_length < 1 ||
         image->max_length > HF_ASCII_MAX_LENGTH) {
@@ -525,6 +539,11 @@ uint64_t serialize_hf_ascii0(void *dest, const code_o *code)
     const uint32_t tag = code->kind != QV_NONE ? code->kind : CODE_O_HF_ASCII;
     put_image_record_code_o(out, code, tag);
     return kCodeORecordBytes + serialize_hf_ascii(out + kCodeORecordBytes, code_of(code));
+}
+
+uint64_t mem_hf_ascii_code_o(const code_o *code)
+{
+    return kCodeORecordBytes + amem_size(mem_hf_ascii(code_of(code)));
 }
 
 code_o *offset_pointers_hf_ascii_code_o(const code_o *image, const image_extent *extent, plmr *)

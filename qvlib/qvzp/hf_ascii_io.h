@@ -56,7 +56,9 @@ uint64_t serialize_hf_ascii(void *dest, const hf_ascii *code);  // builds it at 
 // the bytes written, or 0 on a write error.
 uint64_t serialize_to_file_hf_ascii(FILE *file, const hf_ascii *code);
 // New record and pointer array (from pool, or the heap when null) over the image's tables,
-// which stay in the mapping. Release a heap one with free_relocated_hf_ascii. Null when no memory.
+// which stay in the mapping. Release a heap one with free_relocated_hf_ascii. Null when no
+// memory, or after the corruption error for a damaged image (one storing a decoding index
+// in table 0 among them: images keep none).
 hf_ascii *offset_pointers_hf_ascii_with_plmr(const hf_ascii *image, const image_extent *extent, plmr *pool);
 hf_ascii *offset_pointers_hf_ascii(const hf_ascii *image, const image_extent *extent);
 
@@ -79,6 +81,7 @@ void rm_hf_ascii(code_o *code, int32_t owner);
 // The code_o record (its slots zeroed: no code addresses in images), then the code's image at
 // offset 120; the bytes used.
 uint64_t serialize_hf_ascii0(void *dest, const code_o *code);
+uint64_t mem_hf_ascii_code_o(const code_o *code);   // what serialize_hf_ascii0 lays
 // A new heap code_o over an image written by serialize_hf_ascii0; its rm frees only what the
 // relocation allocated. The pool is not used. Null when no memory.
 code_o *offset_pointers_hf_ascii_code_o(const code_o *image, const image_extent *extent, plmr *pool);

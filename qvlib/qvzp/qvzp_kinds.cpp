@@ -41,13 +41,21 @@ code_o *built_hf_ascii(std::span<const int32_t> v)
     return h == nullptr ? nullptr : hf_ascii_to_code_o(h);
 }
 
+// Every kind has a nested image; the shell's own image entry points (the relocator column)
+// serve only alpha0 and hf_ascii, whose serialize slot lays the code_o record.
 const code_o_kind code_kinds[] = {
-    // tag           name     empty code with its read slot   image relocation   builder
-    {CODE_O_DELTA, "delta", init_code_o_delta, nullptr, {built_delta}},   // no image
-    {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr, {built_gamma}},   // no image
-    {CODE_O_ALPHA0, "alpha0", init_code_o_alpha0, offset_pointers_alpha0_code_o, {built_alpha0}},
-    {CODE_O_ALPHA_N, "alpha_n", init_code_o_alpha_n, nullptr, {built_alpha_n}},   // its image holds no code_o record
-    {CODE_O_HF_ASCII, "hf_ascii", init_code_o_hf_ascii, offset_pointers_hf_ascii_code_o, {built_hf_ascii}},
+    // tag           name     empty code with its read slot   image relocation
+    //   builder, byte code, nested image: size, layout, relocation
+    {CODE_O_DELTA, "delta", init_code_o_delta, nullptr,
+     {built_delta, false, mem_nested_gamma_delta_code_o, serialize_nested_gamma_delta_code_o, relocate_nested_delta_code_o}},
+    {CODE_O_GAMMA, "gamma", init_code_o_gamma, nullptr,
+     {built_gamma, false, mem_nested_gamma_delta_code_o, serialize_nested_gamma_delta_code_o, relocate_nested_gamma_code_o}},
+    {CODE_O_ALPHA0, "alpha0", init_code_o_alpha0, offset_pointers_alpha0_code_o,
+     {built_alpha0, false, mem_alpha0_code_o, serialize_alpha0_code_o, offset_pointers_alpha0_code_o}},
+    {CODE_O_ALPHA_N, "alpha_n", init_code_o_alpha_n, nullptr,   // its serialize slot lays no code_o record
+     {built_alpha_n, false, mem_nested_alpha_n_code_o, serialize_nested_alpha_n_code_o, relocate_nested_alpha_n_code_o}},
+    {CODE_O_HF_ASCII, "hf_ascii", init_code_o_hf_ascii, offset_pointers_hf_ascii_code_o,
+     {built_hf_ascii, true, mem_hf_ascii_code_o, serialize_hf_ascii0, offset_pointers_hf_ascii_code_o}},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,72 @@ TEST(RegisteredCodeKinds, EveryKindIsBuiltWrittenReadAndMapped)
         rm_code_o(code, 0);
         EXPECT_EQ(raised_texts(), "");
     }
+}
+
+// Inside another record's image (a Huffman-coded automaton's codes) every kind lays its
+// nested image through its row, and it relocates mapped read-only at another address.
+TEST(RegisteredCodeKinds, EveryKindsNestedImageRelocatesElsewhere)
+{
+    for (const code_o_kind &kind : code_o_kinds()) {
+        SCOPED_TRACE(kind.name);
+        qv_test::ErrorRecorder errors;
+        ASSERT_NE(kind.facts.relocate_nested, nullptr) << "a kind whose code cannot sit in an automaton image";
+        code_o *code = kind.facts.build(std::span<const int32_t>(kValues));
+        ASSERT_NE(code, nullptr) << raised_texts();
+        bit_vector *bv = encoded(code);
+        const uint64_t size = mem_nested_code_o(code);
+        ASSERT_GT(size, CODE_O_IMAGE_RECORD_BYTES) << raised_texts();
+        EXPECT_EQ(size % 8, 0u);
+        std::vector<uint64_t> built(size / 8, ~uint64_t{0});   // laid over anything
+        ASSERT_EQ(serialize_nested_code_o(built.data(), code), size);
+        qv_test::ReadOnlyMapping mapped(built.data(), size);
+        ASSERT_NE(mapped.address, nullptr);
+        const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+        std::fill(built.begin(), built.end(), 0);   // nothing may still point there
+        code_o *image = relocate_nested_code_o(reinterpret_cast<const code_o *>(mapped.address), &extent, nullptr);
+        expect_decodes(image, bv, kind.tag, "nested image mapped elsewhere");
+        if (image != nullptr) {
+            EXPECT_EQ(image->count, 1u);   // the enclosing record's use
+            rm_code_o(image, 0);
+        }
+        free_bit_vector(bv);
+        rm_code_o(code, 0);
+        EXPECT_EQ(raised_texts(), "");
+    }
+}
+
+// A tag no registered kind carries is refused, laid or relocated, with one error and no crash.
+TEST(RegisteredCodeKinds, AnUnregisteredKindHasNoNestedImage)
+{
+    constexpr uint32_t kNoKindTag = 4242;
+    ASSERT_EQ(find_code_o_kind(kNoKindTag), nullptr);
+    qv_test::ErrorRecorder errors;
+    code_o *stray = init_code_o();
+    ASSERT_NE(stray, nullptr);
+    stray->kind = kNoKindTag;
+    std::vector<uint64_t> room(64);
+    EXPECT_EQ(mem_nested_code_o(stray), 0u);
+    EXPECT_EQ(serialize_nested_code_o(room.data(), stray), 0u);
+    free_code_o_surface(stray);
+    ASSERT_EQ(qv_test::ErrorRecorder::raised().size(), 2u);
+    for (const qv_test::RaisedError &e : qv_test::ErrorRecorder::raised())
+        EXPECT_EQ(e.text, "Code kind 4242 has no nested memory image.");
+
+    // A registered kind's image whose tag was changed to the stray one.
+    code_o *code = code_o_kinds()[0].facts.build(std::span<const int32_t>(kValues));
+    ASSERT_NE(code, nullptr);
+    const uint64_t size = mem_nested_code_o(code);
+    std::vector<uint64_t> built(size / 8);
+    ASSERT_EQ(serialize_nested_code_o(built.data(), code), size);
+    memcpy(reinterpret_cast<char *>(built.data()) + offsetof(code_o, kind), &kNoKindTag, sizeof kNoKindTag);
+    qv_test::ReadOnlyMapping mapped(built.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+    qv_test::ErrorRecorder::raised().clear();
+    EXPECT_EQ(relocate_nested_code_o(reinterpret_cast<const code_o *>(mapped.address), &extent, nullptr), nullptr);
+    ASSERT_EQ(qv_test::ErrorRecorder::raised().size(), 1u);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "memory image: corrupt image\n");
+    rm_code_o(code, 0);
 }
 
 // ---------------------------------------------------------------- tokenizer kinds

@@ -48,6 +48,13 @@ constexpr fso_kind_facts holds_use(fso_source made_from, fso_builder build, bool
             .made_from = made_from, .build = build};
 }
 
+// The kinds whose files load_fsobject reads bare after the header.
+constexpr fso_kind_facts bare_file(fso_kind_facts facts)
+{
+    facts.bare_file = true;
+    return facts;
+}
+
 constexpr bool LISTED = true;     // the listing of an automaton names the kind
 constexpr bool DOT_NAMED = true;  // dot output names the kind
 
@@ -118,15 +125,15 @@ constexpr fso_source TRANSDUCER = fso_source::transducer;
 // lazy ones and STR_FSO holds a use of its representation.
 const fso_kind automaton_kinds[] = {
     {FSO_AT_L13, "AT_L13", init_fso_at_l13, nullptr,
-     holds_use<at_l13>(ACCEPTOR, copied<init_new_fso_at_l13>, LISTED, DOT_NAMED)},
+     bare_file(holds_use<at_l13>(ACCEPTOR, copied<init_new_fso_at_l13>, LISTED, DOT_NAMED))},
     {FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr,
      holds_use<at_dir_13>(ACCEPTOR, at_l13_fso_to_at_dir_13_fso, LISTED, DOT_NAMED)},
     {FSO_TR_L143, "TR_L143", init_fso_tr_l143, nullptr,
      holds_use<tr_l143>(TRANSDUCER, copied<init_new_fso_tr_l143>, LISTED, DOT_NAMED)},
     {FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr,
-     holds_use<mul_l4>(TRANSDUCER, copied<new_mul_l4_like>, LISTED, DOT_NAMED)},
+     bare_file(holds_use<mul_l4>(TRANSDUCER, copied<new_mul_l4_like>, LISTED, DOT_NAMED))},
     {FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr,
-     holds_use<at_l44>(ACCEPTOR, copied<init_new_fso_at_l44>, LISTED, DOT_NAMED)},
+     bare_file(holds_use<at_l44>(ACCEPTOR, copied<init_new_fso_at_l44>, LISTED, DOT_NAMED))},
     {FSO_TR_D143, "TR_D143", init_fso_tr_d143, offset_pointersFSO_tr_d143_with_plmr,
      holds_use<tr_d143>(TRANSDUCER,
                         [](fso *s) { return wrapped(tr_l143_to_tr_d143(l143_of(s), nullptr, 0), tr_d143_to_fsobject); })},
@@ -140,8 +147,8 @@ const fso_kind automaton_kinds[] = {
     {FSO_MUL_DIR_4, "MUL_DIR_4", init_fso_mul_dir_4, offset_pointersFSO_mul_dir_4,
      holds_use<mul_dir_4>(TRANSDUCER, [](fso *s) { return wrapped(fso_to_mul_dir_4(s, 0), mul_dir_4_to_fsobject); })},
     {FSO_AT_TAB_L13, "AT_TAB_L13", init_fso_at_tab_l13, offset_pointersFSO_at_tab_l13_with_plmr,
-     holds_use<at_tab_l13>(ACCEPTOR,
-                           [](fso *s) { return wrapped(at_l13_2_at_tab_l13(l13_of(s)), at_tab_l13_to_fsobject); })},
+     bare_file(holds_use<at_tab_l13>(
+         ACCEPTOR, [](fso *s) { return wrapped(at_l13_2_at_tab_l13(l13_of(s)), at_tab_l13_to_fsobject); }))},
     {FSO_AT_LT12, "AT_LT12", init_fso_at_lt12, nullptr,
      holds_use<at_lt12>(ACCEPTOR, [](fso *s) { return wrapped(at_l13_to_at_lt12(l13_of(s)), at_lt12_to_fsobject); },
                         false, DOT_NAMED)},

@@ -275,6 +275,7 @@ struct fso_kind_facts {
     bool lazy = false;                     // built while walked; its rmO has given the representation back
     bool listed = false;                   // the listing of an automaton names the kind
     bool dot_named = false;                // dot output names the kind
+    bool bare_file = false;                // load_fsobject reads a file of the kind's type as its bare representation
     fso_source made_from = fso_source::none;   // what build takes
     fso_builder build = nullptr;           // a new automaton of the kind with source's language; null on failure
 };

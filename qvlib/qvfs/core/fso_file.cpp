@@ -96,11 +96,11 @@ fso *read_internal_fsobject(FILE *file, uint32_t tag)
     return f;
 }
 
-// File types load_fsobject reads as one bare representation after the header.
+// File types load_fsobject reads as one bare representation after the header: the kind's row says.
 static bool is_bare_representation(int32_t type)
 {
-    return type == static_cast<int32_t>(FSO_AT_L13) || type == static_cast<int32_t>(FSO_AT_TAB_L13) ||
-           type == static_cast<int32_t>(FSO_MUL_L4) || type == static_cast<int32_t>(FSO_AT_L44);
+    const fso_kind *kind = find_fso_kind(static_cast<uint32_t>(type));
+    return kind != nullptr && kind->facts.bare_file;
 }
 
 fso *load_fsobject(const char *path)

@@ -16,7 +16,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvzp/code_o.h"
-#include "qvzp/hf_ascii_io.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -142,7 +141,8 @@ alph_o *getAlph_mul_hf(fso *f, uint32_t b)
         return nullptr;
     if (m->alph[b] != nullptr)
         return m->alph[b];
-    const bool bytes = m->band_codes[b]->kind == CODE_O_HF_ASCII;
+    const code_o_kind *code_kind = find_code_o_kind(m->band_codes[b]->kind);
+    const bool bytes = code_kind != nullptr && code_kind->facts.byte_code;
     return first_use_alph_fsobject(f, &m->made_alph[b], [bytes] {
         return bytes ? get_alp_ascii_alph_o('0') : new_alp_int_alph_o(ALP_INT_PLAIN);
     });

@@ -14,12 +14,8 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvzp/alpha_code.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
-#include "qvzp/gamma_delta.h"
-#include "qvzp/hf_ascii.h"
-#include "qvzp/hf_ascii_io.h"
 #include "qvzp/value_map.h"
 #include "zade/alph_o.h"
 
@@ -243,143 +239,14 @@ mul_hf *read_mul_hf(FILE *file)
 }
 
 // ---------------------------------------------------------------------------------------
-// Memory images. A code's image is its code_o record (tag set) and its kind's image; the
-// kinds whose code_o has no image of its own (gamma, delta, alpha_n) are laid and rebuilt
-// here from their records.
+// Memory images. A code's image is its nested image (code_o.h), which its kind's row lays
+// and rebuilds.
 
 namespace {
-
-uint64_t mem_code_image(const code_o *code)
-{
-    switch (code->kind) {
-    case CODE_O_HF_ASCII:
-        return CODE_O_IMAGE_RECORD_BYTES + amem_size(mem_hf_ascii(static_cast<const hf_ascii *>(code->object)));
-    case CODE_O_ALPHA_N:
-        return CODE_O_IMAGE_RECORD_BYTES + amem_size(mem_alpha_n(static_cast<const alpha_n *>(code->object)));
-    default:   // alpha0's three words, or the three flags of gamma and delta
-        return CODE_O_IMAGE_RECORD_BYTES + 16;
-    }
-}
-
-// The flags of a gamma or a delta code (their records are laid out alike).
-void put_flags(unsigned char *at, const code_o *code)
-{
-    const auto *g = static_cast<const gamma_code *>(code->object);
-    at[0] = g->has_zero;
-    at[1] = g->one_sign;
-    at[2] = g->sign;
-}
-
-uint64_t serialize_code_image(void *dest, const code_o *code)
-{
-    auto *out = static_cast<unsigned char *>(dest);
-    const uint64_t size = mem_code_image(code);
-    memset(out, 0, size);
-    switch (code->kind) {
-    case CODE_O_HF_ASCII:
-    case CODE_O_ALPHA0:
-        serialize_code_o(dest, code);
-        break;
-    case CODE_O_ALPHA_N:
-        put_image_record_code_o(out, code, CODE_O_ALPHA_N);
-        serialize_alpha_n(out + CODE_O_IMAGE_RECORD_BYTES, static_cast<const alpha_n *>(code->object));
-        break;
-    default:
-        put_image_record_code_o(out, code, code->kind);
-        put_flags(out + CODE_O_IMAGE_RECORD_BYTES, code);
-        break;
-    }
-    return size;
-}
 
 uint64_t serialize_to_file_unused(FILE *, const void *)
 {
     return 0;   // the stream form of a whole record is made from two in-memory images
-}
-
-// A Huffman code's image keeps no decoding index (its place in the table of lengths is
-// null): the relocation builds one, and would take a stored one for its own and free it
-// when it refuses the rest. false after the corruption error.
-bool hf_index_place_is_empty(const code_o *image, const image_extent *extent)
-{
-    const void *stored = nullptr, *hf = nullptr, *tables = nullptr;
-    memcpy(&stored, reinterpret_cast<const char *>(image) + offsetof(code_o, object), sizeof stored);
-    if (!image_place_bytes(extent, stored, sizeof(hf_ascii), 8, &hf))
-        return false;
-    if (hf == nullptr)
-        return image_corrupt(extent) != 0;
-    memcpy(&stored, static_cast<const char *>(hf) + offsetof(hf_ascii, symbol_tables), sizeof stored);
-    if (!image_place_bytes(extent, stored, 8, 8, &tables))
-        return false;
-    uint64_t index = 0;
-    if (tables != nullptr)
-        memcpy(&index, tables, sizeof index);
-    return index == 0 || image_corrupt(extent) != 0;
-}
-
-// A code rebuilt over its image with the record's use; null after the corruption error.
-code_o *relocate_code_image(const code_o *image, const image_extent *extent, plmr *)
-{
-    if (!image_holds(extent, image, CODE_O_IMAGE_RECORD_BYTES, 8))
-        return nullptr;
-    uint32_t kind = 0;
-    memcpy(&kind, reinterpret_cast<const char *>(image) + offsetof(code_o, kind), sizeof kind);
-    const char *body = reinterpret_cast<const char *>(image) + CODE_O_IMAGE_RECORD_BYTES;
-    code_o *code = nullptr;
-    switch (kind) {
-    case CODE_O_HF_ASCII:
-        if (!hf_index_place_is_empty(image, extent))
-            return nullptr;
-        code = offset_pointers_code_o(image, extent);
-        break;
-    case CODE_O_ALPHA0:
-        code = offset_pointers_code_o(image, extent);
-        break;
-    case CODE_O_ALPHA_N: {
-        alpha_n *record = offset_pointers_alpha_n(reinterpret_cast<const alpha_n *>(body), extent);
-        if (record == nullptr)
-            return nullptr;
-        if ((code = alpha_n_to_code_o(record)) == nullptr)
-            free_alpha_n(record);
-        break;
-    }
-    case CODE_O_GAMMA:
-    case CODE_O_DELTA: {
-        if (!image_holds(extent, body, 8, 8))
-            return nullptr;
-        const auto *flags = reinterpret_cast<const unsigned char *>(body);
-        if (flags[0] > 1 || flags[1] > 1 || flags[2] > CODE_SIGN_UNDECIDED) {
-            image_corrupt(extent);
-            return nullptr;
-        }
-        if (kind == CODE_O_GAMMA) {
-            gamma_code *g = init_gamma();
-            if (g == nullptr)
-                return nullptr;
-            g->has_zero = flags[0];
-            g->one_sign = flags[1];
-            g->sign = flags[2];
-            if ((code = gamma_to_code_o(g)) == nullptr)
-                rm_gamma(g, 0);
-        } else {
-            delta_code *d = init_delta();
-            if (d == nullptr)
-                return nullptr;
-            d->has_zero = flags[0];
-            d->one_sign = flags[1];
-            d->sign = flags[2];
-            if ((code = delta_to_code_o(d)) == nullptr)
-                rm_delta(d, 0);
-        }
-        break;
-    }
-    default:
-        image_corrupt(extent);
-        return nullptr;
-    }
-    if (code != nullptr)
-        code->count = 1;
-    return code;
 }
 
 uint64_t mem_alphabet_image(const alph_o *a)
@@ -405,8 +272,8 @@ uint64_t dim_of(const mul_hf *m)
     return m->dim;
 }
 
-constexpr image_nested_ops kCodeOps = nested_image_ops<code_o, mem_code_image, serialize_code_image,
-                                                       serialize_to_file_unused, relocate_code_image>;
+constexpr image_nested_ops kCodeOps = nested_image_ops<code_o, mem_nested_code_o, serialize_nested_code_o,
+                                                       serialize_to_file_unused, relocate_nested_code_o>;
 
 const image_field<mul_hf> kImageFields[] = {
     image_props_field<mul_hf>(offsetof(mul_hf, props)),
@@ -455,10 +322,14 @@ bool to_stream_form(uint64_t *first, const uint64_t *second, uint64_t words, uin
 
 uint64_t mem_mul_hf(const mul_hf *m)
 {
-    // A kept alphabet without an image (after its error) leaves the record without one.
+    // A kept alphabet or a code without an image (after its error) leaves the record without one.
     for (uint32_t b = 0; b < m->dim; b++)
-        if (m->alph[b] != nullptr && mem_alph_o(m->alph[b]) == 0)
+        if ((m->alph[b] != nullptr && mem_alph_o(m->alph[b]) == 0) ||
+            (m->band_codes[b] != nullptr && mem_nested_code_o(m->band_codes[b]) == 0))
             return 0;
+    if ((m->type_code != nullptr && mem_nested_code_o(m->type_code) == 0) ||
+        (m->offset_code != nullptr && mem_nested_code_o(m->offset_code) == 0))
+        return 0;
     return mem_image_fields(m, kImageFields);
 }
 

@@ -86,6 +86,9 @@ TEST(FsoFile, UnreadableFilesFailWithTheirMessage)
     const LoadFailure cases[] = {
         {"empty", "", "%s: File does not have a compatible file type"},
         {"other type", le32(106) + le32(77), "%s: File does not have a compatible file type"},
+        // A registered kind whose row does not say its files load bare.
+        {"kind not loaded bare", le32(106) + le32(static_cast<int32_t>(FSO_TR_L143)) + le32(106),
+         "%s: File does not have a compatible file type"},
         {"kind not in this program", le32(106) + le32(543) + le32(static_cast<int32_t>(FSO_TEI)) + le32(106), unknown},
         {"zero tag", le32(106) + le32(543), unknown},
     };

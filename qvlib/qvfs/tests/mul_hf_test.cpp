@@ -545,6 +545,31 @@ TEST(MulHfImage, CarriesEveryKindOfIntegerCode)
     EXPECT_EQ(plain_of(back.get()), expected);
 }
 
+// Each code's kind is chosen by the tag in its image: a code of a kind this program has no
+// row for (here the offset code's tag changed) makes the whole image refused, with one error.
+TEST(MulHfImage, RefusesACodeOfAnUnregisteredKind)
+{
+    constexpr uint32_t kNoKindTag = 4242;
+    ASSERT_EQ(find_code_o_kind(kNoKindTag), nullptr);
+    std::unique_ptr<mul_l4, mul_l4_test::FreeMulL4> source(many_codes(120));
+    HfPtr m = from_mul_l4(source.get());
+    ASSERT_NE(m, nullptr);
+    const uint64_t size = mem_mul_hf(m.get());
+    std::vector<uint64_t> built(size / 8 + 1);
+    ASSERT_EQ(serialize_mul_hf(built.data(), m.get()), size);
+    const auto *record = reinterpret_cast<const mul_hf *>(built.data());
+    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<const char *>(record->offset_code) -
+                                              reinterpret_cast<const char *>(built.data()));
+    ASSERT_LT(at + sizeof(code_o), size);
+    memcpy(reinterpret_cast<char *>(built.data()) + at + offsetof(code_o, kind), &kNoKindTag, sizeof kNoKindTag);
+    std::vector<uint64_t> moved(built);
+    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_mul_hf(moved.data(), &extent), nullptr);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+}
+
 // A band over a dictionary of strings keeps its alphabet: through the file (written once
 // per stream) and through the image, the letters still name the same strings.
 TEST(MulHfImage, KeepsADictionaryAlphabetThroughFileAndImage)

@@ -393,6 +393,37 @@ TEST(HfAsciiCodeO, ImageOfTheCodeORelocatesToAWorkingCode)
     rm_code_o(code, 0);
 }
 
+// An image keeps no decoding index: one stored in table 0 is refused before the relocation
+// takes it for its own, alone or with a later fault (which would free it out of the image).
+TEST(HfAsciiImage, RefusesAStoredDecodingIndex)
+{
+    hf_ascii *code = code_of_text(skewed_text::make(10000));
+    const uint64_t size = mem_hf_ascii(code);
+    std::vector<uint64_t> built(size / 8);
+    ASSERT_EQ(serialize_hf_ascii(built.data(), code), size);
+    const char *base = reinterpret_cast<const char *>(built.data());
+    const auto *record = reinterpret_cast<const hf_ascii *>(built.data());
+    const auto word_of = [&](const void *at) { return static_cast<size_t>(static_cast<const char *>(at) - base) / 8; };
+    const size_t index_word = word_of(record->symbol_tables);
+    uint32_t used_length = 1;   // a length some code has: a null table there is a fault
+    while (record->numl[used_length] == 0)
+        used_length++;
+    const size_t table_word = index_word + used_length;
+    for (bool with_later_fault : {false, true}) {
+        SCOPED_TRACE(with_later_fault ? "and a table missing" : "alone");
+        std::vector<uint64_t> moved(built);
+        moved[index_word] = built[word_of(&record->byte_map)];   // a stored index: the byte map's place
+        if (with_later_fault)
+            moved[table_word] = 0;
+        const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(offset_pointers_hf_ascii(reinterpret_cast<const hf_ascii *>(moved.data()), &extent), nullptr);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    }
+    free_hf_ascii(code);
+}
+
 // ---------------------------------------------------------------- whole files
 
 std::string slurp(const std::string &path)
