@@ -57,6 +57,11 @@ struct aut_tokenizer {
     int32_t case_flag;               // AUT_TOKENIZER_CASE_ON when created
     uint32_t in_region;              // 1 for a header a relocation took from a region
     plmr *region;                    // the region of a relocated header that made its own, or null
+    // Derived from the normaliser when it is set, built or loaded (never from a search), and
+    // then read-only like the rest: no file or image holds it.
+    const fso *copied_of;            // the normaliser copied and copies_ascii describe, or null
+    uint8_t copied[256];             // 1: its final start state copies the byte and stays
+    uint8_t copies_ascii;            // 1: copied holds every byte from 1 to 127
 };
 
 // Per-token scratch of the trail and compound searches and of the normaliser; one thread's.
@@ -74,8 +79,6 @@ struct aut_tokenizer_engine {
     const fso *outputs_of;           // the direct-form normaliser whose output strings are kept below, or null
     std::vector<uint64_t> *output_spans;   // per output letter: start << 32 | length in output_text; ~0 unseen
     std::string *output_text;
-    uint8_t copied[256];             // 1: outputs_of's final start state copies the byte and stays
-    uint8_t copies_ascii;            // 1: copied holds every byte from 1 to 127
 };
 
 // Life cycle. Constructors give null without memory.
@@ -112,8 +115,13 @@ int add_compounds_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_compounds_buff_aut_tokenizer(aut_tokenizer *at, const char *text);
 int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_known_tokens_types_aut_tokenizer(aut_tokenizer *at, const char *path);
-int add_normalizer_fso_aut_tokenizer(aut_tokenizer *at, const char *path);   // 1; none on a load error
+int add_normalizer_fso_aut_tokenizer(aut_tokenizer *at, const char *path);   // 1, none on a load error; 0 as above
 int add_case_mapping_aut_tokenizer(aut_tokenizer *at, const char *path);     // 1; none on a load error
+// Derives copied and copies_ascii from at->normaliser; whoever sets the normaliser calls it
+// before the tokenizer is shared. 1, or 0 when memory ran out (no byte is then marked
+// copied: the search walks every byte, to the same output). A normaliser of another form
+// copies no byte.
+int derive_copied_bytes_aut_tokenizer(aut_tokenizer *at);
 
 // Search. limit: no token starts at or after it, no byte there is consumed (QV_NONE: none).
 // Each answers t, or null when no token is left.

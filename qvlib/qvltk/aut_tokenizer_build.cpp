@@ -586,10 +586,18 @@ int add_normalizer_fso_aut_tokenizer(aut_tokenizer *at, const char *path)
     if (at == nullptr)
         return 1;
     fso *f = load_fsobject(path);
-    rm_fsobject(at->normaliser);
-    at->normaliser = f;
     if (f != nullptr)
         f->count++;
+    // The table goes with its normaliser: when memory refuses the new one's, both old stay.
+    fso *old = at->normaliser;
+    const aut_tokenizer kept = *at;
+    at->normaliser = f;
+    if (derive_copied_bytes_aut_tokenizer(at) == 0) {
+        *at = kept;
+        rm_fsobject(f);
+        return 0;
+    }
+    rm_fsobject(old);
     return 1;
 }
 

@@ -316,6 +316,9 @@ aut_tokenizer *offset_pointers_aut_tokenizer_with_plmr(const void *image, const 
             ok = image_corrupt(extent);
     if (ok && at->automaton == nullptr)
         ok = true;   // an empty tokenizer finds no token
+    // The header is new, not the image's: the derived table is written before it is shared.
+    if (ok)
+        ok = derive_copied_bytes_aut_tokenizer(at) == 1;
     if (!ok) {
         free_alph_o(at->part_alphabet);
         if (pool == nullptr)

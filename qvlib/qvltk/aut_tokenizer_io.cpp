@@ -377,7 +377,7 @@ aut_tokenizer *read_aut_tokenizer(FILE *file)
             at->case_map->count++;
         at->case_flag = in.word();
     }
-    if (in.failed) {
+    if (in.failed || derive_copied_bytes_aut_tokenizer(at) == 0) {
         rm_aut_tokenizer(at, 0);
         return nullptr;
     }

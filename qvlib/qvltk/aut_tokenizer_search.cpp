@@ -11,6 +11,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_transduce.h"
 #include "qvfs/repr/mul_dir_4.h"
+#include "qvmemd/mem.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -522,29 +523,37 @@ bool is_ascii(const unsigned char *p, uint64_t n)
     return true;
 }
 
-// A normaliser in the direct-access form whose outputs are strings of its band-1 alphabet,
-// read through its arrays: one cell per byte instead of a slot call, a transition iterator
-// and a string copy per byte. The token's engine keeps the output strings once a letter is
-// met, and the bytes the start state copies and returns to (ASCII, for the lowering one), so
-// that a token of those bytes alone is its own output without a walk.
+// The arrays of a normaliser in the direct-access form whose outputs are strings of its
+// band-1 alphabet (that alphabet in *outputs), or null for any other normaliser.
+const mul_dir_4 *direct_arrays(fso *f, alph_o **outputs)
+{
+    const auto *a = f->type == static_cast<uint32_t>(MUL_DIR_4_TYPE) ? static_cast<const mul_dir_4 *>(f->surface) : nullptr;
+    alph_o *out = a != nullptr && f->slots.getAlph != nullptr ? f->slots.getAlph(f, 1) : nullptr;
+    if (out == nullptr || out->type == ALPH_CHAR || out->type == ALPH_INT || out->slots.getDString == nullptr ||
+        a->key_band != 0 || a->nb_bands < 2 || a->len == 0 || a->targets == nullptr ||
+        (a->target_width != 2 && a->target_width != 4) || a->tables == nullptr || a->tables[1] == nullptr)
+        return nullptr;
+    *outputs = out;
+    return a;
+}
+
+// What a normaliser without a derived table copies: nothing, so every byte is walked.
+constexpr uint8_t kNothingCopied[256] = {};
+
+// A normaliser in the direct-access form read through its arrays: one cell per byte instead
+// of a slot call, a transition iterator and a string copy per byte. The token's engine keeps
+// the output strings once a letter is met; the tokenizer's record holds the bytes the start
+// state copies and returns to (ASCII, for the lowering one), so that a token of those bytes
+// alone is its own output without a walk.
 class direct_normaliser {
 public:
-    direct_normaliser(fso *f, aut_tokenizer_engine *e)
-        : a_(f->type == static_cast<uint32_t>(MUL_DIR_4_TYPE) ? static_cast<const mul_dir_4 *>(f->surface) : nullptr),
-          outputs_(a_ != nullptr && f->slots.getAlph != nullptr ? f->slots.getAlph(f, 1) : nullptr), e_(e)
+    direct_normaliser(fso *f, const uint8_t *copied, aut_tokenizer_engine *e) : copied_(copied), e_(e)
     {
-        if (outputs_ == nullptr || outputs_->type == ALPH_CHAR || outputs_->type == ALPH_INT ||
-            outputs_->slots.getDString == nullptr || a_->key_band != 0 || a_->nb_bands < 2 || a_->len == 0 ||
-            a_->targets == nullptr || (a_->target_width != 2 && a_->target_width != 4) || a_->tables == nullptr ||
-            a_->tables[1] == nullptr) {
-            a_ = nullptr;
-            return;
-        }
-        if (e_->outputs_of != f) {
+        a_ = direct_arrays(f, &outputs_);
+        if (a_ != nullptr && e_->outputs_of != f) {
             e_->output_spans->clear();
             e_->output_text->clear();
             e_->outputs_of = f;
-            find_copied_bytes();
         }
     }
     bool ok() const { return a_ != nullptr; }
@@ -554,7 +563,7 @@ public:
     {
         const auto *p = reinterpret_cast<const unsigned char *>(get_buff_d_string(text));
         for (uint64_t i = 0, n = last_c_d_string(text); i < n; i++)
-            if (e_->copied[p[i]] == 0)
+            if (copied_[p[i]] == 0)
                 return false;
         return true;
     }
@@ -566,7 +575,7 @@ public:
         clear_d_string(out);
         uint32_t s = 0;
         for (const auto *c = reinterpret_cast<const unsigned char *>(text); *c != 0; c++) {
-            if (s == 0 && e_->copied[*c] != 0) {
+            if (s == 0 && copied_[*c] != 0) {
                 const char byte = static_cast<char>(*c);
                 if (!append(out, std::string_view(&byte, 1)))
                     return false;
@@ -627,42 +636,57 @@ private:
         *piece = std::string_view(text.data() + (spans[letter] >> 32), length);
         return true;
     }
-    // The bytes on which a final start state leads back to itself with the byte itself as
-    // the output; none when the start state is not final.
-    void find_copied_bytes()
-    {
-        std::memset(e_->copied, 0, sizeof e_->copied);
-        e_->copies_ascii = 0;
-        if (state_type_mul_dir_4(a_, 0) == 0)
-            return;
-        for (uint32_t b = 1; b < 256; b++) {
-            const uint32_t cell = cell_mul_dir_4(a_, 0, b);
-            std::string_view piece;
-            if (cell != MUL_DIR_4_NO_CELL && entry_mul_dir_4(a_->targets, a_->target_width, cell) == 0 &&
-                output(entry_mul_dir_4(a_->tables[1], a_->widths[1], cell), &piece) && piece.size() == 1 &&
-                static_cast<unsigned char>(piece[0]) == b)
-                e_->copied[b] = 1;
-        }
-        e_->copies_ascii = 1;
-        for (uint32_t b = 1; b < 128; b++)
-            e_->copies_ascii &= e_->copied[b];
-    }
-
-    const mul_dir_4 *a_;
-    alph_o *outputs_;
+    const mul_dir_4 *a_ = nullptr;
+    alph_o *outputs_ = nullptr;
+    const uint8_t *copied_;
     aut_tokenizer_engine *e_;
 };
 
 }  // namespace
 
+int derive_copied_bytes_aut_tokenizer(aut_tokenizer *at)
+{
+    if (at == nullptr)
+        return 1;
+    std::memset(at->copied, 0, sizeof at->copied);
+    at->copies_ascii = 0;
+    at->copied_of = at->normaliser;
+    alph_o *outputs = nullptr;
+    const mul_dir_4 *a = at->normaliser != nullptr ? direct_arrays(at->normaliser, &outputs) : nullptr;
+    // The bytes on which a final start state leads back to itself with the byte itself as
+    // the output; none when the start state is not final.
+    if (a == nullptr || state_type_mul_dir_4(a, 0) == 0)
+        return 1;
+    const uint64_t refused = qv_refused_allocations();
+    d_string *piece = init_d_string(16);
+    if (piece == nullptr)
+        return 0;
+    for (uint32_t b = 1; b < 256; b++) {
+        const uint32_t cell = cell_mul_dir_4(a, 0, b);
+        if (cell != MUL_DIR_4_NO_CELL && entry_mul_dir_4(a->targets, a->target_width, cell) == 0 &&
+            getDString_alph_o(outputs, piece, entry_mul_dir_4(a->tables[1], a->widths[1], cell)) == 1 &&
+            last_c_d_string(piece) == 1 && static_cast<unsigned char>(get_buff_d_string(piece)[0]) == b)
+            at->copied[b] = 1;
+    }
+    free_d_string(piece);
+    if (qv_refused_allocations() != refused) {   // a string was cut short: trust none
+        std::memset(at->copied, 0, sizeof at->copied);
+        return 0;
+    }
+    at->copies_ascii = 1;
+    for (uint32_t b = 1; b < 128; b++)
+        at->copies_ascii &= at->copied[b];
+    return 1;
+}
+
 token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
 {
     if (at->normaliser == nullptr)
         return t;
-    // Most words are ASCII, which the lowering normaliser copies: once its arrays have been
-    // checked for this token's engine such a word is passed over without a walk.
-    if (const auto *e = static_cast<const aut_tokenizer_engine *>(t->kind_data);
-        e != nullptr && e->outputs_of == at->normaliser && e->copies_ascii != 0 &&
+    // Most words are ASCII, which the lowering normaliser copies: such a word is passed over
+    // without a walk, and a fresh token without making its engine.
+    const bool derived = at->copied_of == at->normaliser;
+    if (derived && at->copies_ascii != 0 &&
         is_ascii(reinterpret_cast<const unsigned char *>(get_buff_d_string(t->text)), last_c_d_string(t->text)))
         return t;
     if (t->scratch == nullptr)
@@ -672,7 +696,7 @@ token *get_normalized_token_aut_tokenizer(token *t, aut_tokenizer *at)
     if (t->scratch == nullptr || t->scratch2 == nullptr)
         return t;
     if (aut_tokenizer_engine *e = engine_of(t); e != nullptr) {
-        direct_normaliser direct(at->normaliser, e);
+        direct_normaliser direct(at->normaliser, derived ? at->copied : kNothingCopied, e);
         if (direct.ok()) {
             if (direct.copies(t->text))
                 return t;

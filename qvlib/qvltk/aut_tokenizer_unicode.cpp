@@ -379,7 +379,7 @@ aut_tokenizer *build_unicode_aut_tokenizer(const unicode_db *db)
         return nullptr;
     at->automaton = build_unicode_words_fso(db);
     at->normaliser = at->automaton != nullptr ? build_unicode_lower_case_fso(db) : nullptr;
-    if (at->normaliser == nullptr) {
+    if (at->normaliser == nullptr || derive_copied_bytes_aut_tokenizer(at) == 0) {
         rm_aut_tokenizer(at, 0);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvfs/algo/fso_transduce.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
@@ -133,6 +134,16 @@ protected:
         }
     }
 
+    // The bytes the normaliser copies are derived when a tokenizer is built or loaded, not
+    // kept in its file or image: one read back has them as the built one does (ASCII all).
+    static void expect_the_copied_bytes(const aut_tokenizer *back)
+    {
+        EXPECT_EQ(back->copied_of, back->normaliser);
+        EXPECT_EQ(back->copies_ascii, 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->copied), sizeof back->copied),
+                  std::string(reinterpret_cast<const char *>(at_->copied), sizeof at_->copied));
+    }
+
     static aut_tokenizer *at_;
     static tokenizer_o *tk_;
 };
@@ -147,6 +158,8 @@ TEST_F(UnicodeAutTokenizer, CutsAtUnicodePunctuationAndLowersEveryScript)
     EXPECT_EQ(at_->automaton->type, FSO_AT_DIR_13);
     EXPECT_EQ(at_->lookahead, 0);
     EXPECT_EQ(at_->case_map, nullptr);
+    EXPECT_EQ(at_->copied_of, at_->normaliser);
+    EXPECT_EQ(at_->copies_ascii, 1);
 }
 
 // The walk over the normaliser's arrays gives what the generic sequential walk gives, and
@@ -223,6 +236,7 @@ TEST_F(UnicodeAutTokenizer, ItsFileIsAnAutomatonTokenizerFileThatReadsBack)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->kind, static_cast<uint32_t>(TKZO_AUTOMATON));
         expect_every_text(back);
+        expect_the_copied_bytes(static_cast<const aut_tokenizer *>(back->object));
         rm_tokenizer_o(back, 0);
     }
 }
@@ -234,12 +248,52 @@ TEST_F(UnicodeAutTokenizer, MappedElsewhereItGivesTheSameWords)
     aut_tokenizer *own = offset_pointers_aut_tokenizer(image.address(), &image.extent);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->owner, -1);
+    expect_the_copied_bytes(own);
     tokenizer_o *tk = aut_tokenizer_to_tokenizer_o(own);
     ASSERT_NE(tk, nullptr);
     expect_every_text(tk);
     tk->object = nullptr;   // the record over the image goes through its own release
     rm_tokenizer_o(tk, 0);
     rm_aut_tokenizer(own, 0);
+}
+
+// A normaliser added from its file brings its copied bytes along; when memory refuses them
+// the tokenizer keeps the normaliser and the table it had, and nothing leaks.
+TEST_F(UnicodeAutTokenizer, ANormaliserAddedFromAFileBringsItsCopiedBytes)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("lower.fso");
+    ASSERT_EQ(save_fso(path.c_str(), at_->normaliser), 1);
+    aut_tokenizer *at = init_aut_tokenizer();
+    ASSERT_NE(at, nullptr);
+    qv_test::ErrorRecorder errors;
+    bool done = false;
+    for (uint64_t nth = 1; !done && nth < 100000; nth++) {
+        SCOPED_TRACE(nth);
+        int answer;
+        bool failed;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            answer = add_normalizer_fso_aut_tokenizer(at, path.c_str());
+            failed = failing.failed();
+        }
+        EXPECT_EQ(at->copied_of, at->normaliser);
+        if (failed) {   // a load error leaves none (1), a refused table the one before (0)
+            EXPECT_EQ(at->normaliser, nullptr);
+            EXPECT_EQ(at->copies_ascii, 0);
+            continue;
+        }
+        EXPECT_EQ(answer, 1);
+        done = true;
+    }
+    ASSERT_TRUE(done);
+    expect_the_copied_bytes(at);
+    token *t = init_token_aut_tokenizer(at);
+    ASSERT_NE(t, nullptr);
+    memcpy_d_string(t->text, "\xC3\x89" "COLE", 6);
+    EXPECT_STREQ(f_token_word(get_normalized_token_aut_tokenizer(t, at)), "\xC3\xA9" "COLE");
+    rm_token_aut_tokenizer(at, t, 0);
+    rm_aut_tokenizer(at, 0);
 }
 
 // A sentence tokenizer in word mode carries it in its file and its image as it carries any
@@ -265,6 +319,7 @@ TEST_F(UnicodeAutTokenizer, ASentenceTokenizerCarriesItInItsFileAndImage)
     ASSERT_NE(mapped, nullptr);
     ASSERT_NE(mapped->word_tokenizer, nullptr);
     expect_every_text(mapped->word_tokenizer);
+    expect_the_copied_bytes(static_cast<const aut_tokenizer *>(mapped->word_tokenizer->object));
     rm_client_shmem_sentence_tkzo(mapped);
     rm_sentence_tkzo(st, 0);
 }
