@@ -98,8 +98,10 @@ void tell_error(uint32_t code, const char *text)
 }
 
 // One command under an error trap on the calling thread: damaged index files or a lack of
-// memory met while it runs fail that command alone (its result is 0 once the failure has
-// come back up), and the caller goes on to the next.
+// memory met while it runs fail that command alone, and the caller goes on to the next. The
+// reply follows the command's result, not the count of errors raised: an error raised after
+// the command has committed (a warning the merge carries on past) must not make the peer
+// send again what is already in the index, so every failure returns its failure value.
 int run_trapped(rux_builder_server_command *command, rux_builder *shared, rux_engine *engine, qv_error_trap *trap)
 {
     trap->report = tell_error;

@@ -86,17 +86,22 @@ struct term_mapping {
     std::vector<uint32_t> to_second;
 };
 
-// Adds the word of id to table the way the build adds it; the new id, or QV_NONE for an id
-// without text.
-uint32_t add_word(rux_alph *table, const rux_alph *from, uint32_t id, int32_t context_level, d_string *word,
-                  rux_engine *engine)
+// Adds the word of id to table the way the build adds it: the new id in *got, QV_NONE for an
+// id without text. false when the table refused the word (raised): a word dropped there would
+// lose its postings from the union.
+bool add_word(rux_alph *table, const rux_alph *from, uint32_t id, int32_t context_level, d_string *word,
+              rux_engine *engine, uint32_t *got)
 {
+    *got = QV_NONE;
     const char *text = get_string_rux_alph(from, id);
-    if (text == nullptr || *text == '\0' || strcpy_d_string(word, text) == 0)
-        return QV_NONE;
+    if (text == nullptr || *text == '\0')
+        return true;
+    if (strcpy_d_string(word, text) == 0)
+        return false;
     // Tag words of contexts keep their case: the context tables name them as written.
     const int normalise = context_level > 1 && get_word_type_rux_alph(text) != 0 ? 0 : 1;
-    return get_id_rux_alph(table, get_buff_d_string(word), 1, normalise, 1, engine);
+    *got = get_id_rux_alph(table, get_buff_d_string(word), 1, normalise, 1, engine);
+    return *got != QV_NONE;
 }
 
 // The merged word table, written to <new prefix>.alph: its size in *size, the term map of the
@@ -109,19 +114,23 @@ bool merge_alph(uint32_t *size, term_mapping *map, const rux *first, const rux *
     const char *message = table == nullptr || word == nullptr ? kNoMemory : nullptr;
     const uint32_t n1 = size_of_alph(first->alph), n2 = size_of_alph(second->alph);
     for (uint32_t id = 0; id < n1 && message == nullptr; id++) {
-        const uint32_t got = add_word(table, first->alph, id, first->context_level, word, engine);
-        if (got != QV_NONE && got != id)
+        uint32_t got;
+        if (!add_word(table, first->alph, id, first->context_level, word, engine, &got))
+            message = kNoMemory;
+        else if (got != QV_NONE && got != id)
             message = kWrongMapping;
     }
+    if (message == nullptr)
+        map->to_new.assign(n2, QV_NONE);
+    for (uint32_t id = 0; id < n2 && message == nullptr; id++)
+        if (!add_word(table, second->alph, id, first->context_level, word, engine, &map->to_new[id]))
+            message = kNoMemory;
     if (message != nullptr) {
         free_d_string(word);
         rm_rux_alph(table, 0);
         raise_fatal(message);
         return false;
     }
-    map->to_new.assign(n2, QV_NONE);
-    for (uint32_t id = 0; id < n2; id++)
-        map->to_new[id] = add_word(table, second->alph, id, first->context_level, word, engine);
     *size = size_of_alph(table);
     map->to_second.assign(*size, QV_NONE);
     for (uint32_t id = 0; id < n2; id++)
