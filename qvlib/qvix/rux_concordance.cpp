@@ -8,6 +8,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "qvix/rux.h"
@@ -26,15 +27,15 @@ namespace {
 
 const char kLockFailed[] = "failed to initialize rux_concordance_lock\n";
 
-// Created once; the mutex is never destroyed, as workers may use it until the process ends.
-qvlock *rux_concordance_lock = nullptr;
-std::once_flag rux_concordance_run_once_only;
+// Created on first use; never destroyed, as workers may use it until the process ends.
+std::atomic<qvlock *> rux_concordance_lock{nullptr};
+std::mutex rux_concordance_lock_making;
 
 // Holds the concordance lock for one seek and read of P.ccd.
 class ccd_locked {
   public:
-    ccd_locked() { lock_qvlock(rux_concordance_lock); }
-    ~ccd_locked() { unlock_qvlock(rux_concordance_lock); }
+    ccd_locked() { lock_qvlock(rux_concordance_lock.load(std::memory_order_acquire)); }
+    ~ccd_locked() { unlock_qvlock(rux_concordance_lock.load(std::memory_order_acquire)); }
     ccd_locked(const ccd_locked &) = delete;
     ccd_locked &operator=(const ccd_locked &) = delete;
 };
@@ -444,10 +445,17 @@ rux_concordance *close_ccd_writer_rux_concordance(rux_ccd_writer *writer)
 
 int init_rux_concordance_lock()
 {
-    std::call_once(rux_concordance_run_once_only, [] {
-        rux_concordance_lock = init_qvlock();
-        if (rux_concordance_lock == nullptr)
+    if (rux_concordance_lock.load(std::memory_order_acquire) != nullptr)
+        return 1;
+    // Tried again after a failure: one lack of memory must not refuse every later read.
+    std::lock_guard<std::mutex> hold(rux_concordance_lock_making);
+    if (rux_concordance_lock.load(std::memory_order_relaxed) == nullptr) {
+        qvlock *made = init_qvlock();
+        if (made == nullptr) {
             QV_RAISE(QV_ERR_ERROR, kLockFailed);
-    });
-    return rux_concordance_lock != nullptr ? 1 : 0;
+            return 0;
+        }
+        rux_concordance_lock.store(made, std::memory_order_release);
+    }
+    return 1;
 }

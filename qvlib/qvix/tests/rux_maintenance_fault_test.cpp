@@ -217,3 +217,43 @@ TEST_F(RuxMaintenanceFaultDeath, WithoutATrapTheDamageStillEndsTheProcess)
 }
 
 }  // namespace
+
+namespace {
+
+// A union that meets no memory somewhere fails, or answers as if nothing had failed: a word
+// the merged table refused must not leave the union with its postings dropped and an OK, and
+// a failure once must not fail the unions after it.
+TEST_F(RuxMaintenanceFault, AUnionShortOfMemoryFailsOrIsWhole)
+{
+    build("a", sample_docs(0, 4));
+    build("b", sample_docs(4, 8));
+    uint64_t failures_met = 0;
+    for (uint64_t nth = 1;; nth++) {
+        bool refused, answered;
+        uint32_t errors;
+        {
+            Index first(prefix("a")), second(prefix("b"));   // a failed union may leave its inputs changed
+            ASSERT_NE(first.index, nullptr);
+            ASSERT_NE(second.index, nullptr);
+            Trapped trapped;
+            qv_test::FailNthAllocation failing(nth);
+            const std::string out = prefix("u" + std::to_string(nth));   // each try writes anew
+            rux *u = union_rux(first.index, second.index, out.c_str(), 1, nullptr);
+            refused = failing.failed();
+            answered = u != nullptr;
+            errors = trapped.trap.nb_errors;
+            rm_rux(u, 0);
+        }
+        if (!refused) {
+            EXPECT_TRUE(answered) << "no allocation refused at " << nth;
+            break;   // every allocation passed: the sweep is over
+        }
+        failures_met++;
+        EXPECT_TRUE(!answered || errors == 0) << "allocation " << nth << " refused: an answer with " << errors
+                                              << " errors raised";
+        ASSERT_LT(nth, 200000u);
+    }
+    EXPECT_GT(failures_met, 0u);
+}
+
+}  // namespace
