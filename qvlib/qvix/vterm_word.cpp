@@ -176,7 +176,7 @@ uint32_t max_doc(vterm_word *word, rux *index, const walk &w, uint32_t target, i
         int32_t past = 0;
         if (apply_rux_constraints(&past, 1, word->constraints, word->doc, unconstrained, index, engine) != 0) {
             if (!reread(*word, w)) [[unlikely]]
-                return QV_NONE;
+                return stop_word(word);
             return word->doc;
         }
         if (past != 0 || word->doc == 0) {
