@@ -63,22 +63,34 @@ struct walk {
     qv_fatal_unless_trapped("%s", text);
 }
 
-// A cursor over damaged postings after its error was raised: no posting forward (exhausted)
-// nor backward (no doc), and no skip pair to jump by. False, for the caller to give.
 template <class C>
-[[gnu::cold, gnu::noinline]] bool broken(C &c)
+void reset_occurrences(C &c)
 {
-    c.doc = QV_NONE;
-    c.start = c.cursor = c.end;
-    c.skip_floor = c.skip_cursor = c.skip_end;
-    c.pos_cursor = QV_NONE;
-    c.tf = 0;
     c.consumed = 0;
     c.pos = QV_NONE;
     c.cid_cursor = QV_NONE;
     c.cid = QV_NONE;
     c.pid_cursor = QV_NONE;
     c.pid = QV_NONE;
+}
+
+template <class C>
+void reset_posting(C &c)
+{
+    c.doc = QV_NONE;
+    c.pos_cursor = QV_NONE;
+    c.tf = 0;
+    reset_occurrences(c);
+}
+
+// A cursor over damaged postings after its error was raised: no posting forward (exhausted)
+// nor backward (no doc), and no skip pair to jump by. False, for the caller to give.
+template <class C>
+[[gnu::cold, gnu::noinline]] bool broken(C &c)
+{
+    c.start = c.cursor = c.end;
+    c.skip_floor = c.skip_cursor = c.skip_end;
+    reset_posting(c);
     return false;
 }
 
@@ -118,26 +130,6 @@ inline bool skip_numbers(const walk &w, uint64_t *at, uint64_t end, uint32_t cou
         if (!take(w, at, end, &v)) [[unlikely]]
             return false;
     return true;
-}
-
-template <class C>
-void reset_occurrences(C &c)
-{
-    c.consumed = 0;
-    c.pos = QV_NONE;
-    c.cid_cursor = QV_NONE;
-    c.cid = QV_NONE;
-    c.pid_cursor = QV_NONE;
-    c.pid = QV_NONE;
-}
-
-template <class C>
-void reset_posting(C &c)
-{
-    c.doc = QV_NONE;
-    c.pos_cursor = QV_NONE;
-    c.tf = 0;
-    reset_occurrences(c);
 }
 
 // Forward: enters the posting at the cursor; false (the cursor broken) on damage.

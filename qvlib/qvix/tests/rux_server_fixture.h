@@ -185,4 +185,21 @@ class Client {
     int socket_;
 };
 
+// The reply up to its end: "OK\n" for an answer, the first line end for an error or busy
+// reply, or what came before the close.
+inline std::string read_reply(Client &client)
+{
+    std::string got;
+    while (got.size() < (1u << 16)) {
+        const std::string more = client.read_n(1);
+        if (more.empty())
+            break;
+        got += more;
+        const bool one_line = got.rfind("ERROR", 0) == 0 || got.rfind("BUSY", 0) == 0;
+        if ((one_line && got.back() == '\n') || (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0))
+            break;
+    }
+    return got;
+}
+
 }  // namespace rux_server_fixture

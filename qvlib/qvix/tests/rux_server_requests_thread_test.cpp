@@ -19,6 +19,7 @@
 namespace {
 
 using rux_server_fixture::Client;
+using rux_server_fixture::read_reply;
 using vterm_test::TestIndex;
 
 const std::string kRange = "FROM=0 TO=9 FROMDATE=0 TODATE=99999999 ";
@@ -56,22 +57,6 @@ std::string many_fields(size_t n)
     return "FSEARCH " + kRange + "SORT=0 BLNDISP=0 TYPE=" + fields + " QUERY=\"cats\" ENDTYPE ENDRQ";
 }
 
-// The reply up to its end: "OK\n" for an answer, the first line end for an error or busy
-// reply, or what came before the close.
-std::string read_reply(Client &client)
-{
-    std::string got;
-    while (got.size() < (1u << 16)) {
-        const std::string more = client.read_n(1);
-        if (more.empty())
-            break;
-        got += more;
-        const bool one_line = got.rfind("ERROR", 0) == 0 || got.rfind("BUSY", 0) == 0;
-        if ((one_line && got.back() == '\n') || (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0))
-            break;
-    }
-    return got;
-}
 
 // A query server over a small index with the default protocol.
 class RequestServer : public default_protocol_fixture::DefaultProtocolTest {

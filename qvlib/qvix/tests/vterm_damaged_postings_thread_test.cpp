@@ -15,6 +15,7 @@
 namespace {
 
 using rux_server_fixture::Client;
+using rux_server_fixture::read_reply;
 using vterm_test::TestIndex;
 
 // A search by date (SORT=3): the walk reads the term backward.
@@ -22,22 +23,6 @@ std::string fsearch(const std::string &word)
 {
     return "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 TYPE=\"body\" QUERY=\"" + word +
            "\" ENDTYPE ENDRQ\n";
-}
-
-// The reply up to its end: the first line end for an error, "OK\n" for an answer.
-std::string read_reply(Client &client)
-{
-    std::string got;
-    while (got.size() < (1u << 16)) {
-        const std::string more = client.read_n(1);
-        if (more.empty())
-            break;
-        got += more;
-        if ((got.rfind("ERROR", 0) == 0 && got.back() == '\n') ||
-            (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0))
-            break;
-    }
-    return got;
 }
 
 class DamagedPostingsServer : public default_protocol_fixture::DefaultProtocolTest {
