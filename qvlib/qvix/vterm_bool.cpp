@@ -306,6 +306,29 @@ void mark_on_top_match_heap(const vterm_bool *op, uint32_t pos, uint32_t doc, ui
     mark_on_top_match_heap(op, 2 * pos + 1, doc, first, on_doc);
 }
 
+// The top's match moved on (its slot was written in place): sunk to its place as the heap's
+// own order ranks it, compared without the call through the heap's pointer.
+void sift_down_top_match_heap(sheap *heap)
+{
+    void **pointers = heap->pointers;
+    int32_t *tags = heap->tags;
+    const uint32_t size = heap->nb_elts;
+    void *const moving = pointers[1];
+    const int32_t tag = tags[1];
+    uint32_t pos = 1;
+    for (uint32_t below = 2; below <= size; below = 2 * pos) {
+        if (below < size && compare_two_docs_vterm_bool(pointers[below + 1], pointers[below]) < 0)
+            below++;
+        if (compare_two_docs_vterm_bool(pointers[below], moving) >= 0)
+            break;
+        pointers[pos] = pointers[below];
+        tags[pos] = tags[below];
+        pos = below;
+    }
+    pointers[pos] = moving;
+    tags[pos] = tag;
+}
+
 // ---------------------------------------------------------------- NOT's scans
 // NOT answers vdocs where its children are absent, so a scan drives the children through
 // the vdocs where they were present, and children only move one way: asked again from
@@ -416,11 +439,14 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
                                                     (flags.cid != 0 && m.cid < start.cid) ||
                                                     (flags.pos != 0 && m.pos < start.pos)));
         if (before) {
-            pop_sheap(nullptr, nullptr, op->heap);
-            if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE)
-                push_sheap(op->heap, tag, &m);
-            else
+            // Asked again in place: a child that moves on sinks from the top in one walk
+            // instead of a pop and a push; only one that has run out leaves.
+            if (ask_min(&m, child_at(op, i), index, start, flags, unconstrained, engine) != QV_NONE) {
+                sift_down_top_match_heap(op->heap);
+            } else {
+                pop_sheap(nullptr, nullptr, op->heap);
                 m.doc = QV_NONE;
+            }
             continue;
         }
         *out = m;

@@ -128,6 +128,11 @@ struct OperatorCase {
 // the phrase of z0 then z1.
 const OperatorCase kOperators[] = {
     {"or", vterm_bf::OP_OR, 0, {{"p99", "p100", "p101"}, {"z0", "z9"}, {"z3"}, {"p100", "p100"}, {"zz", "z5"}}},
+    // As wide as a prefix's words: children several levels deep in the heap, equal matches
+    // among them.
+    {"or_wide", vterm_bf::OP_OR, 0,
+     {{"z9", "z8", "z7", "z6", "z5", "z4", "z3", "z2", "z1", "z0", "p99", "p100", "p101"},
+      {"z2", "z0", "z2", "zz", "p100", "z7", "z0", "p100", "z5", "z1", "z2"}}},
     {"and", vterm_bf::OP_AND, 0, {{"p99", "p100"}, {"p101", "z1"}, {"z0", "z2", "z4"}, {"p99", "zz"}}},
     {"not", vterm_bf::OP_NOT, 0, {{"p100"}, {"z5", "z9"}, {"zz"}, {"z0"}}},
     {"min2", vterm_bf::OP_MIN, 2, {{"p99", "p100", "p101"}, {"z1", "z6", "z9"}}},
