@@ -460,38 +460,34 @@ uint32_t or_min(match_pos *out, vterm_bool *op, rux *index, const match_pos &sta
 // the others only jump to its docs instead of stepping it along. Only when every child is a
 // word: a word's match holds nothing but its doc and the bounds asked, so which of two equal
 // matches is kept, and where each word stands after the walk (its first match from the
-// vdoc found), do not depend on the order. Other children, or more than kMostOrdered, are
-// asked in their own order.
-constexpr uint32_t kMostOrdered = 16;
-
-struct ask_order {
-    uint32_t at[kMostOrdered];
-    bool ordered;
-};
-
-void order_rarest_first(ask_order *order, const vterm_bool *op)
+// vdoc found), do not depend on the order. Other children, or more than
+// VTERM_BOOL_MOST_ORDERED, are asked in their own order. Found when initiating, once the
+// words hold their posting counts: the kinds and counts stay until the next initiation.
+void order_rarest_first(vterm_bool *op)
 {
-    order->ordered = op->nb_children <= kMostOrdered;
-    for (uint32_t i = 0; i < op->nb_children && order->ordered; i++)
-        order->ordered = child_at(op, i)->kind == VTERM_WORD;
-    if (!order->ordered)
+    op->ask_ordered = 0;
+    if (op->nb_children > VTERM_BOOL_MOST_ORDERED)
         return;
-    uint32_t ft[kMostOrdered];
+    for (uint32_t i = 0; i < op->nb_children; i++)
+        if (child_at(op, i)->kind != VTERM_WORD)
+            return;
+    uint32_t ft[VTERM_BOOL_MOST_ORDERED];
     for (uint32_t i = 0; i < op->nb_children; i++) {   // insertion by ft, ties in child order
         const uint32_t f = child_at(op, i)->word->ft;
         uint32_t j = i;
         for (; j > 0 && ft[j - 1] > f; j--) {
             ft[j] = ft[j - 1];
-            order->at[j] = order->at[j - 1];
+            op->ask_order[j] = op->ask_order[j - 1];
         }
         ft[j] = f;
-        order->at[j] = i;
+        op->ask_order[j] = i;
     }
+    op->ask_ordered = 1;
 }
 
-vterm *asked_child(const vterm_bool *op, const ask_order &order, uint32_t i)
+vterm *asked_child(const vterm_bool *op, uint32_t i)
 {
-    return child_at(op, order.ordered ? order.at[i] : i);
+    return child_at(op, op->ask_ordered != 0 ? op->ask_order[i] : i);
 }
 
 // The first vdoc at or after the start in which every child matches; the earliest child
@@ -504,13 +500,11 @@ uint32_t and_plain_min(match_pos *out, vterm_bool *op, rux *index, const match_p
     match_pos candidate = start;
     match_flags f = flags;
     uint32_t raiser = QV_NONE;
-    ask_order order;
-    order_rarest_first(&order, op);
     for (uint32_t i = 0; i < op->nb_children; i++) {
         if (i == raiser)
             continue;
         match_pos m{};
-        if (ask_min(&m, asked_child(op, order, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+        if (ask_min(&m, asked_child(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
             op->last_vdoc = QV_NONE;
             return QV_NONE;
         }
@@ -818,13 +812,11 @@ uint32_t and_plain_max(match_pos *out, vterm_bool *op, rux *index, const match_p
     match_flags f = flags;
     uint32_t raiser = QV_NONE;
     bool found = false;
-    ask_order order;
-    order_rarest_first(&order, op);
     for (uint32_t i = 0; i < op->nb_children; i++) {
         if (i == raiser)
             continue;
         match_pos m{};
-        if (ask_max(&m, asked_child(op, order, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
+        if (ask_max(&m, asked_child(op, i), index, candidate, f, unconstrained, engine) == QV_NONE) {
             op->last_vdoc = QV_NONE;
             return QV_NONE;
         }
@@ -1446,6 +1438,7 @@ void clear_vterm_bool(vterm_bool *op)
     op->not_bound = QV_NONE;
     op->not_vdoc = 0;
     op->not_key = 0;
+    op->ask_ordered = 0;
     forget_answers(op);
 }
 
@@ -1467,6 +1460,7 @@ void rm_vterm_bool(vterm_bool *op, int32_t owner)
 int add_child_vterm_bool(vterm_bool *op, vterm *child)
 {
     forget_answers(op);
+    op->ask_ordered = 0;
     if (call_set_at_dp_tab(op->children, op->nb_children, child) == nullptr)
         return 0;
     op->nb_children++;
@@ -1486,6 +1480,7 @@ void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
     op->not_bound = QV_NONE;
     for (uint32_t i = 0; i < op->nb_children; i++)
         initiate_vterm(child_at(op, i), index, engine);
+    order_rarest_first(op);
     clear_sheap(op->heap);
     if (op->nb_children > 0)
         resize_sheap(op->heap, op->nb_children);
@@ -1500,6 +1495,7 @@ void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine)
     op->not_bound = QV_NONE;
     for (uint32_t i = 0; i < op->nb_children; i++)
         initiate_reverse_vterm(child_at(op, i), index, engine);
+    order_rarest_first(op);
     op->heap_size = QV_NONE;
     size_slots(op);
     size_answers(op);

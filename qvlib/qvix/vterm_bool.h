@@ -55,6 +55,10 @@ constexpr int32_t VTERM_BOOL_OPERATOR_PAR = 13;
 constexpr int32_t VTERM_BOOL_OPERATOR_NOTPAR = 14;
 constexpr int32_t VTERM_BOOL_OPERATOR_NOTIN = 15;
 
+// An AND whose children are all words asks them rarest first, in an order found when it is
+// initiated; with more children than this it asks them in their own order.
+constexpr uint32_t VTERM_BOOL_MOST_ORDERED = 16;
+
 struct vterm_bool {
     int32_t op;                    // one of the codes above; OR when created
     uint32_t nb_children;
@@ -78,6 +82,8 @@ struct vterm_bool {
     uint32_t doc_heap_epoch;       // answers_epoch it was built in; 0: none
     uint32_t doc_heap_target;      // the doc its last step asked from
     int32_t doc_heap_unconstrained;  // the flag of its steps
+    uint32_t ask_order[VTERM_BOOL_MOST_ORDERED];  // AND: child numbers rarest first, set when initiated
+    int32_t ask_ordered;           // 1: ask_order holds; 0 (children changed since): their own order
 };
 
 extern const vterm_kind_slots vterm_bool_slots;
@@ -92,7 +98,8 @@ int add_child_vterm_bool(vterm_bool *op, vterm *child);
 void set_operator_vterm_bool(vterm_bool *op, int32_t code, int32_t n);
 
 // Placement: the last vdoc and NOT's last scan forgotten and every child placed for forward
-// (or backward) iteration; for OR the heap is emptied and marked unfilled and the slots sized.
+// (or backward) iteration; for OR the heap is emptied and marked unfilled and the slots sized;
+// the order an AND asks its children in is found again from the placed children.
 void initiate_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
 void initiate_reverse_vterm_bool(vterm_bool *op, rux *index, rux_engine *engine);
 

@@ -309,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(Operators, BoolAgainstBruteForce, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<OperatorCase> &info) { return std::string(info.param.name); });
 
 // An AND over words asks the rarest first: its answers, positions included, are those of
-// the same AND with its children in any other order, in both directions. Lists of 99, 100
-// and 101 postings straddle the skip pairs; z0 is common, z9 rare, zz missing.
+// the same AND asked in its own child order (each word wrapped in a one-child OR, which
+// turns the ordering off), in every child order and both directions. Lists of 99, 100 and
+// 101 postings straddle the skip pairs; z0 is common, z9 rare, zz missing.
 const std::vector<std::vector<std::string>> kAndShapes = {
     {"z0", "z9"}, {"p100", "z0"}, {"p99", "p101"}, {"z0", "z1", "z9"}, {"z0", "zz"}, {"z3", "z3"},
 };
@@ -341,41 +342,85 @@ std::vector<match_pos> positional_walk(Tree &tree, const Corpus &corpus, bool ba
     return answers;
 }
 
+// An AND of the words in that order; with wrapped, each word inside a one-child OR.
+Term and_of(const std::vector<uint32_t> &ids, bool wrapped)
+{
+    std::vector<Term> children;
+    for (uint32_t id : ids)
+        children.push_back(wrapped ? vterm_bf::op_term(vterm_bf::OP_OR, 0, {vterm_bf::word_term(id)})
+                                   : vterm_bf::word_term(id));
+    return vterm_bf::op_term(vterm_bf::OP_AND, 0, children);
+}
+
+void expect_same_walk(const std::vector<match_pos> &got, const std::vector<match_pos> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].vdoc, want[i].vdoc) << i;
+        EXPECT_EQ(got[i].doc, want[i].doc) << i;
+        EXPECT_EQ(got[i].pos, want[i].pos) << i;
+        EXPECT_EQ(got[i].cid, want[i].cid) << i;
+    }
+}
+
 TEST(VtermBool, AndOverWordsAnswersTheSameInEveryChildOrder)
 {
     const Corpus corpus = vterm_bf::generate_corpus(5, 110, 12, 14, {99, 100, 101});
     GenIndex index(corpus, 1);
     for (const auto &words : kAndShapes) {
-        std::vector<uint32_t> ids;
+        std::vector<uint32_t> order;
         for (const std::string &w : words)
-            ids.push_back(corpus.word(w));
-        auto term_of = [&](const std::vector<uint32_t> &order) {
-            std::vector<Term> children;
-            for (uint32_t id : order)
-                children.push_back(vterm_bf::word_term(id));
-            return vterm_bf::op_term(vterm_bf::OP_AND, 0, children);
-        };
-        for (bool backward : {false, true}) {
-            std::vector<uint32_t> order = ids;
-            std::sort(order.begin(), order.end());
-            Tree first(term_of(order), index.get());
-            backward ? first.initiate_reverse() : first.initiate();
-            const std::vector<match_pos> want = positional_walk(first, corpus, backward);
-            EXPECT_EQ(want.empty(), words[1] == "zz") << words[0] << "," << words[1];
-            while (std::next_permutation(order.begin(), order.end())) {
-                SCOPED_TRACE(words[0] + "," + words[1] + (backward ? " backward" : " forward"));
-                Tree tree(term_of(order), index.get());
-                backward ? tree.initiate_reverse() : tree.initiate();
-                const std::vector<match_pos> got = positional_walk(tree, corpus, backward);
-                ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < got.size(); i++) {
-                    EXPECT_EQ(got[i].vdoc, want[i].vdoc) << i;
-                    EXPECT_EQ(got[i].doc, want[i].doc) << i;
-                    EXPECT_EQ(got[i].pos, want[i].pos) << i;
-                    EXPECT_EQ(got[i].cid, want[i].cid) << i;
-                }
+            order.push_back(corpus.word(w));
+        const bool missing = std::find(words.begin(), words.end(), "zz") != words.end();
+        std::sort(order.begin(), order.end());
+        do {
+            // Each tree walks forward, then is initiated again and walks backward, as
+            // iterators kept between queries are.
+            Tree ordered(and_of(order, false), index.get());
+            Tree own(and_of(order, true), index.get());
+            for (bool backward : {false, true}) {
+                std::string trace;
+                for (uint32_t id : order)
+                    trace += std::to_string(id) + " ";
+                SCOPED_TRACE(trace + (backward ? "backward" : "forward"));
+                backward ? own.initiate_reverse() : own.initiate();
+                backward ? ordered.initiate_reverse() : ordered.initiate();
+                const std::vector<match_pos> want = positional_walk(own, corpus, backward);
+                EXPECT_EQ(want.empty(), missing);
+                expect_same_walk(positional_walk(ordered, corpus, backward), want);
             }
-        }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// An AND whose children are replaced, as a kept iterator is for the next query, asks the
+// new children once initiated again: three words, then two of them in another order.
+TEST(VtermBool, AndOverNewWordsAnswersAfterInitiatingAgain)
+{
+    const Corpus corpus = vterm_bf::generate_corpus(5, 110, 12, 14, {99, 100, 101});
+    GenIndex index(corpus, 1);
+    const uint32_t z0 = corpus.word("z0"), z1 = corpus.word("z1"), z9 = corpus.word("z9");
+    Tree kept(and_of({z0, z1, z9}, false), index.get());
+    kept.initiate();
+    Tree three(and_of({z0, z1, z9}, true), index.get());
+    three.initiate();
+    expect_same_walk(positional_walk(kept, corpus, false), positional_walk(three, corpus, false));
+
+    vterm_bool *op = kept.root()->op;
+    auto *first = static_cast<vterm *>(get_at_dp_tab(op->children, 0));
+    auto *last = static_cast<vterm *>(get_at_dp_tab(op->children, 2));
+    clear_vterm_bool(op);
+    set_operator_vterm_bool(op, vterm_bf::OP_AND, 0);
+    ASSERT_EQ(add_child_vterm_bool(op, last), 1);
+    ASSERT_EQ(add_child_vterm_bool(op, first), 1);
+    Tree two(and_of({z9, z0}, true), index.get());
+    for (bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "backward" : "forward");
+        backward ? kept.initiate_reverse() : kept.initiate();
+        backward ? two.initiate_reverse() : two.initiate();
+        const std::vector<match_pos> want = positional_walk(two, corpus, backward);
+        EXPECT_FALSE(want.empty());
+        expect_same_walk(positional_walk(kept, corpus, backward), want);
     }
 }
 
