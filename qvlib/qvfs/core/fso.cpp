@@ -26,12 +26,17 @@ static constinit kind_registry<fso_constructor, fso_relocator, KIND_REGISTRY_CAP
 // ---------------------------------------------------------------------------------------
 // Empty records.
 
+// Serials start at 1: a record made elsewhere (zeroed) has 0, which names no record.
+static std::atomic<uint64_t> next_fso_serial{1};
+
 fso *init_fso_with_plmr(plmr *pool)
 {
     void *memory = pool != nullptr ? plmr_alloc(pool, sizeof(fso)) : qv_alloc(sizeof(fso));
     if (memory == nullptr)
         return nullptr;   // memory error already raised
-    return new (memory) fso{};
+    fso *f = new (memory) fso{};
+    f->serial = next_fso_serial.fetch_add(1, std::memory_order_relaxed);
+    return f;
 }
 
 fso *init_fso()
@@ -172,7 +177,8 @@ uint32_t _deprecated_FSO_nextTrans(fso *f, uint32_t h, const char *file, int lin
 // cost one X call. Kept cursors live in the thread, never in the automaton: a loaded
 // automaton stays read-only and shared. A cursor is used only for the automaton, the
 // representation and the counts it was made over; any other handle is found again by a
-// pass over its state's transitions.
+// pass over its state's transitions. The automaton is known by its record's serial, not its
+// address: a record freed and another made in its memory must not inherit the cursor.
 
 namespace {
 
@@ -186,8 +192,8 @@ struct old_handle {
 };
 
 struct kept_cursor {
-    const fso *f;                  // null: the place is free
-    const void *surface;           // f as it stood: another representation or count
+    uint64_t serial;               // the record's; 0: the place is free
+    const void *surface;           // the record as it stood: another representation or count
     uint32_t nb_states;            // drops the cursor
     uint32_t nb_transitions;
     uint32_t handle;               // the transition the cursor stands on
@@ -243,10 +249,12 @@ kept_cursor &kept_for(uint32_t s)
 }
 static_assert(KEPT_CURSORS == 32);
 
+// A record of serial 0 (not made by init_fso_with_plmr) is never matched: each of its
+// handles is found again by a pass.
 bool keeps(const kept_cursor &k, const fso *f, uint32_t h)
 {
-    return k.f == f && k.handle == h && k.surface == f->surface && k.nb_states == f->nb_states &&
-           k.nb_transitions == f->nb_transitions;
+    return k.serial != 0 && k.serial == f->serial && k.handle == h && k.surface == f->surface &&
+           k.nb_states == f->nb_states && k.nb_transitions == f->nb_transitions;
 }
 
 // The X cursor of s on place, in its state's kept place (or in out, for a cursor too large
@@ -288,7 +296,7 @@ public:
         void *answer = f_->slots.nextTransX(f_, local);
         const uint32_t next = answer != nullptr ? handle_of(at_.state, at_.place + 1) : 0;
         if (next == 0) {
-            kept_for(at_.state).f = nullptr;
+            kept_for(at_.state).serial = 0;
             return 0;
         }
         std::memcpy(local, answer, size_);   // a slot may answer with a cursor of its own
@@ -335,7 +343,7 @@ private:
     {
         kept_cursor &k = kept_for(at_.state);
         std::memcpy(k.bytes, local, size_);
-        k.f = f_;
+        k.serial = f_->serial;
         k.surface = f_->surface;
         k.nb_states = f_->nb_states;
         k.nb_transitions = f_->nb_transitions;

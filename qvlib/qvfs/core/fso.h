@@ -118,7 +118,10 @@ struct fso {
     int32_t owner;              // owner tag; -1 for a record rebuilt over a mapped image
     uint32_t nb_states;         // kept in step by the representation's slots
     uint32_t nb_transitions;
-    uint64_t self_address;      // in an image: where the record was built; 0 otherwise
+    union {                     // one word, so that images keep their layout:
+        uint64_t self_address;  // in an image: where the record was built
+        uint64_t serial;        // in a live record: given once (init_fso_with_plmr), never reused
+    };
     fso_slots slots;            // filled by the representation's constructor in one assignment
     d_string *state_names;      // stateLabel's buffer (lazy determinisation); owned, null when unused
     void *surface;              // the representation record
@@ -149,7 +152,8 @@ private:
     void *t_;
 };
 
-// Empty records: every field zero. From the region when one is given, else from qv_alloc.
+// Empty records: every field zero but the serial, a number no other record of the process
+// has had or will have. From the region when one is given, else from qv_alloc.
 fso *init_fso_with_plmr(plmr *pool);
 fso *init_fso();
 

@@ -1,8 +1,9 @@
 // fso_image: memory images of automata. An image is the fso record (slots, alphabets and
-// state names zeroed; the self address the place the image was built at; the surface the
-// place of the representation's image) followed, at the next multiple of 8, by the image of
-// its representation. Only representations that fill memFSO and serializeFSO have one; a
-// mapped image is rebuilt through the relocator its tag registered (fso_kind).
+// state names zeroed; the self address, in the word where a live record keeps its serial,
+// the place the image was built at; the surface the place of the representation's image)
+// followed, at the next multiple of 8, by the image of its representation. Only
+// representations that fill memFSO and serializeFSO have one; a mapped image is rebuilt
+// through the relocator its tag registered (fso_kind).
 #pragma once
 
 #include <cstdint>

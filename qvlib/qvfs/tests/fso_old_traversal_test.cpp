@@ -1,9 +1,10 @@
 // The old traversal interface as the shell serves it over the X slots, checked over every
 // registered kind that leaves it to the shell: the same transitions from every reached state,
-// states numbered as the kind numbers them, one X call per step; and the release of a record
-// whose tag no kind registered.
+// states numbered as the kind numbers them, one X call per step, no answer from a record
+// freed before; and the release of a record whose tag no kind registered.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -247,6 +249,87 @@ TEST(FsoOldTraversal, HandlesStayValidWhenTheyAreUsedOutOfOrder)
     rm_fsobject(b);
     rm_fsobject(a);
     rm_fsobject(source);
+}
+
+// Two toys of the same counts (3 states, 4 transitions) that share out their transitions
+// differently, so that a cursor of one stands elsewhere in the other.
+const std::vector<int32_t> kSwitchTypes{0, 0, 1};
+const std::vector<fso_toy::edge> kBefore{{0, 1, 0, 1}, {0, 2, 0, 2}, {0, 3, 0, 0}, {1, 4, 0, 2}};
+const std::vector<fso_toy::edge> kAfter{{0, 5, 0, 1}, {1, 6, 0, 0}, {1, 7, 0, 1}, {1, 8, 0, 2}};
+
+struct kept_handle {
+    uint32_t state;
+    uint32_t place;
+    uint32_t handle;
+};
+
+// Leaves this thread with cursors on state 0's second transition and state 1's first.
+std::vector<kept_handle> walk_before_switch(fso *f)
+{
+    const uint32_t first0 = firstTrans_fsobject(f, 0);
+    const uint32_t second0 = nextTrans_fsobject(f, first0);
+    const uint32_t first1 = firstTrans_fsobject(f, 1);
+    EXPECT_NE(second0, 0u);
+    EXPECT_NE(first1, 0u);
+    EXPECT_EQ(label_fsobject(f, second0, 0), 2u);
+    EXPECT_EQ(arrState_fsobject(f, first1), 2u);
+    return {{0, 1, second0}, {1, 0, first1}};
+}
+
+// Each handle answers as the automaton now there says through its X slots.
+void expect_answers_of(fso *f, const std::vector<kept_handle> &handles)
+{
+    for (const kept_handle &k : handles) {
+        SCOPED_TRACE(testing::Message() << "state " << k.state << " place " << k.place);
+        const std::vector<step> want = by_x(f, k.state);
+        if (k.place < want.size()) {
+            EXPECT_EQ(label_fsobject(f, k.handle, 0), want[k.place].letters[0]);
+            EXPECT_EQ(arrState_fsobject(f, k.handle), want[k.place].target);
+            EXPECT_EQ(nextTrans_fsobject(f, k.handle) != 0, k.place + 1 < want.size());
+        } else {
+            EXPECT_EQ(label_fsobject(f, k.handle, 0), 0u);
+            EXPECT_EQ(arrState_fsobject(f, k.handle), QV_NONE);
+            EXPECT_EQ(nextTrans_fsobject(f, k.handle), 0u);
+        }
+    }
+}
+
+TEST(FsoOldTraversal, AHandleKeptAcrossAFreeAnswersForTheAutomatonMadeAfter)
+{
+    // Through the allocator: the new record and representation often land where the old
+    // ones were, and nothing may tell them apart but the record being another.
+    {
+        SCOPED_TRACE("freed and made again");
+        fso *before = fso_toy::make_toy(kSwitchTypes, kBefore);
+        const std::vector<kept_handle> handles = walk_before_switch(before);
+        rm_fsobject(before);
+        fso *after = fso_toy::make_toy(kSwitchTypes, kAfter);
+        expect_answers_of(after, handles);
+        rm_fsobject(after);
+    }
+    // In the same memory for certain: records from a cleared region over one representation
+    // whose transitions are replaced in place.
+    {
+        SCOPED_TRACE("the same memory");
+        fso *owner = fso_toy::make_toy(kSwitchTypes, kBefore);
+        fso *replacement = fso_toy::make_toy(kSwitchTypes, kAfter);
+        fso_toy::toy *a = fso_toy::surface_of(owner);
+        const fso_toy::toy *b = fso_toy::surface_of(replacement);
+        plmr *pool = init_plmr(4096);
+        fso *before = wrap_fsobject_record(a, owner->type, owner->slots, a->nb_states, a->nb_trans, pool);
+        ASSERT_NE(before, nullptr);
+        const std::vector<kept_handle> handles = walk_before_switch(before);
+        clear_plmr(pool);
+        std::memcpy(a->first, b->first, 4 * (a->nb_states + 1));
+        std::memcpy(a->labels, b->labels, 4 * a->nb_trans);
+        std::memcpy(a->targets, b->targets, 4 * a->nb_trans);
+        fso *after = wrap_fsobject_record(a, owner->type, owner->slots, a->nb_states, a->nb_trans, pool);
+        ASSERT_NE(after, nullptr);
+        expect_answers_of(after, handles);
+        free_plmr(pool);
+        rm_fsobject(replacement);
+        rm_fsobject(owner);
+    }
 }
 
 TEST(FsoOldTraversal, FreeSurfaceOfATagNoKindRegisteredRaisesAndKeepsTheRecord)

@@ -27,12 +27,14 @@ TEST(Fso, NewRecordIsEmpty)
 {
     plmr *pool = init_plmr(4096);
     fso *heap = init_fso();
+    uint64_t serial_before = 0;
     for (fso *f : {heap, init_fso_with_plmr(pool)}) {
         EXPECT_EQ(f->count, 0u);
         EXPECT_EQ(f->owner, 0);
         EXPECT_EQ(f->nb_states, 0u);
         EXPECT_EQ(f->nb_transitions, 0u);
-        EXPECT_EQ(f->self_address, 0u);
+        EXPECT_GT(f->serial, serial_before);   // each record a new number, never 0
+        serial_before = f->serial;
         EXPECT_EQ(f->surface, nullptr);
         EXPECT_EQ(f->type, 0u);
         EXPECT_EQ(f->alph0, nullptr);
