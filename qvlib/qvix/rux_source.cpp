@@ -23,7 +23,6 @@ int32_t context_level_mapped(const rux *index) { return index->context_level; }
 int32_t has_concordance_mapped(const rux *index) { return index->has_concordance; }
 tokenizer_o *tokenizer_mapped(const rux *index) { return index->tokenizer; }
 
-
 int info_field_mapped(d_string *value, const rux *index, uint32_t vdoc, const char *field)
 {
     return get_info_field_rux_docs(value, index->docs, vdoc, field);
@@ -40,9 +39,7 @@ const rux *first_leaf_set(const rux *index)
     return first_leaf_of_rux(index->components[0]);
 }
 
-}  // namespace
-
-const rux_source_slots rux_mapped_source_slots = {
+constexpr rux_source_slots mapped_slots = {
     .docs = docs_mapped,
     .nb_terms = nb_terms_mapped,
     .term_df = term_df_mapped,
@@ -55,30 +52,23 @@ const rux_source_slots rux_mapped_source_slots = {
     .copy_postings = nullptr,    // read in place from P.toc
     .auth_type = nullptr,        // a stored document table has no column for the types
     .info_field = info_field_mapped,
-    .stored = stored_mapped,
-    .release = nullptr,          // rm_rux frees the record's own tables
+    .stored = stored_mapped,     // a set's is never asked: is_stored_rux takes local indexes only
+    .release = nullptr,          // rm_rux frees the record's own tables (a set's, its components too)
     .first_leaf = nullptr,       // the record answers itself
 };
 
 // The inline paths read a set record's own fields as a mapped one's, so its row answers the
 // same from them; only record-wide questions go to its first component.
-const rux_source_slots rux_set_source_slots = {
-    .docs = docs_mapped,
-    .nb_terms = nb_terms_mapped,
-    .term_df = term_df_mapped,
-    .term_last_doc = term_last_doc_mapped,
-    .context_level = context_level_mapped,
-    .has_concordance = has_concordance_mapped,
-    .tokenizer = tokenizer_mapped,
-    .term_statistics = get_record_term_statistics_rux,
-    .set_statistics = nullptr,
-    .copy_postings = nullptr,
-    .auth_type = nullptr,
-    .info_field = info_field_mapped,
-    .stored = stored_mapped,     // never asked: is_stored_rux takes local indexes only
-    .release = nullptr,          // rm_rux frees the components and the record's tables
-    .first_leaf = first_leaf_set,
-};
+constexpr rux_source_slots set_slots(rux_source_slots slots)
+{
+    slots.first_leaf = first_leaf_set;
+    return slots;
+}
+
+}  // namespace
+
+const rux_source_slots rux_mapped_source_slots = mapped_slots;
+const rux_source_slots rux_set_source_slots = set_slots(mapped_slots);
 
 uint32_t nb_terms_of_rux(const rux *index) { return source_of_rux(index)->nb_terms(index); }
 const uint32_t *term_df_of_rux(const rux *index) { return source_of_rux(index)->term_df(index); }
