@@ -310,12 +310,13 @@ uint32_t cut_query_word(std::string *first, const char *text, rux_router *router
 
 // The term of text once cut_query_word gave its first word and their number: the word as a
 // document holds it; a text cut in several words is looked up as written (the term's kind
-// decides whether it is their phrase), one without a word matches nothing.
+// decides whether it is their phrase), one without a word, or without a word table, matches
+// nothing.
 void set_cut_term_vterm_word(vterm_word *word, const char *text, std::string *first, uint32_t words,
                              rux_router *router, rux_engine *engine)
 {
     word->term = QV_NONE;
-    if (words == 0)
+    if (words == 0 || router == nullptr || router->alph == nullptr)
         return;
     if (words > 1)
         *first = text;
@@ -713,8 +714,8 @@ void rm_slot(vterm *v, int32_t owner)
     v->word = nullptr;
 }
 // A word the index's tokenizer cuts in several (joined by a dash, say) is searched as the
-// phrase of them, as the documents hold them.
-// The text is cut once: the count decides the kind and the first word is the term.
+// phrase of them, as the documents hold them. The text is cut once: the count decides the
+// kind and the first word is the term.
 int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *router, rux_engine *engine)
 {
     if (text == nullptr)
@@ -725,9 +726,7 @@ int parse_slot(vterm *v, const char *text, rux_search_query *query, rux_router *
         v->kind = VTERM_PHRASE;
         return vterm_phrase_slots.parse(v, text, query, router, engine);
     }
-    v->word->term = QV_NONE;
-    if (router != nullptr && router->alph != nullptr)
-        set_cut_term_vterm_word(v->word, text, &first, words, router, engine);
+    set_cut_term_vterm_word(v->word, text, &first, words, router, engine);
     return 1;
 }
 int set_field_slot(vterm *v, uint32_t field)
