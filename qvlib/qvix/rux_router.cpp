@@ -248,12 +248,11 @@ rux *load_member(rux_loader *loader, const char *prefix)
     return index;
 }
 
-// The members' word table goes with the update: 1, the update's failure value.
-int drop_words(rux_loader *loader)
+// The members' word table goes with the update, done or failed.
+void drop_words(rux_loader *loader)
 {
     rm_rux_alph(loader->alph, 0);
     loader->alph = nullptr;
-    return 1;
 }
 
 }  // namespace
@@ -269,8 +268,10 @@ int global_update_rux(rux_loader *loader)
     uint64_t nb_docs = 0;
     for (uint32_t i = 0; i < n; i++) {
         rux *index = load_member(loader, get_at_d_strings(nullptr, loader->multi_prefixes, i));
-        if (index == nullptr)
-            return drop_words(loader);
+        if (index == nullptr) {
+            drop_words(loader);
+            return 1;   // raised: the update's failure value
+        }
         nb_docs += get_nb_docs_rux(index);
         rm_rux(index, 0);
     }
@@ -278,8 +279,10 @@ int global_update_rux(rux_loader *loader)
     for (uint32_t i = 0; i < n; i++) {
         const char *prefix = get_at_d_strings(nullptr, loader->multi_prefixes, i);
         rux *index = load_member(loader, prefix);
-        if (index == nullptr)
-            return drop_words(loader);
+        if (index == nullptr) {
+            drop_words(loader);
+            return 1;   // raised: the update's failure value
+        }
         if (index->docs != nullptr)
             index->docs->stat_nb_docs = stat;
         const int saved = save_rux(prefix, index);
@@ -288,7 +291,8 @@ int global_update_rux(rux_loader *loader)
             if (get_qv_error_trap() == nullptr)
                 qv_fatal_text(nullptr);   // save_rux has reported
             QV_RAISE(QV_ERR_ERROR, "can't save index %s for the global update", prefix);
-            return drop_words(loader);
+            drop_words(loader);
+            return 1;
         }
     }
     drop_words(loader);
