@@ -44,6 +44,7 @@
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"

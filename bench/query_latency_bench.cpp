@@ -62,6 +62,7 @@
 #include "qvix/rux_builder.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"

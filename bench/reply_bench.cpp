@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_reply.h"
 #include "qvix/rux_reply_reader.h"
 #include "qvix/rux_result.h"

@@ -16,6 +16,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"
 #include "qvstd/qv_defs.h"

@@ -21,6 +21,7 @@
 #include "qvix/rux_check.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_posting.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_loops.h"

@@ -9,10 +9,12 @@
 #include <iterator>
 
 #include "fuzz_support.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_image.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_patch.h"
@@ -243,6 +245,7 @@ bool build_sets(Sets *s)
 {
     register_qvltk_kinds();
     register_qvtkzo_kinds();
+    register_qvix_kinds();
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/qvfuzz-index.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)

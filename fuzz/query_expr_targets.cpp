@@ -11,6 +11,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_router.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/simple_query_expr.h"

@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvstd/d_string.h"

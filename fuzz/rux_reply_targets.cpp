@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_global_info.h"
 #include "qvix/rux_query_alert.h"
 #include "qvix/rux_reply.h"

@@ -17,6 +17,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_client_query.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_qa_search.h"
 #include "qvix/rux_query.h"

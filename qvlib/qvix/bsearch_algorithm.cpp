@@ -16,6 +16,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_boolean_return.h"
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_concordance_snippets.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
 #include "qvix/rux_result.h"

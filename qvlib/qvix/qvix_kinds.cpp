@@ -3,6 +3,8 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_load_builder.h"
+#include "qvix/rux_load_kinds.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_source.h"
 #include "zade/alph_o.h"
@@ -16,12 +18,8 @@ const alph_o_kind alphabet_kinds[] = {
 
 const rux_source_kind source_kinds[] = {
     // tag                    name            reader                                 relocator
-    {RUX_SOURCE_MAPPED, "mapped index", load_single_from_loader_rux, nullptr},
     {RUX_SOURCE_LIVE_BUILDER, "live builder", load_single_builder_from_loader_rux, nullptr},
-    {RUX_SOURCE_SET, "set", load_multi_from_loader_rux, nullptr},
-    {RUX_SOURCE_REMOTE, "remote", load_remote_from_loader_rux, nullptr},
     {RUX_SOURCE_ON_DEMAND, "main index with builder", load_main_builder_from_loader_rux, nullptr},
-    {RUX_SOURCE_MAIN_AUX, "main index with auxiliary", load_main_aux_from_loader_rux, nullptr},
     {RUX_SOURCE_BUILDER_ONLY, "builder-only index", load_builder_only_from_loader_rux, nullptr},
 };
 
@@ -29,7 +27,7 @@ const rux_source_kind source_kinds[] = {
 
 int register_qvix_source_kinds()
 {
-    int ok = 1;
+    int ok = register_index_source_kinds_rux_loader();
     for (const rux_source_kind &kind : source_kinds)
         ok &= register_rux_source_kind(kind);
     return ok;

@@ -6,6 +6,6 @@
 // kinds (rux_source.h). 1; a second call changes nothing and gives 1; 0 after a registry's
 // error (another library took the tag first).
 int register_qvix_kinds();
-// Registers the index source kinds alone: what the loader makes sure of on its first call.
+// Registers every index source kind alone, the mapped file set's and the live builder's.
 // 1, also when they are there; 0 after the registry's error.
 int register_qvix_source_kinds();

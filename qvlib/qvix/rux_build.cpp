@@ -312,7 +312,7 @@ bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
 
 bool dump_context(rux_builder *b, Scratch &s)
 {
-    const uint64_t length = encode_rux_context(s.encoded, b->token_context, b);
+    const uint64_t length = encode_rux_context(s.encoded, b->token_context, b->context_level);
     set_at_dsz_tab(b->context_offsets, static_cast<uint64_t>(b->nb_contexts), b->ctx_offset);
     if (length == 0 ||
         dump_context_rux(b->ctx_file, reinterpret_cast<const unsigned char *>(get_buff_d_string(s.encoded)), length) ==

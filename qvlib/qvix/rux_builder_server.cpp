@@ -17,6 +17,7 @@
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_builder_server_intake.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_peer_access.h"
 #include "qvlog/qvlogger.h"
 #include "qvltk/sentence_tkzo.h"

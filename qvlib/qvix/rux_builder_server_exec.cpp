@@ -18,6 +18,7 @@
 //               and only then are the patch, the auxiliary index and the work build removed;
 //   DEL_INDEX   its marker P.delete.commit is written before the first file goes.
 #include "qvix/rux_builder_server_exec.h"
+#include "qvix/qvix_kinds.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -632,7 +633,10 @@ int do_del_docs_by_query_rux_builder_server_command(rux_builder_server_command *
         !is_file_rux_bs(name_rux_index_file(prefix + ".aux", RUX_FILE_BDR)))
         return 1;   // nothing to search
     // P is loaded here and handed to the exchange: the query runs on P whatever index its
-    // line names.
+    // line names. Its builder beside it loads through the live builder's kinds, there even
+    // where the program registered nothing; the guard registers them once.
+    static const int builder_kinds = register_qvix_source_kinds();
+    (void)builder_kinds;
     rux_loader *loader = init_rux_loader();
     plmr *records = init_plmr(100), *tables = init_plmr(100);
     rux *index = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_concordance_rewrite.h"
 #include "qvix/rux_index_files.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

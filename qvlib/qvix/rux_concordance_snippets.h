@@ -9,6 +9,8 @@
 #include <vector>
 
 struct d_string;
+struct rux;
+struct rux_engine;
 struct rux_search_query;
 struct token;
 struct tokenizer_o;
@@ -47,3 +49,9 @@ int get_one_line_concordance_rux_concordance(d_string *out, const char *text, ru
 int get_concordance_rux_concordance_2(d_string *out, const char *text, rux_ccd_walk *walk);
 // Ends what the walk wrote: " ... " when anything was; the byte length of out.
 uint64_t finish_concordance_rux_concordance(d_string *out);
+
+// The snippets of virtual document vdoc for the search query (CCD_DISP 1: one-line
+// snippets; 2: snippet lines; anything else: none) into out; their byte length. The
+// documents, their fields, the tokenizer and the word table come from the index.
+uint64_t get_concordance_rux_concordance(d_string *out, uint32_t vdoc, const rux *index,
+                                         const rux_search_query *query, rux_engine *engine);

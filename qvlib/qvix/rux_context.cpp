@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "qvix/rux_build_token.h"
-#include "qvix/rux_builder.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -240,9 +239,8 @@ bool append_number(d_string *out, uint64_t value)
 
 }  // namespace
 
-uint64_t encode_rux_context(d_string *out, const rux_context *c, const rux_builder *builder)
+uint64_t encode_rux_context(d_string *out, const rux_context *c, int32_t level)
 {
-    const int32_t level = builder != nullptr ? builder->context_level : c->level;
     out->length = 0;
     // L is patched in once the term ids are written.
     bool ok = d_string_additional_space(out, 5);
@@ -364,9 +362,7 @@ int add_rux_ctx_writer(rux_ctx_writer *w, uint32_t doc, const rux_context *c)
     }
     if (doc >= w->nb_docs && !open_docs(w, doc))
         return 0;
-    rux_context level_copy = *c;
-    level_copy.level = w->level;
-    const uint64_t length = encode_rux_context(w->scratch, &level_copy, nullptr);
+    const uint64_t length = encode_rux_context(w->scratch, c, w->level);
     if (length == 0 || set_at_dsz_tab(w->offsets, w->nb_contexts, w->offset) == nullptr)
         return 0;
     if (fwrite(w->scratch->buff, 1, length, w->ctx) != length) {

@@ -13,7 +13,6 @@ struct d_strings;
 struct dl_tab;
 struct dsz_tab;
 struct rux;
-struct rux_builder;
 struct rux_build_token;
 struct rux_engine;
 struct qa_result_concepts;
@@ -96,9 +95,9 @@ rux_build_token *get_next_concept_token_rux_context(rux_build_token *token, cons
 //                            numbers: level-1 position, level-1 skip, symbol
 //   level 4 and up:          one forward number per token: its case class; then the
 //                            written form of every RUX_CASE_WRITTEN token, NUL-terminated
-// Replaces out's content by the record at the builder's context level (the record's own
-// without a builder). Its length; 0 when out could not grow.
-uint64_t encode_rux_context(d_string *out, const rux_context *context, const rux_builder *builder);
+// Replaces out's content by the record at the given context level (a build's, or the
+// record's own). Its length; 0 when out could not grow.
+uint64_t encode_rux_context(d_string *out, const rux_context *context, int32_t level);
 
 // The context tables of an index, as P.idx holds them; every pointer borrowed.
 struct rux_context_view {

@@ -1,5 +1,6 @@
 // Deleting virtual documents from a loaded local index into a new file set.
 #include "qvix/rux_delete.h"
+#include "qvix/rux_concordance_rewrite.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

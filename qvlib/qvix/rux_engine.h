@@ -165,13 +165,6 @@ struct rux_engine {
     int32_t request_failure;                   // RUX_REQUEST_: why the last socket read gave no query
 };
 
-// Life cycle. init_ gives null when no memory. rm_ releases every member (the speller
-// engine together with the given speller), then the record; null passes.
-rux_engine *init_rux_engine();
-void rm_rux_engine(rux_engine *engine, query_speller *speller, int32_t owner);
-void rm_rux_engine(rux_engine *engine, int32_t owner);   // the same without speller
-void free_rux_engine(rux_engine *engine, int32_t owner);
-
 // Request bounds. Each take_ counts what the current request asks for against the engine's
 // limit: 1, or 0 after raising "Request refused: ..." (code 0) once the limit is passed.
 // A null engine has no limits.
@@ -182,19 +175,6 @@ int take_expansion_rux_engine(rux_engine *engine);
 // The nesting depth of an expression about to be read; 0 after raising when it is too deep.
 int check_depth_rux_engine(rux_engine *engine, uint32_t depth);
 
-// After a request, once nothing of it is read any more: the scratch a large request grew past
-// RUX_ENGINE_KEEP (the parsers' stacks and token texts, the request tree, the request line
-// and the scratch strings) goes back to its first size, so a worker returns to the memory
-// it had before. What stayed within the bound is kept for the next request. 1 when anything
-// was given back.
-constexpr uint32_t RUX_ENGINE_KEEP = 65536;
-int give_back_scratch_rux_engine(rux_engine *engine);
-
-// The engine's table of at least n result sets (or sorted heaps with room for size
-// entries): the table held when it is large enough, else a table of n new ones replacing
-// it. Null when no memory (the old table is then gone as well).
-rux_result **get_rux_result_set_rux_engine(rux_engine *engine, uint32_t n);
-sheap **get_sheap_set_rux_engine(rux_engine *engine, uint32_t size, uint32_t n);
 
 rux_query_stat *get_rux_query_stat_rux_engine(rux_engine *engine);
 // Members of the question router engine's inner record; null while there is none.

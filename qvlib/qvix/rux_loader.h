@@ -100,16 +100,13 @@ rux *load_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool
 uint32_t source_kind_of_loader_rux(int32_t loader_kind);
 // The index of source kind tag from the loader, read by the kind's row (records from
 // record_pool as given): null after "Index source kind %u is not registered." when no row
-// reads it. The library's own rows are registered on the first call.
+// reads it. The mapped file set's rows are registered on the first call; a live builder's
+// come with register_qvix_kinds (qvix_kinds.h).
 rux *open_rux_source_kind(uint32_t tag, rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 
 // The kinds' readers, as their rows hold them.
-rux *load_single_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
-// A builder alone: fails unless its word table names every term it numbers.
-rux *load_builder_only_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 rux *load_multi_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 rux *load_main_aux_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
-rux *load_main_builder_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);
 // Remote servers: a segment whose server number is not a listed server fails the load.
 rux *load_vserver_from_loader_rux(rux_loader *loader, plmr *record_pool);
 rux *load_remote_from_loader_rux(rux_loader *loader, plmr *record_pool, plmr *alph_pool);   // the same, as a row reads

@@ -1,5 +1,6 @@
 // rux_query: one request as the query server works on it.
 #include "qvix/rux_query.h"
+#include "qvix/rux_engine_make.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,6 +14,7 @@
 #include "qvix/proximity_info.h"
 #include "qvix/rux.h"
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_concordance_snippets.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"

@@ -1,6 +1,7 @@
 // rux_server_run: the accept loop, the workers, the standalone loop and the authorisation
 // passes of one request.
 #include "qvix/rux_server_run.h"
+#include "qvix/rux_engine_make.h"
 
 #include <malloc.h>
 #include <poll.h>

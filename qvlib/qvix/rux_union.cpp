@@ -2,6 +2,7 @@
 // of the second's postings only each term's first is laid out again, since its delta is the
 // only one that depends on what precedes it.
 #include "qvix/rux_union.h"
+#include "qvix/rux_concordance_rewrite.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -392,7 +393,7 @@ const char *recode_contexts(FILE *file, std::vector<uint64_t> *table, uint64_t b
         renumber(context->tokens, context->nb_tokens);
         renumber(context->symbols, context->nb_concepts);
         context->level = second->context_level;
-        const uint64_t length = encode_rux_context(record, context, nullptr);
+        const uint64_t length = encode_rux_context(record, context, context->level);
         if (length == 0 || !write_bytes(file, get_buff_d_string(record), length))
             message = kNoCtx;
         table->push_back(at);

@@ -3,6 +3,7 @@
 // lists, the second replaces the postings of the terms it names. Every other term's postings
 // are copied as bytes, its skip pairs shifted by how far the term moved.
 #include "qvix/rux_update_bool.h"
+#include "qvix/rux_concordance_rewrite.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The index-check run modes: load the index the options name, run the check, report.
 #include "qvrux/rux_check_modes.h"
+#include "qvix/rux_engine_make.h"
 
 #include <sys/stat.h>
 

@@ -14,6 +14,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_search_query.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

@@ -20,6 +20,7 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"

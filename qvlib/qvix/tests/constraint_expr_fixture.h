@@ -15,6 +15,7 @@
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/vterm.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

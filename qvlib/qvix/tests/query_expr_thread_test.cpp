@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvix/bsearch_query_expr.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/simple_query_expr.h"
 #include "qvix/tests/query_expr_fixture.h"
 

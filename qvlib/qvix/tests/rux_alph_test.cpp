@@ -14,6 +14,7 @@
 
 #include "qvix/qvix_kinds.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

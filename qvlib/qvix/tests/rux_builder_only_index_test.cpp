@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_build.h"
 #include "qvix/rux_builder.h"
@@ -76,6 +77,7 @@ std::string postings_of(rux *index, const char *word)
 TEST(RuxBuilderOnlyIndex, RestoredAndExtendedChunkOnlyBuildAnswersLikeOneBuild)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);   // the index file names its tokenizer's kind
+    ASSERT_EQ(register_qvix_kinds(), 1);     // a builder-only index loads through the live builder's kinds
     qv_test::ScratchDir dir;
     const std::string live = dir.at("live"), whole = dir.at("whole");
     const std::vector<Doc> first = sample_docs(0, 30), second = sample_docs(30, 55);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_build.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_state.h"
@@ -29,6 +30,7 @@
 #include "qvix/rux_check.h"
 #include "qvix/rux_client_query_result.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_router.h"
@@ -147,6 +149,7 @@ struct Published {
     rux *index = nullptr;
     explicit Published(const std::string &path)
     {
+        EXPECT_EQ(register_qvix_kinds(), 1);   // a live builder's kinds, as the query program registers them
         set_main_builder_prefix_rux_loader_2(loader, path.c_str());
         set_mmap_level_rux_loader(loader, 2);
         index = load_from_loader_rux(loader, records, tables);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_builder.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_loader.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
@@ -51,6 +53,7 @@ TEST(RuxBuilderServerExecThreads, WorkersOnOneAndOnTwoIndexesLoseNoDocument)
 {
     init_file_rwlock();
     ASSERT_EQ(register_qvltk_kinds(), 1);
+    ASSERT_EQ(register_qvix_kinds(), 1);   // the published main index with its builder
     qv_test::ScratchDir dir;
     ASSERT_EQ(set_index_root_rux_builder_server(dir.path().c_str()), 1);
     Builder shared = make_builder(dir.at("unused"), 0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvix/rux_builder_server.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_loader.h"
@@ -43,6 +44,7 @@ struct Servers {
 
 TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServerStaysUp)
 {
+    ASSERT_EQ(register_qvix_kinds(), 1);   // the query side loads live builders
     Servers s;
     RunningServer &builder = s.builder;
     QueryServer &query = s.query;
@@ -103,6 +105,7 @@ TEST(RuxBuilderServerWithQueryServer, AddedDocumentsAreAnsweredWhileTheQueryServ
 // A NUL in a body breaks words as a blank does: the words after it are indexed too.
 TEST(RuxBuilderServerWithQueryServer, WordsAfterANulInABodyAreFound)
 {
+    ASSERT_EQ(register_qvix_kinds(), 1);   // the query side loads live builders
     Servers s;
     static const char text[] = "<doc><body>before\0after tail</body></doc>";
     const std::string body(text, sizeof text - 1);
@@ -117,6 +120,7 @@ TEST(RuxBuilderServerWithQueryServer, WordsAfterANulInABodyAreFound)
 // of the root and linked back in, or linked under another name, is not served.
 TEST(RuxBuilderServerWithQueryServer, IndexesBehindALinkAreNotServed)
 {
+    ASSERT_EQ(register_qvix_kinds(), 1);   // the query side loads live builders
     Servers s;
     qv_test::ScratchDir outside;
     qv_test::ScratchDir &dir = s.dir;

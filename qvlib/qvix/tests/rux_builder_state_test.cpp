@@ -15,6 +15,7 @@
 
 #include "qvix/coll_context.h"
 #include "qvix/field_mapping.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_builder.h"
@@ -443,6 +444,7 @@ TEST(RuxBuilderPostings, RecordsOfATermAreJoinedInTheOrderWritten)
 
 TEST(RuxBuilderOnlyIndex, LoaderAnswersFromTheRestoredBuilder)
 {
+    ASSERT_EQ(register_qvix_kinds(), 1);   // a builder-only index loads through the live builder's kinds
     qv_test::ScratchDir dir;
     const std::string prefix = dir.at("live");
     BuilderPtr b(sample_builder(true));

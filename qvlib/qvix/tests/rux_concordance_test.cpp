@@ -13,6 +13,7 @@
 
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
+#include "qvix/rux_concordance_rewrite.h"
 #include "qvix/rux_concordance_snippets.h"
 #include "qvix/tests/rux_concordance_fixture.h"
 #include "qvix/rux_docs.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvix/rux_concordance.h"
+#include "qvix/rux_concordance_snippets.h"
 #include "qvix/rux_search_query.h"
 #include "qvix/tests/rux_concordance_fixture.h"
 #include "qvstd/d_string.h"

@@ -15,6 +15,7 @@
 #include "qvix/rux_alph.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_router.h"
 #include "qvmemd/mem.h"

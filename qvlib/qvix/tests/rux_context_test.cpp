@@ -47,7 +47,7 @@ rux_context *make_context(int32_t level, const std::vector<Token> &tokens, const
 Bytes encoded(const rux_context *c)
 {
     d_string *out = init_d_string(1);
-    const uint64_t n = encode_rux_context(out, c, nullptr);
+    const uint64_t n = encode_rux_context(out, c, c->level);
     Bytes bytes(out->buff, out->buff + n);
     free_d_string(out);
     return bytes;

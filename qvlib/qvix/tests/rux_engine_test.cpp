@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvix/rux_constraints.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_result.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"

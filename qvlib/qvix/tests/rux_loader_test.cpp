@@ -3,6 +3,8 @@
 // dynamic remote set read from P.vid into each engine's own copy, and the bounded wait for a
 // builder server's lock.
 #include "qvix/rux_load_demand.h"
+#include "qvix/qvix_kinds.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_loader.h"
 
 #include <fcntl.h>
@@ -68,7 +70,11 @@ struct Options {
 // The process-wide settings each test may change go back to their start values.
 class RuxLoader : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(register_qvltk_kinds(), 1); }
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_EQ(register_qvix_kinds(), 1);   // the live builder's kinds, as programs register them
+    }
     void TearDown() override
     {
         set_is_dynamic_vsvr_rux(0);

@@ -2,6 +2,7 @@
 // requests with bad lines among good ones, the string and client readers, and the request
 // line as it may be logged, and the connection reader with its locks.
 #include "qvix/rux_protocol.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

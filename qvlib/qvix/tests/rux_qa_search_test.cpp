@@ -18,6 +18,7 @@
 #include "qvix/rux_context.h"
 #include "qvix/rux_docs.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_query.h"

@@ -3,6 +3,7 @@
 // its merge and its segments, a remote server over a real connection, GETDOC's safe form
 // and the term statistics.
 #include "qvix/rux_query.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -13,6 +13,7 @@
 #include "qvix/field_mapping.h"
 #include "qvix/rux.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_protocol.h"
 #include "qvix/rux_query.h"
 #include "qvix/rux_result.h"

@@ -8,6 +8,7 @@
 #include "qvix/rux.h"
 #include "qvix/rux_alph.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_reply.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_query.h"

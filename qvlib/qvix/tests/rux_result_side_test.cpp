@@ -13,6 +13,7 @@
 #include "qvix/boolean_return_score.h"
 #include "qvix/rux.h"
 #include "qvix/rux_builder.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_patch.h"
 #include "qvix/rux_boolean_return.h"
 #include "qvix/rux_concept_counts.h"

@@ -4,6 +4,7 @@
 // the hit estimates on constructed postings, the second result set, date mode, proximity,
 // the alerts and the errors a search survives.
 #include "qvix/rux_search_loops.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_result.h"
 #include "qvix/rux_search_loops.h"
 #include "qvix/rux_search_query.h"

@@ -16,6 +16,7 @@
 #include "qvix/int_constraint_expr.h"
 #include "qvix/rux_constraints.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol_parsed.h"
 #include "qvix/rux_request_syntax.h"

@@ -2,6 +2,7 @@
 // and written before the next plain one, lines that do not parse skipped, and the error
 // reply of a request that raised an error or failed, after which the loop reads on.
 #include "qvix/rux_server_run.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 

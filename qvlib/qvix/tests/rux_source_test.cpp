@@ -3,6 +3,7 @@
 // reach whichever the term iterators of that source read. Every loader kind loads through its
 // kind's row, and is refused by its tag when the row cannot read it.
 #include "qvix/rux_source.h"
+#include "qvix/rux_load_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "qvix/rux.h"
+#include "qvix/qvix_kinds.h"
 #include "qvix/rux_builder_server.h"
 #include "qvix/rux_builder_server_command.h"
 #include "qvix/rux_builder_server_exec.h"
 #include "qvix/rux_engine.h"
+#include "qvix/rux_engine_make.h"
 #include "qvix/rux_load_demand.h"
 #include "qvix/rux_loader.h"
 #include "qvix/rux_protocol.h"
@@ -54,6 +56,7 @@ class VirtualSetUp {
                    {"-thread", "2"}, {"-segment_policy", "2"}, {"-server_policy", server_policy},
                    {"-bes_max_servers", std::to_string(wanted.size() - 1)}}
     {
+        EXPECT_EQ(register_qvix_kinds(), 1);   // the query side loads the backends' live builders
         for (size_t i = 0; i < wanted.size(); i++) {
             shared_.push_back(builder_test::make_builder(dir.at("unused"), 0, 2, 1, 0));
             backends_.push_back(std::make_unique<RunningServer>(shared_.back().get(), backend_options_.map));

@@ -3,6 +3,7 @@
 // search over the word tables of an index and of a main/builder set, and the prefix search
 // that answers exactly as that search does.
 #include "qvix/rux_wildcard_expander.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 

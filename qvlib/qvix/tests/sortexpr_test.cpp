@@ -2,6 +2,7 @@
 // the comparison and values of accumulator entries over a small hand-made index (dates,
 // info fields, coordinates), with the errors a malformed tree or a missing location raises.
 #include "qvix/sortexpr.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 

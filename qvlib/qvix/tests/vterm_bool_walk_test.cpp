@@ -3,6 +3,7 @@
 // 100 and 101 postings straddle the skip pairs), operators nested in each other, then the
 // operators' limits and particular answers on small hand-made indexes.
 #include "qvix/vterm_bool.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 

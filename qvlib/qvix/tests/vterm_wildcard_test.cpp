@@ -2,6 +2,7 @@
 // words), the parsed forms with their compounds, the maximum of expansions, and terms that
 // match nothing.
 #include "qvix/vterm_wildcard.h"
+#include "qvix/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
