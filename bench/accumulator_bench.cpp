@@ -10,13 +10,13 @@
 #include <random>
 #include <vector>
 
-#include "qvix/accumulator.h"
-#include "qvix/proximity_info.h"
-#include "qvix/rux.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/accumulator.h"
+#include "qvix/query/proximity_info.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

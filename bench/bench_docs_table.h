@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux_docs.h"
 #include "qvmemd/mem.h"
 
 // A block of the allocator's holding values (one zeroed element when empty), as the index's

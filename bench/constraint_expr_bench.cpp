@@ -6,12 +6,12 @@
 #include <string>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/bool_constraint_expr.h"
-#include "qvix/field_mapping.h"
-#include "qvix/int_constraint_expr.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_router.h"
+#include "qvix/query/bool_constraint_expr.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/query/int_constraint_expr.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_router.h"
 #include "qvltk/parse_repository.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qvix/flatsite_coll.h"
+#include "qvix/build/flatsite_coll.h"
 #include "qvstd/d_string.h"
 
 static FILE *make_file(int64_t records, int64_t content_bytes, int64_t *bytes)

@@ -11,8 +11,8 @@
 
 #include "bench_support.h"
 
-#include "qvix/ig_doc.h"
-#include "qvix/ig_doc_parsers.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/build/ig_doc_parsers.h"
 #include "qvstd/d_string.h"
 
 static std::string make_page(size_t bytes)

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
 #include "qvltk/aut_tokenizer_unicode.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"

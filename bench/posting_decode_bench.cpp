@@ -16,7 +16,7 @@
 #include <streamvbyte.h>
 
 #include "bench_support.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux_posting.h"
 #include "qvstd/d_string.h"
 
 namespace {

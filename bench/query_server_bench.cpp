@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "query_server_bench_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_protocol.h"
+#include "qvix/serve/rux_protocol.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvskt/skt.h"
 

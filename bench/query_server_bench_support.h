@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_run.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/serve/rux_server_run.h"
 #include "qvskt/skt.h"
 
 namespace qv_bench {

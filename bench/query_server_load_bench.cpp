@@ -23,9 +23,9 @@
 
 #include "query_server_bench_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_reader.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/serve/rux_server_reader.h"
 #include "qvskt/skt.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_reply_reader.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/rux_server.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/serve/rux_reply_reader.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/serve/rux_server.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_protocol_parsed.h"
-#include "qvix/rux_request_syntax.h"
+#include "qvix/qlang/rux_protocol_parsed.h"
+#include "qvix/qlang/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"

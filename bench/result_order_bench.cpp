@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvix/accumulator.h"
-#include "qvix/rux.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/accumulator.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvstd/qv_defs.h"
 
 namespace {

@@ -44,12 +44,12 @@
 
 #include "bench_support.h"
 #include "linux_doc_collection.h"
-#include "qvix/rux.h"
-#include "qvix/rux_build.h"
-#include "qvix/coll_context.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_feed_client.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_feed_client.h"
+#include "qvix/index/rux_loader.h"
 #include "qvskt/skt.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 

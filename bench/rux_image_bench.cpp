@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bench_docs_table.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_image.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_image.h"
+#include "qvix/index/rux_loader.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

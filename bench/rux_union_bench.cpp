@@ -22,12 +22,12 @@
 
 #include "bench_support.h"
 #include "linux_doc_collection.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_union.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/maint/rux_union.h"
 #include "qvltk/qvltk_kinds.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/accumulator.h"
-#include "qvix/rux.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/sortexpr.h"
+#include "qvix/query/accumulator.h"
+#include "qvix/index/rux.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/query/sortexpr.h"
 #include "qvltk/parse_repository.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_client_query_result.h"
+#include "qvix/serve/rux_client_query_result.h"
 
 QV_FUZZ_TARGET(client_query_result)
 {

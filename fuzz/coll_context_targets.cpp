@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/coll_context.h"
+#include "qvix/build/coll_context.h"
 #include "qvstd/d_string.h"
 
 using qv_fuzz::bytes_written;

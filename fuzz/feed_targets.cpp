@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "qvix/rux_coll_socket.h"
-#include "qvix/rux_feed_client.h"
+#include "qvix/build/rux_coll_socket.h"
+#include "qvix/build/rux_feed_client.h"
 #include "qvstd/d_string.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/flatsite_coll.h"
+#include "qvix/build/flatsite_coll.h"
 #include "qvstd/d_string.h"
 
 namespace {

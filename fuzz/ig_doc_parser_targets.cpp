@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/ig_doc.h"
-#include "qvix/ig_doc_parsers.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/build/ig_doc_parsers.h"
 #include "qvstd/d_string.h"
 #include "qvzp/xml_doc.h"
 #include "qvzp/xml_parser.h"

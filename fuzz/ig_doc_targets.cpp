@@ -8,12 +8,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_coll.h"
-#include "qvix/rux_context.h"
-#include "qvix/tqx_doc.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_coll.h"
+#include "qvix/index/rux_context.h"
+#include "qvix/build/tqx_doc.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/charset_tkize.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/query/rux_constraints.h"
 #include "qvrux/rux_authenticator.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

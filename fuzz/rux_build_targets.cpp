@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qvix/rux_build.h"
-#include "qvix/coll_context.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/index/rux.h"
 #include "qvstd/d_string.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

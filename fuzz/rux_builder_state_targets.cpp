@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_state.h"
-#include "qvix/rux_docs.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_state.h"
+#include "qvix/index/rux_docs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

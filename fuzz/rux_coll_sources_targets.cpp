@@ -5,12 +5,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/coll_context.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_coll.h"
-#include "qvix/rux_context.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/build/rux_coll.h"
+#include "qvix/index/rux_context.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_concept_types.h"
+#include "qvix/index/rux_concept_types.h"
 #include "qvstd/qv_defs.h"
 
 using qv_fuzz::bytes_written;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qvix/rux_concordance.h"
+#include "qvix/index/rux_concordance.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 

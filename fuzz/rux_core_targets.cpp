@@ -6,12 +6,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_patch.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_patch.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_image.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_image.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"

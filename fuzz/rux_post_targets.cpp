@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qvix/rux_context.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux_context.h"
+#include "qvix/index/rux_posting.h"
 #include "qvqa/qa_result_concepts.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_question_graph.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/qa/rux_question_graph.h"
 #include "qvqa/tis_fs.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_router.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_router.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/tokenizer_o.h"

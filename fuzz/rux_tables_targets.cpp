@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_docs.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"

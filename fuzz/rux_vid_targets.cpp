@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_virtual_index_descriptor.h"
+#include "qvix/index/rux_virtual_index_descriptor.h"
 #include "qvstd/d_string.h"
 
 QV_FUZZ_TARGET(rux_vid_descriptor)

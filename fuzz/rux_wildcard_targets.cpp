@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_wildcard_expander.h"
+#include "qvix/index/rux_wildcard_expander.h"
 #include "qvstd/d_strings.h"
 
 using qv_fuzz::bytes_written;

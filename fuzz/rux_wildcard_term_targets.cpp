@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/parsed_wildcard_term.h"
+#include "qvix/qlang/parsed_wildcard_term.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 

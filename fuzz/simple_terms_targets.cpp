@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvix/rux_simple_protocol.h"
+#include "qvix/qlang/rux_simple_protocol.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 

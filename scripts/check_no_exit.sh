@@ -14,8 +14,8 @@ allowed=(
   # itself a replaceable hook (set_imem_catch), and this is that hook's default.
   'qvlib/qvmemd/mem.cpp|abort\(|stderr'
   # Run modes speaking their protocol on the process's own stdin and stdout.
-  'qvlib/qvix/preprocessor_plugin.cpp|stdout'
-  'qvlib/qvix/rux_builder_server.cpp|stdout'
+  'qvlib/qvix/build/preprocessor_plugin.cpp|stdout'
+  'qvlib/qvix/bserver/rux_builder_server.cpp|stdout'
   # The programs' own library: the main program and its run modes speak for the process
   # (usage, progress, their errors, the standalone protocol), and the command-line checker
   # ends it on a command line it refuses, before anything is made.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qvix/rux_error_log.h"
+#include "qvix/index/rux_error_log.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "qvhost/vxboot.h"
-#include "qvix/rux_error_log.h"
+#include "qvix/index/rux_error_log.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <string>
 
-#include "qvix/rux.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_build_report.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_state.h"
-#include "qvix/rux_delete.h"
-#include "qvix/rux_image.h"
-#include "qvix/rux_index_files.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_build_report.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_state.h"
+#include "qvix/maint/rux_delete.h"
+#include "qvix/index/rux_image.h"
+#include "qvix/index/rux_index_files.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server.h"
-#include "qvix/rux_builder_server_exec.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/bserver/rux_builder_server.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/file_rwlock.h"

@@ -1,6 +1,6 @@
 // The index-check run modes: load the index the options name, run the check, report.
 #include "qvrux/rux_check_modes.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <sys/stat.h>
 
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "qvix/rux.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_index_files.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/index/rux_index_files.h"
+#include "qvix/index/rux_loader.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "zade/at_val.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "qvcl/qvcl_kinds.h"
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
 #include "qvltk/parse_repository.h"
 #include "qvrux/rux_args.h"
 #include "qvrux/rux_build_mode.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "qvix/flatsite_coll.h"
-#include "qvix/ig_doc.h"
+#include "qvix/build/flatsite_coll.h"
+#include "qvix/build/ig_doc.h"
 #include "qvqa/tis_router.h"
 #include "zade/at_val.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qvix/rux.h"
+#include "qvix/index/rux.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "zade/at_val.h"

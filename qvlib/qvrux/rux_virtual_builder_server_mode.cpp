@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "qvix/rux_virtual_builder_server.h"
+#include "qvix/bserver/rux_virtual_builder_server.h"
 #include "qvstd/pup_exception.h"
 #include "zade/at_val.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 #include "qvrux/rux_args.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"

@@ -1,7 +1,7 @@
 // The accumulator: the four score functions at their boundaries, appending and merging
 // entries, copying runs between the two accumulators of a loop, and the final proximity
 // post-processing over positions recorded by hand.
-#include "qvix/accumulator.h"
+#include "qvix/query/accumulator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "qvix/proximity_info.h"
-#include "qvix/rux.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/proximity_info.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

@@ -1,6 +1,6 @@
 // BLNCONSTR expressions: which texts parse, the NORMBOOL groups and NBTERM exclusions they
 // leave in a constraint set, and the documents of a small index that pass them.
-#include "qvix/bool_constraint_expr.h"
+#include "qvix/query/bool_constraint_expr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/query/rux_constraints.h"
 #include "qvix/tests/constraint_expr_fixture.h"
 #include "qvltk/parse_repository.h"
 #include "qvstd/dl_tab.h"

@@ -1,7 +1,7 @@
 // BLNSORT measures of a Boolean term: each formula on plain counts, then the rarest terms
 // (document frequency 0 or 1), empty denominators and scores past 32 bits, which must give
 // bounded integers rather than infinities cast to integers.
-#include "qvix/boolean_return_score.h"
+#include "qvix/query/boolean_return_score.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // ordering of the matching virtual documents, the bounded selection and its total, the
 // Boolean return and time samples counted over every matching document, the distance
 // sorts' error and constant, the dump file's safe form, and the record pool.
-#include "qvix/bsearch_algorithm.h"
+#include "qvix/query/bsearch_algorithm.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/sortexpr.h"
+#include "qvix/index/rux.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/query/sortexpr.h"
 #include "qvix/tests/vterm_fixture.h"
-#include "qvix/vterm.h"
-#include "qvix/vterm_bool.h"
+#include "qvix/query/vterm.h"
+#include "qvix/query/vterm_bool.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

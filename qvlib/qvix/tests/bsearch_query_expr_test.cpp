@@ -1,14 +1,14 @@
 // The BSEARCH query expression: the trees it builds, the texts it refuses, the validator's
 // stricter language, and that the query keeps its root only after a successful parse.
-#include "qvix/bsearch_query_expr.h"
+#include "qvix/query/bsearch_query_expr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qvix/rux_constraints.h"
+#include "qvix/query/rux_constraints.h"
 #include "qvix/tests/query_expr_fixture.h"
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
 #include "qvstd/mem_image.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,13 +1,13 @@
 // Collection configuration: the fields-file lines and their odd forms, the write-back,
 // extensions, plug-in assignment, the state-file image and the run-time additions.
-#include "qvix/coll_context.h"
+#include "qvix/build/coll_context.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "qvix/preprocessor_plugin.h"
+#include "qvix/build/preprocessor_plugin.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "qvix/field_mapping.h"
-#include "qvix/ig_doc.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_router.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 

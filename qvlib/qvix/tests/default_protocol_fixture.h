@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_protocol.h"
+#include "qvix/serve/rux_protocol.h"
 
 namespace default_protocol_fixture {
 

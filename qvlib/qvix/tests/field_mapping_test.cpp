@@ -1,6 +1,6 @@
 // Field mapping: numbering, lookups in each table, sharing by count, and the stored form
 // through good, failing and truncated streams.
-#include "qvix/field_mapping.h"
+#include "qvix/index/field_mapping.h"
 
 #include <gtest/gtest.h>
 

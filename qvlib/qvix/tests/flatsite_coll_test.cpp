@@ -1,6 +1,6 @@
 // Flatsite files: the record reader's line rules, the writers read back and laid byte for
 // byte, and a collection walked into field documents (ig_doc and tqx_doc).
-#include "qvix/flatsite_coll.h"
+#include "qvix/build/flatsite_coll.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
-#include "qvix/ig_doc_parsers.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_context.h"
-#include "qvix/tqx_doc.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/build/ig_doc_parsers.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_context.h"
+#include "qvix/build/tqx_doc.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_context.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_context.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

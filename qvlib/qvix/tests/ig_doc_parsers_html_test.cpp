@@ -1,6 +1,6 @@
 // HTML conversions into strings: each conversion's zone, blanks, line ends, scripts,
 // comments, meta and title tags over a table of small pages, and the two page-to-text forms.
-#include "qvix/ig_doc_parsers.h"
+#include "qvix/build/ig_doc_parsers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Document parsers: one table of sources per parser and the elements each leaves in the
 // document's doc_xml; plain text that tries to open elements of its own; sources read from
 // files; files that cannot be opened; the type names the builder's extension pairs use.
-#include "qvix/ig_doc_parsers.h"
+#include "qvix/build/ig_doc_parsers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/escape.h"

@@ -2,7 +2,7 @@
 // Boolean terms code and decode every byte; info and unit texts follow the configuration;
 // the unit walk gives URL, info and field terms to the first unit with text only, and keeps
 // documents without a URL apart; contexts carry word ids and Boolean flags.
-#include "qvix/ig_doc.h"
+#include "qvix/build/ig_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_coll.h"
+#include "qvix/build/rux_coll.h"
 #include "qvix/tests/ig_doc_fixture.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"

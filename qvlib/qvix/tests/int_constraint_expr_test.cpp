@@ -1,13 +1,13 @@
 // INTCONSTR expressions: which texts parse, the tree of pooled records they give, the
 // documents of a small index that pass it, and the pool after parses that fail.
-#include "qvix/int_constraint_expr.h"
+#include "qvix/query/int_constraint_expr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_constraints.h"
+#include "qvix/query/rux_constraints.h"
 #include "qvix/tests/constraint_expr_fixture.h"
 #include "qvltk/parse_repository.h"
 #include "qvstd/d_tabs.h"

@@ -1,6 +1,6 @@
 // The wildcard term parser: the trees of plain words, globs, literal groups and compounds,
 // the terms it refuses, the debugging print and the reuse of given-back nodes.
-#include "qvix/parsed_wildcard_term.h"
+#include "qvix/qlang/parsed_wildcard_term.h"
 
 #include <gtest/gtest.h>
 

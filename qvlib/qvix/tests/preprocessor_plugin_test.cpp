@@ -1,6 +1,6 @@
 // Preprocessor plug-ins: a real converter process spoken to over pipes, command lines that
 // must not reach a shell, a converter that dies mid-build, and the plug-in side's loop.
-#include "qvix/preprocessor_plugin.h"
+#include "qvix/build/preprocessor_plugin.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // the list's use count and owner, the score tables' growth and clearing, the engine's
 // getter that makes it once and clears it for every later query, and the recording of a
 // word's positions from its iterator over a small index.
-#include "qvix/proximity_info.h"
+#include "qvix/query/proximity_info.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/vterm.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/vterm.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/list_set.h"

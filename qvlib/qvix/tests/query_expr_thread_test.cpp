@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/bsearch_query_expr.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/simple_query_expr.h"
+#include "qvix/query/bsearch_query_expr.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/simple_query_expr.h"
 #include "qvix/tests/query_expr_fixture.h"
 
 namespace {

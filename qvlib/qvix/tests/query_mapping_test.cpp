@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "qvix/query_mapping.h"
+#include "qvix/qlang/query_mapping.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 

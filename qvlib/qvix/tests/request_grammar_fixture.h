@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_request_syntax.h"
+#include "qvix/qlang/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"

@@ -1,7 +1,7 @@
 // The word table: ids and texts, parent tables, growth of the word hash, freezing, copies
 // and merges, the case rule, P.alph written and read back (exact tail bytes, failing
 // devices, truncated and damaged files, refused allocations) and the alphabet wrapper.
-#include "qvix/rux_alph.h"
+#include "qvix/index/rux_alph.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "qvix/rux_alph.h"
+#include "qvix/index/rux_alph.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 

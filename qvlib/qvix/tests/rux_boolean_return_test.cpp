@@ -1,7 +1,7 @@
 // The Boolean return: terms assigned to the shortest BLNRTN prefix that takes them, ranked
 // per prefix by the prefix's measure and cut to MAXBLN, counts scaled by hits per
 // accumulated document.
-#include "qvix/rux_boolean_return.h"
+#include "qvix/query/rux_boolean_return.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The column list's flush: the postings held before a chunk come out as one record per term
 // in increasing term order, each record's postings in push order, whatever digits the term
 // ids span.
-#include "qvix/rux_build_chunks.h"
+#include "qvix/build/rux_build_chunks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The build passes over small collections: the file set they write loads back and passes
 // every index check, chunking never changes P.toc, chunk-only runs finish into the same
 // index, and a file that cannot be written or a damaged chunk stops the build with its name.
-#include "qvix/rux_build.h"
+#include "qvix/build/rux_build.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"

@@ -2,7 +2,7 @@
 // for the same words in the same order, and the table it leaves writes the same P.alph, with
 // more words than the cache holds, long words, tables that change, a parent that grows and
 // refused allocations.
-#include "qvix/rux_build_word_cache.h"
+#include "qvix/build/rux_build_word_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "qvix/ig_doc.h"
-#include "qvix/rux_alph.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux_alph.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

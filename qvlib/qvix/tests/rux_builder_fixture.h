@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_loader.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/index/rux_loader.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"

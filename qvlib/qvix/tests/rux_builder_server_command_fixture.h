@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 

@@ -1,13 +1,13 @@
 // The command reader fed in pieces: any cut of the bytes gives the command a whole read gives,
 // it stops at the command's end, and it tells a begun command from line ends alone.
-#include "qvix/rux_builder_server_command_reader.h"
+#include "qvix/bserver/rux_builder_server_command_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 #include "qvix/tests/rux_builder_server_command_fixture.h"
 
 using bsc_test::Doc;

@@ -1,7 +1,7 @@
 // The builder-server command: every kind written and read back equal (from a file and over
 // a socket), the exact wire text, the merge of repeated URLs, and malformed, truncated or
 // stalled input refused with 0 rather than a crash or a wait.
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The builder-server client against a loopback server thread (127.0.0.1, port 0) that reads
 // one command with the parser, keeps it and answers a chosen word: each call delivers its
 // command intact and maps the reply words to 0, -2 and -1.
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 
 #include <gtest/gtest.h>
 

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_loader.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_builder_server_files.h"
-#include "qvix/rux_index_files.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/bserver/rux_builder_server.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/bserver/rux_builder_server_files.h"
+#include "qvix/index/rux_index_files.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvtest/qv_test_support.h"

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_server_run.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/bserver/rux_builder_server.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_server_run.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"

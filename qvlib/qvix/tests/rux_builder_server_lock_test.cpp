@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_builder_server_lock.h"
+#include "qvix/index/rux_builder_server_lock.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_builder_server_lock.h"
+#include "qvix/index/rux_builder_server_lock.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {

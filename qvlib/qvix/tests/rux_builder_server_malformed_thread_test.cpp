@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_builder_server.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_index_prefix.h"
+#include "qvix/bserver/rux_builder_server.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/index/rux_index_prefix.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvskt/skt.h"

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_builder_server.h"
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_server_run.h"
+#include "qvix/bserver/rux_builder_server.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_server_run.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvltk/qvltk_kinds.h"

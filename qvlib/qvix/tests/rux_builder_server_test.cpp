@@ -1,6 +1,6 @@
 // The shared builder's configuration file: its exact bytes (nothing reads it back), the
 // path forms, and the failures that must not pass for a written file.
-#include "qvix/rux_builder_server.h"
+#include "qvix/bserver/rux_builder_server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "qvix/coll_context.h"
+#include "qvix/build/coll_context.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvtest/qv_test_support.h"

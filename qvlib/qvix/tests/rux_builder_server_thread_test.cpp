@@ -1,7 +1,7 @@
 // The builder server on loopback: STOP, silent, slow, idle and malformed peers, the deadline
 // and the limits of one command, peers off the allow-list, the log, a port in use, the stop
 // of a serving server, and the standalone mode.
-#include "qvix/rux_builder_server.h"
+#include "qvix/bserver/rux_builder_server.h"
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server_command.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_builder_server_intake.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/bserver/rux_builder_server_intake.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvskt/skt.h"

@@ -1,6 +1,6 @@
 // The index builder: its option table, the per-field-document bookkeeping, delete marks, the
 // collections it opens, and the incremental build over documents under construction.
-#include "qvix/rux_builder.h"
+#include "qvix/build/rux_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/flatsite_coll.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_coll.h"
-#include "qvix/rux_doc.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_posting.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/flatsite_coll.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_coll.h"
+#include "qvix/build/rux_doc.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"

@@ -1,6 +1,6 @@
 // A build whose documents a feeding program pushes over loopback gives the index a file
 // list of the same documents gives.
-#include "qvix/rux_builder.h"
+#include "qvix/build/rux_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_feed_client.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/build/rux_feed_client.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"

@@ -1,7 +1,7 @@
 // Index checks over small hand-built indexes: the document-table summary, the structural
 // check of term tables, skip pairs and postings, the check against contexts, the date-order
 // check and the inclusion of one index in another, each on good and damaged indexes.
-#include "qvix/rux_check.h"
+#include "qvix/maint/rux_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_source.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_source.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_posting.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"

@@ -1,6 +1,6 @@
 // The client's request line: the parts a plain search renders, in their order, and the
 // line read back by the default protocol into the query it describes.
-#include "qvix/rux_client_query.h"
+#include "qvix/serve/rux_client_query.h"
 
 #include <gtest/gtest.h>
 

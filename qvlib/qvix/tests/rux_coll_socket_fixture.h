@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/ig_doc.h"
-#include "qvix/ig_doc_parsers.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_coll_socket.h"
-#include "qvix/rux_feed_client.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/build/ig_doc_parsers.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_coll_socket.h"
+#include "qvix/build/rux_feed_client.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"

@@ -2,7 +2,7 @@
 // short), the client's bytes, and a collection fed by clients queued on its loopback port
 // and walked into field documents: the end of the feed, connections dropped and resumed,
 // parses that fail, and the errors of the port and of a feed nobody sends.
-#include "qvix/rux_coll_socket.h"
+#include "qvix/build/rux_coll_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "qvix/rux_feed_client.h"
+#include "qvix/build/rux_feed_client.h"
 #include "qvix/tests/rux_coll_socket_fixture.h"
 #include "qvskt/tests/skt_test_support.h"
 #include "qvstd/d_string.h"

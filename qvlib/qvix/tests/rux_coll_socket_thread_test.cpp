@@ -3,7 +3,7 @@
 // together), a client that disconnects in the middle of a document and a second one that
 // continues the feed; and a builder given a port, which indexes a fed collection as it
 // indexes the same documents from a callback.
-#include "qvix/rux_coll_socket.h"
+#include "qvix/build/rux_coll_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_feed_client.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/build/rux_feed_client.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_coll_socket_fixture.h"
 #include "qvskt/skt.h"

@@ -1,7 +1,7 @@
 // Collection and document objects: a small list kind walked the way a build walks every
 // kind (one reused document, first field document alone reporting the URL), and the
 // sharing rules a kind's object follows when wrapped and released.
-#include "qvix/rux_coll.h"
+#include "qvix/build/rux_coll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Concept-type table: the tree and full names built from a concept file, words typed from
 // the word table, concept files that are no tree, and the stored form read back, cut short
 // and damaged.
-#include "qvix/rux_concept_types.h"
+#include "qvix/index/rux_concept_types.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qvix/ig_doc.h"
-#include "qvix/rux_alph.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux_alph.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_docs.h"
 #include "qvmemd/mem.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"

@@ -1,6 +1,6 @@
 // Concordance: coding texts, the stored form inside P.idx, writing and reading P.ccd, and the
 // snippets of both display modes.
-#include "qvix/rux_concordance.h"
+#include "qvix/index/rux_concordance.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_concordance_rewrite.h"
-#include "qvix/rux_concordance_snippets.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/maint/rux_concordance_rewrite.h"
+#include "qvix/query/rux_concordance_snippets.h"
 #include "qvix/tests/rux_concordance_fixture.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"

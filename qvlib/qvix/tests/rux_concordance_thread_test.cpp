@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_concordance_snippets.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/query/rux_concordance_snippets.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/rux_concordance_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

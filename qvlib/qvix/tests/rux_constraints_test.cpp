@@ -1,7 +1,7 @@
 // Constraint sets over a small hand-made index (one document per virtual document): fields,
 // dates and the past-range signal, deletions, distances, integer trees and their pool,
 // NORMBOOL groups and NBTERM exclusions, authentication, and copies.
-#include "qvix/rux_constraints.h"
+#include "qvix/query/rux_constraints.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_router.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/index/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"

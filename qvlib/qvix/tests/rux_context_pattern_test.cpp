@@ -13,7 +13,7 @@
 #include "qvfs/repr/mul_l4.h"
 #include "qvfs/algo/mul_l4_fso.h"
 #include "qvfs/core/props.h"
-#include "qvix/rux_context.h"
+#include "qvix/index/rux_context.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"
 #include "qvstd/d_string.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "qvstd/file_cookies.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build_token.h"
-#include "qvix/rux_context.h"
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_build_token.h"
+#include "qvix/index/rux_context.h"
+#include "qvix/index/rux_docs.h"
 #include "qvqa/qa_result_concepts.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

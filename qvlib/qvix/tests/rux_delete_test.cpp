@@ -1,7 +1,7 @@
 // Deleting documents: an index with documents deleted reads back as the same collection
 // built without them; an updated document keeps its new version when deleted by number;
 // unknown URLs, an empty list and deleting everything; the refusals.
-#include "qvix/rux_delete.h"
+#include "qvix/maint/rux_delete.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_doc.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/build/rux_doc.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/index/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvltk/qvltk_kinds.h"

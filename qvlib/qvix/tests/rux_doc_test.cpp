@@ -1,7 +1,7 @@
 // The document under construction: where appended tokens land, the order the builder reads
 // them in, the doc_o slots over the current field (URL only from the first field with
 // tokens, contexts by context number or all at once), Boolean terms, and refused names.
-#include "qvix/rux_doc.h"
+#include "qvix/build/rux_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "qvix/coll_context.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_coll.h"
-#include "qvix/rux_context.h"
+#include "qvix/build/coll_context.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_coll.h"
+#include "qvix/index/rux_context.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"

@@ -1,7 +1,7 @@
 // The document table: lookups, Boolean lists and their display, unions with and without
 // renumbering, the inclusion check, and the stored form (exact bytes, round trips, failing
 // devices, truncated and damaged input, refused allocations).
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux_docs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "qvix/ig_doc.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_router.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/index/rux_router.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

@@ -1,14 +1,14 @@
 // The per-thread query engine: its growing tables of result sets and heaps, the trace, the
 // cache that caches nothing, and making an engine when memory runs out.
-#include "qvix/rux_engine.h"
+#include "qvix/index/rux_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_result.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/rux_result.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -1,6 +1,6 @@
 // Global information of a distributed search: the record, its sums and its text, and the
 // request rewrites that carry the sums and the index prefix to the components.
-#include "qvix/rux_global_info.h"
+#include "qvix/index/rux_global_info.h"
 
 #include <gtest/gtest.h>
 

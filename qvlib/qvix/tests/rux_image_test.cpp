@@ -2,7 +2,7 @@
 // P.idx and as images, and the mapped index must answer as the read one (tables, document
 // table, field names, concordance text, the structural check over its postings). Block and
 // direct images differ only in pointer words; damaged images are refused.
-#include "qvix/rux_image.h"
+#include "qvix/index/rux_image.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_posting.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

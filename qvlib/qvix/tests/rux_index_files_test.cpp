@@ -2,7 +2,7 @@
 // in their order, the path length at the buffer's edge, and the walks seen on disk: which
 // files a load cannot do without at each level, which the builder server copies and moves,
 // and which a failed build takes away.
-#include "qvix/rux_index_files.h"
+#include "qvix/index/rux_index_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_server_exec.h"
-#include "qvix/rux_builder_server_files.h"
-#include "qvix/rux_image.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/bserver/rux_builder_server_exec.h"
+#include "qvix/bserver/rux_builder_server_files.h"
+#include "qvix/index/rux_image.h"
+#include "qvix/index/rux_loader.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"

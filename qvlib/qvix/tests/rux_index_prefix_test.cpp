@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_index_prefix.h"
+#include "qvix/index/rux_index_prefix.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 

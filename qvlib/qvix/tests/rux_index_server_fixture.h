@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "qvix/field_mapping.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_router.h"
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_run.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/serve/rux_server_run.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvskt/skt.h"
 

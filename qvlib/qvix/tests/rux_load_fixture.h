@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "qvix/field_mapping.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_docs.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_docs.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

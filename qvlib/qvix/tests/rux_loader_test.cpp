@@ -2,10 +2,10 @@
 // index kind from small file sets, request-named indexes kept under the index root, the
 // dynamic remote set read from P.vid into each engine's own copy, and the bounded wait for a
 // builder server's lock.
-#include "qvix/rux_load_demand.h"
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux_load_demand.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_loader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_builder_server_lock.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/index/rux_builder_server_lock.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

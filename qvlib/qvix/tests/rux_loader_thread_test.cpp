@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_load_demand.h"
-#include "qvix/rux_loader.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_load_demand.h"
+#include "qvix/index/rux_loader.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_delete.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_patch_apply.h"
-#include "qvix/rux_router.h"
-#include "qvix/rux_union.h"
+#include "qvix/index/rux.h"
+#include "qvix/maint/rux_delete.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/maint/rux_patch_apply.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/maint/rux_union.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

@@ -1,15 +1,15 @@
 // Patches: deleted URLs added to a stored patch; patches built from a delete list and an
 // update file, alone and over an earlier patch; a patch applied, in place and by copy, gives
 // the index built directly from what is left with the new values; the refusals.
-#include "qvix/rux_patch_apply.h"
+#include "qvix/maint/rux_patch_apply.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvix/rux_patch.h"
-#include "qvix/rux_router.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/index/rux_router.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtkzo/character_normalizer.h"

@@ -1,6 +1,6 @@
 // Patch record and P.pch: a fresh patch's round trip, a filled patch's exact layout and
 // round trip, deep copies, failing writers and damaged files.
-#include "qvix/rux_patch.h"
+#include "qvix/index/rux_patch.h"
 
 #include <gtest/gtest.h>
 

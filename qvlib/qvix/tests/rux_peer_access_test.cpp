@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_peer_access.h"
+#include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qvstd/file_cookies.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux_posting.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

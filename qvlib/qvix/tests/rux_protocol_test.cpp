@@ -1,8 +1,8 @@
 // The protocol object and its readers: the slots the default protocol fills, files of
 // requests with bad lines among good ones, the string and client readers, and the request
 // line as it may be logged, and the connection reader with its locks.
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/bool_constraint_expr.h"
-#include "qvix/bsearch_query_expr.h"
-#include "qvix/field_mapping.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_client_query.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_protocol_parsed.h"
-#include "qvix/rux_qa_search.h"
-#include "qvix/rux_query.h"
-#include "qvix/rux_router.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/rux_server.h"
-#include "qvix/simple_query_expr.h"
+#include "qvix/query/bool_constraint_expr.h"
+#include "qvix/query/bsearch_query_expr.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/serve/rux_client_query.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/qlang/rux_protocol_parsed.h"
+#include "qvix/qa/rux_qa_search.h"
+#include "qvix/serve/rux_query.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/query/simple_query_expr.h"
 #include "qvix/tests/default_protocol_fixture.h"
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_stack.h"

@@ -12,8 +12,8 @@
 
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_question_graph.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/qa/rux_question_graph.h"
 #include "qvqa/tis_fs.h"
 #include "qvstd/qv_defs.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

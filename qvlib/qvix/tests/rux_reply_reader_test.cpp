@@ -9,14 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_global_info.h"
-#include "qvix/rux_query_alert.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_reply_reader.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_server.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/index/rux_global_info.h"
+#include "qvix/query/rux_query_alert.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/serve/rux_reply_reader.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/serve/rux_server.h"
 #include "qvix/tests/rux_reply_fixture.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_concept_types.h"
-#include "qvix/rux_global_info.h"
-#include "qvix/rux_query.h"
-#include "qvix/rux_query_alert.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_concept_types.h"
+#include "qvix/index/rux_global_info.h"
+#include "qvix/serve/rux_query.h"
+#include "qvix/query/rux_query_alert.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/rux_reply_fixture.h"
 #include "qvqa/qql.h"
 #include "qvstd/d_string.h"

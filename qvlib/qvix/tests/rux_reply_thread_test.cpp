@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "qvix/rux_alph.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_reply.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/rux_reply_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux_protocol_parsed.h"
-#include "qvix/rux_request_syntax.h"
+#include "qvix/qlang/rux_protocol_parsed.h"
+#include "qvix/qlang/rux_request_syntax.h"
 #include "qvix/tests/request_grammar_fixture.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"

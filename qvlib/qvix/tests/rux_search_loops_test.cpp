@@ -3,8 +3,8 @@
 // capacities that keep the first (last) documents, full accumulators that only raise scores,
 // the hit estimates on constructed postings, the second result set, date mode, proximity,
 // the alerts and the errors a search survives.
-#include "qvix/rux_search_loops.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/query/rux_search_loops.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "qvix/query_mapping.h"
-#include "qvix/rux_concept_types.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_query_alert.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/vterm.h"
-#include "qvix/vterm_word.h"
+#include "qvix/qlang/query_mapping.h"
+#include "qvix/index/rux_concept_types.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/query/rux_query_alert.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/query/vterm.h"
+#include "qvix/query/vterm_word.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_engine_make.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_loops.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/vterm.h"
-#include "qvix/vterm_word.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_loops.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/query/vterm.h"
+#include "qvix/query/vterm_word.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "vterm_brute_force.h"

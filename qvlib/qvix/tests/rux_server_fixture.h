@@ -14,12 +14,12 @@
 #include <mutex>
 #include <string>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_query.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/rux_server.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_query.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/serve/rux_server.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_reader.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/serve/rux_server_reader.h"
 #include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/rux_server_fixture.h"

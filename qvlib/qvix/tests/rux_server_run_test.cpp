@@ -1,8 +1,8 @@
 // The standalone loop over memory streams: replies in request order, MORE replies held back
 // and written before the next plain one, lines that do not parse skipped, and the error
 // reply of a request that raised an error or failed, after which the loop reads on.
-#include "qvix/rux_server_run.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/serve/rux_server_run.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "qvix/rux_engine.h"
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_query.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_query.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvix/tests/rux_server_fixture.h"

@@ -1,7 +1,7 @@
 // The query server record: the ring of recent queries, credential redaction of what it keeps,
 // the per-thread logs and the stop of the connections workers serve.
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_server.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -2,7 +2,7 @@
 // requests mixed in, MORE replies gathered into one write, the close modes, the
 // single-connection loop of a server without workers, and the stop that joins the workers
 // before the record goes.
-#include "qvix/rux_server_run.h"
+#include "qvix/serve/rux_server_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "qvix/rux_protocol.h"
-#include "qvix/rux_server.h"
-#include "qvix/rux_server_reader.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_server.h"
+#include "qvix/serve/rux_server_reader.h"
 #include "qvix/tests/rux_server_fixture.h"
 #include "qvstd/d2_strings.h"
 #include "qvtest/qv_test_support.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "qvix/rux_simple_protocol.h"
+#include "qvix/qlang/rux_simple_protocol.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 

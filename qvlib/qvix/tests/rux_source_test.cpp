@@ -2,8 +2,8 @@
 // by a mapped record or by a live builder's view, give the same answers, and a set's figures
 // reach whichever the term iterators of that source read. Every loader kind loads through its
 // kind's row, and is refused by its tag when the row cannot read it.
-#include "qvix/rux_source.h"
-#include "qvix/rux_load_builder.h"
+#include "qvix/index/rux_source.h"
+#include "qvix/build/rux_load_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "qvix/qvix_kinds.h"
-#include "qvix/rux.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_source.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder_state.h"
-#include "qvix/rux_router.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvix/index/rux.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_source.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder_state.h"
+#include "qvix/index/rux_router.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

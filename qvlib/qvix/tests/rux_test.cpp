@@ -2,7 +2,7 @@
 // 0 and 1 with its missing and damaged members, the process-wide character normaliser,
 // release by count, and the accessors over a document table, a live builder and a set.
 #include "qvstd/file_cookies.h"
-#include "qvix/rux.h"
+#include "qvix/index/rux.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <functional>
 #include <string>
 
-#include "qvix/field_mapping.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_builder_source.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_result.h"
+#include "qvix/index/field_mapping.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_source.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/query/rux_result.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux.h"
+#include "qvix/index/rux.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtest/qv_test_support.h"

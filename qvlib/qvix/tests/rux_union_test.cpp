@@ -2,7 +2,7 @@
 // and without merging word tables, contexts and concordance; the first posting of the
 // second's terms, skip pairs across the join, expanders, the word table that is written and
 // the refusals.
-#include "qvix/rux_union.h"
+#include "qvix/maint/rux_union.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_build.h"
-#include "qvix/rux_builder.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_concordance.h"
-#include "qvix/rux_context.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build.h"
+#include "qvix/build/rux_builder.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/index/rux_concordance.h"
+#include "qvix/index/rux_context.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_posting.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvix/tests/rux_load_fixture.h"

@@ -1,7 +1,7 @@
 // Boolean-term updates: an updated index against the collection built with the new values;
 // the merge of the Boolean-term lists, unknown URLs and lines without a URL, new terms,
 // skip pairs of a long list, the copying form, and every refusal.
-#include "qvix/rux_update_bool.h"
+#include "qvix/maint/rux_update_bool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_patch.h"
+#include "qvix/index/rux_patch.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // each forwarded command with the parser, record it and answer "OK", or "FULL" for the
 // segment paths a test marks full. Placement by every policy, broadcasts, the .vid lines
 // written, the full-segment cache, failures of back ends, of the .vid and of peers.
-#include "qvix/rux_virtual_builder_server.h"
+#include "qvix/bserver/rux_virtual_builder_server.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_builder_server_command.h"
+#include "qvix/build/rux_builder_server_command.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

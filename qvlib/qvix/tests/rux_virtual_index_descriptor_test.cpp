@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_virtual_index_descriptor.h"
+#include "qvix/index/rux_virtual_index_descriptor.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 

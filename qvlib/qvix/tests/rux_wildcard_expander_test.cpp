@@ -2,8 +2,8 @@
 // read back and refused, '*' patterns, union with shared ownership, and the regular-expression
 // search over the word tables of an index and of a main/builder set, and the prefix search
 // that answers exactly as that search does.
-#include "qvix/rux_wildcard_expander.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/index/rux_wildcard_expander.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_engine.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_engine.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"

@@ -1,6 +1,6 @@
 // The simple query: the OR trees built from its six term lists, texts it refuses, the
 // tokenizer pass, the next-minimal-match mode and how the tree joins the query's terms.
-#include "qvix/simple_query_expr.h"
+#include "qvix/query/simple_query_expr.h"
 
 #include <gtest/gtest.h>
 

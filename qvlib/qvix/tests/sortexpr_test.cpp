@@ -1,8 +1,8 @@
 // Sort expressions: which texts parse into which trees, the pool's life across parses, and
 // the comparison and values of accumulator entries over a small hand-made index (dates,
 // info fields, coordinates), with the errors a malformed tree or a missing location raises.
-#include "qvix/sortexpr.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/query/sortexpr.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/accumulator.h"
-#include "qvix/proximity_info.h"
-#include "qvix/rux.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_result.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/accumulator.h"
+#include "qvix/query/proximity_info.h"
+#include "qvix/index/rux.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvltk/parse_repository.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"

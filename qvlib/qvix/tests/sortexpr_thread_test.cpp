@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvix/sortexpr.h"
+#include "qvix/query/sortexpr.h"
 #include "qvltk/parse_repository.h"
 
 namespace {

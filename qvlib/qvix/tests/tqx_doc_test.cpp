@@ -1,14 +1,14 @@
 // The line document: tqx lines cut into words and annotations, one context per line of a
 // line-type unit with case classes at the highest level, the ig_doc's contexts elsewhere,
 // and a document object with only its nine slots.
-#include "qvix/tqx_doc.h"
+#include "qvix/build/tqx_doc.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvix/rux_coll.h"
+#include "qvix/build/rux_coll.h"
 #include "qvix/tests/ig_doc_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

@@ -1,5 +1,5 @@
 // The operator kind's own pieces: the OR heap's order and the display of each operator.
-#include "qvix/vterm_bool.h"
+#include "qvix/query/vterm_bool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

@@ -2,8 +2,8 @@
 // on generated indexes in both directions, documents and reported positions (terms of 99,
 // 100 and 101 postings straddle the skip pairs), operators nested in each other, then the
 // operators' limits and particular answers on small hand-made indexes.
-#include "qvix/vterm_bool.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/query/vterm_bool.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux.h"
-#include "qvix/rux_engine.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_engine.h"
 #include "qvix/tests/vterm_brute_force.h"
-#include "qvix/vterm.h"
-#include "qvix/vterm_phrase.h"
-#include "qvix/vterm_word.h"
+#include "qvix/query/vterm.h"
+#include "qvix/query/vterm_phrase.h"
+#include "qvix/query/vterm_word.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"

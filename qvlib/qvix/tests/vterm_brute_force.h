@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_check.h"
-#include "qvix/rux_docs.h"
-#include "qvix/rux_posting.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/maint/rux_check.h"
+#include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_posting.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_patch.h"
+#include "qvix/index/rux_patch.h"
 #include "qvix/tests/vterm_fixture.h"
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"

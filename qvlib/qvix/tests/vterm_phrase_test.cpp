@@ -1,7 +1,7 @@
 // The phrase iterator over small hand-made indexes: which docs hold a phrase (both
 // directions, loaded and live builder, past skip pairs), the phrase starts inside a doc,
 // the text forms it parses, patched and missing words, counts and weights.
-#include "qvix/vterm_phrase.h"
+#include "qvix/query/vterm_phrase.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_patch.h"
-#include "qvix/rux_router.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/vterm_fixture.h"
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"

@@ -1,6 +1,6 @@
 // The iterator shell: the pool's numbering and release, the empty answers of a kind outside
 // the table, and the display headers.
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_constraints.h"
-#include "qvix/vterm_bool.h"
-#include "qvix/vterm_phrase.h"
-#include "qvix/vterm_word.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/query/vterm_bool.h"
+#include "qvix/query/vterm_phrase.h"
+#include "qvix/query/vterm_word.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 

@@ -1,23 +1,23 @@
 // Wildcard terms as iterator trees: the text's own forms (regular expression, glob, plain
 // words), the parsed forms with their compounds, the maximum of expansions, and terms that
 // match nothing.
-#include "qvix/vterm_wildcard.h"
-#include "qvix/rux_engine_make.h"
+#include "qvix/query/vterm_wildcard.h"
+#include "qvix/serve/rux_engine_make.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qvix/parsed_wildcard_term.h"
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_engine.h"
-#include "qvix/rux_router.h"
-#include "qvix/vterm_bool.h"
-#include "qvix/vterm_phrase.h"
-#include "qvix/vterm_word.h"
+#include "qvix/qlang/parsed_wildcard_term.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/query/vterm_bool.h"
+#include "qvix/query/vterm_phrase.h"
+#include "qvix/query/vterm_word.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"

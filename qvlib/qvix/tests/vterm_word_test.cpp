@@ -1,7 +1,7 @@
 // The word iterator over small hand-made indexes: walks in both directions (through the
 // skip pairs for long terms), positional and context bounds, the patch's two marks, the
 // live builder's postings, constraints, dates, weights, and the stops on damaged postings.
-#include "qvix/vterm_word.h"
+#include "qvix/query/vterm_word.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_patch.h"
-#include "qvix/rux_search_query.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/index/rux_patch.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/tests/vterm_fixture.h"
-#include "qvix/vterm.h"
+#include "qvix/query/vterm.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qvix/flatsite_coll.h"
-#include "qvix/ig_doc.h"
+#include "qvix/build/flatsite_coll.h"
+#include "qvix/build/ig_doc.h"
 #include "qvqa/tis_router.h"
 #include "qvrux/rux_args.h"
 #include "qvrux/rux_options.h"

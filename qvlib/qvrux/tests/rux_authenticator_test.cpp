@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_result.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/query/rux_result.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "qvhttp/tests/http_test_support.h"
-#include "qvix/rux_constraints.h"
-#include "qvix/rux_result.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/query/rux_result.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "qvix/rux.h"
-#include "qvix/rux_alph.h"
-#include "qvix/rux_loader.h"
-#include "qvix/rux_source.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_source.h"
 #include "qvrux/rux_edition.h"
 #include "qvstd/pup_exception.h"
 #include "zade/alph_o.h"

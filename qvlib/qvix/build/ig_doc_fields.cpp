@@ -1,0 +1,251 @@
+// What a parsed document yields against its collection configuration: the info text, the
+// int and access fields, the unit texts with their Boolean terms, and the values read back
+// from the info text.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvzp/xml_doc.h"
+
+namespace {
+
+// Decimal with atol's reading (leading blanks, sign, digits up to the first other byte),
+// held to the 32 bits every date and field keeps; 0 when there is no number.
+int32_t decimal_value(const char *text)
+{
+    if (text == nullptr)
+        return 0;
+    long value = strtol(text, nullptr, 10);   // saturates where atol would be undefined
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Whether one of the eight bytes of w is c: exact as a test of the whole word.
+bool holds_byte(uint64_t w, unsigned char c)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t x = w ^ (ones * c);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Every CR and LF up to the first NUL a blank, in one pass; eight bytes are passed over at
+// once while they hold neither.
+void blank_line_ends(d_string *s)
+{
+    if (s->buff == nullptr || s->capacity == 0)
+        return;
+    char *p = s->buff;
+    char *nul = static_cast<char *>(memchr(p, 0, s->capacity));
+    char *end = nul != nullptr ? nul : p + s->capacity;
+    for (uint64_t w; end - p >= 8; p += 8) {
+        std::memcpy(&w, p, 8);
+        if (!holds_byte(w, '\n') && !holds_byte(w, '\r'))
+            continue;
+        for (char *q = p; q < p + 8; q++)
+            *q = *q == '\n' || *q == '\r' ? ' ' : *q;
+    }
+    for (; p < end; p++)
+        *p = *p == '\n' || *p == '\r' ? ' ' : *p;
+}
+
+// The data of every element named name, joined by separator (none when null).
+void element_data(d_string *out, const ig_doc *doc, const char *name, const char *separator)
+{
+    if (separator == nullptr)
+        get_element_data_doc_xml(out, doc->xml, name);
+    else
+        get_element_data_with_separator_doc_xml(out, doc->xml, name, separator);
+}
+
+bool is_boolean_field(const coll_context *context, const char *name)
+{
+    for (const coll_named_field &field : context->boolean_fields)
+        if (field.name == name)
+            return true;
+    return false;
+}
+
+// Appends " term " for every non-empty piece of value cut at the separator; the number made.
+int append_terms(ig_doc *doc, const char *field, const char *value, uint64_t length, bool standard)
+{
+    const char separator = get_boolean_term_separator_ig_doc();
+    int made = 0;
+    uint64_t start = 0;
+    for (uint64_t i = 0; i <= length; i++) {
+        if (i < length && value[i] != separator)
+            continue;
+        const unsigned piece = static_cast<unsigned>(i - start);
+        const int ok = standard ? get_std_boolean_term_ig_doc(doc->term, field, value + start, piece)
+                                : get_boolean_term_ig_doc(doc->term, field, value + start, piece);
+        if (ok == 1) {
+            d_string_add_char(doc->text, ' ');
+            fast_strcat_d_string(doc->text, get_buff_d_string(doc->term));
+            d_string_add_char(doc->text, ' ');
+            made++;
+        }
+        start = i + 1;
+    }
+    return made;
+}
+
+// The value after key at the start of the info text or of one of its lines; null if none.
+const char *info_line_value(const ig_doc *doc, const char *name)
+{
+    if (name == nullptr || name[0] == '\0' || doc->info == nullptr)
+        return nullptr;
+    const size_t name_length = strlen(name);
+    const char *line = get_buff_d_string(doc->info);
+    while (line != nullptr && *line != '\0') {
+        if (strncmp(line, name, name_length) == 0 && line[name_length] == '=')
+            return line + name_length + 1;
+        line = strchr(line, '\n');
+        if (line != nullptr)
+            line++;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void set_info_ig_doc(ig_doc *doc)
+{
+    clear_d_string(doc->info);
+    const coll_context *context = doc->context;
+    if (context == nullptr)
+        return;
+    const uint64_t limit = context->max_info_size > 0 ? static_cast<uint64_t>(context->max_info_size) : 0;
+    for (int32_t i = 0; i < get_nb_info_field_coll_context(context); i++) {
+        const char *name = get_info_field_coll_context(context, i);
+        get_element_data_doc_xml(doc->scratch, doc->xml, name);
+        if (limit != 0 && last_c_d_string(doc->scratch) > limit) {
+            set_at_d_string(doc->scratch, limit, 0);
+            set_last_char_pos_d_string(doc->scratch, limit);
+        }
+        if (last_c_d_string(doc->scratch) == 0)
+            get_default_text_for_info_field_coll_context(doc->scratch, context, i);
+        // One line per field: a line break inside a value would forge the next line.
+        blank_line_ends(doc->scratch);
+        fast_strcat_d_string(doc->info, name);
+        d_string_add_char(doc->info, '=');
+        fast_strcat_d_string(doc->info, get_buff_d_string(doc->scratch));
+        d_string_add_char(doc->info, '\n');
+    }
+    const int32_t nb_int = static_cast<int32_t>(context->int_fields.size());
+    doc->nb_int_fields = 0;
+    for (int32_t i = 0; i < nb_int; i++) {
+        get_element_data_doc_xml(doc->scratch, doc->xml, context->int_fields[static_cast<size_t>(i)].c_str());
+        if (set_at_dl_tab(doc->int_fields, static_cast<uint32_t>(i), decimal_value(get_buff_d_string(doc->scratch))) ==
+            nullptr)
+            break;   // memory: the fields read so far stay
+        doc->nb_int_fields = i + 1;
+    }
+    if (!context->auth_field.empty() && !context->authtype_field.empty()) {
+        get_element_data_doc_xml(doc->auth, doc->xml, context->auth_field.c_str());
+        get_element_data_doc_xml(doc->scratch, doc->xml, context->authtype_field.c_str());
+        doc->auth_type = decimal_value(get_buff_d_string(doc->scratch));
+    }
+}
+
+void update_current_text_ig_doc(ig_doc *doc)
+{
+    clear_d_string(doc->text);
+    clear_d_string(doc->concordance);
+    const coll_context *context = doc->context;
+    if (context == nullptr)
+        return;
+    const int32_t t = doc->current_type;
+    const char separator[2] = {get_boolean_term_separator_ig_doc(), '\0'};
+    const bool line_type = t >= 0 && static_cast<size_t>(t) < context->std_types.size() &&
+                           context->std_types[static_cast<size_t>(t)].line_type;
+    const bool wildcard = is_wildcard_field_coll_context(context, t) != 0;
+    for (int32_t j = 0; j < get_nb_std_fields_in_type_coll_context(context, t); j++) {
+        if (get_std_field_in_type_coll_context(doc->piece, context, t, j) != 1)
+            continue;
+        const char *field = get_buff_d_string(doc->piece);
+        element_data(doc->scratch, doc, field, separator);
+        if (last_c_d_string(doc->scratch) == 0)
+            get_default_text_for_type_coll_context(doc->scratch, context, t, j);
+        const uint64_t length = last_c_d_string(doc->scratch);
+        if (length > 0)
+            d_string_add_char(doc->scratch, ' ');
+        const char *value = get_buff_d_string(doc->scratch);
+        fast_strcat_d_string(doc->text, value);
+        if (!line_type)
+            fast_strcat_d_string(doc->concordance, value);
+        if (wildcard && length > 0)
+            fast_strcat_d_string(doc->wildcard_text, value);   // its blank already follows
+        if (is_boolean_field(context, field))
+            append_terms(doc, field, value, length, true);
+    }
+    blank_line_ends(doc->concordance);
+    if (doc->fresh != 1)
+        return;
+    for (int32_t k = 0; k < get_nb_boolean_field_coll_context(context); k++) {
+        const char *field = get_boolean_field_coll_context(context, k);
+        element_data(doc->scratch, doc, field, separator);
+        if (append_terms(doc, field, get_buff_d_string(doc->scratch), last_c_d_string(doc->scratch), false) > 0)
+            continue;
+        get_default_text_for_bln_field_coll_context(doc->scratch, context, k);
+        if (get_boolean_term_ig_doc(doc->term, field, get_buff_d_string(doc->scratch),
+                                    static_cast<unsigned>(last_c_d_string(doc->scratch))) == 1) {
+            d_string_add_char(doc->text, ' ');
+            fast_strcat_d_string(doc->text, get_buff_d_string(doc->term));
+            d_string_add_char(doc->text, ' ');
+        }
+    }
+}
+
+int32_t time_stamp_ig_doc(ig_doc *doc)
+{
+    if (doc->context == nullptr || doc->context->date_field.empty())
+        return 0;
+    get_element_data_doc_xml(doc->scratch, doc->xml, doc->context->date_field.c_str());
+    return decimal_value(get_buff_d_string(doc->scratch));
+}
+
+int32_t int_sorter_ig_doc(ig_doc *doc)
+{
+    if (doc->context == nullptr || doc->context->sort_field.empty())
+        return 0;
+    const char *at = strstr(get_buff_d_string(doc->info), doc->context->sort_field.c_str());
+    return at != nullptr ? decimal_value(at + doc->context->sort_field.size()) : 0;
+}
+
+int32_t get_number_from_info_field_ig_doc(ig_doc *doc, const char *name)
+{
+    return decimal_value(info_line_value(doc, name));
+}
+
+float get_float_from_info_field_ig_doc(ig_doc *doc, const char *name)
+{
+    const char *value = info_line_value(doc, name);
+    return value != nullptr ? static_cast<float>(strtod(value, nullptr)) : 0.0f;
+}
+
+void add_schemaless_field_ig_doc(ig_doc *doc)
+{
+    coll_context *context = doc->context;
+    if (context == nullptr || context->schemaless == 0)
+        return;
+    for (uint32_t i = 0; i < num_elements_doc_xml(doc->xml); i++) {
+        const element_xml *element = get_element_doc_xml(doc->xml, i);
+        const char *name = element != nullptr ? get_element_name_xml(element) : nullptr;
+        if (name == nullptr || name[0] == '\0')
+            continue;
+        if (strstr(name, "STDXXX") != nullptr)
+            add_standard_field_coll_context(context, name);
+        if (strstr(name, "BLNXXX") != nullptr) {
+            add_standard_field_coll_context(context, name);
+            add_boolean_field_coll_context(context, name);
+        }
+        if (strstr(name, "INFXXX") != nullptr)
+            add_info_field_coll_context(context, name);
+    }
+}

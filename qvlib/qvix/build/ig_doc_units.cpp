@@ -1,0 +1,366 @@
+// How a document for indexing is handed out: the unit sequence every collection shares,
+// the token contexts of a unit and the document object's slots.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qvix/build/coll_context.h"
+#include "qvix/build/ig_doc.h"
+#include "qvix/index/rux_alph.h"
+#include "qvix/build/rux_build_word_cache.h"
+#include "qvix/build/rux_coll.h"
+#include "qvix/index/rux_context.h"
+#include "qvltk/ltk_engine.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/utkize.h"
+#include "qvzp/xml_doc.h"
+
+namespace {
+
+void build_unit(ig_doc *doc, const ig_doc_source *source)
+{
+    if (source->before_unit != nullptr)
+        source->before_unit(doc, doc->current_type, source->arg);
+    update_current_text_ig_doc(doc);
+}
+
+void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_source *source)
+{
+    if (source->after_parse != nullptr) {
+        source->after_parse(doc, source->arg);
+        return;
+    }
+    doc->date = context->time_stamp != nullptr ? context->time_stamp(doc) : 0;
+    doc->to_date = 0;
+    if (context->to_date != 0 && !context->to_date_field.empty()) {
+        get_element_data_doc_xml(doc->scratch, doc->xml, context->to_date_field.c_str());
+        doc->to_date = static_cast<int32_t>(strtol(get_buff_d_string(doc->scratch), nullptr, 10));
+    }
+    doc->int_sorter = context->int_sorter != nullptr ? context->int_sorter(doc) : 0;
+}
+
+// Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
+// passed over eight bytes at a time without a call.
+bool has_invalid_utf8(const d_string *text)
+{
+    const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
+    while (p < end) {
+        if (uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            p += 8;   // eight ASCII bytes
+            continue;
+        }
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            p++;
+            continue;
+        }
+        const size_t n = char_length_utkize(p);
+        if (n == 0)
+            return true;
+        p += n;
+    }
+    return false;
+}
+
+// Tokens of text into the context: word-table id and Boolean flag each.
+rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine, const char *text, int lower)
+{
+    // The context's text is not kept: a whole unit copied for every document, read by nothing.
+    clear_d_string(context->text);
+    if (strcpy_d_string(doc->scratch, text) != 1)
+        return nullptr;
+    if (lower != 0)
+        to_lower_case_d_string_rux(doc->scratch);
+    if (doc->tokenizer == nullptr || doc->word_token == nullptr)
+        return context;
+    const char *copy = get_buff_d_string(doc->scratch);
+    // A short word's cache entry is asked for before the next word is cut and read after: the
+    // tokenizer's work hides the wait for its memory. Ids are still taken in word order.
+    rux_build_word_ask ask;
+    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;) {
+        // An empty word would become a word-table entry without text.
+        const uint64_t length = t->text != nullptr ? last_c_d_string(t->text) : 0;
+        if (length == 0) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            continue;
+        }
+        int boolean = 0;
+        uint32_t id;
+        if (ask_rux_build_word_cache(doc->word_ids, &ask, get_buff_d_string(t->text), length) == 1) {
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            id = get_asked_rux_build_word_cache(doc->word_ids, doc->alph, &ask, doc->word, engine, &boolean);
+        } else {
+            id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text), length, doc->word,
+                                             engine, &boolean);
+            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+        }
+        if (id == QV_NONE || add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
+            return nullptr;
+    }
+    return context;
+}
+
+bool sentence_walk(const ig_doc *doc, const rux_context *context)
+{
+    return context->level > 0 && doc->sentence_tokenizer != nullptr && doc->sentence != nullptr;
+}
+
+// The per-thread pools a word-mode sentence tokenizer walks with: made on first use.
+bool sentence_engine_ready(ig_doc *doc)
+{
+    if (doc->sentence_tokenizer->word_tokenizer == nullptr || doc->sentence_engine != nullptr)
+        return true;
+    doc->sentence_engine = init_ltk_engine();
+    return doc->sentence_engine != nullptr;
+}
+
+// The unit's first sentence. A break-mode walk is given the unit's length: its plain form
+// reads "up to the NUL" as up to 100,000,000 bytes and would drop the rest of a longer unit.
+sentence_token *first_sentence(ig_doc *doc, const char *text)
+{
+    const sentence_tkzo *st = doc->sentence_tokenizer;
+    if (st->word_tokenizer != nullptr)
+        return first_token_sentence_tkzo(doc->sentence, text, st, doc->sentence_engine);
+    const uint64_t length = std::min<uint64_t>(last_c_d_string(doc->text), UINT32_MAX);
+    return first_token_length_sentence_tkzo(doc->sentence, text, static_cast<uint32_t>(length), st,
+                                            doc->sentence_engine);
+}
+
+ig_doc *inner(doc_o *doc)
+{
+    return static_cast<ig_doc *>(doc->object);
+}
+
+}  // namespace
+
+int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *source)
+{
+    if (QV_FAILED(doc != nullptr && context != nullptr && source != nullptr && source->read_next != nullptr))
+        return 0;
+    if (doc->type_count == 0)
+        doc->type_count = static_cast<uint32_t>(get_nb_index_field_coll_context(context));
+    if (doc->type_count == 0) {
+        QV_RAISE(QV_ERR_ERROR, "No std type in the collection configuration.");
+        return 0;
+    }
+    for (;;) {
+        // The remaining types of the current document.
+        while (doc->next_type != 0) {
+            doc->current_type = static_cast<int32_t>(doc->next_type);
+            doc->next_type = (doc->next_type + 1) % doc->type_count;
+            build_unit(doc, source);
+            if (last_c_d_string(doc->text) == 0)
+                continue;
+            if (doc->fresh == 1) {
+                doc->fresh = 0;   // the first unit with text carries URL and info
+            } else {
+                clear_d_string(doc->info);
+                clear_d_string(doc->url);
+            }
+            return 1;
+        }
+        // The next source document. The URL is dropped first: a reader that sets none must
+        // not hand out the previous document's.
+        doc->fresh = 1;
+        doc->invalid_utf8 = 0;
+        initialize_content_ig_doc(doc);
+        clear_d_string(doc->url);
+        const int read = source->read_next(doc, source->arg);
+        if (read == 0)
+            return 0;
+        if (read < 0)
+            continue;
+        doc->nb_parsed++;
+        doc->context = context;
+        if (!context->url_field.empty())
+            get_element_data_doc_xml(doc->url, doc->xml, context->url_field.c_str());
+        if (last_c_d_string(doc->url) == 0) {
+            strcpy_d_string(doc->url, "#");
+            fast_append_ulong_d_string(doc->url, doc->nb_parsed);
+        }
+        set_info_ig_doc(doc);
+        doc->current_type = 0;
+        doc->next_type = 1 % doc->type_count;
+        build_unit(doc, source);
+        set_document_values(doc, context, source);
+        if (last_c_d_string(doc->text) != 0) {
+            doc->fresh = 0;
+            return 1;
+        }
+    }
+}
+
+rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *engine, int lower)
+{
+    clear_rux_context(context);
+    if (doc->alph == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "The document has no word table.");
+        return nullptr;
+    }
+    // The whole unit, as a sentence walk may leave bytes out of its sentences.
+    if (doc->invalid_utf8 == 0 && has_invalid_utf8(doc->text)) {
+        doc->invalid_utf8 = 1;
+        doc->nb_invalid_utf8++;
+    }
+    const char *text = get_buff_d_string(doc->text);
+    if (sentence_walk(doc, context)) {
+        if (!sentence_engine_ready(doc))
+            return nullptr;
+        doc->sentence->no_length_cut = 1;
+        if (first_sentence(doc, text) == nullptr)
+            return nullptr;
+        text = get_buff_d_string(doc->sentence->text);
+    }
+    return tokenize_into(doc, context, engine, text, lower);
+}
+
+rux_context *next_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *engine, int lower)
+{
+    if (!sentence_walk(doc, context))
+        return nullptr;   // the unit was one context
+    clear_rux_context(context);
+    if (doc->alph == nullptr || !sentence_engine_ready(doc) ||
+        next_token_sentence_tkzo(doc->sentence, get_buff_d_string(doc->text), doc->sentence_tokenizer,
+                                 doc->sentence_engine) == nullptr)
+        return nullptr;
+    return tokenize_into(doc, context, engine, get_buff_d_string(doc->sentence->text), lower);
+}
+
+rux_context *getFirstContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine)
+{
+    return first_context_ig_doc(inner(doc), context, engine, 1);
+}
+
+rux_context *getNextContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine)
+{
+    return next_context_ig_doc(inner(doc), context, engine, 1);
+}
+
+void rmO_ig_doc(doc_o *doc)
+{
+    if (doc == nullptr)
+        return;
+    rm_ig_doc(inner(doc), 0);
+    free_doc_o(doc);
+}
+
+const char *getUrl_ig_doc(doc_o *doc)
+{
+    return get_buff_d_string(inner(doc)->url);
+}
+
+const char *getInfo_ig_doc(doc_o *doc)
+{
+    return get_buff_d_string(inner(doc)->info);
+}
+
+int32_t getType_ig_doc(doc_o *doc)
+{
+    return inner(doc)->current_type;
+}
+
+int32_t getDate_ig_doc(doc_o *doc)
+{
+    return inner(doc)->date;
+}
+
+int32_t getToDate_ig_doc(doc_o *doc)
+{
+    return inner(doc)->to_date;
+}
+
+const char *getConcordance_ig_doc(doc_o *doc)
+{
+    return get_buff_d_string(inner(doc)->concordance);
+}
+
+const char *getWildcardText_ig_doc(doc_o *doc)
+{
+    return get_buff_d_string(inner(doc)->wildcard_text);
+}
+
+int32_t getIntSorter_ig_doc(doc_o *doc)
+{
+    return inner(doc)->int_sorter;
+}
+
+namespace {
+
+float coordinate(doc_o *doc, std::string coll_context::*field)
+{
+    ig_doc *d = inner(doc);
+    return d->context != nullptr ? get_float_from_info_field_ig_doc(d, (d->context->*field).c_str()) : 0.0f;
+}
+
+}  // namespace
+
+float getXCoord_ig_doc(doc_o *doc)
+{
+    return coordinate(doc, &coll_context::x_coord_field);
+}
+
+float getYCoord_ig_doc(doc_o *doc)
+{
+    return coordinate(doc, &coll_context::y_coord_field);
+}
+
+float getZCoord_ig_doc(doc_o *doc)
+{
+    return coordinate(doc, &coll_context::z_coord_field);
+}
+
+int32_t getIntField_ig_doc(doc_o *doc, int32_t i)
+{
+    const ig_doc *d = inner(doc);
+    return i >= 0 && i < d->nb_int_fields ? get_at_dl_tab(d->int_fields, static_cast<uint32_t>(i)) : 0;
+}
+
+int32_t getAuthType_ig_doc(doc_o *doc)
+{
+    return inner(doc)->auth_type;
+}
+
+const char *getAuth_ig_doc(doc_o *doc)
+{
+    return get_buff_d_string(inner(doc)->auth);
+}
+
+doc_o *init_doc_o_ig_doc()
+{
+    doc_o *doc = init_doc_o();
+    if (doc == nullptr)
+        return nullptr;
+    doc->kind = QV_IG_DOC_KIND;
+    doc->rmO = rmO_ig_doc;
+    doc->getFirstContext = getFirstContext_ig_doc;
+    doc->getNextContext = getNextContext_ig_doc;
+    doc->getUrl = getUrl_ig_doc;
+    doc->getInfo = getInfo_ig_doc;
+    doc->getType = getType_ig_doc;
+    doc->getDate = getDate_ig_doc;
+    doc->getToDate = getToDate_ig_doc;
+    doc->getConcordance = getConcordance_ig_doc;
+    doc->getWildcardText = getWildcardText_ig_doc;
+    doc->getIntSorter = getIntSorter_ig_doc;
+    doc->getXCoord = getXCoord_ig_doc;
+    doc->getYCoord = getYCoord_ig_doc;
+    doc->getZCoord = getZCoord_ig_doc;
+    doc->getIntField = getIntField_ig_doc;
+    doc->getAuthType = getAuthType_ig_doc;
+    doc->getAuth = getAuth_ig_doc;
+    return doc;
+}
+
+doc_o *ig_doc_to_doc_o(ig_doc *doc)
+{
+    doc_o *wrapped = init_doc_o_ig_doc();
+    if (wrapped != nullptr)
+        wrapped->object = doc;
+    return wrapped;
+}

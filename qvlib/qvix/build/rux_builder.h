@@ -1,0 +1,239 @@
+// rux_builder: everything one index build accumulates before the index files are written:
+// settings, the collection configuration, tokenizers and word table, the per-document and
+// per-field-document tables that become the document table, the per-term bookkeeping of the
+// posting chunks, the Boolean term runs, context and concordance offsets and delete marks.
+//
+// Two numberings run through it: virtual documents (one per source document, in arrival
+// order) and field documents (one per std type of a virtual document that has text, in build
+// order; the field documents of one virtual document are consecutive). Postings, contexts and
+// concordance are per field document; URL, info, dates and Boolean runs per virtual document.
+//
+// A builder is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "qvix/build/rux_build_report.h"
+
+struct at_val;
+struct coll_context;
+struct coll_o;
+struct d_string;
+struct df_tab;
+struct dl_tab;
+struct doc_o;
+struct dp_tab;
+struct dsz_tab;
+struct dt_engine;
+struct hash_long;
+struct hf_ascii;
+struct long_list_set;
+struct rux;
+struct rux_alph;
+struct rux_build_token;
+struct rux_builder_server_command;
+struct rux_col_list;
+struct rux_context;
+struct rux_doc;
+struct rux_doc_list;
+struct rux_docs;
+struct rux_engine;
+struct sentence_tkzo;
+struct tokenizer_o;
+
+constexpr uint32_t RUX_BUILDER_CHUNK_SIZE = 100000;    // posting bytes held before a chunk file
+constexpr int32_t RUX_BUILDER_MERGE = 100;
+constexpr int32_t RUX_BUILDER_NO_STD_FIELD = 100000000;
+
+// The callback collection's source: fills the URL, type and content strings with the next
+// source document and gives non-zero, or 0 when there are no more.
+typedef int (*rux_builder_doc_callback)(d_string *url, d_string *type, d_string *content, void *user);
+
+struct rux_builder {
+    // ------------------------------------------------------------ counters
+    int32_t nb_local_terms;        // distinct terms with postings here
+    int32_t term_id_bound;         // one more than the largest term id met; 0 when fresh
+    int32_t nb_field_docs;
+    int64_t nb_contexts;           // contexts written to P.ctx
+    int32_t nb_vdocs;
+
+    // ------------------------------------------------------------ settings
+    d_string *prefix;              // path prefix of every index file
+    int32_t context_level;         // 0: counts and positions; 1: with contexts; 2: P.ctx too
+    int32_t concordance_level;     // non-zero: Huffman-coded text in P.ccd
+    int32_t mmap;                  // read by the main program after the build
+    int32_t chunk_only;            // everything into P.0.cnk; the builder state keeps the rest
+    int32_t tqx;                   // the file list holds line documents
+    int32_t save_nb_doc_terms;
+    int32_t has_coords;            // some coordinate field was given
+    int32_t log_level;             // non-zero: progress goes to <log prefix>.log
+    d_string *log_prefix;
+    int32_t cleanup_index_dirs;    // this and the next four: for the builder server only
+    int32_t tbs_port;
+    int32_t max_vdocs;
+    int64_t max_index_size_bytes;
+    int64_t max_index_size_docs;
+    int32_t merge;                 // always RUX_BUILDER_MERGE, copied into the index
+    int32_t no_source;             // the configuration names no source: build reads nothing
+    int32_t failed;                // the last build_rux stopped on an error (chunk-only runs too)
+    int32_t owned_files;           // what the running build wrote itself (RUX_BUILD_KEEPS_FILES...)
+
+    // ------------------------------------------------------------ reports to the program
+    rux_build_hook report;         // null: the build reports nothing
+    void *report_user;
+    uint32_t report_every_docs;    // progress every that many field documents; 0: not by count
+    uint32_t report_every_ms;      // progress once that many milliseconds passed; 0: not by clock
+
+    // ------------------------------------------------------------ owned objects
+    coll_context *configuration;   // null until -fields or a setter
+    tokenizer_o *tokenizer;        // one use held
+    sentence_tkzo *sent_tokenizer; // one use held
+    rux_alph *alph;                // always present after make_rux_builder
+    hf_ascii *ccd_code;            // null until the first concordance text
+    rux_col_list *columns;         // made with the chunk size
+    dp_tab *xml_options;           // options_xml per registered extension
+    int32_t nb_xml_options;
+    dt_engine *pool;               // scratch containers
+    rux_builder_server_command *command;   // what the memory collection serves
+    rux_builder_doc_callback doc_callback; // the callback collection, when set
+    void *doc_callback_user;
+    const unsigned char *mapped_ccd;       // P.ccd of a builder-only index loaded for queries
+    uint64_t mapped_ccd_length;
+
+    // ------------------------------------------------------------ per virtual document
+    dl_tab *url_offsets;           // into urls; each URL ends with its zero byte
+    d_string *urls;
+    int32_t urls_length;
+    dsz_tab *info_offsets;         // into infos; each info ends with its zero byte
+    d_string *infos;
+    int64_t infos_length;
+    dl_tab *first_field_docs;
+    dl_tab *dates;
+    dl_tab *to_dates;              // when the configuration has a to-date field
+    dl_tab *int_sorters;           // when the configuration has an integer sort key
+    dl_tab *bool_starts;           // start of the document's run in bool_terms
+    dl_tab *int_fields;            // value of int field i of d at d * nb_int_fields + i
+    int32_t nb_int_fields;
+    dl_tab *term_counts;           // when term counts are saved
+    df_tab *x_coords;              // these three when has_coords
+    df_tab *y_coords;
+    df_tab *z_coords;
+    int32_t has_auth;              // the configuration names an auth and an authtype field
+    dl_tab *auth_types;
+    dsz_tab *auth_offsets;         // into auths; each ends with its zero byte
+    d_string *auths;
+    int64_t auths_length;
+    d_string *delete_marks;        // '1' at d: virtual document d is to be deleted
+    int32_t delete_marks_length;   // one more than the highest marked document
+
+    // ------------------------------------------------------------ per field document
+    dl_tab *vdoc_of_field_doc;
+    dl_tab *std_type_of_field_doc;
+    dsz_tab *first_contexts;       // when the context level is above 1
+    dsz_tab *ccd_offsets;          // when the concordance level is non-zero
+    int64_t ccd_length;            // total concordance bytes
+
+    // ------------------------------------------------------------ per context
+    dsz_tab *context_offsets;      // in P.ctx
+
+    // ------------------------------------------------------------ per term
+    hash_long *local_of_term;      // term id -> local term index
+    dl_tab *term_of_local;
+    dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
+    dl_tab *nb_flushed;            // per local term: postings already in chunks
+
+    // ------------------------------------------------------------ Boolean term runs
+    dl_tab *bool_terms;            // per virtual document, in order, its sorted distinct ids
+    int32_t bool_terms_length;
+
+    // ------------------------------------------------------------ chunk-only state
+    long_list_set *chunk_records;  // term id -> byte positions of its records in P.0.cnk
+    int32_t chunk_file_size;
+
+    // ------------------------------------------------------------ incremental build
+    FILE *log_file;
+    FILE *ctx_file;
+    uint64_t ctx_offset;           // carries over from one document to the next
+    FILE *ccd_file;
+    uint64_t ccd_offset;
+    rux_doc_list *doc_list;        // per-term postings of the field document being posted
+    rux_build_token *build_token;
+    rux_context *token_context;
+    doc_o *doc;                    // of the document-under-construction kind
+
+    // ------------------------------------------------------------ the loaded index's view
+    // What the term iterators and document accessors of a loaded builder-only index read,
+    // made from the tables above by make_view_rux_builder (rux_builder_state.h); postings
+    // come from P.0.cnk through chunk_records.
+    rux_docs *docs;                // document table columns over the builder's tables
+    int32_t has_concordance;
+    uint32_t nb_terms;             // term ids covered by the tables below
+    uint32_t *term_df;             // postings of each term; 0 for a term the builder has not seen
+    uint32_t *term_last_doc;       // the field document of each term's last posting
+    uint32_t stat_nb_docs;         // document count of a set for inverse frequencies; 0 alone
+    uint32_t *global_df;           // per term over a set (borrowed from the loaded index), or null
+    int32_t view_owned;            // 1: the view was made here and goes with the index
+};
+
+// ---------------------------------------------------------------- construction
+// From the option map (see the table in rux_builder.cpp); the first argument is not read.
+// Null when memory ran out.
+rux_builder *make_rux_builder(void *ignored, const at_val *options);
+// Empty, with the given chunk size (0: RUX_BUILDER_CHUNK_SIZE), merge setting 100, no
+// configuration, tokenizers or word table. Null when memory ran out.
+rux_builder *init_rux_builder(uint32_t chunk_size);
+// Frees the builder and everything it owns; null passes through.
+void rm_rux_builder(rux_builder *builder, int32_t owner);
+// The same, leaving the configuration, tokenizers and mapped area to their real owner.
+void rm_rux_builder_without_shared_data(rux_builder *builder, int32_t owner);
+
+// ---------------------------------------------------------------- settings
+void set_prefix_rux_builder(rux_builder *builder, const char *prefix);
+void check_idx_directory_rux_builder(rux_builder *builder);
+const char *get_prefix_rux_builder(const rux_builder *builder);
+int set_fields_rux_builder(rux_builder *builder, const char *path);   // 1, or 0 when it cannot be loaded
+void set_coll_context_rux_builder(rux_builder *builder, coll_context *configuration);
+coll_context *get_coll_context_rux_builder(const rux_builder *builder);
+void set_file_list_rux_builder(rux_builder *builder, const char *path);
+int set_tokenizer_rux_builder(rux_builder *builder, const char *path);
+int set_tokenizer_o_rux_builder(rux_builder *builder, tokenizer_o *tokenizer);
+tokenizer_o *get_tokenizer_o_rux_builder(const rux_builder *builder);
+int set_sent_tokenizer_rux_builder(rux_builder *builder, const char *path);
+int set_sent_tokenizer_o_rux_builder(rux_builder *builder, sentence_tkzo *tokenizer);
+sentence_tkzo *get_sent_tokenizer_o_rux_builder(const rux_builder *builder);
+int set_alph_rux_builder(rux_builder *builder, const char *path);
+void set_context_level_rux_builder(rux_builder *builder, int32_t level);
+void set_concordance_level_rux_builder(rux_builder *builder, int32_t level);
+int set_ext_type_rux_builder(rux_builder *builder, const char *extension, const char *type);
+void set_preprocessor_rux_builder(rux_builder *builder, const char *extension,
+                                  int (*function)(d_string *out, const char *path, int32_t flags, void *argument),
+                                  void *argument);
+void set_callback_coll_callback_rux_builder(rux_builder *builder, rux_builder_doc_callback callback, void *user);
+int32_t get_std_field_id_rux_builder(const rux_builder *builder, const char *name);
+int32_t get_nb_std_fields_rux_builder(const rux_builder *builder);
+
+// ---------------------------------------------------------------- collection
+// Callback, file list, flatsite, memory (port 0 or below) or socket collection, the first
+// that applies. Null when none can be opened (raised).
+coll_o *get_coll_o_rux_builder(rux_builder *builder);
+
+// ---------------------------------------------------------------- per field document
+void update_docs_info_rux_builder(rux_builder *builder, int32_t field_doc, doc_o *doc);
+void sort_bool_terms_rux_builder(rux_builder *builder, int32_t field_doc, doc_o *doc);
+int long_comp_rux_builder(const void *a, const void *b);
+
+// ---------------------------------------------------------------- incremental build
+void start_index_rux_builder(rux_builder *builder);
+int add_rux_doc_rux_builder(rux_builder *builder, rux_doc *doc, rux_engine *engine);   // 1, or 0 after a raised error
+rux *finish_index_rux_builder(rux_builder *builder);
+rux *finish_index_rux_builder_ex(rux_builder *builder, int complete);
+
+// ---------------------------------------------------------------- deletion
+void delete_document_from_url_lists_rux_builder(rux_builder *builder, const char *const *urls, uint32_t n,
+                                                rux_engine *engine);
+void delete_document_from_file_list_rux_builder(rux_builder *builder, const char *path);
+int create_delete_document_file_list_rux_builder(const rux_builder *builder, const char *path);
+
+// The state file, the builder-only index's postings and the readers of a live builder's
+// tables: rux_builder_state.h.

@@ -1,0 +1,461 @@
+// The concordance record: its stored form in P.idx, coding texts, fetching one document's
+// code from P.ccd, writing P.ccd and the process-wide concordance lock.
+#include "qvix/index/rux_concordance.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cstring>
+#include <atomic>
+#include <mutex>
+
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_error_log.h"
+#include "qvmemd/mem.h"
+#include "qvstd/byte_cursor.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/qvlock.h"
+#include "qvzp/bit_vector.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
+
+namespace {
+
+const char kLockFailed[] = "failed to initialize rux_concordance_lock\n";
+
+// Created on first use; never destroyed, as workers may use it until the process ends.
+std::atomic<qvlock *> rux_concordance_lock{nullptr};
+std::mutex rux_concordance_lock_making;
+
+// Holds the concordance lock for one seek and read of P.ccd.
+class ccd_locked {
+  public:
+    ccd_locked() { lock_qvlock(rux_concordance_lock.load(std::memory_order_acquire)); }
+    ~ccd_locked() { unlock_qvlock(rux_concordance_lock.load(std::memory_order_acquire)); }
+    ccd_locked(const ccd_locked &) = delete;
+    ccd_locked &operator=(const ccd_locked &) = delete;
+};
+
+// Bytes of output gathered before they go to the string in one append.
+class byte_batch {
+  public:
+    explicit byte_batch(d_string *out) : out_(out) {}
+    bool put(unsigned char byte)
+    {
+        buffer_[used_++] = byte;
+        return used_ < sizeof buffer_ || flush();
+    }
+    bool flush()
+    {
+        const bool ok = used_ == 0 || memcat_d_string(out_, buffer_, used_) != 0;
+        used_ = 0;
+        return ok;
+    }
+
+  private:
+    d_string *out_;
+    unsigned char buffer_[512];
+    size_t used_ = 0;
+};
+
+hf_ascii *coder_of_counts(const char *text)
+{
+    uint32_t counts[256];
+    std::fill(counts, counts + 256, 1u);
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p != nullptr && *p != 0; p++)
+        if (counts[*p] < UINT32_MAX)
+            counts[*p]++;
+    return make_hf_code_hf_ascii(counts);
+}
+
+// The bytes of document doc's code in P.ccd: [*start, *end). 0 for a document the record
+// does not cover or offsets that leave the file.
+int code_extent(uint64_t *start, uint64_t *end, const rux_concordance *ccd, uint32_t doc)
+{
+    if (ccd == nullptr || doc >= ccd->count || ccd->offsets == nullptr)
+        return 0;
+    *start = ccd->offsets[doc];
+    *end = doc + 1 < ccd->count ? ccd->offsets[doc + 1] : ccd->size;
+    if (*start > *end || *end > ccd->size) {
+        write_to_error_log_rux("concordance offsets of document %u leave the file\n", doc);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- record
+
+rux_concordance *init_rux_concordance()
+{
+    return static_cast<rux_concordance *>(qv_alloc0(sizeof(rux_concordance)));
+}
+
+void rm_rux_concordance(rux_concordance *ccd)
+{
+    if (ccd == nullptr)
+        return;
+    qv_free(ccd->offsets);
+    if (ccd->map != nullptr && ccd->size > 0)
+        munmap(const_cast<unsigned char *>(ccd->map), ccd->size);
+    if (ccd->file != nullptr)
+        p_fclose_rux(ccd->file);
+    free_hf_ascii(ccd->coder);
+    qv_free(ccd);
+}
+
+// ---------------------------------------------------------------- stored form
+
+int write_rux_concordance(FILE *file, const rux_concordance *ccd)
+{
+    if (ccd->coder == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "concordance without a code\n");
+        return 0;
+    }
+    if (ccd->count > INT32_MAX) {   // the stored count is signed
+        QV_RAISE(QV_ERR_ERROR, "concordance of too many documents (%" PRIu32 ")\n", ccd->count);
+        return 0;
+    }
+    qv_file_sink sink(file);
+    sink.i32(static_cast<int32_t>(ccd->count));
+    for (uint32_t i = 0; i < ccd->count && sink.ok; i++)
+        sink.u64(ccd->offsets[i]);
+    sink.u64(ccd->size);
+    return sink.ok && write_hf_ascii(file, ccd->coder) == 1 ? 1 : 0;
+}
+
+rux_concordance *read_rux_concordance(FILE *file)
+{
+    qv_file_source source(file);
+    int32_t count;
+    if (!source.i32(&count)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated concordance: no document count");
+        return nullptr;
+    }
+    if (count < 0) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt concordance: %" PRId32 " documents", count);
+        return nullptr;
+    }
+    const uint64_t bytes = 8 * static_cast<uint64_t>(count);
+    if (!source.need(bytes + 8, "concordance"))
+        return nullptr;
+    rux_concordance *ccd = init_rux_concordance();
+    if (ccd == nullptr)
+        return nullptr;
+    ccd->count = static_cast<uint32_t>(count);
+    if (count > 0) {
+        // Read whole, then widened in place: each value is taken before its bytes are overwritten.
+        auto *block = static_cast<unsigned char *>(qv_read_block(source, bytes));
+        if (block == nullptr) {
+            if (source.remaining() < 0)
+                QV_RAISE(QV_ERR_ERROR, "Truncated concordance: offsets cut short");
+            rm_rux_concordance(ccd);
+            return nullptr;
+        }
+        ccd->offsets = reinterpret_cast<uint64_t *>(block);
+        for (uint32_t i = 0; i < ccd->count; i++)
+            ccd->offsets[i] = qv_decode_le(block + 8 * static_cast<uint64_t>(i), 8);
+    }
+    if (!source.u64(&ccd->size)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated concordance: no size");
+        rm_rux_concordance(ccd);
+        return nullptr;
+    }
+    // Every later fetch trusts these bounds: codes in order, none past the file.
+    for (uint32_t i = 0; i < ccd->count; i++) {
+        const uint64_t next = i + 1 < ccd->count ? ccd->offsets[i + 1] : ccd->size;
+        if (ccd->offsets[i] > next) {
+            QV_RAISE(QV_ERR_ERROR, "Corrupt concordance: offset of document %" PRIu32 " out of order", i);
+            rm_rux_concordance(ccd);
+            return nullptr;
+        }
+    }
+    ccd->coder = read_hf_ascii(file);
+    if (ccd->coder == nullptr) {
+        rm_rux_concordance(ccd);
+        return nullptr;
+    }
+    return ccd;
+}
+
+// ---------------------------------------------------------------- coding
+
+hf_ascii *make_default_coder_rux_concordance()
+{
+    return coder_of_counts(nullptr);
+}
+
+hf_ascii *make_coder_rux_concordance(const char *first_text)
+{
+    return coder_of_counts(first_text);
+}
+
+uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder)
+{
+    clear_d_string(out);
+    // The code of each byte value, asked of the coder once per text rather than once per byte.
+    uint32_t words[256], lengths[256];
+    for (uint32_t byte = 0; byte < 256; byte++)
+        words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
+    // One pass for the size, so the string grows once and the bits go straight into it.
+    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    uint64_t total_bits = lengths[0];
+    bool uncoded = lengths[0] == 0;
+    for (const unsigned char *p = begin; *p != 0; p++) {
+        total_bits += lengths[*p];
+        uncoded |= lengths[*p] == 0;
+    }
+    for (const unsigned char *q = begin; uncoded; q++)
+        if (lengths[*q] == 0) {
+            QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{*q}, unsigned{*q},
+                     unsigned{*q});
+            return 0;
+        }
+    const uint64_t total = (total_bits + 7) / 8;
+    if (d_string_adjust_size(out, total + 8) == 0)
+        return 0;
+    auto *to = reinterpret_cast<unsigned char *>(get_buff_d_string(out));
+    uint64_t pending = 0;   // bits not yet written, in the low `bits` bits; codes take at most 32
+    uint32_t bits = 0;
+    for (const unsigned char *q = begin;; q++) {
+        pending = (pending << lengths[*q]) | words[*q];
+        bits += lengths[*q];
+        if (bits >= 32) {
+            bits -= 32;
+            // Stored big-endian, in one store: the first bit coded is the top bit of the first byte.
+            uint32_t word = static_cast<uint32_t>(pending >> bits);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap32(word);
+            std::memcpy(to, &word, 4);
+            to += 4;
+            pending &= (uint64_t{1} << bits) - 1;
+        }
+        if (*q == 0)
+            break;   // the end mark is coded like any byte
+    }
+    for (; bits >= 8; bits -= 8)
+        *to++ = static_cast<unsigned char>(pending >> (bits - 8));
+    if (bits > 0)
+        *to++ = static_cast<unsigned char>(pending << (8 - bits));
+    set_last_char_pos_d_string(out, total);
+    return total;
+}
+
+uint64_t hf_ascii_decode_concordance_rux(d_string *out, const unsigned char *code, uint64_t length,
+                                         const hf_ascii *coder, rux_engine *)
+{
+    clear_d_string(out);
+    byte_batch batch(out);
+    // Bit positions are 32-bit: a long code is read through a window that moves on while
+    // at least a longest codeword (32 bits) is left inside it.
+    constexpr uint64_t kWindow = 1ULL << 28;
+    const unsigned char *base = code;
+    uint64_t left = length;
+    bit_vector bv{0, const_cast<unsigned char *>(base), static_cast<uint32_t>(std::min(left, kWindow))};
+    uint32_t position = 0;
+    for (;;) {
+        if (bv.byte_size < left && (position >> 3) + 8 > bv.byte_size) {
+            base += position >> 3;
+            left -= position >> 3;
+            position &= 7;
+            bv.bytes = const_cast<unsigned char *>(base);
+            bv.byte_size = static_cast<uint32_t>(std::min(left, kWindow));
+        }
+        const uint64_t available = 8 * static_cast<uint64_t>(bv.byte_size);
+        if (position >= available)
+            break;
+        uint32_t used = 0;
+        const unsigned char byte = decode_bv_hf_ascii(coder, &bv, position, &used);
+        if (used == 0 || position + used > available)
+            break;   // no end mark before the last byte: damage, stop at what is whole
+        position += used;
+        if (byte == 0)
+            break;
+        if (!batch.put(byte))
+            return 0;
+    }
+    batch.flush();
+    return last_c_d_string(out);
+}
+
+// ---------------------------------------------------------------- fetching
+
+uint64_t get_code_rux_concordance(d_string *out, const rux_concordance *ccd, uint32_t doc)
+{
+    clear_d_string(out);
+    uint64_t start, end;
+    if (!code_extent(&start, &end, ccd, doc))
+        return 0;
+    const uint64_t length = end - start;
+    if (length == 0)
+        return 0;
+    if (ccd->map != nullptr)
+        return memcpy_d_string(out, ccd->map + start, length) ? length : 0;
+    if (ccd->file == nullptr || !d_string_adjust_size(out, length + 1))
+        return 0;
+    if (!init_rux_concordance_lock())
+        return 0;
+    uint64_t got = 0;
+    {
+        ccd_locked held;
+        if (fseeko(ccd->file, static_cast<off_t>(start), SEEK_SET) == 0)
+            got = fread(get_buff_d_string(out), 1, length, ccd->file);
+    }
+    if (got != length) {
+        write_to_error_log_rux("can't read concordance of document %u\n", doc);
+        return 0;
+    }
+    set_last_char_pos_d_string(out, length);
+    get_buff_d_string(out)[length] = '\0';
+    return length;
+}
+
+uint64_t get_text_rux_concordance(d_string *out, const rux_concordance *ccd, uint32_t doc, rux_engine *engine)
+{
+    uint64_t start, end;
+    if (!code_extent(&start, &end, ccd, doc) || ccd->coder == nullptr) {
+        clear_d_string(out);
+        return 0;
+    }
+    if (ccd->map != nullptr)
+        return hf_ascii_decode_concordance_rux(out, ccd->map + start, end - start, ccd->coder, engine);
+    d_string *code = init_d_string(end - start);
+    if (code == nullptr) {
+        clear_d_string(out);
+        return 0;
+    }
+    const uint64_t length = get_code_rux_concordance(code, ccd, doc);
+    const uint64_t text = hf_ascii_decode_concordance_rux(
+        out, reinterpret_cast<const unsigned char *>(get_buff_d_string(code)), length, ccd->coder, engine);
+    free_d_string(code);
+    return text;
+}
+
+// ---------------------------------------------------------------- writing P.ccd
+
+struct rux_ccd_writer {
+    FILE *file;
+    d_string *path;
+    hf_ascii *coder;
+    d_string *code;
+    uint64_t *offsets;
+    uint32_t count;
+    uint32_t capacity;
+    uint64_t size;
+    bool ok;
+};
+
+namespace {
+
+void free_ccd_writer(rux_ccd_writer *writer)
+{
+    if (writer->file != nullptr)
+        p_fclose(writer->file);
+    free_d_string(writer->path);
+    free_hf_ascii(writer->coder);
+    free_d_string(writer->code);
+    qv_free(writer->offsets);
+    qv_free(writer);
+}
+
+}  // namespace
+
+rux_ccd_writer *open_ccd_writer_rux_concordance(const char *path)
+{
+    auto *writer = static_cast<rux_ccd_writer *>(qv_alloc0(sizeof(rux_ccd_writer)));
+    if (writer == nullptr)
+        return nullptr;
+    writer->ok = true;
+    writer->path = strdup_d_string(path);
+    writer->code = init_d_string(1000);
+    if (writer->path == nullptr || writer->code == nullptr) {
+        free_ccd_writer(writer);
+        return nullptr;
+    }
+    writer->file = fopen(path, "wb");
+    if (writer->file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
+        free_ccd_writer(writer);
+        return nullptr;
+    }
+    return writer;
+}
+
+int add_text_ccd_writer_rux_concordance(rux_ccd_writer *writer, const char *text)
+{
+    if (!writer->ok)
+        return 0;
+    writer->ok = false;   // until this text is wholly written
+    if (writer->count == UINT32_MAX)
+        return 0;
+    if (writer->coder == nullptr && (writer->coder = make_coder_rux_concordance(text)) == nullptr)
+        return 0;
+    if (writer->count == writer->capacity) {
+        const uint32_t capacity = writer->capacity < 1024 ? 1024 : writer->capacity + writer->capacity / 2;
+        auto *grown = static_cast<uint64_t *>(qv_realloc(writer->offsets, 8 * static_cast<uint64_t>(capacity)));
+        if (grown == nullptr)
+            return 0;
+        writer->offsets = grown;
+        writer->capacity = capacity;
+    }
+    const uint64_t length = hf_ascii_encode_concordance_rux(writer->code, text, writer->coder);
+    if (length == 0 || fwrite(get_buff_d_string(writer->code), 1, length, writer->file) != length)
+        return 0;
+    writer->offsets[writer->count++] = writer->size;
+    writer->size += length;
+    writer->ok = true;
+    return 1;
+}
+
+rux_concordance *close_ccd_writer_rux_concordance(rux_ccd_writer *writer)
+{
+    const int closed = p_fclose(writer->file);
+    writer->file = nullptr;
+    if (!writer->ok || closed != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance\n", get_buff_d_string(writer->path));
+        free_ccd_writer(writer);
+        return nullptr;
+    }
+    rux_concordance *ccd = init_rux_concordance();
+    if (ccd == nullptr) {
+        free_ccd_writer(writer);
+        return nullptr;
+    }
+    if (writer->coder == nullptr && (writer->coder = make_default_coder_rux_concordance()) == nullptr) {
+        free_ccd_writer(writer);
+        qv_free(ccd);
+        return nullptr;
+    }
+    ccd->offsets = writer->offsets;
+    ccd->count = writer->count;
+    ccd->size = writer->size;
+    ccd->coder = writer->coder;
+    writer->offsets = nullptr;
+    writer->coder = nullptr;
+    free_ccd_writer(writer);
+    return ccd;
+}
+
+// ---------------------------------------------------------------- the lock
+
+int init_rux_concordance_lock()
+{
+    if (rux_concordance_lock.load(std::memory_order_acquire) != nullptr)
+        return 1;
+    // Tried again after a failure: one lack of memory must not refuse every later read.
+    std::lock_guard<std::mutex> hold(rux_concordance_lock_making);
+    if (rux_concordance_lock.load(std::memory_order_relaxed) == nullptr) {
+        qvlock *made = init_qvlock();
+        if (made == nullptr) {
+            QV_RAISE(QV_ERR_ERROR, kLockFailed);
+            return 0;
+        }
+        rux_concordance_lock.store(made, std::memory_order_release);
+    }
+    return 1;
+}
