@@ -410,8 +410,9 @@ bool fsif_reader::letter_of(uint32_t b, std::string_view field, uint32_t *letter
     char *end = nullptr;
     switch (h_.kinds[b]) {
     case band_kind::character:
-        if (field_.size() != 1)
-            return fail("a CHAR label that is not one byte");
+        // The empty text is byte 0, as the alphabet reads it: a text cannot hold that byte.
+        if (field_.size() > 1)
+            return fail("a CHAR label of more than one byte");
         break;
     case band_kind::integer: {
         errno = 0;

@@ -25,7 +25,9 @@ constexpr uint32_t FSIF_MAX_STATES = 1u << 24;     // state numbers and targets 
 //   [<state>,<type>]:- <label> -><target>; - <label> -><target> ...   one line per state
 // A label is the band texts joined by ","; STRING bands' texts and any text that is empty or
 // holds a blank, a tab, "," or ";" are written between double quotes, the others bare.
-// The letters of a band without alphabet, or without text, are written as their numbers.
+// The letters of a band without alphabet, or without text, are written as their numbers;
+// byte 0 of a CHAR band is the empty text "". A text holding a double quote, or a CHAR
+// letter of any other byte that prints as nothing, cannot be read back as it was.
 // 1, or 0 on a write error (the stream is flushed).
 int write_fsif_fso(FILE *file, fso *f);
 

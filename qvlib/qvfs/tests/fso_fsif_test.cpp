@@ -207,6 +207,19 @@ TEST(Fsif, ReaderCasesOfTheFormat)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(described(f), "[0,0] a/b|7->0\n");
     rm_fsobject(f);
+    // Byte 0 of a CHAR band is written as the empty text and read back from it.
+    alph_o *bytes[2] = {get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0)};
+    fso *zero = init_fso_from_model(2, bytes, 1);
+    zero->slots.addState(zero);
+    const uint32_t nul_and_space[2] = {0, ' '};
+    zero->slots.addTrans(zero, 0, nul_and_space, 0);
+    const std::string zero_text = fsif_of(zero);
+    EXPECT_NE(zero_text.find("\n[0,0]:- \"\",\" \" ->0\n"), std::string::npos) << zero_text;
+    f = read_text(zero_text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fsif_of(f), zero_text);
+    rm_fsobject(f);
+    rm_fsobject(zero);
     // A header without state lines gives the empty automaton.
     f = read_text(std::string(kHeader1) + "STATES: 0\n");
     ASSERT_NE(f, nullptr);
@@ -271,7 +284,7 @@ TEST(Fsif, BadTextsAreRefusedNamingTheLine)
         {"no dash", h + "[0,0]:a ->0\n", "FSIF line 3: a transition that does not begin with \"-\"\n"},
         {"no label", h + "[0,0]:- \n", "FSIF line 3: a transition without a label\n"},
         {"junk after", h + "[0,0]:- a ->0 b\n", "FSIF line 3: text after a transition that is not \";\"\n"},
-        {"long CHAR", h + "[0,0]:- ab ->0\n", "FSIF line 3: a CHAR label that is not one byte\n"},
+        {"long CHAR", h + "[0,0]:- ab ->0\n", "FSIF line 3: a CHAR label of more than one byte\n"},
         {"bad INT", "DIM: 1\nALPHABETS: INT\n[0,0]:- 1x ->0\n", "FSIF line 3: an INT label that is not a 32-bit number\n"},
         {"bad FLOAT", "DIM: 1\nALPHABETS: FLOAT\n[0,0]:- x ->0\n", "FSIF line 3: a FLOAT label that is not a number\n"},
         {"few fields", "DIM: 3\nALPHABETS: CHAR CHAR CHAR\n[0,0]:- a,b ->0\n",
