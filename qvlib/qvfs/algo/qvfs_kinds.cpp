@@ -120,26 +120,6 @@ fso *word_string_fso(fso *source)
     return wrapped(s, string_fso_to_fsobject);
 }
 
-fso *lazy_det_of_copy(fso *source)
-{
-    fso *copy = copied<init_new_fso_at_l13>(source);
-    fso *f = copy != nullptr ? dyn_det_fso(nullptr, copy, DDF_ACCESS_CHOOSE, nullptr) : nullptr;
-    if (f == nullptr)
-        rm_fsobject(copy);
-    return f;
-}
-fso *lazy_union_of_copies(fso *source)
-{
-    fso *a = copied<init_new_fso_at_l13>(source);
-    fso *b = copied<init_new_fso_at_l13>(source);
-    fso *f = a != nullptr && b != nullptr ? dyn_union_fso(a, b, 1) : nullptr;
-    if (f == nullptr) {
-        rm_fsobject(a);
-        rm_fsobject(b);
-    }
-    return f;
-}
-
 constexpr fso_source ACCEPTOR = fso_source::acceptor;
 constexpr fso_source TRANSDUCER = fso_source::transducer;
 
@@ -187,13 +167,11 @@ const fso_kind automaton_kinds[] = {
     {FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf,
      holds_use<mul_hf>(ACCEPTOR, [](fso *s) { return wrapped(fso_to_mul_hf(s), mul_hf_to_fsobject); }, LISTED,
                        DOT_NAMED)},
-    // Built while walked over other automata; made here over a copy of the source (the
-    // lazy record takes the copy's only use), the union of the source with itself.
-    {FSO_DYN_UNION, "DYN_UNION", init_fso_dyn_union_fso, nullptr,
-     {.lazy = true, .made_from = ACCEPTOR, .build = lazy_union_of_copies}},
+    // Made by the algorithms that walk other automata, never from a source alone (their
+    // tests build them over their operands); read back through their constructors.
+    {FSO_DYN_UNION, "DYN_UNION", init_fso_dyn_union_fso, nullptr, {.lazy = true}},
     {FSO_DYN_INTER, "DYN_INTER", nullptr, nullptr, {.lazy = true}},
-    {FSO_DYN_DET, "DYN_DET", init_fso_dyn_det_fso, nullptr,
-     {.lazy = true, .made_from = ACCEPTOR, .build = lazy_det_of_copy}},
+    {FSO_DYN_DET, "DYN_DET", init_fso_dyn_det_fso, nullptr, {.lazy = true}},
 };
 
 const alph_o_kind alphabet_kinds[] = {
