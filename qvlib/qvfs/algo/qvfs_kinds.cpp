@@ -4,6 +4,8 @@
 #include "qvfs/algo/alp4.h"
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvfs/algo/fso_copy.h"
+#include "qvfs/algo/fso_dyn_det.h"
+#include "qvfs/algo/fso_dyn_union.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/alph/alph_set.h"
@@ -165,10 +167,11 @@ const fso_kind automaton_kinds[] = {
     {FSO_MUL_HF, "MUL_HF", init_fso_mul_hf, offset_pointersFSO_mul_hf,
      holds_use<mul_hf>(ACCEPTOR, [](fso *s) { return wrapped(fso_to_mul_hf(s), mul_hf_to_fsobject); }, LISTED,
                        DOT_NAMED)},
-    // Made by the algorithms that walk other automata, never from a source alone.
-    {FSO_DYN_UNION, "DYN_UNION", nullptr, nullptr, {.lazy = true}},
+    // Made by the algorithms that walk other automata, never from a source alone (their
+    // tests build them over their operands); read back through their constructors.
+    {FSO_DYN_UNION, "DYN_UNION", init_fso_dyn_union_fso, nullptr, {.lazy = true}},
     {FSO_DYN_INTER, "DYN_INTER", nullptr, nullptr, {.lazy = true}},
-    {FSO_DYN_DET, "DYN_DET", nullptr, nullptr, {.lazy = true}},
+    {FSO_DYN_DET, "DYN_DET", init_fso_dyn_det_fso, nullptr, {.lazy = true}},
 };
 
 const alph_o_kind alphabet_kinds[] = {
