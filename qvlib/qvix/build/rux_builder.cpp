@@ -569,7 +569,7 @@ void set_callback_coll_callback_rux_builder(rux_builder *b, rux_builder_doc_call
 {
     b->doc_callback = callback;
     b->doc_callback_user = user;
-    // A callback is a source: a configuration naming none no longer means an empty build.
+    // A callback is a source: with one set, a configuration naming no other source still builds.
     if (callback != nullptr)
         b->no_source = 0;
 }
