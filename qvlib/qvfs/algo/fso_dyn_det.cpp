@@ -18,6 +18,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 static_assert(offsetof(dyn_det_record, lazy) == 0, "lazy_cache_of_fso reads the cache part first");
 
@@ -114,10 +115,10 @@ void trace_expansion(dyn_det_record *r, uint32_t n)
     if (trace_dyn_det_fso.load(std::memory_order_relaxed) == 0)
         return;
     fso *cache = r->lazy.cache;
-    fprintf(stderr, "[%d,%d]:(", static_cast<int>(n), static_cast<int>(cache->slots.stateType(cache, n)));
+    qv_diag(QV_DIAG_PROGRESS, "[%d,%d]:(", static_cast<int>(n), static_cast<int>(cache->slots.stateType(cache, n)));
     for (uint32_t q : *r->sets[n])
-        fprintf(stderr, "%d,", static_cast<int>(q));
-    fprintf(stderr, ")\n");
+        qv_diag(QV_DIAG_PROGRESS, "%d,", static_cast<int>(q));
+    qv_diag(QV_DIAG_PROGRESS, ")\n");
 }
 
 // Expands state s when it is new and the record can; the caller then starts the cache's walk.
@@ -244,7 +245,7 @@ dyn_det_record *init_dyn_det_fso(fso *source, uint32_t reset_type, uint32_t rese
         return nullptr;
     const uint32_t dim = source->slots.spaceDim(source);
     if (plog != 0)
-        fprintf(stderr, "init_dyn_det_fso(fso1(d:%d,s:%d),%s,%d,%d,bands)\n", static_cast<int>(dim),
+        qv_diag(QV_DIAG_PROGRESS, "init_dyn_det_fso(fso1(d:%d,s:%d),%s,%d,%d,bands)\n", static_cast<int>(dim),
                 static_cast<int>(source->nb_states), reset_name_lazy_cache(reset_type, RESET_NAMES),
                 static_cast<int>(reset_bound), static_cast<int>(access_type));
     auto *r = new (std::nothrow) dyn_det_record{};
@@ -330,7 +331,7 @@ fso *dyn_det_with_reset_type_fso(fso *buffer, fso *source, uint32_t reset_type, 
     if (QV_FAILED(source != nullptr))
         return nullptr;
     if (plog != 0)
-        fprintf(stderr, "dyn_det_with_reset_type_fso(fso_buff:%s,FSOBJECT(dim:%d,state:%d),%d,%d,%d)\n",
+        qv_diag(QV_DIAG_PROGRESS, "dyn_det_with_reset_type_fso(fso_buff:%s,FSOBJECT(dim:%d,state:%d),%d,%d,%d)\n",
                 buffer != nullptr ? "PREALLOCATED" : "NULL", static_cast<int>(source->slots.spaceDim(source)),
                 static_cast<int>(source->nb_states), static_cast<int>(reset_type), static_cast<int>(reset_bound),
                 static_cast<int>(access_type));

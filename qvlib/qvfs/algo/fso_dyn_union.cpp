@@ -17,6 +17,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/alph_o.h"
 
 static_assert(offsetof(dyn_union_record, lazy) == 0, "lazy_cache_of_fso reads the cache part first");
@@ -258,7 +259,7 @@ dyn_union_record *init_dyn_union_fso(fso *fso1, fso *fso2, int unify, uint32_t r
         return nullptr;
     const uint32_t d1 = fso1->slots.spaceDim(fso1), d2 = fso2->slots.spaceDim(fso2);
     if (plog != 0)
-        fprintf(stderr, "init_dyn_union_fso(fso1(d:%d,s:%d),fso2(d:%d,s:%d),%s,%d)\n", static_cast<int>(d1),
+        qv_diag(QV_DIAG_PROGRESS, "init_dyn_union_fso(fso1(d:%d,s:%d),fso2(d:%d,s:%d),%s,%d)\n", static_cast<int>(d1),
                 static_cast<int>(fso1->nb_states), static_cast<int>(d2), static_cast<int>(fso2->nb_states),
                 reset_name_lazy_cache(reset_type, RESET_NAMES), static_cast<int>(reset_bound));
     if (d1 != d2 || d1 == 0) {
