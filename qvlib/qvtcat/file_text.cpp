@@ -12,11 +12,13 @@ int get_file_text_and_convert(d_string *out, const char *path, nxml_doc *, nxml_
 {
     if (out == nullptr || path == nullptr || raw == nullptr)
         return FILE_TEXT_NONE;
+    // Opening a named pipe or a device could wait for ever: only regular files are read.
+    struct stat status {};
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return FILE_TEXT_NONE;
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr)
         return FILE_TEXT_NONE;
-    struct stat status {};
-    // Only regular files have a size to trust: a directory or a device gives none.
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
         static_cast<uint64_t>(status.st_size) > FILE_TEXT_MAX_SIZE) {
         std::fclose(file);

@@ -97,6 +97,11 @@ bool make_dir(const std::string &path, uint32_t mode)
 // One corpus file for the document at input; false only when the list could not be written.
 bool write_corpus_file(corpus_walk *walk, const std::string &input, const std::string &output)
 {
+    // The list holds one path a line.
+    if (output.find_first_of("\r\n") != std::string::npos) {
+        QV_RAISE(QV_ERR_WARNING, "%s: a line end in the name, passed over", input.c_str());
+        return true;
+    }
     clear_d_string(walk->text);
     if (get_file_text_and_convert(walk->text, input.c_str(), nullptr, nullptr, walk->control_chars, nullptr,
                                   nullptr, 0, walk->raw) < 1 ||
@@ -222,10 +227,13 @@ int create_corpus_files_for_term_suggestions(const char *input_dir, const char *
                  walk.result != nullptr && walk.text != nullptr && walk.raw != nullptr && walk.scratch != nullptr &&
                  set_format_concepts_context(walk.context, "text") == 1 &&
                  set_match_type_concepts_context(walk.context, 0) == 1;
+    struct stat status {};
+    if (sound && (!make_dir(output_dir, RUX_SUGGEST_ROOT_MODE) || stat(output_dir, &status) != 0)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot create the output directory", output_dir);
+        sound = false;
+    }
     if (sound) {
-        struct stat status {};
-        if (make_dir(output_dir, RUX_SUGGEST_ROOT_MODE) && stat(output_dir, &status) == 0)
-            walk.output_root = {status.st_dev, status.st_ino};
+        walk.output_root = {status.st_dev, status.st_ino};
         if (fstat(dirfd(dir.get()), &status) == 0)
             walk.open_dirs.push_back({status.st_dev, status.st_ino});
         walk_corpus_dir(&walk, input_dir, output_dir, dir.get(), RUX_SUGGEST_ROOT_MODE);

@@ -29,11 +29,12 @@ int build_rux_for_term_suggestions(const char *input_dir, const char *output_dir
 
 // Walks input_dir in directory order and writes, for each file that gives text, the corpus
 // file "<output_dir>/<relative path>.xml" (subdirectories made alike) and its path as one
-// line of list_file, in the order written. A file that cannot be written is removed and
-// passed over with a warning; a directory met again through a link, and the output
-// directory inside the input tree, are not walked. 1 when at least one corpus file was
-// written, 0 otherwise (an error is raised when list_file cannot be created or written, or
-// input_dir cannot be opened).
+// line of list_file, in the order written. Only regular files are read. A corpus file that
+// cannot be written is removed and passed over with a warning, as is a name holding a line
+// end; a directory met again through a link, and the output directory inside the input
+// tree, are not walked. 1 when at least one corpus file was written, 0 otherwise (an error
+// is raised when list_file cannot be created or written, input_dir cannot be opened or
+// output_dir cannot be created).
 int create_corpus_files_for_term_suggestions(const char *input_dir, const char *output_dir,
                                              const concepts *extractor, const char *list_file);
 

@@ -233,19 +233,23 @@ TEST_F(TermSuggestions, FailuresGiveZeroWithTheirReason)
     put("a.txt", "red fox");
     struct Case {
         const char *what;
-        std::string input, concepts, list, tokenizer, error;
+        std::string input, output, concepts, list, tokenizer, error;
     };
-    const std::string missing = dir.path() + "/missing";
+    const std::string missing = dir.path() + "/missing", in_a_file = concept_file + "/out";
     const Case cases[] = {
-        {"no concept file", in, missing, list, tokenizer, missing + ": cannot open file"},
-        {"no input directory", missing, concept_file, list, tokenizer, missing + ": cannot open the input directory"},
-        {"no list file", in, concept_file, missing + "/list", tokenizer, missing + "/list: cannot create the corpus list"},
-        {"no tokenizer", in, concept_file, list, missing, missing + ": cannot load the tokenizer"},
+        {"no concept file", in, out, missing, list, tokenizer, missing + ": cannot open file"},
+        {"no input directory", missing, out, concept_file, list, tokenizer,
+         missing + ": cannot open the input directory"},
+        {"no output directory", in, in_a_file, concept_file, list, tokenizer,
+         in_a_file + ": cannot create the output directory"},
+        {"no list file", in, out, concept_file, missing + "/list", tokenizer,
+         missing + "/list: cannot create the corpus list"},
+        {"no tokenizer", in, out, concept_file, list, missing, missing + ": cannot load the tokenizer"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         qv_test::ErrorRecorder errors;
-        EXPECT_EQ(build_rux_for_term_suggestions(c.input.c_str(), out.c_str(), c.concepts.c_str(), c.list.c_str(),
+        EXPECT_EQ(build_rux_for_term_suggestions(c.input.c_str(), c.output.c_str(), c.concepts.c_str(), c.list.c_str(),
                                                  c.tokenizer.c_str(), sentences_file.c_str(),
                                                  prefix("suggest").c_str()),
                   0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "qvstd/d_string.h"
@@ -39,7 +41,7 @@ TEST(FileText, EveryFileGivesItsBytesWithTwoNulsAfterTheRaw)
     }
 }
 
-TEST(FileText, MissingEmptyAndDirectoryGiveNothingAndLeaveTheOutput)
+TEST(FileText, MissingEmptyDirectoryAndPipeGiveNothingAndLeaveTheOutput)
 {
     qv_test::ScratchDir dir;
     Strings s;
@@ -47,6 +49,8 @@ TEST(FileText, MissingEmptyAndDirectoryGiveNothingAndLeaveTheOutput)
     EXPECT_EQ(s.load(dir.at("missing")), FILE_TEXT_NONE);
     EXPECT_EQ(s.load(dir.write("empty", "")), FILE_TEXT_NONE);
     EXPECT_EQ(s.load(dir.path()), FILE_TEXT_NONE);
+    ASSERT_EQ(mkfifo(dir.at("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(s.load(dir.at("pipe")), FILE_TEXT_NONE);   // not opened: no writer would come
     EXPECT_STREQ(get_buff_d_string(s.out), "kept");
     EXPECT_EQ(get_file_text_and_convert(s.out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, s.raw),
               FILE_TEXT_NONE);
