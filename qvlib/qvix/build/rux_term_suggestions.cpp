@@ -91,7 +91,8 @@ struct corpus_walk {
 bool make_dir(const std::string &path, uint32_t mode)
 {
     struct stat status {};
-    return mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    return mkdir(path.c_str(), mode) == 0 ||
+           (errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
 }
 
 // One corpus file for the document at input; false only when the list could not be written.
@@ -191,7 +192,8 @@ int write_corpus_text_term_suggestions(FILE *file, const char *text, uint64_t le
         }
         sound = put(file, "  <phrase>") && put_cdata(file, scratch->buff, scratch->length) && put(file, "</phrase>\n");
     }
-    sound = sound && put(file, "  <body>") && put_cdata(file, text != nullptr ? text : "", text != nullptr ? length : 0) &&
+    sound = sound && put(file, "  <body>") &&
+            put_cdata(file, text != nullptr ? text : "", text != nullptr ? length : 0) &&
             put(file, "</body>\n</xml>\n");
     return sound && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
 }
