@@ -33,6 +33,14 @@ bool decodes(const code_o *code, bool is_signed)
     return code != nullptr && (is_signed ? code->slots.l_decode_bv != nullptr : code->slots.ul_decode_bv != nullptr);
 }
 
+// A vector's decoders read every byte its size announces: an image may store a size
+// without a place for the bytes (the vector's own relocation refuses that only when bits
+// are announced too).
+bool holds_its_bytes(const bit_vector *bv)
+{
+    return bv->bytes != nullptr || bv->byte_size == 0;
+}
+
 const char *record_fault(const mul_hf *m, char *detail, size_t room)
 {
     auto fault = [&](const char *format, auto... args) {
@@ -46,12 +54,15 @@ const char *record_fault(const mul_hf *m, char *detail, size_t room)
     if (m->bits == nullptr || m->positions == nullptr || !decodes(m->type_code, false) ||
         !decodes(m->offset_code, true) || m->band_codes == nullptr)
         return fault("%s", "a part is missing");
+    if (!holds_its_bytes(m->bits))
+        return fault("bits of %u bytes without a place for them", m->bits->byte_size);
     for (uint32_t b = 0; b < m->dim; b++)
         if (!decodes(m->band_codes[b], false))
             return fault("band %u has no letter code", b);
     const reg_mapping *map = m->positions;
     if (map->type > REG_MAPPING_LINE || map->width > REG_MAPPING_MAX_WIDTH || map->is_signed > 1 ||
-        (map->nb_parameters > 0 && map->parameters == nullptr))
+        (map->nb_parameters > 0 && map->parameters == nullptr) ||
+        (map->corrections != nullptr && !holds_its_bytes(map->corrections)))
         return fault("%s", "a position mapping that cannot be read");
     if (m->source_type != MUL_HF_FROM_FSO && m->source_type != MUL_HF_FROM_AT_L13)
         return fault("source type %d", m->source_type);

@@ -29,9 +29,11 @@
 #include "qvstd/mem_image.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/alpha_code.h"
+#include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
 #include "qvzp/gamma_delta.h"
 #include "qvzp/hf_ascii_io.h"
+#include "qvzp/value_map.h"
 #include "qvstd/d_string.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -568,6 +570,45 @@ TEST(MulHfImage, RefusesACodeOfAnUnregisteredKind)
     EXPECT_EQ(offset_pointers_mul_hf(moved.data(), &extent), nullptr);
     ASSERT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+}
+
+// A bit vector the relocation decodes through, given a size but no place for its bytes
+// (its bit length made 0, as a place redirected at zeros gives): the states and the
+// position corrections are both read through such vectors, and each is refused with the
+// corruption error instead of read through a null buffer.
+TEST(MulHfImage, RefusesABitVectorWithASizeButNoBytes)
+{
+    struct Row {
+        const char *field;
+        bit_vector *(*vector)(mul_hf *record);
+    };
+    const Row rows[] = {
+        {"the states' bits", [](mul_hf *record) { return record->bits; }},
+        {"the position corrections", [](mul_hf *record) { return record->positions->corrections; }},
+    };
+    std::unique_ptr<mul_l4, mul_l4_test::FreeMulL4> source(three_bands());
+    HfPtr m = from_mul_l4(source.get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->band_codes[0]->kind, CODE_O_HF_ASCII);
+    const uint64_t size = mem_mul_hf(m.get());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.field);
+        std::vector<uint64_t> built(size / 8 + 1);
+        ASSERT_EQ(serialize_mul_hf(built.data(), m.get()), size);
+        // Built in place, the stored places are this buffer's addresses.
+        bit_vector *bv = row.vector(reinterpret_cast<mul_hf *>(built.data()));
+        ASSERT_NE(bv, nullptr);
+        ASSERT_GT(bv->byte_size, 0u);
+        bv->bit_length = 0;
+        bv->bytes = nullptr;
+        std::vector<uint64_t> moved(built);
+        const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+        built.assign(built.size(), 0);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(offset_pointers_mul_hf(moved.data(), &extent), nullptr);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    }
 }
 
 // A band over a dictionary of strings keeps its alphabet: through the file (written once
