@@ -224,8 +224,9 @@ bit_vector *offset_pointers_bit_vector_with_plmr(const bit_vector *image, const 
     bit_vector record;
     if (!relocate_image_record(extent, image, &record, nullptr, kImageFields))
         return nullptr;
-    // Readers stop at bit_length: its bits must lie in the bytes.
-    if (record.bit_length > uint64_t{record.byte_size} * 8 || (record.bytes == nullptr && record.bit_length > 0)) {
+    // Readers stop at bit_length, and walks of the whole buffer at byte_size: both must lie in
+    // bytes that are there.
+    if (record.bit_length > uint64_t{record.byte_size} * 8 || (record.bytes == nullptr && record.byte_size > 0)) {
         image_corrupt(extent);
         return nullptr;
     }

@@ -271,6 +271,28 @@ TEST(BitVectorImage, SerializedInMemoryMovesAndRelocatesBothWays)
     free_bit_vector(bv);
 }
 
+// A buffer size without a place for the buffer is refused, whatever the bit length says: the
+// records built over a vector walk its whole buffer.
+TEST(BitVectorImage, ASizeWithoutItsBytesIsRefused)
+{
+    bit_vector *bv = init_bit_vector(17);
+    set_bits(bv, 2, "1110001");
+    const uint64_t size = mem_bit_vector(bv);
+    for (const uint32_t bit_length : {0u, 9u}) {
+        SCOPED_TRACE(bit_length);
+        std::vector<uint64_t> image(size / 8 + 1, 0);
+        ASSERT_EQ(serialize_bit_vector(image.data(), bv), size);
+        auto *record = reinterpret_cast<bit_vector *>(image.data());
+        record->bit_length = bit_length;
+        record->bytes = nullptr;
+        const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(offset_pointers_bit_vector(record, &extent), nullptr);
+        EXPECT_EQ(qv_test::ErrorRecorder::raised().size(), 1u);
+    }
+    free_bit_vector(bv);
+}
+
 // ---------------------------------------------------------------- printing
 
 TEST(BitVectorDisplay, PrintsBitsInTheirDocumentedShapes)
