@@ -157,7 +157,8 @@ int run_main_rux(int argc, char **argv, const rux_edition *edition)
     if (given > 1 && (argc == 1 || only_help))
         return 0;
 
-    check_rux_args(argc, argv);
+    if (check_rux_args(argc, argv) == 0)
+        return 1;
     rux_engine *engine = init_rux_engine();
     at_val *options = init_at_val();
     skt_init();

@@ -6,6 +6,6 @@
 struct rux_edition;
 
 // Runs one invocation: the process exit status (0 after a run mode, -h or a command line
-// without one; 1 when the options cannot be read or the run mode failed). The checker and
-// the default error handler end the process with status 1 themselves.
+// without one; 1 when the checker refused the command line, the options cannot be read or
+// the run mode failed). The default error handler ends the process with status 1 itself.
 int run_main_rux(int argc, char **argv, const rux_edition *edition);
