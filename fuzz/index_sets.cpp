@@ -2,6 +2,8 @@
 // mode, the patch, and the runs that load, check and query a set with one file replaced.
 #include "index_sets.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "qvltk/sentence_tkzo.h"
 #include "qvrux/rux_build_mode.h"
 #include "qvrux/rux_check_modes.h"
+#include "qvrux/rux_io.h"
 #include "qvrux/rux_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
@@ -262,9 +265,10 @@ bool build_sets(Sets *s)
 
     rux_engine *engine = init_rux_engine();
     const std::string full = dir + "/full/p", live = dir + "/live/b", over = dir + "/over/b";
+    const rux_io io = {stdin, stdout, isatty(fileno(stderr)) != 0 ? 1 : 0};
     auto build = [&](const std::vector<std::string> &words) {
         StdoutAway quiet;
-        return run_mode(words, [&](const at_val *o) { return run_build_mode_rux(o, engine); }) == 0;
+        return run_mode(words, [&](const at_val *o) { return run_build_mode_rux(o, engine, &io); }) == 0;
     };
     bool ok = engine != nullptr && build(build_words(dir, "main", full, {"-mmap", "1"})) && write_patch(dir, full) &&
               build(build_words(dir, "live", live, {"-chunk_only"})) &&

@@ -1,9 +1,15 @@
 // _rux_mox: the full engine as one command-line program, authorising results through the
-// host toolkit kernel.
+// host toolkit kernel. The process's streams are handed to the library from here.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "qvrux/rux_edition.h"
+#include "qvrux/rux_io.h"
 #include "qvrux/rux_main.h"
 
 int main(int argc, char **argv)
 {
-    return run_main_rux(argc, argv, &RUX_MOX_EDITION);
+    const rux_io io = {stdin, stdout, isatty(fileno(stderr)) != 0 ? 1 : 0};
+    return run_main_rux(argc, argv, &RUX_MOX_EDITION, &io);
 }

@@ -1,9 +1,15 @@
 // _rux: the plain edition of the same program, authorising results over our own HTTP client
-// with no kernel image.
+// with no kernel image. The process's streams are handed to the library from here.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "qvrux/rux_edition.h"
+#include "qvrux/rux_io.h"
 #include "qvrux/rux_main.h"
 
 int main(int argc, char **argv)
 {
-    return run_main_rux(argc, argv, &RUX_PLAIN_EDITION);
+    const rux_io io = {stdin, stdout, isatty(fileno(stderr)) != 0 ? 1 : 0};
+    return run_main_rux(argc, argv, &RUX_PLAIN_EDITION, &io);
 }

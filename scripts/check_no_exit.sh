@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when library code under qvlib/ (tests and the test kit aside) ends the process or
-# writes to the standard streams itself: libraries end through the fatal hook
+# reads or writes the standard streams itself: libraries end through the fatal hook
 # (qvstd/qv_fatal.h) and report through the diagnostics sink (qvstd/qv_diag.h). The few
 # places allowed are listed below, each with its reason. Comment lines are not read.
 set -euo pipefail
@@ -13,20 +13,8 @@ allowed=(
   # The allocator sits below qvstd and cannot reach its hooks; its failure handler is
   # itself a replaceable hook (set_imem_catch), and this is that hook's default.
   'qvlib/qvmemd/mem.cpp|abort\(|stderr'
-  # Run modes speaking their protocol on the process's own stdin and stdout.
-  'qvlib/qvix/build/preprocessor_plugin.cpp|stdout'
-  'qvlib/qvix/bserver/rux_builder_server.cpp|stdout'
-  # The programs' own library: the main program and its run modes speak for the process
-  # (usage, progress, their errors, the standalone protocol), and the command-line checker
-  # ends it on a command line it refuses, before anything is made.
-  'qvlib/qvrux/rux_main.cpp|std(out|err)|printf\('
-  'qvlib/qvrux/rux_build_mode.cpp|stderr'
-  'qvlib/qvrux/rux_builder_server_mode.cpp|std(out|err)'
-  'qvlib/qvrux/rux_check_modes.cpp|std(out|err)|printf\('
-  'qvlib/qvrux/rux_query_mode.cpp|std(out|err)|printf\('
-  'qvlib/qvrux/rux_args.cpp|exit\('
-  # The sort tool writes its output where the caller names "-" for standard output.
-  'qvlib/zade/tsort.cpp|stdout'
+  # The sort tool reads and writes the standard streams where its caller names "-" for them.
+  'qvlib/zade/tsort.cpp|std(in|out)'
 )
 
 # Each line is read with its string literals and its // comment taken out, so that texts
@@ -38,7 +26,7 @@ found=$(find qvlib \( -name '*.cpp' -o -name '*.h' \) | grep -v -e '/tests/' -e 
           $code =~ s/\x27(?:[^\x27\\]|\\.)*\x27/\x27\x27/g;
           $code =~ s{//.*$}{};
           if ($code =~ /(^|[^\w.>:])(std::)?(exit|abort|quick_exit|_Exit)\s*\(/ ||
-              $code =~ /\b(stdout|stderr)\b|std::(cout|cerr|clog)\b/ ||
+              $code =~ /\b(stdin|stdout|stderr)\b|std::(cin|cout|cerr|clog)\b/ ||
               $code =~ /(^|[^\w.>:])(std::)?(printf|vprintf|puts|putchar|perror)\s*\(/) {
             print "$ARGV:$.:$_";
           }
@@ -49,9 +37,9 @@ for entry in "${allowed[@]}"; do
   found=$(grep -vE "^${file}:[0-9]+:.*(${pattern})" <<<"$found" || true)
 done
 if [[ -n "$found" ]]; then
-  echo "Library code that ends the process or writes to the standard streams itself:" >&2
+  echo "Library code that ends the process or reads or writes the standard streams itself:" >&2
   echo "$found" >&2
   echo "Use qv_fatal (qvstd/qv_fatal.h) or the diagnostics sink (qvstd/qv_diag.h)." >&2
   exit 1
 fi
-echo "check_no_exit: no process ends or standard-stream writes in library code"
+echo "check_no_exit: no process ends or standard-stream reads or writes in library code"

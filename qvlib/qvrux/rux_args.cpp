@@ -691,10 +691,11 @@ std::string check_modes(const d_strings *seen)
     return kNoRunMode;
 }
 
-[[noreturn]] void refuse(const std::string &message)
+// The one message of a refused command line; 0, the result the checkers give then.
+int refuse(const std::string &message)
 {
     write_to_error_log_rux("%s", message.c_str());
-    std::exit(1);
+    return 0;
 }
 
 }  // namespace
@@ -715,16 +716,12 @@ std::string find_fault_rux_args(int argc, const char *const *argv)
 int check_rux_args(int argc, char **argv)
 {
     const std::string fault = find_fault_rux_args(argc, argv);
-    if (!fault.empty())
-        refuse(fault);
-    return 1;
+    return fault.empty() ? 1 : refuse(fault);
 }
 
 int check_rux_args_combination(const d_strings *seen, const char *const *required, const char *const *accepted,
                                const char *missing_format, const char *refused_format)
 {
     const std::string fault = combination_fault(seen, required, accepted, missing_format, refused_format);
-    if (!fault.empty())
-        refuse(fault);
-    return 1;
+    return fault.empty() ? 1 : refuse(fault);
 }

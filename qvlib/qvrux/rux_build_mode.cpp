@@ -1,12 +1,12 @@
 // The -build run mode: build, then keep what the build is for: the builder state of a
 // chunk-only build, the index with its memory images, or the index without the documents
-// the build marked deleted. What the build reports is shown on standard error: progress
-// (in place on a terminal, or a line every 1000 documents with -log_level), the listed
-// files it passed over and why, and a summary line once the index is saved.
+// the build marked deleted. What the build reports goes through the diagnostics sink
+// (standard error by default): progress (in place when the program says the diagnostics land
+// on a terminal, or a line every 1000 documents with -log_level), the listed files it passed
+// over and why, and a summary line once the index is saved.
 #include "qvrux/rux_build_mode.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -21,9 +21,11 @@
 #include "qvix/maint/rux_delete.h"
 #include "qvix/index/rux_image.h"
 #include "qvix/index/rux_index_files.h"
+#include "qvrux/rux_io.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "zade/at_val.h"
 
@@ -59,7 +61,7 @@ struct BuildScreen {
     void end_line()
     {
         if (showing)
-            std::fputc('\n', stderr);
+            qv_diag_char(QV_DIAG_PROGRESS, '\n');
         showing = false;
     }
     uint64_t bytes() const { return last.bytes != 0 ? last.bytes : bytes_hint; }
@@ -80,10 +82,10 @@ struct BuildScreen {
                           r.total, r.seconds);
         }
         if (terminal) {
-            std::fprintf(stderr, "\r%s\033[K", line);
+            qv_diag(QV_DIAG_PROGRESS, "\r%s\033[K", line);
             showing = true;
         } else {
-            std::fprintf(stderr, "%s\n", line);
+            qv_diag(QV_DIAG_PROGRESS, "%s\n", line);
         }
     }
     void skipped(const rux_build_skips &skips)
@@ -97,8 +99,8 @@ struct BuildScreen {
                 names += (i == 0 ? "" : ", ") + skips.first[cause][i];
             if (n > RUX_SKIP_NAMES_KEPT)
                 names += ", ...";
-            std::fprintf(stderr, "Skipped %" PRIu64 " %s of the list (%s): %s\n", n, n == 1 ? "file" : "files",
-                         kSkipCauses[cause], names.c_str());
+            qv_diag(QV_DIAG_WARNING, "Skipped %" PRIu64 " %s of the list (%s): %s\n", n, n == 1 ? "file" : "files",
+                    kSkipCauses[cause], names.c_str());
         }
     }
     void summary(const std::string &prefix) const
@@ -114,10 +116,10 @@ struct BuildScreen {
         if (bytes() != 0)
             std::snprintf(text, sizeof text, ", %.1f MB (%.1f MB/s)", megabytes(bytes()),
                           last.seconds > 0 ? megabytes(bytes()) / last.seconds : 0);
-        std::fprintf(stderr,
-                     "Indexed %" PRIu64 " documents (%" PRIu64 " field documents)%s, %" PRIu64
-                     " words in %.1f s; index %.1f MB\n",
-                     last.source_docs, last.field_docs, text, last.words, last.seconds, megabytes(index_bytes));
+        qv_diag(QV_DIAG_PROGRESS,
+                "Indexed %" PRIu64 " documents (%" PRIu64 " field documents)%s, %" PRIu64
+                " words in %.1f s; index %.1f MB\n",
+                last.source_docs, last.field_docs, text, last.words, last.seconds, megabytes(index_bytes));
     }
 };
 
@@ -163,14 +165,14 @@ int save_with_images(const std::string &prefix, rux *index)
     const std::string tokenizer_path = name_rux_index_file(prefix, RUX_FILE_TKZO);
     FILE *file = std::fopen(tokenizer_path.c_str(), "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "Error:  Cannot create the tokenizer file \"%s\".\n", tokenizer_path.c_str());
+        qv_diag(QV_DIAG_ERROR, "Error:  Cannot create the tokenizer file \"%s\".\n", tokenizer_path.c_str());
         return 1;
     }
     // With the tokenizer file's header, as every P.tkzo the loader reads.
     const int written = qv_write_int32_t(file, 1) && qv_write_int32_t(file, TOKENIZER_FILE_TYPE) &&
                         write_tokenizer_rux(index, file) == 1;
     if (p_fclose_rux(file) != 0 || !written) {
-        std::fprintf(stderr, "Error:  Cannot write the tokenizer file \"%s\".\n", tokenizer_path.c_str());
+        qv_diag(QV_DIAG_ERROR, "Error:  Cannot write the tokenizer file \"%s\".\n", tokenizer_path.c_str());
         return 1;
     }
     return convert_to_mmapfile_rux_alph(prefix.c_str()) != 0 ? 0 : 1;
@@ -204,12 +206,12 @@ int build_and_save(rux_builder *builder, rux_engine *engine, const std::string &
 
 }  // namespace
 
-int run_build_mode_rux(const at_val *options, rux_engine *engine)
+int run_build_mode_rux(const at_val *options, rux_engine *engine, const rux_io *io)
 {
     const char *prefix_option = get_info_value_at_val("-prefix", options);
     if (prefix_option != nullptr && std::strlen(prefix_option) + kLongestExtension >= RUX_PATH_MAX) {
-        std::fprintf(stderr, "Error:  The index prefix is too long (at most %u bytes).\n",
-                     static_cast<unsigned>(RUX_PATH_MAX - kLongestExtension - 1));
+        qv_diag(QV_DIAG_ERROR, "Error:  The index prefix is too long (at most %u bytes).\n",
+                static_cast<unsigned>(RUX_PATH_MAX - kLongestExtension - 1));
         return 1;
     }
     rux_builder *builder = make_rux_builder(nullptr, options);
@@ -217,7 +219,7 @@ int run_build_mode_rux(const at_val *options, rux_engine *engine)
         return 0;
     const std::string prefix = get_prefix_rux_builder(builder);
     BuildScreen screen;
-    screen.terminal = isatty(fileno(stderr)) != 0;
+    screen.terminal = io->progress_on_terminal != 0;
     screen.lines = !screen.terminal && builder->log_level != 0;
     if (const char *flatsite = get_info_value_at_val("-flatsite", options)) {
         struct stat status {};

@@ -13,7 +13,9 @@
 #include "qvix/bserver/rux_builder_server.h"
 #include "qvix/bserver/rux_builder_server_exec.h"
 #include "qvskt/skt.h"
+#include "qvrux/rux_io.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvthread/file_rwlock.h"
 #include "zade/at_val.h"
 
@@ -36,7 +38,7 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT};
 void command_error_handler_rux(uint32_t code, const char *text)
 {
     if (code == QV_ERR_ERROR) {
-        std::fprintf(stderr, "ERROR: %s\n", text);
+        qv_diag(QV_DIAG_ERROR, "ERROR: %s\n", text);
         return;
     }
     p_catch(code, text);
@@ -58,11 +60,11 @@ rux_stop_signals::~rux_stop_signals()
         sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
-int run_builder_server_mode_rux(const at_val *options)
+int run_builder_server_mode_rux(const at_val *options, const rux_io *io)
 {
     const char *root = get_info_value_at_val("-index_root", options);
     if (set_index_root_rux_builder_server(root) == 0) {
-        std::fprintf(stderr, "Error:  The index root \"%s\" cannot be used.\n", root != nullptr ? root : ".");
+        qv_diag(QV_DIAG_ERROR, "Error:  The index root \"%s\" cannot be used.\n", root != nullptr ? root : ".");
         return 1;
     }
     init_file_rwlock();
@@ -88,8 +90,8 @@ int run_builder_server_mode_rux(const at_val *options)
         } else {
             if (server->listen_socket < 0) {
                 // Not serving must not read as a clean stop.
-                std::fprintf(stderr, "Error:  The builder server cannot listen on port %d.\n",
-                             static_cast<int>(builder->tbs_port));
+                qv_diag(QV_DIAG_ERROR, "Error:  The builder server cannot listen on port %d.\n",
+                        static_cast<int>(builder->tbs_port));
                 status = 1;
             }
             serve_rux_builder_server(server);
@@ -98,12 +100,13 @@ int run_builder_server_mode_rux(const at_val *options)
     } else {
         const char *path = get_info_value_at_val("-log_file", options);
         FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-        run_standalone_rux_builder_server(builder, file);
+        run_standalone_rux_builder_server(builder, file, io->in, io->out);
         if (file != nullptr)
             std::fclose(file);
     }
     set_pcatch(previous);
-    std::fflush(stdout);
+    std::fflush(io->out);
+    qv_diag_flush();
     rm_rux_builder(builder, 0);
     free_file_rwlock();
     return status;

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "qvix/index/rux_loader.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
+#include "qvstd/qv_diag.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -26,7 +27,7 @@ const char *value_of(const at_val *options, const char *name)
 
 int missing(const char *option, const char *mode)
 {
-    std::fprintf(stderr, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
+    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
     return 1;
 }
 
@@ -43,7 +44,7 @@ rux *load_alone(const char *prefix, int32_t load_concordance, rux_loader **loade
 
 int could_not_load(const char *prefix)
 {
-    std::fprintf(stderr, "Could not load index %s.\n", prefix);
+    qv_diag(QV_DIAG_ERROR, "Could not load index %s.\n", prefix);
     return 1;
 }
 
@@ -105,8 +106,8 @@ int run_check_sorted(const at_val *options)
         d_string *url = init_d_string(100);
         uint32_t date = 0;
         if (url != nullptr && is_date_sorted_rux(url, &date, index) == 0)
-            std::printf("the index is not sorted, the url not in order is %s, with a date %d\n", get_buff_d_string(url),
-                        static_cast<int>(date));
+            qv_diag(QV_DIAG_OUTPUT, "the index is not sorted, the url not in order is %s, with a date %d\n",
+                    get_buff_d_string(url), static_cast<int>(date));
         free_d_string(url);
     }
     rm_rux(index, 0);
@@ -130,9 +131,8 @@ int run_check_inclusive(const at_val *options)
         status = could_not_load(first == nullptr ? first_prefix : second_prefix);
     } else {
         rux_engine *engine = init_rux_engine();
-        std::fputs(inclusive_check_rux(first, second, engine) == 1 ? "inclusive check passed\n"
-                                                                   : "inclusive check failed\n",
-                   stdout);
+        qv_diag_text(QV_DIAG_OUTPUT, inclusive_check_rux(first, second, engine) == 1 ? "inclusive check passed\n"
+                                                                                     : "inclusive check failed\n");
         rm_rux_engine(engine, 0);
     }
     rm_rux(second, 0);

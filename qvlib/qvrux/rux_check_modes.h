@@ -7,7 +7,7 @@ struct at_val;
 
 // 1 when the options name one of the check modes, 0 otherwise.
 int is_check_mode_rux(const at_val *options);
-// Runs the check mode the options name: its output on standard output, errors on standard
-// error. The exit status: 0 when the check ran, 1 when an option is missing or the index
+// Runs the check mode the options name: its output and its errors through the diagnostics
+// sink (standard output and error by default). The exit status: 0 when the check ran, 1 when an option is missing or the index
 // does not load.
 int run_check_mode_rux(const at_val *options);

@@ -17,6 +17,7 @@
 #include "qvrux/rux_builder_server_mode.h"
 #include "qvrux/rux_check_modes.h"
 #include "qvrux/rux_edition.h"
+#include "qvrux/rux_io.h"
 #include "qvrux/rux_main.h"
 #include "qvrux/rux_options.h"
 #include "qvrux/rux_query_mode.h"
@@ -25,47 +26,49 @@
 #include "qvskt/skt.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/qv_diag.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/at_val.h"
 
 namespace {
 
-int create_parse_repository_mode(const at_val *, rux_engine *, const rux_edition *)
+// Written in binary to the program's standard output.
+int create_parse_repository_mode(const at_val *, rux_engine *, const rux_edition *, const rux_io *io)
 {
     create_parse_repository();
-    set_binary_mode_file_cookies(stdout);
-    const int written = write_rep_parse_repository(stdout);
-    release_file_file_cookies(stdout);
+    set_binary_mode_file_cookies(io->out);
+    const int written = write_rep_parse_repository(io->out);
+    release_file_file_cookies(io->out);
     delete_parse_repository();
     // A repository cut short by a full disk must not pass for a good one.
-    if (written != 1 || std::fflush(stdout) != 0) {
-        std::fputs("Error:  The parse repository could not be written.\n", stderr);
+    if (written != 1 || std::fflush(io->out) != 0) {
+        qv_diag_text(QV_DIAG_ERROR, "Error:  The parse repository could not be written.\n");
         return 1;
     }
     return 0;
 }
 
-int build_mode(const at_val *options, rux_engine *engine, const rux_edition *)
+int build_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *io)
 {
-    return run_build_mode_rux(options, engine);
+    return run_build_mode_rux(options, engine, io);
 }
 
-int builder_server_mode(const at_val *options, rux_engine *, const rux_edition *)
+int builder_server_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *io)
 {
-    return run_builder_server_mode_rux(options);
+    return run_builder_server_mode_rux(options, io);
 }
 
-int query_mode(const at_val *options, rux_engine *, const rux_edition *edition)
+int query_mode(const at_val *options, rux_engine *, const rux_edition *edition, const rux_io *io)
 {
-    return run_query_mode_rux(options, edition);
+    return run_query_mode_rux(options, edition, io);
 }
 
-int check_mode(const at_val *options, rux_engine *, const rux_edition *)
+int check_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
 {
     return run_check_mode_rux(options);
 }
 
-int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_edition *)
+int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
 {
     return run_virtual_builder_server_mode_rux(options);
 }
@@ -73,7 +76,7 @@ int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_e
 struct run_mode {
     const char *option;
     // Null: not part of this program.
-    int (*run)(const at_val *options, rux_engine *engine, const rux_edition *edition);
+    int (*run)(const at_val *options, rux_engine *engine, const rux_edition *edition, const rux_io *io);
 };
 
 // Every run mode, in the order the program tests them.
@@ -112,18 +115,18 @@ bool is_help_word(const char *word)
     return std::strcmp(word, "-pph") == 0 || std::strcmp(word, "-hpup") == 0 || std::strcmp(word, "-puph") == 0;
 }
 
-int dispatch(const at_val *options, rux_engine *engine, const rux_edition *edition)
+int dispatch(const at_val *options, rux_engine *engine, const rux_edition *edition, const rux_io *io)
 {
     for (const run_mode &mode : kRunModes) {
         if (get_info_value_at_val(mode.option, options) == nullptr)
             continue;
         if (mode.run != nullptr)
-            return mode.run(options, engine, edition);
+            return mode.run(options, engine, edition, io);
         // Accepted by the checker, but running nothing would read as success.
-        std::fprintf(stderr, "Error:  The run mode \"%s\" is not available in this program.\n", mode.option);
+        qv_diag(QV_DIAG_ERROR, "Error:  The run mode \"%s\" is not available in this program.\n", mode.option);
         return 1;
     }
-    print_usage(stderr);
+    print_usage(qv_diag_stream(QV_DIAG_ERROR));
     return 0;
 }
 
@@ -138,7 +141,7 @@ int count_version_words(int argc, char **argv)
 
 }  // namespace
 
-int run_main_rux(int argc, char **argv, const rux_edition *edition)
+int run_main_rux(int argc, char **argv, const rux_edition *edition, const rux_io *io)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
     if (!register_qvcl_kinds() || !register_qvix_kinds())
@@ -148,7 +151,7 @@ int run_main_rux(int argc, char **argv, const rux_edition *edition)
     prarg(&argc, &argv);
     // The common version lines are out: the edition comes last.
     if (count_version_words(argc, argv) < version_words)
-        std::printf("Edition: %s\n", edition->name);
+        qv_diag(QV_DIAG_OUTPUT, "Edition: %s\n", edition->name);
 
     bool only_help = argc > 1;
     for (int i = 1; i < argc; i++)
@@ -157,7 +160,8 @@ int run_main_rux(int argc, char **argv, const rux_edition *edition)
     if (given > 1 && (argc == 1 || only_help))
         return 0;
 
-    check_rux_args(argc, argv);
+    if (check_rux_args(argc, argv) == 0)
+        return 1;
     rux_engine *engine = init_rux_engine();
     at_val *options = init_at_val();
     skt_init();
@@ -167,10 +171,10 @@ int run_main_rux(int argc, char **argv, const rux_edition *edition)
         if (repository != nullptr)
             set_parse_repository(repository);
         if (get_info_value_at_val("-h", options) != nullptr) {
-            print_usage(edition->help_on_stdout != 0 ? stdout : stderr);
+            print_usage(qv_diag_stream(edition->help_on_stdout != 0 ? QV_DIAG_OUTPUT : QV_DIAG_ERROR));
             status = 0;
         } else {
-            status = dispatch(options, engine, edition);
+            status = dispatch(options, engine, edition, io);
         }
     }
     if (get_parse_repository() != nullptr)

@@ -30,10 +30,12 @@
 #include "qvqa/tis_router.h"
 #include "qvrux/rux_authenticator.h"
 #include "qvrux/rux_edition.h"
+#include "qvrux/rux_io.h"
 #include "qvrux/rux_phrase_recognizers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvthread/file_rwlock.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -135,7 +137,7 @@ bool loads_an_index(const rux_loader *loader)
 // sees it here.
 void report_request_error(uint32_t, const char *text)
 {
-    std::fprintf(stderr, "ERROR: %s\n", text);
+    qv_diag(QV_DIAG_ERROR, "ERROR: %s\n", text);
 }
 
 // SIGTERM and SIGINT stop the running server in order: the handler only asks, the
@@ -179,9 +181,9 @@ int serve_until_stopped(const rux_server_settings *settings)
     init_file_rwlock();
     rux_server *server = start_rux_server(settings);
     if (server == nullptr) {
-        std::fprintf(stderr, "Error:  The query server cannot listen on %s port %d.\n",
-                     settings->bind_address != nullptr ? settings->bind_address : RUX_PEER_ACCESS_DEFAULT_BIND,
-                     static_cast<int>(settings->port));
+        qv_diag(QV_DIAG_ERROR, "Error:  The query server cannot listen on %s port %d.\n",
+                settings->bind_address != nullptr ? settings->bind_address : RUX_PEER_ACCESS_DEFAULT_BIND,
+                static_cast<int>(settings->port));
         return 0;
     }
     stopping_server.store(server);
@@ -207,7 +209,7 @@ bool make_authenticator_rux(const at_val *options, const rux_edition *edition, r
     // own message.
     rux_authenticator *authenticator = from_string_plain_rux_authenticator(servers);
     if (authenticator == nullptr) {
-        std::fprintf(stderr, "Error:  The authorization servers \"%s\" cannot be read.\n", servers);
+        qv_diag(QV_DIAG_ERROR, "Error:  The authorization servers \"%s\" cannot be read.\n", servers);
         return false;
     }
     if (edition->attachTransport != nullptr && edition->attachTransport(authenticator) == 0) {
@@ -253,7 +255,7 @@ std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char
     return params;
 }
 
-int run_query_mode_rux(const at_val *options, const rux_edition *edition)
+int run_query_mode_rux(const at_val *options, const rux_edition *edition, const rux_io *io)
 {
     // Search settings are process-wide: set before any worker starts.
     if (value_of(options, "-return_all_result_in_fsearch") != nullptr)
@@ -279,7 +281,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition)
     mode.index = load_from_loader_rux(mode.loader, mode.index_pool, mode.alph_pool);
     if (mode.index == nullptr && loads_an_index(mode.loader)) {
         // Serving requests that can only fail helps nobody: say which index is missing.
-        std::fprintf(stderr, "Could not load index %s.\n", get_buff_d_string(mode.loader->prefix));
+        qv_diag(QV_DIAG_ERROR, "Could not load index %s.\n", get_buff_d_string(mode.loader->prefix));
         return 1;
     }
 
@@ -324,7 +326,8 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition)
     if (mode.index != nullptr) {
         std::string failed;
         if (!attach_phrase_recognizers_rux(mode.index, options, &mode.recognizers, &failed)) {
-            std::printf("Cannot load phrase recognizer \"%s\".\n", failed.c_str());
+            // On standard output by default, where this message has always been.
+            qv_diag(QV_DIAG_OUTPUT, "Cannot load phrase recognizer \"%s\".\n", failed.c_str());
             return 1;
         }
     }
@@ -364,11 +367,12 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition)
         if (!serve_until_stopped(&settings))
             return 1;
     } else {
-        run_standalone_rux(stdout, stdin, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,
+        run_standalone_rux(io->out, io->in, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,
                            mode.mapping, mode.authenticator,
                            mode.authenticator != nullptr ? authenticate_rux_authenticator : nullptr,
                            authenticator_mode, max_expansions, expansion_distance, &limits, report_request_error);
     }
-    std::fflush(stdout);
+    std::fflush(io->out);
+    qv_diag_flush();
     return 0;
 }

@@ -350,9 +350,9 @@ void answer_standalone_rux_builder_server(rux_builder *shared, FILE *file, int i
         rm_rux_engine(engine, 0);
 }
 
-void run_standalone_rux_builder_server(rux_builder *shared, FILE *file)
+void run_standalone_rux_builder_server(rux_builder *shared, FILE *file, FILE *in, FILE *out)
 {
-    answer_standalone_rux_builder_server(shared, file, 0, stdout);
+    answer_standalone_rux_builder_server(shared, file, in != nullptr ? fileno(in) : -1, out);
 }
 
 // ---------------------------------------------------------------------------------------------- .binconf

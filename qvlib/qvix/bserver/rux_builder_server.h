@@ -81,10 +81,11 @@ void stop_from_signal_rux_builder_server();
 void *thread_main_rux_builder_server(void *arg);
 
 // ---------------------------------------------------------------- standalone
-// Reads and runs commands from file, or without one from standard input (waiting for it as
-// long as it stays open), until the input ends, a command fails or STOP; the reply words go
-// to standard output without line ends. Sets the stop flag at its end.
-void run_standalone_rux_builder_server(rux_builder *shared, FILE *file);
+// Reads and runs commands from file, or without one from in (the program's standard input,
+// read through its descriptor and waited for as long as it stays open), until the input
+// ends, a command fails or STOP; the reply words go to out (the program's standard output)
+// without line ends. Sets the stop flag at its end.
+void run_standalone_rux_builder_server(rux_builder *shared, FILE *file, FILE *in, FILE *out);
 // The same with the input descriptor (used when file is null) and the output given.
 void answer_standalone_rux_builder_server(rux_builder *shared, FILE *file, int input, FILE *out);
 

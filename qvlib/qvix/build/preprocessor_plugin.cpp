@@ -182,7 +182,7 @@ int run_rux_doc_preprocessor_plugin_on(rux_doc_preprocessor_function function, v
     return ended && ok;
 }
 
-int run_rux_doc_preprocessor_plugin(rux_doc_preprocessor_function function, void *user)
+int run_rux_doc_preprocessor_plugin(rux_doc_preprocessor_function function, void *user, FILE *in, FILE *out)
 {
-    return run_rux_doc_preprocessor_plugin_on(function, user, stdin, stdout);
+    return run_rux_doc_preprocessor_plugin_on(function, user, in, out) == 1 ? 0 : 1;
 }

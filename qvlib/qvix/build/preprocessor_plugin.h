@@ -43,5 +43,7 @@ using rux_doc_preprocessor_function = int32_t (*)(const d_string *extension, con
 // 0 when in ended first or out could not be written.
 int run_rux_doc_preprocessor_plugin_on(rux_doc_preprocessor_function function, void *user, FILE *in, FILE *out);
 
-// The same over standard input and output: the loop a plug-in program runs.
-int run_rux_doc_preprocessor_plugin(rux_doc_preprocessor_function function, void *user);
+// The loop a plug-in program runs, over the standard input and output its main hands in
+// (the library names no stream of the process itself): the program's exit status, 0 after
+// the end frame, 1 when in ended first or out could not be written.
+int run_rux_doc_preprocessor_plugin(rux_doc_preprocessor_function function, void *user, FILE *in, FILE *out);

@@ -162,6 +162,16 @@ TEST(PreprocessorPlugin, PluginSideServesRequestsUntilTheEndFrame)
         fclose(in);
         fclose(out);
     }
+    // The program's loop gives its exit status: 0 only after the end frame.
+    for (const Case &c : cases) {
+        FILE *in = qv_test::pipe_of(c.input);
+        FILE *out = tmpfile();
+        int calls = 0;
+        EXPECT_EQ(run_rux_doc_preprocessor_plugin(reverse_or_refuse, &calls, in, out), c.returned == 1 ? 0 : 1)
+            << c.what;
+        fclose(in);
+        fclose(out);
+    }
 }
 
 }  // namespace

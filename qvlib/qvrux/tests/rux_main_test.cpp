@@ -14,6 +14,7 @@
 #include "qvix/index/rux_loader.h"
 #include "qvix/index/rux_source.h"
 #include "qvrux/rux_edition.h"
+#include "qvrux/rux_io.h"
 #include "qvstd/pup_exception.h"
 #include "zade/alph_o.h"
 
@@ -38,7 +39,8 @@ int start_for_usage()
     char name[] = "_rux";
     char help[] = "-h";
     char *argv[] = {name, help, nullptr};
-    const int status = run_main_rux(2, argv, &kEdition);
+    const rux_io io = {stdin, stdout, 0};
+    const int status = run_main_rux(2, argv, &kEdition, &io);
     bool registered = find_rux_source_kind(RUX_SOURCE_MAPPED) != nullptr &&
                       find_rux_source_kind(RUX_SOURCE_LIVE_BUILDER) != nullptr &&
                       find_alph_o_kind(RUX_ALPH_KIND) != nullptr;
