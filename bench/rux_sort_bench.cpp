@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,10 +109,11 @@ const Built &built()
             out.postings += index->term_df[t];
         rm_rux(index, 0);
         rm_rux_builder(builder, 0);
+        static std::string made;   // made before the handler: it outlives the handler's run
+        made = out.dir;
         atexit([] {
-            std::string command = "rm -rf '" + built().dir + "'";
-            if (system(command.c_str()) != 0)
-                fprintf(stderr, "could not remove %s\n", built().dir.c_str());
+            std::error_code error;
+            std::filesystem::remove_all(made, error);
         });
         return out;
     }();
