@@ -21,6 +21,7 @@
 #include "qvrux/rux_main.h"
 #include "qvrux/rux_options.h"
 #include "qvrux/rux_query_mode.h"
+#include "qvrux/rux_rewrite_modes.h"
 #include "qvrux/rux_usage.h"
 #include "qvrux/rux_virtual_builder_server_mode.h"
 #include "qvskt/skt.h"
@@ -68,6 +69,16 @@ int check_mode(const at_val *options, rux_engine *, const rux_edition *, const r
     return run_check_mode_rux(options);
 }
 
+int sort_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_sort_mode_rux(options);
+}
+
+int unindex_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *)
+{
+    return run_unindex_mode_rux(options, engine);
+}
+
 int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
 {
     return run_virtual_builder_server_mode_rux(options);
@@ -92,7 +103,7 @@ const run_mode kRunModes[] = {
     {"-union", nullptr},
     {"-create_router", nullptr},
     {"-create_mmap", nullptr},
-    {"-sort", nullptr},
+    {"-sort", sort_mode},
     {"-create_alph_mmap", nullptr},
     {"-list_urls", nullptr},
     {"-build_patch", nullptr},
@@ -106,7 +117,7 @@ const run_mode kRunModes[] = {
     {"-union_wildcard_expander", nullptr},
     {"-build_concept_types", nullptr},
     {"-list_words_in_alph", nullptr},
-    {"-unindex", nullptr},
+    {"-unindex", unindex_mode},
 };
 
 // -pph and its synonyms stay in the vector for the program to see: they are help, not a mode.

@@ -1,6 +1,7 @@
 // Deleting virtual documents from a loaded local index into a new file set.
 #include "qvix/maint/rux_delete.h"
 #include "qvix/maint/rux_concordance_rewrite.h"
+#include "qvix/maint/rux_renumber.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -46,12 +46,6 @@ const char kCorrupt[] = "index corrupted: can't rewrite it\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kNoCcd[] = "can't write concordance\n";
 
-template <typename T> T *alloc_array(uint64_t count)
-{
-    // One element at least: an empty column is still a column.
-    return static_cast<T *>(qv_alloc0(sizeof(T) * (count == 0 ? 1 : count)));
-}
-
 // What the rewrite builds before it is installed in a record.
 struct rewritten {
     rux_docs *docs = nullptr;
@@ -70,210 +64,9 @@ struct rewritten {
     }
 };
 
-struct numbering {
-    std::vector<uint32_t> kept_vdocs;   // old numbers, in order
-    std::vector<uint32_t> kept_docs;    // old numbers, in order
-    std::vector<uint32_t> new_doc;      // per old document: its new number, or QV_NONE
-    std::vector<uint32_t> first_docs;   // per kept virtual document: its new first document
-};
-
-numbering renumber(const rux_docs *docs, const std::vector<char> &deleted)
-{
-    numbering n;
-    n.new_doc.assign(docs->nb_docs, QV_NONE);
-    for (uint32_t v = 0; v < docs->nb_vdocs; v++) {
-        if (deleted[v])
-            continue;
-        n.kept_vdocs.push_back(v);
-        n.first_docs.push_back(static_cast<uint32_t>(n.kept_docs.size()));
-        const uint32_t end = v + 1 < docs->nb_vdocs ? docs->first_doc[v + 1] : docs->nb_docs;
-        for (uint32_t d = docs->first_doc[v]; d < end && d < docs->nb_docs; d++) {
-            n.new_doc[d] = static_cast<uint32_t>(n.kept_docs.size());
-            n.kept_docs.push_back(d);
-        }
-    }
-    return n;
-}
-
-// The kept virtual documents' rows, packed in new order.
-const char *compact_docs(rewritten *out, const rux_docs *old, const numbering &n)
-{
-    const auto V = static_cast<uint32_t>(n.kept_vdocs.size());
-    const auto D = static_cast<uint32_t>(n.kept_docs.size());
-    rux_docs *t = out->docs = init_rux_docs();
-    if (t == nullptr)
-        return kNoMemory;
-    t->nb_docs = D;
-    t->nb_vdocs = V;
-    t->stat_nb_docs = old->stat_nb_docs;
-    t->has_to_dates = old->has_to_dates;
-    t->has_sort_keys = old->has_sort_keys;
-    t->has_term_counts = old->has_term_counts;
-    t->has_x = old->has_x;
-    t->has_y = old->has_y;
-    t->has_z = old->has_z;
-    t->nb_int_fields = old->nb_int_fields;
-    t->has_access = old->has_access;
-    t->vdoc_of_doc = alloc_array<uint32_t>(D);
-    t->field_of_doc = alloc_array<uint32_t>(D);
-    t->first_doc = alloc_array<uint32_t>(V);
-    t->url_offsets = alloc_array<uint32_t>(V);
-    t->info_offsets = alloc_array<uint64_t>(V);
-    t->dates = alloc_array<uint32_t>(V);
-    t->bool_starts = alloc_array<uint32_t>(V);
-    if (t->vdoc_of_doc == nullptr || t->field_of_doc == nullptr || t->first_doc == nullptr ||
-        t->url_offsets == nullptr || t->info_offsets == nullptr || t->dates == nullptr || t->bool_starts == nullptr)
-        return kNoMemory;
-    bool ok = true;
-    auto column = [&](auto *old_column, auto **new_column) {
-        using T = std::remove_pointer_t<decltype(old_column)>;
-        if (old_column == nullptr)
-            return;
-        *new_column = alloc_array<std::remove_const_t<T>>(V);
-        if (*new_column == nullptr) {
-            ok = false;
-            return;
-        }
-        for (uint32_t i = 0; i < V; i++)
-            (*new_column)[i] = old_column[n.kept_vdocs[i]];
-    };
-    column(old->to_dates, &t->to_dates);
-    column(old->sort_keys, &t->sort_keys);
-    column(old->term_counts, &t->term_counts);
-    column(old->x, &t->x);
-    column(old->y, &t->y);
-    column(old->z, &t->z);
-    if (old->has_access != 0)
-        column(old->access_lengths, &t->access_lengths);
-    if (!ok)
-        return kNoMemory;
-
-    std::string urls, infos, access;
-    std::vector<uint32_t> bools;
-    std::vector<uint64_t> access_offsets;
-    for (uint32_t i = 0; i < V; i++) {
-        const uint32_t v = n.kept_vdocs[i];
-        t->dates[i] = old->dates != nullptr ? old->dates[v] : 0;
-        t->url_offsets[i] = static_cast<uint32_t>(urls.size());
-        urls.append(get_url_rux_docs(old, v));
-        urls.push_back('\0');
-        t->info_offsets[i] = infos.size();
-        infos.append(get_info_rux_docs(old, v));
-        infos.push_back('\0');
-        if (old->has_access != 0) {
-            access_offsets.push_back(access.size());
-            access.append(old->access + old->access_offsets[v], old->access_lengths[v]);
-            access.push_back('\0');
-        }
-        t->bool_starts[i] = static_cast<uint32_t>(bools.size());
-        const uint32_t *ids = nullptr;
-        const uint32_t count = get_bool_terms_rux_docs(&ids, old, v);
-        bools.insert(bools.end(), ids, ids + count);
-    }
-    if (urls.size() > UINT32_MAX)
-        return kCorrupt;
-    for (uint32_t d = 0; d < D; d++) {
-        const uint32_t o = n.kept_docs[d];
-        t->field_of_doc[d] = old->field_of_doc[o];
-    }
-    for (uint32_t i = 0; i < V; i++)
-        t->first_doc[i] = n.first_docs[i];
-    for (uint32_t i = 0; i < V; i++) {
-        const uint32_t end = i + 1 < V ? t->first_doc[i + 1] : D;
-        for (uint32_t d = t->first_doc[i]; d < end; d++)
-            t->vdoc_of_doc[d] = i;
-    }
-    t->urls_size = static_cast<uint32_t>(urls.size());
-    t->infos_size = infos.size();
-    t->nb_bool = static_cast<uint32_t>(bools.size());
-    t->urls = alloc_array<char>(urls.size());
-    t->infos = alloc_array<char>(infos.size());
-    t->bool_ids = alloc_array<uint32_t>(bools.size());
-    if (t->urls == nullptr || t->infos == nullptr || t->bool_ids == nullptr)
-        return kNoMemory;
-    memcpy(t->urls, urls.data(), urls.size());
-    memcpy(t->infos, infos.data(), infos.size());
-    if (!bools.empty())
-        memcpy(t->bool_ids, bools.data(), bools.size() * sizeof(uint32_t));
-    if (old->nb_int_fields > 0 && old->int_fields != nullptr) {
-        const uint32_t F = old->nb_int_fields;
-        if ((t->int_fields = alloc_array<uint32_t>(uint64_t{F} * V)) == nullptr)
-            return kNoMemory;
-        for (uint32_t i = 0; i < V; i++)
-            memcpy(t->int_fields + uint64_t{i} * F, old->int_fields + uint64_t{n.kept_vdocs[i]} * F,
-                   sizeof(uint32_t) * F);
-    }
-    if (old->has_access != 0) {
-        t->access_size = access.size();
-        t->access = alloc_array<char>(access.size());
-        t->access_offsets = alloc_array<uint64_t>(V);
-        if (t->access == nullptr || t->access_offsets == nullptr)
-            return kNoMemory;
-        memcpy(t->access, access.data(), access.size());
-        for (uint32_t i = 0; i < V; i++)
-            t->access_offsets[i] = access_offsets[i];
-    }
-    return nullptr;
-}
-
-// The kept documents' contexts into <new prefix>.ctx. A file that cannot be made leaves the
-// index without contexts, as the build would.
-const char *compact_contexts(rewritten *out, const rux *index, const numbering &n, const std::string &prefix)
-{
-    const auto D = static_cast<uint32_t>(n.kept_docs.size());
-    const uint32_t old_D = index->docs->nb_docs;
-    const uint64_t C = index->context_table != nullptr ? index->nb_context_table : 0;
-    if ((out->first_contexts = alloc_array<uint64_t>(D)) == nullptr)
-        return kNoMemory;
-    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_CTX).c_str(), "wb");
-    if (file == nullptr)
-        return nullptr;
-    if (index->ctx == nullptr) {   // P.ctx was missing: the new index has no contexts either
-        fclose(file);
-        return nullptr;
-    }
-    std::vector<uint64_t> table;
-    uint64_t written = 0;
-    bool ok = true;
-    for (uint32_t d = 0; d < D && ok; d++) {
-        const uint32_t o = n.kept_docs[d];
-        out->first_contexts[d] = table.size();
-        if (index->context_offsets == nullptr)
-            continue;
-        const uint64_t first = index->context_offsets[o];
-        const uint64_t last = o + 1 < old_D ? index->context_offsets[o + 1] : C;
-        if (first > last || last > C) {
-            fclose(file);
-            return kCorrupt;
-        }
-        for (uint64_t c = first; c < last; c++) {
-            const uint64_t start = index->context_table[c];
-            const uint64_t stop = c + 1 < C ? index->context_table[c + 1] : index->ctx_length;
-            if (start > stop || stop > index->ctx_length) {
-                fclose(file);
-                return kCorrupt;
-            }
-            table.push_back(written);
-            if (stop > start && fwrite(index->ctx + start, 1, stop - start, file) != stop - start)
-                ok = false;
-            written += stop - start;
-        }
-    }
-    if (fclose(file) != 0 || !ok) {
-        write_to_error_log_rux("%s.ctx: cannot write contexts\n", prefix.c_str());
-        return kCorrupt;
-    }
-    out->nb_contexts = table.size();
-    if ((out->context_table = alloc_array<uint64_t>(table.size())) == nullptr)
-        return kNoMemory;
-    for (uint64_t c = 0; c < table.size(); c++)
-        out->context_table[c] = table[c];
-    return nullptr;
-}
-
 // Every term's kept postings into <new prefix>.toc, each laid out again against the term's
 // previous kept document; payloads are copied as bytes.
-const char *rewrite_postings(rewritten *out, const rux *index, const numbering &n, const std::string &prefix)
+const char *rewrite_postings(rewritten *out, const rux *index, const rux_renumbering &n, const std::string &prefix)
 {
     FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
     if (file == nullptr)
@@ -341,7 +134,7 @@ const char *rewrite_postings(rewritten *out, const rux *index, const numbering &
 const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted, const char *new_prefix)
 {
     const std::string prefix(new_prefix);
-    const numbering n = renumber(index->docs, deleted);
+    const rux_renumbering n = keep_rux_renumbering(index->docs, deleted);
     if (index->has_concordance != 0 && index->concordance != nullptr) {
         out->concordance =
             sort_on_disk_rux_concordance(index->concordance, get_buff_d_string(index->prefix), new_prefix,
@@ -350,14 +143,14 @@ const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted
             return kNoCcd;
     }
     if (index->context_level >= RUX_CONTEXT_FILE) {
-        if (const char *m = compact_contexts(out, index, n, prefix))
+        if (const char *m = renumber_contexts_rux(&out->first_contexts, &out->context_table, &out->nb_contexts,
+                                                  index, n, prefix))
             return m;
     }
-    if (const char *m = compact_docs(out, index->docs, n))
+    if (const char *m = renumber_docs_rux(&out->docs, index->docs, n))
         return m;
-    if (index->alph != nullptr)
-        // A word table that cannot be written is not fatal.
-        save_rux_alph(index->alph, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str());
+    if (const char *m = save_word_table_rux_renumbering(index, prefix))
+        return m;
     return rewrite_postings(out, index, n, prefix);
 }
 

@@ -44,6 +44,7 @@ const char kNoToc[] = "can't open toc file\n";
 const char kNoAlph[] = "can't write alph file\n";
 const char kNoCcd[] = "can't write concordance\n";
 const char kCorrupt[] = "index corrupted: can't rewrite it\n";
+const char kNoCtx[] = "can't write contexts\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kSeparator[] = " <== ";
 
@@ -330,6 +331,25 @@ rux_concordance *copy_concordance(rux *index, const std::string &prefix)
                                         order.data(), static_cast<uint32_t>(order.size()));
 }
 
+// Documents keep their numbers, so the context data as loaded serves the new index: without
+// <prefix>.ctx an index of context level 2 or more would load without its contexts.
+const char *copy_contexts(const rux *index, const std::string &prefix)
+{
+    const std::string path = name_rux_index_file(prefix, RUX_FILE_CTX);
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        write_to_error_log_rux("%s: cannot create file\n", path.c_str());
+        return kNoCtx;
+    }
+    const bool written = index->ctx == nullptr || index->ctx_length == 0 ||
+                         fwrite(index->ctx, 1, index->ctx_length, file) == index->ctx_length;
+    if (fclose(file) != 0 || !written) {
+        write_to_error_log_rux("%s: cannot write contexts\n", path.c_str());
+        return kNoCtx;
+    }
+    return nullptr;
+}
+
 // What both forms share up to the new files written: a message, or null.
 struct update_result {
     update_plan plan;
@@ -362,6 +382,8 @@ const char *update(update_result *out, rux *index, const char *update_file, cons
     if (index->has_concordance != 0 && index->concordance != nullptr &&
         (out->concordance = copy_concordance(index, prefix)) == nullptr)
         return kNoCcd;
+    if (index->context_level >= RUX_CONTEXT_FILE)
+        return copy_contexts(index, prefix);
     return nullptr;
 }
 

@@ -2,8 +2,8 @@
 // field and value, and for every value it names the documents carrying it become exactly
 // those listed. Both forms of each value change: the Boolean term in the virtual documents'
 // lists and the standard Boolean term's postings. A new P.alph, P.toc and P.ccd are written
-// under a new prefix; the caller saves P.idx. P.ctx is not written (documents keep their
-// numbers, so the old context file serves the new index unchanged).
+// under a new prefix, and P.ctx (the loaded context data, documents keeping their numbers)
+// at context level 2 and up; the caller saves P.idx.
 //
 // Update file: one update a line, trailing carriage returns and line feeds cut, empty lines
 // skipped: "URL <== field:value". Without " <== " (or with a URL the index lacks) a line

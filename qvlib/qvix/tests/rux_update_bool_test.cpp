@@ -46,9 +46,13 @@ class RuxUpdateBool : public RewriteTest {
         ASSERT_EQ(mem_optimized_update_boolean_terms_rux(in.index, path.c_str(), prefix(to).c_str(), nullptr), 1);
         ASSERT_EQ(save_rux(prefix(to).c_str(), in.index), 0);
     }
+    // The update writes the context file under the new prefix (documents keep their
+    // numbers): without it the index would load without its contexts.
     void copy_ctx(const std::string &from, const std::string &to)
     {
-        file(to + ".ctx", qv_test::bytes_of_file(prefix(from) + ".ctx"));
+        ASSERT_TRUE(qv_test::exists(prefix(to) + ".ctx"));
+        EXPECT_NE(qv_test::bytes_of_file(prefix(from) + ".ctx"), "");
+        EXPECT_EQ(qv_test::bytes_of_file(prefix(to) + ".ctx"), qv_test::bytes_of_file(prefix(from) + ".ctx"));
     }
     // The URLs of the virtual documents whose lists hold the Boolean term of lang:value.
     std::vector<std::string> carrying(const rux *index, const std::string &value)
