@@ -1,6 +1,6 @@
-// Every writer of stored automata (lazy ones included) and property records, run against a device that refuses a
-// write at each point in turn: it must report the failure, never success on a short write,
-// and leak nothing.
+// Every writer of stored automata (the lazy ones included) and property records, run against
+// a device that refuses a write at each point in turn: it must report the failure, never
+// success on a short write, and leak nothing.
 #include <gtest/gtest.h>
 
 #include <ostream>
