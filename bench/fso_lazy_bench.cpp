@@ -1,8 +1,10 @@
 // Lazy automata walked whole: every word of the lazy union of two dictionaries (Debian
 // wamerican and wamerican-huge, each a tree), and every word of the lazy determinisation of
-// the non-deterministic automaton that joins the two trees at their start state. Next to
-// each, the eager form (union_fso, det_fsobject) walked the same way, and OpenFst's delayed
-// UnionFst / DeterminizeFst over the same acceptors. Words per second; states held at the
+// the non-deterministic automaton that joins the two trees at their start state, and of the
+// lazy intersection of the two dictionaries. Next to each, the eager form (union_fso,
+// det_fsobject, inter_match_1_fso) walked the same way, and OpenFst's delayed UnionFst /
+// DeterminizeFst / IntersectFst over the same acceptors (the intersection's word count
+// checked against the lazy one's). Words per second; states held at the
 // end of the walk (the lazy cache, the eager result, the states OpenFst's cache visited).
 #include <benchmark/benchmark.h>
 
@@ -14,7 +16,9 @@
 #include "openfst_lazy_peer.h"
 #include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_dyn_det.h"
+#include "qvfs/algo/fso_dyn_inter.h"
 #include "qvfs/algo/fso_dyn_union.h"
+#include "qvfs/algo/fso_inter.h"
 #include "qvfs/algo/fso_lazy.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
@@ -189,6 +193,68 @@ void BM_OpenFstDelayedDetWalk(benchmark::State &state)
 }
 BENCHMARK(BM_OpenFstDelayedDetWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+constexpr uint32_t ONE_BAND[] = {0, 0, DIF_BANDS_END};
+// The words of the lazy intersection, walked once for the peers' check.
+uint64_t lazy_inter_words()
+{
+    static const uint64_t words = [] {
+        fso *x = dyn_inter_match_1(the_inputs().A, the_inputs().B, 1, 0, 0, ONE_BAND);
+        const uint64_t found = walk(x).words;
+        rm_fsobject(x);
+        return found;
+    }();
+    return words;
+}
+
+void BM_LazyInterWalk(benchmark::State &state)
+{
+    inputs &in = the_inputs();
+    walked w;
+    uint64_t held = 0;
+    for (auto _ : state) {
+        fso *x = dyn_inter_match_1(in.A, in.B, 1, 0, 0, ONE_BAND);
+        w = walk(x);
+        held = lazy_cache_of_fso(x)->cache->nb_states;
+        rm_fsobject(x);
+    }
+    report(state, w.words, held);
+}
+BENCHMARK(BM_LazyInterWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EagerInterWalk(benchmark::State &state)
+{
+    inputs &in = the_inputs();
+    const inter_band map[] = {{0, 0}};
+    walked w;
+    uint64_t held = 0;
+    for (auto _ : state) {
+        fso *x = at_l13_to_fsobject(init_at_l13(in.small->nb_states));
+        inter_match_1_fso(x, in.A, in.B, 0, 0, map, nullptr);
+        w = walk(x);
+        held = x->nb_states;
+        rm_fsobject(x);
+    }
+    if (w.words != lazy_inter_words())
+        state.SkipWithError("the eager intersection's words are not the lazy one's");
+    report(state, w.words, held);
+}
+BENCHMARK(BM_EagerInterWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenFstDelayedInterWalk(benchmark::State &state)
+{
+    inputs &in = the_inputs();
+    qv_bench::openfst_acceptor *a = qv_bench::openfst_of(in.small), *b = qv_bench::openfst_of(in.huge);
+    qv_bench::lazy_walk w{};
+    for (auto _ : state)
+        w = qv_bench::walk_delayed_intersect_openfst(a, b);
+    if (w.words != lazy_inter_words())
+        state.SkipWithError("OpenFst's intersection words are not the lazy one's");
+    report(state, w.words, w.states);
+    qv_bench::free_openfst(b);
+    qv_bench::free_openfst(a);
+}
+BENCHMARK(BM_OpenFstDelayedInterWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -201,5 +267,9 @@ int main(int argc, char **argv)
                                       {"lazy det vs eager det_fsobject", "BM_LazyDetWalk/iterations:3",
                                        "BM_EagerDetWalk/iterations:3"},
                                       {"lazy det vs OpenFst DeterminizeFst", "BM_LazyDetWalk/iterations:3",
-                                       "BM_OpenFstDelayedDetWalk/iterations:3"}});
+                                       "BM_OpenFstDelayedDetWalk/iterations:3"},
+                                      {"lazy inter vs eager inter_match_1_fso", "BM_LazyInterWalk/iterations:3",
+                                       "BM_EagerInterWalk/iterations:3"},
+                                      {"lazy inter vs OpenFst IntersectFst", "BM_LazyInterWalk/iterations:3",
+                                       "BM_OpenFstDelayedInterWalk/iterations:3"}});
 }

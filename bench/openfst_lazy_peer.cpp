@@ -45,4 +45,11 @@ lazy_walk walk_delayed_determinize_openfst(const openfst_acceptor *in)
     return walk(det);
 }
 
+lazy_walk walk_delayed_intersect_openfst(const openfst_acceptor *a, const openfst_acceptor *b)
+{
+    fst::ArcSortFst<fst::StdArc, fst::ILabelCompare<fst::StdArc>> sorted(b->fst, fst::ILabelCompare<fst::StdArc>());
+    fst::IntersectFst<fst::StdArc> both(a->fst, sorted);
+    return walk(both);
+}
+
 }   // namespace qv_bench

@@ -1,4 +1,4 @@
-// OpenFst's delayed union and determinisation walked word by word, for the lazy automata
+// OpenFst's delayed union, determinisation and intersection walked word by word, for the lazy automata
 // benchmark; a C++17 translation unit of its own, as the other OpenFst peers.
 #pragma once
 
@@ -17,5 +17,7 @@ struct lazy_walk {
 lazy_walk walk_delayed_union_openfst(const openfst_acceptor *a, const openfst_acceptor *b);
 // Walks every word of DeterminizeFst(in).
 lazy_walk walk_delayed_determinize_openfst(const openfst_acceptor *in);
+// Walks every word of IntersectFst(a, b), b arc-sorted by a delayed ArcSortFst.
+lazy_walk walk_delayed_intersect_openfst(const openfst_acceptor *a, const openfst_acceptor *b);
 
 }   // namespace qv_bench

@@ -202,10 +202,7 @@ void free_record(dyn_det_record *r, bool give_back = true)
     if (r->it != nullptr)
         r->source->slots.freeTransX(r->source, r->it);
     free_lazy_cache(&r->lazy);
-    if (give_back)
-        rm_fsobject(r->source);
-    else if (r->source != nullptr && r->source->owner == 0 && r->source->count > 0)
-        r->source->count--;
+    drop_operand_lazy(r->source, give_back);
     free_direct_ddf(r->direct);
     delete r;
 }
@@ -287,8 +284,7 @@ dyn_det_record *init_dyn_det_fso(fso *source, uint32_t reset_type, uint32_t rese
 void update_ddf_with_fso(dyn_det_record *r, fso *source)
 {
     r->source = source;
-    if (source->owner == 0)
-        source->count++;
+    take_operand_lazy(source);
     r->dim = source->slots.spaceDim(source);
     r->it = source->slots.getTransX(source);
     take_epsilon(r);

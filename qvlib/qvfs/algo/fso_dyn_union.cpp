@@ -224,12 +224,6 @@ fso_slots dyn_union_slots()
     return s;
 }
 
-void take_operand(fso *f)
-{
-    if (f->owner == 0)
-        f->count++;
-}
-
 // give_back: the operands' uses go through their rmO; otherwise they are only uncounted
 // (a construction that failed leaves them to its caller as it found them).
 void free_record(dyn_union_record *r, bool give_back)
@@ -239,14 +233,8 @@ void free_record(dyn_union_record *r, bool give_back)
     if (r->it2 != nullptr)
         r->fso2->slots.freeTransX(r->fso2, r->it2);
     free_lazy_cache(&r->lazy);
-    for (fso *operand : {r->fso1, r->fso2}) {
-        if (operand == nullptr)
-            continue;
-        if (give_back)
-            rm_fsobject(operand);
-        else if (operand->owner == 0 && operand->count > 0)
-            operand->count--;
-    }
+    drop_operand_lazy(r->fso1, give_back);
+    drop_operand_lazy(r->fso2, give_back);
     free_d_string(r->text);
     delete r;
 }
@@ -289,8 +277,8 @@ dyn_union_record *init_dyn_union_fso(fso *fso1, fso *fso2, int unify, uint32_t r
     }
     r->fso1 = fso1;
     r->fso2 = fso2;
-    take_operand(fso1);
-    take_operand(fso2);
+    take_operand_lazy(fso1);
+    take_operand_lazy(fso2);
     r->text = init_d_string(100);
     r->it1 = fso1->slots.getTransX(fso1);
     r->it2 = fso2->slots.getTransX(fso2);
@@ -346,16 +334,8 @@ dyn_union_record *dyn_union_of_fso(fso *f)
 
 void converts_labels_duf(uint32_t *out, const uint32_t *in, dyn_union_record *r)
 {
-    for (uint32_t b = 0; b < r->dim; b++) {
-        out[b] = in[b];
-        if (r->same_alph != 0 || r->alph1[b] == nullptr || r->alph2[b] == nullptr || r->alph1[b] == r->alph2[b])
-            continue;
-        if (getDString_alph_o(r->alph2[b], r->text, in[b]) != 1)
-            continue;
-        const uint32_t letter = inString_alph_o(r->alph1[b], get_buff_d_string(r->text), nullptr);
-        if (letter != QV_NONE)
-            out[b] = letter;
-    }
+    for (uint32_t b = 0; b < r->dim; b++)
+        out[b] = r->same_alph != 0 ? in[b] : convert_letter_lazy(r->alph2[b], r->alph1[b], r->text, in[b]);
 }
 
 void clear_dyn_union_fso(dyn_union_record *r)
@@ -402,14 +382,9 @@ int write_dyn_union_fso(FILE *file, const dyn_union_record *r)
 
 dyn_union_record *read_dyn_union_fso(FILE *file)
 {
-    fso *fso1 = read_fsobject(file);
-    if (fso1 == nullptr)
+    fso *fso1 = nullptr, *fso2 = nullptr;
+    if (read_operands_lazy(file, &fso1, &fso2) == 0)
         return nullptr;
-    fso *fso2 = read_fsobject(file);
-    if (fso2 == nullptr) {
-        rm_fsobject(fso1);
-        return nullptr;
-    }
     uint32_t reset_type = 0, bound = 0;
     uint8_t same = 0;
     {

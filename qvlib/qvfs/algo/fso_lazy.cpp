@@ -3,8 +3,11 @@
 #include "qvfs/algo/fso_lazy.h"
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 
 int init_lazy_cache(lazy_cache *c, fso *cache, uint32_t reset_type, uint32_t reset_bound)
 {
@@ -89,6 +92,43 @@ void clear_lazy_pairs(lazy_pairs *p)
 {
     p->numbers.clear();
     p->sides.clear();
+}
+
+void take_operand_lazy(fso *f)
+{
+    if (f != nullptr && f->owner == 0)
+        f->count++;
+}
+
+void drop_operand_lazy(fso *f, bool give_back)
+{
+    if (f == nullptr)
+        return;
+    if (give_back)
+        rm_fsobject(f);
+    else if (f->owner == 0 && f->count > 0)
+        f->count--;
+}
+
+int read_operands_lazy(FILE *file, fso **first, fso **second)
+{
+    *first = read_fsobject(file);
+    *second = *first != nullptr ? read_fsobject(file) : nullptr;
+    if (*second != nullptr)
+        return 1;
+    rm_fsobject(*first);
+    *first = nullptr;
+    return 0;
+}
+
+uint32_t convert_letter_lazy(alph_o *from, alph_o *to, d_string *text, uint32_t letter)
+{
+    if (from == nullptr || to == nullptr || from == to || text == nullptr)
+        return letter;
+    if (getDString_alph_o(from, text, letter) != 1)
+        return letter;
+    const uint32_t converted = inString_alph_o(to, get_buff_d_string(text), nullptr);
+    return converted != QV_NONE ? converted : letter;
 }
 
 const lazy_cache *lazy_cache_of_fso(const fso *f)

@@ -13,6 +13,9 @@
 
 #include "qvfs/core/fso.h"
 
+struct alph_o;
+struct d_string;
+
 // Reset policies (the same numbers for the three kinds): 1 every reset request empties the
 // cache, 2 only when it holds more states than the bound, 3 requests are ignored; any
 // other value behaves as 1.
@@ -60,6 +63,18 @@ struct lazy_pairs {
 // The pair's number; *is_new tells whether it was added now.
 uint32_t in_add_lazy_pairs(lazy_pairs *p, uint32_t first, uint32_t second, bool *is_new);
 void clear_lazy_pairs(lazy_pairs *p);
+
+// Operands. take: one use, when the operand's owner is 0. drop: give_back sends the use
+// back through its rmO; otherwise it is only uncounted (a construction that failed leaves
+// its operands to the caller as it found them). Null operands are ignored.
+void take_operand_lazy(fso *f);
+void drop_operand_lazy(fso *f, bool give_back);
+// Two operands stored one after the other (read_fsobject each): 1, or 0 with nothing left
+// behind after the reader's error.
+int read_operands_lazy(FILE *file, fso **first, fso **second);
+// The letter of alphabet to whose text is that of letter in alphabet from (text is
+// scratch); letter itself when an alphabet is null, both are one, or to lacks the text.
+uint32_t convert_letter_lazy(alph_o *from, alph_o *to, d_string *text, uint32_t letter);
 
 // The cache record of a lazy automaton (DYN_DET, DYN_UNION, DYN_INTER), or null for any
 // other kind or an empty record. Borrowed.

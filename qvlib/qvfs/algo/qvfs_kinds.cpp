@@ -5,6 +5,7 @@
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/algo/fso_dyn_det.h"
+#include "qvfs/algo/fso_dyn_inter.h"
 #include "qvfs/algo/fso_dyn_union.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/alph/alph_kinds.h"
@@ -170,7 +171,7 @@ const fso_kind automaton_kinds[] = {
     // Made by the algorithms that walk other automata, never from a source alone (their
     // tests build them over their operands); read back through their constructors.
     {FSO_DYN_UNION, "DYN_UNION", init_fso_dyn_union_fso, nullptr, {.lazy = true}},
-    {FSO_DYN_INTER, "DYN_INTER", nullptr, nullptr, {.lazy = true}},
+    {FSO_DYN_INTER, "DYN_INTER", init_fso_dyn_inter_fso, nullptr, {.lazy = true}},
     {FSO_DYN_DET, "DYN_DET", init_fso_dyn_det_fso, nullptr, {.lazy = true}},
 };
 

@@ -1,5 +1,5 @@
 // Lazy automata over one shared source from several threads: each thread walks its own lazy
-// union and determinisation, whose scratch lives in the lazy record; the shared operand is
+// union, determinisation and intersection, whose scratch lives in the lazy record; the shared operand is
 // only read. Run under ThreadSanitizer to see that nothing process-wide is written.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvfs/algo/fso_dyn_det.h"
+#include "qvfs/algo/fso_dyn_inter.h"
 #include "qvfs/algo/fso_dyn_union.h"
 #include "qvfs/algo/fso_lazy.h"
 #include "qvfs/tests/fso_lazy_test_support.h"
@@ -42,24 +43,36 @@ TEST(LazyThreads, TwoThreadsEachWithTheirOwnLazyUnionOverOneSharedSource)
     fso *unions[2] = {dyn_union_fso(shared, make_source(own), 1), dyn_union_fso(make_source(own), shared, 1)};
     fso *dets[2] = {dyn_det_fso(nullptr, unions[0], DDF_ACCESS_CHOOSE, nullptr),
                     dyn_det_fso(nullptr, unions[1], DDF_ACCESS_LABEL_SET, nullptr)};
+    // Each thread's own intersection of the shared source with itself.
+    const uint32_t one_band[] = {0, 0, DIF_BANDS_END};
+    fso *inters[2] = {dyn_inter_match_1(shared, shared, 1, 0, 0, one_band),
+                      dyn_inter_match_1(shared, shared, 1, 0, 0, one_band)};
     const WordMap want = words_of(dets[0], 5);
+    const WordMap want_inter = words_of(inters[0], 5);
+    EXPECT_EQ(want_inter.size(), 1u + 2 + 8 + 32 + 128);
     dets[0]->slots.resetXFSO(dets[0]);
     unions[0]->slots.resetXFSO(unions[0]);
     EXPECT_EQ(want.size(), 1u + 2 + 8 + 32 + 128 + 1);   // even words of 0..4 letters, and zz
 
-    WordMap seen[2];
+    WordMap seen[2], seen_inter[2];
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; i++)
         threads.emplace_back([&, i] {
             for (int walk = 0; walk < 3; walk++) {
                 dets[i]->slots.resetXFSO(dets[i]);   // full resets: every walk builds again
                 seen[i] = words_of(dets[i], 5);
+                inters[i]->slots.resetXFSO(inters[i]);
+                seen_inter[i] = words_of(inters[i], 5);
             }
         });
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(seen[0], want);
     EXPECT_EQ(seen[1].size(), want.size());
+    EXPECT_EQ(seen_inter[0], want_inter);
+    EXPECT_EQ(seen_inter[1], want_inter);
+    for (fso *x : inters)
+        rm_fsobject(x);
     for (fso *d : dets)
         rm_fsobject(d);   // each holds its union's only use, which holds the shared source
     EXPECT_EQ(shared->count, 1u);

@@ -1,15 +1,19 @@
-// Every writer of stored automata and property records, run against a device that refuses a
-// write at each point in turn: it must report the failure, never success on a short write,
-// and leak nothing.
+// Every writer of stored automata (the lazy ones included) and property records, run against
+// a device that refuses a write at each point in turn: it must report the failure, never
+// success on a short write, and leak nothing.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
+#include "qvfs/algo/fso_dyn_det.h"
+#include "qvfs/algo/fso_dyn_inter.h"
+#include "qvfs/algo/fso_dyn_union.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
+#include "qvfs/tests/fso_lazy_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvtest/qv_test_support.h"
 
@@ -43,6 +47,28 @@ template <typename Write> bool with_props(Write write)
     return ok;
 }
 
+// A lazy automaton over small operands (their only holder), written through its write slot:
+// the operands' bodies, then its own fields.
+fso_lazy_test::Table lazy_operand(uint32_t dim)
+{
+    fso_lazy_test::Table t;
+    t.dim = dim;
+    t.types = {0, 5};
+    t.trans = {{0, std::vector<uint32_t>(dim, 'a'), 1}, {1, std::vector<uint32_t>(dim, 'b'), 0}};
+    return t;
+}
+template <typename Make> bool with_lazy(FILE *file, Make make)
+{
+    fso *f = make();
+    if (f == nullptr)
+        return false;
+    f->slots.stateType(f, 0);   // a built state is not stored, and must not disturb the writer
+    const bool ok = write_fso_stream(file, f) == 1;
+    rm_fsobject(f);
+    return ok;
+}
+const uint32_t kLazyBands[] = {0, 0, 0, 1, 1, 0, DIF_BANDS_END};
+
 const WriterCase kWriters[] = {
     {"props", [](FILE *file) { return with_props([file](props *p) { return write_props(file, p) == 1; }); }},
     {"fso_stream", [](FILE *file) { return with_sample([file](fso *f) { return write_fso_stream(file, f) == 1; }); }},
@@ -51,6 +77,26 @@ const WriterCase kWriters[] = {
      [](FILE *file) { return with_props([file](props *p) { return serialize_to_file_props(file, p) != 0; }); }},
     {"fso_image",
      [](FILE *file) { return with_sample([file](fso *f) { return serialize_to_file_fsobject(file, f) != 0; }); }},
+    {"dyn_det", [](FILE *file) {
+         const uint32_t order[2] = {1, 0};
+         return with_lazy(file, [&] {
+             return dyn_det_with_reset_type_fso(nullptr, fso_lazy_test::make_source(lazy_operand(2)), RESET_BOUND_DDF,
+                                                10, DDF_ACCESS_DIRECT, order);
+         });
+     }},
+    {"dyn_union", [](FILE *file) {
+         return with_lazy(file, [] {
+             return dyn_union_with_reset_type_fso(fso_lazy_test::make_source(lazy_operand(1)),
+                                                  fso_lazy_test::make_source(lazy_operand(1)), 1, RESET_BOUND_DUF, 3);
+         });
+     }},
+    {"dyn_inter", [](FILE *file) {
+         return with_lazy(file, [] {
+             return dyn_inter_match_1_with_reset_type_fso(fso_lazy_test::make_source(lazy_operand(2)),
+                                                          fso_lazy_test::make_source(lazy_operand(1)), 1, 1, 0,
+                                                          kLazyBands, RESET_NORESET_DIF, 7);
+         });
+     }},
 };
 
 class WriterFailure : public testing::TestWithParam<WriterCase> {};
