@@ -15,6 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 static_assert(offsetof(dyn_inter_record, lazy) == 0, "lazy_cache_of_fso reads the cache part first");
 
@@ -507,7 +508,7 @@ void trace_call(const char *what, fso *fso1, fso *fso2, uint32_t reset_type, uin
 {
     if (plog == 0)
         return;
-    fprintf(stderr, "%sfso1(d:%d,s:%d),fso2(d:%d,s:%d),%s,%d)\n", what,
+    qv_diag(QV_DIAG_PROGRESS, "%sfso1(d:%d,s:%d),fso2(d:%d,s:%d),%s,%d)\n", what,
             static_cast<int>(fso1 != nullptr ? dim_of(fso1) : 0), static_cast<int>(fso1 != nullptr ? fso1->nb_states : 0),
             static_cast<int>(fso2 != nullptr ? dim_of(fso2) : 0), static_cast<int>(fso2 != nullptr ? fso2->nb_states : 0),
             reset_name_lazy_cache(reset_type, RESET_NAMES), static_cast<int>(reset_bound));
