@@ -149,11 +149,17 @@ uint32_t match_pairs(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const 
     if (result->slots.clear != nullptr)
         result->slots.clear(result);
     props *rp = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
+    const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
     std::vector<uint32_t> eps_R(dR);
     bool result_default = false;
     for (uint32_t i = 0; i < dR; i++) {
         fso *side = map[i].source == 0 ? A : B;
         eps_R[i] = get_epsilon_fso(side, map[i].band);
+        // A matched band without an epsilon letter of its own carries the other matched
+        // band's on the other side's lone moves: the two read the same letters. (Without
+        // either, no side moves alone.)
+        if (eps_R[i] == QV_NONE && map[i].band == (map[i].source == 0 ? a : b))
+            eps_R[i] = map[i].source == 0 ? eps_B : eps_A;
         if (rp == nullptr || i >= rp->dim)
             continue;
         rp->epsilon[i] = eps_R[i];
@@ -166,7 +172,6 @@ uint32_t match_pairs(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const 
         }
     }
     const uint32_t P = global_p_of(B) != 0 ? global_p_of(B) : global_p_of(A);
-    const uint32_t eps_A = get_epsilon_fso(A, a), eps_B = get_epsilon_fso(B, b);
     const uint32_t trash_A = trash_of(A), trash_B = trash_of(B);
     const bool trash = result_default && (trash_A != QV_NONE || trash_B != QV_NONE);
     if (defaults && rp != nullptr)

@@ -19,7 +19,9 @@ struct inter_band {
 
 // result (emptied first) gets the product of A and B synchronised on A's band a and B's band
 // b; map holds one entry per result band. Its state i is the i-th pair of states met, from
-// (0, 0); an epsilon letter of a matched band lets its side move alone. When the global P
+// (0, 0); an epsilon letter of a matched band lets its side move alone, the other side's
+// bands carrying their epsilon letters (its matched band, when it has none, the moving
+// side's, which the result then names as that band's epsilon letter). When the global P
 // (B's, else A's) is not 0, a final pair leads to one extra final state (type 5) through a
 // transition per combination of the bands' final outputs; otherwise it takes A's type.
 // A default letter on a matched band of an object with a default band hands the call to

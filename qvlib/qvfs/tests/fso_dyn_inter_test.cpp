@@ -419,11 +419,14 @@ TEST(DynInter, RandomAutomataIntersectLazilyAsEagerly)
     for (int round = 0; round < 120; round++) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const bool two_bands = round % 3 == 2;
-        const bool with_epsilon = round % 4 == 1;
+        // Epsilon letters on both operands, on one only (which one alternates), or on neither.
+        const bool with_epsilon = round % 4 == 1 || round % 4 == 3;
+        const bool epsilon_a = with_epsilon && (round % 4 == 1 || round % 8 == 3);
+        const bool epsilon_b = with_epsilon && (round % 4 == 1 || round % 8 == 7);
         const int defaults = round % 5;   // 0, 1, 2: none; 3: the first; 4: both
         const uint32_t dim1 = two_bands ? 2 : 1;
-        Table ta = random_table(rng, dim1, 2 + round % 5, 2, with_epsilon, false);
-        Table tb = random_table(rng, 1, 2 + (round / 3) % 5, 2, with_epsilon, false);
+        Table ta = random_table(rng, dim1, 2 + round % 5, 2, epsilon_a, false);
+        Table tb = random_table(rng, 1, 2 + (round / 3) % 5, 2, epsilon_b, false);
         // Half the states final, the second operand's of its own type, so that words meet.
         for (Table *t : {&ta, &tb}) {
             for (int32_t &type : t->types)
@@ -451,6 +454,9 @@ TEST(DynInter, RandomAutomataIntersectLazilyAsEagerly)
         ASSERT_NE(lazy, nullptr);
         EXPECT_EQ(lazy_cache_of_fso(lazy)->built_states, 0u);
         EXPECT_EQ(paths_of(lazy, 6), eager_paths);
+        // The letter the lone moves carry is the one the result names as its epsilon.
+        for (uint32_t k = 0; k < eager->slots.spaceDim(eager); k++)
+            EXPECT_EQ(lazy->slots.props(lazy)->epsilon[k], eager->slots.props(eager)->epsilon[k]) << "band " << k;
         // Walked whole it holds the eager product's states and transitions.
         walk_all(lazy);
         EXPECT_EQ(internal_fso3_dyn_inter_fso(lazy)->nb_states, eager->nb_states);

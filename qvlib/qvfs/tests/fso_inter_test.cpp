@@ -140,12 +140,53 @@ TEST(AtL13Inter, EpsilonLettersOnEitherSideMoveAlone)
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(100 + seed);
         AtL13Ptr a = random_dictionary(rng, 10), b = random_dictionary(rng, 10);
-        add_epsilons(rng, a.get(), seed % 2 == 0 ? 4 : 0);
-        add_epsilons(rng, b.get(), 4);
+        // Both have an epsilon letter (the first sometimes no such move), or only one has.
+        const uint32_t sides = seed % 4;   // 0, 1: both; 2: the second only; 3: the first only
+        if (sides != 2)
+            add_epsilons(rng, a.get(), sides == 0 ? 0 : 4);
+        if (sides != 3)
+            add_epsilons(rng, b.get(), 4);
         AtL13Ptr c(inter_at_l13(a.get(), b.get()));
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->props->epsilon[0], EPS);
         expect_intersection(a.get(), b.get(), c.get());
+    }
+}
+
+TEST(AtL13Inter, AMatchedBandWithoutEpsilonTakesTheOtherSidesOnItsLoneMoves)
+{
+    // One operand spells ab, the other a, its epsilon letter, b; only that one has an
+    // epsilon letter. Whichever side the result's band comes from, the lone move is labelled
+    // with that letter and the result names it as its epsilon, so it still accepts ab.
+    struct Case {
+        const char *name;
+        bool epsilon_on_second;
+        inter_band map;
+    };
+    const Case cases[] = {
+        {"second moves alone, band from the first", true, {0, 0}},
+        {"first moves alone, band from the second", false, {1, 0}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        AtL13Ptr plain = dictionary({{"ab", 5}});
+        AtL13Ptr spaced = dictionary({{"a0b", 5}});   // '0' is EPS
+        spaced->props->epsilon[0] = EPS;
+        ASSERT_EQ(plain->props->epsilon[0], QV_NONE);
+        at_l13 *a = k.epsilon_on_second ? plain.get() : spaced.get();
+        at_l13 *b = k.epsilon_on_second ? spaced.get() : plain.get();
+        AtL13Ptr c(init_at_l13(10));
+        fso *fa = at_l13_to_fsobject(a), *fb = at_l13_to_fsobject(b), *fc = at_l13_to_fsobject(c.get());
+        EXPECT_EQ(inter_match_1_fso(fc, fa, fb, 0, 0, &k.map, nullptr), 5u);
+        EXPECT_EQ(c->props->epsilon[0], EPS);
+        // The one path: a, the epsilon move, b.
+        ASSERT_EQ(c->nb_states, 4u);
+        EXPECT_EQ(labels_of(c.get(), 0), "a");
+        EXPECT_EQ(labels_of(c.get(), 1), "0");
+        EXPECT_EQ(labels_of(c.get(), 2), "b");
+        EXPECT_EQ(types_reached(c.get(), "ab"), std::set<uint32_t>{5});
+        for (fso *f : {fa, fb, fc})
+            free_fso_surface(&f);
     }
 }
 
