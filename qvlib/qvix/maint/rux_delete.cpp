@@ -46,27 +46,9 @@ const char kCorrupt[] = "index corrupted: can't rewrite it\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kNoCcd[] = "can't write concordance\n";
 
-// What the rewrite builds before it is installed in a record.
-struct rewritten {
-    rux_docs *docs = nullptr;
-    uint64_t *first_contexts = nullptr;
-    uint64_t *context_table = nullptr;
-    uint64_t nb_contexts = 0;
-    rux_concordance *concordance = nullptr;
-    rux_toc_writer *toc = nullptr;
-    ~rewritten()
-    {
-        rm_rux_docs(docs, 0);
-        qv_free(first_contexts);
-        qv_free(context_table);
-        rm_rux_concordance(concordance);
-        rm_rux_toc_writer(toc);
-    }
-};
-
 // Every term's kept postings into <new prefix>.toc, each laid out again against the term's
 // previous kept document; payloads are copied as bytes.
-const char *rewrite_postings(rewritten *out, const rux *index, const rux_renumbering &n, const std::string &prefix)
+const char *rewrite_postings(rux_rewritten *out, const rux *index, const rux_renumbering &n, const std::string &prefix)
 {
     FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
     if (file == nullptr)
@@ -131,7 +113,7 @@ const char *rewrite_postings(rewritten *out, const rux *index, const rux_renumbe
 }
 
 // Everything but installing: the messages are the caller's to report.
-const char *rewrite(rewritten *out, rux *index, const std::vector<char> &deleted, const char *new_prefix)
+const char *rewrite(rux_rewritten *out, rux *index, const std::vector<char> &deleted, const char *new_prefix)
 {
     const std::string prefix(new_prefix);
     const rux_renumbering n = keep_rux_renumbering(index->docs, deleted);
@@ -201,7 +183,7 @@ int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, cons
 {
     if (!any && always_rewrite == 0)
         return 0;
-    rewritten out;
+    rux_rewritten out;
     if (const char *m = rewrite(&out, index, deleted, new_prefix))
         return fail_in_place(m);
     // Tables of a pooled record belong to its pool.
@@ -306,7 +288,7 @@ rux *delete_document_from_file_list_rux(rux *index, const char *list, const char
         if (found != last_of.end())
             deleted[found->second] = 1;
     }
-    rewritten out;
+    rux_rewritten out;
     if (const char *m = rewrite(&out, index, deleted, new_prefix)) {
         write_to_error_log_rux("%s", m);
         return nullptr;

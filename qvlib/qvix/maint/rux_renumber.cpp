@@ -1,5 +1,7 @@
 // Renumbering documents for the rewrites: the numbering, the packed document table and P.ctx.
 #include "qvix/maint/rux_renumber.h"
+#include "qvix/index/rux_posting.h"
+#include "qvix/index/rux_concordance.h"
 
 #include <cstdio>
 #include <cstring>
@@ -249,4 +251,13 @@ const char *save_word_table_rux_renumbering(const rux *index, const std::string 
         return kNoAlph;
     }
     return nullptr;
+}
+
+rux_rewritten::~rux_rewritten()
+{
+    rm_rux_docs(docs, 0);
+    qv_free(first_contexts);
+    qv_free(context_table);
+    rm_rux_concordance(concordance);
+    rm_rux_toc_writer(toc);
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 struct rux;
+struct rux_concordance;
 struct rux_docs;
+struct rux_toc_writer;
 
 // Which old virtual documents and documents the new index holds, in new order.
 struct rux_renumbering {
@@ -43,3 +45,17 @@ const char *renumber_contexts_rux(uint64_t **first_contexts, uint64_t **context_
 // failure's message after a line naming the file on the error log when the index holds no
 // word table (its P.alph was missing) or the file cannot be written.
 const char *save_word_table_rux_renumbering(const rux *index, const std::string &prefix);
+
+// What a renumbering rewrite builds before it is installed in a record, freed unless taken.
+struct rux_rewritten {
+    rux_docs *docs = nullptr;
+    uint64_t *first_contexts = nullptr;
+    uint64_t *context_table = nullptr;
+    uint64_t nb_contexts = 0;
+    rux_concordance *concordance = nullptr;
+    rux_toc_writer *toc = nullptr;
+    rux_rewritten() = default;
+    rux_rewritten(const rux_rewritten &) = delete;
+    rux_rewritten &operator=(const rux_rewritten &) = delete;
+    ~rux_rewritten();
+};

@@ -40,24 +40,6 @@ const char kNoCcd[] = "can't write concordance\n";
 const char kNoExpo[] = "can't write wildcard expander\n";
 const char kSamePrefix[] = "can't sort an index into its own files\n";
 
-// What the rewrite builds before it is installed in the new record.
-struct sorted {
-    rux_docs *docs = nullptr;
-    uint64_t *first_contexts = nullptr;
-    uint64_t *context_table = nullptr;
-    uint64_t nb_contexts = 0;
-    rux_concordance *concordance = nullptr;
-    rux_toc_writer *toc = nullptr;
-    ~sorted()
-    {
-        rm_rux_docs(docs, 0);
-        qv_free(first_contexts);
-        qv_free(context_table);
-        rm_rux_concordance(concordance);
-        rm_rux_toc_writer(toc);
-    }
-};
-
 // The old posting file, mapped by the index or by the sort itself.
 struct old_toc {
     const unsigned char *bytes = nullptr;
@@ -132,7 +114,7 @@ struct moved_posting {
 
 // Every term's postings into <new prefix>.toc, in new document order, each built again from
 // its decoded positions and context data.
-const char *sort_postings(sorted *out, const rux *index, const old_toc &toc, const rux_renumbering &n,
+const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &toc, const rux_renumbering &n,
                           const std::string &prefix)
 {
     const std::string path = name_rux_index_file(prefix, RUX_FILE_TOC);
@@ -245,7 +227,7 @@ const char *copy_expander(const std::string &old_prefix, const std::string &new_
     return nullptr;
 }
 
-const char *sort_files(sorted *out, rux *index, const std::string &new_prefix)
+const char *sort_files(rux_rewritten *out, rux *index, const std::string &new_prefix)
 {
     const std::string old_prefix = get_buff_d_string(index->prefix);
     const rux_renumbering n = order_rux_renumbering(index->docs, date_order(index->docs));
@@ -302,7 +284,7 @@ rux *sort_rux(rux *index, const char *new_prefix)
         return refuse(kPatched);
     if (new_prefix == nullptr || *new_prefix == '\0' || same_files(get_buff_d_string(index->prefix), new_prefix))
         return refuse(kSamePrefix);
-    sorted out;
+    rux_rewritten out;
     // What the writers raise (a file that cannot be written, a posting that cannot be laid
     // out) fails the sort; it must not end a caller such as a builder server.
     qv_error_trap trap{};
