@@ -25,15 +25,15 @@ namespace {
 const char kBooleanTermCorrupt[] = "Boolean term corrupt\n";
 constexpr uint32_t kUrlHashBuckets = 1215497;
 
-// count values of a, then count_b of b each plus shift (zeros when b is null), in a new
-// block with one spare zero byte; null when no memory.
+// count values of a, then count_b of b each plus shift (zeros for a side that is null), in
+// a new block with one spare zero byte; null when no memory.
 template <typename T>
 T *concat(const T *a, uint64_t count_a, const T *b, uint64_t count_b, uint64_t shift)
 {
     auto *joined = static_cast<T *>(qv_alloc0((count_a + count_b) * sizeof(T) + 1));
     if (joined == nullptr)
         return nullptr;
-    if (count_a > 0)
+    if (a != nullptr && count_a > 0)
         memcpy(joined, a, count_a * sizeof(T));
     if (b == nullptr)
         return joined;
@@ -49,13 +49,16 @@ T *concat(const T *a, uint64_t count_a, const T *b, uint64_t count_b, uint64_t s
     return joined;
 }
 
-// An optional column of the union: present when the first table has it.
+// An optional column of the union: present when either table has it, the documents of the
+// table without it given 0, what the build stores for a document without the value.
 template <typename T>
-bool concat_column(T **out, int32_t flag, const T *a, const T *b, int32_t flag_b, uint32_t va, uint32_t vb)
+bool concat_column(int32_t *flag, T **out, int32_t flag_a, const T *a, int32_t flag_b, const T *b, uint32_t va,
+                   uint32_t vb)
 {
-    if (flag == 0)
+    *flag = flag_a != 0 || flag_b != 0 ? 1 : 0;
+    if (*flag == 0)
         return true;
-    *out = concat(a, va, flag_b != 0 ? b : nullptr, vb, 0);
+    *out = concat(flag_a != 0 ? a : nullptr, va, flag_b != 0 ? b : nullptr, vb, 0);
     return *out != nullptr;
 }
 
@@ -78,7 +81,9 @@ rux_docs *join(const rux_docs *a, const rux_docs *b)
         QV_RAISE(QV_ERR_ERROR, "Document table too large to merge\n");
         return nullptr;
     }
-    uint32_t F = a->nb_int_fields;
+    // Different field counts keep the larger: a document of the table with fewer gets 0 in the
+    // fields it lacks, as the build gives a document without the field.
+    const uint32_t F = std::max(a->nb_int_fields, b->nb_int_fields);
     if (a->nb_int_fields != b->nb_int_fields)
         QV_RAISE(QV_ERR_ERROR, "int fields does not match\n");
 
@@ -91,13 +96,6 @@ rux_docs *join(const rux_docs *a, const rux_docs *b)
     t->urls_size = a->urls_size + b->urls_size;
     t->infos_size = a->infos_size + b->infos_size;
     t->nb_bool = a->nb_bool + b->nb_bool;
-    t->has_to_dates = a->has_to_dates;
-    t->has_sort_keys = a->has_sort_keys;
-    t->has_term_counts = a->has_term_counts;
-    t->has_x = a->has_x;
-    t->has_y = a->has_y;
-    t->has_z = a->has_z;
-    t->has_access = a->has_access;
     t->nb_int_fields = F;
 
     bool ok = (t->vdoc_of_doc = concat(a->vdoc_of_doc, a->nb_docs, b->vdoc_of_doc, b->nb_docs, va)) != nullptr &&
@@ -108,33 +106,38 @@ rux_docs *join(const rux_docs *a, const rux_docs *b)
         (t->info_offsets = concat(a->info_offsets, va, b->info_offsets, vb, a->infos_size)) != nullptr &&
         (t->infos = concat(a->infos, a->infos_size, b->infos, b->infos_size, 0)) != nullptr &&
         (t->dates = concat(a->dates, va, b->dates, vb, 0)) != nullptr &&
-        concat_column(&t->to_dates, a->has_to_dates, a->to_dates, b->to_dates, b->has_to_dates, va, vb) &&
+        concat_column(&t->has_to_dates, &t->to_dates, a->has_to_dates, a->to_dates, b->has_to_dates, b->to_dates,
+                      va, vb) &&
         (t->bool_starts = concat(a->bool_starts, va, b->bool_starts, vb, a->nb_bool)) != nullptr &&
         (t->bool_ids = concat(a->bool_ids, a->nb_bool, b->bool_ids, b->nb_bool, 0)) != nullptr &&
-        concat_column(&t->sort_keys, a->has_sort_keys, a->sort_keys, b->sort_keys, b->has_sort_keys, va, vb) &&
-        concat_column(&t->term_counts, a->has_term_counts, a->term_counts, b->term_counts, b->has_term_counts, va,
-                      vb) &&
-        concat_column(&t->x, a->has_x, a->x, b->x, b->has_x, va, vb) &&
-        concat_column(&t->y, a->has_y, a->y, b->y, b->has_y, va, vb) &&
-        concat_column(&t->z, a->has_z, a->z, b->z, b->has_z, va, vb);
+        concat_column(&t->has_sort_keys, &t->sort_keys, a->has_sort_keys, a->sort_keys, b->has_sort_keys,
+                      b->sort_keys, va, vb) &&
+        concat_column(&t->has_term_counts, &t->term_counts, a->has_term_counts, a->term_counts, b->has_term_counts,
+                      b->term_counts, va, vb) &&
+        concat_column(&t->has_x, &t->x, a->has_x, a->x, b->has_x, b->x, va, vb) &&
+        concat_column(&t->has_y, &t->y, a->has_y, a->y, b->has_y, b->y, va, vb) &&
+        concat_column(&t->has_z, &t->z, a->has_z, a->z, b->has_z, b->z, va, vb);
     if (ok) {
-        // Different field counts keep the first's: the second's values are cut or padded.
         t->int_fields = static_cast<uint32_t *>(qv_alloc0(uint64_t{F} * V * 4 + 1));
         ok = t->int_fields != nullptr;
-        for (uint64_t v = 0; ok && v < va; v++)
-            memcpy(t->int_fields + v * F, a->int_fields + v * F, uint64_t{F} * 4);
-        const uint32_t shared = std::min(F, b->nb_int_fields);
-        for (uint64_t v = 0; ok && v < vb; v++)
-            memcpy(t->int_fields + (va + v) * F, b->int_fields + v * b->nb_int_fields, uint64_t{shared} * 4);
+        for (uint64_t v = 0; ok && a->nb_int_fields > 0 && v < va; v++)
+            memcpy(t->int_fields + v * F, a->int_fields + v * a->nb_int_fields, uint64_t{a->nb_int_fields} * 4);
+        for (uint64_t v = 0; ok && b->nb_int_fields > 0 && v < vb; v++)
+            memcpy(t->int_fields + (va + v) * F, b->int_fields + v * b->nb_int_fields, uint64_t{b->nb_int_fields} * 4);
     }
-    if (ok && a->has_access != 0) {
-        const bool with_b = b->has_access != 0;
-        t->access_size = a->access_size + (with_b ? b->access_size : 0);
-        ok = (t->access_lengths = concat(a->access_lengths, va, with_b ? b->access_lengths : nullptr, vb, 0)) &&
-            (t->access_offsets = concat(a->access_offsets, va, with_b ? b->access_offsets : nullptr, vb,
-                                        a->access_size)) &&
-            (t->access = concat(a->access, a->access_size, with_b ? b->access : nullptr,
-                                with_b ? b->access_size : 0, 0));
+    // Access strings are carried whichever table has them: a restricted document of either
+    // stays restricted, and a document of a table without them gets none (length 0), as
+    // it was.
+    const bool access_a = a->has_access != 0, access_b = b->has_access != 0;
+    t->has_access = access_a || access_b ? 1 : 0;
+    if (ok && t->has_access != 0) {
+        const uint64_t size_a = access_a ? a->access_size : 0, size_b = access_b ? b->access_size : 0;
+        t->access_size = size_a + size_b;
+        ok = (t->access_lengths = concat(access_a ? a->access_lengths : nullptr, va,
+                                         access_b ? b->access_lengths : nullptr, vb, 0)) &&
+            (t->access_offsets = concat(access_a ? a->access_offsets : nullptr, va,
+                                        access_b ? b->access_offsets : nullptr, vb, size_a)) &&
+            (t->access = concat(access_a ? a->access : nullptr, size_a, access_b ? b->access : nullptr, size_b, 0));
     }
     if (!ok) {
         rm_rux_docs(t, 0);

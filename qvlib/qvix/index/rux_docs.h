@@ -97,9 +97,11 @@ int compare_rux_docs(const void *a, const void *b);
 
 // Whole tables.
 // New table: the second's documents after the first's, its references moved; the summary
-// (statistics count, date-sorted boundary, dates) is 0 and optional columns are those of
-// the first. Different integer-field counts raise "int fields does not match\n" (code 0)
-// and keep the first's; different to-date settings end the process with status 1 after
+// (statistics count, date-sorted boundary, dates) is 0. An optional column (sort keys, term
+// counts, coordinates, access strings) is present when either table has it; the documents
+// of the table without it get 0 (no access string: unrestricted, as they were). Different
+// integer-field counts raise "int fields does not match\n" (code 0) and keep the larger,
+// the missing fields 0; different to-date settings end the process with status 1 after
 // "can't merge two index with different configruation\n", or with an error trap set on the
 // thread raise it (code 0) and give null. Null after "Document table too
 // large to merge\n" (code 0) when a count or a 32-bit offset would pass its width, or when

@@ -221,7 +221,10 @@ bool cover_term(rux_patch *patch, uint32_t term)
     return true;
 }
 
-// The update lines as term states and pairs: null, or the message of what is wrong.
+// The update lines as term states and pairs: null, or the message of what is wrong. A
+// term's state comes from all its lines, in whatever order they stand: replaced when one of
+// them lists a document the index holds (its new documents are those lines' documents),
+// cleared when none does.
 const char *read_patch_updates(rux_patch *patch, rux *index, const std::vector<std::string> &lines,
                                const std::unordered_map<std::string, uint32_t> &vdoc_of_url,
                                std::vector<pair_entry> *bool_pairs, std::vector<pair_entry> *std_pairs,
@@ -231,6 +234,7 @@ const char *read_patch_updates(rux_patch *patch, rux *index, const std::vector<s
     if (term == nullptr)
         return kNoMemory;
     const char *message = nullptr;
+    std::unordered_map<uint32_t, bool> listed;   // each term a line names: whether a line lists a document
     for (const std::string &line : lines) {
         const size_t separator = line.find(kSeparator);
         const size_t rest = separator == std::string::npos ? 0 : separator + strlen(kSeparator);
@@ -257,21 +261,26 @@ const char *read_patch_updates(rux_patch *patch, rux *index, const std::vector<s
         const auto found =
             separator == std::string::npos ? vdoc_of_url.end() : vdoc_of_url.find(line.substr(0, separator));
         if (found == vdoc_of_url.end()) {
-            patch->term_states[bool_term] = patch->term_states[std_term] = RUX_PATCH_CLEARED;
+            listed.try_emplace(bool_term, false);
+            listed.try_emplace(std_term, false);
             continue;
         }
-        for (uint32_t t : {bool_term, std_term})
-            patch->term_states[t] =
-                patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED : RUX_PATCH_BUILDING;
         const uint32_t field_id = get_std_field_id_field_mapping(field.c_str(), index->fields);
         const uint32_t doc = get_field_document_rux(index, found->second, field_id);
         if (doc == QV_NONE) {
             message = kNoField;
             break;
         }
+        listed[bool_term] = listed[std_term] = true;
         bool_pairs->push_back({found->second, bool_term});
         std_pairs->push_back({std_term, doc});
     }
+    // A replaced term that had a state before (from the patch this one starts from) drops
+    // its earlier lists.
+    for (const auto &[t, has_documents] : listed)
+        patch->term_states[t] = !has_documents ? RUX_PATCH_CLEARED
+                                : patch->term_states[t] == RUX_PATCH_UNCHANGED ? RUX_PATCH_REPLACED
+                                                                               : RUX_PATCH_BUILDING;
     free_d_string(term);
     return message;
 }

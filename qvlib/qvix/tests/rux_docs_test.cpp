@@ -393,23 +393,85 @@ TEST(RuxDocs, UnionAppendsTheSecondTableWithItsReferencesMoved)
     rm_rux_docs(a, 0);
 }
 
-TEST(RuxDocs, UnionTakesOptionalColumnsFromTheFirstTable)
+// Each optional column in the four cases: the union has it when either table has it, every
+// document keeps its own value and the documents of the table without it get 0. A
+// restricted document of either table stays restricted.
+struct ColumnCase {
+    const char *name;
+    bool first, second;
+};
+
+class RuxDocsUnionColumns : public testing::TestWithParam<ColumnCase> {};
+
+TEST_P(RuxDocsUnionColumns, CarriedWhenEitherTableHasThem)
 {
-    rux_docs *a = make_docs(sample(), {false, true, false, false, 2, true});
-    rux_docs *b = make_docs({{"http://d", "", 5, {}, {0}, "x"}}, {false, false, true, true, 1, false});
+    const ColumnCase &c = GetParam();
+    auto columns = [](bool on) { return on ? Columns{false, true, true, true, 2, true} : Columns{}; };
+    rux_docs *a = make_docs(sample(), columns(c.first));
+    rux_docs *b = make_docs({{"http://d", "", 5, {}, {0}, "staff"}, {"http://e", "", 6, {}, {0}, ""}},
+                            columns(c.second));
     ErrorRecorder errors;
     rux_docs *u = union_rux_docs(a, b);
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(errors.last(), "int fields does not match\n");
-    EXPECT_EQ(u->nb_int_fields, 2u);
-    EXPECT_EQ(u->int_fields[3 * 2], 0u);   // the second's own value of field 0
-    EXPECT_EQ(u->int_fields[3 * 2 + 1], 0u);
-    EXPECT_EQ(u->has_sort_keys, 1);
-    EXPECT_EQ(u->sort_keys[3], 0);
-    EXPECT_EQ(u->has_term_counts, 0);
-    EXPECT_EQ(u->has_x, 0);
-    EXPECT_EQ(u->access_lengths[3], 0u);
+    EXPECT_EQ(errors.last(), c.first != c.second ? "int fields does not match\n" : "");
+    const int32_t either = c.first || c.second ? 1 : 0;
+    EXPECT_EQ(u->has_sort_keys, either);
+    EXPECT_EQ(u->has_term_counts, either);
+    EXPECT_EQ(u->has_x, either);
+    EXPECT_EQ(u->has_y, either);
+    EXPECT_EQ(u->has_z, either);
+    EXPECT_EQ(u->has_access, either);
+    EXPECT_EQ(u->nb_int_fields, either != 0 ? 2u : 0u);
+    const std::vector<std::string> access = {"grp1", "", "g", "staff", ""};
+    for (uint32_t v = 0; either != 0 && v < u->nb_vdocs; v++) {
+        SCOPED_TRACE(v);
+        const bool own = v < 3 ? c.first : c.second;
+        const uint32_t i = v < 3 ? v : v - 3;   // its number in its own table
+        EXPECT_EQ(u->sort_keys[v], own ? static_cast<int32_t>(i * 10) : 0);
+        EXPECT_EQ(u->term_counts[v], own ? static_cast<int32_t>(i + 5) : 0);
+        for (const float *axis : {u->x, u->y, u->z})
+            EXPECT_EQ(axis[v], own ? static_cast<float>(i) + 0.5f : 0.0f);
+        for (uint32_t f = 0; f < 2; f++)
+            EXPECT_EQ(u->int_fields[v * 2 + f], own ? i * 100 + f : 0u);
+        const std::string want = own ? access[v] : "";
+        ASSERT_EQ(u->access_lengths[v], want.size());
+        EXPECT_LE(u->access_offsets[v] + u->access_lengths[v], u->access_size);
+        EXPECT_EQ(std::string(u->access + u->access_offsets[v], u->access_lengths[v]), want);
+    }
+    rux_docs *back = read_back(written(u));
+    ASSERT_NE(back, nullptr);
+    expect_same(u, back);
+    rm_rux_docs(back, 0);
     rm_rux_docs(u, 0);
+    rm_rux_docs(b, 0);
+    rm_rux_docs(a, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RuxDocsUnionColumns,
+                         testing::Values(ColumnCase{"FirstOnly", true, false}, ColumnCase{"SecondOnly", false, true},
+                                         ColumnCase{"Both", true, true}, ColumnCase{"Neither", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The second with fewer integer fields than the first: its documents get 0 in the fields
+// it lacks.
+TEST(RuxDocs, UnionPadsTheIntegerFieldsOfTheTableWithFewer)
+{
+    rux_docs *a = make_docs(sample(), {false, false, false, false, 3, false});
+    rux_docs *b = make_docs({{"http://d", "", 5, {}, {0}, ""}, {"http://e", "", 6, {}, {0}, ""}},
+                            {false, false, false, false, 1, false});
+    for (bool first_wider : {true, false}) {
+        SCOPED_TRACE(first_wider);
+        ErrorRecorder errors;
+        rux_docs *u = first_wider ? union_rux_docs(a, b) : union_rux_docs(b, a);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(errors.last(), "int fields does not match\n");
+        ASSERT_EQ(u->nb_int_fields, 3u);
+        std::vector<uint32_t> wide = {0, 1, 2, 100, 101, 102, 200, 201, 202}, narrow = {0, 0, 0, 100, 0, 0};
+        std::vector<uint32_t> want = first_wider ? wide : narrow;
+        want.insert(want.end(), first_wider ? narrow.begin() : wide.begin(), first_wider ? narrow.end() : wide.end());
+        EXPECT_EQ(std::vector<uint32_t>(u->int_fields, u->int_fields + 15), want);
+        rm_rux_docs(u, 0);
+    }
     rm_rux_docs(b, 0);
     rm_rux_docs(a, 0);
 }

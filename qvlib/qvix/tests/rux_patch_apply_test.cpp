@@ -1,15 +1,20 @@
 // Patches: deleted URLs added to a stored patch; patches built from a delete list and an
 // update file, alone and over an earlier patch; a patch applied, in place and by copy, gives
-// the index built directly from what is left with the new values; the refusals.
+// the index built directly from what is left with the new values; a value's lines in any
+// order give one patch; the refusals.
 #include "qvix/maint/rux_patch_apply.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "qvix/index/rux_patch.h"
 #include "qvix/index/rux_router.h"
+#include "qvix/maint/rux_update_bool.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtkzo/character_normalizer.h"
@@ -330,6 +335,103 @@ TEST_F(RuxPatchApply, CopyingFormWithoutPatchGivesTheIndexBack)
     rm_rux(same, 0);
     EXPECT_FALSE(qv_test::exists(prefix("out.idx")));
 }
+
+// A value's lines in one order and reversed: the same patch, the same terms at query time
+// and the same applied index, each value carried by exactly the documents of its lines
+// whose URL the index holds. Where no patch came before, the direct Boolean update with the
+// same lines agrees.
+struct OrderCase {
+    const char *name;
+    std::string earlier;                          // the update of an earlier patch, "" for none
+    std::vector<std::string> lines;               // built in this order and reversed
+    std::vector<std::vector<std::string>> want;   // each virtual document's values afterwards
+};
+
+void PrintTo(const OrderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RuxPatchLineOrder : public RuxPatchApply, public testing::WithParamInterface<OrderCase> {
+  protected:
+    // The values of the virtual documents, as the index shows them (through its patch).
+    static std::vector<std::vector<std::string>> values_of(const rux *index)
+    {
+        std::vector<std::vector<std::string>> out;
+        for (uint32_t v = 0; v < index->docs->nb_vdocs; v++) {
+            const std::string text = rewrite_test::bool_strings(index, v);
+            std::vector<std::string> values;
+            for (size_t at = 0, end; (end = text.find("; ", at)) != std::string::npos; at = end + 2)
+                values.push_back(text.substr(at, end - at));
+            std::sort(values.begin(), values.end());
+            out.push_back(values);
+        }
+        return out;
+    }
+};
+
+TEST_P(RuxPatchLineOrder, FinalSetComesFromAllTheLines)
+{
+    const OrderCase &c = GetParam();
+    fields = kLangFields;
+    std::string first_patch;
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "in order");
+        std::vector<std::string> lines = c.lines;
+        if (reversed)
+            std::reverse(lines.begin(), lines.end());
+        std::string text;
+        for (const std::string &line : lines)
+            text += line + "\n";
+        std::remove(prefix("all.pch").c_str());   // the patch of the order before
+        build("all", {lang_doc("a", "en"), lang_doc("b", "fr"), lang_doc("c", "en")});
+        if (!c.earlier.empty())
+            build_patch("all", "", c.earlier);
+        build_patch("all", "", text);
+        const std::string patch = qv_test::bytes_of_file(prefix("all.pch"));
+        if (reversed) {
+            EXPECT_EQ(patch, first_patch);
+        }
+        first_patch = patch;
+        {
+            Index patched(prefix("all"));
+            ASSERT_NE(patched.index, nullptr);
+            EXPECT_EQ(values_of(patched.index), c.want);
+        }
+        ASSERT_EQ(apply("all", "out"), 1);
+        {
+            Index applied(prefix("out"));
+            ASSERT_NE(applied.index, nullptr);
+            EXPECT_EQ(values_of(applied.index), c.want);
+            EXPECT_EQ(rewrite_test::check_findings(applied.index), "");
+        }
+        if (c.earlier.empty()) {
+            build("direct", {lang_doc("a", "en"), lang_doc("b", "fr"), lang_doc("c", "en")});
+            const std::string path = file("direct.txt", text);
+            Index in(prefix("direct"));
+            ASSERT_NE(in.index, nullptr);
+            ASSERT_EQ(mem_optimized_update_boolean_terms_rux(in.index, path.c_str(), prefix("updated").c_str(),
+                                                             nullptr),
+                      1);
+            EXPECT_EQ(values_of(in.index), c.want);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuxPatchLineOrder,
+    testing::Values(
+        OrderCase{"KnownAndUnknownUrl", "", {"http://a/ <== lang:de", "http://nowhere/ <== lang:de"},
+                  {{"lang:de", "lang:en"}, {"lang:fr"}, {"lang:en"}}},
+        OrderCase{"LineWithoutUrlAndKnownUrl", "", {"lang:en", "http://b/ <== lang:en"},
+                  {{}, {"lang:en", "lang:fr"}, {}}},
+        OrderCase{"OnlyUnknownUrls", "", {"http://nowhere/ <== lang:en", "http://else/ <== lang:en"},
+                  {{}, {"lang:fr"}, {}}},
+        OrderCase{"OverAnEarlierPatch", "http://a/ <== lang:fr\n", {"http://c/ <== lang:fr", "lang:fr"},
+                  {{"lang:en"}, {}, {"lang:en", "lang:fr"}}},
+        OrderCase{"EarlierPatchClearedThenListed", "lang:en\n",
+                  {"http://nowhere/ <== lang:en", "http://b/ <== lang:en"}, {{}, {"lang:en", "lang:fr"}, {}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct BuildFailure {
     const char *name;

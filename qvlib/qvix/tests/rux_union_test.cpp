@@ -18,7 +18,15 @@
 #include "qvix/index/rux_concordance.h"
 #include "qvix/index/rux_context.h"
 #include "qvix/index/rux_docs.h"
+#include "qvix/index/rux_engine.h"
 #include "qvix/index/rux_posting.h"
+#include "qvix/index/rux_router.h"
+#include "qvix/query/rux_constraints.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/serve/rux_protocol.h"
+#include "qvix/serve/rux_query.h"
+#include "qvix/serve/rux_reply.h"
+#include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvix/tests/rux_load_fixture.h"
@@ -136,7 +144,7 @@ void expect_same_collection(rux *got, rux *want)
     }
 }
 
-class RuxUnion : public testing::Test {
+class RuxUnion : public default_protocol_fixture::DefaultProtocolTest {
   protected:
     void SetUp() override
     {
@@ -164,6 +172,51 @@ class RuxUnion : public testing::Test {
         ASSERT_NE(index, nullptr);
         ASSERT_EQ(save_rux(prefix(name).c_str(), index), 0);
         rm_rux(index, 0);
+    }
+
+    // Builds name from docs with its own field lines, without contexts or concordance.
+    void build_with_fields(const std::string &name, const std::vector<Doc> &docs, const std::string &fields)
+    {
+        Source source{docs};
+        Builder b = builder_test::make_builder(prefix(name), 0, 0, 0);
+        set_coll_context_rux_builder(b.get(), builder_test::configuration(fields));
+        set_ext_type_rux_builder(b.get(), "xml", "xml");
+        set_callback_coll_callback_rux_builder(b.get(), Source::serve, &source);
+        testing::internal::CaptureStdout();
+        rux *index = build_rux(b.get(), nullptr);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(index, nullptr);
+        ASSERT_EQ(save_rux(prefix(name).c_str(), index), 0);
+        rm_rux(index, 0);
+    }
+
+    // The reply to a request line from a server with an authenticator, for a request that
+    // gives no user value.
+    std::string reply_without_user(rux *index, const std::string &line)
+    {
+        rux_query *query = init_rux_query();
+        rux_engine *engine = init_rux_engine();
+        rux_result *result = init_rux_result();
+        rux_router *router = init_rux_router();
+        router->alph = index->alph;
+        router->alph->count++;
+        router->fields = index->fields;
+        router->fields->count++;
+        query->search_query->constraints->auth->asked = 1;
+        std::string text = "not read";
+        if (get_next_query_string_rux_protocol(query, protocol, router, engine, line.c_str(), index) == 1) {
+            start_query_rux(result, query, index, nullptr, nullptr, engine, protocol);
+            finish_query_rux(result, query, index, nullptr, engine, protocol);
+            d_string *out = init_d_string(100);
+            text = write_results_rux_protocol(out, result, index, query, nullptr, engine) == 1 ? get_buff_d_string(out)
+                                                                                              : "not written";
+            free_d_string(out);
+        }
+        rm_rux_router(router, 0);
+        rm_rux_result(result, 0);
+        rm_rux_engine(engine, 0);
+        rm_rux_query(query, 0);
+        return text;
     }
 
     // Loads a and b, unites them into name and saves it.
@@ -366,6 +419,64 @@ TEST_F(RuxUnion, RefusesIndexesOfDifferentContextLevels)
     testing::internal::CaptureStderr();
     EXPECT_EQ(union_rux(first.index, second.index, prefix("u").c_str(), 1, nullptr), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("different context levels"), std::string::npos);
+}
+
+// Only one of the two indexes has access strings, in either order: the united index has
+// them, each document keeps its own or none, and a query without a user value still gets
+// none of the restricted documents.
+TEST_F(RuxUnion, RestrictedDocumentsOfEitherIndexStayRestricted)
+{
+    auto docs = [](const std::string &host, bool restricted) {
+        std::vector<Doc> out;
+        for (int i = 0; i < 3; i++) {
+            std::string xml = "<doc><body>common text " + std::to_string(i) + "</body>";
+            if (restricted && i != 1)
+                xml += "<acl>staff</acl><k>2</k>";
+            out.push_back({"http://" + host + "/" + std::to_string(i), "xml", xml + "</doc>"});
+        }
+        return out;
+    };
+    build_with_fields("open", docs("open", false), builder_test::kFields);
+    build_with_fields("closed", docs("closed", true), std::string(builder_test::kFields) + "auth:acl\nauthtype:k\n");
+    const std::string request = "FSEARCH FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 TYPE=\"body\" "
+                                "QUERY=\"common\" ENDTYPE ENDRQ";
+    {
+        Index closed(prefix("closed"));
+        ASSERT_NE(closed.index, nullptr);
+        ASSERT_EQ(closed.index->docs->has_access, 1);
+        const std::string alone = reply_without_user(closed.index, request);
+        EXPECT_NE(alone.find("http://closed/1"), std::string::npos) << alone;
+        EXPECT_EQ(alone.find("http://closed/0"), std::string::npos) << alone;
+    }
+    for (bool closed_first : {false, true}) {
+        SCOPED_TRACE(closed_first);
+        unite(closed_first ? "closed" : "open", closed_first ? "open" : "closed", "u", 1);
+        Index got(prefix("u"));
+        ASSERT_NE(got.index, nullptr);
+        const rux_docs *t = got.index->docs;
+        ASSERT_EQ(t->nb_vdocs, 6u);
+        rux_constraints *set = init_rux_constraints();
+        set->auth->asked = 1;
+        std::string passing;
+        for (uint32_t v = 0; v < t->nb_vdocs; v++)
+            if (apply_rux_constraints(nullptr, 0, set, t->first_doc[v], 0, got.index, nullptr) == 1)
+                passing += std::string(get_url_rux_docs(t, v)) + " ";
+        rm_rux_constraints(set, 0);
+        EXPECT_EQ(passing, closed_first ? "http://closed/1 http://open/0 http://open/1 http://open/2 "
+                                        : "http://open/0 http://open/1 http://open/2 http://closed/1 ");
+        EXPECT_EQ(t->has_access, 1);
+        for (uint32_t v = 0; t->has_access != 0 && v < t->nb_vdocs; v++) {
+            const std::string url = get_url_rux_docs(t, v);
+            const bool restricted = url == "http://closed/0" || url == "http://closed/2";
+            EXPECT_EQ(std::string(t->access + t->access_offsets[v], t->access_lengths[v]), restricted ? "staff" : "")
+                << url;
+        }
+        const std::string answer = reply_without_user(got.index, request);
+        for (const char *url : {"http://open/0", "http://open/2", "http://closed/1"})
+            EXPECT_NE(answer.find(url), std::string::npos) << url << "\n" << answer;
+        for (const char *url : {"http://closed/0", "http://closed/2"})
+            EXPECT_EQ(answer.find(url), std::string::npos) << url << "\n" << answer;
+    }
 }
 
 // A first word table whose words collide once normalised cannot keep its ids.
