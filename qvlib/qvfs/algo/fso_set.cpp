@@ -387,8 +387,9 @@ fso_set *offset_pointers_fso_set_with_plmr(const void *image, const image_extent
     const bool placed =
         relocate_image_record(extent, static_cast<const fso_set *>(image), &head, pool, kImageFields) != 0;
     head.owner = -1;   // the sizes lie in the image
-    auto refuse = [&head]() -> fso_set * {
-        if (head.combined != nullptr)
+    // What relocation took from a pool goes with the pool.
+    auto refuse = [&head, pool]() -> fso_set * {
+        if (pool == nullptr && head.combined != nullptr)
             head.combined->slots.rmO(head.combined, 0);
         return nullptr;
     };

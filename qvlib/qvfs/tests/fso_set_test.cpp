@@ -12,9 +12,11 @@
 #include "qvfs/algo/fso_set.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -286,6 +288,52 @@ TEST(FsoSet, MemoryImageRelocatesElsewhere)
     EXPECT_EQ(back->owner, -1);
     EXPECT_EQ(reinterpret_cast<const char *>(back->sizes), elsewhere.address + 32);
     rm_fso_set(back, 0);
+}
+
+TEST(FsoSet, MemoryImageRelocatesIntoAPoolAndACorruptOneIsRefusedThere)
+{
+    // One-band byte members, whose combined automaton is compiled to a kind that rebuilds
+    // its image inside a pool.
+    fso *a = automaton(1, false, {0, 5}, {{0, {"a"}, 1}});
+    fso *b = automaton(1, false, {0, 3, 6}, {{0, {"b"}, 1}, {1, {"c"}, 2}});
+    fso *list[] = {a, nullptr, b};
+    fso_set *set = build_from_tab_fso_fso_set(3, list);
+    ASSERT_NE(set, nullptr);
+    fso *compiled = at_l13_fso_to_at_dir_13_fso(set->combined);
+    ASSERT_NE(compiled, nullptr);
+    compiled->count++;
+    set->combined->slots.rmO(set->combined, 0);
+    set->combined = compiled;
+    const uint64_t bytes = mem_fso_set(set);
+    ASSERT_GT(bytes, 32u);
+    std::vector<uint64_t> built(bytes / 8);
+    ASSERT_EQ(serialize_fso_set(built.data(), set), bytes);
+    const image_extent extent = qv_test::extent_between(built.data(), built.data(), bytes);
+    plmr *pool = init_plmr(4096);
+    // A pooled set goes with its pool: nothing of it is given back on its own.
+    fso_set *back = offset_pointers_fso_set_with_plmr(built.data(), &extent, pool);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->combined->type, FSO_AT_DIR_13);
+    EXPECT_EQ(back->combined->nb_states, 6u);
+    EXPECT_EQ(nb_transitions_fsobject(back->combined), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(back->sizes, back->sizes + 3), (std::vector<uint32_t>{2, 0, 3}));
+    // The image relocates, then its members word does not count the sizes: what relocation
+    // took from the pool stays there.
+    std::vector<uint64_t> corrupt = built;
+    const uint32_t members = 1;
+    std::memcpy(reinterpret_cast<char *>(corrupt.data()) + offsetof(fso_set, members), &members, 4);
+    const image_extent corrupt_extent = qv_test::extent_between(built.data(), corrupt.data(), bytes);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(offset_pointers_fso_set_with_plmr(corrupt.data(), &corrupt_extent, pool), nullptr);
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+        // Without a pool the same refusal gives back the automaton it rebuilt.
+        EXPECT_EQ(offset_pointers_fso_set(corrupt.data(), &corrupt_extent), nullptr);
+    }
+    free_plmr(pool);
+    rm_fso_set(set, 0);
+    rm_fsobject(a);
+    rm_fsobject(b);
 }
 
 TEST(FsoSet, FileImageGoesThroughTheAutomatonsImageWriter)
