@@ -54,7 +54,7 @@ const char *kind_name(const alph_o *a)
 // A bare text the reader would cut or misread goes between quotes.
 bool needs_quotes(std::string_view text)
 {
-    return text.empty() || text.find_first_of(" \t,;") != std::string_view::npos || text.front() == '"';
+    return text.empty() || text.find_first_of(" \t,;\"") != std::string_view::npos;
 }
 
 void append_label(std::string &line, alph_o *a, uint32_t letter, d_string *text)
@@ -66,11 +66,18 @@ void append_label(std::string &line, alph_o *a, uint32_t letter, d_string *text)
         bare = std::to_string(letter);
     const bool quoted = a == nullptr || (a->type != ALPH_CHAR && a->type != ALPH_INT && a->type != ALPH_FLOAT) ||
                         needs_quotes(bare);
-    if (quoted)
-        line += '"';
-    line += bare;
-    if (quoted)
-        line += '"';
+    if (!quoted) {
+        line += bare;
+        return;
+    }
+    // Inside quotes a quote of the text is doubled, as the reader undoes.
+    line += '"';
+    for (char c : bare) {
+        line += c;
+        if (c == '"')
+            line += '"';
+    }
+    line += '"';
 }
 
 // Holds one use of each band alphabet while the text is written.
@@ -399,8 +406,14 @@ bool fsif_reader::letter_of(uint32_t b, std::string_view field, uint32_t *letter
             if (c != '"')
                 field_ += c;
     } else if (!field.empty() && field.front() == '"') {
-        const size_t close = field.find('"', 1);
-        field_.assign(field.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        // Up to the closing quote (or the end); a doubled quote inside is one quote.
+        for (size_t i = 1; i < field.size(); i++) {
+            if (field[i] == '"' && (i + 1 == field.size() || field[i + 1] != '"'))
+                break;
+            field_ += field[i];
+            if (field[i] == '"')
+                i++;
+        }
     } else {
         field_.assign(field);
     }

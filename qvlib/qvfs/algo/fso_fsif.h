@@ -24,10 +24,11 @@ constexpr uint32_t FSIF_MAX_STATES = 1u << 24;     // state numbers and targets 
 //   TRANSITIONS <transitions>
 //   [<state>,<type>]:- <label> -><target>; - <label> -><target> ...   one line per state
 // A label is the band texts joined by ","; STRING bands' texts and any text that is empty or
-// holds a blank, a tab, "," or ";" are written between double quotes, the others bare.
-// The letters of a band without alphabet, or without text, are written as their numbers;
-// byte 0 of a CHAR band is the empty text "". A text holding a double quote, or a CHAR
-// letter of any other byte that prints as nothing, cannot be read back as it was.
+// holds a blank, a tab, ",", ";" or a double quote are written between double quotes (a
+// double quote of the text doubled there), the others bare. The letters of a band without
+// alphabet, or without text, are written as their numbers; byte 0 of a CHAR band is the
+// empty text "". A CHAR letter of any other byte that prints as nothing cannot be read
+// back as it was.
 // 1, or 0 on a write error (the stream is flushed).
 int write_fsif_fso(FILE *file, fso *f);
 
@@ -39,7 +40,8 @@ int write_fsif_fso(FILE *file, fso *f);
 // word-sequence alphabets, and a bound on state numbers and targets); other lines are
 // ignored. State lines "[s,type]:" or "[s]:" (the previous line's type) must number the
 // states 0, 1, 2, ...; each target creates the states up to it. A field of a label
-// between double quotes may hold blanks, separators and ";". Reading stops at the end of
+// between double quotes may hold blanks, separators and ";", and "" for one double quote
+// ("" alone is the empty text). Reading stops at the end of
 // the text or at the first line that does not begin with "[".
 // Null after "FSIF line %u: %s\n" (code 0) naming the line and what is wrong with it: a
 // missing or bad "DIM", a missing "ALPHABETS:", a state out of order, a malformed

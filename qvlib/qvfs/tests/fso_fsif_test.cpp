@@ -176,6 +176,40 @@ TEST(Fsif, TextOfACharAndStringAutomaton)
     rm_fsobject(one);
 }
 
+TEST(Fsif, QuotesSeparatorsAndBlanksComeBackAsWritten)
+{
+    // CHAR letters and STRING texts that hold what the label syntax uses: a doubled quote
+    // inside quotes is one literal quote.
+    struct Label {
+        const char *letter;
+        const char *text;
+    };
+    const Label labels[] = {{"\"", "say \"hi\""}, {",", "\""},      {";", "\"\""},   {" ", "a,b; c"},
+                            {"\t", "\"quoted\""}, {"a", " -> 1"}, {"b", "\t"}, {"c", "x\"\"y"}};
+    alph_o *made[2] = {get_alp_ascii_alph_o(0), new_alp_dic_d143_alph_o(100)};
+    fso *f = init_fso_from_model(2, made, 1);
+    for (alph_o *a : made)
+        if (a->count == 0)
+            rm_alph_o(a, 0);
+    ASSERT_NE(f, nullptr);
+    f->slots.addState(f);
+    f->slots.setStateType(f, f->slots.addState(f), 3);
+    for (const Label &l : labels) {
+        const uint32_t letters[2] = {inAddString_alph_o(f->slots.getAlph(f, 0), l.letter),
+                                     inAddString_alph_o(f->slots.getAlph(f, 1), l.text)};
+        f->slots.addTrans(f, 0, letters, 1);
+    }
+    const std::string text = fsif_of(f);
+    EXPECT_NE(text.find("- \"\"\"\",\"say \"\"hi\"\"\" ->1"), std::string::npos) << text;
+    fso *back = read_text(text);
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(nb_transitions_fsobject(back), std::size(labels));
+    EXPECT_EQ(described(back), described(f)) << text;
+    EXPECT_EQ(fsif_of(back), text);
+    rm_fsobject(back);
+    rm_fsobject(f);
+}
+
 const char kHeader1[] = "DIM: 1\nALPHABETS: CHAR\n";
 
 TEST(Fsif, ReaderCasesOfTheFormat)
