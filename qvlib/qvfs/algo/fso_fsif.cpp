@@ -14,6 +14,7 @@
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -176,7 +177,7 @@ struct fsif_header {
 
 class fsif_reader {
   public:
-    explicit fsif_reader(FILE *file) : lines_(file) {}
+    fsif_reader(FILE *file, int64_t text_bytes) : lines_(file), text_bytes_(text_bytes) {}
     ~fsif_reader()
     {
         if (f_ != nullptr)
@@ -209,7 +210,8 @@ class fsif_reader {
     bool reach_state(uint32_t s)
     {
         if (s >= bound_)
-            return fail("a state number or target at or past the states announced or allowed");
+            return fail(bound_by_length_ ? "a state number or target past the states a text of this length can hold"
+                                         : "a state number or target at or past the states announced or allowed");
         while (f_->nb_states <= s) {
             const uint32_t before = f_->nb_states;
             f_->slots.addState(f_);
@@ -227,6 +229,8 @@ class fsif_reader {
     uint32_t state_lines_ = 0;       // state lines read: the number the next one must carry
     int32_t last_type_ = 0;
     uint32_t bound_ = FSIF_MAX_STATES;
+    int64_t text_bytes_;             // bytes of the whole text, -1 when the stream cannot tell
+    bool bound_by_length_ = false;   // bound_ is the text's length
     std::vector<uint32_t> letters_;
     std::string field_;
 };
@@ -317,7 +321,11 @@ bool fsif_reader::make_automaton()
     if (!h_.have_alphabets)
         return fail("the header has no \"ALPHABETS:\" line after its \"DIM\" line");
     std::vector<alph_o *> made(h_.dim, nullptr);
-    const uint32_t announced = h_.announced_states == QV_NONE ? 0 : h_.announced_states;
+    // A written text has more bytes than states: a short text announcing many states asks
+    // for no more room than its length.
+    uint32_t announced = h_.announced_states == QV_NONE ? 0 : h_.announced_states;
+    if (text_bytes_ >= 0 && uint64_t{announced} > static_cast<uint64_t>(text_bytes_))
+        announced = static_cast<uint32_t>(text_bytes_);
     bool ok = true;
     for (uint32_t b = 0; b < h_.dim && ok; b++) {
         switch (h_.kinds[b]) {
@@ -361,6 +369,10 @@ bool fsif_reader::make_automaton()
     last_type_ = h_.first_type;
     if (h_.announced_states != QV_NONE)
         bound_ = h_.announced_states;
+    if (text_bytes_ >= 0 && static_cast<uint64_t>(text_bytes_) < bound_) {
+        bound_ = static_cast<uint32_t>(text_bytes_);
+        bound_by_length_ = true;
+    }
     return true;
 }
 
@@ -545,7 +557,7 @@ fso *read_fsif(FILE *file, uint32_t *type)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
-    fsif_reader reader(file);
+    fsif_reader reader(file, qv_remaining_bytes(file));
     fso *f = reader.read();
     if (f != nullptr && type != nullptr)
         *type = static_cast<uint32_t>(FSO_FILE_TYPE);

@@ -37,7 +37,8 @@ int write_fsif_fso(FILE *file, fso *f);
 // (default ','), "ALPHABETS:" with CHAR, INT, FLOAT, STRING, STRING_STAR[:[WORD_SEP='c']]
 // per band (another token leaves that band and the later ones dictionary alphabets),
 // "STATE TYPE: INT" (a first state line without type gives 1), "STATES: n" (room of
-// word-sequence alphabets, and a bound on state numbers and targets); other lines are
+// word-sequence alphabets, and a bound on state numbers and targets; when the stream can be
+// measured, both are also bound by the text's length in bytes); other lines are
 // ignored. State lines "[s,type]:" or "[s]:" (the previous line's type) must number the
 // states 0, 1, 2, ...; each target creates the states up to it. A field of a label
 // between double quotes may hold blanks, separators and ";", and "" for one double quote
@@ -46,6 +47,7 @@ int write_fsif_fso(FILE *file, fso *f);
 // Null after "FSIF line %u: %s\n" (code 0) naming the line and what is wrong with it: a
 // missing or bad "DIM", a missing "ALPHABETS:", a state out of order, a malformed
 // transition, a label of fewer fields than bands, a text a band's alphabet cannot take, a
-// state number or target at or past the bound; or when memory ran out. Nothing is left
+// state number or target at or past the bound (or past the text's length); or when memory
+// ran out. Nothing is left
 // behind on failure.
 fso *read_fsif(FILE *file, uint32_t *type);

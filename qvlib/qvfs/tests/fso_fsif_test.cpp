@@ -310,7 +310,11 @@ TEST(Fsif, BadTextsAreRefusedNamingTheLine)
         {"target past STATES", "STATES: 2\n" + h + "[0,0]:- a ->2\n",
          "FSIF line 4: a state number or target at or past the states announced or allowed\n"},
         {"target past the bound", h + "[0,0]:- a ->4294967295\n",
-         "FSIF line 3: a state number or target at or past the states announced or allowed\n"},
+         "FSIF line 3: a state number or target past the states a text of this length can hold\n"},
+        {"target past the text's length", h + "[0]:- a ->16777215\n",
+         "FSIF line 3: a state number or target past the states a text of this length can hold\n"},
+        {"state past the text's length", "STATES: 16777216\n" + h + "[0]:- a ->100\n",
+         "FSIF line 4: a state number or target past the states a text of this length can hold\n"},
         {"number too long", h + "[0,0]:- a ->99999999999999999999\n", "FSIF line 3: a transition without a target state\n"},
         {"no bracket", h + "[0,0:\n", "FSIF line 3: a state line without \"]\"\n"},
         {"no number", h + "[x]:\n", "FSIF line 3: a state line without a state number\n"},
@@ -332,6 +336,17 @@ TEST(Fsif, BadTextsAreRefusedNamingTheLine)
         EXPECT_EQ(read_text(c.text), nullptr);
         EXPECT_EQ(errors.last(), c.error);
     }
+}
+
+TEST(Fsif, AShortTextAnnouncingManyStatesGetsRoomForItsLength)
+{
+    // The word-sequence band's room follows "STATES:" only as far as the text is long.
+    qv_test::RefuseLargeAllocations refusing(1 << 20);
+    fso *f = read_text("DIM: 1\nALPHABETS: STRING_STAR\nSTATES: 16777216\n[0,0]:- \"a/b\" ->1\n[1,2]:\n");
+    EXPECT_TRUE(refusing.refused().empty());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(described(f), "[0,0] a/b->1\n[1,2]\n");
+    rm_fsobject(f);
 }
 
 TEST(Fsif, LongLabelsAreReadWhole)
