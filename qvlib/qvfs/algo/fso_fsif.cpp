@@ -510,7 +510,7 @@ bool fsif_reader::state_line(const char *line)
     if (*at == ',') {
         at++;
         int64_t type = 0;
-        if (!read_number(at, true, &type) || type > INT32_MAX)
+        if (!read_number(at, true, &type) || type > INT32_MAX || type < INT32_MIN)
             return fail("a state line without a 32-bit state type after \",\"");
         last_type_ = static_cast<int32_t>(type);
     }
