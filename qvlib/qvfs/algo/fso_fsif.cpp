@@ -122,20 +122,16 @@ int write_fsif_fso(FILE *file, fso *f)
         free_d_string(text);
         return 0;
     }
-    // A first walk counts the transitions and, for a lazily built automaton, builds every
-    // state, so that the counts of the header are those of the lines.
-    uint64_t transitions = 0;
-    for (uint32_t s = 0; s < f->nb_states; s++)
-        for (void *t = it.first(s); t != nullptr; t = it.next())
-            transitions++;
+    // Counting the transitions also builds every state of a lazily built automaton, so
+    // that the counts of the header are those of the lines.
+    const uint32_t transitions = nb_transitions_fsobject(f);
 
     bool ok = fprintf(file, "#! fsif 1.0\n# Corvane Finite-State Interchange Format\n# import type: Corvane FSOBJECT%s\n",
                       f->type == FSO_AT_L13 ? " AT_L13" : (f->type == uint32_t{FSO_FILE_TYPE} ? " T_FSOBJECT" : "")) >= 0;
     ok = ok && fprintf(file, "DIM: %u\nALPHABETS:", dim) >= 0;
     for (uint32_t b = 0; ok && b < dim; b++)
         ok = fprintf(file, " %s", kind_name(band[b])) >= 0;
-    ok = ok && fprintf(file, "\nSTATE TYPE: INT\nSTATES: %u\nTRANSITIONS %llu\n", f->nb_states,
-                       static_cast<unsigned long long>(transitions)) >= 0;
+    ok = ok && fprintf(file, "\nSTATE TYPE: INT\nSTATES: %u\nTRANSITIONS %u\n", f->nb_states, transitions) >= 0;
     std::vector<uint32_t> letters(dim);
     std::string line;
     for (uint32_t s = 0; ok && s < f->nb_states; s++) {
@@ -429,8 +425,6 @@ bool fsif_reader::letter_of(uint32_t b, std::string_view field, uint32_t *letter
     } else {
         field_.assign(field);
     }
-    if (field_.find('\0') != std::string::npos)
-        return fail("a label holding a NUL byte");
     const char *text = field_.c_str();
     char *end = nullptr;
     switch (h_.kinds[b]) {
