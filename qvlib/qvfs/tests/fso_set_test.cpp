@@ -256,6 +256,39 @@ TEST(FsoSet, BadStreamsAreRefused)
         EXPECT_EQ(read_bytes(good.substr(0, n)), nullptr) << n;
 }
 
+TEST(FsoSet, EveryCutOfAStreamThatCannotTellItsLengthIsRefused)
+{
+    Sample sample;
+    const std::string good = stream_of_set(sample.set);
+    FILE *whole = qv_test::pipe_of(good);
+    ASSERT_NE(whole, nullptr);
+    fso_set *back = read_fso_set(whole);
+    p_fclose(whole);
+    expect_same_set(back, sample);
+    rm_fso_set(back, 0);
+    qv_test::ErrorRecorder errors;
+    for (size_t n = 0; n < good.size(); n++) {
+        SCOPED_TRACE(n);
+        FILE *in = qv_test::pipe_of(good.substr(0, n));
+        ASSERT_NE(in, nullptr);
+        fso_set *cut = read_fso_set(in);
+        p_fclose(in);
+        EXPECT_EQ(cut, nullptr);
+        rm_fso_set(cut, 0);
+    }
+}
+
+TEST(FsoSet, NoMemoryGivesNoSet)
+{
+    fso *a = member_a();
+    fso *b = member_b();
+    fso *list[] = {a, nullptr, b};
+    qv_test::run_fault_loop([&] { return build_from_tab_fso_fso_set(3, list); },
+                            [](fso_set *set) { rm_fso_set(set, 0); });
+    rm_fsobject(a);
+    rm_fsobject(b);
+}
+
 TEST(FsoSet, AnEditableCombinedAutomatonHasNoImageUntilCompressed)
 {
     Sample sample;
