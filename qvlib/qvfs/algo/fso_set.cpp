@@ -341,28 +341,13 @@ uint64_t serialize_to_file_automaton_image(FILE *file, const fso *f)
     return serialize_to_file_fsobject(file, const_cast<fso *>(f));
 }
 
-fso *relocate_automaton_image(const fso *image, const image_extent *extent, plmr *pool)
-{
-    // A tag without a relocator is one more sign of a damaged image, reported as such.
-    if (!image_holds(extent, image, sizeof(fso), 8))
-        return nullptr;
-    uint32_t tag = 0;
-    std::memcpy(&tag, reinterpret_cast<const char *>(image) + offsetof(fso, type), sizeof tag);
-    const fso_kind *kind = find_fso_kind(tag);
-    if (kind == nullptr || kind->relocator == nullptr) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    return offset_pointers_fsobject_with_plmr(image, extent, pool);
-}
-
 uint64_t sizes_bytes(const fso_set *set) { return 4ULL * set->length; }
 
 const image_field<fso_set> kImageFields[] = {
     image_array<fso_set>(offsetof(fso_set, sizes), sizes_bytes),
     image_nested<fso_set>(offsetof(fso_set, combined),
                           nested_image_ops<fso, mem_automaton_image, serialize_automaton_image,
-                                           serialize_to_file_automaton_image, relocate_automaton_image>),
+                                           serialize_to_file_automaton_image, offset_pointers_fsobject_with_plmr>),
 };
 
 void fill_head(fso_set *head, const fso_set *set)

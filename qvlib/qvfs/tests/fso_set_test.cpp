@@ -323,6 +323,29 @@ TEST(FsoSet, MemoryImageRelocatesElsewhere)
     rm_fso_set(back, 0);
 }
 
+TEST(FsoSet, AnImageWhoseAutomatonHasAnUnknownTagIsCorrupt)
+{
+    Sample sample;
+    ASSERT_EQ(compress_fso_set(sample.set), 1);
+    const std::string image = qv_test::bytes_written_by(
+        [&](FILE *file) { return serialize_to_file_fso_set(file, sample.set) != 0; });
+    ASSERT_FALSE(image.empty());
+    uint64_t combined_at = 0;
+    std::memcpy(&combined_at, image.data() + offsetof(fso_set, combined), 8);
+    ASSERT_LT(combined_at + sizeof(fso), image.size());
+    std::vector<uint64_t> copy(image.size() / 8);
+    std::memcpy(copy.data(), image.data(), image.size());
+    const uint32_t unknown = 7700999;
+    std::memcpy(reinterpret_cast<char *>(copy.data()) + combined_at + offsetof(fso, type), &unknown, 4);
+    const image_extent extent = image_extent_of(copy.data(), image.size(), 0, "set.img");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_fso_set(copy.data(), &extent), nullptr);
+    std::vector<std::string> texts;
+    for (const auto &e : errors.raised())
+        texts.push_back(e.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"set.img: corrupt image\n", "Unknown subobject type\n"}));
+}
+
 TEST(FsoSet, MemoryImageRelocatesIntoAPoolAndACorruptOneIsRefusedThere)
 {
     // One-band byte members, whose combined automaton is compiled to a kind that rebuilds
