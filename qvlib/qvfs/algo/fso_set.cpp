@@ -200,10 +200,16 @@ int cp_fso_fso_set(fso *dst, fso_set *set, uint32_t i)
     fso_trans_iterator it(f);
     if (!it.ok())
         return 0;
+    // The link of state 0 labelled i on band 0 leads to the member's block.
     uint32_t c = 0;
-    for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
-        if (f->slots.labelX(f, t, 0) == i)
+    if (f->slots.firstTransLetX != nullptr) {
+        if (void *t = f->slots.firstTransLetX(f, it.get(), 0, i, 0))
             c = f->slots.arrStateX(f, t);
+    } else {
+        for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
+            if (f->slots.labelX(f, t, 0) == i)
+                c = f->slots.arrStateX(f, t);
+    }
     const uint32_t size = set->sizes[i];
     if (c == 0)
         return 0;
