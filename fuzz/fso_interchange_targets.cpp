@@ -1,7 +1,9 @@
 // Readers of automata interchange and of automaton sets: FSIF text (what is read is written
-// back as FSIF, so a half-built automaton would show), the fso set's stream form and its
-// memory image mapped from a file (each set read is asked for every member).
+// back as FSIF and read again, which must give the same counts), the fso set's stream form
+// and its memory image mapped from a file, on the heap or in a pool (each set read is asked
+// for every member).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "zade/alph_o.h"
 
 using qv_fuzz::bytes_written;
@@ -75,10 +79,17 @@ QV_FUZZ_TARGET(fsif)
     register_kinds();
     MemFile in(data, size);
     fso *f = read_fsif(in.get(), nullptr);
-    if (f != nullptr) {
-        (void)bytes_written([f](FILE *file) { return write_fsif_fso(file, f) == 1; });
-        rm_fsobject(f);
-    }
+    if (f == nullptr)
+        return 0;
+    const std::string text = bytes_written([f](FILE *file) { return write_fsif_fso(file, f) == 1; });
+    // The writer's text must read back as the same automaton, up to its letter numbers.
+    MemFile again(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    fso *back = read_fsif(again.get(), nullptr);
+    if (back == nullptr || back->nb_states != f->nb_states ||
+        nb_transitions_fsobject(back) != nb_transitions_fsobject(f))
+        abort();
+    rm_fsobject(back);
+    rm_fsobject(f);
     return 0;
 }
 
@@ -96,12 +107,13 @@ QV_FUZZ_SEEDS(fsif)
              "[0,0]:- \"big|cat\"/1.5 ->1;\t- x/2 ->2\n[1]:\n[2,4]:- \"a b\"/0 ->0\n");
 }
 
-// Selector 0: the stream form; 1: the memory image mapped from a file.
+// Selector 0: the stream form; 1: the memory image mapped from a file; 2: the same image
+// relocated into a pool, which takes the set with it.
 QV_FUZZ_TARGET(fso_set)
 {
     register_kinds();
     qv_fuzz::Selected s;
-    if (!qv_fuzz::select_reader(data, size, 2, &s))
+    if (!qv_fuzz::select_reader(data, size, 3, &s))
         return 0;
     if (s.which == 0) {
         MemFile in(s.data, s.size);
@@ -112,11 +124,22 @@ QV_FUZZ_TARGET(fso_set)
         }
         return 0;
     }
-    return qv_fuzz::read_mapped_image(data, size, 2, [](unsigned, void *map, const image_extent *extent) {
-        if (fso_set *set = offset_pointers_fso_set(map, extent)) {
-            ask_members(set);
-            rm_fso_set(set, 0);
+    return qv_fuzz::read_mapped_image(data, size, 3, [](unsigned which, void *map, const image_extent *extent) {
+        if (which == 1) {
+            if (fso_set *set = offset_pointers_fso_set(map, extent)) {
+                ask_members(set);
+                rm_fso_set(set, 0);
+            }
+            return;
         }
+        // A pooled record makes its alphabets on the heap when first asked (nothing gives
+        // them back), so the pooled set is walked without them.
+        plmr *pool = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+        if (pool == nullptr)
+            return;
+        if (fso_set *set = offset_pointers_fso_set_with_plmr(map, extent, pool); set != nullptr && set->combined != nullptr)
+            (void)nb_transitions_fsobject(set->combined);
+        free_plmr(pool);
     });
 }
 
@@ -133,4 +156,24 @@ QV_FUZZ_SEEDS(fso_set)
     rm_fso_set(set, 0);
     rm_fsobject(a);
     rm_fsobject(b);
+    // For the pool: one-band members, the combined automaton compiled to a kind whose image
+    // is rebuilt inside the pool (MUL_HF's is rebuilt on the heap).
+    alph_o *byte = get_alp_ascii_alph_o(0);
+    fso *one = init_fso_from_model(1, &byte, 1);
+    if (byte->count == 0)
+        rm_alph_o(byte, 0);
+    one->slots.addState(one);
+    one->slots.setStateType(one, one->slots.addState(one), 5);
+    const uint32_t letter[1] = {'a'};
+    one->slots.addTrans(one, 0, letter, 1);
+    fso *list[2] = {one, one};
+    fso_set *single = build_from_tab_fso_fso_set(2, list);
+    if (fso *compiled = single != nullptr ? at_l13_fso_to_at_dir_13_fso(single->combined) : nullptr) {
+        compiled->count++;
+        single->combined->slots.rmO(single->combined, 0);
+        single->combined = compiled;
+        sink.add(selected(2, bytes_written([single](FILE *file) { return serialize_to_file_fso_set(file, single) != 0; })));
+    }
+    rm_fso_set(single, 0);
+    rm_fsobject(one);
 }

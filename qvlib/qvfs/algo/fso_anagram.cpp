@@ -45,8 +45,9 @@ int anagram_fso_buff(fso *result, fso *source, const uint32_t *letters, uint32_t
                      dl_tab *table, dl_tab *scratch, void *iterator)
 {
     if (QV_FAILED(result != nullptr) || QV_FAILED(source != nullptr) || QV_FAILED(pairs != nullptr) ||
-        QV_FAILED(scratch != nullptr) || QV_FAILED(iterator != nullptr) || QV_FAILED(n == 0 || letters != nullptr))
-        return 0;
+        QV_FAILED(table != nullptr) || QV_FAILED(scratch != nullptr) || QV_FAILED(iterator != nullptr) ||
+        QV_FAILED(n == 0 || letters != nullptr))
+        return ANAGRAM_FAILED;
     const bool extended = mode == ANAGRAM_EXTENDED;
     if (result->nb_states > 0 && result->slots.clear != nullptr)
         result->slots.clear(result);
@@ -57,7 +58,9 @@ int anagram_fso_buff(fso *result, fso *source, const uint32_t *letters, uint32_t
     std::vector<int32_t> key, used, next;
     const std::vector<int32_t> all_used{ALL_USED};
     int found = 0;
-    bool ok = source->nb_states > 0 && state_of_pair(result, pairs, key, 0, n == 0 ? all_used : used) == 0;
+    bool ok = true;   // false when memory ran out
+    if (source->nb_states > 0)
+        ok = state_of_pair(result, pairs, key, 0, n == 0 ? all_used : used) == 0;
     // Pairs in number order, those made meanwhile included.
     for (uint32_t k = 0; ok && k < nb_elts_lset(pairs); k++) {
         const int32_t *pair = elt_dl_lset(scratch, pairs, k);
@@ -114,9 +117,10 @@ int anagram_fso_buff(fso *result, fso *source, const uint32_t *letters, uint32_t
         // Each step of the exact mode uses one more letter; the extended one may follow cycles.
         p->acyclic = extended ? (q != nullptr ? q->acyclic : PROP_UNKNOWN) : PROP_YES;
     }
-    if (result->nb_states > 0)
-        prune_fso_buff(nullptr, result, table, PRUNE_IN_PLACE);
-    return ok ? found : 0;
+    // A result holding a word keeps its initial state: pruning it to nothing is a failure.
+    if (result->nb_states > 0 && prune_fso_buff(nullptr, result, table, PRUNE_IN_PLACE) == 0 && found == 1)
+        ok = false;
+    return ok ? found : ANAGRAM_FAILED;
 }
 
 fso *anagram_fso(fso *source, const uint32_t *letters, int mode, uint32_t n)
@@ -129,14 +133,14 @@ fso *anagram_fso(fso *source, const uint32_t *letters, int mode, uint32_t n)
     dl_tab *scratch = init_dl_tab(ANAGRAM_WORK_ROOM);
     void *iterator = source->slots.getTransX(source);
     const bool ready = result != nullptr && pairs != nullptr && table != nullptr && scratch != nullptr && iterator != nullptr;
-    if (ready)
-        anagram_fso_buff(result, source, letters, n, mode, pairs, table, scratch, iterator);
+    const bool made = ready && anagram_fso_buff(result, source, letters, n, mode, pairs, table, scratch, iterator) !=
+                                   ANAGRAM_FAILED;
     if (iterator != nullptr)
         source->slots.freeTransX(source, iterator);
     free_dl_tab(scratch);
     free_dl_tab(table);
     free_lset(pairs);
-    if (!ready && result != nullptr) {
+    if (!made && result != nullptr) {
         rm_fsobject(result);
         result = nullptr;
     }

@@ -10,6 +10,7 @@ struct fso;
 struct lset;
 
 constexpr int ANAGRAM_EXTENDED = 2;   // any other mode is the exact one
+constexpr int ANAGRAM_FAILED = -1;    // anagram_fso_buff could not finish
 
 // A new automaton of source's model (init_fso_from_fso_model, alphabets shared) filled by
 // anagram_fso_buff; null when memory ran out or no result could be made.
@@ -24,6 +25,7 @@ fso *anagram_fso(fso *source, const uint32_t *letters, int mode, uint32_t n);
 // minimality 3, no epsilon transitions and acyclic (1) in the exact mode, source's
 // epsilon and acyclicity flags in the extended one; then pruned in place (prune_fso_buff,
 // table its work table), so a result without words keeps no transition. 1 when at least one
-// accepted word uses every letter, else 0 (also when memory ran out).
+// accepted word uses every letter, else 0; ANAGRAM_FAILED when memory ran out (result then
+// partial) or an argument is missing.
 int anagram_fso_buff(fso *result, fso *source, const uint32_t *letters, uint32_t n, int mode, lset *pairs,
                      dl_tab *table, dl_tab *scratch, void *iterator);

@@ -14,6 +14,7 @@
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -54,7 +55,7 @@ const char *kind_name(const alph_o *a)
 // A bare text the reader would cut or misread goes between quotes.
 bool needs_quotes(std::string_view text)
 {
-    return text.empty() || text.find_first_of(" \t,;") != std::string_view::npos || text.front() == '"';
+    return text.empty() || text.find_first_of(" \t,;\"") != std::string_view::npos;
 }
 
 void append_label(std::string &line, alph_o *a, uint32_t letter, d_string *text)
@@ -66,11 +67,18 @@ void append_label(std::string &line, alph_o *a, uint32_t letter, d_string *text)
         bare = std::to_string(letter);
     const bool quoted = a == nullptr || (a->type != ALPH_CHAR && a->type != ALPH_INT && a->type != ALPH_FLOAT) ||
                         needs_quotes(bare);
-    if (quoted)
-        line += '"';
-    line += bare;
-    if (quoted)
-        line += '"';
+    if (!quoted) {
+        line += bare;
+        return;
+    }
+    // Inside quotes a quote of the text is doubled, as the reader undoes.
+    line += '"';
+    for (char c : bare) {
+        line += c;
+        if (c == '"')
+            line += '"';
+    }
+    line += '"';
 }
 
 // Holds one use of each band alphabet while the text is written.
@@ -114,20 +122,16 @@ int write_fsif_fso(FILE *file, fso *f)
         free_d_string(text);
         return 0;
     }
-    // A first walk counts the transitions and, for a lazily built automaton, builds every
-    // state, so that the counts of the header are those of the lines.
-    uint64_t transitions = 0;
-    for (uint32_t s = 0; s < f->nb_states; s++)
-        for (void *t = it.first(s); t != nullptr; t = it.next())
-            transitions++;
+    // Counting the transitions also builds every state of a lazily built automaton, so
+    // that the counts of the header are those of the lines.
+    const uint32_t transitions = nb_transitions_fsobject(f);
 
     bool ok = fprintf(file, "#! fsif 1.0\n# Corvane Finite-State Interchange Format\n# import type: Corvane FSOBJECT%s\n",
                       f->type == FSO_AT_L13 ? " AT_L13" : (f->type == uint32_t{FSO_FILE_TYPE} ? " T_FSOBJECT" : "")) >= 0;
     ok = ok && fprintf(file, "DIM: %u\nALPHABETS:", dim) >= 0;
     for (uint32_t b = 0; ok && b < dim; b++)
         ok = fprintf(file, " %s", kind_name(band[b])) >= 0;
-    ok = ok && fprintf(file, "\nSTATE TYPE: INT\nSTATES: %u\nTRANSITIONS %llu\n", f->nb_states,
-                       static_cast<unsigned long long>(transitions)) >= 0;
+    ok = ok && fprintf(file, "\nSTATE TYPE: INT\nSTATES: %u\nTRANSITIONS %u\n", f->nb_states, transitions) >= 0;
     std::vector<uint32_t> letters(dim);
     std::string line;
     for (uint32_t s = 0; ok && s < f->nb_states; s++) {
@@ -169,7 +173,7 @@ struct fsif_header {
 
 class fsif_reader {
   public:
-    explicit fsif_reader(FILE *file) : lines_(file) {}
+    fsif_reader(FILE *file, int64_t text_bytes) : lines_(file), text_bytes_(text_bytes) {}
     ~fsif_reader()
     {
         if (f_ != nullptr)
@@ -202,7 +206,8 @@ class fsif_reader {
     bool reach_state(uint32_t s)
     {
         if (s >= bound_)
-            return fail("a state number or target at or past the states announced or allowed");
+            return fail(bound_by_length_ ? "a state number or target past the states a text of this length can hold"
+                                         : "a state number or target at or past the states announced or allowed");
         while (f_->nb_states <= s) {
             const uint32_t before = f_->nb_states;
             f_->slots.addState(f_);
@@ -220,6 +225,8 @@ class fsif_reader {
     uint32_t state_lines_ = 0;       // state lines read: the number the next one must carry
     int32_t last_type_ = 0;
     uint32_t bound_ = FSIF_MAX_STATES;
+    int64_t text_bytes_;             // bytes of the whole text, -1 when the stream cannot tell
+    bool bound_by_length_ = false;   // bound_ is the text's length
     std::vector<uint32_t> letters_;
     std::string field_;
 };
@@ -310,7 +317,11 @@ bool fsif_reader::make_automaton()
     if (!h_.have_alphabets)
         return fail("the header has no \"ALPHABETS:\" line after its \"DIM\" line");
     std::vector<alph_o *> made(h_.dim, nullptr);
-    const uint32_t announced = h_.announced_states == QV_NONE ? 0 : h_.announced_states;
+    // A written text has more bytes than states: a short text announcing many states asks
+    // for no more room than its length.
+    uint32_t announced = h_.announced_states == QV_NONE ? 0 : h_.announced_states;
+    if (text_bytes_ >= 0 && uint64_t{announced} > static_cast<uint64_t>(text_bytes_))
+        announced = static_cast<uint32_t>(text_bytes_);
     bool ok = true;
     for (uint32_t b = 0; b < h_.dim && ok; b++) {
         switch (h_.kinds[b]) {
@@ -354,6 +365,10 @@ bool fsif_reader::make_automaton()
     last_type_ = h_.first_type;
     if (h_.announced_states != QV_NONE)
         bound_ = h_.announced_states;
+    if (text_bytes_ >= 0 && static_cast<uint64_t>(text_bytes_) < bound_) {
+        bound_ = static_cast<uint32_t>(text_bytes_);
+        bound_by_length_ = true;
+    }
     return true;
 }
 
@@ -399,13 +414,17 @@ bool fsif_reader::letter_of(uint32_t b, std::string_view field, uint32_t *letter
             if (c != '"')
                 field_ += c;
     } else if (!field.empty() && field.front() == '"') {
-        const size_t close = field.find('"', 1);
-        field_.assign(field.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        // Up to the closing quote (or the end); a doubled quote inside is one quote.
+        for (size_t i = 1; i < field.size(); i++) {
+            if (field[i] == '"' && (i + 1 == field.size() || field[i + 1] != '"'))
+                break;
+            field_ += field[i];
+            if (field[i] == '"')
+                i++;
+        }
     } else {
         field_.assign(field);
     }
-    if (field_.find('\0') != std::string::npos)
-        return fail("a label holding a NUL byte");
     const char *text = field_.c_str();
     char *end = nullptr;
     switch (h_.kinds[b]) {
@@ -485,7 +504,7 @@ bool fsif_reader::state_line(const char *line)
     if (*at == ',') {
         at++;
         int64_t type = 0;
-        if (!read_number(at, true, &type) || type > INT32_MAX)
+        if (!read_number(at, true, &type) || type > INT32_MAX || type < INT32_MIN)
             return fail("a state line without a 32-bit state type after \",\"");
         last_type_ = static_cast<int32_t>(type);
     }
@@ -532,7 +551,7 @@ fso *read_fsif(FILE *file, uint32_t *type)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
-    fsif_reader reader(file);
+    fsif_reader reader(file, qv_remaining_bytes(file));
     fso *f = reader.read();
     if (f != nullptr && type != nullptr)
         *type = static_cast<uint32_t>(FSO_FILE_TYPE);

@@ -40,8 +40,8 @@ void free_set(fso_set *set)
 }
 
 // Appends member's states as a new block of combined and links state 0 to it by label
-// number on band 0 (0 on the other bands).
-void append_block(fso *combined, fso *member, uint32_t number, uint32_t dim)
+// number on band 0 (0 on the other bands); false when memory ran out.
+bool append_block(fso *combined, fso *member, uint32_t number, uint32_t dim)
 {
     const uint32_t base = combined->nb_states;
     for (uint32_t s = 0; s < member->nb_states; s++) {
@@ -52,11 +52,14 @@ void append_block(fso *combined, fso *member, uint32_t number, uint32_t dim)
     letters[0] = number;
     combined->slots.addTrans(combined, 0, letters.data(), base);
     fso_trans_iterator it(member);
-    for (uint32_t s = 0; it.ok() && s < member->nb_states; s++)
+    if (!it.ok() || combined->nb_states != base + member->nb_states)
+        return false;
+    for (uint32_t s = 0; s < member->nb_states; s++)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             member->slots.labelsX(member, letters.data(), t);
             combined->slots.addTrans(combined, base + s, letters.data(), base + member->slots.arrStateX(member, t));
         }
+    return true;
 }
 
 // Whether the counts, the sizes and the links of state 0 agree: every link names a present
@@ -147,6 +150,12 @@ fso_set *build_from_tab_fso_fso_set(uint32_t n, fso *const *automata)
         }
         // The member's letters brought to the first member's alphabets through a copy.
         cp_fso(scratch, member);
+        if (scratch->nb_states != member->nb_states ||
+            nb_transitions_fsobject(scratch) != nb_transitions_fsobject(member)) {
+            rm_fsobject(scratch);   // a copy cut short by memory (already reported)
+            free_set(set);
+            return nullptr;
+        }
         for (uint32_t b = 0; b < dim; b++)
             if (alphabets[b] != nullptr && unify_alph_o_for_fso(scratch, alphabets[b], b) == 0) {
                 QV_RAISE(QV_ERR_ERROR, "Member %u of an fso set cannot take the alphabets of the first\n", i);
@@ -154,7 +163,11 @@ fso_set *build_from_tab_fso_fso_set(uint32_t n, fso *const *automata)
                 free_set(set);
                 return nullptr;
             }
-        append_block(combined, scratch, i, dim);
+        if (!append_block(combined, scratch, i, dim)) {
+            rm_fsobject(scratch);
+            free_set(set);
+            return nullptr;
+        }
         set->sizes[i] = scratch->nb_states;
         set->members++;
     }
@@ -187,10 +200,16 @@ int cp_fso_fso_set(fso *dst, fso_set *set, uint32_t i)
     fso_trans_iterator it(f);
     if (!it.ok())
         return 0;
+    // The link of state 0 labelled i on band 0 leads to the member's block.
     uint32_t c = 0;
-    for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
-        if (f->slots.labelX(f, t, 0) == i)
+    if (f->slots.firstTransLetX != nullptr) {
+        if (void *t = f->slots.firstTransLetX(f, it.get(), 0, i, 0))
             c = f->slots.arrStateX(f, t);
+    } else {
+        for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
+            if (f->slots.labelX(f, t, 0) == i)
+                c = f->slots.arrStateX(f, t);
+    }
     const uint32_t size = set->sizes[i];
     if (c == 0)
         return 0;
@@ -275,8 +294,13 @@ fso_set *read_fso_set(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nUnknown version.\n", "fso_set.cpp", __LINE__, "read_fso_set");
         return nullptr;
     }
-    in.u32(&members);
-    in.u32(&length);
+    // A stream that cannot tell its length may end in any word: each read is checked.
+    auto cut = [&]() -> fso_set * {
+        qv_check_remaining_count(0, 4, what);
+        return nullptr;
+    };
+    if (!in.u32(&members) || !in.u32(&length))
+        return cut();
     // The sizes come from the file: weigh them against what is left before allocating.
     if (!in.need(4ULL * length, what))
         return nullptr;
@@ -290,7 +314,10 @@ fso_set *read_fso_set(FILE *file)
         return nullptr;
     }
     for (uint32_t i = 0; i < length; i++)
-        in.u32(&set->sizes[i]);
+        if (!in.u32(&set->sizes[i])) {
+            free_set(set);
+            return cut();
+        }
     if (members > 0 && members <= length) {
         if ((set->combined = read_fsobject(file)) == nullptr) {
             free_set(set);
@@ -320,28 +347,13 @@ uint64_t serialize_to_file_automaton_image(FILE *file, const fso *f)
     return serialize_to_file_fsobject(file, const_cast<fso *>(f));
 }
 
-fso *relocate_automaton_image(const fso *image, const image_extent *extent, plmr *pool)
-{
-    // A tag without a relocator is one more sign of a damaged image, reported as such.
-    if (!image_holds(extent, image, sizeof(fso), 8))
-        return nullptr;
-    uint32_t tag = 0;
-    std::memcpy(&tag, reinterpret_cast<const char *>(image) + offsetof(fso, type), sizeof tag);
-    const fso_kind *kind = find_fso_kind(tag);
-    if (kind == nullptr || kind->relocator == nullptr) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    return offset_pointers_fsobject_with_plmr(image, extent, pool);
-}
-
 uint64_t sizes_bytes(const fso_set *set) { return 4ULL * set->length; }
 
 const image_field<fso_set> kImageFields[] = {
     image_array<fso_set>(offsetof(fso_set, sizes), sizes_bytes),
     image_nested<fso_set>(offsetof(fso_set, combined),
                           nested_image_ops<fso, mem_automaton_image, serialize_automaton_image,
-                                           serialize_to_file_automaton_image, relocate_automaton_image>),
+                                           serialize_to_file_automaton_image, offset_pointers_fsobject_with_plmr>),
 };
 
 void fill_head(fso_set *head, const fso_set *set)
@@ -387,8 +399,9 @@ fso_set *offset_pointers_fso_set_with_plmr(const void *image, const image_extent
     const bool placed =
         relocate_image_record(extent, static_cast<const fso_set *>(image), &head, pool, kImageFields) != 0;
     head.owner = -1;   // the sizes lie in the image
-    auto refuse = [&head]() -> fso_set * {
-        if (head.combined != nullptr)
+    // What relocation took from a pool goes with the pool.
+    auto refuse = [&head, pool]() -> fso_set * {
+        if (pool == nullptr && head.combined != nullptr)
             head.combined->slots.rmO(head.combined, 0);
         return nullptr;
     };

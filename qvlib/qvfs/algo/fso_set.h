@@ -39,8 +39,8 @@ static_assert(offsetof(fso_set, sizes) == 16 && offsetof(fso_set, combined) == 2
 // or when memory ran out; nothing is left behind.
 fso_set *build_from_tab_fso_fso_set(uint32_t n, fso *const *automata);
 // Below 2 uses: the sizes (unless they lie in an image), the combined automaton's use and
-// the header go; otherwise the count drops by one when owner is the set's tag. A header
-// relocated into a pool goes with its pool: give back only its combined automaton.
+// the header go; otherwise the count drops by one when owner is the set's tag. A set
+// relocated into a pool is released with its pool: nothing of it is given back alone.
 void rm_fso_set(fso_set *set, int32_t owner);
 
 // Members.

@@ -13,6 +13,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/lset.h"
 
 namespace {
@@ -133,6 +134,52 @@ TEST(Anagram, ExtendedModeFollowsCyclesAndSaysSo)
     EXPECT_EQ(exact->slots.props(exact)->epsilon_transitions, PROP_NO);
     rm_fsobject(exact);
     rm_fsobject(extended);
+    rm_fsobject(source);
+}
+
+TEST(Anagram, NoMemoryGivesNoAutomatonRatherThanAPartOfOne)
+{
+    // Every order of five letters: more pairs and states than the work tables start with.
+    std::vector<std::string> orders;
+    std::string word = "abcde";
+    do
+        orders.push_back(word);
+    while (std::next_permutation(word.begin(), word.end()));
+    std::vector<const char *> list;
+    for (const std::string &w : orders)
+        list.push_back(w.c_str());
+    fso *source = word_list(list);
+    const uint32_t letters[] = {'e', 'd', 'c', 'b', 'a'};
+    for (int mode : {0, ANAGRAM_EXTENDED}) {
+        SCOPED_TRACE(mode);
+        fso *whole = anagram_fso(source, letters, mode, 5);
+        ASSERT_NE(whole, nullptr);
+        const std::vector<std::string> words = words_of(whole);
+        EXPECT_EQ(words.size(), 120u);
+        rm_fsobject(whole);
+        // Each allocation refused in turn: no automaton, or one with every word (a refusal
+        // the automaton does not depend on, such as a band alphabet made and then replaced).
+        uint32_t refused = 0;
+        for (uint64_t nth = 1; nth < 200; nth++) {
+            SCOPED_TRACE(nth);
+            fso *result = nullptr;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                result = anagram_fso(source, letters, mode, 5);
+                failed = failing.failed();
+            }
+            if (result != nullptr) {
+                EXPECT_EQ(words_of(result), words);
+                rm_fsobject(result);
+            } else {
+                refused++;
+            }
+            if (!failed)
+                break;
+        }
+        EXPECT_GT(refused, 0u);
+    }
     rm_fsobject(source);
 }
 

@@ -176,6 +176,40 @@ TEST(Fsif, TextOfACharAndStringAutomaton)
     rm_fsobject(one);
 }
 
+TEST(Fsif, QuotesSeparatorsAndBlanksComeBackAsWritten)
+{
+    // CHAR letters and STRING texts that hold what the label syntax uses: a doubled quote
+    // inside quotes is one literal quote.
+    struct Label {
+        const char *letter;
+        const char *text;
+    };
+    const Label labels[] = {{"\"", "say \"hi\""}, {",", "\""},      {";", "\"\""},   {" ", "a,b; c"},
+                            {"\t", "\"quoted\""}, {"a", " -> 1"}, {"b", "\t"}, {"c", "x\"\"y"}};
+    alph_o *made[2] = {get_alp_ascii_alph_o(0), new_alp_dic_d143_alph_o(100)};
+    fso *f = init_fso_from_model(2, made, 1);
+    for (alph_o *a : made)
+        if (a->count == 0)
+            rm_alph_o(a, 0);
+    ASSERT_NE(f, nullptr);
+    f->slots.addState(f);
+    f->slots.setStateType(f, f->slots.addState(f), 3);
+    for (const Label &l : labels) {
+        const uint32_t letters[2] = {inAddString_alph_o(f->slots.getAlph(f, 0), l.letter),
+                                     inAddString_alph_o(f->slots.getAlph(f, 1), l.text)};
+        f->slots.addTrans(f, 0, letters, 1);
+    }
+    const std::string text = fsif_of(f);
+    EXPECT_NE(text.find("- \"\"\"\",\"say \"\"hi\"\"\" ->1"), std::string::npos) << text;
+    fso *back = read_text(text);
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(nb_transitions_fsobject(back), std::size(labels));
+    EXPECT_EQ(described(back), described(f)) << text;
+    EXPECT_EQ(fsif_of(back), text);
+    rm_fsobject(back);
+    rm_fsobject(f);
+}
+
 const char kHeader1[] = "DIM: 1\nALPHABETS: CHAR\n";
 
 TEST(Fsif, ReaderCasesOfTheFormat)
@@ -276,8 +310,18 @@ TEST(Fsif, BadTextsAreRefusedNamingTheLine)
         {"target past STATES", "STATES: 2\n" + h + "[0,0]:- a ->2\n",
          "FSIF line 4: a state number or target at or past the states announced or allowed\n"},
         {"target past the bound", h + "[0,0]:- a ->4294967295\n",
-         "FSIF line 3: a state number or target at or past the states announced or allowed\n"},
+         "FSIF line 3: a state number or target past the states a text of this length can hold\n"},
+        {"target past the text's length", h + "[0]:- a ->16777215\n",
+         "FSIF line 3: a state number or target past the states a text of this length can hold\n"},
+        {"state past the text's length", "STATES: 16777216\n" + h + "[0]:- a ->100\n",
+         "FSIF line 4: a state number or target past the states a text of this length can hold\n"},
         {"number too long", h + "[0,0]:- a ->99999999999999999999\n", "FSIF line 3: a transition without a target state\n"},
+        {"type past 32 bits", h + "[0,2147483648]:\n",
+         "FSIF line 3: a state line without a 32-bit state type after \",\"\n"},
+        {"type below 32 bits", h + "[0,-4294967295]:\n",
+         "FSIF line 3: a state line without a 32-bit state type after \",\"\n"},
+        {"type just below 32 bits", h + "[0,-2147483649]:\n",
+         "FSIF line 3: a state line without a 32-bit state type after \",\"\n"},
         {"no bracket", h + "[0,0:\n", "FSIF line 3: a state line without \"]\"\n"},
         {"no number", h + "[x]:\n", "FSIF line 3: a state line without a state number\n"},
         {"no arrow", h + "[0,0]:- a 1\n", "FSIF line 3: a transition without \"->\"\n"},
@@ -298,6 +342,17 @@ TEST(Fsif, BadTextsAreRefusedNamingTheLine)
         EXPECT_EQ(read_text(c.text), nullptr);
         EXPECT_EQ(errors.last(), c.error);
     }
+}
+
+TEST(Fsif, AShortTextAnnouncingManyStatesGetsRoomForItsLength)
+{
+    // The word-sequence band's room follows "STATES:" only as far as the text is long.
+    qv_test::RefuseLargeAllocations refusing(1 << 20);
+    fso *f = read_text("DIM: 1\nALPHABETS: STRING_STAR\nSTATES: 16777216\n[0,0]:- \"a/b\" ->1\n[1,2]:\n");
+    EXPECT_TRUE(refusing.refused().empty());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(described(f), "[0,0] a/b->1\n[1,2]\n");
+    rm_fsobject(f);
 }
 
 TEST(Fsif, LongLabelsAreReadWhole)

@@ -12,9 +12,11 @@
 #include "qvfs/algo/fso_set.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -254,6 +256,39 @@ TEST(FsoSet, BadStreamsAreRefused)
         EXPECT_EQ(read_bytes(good.substr(0, n)), nullptr) << n;
 }
 
+TEST(FsoSet, EveryCutOfAStreamThatCannotTellItsLengthIsRefused)
+{
+    Sample sample;
+    const std::string good = stream_of_set(sample.set);
+    FILE *whole = qv_test::pipe_of(good);
+    ASSERT_NE(whole, nullptr);
+    fso_set *back = read_fso_set(whole);
+    p_fclose(whole);
+    expect_same_set(back, sample);
+    rm_fso_set(back, 0);
+    qv_test::ErrorRecorder errors;
+    for (size_t n = 0; n < good.size(); n++) {
+        SCOPED_TRACE(n);
+        FILE *in = qv_test::pipe_of(good.substr(0, n));
+        ASSERT_NE(in, nullptr);
+        fso_set *cut = read_fso_set(in);
+        p_fclose(in);
+        EXPECT_EQ(cut, nullptr);
+        rm_fso_set(cut, 0);
+    }
+}
+
+TEST(FsoSet, NoMemoryGivesNoSet)
+{
+    fso *a = member_a();
+    fso *b = member_b();
+    fso *list[] = {a, nullptr, b};
+    qv_test::run_fault_loop([&] { return build_from_tab_fso_fso_set(3, list); },
+                            [](fso_set *set) { rm_fso_set(set, 0); });
+    rm_fsobject(a);
+    rm_fsobject(b);
+}
+
 TEST(FsoSet, AnEditableCombinedAutomatonHasNoImageUntilCompressed)
 {
     Sample sample;
@@ -286,6 +321,75 @@ TEST(FsoSet, MemoryImageRelocatesElsewhere)
     EXPECT_EQ(back->owner, -1);
     EXPECT_EQ(reinterpret_cast<const char *>(back->sizes), elsewhere.address + 32);
     rm_fso_set(back, 0);
+}
+
+TEST(FsoSet, AnImageWhoseAutomatonHasAnUnknownTagIsCorrupt)
+{
+    Sample sample;
+    ASSERT_EQ(compress_fso_set(sample.set), 1);
+    const std::string image = qv_test::bytes_written_by(
+        [&](FILE *file) { return serialize_to_file_fso_set(file, sample.set) != 0; });
+    ASSERT_FALSE(image.empty());
+    uint64_t combined_at = 0;
+    std::memcpy(&combined_at, image.data() + offsetof(fso_set, combined), 8);
+    ASSERT_LT(combined_at + sizeof(fso), image.size());
+    std::vector<uint64_t> copy(image.size() / 8);
+    std::memcpy(copy.data(), image.data(), image.size());
+    const uint32_t unknown = 7700999;
+    std::memcpy(reinterpret_cast<char *>(copy.data()) + combined_at + offsetof(fso, type), &unknown, 4);
+    const image_extent extent = image_extent_of(copy.data(), image.size(), 0, "set.img");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_fso_set(copy.data(), &extent), nullptr);
+    std::vector<std::string> texts;
+    for (const auto &e : errors.raised())
+        texts.push_back(e.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"set.img: corrupt image\n", "Unknown subobject type\n"}));
+}
+
+TEST(FsoSet, MemoryImageRelocatesIntoAPoolAndACorruptOneIsRefusedThere)
+{
+    // One-band byte members, whose combined automaton is compiled to a kind that rebuilds
+    // its image inside a pool.
+    fso *a = automaton(1, false, {0, 5}, {{0, {"a"}, 1}});
+    fso *b = automaton(1, false, {0, 3, 6}, {{0, {"b"}, 1}, {1, {"c"}, 2}});
+    fso *list[] = {a, nullptr, b};
+    fso_set *set = build_from_tab_fso_fso_set(3, list);
+    ASSERT_NE(set, nullptr);
+    fso *compiled = at_l13_fso_to_at_dir_13_fso(set->combined);
+    ASSERT_NE(compiled, nullptr);
+    compiled->count++;
+    set->combined->slots.rmO(set->combined, 0);
+    set->combined = compiled;
+    const uint64_t bytes = mem_fso_set(set);
+    ASSERT_GT(bytes, 32u);
+    std::vector<uint64_t> built(bytes / 8);
+    ASSERT_EQ(serialize_fso_set(built.data(), set), bytes);
+    const image_extent extent = qv_test::extent_between(built.data(), built.data(), bytes);
+    plmr *pool = init_plmr(4096);
+    // A pooled set goes with its pool: nothing of it is given back on its own.
+    fso_set *back = offset_pointers_fso_set_with_plmr(built.data(), &extent, pool);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->combined->type, FSO_AT_DIR_13);
+    EXPECT_EQ(back->combined->nb_states, 6u);
+    EXPECT_EQ(nb_transitions_fsobject(back->combined), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(back->sizes, back->sizes + 3), (std::vector<uint32_t>{2, 0, 3}));
+    // The image relocates, then its members word does not count the sizes: what relocation
+    // took from the pool stays there.
+    std::vector<uint64_t> corrupt = built;
+    const uint32_t members = 1;
+    std::memcpy(reinterpret_cast<char *>(corrupt.data()) + offsetof(fso_set, members), &members, 4);
+    const image_extent corrupt_extent = qv_test::extent_between(built.data(), corrupt.data(), bytes);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(offset_pointers_fso_set_with_plmr(corrupt.data(), &corrupt_extent, pool), nullptr);
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+        // Without a pool the same refusal gives back the automaton it rebuilt.
+        EXPECT_EQ(offset_pointers_fso_set(corrupt.data(), &corrupt_extent), nullptr);
+    }
+    free_plmr(pool);
+    rm_fso_set(set, 0);
+    rm_fsobject(a);
+    rm_fsobject(b);
 }
 
 TEST(FsoSet, FileImageGoesThroughTheAutomatonsImageWriter)
