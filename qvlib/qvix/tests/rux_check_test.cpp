@@ -52,7 +52,7 @@ struct HandVdoc {
 
 using Occurrences = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;   // (document, positions)
 
-struct HandSpec {
+struct HandShape {
     std::vector<HandVdoc> vdocs;
     int32_t context_level = 0;
     std::map<std::string, Occurrences> replaced;   // postings given by hand instead of the tokens'
@@ -63,21 +63,21 @@ struct HandSpec {
 // postings written by the .toc writer, contexts (one record per document) at level 2.
 class HandIndex {
   public:
-    explicit HandIndex(const HandSpec &spec, std::vector<std::string> extra_words = {})
+    explicit HandIndex(const HandShape &shape, std::vector<std::string> extra_words = {})
     {
         index_ = init_rux();
         index_->alph = init_rux_alph();
-        index_->context_level = spec.context_level;
+        index_->context_level = shape.context_level;
         rux_docs *docs = init_rux_docs();
         std::vector<uint32_t> vdoc_of_doc, field_of_doc, first_doc, url_offsets, dates, bool_starts, bool_ids;
         std::string urls(1, '\0');
         std::vector<std::vector<uint32_t>> doc_terms;
         // Boolean terms take the first ids.
-        for (const HandVdoc &hv : spec.vdocs)
+        for (const HandVdoc &hv : shape.vdocs)
             for (const std::string &b : hv.bools)
                 id(b);
-        for (uint32_t v = 0; v < spec.vdocs.size(); v++) {
-            const HandVdoc &hv = spec.vdocs[v];
+        for (uint32_t v = 0; v < shape.vdocs.size(); v++) {
+            const HandVdoc &hv = shape.vdocs[v];
             first_doc.push_back(static_cast<uint32_t>(vdoc_of_doc.size()));
             url_offsets.push_back(static_cast<uint32_t>(urls.size()));
             urls += hv.url;
@@ -101,7 +101,7 @@ class HandIndex {
         for (const std::string &w : extra_words)
             id(w);
         docs->nb_docs = static_cast<uint32_t>(vdoc_of_doc.size());
-        docs->nb_vdocs = static_cast<uint32_t>(spec.vdocs.size());
+        docs->nb_vdocs = static_cast<uint32_t>(shape.vdocs.size());
         docs->vdoc_of_doc = heap_copy(vdoc_of_doc);
         docs->field_of_doc = heap_copy(field_of_doc);
         docs->first_doc = heap_copy(first_doc);
@@ -115,9 +115,9 @@ class HandIndex {
         docs->bool_starts = heap_copy(bool_starts);
         docs->bool_ids = heap_copy(bool_ids);
         docs->nb_bool = static_cast<uint32_t>(bool_ids.size());
-        if (!spec.to_dates.empty()) {
+        if (!shape.to_dates.empty()) {
             docs->has_to_dates = 1;
-            docs->to_dates = heap_copy(spec.to_dates);
+            docs->to_dates = heap_copy(shape.to_dates);
         }
         index_->docs = docs;
 
@@ -131,11 +131,11 @@ class HandIndex {
                     o.push_back({d, {}});
                 o.back().second.push_back(j);
             }
-        for (const auto &[word, occurrences] : spec.replaced)
+        for (const auto &[word, occurrences] : shape.replaced)
             postings[id(word)] = occurrences;
         write_postings(postings);
         compute_doc_garbage_break_rux(index_);
-        if (spec.context_level == 2)
+        if (shape.context_level == 2)
             write_contexts(doc_terms);
     }
     ~HandIndex()
@@ -217,16 +217,16 @@ class HandIndex {
 };
 
 // Three virtual documents of two documents each (fields 0 and 1), dated in order.
-HandSpec sample_spec(int32_t context_level = 0)
+HandShape sample_shape(int32_t context_level = 0)
 {
-    HandSpec spec;
-    spec.context_level = context_level;
-    spec.vdocs = {
+    HandShape shape;
+    shape.context_level = context_level;
+    shape.vdocs = {
         {"http://a.example/", 20200101, {"xybt-lang:en"}, {{0, {"alpha", "beta", "alpha"}}, {1, {"gamma"}}}},
         {"http://b.example/", 20200202, {"xybt-lang:en", "xybt-kind:news"}, {{0, {"beta"}}, {1, {"alpha", "beta"}}}},
         {"http://c.example/", 20200303, {}, {{0, {"gamma", "gamma", "alpha"}}, {1, {"beta"}}}},
     };
-    return spec;
+    return shape;
 }
 
 std::string check_output(rux *index)
@@ -256,11 +256,11 @@ class RuxCheckSummary : public testing::TestWithParam<SummaryCase> {};
 TEST_P(RuxCheckSummary, BoundaryAndDateRange)
 {
     const SummaryCase &c = GetParam();
-    HandSpec spec;
+    HandShape shape;
     for (uint32_t v = 0; v < c.dates.size(); v++)
-        spec.vdocs.push_back({"u" + std::to_string(v), c.dates[v], {}, {{0, {"w"}}, {1, {"w"}}}});
-    spec.to_dates = c.to_dates;
-    HandIndex hand(spec);
+        shape.vdocs.push_back({"u" + std::to_string(v), c.dates[v], {}, {{0, {"w"}}, {1, {"w"}}}});
+    shape.to_dates = c.to_dates;
+    HandIndex hand(shape);
     rux_docs *docs = hand.get()->docs;
     docs->has_to_dates = c.to_date_flag;
     docs->sorted_until = -5;
@@ -289,17 +289,17 @@ TEST(RuxCheckStructure, SoundIndexHasNoFindings)
 {
     for (int32_t level : {0, 1}) {
         SCOPED_TRACE(level);
-        HandIndex hand(sample_spec(level));
+        HandIndex hand(sample_shape(level));
         EXPECT_EQ(check_output(hand.get()), "");
     }
 }
 
 TEST(RuxCheckStructure, SkipPairsOfALongTermMatchItsPostings)
 {
-    HandSpec spec;
+    HandShape shape;
     for (uint32_t v = 0; v < 250; v++)
-        spec.vdocs.push_back({"u" + std::to_string(v), 20200101 + v, {}, {{0, {"w", "x", "w"}}}});
-    HandIndex hand(spec);
+        shape.vdocs.push_back({"u" + std::to_string(v), 20200101 + v, {}, {{0, {"w", "x", "w"}}}});
+    HandIndex hand(shape);
     ASSERT_EQ(hand.get()->nb_skip, 12u);   // three pairs for each of w and x
     EXPECT_EQ(check_output(hand.get()), "");
 
@@ -321,14 +321,14 @@ class RuxCheckDamage : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(RuxCheckDamage, FindingIsPrinted)
 {
-    HandIndex hand(sample_spec(1));
+    HandIndex hand(sample_shape(1));
     GetParam().damage(hand);
     const std::string found = check_output(hand.get());
     for (const std::string &line : GetParam().expected)
         EXPECT_NE(found.find(line), std::string::npos) << "missing: " << line << "in:\n" << found;
 }
 
-// Terms of sample_spec: 0 xybt-lang:en, 1 xybt-kind:news, 2 alpha, 3 beta, 4 gamma.
+// Terms of sample_shape: 0 xybt-lang:en, 1 xybt-kind:news, 2 alpha, 3 beta, 4 gamma.
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuxCheckDamage,
     testing::Values(
@@ -361,9 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RuxCheckStructure, BackLengthBelowFourIsReported)
 {
-    HandSpec spec;
-    spec.vdocs = {{"u", 1, {}, {{0, {"w"}}}}};
-    HandIndex hand(spec);
+    HandShape shape;
+    shape.vdocs = {{"u", 1, {}, {{0, {"w"}}}}};
+    HandIndex hand(shape);
     // delta 0, rest 3, tf 1, position 5, then a back length of 3 where 4 bytes precede it.
     hand.set_toc(std::string("\x00\x03\x01\x05\x03", 5));
     const std::string found = check_output(hand.get());
@@ -374,9 +374,9 @@ TEST(RuxCheckStructure, BackLengthBelowFourIsReported)
 
 TEST(RuxCheckStructure, FieldsNotFillingThePostingAreReported)
 {
-    HandSpec spec;
-    spec.vdocs = {{"u", 1, {}, {{0, {"w"}}}}};
-    HandIndex hand(spec);
+    HandShape shape;
+    shape.vdocs = {{"u", 1, {}, {{0, {"w"}}}}};
+    HandIndex hand(shape);
     // tf 2 announces two positions where the posting holds one before its back length.
     hand.set_toc(std::string("\x00\x03\x02\x05\x04", 5));
     const std::string found = check_output(hand.get());
@@ -387,7 +387,7 @@ TEST(RuxCheckStructure, FieldsNotFillingThePostingAreReported)
 // builder's table and stops before the postings.
 TEST(RuxCheckStructure, LiveBuilderIsCheckedWithoutItsPostings)
 {
-    HandIndex hand(sample_spec());
+    HandIndex hand(sample_shape());
     rux *index = hand.get();
     set_builder_source_rux(index, static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder))));
     index->builder->docs = index->docs;
@@ -409,7 +409,7 @@ TEST(RuxCheckStructure, LiveBuilderIsCheckedWithoutItsPostings)
 
 TEST(RuxCheckContexts, SoundIndexHasNoFindingsAndReportsProgress)
 {
-    HandIndex hand(sample_spec(2));
+    HandIndex hand(sample_shape(2));
     testing::internal::CaptureStderr();
     const std::string found = context_check_output(hand.get());
     const std::string progress = testing::internal::GetCapturedStderr();
@@ -419,10 +419,10 @@ TEST(RuxCheckContexts, SoundIndexHasNoFindingsAndReportsProgress)
 
 TEST(RuxCheckContexts, PostingsThatDisagreeWithTheContextsAreReported)
 {
-    HandSpec spec = sample_spec(2);
+    HandShape shape = sample_shape(2);
     // alpha (term 2) moved from position 2 to 1 in document 0 and dropped from document 3.
-    spec.replaced["alpha"] = {{0, {0, 1}}, {4, {2}}};
-    HandIndex hand(spec);
+    shape.replaced["alpha"] = {{0, {0, 1}}, {4, {2}}};
+    HandIndex hand(shape);
     testing::internal::CaptureStderr();
     const std::string found = context_check_output(hand.get());
     testing::internal::GetCapturedStderr();
@@ -432,11 +432,11 @@ TEST(RuxCheckContexts, PostingsThatDisagreeWithTheContextsAreReported)
 
 TEST(RuxCheckContexts, SkipPairsOfALongTermAreFollowed)
 {
-    HandSpec spec;
-    spec.context_level = 2;
+    HandShape shape;
+    shape.context_level = 2;
     for (uint32_t v = 0; v < 150; v++)
-        spec.vdocs.push_back({"u" + std::to_string(v), 1, {}, {{0, {"w", "x"}}}});
-    HandIndex hand(spec);
+        shape.vdocs.push_back({"u" + std::to_string(v), 1, {}, {{0, {"w", "x"}}}});
+    HandIndex hand(shape);
     testing::internal::CaptureStderr();
     EXPECT_EQ(context_check_output(hand.get()), "");
     hand.get()->skip[1] += 1;   // the pair of posting 0 points one byte off
@@ -446,7 +446,7 @@ TEST(RuxCheckContexts, SkipPairsOfALongTermAreFollowed)
 
 TEST(RuxCheckContexts, IndexWithoutContextFileIsSaidSo)
 {
-    HandIndex hand(sample_spec(1));
+    HandIndex hand(sample_shape(1));
     EXPECT_EQ(context_check_output(hand.get()), "no context file to check the postings against\n");
 }
 
@@ -457,12 +457,12 @@ TEST(RuxCheckDateOrder, SortedIndexAndFirstVdocOutOfOrder)
     d_string *url = init_d_string(16);
     uint32_t date = 0;
     {
-        HandIndex hand(sample_spec());
+        HandIndex hand(sample_shape());
         EXPECT_EQ(is_date_sorted_rux(url, &date, hand.get()), 1);
     }
-    HandSpec spec;
-    spec.vdocs = {{"http://nine/", 9, {}, {{0, {"w"}}}}, {"http://three/", 3, {}, {{0, {"w"}}, {1, {"w"}}}}};
-    HandIndex hand(spec);
+    HandShape shape;
+    shape.vdocs = {{"http://nine/", 9, {}, {{0, {"w"}}}}, {"http://three/", 3, {}, {{0, {"w"}}, {1, {"w"}}}}};
+    HandIndex hand(shape);
     ASSERT_EQ(hand.get()->docs->sorted_until, 1);
     EXPECT_EQ(is_date_sorted_rux(url, &date, hand.get()), 0);
     EXPECT_STREQ(get_buff_d_string(url), "http://three/");
@@ -472,11 +472,11 @@ TEST(RuxCheckDateOrder, SortedIndexAndFirstVdocOutOfOrder)
 
 TEST(RuxCheckDateOrder, BoundaryDisagreeingWithTheDatesEndsTheProgram)
 {
-    HandSpec spec;
-    spec.vdocs = {{"http://nine/", 9, {}, {{0, {"w"}}}}, {"http://three/", 3, {}, {{0, {"w"}}}}};
-    HandIndex unsorted(spec);
+    HandShape shape;
+    shape.vdocs = {{"http://nine/", 9, {}, {{0, {"w"}}}}, {"http://three/", 3, {}, {{0, {"w"}}}}};
+    HandIndex unsorted(shape);
     unsorted.get()->docs->sorted_until = 2;
-    HandIndex sorted(sample_spec());
+    HandIndex sorted(sample_shape());
     sorted.get()->docs->sorted_until = 4;
     d_string *url = init_d_string(16);
     uint32_t date = 0;
@@ -489,11 +489,11 @@ TEST(RuxCheckDateOrder, BoundaryDisagreeingWithTheDatesEndsTheProgram)
 
 TEST(RuxCheckInclusion, IndexIncludesItselfAndAPartOfItself)
 {
-    HandIndex a(sample_spec(1));
+    HandIndex a(sample_shape(1));
     EXPECT_EQ(inclusive_check_rux(a.get(), a.get(), nullptr), 1);
 
     // The second and third virtual documents alone, words numbered in another order.
-    HandSpec part = sample_spec(1);
+    HandShape part = sample_shape(1);
     part.vdocs.erase(part.vdocs.begin());
     HandIndex b(part, {});
     EXPECT_NE(b.id("alpha"), a.id("alpha"));
@@ -503,7 +503,7 @@ TEST(RuxCheckInclusion, IndexIncludesItselfAndAPartOfItself)
 
 TEST(RuxCheckInclusion, MissingPositionFailsEvenWithAsManyOccurrences)
 {
-    HandSpec with13, with23;
+    HandShape with13, with23;
     with13.vdocs = with23.vdocs = {{"u", 1, {}, {{0, {"t", "x", "y", "z"}}}}};
     with13.replaced["t"] = {{0, {1, 3}}};
     with23.replaced["t"] = {{0, {2, 3}}};
@@ -516,36 +516,36 @@ TEST(RuxCheckInclusion, MissingPositionFailsEvenWithAsManyOccurrences)
 
 struct InclusionCase {
     const char *name;
-    std::function<void(HandSpec &)> change;   // made to the second index
+    std::function<void(HandShape &)> change;   // made to the second index
 };
 
 class RuxCheckNotIncluded : public testing::TestWithParam<InclusionCase> {};
 
 TEST_P(RuxCheckNotIncluded, DifferenceFailsTheCheck)
 {
-    HandIndex a(sample_spec(1));
-    HandSpec spec = sample_spec(1);
-    GetParam().change(spec);
-    HandIndex b(spec);
+    HandIndex a(sample_shape(1));
+    HandShape shape = sample_shape(1);
+    GetParam().change(shape);
+    HandIndex b(shape);
     EXPECT_EQ(inclusive_check_rux(a.get(), b.get(), nullptr), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuxCheckNotIncluded,
-    testing::Values(InclusionCase{"UrlUnknownToTheFirst", [](HandSpec &s) { s.vdocs[1].url = "http://z.example/"; }},
-                    InclusionCase{"OtherDate", [](HandSpec &s) { s.vdocs[2].date = 20200304; }},
-                    InclusionCase{"OtherField", [](HandSpec &s) { s.vdocs[0].docs[1].field = 2; }},
+    testing::Values(InclusionCase{"UrlUnknownToTheFirst", [](HandShape &s) { s.vdocs[1].url = "http://z.example/"; }},
+                    InclusionCase{"OtherDate", [](HandShape &s) { s.vdocs[2].date = 20200304; }},
+                    InclusionCase{"OtherField", [](HandShape &s) { s.vdocs[0].docs[1].field = 2; }},
                     InclusionCase{"MoreDocumentsInAVdoc",
-                                  [](HandSpec &s) { s.vdocs[2].docs.push_back({2, {"beta"}}); }},
-                    InclusionCase{"BooleanTermTheFirstLacks", [](HandSpec &s) { s.vdocs[2].bools = {"xybt-lang:en"}; }},
-                    InclusionCase{"WordTheFirstLacks", [](HandSpec &s) { s.vdocs[0].docs[0].tokens.push_back("delta"); }},
+                                  [](HandShape &s) { s.vdocs[2].docs.push_back({2, {"beta"}}); }},
+                    InclusionCase{"BooleanTermTheFirstLacks", [](HandShape &s) { s.vdocs[2].bools = {"xybt-lang:en"}; }},
+                    InclusionCase{"WordTheFirstLacks", [](HandShape &s) { s.vdocs[0].docs[0].tokens.push_back("delta"); }},
                     InclusionCase{"OccurrenceElsewhere",
-                                  [](HandSpec &s) { s.vdocs[0].docs[0].tokens = {"alpha", "alpha", "beta"}; }}),
+                                  [](HandShape &s) { s.vdocs[0].docs[0].tokens = {"alpha", "alpha", "beta"}; }}),
     [](const testing::TestParamInfo<InclusionCase> &info) { return std::string(info.param.name); });
 
 TEST(RuxCheckInclusion, EndDatesAreComparedWhenBothHaveThem)
 {
-    HandSpec first = sample_spec(), second = sample_spec();
+    HandShape first = sample_shape(), second = sample_shape();
     first.to_dates = {20200102, 20200203, 20200304};
     second.to_dates = {20200102, 20200203, 20200305};
     HandIndex a(first), b(second);
@@ -557,8 +557,8 @@ TEST(RuxCheckInclusion, EndDatesAreComparedWhenBothHaveThem)
 
 TEST(RuxCheckInclusion, NonLocalIndexAndCorruptPostingsEndTheProgram)
 {
-    HandIndex a(sample_spec());
-    HandIndex b(sample_spec());
+    HandIndex a(sample_shape());
+    HandIndex b(sample_shape());
     b.get()->kind = RUX_SET;
     EXPECT_EXIT(inclusive_check_rux(a.get(), b.get(), nullptr), testing::ExitedWithCode(1), "");
     b.get()->kind = RUX_LOCAL;
@@ -573,7 +573,7 @@ namespace {
 
 TEST(RuxCheckSpelling, TextWithoutSuggestionsIsCopiedUnchanged)
 {
-    HandIndex hand(sample_spec());
+    HandIndex hand(sample_shape());
     d_string *out = strdup_d_string("left over from before");
     EXPECT_EQ(check_spelling_rux(out, "teh qick fox", hand.get(), nullptr), 0);
     EXPECT_STREQ(get_buff_d_string(out), "teh qick fox");
@@ -588,7 +588,7 @@ namespace {
 // findings, never a read outside the file.
 TEST(RuxCheckCorruption, CutOrOverwrittenFilesAreCheckedWithinTheirBounds)
 {
-    HandIndex hand(sample_spec(2));
+    HandIndex hand(sample_shape(2));
     const std::string toc = hand.toc();
     const std::string ctx = hand.ctx();
     testing::internal::CaptureStderr();
