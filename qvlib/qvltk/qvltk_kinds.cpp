@@ -9,6 +9,8 @@
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvfs/core/fso.h"
+#include "qvltk/pdt_l44.h"
+#include "qvltk/pdt_l44_fso.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -54,5 +56,9 @@ int register_qvltk_kinds()
         {TKZO_GRAMMAR, "gram_tokenizer", init_tokenizer_o_gram_tokenizer, nullptr, {sample_grammar}});
     ok &= register_tokenizer_o_kind(
         {TKZO_LANGUAGE, "lang_tokenizer", init_tokenizer_o_lang_tokenizer, nullptr, {sample_language}});
+    // The pushdown transducer: read back by its tag; no cursor interface and no image, so
+    // the tests over every kind leave it to its own.
+    ok &= register_fso_kind({FSO_PDT_L44, "PDT_L44", init_fso_pdt_l44, nullptr,
+                             {.give_back = give_back_surface_use<pdt_l44>}});
     return ok;
 }

@@ -1,6 +1,7 @@
-// The tokenizer kinds of this library (the automaton, grammar and language kinds), added to
-// the registry of tokenizer_o in one start-up call that programs, test programs and the
-// engine make before any thread starts.
+// The tokenizer kinds of this library (the automaton, grammar and language kinds) and its
+// automaton kind (the pushdown transducer), added to the registries of tokenizer_o and fso
+// in one start-up call that programs, test programs and the engine make before any thread
+// starts.
 #pragma once
 
 // Registers this library's rows and, first, those of the libraries it stands on
