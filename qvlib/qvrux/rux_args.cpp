@@ -107,6 +107,8 @@ const ValueRule kValueRules[] = {
     {"-tbs_bind", Rule::kText, 0, 0, QV_VALUE("-tbs_bind", "the address the builder server will listen on.")},
     {"-bind", Rule::kText, 0, 0, QV_VALUE("-bind", "the address the query server will listen on.")},
     {"-allow", Rule::kText, 0, 0, QV_VALUE("-allow", "the comma-separated addresses or CIDR blocks of the peers allowed to send requests to the query server.")},
+    {"-admin-bind", Rule::kText, 0, 0, QV_VALUE("-admin-bind", "the address the HTTP administration interface of the query server will listen on.")},
+    {"-admin-allow", Rule::kText, 0, 0, QV_VALUE("-admin-allow", "the comma-separated addresses or CIDR blocks of the peers allowed to use the HTTP administration interface of the query server.")},
 
     {"-bes_host", Rule::kPresent, 0, 0, QV_VALUE("-bes_host", "the TCP host number on which the backend index building server will listen.")},
     {"-builder", Rule::kPresent, 0, 0, QV_VALUE("-builder", "the previous builder to be used in the building process.")},
@@ -463,7 +465,7 @@ std::string unless_variant(const d_strings *seen, const char *mode, const char *
 
 #define QV_LOGS "-log_prefix", "-log_level", "-log_resume", "-log_flags", "-log_max_files", "-log_max_entries"
 // The query server's exposure and its reading of requests; only with -port.
-#define QV_SERVING "-bind", "-allow", "-request_timeout"
+#define QV_SERVING "-bind", "-allow", "-request_timeout", "-admin-bind", "-admin-allow"
 // What one request may ask for, served or read from standard input.
 #define QV_QUERY_BOUNDS "-max_query_depth", "-max_query_terms", "-max_query_values", "-max_query_expansions"
 

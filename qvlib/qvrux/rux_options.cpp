@@ -38,7 +38,7 @@ const char *const kOneValue[] = {
     "-authenticator", "-authenticator_mode", "-auth_proxy", "-mox_params",
     "-index_root", "-tbs_bind", "-tbs_allow", "-tbs_max_doc_len", "-tbs_max_nb_docs", "-tbs_max_command_bytes",
     "-tbs_command_deadline",
-    "-get_doc_root", "-bind", "-allow", "-request_timeout", "-max_query_depth", "-max_query_terms",
+    "-get_doc_root", "-bind", "-allow", "-admin-bind", "-admin-allow", "-request_timeout", "-max_query_depth", "-max_query_terms",
     "-max_query_values", "-max_query_expansions",
 };
 

@@ -176,7 +176,42 @@ rux_request_limits request_limits(const at_val *options)
 }
 
 // 0 when the server could not be started (the port or address cannot be had).
-int serve_until_stopped(const rux_server_settings *settings)
+// What the program puts on an index beyond what the loader loads: concept types from
+// -concept_types and the phrase recognizers. The administration pages unload and load the
+// index while serving; these hooks keep the extras with whichever index is loaded.
+struct index_extras {
+    query_mode *mode;
+    const at_val *options;
+};
+
+int take_extras_off(void *data, rux *index)
+{
+    auto *extras = static_cast<index_extras *>(data);
+    rm_rux_concept_types(index->concept_types, 0);
+    index->concept_types = nullptr;
+    detach_phrase_recognizers_rux(index, &extras->mode->recognizers);
+    return 1;
+}
+
+int put_extras_on(void *data, rux *index)
+{
+    auto *extras = static_cast<index_extras *>(data);
+    if (value_of(extras->options, "-concept_types") != nullptr) {
+        rm_rux_concept_types(index->concept_types, 0);
+        index->concept_types = load_rux_concept_types(value_of(extras->options, "-concept_types"));
+    }
+    std::string failed;
+    if (!attach_phrase_recognizers_rux(index, extras->options, &extras->mode->recognizers, &failed)) {
+        qv_diag(QV_DIAG_ERROR, "Cannot load phrase recognizer \"%s\".\n", failed.c_str());
+        take_extras_off(data, index);
+        return 0;
+    }
+    return 1;
+}
+
+// index: the program's index, replaced by the one the server ends with (the administration
+// pages may have unloaded or reloaded it).
+int serve_until_stopped(const rux_server_settings *settings, rux **index)
 {
     init_file_rwlock();
     rux_server *server = start_rux_server(settings);
@@ -191,6 +226,7 @@ int serve_until_stopped(const rux_server_settings *settings)
     serve_rux_server(server);
     catch_stop_signals(false);
     stopping_server.store(nullptr);
+    *index = server->index;   // every thread that could touch it has ended
     end_rux_server(server);
     return 1;
 }
@@ -350,6 +386,12 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
         settings.log_level = log_level;
         settings.log_prefix = log_prefix;
         settings.admin_port = static_cast<int32_t>(get_number_at_val(options, "-admin-port", 0));
+        settings.admin_bind = value_of(options, "-admin-bind");
+        settings.admin_allow = value_of(options, "-admin-allow");
+        index_extras extras{&mode, options};
+        settings.before_unload = take_extras_off;
+        settings.after_load = put_extras_on;
+        settings.index_hooks_data = &extras;
         settings.statistics_size = 10;
         settings.use_concordance = use_concordance;
         settings.question_router = mode.question_router;
@@ -364,7 +406,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
         settings.request_timeout = option_u32(options, "-request_timeout", RUX_SERVER_REQUEST_TIMEOUT);
         settings.limits = limits;
         settings.report_error = report_request_error;
-        if (!serve_until_stopped(&settings))
+        if (!serve_until_stopped(&settings, &mode.index))
             return 1;
     } else {
         run_standalone_rux(io->out, io->in, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,

@@ -32,12 +32,14 @@ rux_server *init_rux_server()
         return nullptr;
     new (&server->stopping) std::atomic<int32_t>(0);
     new (&server->running) std::atomic<int32_t>(0);
+    new (&server->shutdown_asked) std::atomic<int32_t>(0);
     server->log_prefix = init_d_string(RUX_SERVER_LOG_PREFIX_SIZE);
     if (server->log_prefix == nullptr) {
         qv_free(server);
         return nullptr;
     }
     server->listen_socket = -1;
+    server->admin_socket = -1;
     server->use_concordance = RUX_SERVER_USE_CONCORDANCE;
     server->max_wildcard_expansions = RUX_SERVER_MAX_WILDCARD_EXPANSIONS;
     server->request_timeout = RUX_SERVER_REQUEST_TIMEOUT;
@@ -66,7 +68,10 @@ void rm_rux_server(rux_server *server, int32_t owner)
     qv_free(server->serving);
     free_rux_server_reader(server->reader);
     free_rux_peer_access(server->access);
+    free_rux_peer_access(server->admin_access);
+    free_qvthread(server->admin_thread);
     server->stopping.~atomic();
+    server->shutdown_asked.~atomic();
     server->running.~atomic();
     qv_free(server);
 }
@@ -183,6 +188,8 @@ void stop_rux_server(rux_server *server)
             skt_shutdown(server->serving[i], SHUT_RD);
     if (server->listen_socket >= 0)
         skt_shutdown(server->listen_socket, SHUT_RDWR);   // wakes a waiting accept
+    if (server->admin_socket >= 0)
+        skt_shutdown(server->admin_socket, SHUT_RDWR);    // and the administration thread's
     if (server->stop_lock != nullptr)
         unlock_qvlock(server->stop_lock);
     wake_rux_server_reader(server->reader);

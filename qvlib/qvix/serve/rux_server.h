@@ -36,6 +36,10 @@ struct tis_router;
 // the user may see (decisions kept in the constraint).
 using rux_authenticate_fn = uint32_t (*)(rux_authenticator *authenticator, rux_auth_constraint *auth,
                                          const char *user, rux_result *result);
+// The program's part in unloading and loading the index from the administration pages:
+// what it set on the index (concept types, phrase recognizers) is taken off before the index
+// is released, and put on a newly loaded one (0 refuses that index: the load fails).
+using rux_server_index_fn = int (*)(void *data, rux *index);
 
 constexpr int32_t RUX_SERVER_LOG_PREFIX_SIZE = 100;
 constexpr int32_t RUX_SERVER_STATISTICS_SIZE = 10;
@@ -105,6 +109,16 @@ struct rux_server {
     std::atomic<int32_t> running;     // workers started and not yet ended
     qvthread **workers;               // joinable
     int32_t *serving;                 // per worker: its connection, or -1
+    // The administration pages (rux_admin.h): their listening socket (-1: none), thread and
+    // admitted peers; shutdown_asked is 1 once the Shutdown page stopped the server.
+    int32_t admin_socket;
+    qvthread *admin_thread;
+    rux_peer_access *admin_access;
+    std::atomic<int32_t> shutdown_asked;
+    uint32_t admin_timeout;              // microseconds for a request head; 0: RUX_ADMIN_READ_TIMEOUT
+    rux_server_index_fn before_unload;   // may be null
+    rux_server_index_fn after_load;      // may be null
+    void *index_hooks_data;
 };
 
 // Life cycle. init_ gives the record zeroed but for its defaults (an empty log prefix, the

@@ -2,6 +2,7 @@
 // passes of one request.
 #include "qvix/serve/rux_server_run.h"
 #include "qvix/serve/rux_engine_make.h"
+#include "qvix/serve/rux_admin.h"
 
 #include <malloc.h>
 #include <poll.h>
@@ -78,8 +79,13 @@ struct answerer {
         log = log_file;
         if (reply == nullptr || pending == nullptr || query == nullptr || engine == nullptr || result == nullptr)
             return 0;
+        // Read under the lock: the administration pages may be replacing the index.
+        if (server->index_lock != nullptr)
+            lock_reader_qvrwlock(server->index_lock);
         if (mapping_in_engine && server->index == nullptr)
             engine->mapping = server->mapping;
+        if (server->index_lock != nullptr)
+            unlock_reader_qvrwlock(server->index_lock);
         engine->max_wildcard_expansions = server->max_wildcard_expansions;
         engine->wildcard_distance = server->wildcard_distance;
         engine->limits = server->limits;
@@ -544,8 +550,12 @@ void thread_main_rux_server(rux_server *server, int32_t worker)
                 break;
             serve_connection(server, worker, a, taken);
         }
-        if (server->index != nullptr && get_is_dynamic_vsvr_rux())
-            unload_dynamic_vsvr_rux(a.engine, server->index);
+        if (get_is_dynamic_vsvr_rux()) {
+            lock_reader_qvrwlock(server->index_lock);
+            if (server->index != nullptr)
+                unload_dynamic_vsvr_rux(a.engine, server->index);
+            unlock_reader_qvrwlock(server->index_lock);
+        }
     }
     a.release();
     server->running.fetch_sub(1);
@@ -636,6 +646,9 @@ rux_server *start_rux_server(const rux_server_settings *settings)
     server->admin_port = settings->admin_port;
     server->allow_list_size = settings->allow_list_size;
     server->allow_list = settings->allow_list;
+    server->before_unload = settings->before_unload;
+    server->after_load = settings->after_load;
+    server->index_hooks_data = settings->index_hooks_data;
     server->index_loaded = 1;
     server->use_concordance = settings->use_concordance;
     server->mapping = settings->mapping;
@@ -701,6 +714,13 @@ rux_server *start_rux_server(const rux_server_settings *settings)
             return nullptr;
         }
     }
+    if (settings->admin_port > 0 &&
+        !start_rux_admin(server, settings->admin_bind, settings->admin_port, settings->admin_allow)) {
+        stop_rux_server(server);
+        serve_rux_server(server);
+        end_rux_server(server);
+        return nullptr;
+    }
     return server;
 }
 
@@ -722,6 +742,7 @@ void serve_rux_server(rux_server *server)
     for (int32_t i = 0; i < server->nb_workers; i++)
         if (server->workers[i] != nullptr)
             join_qvthread(server->workers[i]);
+    join_rux_admin(server);
     // What workers gave back on their way out.
     close_rux_server_reader(server);
 }
@@ -736,6 +757,8 @@ void end_rux_server(rux_server *server)
     unlock_qvlock(server->stop_lock);
     if (socket >= 0)
         skt_close(socket);
+    stop_rux_server(server);   // an administration thread started alone ends too
+    join_rux_admin(server);
     rm_rux_server(server, 0);
     skt_term();
 }

@@ -48,7 +48,12 @@ struct rux_server_settings {
     rux_loader *loader;
     int32_t log_level;
     const char *log_prefix;
-    int32_t admin_port;                // taken in; the administration pages are not served here
+    int32_t admin_port;                // 0: no administration pages (rux_admin.h)
+    const char *admin_bind;            // null or empty: 127.0.0.1 only
+    const char *admin_allow;           // peers admitted to the pages, as allow; null or empty: loopback
+    rux_server_index_fn before_unload; // the program's part in the pages' unload and load; may be null
+    rux_server_index_fn after_load;
+    void *index_hooks_data;
     int32_t allow_list_size;
     int32_t *allow_list;
     int32_t statistics_size;           // 10 for the program
@@ -70,11 +75,13 @@ struct rux_server_settings {
 };
 
 // The pieces of run_server_rux, for callers that stop the server from another thread.
-// start_: the record filled, the listening socket opened and the workers started; null when
-// the socket cannot be opened or memory ran out (nothing is left running then).
+// start_: the record filled, the listening socket opened, the workers and (with an
+// administration port) the administration thread started; null when a socket cannot be
+// opened or memory ran out (nothing is left running then).
 rux_server *start_rux_server(const rux_server_settings *settings);
 // The accept loop (or, with 0 workers, the single-connection loop) until the listening socket
-// fails or stop_rux_server; then the stop: queued connections closed, workers joined.
+// fails or stop_rux_server (the Shutdown page makes one and sets shutdown_asked); then the
+// stop: queued connections closed, workers and the administration thread joined.
 void serve_rux_server(rux_server *server);
 // After serve_: closes the listening socket and frees the record.
 void end_rux_server(rux_server *server);

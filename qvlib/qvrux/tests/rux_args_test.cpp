@@ -211,6 +211,10 @@ TEST(RuxArgs, OptionsMustFitTheRunMode)
          "-max_query_terms 6 -max_query_values 7 -max_query_expansions 8",
          ""},
         {"-query -prefix p -max_query_depth 5 -max_query_terms 6 -max_query_values 7 -max_query_expansions 8", ""},
+        {"-query -prefix p -port 3 -admin-port 4 -admin-bind 0.0.0.0 -admin-allow 10.0.0.0/8,192.0.2.7", ""},
+        {"-query -prefix p -admin-allow 10.0.0.0/8",
+         "Error:  You can only specify the option \"-admin-allow\" for the run mode \"-query\" if you also "
+         "specify \"-port\".\n"},
         {"-query -prefix p -request_timeout 5",
          "Error:  You can only specify the option \"-request_timeout\" for the run mode \"-query\" if you also "
          "specify \"-port\".\n"},
