@@ -1,8 +1,11 @@
 // The shared compile step of the query-text parsers.
 #include "qvix/qlang/query_syntax_compile.h"
 
+#include <mutex>
+
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
+#include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
@@ -26,6 +29,21 @@ int compile_query_syntax(tlex **lexer, ty **grammar, const char *lexer_text, con
     if (accept != nullptr)
         set_accept_callback_ty_lri((*grammar)->tables, accept);
     return 1;
+}
+
+int compile_query_syntax_holding_repository(tlex **lexer, ty **grammar, const char *lexer_text,
+                                            const char *grammar_text, const query_syntax_action *actions,
+                                            size_t nb_actions, ty_action accept)
+{
+    static std::mutex store_lock;
+    std::lock_guard<std::mutex> hold(store_lock);
+    *lexer = nullptr;
+    *grammar = nullptr;
+    if (create_parse_repository() != 1)
+        return 0;
+    int made = compile_query_syntax(lexer, grammar, lexer_text, grammar_text, actions, nb_actions, accept);
+    delete_parse_repository();
+    return made;
 }
 
 void free_query_syntax(tlex *lexer, ty *grammar)

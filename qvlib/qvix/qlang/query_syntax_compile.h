@@ -18,4 +18,10 @@ struct query_syntax_action {
 // *grammar for free_query_syntax. accept may be null.
 int compile_query_syntax(tlex **lexer, ty **grammar, const char *lexer_text, const char *grammar_text,
                          const query_syntax_action *actions, size_t nb_actions, ty_action accept);
+// The same for the exported syntaxes, which may be made before anyone holds the grammar
+// store: a reference to it is taken around the compilation and given back, under a lock,
+// so that two threads making parsers at once do not race on the store's count.
+int compile_query_syntax_holding_repository(tlex **lexer, ty **grammar, const char *lexer_text,
+                                            const char *grammar_text, const query_syntax_action *actions,
+                                            size_t nb_actions, ty_action accept);
 void free_query_syntax(tlex *lexer, ty *grammar);   // either may be null
