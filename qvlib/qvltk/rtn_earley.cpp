@@ -318,6 +318,15 @@ struct parse_run {
     }
 };
 
+// a takes a use of alph that leaves its current holder's use in place (a count of 0 is
+// one holder: taking a use of it would hand the alphabet over).
+void share_alph(at_l44 *a, alph_o *alph)
+{
+    if (alph != nullptr && alph->owner == 0 && alph->count == 0)
+        alph->count = 1;
+    set_alph_o_at_l44(a, alph);
+}
+
 uint32_t end_letter(alph_o *a) { return a != nullptr ? inAddString_alph_o(a, RTN_END_TEXT) : kNone; }
 
 }  // namespace
@@ -367,7 +376,7 @@ int earley_parse_dag_rtn_buff(at_l44 *result, at_l44 *input, const rtn *grammar,
 {
     clear_at_l44(result);
     if (result->alph != input->alph)
-        set_alph_o_at_l44(result, input->alph);
+        share_alph(result, input->alph);
     if (add_end != 0)
         add_dollar_for_parse(input, end_letter(input->alph));
     if (grammar->automaton == nullptr)
@@ -498,7 +507,7 @@ uint32_t parse_string_rtn(d_string *out, const char *text, const rtn *grammar)
     at_l44 *sentence = init_at_l44(16);
     if (sentence == nullptr)
         return 0;
-    set_alph_o_at_l44(sentence, alph_rtn(grammar));
+    share_alph(sentence, alph_rtn(grammar));
     std::vector<char> buffer(strlen(text) + 1);
     line_to_at_l44(sentence, text, ' ', buffer.data());
     const uint32_t parses = parse_sentence(out, sentence, grammar);
@@ -524,7 +533,7 @@ void earley_parse_file_rtn(FILE *out, FILE *in, const rtn *grammar, char separat
     while (fgets(line, sizeof line, in) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
         at_l44 *sentence = init_at_l44(16);
-        set_alph_o_at_l44(sentence, alph_rtn(grammar));
+        share_alph(sentence, alph_rtn(grammar));
         line_to_at_l44(sentence, line, separator, buffer.data());
         at_l44 *dag = earley_parse_dag_rtn(sentence, grammar, nullptr);
         if (dag != nullptr && dag->nb_states != 0) {
