@@ -15,6 +15,7 @@
 #include "qvltk/rtn.h"
 #include "qvltk/rtn_earley.h"
 #include "qvstd/file_cookies.h"
+#include "zade/alph_o.h"
 
 namespace {
 
