@@ -12,6 +12,7 @@ QV_DEBIAN_PACKAGES=(
   libsqlite3-dev
   libstreamvbyte-dev
   libxapian-dev
+  libre2-dev
 )
 
 missing=()
