@@ -214,7 +214,15 @@ int put_extras_on(void *data, rux *index)
 int serve_until_stopped(const rux_server_settings *settings, rux **index)
 {
     init_file_rwlock();
-    rux_server *server = start_rux_server(settings);
+    int32_t failure = 0;
+    rux_server *server = start_rux_server(settings, &failure);
+    if (server == nullptr && failure == RUX_SERVER_START_NO_ADMIN_PORT) {
+        const char *bind = settings->admin_bind;
+        qv_diag(QV_DIAG_ERROR, "Error:  The query server cannot listen on %s port %d for its administration pages.\n",
+                bind != nullptr && *bind != '\0' ? bind : RUX_PEER_ACCESS_DEFAULT_BIND,
+                static_cast<int>(settings->admin_port));
+        return 0;
+    }
     if (server == nullptr) {
         qv_diag(QV_DIAG_ERROR, "Error:  The query server cannot listen on %s port %d.\n",
                 settings->bind_address != nullptr ? settings->bind_address : RUX_PEER_ACCESS_DEFAULT_BIND,

@@ -50,6 +50,7 @@ namespace {
 using rux_test::ask;
 using rux_test::big_endian;
 using rux_test::Child;
+using rux_test::exchange_when_listening;
 using rux_test::free_loopback_port;
 using rux_test::ProgramRun;
 using rux_test::read_big_endian;
@@ -379,6 +380,32 @@ TEST_F(RuxMoxQuery, AnErrorEndsOneRequestAndAStopSignalEndsTheServerCleanly)
                        "ERROR request does not parse\n\n"
                        "ERROR request not valid\n\n"
                        "ping_version=1\nOK\n\n");
+}
+
+// The Shutdown page ends the program as a stop signal does; an administration port that
+// cannot be had is a failure named after that port.
+TEST_F(RuxMoxQuery, TheShutdownPageEndsTheServerCleanlyAndABusyAdminPortIsNamed)
+{
+    const int port = free_loopback_port();
+    int admin = free_loopback_port();
+    while (admin == port)
+        admin = free_loopback_port();
+    Child server({"-query", "-prefix", prefix, "-port", std::to_string(port), "-thread", "2", "-timeout", "5000000",
+                  "-admin-port", std::to_string(admin)});
+    const std::string page = exchange_when_listening(admin, server.pid, "GET /admin/Shutdown HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(page.rfind("HTTP/1.0 200 OK\n", 0), 0u) << page;
+    EXPECT_NE(page.find("<p><b>Info:</b>  Shutting down server now.</p>\n"), std::string::npos) << page;
+    ProgramRun run = server.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const int taken = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(taken, 0);
+    const std::string busy = std::to_string(skt_local_port(taken));
+    run = run_rux_mox({"-query", "-prefix", prefix, "-port", std::to_string(free_loopback_port()), "-admin-port", busy});
+    skt_close(taken);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error:  The query server cannot listen on 127.0.0.1 port " + busy +
+                           " for its administration pages.\n");
 }
 
 TEST_F(RuxMoxQuery, TheServersExposureAndBoundsAreChecked)

@@ -389,8 +389,10 @@ void serve_connection_rux_admin(rux_server *server, int socket, int admitted)
     }
 }
 
-int start_rux_admin(rux_server *server, const char *bind_address, int32_t port, const char *allow)
+int start_rux_admin(rux_server *server, const char *bind_address, int32_t port, const char *allow, int *no_socket)
 {
+    if (no_socket != nullptr)
+        *no_socket = 0;
     if (server->admin_thread != nullptr)
         return 1;
     free_rux_peer_access(server->admin_access);
@@ -398,8 +400,11 @@ int start_rux_admin(rux_server *server, const char *bind_address, int32_t port, 
     if (server->admin_access == nullptr)
         return 0;
     const int socket = listen_rux_peer_access(bind_address, port);
-    if (socket < 0)
+    if (socket < 0) {
+        if (no_socket != nullptr)
+            *no_socket = 1;
         return 0;
+    }
     server->admin_socket = socket;
     server->admin_thread = create_joinable_qvthread(admin_main, server);
     if (server->admin_thread == nullptr) {

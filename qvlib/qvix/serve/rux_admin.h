@@ -59,7 +59,9 @@ void serve_connection_rux_admin(rux_server *server, int socket, int admitted);
 
 // The administration thread: port on bind_address (null or empty: loopback) with the peers
 // allow admits (null or empty: loopback ones). 1 when it listens and runs (port 0 lets the
-// kernel pick: skt_local_port(server->admin_socket)); 0 when it cannot (nothing runs then).
-int start_rux_admin(rux_server *server, const char *bind_address, int32_t port, const char *allow);
+// kernel pick: skt_local_port(server->admin_socket)); 0 when it cannot (nothing runs then),
+// with *no_socket (when given) 1 if it was the listening socket that could not be opened.
+int start_rux_admin(rux_server *server, const char *bind_address, int32_t port, const char *allow,
+                    int *no_socket = nullptr);
 // Once the server is stopping: waits for the thread to end and closes its socket. Idempotent.
 void join_rux_admin(rux_server *server);

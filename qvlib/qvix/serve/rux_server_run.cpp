@@ -624,8 +624,11 @@ void set_limits_rux_server(rux_server *server, const rux_request_limits *limits)
         server->limits.max_expansions = limits->max_expansions;
 }
 
-rux_server *start_rux_server(const rux_server_settings *settings)
+rux_server *start_rux_server(const rux_server_settings *settings, int32_t *failure)
 {
+    int32_t unused = 0;
+    int32_t &why = failure != nullptr ? *failure : unused;
+    why = RUX_SERVER_START_REFUSED;
     if (settings->protocol == nullptr || settings->protocol->get_next_query_socket == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "The protocol cannot read requests from a connection");
         return nullptr;
@@ -695,6 +698,7 @@ rux_server *start_rux_server(const rux_server_settings *settings)
     if (server->listen_socket < 0) {
         server->listen_socket = -1;
         end_rux_server(server);
+        why = RUX_SERVER_START_NO_PORT;
         return nullptr;
     }
     // Clients that arrive together wait in the kernel until the loop takes them in.
@@ -714,13 +718,17 @@ rux_server *start_rux_server(const rux_server_settings *settings)
             return nullptr;
         }
     }
+    int no_admin_socket = 0;
     if (settings->admin_port > 0 &&
-        !start_rux_admin(server, settings->admin_bind, settings->admin_port, settings->admin_allow)) {
+        !start_rux_admin(server, settings->admin_bind, settings->admin_port, settings->admin_allow, &no_admin_socket)) {
         stop_rux_server(server);
         serve_rux_server(server);
         end_rux_server(server);
+        if (no_admin_socket != 0)
+            why = RUX_SERVER_START_NO_ADMIN_PORT;
         return nullptr;
     }
+    why = 0;
     return server;
 }
 

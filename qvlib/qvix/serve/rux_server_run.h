@@ -77,8 +77,12 @@ struct rux_server_settings {
 // The pieces of run_server_rux, for callers that stop the server from another thread.
 // start_: the record filled, the listening socket opened, the workers and (with an
 // administration port) the administration thread started; null when a socket cannot be
-// opened or memory ran out (nothing is left running then).
-rux_server *start_rux_server(const rux_server_settings *settings);
+// opened or memory ran out (nothing is left running then), with *failure (when given) one of
+// the reasons below.
+constexpr int32_t RUX_SERVER_START_REFUSED = 1;         // settings refused, memory or a thread
+constexpr int32_t RUX_SERVER_START_NO_PORT = 2;         // the listening socket cannot be opened
+constexpr int32_t RUX_SERVER_START_NO_ADMIN_PORT = 3;   // the administration pages' socket cannot be
+rux_server *start_rux_server(const rux_server_settings *settings, int32_t *failure = nullptr);
 // The accept loop (or, with 0 workers, the single-connection loop) until the listening socket
 // fails or stop_rux_server (the Shutdown page makes one and sets shutdown_asked); then the
 // stop: queued connections closed, workers and the administration thread joined.

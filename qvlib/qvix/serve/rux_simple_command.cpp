@@ -256,6 +256,8 @@ int get_next_query_file_rux_simple_protocol(rux_query *query, rux_protocol_o *pr
 {
     (void)protocol;
     clear_rux_query(query);
+    // Every line starts with the request's whole allowance of terms, values and expansions.
+    clear_usage_rux_engine(engine);
     // Made per line rather than kept in the engine, which the index floor holds.
     rux_simple_command *command = init_rux_simple_command();
     if (command == nullptr)

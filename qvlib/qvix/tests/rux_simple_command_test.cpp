@@ -18,6 +18,7 @@
 #include "qvix/serve/rux_query.h"
 #include "qvix/tests/rux_index_server_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
+#include "qvtest/qv_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -148,6 +149,23 @@ TEST_F(RuxSimpleProtocol, LinesWithoutFsearchOrAnOpenMarkGiveEmptyQueries)
     }
     EXPECT_EQ(read(""), 0);
     EXPECT_EQ(read("\n\n"), 0);
+}
+
+// Each line has the whole term allowance of a request: none is carried from the lines before.
+TEST_F(RuxSimpleProtocol, EachLineStartsWithTheWholeTermBound)
+{
+    qv_test::ErrorRecorder errors;
+    engine->limits.max_terms = 3;
+    const std::string two = "FSEARCH QUERY=\"apple pie\"\n";
+    ASSERT_EQ(read(two + two + two, 3), 1);
+    EXPECT_EQ(query->search_query->nb_terms, 2u);
+    ASSERT_EQ(read("FSEARCH QUERY=\"apple pie apple pie\"\n" + two, 1), 1);
+    EXPECT_EQ(query->search_query->nb_terms, 0u);
+    EXPECT_EQ(errors.last(), "Request refused: more than 3 query terms");
+    errors.raised().clear();
+    ASSERT_EQ(read("FSEARCH QUERY=\"apple pie apple pie\"\n" + two, 2), 1);
+    EXPECT_EQ(query->search_query->nb_terms, 2u);
+    EXPECT_EQ(errors.count(), 1u);   // the refused line's only
 }
 
 TEST_F(RuxSimpleProtocol, TheReplyExcludesToAndHasNoOk)

@@ -423,7 +423,8 @@ TEST(RuxUsage, ServerLinesNameTheOptionsTheCheckerAccepts)
     cases.push_back({"-query", {"-query"}, {"-index_root", "dir"}});
     cases.push_back({"-query", {"-query", "-prefix", "p"}, {"-get_doc_root", "docs"}});
     for (const std::vector<std::string> &option : std::vector<std::vector<std::string>>{
-             {"-bind", "0.0.0.0"}, {"-allow", "10.0.0.0/8"}, {"-request_timeout", "9"}, {"-max_query_depth", "9"},
+             {"-bind", "0.0.0.0"}, {"-allow", "10.0.0.0/8"}, {"-admin-bind", "0.0.0.0"}, {"-admin-allow", "10.0.0.0/8"},
+             {"-request_timeout", "9"}, {"-max_query_depth", "9"},
              {"-max_query_terms", "9"}, {"-max_query_values", "9"}, {"-max_query_expansions", "9"}})
         cases.push_back({"-query", {"-query", "-prefix", "p", "-port", "1"}, option});
     cases.push_back({"-query", {"-query", "-prefix", "p", "-authenticator", "1 http://h/a"}, {"-auth_proxy", "h:80"}});
