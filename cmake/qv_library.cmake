@@ -10,6 +10,9 @@ function(qv_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  # Any library may end up in the JNI shared library or the host extension, so each compiles
+  # position-independent once, for the programs too.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/qvlib)
   target_link_libraries(${name} PUBLIC ${QV_DEPS} Threads::Threads)
   qv_library_tests(${name} LIBS ${name} ${QV_TEST_DEPS})
