@@ -132,13 +132,11 @@ QV_FUZZ_TARGET(fso_set)
             }
             return;
         }
-        // A pooled record makes its alphabets on the heap when first asked (nothing gives
-        // them back), so the pooled set is walked without them.
         plmr *pool = init_plmr(MMAP_IMAGE_REGION_BLOCK);
         if (pool == nullptr)
             return;
-        if (fso_set *set = offset_pointers_fso_set_with_plmr(map, extent, pool); set != nullptr && set->combined != nullptr)
-            (void)nb_transitions_fsobject(set->combined);
+        if (fso_set *set = offset_pointers_fso_set_with_plmr(map, extent, pool))
+            ask_members(set);
         free_plmr(pool);
     });
 }
@@ -157,7 +155,7 @@ QV_FUZZ_SEEDS(fso_set)
     rm_fsobject(a);
     rm_fsobject(b);
     // For the pool: one-band members, the combined automaton compiled to a kind whose image
-    // is rebuilt inside the pool (MUL_HF's is rebuilt on the heap).
+    // is rebuilt wholly inside the pool (MUL_HF's codes are still rebuilt on the heap).
     alph_o *byte = get_alp_ascii_alph_o(0);
     fso *one = init_fso_from_model(1, &byte, 1);
     if (byte->count == 0)

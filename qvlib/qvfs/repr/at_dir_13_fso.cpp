@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_adapter.h"
@@ -319,7 +321,30 @@ uint64_t serializeFSO_at_dir_13(fso *f, void *buffer)
     });
 }
 
-fso *offset_pointersFSO_at_dir_13_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+namespace {
+
+// The alphabet getAlph would make on first use, made in pool, where the wrapper's release
+// (the pool's) takes it: a CHAR alphabet relocated into the pool from an image of its own,
+// which makes the shell the pool's too. Null when no memory.
+alph_o *pooled_alphabet(plmr *pool)
+{
+    alph_o *made = get_alp_ascii_alph_o('0');
+    if (made == nullptr)
+        return nullptr;
+    const uint64_t bytes = mem_alph_o(made);
+    std::vector<uint64_t> image(bytes / 8 + 1, 0);
+    const bool laid = bytes != 0 && serialize_alph_o(image.data(), made) == bytes;
+    rm_alph_o(made, 0);
+    if (!laid)
+        return nullptr;
+    const image_extent extent = image_extent_of(image.data(), bytes, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    alph_o *a = relocate_nested_alph_o(image.data(), &extent, pool);
+    if (a != nullptr)
+        a->count = 1;   // the wrapper's use
+    return a;
+}
+
+fso *relocate_fso(const void *image, const image_extent *extent, plmr *pool)
 {
     return relocate_fso_image(image, extent, pool, static_cast<uint32_t>(AT_DIR_13_TYPE), init_fso_at_dir_13,
                               [](const void *place, const image_extent *where, plmr *region) -> void * {
@@ -330,4 +355,15 @@ fso *offset_pointersFSO_at_dir_13_with_plmr(const void *image, const image_exten
                                   *nb_states = a->nb_states;
                                   *nb_transitions = a->nb_trans;
                               });
+}
+
+}  // namespace
+
+fso *offset_pointersFSO_at_dir_13_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    fso *f = relocate_fso(image, extent, pool);
+    // getAlph does not know the pool: from one, its alphabet is made now.
+    if (f != nullptr && pool != nullptr && (f->alph0 = pooled_alphabet(pool)) == nullptr)
+        return nullptr;
+    return f;
 }

@@ -28,5 +28,6 @@ void display_at_dir_13_std(at_dir_13 *a);    // "AT_DIR_13:\n", then the generic
 uint64_t memFSO_at_dir_13(fso *f);
 uint64_t serializeFSO_at_dir_13(fso *f, void *buffer);   // the bytes used
 // A new wrapper (owner -1) around the relocated automaton; null after "%s: corrupt image\n"
-// or when no memory. The relocator of the kind row.
+// or when no memory. From pool when one is given, the alphabet getAlph gives too: all of it
+// then goes with the pool. The relocator of the kind row.
 fso *offset_pointersFSO_at_dir_13_with_plmr(const void *image, const image_extent *extent, plmr *pool);

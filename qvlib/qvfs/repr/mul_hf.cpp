@@ -159,6 +159,8 @@ void free_mul_hf(mul_hf *m)
 {
     if (m == nullptr)
         return;
+    if (m->owner == -1 && m->in_region)
+        return;   // the region's, with every part and alphabet relocation made
     const bool over_image = m->owner == -1;
     const int32_t owner = over_image ? 0 : m->owner;
     if (m->band_codes != nullptr)

@@ -42,8 +42,10 @@ struct mul_hf {
     code_o *offset_code;       // signed
     reg_mapping *positions;    // state -> first bit; n + 1 entries
     int32_t source_type;       // MUL_HF_FROM_FSO or MUL_HF_FROM_AT_L13
-    uint32_t band0_sorted;     // 1: every state lists its band-0 letters in increasing order (found on
+    uint8_t band0_sorted;      // 1: every state lists its band-0 letters in increasing order (found on
                                // building, reading and relocation; 0 in images)
+    uint8_t in_region;         // 1: a relocated record taken from a region, with all it holds (0 in images)
+    uint16_t spare;            // 0
     alph_o **alph;             // dim entries; null for a band of a CHAR or INT alphabet
     alph_o **made_alph;        // dim alphabets getAlph made for bands without one; never in images
 };
@@ -51,6 +53,7 @@ static_assert(sizeof(mul_hf) == 96);
 static_assert(offsetof(mul_hf, props) == 8);
 static_assert(offsetof(mul_hf, bits) == 32);
 static_assert(offsetof(mul_hf, band0_sorted) == 76);
+static_assert(offsetof(mul_hf, in_region) == 77);
 static_assert(offsetof(mul_hf, alph) == 80);
 
 // Life cycle. Constructors give null after their error or when memory ran out.
@@ -59,7 +62,8 @@ mul_hf *init_mul_hf(uint32_t dim);   // props of dim bands, no codes, no states
 void rm_mul_hf(mul_hf *m, int32_t owner);
 // Everything: band codes, props, type code, offset code, mapping, bit vector and kept
 // alphabets (codes and alphabets released with the record's owner). A record rebuilt over
-// an image frees only what its relocation made. Null passes.
+// an image frees only what its relocation made, one relocated into a region nothing. Null
+// passes.
 void free_mul_hf(mul_hf *m);
 
 // Building. Null after an error (a letter of a byte band above 255, an automaton of more
@@ -121,7 +125,8 @@ uint64_t serialize_mul_hf(void *buffer, const mul_hf *m);   // buffer of mem_mul
 uint64_t serialize_to_file_mul_hf(FILE *file, const mul_hf *m);
 // A new record (owner -1) over the image's parts, every stored place checked against the
 // extent and every state decoded once; null after "%s: corrupt image\n" or when no memory.
-// The record and the copies of the code and alphabet records come from the heap (pool is
-// not used).
+// The record and the copies of its parts come from pool when one is given (else the
+// heap); from a pool, the alphabets of the bands that kept none are made at once there
+// too, and the record goes with the pool: releasing it frees nothing.
 mul_hf *offset_pointers_mul_hf_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 mul_hf *offset_pointers_mul_hf(const void *image, const image_extent *extent);

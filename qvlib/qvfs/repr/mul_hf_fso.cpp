@@ -289,11 +289,11 @@ uint64_t serializeFSO_mul_hf(fso *f, void *buffer)
     });
 }
 
-fso *offset_pointersFSO_mul_hf(const void *image, const image_extent *extent, plmr *)
+fso *offset_pointersFSO_mul_hf(const void *image, const image_extent *extent, plmr *pool)
 {
-    return relocate_fso_image(image, extent, nullptr, static_cast<uint32_t>(MUL_HF_TYPE), init_fso_mul_hf,
-                              [](const void *place, const image_extent *where, plmr *) -> void * {
-                                  return offset_pointers_mul_hf(place, where);
+    return relocate_fso_image(image, extent, pool, static_cast<uint32_t>(MUL_HF_TYPE), init_fso_mul_hf,
+                              [](const void *place, const image_extent *where, plmr *region) -> void * {
+                                  return offset_pointers_mul_hf_with_plmr(place, where, region);
                               },
                               [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
                                   const auto *m = static_cast<const mul_hf *>(surface);

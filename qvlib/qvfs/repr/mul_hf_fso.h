@@ -24,6 +24,7 @@ fso *mul_hf_to_fsobject(mul_hf *m);
 // Memory image of the wrapper: the fso record, then the automaton's image.
 uint64_t memFSO_mul_hf(fso *f);
 uint64_t serializeFSO_mul_hf(fso *f, void *buffer);   // the bytes used
-// A new wrapper (owner -1) around the relocated automaton, on the heap whatever pool is
-// given; null after "%s: corrupt image\n" or when no memory. The relocator of the kind row.
+// A new wrapper (owner -1) around the relocated automaton, both from pool when one is given
+// (they then go with the pool); null after "%s: corrupt image\n" or when no memory. The
+// relocator of the kind row.
 fso *offset_pointersFSO_mul_hf(const void *image, const image_extent *extent, plmr *pool);

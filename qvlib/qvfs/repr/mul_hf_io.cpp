@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/alph/alph_kinds.h"
 #include "qvfs/repr/mul_hf.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvzp/bit_vector.h"
@@ -270,9 +272,9 @@ uint64_t serialize_alphabet_image(void *buffer, const alph_o *a)
     return serialize_alph_o(buffer, const_cast<alph_o *>(a));
 }
 
-alph_o *relocate_alphabet_image(const void *image, const image_extent *extent, plmr *)
+alph_o *relocate_alphabet_image(const void *image, const image_extent *extent, plmr *pool)
 {
-    alph_o *a = relocate_nested_alph_o(image, extent, nullptr);
+    alph_o *a = relocate_nested_alph_o(image, extent, pool);
     if (a != nullptr)
         a->count = 1;   // the record's use, whatever the image held
     return a;
@@ -329,6 +331,83 @@ bool to_stream_form(uint64_t *first, const uint64_t *second, uint64_t words, uin
     return true;
 }
 
+// The alphabets a record relocated into a pool makes lie in the pool: its release (the
+// pool's) is the only one, so a shell's release only gives back a shared use.
+void rm_pooled_alphabet(alph_o *a, int32_t owner)
+{
+    if (a->count >= 2 && a->owner == owner)
+        a->count--;
+}
+
+void free_pooled_alphabet(alph_o *) {}
+
+// A copy in pool of made, shell and kind record (object_bytes that point nowhere), made
+// given back; null when made is null or no memory.
+alph_o *alphabet_into_pool(alph_o *made, uint64_t object_bytes, plmr *pool)
+{
+    if (made == nullptr)
+        return nullptr;
+    auto *shell = static_cast<alph_o *>(plmr_alloc(pool, sizeof(alph_o)));
+    void *object = shell != nullptr ? plmr_alloc(pool, object_bytes) : nullptr;
+    if (object != nullptr) {
+        memcpy(static_cast<void *>(shell), made, sizeof(alph_o));
+        memcpy(object, made->object, object_bytes);
+        shell->object = object;
+        shell->count = 0;
+        shell->slots.rmO = rm_pooled_alphabet;
+        shell->slots.freeFSO = free_pooled_alphabet;
+    }
+    rm_alph_o(made, 0);
+    return object != nullptr ? shell : nullptr;
+}
+
+// What getAlph would make on first use for the bands that kept no alphabet, made now in
+// the pool (getAlph does not know the pool): one CHAR and one INT alphabet, each shared by
+// its bands. False when no memory.
+bool make_pooled_alphabets(mul_hf *m, plmr *pool)
+{
+    alph_o *bytes = nullptr;
+    alph_o *integers = nullptr;
+    for (uint32_t b = 0; b < m->dim; b++) {
+        if (m->alph[b] != nullptr)
+            continue;
+        // The kind of alphabet as getAlph chooses it: CHAR for a band of a byte code.
+        const code_o_kind *code_kind = find_code_o_kind(m->band_codes[b]->kind);
+        const bool byte_band = code_kind != nullptr && code_kind->facts.byte_code;
+        alph_o *&shared = byte_band ? bytes : integers;
+        if (shared == nullptr)
+            shared = byte_band ? alphabet_into_pool(get_alp_ascii_alph_o('0'), sizeof(alp_ascii), pool)
+                               : alphabet_into_pool(new_alp_int_alph_o(ALP_INT_PLAIN), sizeof(alp_int), pool);
+        if (shared == nullptr)
+            return false;
+        shared->count++;   // the band's use
+        m->made_alph[b] = shared;
+    }
+    return true;
+}
+
+void give_back_codes(mul_hf *m)
+{
+    for (code_o **code : {&m->type_code, &m->offset_code})
+        if (*code != nullptr)
+            rm_code_o(*code, 0);
+    if (m->band_codes != nullptr)
+        for (uint32_t b = 0; b < m->dim; b++)
+            if (m->band_codes[b] != nullptr)
+                rm_code_o(m->band_codes[b], 0);
+}
+
+// Zeroed bytes from pool, else from the heap.
+void *zeroed(plmr *pool, uint64_t bytes)
+{
+    if (pool == nullptr)
+        return qv_alloc0(bytes);
+    void *memory = plmr_alloc(pool, bytes);
+    if (memory != nullptr)
+        memset(memory, 0, bytes);
+    return memory;
+}
+
 }  // namespace
 
 uint64_t mem_mul_hf(const mul_hf *m)
@@ -369,15 +448,23 @@ uint64_t serialize_to_file_mul_hf(FILE *file, const mul_hf *m)
     return write_image_bytes(file, first.data(), used) != 0 ? used : 0;
 }
 
-mul_hf *offset_pointers_mul_hf_with_plmr(const void *image, const image_extent *extent, plmr *)
+mul_hf *offset_pointers_mul_hf_with_plmr(const void *image, const image_extent *extent, plmr *pool)
 {
     mul_hf head{};
-    const bool placed = relocate_image_record(extent, static_cast<const mul_hf *>(image), &head, nullptr, kImageFields) != 0;
+    const bool placed = relocate_image_record(extent, static_cast<const mul_hf *>(image), &head, pool, kImageFields) != 0;
     // What the relocation made is released as a record over an image; the scalars copied
     // from a damaged record must not name anything.
     head.made_alph = nullptr;
     head.owner = -1;
-    auto release = [&head]() -> mul_hf * {
+    head.in_region = 0;
+    head.spare = 0;
+    auto release = [&head, pool]() -> mul_hf * {
+        if (pool != nullptr) {
+            // What relocation took from the pool stays there; the codes' kinds make theirs
+            // on the heap whatever pool is given, so those go back.
+            give_back_codes(&head);
+            return nullptr;
+        }
         auto *copy = static_cast<mul_hf *>(qv_alloc0(sizeof(mul_hf)));
         if (copy != nullptr) {
             memcpy(static_cast<void *>(copy), &head, sizeof head);
@@ -392,22 +479,30 @@ mul_hf *offset_pointers_mul_hf_with_plmr(const void *image, const image_extent *
         image_corrupt(extent);
         return release();
     }
-    auto *m = static_cast<mul_hf *>(qv_alloc0(sizeof(mul_hf)));
-    auto *made = static_cast<alph_o **>(qv_alloc0(8 * uint64_t{head.dim}));
+    const uint64_t band_bytes = 8 * uint64_t{head.dim};
+    auto *m = static_cast<mul_hf *>(zeroed(pool, sizeof(mul_hf)));
+    auto *made = static_cast<alph_o **>(zeroed(pool, band_bytes));
     // An image without kept alphabets may store no array for them: the slots read one.
-    auto *kept = head.alph != nullptr ? head.alph : static_cast<alph_o **>(qv_alloc0(8 * uint64_t{head.dim}));
+    auto *kept = head.alph != nullptr ? head.alph : static_cast<alph_o **>(zeroed(pool, band_bytes));
     if (m == nullptr || made == nullptr || kept == nullptr) {
-        qv_free(m);
-        qv_free(made);
-        if (kept != head.alph)
-            qv_free(kept);
+        if (pool == nullptr) {
+            qv_free(m);
+            qv_free(made);
+            if (kept != head.alph)
+                qv_free(kept);
+        }
         return release();
     }
     memcpy(static_cast<void *>(m), &head, sizeof head);
     m->count = 0;
     m->made_alph = made;
     m->alph = kept;
+    m->in_region = pool != nullptr ? 1 : 0;
     note_letter_order_mul_hf(m);
+    if (pool != nullptr && !make_pooled_alphabets(m, pool)) {
+        give_back_codes(m);
+        return nullptr;
+    }
     return m;
 }
 

@@ -12,6 +12,7 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/alph/alph_kinds.h"
 #include "zade/alph_o.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -20,6 +21,7 @@
 #include "qvfs/core/props.h"
 #include "qvfs/tests/at_dir_13_test_support.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -251,6 +253,33 @@ TEST(AtDir13Fso, TheImageMovedElsewhereIsRebuiltThroughItsKind)
         EXPECT_EQ(isin_asword_det_fso(back, w), isin_asword_det_fso(f, w)) << w;
     EXPECT_EQ(transitions_of(back, 0), transitions_of(f, 0));
     rm_fsobject(back);
+    rm_fsobject(f);
+}
+
+// Relocated into a pool, the wrapper, the automaton and the alphabet it gives are the
+// pool's: walked and asked for its alphabet, then released with the pool, nothing is left
+// behind; releasing the automaton alone frees nothing.
+TEST(AtDir13Fso, RelocatedIntoAPoolEverythingGoesWithThePool)
+{
+    fso *f = at_dir_13_to_fsobject(small_automaton());
+    std::vector<uint64_t> built = fso_image_of(f);
+    const image_extent extent = qv_test::extent_between(built.data(), built.data(), f->slots.memFSO(f));
+    for (uint32_t block : {4096u, 0u}) {   // a block pool and a tracked one
+        plmr *pool = init_plmr(block);
+        fso *back = offset_pointersFSO_at_dir_13_with_plmr(built.data(), &extent, pool);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->owner, -1);
+        alph_o *letters = back->slots.getAlph(back, 0);
+        ASSERT_NE(letters, nullptr);
+        EXPECT_EQ(letters->type, ALPH_CHAR);
+        EXPECT_EQ(back->slots.getAlph(back, 0), letters);   // made once
+        for (const char *w : {"a", "abc", "b", "ab", "", "c"})
+            EXPECT_EQ(isin_asword_det_fso(back, w), isin_asword_det_fso(f, w)) << w;
+        EXPECT_EQ(transitions_of(back, 0), transitions_of(f, 0));
+        rm_at_dir_13(static_cast<at_dir_13 *>(back->surface), 0);   // the pool's: nothing freed here
+        EXPECT_EQ(transitions_of(back, 0), transitions_of(f, 0));
+        free_plmr(pool);
+    }
     rm_fsobject(f);
 }
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_codes.h"
@@ -27,6 +31,7 @@
 #include "qvfs/tests/qvfs_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/alpha_code.h"
 #include "qvzp/bit_vector.h"
@@ -522,6 +527,94 @@ TEST(MulHfImage, RefusesOrSurvivesEveryDamage)
 {
     qv_test::check_damaged_images(kMulHfImage);
     qv_test::check_damaged_images(kMulHfIntegerCodesImage);
+}
+
+// The codes' kinds still relocate their codes onto the heap whatever pool is given (each
+// code's shell and record), so a pooled record's codes are left out of the leak check;
+// everything else the record holds is checked.
+void codes_stay_on_the_heap(const mul_hf *m)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(m->type_code);
+    __lsan_ignore_object(m->offset_code);
+    for (uint32_t b = 0; b < m->dim; b++)
+        __lsan_ignore_object(m->band_codes[b]);
+#else
+    (void)m;
+#endif
+}
+
+// The same relocated into a pool: what a refusal took from the pool stays there, what a
+// survivor holds goes with the pool, so nothing is released alone.
+plmr *damage_pool = nullptr;
+const qv_test::damaged_image_kind kMulHfPooledImage = {
+    "mul_hf in a pool",
+    kMulHfImage.image,
+    [](const void *image, const image_extent *extent) -> void * {
+        return offset_pointersFSO_mul_hf(image, extent, damage_pool);
+    },
+    kMulHfImage.exercise,
+    [](void *object) { codes_stay_on_the_heap(static_cast<const mul_hf *>(static_cast<fso *>(object)->surface)); },
+};
+
+TEST(MulHfImage, RefusesOrSurvivesEveryDamageInAPool)
+{
+    damage_pool = init_plmr(1 << 16);
+    qv_test::check_damaged_images(kMulHfPooledImage);
+    free_plmr(damage_pool);
+    damage_pool = nullptr;
+}
+
+// Relocated into a pool, the record, its parts and the alphabets it makes for bands that
+// stored none are the pool's: walked and asked for every band's alphabet, then released
+// with the pool, nothing is left behind; releasing the record alone frees nothing.
+TEST(MulHfImage, RelocatedIntoAPoolEverythingGoesWithThePool)
+{
+    uint32_t noun = 0, verb = 0;
+    std::unique_ptr<mul_l4, mul_l4_test::FreeMulL4> bands(three_bands()), words(dictionary_band(&noun, &verb));
+    L13Ptr a(small_at_l13());
+    HfPtr all[] = {from_mul_l4(bands.get()), HfPtr(at_l13_to_mul_hf(a.get())), from_mul_l4(words.get())};
+    for (uint32_t block : {4096u, 0u}) {   // a block pool and a tracked one
+        for (HfPtr &source : all) {
+            ASSERT_NE(source, nullptr);
+            const Plain expected = plain_of(source.get());
+            source->count += 2;   // the wrapper never frees it
+            fso *f = mul_hf_to_fsobject(source.get());
+            const uint64_t size = mem_fsobject(f);
+            std::vector<uint64_t> built(size / 8 + 1), moved(size / 8 + 1);
+            ASSERT_EQ(serialize_fsobject(f, built.data()), size);
+            free_fso_surface(&f);
+            source->count -= 2;
+            memcpy(moved.data(), built.data(), size);
+            const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+            plmr *pool = init_plmr(block);
+            fso *mapped = offset_pointers_fsobject_with_plmr(moved.data(), &extent, pool);
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_EQ(mapped->type, FSO_MUL_HF);
+            EXPECT_EQ(mapped->owner, -1);
+            codes_stay_on_the_heap(static_cast<const mul_hf *>(mapped->surface));
+            EXPECT_EQ(plain_of(mapped), expected);
+            const uint32_t dim = source->dim;
+            for (uint32_t b = 0; b < dim; b++) {
+                alph_o *made = mapped->slots.getAlph(mapped, b);
+                ASSERT_NE(made, nullptr) << b;
+                EXPECT_EQ(mapped->slots.getAlph(mapped, b), made) << b;   // made once
+                const uint32_t expected_type = source->alph[b] != nullptr ? source->alph[b]->type
+                                               : source->band_codes[b]->kind == CODE_O_HF_ASCII ? ALPH_CHAR
+                                                                                               : ALPH_INT;
+                EXPECT_EQ(made->type, expected_type) << b;
+            }
+            if (source->alph[dim - 1] != nullptr) {
+                d_string *text = init_d_string(8);
+                ASSERT_EQ(getDString_alph_o(mapped->slots.getAlph(mapped, dim - 1), text, verb), 1);
+                EXPECT_STREQ(get_buff_d_string(text), "verb");
+                free_d_string(text);
+            }
+            rm_mul_hf(static_cast<mul_hf *>(mapped->surface), 0);   // the pool's: nothing freed here
+            EXPECT_EQ(plain_of(mapped), expected);
+            free_plmr(pool);
+        }
+    }
 }
 
 TEST(MulHfImage, CarriesEveryKindOfIntegerCode)
