@@ -164,8 +164,7 @@ fso *offset_pointers_fsobject_with_plmr(const void *image, const image_extent *e
     std::memcpy(&tag, static_cast<const char *>(image) + offsetof(fso, type), sizeof tag);
     const fso_kind *kind = find_fso_kind(tag);
     if (kind == nullptr || kind->relocator == nullptr) {
-        // A sign of a damaged image: the extent's error names its file, then the tag's.
-        image_corrupt(extent);
+        // A damaged image or a kind not registered: one error, the tag's.
         QV_RAISE(QV_ERR_ERROR, "Unknown subobject type\n");
         return nullptr;
     }

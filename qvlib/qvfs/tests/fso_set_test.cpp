@@ -386,7 +386,7 @@ TEST(FsoSet, AnImageWhoseAutomatonHasAnUnknownTagIsCorrupt)
     std::vector<std::string> texts;
     for (const auto &e : errors.raised())
         texts.push_back(e.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"set.img: corrupt image\n", "Unknown subobject type\n"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Unknown subobject type\n"}));
 }
 
 TEST(FsoSet, MemoryImageRelocatesIntoAPoolAndACorruptOneIsRefusedThere)
