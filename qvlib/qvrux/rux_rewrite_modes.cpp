@@ -36,13 +36,10 @@ int run_sort_mode_rux(const at_val *options)
     int status = 1;
     if (index == nullptr) {
         qv_diag(QV_DIAG_ERROR, "Could not load index %s.\n", prefix);
-    } else if (rux *sorted = sort_rux(index, new_prefix); sorted == nullptr) {
+    } else if (sort_and_save_rux(index, new_prefix) == 0) {
         qv_diag(QV_DIAG_ERROR, "Error:  The index %s could not be sorted into %s.\n", prefix, new_prefix);
     } else {
-        status = save_rux(new_prefix, sorted) == 0 ? 0 : 1;
-        if (status != 0)
-            qv_diag(QV_DIAG_ERROR, "Error:  The sorted index %s could not be saved.\n", new_prefix);
-        rm_rux(sorted, 0);
+        status = 0;
     }
     rm_rux(index, 0);
     rm_rux_loader(loader, 0);
