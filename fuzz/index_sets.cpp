@@ -1,5 +1,6 @@
 // The index sets of the whole-index targets: the collection, its builds by the -build run
-// mode, the patch, and the runs that load, check and query a set with one file replaced.
+// mode, the patch, and the runs that load, check, sort, unindex and query a set with one file
+// replaced.
 #include "index_sets.h"
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "qvix/index/rux_engine.h"
 #include "qvix/serve/rux_engine_make.h"
 #include "qvix/index/rux_image.h"
+#include "qvix/index/rux_index_files.h"
 #include "qvix/index/rux_loader.h"
 #include "qvix/index/rux_patch.h"
 #include "qvix/maint/rux_patch_apply.h"
@@ -29,6 +31,7 @@
 #include "qvltk/sentence_tkzo.h"
 #include "qvrux/rux_build_mode.h"
 #include "qvrux/rux_check_modes.h"
+#include "qvrux/rux_rewrite_modes.h"
 #include "qvrux/rux_io.h"
 #include "qvrux/rux_options.h"
 #include "qvstd/file_cookies.h"
@@ -426,6 +429,22 @@ void run_variant(size_t variant, size_t member, const std::string &replacement, 
         StdoutAway quiet;
         run_mode(check, run_check_mode_rux);
         drop_character_normalizer();
+    }
+    {
+        // The rewrites read the stored data too: a sort into a scratch set, an unindexing to
+        // nowhere (the output stream is put away).
+        const std::string sorted = s.root + "/sorted";
+        std::vector<std::string> sort{"-sort", "-new_prefix", sorted};
+        sort.insert(sort.end(), v.options.begin(), v.options.end());
+        std::vector<std::string> unindex{"-unindex"};
+        unindex.insert(unindex.end(), v.options.begin(), v.options.end());
+        StdoutAway quiet;
+        run_mode(sort, run_sort_mode_rux);
+        drop_character_normalizer();
+        run_mode(unindex, [](const at_val *o) { return run_unindex_mode_rux(o, nullptr); });
+        drop_character_normalizer();
+        for (int32_t id = 0; id < RUX_FILE_COUNT; id++)
+            std::remove(name_rux_index_file(sorted, static_cast<rux_index_file_id>(id)).c_str());
     }
     std::vector<std::string> query{"-query"};
     query.insert(query.end(), v.options.begin(), v.options.end());

@@ -29,23 +29,21 @@ int run_sort_mode_rux(const at_val *options)
         return missing("-prefix", "-sort");
     if (new_prefix == nullptr)
         return missing("-new_prefix", "-sort");
-    rux_loader *loader = init_rux_loader();
-    rux *index = nullptr;
-    if (loader != nullptr && set_prefix_rux_loader(loader, prefix) != 0)
-        index = load_from_loader_rux(loader, nullptr, nullptr);
+    // Loaded as the options say (memory-map level, word-table image), as every run mode does.
+    plmr *alph_pool = init_plmr(100);
+    rux_loader *loader = make_rux_loader(options, alph_pool);
+    rux *index = loader != nullptr ? load_from_loader_rux(loader, nullptr, alph_pool) : nullptr;
     int status = 1;
     if (index == nullptr) {
         qv_diag(QV_DIAG_ERROR, "Could not load index %s.\n", prefix);
-    } else if (rux *sorted = sort_rux(index, new_prefix); sorted == nullptr) {
+    } else if (sort_and_save_rux(index, new_prefix) == 0) {
         qv_diag(QV_DIAG_ERROR, "Error:  The index %s could not be sorted into %s.\n", prefix, new_prefix);
     } else {
-        status = save_rux(new_prefix, sorted) == 0 ? 0 : 1;
-        if (status != 0)
-            qv_diag(QV_DIAG_ERROR, "Error:  The sorted index %s could not be saved.\n", new_prefix);
-        rm_rux(sorted, 0);
+        status = 0;
     }
     rm_rux(index, 0);
     rm_rux_loader(loader, 0);
+    free_plmr(alph_pool);
     return status;
 }
 

@@ -234,10 +234,19 @@ int create_corpus_files_for_term_suggestions(const char *input_dir, const char *
         QV_RAISE(QV_ERR_ERROR, "%s: cannot create the output directory", output_dir);
         sound = false;
     }
+    struct stat input {};
+    if (sound && fstat(dirfd(dir.get()), &input) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot read the input directory", input_dir);
+        sound = false;
+    }
+    // Corpus files written beside the documents would be walked as documents in turn.
+    if (sound && input.st_dev == status.st_dev && input.st_ino == status.st_ino) {
+        QV_RAISE(QV_ERR_ERROR, "%s: the output directory is the input directory", output_dir);
+        sound = false;
+    }
     if (sound) {
         walk.output_root = {status.st_dev, status.st_ino};
-        if (fstat(dirfd(dir.get()), &status) == 0)
-            walk.open_dirs.push_back({status.st_dev, status.st_ino});
+        walk.open_dirs.push_back({input.st_dev, input.st_ino});
         walk_corpus_dir(&walk, input_dir, output_dir, dir.get(), RUX_SUGGEST_ROOT_MODE);
     }
     rm_concepts_result(walk.result, 0);

@@ -33,8 +33,8 @@ int build_rux_for_term_suggestions(const char *input_dir, const char *output_dir
 // cannot be written is removed and passed over with a warning, as is a name holding a line
 // end; a directory met again through a link, and the output directory inside the input
 // tree, are not walked. 1 when at least one corpus file was written, 0 otherwise (an error
-// is raised when list_file cannot be created or written, input_dir cannot be opened or
-// output_dir cannot be created).
+// is raised when list_file cannot be created or written, input_dir cannot be opened,
+// output_dir cannot be created, or output_dir is input_dir itself, by any name).
 int create_corpus_files_for_term_suggestions(const char *input_dir, const char *output_dir,
                                              const concepts *extractor, const char *list_file);
 

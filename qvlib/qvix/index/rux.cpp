@@ -40,42 +40,6 @@ namespace {
 
 // ------------------------------------------------------------------ paths and mappings
 
-enum class mapping_result { mapped, missing, failed };
-
-// The whole file mapped read-only and shared; a file of length 0 leaves the mapping empty.
-mapping_result map_index_file(const std::string &path, const unsigned char **address, uint64_t *length)
-{
-    *address = nullptr;
-    *length = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return mapping_result::missing;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return mapping_result::failed;
-    }
-    if (st.st_size == 0) {
-        close(fd);
-        return mapping_result::mapped;
-    }
-    void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);   // the mapping keeps the file
-    if (map == MAP_FAILED)
-        return mapping_result::failed;
-    *address = static_cast<const unsigned char *>(map);
-    *length = static_cast<uint64_t>(st.st_size);
-    return mapping_result::mapped;
-}
-
-void unmap_index_file(const unsigned char **address, uint64_t *length)
-{
-    if (*address != nullptr)
-        munmap(const_cast<unsigned char *>(*address), *length);
-    *address = nullptr;
-    *length = 0;
-}
-
 // ------------------------------------------------------------------ record
 
 rux *new_record(plmr *pool)

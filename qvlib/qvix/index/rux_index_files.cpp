@@ -1,6 +1,11 @@
 // rux_index_files: the table of an index's files and the one function that names them.
 #include "qvix/index/rux_index_files.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_error_log.h"
 
@@ -126,4 +131,37 @@ bool path_rux_index_file(std::string *path, std::string_view prefix, rux_index_f
         return false;
     }
     return true;
+}
+
+mapping_result map_index_file(const std::string &path, const unsigned char **address, uint64_t *length)
+{
+    *address = nullptr;
+    *length = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return mapping_result::missing;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return mapping_result::failed;
+    }
+    if (st.st_size == 0) {
+        close(fd);
+        return mapping_result::mapped;
+    }
+    void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);   // the mapping keeps the file
+    if (map == MAP_FAILED)
+        return mapping_result::failed;
+    *address = static_cast<const unsigned char *>(map);
+    *length = static_cast<uint64_t>(st.st_size);
+    return mapping_result::mapped;
+}
+
+void unmap_index_file(const unsigned char **address, uint64_t *length)
+{
+    if (*address != nullptr)
+        munmap(const_cast<unsigned char *>(*address), *length);
+    *address = nullptr;
+    *length = 0;
 }

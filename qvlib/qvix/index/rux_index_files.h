@@ -3,7 +3,8 @@
 // union, delete and patch application do with it, which file sets of a builder server and
 // of the size counts take it, and at which memory-map levels the loader reads it. Loading,
 // maintenance, publishing and checking take their file names and sets from here.
-// It forms names only: it opens no file and knows no reader or writer.
+// It forms names, and maps a whole file for the readers that take one as it lies; it knows
+// no reader or writer.
 #pragma once
 
 #include <cstdint>
@@ -109,3 +110,10 @@ bool path_rux_index_file(std::string *path, std::string_view prefix, rux_index_f
 // names without the length rule (builder-server staging names, the maintenance rewrites);
 // the loads and saves they lead to still check through path_rux_index_file. New string.
 std::string name_rux_index_file(std::string_view prefix, rux_index_file_id id);
+
+// Mapping one whole file read-only and shared, as the loader and the rewrites read P.toc,
+// P.ctx and P.ccd. A file of length 0 is mapped with an empty mapping (null, length 0).
+enum class mapping_result { mapped, missing, failed };
+mapping_result map_index_file(const std::string &path, const unsigned char **address, uint64_t *length);
+// Unmaps what map_index_file gave (nothing when empty) and empties the two.
+void unmap_index_file(const unsigned char **address, uint64_t *length);

@@ -3,10 +3,7 @@
 #include "qvix/maint/rux_concordance_rewrite.h"
 #include "qvix/maint/rux_renumber.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +42,7 @@ const char kWrongEstimate[] = "wrong estimate\n";
 const char kCorrupt[] = "index corrupted: can't rewrite it\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kNoCcd[] = "can't write concordance\n";
+const char kSamePrefix[] = "can't rewrite an index into its own files\n";
 
 // Every term's kept postings into <new prefix>.toc, each laid out again against the term's
 // previous kept document; payloads are copied as bytes.
@@ -136,12 +134,17 @@ const char *rewrite(rux_rewritten *out, rux *index, const std::vector<char> &del
     return rewrite_postings(out, index, n, prefix);
 }
 
-const char *refusal(const rux *index)
+const char *refusal(const rux *index, const char *new_prefix)
 {
     if (index == nullptr || !is_stored_rux(index))
         return kWrongKind;
     if (index->patch != nullptr)
         return kPatched;
+    // The new files are written while the old ones are mapped: the same file would be cut
+    // under the mapping.
+    if (new_prefix == nullptr || *new_prefix == '\0' ||
+        same_files_rux_renumbering(get_buff_d_string(index->prefix), new_prefix))
+        return kSamePrefix;
     return nullptr;
 }
 
@@ -159,22 +162,20 @@ bool map_concordance(rux *index, const std::string &prefix)
 {
     const std::string path = name_rux_index_file(prefix, RUX_FILE_CCD);
     rux_concordance *ccd = index->concordance;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != ccd->size) {
-        fail_in_place("error in concordance\n");
-        return false;
-    }
-    if (st.st_size == 0)
-        return true;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    void *map = fd < 0 ? MAP_FAILED : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (fd >= 0)
-        close(fd);
-    if (map == MAP_FAILED) {
+    const unsigned char *map = nullptr;
+    uint64_t length = 0;
+    const mapping_result mapped = map_index_file(path, &map, &length);
+    if (mapped == mapping_result::failed) {
         qv_fatal_unless_trapped("load ccd failed ccd file name: %s, new_prefix=%s\n", path.c_str(), prefix.c_str());
         return false;
     }
-    ccd->map = static_cast<const unsigned char *>(map);
+    if (mapped == mapping_result::missing || length != ccd->size) {
+        unmap_index_file(&map, &length);
+        fail_in_place("error in concordance\n");
+        return false;
+    }
+    if (map != nullptr)
+        ccd->map = map;
     return true;
 }
 
@@ -225,7 +226,7 @@ int delete_in_place(rux *index, const std::vector<char> &deleted, bool any, cons
 int mem_optimized_delete_vdocs_rux(rux *index, const uint32_t *vdocs, uint32_t count, const char *new_prefix,
                                    int always_rewrite)
 {
-    if (const char *m = refusal(index))
+    if (const char *m = refusal(index, new_prefix))
         return fail_in_place(m);
     if (index->mmap_level != 0) {
         qv_exception(QV_ERR_ERROR, "can't do this operation with mmaped index");
@@ -245,7 +246,7 @@ int mem_optimized_delete_vdocs_rux(rux *index, const uint32_t *vdocs, uint32_t c
 int mem_optimized_delete_document_from_file_list_rux_real(rux *index, const char *list, const char *new_prefix,
                                                           int counting, int always_rewrite)
 {
-    if (const char *m = refusal(index))
+    if (const char *m = refusal(index, new_prefix))
         return fail_in_place(m);
     if (index->mmap_level != 0) {
         qv_exception(QV_ERR_ERROR, "can't do this operation with mmaped index");
@@ -275,7 +276,7 @@ int mem_optimized_delete_document_from_file_list_rux(rux *index, const char *lis
 
 rux *delete_document_from_file_list_rux(rux *index, const char *list, const char *new_prefix)
 {
-    if (const char *m = refusal(index)) {
+    if (const char *m = refusal(index, new_prefix)) {
         write_to_error_log_rux("%s", m);
         return nullptr;
     }

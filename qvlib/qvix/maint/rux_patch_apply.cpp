@@ -20,6 +20,7 @@
 #include "qvix/maint/rux_check.h"
 #include "qvix/index/rux_context.h"
 #include "qvix/maint/rux_delete.h"
+#include "qvix/maint/rux_renumber.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_error_log.h"
 #include "qvix/index/rux_index_files.h"
@@ -45,6 +46,7 @@ const char kNoField[] = "can't update boolean terms in the field which is not or
 const char kPatchCorrupt[] = "patch corrupt\n";
 const char kPatchError[] = "patch error...\n";
 const char kNoMemory[] = "running out of memory\n";
+const char kSamePrefix[] = "can't rewrite an index into its own files\n";
 const char kSeparator[] = " <== ";
 
 bool regular_file(const std::string &path)
@@ -494,6 +496,12 @@ rux *apply_patch_rux_patch(rux *index, const char *new_prefix, rux_engine *engin
     if (index->patch == nullptr) {
         index->count++;
         return index;
+    }
+    // The index stays loaded, its files mapped: the applied one must not be written over them.
+    if (new_prefix == nullptr || *new_prefix == '\0' ||
+        same_files_rux_renumbering(get_buff_d_string(index->prefix), new_prefix)) {
+        write_to_error_log_rux("%s", kSamePrefix);
+        return nullptr;
     }
     const std::string target(new_prefix);
     const std::string deleted = target + ".del_doc.tmp", updates = target + ".update_bool.tmp";

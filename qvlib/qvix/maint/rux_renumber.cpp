@@ -3,6 +3,8 @@
 #include "qvix/index/rux_posting.h"
 #include "qvix/index/rux_concordance.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -260,4 +262,18 @@ rux_rewritten::~rux_rewritten()
     qv_free(context_table);
     rm_rux_concordance(concordance);
     rm_rux_toc_writer(toc);
+}
+
+bool same_files_rux_renumbering(const std::string &old_prefix, const std::string &new_prefix)
+{
+    if (old_prefix == new_prefix)
+        return true;
+    for (int32_t id = 0; id < RUX_FILE_COUNT; id++) {
+        const auto file = static_cast<rux_index_file_id>(id);
+        struct stat a {}, b {};
+        if (stat(name_rux_index_file(old_prefix, file).c_str(), &a) == 0 &&
+            stat(name_rux_index_file(new_prefix, file).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return true;
+    }
+    return false;
 }

@@ -46,6 +46,11 @@ const char *renumber_contexts_rux(uint64_t **first_contexts, uint64_t **context_
 // word table (its P.alph was missing) or the file cannot be written.
 const char *save_word_table_rux_renumbering(const rux *index, const std::string &prefix);
 
+// True when writing an index set under new_prefix would destroy the one under old_prefix that
+// is being read: equal prefixes, or some file of the two sets being one file (a link). Every
+// rewrite that reads one set and writes another refuses such a prefix.
+bool same_files_rux_renumbering(const std::string &old_prefix, const std::string &new_prefix);
+
 // What a renumbering rewrite builds before it is installed in a record, freed unless taken.
 struct rux_rewritten {
     rux_docs *docs = nullptr;

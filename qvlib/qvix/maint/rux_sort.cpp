@@ -1,11 +1,6 @@
 // Sorting a loaded local index by date into a new file set.
 #include "qvix/maint/rux_sort.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,12 +39,9 @@ const char kSamePrefix[] = "can't sort an index into its own files\n";
 struct old_toc {
     const unsigned char *bytes = nullptr;
     uint64_t length = 0;
-    void *own = nullptr;
-    ~old_toc()
-    {
-        if (own != nullptr)
-            munmap(own, static_cast<size_t>(length));
-    }
+    const unsigned char *own = nullptr;
+    uint64_t own_length = 0;
+    ~old_toc() { unmap_index_file(&own, &own_length); }
 };
 
 bool open_old_toc(old_toc *toc, const rux *index)
@@ -60,36 +52,12 @@ bool open_old_toc(old_toc *toc, const rux *index)
         return true;
     }
     const std::string path = name_rux_index_file(get_buff_d_string(index->prefix), RUX_FILE_TOC);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != index->toc_length) {
-        if (fd >= 0)
-            close(fd);
+    if (map_index_file(path, &toc->own, &toc->own_length) != mapping_result::mapped ||
+        toc->own_length != index->toc_length)
         return false;
-    }
-    void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (map == MAP_FAILED)
-        return false;
-    toc->own = map;
-    toc->bytes = static_cast<const unsigned char *>(map);
-    toc->length = index->toc_length;
+    toc->bytes = toc->own;
+    toc->length = toc->own_length;
     return true;
-}
-
-// True when the two prefixes name one file of some kind the sort reads and writes: writing
-// the new one would destroy what is being read.
-bool same_files(const std::string &old_prefix, const std::string &new_prefix)
-{
-    if (old_prefix == new_prefix)
-        return true;
-    for (rux_index_file_id id : {RUX_FILE_ALPH, RUX_FILE_TOC, RUX_FILE_CCD, RUX_FILE_CTX, RUX_FILE_EXPO}) {
-        struct stat a {}, b {};
-        if (stat(name_rux_index_file(old_prefix, id).c_str(), &a) == 0 &&
-            stat(name_rux_index_file(new_prefix, id).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-            return true;
-    }
-    return false;
 }
 
 std::vector<uint32_t> date_order(const rux_docs *docs)
@@ -105,15 +73,15 @@ std::vector<uint32_t> date_order(const rux_docs *docs)
     return order;
 }
 
-// One old posting of a term seen in new document order.
+// One old posting of a term, to be laid out again in new document order.
 struct moved_posting {
-    uint32_t doc;        // its new document
-    uint32_t tf;
-    uint64_t values;     // where its positions start in the term's decoded values
+    uint32_t doc;               // its new document
+    const unsigned char *at;    // where it starts in the old file
+    rux_posting read;           // as read there
 };
 
-// Every term's postings into <new prefix>.toc, in new document order, each built again from
-// its decoded positions and context data.
+// Every term's postings into <new prefix>.toc, in new document order, each laid out again
+// with its new delta, its positions and context data copied as bytes.
 const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &toc, const rux_renumbering &n,
                           const std::string &prefix)
 {
@@ -125,13 +93,10 @@ const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &t
     }
     rux_toc_writer *w = out->toc = init_rux_toc_writer(file);
     d_string *posting = init_d_string(256);
-    d_string *scratch = init_d_string(256);
-    const char *message = w == nullptr || posting == nullptr || scratch == nullptr ? kNoMemory : nullptr;
+    const char *message = w == nullptr || posting == nullptr ? kNoMemory : nullptr;
     const int contexts = index->context_level >= RUX_CONTEXT_IN_POSTINGS ? 1 : 0;
-    const uint32_t per = contexts != 0 ? 3 : 1;   // values per occurrence: position, context, paragraph
     const uint32_t T = index->nb_terms;
     std::vector<moved_posting> postings;
-    std::vector<uint32_t> values;
     for (uint32_t t = 0; t < T && message == nullptr; t++) {
         if (index->term_df[t] == 0)
             continue;
@@ -144,7 +109,6 @@ const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &t
         const unsigned char *p = toc.bytes + start;
         const unsigned char *const end = toc.bytes + stop;
         postings.clear();
-        values.clear();
         uint32_t doc = 0;
         for (uint32_t i = 0; i < index->term_df[t] && message == nullptr; i++) {
             rux_posting read{};
@@ -158,15 +122,7 @@ const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &t
                 message = kCorrupt;
                 break;
             }
-            const uint64_t at = values.size();
-            values.resize(at + uint64_t{read.tf} * per);
-            read_differences_bounded_rux(read.positions, read.tf, values.data() + at, read.end);
-            if (contexts != 0) {
-                read_differences_bounded_rux(read.contexts, read.tf, values.data() + at + read.tf, read.end);
-                read_differences_bounded_rux(read.paragraphs, read.tf, values.data() + at + 2 * uint64_t{read.tf},
-                                             read.end);
-            }
-            postings.push_back({n.new_doc[doc], read.tf, at});
+            postings.push_back({n.new_doc[doc], p, read});
             p = read.end;
         }
         if (message == nullptr && p != end)
@@ -179,11 +135,7 @@ const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &t
         uint32_t previous = 0;
         for (size_t i = 0; i < postings.size(); i++) {
             const moved_posting &m = postings[i];
-            const uint32_t *v = values.data() + m.values;
-            const uint64_t length =
-                compress_one_doc_toc_rux(posting, v, contexts != 0 ? v + m.tf : nullptr,
-                                         contexts != 0 ? v + 2 * uint64_t{m.tf} : nullptr,
-                                         i == 0 ? m.doc : m.doc - previous, m.tf, contexts, scratch);
+            const uint64_t length = relay_posting_rux(posting, m.at, &m.read, i == 0 ? m.doc : m.doc - previous);
             if (length == 0) {
                 message = kNoMemory;
                 break;
@@ -199,7 +151,6 @@ const char *sort_postings(rux_rewritten *out, const rux *index, const old_toc &t
         }
     }
     free_d_string(posting);
-    free_d_string(scratch);
     if (message == nullptr && finish_rux_toc_writer(w, T) == 0) {
         write_to_error_log_rux("%s: cannot write postings\n", path.c_str());
         message = kNoToc;
@@ -257,6 +208,14 @@ const char *sort_files(rux_rewritten *out, rux *index, const std::string &new_pr
     return sort_postings(out, index, toc, n, new_prefix);
 }
 
+// Every file an index set may hold under prefix: a failed sort leaves no partial set, and no
+// P.idx from before that would load with tables not matching the new postings.
+void remove_file_set(const std::string &prefix)
+{
+    for (int32_t id = 0; id < RUX_FILE_COUNT; id++)
+        remove(name_rux_index_file(prefix, static_cast<rux_index_file_id>(id)).c_str());
+}
+
 rux *refuse(const char *message)
 {
     write_to_error_log_rux("%s", message);
@@ -282,7 +241,7 @@ rux *sort_rux(rux *index, const char *new_prefix)
         return refuse(kWrongKind);
     if (index->patch != nullptr)
         return refuse(kPatched);
-    if (new_prefix == nullptr || *new_prefix == '\0' || same_files(get_buff_d_string(index->prefix), new_prefix))
+    if (new_prefix == nullptr || *new_prefix == '\0' || same_files_rux_renumbering(get_buff_d_string(index->prefix), new_prefix))
         return refuse(kSamePrefix);
     rux_rewritten out;
     // What the writers raise (a file that cannot be written, a posting that cannot be laid
@@ -293,12 +252,15 @@ rux *sort_rux(rux *index, const char *new_prefix)
     unset_qv_error_trap(&trap);
     if (trap.nb_errors > 0)
         write_to_error_log_rux("%s\n", trap.first);
-    if (failed != nullptr || trap.nb_errors > 0)
+    if (failed != nullptr || trap.nb_errors > 0) {
+        remove_file_set(new_prefix);
         return refuse(failed != nullptr ? failed : kCorrupt);
+    }
     rux *copy = init_rux();
     if (copy == nullptr || strcpy_d_string(copy->prefix, new_prefix) == 0 ||
         set_term_tables_rux_toc_writer(copy, out.toc) == 0) {
         rm_rux(copy, 0);
+        remove_file_set(new_prefix);
         return refuse(kNoMemory);
     }
     copy->kind = RUX_LOCAL;
@@ -318,4 +280,18 @@ rux *sort_rux(rux *index, const char *new_prefix)
     share_tables_rux(copy, index);
     compute_doc_garbage_break_rux(copy);
     return copy;
+}
+
+int sort_and_save_rux(rux *index, const char *new_prefix)
+{
+    rux *sorted = sort_rux(index, new_prefix);
+    if (sorted == nullptr)
+        return 0;
+    const bool saved = save_rux(new_prefix, sorted) == 0;
+    rm_rux(sorted, 0);
+    if (!saved) {
+        remove_file_set(new_prefix);
+        write_to_error_log_rux("%s: cannot save the sorted index\n", new_prefix);
+    }
+    return saved ? 1 : 0;
 }

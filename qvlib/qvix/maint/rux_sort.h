@@ -20,8 +20,12 @@ struct rux;
 // sort index on this index type\n"), one with a patch, a new prefix naming the old one's
 // files, an index without a word table, a file under new_prefix that cannot be created or
 // written (the message names it), postings that contradict their tables ("data corrupt\n").
-// What was written under new_prefix before a failure is the caller's to remove.
+// A failure once writing began removes every file of an index set under new_prefix (a P.idx
+// from before included), so no partial set is left that could load.
 rux *sort_rux(rux *index, const char *new_prefix);
+// sort_rux and save_rux of the result into new_prefix: 1, or 0 after a line on the error log
+// with every file of an index set under new_prefix removed (as sort_rux does on failure).
+int sort_and_save_rux(rux *index, const char *new_prefix);
 
 // Date keys (date, old virtual document), two unsigned 32-bit values: by date, then number.
 struct rux_date_key {

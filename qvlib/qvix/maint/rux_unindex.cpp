@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvix/index/field_mapping.h"
@@ -24,16 +25,16 @@
 
 namespace {
 
-// One token of a document: its position and term, in insertion order within a chunk.
+// One token of a document: its position and term. Two tokens equal in all three print alike,
+// so no insertion order is kept to break their tie.
 struct token {
     uint32_t doc;
     uint32_t position;
     uint32_t term;
-    uint32_t order;
 };
 
 // The tokens of every document, chunk by chunk of chunk-size virtual documents, each chunk
-// sorted by document, position, term, then insertion order.
+// sorted by document, position, then term.
 struct token_tables {
     std::vector<std::vector<token>> chunks;
     std::vector<uint64_t> starts;   // per document: the index of its first token in its chunk
@@ -84,7 +85,7 @@ const char *build_token_tables(token_tables *tables, const rux *index, uint32_t 
             read_differences_bounded_rux(read.positions, read.tf, positions.data(), read.end);
             std::vector<token> &chunk = tables->chunks[docs->vdoc_of_doc[doc] / chunk_size];
             for (uint32_t k = 0; k < read.tf; k++)
-                chunk.push_back({doc, positions[k], t, static_cast<uint32_t>(chunk.size())});
+                chunk.push_back({doc, positions[k], t});
             p = read.end;
         }
     }
@@ -98,9 +99,7 @@ const char *build_token_tables(token_tables *tables, const rux *index, uint32_t 
                 return a.doc < b.doc;
             if (a.position != b.position)
                 return a.position < b.position;
-            if (a.term != b.term)
-                return a.term < b.term;
-            return a.order < b.order;
+            return a.term < b.term;
         });
         // Walking backwards leaves each document its first token.
         for (size_t i = chunk.size(); i-- > 0;)
@@ -133,10 +132,9 @@ std::vector<std::string> names_of(const g_hash_string *table)
     return names;
 }
 
-const std::string &name_at(const std::vector<std::string> &names, uint32_t i)
+std::string_view name_at(const std::vector<std::string> &names, uint32_t i)
 {
-    static const std::string none;
-    return i < names.size() ? names[i] : none;
+    return i < names.size() ? std::string_view(names[i]) : std::string_view();
 }
 
 // Entry kinds, in the order that breaks a tie of field names.
@@ -146,11 +144,13 @@ constexpr uint32_t kInt = 2;
 constexpr uint32_t kBoolean = 3;
 constexpr uint32_t kTokens = 4;
 
+// Names and values point into the name tables, the info text or the Boolean text of the
+// virtual document: nothing is copied per entry.
 struct entry {
     uint32_t kind;
-    uint32_t source;      // the document (kinds 0, 4), the integer field (2)
-    std::string field;
-    std::string value;    // info and Boolean values
+    uint32_t source;          // the document (kinds 0, 4), the integer field (2)
+    std::string_view field;
+    std::string_view value;   // info and Boolean values
 };
 
 struct unindexer {
@@ -160,7 +160,10 @@ struct unindexer {
     token_tables tokens;
     std::vector<std::string> std_names, int_names;
     uint32_t chunk_size;
-    d_string *text;   // scratch for concordance texts and Boolean values
+    d_string *text;                 // scratch for concordance texts and Boolean values
+    std::vector<entry> entries;     // of the virtual document being printed
+    std::string booleans;           // its Boolean terms as shown, one after another
+    std::vector<size_t> boolean_ends;
 };
 
 void add_info_entries(std::vector<entry> *entries, const char *info)
@@ -168,10 +171,9 @@ void add_info_entries(std::vector<entry> *entries, const char *info)
     // An info line without '=' names no field, and one with an empty key or value nothing.
     while (*info != '\0') {
         const char *end = strchr(info, '\n');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - info) : strlen(info);
-        const std::string line(info, length);
+        const std::string_view line(info, end != nullptr ? static_cast<size_t>(end - info) : strlen(info));
         const size_t equals = line.find('=');
-        if (equals != std::string::npos && equals > 0 && equals + 1 < line.size())
+        if (equals != std::string_view::npos && equals > 0 && equals + 1 < line.size())
             entries->push_back({kInfo, 0, line.substr(0, equals), line.substr(equals + 1)});
         if (end == nullptr)
             break;
@@ -179,18 +181,28 @@ void add_info_entries(std::vector<entry> *entries, const char *info)
     }
 }
 
-void add_boolean_entries(std::vector<entry> *entries, unindexer *u, uint32_t v)
+void add_boolean_entries(unindexer *u, uint32_t v)
 {
     const uint32_t *ids = nullptr;
     const uint32_t count = get_bool_terms_rux_docs(&ids, u->index->docs, v);
+    u->booleans.clear();
+    u->boolean_ends.clear();
     for (uint32_t i = 0; i < count; i++) {
         const char *word = u->index->alph != nullptr ? get_string_rux_alph(u->index->alph, ids[i]) : nullptr;
         if (word == nullptr || get_boolean_string_ig_doc(u->text, word) == 0)
             continue;
-        const std::string shown = get_buff_d_string(u->text);
+        u->booleans += get_buff_d_string(u->text);
+        u->boolean_ends.push_back(u->booleans.size());
+    }
+    // Views are taken once the text has stopped growing.
+    const std::string_view all(u->booleans);
+    size_t start = 0;
+    for (const size_t stop : u->boolean_ends) {
+        const std::string_view shown = all.substr(start, stop - start);
         const size_t colon = shown.find(':');
-        entries->push_back({kBoolean, 0, shown.substr(0, colon),
-                            colon == std::string::npos ? std::string() : shown.substr(colon + 1)});
+        u->entries.push_back({kBoolean, 0, shown.substr(0, colon),
+                              colon == std::string_view::npos ? std::string_view() : shown.substr(colon + 1)});
+        start = stop;
     }
 }
 
@@ -226,40 +238,41 @@ void process_vdoc(unindexer *u, uint32_t v)
         if (c.flag != 0 && c.column != nullptr)
             fprintf(out, "%s coord:%f\n", c.name, static_cast<double>(c.column[v]));
 
-    std::vector<entry> entries;
+    std::vector<entry> &entries = u->entries;
+    entries.clear();
     const uint32_t end = v + 1 < docs->nb_vdocs ? docs->first_doc[v + 1] : docs->nb_docs;
     const bool with_ccd = u->index->has_concordance != 0 && u->index->concordance != nullptr;
     for (uint32_t d = docs->first_doc[v]; d < end && d < docs->nb_docs; d++) {
-        const std::string &name = name_at(u->std_names, docs->field_of_doc[d]);
+        const std::string_view name = name_at(u->std_names, docs->field_of_doc[d]);
         if (with_ccd)
             entries.push_back({kConcordance, d, name, {}});
         entries.push_back({kTokens, d, name, {}});
     }
-    add_boolean_entries(&entries, u, v);
+    add_boolean_entries(u, v);
     add_info_entries(&entries, get_info_rux_docs(docs, v));
     for (uint32_t f = 0; f < docs->nb_int_fields && docs->int_fields != nullptr; f++)
         entries.push_back({kInt, f, name_at(u->int_names, f), {}});
     std::stable_sort(entries.begin(), entries.end(), [](const entry &a, const entry &b) {
-        const int c = strcmp(a.field.c_str(), b.field.c_str());
+        const int c = a.field.compare(b.field);   // bytes compared unsigned, as strcmp does
         return c != 0 ? c < 0 : a.kind < b.kind;
     });
     for (size_t i = 0; i < entries.size(); i++) {
         const entry &e = entries[i];
         if (i == 0 || e.field != entries[i - 1].field)
-            fprintf(out, "field:%s\n", e.field.c_str());
+            fprintf(out, "field:%.*s\n", static_cast<int>(e.field.size()), e.field.data());
         switch (e.kind) {
         case kConcordance:
             get_text_rux_concordance(u->text, u->index->concordance, e.source, u->engine);
             fprintf(out, "ccd:%s\n", get_buff_d_string(u->text));
             break;
         case kInfo:
-            fprintf(out, "info:%s\n", e.value.c_str());
+            fprintf(out, "info:%.*s\n", static_cast<int>(e.value.size()), e.value.data());
             break;
         case kInt:
             fprintf(out, "int:%d\n", static_cast<int>(docs->int_fields[uint64_t{v} * docs->nb_int_fields + e.source]));
             break;
         case kBoolean:
-            fprintf(out, "boolean:%s\n", e.value.c_str());
+            fprintf(out, "boolean:%.*s\n", static_cast<int>(e.value.size()), e.value.data());
             break;
         default:
             print_tokens(u, e.source);
@@ -281,7 +294,7 @@ int unindex_to_rux(FILE *out, const rux *index, rux_engine *engine, const char *
         write_to_error_log_rux("can't unindex this index type\n");
         return 0;
     }
-    unindexer u{out, index, engine, {}, {}, {}, chunk_size, init_d_string(256)};
+    unindexer u{out, index, engine, {}, {}, {}, chunk_size, init_d_string(256), {}, {}, {}};
     qv_error_trap trap{};   // a damaged index or a failed read fails the call, never the caller
     set_qv_error_trap(&trap);
     const char *message = u.text == nullptr ? "running out of memory\n"

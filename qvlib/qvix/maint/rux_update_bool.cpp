@@ -21,6 +21,7 @@
 #include "qvix/index/rux_concordance.h"
 #include "qvix/index/rux_context.h"
 #include "qvix/maint/rux_delete.h"
+#include "qvix/maint/rux_renumber.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_error_log.h"
 #include "qvix/index/rux_index_files.h"
@@ -45,6 +46,7 @@ const char kNoAlph[] = "can't write alph file\n";
 const char kNoCcd[] = "can't write concordance\n";
 const char kCorrupt[] = "index corrupted: can't rewrite it\n";
 const char kNoCtx[] = "can't write contexts\n";
+const char kSamePrefix[] = "can't rewrite an index into its own files\n";
 const char kNoMemory[] = "running out of memory\n";
 const char kSeparator[] = " <== ";
 
@@ -197,9 +199,12 @@ const char *write_postings(term_tables *out, const rux *index, const update_plan
     const uint32_t T = plan.nb_terms, old_T = index->nb_terms;
     const uint32_t interval = index->skip_interval != 0 ? index->skip_interval : RUX_SKIP_INTERVAL;
     const int contexts = index->context_level >= RUX_CONTEXT_IN_POSTINGS ? 1 : 0;
-    FILE *file = fopen(name_rux_index_file(prefix, RUX_FILE_TOC).c_str(), "wb");
-    if (file == nullptr)
+    const std::string path = name_rux_index_file(prefix, RUX_FILE_TOC);
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        write_to_error_log_rux("%s: cannot create file\n", path.c_str());
         return kNoToc;
+    }
     string_holder posting;
     out->last_doc.assign(T, 0);
     out->df.assign(T, 0);
@@ -258,6 +263,8 @@ const char *write_postings(term_tables *out, const rux *index, const update_plan
     }
     if (fclose(file) != 0 && message == nullptr)
         message = kNoToc;
+    if (message == kNoToc)
+        write_to_error_log_rux("%s: cannot write postings\n", path.c_str());
     return message;
 }
 
@@ -359,10 +366,15 @@ struct update_result {
     ~update_result() { rm_rux_concordance(concordance); }
 };
 
-const char *refusal(const rux *index)
+const char *refusal(const rux *index, const char *new_prefix)
 {
     if (index == nullptr || !is_stored_rux(index) || index->alph == nullptr)
         return kWrongKind;
+    // The new files are written while the old ones are mapped: the same file would be cut
+    // under the mapping.
+    if (new_prefix == nullptr || *new_prefix == '\0' ||
+        same_files_rux_renumbering(get_buff_d_string(index->prefix), new_prefix))
+        return kSamePrefix;
     return nullptr;
 }
 
@@ -375,8 +387,11 @@ const char *update(update_result *out, rux *index, const char *update_file, cons
         return kPatched;
     merge_bool_lists(out->plan, index->docs, &out->bool_starts, &out->bool_ids);
     const std::string prefix(new_prefix);
-    if (save_rux_alph(index->alph, name_rux_index_file(prefix, RUX_FILE_ALPH).c_str()) == 0)
+    const std::string alph = name_rux_index_file(prefix, RUX_FILE_ALPH);
+    if (save_rux_alph(index->alph, alph.c_str()) == 0) {
+        write_to_error_log_rux("%s: cannot write file\n", alph.c_str());
         return kNoAlph;
+    }
     if (const char *m = write_postings(&out->tables, index, out->plan, prefix))
         return m;
     if (index->has_concordance != 0 && index->concordance != nullptr &&
@@ -455,8 +470,12 @@ int comp_update_boolean_rux(const void *a, const void *b)
 int mem_optimized_update_boolean_terms_rux(rux *index, const char *update_file, const char *new_prefix,
                                            rux_engine *engine)
 {
-    if (const char *m = refusal(index))
-        die(m);
+    if (const char *m = refusal(index, new_prefix)) {
+        if (m != kSamePrefix)
+            die(m);
+        qv_fatal_unless_trapped("%s", m);   // a caller's mistake, not damage: a server goes on
+        return 0;
+    }
     if (index->mmap_level != 0) {
         qv_exception(QV_ERR_ERROR, "can't do this operation with mmaped index");
         return 0;
@@ -479,7 +498,7 @@ int mem_optimized_update_boolean_terms_rux(rux *index, const char *update_file, 
 
 rux *update_boolean_terms_rux(rux *index, const char *update_file, const char *new_prefix, rux_engine *engine)
 {
-    if (const char *m = refusal(index)) {
+    if (const char *m = refusal(index, new_prefix)) {
         write_to_error_log_rux("%s", m);
         return nullptr;
     }

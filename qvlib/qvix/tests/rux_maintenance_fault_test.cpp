@@ -18,7 +18,9 @@
 #include "qvix/index/rux_patch.h"
 #include "qvix/maint/rux_patch_apply.h"
 #include "qvix/index/rux_router.h"
+#include "qvix/maint/rux_sort.h"
 #include "qvix/maint/rux_union.h"
+#include "qvix/maint/rux_update_bool.h"
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -201,6 +203,65 @@ const FaultCase kFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RuxMaintenanceFaults, testing::ValuesIn(kFaults),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A rewrite writes its new files while the old ones are mapped: a new prefix naming the old
+// files (the same prefix, or a link to one of its files) would cut them under the mapping. Each
+// rewrite refuses it with an error, and the old files stay whole.
+TEST_F(RuxMaintenanceFault, RewritesRefuseANewPrefixNamingTheirOwnFiles)
+{
+    build("a", sample_docs(0, 4));
+    const std::string list = file("list.txt", "http://example.org/1\n");
+    const std::string updates = file("bool.txt", "http://example.org/1 <== lang:fr\n");
+    ASSERT_EQ(symlink(prefix("a.ctx").c_str(), prefix("linked.ctx").c_str()), 0);
+    ASSERT_EQ(link(prefix("a.idx").c_str(), prefix("hard.idx").c_str()), 0);
+    const std::string toc = qv_test::bytes_of_file(prefix("a.toc")), ctx = qv_test::bytes_of_file(prefix("a.ctx"));
+    const struct {
+        const char *name;
+        std::function<bool(rux *, const char *)> refused;   // runs the rewrite into to
+    } rewrites[] = {
+        {"delete", [&](rux *in, const char *to) { return delete_document_from_file_list_rux(in, list.c_str(), to) == nullptr; }},
+        {"delete in place", [&](rux *in, const char *to) {
+             const uint32_t first = 0;
+             return mem_optimized_delete_vdocs_rux(in, &first, 1, to, 1) == 0;
+         }},
+        {"Boolean update", [&](rux *in, const char *to) {
+             rux *out = update_boolean_terms_rux(in, updates.c_str(), to, nullptr);
+             rm_rux(out, 0);
+             return out == nullptr;
+         }},
+        {"Boolean update in place", [&](rux *in, const char *to) {
+             in->mmap_level = 0;
+             return mem_optimized_update_boolean_terms_rux(in, updates.c_str(), to, nullptr) == 0;
+         }},
+        {"sort", [&](rux *in, const char *to) { return sort_rux(in, to) == nullptr; }},
+        {"patch applied", [&](rux *in, const char *to) {
+             rux_patch patch{};
+             in->patch = &patch;   // only its presence counts before the refusal
+             rux *out = apply_patch_rux_patch(in, to, nullptr);
+             in->patch = nullptr;
+             if (out != nullptr && out != in)
+                 rm_rux(out, 0);
+             return out == nullptr;
+         }},
+    };
+    for (const auto &r : rewrites)
+        for (const char *to : {"a", "linked", "hard"}) {
+            SCOPED_TRACE(std::string(r.name) + " into " + to);
+            Index in(prefix("a"));
+            ASSERT_NE(in.index, nullptr);
+            Trapped trapped;
+            testing::internal::CaptureStderr();
+            const bool refused = r.refused(in.index, prefix(to).c_str());
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(refused);
+            EXPECT_TRUE(trapped.caught("can't rewrite an index into its own files") ||
+                        trapped.caught("can't sort an index into its own files") ||
+                        log.find("into its own files") != std::string::npos)
+                << log;
+            EXPECT_EQ(qv_test::bytes_of_file(prefix("a.toc")), toc);
+            EXPECT_EQ(qv_test::bytes_of_file(prefix("a.ctx")), ctx);
+        }
+}
 
 // Without a trap nothing changes: the same damage still ends the process with its message.
 using RuxMaintenanceFaultDeath = RuxMaintenanceFault;

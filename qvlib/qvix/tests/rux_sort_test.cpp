@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "qvix/build/ig_doc.h"
 #include "qvix/index/rux_context.h"
 #include "qvix/index/rux_engine.h"
+#include "qvix/index/rux_index_files.h"
 #include "qvix/index/rux_router.h"
 #include "qvix/query/rux_result.h"
 #include "qvix/serve/rux_protocol.h"
@@ -397,23 +399,51 @@ TEST_F(RuxSort, FilesThatCannotBeCreatedStopTheSortNamingThem)
     }
 }
 
-// Files cut short by a full device fail the sort, never a silent success.
-TEST_F(RuxSort, FilesCutShortFailTheSort)
+// A failed sort leaves no partial file set: a stale P.idx beside new .alph and .toc would load
+// with tables not matching the postings, words given to the wrong documents.
+TEST_F(RuxSort, AFailedSortLeavesNoFileSetBehind)
 {
     build("ix", builder_test::sample_docs(0, 30), 2);
+    build("stale", builder_test::sample_docs(40, 45), 2);
+    for (const char *ext : {".idx", ".alph", ".ccd", ".ctx", ".expo", ".cn"}) {
+        const std::string from = prefix("stale") + ext;
+        if (access(from.c_str(), F_OK) == 0) {
+            ASSERT_EQ(rename(from.c_str(), (prefix("new") + ext).c_str()), 0) << ext;
+        }
+    }
+    ASSERT_EQ(access((prefix("new") + ".idx").c_str(), F_OK), 0);
+    ASSERT_EQ(mkdir((prefix("new") + ".toc").c_str(), 0755), 0);   // the postings cannot be created
     Index in(prefix("ix"));
     ASSERT_NE(in.index, nullptr);
     testing::internal::CaptureStderr();
-    qv_test::run_output_failure_loop(
-        prefix("cut.toc"),
-        [&] {
-            rux *sorted = sort_rux(in.index, prefix("cut").c_str());
-            const bool ok = sorted != nullptr;
-            rm_rux(sorted, 0);
-            return ok;
-        },
-        48);
+    EXPECT_EQ(sort_and_save_rux(in.index, prefix("new").c_str()), 0);
     testing::internal::GetCapturedStderr();
+    for (const std::string &ext : extensions_in_rux_index_files(0)) {
+        SCOPED_TRACE(ext);
+        EXPECT_NE(access((prefix("new") + ext).c_str(), F_OK), 0);
+    }
+}
+
+// Each file of the sorted set cut short on a full device (a link to /dev/full) fails the sort
+// with a line naming that file, never a silent success, and leaves no set behind.
+TEST_F(RuxSort, EachFileCutShortFailsTheSortNamingIt)
+{
+    build("ix", builder_test::sample_docs(0, 30), 2);
+    for (const char *ext : {".alph", ".toc", ".ccd", ".ctx", ".expo", ".idx"}) {
+        SCOPED_TRACE(ext);
+        const std::string to = prefix(std::string("cut") + (ext + 1));
+        ASSERT_EQ(symlink("/dev/full", (to + ext).c_str()), 0);
+        Index in(prefix("ix"));
+        ASSERT_NE(in.index, nullptr);
+        qv_test::ErrorRecorder errors;
+        testing::internal::CaptureStderr();
+        const int sorted = sort_and_save_rux(in.index, to.c_str());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sorted, 0);
+        EXPECT_TRUE(log.find(to + ext) != std::string::npos || errors.any_contains(to + ext)) << log << errors.last();
+        EXPECT_NE(access((to + ".alph").c_str(), F_OK), 0);
+        EXPECT_NE(access((to + ext).c_str(), F_OK), 0);
+    }
 }
 
 // ---------------------------------------------------------------- the unindexer

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,6 +43,19 @@ std::vector<std::string> lines_of(const std::string &path)
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
+    return out;
+}
+
+// The names of directory's entries that start with "qv", as temporary files are named.
+std::set<std::string> temporary_entries(const char *directory)
+{
+    std::set<std::string> out;
+    if (DIR *d = opendir(directory)) {
+        while (const dirent *e = readdir(d))
+            if (std::strncmp(e->d_name, "qv", 2) == 0)
+                out.insert(e->d_name);
+        closedir(d);
+    }
     return out;
 }
 
@@ -183,6 +198,10 @@ TEST_F(TermSuggestions, ConfigurationStaysOutOfTheWorkingDirectory)
     std::ofstream(mine) << "mine\n";
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    // The superuser's temporary files go to /tmp whatever TMPDIR says: there the check is
+    // that no new qv* entry is left.
+    const bool root = geteuid() == 0;
+    const std::set<std::string> before = root ? temporary_entries("/tmp") : std::set<std::string>{};
     ASSERT_EQ(chdir(work.c_str()), 0);
     int built;
     {
@@ -193,6 +212,11 @@ TEST_F(TermSuggestions, ConfigurationStaysOutOfTheWorkingDirectory)
     EXPECT_EQ(built, 1);
     EXPECT_EQ(read_all(mine), "mine\n");
     EXPECT_EQ(rmdir(temporary.c_str()), 0) << "the temporary configuration was left behind";
+    if (root) {   // other processes make qv* files there too: only one holding the configuration counts
+        for (const std::string &name : temporary_entries("/tmp"))
+            EXPECT_TRUE(before.count(name) != 0 || read_all("/tmp/" + name) != RUX_SUGGEST_FIELDS)
+                << "/tmp/" << name << ": the temporary configuration was left behind";
+    }
 }
 
 // Success is any corpus file written, not the result of the last entry walked: empty
@@ -236,6 +260,8 @@ TEST_F(TermSuggestions, FailuresGiveZeroWithTheirReason)
         std::string input, output, concepts, list, tokenizer, error;
     };
     const std::string missing = dir.path() + "/missing", in_a_file = concept_file + "/out";
+    const std::string linked = dir.path() + "/linked";
+    ASSERT_EQ(symlink(in.c_str(), linked.c_str()), 0);
     const Case cases[] = {
         {"no concept file", in, out, missing, list, tokenizer, missing + ": cannot open file"},
         {"no input directory", missing, out, concept_file, list, tokenizer,
@@ -245,6 +271,10 @@ TEST_F(TermSuggestions, FailuresGiveZeroWithTheirReason)
         {"no list file", in, out, concept_file, missing + "/list", tokenizer,
          missing + "/list: cannot create the corpus list"},
         {"no tokenizer", in, out, concept_file, list, missing, missing + ": cannot load the tokenizer"},
+        {"output into the input", in, in, concept_file, list, tokenizer,
+         in + ": the output directory is the input directory"},
+        {"output into the input by a link", in, linked, concept_file, list, tokenizer,
+         linked + ": the output directory is the input directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

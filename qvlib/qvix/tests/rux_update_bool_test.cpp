@@ -207,6 +207,28 @@ TEST_F(RuxUpdateBool, CopyingFormWritesTheSameFiles)
     rewrite_test::expect_same_collection(got.index, want.index);
 }
 
+// Each file the update writes, cut short on a full device (a link to /dev/full), fails the
+// update with a line naming that file; the contexts are the last written.
+TEST_F(RuxUpdateBool, EachFileCutShortFailsTheUpdateNamingIt)
+{
+    build("all", {lang_doc("a", "en"), lang_doc("b", "fr")});
+    const std::string path = file("updates.txt", "http://a/ <== lang:fr\n");
+    for (const char *ext : {".alph", ".toc", ".ccd", ".ctx"}) {
+        SCOPED_TRACE(ext);
+        const std::string to = prefix(std::string("cut") + (ext + 1));
+        ASSERT_EQ(symlink("/dev/full", (to + ext).c_str()), 0);
+        Index in(prefix("all"));
+        ASSERT_NE(in.index, nullptr);
+        qv_test::ErrorRecorder errors;
+        testing::internal::CaptureStderr();
+        rux *copy = update_boolean_terms_rux(in.index, path.c_str(), to.c_str(), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(copy, nullptr);
+        rm_rux(copy, 0);
+        EXPECT_TRUE(log.find(to + ext) != std::string::npos || errors.any_contains(to + ext)) << log << errors.last();
+    }
+}
+
 TEST_F(RuxUpdateBool, DuplicatedPairsEndTheProgram)
 {
     build("all", {lang_doc("a", "en"), lang_doc("b", "fr")});
