@@ -26,6 +26,9 @@ static const char dimension_message[] = "The buffer <lh> should be of dimension 
 static const char bound_message[] =
     "Sequentialisation on band %u stopped at %u states holding %llu pairs of a state and its delayed outputs: the "
     "transducer's outputs cannot be delayed by a bounded amount (not sequentialisable), or the bound is too small\n";
+static const char delayed_message[] =
+    "Sequentialisation on band %u stopped at %u states whose delayed outputs hold %llu letters: the transducer's "
+    "outputs cannot be delayed by a bounded amount (not sequentialisable), or the bound is too small\n";
 
 namespace {
 
@@ -43,6 +46,7 @@ struct scratch {
     dl_tab *key_buffer = nullptr;
     plmr *pool = nullptr;
     long_heap *heap = nullptr;
+    d_string *text = nullptr;   // a delayed output's letters, to count them
     bool own_keys = false, own_buffer = false, own_heap = false;
 
     ~scratch()
@@ -53,6 +57,7 @@ struct scratch {
             free_dl_tab(key_buffer);
         if (own_heap)
             free_long_heap(heap);
+        free_d_string(text);
         if (pool != nullptr)
             clear_plmr(pool);
     }
@@ -72,6 +77,7 @@ struct construction {
     std::vector<uint32_t> empty;       // per output band: its alphabet's empty output
     fso_trans_iterator *cursor;
     uint64_t max_groups;
+    uint64_t max_delayed;
 };
 
 // A transition taking part in one result transition.
@@ -107,6 +113,18 @@ void *next_with(construction &k, uint32_t letter)
 
 bool has_letter(construction &k, uint32_t s, uint32_t letter) { return first_with(k, s, letter) != nullptr; }
 
+// The letters of output band j's delayed output; an integer counts none (it does not grow
+// in size), a string alphabet that cannot spell its letters counts one.
+uint64_t delayed_letters(construction &k, scratch &w, uint32_t j, uint32_t delayed)
+{
+    if (k.integers[j] || delayed == k.empty[j])
+        return 0;
+    alph_o *a = k.algebra[j];
+    if (a->slots.getDString == nullptr || a->slots.getDString(a, w.text, delayed) == static_cast<int>(QV_NONE))
+        return 1;
+    return w.text->length;
+}
+
 int run(construction &k, scratch &w)
 {
     fso *in = k.in, *out = k.out;
@@ -125,7 +143,7 @@ int run(construction &k, scratch &w)
     std::vector<taking_part> part;
     std::vector<uint8_t> has_default, owes(nout);
     std::unordered_set<uint32_t> done;
-    uint64_t all_groups = 0;
+    uint64_t all_groups = 0, all_delayed = 0;
     for (uint32_t n = 0; n < nb_elts_lset(w.keys); n++) {
         key.clear();
         for (const int32_t *v = elt_lset(w.keys, n); *v != static_cast<int32_t>(QV_END_OF_LIST); v++)
@@ -138,9 +156,20 @@ int run(construction &k, scratch &w)
             QV_RAISE(QV_ERR_ERROR, bound_message, k.band, n, static_cast<unsigned long long>(all_groups - groups));
             return 0;
         }
-        out->slots.addState(out);
         auto state_of = [&](uint32_t g) { return key[size_t(g) * dim]; };
         auto delayed = [&](uint32_t g, uint32_t j) { return key[size_t(g) * dim + 1 + j]; };
+        // Delays can grow while the pairs stay few, and the string operations below read
+        // them whole: their letters are bounded too.
+        uint64_t letters = 0;
+        for (uint32_t g = 0; g < groups; g++)
+            for (uint32_t j = 0; j < nout; j++)
+                letters += delayed_letters(k, w, j, delayed(g, j));
+        all_delayed += letters;
+        if (all_delayed > k.max_delayed) {
+            QV_RAISE(QV_ERR_ERROR, delayed_message, k.band, n, static_cast<unsigned long long>(all_delayed - letters));
+            return 0;
+        }
+        out->slots.addState(out);
 
         // Finality: what is still owed at a final member becomes a final output.
         // An empty remainder is written only beside others: a final state without final
@@ -252,7 +281,7 @@ int run(construction &k, scratch &w)
 }
 
 int sequentialise(bool with_default, fso *result, fso *source, uint32_t band, lset *keys, dl_tab *key_buffer,
-                  plmr *pool, long_heap *heap, uint64_t max_groups)
+                  plmr *pool, long_heap *heap, uint64_t max_groups, uint64_t max_delayed)
 {
     if (QV_FAILED(result != nullptr && source != nullptr))
         return 0;
@@ -293,6 +322,11 @@ int sequentialise(bool with_default, fso *result, fso *source, uint32_t band, ls
         k.empty.push_back(a->slots.epsilon(a));
     }
     k.max_groups = max_groups != 0 ? max_groups : default_bound(source);
+    k.max_delayed = max_delayed;
+    if (k.max_delayed == 0)
+        k.max_delayed = k.max_groups > UINT64_MAX / SEQU_FSO_DELAYED_PER_GROUP
+                            ? UINT64_MAX
+                            : k.max_groups * SEQU_FSO_DELAYED_PER_GROUP;
 
     scratch w;
     w.pool = pool;
@@ -324,7 +358,8 @@ int sequentialise(bool with_default, fso *result, fso *source, uint32_t band, ls
         w.heap = init_long_heap(1000, k.dim);
         w.own_heap = true;
     }
-    if (w.keys == nullptr || w.key_buffer == nullptr || w.heap == nullptr)
+    w.text = init_d_string(64);
+    if (w.keys == nullptr || w.key_buffer == nullptr || w.heap == nullptr || w.text == nullptr)
         return 0;
     fso_trans_iterator cursor(source);
     if (!cursor.ok())
@@ -336,31 +371,31 @@ int sequentialise(bool with_default, fso *result, fso *source, uint32_t band, ls
 }  // namespace
 
 int sequ_fso_buff(fso *result, fso *source, uint32_t band, lset *keys, dl_tab *key_buffer, plmr *pool,
-                  long_heap *heap, uint64_t max_groups)
+                  long_heap *heap, uint64_t max_groups, uint64_t max_delayed)
 {
     props *ip = source != nullptr ? props_of(source) : nullptr;
     if (ip != nullptr && ip->default_band < ip->dim && ip->defaults[ip->default_band] != QV_NONE)
-        return sequ_fso_default_buff(result, source, band, keys, key_buffer, pool, heap, max_groups);
+        return sequ_fso_default_buff(result, source, band, keys, key_buffer, pool, heap, max_groups, max_delayed);
     if (heap != nullptr && source != nullptr && source->slots.spaceDim != nullptr &&
         heap->dimension != source->slots.spaceDim(source)) {
         QV_RAISE(QV_ERR_ERROR, dimension_message, source->slots.spaceDim(source), heap->dimension);
         return 0;
     }
-    return sequentialise(false, result, source, band, keys, key_buffer, pool, heap, max_groups);
+    return sequentialise(false, result, source, band, keys, key_buffer, pool, heap, max_groups, max_delayed);
 }
 
 int sequ_fso_default_buff(fso *result, fso *source, uint32_t band, lset *keys, dl_tab *key_buffer, plmr *pool,
-                          long_heap *heap, uint64_t max_groups)
+                          long_heap *heap, uint64_t max_groups, uint64_t max_delayed)
 {
     if (heap != nullptr && source != nullptr && source->slots.spaceDim != nullptr &&
         heap->dimension != source->slots.spaceDim(source)) {
         QV_RAISE(QV_ERR_ERROR, dimension_message, source->slots.spaceDim(source), heap->dimension);
         return 0;
     }
-    return sequentialise(true, result, source, band, keys, key_buffer, pool, heap, max_groups);
+    return sequentialise(true, result, source, band, keys, key_buffer, pool, heap, max_groups, max_delayed);
 }
 
-fso *sequ_fso(fso *source, uint32_t band, uint64_t max_groups)
+fso *sequ_fso(fso *source, uint32_t band, uint64_t max_groups, uint64_t max_delayed)
 {
     if (QV_FAILED(source != nullptr) || source->slots.spaceDim == nullptr || source->slots.getAlph == nullptr)
         return nullptr;
@@ -398,7 +433,7 @@ fso *sequ_fso(fso *source, uint32_t band, uint64_t max_groups)
                 rm_alph_o(a, 0);
         return nullptr;
     }
-    if (sequ_fso_buff(result, source, band, nullptr, nullptr, nullptr, nullptr, max_groups) == 0) {
+    if (sequ_fso_buff(result, source, band, nullptr, nullptr, nullptr, nullptr, max_groups, max_delayed) == 0) {
         rm_fsobject(result);
         return nullptr;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-fso *sequentialise(tr_l143 *tr, uint64_t max_groups)
+fso *sequentialise(tr_l143 *tr, uint64_t max_groups, uint64_t max_delayed)
 {
     if (tr == nullptr)
         return nullptr;
@@ -27,7 +27,7 @@ fso *sequentialise(tr_l143 *tr, uint64_t max_groups)
         tr->count--;
         return nullptr;
     }
-    fso *result = sequ_fso(source, 0, max_groups);
+    fso *result = sequ_fso(source, 0, max_groups, max_delayed);
     rm_fsobject(source);
     tr->count--;
     if (result != nullptr) {
@@ -42,17 +42,22 @@ fso *sequentialise(tr_l143 *tr, uint64_t max_groups)
 
 }   // namespace
 
-fso *sequ_tr_l143_ascii(tr_l143 *tr, uint64_t max_groups)
+fso *sequ_tr_l143_ascii(tr_l143 *tr, uint64_t max_groups, uint64_t max_delayed)
 {
     if (tr != nullptr && tr->props != nullptr && tr->props->acyclic == PROP_YES)
         return sequ_tr_l143_ascii_bound(tr, height_tr_l143(tr, nullptr));
-    return sequ_tr_l143_ascii_unbound(tr, max_groups);
+    return sequ_tr_l143_ascii_unbound(tr, max_groups, max_delayed);
 }
 
-fso *sequ_tr_l143_ascii_unbound(tr_l143 *tr, uint64_t max_groups) { return sequentialise(tr, max_groups); }
+fso *sequ_tr_l143_ascii_unbound(tr_l143 *tr, uint64_t max_groups, uint64_t max_delayed)
+{
+    return sequentialise(tr, max_groups, max_delayed);
+}
 
 fso *sequ_tr_l143_ascii_bound(tr_l143 *tr, uint32_t height)
 {
-    (void)height;   // every delay of an acyclic source is below its height: the default bound never binds
-    return sequentialise(tr, 0);
+    // Every delay of an acyclic source is shorter than its height, so the delayed letters
+    // stay below height per pair: the default bound on pairs covers them too.
+    (void)height;
+    return sequentialise(tr, 0, UINT64_MAX);
 }

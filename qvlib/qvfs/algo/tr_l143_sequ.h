@@ -12,10 +12,11 @@ struct tr_l143;
 
 // The bounded form for an acyclic tr (height h), else the unbounded one. Null after an
 // error: an output kind other than bytes ("sequ_tr_l143_ascii: The type of alp2 should be
-// T_ALP_ASCII", warning code), or the bound (max_groups pairs of a source state and its
-// delayed output over all result states; 0: the default of fso_sequ.h) passed.
-fso *sequ_tr_l143_ascii(tr_l143 *tr, uint64_t max_groups = 0);
-fso *sequ_tr_l143_ascii_unbound(tr_l143 *tr, uint64_t max_groups = 0);
+// T_ALP_ASCII", warning code), or a bound passed: max_groups pairs of a source state and
+// its delayed output over all result states, or max_delayed letters of those delayed
+// outputs (0: the defaults of fso_sequ.h). tr is left as it was.
+fso *sequ_tr_l143_ascii(tr_l143 *tr, uint64_t max_groups = 0, uint64_t max_delayed = 0);
+fso *sequ_tr_l143_ascii_unbound(tr_l143 *tr, uint64_t max_groups = 0, uint64_t max_delayed = 0);
 // An acyclic input (height h bounds every delay): the same construction under the default
 // bound (h needs no bound of its own: every delay is shorter than h).
 fso *sequ_tr_l143_ascii_bound(tr_l143 *tr, uint32_t height);

@@ -418,12 +418,20 @@ TEST(SequFso, StopsAtTheBoundOnATransducerWithoutSequentialForm)
         SCOPED_TRACE(integers ? "integers" : "bytes");
         FsoHolder source(build(unbounded_delay(integers)));
         qv_test::ErrorRecorder errors;
-        EXPECT_EQ(sequ_fso(source.f, 0, 1000), nullptr);
+        EXPECT_EQ(sequ_fso(source.f, 0, 1000, 1000000), nullptr);
         ASSERT_EQ(errors.count(), 1u);
         // Each state after the first holds the two branches with their growing delays.
         EXPECT_EQ(errors.last(), "Sequentialisation on band 0 stopped at 500 states holding 999 pairs of a state "
                                  "and its delayed outputs: the transducer's outputs cannot be delayed by a bounded "
                                  "amount (not sequentialisable), or the bound is too small\n");
+        if (integers)
+            continue;
+        // The default bound on delayed letters, 64 per pair, binds first: state k delays two
+        // strings of k letters, and states 1 to 252 hold 63756 of the 64000.
+        EXPECT_EQ(sequ_fso(source.f, 0, 1000), nullptr);
+        EXPECT_EQ(errors.last(), "Sequentialisation on band 0 stopped at 253 states whose delayed outputs hold 63756 "
+                                 "letters: the transducer's outputs cannot be delayed by a bounded amount (not "
+                                 "sequentialisable), or the bound is too small\n");
     }
 }
 

@@ -179,12 +179,31 @@ TEST(SequTrL143Ascii, RefusesIntegerOutputsAndStopsAtTheBound)
     EXPECT_EQ(endless.tr->count, 0u);   // the caller's transducer is left as it was
 }
 
+// After a, each c keeps two pairs, one owing x... and one owing y..., each delay a letter
+// longer: which one counts waits for a later a (2 goes on to 1 on it). The bound on pairs
+// alone let this build ten thousand states of ever longer delays; their letters are
+// bounded too.
+TEST(SequTrL143Ascii, StopsWhenDelaysGrowWhileThePairsStayFew)
+{
+    const Source growing{3,
+                         {{2, 'a', 'x', 1}, {0, 'a', 'x', 2}, {0, 'c', 'y', 1}, {2, 'c', 'x', 2}, {1, 'c', 'y', 1},
+                          {0, 'a', 'y', 1}},
+                         {0, 1}};
+    TrHolder tr(growing);
+    tr.tr->props->acyclic = PROP_NO;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(sequ_tr_l143_ascii(tr.tr, 20000, 500), nullptr);
+    EXPECT_TRUE(errors.any_starts_with("Sequentialisation on band 0 stopped at ")) << errors.last();
+    EXPECT_NE(errors.last().find("whose delayed outputs hold"), std::string::npos) << errors.last();
+    EXPECT_EQ(tr.tr->count, 0u);
+}
+
 TEST(SequTrL143Ascii, RandomSourcesAreTransducedAlike)
 {
     std::mt19937 rng(164);
-    uint32_t compared = 0;
+    uint32_t compared = 0, cyclic_compared = 0;
     for (int round = 0; round < 200; round++) {
-        const bool acyclic = true;   // cyclic random sources: fso_sequ_test's SequRandom
+        const bool acyclic = round % 2 == 0;
         Source s{2 + static_cast<uint32_t>(rng() % 4), {}, {}};
         const uint32_t edges = s.states + rng() % (2 * s.states);
         for (uint32_t i = 0; i < edges; i++) {
@@ -199,13 +218,15 @@ TEST(SequTrL143Ascii, RandomSourcesAreTransducedAlike)
                 s.finals.insert(q);
         TrHolder tr(s);
         tr.tr->props->acyclic = acyclic ? PROP_YES : PROP_NO;
-        qv_test::ErrorRecorder errors;   // cyclic sources without a sequential form stop at the bound
-        FsoHolder r(sequ_tr_l143_ascii(tr.tr, 20000));
+        qv_test::ErrorRecorder errors;   // cyclic sources without a sequential form stop at a bound
+        FsoHolder r(sequ_tr_l143_ascii(tr.tr, 20000, 20000));
         if (r.f == nullptr) {
             ASSERT_FALSE(acyclic) << "round " << round;
+            ASSERT_TRUE(errors.any_starts_with("Sequentialisation on band 0 stopped at ")) << errors.last();
             continue;
         }
         compared++;
+        cyclic_compared += acyclic ? 0 : 1;
         std::vector<std::string> words = {""};
         for (size_t i = 0; i < words.size() && words.size() < 364; i++)
             for (char c : std::string("abc"))
@@ -215,6 +236,7 @@ TEST(SequTrL143Ascii, RandomSourcesAreTransducedAlike)
             ASSERT_EQ(through_result(r.f, w), through_source(s, w)) << "round " << round << " word " << w;
     }
     EXPECT_GT(compared, 150u);
+    EXPECT_GE(cyclic_compared, 50u);   // of the 100 cyclic sources
 }
 
 }   // namespace
