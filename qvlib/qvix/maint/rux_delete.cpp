@@ -294,30 +294,12 @@ rux *delete_document_from_file_list_rux(rux *index, const char *list, const char
         write_to_error_log_rux("%s", m);
         return nullptr;
     }
-    rux *copy = init_rux();
-    if (copy == nullptr || strcpy_d_string(copy->prefix, new_prefix) == 0 ||
-        set_term_tables_rux_toc_writer(copy, out.toc) == 0) {
-        rm_rux(copy, 0);
+    rux *copy = new_record_rux_rewritten(&out, index, new_prefix);
+    if (copy == nullptr) {
         write_to_error_log_rux("%s", kNoMemory);
         return nullptr;
     }
-    copy->kind = RUX_LOCAL;
-    copy->skip_interval = index->skip_interval;
-    copy->context_level = index->context_level;
-    copy->docs = out.docs;
     copy->docs->stat_nb_docs = 0;
-    out.docs = nullptr;
-    if (index->context_level >= RUX_CONTEXT_FILE) {
-        copy->context_offsets = out.first_contexts;
-        copy->context_table = out.context_table;
-        copy->nb_context_table = out.context_table != nullptr ? out.nb_contexts : 0;
-        out.first_contexts = out.context_table = nullptr;
-    }
-    copy->has_concordance = out.concordance != nullptr ? 1 : 0;
-    copy->concordance = out.concordance;
-    out.concordance = nullptr;
-    share_tables_rux(copy, index);
-    compute_doc_garbage_break_rux(copy);
     return copy;
 }
 

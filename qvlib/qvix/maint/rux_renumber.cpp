@@ -1,5 +1,7 @@
 // Renumbering documents for the rewrites: the numbering, the packed document table and P.ctx.
 #include "qvix/maint/rux_renumber.h"
+#include "qvix/index/rux_source.h"
+#include "qvix/maint/rux_delete.h"
 #include "qvix/index/rux_posting.h"
 #include "qvix/index/rux_concordance.h"
 
@@ -16,6 +18,7 @@
 #include "qvix/index/rux_error_log.h"
 #include "qvix/index/rux_index_files.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
@@ -276,4 +279,31 @@ bool same_files_rux_renumbering(const std::string &old_prefix, const std::string
             return true;
     }
     return false;
+}
+
+rux *new_record_rux_rewritten(rux_rewritten *out, const rux *index, const char *new_prefix)
+{
+    rux *copy = init_rux();
+    if (copy == nullptr || strcpy_d_string(copy->prefix, new_prefix) == 0 ||
+        set_term_tables_rux_toc_writer(copy, out->toc) == 0) {
+        rm_rux(copy, 0);
+        return nullptr;
+    }
+    copy->kind = RUX_LOCAL;
+    copy->skip_interval = index->skip_interval;
+    copy->context_level = index->context_level;
+    copy->docs = out->docs;
+    out->docs = nullptr;
+    if (index->context_level >= RUX_CONTEXT_FILE) {
+        copy->context_offsets = out->first_contexts;
+        copy->context_table = out->context_table;
+        copy->nb_context_table = out->context_table != nullptr ? out->nb_contexts : 0;
+        out->first_contexts = out->context_table = nullptr;
+    }
+    copy->has_concordance = out->concordance != nullptr ? 1 : 0;
+    copy->concordance = out->concordance;
+    out->concordance = nullptr;
+    share_tables_rux(copy, index);
+    compute_doc_garbage_break_rux(copy);
+    return copy;
 }

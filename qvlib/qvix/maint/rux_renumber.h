@@ -64,3 +64,8 @@ struct rux_rewritten {
     rux_rewritten &operator=(const rux_rewritten &) = delete;
     ~rux_rewritten();
 };
+
+// A new local record under new_prefix holding what out built (taken from it: docs, context
+// tables, concordance; the term tables from its posting writer), sharing index's word table,
+// tokenizer and field mapping. Null when no memory (out keeps what it held).
+rux *new_record_rux_rewritten(rux_rewritten *out, const rux *index, const char *new_prefix);
