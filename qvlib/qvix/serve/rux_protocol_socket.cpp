@@ -70,14 +70,20 @@ int read_request_line(d_string *out, int socket, uint32_t budget)
 }
 
 // Waits, under the loaded lock, until the index is there again with the read lock held.
-// 0 (neither lock held) when a wait or the read lock times out.
+// 0 (neither lock held) when a wait or the read lock times out, or the server is stopping.
 int wait_for_index(rux_server *server)
 {
     lock_qvnlock(server->loaded_lock);
     while (server->index_loaded == 0) {
         unlock_reader_qvrwlock(server->index_lock);
+        // The stop sets its flag before it wakes this condition: looked at under its lock,
+        // so a stop is never missed.
+        if (is_stopping_rux_server(server)) {
+            unlock_qvnlock(server->loaded_lock);
+            return 0;
+        }
         const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
-        if (woken == 0 && server->index_loaded == 0) {
+        if (is_stopping_rux_server(server) || (woken == 0 && server->index_loaded == 0)) {
             unlock_qvnlock(server->loaded_lock);
             return 0;
         }
@@ -91,6 +97,12 @@ int wait_for_index(rux_server *server)
 }
 
 }  // namespace
+
+int hold_loaded_index_rux_protocol(rux_server *server)
+{
+    return lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 1 && wait_for_index(server) == 1 ? 1
+                                                                                                               : 0;
+}
 
 int take_request_line_rux_protocol(d_string *line, int socket, rux_server *server, rux_engine *engine, FILE *log)
 {
@@ -147,7 +159,7 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
         engine->request_failure = RUX_REQUEST_NOT_PARSED;
     if (!parsed)
         return 0;
-    if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0 || wait_for_index(server) == 0) {
+    if (hold_loaded_index_rux_protocol(server) == 0) {
         engine->request_failure = RUX_REQUEST_NO_INDEX;
         return 0;
     }
