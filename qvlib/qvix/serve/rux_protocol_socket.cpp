@@ -69,31 +69,31 @@ int read_request_line(d_string *out, int socket, uint32_t budget)
     return memcpy_d_string(out, line.data(), line.size()) != 0 ? kLineRead : kNoLine;
 }
 
-// Waits, under the loaded lock, until the index is there again with the read lock held.
-// 0 (neither lock held) when a wait or the read lock times out, or the server is stopping.
+// Entered with the read lock held; returns with it held once an index is loaded. 0 (neither
+// lock held) when a wait or the read lock times out, or the server is stopping. The loaded
+// lock is never held while waiting for the read lock: the pages take the write lock first
+// and then the loaded lock, so holding both the other way round would deadlock with them.
 int wait_for_index(rux_server *server)
 {
-    lock_qvnlock(server->loaded_lock);
-    while (server->index_loaded == 0) {
+    for (;;) {
+        lock_qvnlock(server->loaded_lock);
+        // The flag changes only under the write lock, which the read lock held keeps away.
+        if (server->index_loaded != 0) {
+            unlock_qvnlock(server->loaded_lock);
+            return 1;
+        }
         unlock_reader_qvrwlock(server->index_lock);
         // The stop sets its flag before it wakes this condition: looked at under its lock,
         // so a stop is never missed.
-        if (is_stopping_rux_server(server)) {
-            unlock_qvnlock(server->loaded_lock);
-            return 0;
+        bool give_up = is_stopping_rux_server(server);
+        if (!give_up) {
+            const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
+            give_up = is_stopping_rux_server(server) || (woken == 0 && server->index_loaded == 0);
         }
-        const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
-        if (is_stopping_rux_server(server) || (woken == 0 && server->index_loaded == 0)) {
-            unlock_qvnlock(server->loaded_lock);
+        unlock_qvnlock(server->loaded_lock);
+        if (give_up || lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0)
             return 0;
-        }
-        if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0) {
-            unlock_qvnlock(server->loaded_lock);
-            return 0;
-        }
     }
-    unlock_qvnlock(server->loaded_lock);
-    return 1;
 }
 
 }  // namespace
