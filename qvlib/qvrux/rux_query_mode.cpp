@@ -209,9 +209,9 @@ int put_extras_on(void *data, rux *index)
     return 1;
 }
 
-// index: the program's index, replaced by the one the server ends with (the administration
-// pages may have unloaded or reloaded it).
-int serve_until_stopped(const rux_server_settings *settings, rux **index)
+// index and router: the program's, replaced by those the server ends with (the administration
+// pages may have unloaded or reloaded the index, and a router made from it with it).
+int serve_until_stopped(const rux_server_settings *settings, rux **index, rux_router **router)
 {
     init_file_rwlock();
     int32_t failure = 0;
@@ -235,6 +235,7 @@ int serve_until_stopped(const rux_server_settings *settings, rux **index)
     catch_stop_signals(false);
     stopping_server.store(nullptr);
     *index = server->index;   // every thread that could touch it has ended
+    *router = server->router;
     end_rux_server(server);
     return 1;
 }
@@ -339,7 +340,9 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
         mode.router = load_rux_router(value_of(options, "-router"));
     else if (mode.index != nullptr && mode.index->builder != nullptr)
         mode.router = builder_only_router(options, mode.index);
-    else if (mode.index != nullptr)
+    const bool router_from_index = value_of(options, "-router") == nullptr && mode.index != nullptr &&
+                                   mode.index->builder == nullptr;
+    if (router_from_index)
         mode.router = get_router_rux(mode.index);
 
     if (value_of(options, "-tis_router") != nullptr) {
@@ -387,6 +390,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
         settings.queue_size = static_cast<int32_t>(get_number_at_val(options, "-skt_queue_size", RUX_SERVER_QUEUE_SIZE));
         settings.protocol = mode.protocol;
         settings.router = mode.router;
+        settings.router_from_index = router_from_index ? 1 : 0;
         settings.index = mode.index;
         settings.record_pool = mode.index_pool;
         settings.alph_pool = mode.alph_pool;
@@ -414,7 +418,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
         settings.request_timeout = option_u32(options, "-request_timeout", RUX_SERVER_REQUEST_TIMEOUT);
         settings.limits = limits;
         settings.report_error = report_request_error;
-        if (!serve_until_stopped(&settings, &mode.index))
+        if (!serve_until_stopped(&settings, &mode.index, &mode.router))
             return 1;
     } else {
         run_standalone_rux(io->out, io->in, mode.protocol, mode.router, mode.question_router, mode.index, use_concordance,

@@ -11,6 +11,7 @@
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_alph.h"
 #include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_router.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvix/serve/rux_server.h"
 #include "qvskt/skt.h"
@@ -44,6 +45,7 @@ const char kNotFound[] = "<p><b>Error:</b>  The requested URL was not found on t
 const char kForbidden[] = "<p><b>Error:</b>  You have attempted to connect from an unauthorized IP address.</p>\n";
 const char kShuttingDown[] = "<p><b>Info:</b>  Shutting down server now.</p>\n";
 const char kUnloaded[] = "<p><b>Info:</b>  Unloaded index.</p>\n";
+const char kNotUnloaded[] = "<p><b>Error:</b>  Could not unload index.</p>\n";
 const char kAlreadyUnloaded[] = "<p><b>Error:</b>  Could not unload index.  It is already unloaded.</p>\n";
 const char kLoaded[] = "<p><b>Info:</b>  Loaded index.</p>\n";
 const char kAlreadyLoaded[] = "<p><b>Error:</b>  Could not load index.  It is already loaded.</p>\n";
@@ -99,6 +101,32 @@ void release_shared_table(rux_server *server)
     loader->alph = nullptr;
     if (loader->serialized_alph != 0 && server->alph_pool != nullptr)
         clear_plmr(server->alph_pool);
+}
+
+// The index's records and tables live in the record pool when it was loaded from it (and
+// always at memory-map level 2): nothing of them is used once the index is released.
+void release_record_pool(rux_server *server, bool from_pool)
+{
+    if (server->record_pool != nullptr &&
+        (from_pool || (server->loader != nullptr && server->loader->mmap_level >= 2)))
+        clear_plmr(server->record_pool);
+}
+
+// A router made from the index shares its word table (whose mapped header is in the word
+// table pool), field mapping and tokenizer: it goes before they do.
+void drop_router(rux_server *server)
+{
+    if (server->router_from_index == 0)
+        return;
+    rm_rux_router(server->router, 0);
+    server->router = nullptr;
+}
+
+int take_write_lock(rux_server *server)
+{
+    return lock_writer_with_timeout_qvrwlock(server->index_lock, server->admin_lock_timeout != 0
+                                                                     ? server->admin_lock_timeout
+                                                                     : RUX_ADMIN_LOCK_TIMEOUT);
 }
 
 int admitted_by_list(const rux_server *server, int family, const unsigned char *address)
@@ -240,19 +268,20 @@ int statistics_content_rux_admin(d_string *out, rux_server_statistics *ring)
 
 int unload_index_rux_admin(rux_server *server, d_string *out)
 {
-    lock_writer_qvrwlock(server->index_lock);
+    if (take_write_lock(server) == 0)
+        return add(out, kNotUnloaded);
     lock_qvnlock(server->loaded_lock);
     const char *content = kAlreadyUnloaded;
     if (server->index_loaded != 0) {
         rux *index = server->index;
         if (index != nullptr && server->before_unload != nullptr)
             server->before_unload(server->index_hooks_data, index);
+        const bool from_pool = index != nullptr && index->pool != nullptr && index->pool == server->record_pool;
+        drop_router(server);
         server->index = nullptr;
         rm_rux(index, 0);
         release_shared_table(server);
-        // At level 2 the index's records live in the record pool.
-        if (server->loader != nullptr && server->loader->mmap_level >= 2 && server->record_pool != nullptr)
-            clear_plmr(server->record_pool);
+        release_record_pool(server, from_pool);
         server->index_loaded = 0;
         notify_all_qvnlock(server->loaded_lock);
         content = kUnloaded;
@@ -264,19 +293,25 @@ int unload_index_rux_admin(rux_server *server, d_string *out)
 
 int load_index_rux_admin(rux_server *server, d_string *out)
 {
-    lock_writer_qvrwlock(server->index_lock);
+    if (take_write_lock(server) == 0)
+        return add(out, kNotLoaded);
     lock_qvnlock(server->loaded_lock);
     const char *content = kAlreadyLoaded;
     if (server->index_loaded == 0) {
         content = kNotLoaded;
         rux_loader *loader = server->loader;
         rux *index = nullptr;
-        // A mapped word table is mapped again first; a read one the loader reads itself.
+        // The unload released the loader's shared word table: a mapped one is mapped again,
+        // a read one (-alph) read again, before the index is loaded.
         const bool mapped = loader != nullptr && loader->serialized_alph != 0 && loader->alph_path != nullptr &&
                             last_c_d_string(loader->alph_path) != 0;
+        const bool read = loader != nullptr && loader->serialized_alph == 0 && loader->alph_path != nullptr &&
+                          last_c_d_string(loader->alph_path) != 0;
+        if (read && loader->alph == nullptr)
+            loader->alph = load_rux_alph(get_buff_d_string(loader->alph_path));
         const bool table_ready =
-            loader != nullptr && (!mapped || set_salph_rux_loader(loader, get_buff_d_string(loader->alph_path),
-                                                                  server->alph_pool) == 1);
+            loader != nullptr && (!read || loader->alph != nullptr) &&
+            (!mapped || set_salph_rux_loader(loader, get_buff_d_string(loader->alph_path), server->alph_pool) == 1);
         if (table_ready)
             index = load_from_loader_rux(loader, server->record_pool, server->alph_pool);
         if (index != nullptr && server->after_load != nullptr && server->after_load(server->index_hooks_data, index) == 0) {
@@ -286,13 +321,15 @@ int load_index_rux_admin(rux_server *server, d_string *out)
         if (index != nullptr) {
             index->mapping = server->mapping;
             server->index = index;
+            if (server->router_from_index != 0)
+                server->router = get_router_rux(index);
             server->index_loaded = 1;
             notify_all_qvnlock(server->loaded_lock);
             content = kLoaded;
         } else if (loader != nullptr) {
             release_shared_table(server);
-            if (loader->mmap_level >= 2 && server->record_pool != nullptr)
-                clear_plmr(server->record_pool);
+            // Nothing loaded is kept: whatever a failed load left in the record pool goes.
+            release_record_pool(server, true);
         }
     }
     unlock_qvnlock(server->loaded_lock);
@@ -369,8 +406,21 @@ void serve_connection_rux_admin(rux_server *server, int socket, int admitted)
     skt_set_nonblocking(socket, 1);
     d_string *line = init_d_string(200);
     d_string *page = init_d_string(2000);
-    const int read = line != nullptr && page != nullptr ? read_request_rux_admin(line, socket, server->admin_timeout != 0 ? server->admin_timeout : RUX_ADMIN_READ_TIMEOUT) : 0;
     bool shutdown = false;
+    if (!admitted) {
+        // Refused before anything is read: a peer not admitted cannot hold the thread for a
+        // head's whole budget. What it sent is drained briefly after the page goes out.
+        if (line != nullptr && page != nullptr && answer_rux_admin(page, server, "", 0))
+            write_page(socket, page);
+        skt_shutdown(socket, SHUT_WR);
+        if (line != nullptr)
+            read_request_rux_admin(line, socket, RUX_ADMIN_REFUSED_DRAIN);
+        skt_close(socket);
+        free_d_string(line);
+        free_d_string(page);
+        return;
+    }
+    const int read = line != nullptr && page != nullptr ? read_request_rux_admin(line, socket, server->admin_timeout != 0 ? server->admin_timeout : RUX_ADMIN_READ_TIMEOUT) : 0;
     if (read != 0) {
         // A head past the bounds asks for no page of ours.
         const char *asked = read == 1 ? get_buff_d_string(line) : "";

@@ -21,6 +21,13 @@ constexpr uint32_t RUX_ADMIN_MAX_LINE = 8192;
 constexpr uint32_t RUX_ADMIN_MAX_HEAD = 65536;
 // A page is written within this many microseconds.
 constexpr uint32_t RUX_ADMIN_WRITE_TIMEOUT = 5000000;
+// Unload and load wait this many milliseconds for the index write lock (workers hold the read
+// lock while they write a reply); past it the page says the index could not be unloaded or
+// loaded and nothing is done.
+constexpr uint32_t RUX_ADMIN_LOCK_TIMEOUT = 10000;
+// A peer not admitted gets its page at once; what it sent is then drained this many
+// microseconds at most, so the close does not reset the page away.
+constexpr uint32_t RUX_ADMIN_REFUSED_DRAIN = 100000;
 
 // What a request asked for, as the pages are chosen.
 constexpr int32_t RUX_ADMIN_MENU = 0;
@@ -42,6 +49,8 @@ int64_t bar_width_rux_admin(int32_t count, int32_t min, int32_t max);
 // written after it, so a slow client never holds up the workers adding entries.
 int statistics_content_rux_admin(d_string *out, rux_server_statistics *ring);
 // Unload and load under the index write lock, then the loaded lock; the Info or Error text.
+// A router made from the index (router_from_index) is dropped with it and made again from
+// the index loaded.
 int unload_index_rux_admin(rux_server *server, d_string *out);
 int load_index_rux_admin(rux_server *server, d_string *out);
 
@@ -54,7 +63,8 @@ int answer_rux_admin(d_string *page, rux_server *server, const char *request_lin
 // sent nothing whole in time or closed; -1 when a line or the head was too long.
 int read_request_rux_admin(d_string *line, int socket, uint32_t timeout);
 
-// One connection, answered and closed. The socket is the admin thread's own.
+// One connection, answered and closed; a peer not admitted gets the 403 page before anything
+// is read. The socket is the admin thread's own.
 void serve_connection_rux_admin(rux_server *server, int socket, int admitted);
 
 // The administration thread: port on bind_address (null or empty: loopback) with the peers

@@ -103,6 +103,11 @@ int get_next_query_rux_client_query_rux_protocol(rux_query *query, rux_protocol_
 // 0 with the engine's request_failure saying why (RUX_REQUEST_NOTHING when nothing came).
 int take_request_line_rux_protocol(d_string *line, int socket, rux_server *server, rux_engine *engine, FILE *log);
 
+// The index read lock (30 s at most), then, while the index is unloaded, a wait for the
+// administration pages to load one (30 s at most each time). 1 with the read lock held and
+// an index loaded; 0 with no lock held when either wait ran out or the server is stopping.
+int hold_loaded_index_rux_protocol(rux_server *server);
+
 // One request from a connection: the line taken as above and parsed, both before any lock;
 // then the index read lock is taken (30 s at most), waiting while the index is unloaded, and
 // the request converted. 1 with the read lock held until the reply is written; 0 with no

@@ -69,28 +69,40 @@ int read_request_line(d_string *out, int socket, uint32_t budget)
     return memcpy_d_string(out, line.data(), line.size()) != 0 ? kLineRead : kNoLine;
 }
 
-// Waits, under the loaded lock, until the index is there again with the read lock held.
-// 0 (neither lock held) when a wait or the read lock times out.
+// Entered with the read lock held; returns with it held once an index is loaded. 0 (neither
+// lock held) when a wait or the read lock times out, or the server is stopping. The loaded
+// lock is never held while waiting for the read lock: the pages take the write lock first
+// and then the loaded lock, so holding both the other way round would deadlock with them.
 int wait_for_index(rux_server *server)
 {
-    lock_qvnlock(server->loaded_lock);
-    while (server->index_loaded == 0) {
+    for (;;) {
+        lock_qvnlock(server->loaded_lock);
+        // The flag changes only under the write lock, which the read lock held keeps away.
+        if (server->index_loaded != 0) {
+            unlock_qvnlock(server->loaded_lock);
+            return 1;
+        }
         unlock_reader_qvrwlock(server->index_lock);
-        const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
-        if (woken == 0 && server->index_loaded == 0) {
-            unlock_qvnlock(server->loaded_lock);
-            return 0;
+        // The stop sets its flag before it wakes this condition: looked at under its lock,
+        // so a stop is never missed.
+        bool give_up = is_stopping_rux_server(server);
+        if (!give_up) {
+            const int woken = wait_with_timeout_qvnlock(server->loaded_lock, kLockWaitMs);
+            give_up = is_stopping_rux_server(server) || (woken == 0 && server->index_loaded == 0);
         }
-        if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0) {
-            unlock_qvnlock(server->loaded_lock);
+        unlock_qvnlock(server->loaded_lock);
+        if (give_up || lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0)
             return 0;
-        }
     }
-    unlock_qvnlock(server->loaded_lock);
-    return 1;
 }
 
 }  // namespace
+
+int hold_loaded_index_rux_protocol(rux_server *server)
+{
+    return lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 1 && wait_for_index(server) == 1 ? 1
+                                                                                                               : 0;
+}
 
 int take_request_line_rux_protocol(d_string *line, int socket, rux_server *server, rux_engine *engine, FILE *log)
 {
@@ -147,7 +159,7 @@ int get_next_query_socket_rux_protocol(rux_query *query, rux_protocol_o *protoco
         engine->request_failure = RUX_REQUEST_NOT_PARSED;
     if (!parsed)
         return 0;
-    if (lock_reader_with_timeout_qvrwlock(server->index_lock, kLockWaitMs) == 0 || wait_for_index(server) == 0) {
+    if (hold_loaded_index_rux_protocol(server) == 0) {
         engine->request_failure = RUX_REQUEST_NO_INDEX;
         return 0;
     }

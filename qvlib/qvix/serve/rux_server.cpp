@@ -193,6 +193,12 @@ void stop_rux_server(rux_server *server)
     if (server->stop_lock != nullptr)
         unlock_qvlock(server->stop_lock);
     wake_rux_server_reader(server->reader);
+    // Workers waiting for an unloaded index look at the flag once woken.
+    if (server->loaded_lock != nullptr) {
+        lock_qvnlock(server->loaded_lock);
+        notify_all_qvnlock(server->loaded_lock);
+        unlock_qvnlock(server->loaded_lock);
+    }
 }
 
 void request_stop_rux_server(rux_server *server)

@@ -76,6 +76,7 @@ struct rux_server {
     uint32_t timeout;                 // microseconds; applied to reads only when close_socket is not 0
     rux_protocol_o *protocol;
     rux_router *router;
+    int32_t router_from_index;        // 1: router is get_router_rux of the index, dropped and made again with it
     tis_router *question_router;
     int32_t listen_socket;            // -1 once closed
     int_queue *queue;                 // accepted connections waiting for a worker
@@ -116,6 +117,7 @@ struct rux_server {
     rux_peer_access *admin_access;
     std::atomic<int32_t> shutdown_asked;
     uint32_t admin_timeout;              // microseconds for a request head; 0: RUX_ADMIN_READ_TIMEOUT
+    uint32_t admin_lock_timeout;         // milliseconds unload and load wait for the write lock; 0: RUX_ADMIN_LOCK_TIMEOUT
     rux_server_index_fn before_unload;   // may be null
     rux_server_index_fn after_load;      // may be null
     void *index_hooks_data;
@@ -149,7 +151,7 @@ void free_rux_server_statistics(rux_server_statistics *ring);   // null passes
 FILE *open_log_rux_server(const rux_server *server);
 
 // The stop, from any thread: the accept loop ends at once, every worker ends after the
-// request it is answering. Idempotent.
+// request it is answering (one waiting for an unloaded index is woken). Idempotent.
 void stop_rux_server(rux_server *server);
 // The same asked from a signal handler: only the flag and a wake-up, both async-signal-safe;
 // the accept loop then makes the stop.

@@ -644,6 +644,7 @@ rux_server *start_rux_server(const rux_server_settings *settings, int32_t *failu
     server->timeout = static_cast<uint32_t>(settings->socket_timeout);
     set_protocol_rux_server(server, settings->protocol);
     set_rux_router_rux_server(server, settings->router);
+    server->router_from_index = settings->router_from_index;
     set_tis_router_rux_server(server, settings->question_router);
     server->log_level = settings->log_level;
     server->admin_port = settings->admin_port;

@@ -42,6 +42,7 @@ struct rux_server_settings {
     int32_t queue_size;
     rux_protocol_o *protocol;
     rux_router *router;
+    int32_t router_from_index;         // 1: router is get_router_rux(index), remade on every load
     rux *index;
     plmr *record_pool;
     plmr *alph_pool;

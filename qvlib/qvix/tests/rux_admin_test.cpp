@@ -16,6 +16,7 @@
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_router.h"
 #include "qvix/serve/rux_server.h"
 #include "qvix/tests/rux_load_fixture.h"
 #include "qvltk/qvltk_kinds.h"
@@ -202,6 +203,7 @@ class RuxAdminLoad : public ::testing::Test {
     }
     void TearDown() override
     {
+        rm_rux_router(server.record->router, 0);
         rm_rux(server.record->index, 0);
         rm_rux_loader(loader, 0);
         free_plmr(server.record->record_pool);
@@ -258,6 +260,64 @@ TEST_F(RuxAdminLoad, AnIndexTheProgramRefusesIsNotLoaded)
     EXPECT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Error:</b>  Could not load index.</p>\n"));
     EXPECT_EQ(server.record->index, nullptr);
     EXPECT_EQ(server.record->index_loaded, 0);
+}
+
+TEST_F(RuxAdminLoad, ARouterMadeFromTheIndexGoesAndComesWithIt)
+{
+    // The router shares the index's word table: kept across an unload it would name freed
+    // memory, kept across a load the old table.
+    server.record->router = get_router_rux(server.record->index);
+    server.record->router_from_index = 1;
+    ASSERT_NE(server.record->router, nullptr);
+    ASSERT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Info:</b>  Unloaded index.</p>\n"));
+    EXPECT_EQ(server.record->router, nullptr);
+    ASSERT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Info:</b>  Loaded index.</p>\n"));
+    ASSERT_NE(server.record->router, nullptr);
+    EXPECT_EQ(server.record->router->alph, server.record->index->alph);
+    EXPECT_EQ(server.record->router->fields, server.record->index->fields);
+}
+
+TEST_F(RuxAdminLoad, ACallersOwnRouterIsLeftAlone)
+{
+    rux_router *own = init_rux_router();
+    server.record->router = own;
+    ASSERT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Info:</b>  Unloaded index.</p>\n"));
+    ASSERT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Info:</b>  Loaded index.</p>\n"));
+    EXPECT_EQ(server.record->router, own);
+}
+
+TEST_F(RuxAdminLoad, AWriteLockNotHadInTimeDoesNothing)
+{
+    server.record->admin_lock_timeout = 1;
+    lock_reader_qvrwlock(server.record->index_lock);   // a worker writing its reply
+    EXPECT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Error:</b>  Could not unload index.</p>\n"));
+    EXPECT_EQ(server.record->index_loaded, 1);
+    EXPECT_NE(server.record->index, nullptr);
+    unlock_reader_qvrwlock(server.record->index_lock);
+    ASSERT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Info:</b>  Unloaded index.</p>\n"));
+    lock_reader_qvrwlock(server.record->index_lock);
+    EXPECT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Error:</b>  Could not load index.</p>\n"));
+    EXPECT_EQ(server.record->index_loaded, 0);
+    unlock_reader_qvrwlock(server.record->index_lock);
+    EXPECT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Info:</b>  Loaded index.</p>\n"));
+}
+
+TEST_F(RuxAdminLoad, AReadWordTableIsReadAgain)
+{
+    // As -alph sets it: the loader's shared table, read from its path (here the index's own).
+    loader->serialized_alph = 0;
+    ASSERT_EQ(strcpy_d_string(loader->alph_path, (prefix + ".alph").c_str()), 1);
+    ASSERT_NE(loader->alph, nullptr);
+    ASSERT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Info:</b>  Unloaded index.</p>\n"));
+    EXPECT_EQ(loader->alph, nullptr);
+    ASSERT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Info:</b>  Loaded index.</p>\n"));
+    EXPECT_NE(loader->alph, nullptr);
+    // A table that cannot be read fails the load, though the index's own is there.
+    ASSERT_EQ(server.answer("GET /admin/UnloadIndex HTTP/1.0"), content("<p><b>Info:</b>  Unloaded index.</p>\n"));
+    ASSERT_EQ(strcpy_d_string(loader->alph_path, (prefix + ".missing").c_str()), 1);
+    EXPECT_EQ(server.answer("GET /admin/LoadIndex HTTP/1.0"), content("<p><b>Error:</b>  Could not load index.</p>\n"));
+    EXPECT_EQ(server.record->index_loaded, 0);
+    EXPECT_EQ(loader->alph, nullptr);
 }
 
 // A request head over a socket pair: the writer end is ours.

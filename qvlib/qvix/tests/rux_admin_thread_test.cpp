@@ -14,6 +14,7 @@
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_loader.h"
+#include "qvix/serve/rux_protocol.h"
 #include "qvix/serve/rux_server.h"
 #include "qvix/serve/rux_server_run.h"
 #include "qvix/tests/rux_load_fixture.h"
@@ -36,6 +37,22 @@ int index_reply(d_string *reply, rux_result *, rux *index, rux_query *, rux_prot
     const std::string text =
         index != nullptr ? "DOCS " + std::to_string(index->docs->nb_vdocs) + "\nOK\n" : std::string("NONE\nOK\n");
     return strcpy_d_string(reply, text.c_str());
+}
+
+std::atomic<int> queries_read{0};
+
+// The fixture's line reader, but holding the query until an index is loaded as the
+// server's own request reader does.
+int waiting_reader(rux_query *query, rux_protocol_o *, int socket, rux_server *server, rux_engine *engine, FILE *)
+{
+    d_string *text = init_d_string(100);
+    const int read = text != nullptr && take_request_line_rux_protocol(text, socket, server, engine, nullptr) == 1;
+    const std::string line = read ? get_buff_d_string(text) : "";
+    free_d_string(text);
+    if (!read || !rux_server_fixture::convert_line(query, line))
+        return 0;
+    queries_read++;
+    return hold_loaded_index_rux_protocol(server);
 }
 
 // The page a client gets for one request line, read to the server's close.
@@ -66,6 +83,7 @@ class RuxAdminServer : public ::testing::Test {
         alph_pool = init_plmr(100);
         protocol = rux_server_fixture::line_protocol();
         protocol.write_results = index_reply;
+        protocol.get_next_query_socket = waiting_reader;
     }
     void start(const char *allow = nullptr, uint32_t admin_timeout = 0)
     {
@@ -132,7 +150,8 @@ TEST_F(RuxAdminServer, UnloadAndLoadWhileClientsKeepQuerying)
                     return;
                 }
                 const std::string reply = rux_server_fixture::read_reply(client);
-                if (reply != "DOCS 2\nOK\n" && reply != "NONE\nOK\n")
+                // Every query answered waits for an index: none runs on an unloaded one.
+                if (reply != "DOCS 2\nOK\n")
                     bad++;
                 answered++;
             }
@@ -182,6 +201,33 @@ TEST_F(RuxAdminServer, PeersOffTheAllowListAreRefused)
     EXPECT_EQ(rux_server_fixture::read_reply(client), "DOCS 2\nOK\n");   // still loaded
     EXPECT_TRUE(has(fetch(admin_port, "GET /admin/Shutdown HTTP/1.0\r\n\r\n"), "403 Forbidden"));
     EXPECT_EQ(server->shutdown_asked.load(), 0);
+}
+
+TEST_F(RuxAdminServer, APeerNotAdmittedIsRefusedWithoutBeingRead)
+{
+    start("10.0.0.0/8");
+    // It sends nothing: the page comes all the same, before any head's budget runs out.
+    Client silent(admin_port);
+    ASSERT_TRUE(silent.connected());
+    std::string page;
+    for (std::string more; !(more = silent.read_n(1)).empty();)
+        page += more;
+    EXPECT_TRUE(has(page, "HTTP/1.0 403 Forbidden\n")) << page;
+}
+
+TEST_F(RuxAdminServer, AStopWakesWorkersWaitingForAnIndex)
+{
+    start();
+    ASSERT_TRUE(has(fetch(admin_port, "GET /admin/UnloadIndex HTTP/1.0\r\n\r\n"), "Unloaded index."));
+    queries_read.store(0);
+    Client client(port);
+    ASSERT_TRUE(client.send("Q\n"));
+    while (queries_read.load() == 0)   // its worker is about to wait for an index
+        std::this_thread::yield();
+    stop_rux_server(server);
+    loop.join();   // at once: the worker is woken and sees the stop
+    EXPECT_EQ(server->running.load(), 0);
+    EXPECT_NE(rux_server_fixture::read_reply(client), "DOCS 2\nOK\n");
 }
 
 TEST_F(RuxAdminServer, AnIdleClientCannotHoldThePort)
