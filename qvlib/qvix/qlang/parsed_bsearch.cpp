@@ -8,6 +8,7 @@
 #include <new>
 
 #include "qvix/qlang/query_syntax_compile.h"
+#include "qvix/qlang/syntax_parts.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 
@@ -202,32 +203,6 @@ const query_syntax_action kActions[] = {
 };
 
 // The deepest nesting of parentheses outside terms and field names.
-uint32_t nesting_depth(const char *text)
-{
-    uint32_t depth = 0;
-    uint32_t deepest = 0;
-    char closing = 0;
-    bool field = false;
-    for (const char *p = text; *p != '\0'; p++) {
-        if (closing != 0) {
-            if (*p == '\\' && p[1] != '\0')
-                p++;
-            else if (*p == closing)
-                closing = 0;
-        } else if (field) {
-            field = *p != ':' && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r';
-        } else if (*p == '"' || *p == '^') {
-            closing = *p;
-        } else if (*p == '_') {
-            field = true;
-        } else if (*p == '(') {
-            deepest = std::max(deepest, ++depth);
-        } else if (*p == ')' && depth > 0) {
-            depth--;
-        }
-    }
-    return deepest;
-}
 
 // Whether raw holds a delimiter byte that no backslash escapes.
 bool holds_unescaped(const std::string &raw, char delimiter)
@@ -269,22 +244,12 @@ void free_bsearch_parser(bsearch_parser *parser)
 
 bsearch_syntax_engine *init_bsearch_parser_engine()
 {
-    auto *state = new (std::nothrow) bsearch_syntax_engine{};
-    if (state == nullptr)
-        return nullptr;
-    if ((state->grammar = init_ty_engine()) == nullptr) {
-        delete state;
-        return nullptr;
-    }
-    return state;
+    return init_syntax_state<bsearch_syntax_engine>();
 }
 
 void free_bsearch_parser_engine(bsearch_syntax_engine *state)
 {
-    if (state == nullptr)
-        return;
-    rm_ty_engine(state->grammar, 0);
-    delete state;
+    free_syntax_state(state);
 }
 
 parsed_bsearch *parse_bsearch(const char *text, parsed_bsearch_engine *pool, bsearch_parser *parser,
@@ -292,7 +257,7 @@ parsed_bsearch *parse_bsearch(const char *text, parsed_bsearch_engine *pool, bse
 {
     if (text == nullptr || pool == nullptr || parser == nullptr || state == nullptr)
         return nullptr;
-    if (nesting_depth(text) > PARSED_BSEARCH_MOST_NESTING)
+    if (nesting_depth_parsed_bsearch(text) > PARSED_BSEARCH_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
     if (parse_str_ty(&c, text, parser->grammar, state->grammar) == 1 && c.result != nullptr)
@@ -314,21 +279,13 @@ void free_parsed_bsearch_engine(parsed_bsearch_engine *pool)
 {
     if (pool == nullptr)
         return;
-    for (parsed_bsearch *node : pool->free_nodes)
-        delete node;
+    free_syntax_nodes(pool->free_nodes);
     delete pool;
 }
 
 parsed_bsearch *get_parsed_bsearch_parsed_bsearch_engine(parsed_bsearch_engine *pool)
 {
-    if (pool == nullptr)
-        return nullptr;
-    if (!pool->free_nodes.empty()) {
-        parsed_bsearch *node = pool->free_nodes.back();
-        pool->free_nodes.pop_back();
-        return node;
-    }
-    return new (std::nothrow) parsed_bsearch{};
+    return pool != nullptr ? take_syntax_node(pool->free_nodes) : nullptr;
 }
 
 void release_parsed_bsearch_parsed_bsearch_engine(parsed_bsearch_engine *pool, parsed_bsearch *node)
@@ -336,11 +293,7 @@ void release_parsed_bsearch_parsed_bsearch_engine(parsed_bsearch_engine *pool, p
     if (pool == nullptr || node == nullptr)
         return;
     clear_parsed_bsearch(node);
-    try {
-        pool->free_nodes.push_back(node);
-    } catch (const std::bad_alloc &) {
-        delete node;   // no room on the list: not reused
-    }
+    give_back_syntax_node(pool->free_nodes, node);
 }
 
 void release_parsed_bsearch_children_recursively_parsed_bsearch_engine(parsed_bsearch_engine *pool,
@@ -584,4 +537,31 @@ int add_alternative_parsed_bsearch(parsed_bsearch *node, parsed_bsearch *alterna
             return 0;
     }
     return add_child_parsed_bsearch(node, alternative);
+}
+
+uint32_t nesting_depth_parsed_bsearch(const char *text)
+{
+    uint32_t depth = 0;
+    uint32_t deepest = 0;
+    char closing = 0;       // inside a term: the quote or caret that ends it
+    bool field = false;     // inside a field name, which ends at ':', '=' or a blank
+    for (const char *p = text; *p != '\0'; p++) {
+        if (closing != 0) {
+            if (*p == '\\' && p[1] != '\0')
+                p++;
+            else if (*p == closing)
+                closing = 0;
+        } else if (field) {
+            field = *p != ':' && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r';
+        } else if (*p == '"' || *p == '^') {
+            closing = *p;
+        } else if (*p == '_') {
+            field = true;
+        } else if (*p == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if (*p == ')' && depth > 0) {
+            depth--;
+        }
+    }
+    return deepest;
 }

@@ -123,3 +123,7 @@ void set_field_for_all_terms_in_parsed_bsearch(parsed_bsearch *node, const char 
 // An OR node gets alternative as a last child; any other node moves its content into a
 // shallow clone and becomes OR(clone, alternative). 1, or 0 when memory ran out.
 int add_alternative_parsed_bsearch(parsed_bsearch *node, parsed_bsearch *alternative, parsed_bsearch_engine *pool);
+
+// The deepest parenthesis nesting of a BSEARCH text, terms and field names skipped; one pass,
+// nothing allocated, so a text can be weighed before it is parsed.
+uint32_t nesting_depth_parsed_bsearch(const char *text);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "qvix/qlang/query_syntax_compile.h"
+#include "qvix/qlang/syntax_parts.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 
@@ -169,22 +170,12 @@ void free_mipoquery_parser(mipoquery_parser *parser)
 
 mipoquery_parser_engine *init_mipoquery_parser_engine()
 {
-    auto *state = new (std::nothrow) mipoquery_parser_engine{};
-    if (state == nullptr)
-        return nullptr;
-    if ((state->grammar = init_ty_engine()) == nullptr) {
-        delete state;
-        return nullptr;
-    }
-    return state;
+    return init_syntax_state<mipoquery_parser_engine>();
 }
 
 void free_mipoquery_parser_engine(mipoquery_parser_engine *state)
 {
-    if (state == nullptr)
-        return;
-    rm_ty_engine(state->grammar, 0);
-    delete state;
+    free_syntax_state(state);
 }
 
 parsed_mipoquery *parse_mipoquery(const char *text, parsed_mipoquery_engine *pool, mipoquery_parser *parser,
@@ -213,21 +204,13 @@ void free_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)
 {
     if (pool == nullptr)
         return;
-    for (parsed_mipoquery *node : pool->free_nodes)
-        delete node;
+    free_syntax_nodes(pool->free_nodes);
     delete pool;
 }
 
 parsed_mipoquery *get_parsed_mipoquery_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)
 {
-    if (pool == nullptr)
-        return nullptr;
-    if (!pool->free_nodes.empty()) {
-        parsed_mipoquery *node = pool->free_nodes.back();
-        pool->free_nodes.pop_back();
-        return node;
-    }
-    return new (std::nothrow) parsed_mipoquery{};
+    return pool != nullptr ? take_syntax_node(pool->free_nodes) : nullptr;
 }
 
 void release_parsed_mipoquery_parsed_mipoquery_engine(parsed_mipoquery_engine *pool, parsed_mipoquery *node)
@@ -235,11 +218,7 @@ void release_parsed_mipoquery_parsed_mipoquery_engine(parsed_mipoquery_engine *p
     if (pool == nullptr || node == nullptr)
         return;
     clear_parsed_mipoquery(node);
-    try {
-        pool->free_nodes.push_back(node);
-    } catch (const std::bad_alloc &) {
-        delete node;
-    }
+    give_back_syntax_node(pool->free_nodes, node);
 }
 
 void release_parsed_mipoquery_recursively_parsed_mipoquery_engine(parsed_mipoquery_engine *pool,

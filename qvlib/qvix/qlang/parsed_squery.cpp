@@ -6,6 +6,7 @@
 #include <new>
 
 #include "qvix/qlang/query_syntax_compile.h"
+#include "qvix/qlang/syntax_parts.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 
@@ -108,22 +109,12 @@ void free_squery_parser(squery_parser *parser)
 
 squery_parser_engine *init_squery_parser_engine()
 {
-    auto *state = new (std::nothrow) squery_parser_engine{};
-    if (state == nullptr)
-        return nullptr;
-    if ((state->grammar = init_ty_engine()) == nullptr) {
-        delete state;
-        return nullptr;
-    }
-    return state;
+    return init_syntax_state<squery_parser_engine>();
 }
 
 void free_squery_parser_engine(squery_parser_engine *state)
 {
-    if (state == nullptr)
-        return;
-    rm_ty_engine(state->grammar, 0);
-    delete state;
+    free_syntax_state(state);
 }
 
 int parse_squery(const char *text, parsed_squery *squery, squery_parser *parser, squery_parser_engine *state)

@@ -1,6 +1,7 @@
 // The BSEARCH query expression: compiling its texts, the grammar's actions and the
 // validator. See bsearch_query_expr.h.
 #include "qvix/query/bsearch_query_expr.h"
+#include "qvix/qlang/parsed_bsearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -334,29 +335,7 @@ vterm *parse_into_vterm2_bsearch_query_expr_parser(bsearch_query_expr_parser *pa
 
 uint32_t nesting_depth_bsearch_query_expr(const char *text)
 {
-    uint32_t depth = 0;
-    uint32_t deepest = 0;
-    char closing = 0;       // inside a term: the quote or caret that ends it
-    bool field = false;     // inside a field name, which ends at ':', '=' or a blank
-    for (const char *p = text; *p != '\0'; p++) {
-        if (closing != 0) {
-            if (*p == '\\' && p[1] != '\0')
-                p++;
-            else if (*p == closing)
-                closing = 0;
-        } else if (field) {
-            field = *p != ':' && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r';
-        } else if (*p == '"' || *p == '^') {
-            closing = *p;
-        } else if (*p == '_') {
-            field = true;
-        } else if (*p == '(') {
-            deepest = std::max(deepest, ++depth);
-        } else if (*p == ')' && depth > 0) {
-            depth--;
-        }
-    }
-    return deepest;
+    return nesting_depth_parsed_bsearch(text);
 }
 
 vterm *new_term_vterm_bsearch_query_expr(const char *text, uint32_t field, vterm_set *pool,
