@@ -380,21 +380,27 @@ uint64_t match_string_file(FILE *out, const char *text, FILE *in, uint32_t width
         if (det_failure_fso(pattern, fail, chain, 0) != nullptr) {
             std::vector<char> buffer(GREP_LINE_BUFFER);
             std::string shown;
+            // A lone CR ends a line too: every piece between line ends is searched, so nothing
+            // after a CR inside what fgets gave is lost.
             while (fgets(buffer.data(), GREP_LINE_BUFFER, in) != nullptr) {
-                char *line = buffer.data();
-                line[strcspn(line, "\r\n")] = '\0';
-                const uint32_t length = static_cast<uint32_t>(strlen(line));
-                uint32_t from = 0, b = 0, e = 0;
-                while (from <= length && strstr_pos_fso(&b, &e, from, line, pattern, fail, n, nullptr)) {
-                    shown.clear();
-                    append_left(shown, line, b, width);
-                    shown += " << ";
-                    shown.append(line + b, e - b);
-                    shown += " >> ";
-                    append_right(shown, line, length, e, width);
-                    fprintf(out, "%s\n", shown.c_str());
-                    printed++;
-                    from = e + 1;
+                for (char *line = buffer.data(); *line != '\0';) {
+                    const size_t cut = strcspn(line, "\r\n");
+                    const bool more = line[cut] != '\0';
+                    line[cut] = '\0';
+                    const auto length = static_cast<uint32_t>(cut);
+                    uint32_t from = 0, b = 0, e = 0;
+                    while (from <= length && strstr_pos_fso(&b, &e, from, line, pattern, fail, n, nullptr)) {
+                        shown.clear();
+                        append_left(shown, line, b, width);
+                        shown += " << ";
+                        shown.append(line + b, e - b);
+                        shown += " >> ";
+                        append_right(shown, line, length, e, width);
+                        fprintf(out, "%s\n", shown.c_str());
+                        printed++;
+                        from = e + 1;
+                    }
+                    line += more ? cut + 1 : cut;
                 }
             }
         }

@@ -199,6 +199,9 @@ TEST(MatchStringFile, OccurrencesInContextOneByteAfterEachOther)
     // The left context of a late occurrence, the right one cut at width; CR ends a line.
     EXPECT_EQ(grep_file("cd", "abcdefgh\r\nxcd", 2, &count), "ab << cd >> ef\n x << cd >> \n");
     EXPECT_EQ(count, 2u);
+    // A lone CR ends a line as well: what follows it is searched, not dropped.
+    EXPECT_EQ(grep_file("cd", "xcd\rcdy\n\rzcd", 1, &count), "x << cd >> \n  << cd >> y\nz << cd >> \n");
+    EXPECT_EQ(count, 3u);
     // A pattern with a failure fallback: "aab" inside "aaab".
     EXPECT_EQ(grep_file("aab", "aaab", 1, &count), "a << aab >> \n");
     EXPECT_EQ(grep_file("zz", "aaab\n", 1, &count), "");
