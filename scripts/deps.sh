@@ -13,7 +13,7 @@ QV_DEBIAN_PACKAGES=(
   libstreamvbyte-dev
   libxapian-dev
   libre2-dev
-  libexpat1-dev libxml2-utils units
+  libexpat1-dev libxml2-utils units locales
 )
 
 missing=()
@@ -22,10 +22,19 @@ for p in "${QV_DEBIAN_PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Number conversions are tested under a comma-decimal locale.
+need_locale() { ! locale -a 2>/dev/null | grep -ix 'de_DE.utf8' >/dev/null; }
+if [ ${#missing[@]} -eq 0 ]; then
+  need_locale || exit 0
+fi
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if need_locale; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -1,0 +1,15 @@
+// Decimal numbers read and written as in the "C" locale whatever the process locale is:
+// grammars, stored texts and rendered results must not change with a user's LC_NUMERIC.
+#pragma once
+
+#include <cstddef>
+
+// As strtod in the "C" locale: leading white space, an optional sign, a decimal or "0x"
+// hexadecimal number, "inf", "infinity" or "nan". *end (when given) is set past the number,
+// or to text when there is none (then 0 is answered). Out of range: errno is ERANGE and the
+// answer is +-HUGE_VAL or 0 with its sign; a subnormal answer also sets ERANGE.
+double c_strtod(const char *text, char **end);
+
+// As snprintf(out, size, "%.*g", precision, value) in the "C" locale: the text's length,
+// NUL-terminated when size is not 0 (cut to size - 1 bytes, as snprintf cuts).
+int c_format_g(char *out, size_t size, double value, int precision);
