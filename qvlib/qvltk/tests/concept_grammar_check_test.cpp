@@ -228,6 +228,57 @@ TEST_F(ConceptGrammarCheck, FinalDollarWithoutLineEndIsReported)
     rm_ty(grammar, 0);
 }
 
+// A message that cannot be kept fails the check: a grammar never passes for clean because
+// memory ran out while its messages were recorded.
+TEST_F(ConceptGrammarCheck, MemoryFailureWhileCheckingNeverLosesAMessageSilently)
+{
+    ty *grammar = build_ty_grammar(engine_);
+    ASSERT_NE(grammar, nullptr);
+    const char text[] = "#ROOT = *top\n*main = !Animal _cat :XX *sub !{New York} $ x\n";
+    const char want[] = "Grammar refers to concept Animal, which is not in the current project.\n"
+                        "Grammar refers to entry cat, which is not in the semantic dictionary.\n"
+                        "Grammar refers to part of speech tag XX, which is not valid.\n"
+                        "Grammar refers to concept New York, which is not in the current project.\n"
+                        "The $ character cannot be used by itself in grammar concepts.  Use a regular "
+                        "expression concept instead.\n"
+                        "Intermediate concept sub not defined in grammar.\n"
+                        "Root top not defined in grammar.";
+    concept_grammar_check *check = init_concept_grammar_check(entries_, tags_, concepts_);
+    ASSERT_NE(check, nullptr);
+    // A first run gives the messages every later run must give whenever it accepts; they
+    // pass the record's first room, so recording them allocates.
+    ASSERT_EQ(parse_concept_grammar(check, text, grammar, parser_), 1);
+    ASSERT_STREQ(get_buff_d_string(check->message), want);
+    free_concept_grammar_check(check);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 400; nth++) {
+        SCOPED_TRACE(nth);
+        int accepted = 0;
+        std::string messages;
+        uint32_t count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            concept_grammar_check *c = init_concept_grammar_check(entries_, tags_, concepts_);
+            if (c != nullptr) {
+                accepted = parse_concept_grammar(c, text, grammar, parser_);
+                messages = get_buff_d_string(c->message);
+                count = c->nb_messages;
+            }
+            free_concept_grammar_check(c);
+            refused = failing.failed();
+        }
+        if (accepted == 1) {
+            EXPECT_EQ(messages, want);
+            EXPECT_EQ(count, 7u);
+        }
+        if (!refused) {
+            EXPECT_EQ(accepted, 1);
+        }
+    }
+    EXPECT_FALSE(refused);
+    rm_ty(grammar, 0);
+}
+
 TEST_F(ConceptGrammarCheck, ActionsWithoutUserObjectChangeNothing)
 {
     ty *grammar = build_ty_grammar(engine_);
