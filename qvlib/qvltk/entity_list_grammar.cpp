@@ -1,0 +1,46 @@
+// entity_list_grammar: the entity-list lexer and grammar texts and their compilation.
+// See entity_list_grammar.h.
+#include "qvltk/entity_list_grammar.h"
+
+#include "qvltk/gramtext.h"
+#include "qvltk/lexspec.h"
+#include "qvltk/tlex.h"
+#include "qvltk/ty.h"
+
+namespace {
+
+// An entity is everything up to a comma, line ends included; its info ends at the line end.
+const char kLexerText[] = R"([0,/[^,]+/,"ENTITY",1]
+[1,",","__ignore",2]
+[2,/[^,\n\r]+/,"INFO",3]
+[2,/[\n\r]+/,"__ignore",0][3,/[\n\r]+/,"__ignore",0]
+)";
+
+const char kGrammarText[] = R"(#ROOT ::= classifier
+classifier ::= entity_list
+entity_list ::= entity_entry
+entity_list ::= entity_entry entity_list
+entity_entry ::= ENTITY
+entity_entry ::= ENTITY INFO
+)";
+
+}   // namespace
+
+tlex *build_tlex_classifier(treg_engine *engine)
+{
+    return string_to_tlex_obj(kLexerText, engine);
+}
+
+ty *build_ty_classifier(treg_engine *engine)
+{
+    tlex *lexer = build_tlex_classifier(engine);
+    if (lexer == nullptr)
+        return nullptr;
+    ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
+    rm_tlex(lexer, 0);   // the tables hold their own use
+    if (grammar != nullptr && grammar->tables == nullptr) {
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
+    return grammar;
+}
