@@ -142,6 +142,37 @@ const CalcCase kCases[] = {
     {"(1 m) ^ 2000000000 ^ 2", "-1"},             // exponents past 32 bits
 };
 
+// The fixed phrases of the word token read as one unit each.
+const CalcCase kPhrases[] = {
+    {"1 astronomical unit", "1.495978707e+11 m"},
+    {"2 astronomical units in m", "2.99196e+11"},
+    {"absolute zero", "0 K"},
+    {"electron charge", "1.602176634e-19 s A"},
+    {"2 metric tons", "2000 kg"},
+    {"1 metric ton in tonnes", "1"},
+    {"3 nautical miles", "5556 m"},
+    {"1 nautical mile in m", "1852"},
+    {"2 fl oz in ml", "59.1471"},
+    {"2 fluid ounces in fl ounces", "2"},
+    {"1 fluid oz in floz", "1"},
+    // "fluid " alone is the longest match before "ounce": no unit of that name.
+    {"1 fluid ounce", "-1"},
+    {"baker's dozen", "13"},
+    {"the speed of light", "299792458 m / s"},
+    {"speed of light", "299792458 m / s"},
+    {"1 light year in km", "9.46073e+12"},
+    {"2 light years in light year", "2"},
+    {"the answer to life the universe and everything", "42"},
+    {"the answer to life, the universe and everything", "42"},
+    {"the answer to life the universe, and everything", "42"},
+};
+
+TEST_F(Tcalc, FixedPhrasesReadAsOneUnit)
+{
+    for (const CalcCase &c : kPhrases)
+        EXPECT_EQ(calculate(c.text), c.want) << c.text;
+}
+
 TEST_F(Tcalc, EdgeCasesEvaluateOrFail)
 {
     for (const CalcCase &c : kCases)
