@@ -222,8 +222,9 @@ bool combine(int32_t *out, const quantity *a, int64_t scale, const quantity *b, 
     return true;
 }
 
-// Operands of an action: null when the flag is already set or a value is missing.
-bool operands(evaluation *c, void *a, void *b = reinterpret_cast<void *>(1))
+// Whether an action may go on: not once the flag is set; a missing value (a refused
+// allocation) sets it.
+bool operands_ready(evaluation *c, const void *a, const void *b)
 {
     if (c->error)
         return false;
@@ -234,9 +235,11 @@ bool operands(evaluation *c, void *a, void *b = reinterpret_cast<void *>(1))
     return true;
 }
 
+bool operand_ready(evaluation *c, const void *a) { return operands_ready(c, a, a); }
+
 void *multiply(evaluation *c, void *left, void *right, int64_t sign)
 {
-    if (!operands(c, left, right))
+    if (!operands_ready(c, left, right))
         return nullptr;
     const quantity *a = quantity_of(left);
     const quantity *b = quantity_of(right);
@@ -253,7 +256,7 @@ void *multiply(evaluation *c, void *left, void *right, int64_t sign)
 
 void *add(evaluation *c, void *left, void *right, double sign)
 {
-    if (!operands(c, left, right))
+    if (!operands_ready(c, left, right))
         return nullptr;
     const quantity *a = quantity_of(left);
     const quantity *b = quantity_of(right);
@@ -264,7 +267,7 @@ void *add(evaluation *c, void *left, void *right, double sign)
 
 void *integer_power(evaluation *c, void *operand, int n)
 {
-    if (!operands(c, operand))
+    if (!operand_ready(c, operand))
         return nullptr;
     const quantity *q = quantity_of(operand);
     int32_t e[TCALC_NB_BASE_DIMENSIONS];
@@ -277,7 +280,7 @@ void *integer_power(evaluation *c, void *operand, int n)
 template <double (*Function)(double)>
 void *dimensionless_function(evaluation *c, void *operand, bool (*inside)(double))
 {
-    if (!operands(c, operand))
+    if (!operand_ready(c, operand))
         return nullptr;
     const quantity *q = quantity_of(operand);
     if (!dimensionless(q) || (inside != nullptr && !inside(q->value)))
@@ -327,7 +330,7 @@ void *postfix_cubing_action(void *u, void **v) { return integer_power(context_of
 void *negation_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[1]))
+    if (!operand_ready(c, v[1]))
         return nullptr;
     return make(c, -quantity_of(v[1])->value, quantity_of(v[1])->exponents);
 }
@@ -335,7 +338,7 @@ void *negation_action(void *u, void **v)
 void *power_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[0], v[2]))
+    if (!operands_ready(c, v[0], v[2]))
         return nullptr;
     const quantity *base = quantity_of(v[0]);
     const quantity *exponent = quantity_of(v[2]);
@@ -354,7 +357,7 @@ void *power_action(void *u, void **v)
 void *square_rooting_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[1]))
+    if (!operand_ready(c, v[1]))
         return nullptr;
     const quantity *q = quantity_of(v[1]);
     if (q->value < 0)
@@ -371,7 +374,7 @@ void *square_rooting_action(void *u, void **v)
 // Celsius and Fahrenheit quantities become kelvin with the 273.15 offset.
 void *temperature(evaluation *c, void *operand, double scale, double zero)
 {
-    if (!operands(c, operand))
+    if (!operand_ready(c, operand))
         return nullptr;
     const quantity *q = quantity_of(operand);
     if (!dimensionless(q))
@@ -388,7 +391,7 @@ const char *text_of(void *token) { return get_match_string_tlex_token(static_cas
 void *number_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[0]))
+    if (!operand_ready(c, v[0]))
         return nullptr;
     const char *text = text_of(v[0]);
     const int32_t none[TCALC_NB_BASE_DIMENSIONS] = {0, 0, 0, 0, 0};
@@ -399,7 +402,7 @@ void *number_action(void *u, void **v)
 void *unit_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[0]))
+    if (!operand_ready(c, v[0]))
         return nullptr;
     const tcalc_unit *unit = get_tcalc_units(c->calculator->units, text_of(v[0]));
     if (unit == nullptr)
@@ -424,7 +427,7 @@ void emit_number(evaluation *c, double value, int precision)
 void *rendering_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[0]))
+    if (!operand_ready(c, v[0]))
         return nullptr;
     const quantity *q = quantity_of(v[0]);
     static const uint32_t kOrder[] = {TCALC_KILOGRAM, TCALC_METRE, TCALC_SECOND, TCALC_KELVIN, TCALC_AMPERE};
@@ -456,7 +459,7 @@ void *rendering_action(void *u, void **v)
 void *rendering_with_conversion_action(void *u, void **v)
 {
     evaluation *c = context_of(u);
-    if (!operands(c, v[0], v[2]))
+    if (!operands_ready(c, v[0], v[2]))
         return nullptr;
     const quantity *a = quantity_of(v[0]);
     const quantity *b = quantity_of(v[2]);
@@ -469,7 +472,7 @@ void *rendering_with_conversion_action(void *u, void **v)
 
 void *rendering_in_temperature(evaluation *c, void *operand, double scale, double zero)
 {
-    if (!operands(c, operand))
+    if (!operand_ready(c, operand))
         return nullptr;
     const quantity *q = quantity_of(operand);
     if (!is_kelvin(q))
@@ -627,6 +630,7 @@ int32_t calculate_tcalc(const tcalc *calculator, tcalc_engine *engine, const cha
     evaluation c{calculator, engine, output, 0};
     const int parsed = parse_str_ty(&c, text, calculator->expression_grammar, engine->parser);
     clear_plmr(engine->pool);
+    trim_ty_engine(engine->parser);   // a long text leaves no large stack behind
     if (parsed == 1 && c.error == 0)
         return 0;
     if (output != nullptr)

@@ -345,3 +345,50 @@ TEST_F(Tcalc, GrammarsBuiltFromAReloadedRepositoryGiveTheSameResults)
 }
 
 }  // namespace
+
+namespace {
+
+// A refused allocation during an evaluation gives -1 and an empty output, never a wrong
+// result; the pool grows past its first block on this text.
+TEST_F(Tcalc, RefusedAllocationsFailTheEvaluationCleanly)
+{
+    std::string sum = "1";
+    for (int i = 1; i < 200; i++)
+        sum += " + 1";
+    bool completed = false;
+    for (uint64_t nth = 1; !completed && nth < 100000; nth++) {
+        tcalc_engine *engine = init_tcalc_engine();
+        d_string *output = init_d_string(1);
+        ASSERT_NE(engine, nullptr);
+        int32_t rc = 0;
+        {
+            qv_test::ErrorRecorder errors;   // the pool reports its refusal as an error
+            qv_test::FailNthAllocation refuse(nth);
+            rc = calculate_tcalc(calculator_, engine, sum.c_str(), output);
+            completed = !refuse.failed();
+        }
+        EXPECT_STREQ(get_buff_d_string(output), rc == 0 ? "200" : "") << nth;
+        EXPECT_TRUE(!completed || rc == 0) << nth;
+        free_d_string(output);
+        free_tcalc_engine(engine);
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST(TcalcUnits, RefusedAllocationsWhileFillingTheTableLeaveNothingBehind)
+{
+    bool completed = false;
+    for (uint64_t nth = 1; !completed; nth += nth < 64 ? 1 : 37) {
+        tcalc_units *units = nullptr;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation refuse(nth);
+            units = init_tcalc_units();
+            completed = !refuse.failed();
+        }
+        EXPECT_EQ(units != nullptr, completed) << nth;
+        free_tcalc_units(units);
+    }
+}
+
+}  // namespace
