@@ -475,9 +475,10 @@ void *rendering_in_temperature(evaluation *c, void *operand, double scale, doubl
     if (!operand_ready(c, operand))
         return nullptr;
     const quantity *q = quantity_of(operand);
-    if (!is_kelvin(q))
+    const double degrees = (q->value - TCALC_CELSIUS_ZERO) * scale + zero;
+    if (!is_kelvin(q) || !std::isfinite(degrees))
         return fail(c);
-    emit_number(c, (q->value - TCALC_CELSIUS_ZERO) * scale + zero, 6);
+    emit_number(c, degrees, 6);
     return operand;
 }
 

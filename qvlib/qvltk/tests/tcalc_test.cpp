@@ -140,6 +140,8 @@ const CalcCase kCases[] = {
     {"2 ^ 2 ^ 2 ^ 2 ^ 2 ^ 2", "4294967296"},     // left-associative: 2^32
     {"10 ^ 10 ^ 10 ^ 10", "-1"},                 // 1e1000 is not finite
     {"(1 m) ^ 2000000000 ^ 2", "-1"},             // exponents past 32 bits
+    {"centillion hundred thousand K in F", "-1"},  // 1.8e308 degrees
+    {"centillion K in F", "1.8e+303"},
 };
 
 // The fixed phrases of the word token read as one unit each.
@@ -225,6 +227,9 @@ TEST_F(Tcalc, DeepNestingEvaluatesOrFailsWithoutCrashing)
         squares += "square ";
     squares += "m";
     EXPECT_EQ(calculate(squares.c_str()), "-1");   // 2^40 as an exponent
+    const std::string huge = "1" + std::string(400, '0');   // past the largest double
+    EXPECT_EQ(calculate(huge.c_str()), "-1");
+    EXPECT_EQ(calculate(("1 / " + huge).c_str()), "-1");
     std::string minus(50000, '-');
     minus += "1";
     EXPECT_EQ(calculate(minus.c_str()), "1");
@@ -279,6 +284,11 @@ TEST_F(Tcalc, UnitTableHoldsEveryPrefixedForm)
         EXPECT_DOUBLE_EQ(unit->factor, e.factor) << e.name;
         EXPECT_EQ(unit->exponents[TCALC_KILOGRAM], e.kilogram) << e.name;
     }
+    // The rule-made groups end where their counts say.
+    EXPECT_STREQ(units->entries[TCALC_NB_SI_ENTRIES - 1].name, "Yottasmeet");
+    EXPECT_STREQ(units->entries[TCALC_NB_SI_ENTRIES].name, "kibisecond");
+    EXPECT_STREQ(units->entries[TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES - 1].name, "exbismeet");
+    EXPECT_STREQ(units->entries[TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES].name, "minute");
     // Every name made by rule is found again as itself.
     for (uint32_t i = 0; i < TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES; i++)
         ASSERT_NE(get_tcalc_units(units, units->entries[i].name), nullptr) << units->entries[i].name;
