@@ -1,0 +1,52 @@
+// tcalc: a calculator of arithmetic expressions written in symbols or English words, with
+// physical units, rendered in SI base units or converted into a unit the expression asks
+// for ("1 mile in km", "100 degrees C in F"). Its lexer and grammar are texts compiled by
+// the toolkit; each reduction calls one evaluation action. A second small grammar tells
+// whether a text holds an explicit arithmetic operator. The calculator is read-only once
+// made and shared by threads; each thread evaluates with its own engine.
+#pragma once
+
+#include <cstdint>
+
+struct d_string;
+struct plmr;
+struct tlex;
+struct ty;
+struct ty_engine;
+struct tcalc_units;
+
+constexpr uint32_t TCALC_POOL_BLOCK = 1024;   // block size of an engine's quantity pool
+// Celsius zero in kelvin. Temperatures read and rendered with this offset, so that 0
+// degrees C is 273.15 K, the freezing point of water.
+constexpr double TCALC_CELSIUS_ZERO = 273.15;
+
+struct tcalc {
+    tlex *expression_lexer;   // owned
+    ty *expression_grammar;   // owned, the evaluation actions bound
+    tlex *operator_lexer;     // owned
+    ty *operator_grammar;     // owned, without actions
+    tcalc_units *units;       // owned
+};
+
+struct tcalc_engine {
+    ty_engine *parser;   // owned
+    plmr *pool;          // the quantities of one evaluation; cleared after each
+};
+
+// Life cycle. init_tcalc compiles both grammars with the built-in language repository
+// (created for the call and deleted after; one that is current stays current) and fills
+// the unit table; null after an error (raised, or the compile's reason in its parser).
+tcalc *init_tcalc();
+void free_tcalc(tcalc *calculator);             // null passes
+tcalc_engine *init_tcalc_engine();              // null after a memory error
+void free_tcalc_engine(tcalc_engine *engine);   // null passes
+
+// Evaluation. Clears output (when given), evaluates text; 0 with the rendered result in
+// output, or -1 with output empty when the text does not parse or an evaluation condition
+// fails (unknown unit, mismatched dimensions, division by zero, a power, root, logarithm or
+// trigonometric condition, a result that is not finite). Reports no message.
+int32_t calculate_tcalc(const tcalc *calculator, tcalc_engine *engine, const char *text, d_string *output);
+// Non-zero when the text, read by the operator lexer, is one or more explicit operators
+// with numbers, words, blanks and parentheses ignored; 0 otherwise, also when a character
+// of the text matches no token (a comma) or an argument is null.
+int expression_uses_an_explicit_operator_tcalc(const tcalc *calculator, tcalc_engine *engine, const char *text);
