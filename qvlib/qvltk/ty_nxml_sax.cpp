@@ -271,11 +271,14 @@ int get_attribute_value_nxml_sax(d_strings *attributes, uint32_t nb_attributes, 
 {
     if (attributes == nullptr || name == nullptr || out == nullptr)
         return 0;
-    char **entries = get_buffs_d_strings(attributes);
     const uint32_t stored = get_nb_strings_d_strings(attributes);
-    for (uint32_t i = 0; i < nb_attributes && 2 * i + 1 < stored; i++)
-        if (entries[2 * i] != nullptr && strcmp(entries[2 * i], name) == 0)
-            return strcpy_d_string(out, entries[2 * i + 1] != nullptr ? entries[2 * i + 1] : "") != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < nb_attributes && 2 * i + 1 < stored; i++) {
+        const char *at_name = get_at_d_strings(nullptr, attributes, 2 * i);
+        if (at_name != nullptr && strcmp(at_name, name) == 0) {
+            const char *value = get_at_d_strings(nullptr, attributes, 2 * i + 1);
+            return strcpy_d_string(out, value != nullptr ? value : "") != 0 ? 1 : 0;
+        }
+    }
     return 0;
 }
 
