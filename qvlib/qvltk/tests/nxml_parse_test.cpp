@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "qvltk/nxml.h"
@@ -235,21 +236,25 @@ TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
 // after the language repository went through a file gives the same pictures.
 TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
 {
-    auto pictures = [] {
+    // Without a repository every parse compiles the reader: a sample of the cases then.
+    auto pictures = [](size_t step) {
         nxml_engine *engine = init_nxml_engine();
         nxml_doc *doc = init_nxml_doc();
         std::string out;
-        for (const ParseCase &c : kCases)
-            out += parsed(c.text, engine, doc) + "\n";
+        for (size_t i = 0; i < std::size(kCases); i += step)
+            out += parsed(kCases[i].text, engine, doc) + "\n";
         rm_nxml_doc(doc, 0);
         rm_nxml_engine(engine, 0);
         return out;
     };
-    std::string want;
-    for (const ParseCase &c : kCases)
-        want += c.want + "\n";
+    auto wanted = [](size_t step) {
+        std::string want;
+        for (size_t i = 0; i < std::size(kCases); i += step)
+            want += kCases[i].want + "\n";
+        return want;
+    };
     ASSERT_EQ(get_nxml_repository(), nullptr);
-    EXPECT_EQ(pictures(), want);   // no repository of either kind
+    EXPECT_EQ(pictures(9), wanted(9));   // no repository of either kind
     create_parse_repository();
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/languages.rep";
@@ -265,7 +270,7 @@ TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
     EXPECT_NE(repository->lexer, nullptr);
     EXPECT_NE(repository->tree_grammar, nullptr);
     EXPECT_NE(repository->sax_grammar, nullptr);
-    EXPECT_EQ(pictures(), want);
+    EXPECT_EQ(pictures(1), wanted(1));
     EXPECT_EQ(create_nxml_repository(), 1);   // counted, not rebuilt
     EXPECT_EQ(get_nxml_repository(), repository);
     EXPECT_EQ(delete_nxml_repository(), 1);
