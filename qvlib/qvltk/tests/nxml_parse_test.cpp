@@ -297,3 +297,32 @@ TEST(NxmlRepository, GrammarsCompileFromTheirTexts)
 }
 
 }   // namespace
+
+namespace {
+
+// Each allocation of a parse refused in turn: the parse then fails after one memory
+// report and leaks nothing; the run that refuses none gives the whole document.
+TEST_F(NxmlParse, RefusedAllocationsFailTheParseCleanly)
+{
+    const char text[] = "<?xml version='1.0'?><r a='1'>x<b k='v'>y</b><![CDATA[p]]><![CDATA[q]]><c/>z</r>";
+    const std::string want = parse(text);
+    qv_test::ErrorRecorder errors;   // the region reports its refusals as errors too
+    qv_test::run_sampled_fault_loop(
+        [&]() -> nxml_doc * {
+            nxml_engine *e = init_nxml_engine();
+            nxml_doc *d = init_nxml_doc();
+            const int ok = e != nullptr && d != nullptr && parse_doc_nxml(d, text, e) == 1;
+            rm_nxml_engine(e, 0);
+            if (!ok) {
+                rm_nxml_doc(d, 0);
+                return nullptr;
+            }
+            return d;
+        },
+        [&](nxml_doc *d) {   // allocations succeed again here
+            EXPECT_EQ(nxml_test::picture(d), want);
+            rm_nxml_doc(d, 0);
+        });
+}
+
+}   // namespace

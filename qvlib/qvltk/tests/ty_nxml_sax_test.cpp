@@ -33,14 +33,10 @@ void on_begin_elt(const char *name, d_strings *attributes, uint32_t nb, void *us
 {
     std::string &log = *static_cast<std::string *>(user);
     log += std::string("<") + name;
-    d_string *s = init_d_string(10);
-    for (uint32_t i = 0; i < nb; i++) {
-        get_at_d_strings(s, attributes, 2 * i);
-        log += std::string(" ") + get_buff_d_string(s) + "=";
-        get_at_d_strings(s, attributes, 2 * i + 1);
-        log += get_buff_d_string(s);
-    }
-    free_d_string(s);
+    // Borrowed texts, no allocation of ours: the listener also runs under refused allocations.
+    for (uint32_t i = 0; i < nb; i++)
+        log += std::string(" ") + get_at_d_strings(nullptr, attributes, 2 * i) + "=" +
+               get_at_d_strings(nullptr, attributes, 2 * i + 1);
     log += "> ";
 }
 void on_end_elt(const char *name, void *user) { *static_cast<std::string *>(user) += std::string("</") + name + "> "; }
@@ -231,6 +227,38 @@ TEST(NxmlSaxPrivate, ParsesWithoutARepository)
     rm_nxml_sax_listener(listener, 0);
     rm_nxml_engine(engine, 0);
     EXPECT_EQ(get_nxml_repository(), nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+// Each allocation of an event parse refused in turn: the parse fails after one memory
+// report and leaks nothing; the run that refuses none sends every event.
+TEST_F(NxmlSax, RefusedAllocationsFailTheParseCleanly)
+{
+    const char text[] = "<?xml version='1.0'?><r a='1' b='2'>x<s k='v'/><![CDATA[p]]q]]>y</r>";
+    const std::string want = events(text);
+    qv_test::ErrorRecorder errors;   // the region reports its refusals as errors too
+    qv_test::run_sampled_fault_loop(
+        [&]() -> std::string * {
+            auto *log = new std::string;
+            nxml_engine *e = init_nxml_engine();
+            nxml_sax_listener *l = construct_nxml_sax_listener(nullptr, nullptr, on_begin_doc, on_end_doc,
+                                                               on_begin_elt, on_end_elt, on_chars, on_cdata);
+            const int ok = e != nullptr && l != nullptr && parse_doc_nxml_sax(text, l, e, log) == 1;
+            rm_nxml_sax_listener(l, 0);
+            rm_nxml_engine(e, 0);
+            if (!ok) {
+                delete log;
+                return nullptr;
+            }
+            return log;
+        },
+        [&](std::string *log) {
+            EXPECT_EQ(*log + "=1", want);
+            delete log;
+        });
 }
 
 }   // namespace
