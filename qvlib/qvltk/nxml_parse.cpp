@@ -483,13 +483,16 @@ ty *build_ty_nxml(treg_engine *engine)
     return grammar;
 }
 
-ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine)
+ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,
+                                int *owned)
 {
+    // A stored grammar is borrowed, not counted: parsing threads share the repository and
+    // must not write to it.
+    *owned = 0;
     nxml_repository *repository = get_nxml_repository();
-    if (repository != nullptr && repository->*member != nullptr) {
-        (repository->*member)->count++;
+    if (repository != nullptr && repository->*member != nullptr)
         return repository->*member;
-    }
+    *owned = 1;
     return build(engine);   // stored in the repository by the builder when there is one
 }
 
@@ -497,18 +500,21 @@ int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine)
 {
     if (doc == nullptr || text == nullptr || engine == nullptr)
         return 0;
-    ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg);
+    int owned = 0;
+    ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
     clear_nxml_doc(doc);
     doc->engine = engine;
     clear_nxml_engine(engine);
     if (has_top_nxml_doc(doc) == 0) {   // memory ran out clearing it (already reported)
-        rm_ty(grammar, 0);
+        if (owned != 0)
+            rm_ty(grammar, 0);
         return 0;
     }
     const int result = parse_str_ty(doc, text, grammar, get_ty_engine_treg_engine(engine->treg));
-    rm_ty(grammar, 0);
+    if (owned != 0)
+        rm_ty(grammar, 0);
     return result == 1 ? 1 : 0;
 }
 

@@ -398,12 +398,14 @@ int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engin
 {
     if (text == nullptr || engine == nullptr)
         return 0;
-    ty *grammar = get_grammar_nxml_repository(&nxml_repository::sax_grammar, build_ty_nxml_sax, engine->treg);
+    int owned = 0;
+    ty *grammar = get_grammar_nxml_repository(&nxml_repository::sax_grammar, build_ty_nxml_sax, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
     nxml_sax *sax = init_nxml_sax();
     if (sax == nullptr) {
-        rm_ty(grammar, 0);
+        if (owned != 0)
+            rm_ty(grammar, 0);
         return 0;
     }
     sax->listener = listener;
@@ -414,7 +416,8 @@ int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engin
     if (result == 1 && sax->begin_doc_sent != 0)
         nxml_sax_end_doc(sax);
     free_nxml_sax(sax);
-    rm_ty(grammar, 0);
+    if (owned != 0)
+        rm_ty(grammar, 0);
     return result;
 }
 
