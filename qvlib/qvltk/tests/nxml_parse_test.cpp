@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -230,6 +233,14 @@ TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
                              "\">]><a>&e;&d;</a>";
     const std::string want = "a{4@" + std::to_string(text.find("<a>") + 3) + "\"&e;&d;\"}";
     EXPECT_EQ(parse(text.c_str()), want);
+    // A reader that loads and substitutes reads both files into the text.
+    xmlDoc *loaded = xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr,
+                                   XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(loaded, nullptr);
+    xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(loaded));
+    EXPECT_STREQ(reinterpret_cast<const char *>(content), "FETCHEDFROM-DTD");
+    xmlFree(content);
+    xmlFreeDoc(loaded);
 }
 
 // The document parsed with the repository, with none (each parse builds its own) and
