@@ -41,13 +41,18 @@ uint64_t walk(const nxml_doc *doc, const dt_ntree_node *node, d_string *s, uint3
     seen += get_nb_child_data_elts_nxml_element(doc, node) + get_nb_child_non_data_elts_nxml_element(doc, node);
     for (uint32_t i = 0; i <= n; i++) {
         seen += get_tp_child_elt_nxml_element(doc, node, i);
-        seen += get_data_nxml_element(s, doc, node, i) + get_data_absolute_nxml_element(s, doc, node, i);
-        seen += get_start_char_pos_from_data_nxml_element(doc, node, i);
+        seen += get_data_absolute_nxml_element(s, doc, node, i);
         seen += get_start_char_pos_absolute_from_data_nxml_element(doc, node, i);
-        if (get_child_elt_name_nxml_element(s, doc, node, i) == 1)
-            get_child_elt_by_name_nxml_element(doc, node, get_buff_d_string(s));
-        get_child_elt_by_number_nxml_element(doc, node, i);
         get_child_elt_by_absolute_number_nxml_element(doc, node, i);
+        // The lookups by class or name scan the children: only the first ones and the end,
+        // so a wide element does not make the run quadratic.
+        if (i < 16 || i + 2 > n) {
+            seen += get_data_nxml_element(s, doc, node, i);
+            seen += get_start_char_pos_from_data_nxml_element(doc, node, i);
+            if (get_child_elt_name_nxml_element(s, doc, node, i) == 1)
+                get_child_elt_by_name_nxml_element(doc, node, get_buff_d_string(s));
+            get_child_elt_by_number_nxml_element(doc, node, i);
+        }
         seen += walk(doc, get_default_child_elt_by_absolute_number_nxml_element(doc, node, i), s, depth + 1);
     }
     return seen;
