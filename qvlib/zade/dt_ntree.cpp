@@ -753,6 +753,8 @@ int set_type_dt_ntree_node(dt_ntree_node *node, uint32_t type)
 }
 
 uint32_t get_type_dt_ntree_node(const dt_ntree_node *node) { return node->type; }
+void set_position_dt_ntree_node(dt_ntree_node *node, uint32_t position) { node->position = position; }
+uint32_t get_position_dt_ntree_node(const dt_ntree_node *node) { return node->position; }
 
 dt_ntree_node *get_parent_dt_ntree_node(const dt_ntree *tree, const dt_ntree_node *node)
 {

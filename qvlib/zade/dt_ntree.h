@@ -45,6 +45,7 @@ struct dt_ntree_node {
     uint32_t parent_id;          // QV_NONE for the top node; 0 in a blank node
     uint32_t id;
     uint32_t type;               // free for the caller
+    uint32_t position;           // free for the caller (the XML reader: a text's byte offset)
     d_string *prefix;            // the parent's path when linked
     d_string *name;
     d_string *path;              // prefix + "/" + name
@@ -141,6 +142,8 @@ const char *get_name_dt_ntree_node(const dt_ntree_node *node);
 const char *get_path_dt_ntree_node(const dt_ntree_node *node);
 int set_type_dt_ntree_node(dt_ntree_node *node, uint32_t type);   // 1
 uint32_t get_type_dt_ntree_node(const dt_ntree_node *node);
+void set_position_dt_ntree_node(dt_ntree_node *node, uint32_t position);
+uint32_t get_position_dt_ntree_node(const dt_ntree_node *node);   // 0 until set
 dt_ntree_node *get_parent_dt_ntree_node(const dt_ntree *tree, const dt_ntree_node *node);  // null for none
 
 // Attributes, filed in the tree's store under the node.

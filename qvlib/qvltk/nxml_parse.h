@@ -1,0 +1,47 @@
+// nxml_parse: the XML reader's lexer and tree grammar, compiled from their texts, the
+// actions that build an nxml_doc, and the process-wide repository that keeps the lexer,
+// the tree grammar and the event grammar (ty_nxml_sax.h) so they are built once.
+// The repository takes no lock: create it before worker threads parse, delete it after.
+#pragma once
+
+#include <cstdint>
+
+struct nxml_doc;
+struct nxml_engine;
+struct tlex;
+struct treg_engine;
+struct ty;
+
+// Process-wide store of the compiled reader.
+struct nxml_repository {
+    uint32_t count;       // use count
+    int32_t owner;
+    tlex *lexer;          // one use held each, or null until built
+    ty *tree_grammar;
+    ty *sax_grammar;
+};
+
+// The texts the lexer and the grammars are compiled from.
+const char *get_lexer_text_nxml();
+const char *get_tree_grammar_text_nxml();
+
+// Parsing. 1 when the text (NUL-terminated) is an accepted document, else 0; the document
+// holds what was built, the engine the error (get_parse_error_message_nxml).
+int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine);
+int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engine);   // 0 when unreadable
+
+// Repository. create_ builds it on the first call and counts every call (1); delete_ gives
+// 0 when the count is 0, else lowers it and at 0 releases the repository (1).
+int create_nxml_repository();
+int delete_nxml_repository();
+nxml_repository *get_nxml_repository();   // or null
+nxml_repository *init_nxml_repository();  // empty record, or null without memory
+void rm_nxml_repository(nxml_repository *repository, int32_t owner);
+
+// Builders. build_tlex_nxml compiles the lexer text; build_ty_nxml the tree grammar over
+// the repository's lexer (stored there when missing, a private one without repository),
+// stores it in the repository when there is one and binds the 23 actions. Null on failure.
+tlex *build_tlex_nxml(treg_engine *engine);
+ty *build_ty_nxml(treg_engine *engine);
+// Binds the tree grammar's action names (a grammar read from a file has none bound).
+void set_ty_nxml_callbacks(ty *grammar);
