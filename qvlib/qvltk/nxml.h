@@ -10,6 +10,7 @@
 struct d_string;
 struct dt_ntree;
 struct dt_ntree_node;
+struct pstack;
 struct strstack;
 struct tlex_token;
 struct treg_engine;
@@ -37,6 +38,7 @@ struct nxml_engine {
     int32_t max_field_size;      // CDATA pieces cut to this many bytes; 0: no limit
     d_string *cdata_text;        // accumulation of the current CDATA run, made on demand
     dt_ntree_node *cdata_node;   // the node that receives the joined run, or null
+    pstack *cdata_run;           // the run's nodes, its first piece on top
 };
 
 // One parsed document; read-only once parsed, so it may be shared between threads.
@@ -137,3 +139,6 @@ dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, cons
                                    nxml_engine *engine);
 // Joins first (a CDATA node) with the run that follows it (rest); gives first.
 dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, dt_ntree_node *rest);
+// Stores the joined text of the pending CDATA run when piece is its first node (the piece
+// is being attached); nothing otherwise.
+void finish_cdata_run_nxml_engine(nxml_engine *engine, const dt_ntree_node *piece);

@@ -43,5 +43,13 @@ void rm_nxml_repository(nxml_repository *repository, int32_t owner);
 // stores it in the repository when there is one and binds the 23 actions. Null on failure.
 tlex *build_tlex_nxml(treg_engine *engine);
 ty *build_ty_nxml(treg_engine *engine);
+// The repository's lexer with one use taken for the caller (built and stored there when
+// missing), or a private one when there is no repository; null when it does not compile.
+tlex *get_lexer_nxml_repository(treg_engine *engine);
+// A grammar text compiled over that lexer, its tables required, with the caller's use;
+// no action bound. Null on failure (the reason stays in the engine's parser).
+ty *compile_grammar_nxml(const char *text, treg_engine *engine);
+// A grammar of the repository (one use taken) or, when it is missing, the builder's.
+ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine);
 // Binds the tree grammar's action names (a grammar read from a file has none bound).
 void set_ty_nxml_callbacks(ty *grammar);

@@ -1,0 +1,294 @@
+// Tests of the XML reader's parser: what each accepted text becomes (text pieces with
+// their byte positions, attributes, declaration values), what is refused and with which
+// message, the element accessors, and the repository that keeps the compiled reader.
+#include "qvltk/nxml_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "qvltk/nxml.h"
+#include "qvltk/parse_repository.h"
+#include "qvltk/tlex.h"
+#include "qvltk/treg.h"
+#include "qvltk/ty.h"
+#include "qvltk/tests/nxml_test_support.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/dt_ntree.h"
+
+namespace {
+
+using nxml_test::parsed;
+
+const char kLexical[] = "ERROR Lexer parse error.  Showing string from parse error point:\n\n";
+const char kGrammar[] = "ERROR Grammar parse error:\n\nCannot find a grammar rule to apply.  Current string:\n";
+
+class NxmlParse : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        create_parse_repository();
+        create_nxml_repository();
+    }
+    static void TearDownTestSuite()
+    {
+        delete_nxml_repository();
+        delete_parse_repository();
+    }
+    void SetUp() override
+    {
+        engine = init_nxml_engine();
+        doc = init_nxml_doc();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(doc, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_nxml_doc(doc, 0);
+        rm_nxml_engine(engine, 0);
+    }
+    std::string parse(const char *text) { return parsed(text, engine, doc); }
+    nxml_engine *engine = nullptr;
+    nxml_doc *doc = nullptr;
+};
+
+struct ParseCase {
+    const char *what;
+    const char *text;
+    std::string want;   // the picture (nxml_test::draw), or the error and its message
+};
+
+// Pictures: name[attributes]{children}, a text piece kind@byte-position"text" (4 character
+// data, 6 CDATA).
+const ParseCase kCases[] = {
+    {"one empty-element tag", "<a/>", "a"},
+    {"start tag then its end tag", "<a></a>", "a"},
+    {"indentation after a start tag is text; blanks after end tags are skipped",
+     "<a>\n  <b>x</b>\n  <c/>\n  tail\n</a>", "a{4@3\"\n  \" b{4@9\"x\"} c 4@24\"tail\n\"}"},
+    {"text after children in document order", "<a>x<b/>y<c>z</c>w</a>",
+     "a{4@3\"x\" b 4@8\"y\" c{4@12\"z\"} 4@17\"w\"}"},
+    {"attributes in order of first appearance; a repeat takes the last value",
+     "<a x=\"1\" y='2' x=\"3\" z=\"\"/>", "a[x=3,y=2,z=]"},
+    {"attributes of an element with content", "<a k='v' j=\"w\">t</a>", "a[k=v,j=w]{4@15\"t\"}"},
+    {"a value holds < > and line ends; blanks around = and before >", "<a x = \"<>\n\" >t</a >",
+     "a[x=<>\n]{4@14\"t\"}"},
+    {"an attribute without a value", "<a x/>", std::string(kLexical) + "/>"},
+    {"every name character", "<a.b-c_d:e;f\\g,h+i(j)/>", "a.b-c_d:e;f\\g,h+i(j)"},
+    {"a name byte above 127", "<\xc3\xa9/>", std::string(kLexical) + "\xc3\xa9/>"},
+    {"an attribute name byte above 127", "<a \xc3\xa9=\"1\"/>", std::string(kLexical) + " \xc3\xa9=\"1\"/>"},
+    {"blank after <", "< a/>", std::string(kLexical) + " a/>"},
+    {"blank inside />", "<a/ >", std::string(kLexical) + "/ >"},
+    {"full declaration, either quote", "<?xml version=\"1.0\" encoding='UTF-8' standalone=\"yes\"?><a/>",
+     "version=1.0 encoding=UTF-8 standalone=yes a"},
+    {"declaration with blanks around =", "<?xml  version = '1.1'  encoding = \"latin1\" ?>\n<a/>",
+     "version=1.1 encoding=latin1 a"},
+    {"standalone needs an encoding", "<?xml version='1.0' standalone='no'?><a/>",
+     std::string(kLexical) + "' standalone='no'?><a/>"},
+    {"declaration closed right away", "<?xml?><a/>", "a"},
+    {"a byte-order mark counts in positions", "\xef\xbb\xbf<a>x</a>", "a{4@6\"x\"}"},
+    {"document type with an internal subset is skipped", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+     "a{4@33\"&e;\"}"},
+    {"document type after the declaration", "<?xml version=\"1.0\"?><!DOCTYPE a SYSTEM \"x.dtd\"><a/>",
+     "version=1.0 a"},
+    {"a second document type", "<!DOCTYPE a><!-- c --> <!DOCTYPE a><a/>", std::string(kLexical) + "!DOCTYPE a><a/>"},
+    {"comments and instructions before the root", "<!-- c --> <?pi x?>\n<a/>", "a"},
+    {"text before the root", "x<a/>", std::string(kLexical) + "x<a/>"},
+    {"a second root", "<a/><b/>", std::string(kGrammar) + "<b/>"},
+    {"text after the root", "<a/>x", std::string(kGrammar) + "x"},
+    {"blanks and comments after the root", "<a/> <!-- c --> \n", "a"},
+    {"an empty text", "", std::string(kLexical)},
+    {"an unclosed root", "<a>", "ERROR Grammar parse error:\n\nCannot find a terminal grammar rule to apply.  "
+                                "Current string:\n"},
+    {"mismatched end tag", "<a></b>", "ERROR Grammar parse error:\n\nStart tag a doesn't match end tag b.\n"},
+    {"mismatch deeper down", "<a>t<b>u</c></a>", "ERROR Grammar parse error:\n\nStart tag b doesn't match end tag c.\n"},
+    {"references stay as written", "<a>&amp;&#65;x&lt;</a>", "a{4@3\"&amp;&#65;x&lt;\"}"},
+    {"blanks after an instruction in content are kept", "<a>x<?pi y?> z</a>", "a{4@3\"x\" 4@12\" z\"}"},
+    {"blanks after a comment in content are skipped", "<a>x<!-- c -->  y</a>", "a{4@3\"x\" 4@16\"y\"}"},
+    {"CDATA x]]y", "<a><![CDATA[x]]y]]></a>", "a{6@12\"x]]y\"}"},
+    {"CDATA x]", "<a><![CDATA[x]]]></a>", "a{6@12\"x]\"}"},
+    {"CDATA of brackets only", "<a><![CDATA[]]]]></a>", "a{6@12\"]]\"}"},
+    {"CDATA with bracket runs inside", "<a><![CDATA[a]b]]c]]]d]]></a>", "a{6@12\"a]b]]c]]]d\"}"},
+    {"CDATA back to back", "<a><![CDATA[p]]><![CDATA[q]]></a>", "a{6@12\"pq\"}"},
+    {"CDATA across a comment and an instruction", "<a><![CDATA[p]]><!-- c --> <?x?><![CDATA[]q]]></a>",
+     "a{6@12\"p]q\"}"},
+    {"an empty CDATA section", "<a><![CDATA[]]></a>", "a"},
+    {"two CDATA runs keep their own texts", "<a><![CDATA[p]]>m<![CDATA[q]]>n</a>",
+     "a{6@12\"p\" 4@16\"m\" 6@26\"q\" 4@30\"n\"}"},
+    {"CDATA runs in nested elements", "<a><![CDATA[p]]><b><![CDATA[q]]><![CDATA[r]]></b><![CDATA[s]]></a>",
+     "a{6@12\"p\" b{6@28\"qr\"} 6@58\"s\"}"},
+};
+
+TEST_F(NxmlParse, EdgeCasesGiveTheirTreesOrErrors)
+{
+    for (const ParseCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parse(c.text), c.want);
+    }
+}
+
+TEST_F(NxmlParse, MaximumFieldSizeCutsEachCdataPiece)
+{
+    set_max_field_size_nxml_engine(engine, 3);
+    EXPECT_EQ(parse("<a><![CDATA[abcdef]]><![CDATA[ghijk]]>lmnopq</a>"), "a{6@12\"abcghi\" 4@38\"lmnopq\"}");
+    EXPECT_EQ(parse("<a><![CDATA[ab]]cdefg]]></a>"), "a{6@12\"ab]]cdef\"}");   // pieces ab, ]]c, defg
+    set_max_field_size_nxml_engine(engine, 0);
+    EXPECT_EQ(parse("<a><![CDATA[abcdef]]></a>"), "a{6@12\"abcdef\"}");
+    set_max_field_size_nxml_engine(nullptr, 3);   // ignored
+}
+
+TEST_F(NxmlParse, AccessorsNumberChildrenInDocumentOrder)
+{
+    ASSERT_EQ(parse("<r id='7'>one<x n='1'/>two<y/><x n='2'>in</x></r>"),
+              "r[id=7]{4@10\"one\" x[n=1] 4@23\"two\" y x[n=2]{4@39\"in\"}}");
+    const dt_ntree_node *root = get_top_element_nxml_doc(doc);
+    ASSERT_NE(root, nullptr);
+    d_string *s = init_d_string(10);
+    EXPECT_EQ(get_nb_child_elts_nxml_element(doc, root), 5u);
+    EXPECT_EQ(get_nb_child_data_elts_nxml_element(doc, root), 2u);
+    EXPECT_EQ(get_nb_child_non_data_elts_nxml_element(doc, root), 3u);
+    ASSERT_EQ(get_child_elt_name_nxml_element(s, doc, root, 1), 1);
+    EXPECT_STREQ(get_buff_d_string(s), "y");
+    EXPECT_EQ(get_child_elt_name_nxml_element(s, doc, root, 3), 0);
+    EXPECT_EQ(get_child_elt_by_number_nxml_element(doc, root, 3), nullptr);
+    ASSERT_EQ(get_data_nxml_element(s, doc, root, 1), 1);
+    EXPECT_STREQ(get_buff_d_string(s), "two");
+    EXPECT_EQ(get_data_nxml_element(s, doc, root, 2), 0);
+    EXPECT_EQ(get_start_char_pos_from_data_nxml_element(doc, root, 1), 23u);
+    EXPECT_EQ(get_start_char_pos_from_data_nxml_element(doc, root, 2), QV_NONE);
+    EXPECT_EQ(get_start_char_pos_absolute_from_data_nxml_element(doc, root, 2), 23u);
+    EXPECT_EQ(get_start_char_pos_absolute_from_data_nxml_element(doc, root, 1), QV_NONE);
+    EXPECT_EQ(get_tp_child_elt_nxml_element(doc, root, 0), NXML_TP_DATA);
+    EXPECT_EQ(get_tp_child_elt_nxml_element(doc, root, 1), NXML_TP_ELEMENT);
+    EXPECT_EQ(get_tp_child_elt_nxml_element(doc, root, 5), NXML_TP_NONE);
+    EXPECT_EQ(get_tp_nxml_element(nullptr), NXML_TP_NONE);
+    EXPECT_EQ(get_child_elt_by_absolute_number_nxml_element(doc, root, 0), nullptr);
+    EXPECT_EQ(get_data_absolute_nxml_element(s, doc, root, 1), 0);
+    EXPECT_EQ(get_default_child_elt_by_absolute_number_nxml_element(doc, root, 5), nullptr);
+    // Of two children named x, the later one.
+    const dt_ntree_node *x = get_child_elt_by_name_nxml_element(doc, root, "x");
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(get_attribute_value_by_name_nxml_element(s, x, "n"), 1);
+    EXPECT_STREQ(get_buff_d_string(s), "2");
+    EXPECT_EQ(get_attribute_value_by_name_nxml_element(s, x, "m"), 0);
+    EXPECT_EQ(get_child_elt_by_name_nxml_element(doc, root, "z"), nullptr);
+    EXPECT_EQ(get_element_parent_nxml_element(doc, x), root);
+    EXPECT_EQ(get_element_parent_nxml_element(doc, root), get_node_dt_ntree(0, doc->tree));
+    EXPECT_EQ(get_element_name_nxml_element(s, get_default_child_elt_by_absolute_number_nxml_element(doc, root, 0)), 0);
+    EXPECT_EQ(get_attribute_name_nxml_element(s, root, 1), 0);
+    EXPECT_EQ(get_attribute_value_by_at_number_nxml_element(s, root, 1), 0);
+    // Declaration values stay untouched when absent.
+    strcpy_d_string(s, "kept");
+    EXPECT_EQ(get_version_nxml_doc(s, doc), 0);
+    EXPECT_STREQ(get_buff_d_string(s), "kept");
+    free_d_string(s);
+}
+
+TEST_F(NxmlParse, EachParseStartsFromAnEmptyDocument)
+{
+    EXPECT_EQ(parse("<?xml version='1.0'?><a>x</a>"), "version=1.0 a{4@24\"x\"}");
+    EXPECT_EQ(parse("<b/>"), "b");
+    EXPECT_EQ(parse("<a></b>").rfind("ERROR", 0), 0u);
+    EXPECT_EQ(parse("<c k='v'/>"), "c[k=v]");
+}
+
+TEST_F(NxmlParse, FilesAreReadWholeAndUnreadableOnesGiveZero)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/d.xml";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("<a>\n <b>x</b>\n</a>\n", f);
+    fclose(f);
+    ASSERT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine), 1);
+    EXPECT_EQ(nxml_test::picture(doc), "a{4@3\"\n \" b{4@8\"x\"}}");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(parse_doc_from_file_nxml(doc, (dir.path() + "/missing.xml").c_str(), engine), 0);
+    EXPECT_EQ(errors.count(), 0u);
+}
+
+// An external entity and an external document type would change the text if they were
+// fetched: both files exist, and the reader reads neither.
+TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
+{
+    qv_test::ScratchDir dir;
+    const std::string entity = dir.path() + "/entity.txt";
+    const std::string dtd = dir.path() + "/doc.dtd";
+    FILE *f = fopen(entity.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("FETCHED", f);
+    fclose(f);
+    f = fopen(dtd.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("<!ENTITY d \"FROM-DTD\">", f);
+    fclose(f);
+    const std::string text = "<!DOCTYPE a SYSTEM \"" + dtd + "\" [<!ENTITY e SYSTEM \"file://" + entity +
+                             "\">]><a>&e;&d;</a>";
+    const std::string want = "a{4@" + std::to_string(text.find("<a>") + 3) + "\"&e;&d;\"}";
+    EXPECT_EQ(parse(text.c_str()), want);
+}
+
+// The document parsed with the repository, with none (each parse builds its own) and
+// after the language repository went through a file gives the same pictures.
+TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
+{
+    auto pictures = [] {
+        nxml_engine *engine = init_nxml_engine();
+        nxml_doc *doc = init_nxml_doc();
+        std::string out;
+        for (const ParseCase &c : kCases)
+            out += parsed(c.text, engine, doc) + "\n";
+        rm_nxml_doc(doc, 0);
+        rm_nxml_engine(engine, 0);
+        return out;
+    };
+    std::string want;
+    for (const ParseCase &c : kCases)
+        want += c.want + "\n";
+    ASSERT_EQ(get_nxml_repository(), nullptr);
+    EXPECT_EQ(pictures(), want);   // no repository of either kind
+    create_parse_repository();
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/languages.rep";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(write_rep_parse_repository(f), 1);
+    p_fclose(f);
+    delete_parse_repository();
+    ASSERT_NE(set_parse_repository(path.c_str()), nullptr);
+    EXPECT_EQ(create_nxml_repository(), 1);
+    nxml_repository *repository = get_nxml_repository();
+    ASSERT_NE(repository, nullptr);
+    EXPECT_NE(repository->lexer, nullptr);
+    EXPECT_NE(repository->tree_grammar, nullptr);
+    EXPECT_NE(repository->sax_grammar, nullptr);
+    EXPECT_EQ(pictures(), want);
+    EXPECT_EQ(create_nxml_repository(), 1);   // counted, not rebuilt
+    EXPECT_EQ(get_nxml_repository(), repository);
+    EXPECT_EQ(delete_nxml_repository(), 1);
+    EXPECT_EQ(get_nxml_repository(), repository);
+    EXPECT_EQ(delete_nxml_repository(), 1);
+    EXPECT_EQ(get_nxml_repository(), nullptr);
+    EXPECT_EQ(delete_nxml_repository(), 0);
+    delete_parse_repository();
+}
+
+TEST(NxmlRepository, GrammarsCompileFromTheirTexts)
+{
+    treg_engine *engine = init_treg_engine();
+    tlex *lexer = build_tlex_nxml(engine);
+    ASSERT_NE(lexer, nullptr);
+    rm_tlex(lexer, 0);
+    ty *grammar = build_ty_nxml(engine);   // no repository: a private lexer
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_NE(grammar->tables, nullptr);
+    rm_ty(grammar, 0);
+    rm_treg_engine(engine, 0);
+    // Nothing was left behind in a repository that does not exist.
+    EXPECT_EQ(get_nxml_repository(), nullptr);
+}
+
+}   // namespace
