@@ -258,9 +258,9 @@ TEST_F(NxmlXpath, WithoutADocumentEveryStepSelectsNothing)
     set_nxml_doc_nxml_xpath(query_, nullptr);
     EXPECT_EQ(errors.last(), "NXML_DOC is invalid");
     qv_test::ScratchDir dir;
-    const std::string bad = dir.write("bad.xml", "<a><b></a>");
+    const std::string bad = dir.write("bad.xml", "<a><b></c></a>");
     set_xml_file_nxml_xpath(query_, bad.c_str());
-    EXPECT_NE(errors.last().find("Start tag b doesn't match end tag a."), std::string::npos) << errors.last();
+    EXPECT_NE(errors.last().find("Start tag b doesn't match end tag c."), std::string::npos) << errors.last();
     set_xml_file_nxml_xpath(query_, dir.at("absent.xml").c_str());
     EXPECT_EQ(errors.last(), "Unable to parse the document " + dir.at("absent.xml"));
     EXPECT_EQ(query_->doc, nullptr);
