@@ -4,6 +4,7 @@
 #include "qvltk/nxml_fields.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "qvltk/nxml.h"
@@ -271,59 +272,85 @@ bool has_attribute_value(field_walk *w, const dt_ntree_node *element, const char
 
 bool is_data_node(const dt_ntree_node *node) { return get_tp_nxml_element(node) == NXML_TP_DATA; }
 
-// The field walk of one element. c counts the collected pieces along the path from the
-// root; a child's counting is not carried back.
-bool walk_field(field_walk *w, dt_ntree_node *e, bool inherited, bool written, uint32_t c)
+// One element being walked: the decisions taken on entering it and the next child to visit.
+// The walks keep these on an explicit stack, so a deep document cannot exhaust the call stack.
+struct walk_frame {
+    dt_ntree_node *e;
+    bool collect;    // its data children are collected
+    bool pass_on;    // the flag its element children inherit
+    bool tagged;
+    bool tags;       // its tags are written
+    uint32_t c;      // pieces counted along the path so far
+    uint32_t next;   // the next child
+    uint32_t n;      // its children
+};
+
+// Entering an element of the field walk: step 3 of the walk, and the opening tag.
+void enter_field(field_walk *w, std::vector<walk_frame> *stack, dt_ntree_node *e, bool inherited, uint32_t c,
+                 bool *written)
 {
     if (e == nullptr || *name_of(e) == '\0')
-        return written;
+        return;
     const char *name = name_of(e);
-    const bool tagged = is_tagged(w->tags, name);
-    bool collect = false;
-    bool pass_on = false;
-    bool tags = false;
+    walk_frame f{e, false, false, is_tagged(w->tags, name), false, c, 0, 0};
     if (w->everything) {
-        collect = pass_on = true;
-        tags = tagged;
+        f.collect = f.pass_on = true;
+        f.tags = f.tagged;
     } else if (w->parent != nullptr) {
         if (inherited)
-            collect = strcmp(name, w->name) == 0;
+            f.collect = strcmp(name, w->name) == 0;
         else
-            pass_on = strcmp(name, w->parent) == 0;
-    } else if (inherited && tagged) {
-        collect = pass_on = tags = true;
+            f.pass_on = strcmp(name, w->parent) == 0;
+    } else if (inherited && f.tagged) {
+        f.collect = f.pass_on = f.tags = true;
     } else if (strcmp(name, w->name) == 0) {
         const bool filtered = w->attr_name != nullptr && w->attr_value != nullptr;
-        collect = pass_on = !filtered || has_attribute_value(w, e, w->attr_name, w->attr_value);
+        f.collect = f.pass_on = !filtered || has_attribute_value(w, e, w->attr_name, w->attr_value);
         if (strcmp(w->name, kAll) == 0)
             w->found_all = true;
-    } else if (written && strcmp(w->name, kAll) == 0 && tagged) {
-        tags = true;
+    } else if (*written && strcmp(w->name, kAll) == 0 && f.tagged) {
+        f.tags = true;
     }
-    if (tags) {
-        write_open_tag(w, e, written, false);
-        written = true;   // the text after a tag is set apart by a space
+    if (f.tags) {
+        write_open_tag(w, e, *written, false);
+        *written = true;   // the text after a tag is set apart by a space
     }
-    const uint32_t n = get_nb_child_elts_nxml_element(w->doc, e);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, e, i);
+    f.n = get_nb_child_elts_nxml_element(w->doc, e);
+    stack->push_back(f);
+}
+
+// The field walk from one element. A data piece is counted along the path from the root:
+// what a child's walk counts is not carried back to its parent.
+bool walk_field(field_walk *w, dt_ntree_node *root, bool written)
+{
+    std::vector<walk_frame> stack;
+    enter_field(w, &stack, root, false, 0, &written);
+    while (!stack.empty()) {
+        walk_frame &f = stack.back();
+        if (f.next == f.n) {
+            if (f.tags)
+                write_close_tag(w, f.e);
+            stack.pop_back();
+            continue;
+        }
+        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, f.e, f.next++);
         if (child == nullptr)
             continue;
         if (!is_data_node(child)) {
             if (w->k == 0 || !written)
-                written = walk_field(w, child, pass_on, written, c) || written;
+                enter_field(w, &stack, child, f.pass_on, f.c, &written);   // f may move: not used after
             continue;
         }
-        if (!collect)
+        if (!f.collect)
             continue;
-        c++;
+        f.c++;
         if (get_element_data_nxml_element(w->text, w->doc, child) != 1)
             continue;
         const char *piece = get_buff_d_string(w->text);
         if (w->k == 0) {
-            write_field_piece(w->o, piece, static_cast<int32_t>(child->position), tagged, written);
+            write_field_piece(w->o, piece, static_cast<int32_t>(child->position), f.tagged, written);
             written = true;
-        } else if (c == w->k) {
+        } else if (f.c == w->k) {
             if (w->o->out != nullptr)
                 strcpy_d_string(w->o->out, piece);
             else
@@ -331,25 +358,34 @@ bool walk_field(field_walk *w, dt_ntree_node *e, bool inherited, bool written, u
             written = true;
         }
     }
-    if (tags)
-        write_close_tag(w, e);
     return written;
 }
 
-bool walk_whole(field_walk *w, dt_ntree_node *e, bool written)
+bool walk_whole(field_walk *w, dt_ntree_node *root, bool written)
 {
-    if (e == nullptr)
-        return written;
-    const bool tags = written && is_tagged(w->tags, name_of(e));
-    if (tags)
-        write_open_tag(w, e, written, true);
-    const uint32_t n = get_nb_child_elts_nxml_element(w->doc, e);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, e, i);
+    std::vector<walk_frame> stack;
+    auto enter = [&](dt_ntree_node *e) {
+        walk_frame f{e, false, false, false, written && is_tagged(w->tags, name_of(e)), 0, 0, 0};
+        if (f.tags)
+            write_open_tag(w, e, written, true);
+        f.n = get_nb_child_elts_nxml_element(w->doc, e);
+        stack.push_back(f);
+    };
+    if (root != nullptr)
+        enter(root);
+    while (!stack.empty()) {
+        walk_frame &f = stack.back();
+        if (f.next == f.n) {
+            if (f.tags)
+                write_close_tag(w, f.e);
+            stack.pop_back();
+            continue;
+        }
+        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, f.e, f.next++);
         if (child == nullptr)
             continue;
         if (!is_data_node(child)) {
-            written = walk_whole(w, child, written) || written;
+            enter(child);
             continue;
         }
         if (get_element_data_nxml_element(w->text, w->doc, child) != 1)
@@ -357,8 +393,6 @@ bool walk_whole(field_walk *w, dt_ntree_node *e, bool written)
         write_whole_piece(w->o, get_buff_d_string(w->text), static_cast<int32_t>(child->position), written);
         written = true;
     }
-    if (tags)
-        write_close_tag(w, e);
     return written;
 }
 
@@ -411,20 +445,27 @@ void reset_outputs(d_string *out, d_strings *list, dl_tab *anchors, uint32_t *nb
         *nb_positions = 0;
 }
 
+// Depth first from e; an element of the name decides for its whole subtree. The order of
+// the search does not change the answer.
 bool exists_below(field_walk *w, dt_ntree_node *e)
 {
-    if (e == nullptr)
-        return false;
-    if (strcmp(name_of(e), w->name) == 0) {
-        if (w->attr_name == nullptr)
-            return true;
-        return has_attribute_value(w, e, w->attr_name, w->attr_value);   // decides for the subtree
-    }
-    const uint32_t n = get_nb_child_elts_nxml_element(w->doc, e);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(w->doc, e, i);
-        if (child != nullptr && !is_data_node(child) && exists_below(w, child))
-            return true;
+    std::vector<dt_ntree_node *> pending;
+    if (e != nullptr)
+        pending.push_back(e);
+    while (!pending.empty()) {
+        dt_ntree_node *node = pending.back();
+        pending.pop_back();
+        if (strcmp(name_of(node), w->name) == 0) {
+            if (w->attr_name == nullptr || has_attribute_value(w, node, w->attr_name, w->attr_value))
+                return true;
+            continue;   // not searched below
+        }
+        const uint32_t n = get_nb_child_elts_nxml_element(w->doc, node);
+        for (uint32_t i = n; i > 0; i--) {
+            dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(w->doc, node, i - 1);
+            if (child != nullptr && !is_data_node(child))
+                pending.push_back(child);
+        }
     }
     return false;
 }
@@ -461,7 +502,7 @@ int get_field_data_with_char_pos_nxml_internal(d_string *out, nxml_doc *doc, con
     s.w.attr_value = attr_value;
     s.w.parent = parent;
     s.w.tags = tags;
-    bool written = walk_field(&s.w, root, false, false, 0);
+    bool written = walk_field(&s.w, root, false);
     if (whole_doc != 0 && strcmp(name, kAll) == 0 && !s.w.found_all)
         written = walk_whole(&s.w, root, written) || written;
     return written ? 1 : 0;
@@ -548,7 +589,7 @@ int get_nth_occurrence_field_data_nxml(d_string *out, nxml_doc *doc, const char 
     s.w.doc = doc;
     s.w.name = name;
     s.w.k = k;
-    return walk_field(&s.w, root, false, false, 0) ? 1 : 0;
+    return walk_field(&s.w, root, false) ? 1 : 0;
 }
 
 int get_subtree_data_with_char_pos_nxml(d_string *out, nxml_doc *doc, dt_ntree_node *element,
@@ -569,7 +610,7 @@ int get_subtree_data_with_char_pos_nxml(d_string *out, nxml_doc *doc, dt_ntree_n
     s.w.name = "";
     s.w.tags = tags;
     s.w.everything = true;
-    return walk_field(&s.w, element, false, false, 0) ? 1 : 0;
+    return walk_field(&s.w, element, false) ? 1 : 0;
 }
 
 int is_field_exists_nxml(nxml_doc *doc, const char *name, const char *attr_name, const char *attr_value)
@@ -587,6 +628,32 @@ int is_field_exists_nxml(nxml_doc *doc, const char *name, const char *attr_name,
     return exists_below(&s.w, root) ? 1 : 0;
 }
 
+namespace {
+
+// The opening line of an element, then its data children one a line.
+void print_element_head(d_string *out, nxml_doc *doc, dt_ntree_node *element, d_string *name, d_string *value)
+{
+    strcat_d_string(out, "<");
+    strcat_d_string(out, name_of(element));
+    const uint32_t nb = get_nb_attributes_nxml_element(element);
+    for (uint32_t i = 0; i < nb; i++) {
+        if (get_attribute_name_nxml_element(name, element, i) != 1)
+            continue;
+        const bool readable = get_attribute_value_by_name_nxml_element(value, element, get_buff_d_string(name)) == 1;
+        append_sprintf_d_string(out, " %s=\"%s\"", get_buff_d_string(name),
+                                readable ? get_buff_d_string(value) : "<no value>");
+    }
+    strcat_d_string(out, ">\n");
+    const uint32_t n = get_nb_child_elts_nxml_element(doc, element);
+    for (uint32_t i = 0; i < n; i++)
+        if (get_data_absolute_nxml_element(value, doc, element, i) == 1) {
+            strcat_d_string(out, get_buff_d_string(value));
+            strcat_d_string(out, "\n");
+        }
+}
+
+} // namespace
+
 void print_nxml_element(d_string *out, nxml_doc *doc, dt_ntree_node *element, d_string *scratch,
                         d_string *scratch2)
 {
@@ -595,31 +662,25 @@ void print_nxml_element(d_string *out, nxml_doc *doc, dt_ntree_node *element, d_
     d_string *name = scratch != nullptr ? scratch : init_d_string(100);
     d_string *value = scratch2 != nullptr ? scratch2 : init_d_string(100);
     if (name != nullptr && value != nullptr) {
-        strcat_d_string(out, "<");
-        strcat_d_string(out, name_of(element));
-        const uint32_t nb = get_nb_attributes_nxml_element(element);
-        for (uint32_t i = 0; i < nb; i++) {
-            if (get_attribute_name_nxml_element(name, element, i) != 1)
+        // Elements being printed with their next child: an explicit stack for deep documents.
+        std::vector<std::pair<dt_ntree_node *, uint32_t>> stack;
+        print_element_head(out, doc, element, name, value);
+        stack.emplace_back(element, 0);
+        while (!stack.empty()) {
+            auto &[e, next] = stack.back();
+            if (next == get_nb_child_elts_nxml_element(doc, e)) {
+                strcat_d_string(out, "</");
+                strcat_d_string(out, name_of(e));
+                strcat_d_string(out, ">\n");
+                stack.pop_back();
                 continue;
-            const bool readable = get_attribute_value_by_name_nxml_element(value, element, get_buff_d_string(name)) == 1;
-            append_sprintf_d_string(out, " %s=\"%s\"", get_buff_d_string(name),
-                                    readable ? get_buff_d_string(value) : "<no value>");
-        }
-        strcat_d_string(out, ">\n");
-        const uint32_t n = get_nb_child_elts_nxml_element(doc, element);
-        for (uint32_t i = 0; i < n; i++)
-            if (get_data_absolute_nxml_element(value, doc, element, i) == 1) {
-                strcat_d_string(out, get_buff_d_string(value));
-                strcat_d_string(out, "\n");
             }
-        for (uint32_t i = 0; i < n; i++) {
-            dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, element, i);
-            if (child != nullptr)
-                print_nxml_element(out, doc, child, name, value);
+            dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, e, next++);
+            if (child != nullptr) {
+                print_element_head(out, doc, child, name, value);
+                stack.emplace_back(child, 0);
+            }
         }
-        strcat_d_string(out, "</");
-        strcat_d_string(out, name_of(element));
-        strcat_d_string(out, ">\n");
     }
     if (scratch == nullptr)
         free_d_string(name);
@@ -660,13 +721,16 @@ uint32_t get_all_elements_by_name_nxml_internal(dp_tab *table, uint32_t *count, 
 {
     if (table == nullptr || count == nullptr || name == nullptr || doc == nullptr || element == nullptr)
         return count != nullptr ? *count : 0;
-    if (strcmp(name_of(element), name) == 0)
-        append_pointer(table, count, element);
-    const uint32_t n = get_nb_child_elts_nxml_element(doc, element);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, element, i);
-        if (child != nullptr)
-            get_all_elements_by_name_nxml_internal(table, count, name, doc, child);
+    std::vector<dt_ntree_node *> pending{element};   // pre-order without recursion
+    while (!pending.empty()) {
+        dt_ntree_node *e = pending.back();
+        pending.pop_back();
+        if (strcmp(name_of(e), name) == 0)
+            append_pointer(table, count, e);
+        const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
+        for (uint32_t i = n; i > 0; i--)
+            if (dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, e, i - 1))
+                pending.push_back(child);
     }
     return *count;
 }
@@ -684,17 +748,24 @@ uint32_t get_all_children_nxml(dp_tab *table, uint32_t *count, dt_ntree_node *el
 {
     if (table == nullptr || count == nullptr || element == nullptr || doc == nullptr)
         return count != nullptr ? *count : 0;
-    const uint32_t n = get_nb_child_elts_nxml_element(doc, element);
-    for (uint32_t i = 0; i < n; i++) {
-        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, element, i);
-        if (child == nullptr)
-            continue;
-        if (is_data_node(child)) {
+    // Pre-order below the element without recursion; a data node stands as an empty entry.
+    std::vector<dt_ntree_node *> pending;
+    auto push_children = [&](dt_ntree_node *e) {
+        const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
+        for (uint32_t i = n; i > 0; i--)
+            if (dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, e, i - 1))
+                pending.push_back(child);
+    };
+    push_children(element);
+    while (!pending.empty()) {
+        dt_ntree_node *node = pending.back();
+        pending.pop_back();
+        if (is_data_node(node)) {
             append_pointer(table, count, nullptr);
             continue;
         }
-        append_pointer(table, count, child);
-        get_all_children_nxml(table, count, child, doc);
+        append_pointer(table, count, node);
+        push_children(node);
     }
     return *count;
 }

@@ -295,3 +295,38 @@ TEST_F(NxmlTranslate, ElementTextCannotInjectFields)
 }
 
 } // namespace
+
+namespace {
+
+// A document nested far deeper than a call stack could follow element by element.
+TEST_F(NxmlFields, DeepDocumentsAreWalkedWithoutExhaustingTheStack)
+{
+    const int depth = 100000;
+    std::string xml;
+    for (int i = 0; i < depth; i++)
+        xml += "<a>";
+    xml += "x";
+    for (int i = 0; i < depth; i++)
+        xml += "</a>";
+    parse(xml.c_str());
+    EXPECT_EQ(get_field_data_nxml(out_, doc_, "a"), 1);
+    EXPECT_EQ(out(), "x");
+    EXPECT_EQ(query("all", nullptr, nullptr, nullptr, true), 1);
+    EXPECT_EQ(out(), "x");
+    EXPECT_EQ(nb_positions_, 1U);
+    EXPECT_EQ(get_at_dl_tab(positions_, 0), 3 * depth);
+    EXPECT_EQ(is_field_exists_nxml(doc_, "b", nullptr, nullptr), 0);
+    dp_tab *table = init_dp_tab(16);
+    uint32_t count = 0;
+    EXPECT_EQ(get_all_elements_by_name_nxml(table, &count, "a", doc_), static_cast<uint32_t>(depth));
+    count = 0;
+    EXPECT_EQ(get_all_children_nxml(table, &count, get_top_element_nxml_doc(doc_), doc_),
+              static_cast<uint32_t>(depth));
+    free_dp_tab(table);
+    clear_d_string(out_);
+    EXPECT_EQ(print_field_nxml(out_, doc_, "zz"), 0);
+    print_nxml_element(out_, doc_, get_top_element_nxml_doc(doc_), nullptr, nullptr);
+    EXPECT_EQ(last_c_d_string(out_), static_cast<uint64_t>(depth) * 9 + 2);
+}
+
+} // namespace
