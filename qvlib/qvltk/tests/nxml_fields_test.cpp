@@ -169,6 +169,19 @@ TEST_F(NxmlFields, TaggedElementsKeepTheirTagsInTheText)
     // The tagged element's piece takes no separator.
     EXPECT_EQ(query("f", tags, "."), 1);
     EXPECT_EQ(out(), "a <g> b </g> . c");
+    // Without a text output every piece and tag is a list entry.
+    d_strings *list = init_d_strings(10);
+    uint32_t nb_list = 0;
+    EXPECT_EQ(get_field_data_with_char_pos_nxml_internal(nullptr, doc_, "f", nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, tags, 0, nullptr, list, &nb_list,
+                                                         nullptr, "."),
+              1);
+    std::string entries;
+    for (uint32_t i = 0; i < get_nb_strings_d_strings(list); i++)
+        entries += std::string(get_at_d_strings(nullptr, list, i)) + "|";
+    EXPECT_EQ(entries, "a|<g>|b|</g>|c|");
+    EXPECT_EQ(nb_list, 5U);
+    rm_d_strings(list, 0);
     // A field name in the tag set gives 0 and leaves the outputs alone.
     strcpy_d_string(out_, "kept");
     EXPECT_EQ(query("g", tags), 0);
@@ -182,6 +195,11 @@ TEST_F(NxmlFields, AllStandsForTheWholeDocumentUnlessAnElementIsNamedAll)
     parse("<r><x>a</x><y>b<z>c</z></y></r>");
     EXPECT_EQ(query("all", nullptr, ".", nullptr, true), 1);
     EXPECT_EQ(out(), "a . b . c .");
+    // The space before a piece at its own start, the separator after it at its last byte.
+    EXPECT_EQ(positions(), (std::vector<int32_t>{6, 6, 6, 14, 14, 14, 14, 18, 18, 18, 18}));
+    EXPECT_EQ(query("all", nullptr, nullptr, "M", true), 1);
+    EXPECT_EQ(out(), "a M b M c");
+    EXPECT_EQ(positions(), (std::vector<int32_t>{6, 14, 14, 14, 14, 18, 18, 18, 18}));
     EXPECT_EQ(query("all", nullptr, nullptr, nullptr, false), 0);
     hash_string *tags = init_hash_string(16, 1);
     add_elt_hash_string(tags, "z", 1);
