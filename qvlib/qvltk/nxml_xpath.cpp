@@ -391,20 +391,18 @@ int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_e
 {
     if (query == nullptr || expression == nullptr || engine == nullptr)
         return 0;
-    ty *grammar = nullptr;
+    // The repository's grammar is borrowed without touching its use count: threads parse
+    // with it at once, and the repository outlives their parses.
     nxml_xpath_repository *repository = g_repository;
-    if (repository != nullptr && repository->grammar != nullptr) {
-        grammar = repository->grammar;
-        grammar->count = grammar->count == 0 ? 2 : grammar->count + 1;   // ours for the parse
-    } else {
-        grammar = build_ty_nxml_xpath(engine->regex);
-    }
+    ty *shared = repository != nullptr ? repository->grammar : nullptr;
+    ty *own = shared == nullptr ? build_ty_nxml_xpath(engine->regex) : nullptr;
+    ty *grammar = shared != nullptr ? shared : own;
     if (grammar == nullptr)
         return 0;
     clear_nxml_xpath(query);
     query->engine = engine;
     const int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
-    rm_ty(grammar, 0);
+    rm_ty(own, 0);
     return result;
 }
 
