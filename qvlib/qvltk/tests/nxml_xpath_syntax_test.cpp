@@ -133,11 +133,14 @@ TEST_F(XpathSyntax, NumbersReadTheSameUnderACommaDecimalLocale)
 
 TEST_F(XpathSyntax, TheXpathRepositoryLendsItsLexer)
 {
+    qv_test::ErrorRecorder errors;
     ASSERT_EQ(create_nxml_xpath_repository(), 1);
+    EXPECT_EQ(errors.count(), 0U) << errors.last();   // every action name binds
     nxml_xpath_repository *repository = get_nxml_xpath_repository();
     ASSERT_NE(repository, nullptr);
     nxml_xpath_syntax *shared = init_nxml_xpath_syntax();
     ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(errors.count(), 0U) << errors.last();
     EXPECT_EQ(shared->lexer, repository->lexer);
     EXPECT_EQ(is_valid_nxml_xpath_expr("/a/b[last()-1]", shared), 1);
     EXPECT_EQ(is_valid_nxml_xpath_expr("/a/b[0]", shared), 0);
