@@ -97,25 +97,29 @@ const char *token_text(const tlex_token *token)
     return text != nullptr ? text : "";
 }
 
-// Sets the joined text of the engine's pending CDATA run on its first piece.
-void finish_cdata_run(nxml_engine *engine)
+// Sets the joined text of the engine's pending CDATA run on its first piece; false when
+// memory ran out (the run is dropped then).
+bool finish_cdata_run(nxml_engine *engine)
 {
     if (engine == nullptr || engine->cdata_node == nullptr)
-        return;
+        return true;
     if (engine->cdata_text == nullptr)
         engine->cdata_text = init_d_string(kScratchRoom);
-    if (engine->cdata_text != nullptr && engine->scratch != nullptr) {
+    bool ok = engine->cdata_text != nullptr && engine->scratch != nullptr;
+    if (ok) {
         clear_d_string(engine->cdata_text);
-        while (!eopstack(engine->cdata_run)) {
+        while (ok && !eopstack(engine->cdata_run)) {
             auto *piece = static_cast<dt_ntree_node *>(pop_pstack(engine->cdata_run));
-            if (get_num_string_info_dt_ntree_node(engine->scratch, NXML_TEXT_SLOT, piece) != 0)
-                fast_strncat_d_string(engine->cdata_text, get_buff_d_string(engine->scratch),
-                                      last_c_d_string(engine->scratch));
+            ok = get_num_string_info_dt_ntree_node(engine->scratch, NXML_TEXT_SLOT, piece) != 0 &&
+                 fast_strncat_d_string(engine->cdata_text, get_buff_d_string(engine->scratch),
+                                       last_c_d_string(engine->scratch)) != 0;
         }
-        set_num_string_info_dt_ntree_node(engine->cdata_node, NXML_TEXT_SLOT, get_buff_d_string(engine->cdata_text));
+        ok = ok && set_num_string_info_dt_ntree_node(engine->cdata_node, NXML_TEXT_SLOT,
+                                                     get_buff_d_string(engine->cdata_text)) != 0;
     }
     clear_pstack(engine->cdata_run);
     engine->cdata_node = nullptr;
+    return ok;
 }
 
 // The tree's store lists a node's names newest first; i counts in order of first appearance.
@@ -127,6 +131,13 @@ uint32_t stored_attribute(const dt_ntree_node *element, uint32_t i)
 }   // namespace
 
 // Documents.
+
+int has_top_nxml_doc(const nxml_doc *doc)
+{
+    return doc != nullptr && doc->tree != nullptr && doc->tree->next_id > 0 && is_active_node_dt_ntree(doc->tree, 0)
+               ? 1
+               : 0;
+}
 
 nxml_doc *init_nxml_doc()
 {
@@ -146,6 +157,10 @@ nxml_doc *init_nxml_doc()
     set_use_node_paths_dt_ntree(doc->tree, 0);
     set_ignore_id_mappings_dt_ntree(doc->tree, 1);
     add_top_dt_ntree(doc->tree);
+    if (has_top_nxml_doc(doc) == 0) {   // the tree says nothing when its top node could not be made
+        rm_nxml_doc(doc, 0);
+        return nullptr;
+    }
     return doc;
 }
 
@@ -462,7 +477,10 @@ int close_nxml_elt(nxml_doc *doc, dt_ntree *tree, dt_ntree_node *start_tag, dt_n
     if (content != nullptr) {
         if (strcpy_d_string(content->name, start_name) == 0)
             return 0;
+        // The copy says nothing of a failure: a short copy shows it.
         copy_info_dt_ntree_node(content, start_tag);
+        if (get_nb_attributes_dt_ntree_node(content) != get_nb_attributes_dt_ntree_node(start_tag))
+            return 0;
     }
     return 1;
 }
@@ -576,8 +594,7 @@ dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, 
     // Pieces are joined from the right: rest is the head of the run reduced just before,
     // or, when it is not, the last piece of a new run.
     if (engine->cdata_node != rest) {
-        finish_cdata_run(engine);
-        if (push_pstack(engine->cdata_run, rest) == 0)
+        if (!finish_cdata_run(engine) || push_pstack(engine->cdata_run, rest) == 0)
             return nullptr;
     }
     if (push_pstack(engine->cdata_run, first) == 0)
@@ -587,8 +604,9 @@ dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, 
 }
 
 // Called when a content piece is attached: a pending CDATA run headed by it is complete.
-void finish_cdata_run_nxml_engine(nxml_engine *engine, const dt_ntree_node *piece)
+int finish_cdata_run_nxml_engine(nxml_engine *engine, const dt_ntree_node *piece)
 {
     if (engine != nullptr && engine->cdata_node != nullptr && engine->cdata_node == piece)
-        finish_cdata_run(engine);
+        return finish_cdata_run(engine) ? 1 : 0;
+    return 1;
 }

@@ -56,6 +56,7 @@ struct nxml_doc {
 nxml_doc *init_nxml_doc();                        // empty, use count 0
 // Empties the tree (a new top node) and the three values; resets an attached engine's scratch.
 void clear_nxml_doc(nxml_doc *doc);
+int has_top_nxml_doc(const nxml_doc *doc);   // 1 when the tree has its top node (0 after a memory failure)
 void rm_nxml_doc(nxml_doc *doc, int32_t owner);   // owner first; frees at a use count below 2
 // The declaration's values: 1 and a copy into out, or 0 (out untouched) when empty.
 int get_version_nxml_doc(d_string *out, const nxml_doc *doc);
@@ -140,5 +141,5 @@ dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, cons
 // Joins first (a CDATA node) with the run that follows it (rest); gives first.
 dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, dt_ntree_node *rest);
 // Stores the joined text of the pending CDATA run when piece is its first node (the piece
-// is being attached); nothing otherwise.
-void finish_cdata_run_nxml_engine(nxml_engine *engine, const dt_ntree_node *piece);
+// is being attached); nothing otherwise. 1, or 0 when memory ran out.
+int finish_cdata_run_nxml_engine(nxml_engine *engine, const dt_ntree_node *piece);

@@ -2,6 +2,8 @@
 // the document, the parse entry points and the process-wide repository.
 #include "qvltk/nxml_parse.h"
 
+#include <cstring>
+
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/nxml.h"
@@ -259,19 +261,23 @@ void *add_standalone_to_tree_o(void *user, void **values)
     return nullptr;
 }
 
-// A mismatch has stopped the parse already; the value no longer matters then.
+// A mismatch has stopped the parse already; any other refusal is a memory failure.
+void *close_element(nxml_doc *doc, void *start_tag, void *content, void *end_tag)
+{
+    if (close_nxml_elt(doc, doc->tree, node_of(start_tag), node_of(content), token_of(end_tag)) == 0 &&
+        strcmp(get_name_dt_ntree_node(node_of(start_tag)), text_of(end_tag)) == 0)
+        set_parse_error_from_callback(kOutOfMemory);
+    return content != nullptr ? content : start_tag;
+}
+
 void *close_elt_without_content_o(void *user, void **values)
 {
-    nxml_doc *doc = doc_of(user);
-    close_nxml_elt(doc, doc->tree, node_of(values[0]), nullptr, token_of(values[1]));
-    return values[0];
+    return close_element(doc_of(user), values[0], nullptr, values[1]);
 }
 
 void *close_elt_with_content_o(void *user, void **values)
 {
-    nxml_doc *doc = doc_of(user);
-    close_nxml_elt(doc, doc->tree, node_of(values[0]), node_of(values[1]), token_of(values[2]));
-    return values[1];
+    return close_element(doc_of(user), values[0], values[1], values[2]);
 }
 
 void *create_empty_elt_o(void *user, void **values)
@@ -315,14 +321,16 @@ void *prepend_chardata_to_content_list_o(void *user, void **values)
 void *make_content_elt_into_list_o(void *user, void **values)
 {
     nxml_doc *doc = doc_of(user);
-    finish_cdata_run_nxml_engine(doc->engine, node_of(values[0]));
+    if (finish_cdata_run_nxml_engine(doc->engine, node_of(values[0])) == 0)
+        return checked(nullptr);
     return checked(make_content_elt_into_list(doc->tree, node_of(values[0])));
 }
 
 void *prepend_elt_to_content_list_o(void *user, void **values)
 {
     nxml_doc *doc = doc_of(user);
-    finish_cdata_run_nxml_engine(doc->engine, node_of(values[0]));
+    if (finish_cdata_run_nxml_engine(doc->engine, node_of(values[0])) == 0)
+        return checked(nullptr);
     return checked(prepend_elt_to_content_list(doc->tree, node_of(values[0]), node_of(values[1])));
 }
 
@@ -475,13 +483,16 @@ ty *build_ty_nxml(treg_engine *engine)
     return grammar;
 }
 
-ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine)
+ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,
+                                int *owned)
 {
+    // A stored grammar is borrowed, not counted: parsing threads share the repository and
+    // must not write to it.
+    *owned = 0;
     nxml_repository *repository = get_nxml_repository();
-    if (repository != nullptr && repository->*member != nullptr) {
-        (repository->*member)->count++;
+    if (repository != nullptr && repository->*member != nullptr)
         return repository->*member;
-    }
+    *owned = 1;
     return build(engine);   // stored in the repository by the builder when there is one
 }
 
@@ -489,14 +500,21 @@ int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine)
 {
     if (doc == nullptr || text == nullptr || engine == nullptr)
         return 0;
-    ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg);
+    int owned = 0;
+    ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
     clear_nxml_doc(doc);
     doc->engine = engine;
     clear_nxml_engine(engine);
+    if (has_top_nxml_doc(doc) == 0) {   // memory ran out clearing it (already reported)
+        if (owned != 0)
+            rm_ty(grammar, 0);
+        return 0;
+    }
     const int result = parse_str_ty(doc, text, grammar, get_ty_engine_treg_engine(engine->treg));
-    rm_ty(grammar, 0);
+    if (owned != 0)
+        rm_ty(grammar, 0);
     return result == 1 ? 1 : 0;
 }
 

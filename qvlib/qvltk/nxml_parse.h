@@ -49,7 +49,9 @@ tlex *get_lexer_nxml_repository(treg_engine *engine);
 // A grammar text compiled over that lexer, its tables required, with the caller's use;
 // no action bound. Null on failure (the reason stays in the engine's parser).
 ty *compile_grammar_nxml(const char *text, treg_engine *engine);
-// A grammar of the repository (one use taken) or, when it is missing, the builder's.
-ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine);
+// The grammar a parse runs: the repository's, borrowed (*owned 0), or, when it is missing,
+// a new one from the builder with the caller's use (*owned 1: release it after the parse).
+ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,
+                                int *owned);
 // Binds the tree grammar's action names (a grammar read from a file has none bound).
 void set_ty_nxml_callbacks(ty *grammar);

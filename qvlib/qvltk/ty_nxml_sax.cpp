@@ -271,11 +271,14 @@ int get_attribute_value_nxml_sax(d_strings *attributes, uint32_t nb_attributes, 
 {
     if (attributes == nullptr || name == nullptr || out == nullptr)
         return 0;
-    char **entries = get_buffs_d_strings(attributes);
     const uint32_t stored = get_nb_strings_d_strings(attributes);
-    for (uint32_t i = 0; i < nb_attributes && 2 * i + 1 < stored; i++)
-        if (entries[2 * i] != nullptr && strcmp(entries[2 * i], name) == 0)
-            return strcpy_d_string(out, entries[2 * i + 1] != nullptr ? entries[2 * i + 1] : "") != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < nb_attributes && 2 * i + 1 < stored; i++) {
+        const char *at_name = get_at_d_strings(nullptr, attributes, 2 * i);
+        if (at_name != nullptr && strcmp(at_name, name) == 0) {
+            const char *value = get_at_d_strings(nullptr, attributes, 2 * i + 1);
+            return strcpy_d_string(out, value != nullptr ? value : "") != 0 ? 1 : 0;
+        }
+    }
     return 0;
 }
 
@@ -395,12 +398,14 @@ int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engin
 {
     if (text == nullptr || engine == nullptr)
         return 0;
-    ty *grammar = get_grammar_nxml_repository(&nxml_repository::sax_grammar, build_ty_nxml_sax, engine->treg);
+    int owned = 0;
+    ty *grammar = get_grammar_nxml_repository(&nxml_repository::sax_grammar, build_ty_nxml_sax, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
     nxml_sax *sax = init_nxml_sax();
     if (sax == nullptr) {
-        rm_ty(grammar, 0);
+        if (owned != 0)
+            rm_ty(grammar, 0);
         return 0;
     }
     sax->listener = listener;
@@ -411,7 +416,8 @@ int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engin
     if (result == 1 && sax->begin_doc_sent != 0)
         nxml_sax_end_doc(sax);
     free_nxml_sax(sax);
-    rm_ty(grammar, 0);
+    if (owned != 0)
+        rm_ty(grammar, 0);
     return result;
 }
 

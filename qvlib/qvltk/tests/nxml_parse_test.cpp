@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "qvltk/nxml.h"
@@ -229,27 +233,39 @@ TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
                              "\">]><a>&e;&d;</a>";
     const std::string want = "a{4@" + std::to_string(text.find("<a>") + 3) + "\"&e;&d;\"}";
     EXPECT_EQ(parse(text.c_str()), want);
+    // A reader that loads and substitutes reads both files into the text.
+    xmlDoc *loaded = xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr,
+                                   XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(loaded, nullptr);
+    xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(loaded));
+    EXPECT_STREQ(reinterpret_cast<const char *>(content), "FETCHEDFROM-DTD");
+    xmlFree(content);
+    xmlFreeDoc(loaded);
 }
 
 // The document parsed with the repository, with none (each parse builds its own) and
 // after the language repository went through a file gives the same pictures.
 TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
 {
-    auto pictures = [] {
+    // Without a repository every parse compiles the reader: a sample of the cases then.
+    auto pictures = [](size_t step) {
         nxml_engine *engine = init_nxml_engine();
         nxml_doc *doc = init_nxml_doc();
         std::string out;
-        for (const ParseCase &c : kCases)
-            out += parsed(c.text, engine, doc) + "\n";
+        for (size_t i = 0; i < std::size(kCases); i += step)
+            out += parsed(kCases[i].text, engine, doc) + "\n";
         rm_nxml_doc(doc, 0);
         rm_nxml_engine(engine, 0);
         return out;
     };
-    std::string want;
-    for (const ParseCase &c : kCases)
-        want += c.want + "\n";
+    auto wanted = [](size_t step) {
+        std::string want;
+        for (size_t i = 0; i < std::size(kCases); i += step)
+            want += kCases[i].want + "\n";
+        return want;
+    };
     ASSERT_EQ(get_nxml_repository(), nullptr);
-    EXPECT_EQ(pictures(), want);   // no repository of either kind
+    EXPECT_EQ(pictures(9), wanted(9));   // no repository of either kind
     create_parse_repository();
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/languages.rep";
@@ -265,7 +281,7 @@ TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
     EXPECT_NE(repository->lexer, nullptr);
     EXPECT_NE(repository->tree_grammar, nullptr);
     EXPECT_NE(repository->sax_grammar, nullptr);
-    EXPECT_EQ(pictures(), want);
+    EXPECT_EQ(pictures(1), wanted(1));
     EXPECT_EQ(create_nxml_repository(), 1);   // counted, not rebuilt
     EXPECT_EQ(get_nxml_repository(), repository);
     EXPECT_EQ(delete_nxml_repository(), 1);
@@ -289,6 +305,35 @@ TEST(NxmlRepository, GrammarsCompileFromTheirTexts)
     rm_treg_engine(engine, 0);
     // Nothing was left behind in a repository that does not exist.
     EXPECT_EQ(get_nxml_repository(), nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+// Each allocation of a parse refused in turn: the parse then fails after one memory
+// report and leaks nothing; the run that refuses none gives the whole document.
+TEST_F(NxmlParse, RefusedAllocationsFailTheParseCleanly)
+{
+    const char text[] = "<?xml version='1.0'?><r a='1'>x<b k='v'>y</b><![CDATA[p]]><![CDATA[q]]><c/>z</r>";
+    const std::string want = parse(text);
+    qv_test::ErrorRecorder errors;   // the region reports its refusals as errors too
+    qv_test::run_sampled_fault_loop(
+        [&]() -> nxml_doc * {
+            nxml_engine *e = init_nxml_engine();
+            nxml_doc *d = init_nxml_doc();
+            const int ok = e != nullptr && d != nullptr && parse_doc_nxml(d, text, e) == 1;
+            rm_nxml_engine(e, 0);
+            if (!ok) {
+                rm_nxml_doc(d, 0);
+                return nullptr;
+            }
+            return d;
+        },
+        [&](nxml_doc *d) {   // allocations succeed again here
+            EXPECT_EQ(nxml_test::picture(d), want);
+            rm_nxml_doc(d, 0);
+        });
 }
 
 }   // namespace
