@@ -13,7 +13,7 @@ QV_DEBIAN_PACKAGES=(
   libstreamvbyte-dev
   libxapian-dev
   libre2-dev
-  libexpat1-dev libxml2-utils units locales
+  libexpat1-dev libxml2-utils units locales python3
 )
 
 missing=()
