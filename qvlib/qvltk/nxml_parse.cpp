@@ -504,9 +504,9 @@ int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine)
     ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
-    clear_nxml_doc(doc);
+    // The engine of the last parse may be freed by now: attach this one before clearing.
     doc->engine = engine;
-    clear_nxml_engine(engine);
+    clear_nxml_doc(doc);   // clears the engine's scratch too
     if (has_top_nxml_doc(doc) == 0) {   // memory ran out clearing it (already reported)
         if (owned != 0)
             rm_ty(grammar, 0);

@@ -337,3 +337,18 @@ TEST_F(NxmlParse, RefusedAllocationsFailTheParseCleanly)
 }
 
 }   // namespace
+
+namespace {
+
+// A document keeps a borrowed pointer to the engine of its last parse; that engine may be
+// gone when the document is parsed again with another.
+TEST_F(NxmlParse, ADocumentIsReparsedAfterTheEngineOfItsLastParseIsFreed)
+{
+    nxml_engine *first = init_nxml_engine();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(parse_doc_nxml(doc, "<a x='1'>t<![CDATA[c]]></a>", first), 1);
+    rm_nxml_engine(first, 0);
+    EXPECT_EQ(parse("<b k='v'>u</b>"), "b[k=v]{4@9\"u\"}");
+}
+
+}   // namespace
