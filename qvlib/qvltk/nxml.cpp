@@ -466,12 +466,13 @@ int close_nxml_elt(nxml_doc *doc, dt_ntree *tree, dt_ntree_node *start_tag, dt_n
     const char *start_name = get_name_dt_ntree_node(start_tag);
     const char *end_name = token_text(end_tag);
     if (strcmp(start_name, end_name) != 0) {
-        // Names are as long as the text: build the message without a fixed buffer.
-        std::string message;
-        const char *hole = strstr(kMismatch, "%s");
-        const char *second = strstr(hole + 2, "%s");
-        message.append(kMismatch, hole).append(start_name).append(hole + 2, second).append(end_name).append(second + 2);
-        set_parse_error_from_callback(message.c_str());
+        // Names are as long as the text: the message goes into the engine's growing scratch.
+        // Without room (memory already reported) the parse still stops, on the bare format.
+        d_string *message = doc->engine != nullptr ? doc->engine->scratch2 : nullptr;
+        if (message != nullptr && sprintf_d_string(message, kMismatch, start_name, end_name) != 0)
+            set_parse_error_from_callback(get_buff_d_string(message));
+        else
+            set_parse_error_from_callback(kMismatch);
         return 0;
     }
     if (content != nullptr) {

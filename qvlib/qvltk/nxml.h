@@ -33,8 +33,8 @@ struct nxml_engine {
     int32_t owner;
     treg_engine *treg;           // owned; carries the grammar engine of the parses
     strstack *attributes;        // name, value, name, value ... of the tag being read
-    d_string *scratch;           // two scratch strings, capacity 100
-    d_string *scratch2;
+    d_string *scratch;           // scratch of the CDATA joins, capacity 100
+    d_string *scratch2;          // the end-tag mismatch message, capacity 100
     int32_t max_field_size;      // CDATA pieces cut to this many bytes; 0: no limit
     d_string *cdata_text;        // accumulation of the current CDATA run, made on demand
     dt_ntree_node *cdata_node;   // the node that receives the joined run, or null

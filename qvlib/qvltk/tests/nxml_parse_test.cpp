@@ -351,4 +351,13 @@ TEST_F(NxmlParse, ADocumentIsReparsedAfterTheEngineOfItsLastParseIsFreed)
     EXPECT_EQ(parse("<b k='v'>u</b>"), "b[k=v]{4@9\"u\"}");
 }
 
+// The mismatch message holds both names whole, however long they are.
+TEST_F(NxmlParse, AMismatchNamesLongTagsWhole)
+{
+    const std::string start(300, 's'), end(200, 'e');
+    const std::string text = "<" + start + "></" + end + ">";
+    EXPECT_EQ(parse(text.c_str()), "ERROR Grammar parse error:\n\nStart tag " + start + " doesn't match end tag " + end +
+                                       ".\n");
+}
+
 }   // namespace
