@@ -567,12 +567,12 @@ dt_ntree_node *prepend_elt_to_content_list(dt_ntree *tree, dt_ntree_node *piece,
     return content;
 }
 
-dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, nxml_engine *engine)
+dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, uint32_t before,
+                                   nxml_engine *engine)
 {
     if (tree == nullptr || token == nullptr || engine == nullptr)
         return nullptr;
     const char *lead = prefix != nullptr ? prefix : "";
-    const uint32_t lead_length = static_cast<uint32_t>(strlen(lead));
     std::string text = std::string(lead) + token_text(token);
     if (engine->max_field_size > 0 && text.size() > static_cast<uint32_t>(engine->max_field_size))
         text.resize(static_cast<uint32_t>(engine->max_field_size));
@@ -580,9 +580,8 @@ dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, cons
     if (node == nullptr)
         return nullptr;
     set_type_dt_ntree_node(node, NXML_KIND_CDATA);
-    // The brackets were read by the lexer before the token began.
     const uint32_t start = get_start_tlex_token(token);
-    set_position_dt_ntree_node(node, start >= lead_length ? start - lead_length : 0);
+    set_position_dt_ntree_node(node, start >= before ? start - before : 0);
     if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, text.c_str()) == 0)
         return nullptr;
     return node;

@@ -135,8 +135,10 @@ dt_ntree_node *prepend_chardata_to_content_list(dt_ntree *tree, const tlex_token
 dt_ntree_node *make_content_elt_into_list(dt_ntree *tree, dt_ntree_node *piece);   // new content node
 dt_ntree_node *prepend_elt_to_content_list(dt_ntree *tree, dt_ntree_node *piece, dt_ntree_node *content);
 // A CDATA node: prefix ("", "]" or "]]") then the token text, cut to the engine's maximum
-// field size; its position is the token's start minus the prefix length.
-dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix,
+// field size. Its position is the token's start minus before, the bytes where the node's
+// text begins ahead of the token: the prefix's length, or 2 for a lone "]" read after "]]"
+// (the first of the three brackets is the text).
+dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, uint32_t before,
                                    nxml_engine *engine);
 // Joins first (a CDATA node) with the run that follows it (rest); gives first.
 dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, dt_ntree_node *rest);

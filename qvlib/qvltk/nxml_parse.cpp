@@ -349,27 +349,15 @@ void *prepend_to_cdata_list_o(void *user, void **values)
     return checked(prepend_to_cdata_list(doc_of(user)->engine, node_of(values[0]), node_of(values[1])));
 }
 
-template <const char *Prefix>
+// The brackets of a piece's prefix were read by the lexer before its token began.
+template <const char *Prefix, uint32_t Before>
 void *make_cdata_o(void *user, void **values)
 {
     nxml_doc *doc = doc_of(user);
-    return checked(make_cdata_list_elt(doc->tree, token_of(values[0]), Prefix, doc->engine));
+    return checked(make_cdata_list_elt(doc->tree, token_of(values[0]), Prefix, Before, doc->engine));
 }
 
 const char kNoBracket[] = "";
-
-// A "]" read after "]]": of the three brackets the first is text and the last two may yet
-// close the section, so the text's bracket sits two bytes before the token.
-void *make_one_bracket_cdata_o(void *user, void **values)
-{
-    nxml_doc *doc = doc_of(user);
-    dt_ntree_node *node = make_cdata_list_elt(doc->tree, token_of(values[0]), "", doc->engine);
-    if (node == nullptr)
-        return checked(nullptr);
-    const uint32_t start = get_start_tlex_token(token_of(values[0]));
-    set_position_dt_ntree_node(node, start >= 2 ? start - 2 : 0);
-    return node;
-}
 const char kOneBracket[] = "]";
 const char kTwoBrackets[] = "]]";
 
@@ -398,10 +386,12 @@ const nxml_action kActions[] = {
     {"make_chardata_content_list_elt_o", make_chardata_content_list_elt_o},
     {"make_single_ref_content_list_o", make_single_ref_content_list_o},
     {"prepend_to_cdata_list_o", prepend_to_cdata_list_o},
-    {"make_cdata_cdata_list_o", make_cdata_o<kNoBracket>},
-    {"make_one_bracket_cdata_list_o", make_one_bracket_cdata_o},
-    {"make_one_bracket_plus_cdata_list_o", make_cdata_o<kOneBracket>},
-    {"make_two_brackets_plus_cdata_list_o", make_cdata_o<kTwoBrackets>},
+    {"make_cdata_cdata_list_o", make_cdata_o<kNoBracket, 0>},
+    // A "]" read after "]]": of the three brackets the first is text and the last two may
+    // yet close the section, so the text's bracket sits two bytes before the token.
+    {"make_one_bracket_cdata_list_o", make_cdata_o<kNoBracket, 2>},
+    {"make_one_bracket_plus_cdata_list_o", make_cdata_o<kOneBracket, 1>},
+    {"make_two_brackets_plus_cdata_list_o", make_cdata_o<kTwoBrackets, 2>},
 };
 
 // Lends the language repository's expression grammar so no engine builds its own.
