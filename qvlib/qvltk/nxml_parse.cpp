@@ -515,11 +515,16 @@ int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engin
     d_string *text = init_d_string(kFileRoom);
     if (text == nullptr)
         return 0;
-    int result = 0;
-    if (load_filename_d_string_2(text, path) != 0)
-        result = parse_doc_nxml(doc, get_buff_d_string(text), engine);
+    const int result = load_text_nxml(text, path) != 0 ? parse_doc_nxml(doc, get_buff_d_string(text), engine) : 0;
     free_d_string(text);
     return result;
+}
+
+int load_text_nxml(d_string *out, const char *path)
+{
+    if (out == nullptr || path == nullptr || load_filename_d_string_2(out, path) == 0)
+        return 0;
+    return strlen(get_buff_d_string(out)) == last_c_d_string(out) ? 1 : 0;
 }
 
 nxml_repository *init_nxml_repository() { return static_cast<nxml_repository *>(qv_alloc0(sizeof(nxml_repository))); }

@@ -15,7 +15,6 @@
 #include "qvmemd/mem.h"
 #include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
@@ -428,9 +427,8 @@ int parse_doc_from_file_nxml_sax(const char *path, nxml_sax_listener *listener, 
     d_string *text = init_d_string(kFileRoom);
     if (text == nullptr)
         return 0;
-    int result = 0;
-    if (load_filename_d_string_2(text, path) != 0)
-        result = parse_doc_nxml_sax(get_buff_d_string(text), listener, engine, user);
+    const int result =
+        load_text_nxml(text, path) != 0 ? parse_doc_nxml_sax(get_buff_d_string(text), listener, engine, user) : 0;
     free_d_string(text);
     return result;
 }

@@ -68,7 +68,7 @@ void clear_nxml_sax_listener(nxml_sax_listener *listener, void *a, void *b, void
 // stand; no end-document event then). The user data is stored into the listener first.
 int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engine *engine, void *user);
 int parse_doc_from_file_nxml_sax(const char *path, nxml_sax_listener *listener, nxml_engine *engine,
-                                 void *user);   // 0 when unreadable
+                                 void *user);   // 0 when load_text_nxml refuses the file
 // The first pair named name: 1 and its value into out, else 0.
 int get_attribute_value_nxml_sax(d_strings *attributes, uint32_t nb_attributes, const char *name, d_string *out);
 

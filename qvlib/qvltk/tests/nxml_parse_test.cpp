@@ -360,4 +360,23 @@ TEST_F(NxmlParse, AMismatchNamesLongTagsWhole)
                                        ".\n");
 }
 
+// A NUL byte would end the text early and the rest of the file would go unread: such a
+// file is refused like an unreadable one, and the document keeps what it held.
+TEST_F(NxmlParse, AFileHoldingANulByteIsRefused)
+{
+    ASSERT_EQ(parse("<k/>"), "k");
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/nul.xml";
+    const char text[] = "<a>x</a>\0<b/>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text, 1, sizeof text - 1, f);
+    fclose(f);
+    EXPECT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine), 0);
+    EXPECT_EQ(nxml_test::picture(doc), "k");
+    d_string *loaded = init_d_string(10);
+    EXPECT_EQ(load_text_nxml(loaded, path.c_str()), 0);
+    free_d_string(loaded);
+}
+
 }   // namespace

@@ -262,3 +262,22 @@ TEST_F(NxmlSax, RefusedAllocationsFailTheParseCleanly)
 }
 
 }   // namespace
+
+namespace {
+
+// A file with a NUL byte is refused before any event: the events would stop at the NUL.
+TEST_F(NxmlSax, AFileHoldingANulByteIsRefused)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/nul.xml";
+    const char text[] = "<a>x\0y</a>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text, 1, sizeof text - 1, f);
+    fclose(f);
+    std::string log;
+    EXPECT_EQ(parse_doc_from_file_nxml_sax(path.c_str(), listener, engine, &log), 0);
+    EXPECT_EQ(log, "");
+}
+
+}   // namespace
