@@ -91,12 +91,6 @@ bool attach(dt_ntree *tree, dt_ntree_node *parent, dt_ntree_node *child)
     return mv_child_dt_ntree(tree, get_id_dt_ntree_node(parent), QV_NONE, get_id_dt_ntree_node(child)) != QV_NONE;
 }
 
-const char *token_text(const tlex_token *token)
-{
-    const char *text = token != nullptr ? get_match_string_tlex_token(token) : nullptr;
-    return text != nullptr ? text : "";
-}
-
 // Sets the joined text of the engine's pending CDATA run on its first piece; false when
 // memory ran out (the run is dropped then).
 bool finish_cdata_run(nxml_engine *engine)
@@ -443,6 +437,12 @@ int add_top_element_to_tree(dt_ntree *tree, dt_ntree_node *node)
 
 // Building steps.
 
+const char *get_token_text_nxml(const void *token)
+{
+    const char *text = token != nullptr ? get_match_string_tlex_token(static_cast<const tlex_token *>(token)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
 int add_version_to_tree(nxml_doc *doc, const char *text)
 {
     return doc != nullptr && text != nullptr && strcpy_d_string(doc->version, text) != 0 ? 1 : 0;
@@ -464,7 +464,7 @@ int close_nxml_elt(nxml_doc *doc, dt_ntree *tree, dt_ntree_node *start_tag, dt_n
     if (doc == nullptr || tree == nullptr || start_tag == nullptr)
         return 0;
     const char *start_name = get_name_dt_ntree_node(start_tag);
-    const char *end_name = token_text(end_tag);
+    const char *end_name = get_token_text_nxml(end_tag);
     if (strcmp(start_name, end_name) != 0) {
         // Names are as long as the text: the message goes into the engine's growing scratch.
         // Without room (memory already reported) the parse still stops, on the bare format.
@@ -530,7 +530,7 @@ dt_ntree_node *create_content_list_elt(dt_ntree *tree, const tlex_token *token, 
         return nullptr;
     set_type_dt_ntree_node(node, kind);
     set_position_dt_ntree_node(node, get_start_tlex_token(token));
-    if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, token_text(token)) == 0)
+    if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, get_token_text_nxml(token)) == 0)
         return nullptr;
     return node;
 }
@@ -573,7 +573,7 @@ dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, cons
     if (tree == nullptr || token == nullptr || engine == nullptr)
         return nullptr;
     const char *lead = prefix != nullptr ? prefix : "";
-    std::string text = std::string(lead) + token_text(token);
+    std::string text = std::string(lead) + get_token_text_nxml(token);
     if (engine->max_field_size > 0 && text.size() > static_cast<uint32_t>(engine->max_field_size))
         text.resize(static_cast<uint32_t>(engine->max_field_size));
     dt_ntree_node *node = get_blank_node_dt_ntree(tree);

@@ -113,6 +113,10 @@ int get_attribute_value_by_at_number_nxml_element(d_string *out, const dt_ntree_
 // Makes node the only child of the top node and activates the tree; 1, or 0 on failure.
 int add_top_element_to_tree(dt_ntree *tree, dt_ntree_node *node);
 
+// The text of a token handed to an action (a grammar value), "" for none or a token
+// without text: the one view of a token both readers' actions take.
+const char *get_token_text_nxml(const void *token);
+
 // Building steps of the parser's actions, exported for trees built elsewhere. Nodes come
 // from the tree as blank nodes; results are null after a memory error.
 int add_version_to_tree(nxml_doc *doc, const char *text);

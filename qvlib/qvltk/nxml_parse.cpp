@@ -3,15 +3,16 @@
 #include "qvltk/nxml_parse.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/nxml.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
-#include "qvltk/ty_lri.h"
 #include "qvltk/ty_nxml_sax.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -212,11 +213,7 @@ nxml_doc *doc_of(void *user) { return static_cast<nxml_doc *>(user); }
 const tlex_token *token_of(void *value) { return static_cast<const tlex_token *>(value); }
 dt_ntree_node *node_of(void *value) { return static_cast<dt_ntree_node *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(token_of(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
+const char *text_of(void *value) { return get_token_text_nxml(value); }
 
 // A null node from a building step means memory ran out (already reported): stop the parse.
 void *checked(void *node)
@@ -361,12 +358,7 @@ const char kNoBracket[] = "";
 const char kOneBracket[] = "]";
 const char kTwoBrackets[] = "]]";
 
-struct nxml_action {
-    const char *name;
-    ty_action function;
-};
-
-const nxml_action kActions[] = {
+const lang_action kActions[] = {
     {"add_top_element_to_tree_o", add_top_element_to_tree_o},
     {"add_top_element_to_tree_with_prolog_o", add_top_element_to_tree_with_prolog_o},
     {"add_version_to_tree_o", add_version_to_tree_o},
@@ -404,7 +396,6 @@ void lend_regex_grammar(treg_engine *engine)
 
 }   // namespace
 
-const char *get_lexer_text_nxml() { return kLexerText; }
 const char *get_tree_grammar_text_nxml() { return kTreeGrammarText; }
 
 tlex *build_tlex_nxml(treg_engine *engine)
@@ -441,21 +432,14 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine)
     lend_regex_grammar(engine);
     ty *grammar = string_to_ty_obj(text, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr && grammar->tables == nullptr) {
-        rm_ty(grammar, 0);
-        return nullptr;
-    }
     if (grammar != nullptr)
         grammar->count = 1;   // the caller's use
     return grammar;
 }
 
-void set_ty_nxml_callbacks(ty *grammar)
+int set_ty_nxml_callbacks(ty *grammar)
 {
-    if (grammar == nullptr || grammar->tables == nullptr)
-        return;
-    for (const nxml_action &action : kActions)
-        map_callback_to_name_ty_lri(grammar->tables, action.name, action.function);
+    return lang_bind_actions(grammar, kActions, std::size(kActions), nullptr);
 }
 
 ty *build_ty_nxml(treg_engine *engine)
@@ -463,7 +447,10 @@ ty *build_ty_nxml(treg_engine *engine)
     ty *grammar = compile_grammar_nxml(kTreeGrammarText, engine);
     if (grammar == nullptr)
         return nullptr;
-    set_ty_nxml_callbacks(grammar);
+    if (set_ty_nxml_callbacks(grammar) == 0) {   // memory ran out (reported): no grammar without actions
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
     nxml_repository *repository = get_nxml_repository();
     if (repository != nullptr) {
         rm_ty(repository->tree_grammar, 0);

@@ -22,8 +22,8 @@ struct nxml_repository {
     ty *sax_grammar;
 };
 
-// The texts the lexer and the grammars are compiled from.
-const char *get_lexer_text_nxml();
+// The text the tree grammar and the event grammar (ty_nxml_sax.h) are both compiled from;
+// each binds its own functions to the action names.
 const char *get_tree_grammar_text_nxml();
 
 // Parsing. 1 when the text (NUL-terminated) is an accepted document, else 0; the document
@@ -58,5 +58,6 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine);
 // a new one from the builder with the caller's use (*owned 1: release it after the parse).
 ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,
                                 int *owned);
-// Binds the tree grammar's action names (a grammar read from a file has none bound).
-void set_ty_nxml_callbacks(ty *grammar);
+// Binds the tree grammar's action names (a grammar read from a file has none bound); 1, or
+// 0 when memory ran out (nothing bound).
+int set_ty_nxml_callbacks(ty *grammar);
