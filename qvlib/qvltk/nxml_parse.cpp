@@ -386,7 +386,8 @@ const lang_action kActions[] = {
     {"make_two_brackets_plus_cdata_list_o", make_cdata_o<kTwoBrackets, 2>},
 };
 
-// Lends the language repository's expression grammar so no engine builds its own.
+// Lends the language repository's expression grammar to the engine that builds the XML
+// repository, at start-up only: the grammar's use count is shared by every thread.
 void lend_regex_grammar(treg_engine *engine)
 {
     parse_repository *languages = get_parse_repository();
@@ -402,7 +403,6 @@ tlex *build_tlex_nxml(treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    lend_regex_grammar(engine);
     return string_to_tlex_obj(kLexerText, engine);
 }
 
@@ -429,7 +429,6 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine)
     tlex *lexer = get_lexer_nxml_repository(engine);
     if (lexer == nullptr)
         return nullptr;
-    lend_regex_grammar(engine);
     ty *grammar = string_to_ty_obj(text, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
     if (grammar != nullptr)

@@ -379,4 +379,27 @@ TEST_F(NxmlParse, AFileHoldingANulByteIsRefused)
     free_d_string(loaded);
 }
 
+// Without an XML repository each parse compiles the reader on its own engine. The language
+// repository's expression grammar is shared by every thread: a parse must leave its use
+// count alone (only building the XML repository, at start-up, lends it).
+TEST(NxmlRepository, PrivateBuildsLeaveTheSharedExpressionGrammarAlone)
+{
+    ASSERT_EQ(get_nxml_repository(), nullptr);
+    create_parse_repository();
+    const parse_repository *languages = get_parse_repository();
+    ASSERT_NE(languages, nullptr);
+    ASSERT_NE(languages->ty_regex, nullptr);
+    const uint32_t uses = languages->ty_regex->count;
+    nxml_engine *engine = init_nxml_engine();
+    nxml_doc *doc = init_nxml_doc();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(parsed("<a>x</a>", engine, doc), "a{4@3\"x\"}");
+    EXPECT_EQ(languages->ty_regex->count, uses);
+    EXPECT_NE(engine->treg->grammar, languages->ty_regex);
+    rm_nxml_doc(doc, 0);
+    rm_nxml_engine(engine, 0);
+    delete_parse_repository();
+}
+
 }   // namespace
