@@ -11,6 +11,7 @@
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "zade/dt_ntree.h"
 #include "zade/stacks.h"
@@ -30,25 +31,28 @@ bool is_data_kind(uint32_t kind)
 
 bool is_data(const dt_ntree_node *node) { return node != nullptr && is_data_kind(get_type_dt_ntree_node(node)); }
 
+// The k-th child as stored, read from the element's own table (no lookup by id).
+dt_ntree_node *stored_child(const dt_ntree_node *element, uint32_t k)
+{
+    return static_cast<dt_ntree_node *>(get_at_dp_tab(element->children, k));
+}
+
 // The i-th child in document order (the stored list runs backwards), or null.
 dt_ntree_node *child_at(const nxml_doc *doc, const dt_ntree_node *element, uint32_t i)
 {
-    if (doc == nullptr || element == nullptr)
+    if (doc == nullptr || element == nullptr || i >= element->nb_children)
         return nullptr;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    if (i >= n)
-        return nullptr;
-    return get_child_node_dt_ntree(get_id_dt_ntree_node(element), n - 1 - i, doc->tree);
+    return stored_child(element, element->nb_children - 1 - i);
 }
 
-// The i-th child of one class (data or element) in document order, or null.
+// The i-th child of one class (data or element) in document order, or null: one walk of
+// the table from its end.
 dt_ntree_node *nth_of_class(const nxml_doc *doc, const dt_ntree_node *element, uint32_t i, bool data)
 {
     if (doc == nullptr || element == nullptr)
         return nullptr;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    for (uint32_t k = 0; k < n; k++) {
-        dt_ntree_node *child = child_at(doc, element, k);
+    for (uint32_t k = element->nb_children; k-- > 0;) {
+        dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && is_data(child) == data && i-- == 0)
             return child;
     }
@@ -59,10 +63,9 @@ uint32_t count_of_class(const nxml_doc *doc, const dt_ntree_node *element, bool 
 {
     if (doc == nullptr || element == nullptr)
         return 0;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
     uint32_t count = 0;
-    for (uint32_t k = 0; k < n; k++) {
-        const dt_ntree_node *child = child_at(doc, element, k);
+    for (uint32_t k = 0; k < element->nb_children; k++) {
+        const dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && is_data(child) == data)
             count++;
     }
@@ -329,9 +332,8 @@ dt_ntree_node *get_child_elt_by_name_nxml_element(const nxml_doc *doc, const dt_
     if (doc == nullptr || element == nullptr || name == nullptr)
         return nullptr;
     // The stored list runs backwards, so its first match is the last in document order.
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    for (uint32_t k = 0; k < n; k++) {
-        dt_ntree_node *child = get_child_node_dt_ntree(get_id_dt_ntree_node(element), k, doc->tree);
+    for (uint32_t k = 0; k < element->nb_children; k++) {
+        dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && strcmp(get_name_dt_ntree_node(child), name) == 0)
             return child;
     }
