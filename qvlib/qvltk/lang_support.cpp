@@ -51,10 +51,10 @@ ty *lang_build_grammar(tlex *lexer, const char *root, const lang_rule *rules, si
     return grammar;
 }
 
-void lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions, ty_action accept)
+int lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions, ty_action accept)
 {
     if (grammar == nullptr)
-        return;
+        return 1;
     d_strings *names = init_d_strings(static_cast<uint32_t>(nb_actions) + 1);
     ty_action *functions = new (std::nothrow) ty_action[nb_actions + 1]();
     if (names != nullptr && functions != nullptr) {
@@ -64,8 +64,10 @@ void lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_action
         if (accept != nullptr)
             set_accept_callback_ty(grammar, accept);
     }
+    const int bound = names != nullptr && functions != nullptr ? 1 : 0;
     delete[] functions;
     rm_d_strings(names, 0);
+    return bound;
 }
 
 void lang_stop_parse(const char *format, ...)

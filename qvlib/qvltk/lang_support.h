@@ -33,8 +33,8 @@ struct lang_action {
 // order, actions bound; accept is the accept function or null. Null after an error.
 ty *lang_build_grammar(tlex *lexer, const char *root, const lang_rule *rules, size_t nb_rules, ty_action accept);
 // Binds the actions by name (the names a grammar read from a file keeps) and sets accept
-// when given. Null grammar does nothing.
-void lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions, ty_action accept);
+// when given. 1, or 0 when memory ran out (nothing bound then); a null grammar gives 1.
+int lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions, ty_action accept);
 
 // Stops the parse in progress on this thread with the formatted message.
 void lang_stop_parse(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -11,6 +11,7 @@
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "zade/dt_ntree.h"
 #include "zade/stacks.h"
@@ -30,25 +31,28 @@ bool is_data_kind(uint32_t kind)
 
 bool is_data(const dt_ntree_node *node) { return node != nullptr && is_data_kind(get_type_dt_ntree_node(node)); }
 
+// The k-th child as stored, read from the element's own table (no lookup by id).
+dt_ntree_node *stored_child(const dt_ntree_node *element, uint32_t k)
+{
+    return static_cast<dt_ntree_node *>(get_at_dp_tab(element->children, k));
+}
+
 // The i-th child in document order (the stored list runs backwards), or null.
 dt_ntree_node *child_at(const nxml_doc *doc, const dt_ntree_node *element, uint32_t i)
 {
-    if (doc == nullptr || element == nullptr)
+    if (doc == nullptr || element == nullptr || i >= element->nb_children)
         return nullptr;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    if (i >= n)
-        return nullptr;
-    return get_child_node_dt_ntree(get_id_dt_ntree_node(element), n - 1 - i, doc->tree);
+    return stored_child(element, element->nb_children - 1 - i);
 }
 
-// The i-th child of one class (data or element) in document order, or null.
+// The i-th child of one class (data or element) in document order, or null: one walk of
+// the table from its end.
 dt_ntree_node *nth_of_class(const nxml_doc *doc, const dt_ntree_node *element, uint32_t i, bool data)
 {
     if (doc == nullptr || element == nullptr)
         return nullptr;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    for (uint32_t k = 0; k < n; k++) {
-        dt_ntree_node *child = child_at(doc, element, k);
+    for (uint32_t k = element->nb_children; k-- > 0;) {
+        dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && is_data(child) == data && i-- == 0)
             return child;
     }
@@ -59,10 +63,9 @@ uint32_t count_of_class(const nxml_doc *doc, const dt_ntree_node *element, bool 
 {
     if (doc == nullptr || element == nullptr)
         return 0;
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
     uint32_t count = 0;
-    for (uint32_t k = 0; k < n; k++) {
-        const dt_ntree_node *child = child_at(doc, element, k);
+    for (uint32_t k = 0; k < element->nb_children; k++) {
+        const dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && is_data(child) == data)
             count++;
     }
@@ -89,12 +92,6 @@ int copy_if_set(d_string *out, const d_string *value)
 bool attach(dt_ntree *tree, dt_ntree_node *parent, dt_ntree_node *child)
 {
     return mv_child_dt_ntree(tree, get_id_dt_ntree_node(parent), QV_NONE, get_id_dt_ntree_node(child)) != QV_NONE;
-}
-
-const char *token_text(const tlex_token *token)
-{
-    const char *text = token != nullptr ? get_match_string_tlex_token(token) : nullptr;
-    return text != nullptr ? text : "";
 }
 
 // Sets the joined text of the engine's pending CDATA run on its first piece; false when
@@ -335,9 +332,8 @@ dt_ntree_node *get_child_elt_by_name_nxml_element(const nxml_doc *doc, const dt_
     if (doc == nullptr || element == nullptr || name == nullptr)
         return nullptr;
     // The stored list runs backwards, so its first match is the last in document order.
-    const uint32_t n = get_nb_children_dt_ntree_node(element);
-    for (uint32_t k = 0; k < n; k++) {
-        dt_ntree_node *child = get_child_node_dt_ntree(get_id_dt_ntree_node(element), k, doc->tree);
+    for (uint32_t k = 0; k < element->nb_children; k++) {
+        dt_ntree_node *child = stored_child(element, k);
         if (child != nullptr && strcmp(get_name_dt_ntree_node(child), name) == 0)
             return child;
     }
@@ -443,6 +439,12 @@ int add_top_element_to_tree(dt_ntree *tree, dt_ntree_node *node)
 
 // Building steps.
 
+const char *get_token_text_nxml(const void *token)
+{
+    const char *text = token != nullptr ? get_match_string_tlex_token(static_cast<const tlex_token *>(token)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
 int add_version_to_tree(nxml_doc *doc, const char *text)
 {
     return doc != nullptr && text != nullptr && strcpy_d_string(doc->version, text) != 0 ? 1 : 0;
@@ -464,14 +466,15 @@ int close_nxml_elt(nxml_doc *doc, dt_ntree *tree, dt_ntree_node *start_tag, dt_n
     if (doc == nullptr || tree == nullptr || start_tag == nullptr)
         return 0;
     const char *start_name = get_name_dt_ntree_node(start_tag);
-    const char *end_name = token_text(end_tag);
+    const char *end_name = get_token_text_nxml(end_tag);
     if (strcmp(start_name, end_name) != 0) {
-        // Names are as long as the text: build the message without a fixed buffer.
-        std::string message;
-        const char *hole = strstr(kMismatch, "%s");
-        const char *second = strstr(hole + 2, "%s");
-        message.append(kMismatch, hole).append(start_name).append(hole + 2, second).append(end_name).append(second + 2);
-        set_parse_error_from_callback(message.c_str());
+        // Names are as long as the text: the message goes into the engine's growing scratch.
+        // Without room (memory already reported) the parse still stops, on the bare format.
+        d_string *message = doc->engine != nullptr ? doc->engine->scratch2 : nullptr;
+        if (message != nullptr && sprintf_d_string(message, kMismatch, start_name, end_name) != 0)
+            set_parse_error_from_callback(get_buff_d_string(message));
+        else
+            set_parse_error_from_callback(kMismatch);
         return 0;
     }
     if (content != nullptr) {
@@ -529,7 +532,7 @@ dt_ntree_node *create_content_list_elt(dt_ntree *tree, const tlex_token *token, 
         return nullptr;
     set_type_dt_ntree_node(node, kind);
     set_position_dt_ntree_node(node, get_start_tlex_token(token));
-    if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, token_text(token)) == 0)
+    if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, get_token_text_nxml(token)) == 0)
         return nullptr;
     return node;
 }
@@ -566,22 +569,21 @@ dt_ntree_node *prepend_elt_to_content_list(dt_ntree *tree, dt_ntree_node *piece,
     return content;
 }
 
-dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, nxml_engine *engine)
+dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, uint32_t before,
+                                   nxml_engine *engine)
 {
     if (tree == nullptr || token == nullptr || engine == nullptr)
         return nullptr;
     const char *lead = prefix != nullptr ? prefix : "";
-    const uint32_t lead_length = static_cast<uint32_t>(strlen(lead));
-    std::string text = std::string(lead) + token_text(token);
+    std::string text = std::string(lead) + get_token_text_nxml(token);
     if (engine->max_field_size > 0 && text.size() > static_cast<uint32_t>(engine->max_field_size))
         text.resize(static_cast<uint32_t>(engine->max_field_size));
     dt_ntree_node *node = get_blank_node_dt_ntree(tree);
     if (node == nullptr)
         return nullptr;
     set_type_dt_ntree_node(node, NXML_KIND_CDATA);
-    // The brackets were read by the lexer before the token began.
     const uint32_t start = get_start_tlex_token(token);
-    set_position_dt_ntree_node(node, start >= lead_length ? start - lead_length : 0);
+    set_position_dt_ntree_node(node, start >= before ? start - before : 0);
     if (set_num_string_info_dt_ntree_node(node, NXML_TEXT_SLOT, text.c_str()) == 0)
         return nullptr;
     return node;

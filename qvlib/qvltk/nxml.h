@@ -33,8 +33,8 @@ struct nxml_engine {
     int32_t owner;
     treg_engine *treg;           // owned; carries the grammar engine of the parses
     strstack *attributes;        // name, value, name, value ... of the tag being read
-    d_string *scratch;           // two scratch strings, capacity 100
-    d_string *scratch2;
+    d_string *scratch;           // scratch of the CDATA joins, capacity 100
+    d_string *scratch2;          // the end-tag mismatch message, capacity 100
     int32_t max_field_size;      // CDATA pieces cut to this many bytes; 0: no limit
     d_string *cdata_text;        // accumulation of the current CDATA run, made on demand
     dt_ntree_node *cdata_node;   // the node that receives the joined run, or null
@@ -113,6 +113,10 @@ int get_attribute_value_by_at_number_nxml_element(d_string *out, const dt_ntree_
 // Makes node the only child of the top node and activates the tree; 1, or 0 on failure.
 int add_top_element_to_tree(dt_ntree *tree, dt_ntree_node *node);
 
+// The text of a token handed to an action (a grammar value), "" for none or a token
+// without text: the one view of a token both readers' actions take.
+const char *get_token_text_nxml(const void *token);
+
 // Building steps of the parser's actions, exported for trees built elsewhere. Nodes come
 // from the tree as blank nodes; results are null after a memory error.
 int add_version_to_tree(nxml_doc *doc, const char *text);
@@ -135,8 +139,10 @@ dt_ntree_node *prepend_chardata_to_content_list(dt_ntree *tree, const tlex_token
 dt_ntree_node *make_content_elt_into_list(dt_ntree *tree, dt_ntree_node *piece);   // new content node
 dt_ntree_node *prepend_elt_to_content_list(dt_ntree *tree, dt_ntree_node *piece, dt_ntree_node *content);
 // A CDATA node: prefix ("", "]" or "]]") then the token text, cut to the engine's maximum
-// field size; its position is the token's start minus the prefix length.
-dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix,
+// field size. Its position is the token's start minus before, the bytes where the node's
+// text begins ahead of the token: the prefix's length, or 2 for a lone "]" read after "]]"
+// (the first of the three brackets is the text).
+dt_ntree_node *make_cdata_list_elt(dt_ntree *tree, const tlex_token *token, const char *prefix, uint32_t before,
                                    nxml_engine *engine);
 // Joins first (a CDATA node) with the run that follows it (rest); gives first.
 dt_ntree_node *prepend_to_cdata_list(nxml_engine *engine, dt_ntree_node *first, dt_ntree_node *rest);

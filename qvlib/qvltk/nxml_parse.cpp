@@ -3,15 +3,16 @@
 #include "qvltk/nxml_parse.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/nxml.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
-#include "qvltk/ty_lri.h"
 #include "qvltk/ty_nxml_sax.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -212,11 +213,7 @@ nxml_doc *doc_of(void *user) { return static_cast<nxml_doc *>(user); }
 const tlex_token *token_of(void *value) { return static_cast<const tlex_token *>(value); }
 dt_ntree_node *node_of(void *value) { return static_cast<dt_ntree_node *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(token_of(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
+const char *text_of(void *value) { return get_token_text_nxml(value); }
 
 // A null node from a building step means memory ran out (already reported): stop the parse.
 void *checked(void *node)
@@ -349,36 +346,19 @@ void *prepend_to_cdata_list_o(void *user, void **values)
     return checked(prepend_to_cdata_list(doc_of(user)->engine, node_of(values[0]), node_of(values[1])));
 }
 
-template <const char *Prefix>
+// The brackets of a piece's prefix were read by the lexer before its token began.
+template <const char *Prefix, uint32_t Before>
 void *make_cdata_o(void *user, void **values)
 {
     nxml_doc *doc = doc_of(user);
-    return checked(make_cdata_list_elt(doc->tree, token_of(values[0]), Prefix, doc->engine));
+    return checked(make_cdata_list_elt(doc->tree, token_of(values[0]), Prefix, Before, doc->engine));
 }
 
 const char kNoBracket[] = "";
-
-// A "]" read after "]]": of the three brackets the first is text and the last two may yet
-// close the section, so the text's bracket sits two bytes before the token.
-void *make_one_bracket_cdata_o(void *user, void **values)
-{
-    nxml_doc *doc = doc_of(user);
-    dt_ntree_node *node = make_cdata_list_elt(doc->tree, token_of(values[0]), "", doc->engine);
-    if (node == nullptr)
-        return checked(nullptr);
-    const uint32_t start = get_start_tlex_token(token_of(values[0]));
-    set_position_dt_ntree_node(node, start >= 2 ? start - 2 : 0);
-    return node;
-}
 const char kOneBracket[] = "]";
 const char kTwoBrackets[] = "]]";
 
-struct nxml_action {
-    const char *name;
-    ty_action function;
-};
-
-const nxml_action kActions[] = {
+const lang_action kActions[] = {
     {"add_top_element_to_tree_o", add_top_element_to_tree_o},
     {"add_top_element_to_tree_with_prolog_o", add_top_element_to_tree_with_prolog_o},
     {"add_version_to_tree_o", add_version_to_tree_o},
@@ -398,13 +378,16 @@ const nxml_action kActions[] = {
     {"make_chardata_content_list_elt_o", make_chardata_content_list_elt_o},
     {"make_single_ref_content_list_o", make_single_ref_content_list_o},
     {"prepend_to_cdata_list_o", prepend_to_cdata_list_o},
-    {"make_cdata_cdata_list_o", make_cdata_o<kNoBracket>},
-    {"make_one_bracket_cdata_list_o", make_one_bracket_cdata_o},
-    {"make_one_bracket_plus_cdata_list_o", make_cdata_o<kOneBracket>},
-    {"make_two_brackets_plus_cdata_list_o", make_cdata_o<kTwoBrackets>},
+    {"make_cdata_cdata_list_o", make_cdata_o<kNoBracket, 0>},
+    // A "]" read after "]]": of the three brackets the first is text and the last two may
+    // yet close the section, so the text's bracket sits two bytes before the token.
+    {"make_one_bracket_cdata_list_o", make_cdata_o<kNoBracket, 2>},
+    {"make_one_bracket_plus_cdata_list_o", make_cdata_o<kOneBracket, 1>},
+    {"make_two_brackets_plus_cdata_list_o", make_cdata_o<kTwoBrackets, 2>},
 };
 
-// Lends the language repository's expression grammar so no engine builds its own.
+// Lends the language repository's expression grammar to the engine that builds the XML
+// repository, at start-up only: the grammar's use count is shared by every thread.
 void lend_regex_grammar(treg_engine *engine)
 {
     parse_repository *languages = get_parse_repository();
@@ -414,14 +397,12 @@ void lend_regex_grammar(treg_engine *engine)
 
 }   // namespace
 
-const char *get_lexer_text_nxml() { return kLexerText; }
 const char *get_tree_grammar_text_nxml() { return kTreeGrammarText; }
 
 tlex *build_tlex_nxml(treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    lend_regex_grammar(engine);
     return string_to_tlex_obj(kLexerText, engine);
 }
 
@@ -448,24 +429,16 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine)
     tlex *lexer = get_lexer_nxml_repository(engine);
     if (lexer == nullptr)
         return nullptr;
-    lend_regex_grammar(engine);
     ty *grammar = string_to_ty_obj(text, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr && grammar->tables == nullptr) {
-        rm_ty(grammar, 0);
-        return nullptr;
-    }
     if (grammar != nullptr)
         grammar->count = 1;   // the caller's use
     return grammar;
 }
 
-void set_ty_nxml_callbacks(ty *grammar)
+int set_ty_nxml_callbacks(ty *grammar)
 {
-    if (grammar == nullptr || grammar->tables == nullptr)
-        return;
-    for (const nxml_action &action : kActions)
-        map_callback_to_name_ty_lri(grammar->tables, action.name, action.function);
+    return lang_bind_actions(grammar, kActions, std::size(kActions), nullptr);
 }
 
 ty *build_ty_nxml(treg_engine *engine)
@@ -473,7 +446,10 @@ ty *build_ty_nxml(treg_engine *engine)
     ty *grammar = compile_grammar_nxml(kTreeGrammarText, engine);
     if (grammar == nullptr)
         return nullptr;
-    set_ty_nxml_callbacks(grammar);
+    if (set_ty_nxml_callbacks(grammar) == 0) {   // memory ran out (reported): no grammar without actions
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
     nxml_repository *repository = get_nxml_repository();
     if (repository != nullptr) {
         rm_ty(repository->tree_grammar, 0);
@@ -504,9 +480,9 @@ int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine)
     ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
     if (grammar == nullptr)
         return 0;
-    clear_nxml_doc(doc);
+    // The engine of the last parse may be freed by now: attach this one before clearing.
     doc->engine = engine;
-    clear_nxml_engine(engine);
+    clear_nxml_doc(doc);   // clears the engine's scratch too
     if (has_top_nxml_doc(doc) == 0) {   // memory ran out clearing it (already reported)
         if (owned != 0)
             rm_ty(grammar, 0);
@@ -525,11 +501,16 @@ int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engin
     d_string *text = init_d_string(kFileRoom);
     if (text == nullptr)
         return 0;
-    int result = 0;
-    if (load_filename_d_string_2(text, path) != 0)
-        result = parse_doc_nxml(doc, get_buff_d_string(text), engine);
+    const int result = load_text_nxml(text, path) != 0 ? parse_doc_nxml(doc, get_buff_d_string(text), engine) : 0;
     free_d_string(text);
     return result;
+}
+
+int load_text_nxml(d_string *out, const char *path)
+{
+    if (out == nullptr || path == nullptr || load_filename_d_string_2(out, path) == 0)
+        return 0;
+    return strlen(get_buff_d_string(out)) == last_c_d_string(out) ? 1 : 0;
 }
 
 nxml_repository *init_nxml_repository() { return static_cast<nxml_repository *>(qv_alloc0(sizeof(nxml_repository))); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct d_string;
 struct nxml_doc;
 struct nxml_engine;
 struct tlex;
@@ -21,14 +22,18 @@ struct nxml_repository {
     ty *sax_grammar;
 };
 
-// The texts the lexer and the grammars are compiled from.
-const char *get_lexer_text_nxml();
+// The text the tree grammar and the event grammar (ty_nxml_sax.h) are both compiled from;
+// each binds its own functions to the action names.
 const char *get_tree_grammar_text_nxml();
 
 // Parsing. 1 when the text (NUL-terminated) is an accepted document, else 0; the document
 // holds what was built, the engine the error (get_parse_error_message_nxml).
 int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine);
-int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engine);   // 0 when unreadable
+// The file's whole text parsed; 0 when load_text_nxml refuses it.
+int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engine);
+// A file's whole text for either reader: 1 and the text in out, or 0 when the file does
+// not open, is empty, or holds a NUL byte (the text would end there, the rest unread).
+int load_text_nxml(d_string *out, const char *path);
 
 // Repository. create_ builds it on the first call and counts every call (1); delete_ gives
 // 0 when the count is 0, else lowers it and at 0 releases the repository (1).
@@ -53,5 +58,6 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine);
 // a new one from the builder with the caller's use (*owned 1: release it after the parse).
 ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,
                                 int *owned);
-// Binds the tree grammar's action names (a grammar read from a file has none bound).
-void set_ty_nxml_callbacks(ty *grammar);
+// Binds the tree grammar's action names (a grammar read from a file has none bound); 1, or
+// 0 when memory ran out (nothing bound).
+int set_ty_nxml_callbacks(ty *grammar);

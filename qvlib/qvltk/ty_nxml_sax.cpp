@@ -1,67 +1,25 @@
-// ty_nxml_sax: the event reader. The XML lexer with a second grammar whose 22 actions send
-// events to the caller's listener; nothing but the tag's attributes and the declaration's
-// values is kept, and texts are handed out as the lexer's own.
+// ty_nxml_sax: the event reader. The XML lexer with a second compilation of the tree
+// grammar's text whose actions send events to the caller's listener; nothing but the tag's
+// attributes and the declaration's values is kept, and texts are handed out as the lexer's own.
 #include "qvltk/ty_nxml_sax.h"
 
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
+#include "qvltk/lang_support.h"
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
-#include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
-#include "qvltk/ty_lri.h"
 #include "qvmemd/mem.h"
 #include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
 
 namespace {
-
-// The tree grammar but for rule 2, whose prolog needs no event of its own.
-const char kSaxGrammarText[] = R"NXMLGRAM(#ROOT ::= xml_doc
-xml_doc ::= element {add_top_element_to_tree_o}
-xml_doc ::= prolog element {add_top_element_to_tree_o}
-prolog ::= version
-prolog ::= version encoding
-prolog ::= version standalone
-prolog ::= version encoding standalone
-version ::= VERSION VERS {add_version_to_tree_o}
-encoding ::= ENCODING ENC {add_encoding_to_tree_o}
-standalone ::= STANDALONE STAND {add_standalone_to_tree_o}
-element ::= empty_elt
-element ::= s_tag e_tag {close_elt_without_content_o}
-element ::= s_tag content e_tag {close_elt_with_content_o}
-empty_elt ::= OT NAME ECT {create_empty_elt_o}
-empty_elt ::= OT NAME at_list ECT {create_empty_elt_o}
-s_tag ::= OT NAME CT {create_start_tag_o}
-s_tag ::= OT NAME at_list CT {create_start_tag_o}
-e_tag ::= OET NAME CT {create_end_tag_o}
-at_list ::= attr
-at_list ::= attr at_list
-attr ::= AT_NAME {create_at_name_o}
-attr ::= AT_NAME VALUE {create_at_name_value_pair_o}
-content ::= CHARDATA {make_single_chardata_content_list_o}
-content ::= CHARDATA content_list {prepend_chardata_to_content_list_o}
-content ::= content_list
-content_list ::= content_list_elt {make_content_elt_into_list_o}
-content_list ::= content_list_elt content_list {prepend_elt_to_content_list_o}
-content_list_elt ::= m_content
-content_list_elt ::= CHARDATA {make_chardata_content_list_elt_o}
-m_content ::= element
-m_content ::= REFERENCE {make_single_ref_content_list_o}
-m_content ::= cdata_list
-cdata_list ::= cdata
-cdata_list ::= cdata cdata_list {prepend_to_cdata_list_o}
-cdata ::= CDATA {make_cdata_cdata_list_o}
-cdata ::= ONE_BRACKET {make_one_bracket_cdata_list_o}
-cdata ::= ONE_BRACKET_PLUS {make_one_bracket_plus_cdata_list_o}
-cdata ::= TWO_BRACKETS_PLUS {make_two_brackets_plus_cdata_list_o}
-)NXMLGRAM";
 
 constexpr uint32_t kAttributeRoom = 10;   // first size of the attribute list
 constexpr uint32_t kFileRoom = 100;       // first capacity of a file's text
@@ -70,13 +28,7 @@ constexpr int32_t kDefaultEncoding = 85;  // UTF-8 in the encoding numbering
 const char kOutOfMemory[] = "Out of memory while reading XML events.\n";
 
 nxml_sax *sax_of(void *user) { return static_cast<nxml_sax *>(user); }
-const tlex_token *token_of(void *value) { return static_cast<const tlex_token *>(value); }
-
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(token_of(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
+const char *text_of(void *value) { return get_token_text_nxml(value); }
 
 uint32_t length_of(void *value)
 {
@@ -185,13 +137,10 @@ void *sax_make_two_brackets_plus_cdata_list_o(void *user, void **values)
     return nullptr;
 }
 
-struct sax_action {
-    const char *name;
-    ty_action function;
-};
-
-const sax_action kSaxActions[] = {
+// The prolog needs no event of its own: both root rules do nothing.
+const lang_action kSaxActions[] = {
     {"add_top_element_to_tree_o", sax_nothing_o},
+    {"add_top_element_to_tree_with_prolog_o", sax_nothing_o},
     {"add_version_to_tree_o", sax_add_version_to_tree_o},
     {"add_encoding_to_tree_o", sax_add_encoding_to_tree_o},
     {"add_standalone_to_tree_o", sax_add_standalone_to_tree_o},
@@ -284,22 +233,20 @@ int get_attribute_value_nxml_sax(d_strings *attributes, uint32_t nb_attributes, 
 
 // The grammar.
 
-const char *get_sax_grammar_text_nxml() { return kSaxGrammarText; }
-
-void set_ty_nxml_sax_callbacks(ty *grammar)
+int set_ty_nxml_sax_callbacks(ty *grammar)
 {
-    if (grammar == nullptr || grammar->tables == nullptr)
-        return;
-    for (const sax_action &action : kSaxActions)
-        map_callback_to_name_ty_lri(grammar->tables, action.name, action.function);
+    return lang_bind_actions(grammar, kSaxActions, std::size(kSaxActions), nullptr);
 }
 
 ty *build_ty_nxml_sax(treg_engine *engine)
 {
-    ty *grammar = compile_grammar_nxml(kSaxGrammarText, engine);
+    ty *grammar = compile_grammar_nxml(get_tree_grammar_text_nxml(), engine);
     if (grammar == nullptr)
         return nullptr;
-    set_ty_nxml_sax_callbacks(grammar);
+    if (set_ty_nxml_sax_callbacks(grammar) == 0) {   // memory ran out (reported): no grammar without events
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
     nxml_repository *repository = get_nxml_repository();
     if (repository != nullptr) {
         rm_ty(repository->sax_grammar, 0);
@@ -428,9 +375,8 @@ int parse_doc_from_file_nxml_sax(const char *path, nxml_sax_listener *listener, 
     d_string *text = init_d_string(kFileRoom);
     if (text == nullptr)
         return 0;
-    int result = 0;
-    if (load_filename_d_string_2(text, path) != 0)
-        result = parse_doc_nxml_sax(get_buff_d_string(text), listener, engine, user);
+    const int result =
+        load_text_nxml(text, path) != 0 ? parse_doc_nxml_sax(get_buff_d_string(text), listener, engine, user) : 0;
     free_d_string(text);
     return result;
 }

@@ -68,15 +68,17 @@ void clear_nxml_sax_listener(nxml_sax_listener *listener, void *a, void *b, void
 // stand; no end-document event then). The user data is stored into the listener first.
 int parse_doc_nxml_sax(const char *text, nxml_sax_listener *listener, nxml_engine *engine, void *user);
 int parse_doc_from_file_nxml_sax(const char *path, nxml_sax_listener *listener, nxml_engine *engine,
-                                 void *user);   // 0 when unreadable
+                                 void *user);   // 0 when load_text_nxml refuses the file
 // The first pair named name: 1 and its value into out, else 0.
 int get_attribute_value_nxml_sax(d_strings *attributes, uint32_t nb_attributes, const char *name, d_string *out);
 
-// The event grammar over the repository's lexer, stored there when there is a repository,
-// its 22 event actions bound; null when it does not compile.
+// The event grammar: the tree grammar's text (get_tree_grammar_text_nxml) compiled over the
+// repository's lexer, stored there when there is a repository, the event actions bound;
+// null when it does not compile or memory ran out.
 ty *build_ty_nxml_sax(treg_engine *engine);
-const char *get_sax_grammar_text_nxml();
-void set_ty_nxml_sax_callbacks(ty *grammar);   // binds the event actions again
+// Binds the event actions to a grammar of that text (one read from a file has none bound);
+// 1, or 0 when memory ran out (nothing bound).
+int set_ty_nxml_sax_callbacks(ty *grammar);
 
 // Parse states.
 nxml_sax *init_nxml_sax();             // null without memory

@@ -1,7 +1,8 @@
 // The XML reader against libxml2 and xmllint on generated documents within the XML both
-// accept: the same verdict on well-formedness, and per element the same name, attributes,
-// child elements and text (libxml2's text decoded, nxml's read with its references decoded
-// and without the blanks it skips after end tags, empty-element tags and comments).
+// accept: the same verdict on well-formedness, and per element the same name, attributes
+// and content in document order, child elements and the text between them (libxml2's text
+// decoded, nxml's read with its references decoded and without the blanks it skips after
+// end tags, empty-element tags and comments).
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
@@ -145,8 +146,30 @@ std::string decode_references(const std::string &in)
 
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
-// One element as name[attributes]{text|child|child...}: the text joined over the element's
-// own text pieces.
+// The content of one element in document order: each run of text between two child
+// elements (the pieces of a run joined, CDATA or not) as "text", each child as |child.
+struct content_drawing {
+    std::string out, run;
+    void text(const std::string &piece) { run += piece; }
+    void child(const std::string &drawn)
+    {
+        flush();
+        out += "|" + drawn;
+    }
+    std::string done()
+    {
+        flush();
+        return out;
+    }
+    void flush()
+    {
+        if (!run.empty())
+            out += "\"" + run + "\"";
+        run.clear();
+    }
+};
+
+// One element as name[attributes]{content}.
 std::string draw_libxml(const xmlNode *node)
 {
     std::string out = reinterpret_cast<const char *>(node->name);
@@ -157,11 +180,11 @@ std::string draw_libxml(const xmlNode *node)
                (value != nullptr ? reinterpret_cast<const char *>(value) : "") + ";";
         xmlFree(value);
     }
-    std::string text, children;
+    content_drawing content;
     const xmlNode *previous = nullptr;
     for (const xmlNode *c = node->children; c != nullptr; previous = c, c = c->next) {
         if (c->type == XML_ELEMENT_NODE) {
-            children += "|" + draw_libxml(c);
+            content.child(draw_libxml(c));
         } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
             std::string piece = reinterpret_cast<const char *>(c->content);
             // nxml skips the blanks after an end tag, an empty-element tag or a comment.
@@ -172,10 +195,10 @@ std::string draw_libxml(const xmlNode *node)
                     k++;
                 piece.erase(0, k);
             }
-            text += piece;
+            content.text(piece);
         }
     }
-    return out + "]{" + text + children + "}";
+    return out + "]{" + content.done() + "}";
 }
 
 std::string draw_nxml(const nxml_doc *doc, const dt_ntree_node *node)
@@ -190,19 +213,19 @@ std::string draw_nxml(const nxml_doc *doc, const dt_ntree_node *node)
         get_attribute_value_by_at_number_nxml_element(s, node, i);
         out += decode_references(get_buff_d_string(s)) + ";";
     }
-    std::string text, children;
+    content_drawing content;
     for (uint32_t i = 0; i < get_nb_child_elts_nxml_element(doc, node); i++) {
         const dt_ntree_node *c = get_default_child_elt_by_absolute_number_nxml_element(doc, node, i);
         if (get_tp_nxml_element(c) == NXML_TP_ELEMENT) {
-            children += "|" + draw_nxml(doc, c);
+            content.child(draw_nxml(doc, c));
         } else {
             get_element_data_nxml_element(s, doc, c);
-            text += get_type_dt_ntree_node(c) == NXML_KIND_CDATA ? std::string(get_buff_d_string(s))
-                                                                  : decode_references(get_buff_d_string(s));
+            content.text(get_type_dt_ntree_node(c) == NXML_KIND_CDATA ? std::string(get_buff_d_string(s))
+                                                                      : decode_references(get_buff_d_string(s)));
         }
     }
     free_d_string(s);
-    return out + "]{" + text + children + "}";
+    return out + "]{" + content.done() + "}";
 }
 
 // Well-formedness and the drawing of the root, or "" for a refused text.

@@ -337,3 +337,69 @@ TEST_F(NxmlParse, RefusedAllocationsFailTheParseCleanly)
 }
 
 }   // namespace
+
+namespace {
+
+// A document keeps a borrowed pointer to the engine of its last parse; that engine may be
+// gone when the document is parsed again with another.
+TEST_F(NxmlParse, ADocumentIsReparsedAfterTheEngineOfItsLastParseIsFreed)
+{
+    nxml_engine *first = init_nxml_engine();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(parse_doc_nxml(doc, "<a x='1'>t<![CDATA[c]]></a>", first), 1);
+    rm_nxml_engine(first, 0);
+    EXPECT_EQ(parse("<b k='v'>u</b>"), "b[k=v]{4@9\"u\"}");
+}
+
+// The mismatch message holds both names whole, however long they are.
+TEST_F(NxmlParse, AMismatchNamesLongTagsWhole)
+{
+    const std::string start(300, 's'), end(200, 'e');
+    const std::string text = "<" + start + "></" + end + ">";
+    EXPECT_EQ(parse(text.c_str()), "ERROR Grammar parse error:\n\nStart tag " + start + " doesn't match end tag " + end +
+                                       ".\n");
+}
+
+// A NUL byte would end the text early and the rest of the file would go unread: such a
+// file is refused like an unreadable one, and the document keeps what it held.
+TEST_F(NxmlParse, AFileHoldingANulByteIsRefused)
+{
+    ASSERT_EQ(parse("<k/>"), "k");
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/nul.xml";
+    const char text[] = "<a>x</a>\0<b/>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text, 1, sizeof text - 1, f);
+    fclose(f);
+    EXPECT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine), 0);
+    EXPECT_EQ(nxml_test::picture(doc), "k");
+    d_string *loaded = init_d_string(10);
+    EXPECT_EQ(load_text_nxml(loaded, path.c_str()), 0);
+    free_d_string(loaded);
+}
+
+// Without an XML repository each parse compiles the reader on its own engine. The language
+// repository's expression grammar is shared by every thread: a parse must leave its use
+// count alone (only building the XML repository, at start-up, lends it).
+TEST(NxmlRepository, PrivateBuildsLeaveTheSharedExpressionGrammarAlone)
+{
+    ASSERT_EQ(get_nxml_repository(), nullptr);
+    create_parse_repository();
+    const parse_repository *languages = get_parse_repository();
+    ASSERT_NE(languages, nullptr);
+    ASSERT_NE(languages->ty_regex, nullptr);
+    const uint32_t uses = languages->ty_regex->count;
+    nxml_engine *engine = init_nxml_engine();
+    nxml_doc *doc = init_nxml_doc();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(parsed("<a>x</a>", engine, doc), "a{4@3\"x\"}");
+    EXPECT_EQ(languages->ty_regex->count, uses);
+    EXPECT_NE(engine->treg->grammar, languages->ty_regex);
+    rm_nxml_doc(doc, 0);
+    rm_nxml_engine(engine, 0);
+    delete_parse_repository();
+}
+
+}   // namespace

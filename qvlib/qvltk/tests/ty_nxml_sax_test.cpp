@@ -7,10 +7,13 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/parse_repository.h"
+#include "qvltk/tests/nxml_test_support.h"
+#include "qvltk/ty.h"
 #include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -259,6 +262,68 @@ TEST_F(NxmlSax, RefusedAllocationsFailTheParseCleanly)
             EXPECT_EQ(*log + "=1", want);
             delete log;
         });
+}
+
+}   // namespace
+
+namespace {
+
+// A file with a NUL byte is refused before any event: the events would stop at the NUL.
+TEST_F(NxmlSax, AFileHoldingANulByteIsRefused)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/nul.xml";
+    const char text[] = "<a>x\0y</a>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text, 1, sizeof text - 1, f);
+    fclose(f);
+    std::string log;
+    EXPECT_EQ(parse_doc_from_file_nxml_sax(path.c_str(), listener, engine, &log), 0);
+    EXPECT_EQ(log, "");
+}
+
+// The repository's two grammars written to a stream and read back carry their action names
+// only: bound again, they read every text as the compiled ones do.
+TEST_F(NxmlSax, GrammarsWrittenAndReloadedReadTheSame)
+{
+    static const char *const kTexts[] = {
+        "<?xml version='1.0' encoding='UTF-8'?><r a='1'>x<b k='v'>y</b><![CDATA[p]]q]]]><c/>z&amp;</r>",
+        "<a><![CDATA[]]]]></a>", "<a></b>", "x<a/>", "<a/><b/>",
+    };
+    nxml_repository *repository = get_nxml_repository();
+    ASSERT_NE(repository, nullptr);
+    nxml_doc *doc = init_nxml_doc();
+    ASSERT_NE(doc, nullptr);
+    auto read_all = [&]() {
+        std::string out;
+        for (const char *text : kTexts)
+            out += nxml_test::parsed(text, engine, doc) + "\n";
+        for (const SaxCase &c : kSaxCases)
+            out += events(c.text) + "\n";
+        return out;
+    };
+    const std::string compiled = read_all();
+    FILE *stream = tmpfile();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(write_ty(stream, repository->tree_grammar), 1);
+    ASSERT_EQ(write_ty(stream, repository->sax_grammar), 1);
+    rewind(stream);
+    ty *tree = read_ty(stream);
+    ty *sax = read_ty(stream);
+    fclose(stream);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(sax, nullptr);
+    EXPECT_EQ(set_ty_nxml_callbacks(tree), 1);
+    EXPECT_EQ(set_ty_nxml_sax_callbacks(sax), 1);
+    std::swap(repository->tree_grammar, tree);
+    std::swap(repository->sax_grammar, sax);
+    EXPECT_EQ(read_all(), compiled);
+    std::swap(repository->tree_grammar, tree);
+    std::swap(repository->sax_grammar, sax);
+    rm_ty(tree, 0);
+    rm_ty(sax, 0);
+    rm_nxml_doc(doc, 0);
 }
 
 }   // namespace
