@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
@@ -563,16 +562,11 @@ tcalc *init_tcalc()
     if (calculator == nullptr)
         return nullptr;
     bool ok = false;
-    {
-        // The repository keeps a count without a lock: calculators made at once take turns.
-        static std::mutex repository_lock;
-        std::lock_guard<std::mutex> hold(repository_lock);
-        if (create_parse_repository() == 1) {
-            treg_engine *regex = init_treg_engine();
-            ok = regex != nullptr && compile(calculator, regex);
-            rm_treg_engine(regex, 0);
-            delete_parse_repository();
-        }
+    if (create_parse_repository() == 1) {
+        treg_engine *regex = init_treg_engine();
+        ok = regex != nullptr && compile(calculator, regex);
+        rm_treg_engine(regex, 0);
+        delete_parse_repository();
     }
     calculator->units = ok ? init_tcalc_units() : nullptr;
     if (calculator->units == nullptr) {
