@@ -625,6 +625,13 @@ int32_t calculate_tcalc(const tcalc *calculator, tcalc_engine *engine, const cha
     evaluation c{calculator, engine, output, 0};
     const int parsed = parse_str_ty(&c, text, calculator->expression_grammar, engine->parser);
     clear_plmr(engine->pool);
+    if (mem_plmr(engine->pool) > TCALC_POOL_KEPT) {
+        // The old pool stays when no fresh one can be had: it still serves.
+        if (plmr *fresh = init_plmr(TCALC_POOL_BLOCK); fresh != nullptr) {
+            free_plmr(engine->pool);
+            engine->pool = fresh;
+        }
+    }
     trim_ty_engine(engine->parser);   // a long text leaves no large stack behind
     if (parsed == 1 && c.error == 0)
         return 0;
@@ -637,5 +644,7 @@ int expression_uses_an_explicit_operator_tcalc(const tcalc *calculator, tcalc_en
 {
     if (calculator == nullptr || engine == nullptr || text == nullptr)
         return 0;
-    return parse_str_ty(nullptr, text, calculator->operator_grammar, engine->parser);
+    const int parsed = parse_str_ty(nullptr, text, calculator->operator_grammar, engine->parser);
+    trim_ty_engine(engine->parser);   // a long text's error text is not kept
+    return parsed;
 }
