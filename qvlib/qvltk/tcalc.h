@@ -10,7 +10,6 @@
 
 struct d_string;
 struct plmr;
-struct tlex;
 struct ty;
 struct ty_engine;
 struct tcalc_units;
@@ -24,10 +23,8 @@ constexpr uint32_t TCALC_POOL_KEPT = 64 * 1024;
 constexpr double TCALC_CELSIUS_ZERO = 273.15;
 
 struct tcalc {
-    tlex *expression_lexer;   // owned
-    ty *expression_grammar;   // owned, the evaluation actions bound
-    tlex *operator_lexer;     // owned
-    ty *operator_grammar;     // owned, without actions
+    ty *expression_grammar;   // owned, the evaluation actions bound; its tables hold the lexer
+    ty *operator_grammar;     // owned, without actions; its tables hold the lexer
     tcalc_units *units;       // owned
 };
 
