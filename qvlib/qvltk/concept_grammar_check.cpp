@@ -3,9 +3,11 @@
 #include "qvltk/concept_grammar_check.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
@@ -76,12 +78,7 @@ const char kDollarMessage[] =
 // A message that could not be kept must not pass for a clean grammar.
 const char kMessageMemory[] = "Out of memory while recording a grammar message.";
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
-
-const named_action kActions[] = {
+const lang_action kActions[] = {
     {"check_root_name_o", check_root_name_o},
     {"check_intermediate_names_o", check_intermediate_names_o},
     {"set_lhs_type_o", set_lhs_type_o},
@@ -159,6 +156,17 @@ void check_reference_concept_grammar_check(concept_grammar_check *check, uint32_
     }
 }
 
+// Every rule written with an action has its function: the binding raised for any that has
+// none, or could not be made.
+bool all_bound_concept_grammar_check(const ty *grammar)
+{
+    const ty_lri *t = grammar->tables;
+    for (uint32_t rule = 0; rule < t->nb_rules; rule++)
+        if (t->no_action[rule] == 0 && t->functions[rule] == nullptr)
+            return false;
+    return true;
+}
+
 const char *token_text(void *value)
 {
     return value != nullptr ? get_match_string_tlex_token(static_cast<const tlex_token *>(value)) : nullptr;
@@ -222,20 +230,20 @@ ty *build_ty_grammar(treg_engine *engine)
         return nullptr;
     ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr && grammar->tables == nullptr) {
+    if (grammar == nullptr)
+        return nullptr;
+    set_ty_grammar_callbacks(grammar);
+    // A checker without its actions would pass every grammar: refused.
+    if (!all_bound_concept_grammar_check(grammar)) {
         rm_ty(grammar, 0);
         return nullptr;
     }
-    set_ty_grammar_callbacks(grammar);
     return grammar;
 }
 
 void set_ty_grammar_callbacks(ty *grammar)
 {
-    if (grammar == nullptr || grammar->tables == nullptr)
-        return;
-    for (const named_action &action : kActions)
-        map_callback_to_name_ty_lri(grammar->tables, action.name, action.function);
+    lang_bind_actions(grammar, kActions, std::size(kActions), nullptr);
 }
 
 int parse_concept_grammar(concept_grammar_check *check, const char *text, ty *grammar, ty_engine *engine)

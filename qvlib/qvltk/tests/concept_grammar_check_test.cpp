@@ -279,6 +279,28 @@ TEST_F(ConceptGrammarCheck, MemoryFailureWhileCheckingNeverLosesAMessageSilently
     rm_ty(grammar, 0);
 }
 
+// The actions are bound last: a refusal there gives no checker rather than one that would
+// pass every grammar.
+TEST_F(ConceptGrammarCheck, RefusedAllocationsWhileBindingTheActionsGiveNoChecker)
+{
+    qv_test::ErrorRecorder errors;   // a name left unbound is raised as well
+    auto make = [this] { return build_ty_grammar(engine_); };
+    auto release = [](ty *grammar) { rm_ty(grammar, 0); };
+    release(make());   // the engine keeps what it compiled: later runs allocate alike
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        ty *grammar = make();
+        total = qv_test::alloc_calls();
+        ASSERT_NE(grammar, nullptr);
+        release(grammar);
+    }
+    ASSERT_GT(total, 16u);
+    for (uint64_t nth = total - 15; nth <= total; nth++)
+        EXPECT_TRUE(qv_test::fault_run(make, release, nth));
+    EXPECT_FALSE(qv_test::fault_run(make, release, total + 1));
+}
+
 TEST_F(ConceptGrammarCheck, ActionsWithoutUserObjectChangeNothing)
 {
     ty *grammar = build_ty_grammar(engine_);
