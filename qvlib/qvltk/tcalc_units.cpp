@@ -10,7 +10,14 @@
 
 namespace {
 
-const tcalc_customary_row kCustomary[] = {
+// One generated row: name, factor to the SI base units, exponents of m, kg, s, K, A.
+struct customary_row {
+    const char *name;
+    double factor;
+    int32_t exponents[TCALC_NB_BASE_DIMENSIONS];
+};
+
+const customary_row kCustomary[] = {
 #include "qvltk/tcalc_units_customary.inc"
 };
 
@@ -124,12 +131,6 @@ bool add_prefixed(tcalc_units *units, const prefix *p)
 
 }  // namespace
 
-const tcalc_customary_row *get_customary_rows_tcalc_units(uint32_t *count)
-{
-    *count = static_cast<uint32_t>(std::size(kCustomary));
-    return kCustomary;
-}
-
 tcalc_units *init_tcalc_units()
 {
     auto *units = static_cast<tcalc_units *>(qv_alloc0(sizeof(tcalc_units)));
@@ -143,7 +144,7 @@ tcalc_units *init_tcalc_units()
         ok = ok && add_prefixed(units, &p);
     for (const prefix &p : kBinaryPrefixes)
         ok = ok && add_prefixed(units, &p);
-    for (const tcalc_customary_row &row : kCustomary) {
+    for (const customary_row &row : kCustomary) {
         // A customary abbreviation over a prefixed tonne ("ft", "kt", "pt") means the former.
         ok = ok && add_entry(units, copy_joined(row.name, "", false), row.factor, row.exponents);
     }

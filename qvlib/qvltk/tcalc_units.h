@@ -36,10 +36,3 @@ tcalc_units *init_tcalc_units();
 void free_tcalc_units(tcalc_units *units);   // null passes
 // The entry of exactly this name (case matters), borrowed; null when absent.
 const tcalc_unit *get_tcalc_units(const tcalc_units *units, const char *name);
-// The rows of the customary table, as generated; count set to their number.
-struct tcalc_customary_row {
-    const char *name;
-    double factor;
-    int32_t exponents[TCALC_NB_BASE_DIMENSIONS];
-};
-const tcalc_customary_row *get_customary_rows_tcalc_units(uint32_t *count);

@@ -276,8 +276,13 @@ TEST_F(Tcalc, LongTextsLeaveTheEngineTrimmed)
 TEST_F(Tcalc, UnitTableHoldsEveryPrefixedForm)
 {
     const tcalc_units *units = calculator_->units;
+    // Every generated row is an entry after the rule-made ones: one row a line, each "{".
     uint32_t customary = 0;
-    get_customary_rows_tcalc_units(&customary);
+    FILE *rows = fopen(qv_test::source_path("qvlib/qvltk/tcalc_units_customary.inc").c_str(), "r");
+    ASSERT_NE(rows, nullptr);
+    for (char line[256]; fgets(line, sizeof line, rows) != nullptr;)
+        customary += line[0] == '{' ? 1 : 0;
+    fclose(rows);
     EXPECT_EQ(units->nb_entries, TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES + customary);
     struct Entry {
         const char *name;
