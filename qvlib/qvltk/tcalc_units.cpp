@@ -72,7 +72,7 @@ const prefix kSiPrefixes[] = {
     {"zetta", "Z", 1e21, true},   {"yotta", "Y", 1e24, true},
 };
 
-// 2^50, 2^60 and 2^70 kept with 11, 9 and 8 significant digits.
+// Tebi, pebi and exbi (2^40, 2^50, 2^60) kept with 11, 9 and 8 significant digits.
 const prefix kBinaryPrefixes[] = {
     {"kibi", "Ki", 1024.0, false},           {"mebi", "Mi", 1048576.0, false},
     {"gibi", "Gi", 1073741824.0, false},     {"tebi", "Ti", 1.0995116278e12, false},
