@@ -2,6 +2,7 @@
 // eleven actions that record unresolved references. See concept_grammar_check.h.
 #include "qvltk/concept_grammar_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -72,6 +73,10 @@ type ::= UNDER {set_type_under_o}
 type ::= COLON {set_type_colon_o}
 type ::= DOLLAR {set_type_dollar_o}
 )";
+
+// The defined-names table never rehashes: it starts at this size and is made again for a
+// text of more lines (one statement a line at most) or of far fewer than it was sized for.
+constexpr uint32_t kDefinedBuckets = 101;
 
 const char kDollarMessage[] =
     "The $ character cannot be used by itself in grammar concepts.  Use a regular expression concept instead.";
@@ -167,6 +172,25 @@ bool all_bound_concept_grammar_check(const ty *grammar)
     return true;
 }
 
+// A defined-names table of about one bucket a line of text, so that long grammars keep
+// short chains; the table in place stays when it is near that size. False when no new one
+// could be made.
+bool size_defined_concept_grammar_check(concept_grammar_check *check, const char *text, size_t length)
+{
+    const uint64_t lines = static_cast<uint64_t>(std::count(text, text + length, '\n')) + 1;
+    const auto wanted = static_cast<uint32_t>(std::clamp<uint64_t>(lines, kDefinedBuckets, UINT32_MAX / 4));
+    // The table's prime is the closest to what it was asked: up to two names a bucket pass.
+    const uint32_t buckets = check->defined != nullptr ? check->defined->nb_buckets : 0;
+    if (buckets >= wanted / 2 && buckets / 4 <= wanted)
+        return true;
+    hash_string *sized = init_hash_string(wanted, 0);
+    if (sized == nullptr)
+        return false;
+    free_hash_string(check->defined);
+    check->defined = sized;
+    return true;
+}
+
 const char *token_text(void *value)
 {
     return value != nullptr ? get_match_string_tlex_token(static_cast<const tlex_token *>(value)) : nullptr;
@@ -183,7 +207,7 @@ concept_grammar_check *init_concept_grammar_check(hash_string *entries, hash_str
     check->tags = tags;
     check->concepts = concepts;
     check->intermediates = init_d_strings(100);
-    check->defined = init_hash_string(101, 0);
+    check->defined = init_hash_string(kDefinedBuckets, 0);
     check->message = init_d_string(100);
     if (check->intermediates == nullptr || check->defined == nullptr || check->message == nullptr) {
         free_concept_grammar_check(check);
@@ -252,6 +276,8 @@ int parse_concept_grammar(concept_grammar_check *check, const char *text, ty *gr
         return 0;
     clear_concept_grammar_check(check);
     const size_t length = strlen(text);
+    if (!size_defined_concept_grammar_check(check, text, length))
+        return 0;   // memory error already raised
     if (length == 0 || text[length - 1] == '\n' || text[length - 1] == '\r')
         return parse_str_ty(check, text, grammar, engine);
     // The lexer knows a final "$" only by the line end after it.
