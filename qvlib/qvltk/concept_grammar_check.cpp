@@ -2,10 +2,13 @@
 // eleven actions that record unresolved references. See concept_grammar_check.h.
 #include "qvltk/concept_grammar_check.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
@@ -71,17 +74,16 @@ type ::= COLON {set_type_colon_o}
 type ::= DOLLAR {set_type_dollar_o}
 )";
 
+// The defined-names table never rehashes: it starts at this size and is made again for a
+// text of more lines (one statement a line at most) or of far fewer than it was sized for.
+constexpr uint32_t kDefinedBuckets = 101;
+
 const char kDollarMessage[] =
     "The $ character cannot be used by itself in grammar concepts.  Use a regular expression concept instead.";
 // A message that could not be kept must not pass for a clean grammar.
 const char kMessageMemory[] = "Out of memory while recording a grammar message.";
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
-
-const named_action kActions[] = {
+const lang_action kActions[] = {
     {"check_root_name_o", check_root_name_o},
     {"check_intermediate_names_o", check_intermediate_names_o},
     {"set_lhs_type_o", set_lhs_type_o},
@@ -159,6 +161,36 @@ void check_reference_concept_grammar_check(concept_grammar_check *check, uint32_
     }
 }
 
+// Every rule written with an action has its function: the binding raised for any that has
+// none, or could not be made.
+bool all_bound_concept_grammar_check(const ty *grammar)
+{
+    const ty_lri *t = grammar->tables;
+    for (uint32_t rule = 0; rule < t->nb_rules; rule++)
+        if (t->no_action[rule] == 0 && t->functions[rule] == nullptr)
+            return false;
+    return true;
+}
+
+// A defined-names table of about one bucket a line of text, so that long grammars keep
+// short chains; the table in place stays when it is near that size. False when no new one
+// could be made.
+bool size_defined_concept_grammar_check(concept_grammar_check *check, const char *text, size_t length)
+{
+    const uint64_t lines = static_cast<uint64_t>(std::count(text, text + length, '\n')) + 1;
+    const auto wanted = static_cast<uint32_t>(std::clamp<uint64_t>(lines, kDefinedBuckets, UINT32_MAX / 4));
+    // The table's prime is the closest to what it was asked: up to two names a bucket pass.
+    const uint32_t buckets = check->defined != nullptr ? check->defined->nb_buckets : 0;
+    if (buckets >= wanted / 2 && buckets / 4 <= wanted)
+        return true;
+    hash_string *sized = init_hash_string(wanted, 0);
+    if (sized == nullptr)
+        return false;
+    free_hash_string(check->defined);
+    check->defined = sized;
+    return true;
+}
+
 const char *token_text(void *value)
 {
     return value != nullptr ? get_match_string_tlex_token(static_cast<const tlex_token *>(value)) : nullptr;
@@ -175,7 +207,7 @@ concept_grammar_check *init_concept_grammar_check(hash_string *entries, hash_str
     check->tags = tags;
     check->concepts = concepts;
     check->intermediates = init_d_strings(100);
-    check->defined = init_hash_string(101, 0);
+    check->defined = init_hash_string(kDefinedBuckets, 0);
     check->message = init_d_string(100);
     if (check->intermediates == nullptr || check->defined == nullptr || check->message == nullptr) {
         free_concept_grammar_check(check);
@@ -222,20 +254,20 @@ ty *build_ty_grammar(treg_engine *engine)
         return nullptr;
     ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr && grammar->tables == nullptr) {
+    if (grammar == nullptr)
+        return nullptr;
+    set_ty_grammar_callbacks(grammar);
+    // A checker without its actions would pass every grammar: refused.
+    if (!all_bound_concept_grammar_check(grammar)) {
         rm_ty(grammar, 0);
         return nullptr;
     }
-    set_ty_grammar_callbacks(grammar);
     return grammar;
 }
 
 void set_ty_grammar_callbacks(ty *grammar)
 {
-    if (grammar == nullptr || grammar->tables == nullptr)
-        return;
-    for (const named_action &action : kActions)
-        map_callback_to_name_ty_lri(grammar->tables, action.name, action.function);
+    lang_bind_actions(grammar, kActions, std::size(kActions), nullptr);
 }
 
 int parse_concept_grammar(concept_grammar_check *check, const char *text, ty *grammar, ty_engine *engine)
@@ -244,6 +276,8 @@ int parse_concept_grammar(concept_grammar_check *check, const char *text, ty *gr
         return 0;
     clear_concept_grammar_check(check);
     const size_t length = strlen(text);
+    if (!size_defined_concept_grammar_check(check, text, length))
+        return 0;   // memory error already raised
     if (length == 0 || text[length - 1] == '\n' || text[length - 1] == '\r')
         return parse_str_ty(check, text, grammar, engine);
     // The lexer knows a final "$" only by the line end after it.

@@ -31,7 +31,7 @@ struct concept_grammar_check {
     hash_string *concepts;        // concepts of the current project, or null
     d_strings *intermediates;     // intermediate concepts referred to, in text order
     uint32_t nb_intermediates;    // names in intermediates
-    hash_string *defined;         // names the grammar defines (info 1), or null
+    hash_string *defined;         // names the grammar defines (info 1), or null; sized per text
     uint32_t colon_seen;          // 1 once a ":" modifier was read
     uint32_t underscore_seen;     // 1 once a "_" modifier was read
     uint32_t nb_messages;         // messages in message
@@ -58,7 +58,8 @@ void set_ty_grammar_callbacks(ty *grammar);
 // line lacks its line end is read as if it had one, so that a final "$" is refused as it is
 // on any other line. 1 when the text is a concept grammar (the messages then say what does
 // not resolve); 0 when it is not (the engine holds the parser's error) or after a memory
-// error while a message was recorded.
+// error while a message was recorded. The table of defined names is sized from the text's
+// line count first (made again when it does not fit); 0 when that new table cannot be had.
 int parse_concept_grammar(concept_grammar_check *check, const char *text, ty *grammar, ty_engine *engine);
 
 // The actions, in the grammar's names; user is a concept_grammar_check (null does nothing).

@@ -38,9 +38,5 @@ ty *build_ty_classifier(treg_engine *engine)
         return nullptr;
     ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
     rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr && grammar->tables == nullptr) {
-        rm_ty(grammar, 0);
-        return nullptr;
-    }
     return grammar;
 }

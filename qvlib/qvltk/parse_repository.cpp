@@ -2,6 +2,9 @@
 // file. See parse_repository.h.
 #include "qvltk/parse_repository.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/tlex.h"
@@ -19,8 +22,11 @@ namespace {
 
 constexpr int32_t kVersion = 1;
 
-// Process-wide and unlocked: creation and deletion belong to start-up and shut-down.
-parse_repository *g_current = nullptr;
+// Process-wide. The count and every change of the current repository are taken under the
+// lock, so libraries that hold the repository around a compilation may do so from any
+// thread; a read of the current one takes no lock, for the parsers that read it.
+std::mutex g_lock;
+std::atomic<parse_repository *> g_current{nullptr};
 uint32_t g_creations = 0;
 
 // The repository's own use of an object it stores. A new or newly read lexer comes with
@@ -115,13 +121,15 @@ void rm_parse_repository(parse_repository *repository, int32_t owner)
 
 int create_parse_repository()
 {
+    std::lock_guard<std::mutex> hold(g_lock);
     if (g_creations == 0) {
-        g_current = init_parse_repository();
-        if (g_current == nullptr)
+        parse_repository *r = init_parse_repository();
+        if (r == nullptr)
             return 0;
-        if (!build_languages(g_current)) {
-            rm_parse_repository(g_current, 0);
+        g_current = r;   // current while it is built: each language finds the earlier ones
+        if (!build_languages(r)) {
             g_current = nullptr;
+            rm_parse_repository(r, 0);
             return 0;
         }
     }
@@ -131,11 +139,12 @@ int create_parse_repository()
 
 int delete_parse_repository()
 {
+    std::lock_guard<std::mutex> hold(g_lock);
     if (g_creations == 0)
         return 0;
     if (--g_creations == 0) {
-        rm_parse_repository(g_current, 0);
-        g_current = nullptr;
+        parse_repository *r = g_current.exchange(nullptr);
+        rm_parse_repository(r, 0);
     }
     return 1;
 }
@@ -168,11 +177,12 @@ int write_rep_parse_repository(FILE *file)
 {
     if (file == nullptr)
         return 0;
-    if (g_current == nullptr) {
+    parse_repository *current = g_current;
+    if (current == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Nonexistent tlog repository\n");
         return 0;
     }
-    return write_file_type(file, kVersion, PARSE_REPOSITORY_TYPE) != 0 && write_parse_repository(file, g_current) != 0
+    return write_file_type(file, kVersion, PARSE_REPOSITORY_TYPE) != 0 && write_parse_repository(file, current) != 0
                ? 1
                : 0;
 }
@@ -241,11 +251,12 @@ parse_repository *load_parse_repository(const char *path)
 
 parse_repository *set_parse_repository(const char *path)
 {
-    rm_parse_repository(g_current, 0);
-    g_current = nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    rm_parse_repository(g_current.exchange(nullptr), 0);
     g_creations = 0;
-    g_current = load_parse_repository(path);
-    if (g_current != nullptr)
+    parse_repository *loaded = load_parse_repository(path);
+    g_current = loaded;
+    if (loaded != nullptr)
         g_creations = 1;
-    return g_current;
+    return loaded;
 }

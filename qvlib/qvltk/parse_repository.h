@@ -1,8 +1,9 @@
 // parse_repository: the process-wide store of the three languages every other lexer and
 // grammar is built from: regular expressions, lexer specifications and grammar texts, each
-// as a lexer and a grammar over it. A creation count keeps it alive; it takes no lock, so
-// create it before worker threads parse and delete it after they end. Once built it is read
-// by any number of threads, each with its own engines.
+// as a lexer and a grammar over it. A creation count keeps it alive; the count is taken under
+// a lock, so threads may create and delete it around their compilations, but parsing with it
+// takes no lock: a thread parses only while it, or someone for it, holds a creation. Once
+// built it is read by any number of threads, each with its own engines.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ struct parse_repository {
 // The current repository. The first creation builds it (the languages bootstrap in order:
 // each step parses with what the earlier ones stored); every creation adds one to the count
 // and answers 1. A deletion answers 0 when the count is 0, else subtracts one and, at the
-// last, releases the repository.
+// last, releases the repository. Both take the repository's lock; a creation that builds
+// holds it while the languages are built.
 int create_parse_repository();
 int delete_parse_repository();
 parse_repository *get_parse_repository();   // null when none is current

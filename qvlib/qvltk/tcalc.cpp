@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tcalc_units.h"
@@ -488,12 +488,7 @@ void *rendering_in_fahrenheit_action(void *u, void **v)
     return rendering_in_temperature(context_of(u), v[0], 1.8, 32);
 }
 
-struct named_action {
-    const char *name;
-    ty_action function;
-};
-
-const named_action kActions[] = {
+const lang_action kActions[] = {
     {"reduce_rendering_callback_tcalc", rendering_action},
     {"reduce_rendering_with_conversion_callback_tcalc", rendering_with_conversion_action},
     {"reduce_rendering_in_celcius_callback_tcalc", rendering_in_celcius_action},
@@ -527,7 +522,8 @@ const named_action kActions[] = {
 };
 static_assert(std::size(kActions) == 30);
 
-// Every rule written with an action has its function.
+// Every rule written with an action has its function: the binding raised for any that has
+// none, or could not be made.
 bool all_bound(const ty *grammar)
 {
     const ty_lri *t = grammar->tables;
@@ -537,21 +533,24 @@ bool all_bound(const ty *grammar)
     return true;
 }
 
+// Each grammar holds its own use of its lexer; the lexer goes once it is compiled in.
+ty *compile_grammar(const char *lexer_text, const char *grammar_text, treg_engine *regex)
+{
+    tlex *lexer = string_to_tlex_obj(lexer_text, regex);
+    if (lexer == nullptr)
+        return nullptr;
+    ty *grammar = string_to_ty_obj(grammar_text, lexer, regex);
+    rm_tlex(lexer, 0);
+    return grammar;
+}
+
 bool compile(tcalc *calculator, treg_engine *regex)
 {
-    calculator->expression_lexer = string_to_tlex_obj(kExpressionLexer, regex);
-    if (calculator->expression_lexer == nullptr)
+    calculator->expression_grammar = compile_grammar(kExpressionLexer, kExpressionGrammar, regex);
+    calculator->operator_grammar = compile_grammar(kOperatorLexer, kOperatorGrammar, regex);
+    if (calculator->expression_grammar == nullptr || calculator->operator_grammar == nullptr)
         return false;
-    calculator->expression_grammar = string_to_ty_obj(kExpressionGrammar, calculator->expression_lexer, regex);
-    calculator->operator_lexer = string_to_tlex_obj(kOperatorLexer, regex);
-    if (calculator->operator_lexer == nullptr)
-        return false;
-    calculator->operator_grammar = string_to_ty_obj(kOperatorGrammar, calculator->operator_lexer, regex);
-    if (calculator->expression_grammar == nullptr || calculator->expression_grammar->tables == nullptr ||
-        calculator->operator_grammar == nullptr || calculator->operator_grammar->tables == nullptr)
-        return false;
-    for (const named_action &a : kActions)
-        map_callback_to_name_ty_lri(calculator->expression_grammar->tables, a.name, a.function);
+    lang_bind_actions(calculator->expression_grammar, kActions, std::size(kActions), nullptr);
     return all_bound(calculator->expression_grammar);
 }
 
@@ -563,16 +562,11 @@ tcalc *init_tcalc()
     if (calculator == nullptr)
         return nullptr;
     bool ok = false;
-    {
-        // The repository keeps a count without a lock: calculators made at once take turns.
-        static std::mutex repository_lock;
-        std::lock_guard<std::mutex> hold(repository_lock);
-        if (create_parse_repository() == 1) {
-            treg_engine *regex = init_treg_engine();
-            ok = regex != nullptr && compile(calculator, regex);
-            rm_treg_engine(regex, 0);
-            delete_parse_repository();
-        }
+    if (create_parse_repository() == 1) {
+        treg_engine *regex = init_treg_engine();
+        ok = regex != nullptr && compile(calculator, regex);
+        rm_treg_engine(regex, 0);
+        delete_parse_repository();
     }
     calculator->units = ok ? init_tcalc_units() : nullptr;
     if (calculator->units == nullptr) {
@@ -591,10 +585,6 @@ void free_tcalc(tcalc *calculator)
         rm_ty(calculator->expression_grammar, 0);
     if (calculator->operator_grammar != nullptr)
         rm_ty(calculator->operator_grammar, 0);
-    if (calculator->expression_lexer != nullptr)
-        rm_tlex(calculator->expression_lexer, 0);
-    if (calculator->operator_lexer != nullptr)
-        rm_tlex(calculator->operator_lexer, 0);
     qv_free(calculator);
 }
 
@@ -631,6 +621,13 @@ int32_t calculate_tcalc(const tcalc *calculator, tcalc_engine *engine, const cha
     evaluation c{calculator, engine, output, 0};
     const int parsed = parse_str_ty(&c, text, calculator->expression_grammar, engine->parser);
     clear_plmr(engine->pool);
+    if (mem_plmr(engine->pool) > TCALC_POOL_KEPT) {
+        // The old pool stays when no fresh one can be had: it still serves.
+        if (plmr *fresh = init_plmr(TCALC_POOL_BLOCK); fresh != nullptr) {
+            free_plmr(engine->pool);
+            engine->pool = fresh;
+        }
+    }
     trim_ty_engine(engine->parser);   // a long text leaves no large stack behind
     if (parsed == 1 && c.error == 0)
         return 0;
@@ -643,5 +640,7 @@ int expression_uses_an_explicit_operator_tcalc(const tcalc *calculator, tcalc_en
 {
     if (calculator == nullptr || engine == nullptr || text == nullptr)
         return 0;
-    return parse_str_ty(nullptr, text, calculator->operator_grammar, engine->parser);
+    const int parsed = parse_str_ty(nullptr, text, calculator->operator_grammar, engine->parser);
+    trim_ty_engine(engine->parser);   // a long text's error text is not kept
+    return parsed;
 }

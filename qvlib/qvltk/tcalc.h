@@ -10,27 +10,27 @@
 
 struct d_string;
 struct plmr;
-struct tlex;
 struct ty;
 struct ty_engine;
 struct tcalc_units;
 
 constexpr uint32_t TCALC_POOL_BLOCK = 1024;   // block size of an engine's quantity pool
+// An engine's pool that grew past this many bytes (64 KiB) for a long text is replaced by a
+// fresh one after the evaluation, so a worker does not keep its largest evaluation's blocks.
+constexpr uint32_t TCALC_POOL_KEPT = 64 * 1024;
 // Celsius zero in kelvin. Temperatures read and rendered with this offset, so that 0
 // degrees C is 273.15 K, the freezing point of water.
 constexpr double TCALC_CELSIUS_ZERO = 273.15;
 
 struct tcalc {
-    tlex *expression_lexer;   // owned
-    ty *expression_grammar;   // owned, the evaluation actions bound
-    tlex *operator_lexer;     // owned
-    ty *operator_grammar;     // owned, without actions
+    ty *expression_grammar;   // owned, the evaluation actions bound; its tables hold the lexer
+    ty *operator_grammar;     // owned, without actions; its tables hold the lexer
     tcalc_units *units;       // owned
 };
 
 struct tcalc_engine {
     ty_engine *parser;   // owned
-    plmr *pool;          // the quantities of one evaluation; cleared after each
+    plmr *pool;          // the quantities of one evaluation; cleared after each, renewed past TCALC_POOL_KEPT
 };
 
 // Life cycle. init_tcalc compiles both grammars with the built-in language repository
@@ -41,10 +41,12 @@ void free_tcalc(tcalc *calculator);             // null passes
 tcalc_engine *init_tcalc_engine();              // null after a memory error
 void free_tcalc_engine(tcalc_engine *engine);   // null passes
 
-// Evaluation. Clears output (when given), evaluates text; 0 with the rendered result in
-// output, or -1 with output empty when the text does not parse or an evaluation condition
-// fails (unknown unit, mismatched dimensions, division by zero, a power, root, logarithm or
-// trigonometric condition, a result that is not finite). Reports no message.
+// Evaluation. Both calls leave the engine trimmed (its parser's stack and texts, its pool),
+// so a long text's room is not kept. calculate_ clears output (when given), evaluates text;
+// 0 with the rendered result in output, or -1 with output empty when the text does not
+// parse or an evaluation condition fails (unknown unit, mismatched dimensions, division by
+// zero, a power, root, logarithm or trigonometric condition, a result that is not finite).
+// Reports no message.
 int32_t calculate_tcalc(const tcalc *calculator, tcalc_engine *engine, const char *text, d_string *output);
 // Non-zero when the text, read by the operator lexer, is one or more explicit operators
 // with numbers, words, blanks and parentheses ignored; 0 otherwise, also when a character

@@ -5,12 +5,22 @@
 #include <iterator>
 
 #include "qvmemd/mem.h"
+#include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
 
 namespace {
 
-const tcalc_customary_row kCustomary[] = {
+constexpr uint32_t kNameBlock = 8192;   // first block of the name region; later ones double
+
+// One generated row: name, factor to the SI base units, exponents of m, kg, s, K, A.
+struct customary_row {
+    const char *name;
+    double factor;
+    int32_t exponents[TCALC_NB_BASE_DIMENSIONS];
+};
+
+const customary_row kCustomary[] = {
 #include "qvltk/tcalc_units_customary.inc"
 };
 
@@ -62,18 +72,20 @@ const prefix kSiPrefixes[] = {
     {"zetta", "Z", 1e21, true},   {"yotta", "Y", 1e24, true},
 };
 
-// 2^50, 2^60 and 2^70 kept with 11, 9 and 8 significant digits.
+// Tebi, pebi and exbi (2^40, 2^50, 2^60) kept with 11, 9 and 8 significant digits.
 const prefix kBinaryPrefixes[] = {
     {"kibi", "Ki", 1024.0, false},           {"mebi", "Mi", 1048576.0, false},
     {"gibi", "Gi", 1073741824.0, false},     {"tebi", "Ti", 1.0995116278e12, false},
     {"pebi", "Pi", 1.12589991e15, false},    {"exbi", "Ei", 1.1529215e18, false},
 };
 
-char *copy_joined(const char *head, const char *tail, bool capitalise)
+// The joined name in the table's region: one block chain for the table's 2,400 names
+// instead of a heap block each.
+const char *copy_joined(tcalc_units *units, const char *head, const char *tail, bool capitalise)
 {
     const size_t a = strlen(head);
     const size_t b = strlen(tail);
-    auto *text = static_cast<char *>(qv_alloc(a + b + 1));
+    auto *text = static_cast<char *>(plmr_alloc(units->name_region, a + b + 1));
     if (text == nullptr)
         return nullptr;
     memcpy(text, head, a);
@@ -83,7 +95,7 @@ char *copy_joined(const char *head, const char *tail, bool capitalise)
     return text;
 }
 
-bool add_entry(tcalc_units *units, char *name, double factor, const int32_t *exponents)
+bool add_entry(tcalc_units *units, const char *name, double factor, const int32_t *exponents)
 {
     if (name == nullptr)
         return false;
@@ -98,16 +110,18 @@ bool add_entry(tcalc_units *units, char *name, double factor, const int32_t *exp
 // The unprefixed forms when p is null; otherwise every form with the prefix.
 bool add_prefixed(tcalc_units *units, const prefix *p)
 {
+    const char *name_head = p != nullptr ? p->name : "";
+    const char *symbol_head = p != nullptr ? p->symbol : "";
     for (const base_unit &unit : kBaseUnits) {
         const double factor = p != nullptr ? p->factor * unit.factor : unit.factor;
         for (const char *spelled : unit.spelled) {
             if (spelled == nullptr)
                 break;
-            if (!add_entry(units, copy_joined(p != nullptr ? p->name : "", spelled, false), factor, unit.exponents))
+            if (!add_entry(units, copy_joined(units, name_head, spelled, false), factor, unit.exponents))
                 return false;
         }
         if (unit.symbol != nullptr &&
-            !add_entry(units, copy_joined(p != nullptr ? p->symbol : "", unit.symbol, false), factor, unit.exponents))
+            !add_entry(units, copy_joined(units, symbol_head, unit.symbol, false), factor, unit.exponents))
             return false;
     }
     if (p == nullptr || !p->capitalised_too)
@@ -116,19 +130,13 @@ bool add_prefixed(tcalc_units *units, const prefix *p)
         for (const char *spelled : unit.spelled) {
             if (spelled == nullptr)
                 break;
-            if (!add_entry(units, copy_joined(p->name, spelled, true), p->factor * unit.factor, unit.exponents))
+            if (!add_entry(units, copy_joined(units, p->name, spelled, true), p->factor * unit.factor, unit.exponents))
                 return false;
         }
     return true;
 }
 
 }  // namespace
-
-const tcalc_customary_row *get_customary_rows_tcalc_units(uint32_t *count)
-{
-    *count = static_cast<uint32_t>(std::size(kCustomary));
-    return kCustomary;
-}
 
 tcalc_units *init_tcalc_units()
 {
@@ -138,14 +146,16 @@ tcalc_units *init_tcalc_units()
     const uint32_t most = TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES + static_cast<uint32_t>(std::size(kCustomary));
     units->entries = static_cast<tcalc_unit *>(qv_alloc0(static_cast<uint64_t>(most) * sizeof(tcalc_unit)));
     units->names = init_hash_string(4 * most, 0);
-    bool ok = units->entries != nullptr && units->names != nullptr && add_prefixed(units, nullptr);
+    units->name_region = init_plmr(kNameBlock);
+    bool ok = units->entries != nullptr && units->names != nullptr && units->name_region != nullptr &&
+              add_prefixed(units, nullptr);
     for (const prefix &p : kSiPrefixes)
         ok = ok && add_prefixed(units, &p);
     for (const prefix &p : kBinaryPrefixes)
         ok = ok && add_prefixed(units, &p);
-    for (const tcalc_customary_row &row : kCustomary) {
+    for (const customary_row &row : kCustomary) {
         // A customary abbreviation over a prefixed tonne ("ft", "kt", "pt") means the former.
-        ok = ok && add_entry(units, copy_joined(row.name, "", false), row.factor, row.exponents);
+        ok = ok && add_entry(units, row.name, row.factor, row.exponents);   // the literal itself
     }
     if (!ok) {
         free_tcalc_units(units);
@@ -158,11 +168,9 @@ void free_tcalc_units(tcalc_units *units)
 {
     if (units == nullptr)
         return;
-    if (units->entries != nullptr)
-        for (uint32_t i = 0; i < units->nb_entries; i++)
-            qv_free(units->entries[i].name);
     qv_free(units->entries);
     free_hash_string(units->names);
+    free_plmr(units->name_region);
     qv_free(units);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct hash_string;
+struct plmr;
 
 constexpr uint32_t TCALC_NB_BASE_DIMENSIONS = 5;   // m, kg, s, K, A, in this order
 constexpr uint32_t TCALC_NB_SI_ENTRIES = 1799;      // base units with the twenty SI prefixes
@@ -20,7 +21,7 @@ constexpr uint32_t TCALC_KELVIN = 3;
 constexpr uint32_t TCALC_AMPERE = 4;
 
 struct tcalc_unit {
-    char *name;                                   // owned, NUL-terminated
+    const char *name;                             // in the table's name region, NUL-terminated
     double factor;                                // to the SI base units
     int32_t exponents[TCALC_NB_BASE_DIMENSIONS];  // m, kg, s, K, A
 };
@@ -29,6 +30,7 @@ struct tcalc_units {
     tcalc_unit *entries;    // numbered in the fixed order: SI, binary, customary
     uint32_t nb_entries;
     hash_string *names;     // name -> entry number; a later entry of the same name wins
+    plmr *name_region;      // owned: every entry's name, released at once with the table
 };
 
 // A new table, or null after a memory error (raised).
@@ -36,10 +38,3 @@ tcalc_units *init_tcalc_units();
 void free_tcalc_units(tcalc_units *units);   // null passes
 // The entry of exactly this name (case matters), borrowed; null when absent.
 const tcalc_unit *get_tcalc_units(const tcalc_units *units, const char *name);
-// The rows of the customary table, as generated; count set to their number.
-struct tcalc_customary_row {
-    const char *name;
-    double factor;
-    int32_t exponents[TCALC_NB_BASE_DIMENSIONS];
-};
-const tcalc_customary_row *get_customary_rows_tcalc_units(uint32_t *count);

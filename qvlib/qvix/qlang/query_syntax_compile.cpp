@@ -1,8 +1,6 @@
 // The shared compile step of the query-text parsers.
 #include "qvix/qlang/query_syntax_compile.h"
 
-#include <mutex>
-
 #include "qvltk/gramtext.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
@@ -35,8 +33,6 @@ int compile_query_syntax_holding_repository(tlex **lexer, ty **grammar, const ch
                                             const char *grammar_text, const query_syntax_action *actions,
                                             size_t nb_actions, ty_action accept)
 {
-    static std::mutex store_lock;
-    std::lock_guard<std::mutex> hold(store_lock);
     *lexer = nullptr;
     *grammar = nullptr;
     if (create_parse_repository() != 1)

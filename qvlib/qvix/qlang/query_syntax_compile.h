@@ -19,8 +19,8 @@ struct query_syntax_action {
 int compile_query_syntax(tlex **lexer, ty **grammar, const char *lexer_text, const char *grammar_text,
                          const query_syntax_action *actions, size_t nb_actions, ty_action accept);
 // The same for the exported syntaxes, which may be made before anyone holds the grammar
-// store: a reference to it is taken around the compilation and given back, under a lock,
-// so that two threads making parsers at once do not race on the store's count.
+// store: a reference to it is taken around the compilation and given back (the store's
+// count is locked, so threads may make parsers at once).
 int compile_query_syntax_holding_repository(tlex **lexer, ty **grammar, const char *lexer_text,
                                             const char *grammar_text, const query_syntax_action *actions,
                                             size_t nb_actions, ty_action accept);

@@ -279,6 +279,52 @@ TEST_F(ConceptGrammarCheck, MemoryFailureWhileCheckingNeverLosesAMessageSilently
     rm_ty(grammar, 0);
 }
 
+// The actions are bound last: a refusal there gives no checker rather than one that would
+// pass every grammar.
+TEST_F(ConceptGrammarCheck, RefusedAllocationsWhileBindingTheActionsGiveNoChecker)
+{
+    qv_test::ErrorRecorder errors;   // a name left unbound is raised as well
+    auto make = [this] { return build_ty_grammar(engine_); };
+    auto release = [](ty *grammar) { rm_ty(grammar, 0); };
+    release(make());   // the engine keeps what it compiled: later runs allocate alike
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        ty *grammar = make();
+        total = qv_test::alloc_calls();
+        ASSERT_NE(grammar, nullptr);
+        release(grammar);
+    }
+    ASSERT_GT(total, 16u);
+    for (uint64_t nth = total - 15; nth <= total; nth++)
+        EXPECT_TRUE(qv_test::fault_run(make, release, nth));
+    EXPECT_FALSE(qv_test::fault_run(make, release, total + 1));
+}
+
+// The defined-names table never rehashes, so a long grammar would chain its names in the
+// first table's buckets: it is sized from the text, and back down for a short one.
+TEST_F(ConceptGrammarCheck, DefinedNamesTableFollowsTheTextsLength)
+{
+    ty *grammar = build_ty_grammar(engine_);
+    ASSERT_NE(grammar, nullptr);
+    concept_grammar_check *check = init_concept_grammar_check(entries_, tags_, concepts_);
+    ASSERT_NE(check, nullptr);
+    constexpr uint32_t kStatements = 20000;
+    std::string text = "#ROOT = *top\n*top = *s0 *s19999\n";
+    for (uint32_t i = 0; i < kStatements; i++)
+        text += "*s" + std::to_string(i) + " = !Animal\n";
+    ASSERT_EQ(parse_concept_grammar(check, text.c_str(), grammar, parser_), 1);
+    EXPECT_EQ(nb_elt_hash_string(check->defined), kStatements + 1);
+    EXPECT_GE(check->defined->nb_buckets, kStatements / 2);
+    EXPECT_EQ(check->nb_messages, kStatements);   // Animal is no concept; every name resolves
+
+    ASSERT_EQ(parse_concept_grammar(check, "#ROOT = *top\n*top = *sub\n", grammar, parser_), 1);
+    EXPECT_LT(check->defined->nb_buckets, 1000u);
+    EXPECT_STREQ(get_buff_d_string(check->message), "Intermediate concept sub not defined in grammar.");
+    free_concept_grammar_check(check);
+    rm_ty(grammar, 0);
+}
+
 TEST_F(ConceptGrammarCheck, ActionsWithoutUserObjectChangeNothing)
 {
     ty *grammar = build_ty_grammar(engine_);

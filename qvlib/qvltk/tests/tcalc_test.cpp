@@ -11,8 +11,10 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tcalc_units.h"
+#include "qvltk/ty.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -254,11 +256,33 @@ TEST_F(Tcalc, OperatorTestSeesOnlyExplicitOperators)
     EXPECT_EQ(expression_uses_an_explicit_operator_tcalc(calculator_, engine_, nullptr), 0);
 }
 
+// A long text grows the engine's pool and its parser's texts; the engine keeps neither.
+TEST_F(Tcalc, LongTextsLeaveTheEngineTrimmed)
+{
+    std::string sum = "1";
+    for (int i = 1; i < 20000; i++)
+        sum += " + 1";
+    EXPECT_EQ(calculate(sum.c_str()), "20000");
+    EXPECT_LE(mem_plmr(engine_->pool), TCALC_POOL_KEPT);
+    EXPECT_EQ(calculate("2 + 3"), "5");   // the renewed pool serves
+
+    // A comma the operator lexer does not know: the parser's error text holds the rest.
+    const std::string refused = "2 + 3, " + std::string(20000, 'x');
+    EXPECT_EQ(expression_uses_an_explicit_operator_tcalc(calculator_, engine_, refused.c_str()), 0);
+    EXPECT_EQ(trim_ty_engine(engine_->parser), 0) << "the operator test left room to give back";
+    EXPECT_NE(expression_uses_an_explicit_operator_tcalc(calculator_, engine_, "2 + 3"), 0);
+}
+
 TEST_F(Tcalc, UnitTableHoldsEveryPrefixedForm)
 {
     const tcalc_units *units = calculator_->units;
+    // Every generated row is an entry after the rule-made ones: one row a line, each "{".
     uint32_t customary = 0;
-    get_customary_rows_tcalc_units(&customary);
+    FILE *rows = fopen(qv_test::source_path("qvlib/qvltk/tcalc_units_customary.inc").c_str(), "r");
+    ASSERT_NE(rows, nullptr);
+    for (char line[256]; fgets(line, sizeof line, rows) != nullptr;)
+        customary += line[0] == '{' ? 1 : 0;
+    fclose(rows);
     EXPECT_EQ(units->nb_entries, TCALC_NB_SI_ENTRIES + TCALC_NB_BINARY_ENTRIES + customary);
     struct Entry {
         const char *name;

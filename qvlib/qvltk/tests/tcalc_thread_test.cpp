@@ -1,15 +1,17 @@
 // One calculator shared by threads, each evaluating with its own engine; calculators made
-// on several threads at once.
+// on several threads at once, and while another library holds and releases the languages.
 #include "qvltk/tcalc.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/parse_repository.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -88,6 +90,45 @@ TEST(TcalcThreads, CalculatorsMadeAtOnceAllWork)
         thread.join();
     for (int t = 0; t < kThreads; t++)
         EXPECT_EQ(results[t], "1.60934") << "thread " << t;
+}
+
+// The languages' count is shared by every library that compiles: one that creates and
+// deletes it on another thread must not race with the calculator's own hold.
+TEST(TcalcThreads, CalculatorsMadeWhileAnotherThreadHoldsAndReleasesTheLanguages)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    constexpr int kCalculators = 2;
+    std::latch start(2);
+    std::atomic<bool> done{false};
+    int holder_failures = 0;
+    std::thread holder([&] {
+        start.arrive_and_wait();
+        // At least one round, then until the calculators are made.
+        do {
+            if (create_parse_repository() != 1 || get_parse_repository() == nullptr || delete_parse_repository() != 1)
+                holder_failures++;
+        } while (!done.load());
+    });
+    std::vector<std::string> results(kCalculators);
+    start.arrive_and_wait();
+    for (int i = 0; i < kCalculators; i++) {
+        tcalc *calculator = init_tcalc();
+        tcalc_engine *engine = init_tcalc_engine();
+        d_string *out = init_d_string(16);
+        if (calculator != nullptr && engine != nullptr && calculate_tcalc(calculator, engine, "1 mile in km", out) == 0)
+            results[i] = get_buff_d_string(out);
+        free_d_string(out);
+        free_tcalc_engine(engine);
+        free_tcalc(calculator);
+    }
+    done.store(true);
+    holder.join();
+    EXPECT_EQ(holder_failures, 0);
+    for (int i = 0; i < kCalculators; i++)
+        EXPECT_EQ(results[i], "1.60934") << "calculator " << i;
+    // Every creation was matched: nothing is current and the count is back at 0.
+    EXPECT_EQ(get_parse_repository(), nullptr);
+    EXPECT_EQ(delete_parse_repository(), 0);
 }
 
 }  // namespace
