@@ -147,7 +147,9 @@ rux_protocol *init_rux_protocol()
     auto *protocol = static_cast<rux_protocol *>(qv_alloc0(sizeof(rux_protocol)));
     if (protocol == nullptr)
         return nullptr;
-    if (get_parse_repository() == nullptr && create_parse_repository() != 1) {
+    // One hold of the languages per protocol, given back by rm_rux_protocol, also when an
+    // earlier creation (or a loaded repository) made them current already.
+    if (create_parse_repository() != 1) {
         qv_free(protocol);
         return nullptr;
     }

@@ -29,6 +29,7 @@
 #include "qvix/query/simple_query_expr.h"
 #include "qvix/tests/default_protocol_fixture.h"
 #include "qvix/query/vterm.h"
+#include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_stack.h"
@@ -533,3 +534,17 @@ TEST_F(Protocol, TheQuestionReaderGivesUpOnAPeerThatSendsNoWholeLineInTime)
 }
 
 }  // namespace
+
+// A protocol made and released while the languages are held elsewhere leaves that hold alone.
+TEST(ProtocolLanguages, AProtocolGivesBackOnlyItsOwnHoldOfTheLanguages)
+{
+    ASSERT_EQ(create_parse_repository(), 1);
+    parse_repository *held = get_parse_repository();
+    ASSERT_NE(held, nullptr);
+    rux_protocol_o *protocol = get_protocol_o_rux_protocol();
+    ASSERT_NE(protocol, nullptr);
+    rmProtocolO_rux_protocol(protocol, 0);
+    EXPECT_EQ(get_parse_repository(), held);
+    EXPECT_EQ(delete_parse_repository(), 1);
+    EXPECT_EQ(get_parse_repository(), nullptr);
+}
