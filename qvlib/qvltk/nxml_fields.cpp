@@ -431,16 +431,23 @@ struct walk_scratch {
     }
 };
 
-void reset_outputs(d_string *out, d_strings *list, dl_tab *anchors, uint32_t *nb_positions, dl_tab *positions)
+// Callers read the tables past the counts too, so the unused capacity is zeroed. The anchor
+// count is the caller's and is not reset: the pairs it already counts are kept.
+void zero_from_dl_tab(dl_tab *table, uint64_t from)
+{
+    if (table != nullptr && table->values != nullptr && from < table->size)
+        memset(table->values + from, 0, static_cast<size_t>(table->size - from) * sizeof(int32_t));
+}
+
+void reset_outputs(d_string *out, d_strings *list, const uint32_t *nb_anchors, dl_tab *anchors,
+                   uint32_t *nb_positions, dl_tab *positions)
 {
     if (out != nullptr)
         clear_d_string(out);
     if (list != nullptr)
         clear_d_strings(list);
-    // The whole capacity is zeroed: callers read the tables past the counts too.
-    for (dl_tab *table : {anchors, positions})
-        if (table != nullptr && table->values != nullptr)
-            memset(table->values, 0, static_cast<size_t>(table->size) * sizeof(int32_t));
+    zero_from_dl_tab(anchors, nb_anchors != nullptr ? 2 * static_cast<uint64_t>(*nb_anchors) : 0);
+    zero_from_dl_tab(positions, 0);
     if (nb_positions != nullptr)
         *nb_positions = 0;
 }
@@ -487,7 +494,7 @@ int get_field_data_with_char_pos_nxml_internal(d_string *out, nxml_doc *doc, con
 {
     if (name == nullptr || is_tagged(tags, name))
         return 0;
-    reset_outputs(out, list, anchors, nb_positions, positions);
+    reset_outputs(out, list, nb_anchors, anchors, nb_positions, positions);
     dt_ntree_node *root = doc != nullptr ? get_top_element_nxml_doc(doc) : nullptr;
     if (root == nullptr)
         return 0;
@@ -598,7 +605,7 @@ int get_subtree_data_with_char_pos_nxml(d_string *out, nxml_doc *doc, dt_ntree_n
                                         d_strings *list, uint32_t *nb_list, const char *marker,
                                         const char *separator)
 {
-    reset_outputs(out, list, anchors, nb_positions, positions);
+    reset_outputs(out, list, nb_anchors, anchors, nb_positions, positions);
     if (element == nullptr || doc == nullptr)
         return 0;
     walk_scratch s(tokenizer, separator != nullptr || marker != nullptr || tags != nullptr);
