@@ -33,7 +33,8 @@ struct field_output {
     uint32_t *nb_anchors;
     tokenizer_o *tokenizer;
     token *piece_token;     // the pieces' tokens
-    token *part_token;      // the tokens of separators, markers and tags
+    token *part_token;      // separators', markers' and tags' tokens; its own record only with
+                            // a separator or marker, a tag's are counted between pieces
     const char *marker;
     const char *separator;
 };
@@ -498,7 +499,7 @@ int get_field_data_with_char_pos_nxml_internal(d_string *out, nxml_doc *doc, con
     dt_ntree_node *root = doc != nullptr ? get_top_element_nxml_doc(doc) : nullptr;
     if (root == nullptr)
         return 0;
-    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr || tags != nullptr);
+    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr);
     if (!s.ok())
         return 0;
     s.o = {out, list, nb_list, positions, nb_positions, anchors, nb_anchors, tokenizer,
@@ -608,7 +609,7 @@ int get_subtree_data_with_char_pos_nxml(d_string *out, nxml_doc *doc, dt_ntree_n
     reset_outputs(out, list, nb_anchors, anchors, nb_positions, positions);
     if (element == nullptr || doc == nullptr)
         return 0;
-    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr || tags != nullptr);
+    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr);
     if (!s.ok())
         return 0;
     s.o = {out, list, nb_list, positions, nb_positions, anchors, nb_anchors, tokenizer,
