@@ -316,14 +316,11 @@ nxml_xpath *init_nxml_xpath()
     return query;
 }
 
+// The sets stay made: the next parse takes them again before making any.
 void clear_nxml_xpath(nxml_xpath *query)
 {
     if (query == nullptr)
         return;
-    for (uint32_t i = 0; i < query->nb_made; i++)
-        rm_nxml_xpath_node(static_cast<nxml_xpath_node *>(get_at_dp_tab(query->sets, i)), 0);
-    clear_dp_tab(query->sets);
-    query->nb_made = 0;
     query->nb_used = 0;
     query->current = nullptr;
 }
@@ -336,7 +333,8 @@ void rm_nxml_xpath(nxml_xpath *query, int32_t owner)
         query->count--;
         return;
     }
-    clear_nxml_xpath(query);
+    for (uint32_t i = 0; i < query->nb_made; i++)
+        rm_nxml_xpath_node(static_cast<nxml_xpath_node *>(get_at_dp_tab(query->sets, i)), 0);
     rm_nxml_doc(query->doc, 0);
     free_dp_tab(query->sets);
     free_d_string(query->scratch);

@@ -70,8 +70,9 @@ void rm_nxml_xpath_engine(nxml_xpath_engine *engine, int32_t owner);
 
 // Queries. init_ gives an empty query (no document, no current set) or null without memory.
 nxml_xpath *init_nxml_xpath();
-void clear_nxml_xpath(nxml_xpath *query);             // releases every set, forgets the current one
-void rm_nxml_xpath(nxml_xpath *query, int32_t owner); // owner first; lowers the use count above 1
+void clear_nxml_xpath(nxml_xpath *query);             // every set free for reuse, no current one
+void rm_nxml_xpath(nxml_xpath *query, int32_t owner); // owner first; lowers the use count above 1, else
+                                                      // releases the sets and the document
 // The query holds one use of the document (the earlier one released). A null document
 // raises "NXML_DOC is invalid" (code 0) and leaves the query unchanged.
 void set_nxml_doc_nxml_xpath(nxml_xpath *query, nxml_doc *doc);

@@ -14,6 +14,7 @@
 #include "qvltk/tests/lang_test_support.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
@@ -111,6 +112,20 @@ TEST_F(NxmlXpath, StepsSelectInDocumentOrder)
         SCOPED_TRACE(c.expression);
         EXPECT_EQ(select(c.expression), c.want);
     }
+}
+
+// A parse takes the sets of the parses before it again, emptied, before making more.
+TEST_F(NxmlXpath, SetsAreKeptAcrossParsesAndEmptiedForReuse)
+{
+    use("<a><b>1</b><c><b>2</b></c><b>3</b></a>");
+    EXPECT_EQ(select("//b[position()>1][1]"), "2");
+    EXPECT_EQ(query_->nb_made, 3U);
+    nxml_xpath_node *first = static_cast<nxml_xpath_node *>(get_at_dp_tab(query_->sets, 0));
+    EXPECT_EQ(select("/a/x"), "");
+    EXPECT_EQ(query_->nb_made, 3U);
+    EXPECT_EQ(query_->nb_used, 2U);
+    EXPECT_EQ(get_at_dp_tab(query_->sets, 0), first);
+    EXPECT_EQ(select("/a/b"), "1|3");
 }
 
 TEST_F(NxmlXpath, PositionFormsPickFromTheCurrentSet)
