@@ -323,6 +323,7 @@ void clear_nxml_xpath(nxml_xpath *query)
         return;
     query->nb_used = 0;
     query->current = nullptr;
+    query->failed = false;
 }
 
 void rm_nxml_xpath(nxml_xpath *query, int32_t owner)
@@ -399,8 +400,12 @@ int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_e
         return 0;
     clear_nxml_xpath(query);
     query->engine = engine;
-    const int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
+    int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
     rm_ty(own, 0);
+    if (query->failed) {
+        query->current = nullptr;   // a step lost elements: its selection would be wrong
+        result = 0;
+    }
     return result;
 }
 
@@ -530,10 +535,15 @@ const char *name_of(const dt_ntree_node *node)
 
 bool is_element(const dt_ntree_node *node) { return get_tp_nxml_element(node) == NXML_TP_ELEMENT; }
 
-void add_to_set(nxml_xpath_node *set, dt_ntree_node *element)
+// A table that could not grow fails the parse: an entry left out would change the selection.
+void add_to_set(nxml_xpath *query, nxml_xpath_node *set, dt_ntree_node *element)
 {
-    if (call_set_at_dp_tab(set->elements, set->nb, element) != nullptr || element == nullptr)
-        set->nb++;
+    call_set_at_dp_tab(set->elements, set->nb, element);
+    if (get_size_buff_dp_tab(set->elements) <= set->nb) {
+        query->failed = true;
+        return;
+    }
+    set->nb++;
 }
 
 dt_ntree_node *at(const nxml_xpath_node *set, uint32_t i)
@@ -554,6 +564,8 @@ step begin_step(void *user)
     step s{query, query->current, new_nxml_xpath_node(query)};
     if (s.to != nullptr)
         query->current = s.to;
+    else
+        query->failed = true;
     return s;
 }
 
@@ -599,7 +611,7 @@ void *xpath_expr_rule_xpath_ty(void *user, void **values)
     return values[0];
 }
 
-void collect_by_name(nxml_doc *doc, dt_ntree_node *e, const char *name, nxml_xpath_node *to)
+void collect_by_name(nxml_xpath *query, nxml_doc *doc, dt_ntree_node *e, const char *name, nxml_xpath_node *to)
 {
     // An explicit stack: a deep document must not exhaust the call stack.
     std::vector<dt_ntree_node *> pending{e};
@@ -607,11 +619,31 @@ void collect_by_name(nxml_doc *doc, dt_ntree_node *e, const char *name, nxml_xpa
         dt_ntree_node *node = pending.back();
         pending.pop_back();
         if (strcmp(name_of(node), name) == 0)
-            add_to_set(to, node);
+            add_to_set(query, to, node);
         const uint32_t n = get_nb_child_elts_nxml_element(doc, node);
         for (uint32_t i = n; i > 0; i--)
             if (dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, node, i - 1))
                 pending.push_back(child);
+    }
+}
+
+// Below the element in pre-order, a data node as an empty entry (the field queries' order).
+void add_all_children(nxml_xpath *query, nxml_doc *doc, dt_ntree_node *e, nxml_xpath_node *to)
+{
+    std::vector<dt_ntree_node *> pending;
+    auto push_children = [&](dt_ntree_node *node) {
+        for (uint32_t i = get_nb_child_elts_nxml_element(doc, node); i > 0; i--)
+            if (dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, node, i - 1))
+                pending.push_back(child);
+    };
+    push_children(e);
+    while (!pending.empty()) {
+        dt_ntree_node *node = pending.back();
+        pending.pop_back();
+        const bool data = get_tp_nxml_element(node) == NXML_TP_DATA;
+        add_to_set(query, to, data ? nullptr : node);
+        if (!data)
+            push_children(node);
     }
 }
 
@@ -625,7 +657,7 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
     if (s.from == nullptr) {
         dt_ntree_node *root = get_top_element_nxml_doc(doc);
         if (root != nullptr && strcmp(name_of(root), name) == 0)
-            add_to_set(s.to, root);
+            add_to_set(s.query, s.to, root);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
@@ -636,7 +668,7 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
         for (uint32_t j = 0; j < n; j++) {
             dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, e, j);
             if (child != nullptr && strcmp(name_of(child), name) == 0)
-                add_to_set(s.to, child);
+                add_to_set(s.query, s.to, child);
         }
     }
     return user;
@@ -655,13 +687,13 @@ void *add_all_elem_xpath_ty(void *user, void **values)
     const char *name = text_of(values[1]);
     if (s.from == nullptr) {
         if (dt_ntree_node *root = get_top_element_nxml_doc(doc))
-            collect_by_name(doc, root, name, s.to);
+            collect_by_name(s.query, doc, root, name, s.to);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
         dt_ntree_node *e = at(s.from, i);
         if (e != nullptr && is_element(e))
-            collect_by_name(doc, e, name, s.to);
+            collect_by_name(s.query, doc, e, name, s.to);
     }
     return user;
 }
@@ -677,11 +709,8 @@ void *add_star_elem_xpath_ty(void *user, void **values)
         dt_ntree_node *root = get_top_element_nxml_doc(doc);
         if (root == nullptr)
             return user;
-        add_to_set(s.to, root);
-        // Below the root in pre-order, data children as empty entries.
-        uint32_t count = s.to->nb;
-        get_all_children_nxml(s.to->elements, &count, root, doc);
-        s.to->nb = count;
+        add_to_set(s.query, s.to, root);
+        add_all_children(s.query, doc, root, s.to);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
@@ -691,7 +720,7 @@ void *add_star_elem_xpath_ty(void *user, void **values)
         const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
         for (uint32_t j = 0; j < n; j++)
             if (dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, e, j))
-                add_to_set(s.to, child);
+                add_to_set(s.query, s.to, child);
     }
     return user;
 }
@@ -703,7 +732,7 @@ void *combine_elem_and_index_xpath_ty(void *user, void **values)
     if (s.to == nullptr || s.from == nullptr || !read_decimal(text_of(values[2]), &n))
         return user;
     if (n >= 1 && n <= static_cast<int64_t>(s.from->nb))
-        add_to_set(s.to, at(s.from, static_cast<uint32_t>(n - 1)));
+        add_to_set(s.query, s.to, at(s.from, static_cast<uint32_t>(n - 1)));
     return user;
 }
 
@@ -714,9 +743,9 @@ void *combine_elem_and_paren_xpath_ty(void *user, void **values)
         return user;
     const char *name = text_of(values[2]);
     if (equal_ignoring_case(name, "first"))
-        add_to_set(s.to, at(s.from, 0));
+        add_to_set(s.query, s.to, at(s.from, 0));
     else if (equal_ignoring_case(name, "last"))
-        add_to_set(s.to, at(s.from, s.from->nb - 1));
+        add_to_set(s.query, s.to, at(s.from, s.from->nb - 1));
     return user;
 }
 
@@ -730,7 +759,7 @@ void *combine_elem_paren_cmpop_xpath_ty(void *user, void **values)
     const bool numeric = read_decimal(text_of(values[5]), &n);
     for (uint32_t i = 0; i < s.from->nb; i++)
         if (!position || (numeric && compare<int64_t>(text_of(values[4]), static_cast<int64_t>(i) + 1, n)))
-            add_to_set(s.to, at(s.from, i));
+            add_to_set(s.query, s.to, at(s.from, i));
     return user;
 }
 
@@ -749,7 +778,7 @@ void *combine_elem_paren_plusorminus_xpath_ty(void *user, void **values)
     else if (equal_ignoring_case(name, "last"))
         i = plus ? (n == 0 ? 0 : n - 1) : size - 1 - n;
     if (i >= 0 && i < size)
-        add_to_set(s.to, at(s.from, static_cast<uint32_t>(i)));
+        add_to_set(s.query, s.to, at(s.from, static_cast<uint32_t>(i)));
     return user;
 }
 
@@ -770,7 +799,7 @@ void filter_by_attribute(void *user, const char *name, const char *value)
         else if (get_attribute_value_by_name_nxml_element(scratch, e, name) == 1)
             keep = value == nullptr || strcmp(get_buff_d_string(scratch), value) == 0;
         if (keep)
-            add_to_set(s.to, e);
+            add_to_set(s.query, s.to, e);
     }
 }
 
@@ -810,7 +839,7 @@ void filter_by_child_value(void *user, const char *name, const char *op, double 
             continue;
         const double value = c_strtod(get_buff_d_string(scratch), nullptr);
         if (compare<double>(op, value, number))
-            add_to_set(s.to, e);
+            add_to_set(s.query, s.to, e);
     }
 }
 

@@ -46,6 +46,7 @@ struct nxml_xpath {
     uint32_t nb_used;               // sets handed out in the last parse
     uint32_t nb_made;               // sets in the table
     nxml_xpath_node *current;       // the current set, or null
+    bool failed;                    // a step of the last parse ran out of memory
 };
 
 // The compiled lexer and grammar, process-wide between the first create and the last delete.
@@ -80,7 +81,8 @@ void set_nxml_doc_nxml_xpath(nxml_xpath *query, nxml_doc *doc);
 // "Unable to parse the document %s" when it has none (code 0), and leaves the query unchanged.
 void set_xml_file_nxml_xpath(nxml_xpath *query, const char *path);
 // Parses and evaluates the expression: 1 when it parses, else 0 (the engine's parser holds
-// the message; the current set holds what the steps before the error made).
+// the message; the current set holds what the steps before the error made). A step refused
+// memory: 0 with no current set, never a partial selection.
 int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_engine *engine);
 
 // Reading the selection. The count is 1 whenever the first selected element is the root.

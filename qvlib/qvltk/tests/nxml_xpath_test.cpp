@@ -57,16 +57,20 @@ class NxmlXpath : public lang_test::LangFixture {
     {
         if (parse_str_nxml_xpath(query_, expression, engine_x_) != 1)
             return "fails";
+        return selection(query_);
+    }
+    std::string selection(const nxml_xpath *query)
+    {
         std::string out;
-        for (uint32_t i = 0; query_->current != nullptr && i < query_->current->nb; i++) {
+        for (uint32_t i = 0; query->current != nullptr && i < query->current->nb; i++) {
             if (i > 0)
                 out += "|";
-            dt_ntree_node *e = get_ith_elem_xpath(query_, i);
+            dt_ntree_node *e = get_ith_elem_xpath(query, i);
             if (e == nullptr)
                 out += "-";
             else if (get_tp_nxml_element(e) == NXML_TP_DATA)
                 out += "#";
-            else if (get_subtree_data_with_char_pos_nxml(text_, query_->doc, e, nullptr, nullptr, nullptr, nullptr,
+            else if (get_subtree_data_with_char_pos_nxml(text_, query->doc, e, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1)
                 out += get_buff_d_string(text_);
             else
@@ -126,6 +130,44 @@ TEST_F(NxmlXpath, SetsAreKeptAcrossParsesAndEmptiedForReuse)
     EXPECT_EQ(query_->nb_used, 2U);
     EXPECT_EQ(get_at_dp_tab(query_->sets, 0), first);
     EXPECT_EQ(select("/a/b"), "1|3");
+}
+
+// Each allocation of a parse refused in turn, on a fresh query whose sets must be made and
+// grown: the parse either gives the whole selection or fails with no current set.
+TEST_F(NxmlXpath, RefusedAllocationsNeverGiveAPartialSelection)
+{
+    std::string xml = "<l>";
+    for (int i = 0; i < 30; i++)
+        xml += "<i>" + std::to_string(i) + "</i>";
+    use((xml + "</l>").c_str());
+    ASSERT_EQ(create_nxml_xpath_repository(), 1);   // the grammar is not built inside the loop
+    for (const char *expression : {"/l/i[position()>2][last()-1]", "/*", "//i[first()+20]"}) {
+        SCOPED_TRACE(expression);
+        const std::string want = select(expression);
+        bool completed = false;
+        for (uint64_t nth = 1; !completed && nth < 100000; nth++) {
+            nxml_xpath *query = init_nxml_xpath();
+            ASSERT_NE(query, nullptr);
+            set_nxml_doc_nxml_xpath(query, query_->doc);
+            int rc = 0;
+            {
+                qv_test::ErrorRecorder errors;
+                qv_test::FailNthAllocation refuse(nth);
+                rc = parse_str_nxml_xpath(query, expression, engine_x_);
+                completed = !refuse.failed();
+            }
+            if (rc == 1) {
+                EXPECT_EQ(selection(query), want) << nth;
+            }
+            if (query->failed) {
+                EXPECT_TRUE(rc == 0 && query->current == nullptr) << nth;
+            }
+            EXPECT_TRUE(!completed || rc == 1) << nth;
+            rm_nxml_xpath(query, 0);
+        }
+        EXPECT_TRUE(completed);
+    }
+    EXPECT_EQ(delete_nxml_xpath_repository(), 1);
 }
 
 TEST_F(NxmlXpath, PositionFormsPickFromTheCurrentSet)
