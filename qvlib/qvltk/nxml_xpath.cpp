@@ -11,6 +11,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_fields.h"
 #include "qvltk/nxml_parse.h"
+#include "qvltk/nxml_xpath_syntax.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
@@ -170,6 +171,7 @@ void rm_nxml_xpath_repository(nxml_xpath_repository *repository, int32_t owner)
         repository->count--;
         return;
     }
+    rm_ty(repository->check_grammar, 0);
     rm_ty(repository->grammar, 0);
     rm_tlex(repository->lexer, 0);
     qv_free(repository);
@@ -189,8 +191,11 @@ int create_nxml_xpath_repository()
         // Published first: the grammar builder finds the lexer it stores there.
         ty *grammar = engine != nullptr ? build_ty_nxml_xpath(engine) : nullptr;
         rm_ty(grammar, 0);   // the repository keeps its own use
+        // The checkers' grammar, built once here: checkers borrow it instead of building theirs.
+        if (grammar != nullptr)
+            g_repository->check_grammar = build_ty_nxml_xpath_syntax(engine);
         rm_treg_engine(engine, 0);
-        if (grammar == nullptr) {
+        if (grammar == nullptr || g_repository->check_grammar == nullptr) {
             rm_nxml_xpath_repository(g_repository, 0);
             g_repository = nullptr;
             return 0;

@@ -49,12 +49,13 @@ struct nxml_xpath {
     bool failed;                    // a step of the last parse ran out of memory
 };
 
-// The compiled lexer and grammar, process-wide between the first create and the last delete.
+// The compiled lexer and grammars, process-wide between the first create and the last delete.
 struct nxml_xpath_repository {
-    int32_t count;    // use count
-    int32_t owner;    // owner tag
-    tlex *lexer;      // one use held, or null
-    ty *grammar;      // one use held, or null
+    int32_t count;        // use count
+    int32_t owner;        // owner tag
+    tlex *lexer;          // one use held, or null
+    ty *grammar;          // the evaluator's; one use held, or null
+    ty *check_grammar;    // the checker's (nxml_xpath_syntax.h); one use held, or null
 };
 
 // Sets. new_ takes the next free set of a query (emptied), making one when all are in use;
@@ -108,7 +109,7 @@ void get_data_nxml_xpath(d_string *out, nxml_xpath *query);   // does nothing
 
 // The repository, counted like the XML reader's: the first create builds it, each create
 // adds one, each delete takes one away (0 when none is left) and the last releases it.
-int create_nxml_xpath_repository();   // 1, or 0 when the lexer or grammar does not compile
+int create_nxml_xpath_repository();   // 1, or 0 when the lexer or a grammar does not compile
 int delete_nxml_xpath_repository();
 nxml_xpath_repository *get_nxml_xpath_repository();   // null when none is current
 nxml_xpath_repository *init_nxml_xpath_repository();
@@ -120,9 +121,8 @@ void rm_nxml_xpath_repository(nxml_xpath_repository *repository, int32_t owner);
 // holds one use of it. Null when a text does not compile.
 tlex *build_tlex_nxml_xpath(treg_engine *engine);
 ty *build_ty_nxml_xpath(treg_engine *engine);
-// The lexer: the repository's (one more use) or a new one, stored in a repository without
-// one. Null when it does not compile. Shared with the checker.
+// The lexer: the repository's (one more use, counted unlocked: for builds only, which run
+// at the repository's creation or without a repository) or a new one, stored in a
+// repository without one. Null when it does not compile. Shared with the checker.
 tlex *get_tlex_nxml_xpath(treg_engine *engine);
-// The grammar text with action names ending in suffix ("_xpty" for the evaluator,
-// "_syntax_xpty" for the checker, which also leaves out the signed comparison rule).
 const char *get_grammar_text_nxml_xpath(bool check);
