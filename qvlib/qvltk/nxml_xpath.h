@@ -125,4 +125,6 @@ ty *build_ty_nxml_xpath(treg_engine *engine);
 // at the repository's creation or without a repository) or a new one, stored in a
 // repository without one. Null when it does not compile. Shared with the checker.
 tlex *get_tlex_nxml_xpath(treg_engine *engine);
+// The evaluator's grammar text, or with check the checker's: the same rules without the
+// signed comparison, its action names ending in "_syntax_xpty".
 const char *get_grammar_text_nxml_xpath(bool check);
