@@ -219,6 +219,25 @@ int delete_nxml_xpath_repository()
 nxml_xpath_repository *get_nxml_xpath_repository() { return g_repository; }
 
 
+bool read_decimal_nxml_xpath(const char *text, int64_t *value)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    *value = 0;
+    if (*p < '0' || *p > '9')
+        return false;
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
+    *value = negative ? -v : v;
+    return true;
+}
+
+
 // Sets.
 
 nxml_xpath_node *init_nxml_xpath_node()
@@ -574,24 +593,6 @@ step begin_step(void *user)
     return s;
 }
 
-// As strtol in base 10 (blanks, a sign, digits, the rest left); false without a digit.
-bool read_decimal(const char *text, int64_t *value)
-{
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
-    *value = negative ? -v : v;
-    return true;
-}
-
 bool equal_ignoring_case(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
 template <class T>
@@ -734,8 +735,9 @@ void *combine_elem_and_index_xpath_ty(void *user, void **values)
 {
     step s = begin_step(user);
     int64_t n = 0;
-    if (s.to == nullptr || s.from == nullptr || !read_decimal(text_of(values[2]), &n))
+    if (s.to == nullptr || s.from == nullptr)
         return user;
+    read_decimal_nxml_xpath(text_of(values[2]), &n);   // 0 without a digit: nothing selected
     if (n >= 1 && n <= static_cast<int64_t>(s.from->nb))
         add_to_set(s.query, s.to, at(s.from, static_cast<uint32_t>(n - 1)));
     return user;
@@ -761,9 +763,9 @@ void *combine_elem_paren_cmpop_xpath_ty(void *user, void **values)
         return user;
     const bool position = equal_ignoring_case(text_of(values[2]), "position");
     int64_t n = 0;
-    const bool numeric = read_decimal(text_of(values[5]), &n);
+    read_decimal_nxml_xpath(text_of(values[5]), &n);   // 0 without a digit, as an integer read
     for (uint32_t i = 0; i < s.from->nb; i++)
-        if (!position || (numeric && compare<int64_t>(text_of(values[4]), static_cast<int64_t>(i) + 1, n)))
+        if (!position || compare<int64_t>(text_of(values[4]), static_cast<int64_t>(i) + 1, n))
             add_to_set(s.query, s.to, at(s.from, i));
     return user;
 }
@@ -772,8 +774,9 @@ void *combine_elem_paren_plusorminus_xpath_ty(void *user, void **values)
 {
     step s = begin_step(user);
     int64_t n = 0;
-    if (s.to == nullptr || s.from == nullptr || !read_decimal(text_of(values[5]), &n))
+    if (s.to == nullptr || s.from == nullptr)
         return user;
+    read_decimal_nxml_xpath(text_of(values[5]), &n);   // 0 without a digit
     const char *name = text_of(values[2]);
     const bool plus = strcmp(text_of(values[4]), "+") == 0;
     const auto size = static_cast<int64_t>(s.from->nb);

@@ -86,6 +86,11 @@ void set_xml_file_nxml_xpath(nxml_xpath *query, const char *path);
 // memory: 0 with no current set, never a partial selection.
 int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_engine *engine);
 
+// A predicate's integer, as strtol in base 10: blanks, a sign, digits, the rest of the text
+// left; the value saturates instead of overflowing. False, with the value 0, when no digit
+// is read: the evaluator takes that 0, the checker refuses the number.
+bool read_decimal_nxml_xpath(const char *text, int64_t *value);
+
 // Reading the selection. The count is 1 whenever the first selected element is the root.
 uint32_t get_nxml_xpath_nb_elems(const nxml_xpath *query);
 dt_ntree_node *get_ith_elem_xpath(const nxml_xpath *query, uint32_t i);   // null past the end

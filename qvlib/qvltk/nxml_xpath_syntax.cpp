@@ -39,29 +39,10 @@ void report(nxml_xpath_syntax *checker, const char *message, const char *text)
     checker->nb_errors++;
 }
 
-// As strtol in base 10: blanks, a sign, digits; the rest of the text is left. False when
-// no digit was read. The value saturates instead of overflowing.
-bool read_decimal(const char *text, int64_t *value)
-{
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
-    *value = negative ? -v : v;
-    return true;
-}
-
 bool is_positive_decimal(const char *text)
 {
     int64_t v = 0;
-    return read_decimal(text, &v) && v >= 1;
+    return read_decimal_nxml_xpath(text, &v) && v >= 1;   // a number without a digit is refused
 }
 
 bool is_operator(const char *op)

@@ -68,6 +68,8 @@ const SyntaxCase kCases[] = {
     {"/a[Position()>1]", "invalid relative position name : Position"},
     {"/a[position()>0]", "invalid numeric value : 0"},
     {"/a[position()>-3]", "invalid numeric value : -3"},
+    {"/a[position()>.55]", "invalid numeric value : .55"},   // no digit before the full stop
+    {"/a[first()+.55]", "invalid integer : .55"},
     {"/a[first()+0]", "invalid integer : 0"},
     {"/a[x()-1]", "invalid  relative position name : x"},
     {"/a[x()-0]", "invalid  relative position name : xinvalid integer : 0"},

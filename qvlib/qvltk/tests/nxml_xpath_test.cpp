@@ -183,6 +183,9 @@ TEST_F(NxmlXpath, PositionFormsPickFromTheCurrentSet)
         {"/l/i[position()>=4]", "4"},  {"/l/i[position()<2]", "1"},    {"/l/i[position()=0]", ""},
         {"/l/i[position()<0]", ""},    {"/l/i[other()>1]", "1|2|3|4"}, {"/l/i[2][first()]", "2"},
         {"/l/i[position()>1][2]", "3"},
+        // A number without a leading digit reads as the integer 0.
+        {"/l/i[position()>.55]", "1|2|3|4"}, {"/l/i[position()=.55]", ""}, {"/l/i[first()+.55]", "1"},
+        {"/l/i[last()-.55]", "4"},
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.expression);
