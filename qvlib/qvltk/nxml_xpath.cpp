@@ -495,23 +495,22 @@ int get_nxml_xpath_data_with_char_pos_and_separtor(d_string *out, nxml_xpath *qu
         if (t != nullptr)
             rmToken_tokenizer_o(tokenizer, t, 0);
     }
+    // Each element's positions and anchors are gathered only when the caller asked for them:
+    // the element walk zeroes the tables it is given.
     d_string *text = init_d_string(1000);
-    dl_tab *own_positions = init_dl_tab(1000);
-    dl_tab *own_anchors = init_dl_tab(100);
-    if (text == nullptr || own_positions == nullptr || own_anchors == nullptr) {
-        free_d_string(text);
-        free_dl_tab(own_positions);
-        free_dl_tab(own_anchors);
-        return 0;
-    }
+    dl_tab *own_positions = with_positions ? init_dl_tab(1000) : nullptr;
+    dl_tab *own_anchors = with_anchors ? init_dl_tab(100) : nullptr;
+    bool ok = text != nullptr && (!with_positions || own_positions != nullptr) &&
+              (!with_anchors || own_anchors != nullptr);
     uint32_t written_positions = 0;
     bool written = false;
-    for (uint32_t i = 0; i < n; i++) {
+    for (uint32_t i = 0; ok && i < n; i++) {
         uint32_t np = 0;
         uint32_t na = 0;
-        if (get_xpath_element_data_with_char_pos_nxml(text, query->doc, get_ith_elem_xpath(query, i), &na,
-                                                      own_anchors, &np, own_positions, tokenizer, tags, nullptr,
-                                                      nullptr, nullptr, nullptr, separator) != 1 ||
+        if (get_xpath_element_data_with_char_pos_nxml(
+                text, query->doc, get_ith_elem_xpath(query, i), with_anchors ? &na : nullptr, own_anchors,
+                with_positions ? &np : nullptr, own_positions, with_anchors ? tokenizer : nullptr, tags, nullptr,
+                nullptr, nullptr, nullptr, separator) != 1 ||
             last_c_d_string(text) == 0)
             continue;
         if (written) {
@@ -529,20 +528,26 @@ int get_nxml_xpath_data_with_char_pos_and_separtor(d_string *out, nxml_xpath *qu
             }
         }
         strcat_d_string(out, get_buff_d_string(text));
-        for (uint32_t j = 0; with_positions && j < np; j++)
-            set_at_dl_tab(positions, written_positions++, get_at_dl_tab(own_positions, j));
-        for (uint32_t j = 0; with_anchors && j < na; j++) {
-            set_at_dl_tab(anchors, 2 * *nb_anchors, get_at_dl_tab(own_anchors, 2 * j));
-            set_at_dl_tab(anchors, 2 * *nb_anchors + 1, get_at_dl_tab(own_anchors, 2 * j + 1));
-            (*nb_anchors)++;
+        if (with_positions) {
+            ok = lcpy_from_to_dl_tab(positions, written_positions, np, own_positions->values) == 1;
+            written_positions += np;
+        }
+        if (with_anchors && ok) {
+            ok = lcpy_from_to_dl_tab(anchors, 2 * *nb_anchors, 2 * na, own_anchors->values) == 1;
+            if (ok)
+                *nb_anchors += na;
         }
         written = true;
     }
     if (with_positions)
-        *nb_positions = written_positions;
+        *nb_positions = ok ? written_positions : 0;
     free_d_string(text);
     free_dl_tab(own_positions);
     free_dl_tab(own_anchors);
+    if (!ok) {
+        clear_d_string(out);   // a table that could not grow: no text without its positions
+        return 0;
+    }
     return written ? 1 : 0;
 }
 

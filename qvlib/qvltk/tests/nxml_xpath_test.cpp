@@ -287,6 +287,23 @@ TEST_F(NxmlXpath, SelectionTextJoinsElementsWithTheSeparatorAsWritten)
     const int32_t want_anchors[] = {6, 6, 6, 6, 14, 14, 16, 16};
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(get_at_dl_tab(anchors, i), want_anchors[i]) << i;
+    // Positions alone, then anchors alone: each table as when both are asked for.
+    EXPECT_EQ(get_nxml_xpath_data_with_char_pos_and_separtor(text_, query_, &nb_anchors, nullptr, &nb_positions,
+                                                             positions, words, nullptr, "#S"),
+              1);
+    EXPECT_STREQ(get_buff_d_string(text_), "1#S2 x");
+    ASSERT_EQ(nb_positions, 6U);
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(get_at_dl_tab(positions, i), want_positions[i]) << i;
+    EXPECT_EQ(nb_anchors, 4U);
+    nb_anchors = 0;
+    EXPECT_EQ(get_nxml_xpath_data_with_char_pos_and_separtor(text_, query_, &nb_anchors, anchors, nullptr, nullptr,
+                                                             words, nullptr, "#S"),
+              1);
+    EXPECT_STREQ(get_buff_d_string(text_), "1#S2 x");
+    ASSERT_EQ(nb_anchors, 4U);
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get_at_dl_tab(anchors, i), want_anchors[i]) << i;
     // A tagged element contributes nothing; the root stands alone.
     hash_string *tags = init_hash_string(16, 1);
     add_elt_hash_string(tags, "b", 1);
