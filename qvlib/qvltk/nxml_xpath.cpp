@@ -557,11 +557,6 @@ namespace {
 const char *text_of(void *value) { return get_match_string_tlex_token(static_cast<tlex_token *>(value)); }
 nxml_xpath *query_of(void *user) { return static_cast<nxml_xpath *>(user); }
 
-const char *name_of(const dt_ntree_node *node)
-{
-    return node != nullptr && node->name != nullptr ? get_buff_d_string(node->name) : "";
-}
-
 bool is_element(const dt_ntree_node *node) { return get_tp_nxml_element(node) == NXML_TP_ELEMENT; }
 
 // A table that could not grow fails the parse: an entry left out would change the selection.
@@ -629,7 +624,7 @@ void collect_by_name(nxml_xpath *query, nxml_doc *doc, dt_ntree_node *e, const c
     while (!pending.empty()) {
         dt_ntree_node *node = pending.back();
         pending.pop_back();
-        if (strcmp(name_of(node), name) == 0)
+        if (strcmp(get_node_name_nxml_fields(node), name) == 0)
             add_to_set(query, to, node);
         const uint32_t n = get_nb_child_elts_nxml_element(doc, node);
         for (uint32_t i = n; i > 0; i--)
@@ -667,7 +662,7 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
         return user;
     if (s.from == nullptr) {
         dt_ntree_node *root = get_top_element_nxml_doc(doc);
-        if (root != nullptr && strcmp(name_of(root), name) == 0)
+        if (root != nullptr && strcmp(get_node_name_nxml_fields(root), name) == 0)
             add_to_set(s.query, s.to, root);
         return user;
     }
@@ -678,7 +673,7 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
         const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
         for (uint32_t j = 0; j < n; j++) {
             dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, e, j);
-            if (child != nullptr && strcmp(name_of(child), name) == 0)
+            if (child != nullptr && strcmp(get_node_name_nxml_fields(child), name) == 0)
                 add_to_set(s.query, s.to, child);
         }
     }
