@@ -218,6 +218,7 @@ int delete_nxml_xpath_repository()
 
 nxml_xpath_repository *get_nxml_xpath_repository() { return g_repository; }
 
+// Predicate numbers.
 
 bool read_decimal_nxml_xpath(const char *text, int64_t *value)
 {
@@ -236,7 +237,6 @@ bool read_decimal_nxml_xpath(const char *text, int64_t *value)
     *value = negative ? -v : v;
     return true;
 }
-
 
 // Sets.
 
@@ -420,9 +420,9 @@ int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_e
     ty *shared = repository != nullptr ? repository->grammar : nullptr;
     ty *own = shared == nullptr ? build_ty_nxml_xpath(engine->regex) : nullptr;
     ty *grammar = shared != nullptr ? shared : own;
+    clear_nxml_xpath(query);   // no selection of an earlier parse survives a failed one
     if (grammar == nullptr)
         return 0;
-    clear_nxml_xpath(query);
     query->engine = engine;
     int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
     rm_ty(own, 0);
