@@ -35,6 +35,14 @@ void ensure_languages()
         create_nxml_xpath_repository();
 }
 
+// One checker for every input, cleared before each: it borrows the repository's grammar.
+nxml_xpath_syntax *kept_checker()
+{
+    static nxml_xpath_syntax *kept = init_nxml_xpath_syntax();
+    clear_nxml_xpath_syntax(kept);
+    return kept;
+}
+
 // The fixed document, parsed once.
 nxml_doc *document()
 {
@@ -63,14 +71,13 @@ QV_FUZZ_TARGET(nxml_xpath_syntax)
 {
     ensure_languages();
     const std::string text = qv_fuzz::text_of(data, size);
-    nxml_xpath_syntax *checker = init_nxml_xpath_syntax();
+    nxml_xpath_syntax *checker = kept_checker();
     if (checker == nullptr)
         return 0;
     const int valid = is_valid_nxml_xpath_expr(text.c_str(), checker);
     const char *message = get_error_message_nxml_xpath_syntax(checker);
     if ((valid == 1) != (message == nullptr))
         abort();   // a refusal always says why, an acceptance never does
-    rm_nxml_xpath_syntax(checker, 0);
     return 0;
 }
 
@@ -87,7 +94,7 @@ QV_FUZZ_TARGET(nxml_xpath_query)
     nxml_doc *doc = document();
     nxml_xpath *query = init_nxml_xpath();
     nxml_xpath_engine *engine = init_nxml_xpath_engine();
-    nxml_xpath_syntax *checker = init_nxml_xpath_syntax();
+    nxml_xpath_syntax *checker = kept_checker();
     tokenizer_o *words = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
     d_string *out = init_d_string(100);
     dl_tab *positions = init_dl_tab(16);
@@ -114,7 +121,6 @@ QV_FUZZ_TARGET(nxml_xpath_query)
     free_dl_tab(positions);
     free_d_string(out);
     rm_tokenizer_o(words, 0);
-    rm_nxml_xpath_syntax(checker, 0);
     rm_nxml_xpath_engine(engine, 0);
     rm_nxml_xpath(query, 0);
     return 0;

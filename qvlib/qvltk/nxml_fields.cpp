@@ -18,6 +18,11 @@
 #include "zade/dt_ntree.h"
 #include "zade/hash_string.h"
 
+const char *get_node_name_nxml_fields(const dt_ntree_node *node)
+{
+    return node != nullptr && node->name != nullptr ? get_buff_d_string(node->name) : "";
+}
+
 namespace {
 
 const char kAll[] = "all";
@@ -33,7 +38,8 @@ struct field_output {
     uint32_t *nb_anchors;
     tokenizer_o *tokenizer;
     token *piece_token;     // the pieces' tokens
-    token *part_token;      // the tokens of separators, markers and tags
+    token *part_token;      // separators', markers' and tags' tokens; its own record only with
+                            // a separator or marker, a tag's are counted between pieces
     const char *marker;
     const char *separator;
 };
@@ -55,11 +61,6 @@ struct field_walk {
 };
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-const char *name_of(const dt_ntree_node *node)
-{
-    return node != nullptr && node->name != nullptr ? get_buff_d_string(node->name) : "";
-}
 
 bool is_tagged(const hash_string *tags, const char *name)
 {
@@ -233,7 +234,7 @@ void write_whole_piece(field_output *o, const char *piece, int32_t p, bool writt
 void write_open_tag(field_walk *w, const dt_ntree_node *element, bool written, bool whole)
 {
     field_output *o = w->o;
-    sprintf_d_string(w->value, "<%s>", name_of(element));
+    sprintf_d_string(w->value, "<%s>", get_node_name_nxml_fields(element));
     const char *tag = get_buff_d_string(w->value);
     if (o->out == nullptr) {
         add_list_entry(o, tag);
@@ -252,7 +253,7 @@ void write_open_tag(field_walk *w, const dt_ntree_node *element, bool written, b
 void write_close_tag(field_walk *w, const dt_ntree_node *element)
 {
     field_output *o = w->o;
-    sprintf_d_string(w->value, "</%s>", name_of(element));
+    sprintf_d_string(w->value, "</%s>", get_node_name_nxml_fields(element));
     const char *tag = get_buff_d_string(w->value);
     if (o->out == nullptr) {
         add_list_entry(o, tag);
@@ -289,9 +290,9 @@ struct walk_frame {
 void enter_field(field_walk *w, std::vector<walk_frame> *stack, dt_ntree_node *e, bool inherited, uint32_t c,
                  bool *written)
 {
-    if (e == nullptr || *name_of(e) == '\0')
+    if (e == nullptr || *get_node_name_nxml_fields(e) == '\0')
         return;
-    const char *name = name_of(e);
+    const char *name = get_node_name_nxml_fields(e);
     walk_frame f{e, false, false, is_tagged(w->tags, name), false, c, 0, 0};
     if (w->everything) {
         f.collect = f.pass_on = true;
@@ -365,7 +366,7 @@ bool walk_whole(field_walk *w, dt_ntree_node *root, bool written)
 {
     std::vector<walk_frame> stack;
     auto enter = [&](dt_ntree_node *e) {
-        walk_frame f{e, false, false, false, written && is_tagged(w->tags, name_of(e)), 0, 0, 0};
+        walk_frame f{e, false, false, false, written && is_tagged(w->tags, get_node_name_nxml_fields(e)), 0, 0, 0};
         if (f.tags)
             write_open_tag(w, e, written, true);
         f.n = get_nb_child_elts_nxml_element(w->doc, e);
@@ -431,16 +432,23 @@ struct walk_scratch {
     }
 };
 
-void reset_outputs(d_string *out, d_strings *list, dl_tab *anchors, uint32_t *nb_positions, dl_tab *positions)
+// Callers read the tables past the counts too, so the unused capacity is zeroed. The anchor
+// count is the caller's and is not reset: the pairs it already counts are kept.
+void zero_from_dl_tab(dl_tab *table, uint64_t from)
+{
+    if (table != nullptr && table->values != nullptr && from < table->size)
+        memset(table->values + from, 0, static_cast<size_t>(table->size - from) * sizeof(int32_t));
+}
+
+void reset_outputs(d_string *out, d_strings *list, const uint32_t *nb_anchors, dl_tab *anchors,
+                   uint32_t *nb_positions, dl_tab *positions)
 {
     if (out != nullptr)
         clear_d_string(out);
     if (list != nullptr)
         clear_d_strings(list);
-    // The whole capacity is zeroed: callers read the tables past the counts too.
-    for (dl_tab *table : {anchors, positions})
-        if (table != nullptr && table->values != nullptr)
-            memset(table->values, 0, static_cast<size_t>(table->size) * sizeof(int32_t));
+    zero_from_dl_tab(anchors, nb_anchors != nullptr ? 2 * static_cast<uint64_t>(*nb_anchors) : 0);
+    zero_from_dl_tab(positions, 0);
     if (nb_positions != nullptr)
         *nb_positions = 0;
 }
@@ -455,7 +463,7 @@ bool exists_below(field_walk *w, dt_ntree_node *e)
     while (!pending.empty()) {
         dt_ntree_node *node = pending.back();
         pending.pop_back();
-        if (strcmp(name_of(node), w->name) == 0) {
+        if (strcmp(get_node_name_nxml_fields(node), w->name) == 0) {
             if (w->attr_name == nullptr || has_attribute_value(w, node, w->attr_name, w->attr_value))
                 return true;
             continue;   // not searched below
@@ -487,11 +495,11 @@ int get_field_data_with_char_pos_nxml_internal(d_string *out, nxml_doc *doc, con
 {
     if (name == nullptr || is_tagged(tags, name))
         return 0;
-    reset_outputs(out, list, anchors, nb_positions, positions);
+    reset_outputs(out, list, nb_anchors, anchors, nb_positions, positions);
     dt_ntree_node *root = doc != nullptr ? get_top_element_nxml_doc(doc) : nullptr;
     if (root == nullptr)
         return 0;
-    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr || tags != nullptr);
+    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr);
     if (!s.ok())
         return 0;
     s.o = {out, list, nb_list, positions, nb_positions, anchors, nb_anchors, tokenizer,
@@ -598,10 +606,10 @@ int get_subtree_data_with_char_pos_nxml(d_string *out, nxml_doc *doc, dt_ntree_n
                                         d_strings *list, uint32_t *nb_list, const char *marker,
                                         const char *separator)
 {
-    reset_outputs(out, list, anchors, nb_positions, positions);
+    reset_outputs(out, list, nb_anchors, anchors, nb_positions, positions);
     if (element == nullptr || doc == nullptr)
         return 0;
-    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr || tags != nullptr);
+    walk_scratch s(tokenizer, separator != nullptr || marker != nullptr);
     if (!s.ok())
         return 0;
     s.o = {out, list, nb_list, positions, nb_positions, anchors, nb_anchors, tokenizer,
@@ -634,7 +642,7 @@ namespace {
 void print_element_head(d_string *out, nxml_doc *doc, dt_ntree_node *element, d_string *name, d_string *value)
 {
     strcat_d_string(out, "<");
-    strcat_d_string(out, name_of(element));
+    strcat_d_string(out, get_node_name_nxml_fields(element));
     const uint32_t nb = get_nb_attributes_nxml_element(element);
     for (uint32_t i = 0; i < nb; i++) {
         if (get_attribute_name_nxml_element(name, element, i) != 1)
@@ -670,7 +678,7 @@ void print_nxml_element(d_string *out, nxml_doc *doc, dt_ntree_node *element, d_
             auto &[e, next] = stack.back();
             if (next == get_nb_child_elts_nxml_element(doc, e)) {
                 strcat_d_string(out, "</");
-                strcat_d_string(out, name_of(e));
+                strcat_d_string(out, get_node_name_nxml_fields(e));
                 strcat_d_string(out, ">\n");
                 stack.pop_back();
                 continue;
@@ -700,7 +708,7 @@ int print_field_nxml(d_string *out, nxml_doc *doc, const char *name)
     while (scratch != nullptr && scratch2 != nullptr && !stack.empty()) {
         dt_ntree_node *e = stack.back();
         stack.pop_back();
-        if (strcmp(name_of(e), name) == 0) {
+        if (strcmp(get_node_name_nxml_fields(e), name) == 0) {
             print_nxml_element(out, doc, e, scratch, scratch2);
             printed = 1;
         }
@@ -725,7 +733,7 @@ uint32_t get_all_elements_by_name_nxml_internal(dp_tab *table, uint32_t *count, 
     while (!pending.empty()) {
         dt_ntree_node *e = pending.back();
         pending.pop_back();
-        if (strcmp(name_of(e), name) == 0)
+        if (strcmp(get_node_name_nxml_fields(e), name) == 0)
             append_pointer(table, count, e);
         const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
         for (uint32_t i = n; i > 0; i--)

@@ -19,6 +19,9 @@ struct nxml_doc;
 struct nxml_engine;
 struct tokenizer_o;
 
+// A node's name, borrowed: "" for a null node or one without a name (a data node).
+const char *get_node_name_nxml_fields(const dt_ntree_node *node);
+
 // Every query starts at the root element and answers 1 when it wrote something, else 0.
 // Any argument may be null or 0. Positions: entry i of the position table is the source
 // offset of output byte i, *nb_positions the number written (recorded only when both are

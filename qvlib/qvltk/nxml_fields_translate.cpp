@@ -69,11 +69,6 @@ std::vector<mapping_line> read_mapping(const char *text)
     return lines;
 }
 
-const char *name_of(const dt_ntree_node *node)
-{
-    return node != nullptr && node->name != nullptr ? get_buff_d_string(node->name) : "";
-}
-
 bool holds(const mapping_line &m, const dt_ntree_node *element, d_string *value)
 {
     if (m.attribute.empty())
@@ -161,7 +156,7 @@ int translate_xml_format_with_mapping_nxml(d_string *out, const char *xml, const
             dt_ntree_node *e = stack.back();
             stack.pop_back();
             for (const mapping_line &m : lines) {
-                if (m.source != name_of(e) || !holds(m, e, piece))
+                if (m.source != get_node_name_nxml_fields(e) || !holds(m, e, piece))
                     continue;
                 element_text(text, piece, doc, e);
                 for (const std::string &target : m.targets)

@@ -11,6 +11,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_fields.h"
 #include "qvltk/nxml_parse.h"
+#include "qvltk/nxml_xpath_syntax.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
@@ -170,6 +171,7 @@ void rm_nxml_xpath_repository(nxml_xpath_repository *repository, int32_t owner)
         repository->count--;
         return;
     }
+    rm_ty(repository->check_grammar, 0);
     rm_ty(repository->grammar, 0);
     rm_tlex(repository->lexer, 0);
     qv_free(repository);
@@ -189,8 +191,11 @@ int create_nxml_xpath_repository()
         // Published first: the grammar builder finds the lexer it stores there.
         ty *grammar = engine != nullptr ? build_ty_nxml_xpath(engine) : nullptr;
         rm_ty(grammar, 0);   // the repository keeps its own use
+        // The checkers' grammar, built once here: checkers borrow it instead of building theirs.
+        if (grammar != nullptr)
+            g_repository->check_grammar = build_ty_nxml_xpath_syntax(engine);
         rm_treg_engine(engine, 0);
-        if (grammar == nullptr) {
+        if (grammar == nullptr || g_repository->check_grammar == nullptr) {
             rm_nxml_xpath_repository(g_repository, 0);
             g_repository = nullptr;
             return 0;
@@ -213,6 +218,25 @@ int delete_nxml_xpath_repository()
 
 nxml_xpath_repository *get_nxml_xpath_repository() { return g_repository; }
 
+// Predicate numbers.
+
+bool read_decimal_nxml_xpath(const char *text, int64_t *value)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    *value = 0;
+    if (*p < '0' || *p > '9')
+        return false;
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
+    *value = negative ? -v : v;
+    return true;
+}
 
 // Sets.
 
@@ -316,16 +340,14 @@ nxml_xpath *init_nxml_xpath()
     return query;
 }
 
+// The sets stay made: the next parse takes them again before making any.
 void clear_nxml_xpath(nxml_xpath *query)
 {
     if (query == nullptr)
         return;
-    for (uint32_t i = 0; i < query->nb_made; i++)
-        rm_nxml_xpath_node(static_cast<nxml_xpath_node *>(get_at_dp_tab(query->sets, i)), 0);
-    clear_dp_tab(query->sets);
-    query->nb_made = 0;
     query->nb_used = 0;
     query->current = nullptr;
+    query->failed = false;
 }
 
 void rm_nxml_xpath(nxml_xpath *query, int32_t owner)
@@ -336,7 +358,8 @@ void rm_nxml_xpath(nxml_xpath *query, int32_t owner)
         query->count--;
         return;
     }
-    clear_nxml_xpath(query);
+    for (uint32_t i = 0; i < query->nb_made; i++)
+        rm_nxml_xpath_node(static_cast<nxml_xpath_node *>(get_at_dp_tab(query->sets, i)), 0);
     rm_nxml_doc(query->doc, 0);
     free_dp_tab(query->sets);
     free_d_string(query->scratch);
@@ -397,12 +420,16 @@ int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_e
     ty *shared = repository != nullptr ? repository->grammar : nullptr;
     ty *own = shared == nullptr ? build_ty_nxml_xpath(engine->regex) : nullptr;
     ty *grammar = shared != nullptr ? shared : own;
+    clear_nxml_xpath(query);   // no selection of an earlier parse survives a failed one
     if (grammar == nullptr)
         return 0;
-    clear_nxml_xpath(query);
     query->engine = engine;
-    const int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
+    int result = parse_str_ty(query, expression, grammar, get_ty_engine_treg_engine(engine->regex));
     rm_ty(own, 0);
+    if (query->failed) {
+        query->current = nullptr;   // a step lost elements: its selection would be wrong
+        result = 0;
+    }
     return result;
 }
 
@@ -468,23 +495,22 @@ int get_nxml_xpath_data_with_char_pos_and_separtor(d_string *out, nxml_xpath *qu
         if (t != nullptr)
             rmToken_tokenizer_o(tokenizer, t, 0);
     }
+    // Each element's positions and anchors are gathered only when the caller asked for them:
+    // the element walk zeroes the tables it is given.
     d_string *text = init_d_string(1000);
-    dl_tab *own_positions = init_dl_tab(1000);
-    dl_tab *own_anchors = init_dl_tab(100);
-    if (text == nullptr || own_positions == nullptr || own_anchors == nullptr) {
-        free_d_string(text);
-        free_dl_tab(own_positions);
-        free_dl_tab(own_anchors);
-        return 0;
-    }
+    dl_tab *own_positions = with_positions ? init_dl_tab(1000) : nullptr;
+    dl_tab *own_anchors = with_anchors ? init_dl_tab(100) : nullptr;
+    bool ok = text != nullptr && (!with_positions || own_positions != nullptr) &&
+              (!with_anchors || own_anchors != nullptr);
     uint32_t written_positions = 0;
     bool written = false;
-    for (uint32_t i = 0; i < n; i++) {
+    for (uint32_t i = 0; ok && i < n; i++) {
         uint32_t np = 0;
         uint32_t na = 0;
-        if (get_xpath_element_data_with_char_pos_nxml(text, query->doc, get_ith_elem_xpath(query, i), &na,
-                                                      own_anchors, &np, own_positions, tokenizer, tags, nullptr,
-                                                      nullptr, nullptr, nullptr, separator) != 1 ||
+        if (get_xpath_element_data_with_char_pos_nxml(
+                text, query->doc, get_ith_elem_xpath(query, i), with_anchors ? &na : nullptr, own_anchors,
+                with_positions ? &np : nullptr, own_positions, with_anchors ? tokenizer : nullptr, tags, nullptr,
+                nullptr, nullptr, nullptr, separator) != 1 ||
             last_c_d_string(text) == 0)
             continue;
         if (written) {
@@ -502,20 +528,26 @@ int get_nxml_xpath_data_with_char_pos_and_separtor(d_string *out, nxml_xpath *qu
             }
         }
         strcat_d_string(out, get_buff_d_string(text));
-        for (uint32_t j = 0; with_positions && j < np; j++)
-            set_at_dl_tab(positions, written_positions++, get_at_dl_tab(own_positions, j));
-        for (uint32_t j = 0; with_anchors && j < na; j++) {
-            set_at_dl_tab(anchors, 2 * *nb_anchors, get_at_dl_tab(own_anchors, 2 * j));
-            set_at_dl_tab(anchors, 2 * *nb_anchors + 1, get_at_dl_tab(own_anchors, 2 * j + 1));
-            (*nb_anchors)++;
+        if (with_positions) {
+            ok = lcpy_from_to_dl_tab(positions, written_positions, np, own_positions->values) == 1;
+            written_positions += np;
+        }
+        if (with_anchors && ok) {
+            ok = lcpy_from_to_dl_tab(anchors, 2 * *nb_anchors, 2 * na, own_anchors->values) == 1;
+            if (ok)
+                *nb_anchors += na;
         }
         written = true;
     }
     if (with_positions)
-        *nb_positions = written_positions;
+        *nb_positions = ok ? written_positions : 0;
     free_d_string(text);
     free_dl_tab(own_positions);
     free_dl_tab(own_anchors);
+    if (!ok) {
+        clear_d_string(out);   // a table that could not grow: no text without its positions
+        return 0;
+    }
     return written ? 1 : 0;
 }
 
@@ -525,17 +557,17 @@ namespace {
 const char *text_of(void *value) { return get_match_string_tlex_token(static_cast<tlex_token *>(value)); }
 nxml_xpath *query_of(void *user) { return static_cast<nxml_xpath *>(user); }
 
-const char *name_of(const dt_ntree_node *node)
-{
-    return node != nullptr && node->name != nullptr ? get_buff_d_string(node->name) : "";
-}
-
 bool is_element(const dt_ntree_node *node) { return get_tp_nxml_element(node) == NXML_TP_ELEMENT; }
 
-void add_to_set(nxml_xpath_node *set, dt_ntree_node *element)
+// A table that could not grow fails the parse: an entry left out would change the selection.
+void add_to_set(nxml_xpath *query, nxml_xpath_node *set, dt_ntree_node *element)
 {
-    if (call_set_at_dp_tab(set->elements, set->nb, element) != nullptr || element == nullptr)
-        set->nb++;
+    call_set_at_dp_tab(set->elements, set->nb, element);
+    if (get_size_buff_dp_tab(set->elements) <= set->nb) {
+        query->failed = true;
+        return;
+    }
+    set->nb++;
 }
 
 dt_ntree_node *at(const nxml_xpath_node *set, uint32_t i)
@@ -556,25 +588,9 @@ step begin_step(void *user)
     step s{query, query->current, new_nxml_xpath_node(query)};
     if (s.to != nullptr)
         query->current = s.to;
+    else
+        query->failed = true;
     return s;
-}
-
-// As strtol in base 10 (blanks, a sign, digits, the rest left); false without a digit.
-bool read_decimal(const char *text, int64_t *value)
-{
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
-    *value = negative ? -v : v;
-    return true;
 }
 
 bool equal_ignoring_case(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
@@ -601,19 +617,39 @@ void *xpath_expr_rule_xpath_ty(void *user, void **values)
     return values[0];
 }
 
-void collect_by_name(nxml_doc *doc, dt_ntree_node *e, const char *name, nxml_xpath_node *to)
+void collect_by_name(nxml_xpath *query, nxml_doc *doc, dt_ntree_node *e, const char *name, nxml_xpath_node *to)
 {
     // An explicit stack: a deep document must not exhaust the call stack.
     std::vector<dt_ntree_node *> pending{e};
     while (!pending.empty()) {
         dt_ntree_node *node = pending.back();
         pending.pop_back();
-        if (strcmp(name_of(node), name) == 0)
-            add_to_set(to, node);
+        if (strcmp(get_node_name_nxml_fields(node), name) == 0)
+            add_to_set(query, to, node);
         const uint32_t n = get_nb_child_elts_nxml_element(doc, node);
         for (uint32_t i = n; i > 0; i--)
             if (dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, node, i - 1))
                 pending.push_back(child);
+    }
+}
+
+// Below the element in pre-order, a data node as an empty entry (the field queries' order).
+void add_all_children(nxml_xpath *query, nxml_doc *doc, dt_ntree_node *e, nxml_xpath_node *to)
+{
+    std::vector<dt_ntree_node *> pending;
+    auto push_children = [&](dt_ntree_node *node) {
+        for (uint32_t i = get_nb_child_elts_nxml_element(doc, node); i > 0; i--)
+            if (dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, node, i - 1))
+                pending.push_back(child);
+    };
+    push_children(e);
+    while (!pending.empty()) {
+        dt_ntree_node *node = pending.back();
+        pending.pop_back();
+        const bool data = get_tp_nxml_element(node) == NXML_TP_DATA;
+        add_to_set(query, to, data ? nullptr : node);
+        if (!data)
+            push_children(node);
     }
 }
 
@@ -626,8 +662,8 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
         return user;
     if (s.from == nullptr) {
         dt_ntree_node *root = get_top_element_nxml_doc(doc);
-        if (root != nullptr && strcmp(name_of(root), name) == 0)
-            add_to_set(s.to, root);
+        if (root != nullptr && strcmp(get_node_name_nxml_fields(root), name) == 0)
+            add_to_set(s.query, s.to, root);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
@@ -637,8 +673,8 @@ void *add_simple_elem_xpath_ty(void *user, void **values)
         const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
         for (uint32_t j = 0; j < n; j++) {
             dt_ntree_node *child = get_child_elt_by_absolute_number_nxml_element(doc, e, j);
-            if (child != nullptr && strcmp(name_of(child), name) == 0)
-                add_to_set(s.to, child);
+            if (child != nullptr && strcmp(get_node_name_nxml_fields(child), name) == 0)
+                add_to_set(s.query, s.to, child);
         }
     }
     return user;
@@ -657,13 +693,13 @@ void *add_all_elem_xpath_ty(void *user, void **values)
     const char *name = text_of(values[1]);
     if (s.from == nullptr) {
         if (dt_ntree_node *root = get_top_element_nxml_doc(doc))
-            collect_by_name(doc, root, name, s.to);
+            collect_by_name(s.query, doc, root, name, s.to);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
         dt_ntree_node *e = at(s.from, i);
         if (e != nullptr && is_element(e))
-            collect_by_name(doc, e, name, s.to);
+            collect_by_name(s.query, doc, e, name, s.to);
     }
     return user;
 }
@@ -679,11 +715,8 @@ void *add_star_elem_xpath_ty(void *user, void **values)
         dt_ntree_node *root = get_top_element_nxml_doc(doc);
         if (root == nullptr)
             return user;
-        add_to_set(s.to, root);
-        // Below the root in pre-order, data children as empty entries.
-        uint32_t count = s.to->nb;
-        get_all_children_nxml(s.to->elements, &count, root, doc);
-        s.to->nb = count;
+        add_to_set(s.query, s.to, root);
+        add_all_children(s.query, doc, root, s.to);
         return user;
     }
     for (uint32_t i = 0; i < s.from->nb; i++) {
@@ -693,7 +726,7 @@ void *add_star_elem_xpath_ty(void *user, void **values)
         const uint32_t n = get_nb_child_elts_nxml_element(doc, e);
         for (uint32_t j = 0; j < n; j++)
             if (dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(doc, e, j))
-                add_to_set(s.to, child);
+                add_to_set(s.query, s.to, child);
     }
     return user;
 }
@@ -702,10 +735,11 @@ void *combine_elem_and_index_xpath_ty(void *user, void **values)
 {
     step s = begin_step(user);
     int64_t n = 0;
-    if (s.to == nullptr || s.from == nullptr || !read_decimal(text_of(values[2]), &n))
+    if (s.to == nullptr || s.from == nullptr)
         return user;
+    read_decimal_nxml_xpath(text_of(values[2]), &n);   // 0 without a digit: nothing selected
     if (n >= 1 && n <= static_cast<int64_t>(s.from->nb))
-        add_to_set(s.to, at(s.from, static_cast<uint32_t>(n - 1)));
+        add_to_set(s.query, s.to, at(s.from, static_cast<uint32_t>(n - 1)));
     return user;
 }
 
@@ -716,9 +750,9 @@ void *combine_elem_and_paren_xpath_ty(void *user, void **values)
         return user;
     const char *name = text_of(values[2]);
     if (equal_ignoring_case(name, "first"))
-        add_to_set(s.to, at(s.from, 0));
+        add_to_set(s.query, s.to, at(s.from, 0));
     else if (equal_ignoring_case(name, "last"))
-        add_to_set(s.to, at(s.from, s.from->nb - 1));
+        add_to_set(s.query, s.to, at(s.from, s.from->nb - 1));
     return user;
 }
 
@@ -729,10 +763,10 @@ void *combine_elem_paren_cmpop_xpath_ty(void *user, void **values)
         return user;
     const bool position = equal_ignoring_case(text_of(values[2]), "position");
     int64_t n = 0;
-    const bool numeric = read_decimal(text_of(values[5]), &n);
+    read_decimal_nxml_xpath(text_of(values[5]), &n);   // 0 without a digit, as an integer read
     for (uint32_t i = 0; i < s.from->nb; i++)
-        if (!position || (numeric && compare<int64_t>(text_of(values[4]), static_cast<int64_t>(i) + 1, n)))
-            add_to_set(s.to, at(s.from, i));
+        if (!position || compare<int64_t>(text_of(values[4]), static_cast<int64_t>(i) + 1, n))
+            add_to_set(s.query, s.to, at(s.from, i));
     return user;
 }
 
@@ -740,8 +774,9 @@ void *combine_elem_paren_plusorminus_xpath_ty(void *user, void **values)
 {
     step s = begin_step(user);
     int64_t n = 0;
-    if (s.to == nullptr || s.from == nullptr || !read_decimal(text_of(values[5]), &n))
+    if (s.to == nullptr || s.from == nullptr)
         return user;
+    read_decimal_nxml_xpath(text_of(values[5]), &n);   // 0 without a digit
     const char *name = text_of(values[2]);
     const bool plus = strcmp(text_of(values[4]), "+") == 0;
     const auto size = static_cast<int64_t>(s.from->nb);
@@ -751,7 +786,7 @@ void *combine_elem_paren_plusorminus_xpath_ty(void *user, void **values)
     else if (equal_ignoring_case(name, "last"))
         i = plus ? (n == 0 ? 0 : n - 1) : size - 1 - n;
     if (i >= 0 && i < size)
-        add_to_set(s.to, at(s.from, static_cast<uint32_t>(i)));
+        add_to_set(s.query, s.to, at(s.from, static_cast<uint32_t>(i)));
     return user;
 }
 
@@ -772,7 +807,7 @@ void filter_by_attribute(void *user, const char *name, const char *value)
         else if (get_attribute_value_by_name_nxml_element(scratch, e, name) == 1)
             keep = value == nullptr || strcmp(get_buff_d_string(scratch), value) == 0;
         if (keep)
-            add_to_set(s.to, e);
+            add_to_set(s.query, s.to, e);
     }
 }
 
@@ -812,7 +847,7 @@ void filter_by_child_value(void *user, const char *name, const char *op, double 
             continue;
         const double value = c_strtod(get_buff_d_string(scratch), nullptr);
         if (compare<double>(op, value, number))
-            add_to_set(s.to, e);
+            add_to_set(s.query, s.to, e);
     }
 }
 

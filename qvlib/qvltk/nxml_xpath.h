@@ -46,14 +46,16 @@ struct nxml_xpath {
     uint32_t nb_used;               // sets handed out in the last parse
     uint32_t nb_made;               // sets in the table
     nxml_xpath_node *current;       // the current set, or null
+    bool failed;                    // a step of the last parse ran out of memory
 };
 
-// The compiled lexer and grammar, process-wide between the first create and the last delete.
+// The compiled lexer and grammars, process-wide between the first create and the last delete.
 struct nxml_xpath_repository {
-    int32_t count;    // use count
-    int32_t owner;    // owner tag
-    tlex *lexer;      // one use held, or null
-    ty *grammar;      // one use held, or null
+    int32_t count;        // use count
+    int32_t owner;        // owner tag
+    tlex *lexer;          // one use held, or null
+    ty *grammar;          // the evaluator's; one use held, or null
+    ty *check_grammar;    // the checker's (nxml_xpath_syntax.h); one use held, or null
 };
 
 // Sets. new_ takes the next free set of a query (emptied), making one when all are in use;
@@ -70,8 +72,9 @@ void rm_nxml_xpath_engine(nxml_xpath_engine *engine, int32_t owner);
 
 // Queries. init_ gives an empty query (no document, no current set) or null without memory.
 nxml_xpath *init_nxml_xpath();
-void clear_nxml_xpath(nxml_xpath *query);             // releases every set, forgets the current one
-void rm_nxml_xpath(nxml_xpath *query, int32_t owner); // owner first; lowers the use count above 1
+void clear_nxml_xpath(nxml_xpath *query);             // every set free for reuse, no current one
+void rm_nxml_xpath(nxml_xpath *query, int32_t owner); // owner first; lowers the use count above 1, else
+                                                      // releases the sets and the document
 // The query holds one use of the document (the earlier one released). A null document
 // raises "NXML_DOC is invalid" (code 0) and leaves the query unchanged.
 void set_nxml_doc_nxml_xpath(nxml_xpath *query, nxml_doc *doc);
@@ -79,8 +82,14 @@ void set_nxml_doc_nxml_xpath(nxml_xpath *query, nxml_doc *doc);
 // "Unable to parse the document %s" when it has none (code 0), and leaves the query unchanged.
 void set_xml_file_nxml_xpath(nxml_xpath *query, const char *path);
 // Parses and evaluates the expression: 1 when it parses, else 0 (the engine's parser holds
-// the message; the current set holds what the steps before the error made).
+// the message; the current set holds what the steps before the error made). A step refused
+// memory: 0 with no current set, never a partial selection.
 int parse_str_nxml_xpath(nxml_xpath *query, const char *expression, nxml_xpath_engine *engine);
+
+// A predicate's integer, as strtol in base 10: blanks, a sign, digits, the rest of the text
+// left; the value saturates instead of overflowing. False, with the value 0, when no digit
+// is read: the evaluator takes that 0, the checker refuses the number.
+bool read_decimal_nxml_xpath(const char *text, int64_t *value);
 
 // Reading the selection. The count is 1 whenever the first selected element is the root.
 uint32_t get_nxml_xpath_nb_elems(const nxml_xpath *query);
@@ -105,7 +114,7 @@ void get_data_nxml_xpath(d_string *out, nxml_xpath *query);   // does nothing
 
 // The repository, counted like the XML reader's: the first create builds it, each create
 // adds one, each delete takes one away (0 when none is left) and the last releases it.
-int create_nxml_xpath_repository();   // 1, or 0 when the lexer or grammar does not compile
+int create_nxml_xpath_repository();   // 1, or 0 when the lexer or a grammar does not compile
 int delete_nxml_xpath_repository();
 nxml_xpath_repository *get_nxml_xpath_repository();   // null when none is current
 nxml_xpath_repository *init_nxml_xpath_repository();
@@ -117,9 +126,10 @@ void rm_nxml_xpath_repository(nxml_xpath_repository *repository, int32_t owner);
 // holds one use of it. Null when a text does not compile.
 tlex *build_tlex_nxml_xpath(treg_engine *engine);
 ty *build_ty_nxml_xpath(treg_engine *engine);
-// The lexer: the repository's (one more use) or a new one, stored in a repository without
-// one. Null when it does not compile. Shared with the checker.
+// The lexer: the repository's (one more use, counted unlocked: for builds only, which run
+// at the repository's creation or without a repository) or a new one, stored in a
+// repository without one. Null when it does not compile. Shared with the checker.
 tlex *get_tlex_nxml_xpath(treg_engine *engine);
-// The grammar text with action names ending in suffix ("_xpty" for the evaluator,
-// "_syntax_xpty" for the checker, which also leaves out the signed comparison rule).
+// The evaluator's grammar text, or with check the checker's: the same rules without the
+// signed comparison, its action names ending in "_syntax_xpty".
 const char *get_grammar_text_nxml_xpath(bool check);

@@ -39,29 +39,10 @@ void report(nxml_xpath_syntax *checker, const char *message, const char *text)
     checker->nb_errors++;
 }
 
-// As strtol in base 10: blanks, a sign, digits; the rest of the text is left. False when
-// no digit was read. The value saturates instead of overflowing.
-bool read_decimal(const char *text, int64_t *value)
-{
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
-    *value = negative ? -v : v;
-    return true;
-}
-
 bool is_positive_decimal(const char *text)
 {
     int64_t v = 0;
-    return read_decimal(text, &v) && v >= 1;
+    return read_decimal_nxml_xpath(text, &v) && v >= 1;   // a number without a digit is refused
 }
 
 bool is_operator(const char *op)
@@ -200,20 +181,49 @@ bool bind_check_actions(ty *grammar)
 
 } // namespace
 
+ty *build_ty_nxml_xpath_syntax(treg_engine *engine)
+{
+    if (engine == nullptr)
+        return nullptr;
+    tlex *lexer = get_tlex_nxml_xpath(engine);
+    if (lexer == nullptr)
+        return nullptr;
+    ty *grammar = string_to_ty_obj(get_grammar_text_nxml_xpath(true), lexer, engine);
+    rm_tlex(lexer, 0);   // the grammar holds its own use
+    if (grammar != nullptr && (grammar->tables == nullptr || !bind_check_actions(grammar))) {
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
+    return grammar;
+}
+
+namespace {
+
+// The repository's grammar, uncounted: threads check with it at once and the repository
+// outlives their checks. Without one, the checker's own, built when first needed.
+ty *grammar_of(nxml_xpath_syntax *checker)
+{
+    const nxml_xpath_repository *repository = get_nxml_xpath_repository();
+    if (repository != nullptr && repository->check_grammar != nullptr)
+        return repository->check_grammar;
+    if (checker->grammar == nullptr) {
+        treg_engine *engine = init_treg_engine();
+        checker->grammar = build_ty_nxml_xpath_syntax(engine);
+        rm_treg_engine(engine, 0);
+    }
+    return checker->grammar;
+}
+
+} // namespace
+
 nxml_xpath_syntax *init_nxml_xpath_syntax()
 {
     auto *checker = static_cast<nxml_xpath_syntax *>(qv_alloc0(sizeof(nxml_xpath_syntax)));
     if (checker == nullptr)
         return nullptr;
-    treg_engine *engine = init_treg_engine();
-    checker->lexer = engine != nullptr ? get_tlex_nxml_xpath(engine) : nullptr;
-    if (checker->lexer != nullptr)
-        checker->grammar = string_to_ty_obj(get_grammar_text_nxml_xpath(true), checker->lexer, engine);
-    rm_treg_engine(engine, 0);
     checker->parser = init_ty_engine();
     checker->message = init_d_string(100);
-    if (checker->grammar == nullptr || checker->grammar->tables == nullptr || checker->parser == nullptr ||
-        checker->message == nullptr || !bind_check_actions(checker->grammar)) {
+    if (checker->parser == nullptr || checker->message == nullptr || grammar_of(checker) == nullptr) {
         rm_nxml_xpath_syntax(checker, 0);
         return nullptr;
     }
@@ -231,7 +241,6 @@ void rm_nxml_xpath_syntax(nxml_xpath_syntax *checker, int32_t owner)
     free_d_string(checker->message);
     rm_ty_engine(checker->parser, 0);
     rm_ty(checker->grammar, 0);
-    rm_tlex(checker->lexer, 0);
     qv_free(checker);
 }
 
@@ -239,7 +248,10 @@ int is_valid_nxml_xpath_expr(const char *expression, nxml_xpath_syntax *checker)
 {
     if (checker == nullptr || expression == nullptr)
         return 0;
-    if (parse_str_ty(checker, expression, checker->grammar, checker->parser) == 1)
+    ty *grammar = grammar_of(checker);
+    if (grammar == nullptr)
+        return 0;
+    if (parse_str_ty(checker, expression, grammar, checker->parser) == 1)
         return checker->nb_errors == 0 ? 1 : 0;
     d_string *reason = init_d_string(100);
     if (reason != nullptr && get_parse_error_message_ty(reason, checker->parser) == 1) {

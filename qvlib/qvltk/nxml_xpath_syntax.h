@@ -7,22 +7,28 @@
 #include <cstdint>
 
 struct d_string;
-struct tlex;
+struct treg_engine;
 struct ty;
 struct ty_engine;
 
 struct nxml_xpath_syntax {
     int32_t count;        // use count
     int32_t owner;        // owner tag
-    tlex *lexer;          // the XPath lexer; one use held
-    ty *grammar;          // the check grammar; one use held
+    ty *grammar;          // a private check grammar (one use held), or null while the XPath
+                          // repository's is borrowed
     ty_engine *parser;    // owned
     int32_t nb_errors;    // errors counted since the last clear
     d_string *message;    // every error appends here (capacity 100 at first)
 };
 
-// A checker with its lexer (the XPath repository's when it has one), its grammar and
-// parser; null when the lexer or the grammar does not compile or memory ran out.
+// The check grammar over the XPath lexer (get_tlex_nxml_xpath), its actions bound; the
+// caller holds one use. Null when it does not compile. The repository builds one for all.
+ty *build_ty_nxml_xpath_syntax(treg_engine *engine);
+
+// A checker with its parser. It borrows the XPath repository's check grammar, uncounted, at
+// each check while there is a repository (so it may be made and used on any thread); it
+// builds a private grammar at once without one, or at the first check past the last
+// repository. Null when that grammar does not compile or memory ran out.
 nxml_xpath_syntax *init_nxml_xpath_syntax();
 // Owner first; below 2 uses everything is released, else the use count drops.
 void rm_nxml_xpath_syntax(nxml_xpath_syntax *checker, int32_t owner);

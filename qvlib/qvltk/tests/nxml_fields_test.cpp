@@ -121,9 +121,10 @@ TEST_F(NxmlFields, AnchorsAreTheTokensSpansAndMarksForSeparatorAndMarker)
     // first token.
     EXPECT_EQ(anchors(), (std::vector<int32_t>{6, 7, 9, 10, 10, 10, 18, 18, 18, 19}));
     EXPECT_EQ(positions(), (std::vector<int32_t>{6, 7, 8, 9, 10, 10, 10, 10, 10, 10, 18, 18, 18, 19}));
-    // The anchor count is the caller's: a second query appends.
+    // The anchor count is the caller's: a second query appends and keeps the first's pairs.
     EXPECT_EQ(query("f", nullptr, nullptr, nullptr, false, words()), 1);
     EXPECT_EQ(nb_anchors_, 8U);
+    EXPECT_EQ(anchors(), (std::vector<int32_t>{6, 7, 9, 10, 10, 10, 18, 18, 18, 19, 6, 7, 9, 10, 18, 19}));
 }
 
 TEST_F(NxmlFields, AttributeFilterNeedsNameAndValue)

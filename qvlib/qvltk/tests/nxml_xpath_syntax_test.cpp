@@ -68,6 +68,8 @@ const SyntaxCase kCases[] = {
     {"/a[Position()>1]", "invalid relative position name : Position"},
     {"/a[position()>0]", "invalid numeric value : 0"},
     {"/a[position()>-3]", "invalid numeric value : -3"},
+    {"/a[position()>.55]", "invalid numeric value : .55"},   // no digit before the full stop
+    {"/a[first()+.55]", "invalid integer : .55"},
     {"/a[first()+0]", "invalid integer : 0"},
     {"/a[x()-1]", "invalid  relative position name : x"},
     {"/a[x()-0]", "invalid  relative position name : xinvalid integer : 0"},
@@ -131,25 +133,35 @@ TEST_F(XpathSyntax, NumbersReadTheSameUnderACommaDecimalLocale)
     EXPECT_EQ(huge, "invalid numeric value : 1.5e999");
 }
 
-TEST_F(XpathSyntax, TheXpathRepositoryLendsItsLexer)
+// The repository builds the check grammar once over its lexer; its checkers build none and
+// take no use of anything shared.
+TEST_F(XpathSyntax, TheXpathRepositoryLendsItsCheckGrammar)
 {
     qv_test::ErrorRecorder errors;
     ASSERT_EQ(create_nxml_xpath_repository(), 1);
     EXPECT_EQ(errors.count(), 0U) << errors.last();   // every action name binds
     nxml_xpath_repository *repository = get_nxml_xpath_repository();
     ASSERT_NE(repository, nullptr);
+    ASSERT_NE(repository->check_grammar, nullptr);
+    const int32_t lexer_uses = repository->lexer->count;
+    const int32_t grammar_uses = repository->check_grammar->count;
     nxml_xpath_syntax *shared = init_nxml_xpath_syntax();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(errors.count(), 0U) << errors.last();
-    EXPECT_EQ(shared->lexer, repository->lexer);
+    EXPECT_EQ(shared->grammar, nullptr);
+    EXPECT_EQ(repository->lexer->count, lexer_uses);
+    EXPECT_EQ(repository->check_grammar->count, grammar_uses);
     EXPECT_EQ(is_valid_nxml_xpath_expr("/a/b[last()-1]", shared), 1);
     EXPECT_EQ(is_valid_nxml_xpath_expr("/a/b[0]", shared), 0);
     EXPECT_STREQ(get_error_message_nxml_xpath_syntax(shared), "invalid interger: 0");
     EXPECT_EQ(delete_nxml_xpath_repository(), 1);
     EXPECT_EQ(get_nxml_xpath_repository(), nullptr);
-    // The checker keeps its own use of the lexer past the repository.
+    // Past the repository the checker builds a grammar of its own.
     clear_nxml_xpath_syntax(shared);
     EXPECT_EQ(is_valid_nxml_xpath_expr("//b[position()>1]", shared), 1);
+    EXPECT_NE(shared->grammar, nullptr);
+    EXPECT_EQ(is_valid_nxml_xpath_expr("/a[0]", shared), 0);
+    EXPECT_STREQ(get_error_message_nxml_xpath_syntax(shared), "invalid interger: 0");
     rm_nxml_xpath_syntax(shared, 0);
     EXPECT_EQ(delete_nxml_xpath_repository(), 0);
 }

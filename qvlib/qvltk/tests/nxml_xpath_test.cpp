@@ -14,6 +14,7 @@
 #include "qvltk/tests/lang_test_support.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
@@ -56,16 +57,20 @@ class NxmlXpath : public lang_test::LangFixture {
     {
         if (parse_str_nxml_xpath(query_, expression, engine_x_) != 1)
             return "fails";
+        return selection(query_);
+    }
+    std::string selection(const nxml_xpath *query)
+    {
         std::string out;
-        for (uint32_t i = 0; query_->current != nullptr && i < query_->current->nb; i++) {
+        for (uint32_t i = 0; query->current != nullptr && i < query->current->nb; i++) {
             if (i > 0)
                 out += "|";
-            dt_ntree_node *e = get_ith_elem_xpath(query_, i);
+            dt_ntree_node *e = get_ith_elem_xpath(query, i);
             if (e == nullptr)
                 out += "-";
             else if (get_tp_nxml_element(e) == NXML_TP_DATA)
                 out += "#";
-            else if (get_subtree_data_with_char_pos_nxml(text_, query_->doc, e, nullptr, nullptr, nullptr, nullptr,
+            else if (get_subtree_data_with_char_pos_nxml(text_, query->doc, e, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1)
                 out += get_buff_d_string(text_);
             else
@@ -113,6 +118,58 @@ TEST_F(NxmlXpath, StepsSelectInDocumentOrder)
     }
 }
 
+// A parse takes the sets of the parses before it again, emptied, before making more.
+TEST_F(NxmlXpath, SetsAreKeptAcrossParsesAndEmptiedForReuse)
+{
+    use("<a><b>1</b><c><b>2</b></c><b>3</b></a>");
+    EXPECT_EQ(select("//b[position()>1][1]"), "2");
+    EXPECT_EQ(query_->nb_made, 3U);
+    nxml_xpath_node *first = static_cast<nxml_xpath_node *>(get_at_dp_tab(query_->sets, 0));
+    EXPECT_EQ(select("/a/x"), "");
+    EXPECT_EQ(query_->nb_made, 3U);
+    EXPECT_EQ(query_->nb_used, 2U);
+    EXPECT_EQ(get_at_dp_tab(query_->sets, 0), first);
+    EXPECT_EQ(select("/a/b"), "1|3");
+}
+
+// Each allocation of a parse refused in turn, on a fresh query whose sets must be made and
+// grown: the parse either gives the whole selection or fails with no current set.
+TEST_F(NxmlXpath, RefusedAllocationsNeverGiveAPartialSelection)
+{
+    std::string xml = "<l>";
+    for (int i = 0; i < 30; i++)
+        xml += "<i>" + std::to_string(i) + "</i>";
+    use((xml + "</l>").c_str());
+    ASSERT_EQ(create_nxml_xpath_repository(), 1);   // the grammar is not built inside the loop
+    for (const char *expression : {"/l/i[position()>2][last()-1]", "/*", "//i[first()+20]"}) {
+        SCOPED_TRACE(expression);
+        const std::string want = select(expression);
+        bool completed = false;
+        for (uint64_t nth = 1; !completed && nth < 100000; nth++) {
+            nxml_xpath *query = init_nxml_xpath();
+            ASSERT_NE(query, nullptr);
+            set_nxml_doc_nxml_xpath(query, query_->doc);
+            int rc = 0;
+            {
+                qv_test::ErrorRecorder errors;
+                qv_test::FailNthAllocation refuse(nth);
+                rc = parse_str_nxml_xpath(query, expression, engine_x_);
+                completed = !refuse.failed();
+            }
+            if (rc == 1) {
+                EXPECT_EQ(selection(query), want) << nth;
+            }
+            if (query->failed) {
+                EXPECT_TRUE(rc == 0 && query->current == nullptr) << nth;
+            }
+            EXPECT_TRUE(!completed || rc == 1) << nth;
+            rm_nxml_xpath(query, 0);
+        }
+        EXPECT_TRUE(completed);
+    }
+    EXPECT_EQ(delete_nxml_xpath_repository(), 1);
+}
+
 TEST_F(NxmlXpath, PositionFormsPickFromTheCurrentSet)
 {
     use("<l><i>1</i><i>2</i><i>3</i><i>4</i></l>");
@@ -126,6 +183,9 @@ TEST_F(NxmlXpath, PositionFormsPickFromTheCurrentSet)
         {"/l/i[position()>=4]", "4"},  {"/l/i[position()<2]", "1"},    {"/l/i[position()=0]", ""},
         {"/l/i[position()<0]", ""},    {"/l/i[other()>1]", "1|2|3|4"}, {"/l/i[2][first()]", "2"},
         {"/l/i[position()>1][2]", "3"},
+        // A number without a leading digit reads as the integer 0.
+        {"/l/i[position()>.55]", "1|2|3|4"}, {"/l/i[position()=.55]", ""}, {"/l/i[first()+.55]", "1"},
+        {"/l/i[last()-.55]", "4"},
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.expression);
@@ -225,6 +285,23 @@ TEST_F(NxmlXpath, SelectionTextJoinsElementsWithTheSeparatorAsWritten)
     // 1, then the separator's token S at the end of 1, then 2 and x.
     ASSERT_EQ(nb_anchors, 4U);
     const int32_t want_anchors[] = {6, 6, 6, 6, 14, 14, 16, 16};
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get_at_dl_tab(anchors, i), want_anchors[i]) << i;
+    // Positions alone, then anchors alone: each table as when both are asked for.
+    EXPECT_EQ(get_nxml_xpath_data_with_char_pos_and_separtor(text_, query_, &nb_anchors, nullptr, &nb_positions,
+                                                             positions, words, nullptr, "#S"),
+              1);
+    EXPECT_STREQ(get_buff_d_string(text_), "1#S2 x");
+    ASSERT_EQ(nb_positions, 6U);
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(get_at_dl_tab(positions, i), want_positions[i]) << i;
+    EXPECT_EQ(nb_anchors, 4U);
+    nb_anchors = 0;
+    EXPECT_EQ(get_nxml_xpath_data_with_char_pos_and_separtor(text_, query_, &nb_anchors, anchors, nullptr, nullptr,
+                                                             words, nullptr, "#S"),
+              1);
+    EXPECT_STREQ(get_buff_d_string(text_), "1#S2 x");
+    ASSERT_EQ(nb_anchors, 4U);
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(get_at_dl_tab(anchors, i), want_anchors[i]) << i;
     // A tagged element contributes nothing; the root stands alone.

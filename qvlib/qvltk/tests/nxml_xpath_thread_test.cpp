@@ -63,28 +63,25 @@ TEST(NxmlXpathThreads, QueriesOnManyThreadsAgreeWithOneThread)
     nxml_xpath_syntax *checker = init_nxml_xpath_syntax();
     const std::string alone = answers(queries[kThreads], engine, checker, doc);
     EXPECT_NE(alone.find("1:B | 12.5|C | 20 | x y:1\n"), std::string::npos) << alone;
-    // Checkers take a use of the shared lexer when they are made: before the threads too.
-    std::vector<nxml_xpath_syntax *> checkers;
-    for (int t = 0; t < kThreads; t++)
-        checkers.push_back(init_nxml_xpath_syntax());
+    // Checkers borrow the shared grammars uncounted: each thread makes and drops its own.
     std::vector<std::string> got(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++)
         threads.emplace_back([&, t] {
             nxml_xpath_engine *own = init_nxml_xpath_engine();
+            nxml_xpath_syntax *own_checker = init_nxml_xpath_syntax();
             for (int round = 0; round < 20; round++) {
-                const std::string a = answers(queries[t], own, checkers[t], doc);
+                const std::string a = answers(queries[t], own, own_checker, doc);
                 if (round == 0 || a != got[t])
                     got[t] += a;
             }
+            rm_nxml_xpath_syntax(own_checker, 0);
             rm_nxml_xpath_engine(own, 0);
         });
     for (std::thread &thread : threads)
         thread.join();
     for (int t = 0; t < kThreads; t++)
         EXPECT_EQ(got[t], alone) << t;
-    for (nxml_xpath_syntax *c : checkers)
-        rm_nxml_xpath_syntax(c, 0);
     rm_nxml_xpath_syntax(checker, 0);
     rm_nxml_xpath_engine(engine, 0);
     for (nxml_xpath *q : queries)
