@@ -314,6 +314,9 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
             QV_RAISE(QV_ERR_ERROR, "%s", MISSING_TRANSITION);
             return fail(e, TY_PARSE_GRAMMAR, MISSING_TRANSITION);
         }
+        // The popped tokens no entry keeps go back for reuse, so a long text needs no more
+        // token records than its deepest stack; a head whose value is one keeps it as its token.
+        tlex_token *kept = release_popped_ty_stack(e->stack, n, value);
         // An empty rule's head has no first symbol whose references it could keep.
         if (n == 0 && value == nullptr) {
             if (!push_ty_stack(e->stack, t->heads[rule], nullptr, nullptr))
@@ -322,6 +325,8 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
             e->stack->values[e->stack->depth - 1] = nullptr;
         } else if (!push_ty_stack(e->stack, t->heads[rule], nullptr, value)) {
             return fail(e, TY_PARSE_GRAMMAR, "");
+        } else if (kept != nullptr) {
+            e->stack->tokens[e->stack->depth - 1] = kept;
         }
         if (!push_ty_stack(e->stack, goto_target, nullptr, nullptr))
             return fail(e, TY_PARSE_GRAMMAR, "");
