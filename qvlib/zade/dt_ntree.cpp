@@ -190,6 +190,9 @@ void take_off(dt_ntree_node *parent, uint32_t position)
 
 bool copy_named_attributes(dt_ntree_node *destination, const dt_ntree_node *source)
 {
+    // Most nodes have none: then no scratch is made.
+    if (nb_at_at_val_set(source->id, source->attributes) == 0)
+        return true;
     d_string *name = init_d_string(DT_NTREE_TABLE_SIZE);
     d_string *value = init_d_string(DT_NTREE_TABLE_SIZE);
     bool ok = name != nullptr && value != nullptr;
