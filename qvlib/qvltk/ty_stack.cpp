@@ -206,16 +206,16 @@ tlex_token *release_popped_ty_stack(ty_stack *s, uint32_t n, const void *value)
         tlex_token *token = s->tokens[at];
         if (token == nullptr)
             continue;
-        if (token == kept) {
+        if (token != kept)
+            give_back_token(s, token);
+        else
             record = token;
-            continue;
-        }
-        give_back_token(s, token);
-        s->tokens[at] = nullptr;   // no later push may revive a reference to it
+        // No later push may revive a reference from the popped entries; the head's own
+        // slot (the first) keeps the record it holds.
+        if (k > 0 || token != kept)
+            s->tokens[at] = nullptr;
     }
     return record;
 }
-
-uint32_t nb_taken_records_ty_stack(const ty_stack *s) { return s->nb_records - s->nb_spare; }
 
 uint32_t top_ty_stack(const ty_stack *s) { return s->depth == 0 ? QV_NONE : s->words[s->depth - 1]; }

@@ -55,5 +55,4 @@ int pop_n_ty_stack(void **values, uint32_t n, ty_stack *stack);
 // keeps). That record is given back, or null when the head keeps none. Actions copy what
 // they keep of a token, so no other reference to a popped record remains.
 tlex_token *release_popped_ty_stack(ty_stack *stack, uint32_t n, const void *value);
-uint32_t nb_taken_records_ty_stack(const ty_stack *stack);   // records not free for reuse
 uint32_t top_ty_stack(const ty_stack *stack);   // the top word, or QV_NONE when empty
