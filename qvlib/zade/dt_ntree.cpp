@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char TOP_NAME[] = "Top";
 constexpr uint32_t NODE_POOL_BLOCK = 100;
+constexpr uint32_t NODE_NAME_ROOM = 8;   // the region's smallest piece: names up to 7 bytes fit
 
 // The tree's lower-casing: A-Z and 0xC0-0xDF up by 32, every other byte unchanged.
 std::string lower(std::string_view text)
@@ -375,7 +376,7 @@ dt_ntree_node *get_blank_node_dt_ntree(dt_ntree *tree)
     node->id = tree->next_id;
     // Small until used: most nodes are leaves with short names, and their texts and child
     // table grow in the region as needed (the prefix and path only once a path is set).
-    node->name = init_d_string_with_plmr(1, pool);
+    node->name = init_d_string_with_plmr(NODE_NAME_ROOM, pool);
     node->children = init_dp_tab_with_plmr(0, pool);
     node->attributes = tree->attributes;
     if (node->name == nullptr || node->children == nullptr ||
