@@ -201,7 +201,8 @@ size_t heap_in_use()
 // What each reader holds once the whole document is read, with fresh parse state: the tree
 // (and our engine's scratch) before it is freed, or the event reader's state before the
 // parser goes. For the event readers that is their peak too, since nothing they grew is
-// given back before the end.
+// given back before the end. A region's blocks count whole, filled or not, so a tree whose
+// last block has just begun shows up to that block's size more than it uses.
 void print_memory_held()
 {
     const std::string &text = document();
