@@ -2,12 +2,15 @@
 // to libxml2's tree reader and the event reader next to expat, all on the same bytes in the
 // same run. Before timing, the four must agree on the element count and the bytes of
 // character data (the documents hold no references and no blanks after end tags, empty-
-// element tags or comments, where the models differ).
+// element tags or comments, where the models differ). The memory each holds at the end of a
+// parse, per document byte, is printed first.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +191,67 @@ bool readers_agree()
     return ok && same(tree, libxml) && same(events, libxml) && same(expat, libxml);
 }
 
+// Heap bytes in use. glibc's count covers our allocator, libxml2's and expat's alike.
+size_t heap_in_use()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What each reader holds once the whole document is read, with fresh parse state: the tree
+// (and our engine's scratch) before it is freed, or the event reader's state before the
+// parser goes. For the event readers that is their peak too, since nothing they grew is
+// given back before the end. A region's blocks count whole, filled or not, so a tree whose
+// last block has just begun shows up to that block's size more than it uses.
+void print_memory_held()
+{
+    const std::string &text = document();
+    Readers &shared = readers();   // the compiled grammars, made once per process
+    auto per_byte = [&text](size_t before) {
+        const size_t after = heap_in_use();
+        return after > before ? static_cast<double>(after - before) / static_cast<double>(text.size()) : 0.0;
+    };
+    double nxml_tree_held = 0, libxml_held = 0, nxml_events_held = 0, expat_held = 0;
+    {
+        const size_t before = heap_in_use();
+        nxml_engine *engine = init_nxml_engine();
+        nxml_doc *doc = init_nxml_doc();
+        if (parse_doc_nxml(doc, text.c_str(), engine) == 1)
+            nxml_tree_held = per_byte(before);
+        rm_nxml_doc(doc, 0);
+        rm_nxml_engine(engine, 0);
+    }
+    {
+        const size_t before = heap_in_use();
+        xmlDoc *doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+        if (doc != nullptr)
+            libxml_held = per_byte(before);
+        xmlFreeDoc(doc);
+    }
+    {
+        const size_t before = heap_in_use();
+        nxml_engine *engine = init_nxml_engine();
+        Counts c;
+        if (parse_doc_nxml_sax(text.c_str(), shared.listener, engine, &c) == 1)
+            nxml_events_held = per_byte(before);
+        rm_nxml_engine(engine, 0);
+    }
+    {
+        const size_t before = heap_in_use();
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        Counts c;
+        XML_SetUserData(parser, &c);
+        XML_SetElementHandler(parser, on_expat_start, on_expat_end);
+        XML_SetCharacterDataHandler(parser, on_expat_text);
+        if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK)
+            expat_held = per_byte(before);
+        XML_ParserFree(parser);
+    }
+    printf("heap held at the end of a parse, bytes per document byte: nxml tree %.2f, libxml2 tree %.2f, "
+           "nxml events %.3f, expat %.3f\n",
+           nxml_tree_held, libxml_held, nxml_events_held, expat_held);
+}
+
 }   // namespace
 
 int main(int argc, char **argv)
@@ -196,6 +260,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "the readers disagree on the benchmark document\n");
         return 1;
     }
+    print_memory_held();
     return qv_bench::run_with_ratios(argc, argv, "Peer time over ours (above 1: nxml is faster):",
                                      {
                                          {"document tree, libxml2 xmlReadMemory / nxml", "BM_NxmlTree", "BM_Libxml2Tree"},

@@ -30,12 +30,13 @@ struct match_result {
 };
 
 // Direct walk. A byte equal to the filler or to the final mark is never a label: their
-// cells would match themselves, so the walk stops there.
-match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, bool at_text_start)
+// cells would match themselves, so the walk stops there. The width of the targets is
+// chosen once per match, not at every byte.
+template <typename Target>
+match_result longest_match_dir_walk(const at_dir_13 *a, const Target *targets, const unsigned char *bytes,
+                                    bool at_text_start)
 {
     match_result best;
-    if (a->len == 0)
-        return best;   // no state at all (an empty automaton compiles to nothing)
     const uint8_t filler = a->filler;
     const uint8_t mark = a->final_mark;
     const uint8_t *check = a->check;
@@ -44,7 +45,7 @@ match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, b
         // Type 0 is no final type: when every byte but NUL is a label, the mark is the filler
         // and free cells look final with type 0.
         if (check[base + mark] == mark && (i > 0 || !at_text_start)) {
-            const uint32_t type = a->targets32 != nullptr ? a->targets32[base + mark] : a->targets16[base + mark];
+            const uint32_t type = targets[base + mark];
             if (type != 0) {
                 best.type = type;
                 best.length = i;
@@ -53,9 +54,17 @@ match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, b
         const uint8_t c = bytes[i];
         if (c == 0 || c == filler || c == mark || check[base + c] != c)
             break;
-        base = a->targets32 != nullptr ? a->targets32[base + c] : a->targets16[base + c];
+        base = targets[base + c];
     }
     return best;
+}
+
+match_result longest_match_dir(const at_dir_13 *a, const unsigned char *bytes, bool at_text_start)
+{
+    if (a->len == 0)
+        return {};   // no state at all (an empty automaton compiles to nothing)
+    return a->targets32 != nullptr ? longest_match_dir_walk(a, a->targets32, bytes, at_text_start)
+                                   : longest_match_dir_walk(a, a->targets16, bytes, at_text_start);
 }
 
 // The same walk through the slots, for automata read in another representation.
@@ -90,6 +99,31 @@ match_result longest_match(const tlex_state *s, const unsigned char *bytes, bool
     if (f->type == FSO_AT_DIR_13 && f->surface != nullptr)
         return longest_match_dir(static_cast<const at_dir_13 *>(f->surface), bytes, at_text_start);
     return longest_match_slots(f, bytes, at_text_start);
+}
+
+// A token's texts hold no NUL before their length (matches stop at the text's NUL, outputs
+// are NUL-terminated texts), so their length is their C length: no scan is needed, and a
+// copy that fits is one memcpy.
+bool copy_token_text(d_string *destination, const d_string *source)
+{
+    const uint64_t n = source->length;
+    if (n < destination->capacity && source->buff[n] == '\0') {
+        memcpy(destination->buff, source->buff, n + 1);
+        destination->length = n;
+        return true;
+    }
+    return strcpy_d_string(destination, get_buff_d_string(source)) != 0;
+}
+
+// The output text of a token; most rules have none, and then nothing is copied.
+bool set_output_text(d_string *output, const char *text)
+{
+    if (text[0] == '\0') {
+        output->buff[0] = '\0';
+        output->length = 0;
+        return true;
+    }
+    return strcpy_d_string(output, text) != 0;
 }
 
 void free_tlex_states(tlex *t)
@@ -218,8 +252,7 @@ int trim_tlex_token(tlex_token *token, uint64_t most)
 
 int cp_tlex_token(tlex_token *destination, const tlex_token *source)
 {
-    if (!strcpy_d_string(destination->match, get_buff_d_string(source->match)) ||
-        !strcpy_d_string(destination->output, get_buff_d_string(source->output)))
+    if (!copy_token_text(destination->match, source->match) || !copy_token_text(destination->output, source->output))
         return 0;
     destination->letter = source->letter;
     destination->code = source->code;
@@ -305,7 +338,7 @@ int next_token_tlex(tlex_token *token, const tlex *t, tlex_engine *)
             return 0;
         const uint32_t output = t->output_indices[m.type];
         const char *out = output < t->nb_outputs ? t->texts + t->output_offsets[output] : "";
-        if (!strcpy_d_string(token->output, out))
+        if (!set_output_text(token->output, out))
             return 0;
         token->read += m.length;
         token->position += m.length;

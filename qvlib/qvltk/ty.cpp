@@ -111,6 +111,18 @@ struct table_walk {
     int32_t type(uint32_t s) const { return s < table->nb_states ? table->slots.stateType(table, s) : 0; }
 };
 
+// The parse loop's most frequent stack steps, kept here so they inline: reading the top
+// state and pushing a state entry (which keeps the references its slot had).
+uint32_t top_state(const ty_stack *s) { return s->depth == 0 ? QV_NONE : s->words[s->depth - 1]; }
+
+bool push_state(ty_stack *s, uint32_t state)
+{
+    if (s->depth >= s->capacity)
+        return push_ty_stack(s, state, nullptr, nullptr) != 0;
+    s->words[s->depth++] = state;
+    return true;
+}
+
 int fail(ty_engine *e, uint32_t status, const char *text)
 {
     e->status = status;
@@ -246,7 +258,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
     uint32_t empty_tokens = token->length == 0 ? 1 : 0;
 
     while (x != QV_NONE) {
-        const uint32_t s = top_ty_stack(e->stack);
+        const uint32_t s = top_state(e->stack);
         uint32_t kind = 0;
         uint32_t target = 0;
         if (!walk.find(s, x, &kind, &target)) {
@@ -266,7 +278,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
                                   rest);
         }
         if (kind == TY_LRI_SHIFT) {
-            if (!push_ty_stack(e->stack, x, token, nullptr) || !push_ty_stack(e->stack, target, nullptr, nullptr))
+            if (!push_ty_stack(e->stack, x, token, nullptr) || !push_state(e->stack, target))
                 return fail(e, TY_PARSE_GRAMMAR, "");
             reductions = 0;
             reduction_bound = reduction_unit * (e->stack->depth + 1);
@@ -306,7 +318,7 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
         } else if (n > 0) {
             value = e->values[0];
         }
-        const uint32_t below = top_ty_stack(e->stack);
+        const uint32_t below = top_state(e->stack);
         uint32_t goto_kind = 0;
         uint32_t goto_target = 0;
         if (!walk.find(below, t->heads[rule], &goto_kind, &goto_target) || goto_kind != TY_LRI_GOTO) {
@@ -314,6 +326,9 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
             QV_RAISE(QV_ERR_ERROR, "%s", MISSING_TRANSITION);
             return fail(e, TY_PARSE_GRAMMAR, MISSING_TRANSITION);
         }
+        // The popped tokens no entry keeps go back for reuse, so a long text needs no more
+        // token records than its deepest stack; a head whose value is one keeps it as its token.
+        tlex_token *kept = release_popped_ty_stack(e->stack, n, value);
         // An empty rule's head has no first symbol whose references it could keep.
         if (n == 0 && value == nullptr) {
             if (!push_ty_stack(e->stack, t->heads[rule], nullptr, nullptr))
@@ -322,8 +337,10 @@ int parse_str_ty_lri(void *user, const char *text, ty_lri *t, ty_engine *e)
             e->stack->values[e->stack->depth - 1] = nullptr;
         } else if (!push_ty_stack(e->stack, t->heads[rule], nullptr, value)) {
             return fail(e, TY_PARSE_GRAMMAR, "");
+        } else if (kept != nullptr) {
+            e->stack->tokens[e->stack->depth - 1] = kept;
         }
-        if (!push_ty_stack(e->stack, goto_target, nullptr, nullptr))
+        if (!push_state(e->stack, goto_target))
             return fail(e, TY_PARSE_GRAMMAR, "");
     }
     return fail(e, TY_PARSE_LEXICAL, rest);

@@ -35,18 +35,24 @@ uint32_t length_of(void *value)
     return value != nullptr ? static_cast<uint32_t>(strlen(text_of(value))) : 0;
 }
 
-void *sax_nothing_o(void *, void **) { return nullptr; }
+// What an event action gives its rule. Not null: a rule whose value is null keeps its first
+// token on the stack in its place, and the content of a wide element would keep a token
+// per child until the element closes.
+char g_event_sent = 0;
+void *event_sent() { return &g_event_sent; }
+
+void *sax_nothing_o(void *, void **) { return event_sent(); }
 
 void *sax_add_version_to_tree_o(void *user, void **values)
 {
     sax_of(user)->version = c_strtod(text_of(values[1]), nullptr);
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_add_encoding_to_tree_o(void *user, void **values)
 {
     sax_of(user)->encoding = str_to_id_qv_encoding(text_of(values[1]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_add_standalone_to_tree_o(void *user, void **values)
@@ -54,7 +60,7 @@ void *sax_add_standalone_to_tree_o(void *user, void **values)
     const char *text = text_of(values[1]);
     sax_of(user)->standalone =
         strncasecmp(text, "true", 4) == 0 || strncasecmp(text, "yes", 3) == 0 || strncasecmp(text, "1", 1) == 0 ? 1 : 0;
-    return nullptr;
+    return event_sent();
 }
 
 void append_attribute(nxml_sax *sax, const char *name, const char *value)
@@ -69,26 +75,26 @@ void append_attribute(nxml_sax *sax, const char *name, const char *value)
 void *sax_create_at_name_o(void *user, void **values)
 {
     append_attribute(sax_of(user), text_of(values[0]), "");
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_create_at_name_value_pair_o(void *user, void **values)
 {
     append_attribute(sax_of(user), text_of(values[0]), text_of(values[1]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_create_start_tag_o(void *user, void **values)
 {
     nxml_sax_begin_elt(sax_of(user), text_of(values[1]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_create_empty_elt_o(void *user, void **values)
 {
     nxml_sax_begin_elt(sax_of(user), text_of(values[1]));
     nxml_sax_end_elt(sax_of(user), text_of(values[1]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_create_end_tag_o(void *, void **values) { return values[1]; }
@@ -96,45 +102,45 @@ void *sax_create_end_tag_o(void *, void **values) { return values[1]; }
 void *sax_close_elt_without_content_o(void *user, void **values)
 {
     nxml_sax_end_elt(sax_of(user), text_of(values[1]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_close_elt_with_content_o(void *user, void **values)
 {
     nxml_sax_end_elt(sax_of(user), text_of(values[2]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_chardata_o(void *user, void **values)
 {
     nxml_sax_chardata(sax_of(user), text_of(values[0]), length_of(values[0]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_make_cdata_cdata_list_o(void *user, void **values)
 {
     nxml_sax_cdata(sax_of(user), text_of(values[0]), length_of(values[0]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_make_one_bracket_cdata_list_o(void *user, void **)
 {
     nxml_sax_cdata(sax_of(user), "]", 1);
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_make_one_bracket_plus_cdata_list_o(void *user, void **values)
 {
     nxml_sax_cdata(sax_of(user), "]", 1);
     nxml_sax_cdata(sax_of(user), text_of(values[0]), length_of(values[0]));
-    return nullptr;
+    return event_sent();
 }
 
 void *sax_make_two_brackets_plus_cdata_list_o(void *user, void **values)
 {
     nxml_sax_cdata(sax_of(user), "]]", 2);
     nxml_sax_cdata(sax_of(user), text_of(values[0]), length_of(values[0]));
-    return nullptr;
+    return event_sent();
 }
 
 // The prolog needs no event of its own: both root rules do nothing.

@@ -38,17 +38,22 @@ bool grow_columns(ty_stack *s, uint32_t needed)
     return true;
 }
 
-// A token record for the parse: a spare one, else a new one.
+// A token record for the parse: a spare one, else a new one. The spare list keeps room for
+// every record made, so giving one back never needs memory.
 tlex_token *take_token(ty_stack *s)
 {
-    if (!grow(s->in_use, s->room_in_use, s->nb_in_use + 1))
+    if (s->nb_spare > 0)
+        return s->spare[--s->nb_spare];
+    if (!grow(s->records, s->room_records, s->nb_records + 1) || !grow(s->spare, s->room_spare, s->nb_records + 1))
         return nullptr;
-    tlex_token *token = s->nb_spare > 0 ? s->spare[--s->nb_spare] : init_tlex_token();
+    tlex_token *token = init_tlex_token();
     if (token == nullptr)
         return nullptr;
-    s->in_use[s->nb_in_use++] = token;
+    s->records[s->nb_records++] = token;
     return token;
 }
+
+void give_back_token(ty_stack *s, tlex_token *token) { s->spare[s->nb_spare++] = token; }
 
 }   // namespace
 
@@ -57,7 +62,7 @@ ty_stack *init_ty_stack()
     auto *s = static_cast<ty_stack *>(qv_alloc0(sizeof(ty_stack)));
     if (s == nullptr)
         return nullptr;
-    if (!grow_columns(s, TY_STACK_ROOM) || !grow(s->in_use, s->room_in_use, TY_STACK_ROOM) ||
+    if (!grow_columns(s, TY_STACK_ROOM) || !grow(s->records, s->room_records, TY_STACK_ROOM) ||
         !grow(s->spare, s->room_spare, TY_STACK_ROOM)) {
         rm_ty_stack(s, 0);
         return nullptr;
@@ -73,14 +78,12 @@ void rm_ty_stack(ty_stack *s, int32_t owner)
         s->count--;
         return;
     }
-    for (uint32_t k = 0; k < s->nb_in_use; k++)
-        rm_tlex_token(s->in_use[k], 0);
-    for (uint32_t k = 0; k < s->nb_spare; k++)
-        rm_tlex_token(s->spare[k], 0);
+    for (uint32_t k = 0; k < s->nb_records; k++)
+        rm_tlex_token(s->records[k], 0);
     qv_free(s->words);
     qv_free(s->tokens);
     qv_free(s->values);
-    qv_free(s->in_use);
+    qv_free(s->records);
     qv_free(s->spare);
     qv_free(s);
 }
@@ -88,16 +91,9 @@ void rm_ty_stack(ty_stack *s, int32_t owner)
 void clear_ty_stack(ty_stack *s)
 {
     s->depth = 0;
-    if (!grow(s->spare, s->room_spare, s->nb_spare + s->nb_in_use)) {
-        // No room to keep them for reuse: let them go rather than lose track of them.
-        for (uint32_t k = 0; k < s->nb_in_use; k++)
-            rm_tlex_token(s->in_use[k], 0);
-        s->nb_in_use = 0;
-        return;
-    }
-    for (uint32_t k = 0; k < s->nb_in_use; k++)
-        s->spare[s->nb_spare++] = s->in_use[k];
-    s->nb_in_use = 0;
+    for (uint32_t k = 0; k < s->nb_records; k++)
+        s->spare[k] = s->records[k];
+    s->nb_spare = s->nb_records;
 }
 
 namespace {
@@ -125,13 +121,14 @@ int trim_ty_stack(ty_stack *s)
 {
     clear_ty_stack(s);
     bool given = false;
-    if (s->nb_spare > TY_STACK_KEEP) {
-        while (s->nb_spare > TY_STACK_ROOM)
-            rm_tlex_token(s->spare[--s->nb_spare], 0);
+    if (s->nb_records > TY_STACK_KEEP) {
+        while (s->nb_records > TY_STACK_ROOM)
+            rm_tlex_token(s->records[--s->nb_records], 0);
+        s->nb_spare = s->nb_records;
         given = true;
     }
-    for (uint32_t k = 0; k < s->nb_spare; k++)
-        given = trim_tlex_token(s->spare[k], TY_STACK_KEEP_TEXT) != 0 || given;
+    for (uint32_t k = 0; k < s->nb_records; k++)
+        given = trim_tlex_token(s->records[k], TY_STACK_KEEP_TEXT) != 0 || given;
     // The stack is empty: nothing of the columns is kept. One that keeps its larger room
     // (no smaller could be had) is only used up to the smaller capacity.
     uint32_t words = s->capacity, tokens = s->capacity, values = s->capacity;
@@ -142,8 +139,24 @@ int trim_ty_stack(ty_stack *s)
         s->capacity = TY_STACK_ROOM;
         given = true;
     }
-    given = shrink(s->in_use, s->room_in_use, 0) || given;
-    given = shrink(s->spare, s->room_spare, s->nb_spare) || given;
+    // The two record lists shrink together: the spare list must keep room for every record.
+    if (s->room_records > TY_STACK_KEEP && s->room_spare > TY_STACK_KEEP && s->nb_records <= TY_STACK_ROOM) {
+        auto *records = static_cast<tlex_token **>(qv_alloc0(TY_STACK_ROOM * sizeof(tlex_token *)));
+        auto *spare = static_cast<tlex_token **>(qv_alloc0(TY_STACK_ROOM * sizeof(tlex_token *)));
+        if (records != nullptr && spare != nullptr) {
+            for (uint32_t k = 0; k < s->nb_records; k++)
+                records[k] = spare[k] = s->records[k];
+            qv_free(s->records);
+            qv_free(s->spare);
+            s->records = records;
+            s->spare = spare;
+            s->room_records = s->room_spare = TY_STACK_ROOM;
+            given = true;
+        } else {
+            qv_free(records);   // both keep their room
+            qv_free(spare);
+        }
+    }
     return given ? 1 : 0;
 }
 
@@ -177,6 +190,32 @@ int pop_n_ty_stack(void **values, uint32_t n, ty_stack *s)
     }
     s->depth = first;
     return 1;
+}
+
+tlex_token *release_popped_ty_stack(ty_stack *s, uint32_t n, const void *value)
+{
+    const uint32_t first = s->depth;   // the first popped symbol entry
+    if (n == 0 || static_cast<uint64_t>(first) + 2ULL * n > s->capacity)
+        return nullptr;
+    const void *kept = value;
+    if (kept == nullptr)
+        kept = s->tokens[first] != nullptr ? static_cast<const void *>(s->tokens[first]) : s->values[first];
+    tlex_token *record = nullptr;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t at = first + 2 * k;
+        tlex_token *token = s->tokens[at];
+        if (token == nullptr)
+            continue;
+        if (token != kept)
+            give_back_token(s, token);
+        else
+            record = token;
+        // No later push may revive a reference from the popped entries; the head's own
+        // slot (the first) keeps the record it holds.
+        if (k > 0 || token != kept)
+            s->tokens[at] = nullptr;
+    }
+    return record;
 }
 
 uint32_t top_ty_stack(const ty_stack *s) { return s->depth == 0 ? QV_NONE : s->words[s->depth - 1]; }

@@ -1,7 +1,8 @@
 // ty_stack: the LR parser's stack. Entries alternate states (even positions, state 0 at
 // the bottom) and symbols (odd positions); a symbol entry refers to a copy of its token or
-// to the value its reduction produced. Token copies are recycled from parse to parse, so a
-// parse allocates only when the stack grows past its largest earlier depth. One per engine.
+// to the value its reduction produced. Token copies are recycled: a reduction gives back the
+// records of the symbols it popped unless its value is one of them, so a parse holds about
+// as many records as its deepest stack, whatever the length of the text. One per engine.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,9 @@ struct ty_stack {
     uint32_t *words;           // per entry: a state or a symbol letter
     tlex_token **tokens;       // per entry: the token copy, or null
     void **values;             // per entry: the value, or null
-    tlex_token **in_use;       // token records taken by the current parse
-    uint32_t nb_in_use, room_in_use;
-    tlex_token **spare;        // token records free for reuse
+    tlex_token **records;      // every token record this stack made, owned
+    uint32_t nb_records, room_records;
+    tlex_token **spare;        // the records free for reuse; room for all of them
     uint32_t nb_spare, room_spare;
 };
 
@@ -48,4 +49,10 @@ int push_ty_stack(ty_stack *stack, uint32_t word, const tlex_token *token, void 
 // value (null when neither). values needs room for n. 0 (nothing popped) unless 2n is
 // below the depth, else 1.
 int pop_n_ty_stack(void **values, uint32_t n, ty_stack *stack);
+// Right after pop_n_ty_stack(n) and the rule's action, before the head is pushed: the token
+// records of the n popped symbols become free for reuse, except the one the head keeps
+// (value itself, or with a null value the first symbol's, whose references the head then
+// keeps). That record is given back, or null when the head keeps none. Actions copy what
+// they keep of a token, so no other reference to a popped record remains.
+tlex_token *release_popped_ty_stack(ty_stack *stack, uint32_t n, const void *value);
 uint32_t top_ty_stack(const ty_stack *stack);   // the top word, or QV_NONE when empty

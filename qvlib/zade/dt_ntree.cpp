@@ -3,6 +3,7 @@
 // Subtree work goes through explicit stacks, never recursion, so deep parse trees are safe.
 #include "zade/dt_ntree.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char TOP_NAME[] = "Top";
 constexpr uint32_t NODE_POOL_BLOCK = 100;
+constexpr uint32_t NODE_NAME_ROOM = 8;   // the region's smallest piece: names up to 7 bytes fit
 
 // The tree's lower-casing: A-Z and 0xC0-0xDF up by 32, every other byte unchanged.
 std::string lower(std::string_view text)
@@ -36,14 +38,42 @@ std::string lower(std::string_view text)
     return out;
 }
 
+// A node's prefix and path are made at their first value, so a tree without paths never
+// holds them; until then they read as empty.
 const char *text(const d_string *s)
 {
-    return get_buff_d_string(s);
+    return s != nullptr ? get_buff_d_string(s) : "";
 }
 
+// Node texts take exactly the room they need: a tree holds many, mostly short and set once.
 bool set_text(d_string *s, std::string_view value)
 {
-    return memcpy_d_string(s, value.data(), value.size()) != 0;
+    if (value.size() + 1 > s->capacity) {
+        const std::string copy(value);   // value may lie in s itself
+        if (d_string_adjust_size(s, copy.size() + 1) == 0)
+            return false;
+        memcpy(s->buff, copy.data(), copy.size());
+        s->buff[copy.size()] = '\0';
+        s->length = copy.size();
+        return true;
+    }
+    memmove(s->buff, value.data(), value.size());
+    s->buff[value.size()] = '\0';
+    s->length = value.size();
+    return true;
+}
+
+// The same for a text made on demand in the tree's region.
+bool set_text(dt_ntree *tree, d_string *&s, std::string_view value)
+{
+    if (s == nullptr) {
+        if (value.empty())
+            return true;
+        s = init_d_string_with_plmr(value.size() + 1, tree->node_pool);
+        if (s == nullptr)
+            return false;
+    }
+    return set_text(s, value);
 }
 
 dt_ntree_node *node_at(const dt_ntree *tree, uint32_t id)
@@ -92,8 +122,8 @@ void rewrite_subtree(dt_ntree *tree, dt_ntree_node *node, const std::string &par
     while (!work.empty()) {
         auto [n, prefix] = std::move(work.back());
         work.pop_back();
-        set_text(n->prefix, prefix);
-        set_text(n->path, joined(prefix, text(n->name)));
+        set_text(tree, n->prefix, prefix);
+        set_text(tree, n->path, joined(prefix, text(n->name)));
         file(tree, n);
         for (uint32_t i = n->nb_children; i-- > 0;) {
             dt_ntree_node *child = child_at(n, i);
@@ -161,6 +191,9 @@ void take_off(dt_ntree_node *parent, uint32_t position)
 
 bool copy_named_attributes(dt_ntree_node *destination, const dt_ntree_node *source)
 {
+    // Most nodes have none: then no scratch is made.
+    if (nb_at_at_val_set(source->id, source->attributes) == 0)
+        return true;
     d_string *name = init_d_string(DT_NTREE_TABLE_SIZE);
     d_string *value = init_d_string(DT_NTREE_TABLE_SIZE);
     bool ok = name != nullptr && value != nullptr;
@@ -318,7 +351,7 @@ void add_top_dt_ntree(dt_ntree *tree)
         return;
     top->parent_id = QV_NONE;
     set_text(top->name, TOP_NAME);
-    set_text(top->path, TOP_NAME);
+    set_text(tree, top->path, TOP_NAME);
     activate_node_dt_ntree(tree, top);
     file(tree, top);
     tree->mappings_valid = 0;
@@ -341,12 +374,12 @@ dt_ntree_node *get_blank_node_dt_ntree(dt_ntree *tree)
         return nullptr;
     *node = {};
     node->id = tree->next_id;
-    node->prefix = init_d_string_with_plmr(DT_NTREE_TABLE_SIZE, pool);
-    node->name = init_d_string_with_plmr(DT_NTREE_TABLE_SIZE, pool);
-    node->path = init_d_string_with_plmr(DT_NTREE_TABLE_SIZE, pool);
-    node->children = init_dp_tab_with_plmr(DT_NTREE_TABLE_SIZE, pool);
+    // Small until used: most nodes are leaves with short names, and their texts and child
+    // table grow in the region as needed (the prefix and path only once a path is set).
+    node->name = init_d_string_with_plmr(NODE_NAME_ROOM, pool);
+    node->children = init_dp_tab_with_plmr(0, pool);
     node->attributes = tree->attributes;
-    if (node->prefix == nullptr || node->name == nullptr || node->path == nullptr || node->children == nullptr ||
+    if (node->name == nullptr || node->children == nullptr ||
         call_set_at_dp_tab(tree->nodes, node->id, node) == nullptr ||
         set_at_d_string(tree->active, node->id, 0) == nullptr)
         return nullptr;
@@ -372,8 +405,8 @@ uint32_t add_child_dt_ntree_internal(dt_ntree *tree, uint32_t parent_id, const c
         if (name != text(node->name))
             set_text(node->name, name);
         std::string path = joined(text(parent->path), name);
-        set_text(node->prefix, text(parent->path));
-        set_text(node->path, path);
+        set_text(tree, node->prefix, text(parent->path));
+        set_text(tree, node->path, path);
         if (tree->use_node_names) {
             uint32_t taken = case_insensitive ? get_info_hash_string(lower(path).c_str(), tree->ci_paths)
                                               : get_info_hash_string(path.c_str(), tree->paths);
@@ -555,7 +588,7 @@ int rename_node_dt_ntree(uint32_t node_id, const char *new_name, dt_ntree *tree)
     set_text(node->name, name);
     // The top node has no prefix: its path is its name alone.
     std::string prefix = text(node->prefix);
-    set_text(node->path, node->parent_id == QV_NONE && prefix.empty() ? name : joined(prefix, name));
+    set_text(tree, node->path, node->parent_id == QV_NONE && prefix.empty() ? name : joined(prefix, name));
     file(tree, node);
     for (uint32_t i = 0; i < node->nb_children; i++) {
         dt_ntree_node *child = child_at(node, i);

@@ -429,9 +429,9 @@ void expect_scratch_within_bounds(const rux_engine *engine, const rux_query *que
                                     engine->blnconstr_parser->grammar}) {
         const ty_stack *stack = parser->stack;
         EXPECT_LE(stack->capacity, TY_STACK_KEEP);
-        EXPECT_LE(stack->nb_spare + stack->nb_in_use, TY_STACK_KEEP);
+        EXPECT_LE(stack->nb_records, TY_STACK_KEEP);
         EXPECT_LE(stack->room_spare, TY_STACK_KEEP);
-        EXPECT_LE(stack->room_in_use, TY_STACK_KEEP);
+        EXPECT_LE(stack->room_records, TY_STACK_KEEP);
         for (uint32_t k = 0; k < stack->nb_spare; k++)
             EXPECT_LE(stack->spare[k]->match->capacity, TY_STACK_KEEP_TEXT);
         EXPECT_LE(parser->token->match->capacity, TY_STACK_KEEP_TEXT);

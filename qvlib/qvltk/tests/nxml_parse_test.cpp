@@ -17,6 +17,8 @@
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
+#include "qvltk/ty_nxml_sax.h"
+#include "qvltk/ty_stack.h"
 #include "qvltk/tests/nxml_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -197,6 +199,31 @@ TEST_F(NxmlParse, EachParseStartsFromAnEmptyDocument)
     EXPECT_EQ(parse("<b/>"), "b");
     EXPECT_EQ(parse("<a></b>").rfind("ERROR", 0), 0u);
     EXPECT_EQ(parse("<c k='v'/>"), "c[k=v]");
+}
+
+// The content of a wide element stays on the parser's stack until the element closes; the
+// tokens of its children must not stay with it. Both parses of 20,000 children use a few
+// token records, however wide the element.
+void count_element(const char *, d_strings *, uint32_t, void *user) { ++*static_cast<uint32_t *>(user); }
+
+TEST_F(NxmlParse, AWideElementIsReadWithAFewTokenRecords)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 20000; i++)
+        text += i % 2 == 0 ? "<a k='v'>t</a>" : "<b/>";
+    text += "</r>";
+    const ty_engine *grammar_engine = get_ty_engine_treg_engine(engine->treg);
+    ASSERT_EQ(parse_doc_nxml(doc, text.c_str(), engine), 1);
+    EXPECT_EQ(get_nb_child_elts_nxml_element(doc, get_top_element_nxml_doc(doc)), 20000u);
+    EXPECT_LE(grammar_engine->stack->nb_records, 32u);
+
+    nxml_sax_listener *listener =
+        construct_nxml_sax_listener(nullptr, nullptr, nullptr, nullptr, count_element, nullptr, nullptr, nullptr);
+    uint32_t elements = 0;
+    ASSERT_EQ(parse_doc_nxml_sax(text.c_str(), listener, engine, &elements), 1);
+    EXPECT_EQ(elements, 20001u);
+    EXPECT_LE(grammar_engine->stack->nb_records, 32u);
+    rm_nxml_sax_listener(listener, 0);
 }
 
 TEST_F(NxmlParse, FilesAreReadWholeAndUnreadableOnesGiveZero)

@@ -244,6 +244,39 @@ TEST(Ty, EmptyRuleGivesNoValueEvenOverAnEarlierParsesEntries)
     EXPECT_STREQ(seen_by_top, "none");
 }
 
+// A long list is parsed with a handful of token records: each reduction gives back the
+// tokens it popped. The tokens rules keep as their values (through a rule without action,
+// an action answering none, or an action answering its token) stay readable while
+// thousands of records are reused after them.
+int list_items = 0;
+std::string kept_texts;
+void *count_item(void *, void **) { return &list_items; }
+void *answer_token(void *, void **v) { return v[1]; }
+void *read_kept(void *, void **v)
+{
+    kept_texts = std::string(token_text(v[0])) + token_text(v[1]) + token_text(v[2]);
+    return nullptr;
+}
+
+TEST(Ty, ALongListReusesItsTokenRecordsAndKeepsTheTokensRulesHoldAsValues)
+{
+    GrammarPtr g = build_test_grammar({{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"e", "e"}, {"f", "f"}},
+                                      {{{"s", "x", "y", "z", "l"}, "read_kept", read_kept},
+                                       {{"x", "a"}, nullptr, nullptr},
+                                       {{"y", "c", "d"}, "none", none},
+                                       {{"z", "e", "f"}, "answer_token", answer_token},
+                                       {{"l", "l", "b"}, "count_item", count_item},
+                                       {{"l", "b"}, "count_item", count_item}});
+    EnginePtr e(init_ty_engine());
+    const std::string text = "acdef" + std::string(20000, 'b');
+    for (int parse = 0; parse < 2; parse++) {
+        kept_texts.clear();
+        ASSERT_EQ(parse_str_ty(nullptr, text.c_str(), g.get(), e.get()), 1);
+        EXPECT_EQ(kept_texts, "acf");
+        EXPECT_LE(e->stack->nb_records, 16u);
+    }
+}
+
 TEST(Ty, GrammarWithoutTablesRefusesParsingAndTheAcceptCallback)
 {
     qv_test::ErrorRecorder errors;
@@ -307,7 +340,7 @@ TEST(TyStack, PopsTokensOrValuesAndRefusesToPopTheBottomState)
     rm_ty_stack(s, 0);
 }
 
-// A parse of a long list leaves as many token records as it shifted tokens; trimming gives
+// A stack holding a long list has as many token records as it shifted tokens; trimming gives
 // back what passed the kept room and keeps what an ordinary parse uses, records and all.
 TEST(TyStack, TrimmingGivesBackWhatALongParseGrewAndKeepsWhatAShortOneUses)
 {
@@ -326,7 +359,7 @@ TEST(TyStack, TrimmingGivesBackWhatALongParseGrewAndKeepsWhatAShortOneUses)
     EXPECT_LE(s->capacity, TY_STACK_KEEP);
     EXPECT_LE(s->nb_spare, TY_STACK_KEEP);
     EXPECT_LE(s->room_spare, TY_STACK_KEEP);
-    EXPECT_LE(s->room_in_use, TY_STACK_KEEP);
+    EXPECT_LE(s->room_records, TY_STACK_KEEP);
     for (uint32_t k = 0; k < s->nb_spare; k++)
         EXPECT_LE(s->spare[k]->match->capacity, TY_STACK_KEEP_TEXT);
     // The stack still works after it, and a short parse's room and records stay.
@@ -334,8 +367,8 @@ TEST(TyStack, TrimmingGivesBackWhatALongParseGrewAndKeepsWhatAShortOneUses)
     for (int k = 0; k < 20; k++)
         ASSERT_EQ(push_ty_stack(s, 5, token, nullptr), 1);
     const uint32_t capacity = s->capacity;
-    const uint32_t records = s->nb_in_use + s->nb_spare;
-    tlex_token *first = s->in_use[0];
+    const uint32_t records = s->nb_records;
+    tlex_token *first = s->records[0];
     EXPECT_EQ(trim_ty_stack(s), 0);
     EXPECT_EQ(s->capacity, capacity);
     EXPECT_EQ(s->nb_spare, records);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -167,6 +168,48 @@ TEST(NamedTree, RenameRewritesPathsBelow)
     // Renaming the top keeps it a path of its own name.
     EXPECT_EQ(rename_node_dt_ntree(0, "Root", t.get()), 1);
     EXPECT_EQ(path_to_id_dt_ntree("Root/press/sports", t.get()), sports);
+}
+
+// A node's texts and child table start empty and grow in the tree's region: long names and
+// deep paths, many children in order, and renames to longer and shorter names all read back
+// whole. Without paths a node holds no prefix or path and reads them as empty.
+TEST(NamedTree, TextsAndChildListsGrowFromNothing)
+{
+    ntree_ptr t = topped();
+    const std::string long_name(300, 'n');
+    uint32_t parent = 0;
+    std::string path = "Top";
+    for (int depth = 0; depth < 8; depth++) {
+        const std::string name = long_name.substr(0, 40) + std::to_string(depth);
+        parent = add_child_dt_ntree(t.get(), parent, name.c_str(), nullptr);
+        path += "/" + name;
+    }
+    EXPECT_EQ(path_to_id_dt_ntree(path.c_str(), t.get()), parent);
+    EXPECT_EQ(get_node_path_dt_ntree(parent, t.get()), path);
+    std::vector<uint32_t> children;
+    for (int i = 0; i < 1000; i++)
+        children.push_back(add_child_dt_ntree(t.get(), parent, std::to_string(i).c_str(), nullptr));
+    ASSERT_EQ(nb_children_dt_ntree(parent, t.get()), 1000u);
+    for (uint32_t i = 0; i < 1000; i++)
+        EXPECT_EQ(get_childid_dt_ntree(parent, i, t.get()), children[i]);
+    EXPECT_EQ(rename_node_dt_ntree(children[7], long_name.c_str(), t.get()), 1);
+    EXPECT_EQ(get_node_name_dt_ntree(children[7], t.get()), long_name);
+    EXPECT_EQ(get_node_path_dt_ntree(children[7], t.get()), path + "/" + long_name);
+    EXPECT_EQ(rename_node_dt_ntree(children[7], "s", t.get()), 1);
+    EXPECT_EQ(get_node_path_dt_ntree(children[7], t.get()), path + "/s");
+    EXPECT_EQ(get_prefix_dt_ntree_node(get_node_dt_ntree(children[7], t.get())), path);
+
+    ntree_ptr plain = topped();
+    set_use_node_paths_dt_ntree(plain.get(), 0);
+    uint32_t named = add_child_dt_ntree(plain.get(), 0, long_name.c_str(), nullptr);
+    const dt_ntree_node *node = get_node_dt_ntree(named, plain.get());
+    EXPECT_EQ(get_name_dt_ntree_node(node), long_name);
+    EXPECT_STREQ(get_prefix_dt_ntree_node(node), "");
+    EXPECT_STREQ(get_path_dt_ntree_node(node), "");
+    EXPECT_EQ(node->prefix, nullptr);
+    EXPECT_EQ(node->path, nullptr);
+    EXPECT_EQ(rename_node_dt_ntree(named, "short", plain.get()), 1);
+    EXPECT_STREQ(get_name_dt_ntree_node(node), "short");
 }
 
 TEST(NamedTree, RemovalDeactivatesSubtreeAndReactivationRestoresCountOnly)
