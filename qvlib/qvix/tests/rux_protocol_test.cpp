@@ -536,8 +536,10 @@ TEST_F(Protocol, TheQuestionReaderGivesUpOnAPeerThatSendsNoWholeLineInTime)
 }  // namespace
 
 // A protocol made and released while the languages are held elsewhere leaves that hold alone.
+// Other tests of the process may hold them too: what holds afterwards is what held before.
 TEST(ProtocolLanguages, AProtocolGivesBackOnlyItsOwnHoldOfTheLanguages)
 {
+    const bool held_before = get_parse_repository() != nullptr;
     ASSERT_EQ(create_parse_repository(), 1);
     parse_repository *held = get_parse_repository();
     ASSERT_NE(held, nullptr);
@@ -546,5 +548,5 @@ TEST(ProtocolLanguages, AProtocolGivesBackOnlyItsOwnHoldOfTheLanguages)
     rmProtocolO_rux_protocol(protocol, 0);
     EXPECT_EQ(get_parse_repository(), held);
     EXPECT_EQ(delete_parse_repository(), 1);
-    EXPECT_EQ(get_parse_repository(), nullptr);
+    EXPECT_EQ(get_parse_repository() != nullptr, held_before);
 }
