@@ -4,7 +4,7 @@
 set -euo pipefail
 
 QV_DEBIAN_PACKAGES=(
-  build-essential cmake ninja-build ccache mold
+  build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre3-dev zlib1g-dev libxml2-dev liblbfgs-dev libiodbc2-dev
   libssl3 openssl
