@@ -426,11 +426,7 @@ ty *compile_grammar_nxml(const char *text, treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    tlex *lexer = get_lexer_nxml_repository(engine);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(text, lexer, engine);
-    rm_tlex(lexer, 0);   // the tables hold their own use
+    ty *grammar = lang_compile_grammar(text, get_lexer_nxml_repository(engine), engine);
     if (grammar != nullptr)
         grammar->count = 1;   // the caller's use
     return grammar;
