@@ -249,11 +249,7 @@ tlex *build_tlex_grammar(treg_engine *engine)
 
 ty *build_ty_grammar(treg_engine *engine)
 {
-    tlex *lexer = build_tlex_grammar(engine);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
-    rm_tlex(lexer, 0);   // the tables hold their own use
+    ty *grammar = lang_compile_grammar(kGrammarText, build_tlex_grammar(engine), engine);
     if (grammar == nullptr)
         return nullptr;
     set_ty_grammar_callbacks(grammar);

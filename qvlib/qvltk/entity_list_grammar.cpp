@@ -2,10 +2,8 @@
 // See entity_list_grammar.h.
 #include "qvltk/entity_list_grammar.h"
 
-#include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
-#include "qvltk/tlex.h"
-#include "qvltk/ty.h"
 
 namespace {
 
@@ -33,10 +31,5 @@ tlex *build_tlex_classifier(treg_engine *engine)
 
 ty *build_ty_classifier(treg_engine *engine)
 {
-    tlex *lexer = build_tlex_classifier(engine);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
-    rm_tlex(lexer, 0);   // the tables hold their own use
-    return grammar;
+    return lang_compile_grammar(kGrammarText, build_tlex_classifier(engine), engine);
 }

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "qvltk/gramtext.h"
+#include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_lri_builder.h"
@@ -68,6 +70,15 @@ int lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions
     delete[] functions;
     rm_d_strings(names, 0);
     return bound;
+}
+
+ty *lang_compile_grammar(const char *text, tlex *lexer, treg_engine *engine)
+{
+    if (lexer == nullptr)
+        return nullptr;
+    ty *grammar = string_to_ty_obj(text, lexer, engine);
+    rm_tlex(lexer, 0);   // the tables hold their own use
+    return grammar;
 }
 
 void lang_stop_parse(const char *format, ...)

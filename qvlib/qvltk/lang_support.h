@@ -35,6 +35,10 @@ ty *lang_build_grammar(tlex *lexer, const char *root, const lang_rule *rules, si
 // Binds the actions by name (the names a grammar read from a file keeps) and sets accept
 // when given. 1, or 0 when memory ran out (nothing bound then); a null grammar gives 1.
 int lang_bind_actions(ty *grammar, const lang_action *actions, size_t nb_actions, ty_action accept);
+// The grammar text compiled over lexer. Takes the caller's use of lexer: the grammar holds
+// its own, so the lexer goes with the grammar. Null when lexer is null or the text does not
+// compile; no actions are bound.
+ty *lang_compile_grammar(const char *text, tlex *lexer, treg_engine *engine);
 
 // Stops the parse in progress on this thread with the formatted message.
 void lang_stop_parse(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -320,23 +320,33 @@ void enter_field(field_walk *w, std::vector<walk_frame> *stack, dt_ntree_node *e
     stack->push_back(f);
 }
 
+// The next child of the innermost open element; an element whose children are all seen is
+// closed (its end tag written when it has tags) and left. Null once the stack is empty.
+dt_ntree_node *next_child_walk(field_walk *w, std::vector<walk_frame> *stack)
+{
+    while (!stack->empty()) {
+        walk_frame &f = stack->back();
+        if (f.next == f.n) {
+            if (f.tags)
+                write_close_tag(w, f.e);
+            stack->pop_back();
+            continue;
+        }
+        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, f.e, f.next++);
+        if (child != nullptr)
+            return child;
+    }
+    return nullptr;
+}
+
 // The field walk from one element. A data piece is counted along the path from the root:
 // what a child's walk counts is not carried back to its parent.
 bool walk_field(field_walk *w, dt_ntree_node *root, bool written)
 {
     std::vector<walk_frame> stack;
     enter_field(w, &stack, root, false, 0, &written);
-    while (!stack.empty()) {
-        walk_frame &f = stack.back();
-        if (f.next == f.n) {
-            if (f.tags)
-                write_close_tag(w, f.e);
-            stack.pop_back();
-            continue;
-        }
-        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, f.e, f.next++);
-        if (child == nullptr)
-            continue;
+    while (dt_ntree_node *child = next_child_walk(w, &stack)) {
+        walk_frame &f = stack.back();   // the frame of child's parent
         if (!is_data_node(child)) {
             if (w->k == 0 || !written)
                 enter_field(w, &stack, child, f.pass_on, f.c, &written);   // f may move: not used after
@@ -374,17 +384,7 @@ bool walk_whole(field_walk *w, dt_ntree_node *root, bool written)
     };
     if (root != nullptr)
         enter(root);
-    while (!stack.empty()) {
-        walk_frame &f = stack.back();
-        if (f.next == f.n) {
-            if (f.tags)
-                write_close_tag(w, f.e);
-            stack.pop_back();
-            continue;
-        }
-        dt_ntree_node *child = get_default_child_elt_by_absolute_number_nxml_element(w->doc, f.e, f.next++);
-        if (child == nullptr)
-            continue;
+    while (dt_ntree_node *child = next_child_walk(w, &stack)) {
         if (!is_data_node(child)) {
             enter(child);
             continue;

@@ -422,17 +422,24 @@ tlex *get_lexer_nxml_repository(treg_engine *engine)
     return lexer;
 }
 
-ty *compile_grammar_nxml(const char *text, treg_engine *engine)
+ty *build_grammar_nxml(const char *text, int (*bind)(ty *), ty *nxml_repository::*member, treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    tlex *lexer = get_lexer_nxml_repository(engine);
-    if (lexer == nullptr)
+    ty *grammar = lang_compile_grammar(text, get_lexer_nxml_repository(engine), engine);
+    if (grammar == nullptr)
         return nullptr;
-    ty *grammar = string_to_ty_obj(text, lexer, engine);
-    rm_tlex(lexer, 0);   // the tables hold their own use
-    if (grammar != nullptr)
-        grammar->count = 1;   // the caller's use
+    grammar->count = 1;   // the caller's use
+    if (bind(grammar) == 0) {   // memory ran out (reported): no grammar without its actions
+        rm_ty(grammar, 0);
+        return nullptr;
+    }
+    nxml_repository *repository = get_nxml_repository();
+    if (repository != nullptr) {
+        rm_ty(repository->*member, 0);
+        repository->*member = grammar;
+        grammar->count++;
+    }
     return grammar;
 }
 
@@ -443,20 +450,7 @@ int set_ty_nxml_callbacks(ty *grammar)
 
 ty *build_ty_nxml(treg_engine *engine)
 {
-    ty *grammar = compile_grammar_nxml(kTreeGrammarText, engine);
-    if (grammar == nullptr)
-        return nullptr;
-    if (set_ty_nxml_callbacks(grammar) == 0) {   // memory ran out (reported): no grammar without actions
-        rm_ty(grammar, 0);
-        return nullptr;
-    }
-    nxml_repository *repository = get_nxml_repository();
-    if (repository != nullptr) {
-        rm_ty(repository->tree_grammar, 0);
-        repository->tree_grammar = grammar;
-        grammar->count++;
-    }
-    return grammar;
+    return build_grammar_nxml(kTreeGrammarText, set_ty_nxml_callbacks, &nxml_repository::tree_grammar, engine);
 }
 
 ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,

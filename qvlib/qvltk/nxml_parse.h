@@ -51,9 +51,11 @@ ty *build_ty_nxml(treg_engine *engine);
 // The repository's lexer with one use taken for the caller (built and stored there when
 // missing), or a private one when there is no repository; null when it does not compile.
 tlex *get_lexer_nxml_repository(treg_engine *engine);
-// A grammar text compiled over that lexer, its tables required, with the caller's use;
-// no action bound. Null on failure (the reason stays in the engine's parser).
-ty *compile_grammar_nxml(const char *text, treg_engine *engine);
+// A grammar text compiled over that lexer with the caller's use and its actions bound by
+// bind, then kept in the repository's member (when there is a repository) in place of the
+// one there. Null on failure (the reason stays in the engine's parser); a grammar whose
+// actions could not be bound is released.
+ty *build_grammar_nxml(const char *text, int (*bind)(ty *), ty *nxml_repository::*member, treg_engine *engine);
 // The grammar a parse runs: the repository's, borrowed (*owned 0), or, when it is missing,
 // a new one from the builder with the caller's use (*owned 1: release it after the parse).
 ty *get_grammar_nxml_repository(ty *nxml_repository::*member, ty *(*build)(treg_engine *), treg_engine *engine,

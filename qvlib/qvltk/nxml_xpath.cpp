@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_fields.h"
 #include "qvltk/nxml_parse.h"
@@ -141,11 +142,7 @@ ty *build_ty_nxml_xpath(treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    tlex *lexer = get_tlex_nxml_xpath(engine);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(kGrammarText, lexer, engine);
-    rm_tlex(lexer, 0);   // the grammar holds its own use
+    ty *grammar = lang_compile_grammar(kGrammarText, get_tlex_nxml_xpath(engine), engine);
     if (grammar == nullptr)
         return nullptr;
     bind_step_actions(grammar);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvltk/gramtext.h"
+#include "qvltk/lang_support.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
@@ -185,11 +186,7 @@ ty *build_ty_nxml_xpath_syntax(treg_engine *engine)
 {
     if (engine == nullptr)
         return nullptr;
-    tlex *lexer = get_tlex_nxml_xpath(engine);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(get_grammar_text_nxml_xpath(true), lexer, engine);
-    rm_tlex(lexer, 0);   // the grammar holds its own use
+    ty *grammar = lang_compile_grammar(get_grammar_text_nxml_xpath(true), get_tlex_nxml_xpath(engine), engine);
     if (grammar != nullptr && (grammar->tables == nullptr || !bind_check_actions(grammar))) {
         rm_ty(grammar, 0);
         return nullptr;

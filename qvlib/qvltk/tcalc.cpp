@@ -533,21 +533,12 @@ bool all_bound(const ty *grammar)
     return true;
 }
 
-// Each grammar holds its own use of its lexer; the lexer goes once it is compiled in.
-ty *compile_grammar(const char *lexer_text, const char *grammar_text, treg_engine *regex)
-{
-    tlex *lexer = string_to_tlex_obj(lexer_text, regex);
-    if (lexer == nullptr)
-        return nullptr;
-    ty *grammar = string_to_ty_obj(grammar_text, lexer, regex);
-    rm_tlex(lexer, 0);
-    return grammar;
-}
-
 bool compile(tcalc *calculator, treg_engine *regex)
 {
-    calculator->expression_grammar = compile_grammar(kExpressionLexer, kExpressionGrammar, regex);
-    calculator->operator_grammar = compile_grammar(kOperatorLexer, kOperatorGrammar, regex);
+    calculator->expression_grammar =
+        lang_compile_grammar(kExpressionGrammar, string_to_tlex_obj(kExpressionLexer, regex), regex);
+    calculator->operator_grammar =
+        lang_compile_grammar(kOperatorGrammar, string_to_tlex_obj(kOperatorLexer, regex), regex);
     if (calculator->expression_grammar == nullptr || calculator->operator_grammar == nullptr)
         return false;
     lang_bind_actions(calculator->expression_grammar, kActions, std::size(kActions), nullptr);

@@ -246,20 +246,8 @@ int set_ty_nxml_sax_callbacks(ty *grammar)
 
 ty *build_ty_nxml_sax(treg_engine *engine)
 {
-    ty *grammar = compile_grammar_nxml(get_tree_grammar_text_nxml(), engine);
-    if (grammar == nullptr)
-        return nullptr;
-    if (set_ty_nxml_sax_callbacks(grammar) == 0) {   // memory ran out (reported): no grammar without events
-        rm_ty(grammar, 0);
-        return nullptr;
-    }
-    nxml_repository *repository = get_nxml_repository();
-    if (repository != nullptr) {
-        rm_ty(repository->sax_grammar, 0);
-        repository->sax_grammar = grammar;
-        grammar->count++;
-    }
-    return grammar;
+    return build_grammar_nxml(get_tree_grammar_text_nxml(), set_ty_nxml_sax_callbacks, &nxml_repository::sax_grammar,
+                              engine);
 }
 
 // Parse states.

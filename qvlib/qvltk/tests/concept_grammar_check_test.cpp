@@ -353,11 +353,7 @@ TEST_F(ConceptGrammarCheck, ReloadedRepositoryBuildsTheSameChecker)
     rm_ty(grammar, 0);
 
     qv_test::ScratchDir dir;
-    FILE *file = fopen(dir.at("rep.bin").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(write_rep_parse_repository(file), 1);
-    p_fclose(file);
-    ASSERT_NE(set_parse_repository(dir.at("rep.bin").c_str()), nullptr);
+    ASSERT_TRUE(lang_test::reload_repository(dir));
     ty *reloaded = build_ty_grammar(engine_);
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(outcomes(reloaded), built);

@@ -11,7 +11,6 @@
 #include "qvltk/tests/lang_test_support.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
-#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -85,11 +84,7 @@ TEST_F(EntityListGrammar, ReloadedRepositoryBuildsTheSameGrammar)
     rm_ty(grammar, 0);
 
     qv_test::ScratchDir dir;
-    FILE *file = fopen(dir.at("rep.bin").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(write_rep_parse_repository(file), 1);
-    p_fclose(file);
-    ASSERT_NE(set_parse_repository(dir.at("rep.bin").c_str()), nullptr);
+    ASSERT_TRUE(lang_test::reload_repository(dir));
     ty *reloaded = build_ty_classifier(engine_);
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(outcomes(reloaded), built);

@@ -1,9 +1,11 @@
 // What the tests of the built-in languages share: an expression engine and a current
-// repository for the length of a test, and a lexer's tokens as text.
+// repository for the length of a test, the repository written and loaded again, and a
+// lexer's tokens as text.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
+#include "qvstd/file_cookies.h"
+#include "qvtest/qv_test_support.h"
 
 namespace lang_test {
 
@@ -37,6 +41,19 @@ class LangFixture : public ::testing::Test {
     bool with_repository_ = true;
     treg_engine *engine_ = nullptr;
 };
+
+// The current repository written to a file in dir and made current from that file in its
+// place; false when either step failed.
+inline bool reload_repository(const qv_test::ScratchDir &dir)
+{
+    const std::string path = dir.at("rep.bin");
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const int written = write_rep_parse_repository(file);
+    p_fclose(file);
+    return written == 1 && set_parse_repository(path.c_str()) != nullptr;
+}
 
 // Each token read from text as "code:match", joined by blanks; "!" ends the list when a
 // byte is left that no rule reads.

@@ -16,6 +16,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/parse_repository.h"
+#include "qvltk/tests/nxml_test_support.h"
 #include "qvstd/child_process.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
@@ -240,18 +241,8 @@ std::string by_libxml(const std::string &text)
     return out;
 }
 
-class NxmlDifferential : public ::testing::Test {
+class NxmlDifferential : public nxml_test::RepositoryTest {
   protected:
-    static void SetUpTestSuite()
-    {
-        create_parse_repository();
-        create_nxml_repository();
-    }
-    static void TearDownTestSuite()
-    {
-        delete_nxml_repository();
-        delete_parse_repository();
-    }
     void SetUp() override
     {
         engine = init_nxml_engine();
@@ -315,10 +306,7 @@ TEST_F(NxmlDifferential, WellFormednessAgreesWithXmllint)
             k % 2 == 0 ? good : broken(generator.prolog, generator.root, generator.epilog, k);
         SCOPED_TRACE(text);
         const std::string path = dir.path() + "/g" + std::to_string(k) + ".xml";
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+        ASSERT_TRUE(nxml_test::write_file(path, text));
         const bool lint_accepts = xmllint_report(path).empty();
         EXPECT_EQ(lint_accepts, k % 2 == 0);
         EXPECT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine) == 1, lint_accepts);

@@ -33,18 +33,8 @@ using nxml_test::parsed;
 const char kLexical[] = "ERROR Lexer parse error.  Showing string from parse error point:\n\n";
 const char kGrammar[] = "ERROR Grammar parse error:\n\nCannot find a grammar rule to apply.  Current string:\n";
 
-class NxmlParse : public ::testing::Test {
+class NxmlParse : public nxml_test::RepositoryTest {
   protected:
-    static void SetUpTestSuite()
-    {
-        create_parse_repository();
-        create_nxml_repository();
-    }
-    static void TearDownTestSuite()
-    {
-        delete_nxml_repository();
-        delete_parse_repository();
-    }
     void SetUp() override
     {
         engine = init_nxml_engine();
@@ -230,10 +220,7 @@ TEST_F(NxmlParse, FilesAreReadWholeAndUnreadableOnesGiveZero)
 {
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/d.xml";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("<a>\n <b>x</b>\n</a>\n", f);
-    fclose(f);
+    ASSERT_TRUE(nxml_test::write_file(path, "<a>\n <b>x</b>\n</a>\n"));
     ASSERT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine), 1);
     EXPECT_EQ(nxml_test::picture(doc), "a{4@3\"\n \" b{4@8\"x\"}}");
     qv_test::ErrorRecorder errors;
@@ -248,14 +235,8 @@ TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
     qv_test::ScratchDir dir;
     const std::string entity = dir.path() + "/entity.txt";
     const std::string dtd = dir.path() + "/doc.dtd";
-    FILE *f = fopen(entity.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("FETCHED", f);
-    fclose(f);
-    f = fopen(dtd.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("<!ENTITY d \"FROM-DTD\">", f);
-    fclose(f);
+    ASSERT_TRUE(nxml_test::write_file(entity, "FETCHED"));
+    ASSERT_TRUE(nxml_test::write_file(dtd, "<!ENTITY d \"FROM-DTD\">"));
     const std::string text = "<!DOCTYPE a SYSTEM \"" + dtd + "\" [<!ENTITY e SYSTEM \"file://" + entity +
                              "\">]><a>&e;&d;</a>";
     const std::string want = "a{4@" + std::to_string(text.find("<a>") + 3) + "\"&e;&d;\"}";
@@ -395,10 +376,7 @@ TEST_F(NxmlParse, AFileHoldingANulByteIsRefused)
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/nul.xml";
     const char text[] = "<a>x</a>\0<b/>";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text, 1, sizeof text - 1, f);
-    fclose(f);
+    ASSERT_TRUE(nxml_test::write_file(path, std::string(text, sizeof text - 1)));
     EXPECT_EQ(parse_doc_from_file_nxml(doc, path.c_str(), engine), 0);
     EXPECT_EQ(nxml_test::picture(doc), "k");
     d_string *loaded = init_d_string(10);

@@ -1,11 +1,16 @@
 // Shared by the XML reader's tests: a one-line picture of a parsed document drawn through
-// the element accessors, and a parse that answers that picture or the error message.
+// the element accessors, a parse that answers that picture or the error message, a suite
+// over the shared repositories, and a file written from bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
+#include "qvltk/parse_repository.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "zade/dt_ntree.h"
@@ -76,6 +81,31 @@ inline std::string parsed(const char *text, nxml_engine *engine, nxml_doc *doc)
     std::string out = std::string("ERROR ") + get_buff_d_string(message);
     free_d_string(message);
     return out;
+}
+
+// A suite whose tests share the language and XML repositories, built once for the suite.
+class RepositoryTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        create_parse_repository();
+        create_nxml_repository();
+    }
+    static void TearDownTestSuite()
+    {
+        delete_nxml_repository();
+        delete_parse_repository();
+    }
+};
+
+// The bytes, NULs included, as the whole of a new file at path; false when it cannot be made.
+inline bool write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && written;
 }
 
 }   // namespace nxml_test

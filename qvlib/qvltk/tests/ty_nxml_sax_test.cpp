@@ -52,18 +52,8 @@ void on_cdata(const char *text, uint32_t length, void *user)
     *static_cast<std::string *>(user) += "cdata" + quoted(text, length) + " ";
 }
 
-class NxmlSax : public ::testing::Test {
+class NxmlSax : public nxml_test::RepositoryTest {
   protected:
-    static void SetUpTestSuite()
-    {
-        create_parse_repository();
-        create_nxml_repository();
-    }
-    static void TearDownTestSuite()
-    {
-        delete_nxml_repository();
-        delete_parse_repository();
-    }
     void SetUp() override
     {
         engine = init_nxml_engine();
@@ -207,10 +197,7 @@ TEST_F(NxmlSax, FilesAreReadWholeAndUnreadableOnesGiveZero)
 {
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/d.xml";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs("<a>x</a>\n", f);
-    fclose(f);
+    ASSERT_TRUE(nxml_test::write_file(path, "<a>x</a>\n"));
     std::string log;
     EXPECT_EQ(parse_doc_from_file_nxml_sax(path.c_str(), listener, engine, &log), 1);
     EXPECT_EQ(log, "doc(1,85,1) <a> chars'x' </a> enddoc");
@@ -274,10 +261,7 @@ TEST_F(NxmlSax, AFileHoldingANulByteIsRefused)
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/nul.xml";
     const char text[] = "<a>x\0y</a>";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text, 1, sizeof text - 1, f);
-    fclose(f);
+    ASSERT_TRUE(nxml_test::write_file(path, std::string(text, sizeof text - 1)));
     std::string log;
     EXPECT_EQ(parse_doc_from_file_nxml_sax(path.c_str(), listener, engine, &log), 0);
     EXPECT_EQ(log, "");
