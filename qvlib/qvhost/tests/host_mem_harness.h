@@ -81,6 +81,19 @@ inline void *chunk_block_data(void *chunk, uint64_t s, uint32_t i)
     return static_cast<char *>(chunk) + 16 + i * s + 16;
 }
 
+// Gives back a context over a platform-backed pool with every chunk it took.
+inline void release_chunks(void *context)
+{
+    for (uint32_t k = 2; k < HOST_MEM_CLASSES; ++k) {   // classes 0 and 1 never occur
+        for (void *chunk = host_mem_class_of(context, k)->first_chunk; chunk != nullptr;) {
+            void *next = chunk_next(chunk);
+            free(chunk);
+            chunk = next;
+        }
+    }
+    free(context);
+}
+
 inline host_mem_block *header_of(void *p)
 {
     return static_cast<host_mem_block *>(p) - 1;
