@@ -24,6 +24,16 @@ struct host_mem_chunk {
 };
 static_assert(sizeof(host_mem_chunk) == 16);
 
+host_mem_class *class_at(void *context, uint32_t k)
+{
+    return reinterpret_cast<host_mem_class *>(static_cast<char *>(context) + HOST_MEM_CLASS_OFFSET) + k;
+}
+
+vx_pool *pool_of(void *context)
+{
+    return *static_cast<vx_pool **>(context);
+}
+
 void *thread_value(uint32_t key)
 {
     vx_kernel *kernel = Exported_VXHandle;
@@ -50,7 +60,7 @@ void fail_allocation()
 // queue onto its free lists before it next allocates.
 std::atomic_ref<void *> remote_queue(void *context)
 {
-    return std::atomic_ref<void *>(host_mem_class_of(context, 0)->first_chunk);
+    return std::atomic_ref<void *>(class_at(context, 0)->first_chunk);
 }
 
 void push_remote(void *context, host_mem_block *block)
@@ -88,12 +98,12 @@ void drain_remote(void *context)
 host_mem_block *take_block(void *context, uint64_t s)
 {
     drain_remote(context);
-    vx_pool *pool = host_mem_pool(context);
+    vx_pool *pool = pool_of(context);
     host_mem_block *block = nullptr;
     if (s > HOST_MEM_THRESHOLD) {
         block = static_cast<host_mem_block *>(pool->allocate(pool, s, 0));
     } else {
-        host_mem_class *c = host_mem_class_of(context, static_cast<uint32_t>(s / 8));
+        host_mem_class *c = class_at(context, static_cast<uint32_t>(s / 8));
         auto *chunk = static_cast<host_mem_chunk *>(c->current_chunk);
         if (c->free_head != nullptr) {
             block = c->free_head;
@@ -138,12 +148,12 @@ void release_block(host_mem_block *block, void *own_context)
 
 vx_pool *host_mem_pool(void *context)
 {
-    return *static_cast<vx_pool **>(context);
+    return pool_of(context);
 }
 
 host_mem_class *host_mem_class_of(void *context, uint32_t k)
 {
-    return reinterpret_cast<host_mem_class *>(static_cast<char *>(context) + HOST_MEM_CLASS_OFFSET) + k;
+    return class_at(context, k);
 }
 
 uint64_t host_mem_block_size(uint64_t n)
@@ -197,11 +207,11 @@ void use_vxmRelease(void *p, const char *, int)
 void fremem(void *context, host_mem_block *block, uint64_t block_size)
 {
     if (block_size > HOST_MEM_THRESHOLD) {
-        vx_pool *pool = host_mem_pool(context);
+        vx_pool *pool = pool_of(context);
         pool->free(pool, block, block_size);
         return;
     }
-    host_mem_class *c = host_mem_class_of(context, static_cast<uint32_t>(block_size / 8));
+    host_mem_class *c = class_at(context, static_cast<uint32_t>(block_size / 8));
     block->size = 0;   // the link: the block ends the list
     if (c->free_tail == nullptr)
         c->free_head = block;
