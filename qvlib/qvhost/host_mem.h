@@ -45,8 +45,15 @@ extern "C" {
 extern uint32_t tls_mc;
 extern uint32_t tls_jmpbuf;
 
+// The base allocator's hooks (file and line are not used). Exhaustion never returns: it
+// jumps to the thread's buffer with HOST_MEM_FAILURE; only a thread with neither a
+// context nor a jump buffer gets null. n = 0 is a distinct 16-byte block.
 void *use_vxmAlloc(uint64_t n, const char *file, int line);
+// Null p allocates. The new block comes from the calling thread's context, which is the
+// old block's own when the owner grows it; the old data is copied up to n bytes.
 void *use_vxmRealloc(void *p, uint64_t n, const char *file, int line);
+// Null is ignored. The owner's release goes onto its free list at once; any other
+// thread's is queued for the owner, which takes it in at its next allocation.
 void use_vxmRelease(void *p, const char *file, int line);
 // Returns a block to a context; the calling thread must own the context.
 void fremem(void *context, host_mem_block *block, uint64_t block_size);
