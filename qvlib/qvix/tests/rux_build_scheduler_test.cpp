@@ -374,6 +374,21 @@ TEST_F(BuildScheduler, FailedOrMissingMergeLeavesTheIndex)
     }
 }
 
+// A feed program that fails leaves nothing to build from: the update stays in its backup.
+TEST_F(BuildScheduler, FailedFeedConversionBuildsNothing)
+{
+    write_program("bin/_feedconv", "#!/bin/sh\ncp ../../feed/doc.add \"$2.doc.add\"\nexit 2\n");
+    start("ix", "DAILY_CYCLE_TIME=86399\n", 0);
+    put(home_ + "/updater/ix.db", "update\n");
+    put(home_ + "/feed/doc.add", "FLATSITE_START\nDB_DOC_URL=u1\nFLATSITE_END\n");
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 1), 1);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(exists(build(".idx")));
+    EXPECT_EQ(scheduler_->server[0], 0);
+    EXPECT_EQ(read_text(home_ + "/backup/ix.0.db"), "update\n");
+    EXPECT_NE(read_text(home_ + "/log/scheduler.log").find("exit status 2"), std::string::npos);
+}
+
 // A scheduler killed between its commit marker and its renames: the next turn finishes them.
 TEST_F(BuildScheduler, MarkedSwitchIsFinishedByTheNextTurn)
 {
