@@ -352,6 +352,46 @@ TEST_F(HostExt, AWaitingSlotRaisesNotAvailable)
     _real_destroy(vector);
 }
 
+// The entries over our own kernel image: a real pool and real thread keys.
+TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
+{
+    qv_test::EnvGuard vxmk{"VXMK", (qv_test::program_dir() + "/kernel").c_str()};
+    qv_test::EnvGuard vxpath{"VXPATH", nullptr};
+    qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
+    qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
+    std::string program = "/usr/bin/prog";
+    char *argv[] = {program.data(), nullptr};
+    char message[VX_BOOT_MESSAGE_CAPACITY] = {};
+    int32_t length = VX_BOOT_MESSAGE_CAPACITY;
+    vx_kernel *kernel = vxBoot(1, argv, message, &length);
+    ASSERT_NE(kernel, nullptr) << message;
+
+    void **vector = vxqv(kernel, 0);
+    ASSERT_NE(vector, nullptr);
+    ASSERT_NE(vector[9], nullptr);
+    EXPECT_EQ(memcmp(&vector[0], "nevo", 4), 0);
+    uint32_t mc = get_tls_mc_key(), jmpbuf = get_tls_jmpbuf_key();
+    ASSERT_NE(mc, HOST_KEY_UNSET);
+    ASSERT_NE(jmpbuf, HOST_KEY_UNSET);
+    EXPECT_NE(mc, jmpbuf);
+    // The host sets the thread's values under the keys the vector's getters give.
+    vx_thread_context *thread = kernel->current_thread_context(kernel);
+    ASSERT_NE(thread, nullptr);
+    int context = 0;
+    EXPECT_EQ(thread->set_thread_value(thread, mc, &context), VX_OK);
+    void *value = nullptr;
+    EXPECT_EQ(thread->get_thread_value(thread, mc, &value), VX_OK);
+    EXPECT_EQ(value, &context);
+    EXPECT_EQ(thread->set_thread_value(thread, mc, nullptr), VX_OK);
+
+    EXPECT_EQ(_real_destroy(vector), 0);
+    EXPECT_EQ(get_tls_mc_key(), HOST_KEY_UNSET);
+    EXPECT_EQ(get_tls_jmpbuf_key(), HOST_KEY_UNSET);
+    // The keys are gone: deleting again is refused by the kernel.
+    EXPECT_NE(kernel->delete_thread_key(kernel, mc), VX_OK);
+    vxDestroy(kernel);
+}
+
 // The shared object as a host uses it: loaded by name, entries found by symbol, library
 // functions reached by slot only.
 TEST_F(HostExt, SharedObjectExportsTheEntriesAndServesTheVector)
