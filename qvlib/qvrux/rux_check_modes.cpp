@@ -96,9 +96,8 @@ int run_check_sorted(const at_val *options)
     const char *prefix = value_of(options, "-prefix");
     if (prefix == nullptr)
         return missing("-prefix", "-check_sorted");
-    const char *ccd = value_of(options, "-load_ccd");
     rux_loader *loader = nullptr;
-    rux *index = load_alone(prefix, ccd != nullptr ? static_cast<int32_t>(std::strtol(ccd, nullptr, 10)) : 1, &loader);
+    rux *index = load_alone(prefix, static_cast<int32_t>(get_number_at_val(options, "-load_ccd", 1)), &loader);
     int status = 0;
     if (index == nullptr) {
         status = could_not_load(prefix);

@@ -19,9 +19,11 @@
 #include "qvrux/rux_edition.h"
 #include "qvrux/rux_io.h"
 #include "qvrux/rux_main.h"
+#include "qvrux/rux_maint_modes.h"
 #include "qvrux/rux_options.h"
 #include "qvrux/rux_query_mode.h"
 #include "qvrux/rux_rewrite_modes.h"
+#include "qvrux/rux_tool_modes.h"
 #include "qvrux/rux_usage.h"
 #include "qvrux/rux_virtual_builder_server_mode.h"
 #include "qvskt/skt.h"
@@ -79,6 +81,86 @@ int unindex_mode(const at_val *options, rux_engine *engine, const rux_edition *,
     return run_unindex_mode_rux(options, engine);
 }
 
+int union_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *)
+{
+    return run_union_mode_rux(options, engine);
+}
+
+int create_router_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_create_router_mode_rux(options);
+}
+
+int create_mmap_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_create_mmap_mode_rux(options);
+}
+
+int create_alph_mmap_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_create_alph_mmap_mode_rux(options);
+}
+
+int list_urls_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *io)
+{
+    return run_list_urls_mode_rux(options, io);
+}
+
+int build_patch_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *)
+{
+    return run_build_patch_mode_rux(options, engine);
+}
+
+int apply_patch_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *)
+{
+    return run_apply_patch_mode_rux(options, engine);
+}
+
+int delete_doc_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_delete_doc_mode_rux(options);
+}
+
+int update_bool_mode(const at_val *options, rux_engine *engine, const rux_edition *, const rux_io *)
+{
+    return run_update_bool_mode_rux(options, engine);
+}
+
+int global_update_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_global_update_mode_rux(options);
+}
+
+int xu_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_xu_mode_rux(options, RUX_XU_ROUNDS);
+}
+
+int build_wildcard_expander_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_build_wildcard_expander_mode_rux(options);
+}
+
+int match_wildcard_expander_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *io)
+{
+    return run_match_wildcard_expander_mode_rux(options, io);
+}
+
+int union_wildcard_expander_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
+{
+    return run_union_wildcard_expander_mode_rux(options);
+}
+
+int build_concept_types_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *io)
+{
+    return run_build_concept_types_mode_rux(options, io);
+}
+
+int list_words_in_alph_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *io)
+{
+    return run_list_words_in_alph_mode_rux(options, io);
+}
+
 int virtual_builder_server_mode(const at_val *options, rux_engine *, const rux_edition *, const rux_io *)
 {
     return run_virtual_builder_server_mode_rux(options);
@@ -100,23 +182,23 @@ const run_mode kRunModes[] = {
     {"-check", check_mode},
     {"-check_sorted", check_mode},
     {"-check_inclusive", check_mode},
-    {"-union", nullptr},
-    {"-create_router", nullptr},
-    {"-create_mmap", nullptr},
+    {"-union", union_mode},
+    {"-create_router", create_router_mode},
+    {"-create_mmap", create_mmap_mode},
     {"-sort", sort_mode},
-    {"-create_alph_mmap", nullptr},
-    {"-list_urls", nullptr},
-    {"-build_patch", nullptr},
-    {"-apply_patch", nullptr},
-    {"-delete_doc", nullptr},
-    {"-update_bool", nullptr},
-    {"-global_update", nullptr},
-    {"-xu", nullptr},
-    {"-build_wildcard_expander", nullptr},
-    {"-match_wildcard_expander", nullptr},
-    {"-union_wildcard_expander", nullptr},
-    {"-build_concept_types", nullptr},
-    {"-list_words_in_alph", nullptr},
+    {"-create_alph_mmap", create_alph_mmap_mode},
+    {"-list_urls", list_urls_mode},
+    {"-build_patch", build_patch_mode},
+    {"-apply_patch", apply_patch_mode},
+    {"-delete_doc", delete_doc_mode},
+    {"-update_bool", update_bool_mode},
+    {"-global_update", global_update_mode},
+    {"-xu", xu_mode},
+    {"-build_wildcard_expander", build_wildcard_expander_mode},
+    {"-match_wildcard_expander", match_wildcard_expander_mode},
+    {"-union_wildcard_expander", union_wildcard_expander_mode},
+    {"-build_concept_types", build_concept_types_mode},
+    {"-list_words_in_alph", list_words_in_alph_mode},
     {"-unindex", unindex_mode},
 };
 

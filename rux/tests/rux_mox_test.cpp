@@ -1,5 +1,5 @@
 // Runs the built _rux_mox and checks its exit status and output: common options only, help
-// and the usage text, run modes it does not hold, the parse repository, the index checks,
+// and the usage text, the parse repository, the index checks and maintenance modes,
 // answering requests on standard input and on a port, and index builds of a small text
 // collection (plain, chunk-only then extended, with memory images loaded at level 2, GETDOC
 // under its document root).
@@ -27,6 +27,7 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvhttp/tests/http_test_support.h"
 #include "qvix/index/rux.h"
+#include "qvix/index/rux_alph.h"
 #include "qvix/maint/rux_check.h"
 #include "qvix/index/rux_image.h"
 #include "qvix/index/rux_loader.h"
@@ -137,20 +138,6 @@ TEST(RuxMox, HelpAndACommandLineWithoutARunModeGetTheUsage)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.out, "");
-    }
-}
-
-TEST(RuxMox, RunModesThisProgramDoesNotHoldAreRefusedNotSkipped)
-{
-    const std::vector<std::vector<std::string>> lines = {
-        {"-union", "-prefix", "a", "-prefix2", "b", "-new_prefix", "c"},
-        {"-list_urls", "-prefix", "a"},
-    };
-    for (const std::vector<std::string> &words : lines) {
-        SCOPED_TRACE(words.front());
-        ProgramRun run = run_rux_mox(words);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Error:  The run mode \"" + words.front() + "\" is not available in this program.\n");
     }
 }
 
@@ -534,6 +521,72 @@ TEST_F(RuxMoxBuild, AFileListBuildIsQueriedByTheQueryMode)
     EXPECT_EQ(counts, (std::vector<std::string>{"NB_DOC=2", "NB_DOC=1", "NB_DOC=0"})) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/a.txt"), std::string::npos) << query.out;
     EXPECT_NE(query.out.find(dir.path() + "/c.txt"), std::string::npos) << query.out;
+}
+
+// The maintenance and tool run modes over an index the program built: a sorted index
+// checks silently, URLs and words list in order, images of a sorted copy land under the
+// new prefix alone, a deletion makes a smaller index; a refused run says "Error:  " and
+// ends with status 1 having written nothing.
+TEST_F(RuxMoxBuild, MaintenanceModesRunOnABuiltIndex)
+{
+    ProgramRun build = run_rux_mox(build_words());
+    ASSERT_EQ(build.status, 0) << build.err;
+
+    ProgramRun sorted = run_rux_mox({"-check_sorted", "-prefix", prefix});
+    EXPECT_EQ(sorted.status, 0) << sorted.err;
+    EXPECT_EQ(sorted.out, "");
+
+    ProgramRun urls = run_rux_mox({"-list_urls", "-prefix", prefix});
+    EXPECT_EQ(urls.status, 0) << urls.err;
+    EXPECT_EQ(urls.out, dir.path() + "/a.txt\n" + dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
+
+    ProgramRun words = run_rux_mox({"-list_words_in_alph", "-alph", prefix + ".alph"});
+    EXPECT_EQ(words.status, 0) << words.err;
+    rux_alph *table = load_rux_alph((prefix + ".alph").c_str());
+    ASSERT_NE(table, nullptr);
+    std::string want;
+    for (uint32_t id = 0; id < table->nb_ids; id++) {
+        const char *word = get_string_rux_alph(table, id);
+        want += std::string(word != nullptr ? word : "") + "\n";
+    }
+    rm_rux_alph(table, 0);
+    EXPECT_EQ(words.out, want);
+    EXPECT_NE(want.find("lighthouse\n"), std::string::npos);
+
+    const std::string copy = dir.path() + "/index/sorted";
+    ProgramRun images = run_rux_mox({"-create_mmap", "-prefix", prefix, "-sort", "-new_prefix", copy});
+    EXPECT_EQ(images.status, 0) << images.err;
+    for (const char *extension : {".sidx", ".tkzo", ".salph"}) {
+        EXPECT_EQ(access((copy + extension).c_str(), F_OK), 0) << extension;
+        EXPECT_FALSE(exists(extension)) << extension;
+    }
+    ProgramRun mapped = run_rux_mox({"-query", "-prefix", copy, "-mmap", "2", "-salph", copy + ".salph"},
+                                    fsearch("lighthouse") + "\n");
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_NE(mapped.out.find("NB_DOC=2"), std::string::npos) << mapped.out;
+
+    write_file(dir.path() + "/gone.list", dir.path() + "/a.txt\n");
+    const std::string smaller = dir.path() + "/index/smaller";
+    ProgramRun deleted =
+        run_rux_mox({"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list", "-new_prefix", smaller});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    ProgramRun left = run_rux_mox({"-list_urls", "-prefix", smaller});
+    EXPECT_EQ(left.out, dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list"},
+        {"-union", "-prefix", prefix, "-prefix2", dir.path() + "/none", "-new_prefix", dir.path() + "/u"},
+        {"-apply_patch", "-prefix", prefix, "-new_prefix", dir.path() + "/u"},
+        {"-match_wildcard_expander", dir.path() + "/none.expo"},
+    };
+    for (const std::vector<std::string> &line : refused) {
+        SCOPED_TRACE(line.front());
+        ProgramRun run = run_rux_mox(line);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Error:  "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(access((dir.path() + "/u.idx").c_str(), F_OK), 0);
+    }
 }
 
 // Real text as users have it, built with the standard tokenizers and queried through the

@@ -481,8 +481,12 @@ int mem_optimized_update_boolean_terms_rux(rux *index, const char *update_file, 
         return 0;
     }
     update_result out;
-    if (const char *m = update(&out, index, update_file, new_prefix, engine))
-        die(m);
+    // The record is not changed yet: a caller with a trap gets the error (an update file
+    // naming a field the documents lack is the user's mistake) and keeps a sound record.
+    if (const char *m = update(&out, index, update_file, new_prefix, engine)) {
+        qv_fatal_unless_trapped("%s", m);
+        return 0;
+    }
     const bool pooled = index->pool != nullptr;
     if (!install_bool_lists(index->docs, out.bool_starts, out.bool_ids, pooled) ||
         !install_term_tables(index, out.tables, out.plan.nb_terms))

@@ -16,8 +16,13 @@ struct rux;
 struct rux_engine;
 
 // In place: rewrites the index's word table, term tables and Boolean-term lists. Failures
-// end the process with status 1 after their message; an index loaded with a memory-map
-// level other than 0 raises "can't do this operation with mmaped index" and gives 0, else 1.
+// end the process with status 1 after their message; with an error trap set on the calling
+// thread (pup_exception.h), one met before the record changes (an update file that does not
+// open or names a field the documents lack, a file that cannot be written) is raised and
+// gives 0 instead, what was written under new_prefix being the caller's to remove
+// (duplicated entries still end the process: comp_update_boolean_rux). An index loaded with
+// a memory-map level other than 0 raises "can't do this operation with mmaped index" and
+// gives 0, else 1.
 // The record is then fit for saving only (its P.toc mapping is the old file's).
 int mem_optimized_update_boolean_terms_rux(rux *index, const char *update_file, const char *new_prefix,
                                            rux_engine *engine);
