@@ -378,8 +378,12 @@ int64_t parse_decimal(const char *text)
 // The unescaped value of an attribute into the scratch string; false when absent.
 bool attribute_value(docbundle_reader *reader, d_strings *attributes, uint32_t nb, const char *name)
 {
-    return get_attribute_value_nxml_sax(attributes, nb, name, reader->text) == 1 &&
-           remove_sgml_escaping(get_buff_d_string(reader->text), reader->scratch) != nullptr;
+    if (get_attribute_value_nxml_sax(attributes, nb, name, reader->text) != 1)
+        return false;
+    if (remove_sgml_escaping(get_buff_d_string(reader->text), reader->scratch) != nullptr)
+        return true;
+    reader->read_failed = 1;
+    return false;
 }
 
 // Element start: only names whose callback is set are looked at. A pending element gathers
@@ -409,9 +413,12 @@ void begin_element_docbundle(const char *name, d_strings *attributes, uint32_t n
         reader->pending = DOCBUNDLE_PENDING_ALTERNATIVE;
     } else if ((reader->boolean_field != nullptr && strcmp(name, "bool") == 0) ||
                (reader->info_field != nullptr && strcmp(name, "info") == 0)) {
-        if (attribute_value(reader, attributes, nb, "name") &&
-            strcpy_d_string(reader->field_name, get_buff_d_string(reader->scratch)) != 0)
-            reader->pending = name[0] == 'b' ? DOCBUNDLE_PENDING_BOOLEAN : DOCBUNDLE_PENDING_INFO;
+        if (attribute_value(reader, attributes, nb, "name")) {
+            if (strcpy_d_string(reader->field_name, get_buff_d_string(reader->scratch)) != 0)
+                reader->pending = name[0] == 'b' ? DOCBUNDLE_PENDING_BOOLEAN : DOCBUNDLE_PENDING_INFO;
+            else
+                reader->read_failed = 1;
+        }
     }
     clear_d_string(reader->text);
 }
@@ -419,8 +426,10 @@ void begin_element_docbundle(const char *name, d_strings *attributes, uint32_t n
 void text_docbundle(const char *text, uint32_t length, void *user)
 {
     docbundle_reader *reader = static_cast<docbundle_reader *>(user);
-    if (reader->pending != DOCBUNDLE_PENDING_NONE && memcat_d_string(reader->text, text, length) == 0)
+    if (reader->pending != DOCBUNDLE_PENDING_NONE && memcat_d_string(reader->text, text, length) == 0) {
         reader->pending = DOCBUNDLE_PENDING_NONE;   // no memory: the element reports nothing
+        reader->read_failed = 1;
+    }
 }
 
 void end_element_docbundle(const char *name, void *user)
@@ -429,8 +438,10 @@ void end_element_docbundle(const char *name, void *user)
     const int32_t pending = reader->pending;
     reader->pending = DOCBUNDLE_PENDING_NONE;
     if (pending != DOCBUNDLE_PENDING_NONE) {
-        if (remove_sgml_escaping(get_buff_d_string(reader->text), reader->scratch) == nullptr)
+        if (remove_sgml_escaping(get_buff_d_string(reader->text), reader->scratch) == nullptr) {
+            reader->read_failed = 1;
             return;
+        }
         const char *text = get_buff_d_string(reader->scratch);
         switch (pending) {
         case DOCBUNDLE_PENDING_DATE:
@@ -494,6 +505,7 @@ bool ready_reader(docbundle_reader *reader)
         return false;
     reader->listener->user = reader;
     clear_nxml_sax_listener(reader->listener, nullptr, nullptr, nullptr, nullptr, nullptr);
+    reader->read_failed = 0;
     return true;
 }
 
@@ -505,7 +517,7 @@ int read_file_docbundle_reader(docbundle_reader *reader, const char *path)
         return -1;
     const int parsed = parse_doc_from_file_nxml_sax(path, reader->listener, reader->engine, reader);
     reader->pending = DOCBUNDLE_PENDING_NONE;
-    return parsed == 1 ? 0 : -1;
+    return parsed == 1 && reader->read_failed == 0 ? 0 : -1;
 }
 
 int read_string_docbundle_reader(docbundle_reader *reader, const char *text)
@@ -514,5 +526,5 @@ int read_string_docbundle_reader(docbundle_reader *reader, const char *text)
         return -1;
     const int parsed = parse_doc_nxml_sax(text, reader->listener, reader->engine, reader);
     reader->pending = DOCBUNDLE_PENDING_NONE;
-    return parsed == 1 ? 0 : -1;
+    return parsed == 1 && reader->read_failed == 0 ? 0 : -1;
 }

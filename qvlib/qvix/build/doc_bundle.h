@@ -106,6 +106,7 @@ struct docbundle_reader {
     docbundle_field_fn boolean_field;
     docbundle_field_fn info_field;
     d_string *text;               // the raw text of the pending element
+    int32_t read_failed;          // 1 once memory ran out during a read
 };
 
 // Life cycle. init_ gives a reader without callbacks, null without memory.
@@ -130,6 +131,6 @@ int set_boolean_field_callback_docbundle_reader(docbundle_reader *reader, docbun
 int set_info_field_callback_docbundle_reader(docbundle_reader *reader, docbundle_field_fn f);
 
 // Parsing, every element reported as it comes. 0 when the parse succeeded, -1 for a null
-// argument or a failed parse (callbacks made before the failure stand).
+// argument, a failed parse or memory that ran out (callbacks made before the failure stand).
 int read_file_docbundle_reader(docbundle_reader *reader, const char *path);
 int read_string_docbundle_reader(docbundle_reader *reader, const char *text);

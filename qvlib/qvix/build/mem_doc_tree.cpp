@@ -595,27 +595,40 @@ static void begin_element_idoc(const char *name, d_strings *attributes, uint32_t
     doc->pending_node = nullptr;
     clear_d_string(doc->pending);
     auto attribute = [&](const char *at) {
-        return get_attribute_value_nxml_sax(attributes, nb_attributes, at, doc->pending) == 1 &&
-               remove_sgml_escaping(get_buff_d_string(doc->pending), doc->scratch) != nullptr;
+        if (get_attribute_value_nxml_sax(attributes, nb_attributes, at, doc->pending) != 1)
+            return false;
+        if (remove_sgml_escaping(get_buff_d_string(doc->pending), doc->scratch) != nullptr)
+            return true;
+        doc->read_failed = 1;
+        return false;
+    };
+    auto made = [doc](const void *node) {
+        if (node == nullptr)
+            doc->read_failed = 1;
+        return node != nullptr;
+    };
+    auto done = [doc](int result) {
+        if (result != 0)
+            doc->read_failed = 1;
     };
     istandardfield *field = doc->last_std;
     if (strcmp(name, "doc") == 0) {
         if (attribute("url"))
-            set_url_idoc(doc, get_buff_d_string(doc->scratch));
+            done(set_url_idoc(doc, get_buff_d_string(doc->scratch)));
     } else if (strcmp(name, "date") == 0) {
         doc->reader_state = IDOC_READ_DATE;
     } else if (strcmp(name, "to-date") == 0) {
         doc->reader_state = IDOC_READ_TO_DATE;
     } else if (strcmp(name, "std") == 0) {
         field = add_istandardfield_idoc(doc, "");
-        if (field != nullptr && attribute("name"))
-            set_name_istandardfield(field, get_buff_d_string(doc->scratch));
+        if (made(field) && attribute("name"))
+            done(set_name_istandardfield(field, get_buff_d_string(doc->scratch)));
     } else if (strcmp(name, "p") == 0) {
         if (field != nullptr)
-            add_iparagraph_istandardfield(field);
+            made(add_iparagraph_istandardfield(field));
     } else if (strcmp(name, "s") == 0) {
         if (field != nullptr)
-            add_isentence_istandardfield(field);
+            made(add_isentence_istandardfield(field));
     } else if (strcmp(name, "w") == 0) {
         if (field != nullptr)
             doc->reader_state = IDOC_READ_WORD;
@@ -626,12 +639,10 @@ static void begin_element_idoc(const char *name, d_strings *attributes, uint32_t
         const bool boolean = name[0] == 'b';
         void *node = boolean ? static_cast<void *>(add_ibooleanfield_idoc(doc, "", ""))
                              : static_cast<void *>(add_iinfofield_idoc(doc, "", ""));
-        if (node != nullptr && attribute("name")) {
+        if (made(node) && attribute("name")) {
             const char *text = get_buff_d_string(doc->scratch);
-            if (boolean)
-                set_name_ibooleanfield(static_cast<ibooleanfield *>(node), text);
-            else
-                set_name_iinfofield(static_cast<iinfofield *>(node), text);
+            done(boolean ? set_name_ibooleanfield(static_cast<ibooleanfield *>(node), text)
+                         : set_name_iinfofield(static_cast<iinfofield *>(node), text));
             doc->pending_node = node;
             doc->reader_state = boolean ? IDOC_READ_BOOLEAN_VALUE : IDOC_READ_INFO_VALUE;
         }
@@ -642,8 +653,10 @@ static void begin_element_idoc(const char *name, d_strings *attributes, uint32_t
 static void text_idoc(const char *text, uint32_t length, void *user)
 {
     idoc *doc = static_cast<idoc *>(user);
-    if (doc->reader_state != IDOC_READ_NONE && memcat_d_string(doc->pending, text, length) == 0)
-        doc->reader_state = IDOC_READ_NONE;   // no memory: the element reads as absent
+    if (doc->reader_state != IDOC_READ_NONE && memcat_d_string(doc->pending, text, length) == 0) {
+        doc->reader_state = IDOC_READ_NONE;
+        doc->read_failed = 1;
+    }
 }
 
 static void end_element_idoc(const char *, void *user)
@@ -651,10 +664,15 @@ static void end_element_idoc(const char *, void *user)
     idoc *doc = static_cast<idoc *>(user);
     const int32_t state = doc->reader_state;
     doc->reader_state = IDOC_READ_NONE;
-    if (state == IDOC_READ_NONE || remove_sgml_escaping(get_buff_d_string(doc->pending), doc->scratch) == nullptr)
+    if (state == IDOC_READ_NONE)
         return;
+    if (remove_sgml_escaping(get_buff_d_string(doc->pending), doc->scratch) == nullptr) {
+        doc->read_failed = 1;
+        return;
+    }
     const char *text = get_buff_d_string(doc->scratch);
     istandardfield *field = doc->last_std;
+    int result = 0;
     switch (state) {
     case IDOC_READ_DATE:
         doc->date = parse_date(text);
@@ -663,20 +681,22 @@ static void end_element_idoc(const char *, void *user)
         doc->to_date = parse_date(text);
         break;
     case IDOC_READ_WORD:
-        add_iword_istandardfield(field, text);
+        result = add_iword_istandardfield(field, text) != nullptr ? 0 : -1;
         break;
     case IDOC_READ_ALTERNATIVE:
-        add_ialternative_iword(field->last->last->last, text);
+        result = add_ialternative_iword(field->last->last->last, text) != nullptr ? 0 : -1;
         break;
     case IDOC_READ_BOOLEAN_VALUE:
-        set_value_ibooleanfield(static_cast<ibooleanfield *>(doc->pending_node), text);
+        result = set_value_ibooleanfield(static_cast<ibooleanfield *>(doc->pending_node), text);
         break;
     case IDOC_READ_INFO_VALUE:
-        set_value_iinfofield(static_cast<iinfofield *>(doc->pending_node), text);
+        result = set_value_iinfofield(static_cast<iinfofield *>(doc->pending_node), text);
         break;
     default:
         break;
     }
+    if (result != 0)
+        doc->read_failed = 1;
     doc->pending_node = nullptr;
 }
 
@@ -701,6 +721,7 @@ static bool ready_reader_idoc(idoc *doc)
         return false;
     doc->listener->user = doc;
     clear_nxml_sax_listener(doc->listener, nullptr, nullptr, nullptr, nullptr, nullptr);
+    doc->read_failed = 0;
     return true;
 }
 
@@ -710,7 +731,7 @@ int load_from_string_idoc(idoc *doc, const char *text)
         return -1;
     const int parsed = parse_doc_nxml_sax(text, doc->listener, doc->engine, doc);
     doc->reader_state = IDOC_READ_NONE;
-    return parsed == 1 ? 0 : -1;
+    return parsed == 1 && doc->read_failed == 0 ? 0 : -1;
 }
 
 int load_idoc(idoc *doc, const char *path)
@@ -719,5 +740,5 @@ int load_idoc(idoc *doc, const char *path)
         return -1;
     const int parsed = parse_doc_from_file_nxml_sax(path, doc->listener, doc->engine, doc);
     doc->reader_state = IDOC_READ_NONE;
-    return parsed == 1 ? 0 : -1;
+    return parsed == 1 && doc->read_failed == 0 ? 0 : -1;
 }

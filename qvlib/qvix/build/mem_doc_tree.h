@@ -104,6 +104,7 @@ struct idoc {
     d_string *scratch;                        // escaping and unescaping
     d_string *pending;                        // the raw text of the element being read
     void *pending_node;                       // the Boolean or info field whose value is read
+    int32_t read_failed;                      // 1 once memory ran out during a load
 };
 
 // Life cycle. init_idoc gives null without memory; free_idoc frees every node and the reader.
@@ -184,6 +185,6 @@ int save_to_string_idoc(idoc *doc, d_string *out);   // out emptied first
 int write_idoc(idoc *doc, FILE *file);
 int save_idoc(idoc *doc, const char *path);
 // Reading adds to what the document holds (it is not cleared first). 0 when the parse
-// succeeded, -1 otherwise (what was read before the failure stays).
+// succeeded, -1 otherwise or when memory ran out (what was read before the failure stays).
 int load_from_string_idoc(idoc *doc, const char *text);
 int load_idoc(idoc *doc, const char *path);

@@ -287,6 +287,46 @@ TEST_F(DocBundle, ReaderCallbacks)
     EXPECT_EQ(free_docbundle_reader(nullptr), -1);
 }
 
+// A read that ran out of memory anywhere says so, whatever it had reported by then.
+TEST_F(DocBundle, RefusedAllocationsFailTheRead)
+{
+    const std::string text = bundle_of([](docbundle_writer *w) {
+        for (const char *url : {"a&b", "c"}) {
+            start_doc_docbundle_writer(w, url);
+            set_date_docbundle_writer(w, 3);
+            start_standard_field_docbundle_writer(w, "f&");
+            start_paragraph_docbundle_writer(w);
+            start_sentence_docbundle_writer(w);
+            for (int i = 0; i < 8; i++) {
+                add_word_docbundle_writer(w, "w<");
+                add_alternative_word_docbundle_writer(w, "a");
+            }
+            end_sentence_docbundle_writer(w);
+            end_paragraph_docbundle_writer(w);
+            end_standard_field_docbundle_writer(w);
+            add_boolean_field_docbundle_writer(w, "b", "1&");
+            end_doc_docbundle_writer(w);
+        }
+    });
+    Events events;
+    qv_test::ErrorRecorder errors;   // the XML reader's region reports its refusals as errors too
+    qv_test::run_sampled_fault_loop(
+        [&]() -> docbundle_reader * {
+            docbundle_reader *r = init_docbundle_reader();
+            if (r == nullptr)
+                return nullptr;
+            events.lines.clear();
+            set_every_callback(r);
+            set_user_data_docbundle_reader(r, &events);
+            if (read_string_docbundle_reader(r, text.c_str()) != 0) {
+                free_docbundle_reader(r);
+                return nullptr;
+            }
+            return r;
+        },
+        [](docbundle_reader *r) { free_docbundle_reader(r); });
+}
+
 // ---------------------------------------------------------------- round trip
 
 const char *const vocabulary[] = {"a", "word", "&", "<tag>", "\"q\"", "it's", "", "caf\xc3\xa9", "x&amp;y", " sp "};

@@ -305,6 +305,30 @@ TEST_F(MemDocTree, NullArgumentsAreRefused)
     EXPECT_EQ(get_first_iword_istandardfield(f), w);
 }
 
+// A load that ran out of memory anywhere says so, whatever it had read by then.
+TEST_F(MemDocTree, RefusedAllocationsFailTheLoad)
+{
+    set_url_idoc(doc, "u&v");
+    set_date_idoc(doc, 9);
+    istandardfield *f = add_istandardfield_idoc(doc, "body");
+    for (int i = 0; i < 12; i++)
+        add_ialternative_iword(add_iword_istandardfield(f, "w&"), "form");
+    add_ibooleanfield_idoc(doc, "b", "1");
+    add_iinfofield_idoc(doc, "i", "v");
+    const std::string text = xml_of(doc);
+    qv_test::ErrorRecorder errors;   // the XML reader's region reports its refusals as errors too
+    qv_test::run_sampled_fault_loop(
+        [&]() -> idoc * {
+            idoc *d = init_idoc();
+            if (d != nullptr && load_from_string_idoc(d, text.c_str()) != 0) {
+                free_idoc(d);
+                return nullptr;
+            }
+            return d;
+        },
+        [](idoc *d) { free_idoc(d); });
+}
+
 TEST_F(MemDocTree, WriterReportsRefusedWrites)
 {
     set_url_idoc(doc, "u&v");
