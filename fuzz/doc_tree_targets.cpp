@@ -41,7 +41,8 @@ uint64_t walk(const idoc *doc)
     uint64_t seen = get_date_idoc(doc) + get_to_date_idoc(doc);
     for (istandardfield *f = get_first_istandardfield_idoc(doc); f != nullptr; f = get_next_istandardfield(f)) {
         seen += get_name_istandardfield(f)[0];
-        for (isentence *s = get_first_isentence_istandardfield(f); s != nullptr; s = get_next_in_istandardfield_isentence(s))
+        for (isentence *s = get_first_isentence_istandardfield(f); s != nullptr;
+             s = get_next_in_istandardfield_isentence(s))
             seen++;
         for (iword *w = get_first_iword_istandardfield(f); w != nullptr; w = get_next_in_istandardfield_iword(w))
             for (ialternative *a = get_first_ialternative_iword(w); a != nullptr; a = get_next_ialternative(a))
@@ -107,15 +108,24 @@ void set_rebuilding_callbacks(docbundle_reader *r)
         rebuilt_of(u)->docs.push_back(doc);
         set_url_idoc(doc, url);
     });
-    set_date_callback_docbundle_reader(r, [](int64_t v, void *u) { set_date_idoc(rebuilt_of(u)->last(), static_cast<uint32_t>(v)); });
-    set_to_date_callback_docbundle_reader(r, [](int64_t v, void *u) { set_to_date_idoc(rebuilt_of(u)->last(), static_cast<uint32_t>(v)); });
-    set_start_standard_field_callback_docbundle_reader(r, [](const char *name, void *u) { add_istandardfield_idoc(rebuilt_of(u)->last(), name); });
-    set_start_paragraph_callback_docbundle_reader(r, [](void *u) { add_iparagraph_istandardfield(rebuilt_of(u)->field()); });
-    set_start_sentence_callback_docbundle_reader(r, [](void *u) { add_isentence_iparagraph(rebuilt_of(u)->paragraph()); });
-    set_word_callback_docbundle_reader(r, [](const char *t, void *u) { add_iword_isentence(rebuilt_of(u)->sentence(), t); });
-    set_alternative_word_callback_docbundle_reader(r, [](const char *t, void *u) { add_ialternative_iword(rebuilt_of(u)->word(), t); });
-    set_boolean_field_callback_docbundle_reader(r, [](const char *n, const char *v, void *u) { add_ibooleanfield_idoc(rebuilt_of(u)->last(), n, v); });
-    set_info_field_callback_docbundle_reader(r, [](const char *n, const char *v, void *u) { add_iinfofield_idoc(rebuilt_of(u)->last(), n, v); });
+    set_date_callback_docbundle_reader(
+        r, [](int64_t v, void *u) { set_date_idoc(rebuilt_of(u)->last(), static_cast<uint32_t>(v)); });
+    set_to_date_callback_docbundle_reader(
+        r, [](int64_t v, void *u) { set_to_date_idoc(rebuilt_of(u)->last(), static_cast<uint32_t>(v)); });
+    set_start_standard_field_callback_docbundle_reader(
+        r, [](const char *name, void *u) { add_istandardfield_idoc(rebuilt_of(u)->last(), name); });
+    set_start_paragraph_callback_docbundle_reader(
+        r, [](void *u) { add_iparagraph_istandardfield(rebuilt_of(u)->field()); });
+    set_start_sentence_callback_docbundle_reader(r,
+                                                 [](void *u) { add_isentence_iparagraph(rebuilt_of(u)->paragraph()); });
+    set_word_callback_docbundle_reader(
+        r, [](const char *t, void *u) { add_iword_isentence(rebuilt_of(u)->sentence(), t); });
+    set_alternative_word_callback_docbundle_reader(
+        r, [](const char *t, void *u) { add_ialternative_iword(rebuilt_of(u)->word(), t); });
+    set_boolean_field_callback_docbundle_reader(
+        r, [](const char *n, const char *v, void *u) { add_ibooleanfield_idoc(rebuilt_of(u)->last(), n, v); });
+    set_info_field_callback_docbundle_reader(
+        r, [](const char *n, const char *v, void *u) { add_iinfofield_idoc(rebuilt_of(u)->last(), n, v); });
 }
 
 // A tree as writer calls, Boolean fields before the std fields and info fields after them.
@@ -132,11 +142,14 @@ void write_doc(docbundle_writer *w, const idoc *doc)
         start_standard_field_docbundle_writer(w, get_name_istandardfield(f));
         for (iparagraph *p = get_first_iparagraph_istandardfield(f); p != nullptr; p = get_next_iparagraph(p)) {
             start_paragraph_docbundle_writer(w);
-            for (isentence *s = get_first_isentence_iparagraph(p); s != nullptr; s = get_next_in_iparagraph_isentence(s)) {
+            for (isentence *s = get_first_isentence_iparagraph(p); s != nullptr;
+                 s = get_next_in_iparagraph_isentence(s)) {
                 start_sentence_docbundle_writer(w);
-                for (iword *word = get_first_iword_isentence(s); word != nullptr; word = get_next_in_isentence_iword(word)) {
+                for (iword *word = get_first_iword_isentence(s); word != nullptr;
+                     word = get_next_in_isentence_iword(word)) {
                     add_word_docbundle_writer(w, get_text_iword(word));
-                    for (ialternative *a = get_first_ialternative_iword(word); a != nullptr; a = get_next_ialternative(a))
+                    for (ialternative *a = get_first_ialternative_iword(word); a != nullptr;
+                         a = get_next_ialternative(a))
                         add_alternative_word_docbundle_writer(w, get_text_ialternative(a));
                 }
                 end_sentence_docbundle_writer(w);

@@ -175,8 +175,8 @@ int end_doc_docbundle_writer(docbundle_writer *writer)
 static int write_date(docbundle_writer *writer, const char *element, int64_t date)
 {
     clear_d_string(writer->scratch);
-    const bool made =
-        append_sprintf_d_string(writer->scratch, "\t\t<%s>%lld</%s>\n", element, static_cast<long long>(date), element) != 0;
+    const bool made = append_sprintf_d_string(writer->scratch, "\t\t<%s>%lld</%s>\n", element,
+                                              static_cast<long long>(date), element) != 0;
     return made && emit_line(writer) ? 0 : -1;
 }
 
@@ -327,13 +327,13 @@ int clear_docbundle_reader(docbundle_reader *reader)
     return 0;
 }
 
-#define DOCBUNDLE_SETTER(callback, type)                                                      \
-    int set_##callback##_callback_docbundle_reader(docbundle_reader *reader, type f)           \
-    {                                                                                          \
-        if (reader == nullptr)                                                                 \
-            return -1;                                                                         \
-        reader->callback = f;                                                                  \
-        return 0;                                                                              \
+#define DOCBUNDLE_SETTER(callback, type)                                                                               \
+    int set_##callback##_callback_docbundle_reader(docbundle_reader *reader, type f)                                   \
+    {                                                                                                                  \
+        if (reader == nullptr)                                                                                         \
+            return -1;                                                                                                 \
+        reader->callback = f;                                                                                          \
+        return 0;                                                                                                      \
     }
 DOCBUNDLE_SETTER(start_doc, docbundle_text_fn)
 DOCBUNDLE_SETTER(end_doc, docbundle_event_fn)
@@ -498,9 +498,9 @@ bool ready_reader(docbundle_reader *reader)
     if (reader->engine == nullptr)
         reader->engine = init_nxml_engine();
     if (reader->listener == nullptr)
-        reader->listener = construct_nxml_sax_listener(clear_state_docbundle, nullptr, nullptr, nullptr,
-                                                       begin_element_docbundle, end_element_docbundle, text_docbundle,
-                                                       nullptr);
+        reader->listener =
+            construct_nxml_sax_listener(clear_state_docbundle, nullptr, nullptr, nullptr, begin_element_docbundle,
+                                        end_element_docbundle, text_docbundle, nullptr);
     if (reader->engine == nullptr || reader->listener == nullptr)
         return false;
     reader->listener->user = reader;

@@ -16,8 +16,7 @@ namespace {
 
 // ---------------------------------------------------------------- lists
 
-template <class Node>
-void append_node(Node *node, Node *&first, Node *&last)
+template <class Node> void append_node(Node *node, Node *&first, Node *&last)
 {
     node->prev = last;
     node->next = nullptr;
@@ -28,8 +27,7 @@ void append_node(Node *node, Node *&first, Node *&last)
     last = node;
 }
 
-template <class Node>
-void unlink_node(Node *node, Node *&first, Node *&last)
+template <class Node> void unlink_node(Node *node, Node *&first, Node *&last)
 {
     if (node->prev != nullptr)
         node->prev->next = node->next;
@@ -44,8 +42,7 @@ void unlink_node(Node *node, Node *&first, Node *&last)
 }
 
 // The free list is chained through next; a reused node keeps its strings, emptied.
-template <class Node>
-Node *take_node(Node *&free_list)
+template <class Node> Node *take_node(Node *&free_list)
 {
     Node *node = free_list;
     if (node != nullptr) {
@@ -56,8 +53,7 @@ Node *take_node(Node *&free_list)
     return static_cast<Node *>(qv_alloc0(sizeof(Node)));
 }
 
-template <class Node>
-void give_node(Node *node, Node *&free_list)
+template <class Node> void give_node(Node *node, Node *&free_list)
 {
     node->parent = nullptr;
     node->prev = nullptr;
@@ -79,8 +75,7 @@ idoc *doc_of_paragraph(const iparagraph *p) { return p->parent != nullptr ? p->p
 idoc *doc_of_sentence(const isentence *s) { return s->parent != nullptr ? doc_of_paragraph(s->parent) : nullptr; }
 idoc *doc_of_word(const iword *w) { return w->parent != nullptr ? doc_of_sentence(w->parent) : nullptr; }
 
-template <class Node>
-void free_chain(Node *node)
+template <class Node> void free_chain(Node *node)
 {
     while (node != nullptr) {
         Node *next = node->next;
@@ -409,17 +404,26 @@ int set_name_istandardfield(istandardfield *field, const char *name)
 {
     return field != nullptr && name != nullptr ? fill_string(field->name, name) : -1;
 }
-const char *get_name_istandardfield(const istandardfield *field) { return field != nullptr ? text_of(field->name) : nullptr; }
+const char *get_name_istandardfield(const istandardfield *field)
+{
+    return field != nullptr ? text_of(field->name) : nullptr;
+}
 int set_name_ibooleanfield(ibooleanfield *field, const char *name)
 {
     return field != nullptr && name != nullptr ? fill_string(field->name, name) : -1;
 }
-const char *get_name_ibooleanfield(const ibooleanfield *field) { return field != nullptr ? text_of(field->name) : nullptr; }
+const char *get_name_ibooleanfield(const ibooleanfield *field)
+{
+    return field != nullptr ? text_of(field->name) : nullptr;
+}
 int set_value_ibooleanfield(ibooleanfield *field, const char *value)
 {
     return field != nullptr && value != nullptr ? fill_string(field->value, value) : -1;
 }
-const char *get_value_ibooleanfield(const ibooleanfield *field) { return field != nullptr ? text_of(field->value) : nullptr; }
+const char *get_value_ibooleanfield(const ibooleanfield *field)
+{
+    return field != nullptr ? text_of(field->value) : nullptr;
+}
 int set_name_iinfofield(iinfofield *field, const char *name)
 {
     return field != nullptr && name != nullptr ? fill_string(field->name, name) : -1;
@@ -447,15 +451,33 @@ const char *get_text_ialternative(const ialternative *alternative)
 // ---------------------------------------------------------------- walking
 
 istandardfield *get_first_istandardfield_idoc(const idoc *doc) { return doc != nullptr ? doc->first_std : nullptr; }
-istandardfield *get_next_istandardfield(const istandardfield *field) { return field != nullptr ? field->next : nullptr; }
-iparagraph *get_first_iparagraph_istandardfield(const istandardfield *field) { return field != nullptr ? field->first : nullptr; }
-iparagraph *get_next_iparagraph(const iparagraph *paragraph) { return paragraph != nullptr ? paragraph->next : nullptr; }
-isentence *get_first_isentence_iparagraph(const iparagraph *paragraph) { return paragraph != nullptr ? paragraph->first : nullptr; }
-isentence *get_next_in_iparagraph_isentence(const isentence *sentence) { return sentence != nullptr ? sentence->next : nullptr; }
+istandardfield *get_next_istandardfield(const istandardfield *field)
+{
+    return field != nullptr ? field->next : nullptr;
+}
+iparagraph *get_first_iparagraph_istandardfield(const istandardfield *field)
+{
+    return field != nullptr ? field->first : nullptr;
+}
+iparagraph *get_next_iparagraph(const iparagraph *paragraph)
+{
+    return paragraph != nullptr ? paragraph->next : nullptr;
+}
+isentence *get_first_isentence_iparagraph(const iparagraph *paragraph)
+{
+    return paragraph != nullptr ? paragraph->first : nullptr;
+}
+isentence *get_next_in_iparagraph_isentence(const isentence *sentence)
+{
+    return sentence != nullptr ? sentence->next : nullptr;
+}
 iword *get_first_iword_isentence(const isentence *sentence) { return sentence != nullptr ? sentence->first : nullptr; }
 iword *get_next_in_isentence_iword(const iword *word) { return word != nullptr ? word->next : nullptr; }
 ialternative *get_first_ialternative_iword(const iword *word) { return word != nullptr ? word->first : nullptr; }
-ialternative *get_next_ialternative(const ialternative *alternative) { return alternative != nullptr ? alternative->next : nullptr; }
+ialternative *get_next_ialternative(const ialternative *alternative)
+{
+    return alternative != nullptr ? alternative->next : nullptr;
+}
 ibooleanfield *get_first_ibooleanfield_idoc(const idoc *doc) { return doc != nullptr ? doc->first_bool : nullptr; }
 ibooleanfield *get_next_ibooleanfield(const ibooleanfield *field) { return field != nullptr ? field->next : nullptr; }
 iinfofield *get_first_iinfofield_idoc(const idoc *doc) { return doc != nullptr ? doc->first_info : nullptr; }
@@ -518,8 +540,8 @@ int save_to_string_idoc(idoc *doc, d_string *out)
     if (doc == nullptr || out == nullptr)
         return -1;
     clear_d_string(out);
-    bool ok = fast_strcat_d_string(out, "<?xml version=\"1.0\"?>\n<doc url=\"") != 0 && add_escaped(out, get_buff_d_string(doc->url)) &&
-              fast_strcat_d_string(out, "\">\n") != 0;
+    bool ok = fast_strcat_d_string(out, "<?xml version=\"1.0\"?>\n<doc url=\"") != 0 &&
+              add_escaped(out, get_buff_d_string(doc->url)) && fast_strcat_d_string(out, "\">\n") != 0;
     if (ok && doc->date != IDOC_NO_DATE)
         ok = append_sprintf_d_string(out, "\t<date>%u</date>\n", doc->date) != 0;
     if (ok && doc->to_date != IDOC_NO_DATE)
@@ -633,7 +655,8 @@ static void begin_element_idoc(const char *name, d_strings *attributes, uint32_t
         if (field != nullptr)
             doc->reader_state = IDOC_READ_WORD;
     } else if (strcmp(name, "a") == 0) {
-        if (field != nullptr && field->last != nullptr && field->last->last != nullptr && field->last->last->last != nullptr)
+        if (field != nullptr && field->last != nullptr && field->last->last != nullptr &&
+            field->last->last->last != nullptr)
             doc->reader_state = IDOC_READ_ALTERNATIVE;
     } else if (strcmp(name, "bool") == 0 || strcmp(name, "info") == 0) {
         const bool boolean = name[0] == 'b';
