@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "qvix/build/rux_builder.h"
 #include "qvix/build/rux_builder_state.h"
@@ -17,6 +20,7 @@
 #include "qvix/index/rux_router.h"
 #include "qvix/maint/rux_delete.h"
 #include "qvix/maint/rux_patch_apply.h"
+#include "qvix/maint/rux_renumber.h"
 #include "qvix/maint/rux_sort.h"
 #include "qvix/maint/rux_union.h"
 #include "qvix/maint/rux_update_bool.h"
@@ -131,10 +135,11 @@ int could_not_load(const qv_error_trap &trap, const char *prefix)
     return fail(trap, "The index %s could not be loaded.", prefix);
 }
 
-// A rewrite into the files it reads from would destroy its own input.
+// A rewrite into the files it reads from would destroy its own input: the same prefix
+// spelt otherwise, or a file of one set linked to the other's, is the same files.
 bool same_files(const char *a, const char *b)
 {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+    return a != nullptr && b != nullptr && same_files_rux_renumbering(a, b);
 }
 
 int same_prefix(const char *mode)
@@ -144,12 +149,29 @@ int same_prefix(const char *mode)
     return 1;
 }
 
-// What a failed rewrite may have written under prefix: nothing of it may pass for an index.
-void remove_rewrite_files(const char *prefix)
-{
-    for (rux_index_file_id id : {RUX_FILE_IDX, RUX_FILE_ALPH, RUX_FILE_TOC, RUX_FILE_CCD, RUX_FILE_CTX, RUX_FILE_EXPO})
-        std::remove(name_rux_index_file(prefix, id).c_str());
-}
+// The files a rewrite and its save may leave under a prefix (the union writes an expander
+// too), with which of them were there before the run: a failure removes only what the run
+// made, so that nothing of it passes for an index and an index already there is kept.
+struct rewrite_files {
+    std::vector<std::string> created;
+    explicit rewrite_files(const char *prefix)
+    {
+        std::vector<std::string> names;
+        for (const std::string &ext : extensions_in_rux_index_files(RUX_IN_REWRITTEN))
+            names.push_back(prefix + ext);
+        names.push_back(name_rux_index_file(prefix, RUX_FILE_EXPO));
+        for (const std::string &name : names) {
+            struct stat st {};
+            if (lstat(name.c_str(), &st) != 0)
+                created.push_back(name);
+        }
+    }
+    void remove_created() const
+    {
+        for (const std::string &name : created)
+            std::remove(name.c_str());
+    }
+};
 
 // A memory-map level option: 0, 1 or 2 (the checker refused any other).
 int32_t level_of(const at_val *options, const char *name)
@@ -197,6 +219,7 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         return missing("-new_prefix", "-union");
     if (same_files(prefix, new_prefix) || same_files(prefix2, new_prefix))
         return same_prefix("-union");
+    const rewrite_files written(new_prefix);
     return run_trapped([&](const qv_error_trap &trap) {
         pool alph_pool, index_pool, alph_pool2, index_pool2;
         loaded first, second;
@@ -236,7 +259,7 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         const bool saved = joined != nullptr && trap.nb_errors == 0 && save_rux(new_prefix, joined) == 0;
         rm_rux(joined, 0);
         if (!saved) {
-            remove_rewrite_files(new_prefix);
+            written.remove_created();
             return fail(trap, "The union of %s and %s could not be written under %s.", prefix, prefix2, new_prefix);
         }
         return 0;
@@ -350,9 +373,17 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
         // name words that no longer exist once the index is loaded again. Each file is
         // replaced only once written whole.
         bool saved = true;
-        if (alph != nullptr && alph->nb_ids != words_before)
+        const bool new_words = alph != nullptr && alph->nb_ids != words_before;
+        if (new_words)
             saved = replace_file(name_rux_index_file(prefix, RUX_FILE_ALPH),
                                  [&](const char *path) { return save_rux_alph(alph, path) == 1; });
+        // A word-table image made before would lack the new words: it is made again.
+        struct stat st {};
+        const std::string image = name_rux_index_file(prefix, RUX_FILE_SALPH);
+        if (saved && new_words && stat(image.c_str(), &st) == 0 && convert_to_mmapfile_rux_alph(prefix) == 0) {
+            std::remove(image.c_str());
+            saved = false;
+        }
         saved = saved && replace_file(name_rux_index_file(prefix, RUX_FILE_PCH),
                                       [&](const char *path) { return save_rux_patch(patch, path) == 1; });
         rm_rux_patch(patch, 0);
@@ -375,10 +406,18 @@ int run_apply_patch_mode_rux(const at_val *options, rux_engine *engine)
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
             return could_not_load(trap, prefix);
-        if (index.index->patch == nullptr)
-            return fail(trap, "No patch available for the index %s.", prefix);
-        if (mem_optimized_apply_patch_rux_patch(index.take(), new_prefix, engine) != 1)
+        const bool has_patch = index.index->patch != nullptr;
+        if (mem_optimized_apply_patch_rux_patch(index.take(), new_prefix, engine) != 1) {
+            // An index without a patch is reported in the words the rewrite raised alone.
+            if (!has_patch && trap.nb_errors > 0) {
+                std::string caught = trap.first;
+                while (!caught.empty() && caught.back() == '\n')
+                    caught.pop_back();
+                qv_diag(QV_DIAG_ERROR, "ERROR: %s\n", caught.c_str());
+                return 1;
+            }
             return fail(trap, "The patch of %s could not be applied into %s.", prefix, new_prefix);
+        }
         return 0;
     });
 }
@@ -398,6 +437,15 @@ int run_delete_doc_mode_rux(const at_val *options)
         return missing("-new_prefix", "-delete_doc");
     if (same_files(named, new_prefix))
         return same_prefix("-delete_doc");
+    // A list that does not open would read as empty: the index would be written again
+    // whole, over what N held, while the run said its documents were deleted.
+    if (FILE *listed = std::fopen(list, "r"))
+        std::fclose(listed);
+    else {
+        qv_diag(QV_DIAG_ERROR, "Error:  The list %s of the run mode \"-delete_doc\" could not be opened.\n", list);
+        return 1;
+    }
+    const rewrite_files written(new_prefix != nullptr ? new_prefix : "");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         index.loader = init_rux_loader();
@@ -413,7 +461,7 @@ int run_delete_doc_mode_rux(const at_val *options)
         if (new_prefix != nullptr) {
             if (mem_optimized_delete_document_from_file_list_rux(index.index, list, new_prefix) != 1 ||
                 trap.nb_errors > 0 || save_rux(new_prefix, index.index) != 0) {
-                remove_rewrite_files(new_prefix);
+                written.remove_created();
                 return fail(trap, "The index %s without the documents of %s could not be written under %s.", named,
                             list, new_prefix);
             }
@@ -442,13 +490,14 @@ int run_update_bool_mode_rux(const at_val *options, rux_engine *engine)
         return missing("-bool", "-update_bool");
     if (same_files(prefix, new_prefix))
         return same_prefix("-update_bool");
+    const rewrite_files written(new_prefix);
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
             return could_not_load(trap, prefix);
         if (mem_optimized_update_boolean_terms_rux(index.index, updates, new_prefix, engine) != 1 ||
             trap.nb_errors > 0 || save_rux(new_prefix, index.index) != 0) {
-            remove_rewrite_files(new_prefix);
+            written.remove_created();
             return fail(trap, "The Boolean updates of %s could not be applied to %s into %s.", updates, prefix,
                         new_prefix);
         }

@@ -8,6 +8,7 @@
 #include "qvix/index/rux_concept_types.h"
 #include "qvix/index/rux_wildcard_expander.h"
 #include "qvrux/rux_io.h"
+#include "qvrux/rux_usage.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
@@ -142,8 +143,12 @@ int run_build_concept_types_mode_rux(const at_val *options, const rux_io *io)
     const char *concepts = value_of(options, "-build_concept_types"), *alph = value_of(options, "-alph");
     if (concepts == nullptr)
         return missing("-build_concept_types", "-build_concept_types");
-    if (alph == nullptr)
-        return missing("-alph", "-build_concept_types");
+    // Without a word table there is nothing to name the concepts by: the usage says what
+    // the mode needs, and the run is not counted as failed.
+    if (alph == nullptr) {
+        print_usage(qv_diag_stream(QV_DIAG_ERROR));
+        return 0;
+    }
     trap_scope scope;
     rux_concept_types *table = build_rux_concept_types(concepts, alph);
     if (table == nullptr || scope.trap.nb_errors > 0) {

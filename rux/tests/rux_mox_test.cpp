@@ -573,17 +573,17 @@ TEST_F(RuxMoxBuild, MaintenanceModesRunOnABuiltIndex)
     ProgramRun left = run_rux_mox({"-list_urls", "-prefix", smaller});
     EXPECT_EQ(left.out, dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
 
-    const std::vector<std::vector<std::string>> refused = {
-        {"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list"},
-        {"-union", "-prefix", prefix, "-prefix2", dir.path() + "/none", "-new_prefix", dir.path() + "/u"},
-        {"-apply_patch", "-prefix", prefix, "-new_prefix", dir.path() + "/u"},
-        {"-match_wildcard_expander", dir.path() + "/none.expo"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list"}, "Error:  "},
+        {{"-union", "-prefix", prefix, "-prefix2", dir.path() + "/none", "-new_prefix", dir.path() + "/u"}, "Error:  "},
+        {{"-apply_patch", "-prefix", prefix, "-new_prefix", dir.path() + "/u"}, "ERROR: No patch available\n"},
+        {{"-match_wildcard_expander", dir.path() + "/none.expo"}, "Error:  "},
     };
-    for (const std::vector<std::string> &line : refused) {
+    for (const auto &[line, message] : refused) {
         SCOPED_TRACE(line.front());
         ProgramRun run = run_rux_mox(line);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("Error:  "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(access((dir.path() + "/u.idx").c_str(), F_OK), 0);
     }
