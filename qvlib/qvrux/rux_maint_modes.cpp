@@ -25,6 +25,7 @@
 #include "qvix/maint/rux_union.h"
 #include "qvix/maint/rux_update_bool.h"
 #include "qvrux/rux_io.h"
+#include "qvrux/rux_mode_support.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
@@ -32,13 +33,7 @@
 
 namespace {
 
-const char *value_of(const at_val *options, const char *name)
-{
-    return get_info_value_at_val(name, options);
-}
-
-// One "Error:  " line; the first error the mode's trap caught, when there is one, follows
-// the mode's own words after ": ".
+// fail_rux_mode with the mode's own words formatted.
 __attribute__((format(printf, 2, 3))) int fail(const qv_error_trap &trap, const char *format, ...)
 {
     char text[QV_DIAG_TEXT_SIZE];
@@ -46,24 +41,7 @@ __attribute__((format(printf, 2, 3))) int fail(const qv_error_trap &trap, const 
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::string caught = trap.nb_errors > 0 ? trap.first : "";
-    while (!caught.empty() && (caught.back() == '\n' || caught.back() == '\r'))
-        caught.pop_back();
-    if (caught.empty()) {
-        qv_diag(QV_DIAG_ERROR, "Error:  %s\n", text);
-    } else {
-        std::string own = text;
-        if (!own.empty() && own.back() == '.')
-            own.pop_back();
-        qv_diag(QV_DIAG_ERROR, "Error:  %s: %s\n", own.c_str(), caught.c_str());
-    }
-    return 1;
-}
-
-int missing(const char *option, const char *mode)
-{
-    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
-    return 1;
+    return fail_rux_mode(trap, text);
 }
 
 // The rewrites end the process on an error unless a trap is set on the calling thread: the
@@ -179,22 +157,6 @@ int32_t level_of(const at_val *options, const char *name)
     return static_cast<int32_t>(get_number_at_val(options, name, 0));
 }
 
-// Writes path through a private file beside it, moved over path once complete.
-template <class Write>
-bool replace_file(const std::string &path, Write write)
-{
-    const std::string temporary = path + ".tmp";
-    if (!write(temporary.c_str())) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int append_alph_rux(rux *first, rux *second)
@@ -209,21 +171,21 @@ int append_alph_rux(rux *first, rux *second)
 
 int run_union_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *prefix2 = value_of(options, "-prefix2");
-    const char *new_prefix = value_of(options, "-new_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *prefix2 = value_of_rux_mode(options, "-prefix2");
+    const char *new_prefix = value_of_rux_mode(options, "-new_prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-union");
+        return missing_rux_mode("-prefix", "-union");
     if (prefix2 == nullptr)
-        return missing("-prefix2", "-union");
+        return missing_rux_mode("-prefix2", "-union");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-union");
+        return missing_rux_mode("-new_prefix", "-union");
     if (same_files(prefix, new_prefix) || same_files(prefix2, new_prefix))
         return same_prefix("-union");
     const rewrite_files written(new_prefix);
     return run_trapped([&](const qv_error_trap &trap) {
         pool alph_pool, index_pool, alph_pool2, index_pool2;
         loaded first, second;
-        first.loader = make_rux_loader(options, value_of(options, "-salph") != nullptr ? alph_pool.make() : nullptr);
+        first.loader = make_rux_loader(options, value_of_rux_mode(options, "-salph") != nullptr ? alph_pool.make() : nullptr);
         if (first.loader == nullptr)
             return could_not_load(trap, prefix);
         set_prefix_rux_loader(first.loader, prefix);
@@ -240,7 +202,7 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         if (second.loader == nullptr)
             return could_not_load(trap, prefix2);
         set_mmap_level_rux_loader(second.loader, level_of(options, "-mmap2"));
-        if (const char *salph2 = value_of(options, "-salph2"))
+        if (const char *salph2 = value_of_rux_mode(options, "-salph2"))
             if (set_salph_rux_loader(second.loader, salph2, alph_pool2.make()) == 0)
                 return fail(trap, "The word table %s could not be mapped.", salph2);
         set_prefix_rux_loader(second.loader, prefix2);
@@ -252,10 +214,10 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         if (second.index == nullptr)
             return could_not_load(trap, prefix2);
 
-        if (value_of(options, "-append_alph") != nullptr && append_alph_rux(first.index, second.index) == 0)
+        if (value_of_rux_mode(options, "-append_alph") != nullptr && append_alph_rux(first.index, second.index) == 0)
             return fail(trap, "The word table of %s cannot be put under the word table of %s.", prefix2, prefix);
         rux *joined =
-            union_rux(first.index, second.index, new_prefix, value_of(options, "-alph_merge") != nullptr ? 1 : 0, engine);
+            union_rux(first.index, second.index, new_prefix, value_of_rux_mode(options, "-alph_merge") != nullptr ? 1 : 0, engine);
         const bool saved = joined != nullptr && trap.nb_errors == 0 && save_rux(new_prefix, joined) == 0;
         rm_rux(joined, 0);
         if (!saved) {
@@ -268,11 +230,11 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_create_router_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *router = value_of(options, "-router");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *router = value_of_rux_mode(options, "-router");
     if (prefix == nullptr)
-        return missing("-prefix", "-create_router");
+        return missing_rux_mode("-prefix", "-create_router");
     if (router == nullptr)
-        return missing("-router", "-create_router");
+        return missing_rux_mode("-router", "-create_router");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
@@ -285,12 +247,12 @@ int run_create_router_mode_rux(const at_val *options)
 
 int run_create_mmap_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
-    const bool sort = value_of(options, "-sort") != nullptr;
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
+    const bool sort = value_of_rux_mode(options, "-sort") != nullptr;
     if (prefix == nullptr)
-        return missing("-prefix", "-create_mmap");
+        return missing_rux_mode("-prefix", "-create_mmap");
     if (sort && new_prefix == nullptr)
-        return missing("-new_prefix", "-create_mmap");
+        return missing_rux_mode("-new_prefix", "-create_mmap");
     if (sort && same_files(prefix, new_prefix))
         return same_prefix("-create_mmap");
     return run_trapped([&](const qv_error_trap &trap) {
@@ -316,9 +278,9 @@ int run_create_mmap_mode_rux(const at_val *options)
 
 int run_create_alph_mmap_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-create_alph_mmap");
+        return missing_rux_mode("-prefix", "-create_alph_mmap");
     return run_trapped([&](const qv_error_trap &trap) {
         if (convert_to_mmapfile_rux_alph(prefix) == 0)
             return fail(trap, "The word table image of %s could not be written.", prefix);
@@ -328,9 +290,9 @@ int run_create_alph_mmap_mode_rux(const at_val *options)
 
 int run_list_urls_mode_rux(const at_val *options, const rux_io *io)
 {
-    const char *prefix = value_of(options, "-prefix"), *both = value_of(options, "-main_builder_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *both = value_of_rux_mode(options, "-main_builder_prefix");
     if (prefix == nullptr && both == nullptr)
-        return missing("-prefix", "-list_urls");
+        return missing_rux_mode("-prefix", "-list_urls");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         index.loader = init_rux_loader();
@@ -352,12 +314,12 @@ int run_list_urls_mode_rux(const at_val *options, const rux_io *io)
 
 int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix");
-    const char *list = value_of(options, "-list"), *updates = value_of(options, "-bool");
+    const char *prefix = value_of_rux_mode(options, "-prefix");
+    const char *list = value_of_rux_mode(options, "-list"), *updates = value_of_rux_mode(options, "-bool");
     if (prefix == nullptr)
-        return missing("-prefix", "-build_patch");
+        return missing_rux_mode("-prefix", "-build_patch");
     if (list == nullptr && updates == nullptr)
-        return missing("-list\" or \"-bool", "-build_patch");
+        return missing_rux_mode("-list\" or \"-bool", "-build_patch");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
@@ -375,7 +337,7 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
         bool saved = true;
         const bool new_words = alph != nullptr && alph->nb_ids != words_before;
         if (new_words)
-            saved = replace_file(name_rux_index_file(prefix, RUX_FILE_ALPH),
+            saved = replace_file_rux_mode(name_rux_index_file(prefix, RUX_FILE_ALPH),
                                  [&](const char *path) { return save_rux_alph(alph, path) == 1; });
         // A word-table image made before would lack the new words: it is made again.
         struct stat st {};
@@ -384,7 +346,7 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
             std::remove(image.c_str());
             saved = false;
         }
-        saved = saved && replace_file(name_rux_index_file(prefix, RUX_FILE_PCH),
+        saved = saved && replace_file_rux_mode(name_rux_index_file(prefix, RUX_FILE_PCH),
                                       [&](const char *path) { return save_rux_patch(patch, path) == 1; });
         rm_rux_patch(patch, 0);
         if (!saved)
@@ -395,11 +357,11 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_apply_patch_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-apply_patch");
+        return missing_rux_mode("-prefix", "-apply_patch");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-apply_patch");
+        return missing_rux_mode("-new_prefix", "-apply_patch");
     if (same_files(prefix, new_prefix))
         return same_prefix("-apply_patch");
     return run_trapped([&](const qv_error_trap &trap) {
@@ -424,17 +386,17 @@ int run_apply_patch_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_delete_doc_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *builder_prefix = value_of(options, "-builder_prefix");
-    const char *new_prefix = value_of(options, "-new_prefix"), *list = value_of(options, "-list");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *builder_prefix = value_of_rux_mode(options, "-builder_prefix");
+    const char *new_prefix = value_of_rux_mode(options, "-new_prefix"), *list = value_of_rux_mode(options, "-list");
     if (list == nullptr)
-        return missing("-list", "-delete_doc");
+        return missing_rux_mode("-list", "-delete_doc");
     if (prefix == nullptr && builder_prefix == nullptr)
-        return missing("-prefix", "-delete_doc");
+        return missing_rux_mode("-prefix", "-delete_doc");
     const char *named = prefix != nullptr ? prefix : builder_prefix;
     // Without a new prefix only a builder's marks can record the deletion; an index of
     // files would be left as it was while the run said it succeeded.
     if (new_prefix == nullptr && prefix != nullptr)
-        return missing("-new_prefix", "-delete_doc");
+        return missing_rux_mode("-new_prefix", "-delete_doc");
     if (same_files(named, new_prefix))
         return same_prefix("-delete_doc");
     // A list that does not open would read as empty: the index would be written again
@@ -480,14 +442,14 @@ int run_delete_doc_mode_rux(const at_val *options)
 
 int run_update_bool_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
-    const char *updates = value_of(options, "-bool");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
+    const char *updates = value_of_rux_mode(options, "-bool");
     if (prefix == nullptr)
-        return missing("-prefix", "-update_bool");
+        return missing_rux_mode("-prefix", "-update_bool");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-update_bool");
+        return missing_rux_mode("-new_prefix", "-update_bool");
     if (updates == nullptr)
-        return missing("-bool", "-update_bool");
+        return missing_rux_mode("-bool", "-update_bool");
     if (same_files(prefix, new_prefix))
         return same_prefix("-update_bool");
     const rewrite_files written(new_prefix);
@@ -507,9 +469,9 @@ int run_update_bool_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_global_update_mode_rux(const at_val *options)
 {
-    const char *prefixes = value_of(options, "-multi_prefix");
+    const char *prefixes = value_of_rux_mode(options, "-multi_prefix");
     if (prefixes == nullptr)
-        return missing("-multi_prefix", "-global_update");
+        return missing_rux_mode("-multi_prefix", "-global_update");
     return run_trapped([&](const qv_error_trap &trap) {
         rux_loader *loader = init_rux_loader();
         int status = 0;
@@ -524,15 +486,15 @@ int run_global_update_mode_rux(const at_val *options)
 
 int run_xu_mode_rux(const at_val *options, uint32_t rounds)
 {
-    const char *prefix = value_of(options, "-prefix"), *both = value_of(options, "-main_aux_prefix");
-    const char *salph = value_of(options, "-salph");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *both = value_of_rux_mode(options, "-main_aux_prefix");
+    const char *salph = value_of_rux_mode(options, "-salph");
     if (prefix == nullptr && both == nullptr)
-        return missing("-prefix", "-xu");
+        return missing_rux_mode("-prefix", "-xu");
     // The loop unmaps and maps again a mapped word table and an index image in their pools:
     // anything else has nothing to map, and unmapping a table read into memory would free
     // what the index still uses.
-    const char *level = value_of(options, "-mmap");
-    if (level == nullptr || std::strcmp(level, "2") != 0 || salph == nullptr || value_of(options, "-alph") != nullptr) {
+    const char *level = value_of_rux_mode(options, "-mmap");
+    if (level == nullptr || std::strcmp(level, "2") != 0 || salph == nullptr || value_of_rux_mode(options, "-alph") != nullptr) {
         qv_diag_text(QV_DIAG_ERROR, "Error:  The run mode \"-xu\" needs the options \"-mmap 2\" and \"-salph\", and no \"-alph\".\n");
         return 1;
     }

@@ -562,6 +562,24 @@ TEST_F(RuxMaintModes, WildcardExpandersAreBuiltMatchedAndUnited)
     EXPECT_EQ(united.out, "Number of expansions: 2\n0: lamp\n1: lantern\n");
 }
 
+// A file the modes write is made beside its target under a name of their own: a link
+// planted where a fixed temporary name would be is left alone, and nothing stays behind.
+TEST_F(RuxMaintModes, WholeFileWritesDoNotFollowALinkBesideTheTarget)
+{
+    const std::string out = prefix("words.expo"), victim = file("victim.txt", "keep\n");
+    ASSERT_EQ(symlink(victim.c_str(), (out + ".tmp").c_str()), 0);
+    ModeOptions expander{{"-in", file("words.txt", "lantern\nlamp\n")}, {"-out", out}};
+    ASSERT_EQ(run_build_wildcard_expander_mode_rux(expander.map), 0);
+    EXPECT_EQ(bytes_of(victim), "keep\n");
+    ModeOptions match{{"-match_wildcard_expander", out}};
+    const ModeRun lines =
+        run_mode([&](const rux_io *io) { return run_match_wildcard_expander_mode_rux(match.map, io); }, "lan*\n");
+    EXPECT_EQ(lines.out, "Number of expansions: 1\n0: lantern\n");
+    std::remove((out + ".tmp").c_str());
+    for (const auto &[name, bytes] : files_in(dir.path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
 // The word table listed in id order from 0, and a concept-type table over it that reads back.
 TEST_F(RuxMaintModes, WordsAreListedInIdOrderAndConceptTypesReadBack)
 {
