@@ -542,16 +542,9 @@ TEST_F(RuxMoxBuild, MaintenanceModesRunOnABuiltIndex)
 
     ProgramRun words = run_rux_mox({"-list_words_in_alph", "-alph", prefix + ".alph"});
     EXPECT_EQ(words.status, 0) << words.err;
-    rux_alph *table = load_rux_alph((prefix + ".alph").c_str());
-    ASSERT_NE(table, nullptr);
-    std::string want;
-    for (uint32_t id = 0; id < table->nb_ids; id++) {
-        const char *word = get_string_rux_alph(table, id);
-        want += std::string(word != nullptr ? word : "") + "\n";
-    }
-    rm_rux_alph(table, 0);
-    EXPECT_EQ(words.out, want);
-    EXPECT_NE(want.find("lighthouse\n"), std::string::npos);
+    // Each word under the id it got when the build first met it, in the files' order.
+    EXPECT_EQ(words.out, "the\nlighthouse\nkeeper\nlit\nlantern\nfog\ncame\nin\nat\nnight\na\ngarden\nof\nbeans\nand\n"
+                         "roses\nwatered\nit\nships\npassed\ndawn\ngulls\nfollowed\n");
 
     const std::string copy = dir.path() + "/index/sorted";
     ProgramRun images = run_rux_mox({"-create_mmap", "-prefix", prefix, "-sort", "-new_prefix", copy});
