@@ -13,23 +13,13 @@
 #include "qvix/index/rux_engine.h"
 #include "qvix/index/rux_index_files.h"
 #include "qvix/index/rux_loader.h"
+#include "qvrux/rux_mode_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_diag.h"
 #include "zade/at_val.h"
 
 namespace {
-
-const char *value_of(const at_val *options, const char *name)
-{
-    return get_info_value_at_val(name, options);
-}
-
-int missing(const char *option, const char *mode)
-{
-    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
-    return 1;
-}
 
 // Loads prefix alone through a fresh loader with the given concordance setting.
 rux *load_alone(const char *prefix, int32_t load_concordance, rux_loader **loader)
@@ -54,9 +44,9 @@ int could_not_load(const char *prefix)
 void take_main_word_table(const at_val *options, rux_loader *loader, plmr *alph_pool)
 {
     static const std::string kAux = ".aux";
-    const char *builder = value_of(options, "-builder_prefix");
-    if (builder == nullptr || value_of(options, "-prefix") != nullptr || value_of(options, "-salph") != nullptr ||
-        value_of(options, "-alph") != nullptr)
+    const char *builder = value_of_rux_mode(options, "-builder_prefix");
+    if (builder == nullptr || value_of_rux_mode(options, "-prefix") != nullptr || value_of_rux_mode(options, "-salph") != nullptr ||
+        value_of_rux_mode(options, "-alph") != nullptr)
         return;
     const std::string prefix = builder;
     if (prefix.size() <= kAux.size() || prefix.compare(prefix.size() - kAux.size(), kAux.size(), kAux) != 0)
@@ -77,10 +67,10 @@ int run_check(const at_val *options)
     rux *index = loader != nullptr ? load_from_loader_rux(loader, index_pool, alph_pool) : nullptr;
     int status = 0;
     if (index == nullptr) {
-        const char *prefix = value_of(options, "-prefix");
+        const char *prefix = value_of_rux_mode(options, "-prefix");
         if (prefix == nullptr)
-            prefix = value_of(options, "-builder_prefix");
-        status = prefix == nullptr ? missing("-prefix", "-check") : could_not_load(prefix);
+            prefix = value_of_rux_mode(options, "-builder_prefix");
+        status = prefix == nullptr ? missing_rux_mode("-prefix", "-check") : could_not_load(prefix);
     } else {
         check_without_context_rux(index);
     }
@@ -93,9 +83,9 @@ int run_check(const at_val *options)
 
 int run_check_sorted(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-check_sorted");
+        return missing_rux_mode("-prefix", "-check_sorted");
     rux_loader *loader = nullptr;
     rux *index = load_alone(prefix, static_cast<int32_t>(get_number_at_val(options, "-load_ccd", 1)), &loader);
     int status = 0;
@@ -116,12 +106,12 @@ int run_check_sorted(const at_val *options)
 
 int run_check_inclusive(const at_val *options)
 {
-    const char *first_prefix = value_of(options, "-prefix");
-    const char *second_prefix = value_of(options, "-prefix2");
+    const char *first_prefix = value_of_rux_mode(options, "-prefix");
+    const char *second_prefix = value_of_rux_mode(options, "-prefix2");
     if (first_prefix == nullptr)
-        return missing("-prefix", "-check_inclusive");
+        return missing_rux_mode("-prefix", "-check_inclusive");
     if (second_prefix == nullptr)
-        return missing("-prefix2", "-check_inclusive");
+        return missing_rux_mode("-prefix2", "-check_inclusive");
     rux_loader *first_loader = nullptr, *second_loader = nullptr;
     rux *first = load_alone(first_prefix, 0, &first_loader);
     rux *second = first != nullptr ? load_alone(second_prefix, 0, &second_loader) : nullptr;
@@ -145,16 +135,16 @@ int run_check_inclusive(const at_val *options)
 
 int is_check_mode_rux(const at_val *options)
 {
-    return value_of(options, "-check") != nullptr || value_of(options, "-check_sorted") != nullptr ||
-           value_of(options, "-check_inclusive") != nullptr;
+    return value_of_rux_mode(options, "-check") != nullptr || value_of_rux_mode(options, "-check_sorted") != nullptr ||
+           value_of_rux_mode(options, "-check_inclusive") != nullptr;
 }
 
 int run_check_mode_rux(const at_val *options)
 {
     // The order the program tests its run modes in.
-    if (value_of(options, "-check") != nullptr)
+    if (value_of_rux_mode(options, "-check") != nullptr)
         return run_check(options);
-    if (value_of(options, "-check_sorted") != nullptr)
+    if (value_of_rux_mode(options, "-check_sorted") != nullptr)
         return run_check_sorted(options);
     return run_check_inclusive(options);
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "qvix/build/rux_builder.h"
 #include "qvix/build/rux_builder_state.h"
@@ -17,10 +20,12 @@
 #include "qvix/index/rux_router.h"
 #include "qvix/maint/rux_delete.h"
 #include "qvix/maint/rux_patch_apply.h"
+#include "qvix/maint/rux_renumber.h"
 #include "qvix/maint/rux_sort.h"
 #include "qvix/maint/rux_union.h"
 #include "qvix/maint/rux_update_bool.h"
 #include "qvrux/rux_io.h"
+#include "qvrux/rux_mode_support.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
@@ -28,13 +33,7 @@
 
 namespace {
 
-const char *value_of(const at_val *options, const char *name)
-{
-    return get_info_value_at_val(name, options);
-}
-
-// One "Error:  " line; the first error the mode's trap caught, when there is one, follows
-// the mode's own words after ": ".
+// fail_rux_mode with the mode's own words formatted.
 __attribute__((format(printf, 2, 3))) int fail(const qv_error_trap &trap, const char *format, ...)
 {
     char text[QV_DIAG_TEXT_SIZE];
@@ -42,24 +41,7 @@ __attribute__((format(printf, 2, 3))) int fail(const qv_error_trap &trap, const 
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::string caught = trap.nb_errors > 0 ? trap.first : "";
-    while (!caught.empty() && (caught.back() == '\n' || caught.back() == '\r'))
-        caught.pop_back();
-    if (caught.empty()) {
-        qv_diag(QV_DIAG_ERROR, "Error:  %s\n", text);
-    } else {
-        std::string own = text;
-        if (!own.empty() && own.back() == '.')
-            own.pop_back();
-        qv_diag(QV_DIAG_ERROR, "Error:  %s: %s\n", own.c_str(), caught.c_str());
-    }
-    return 1;
-}
-
-int missing(const char *option, const char *mode)
-{
-    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
-    return 1;
+    return fail_rux_mode(trap, text);
 }
 
 // The rewrites end the process on an error unless a trap is set on the calling thread: the
@@ -131,10 +113,11 @@ int could_not_load(const qv_error_trap &trap, const char *prefix)
     return fail(trap, "The index %s could not be loaded.", prefix);
 }
 
-// A rewrite into the files it reads from would destroy its own input.
+// A rewrite into the files it reads from would destroy its own input: the same prefix
+// spelt otherwise, or a file of one set linked to the other's, is the same files.
 bool same_files(const char *a, const char *b)
 {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+    return a != nullptr && b != nullptr && same_files_rux_renumbering(a, b);
 }
 
 int same_prefix(const char *mode)
@@ -144,33 +127,34 @@ int same_prefix(const char *mode)
     return 1;
 }
 
-// What a failed rewrite may have written under prefix: nothing of it may pass for an index.
-void remove_rewrite_files(const char *prefix)
-{
-    for (rux_index_file_id id : {RUX_FILE_IDX, RUX_FILE_ALPH, RUX_FILE_TOC, RUX_FILE_CCD, RUX_FILE_CTX, RUX_FILE_EXPO})
-        std::remove(name_rux_index_file(prefix, id).c_str());
-}
+// The files a rewrite and its save may leave under a prefix (the union writes an expander
+// too), with which of them were there before the run: a failure removes only what the run
+// made, so that nothing of it passes for an index and an index already there is kept.
+struct rewrite_files {
+    std::vector<std::string> created;
+    explicit rewrite_files(const char *prefix)
+    {
+        std::vector<std::string> names;
+        for (const std::string &ext : extensions_in_rux_index_files(RUX_IN_REWRITTEN))
+            names.push_back(prefix + ext);
+        names.push_back(name_rux_index_file(prefix, RUX_FILE_EXPO));
+        for (const std::string &name : names) {
+            struct stat st {};
+            if (lstat(name.c_str(), &st) != 0)
+                created.push_back(name);
+        }
+    }
+    void remove_created() const
+    {
+        for (const std::string &name : created)
+            std::remove(name.c_str());
+    }
+};
 
 // A memory-map level option: 0, 1 or 2 (the checker refused any other).
 int32_t level_of(const at_val *options, const char *name)
 {
     return static_cast<int32_t>(get_number_at_val(options, name, 0));
-}
-
-// Writes path through a private file beside it, moved over path once complete.
-template <class Write>
-bool replace_file(const std::string &path, Write write)
-{
-    const std::string temporary = path + ".tmp";
-    if (!write(temporary.c_str())) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -187,20 +171,21 @@ int append_alph_rux(rux *first, rux *second)
 
 int run_union_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *prefix2 = value_of(options, "-prefix2");
-    const char *new_prefix = value_of(options, "-new_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *prefix2 = value_of_rux_mode(options, "-prefix2");
+    const char *new_prefix = value_of_rux_mode(options, "-new_prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-union");
+        return missing_rux_mode("-prefix", "-union");
     if (prefix2 == nullptr)
-        return missing("-prefix2", "-union");
+        return missing_rux_mode("-prefix2", "-union");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-union");
+        return missing_rux_mode("-new_prefix", "-union");
     if (same_files(prefix, new_prefix) || same_files(prefix2, new_prefix))
         return same_prefix("-union");
+    const rewrite_files written(new_prefix);
     return run_trapped([&](const qv_error_trap &trap) {
         pool alph_pool, index_pool, alph_pool2, index_pool2;
         loaded first, second;
-        first.loader = make_rux_loader(options, value_of(options, "-salph") != nullptr ? alph_pool.make() : nullptr);
+        first.loader = make_rux_loader(options, value_of_rux_mode(options, "-salph") != nullptr ? alph_pool.make() : nullptr);
         if (first.loader == nullptr)
             return could_not_load(trap, prefix);
         set_prefix_rux_loader(first.loader, prefix);
@@ -217,7 +202,7 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         if (second.loader == nullptr)
             return could_not_load(trap, prefix2);
         set_mmap_level_rux_loader(second.loader, level_of(options, "-mmap2"));
-        if (const char *salph2 = value_of(options, "-salph2"))
+        if (const char *salph2 = value_of_rux_mode(options, "-salph2"))
             if (set_salph_rux_loader(second.loader, salph2, alph_pool2.make()) == 0)
                 return fail(trap, "The word table %s could not be mapped.", salph2);
         set_prefix_rux_loader(second.loader, prefix2);
@@ -229,14 +214,14 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
         if (second.index == nullptr)
             return could_not_load(trap, prefix2);
 
-        if (value_of(options, "-append_alph") != nullptr && append_alph_rux(first.index, second.index) == 0)
+        if (value_of_rux_mode(options, "-append_alph") != nullptr && append_alph_rux(first.index, second.index) == 0)
             return fail(trap, "The word table of %s cannot be put under the word table of %s.", prefix2, prefix);
         rux *joined =
-            union_rux(first.index, second.index, new_prefix, value_of(options, "-alph_merge") != nullptr ? 1 : 0, engine);
+            union_rux(first.index, second.index, new_prefix, value_of_rux_mode(options, "-alph_merge") != nullptr ? 1 : 0, engine);
         const bool saved = joined != nullptr && trap.nb_errors == 0 && save_rux(new_prefix, joined) == 0;
         rm_rux(joined, 0);
         if (!saved) {
-            remove_rewrite_files(new_prefix);
+            written.remove_created();
             return fail(trap, "The union of %s and %s could not be written under %s.", prefix, prefix2, new_prefix);
         }
         return 0;
@@ -245,11 +230,11 @@ int run_union_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_create_router_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *router = value_of(options, "-router");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *router = value_of_rux_mode(options, "-router");
     if (prefix == nullptr)
-        return missing("-prefix", "-create_router");
+        return missing_rux_mode("-prefix", "-create_router");
     if (router == nullptr)
-        return missing("-router", "-create_router");
+        return missing_rux_mode("-router", "-create_router");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
@@ -262,12 +247,12 @@ int run_create_router_mode_rux(const at_val *options)
 
 int run_create_mmap_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
-    const bool sort = value_of(options, "-sort") != nullptr;
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
+    const bool sort = value_of_rux_mode(options, "-sort") != nullptr;
     if (prefix == nullptr)
-        return missing("-prefix", "-create_mmap");
+        return missing_rux_mode("-prefix", "-create_mmap");
     if (sort && new_prefix == nullptr)
-        return missing("-new_prefix", "-create_mmap");
+        return missing_rux_mode("-new_prefix", "-create_mmap");
     if (sort && same_files(prefix, new_prefix))
         return same_prefix("-create_mmap");
     return run_trapped([&](const qv_error_trap &trap) {
@@ -293,9 +278,9 @@ int run_create_mmap_mode_rux(const at_val *options)
 
 int run_create_alph_mmap_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-create_alph_mmap");
+        return missing_rux_mode("-prefix", "-create_alph_mmap");
     return run_trapped([&](const qv_error_trap &trap) {
         if (convert_to_mmapfile_rux_alph(prefix) == 0)
             return fail(trap, "The word table image of %s could not be written.", prefix);
@@ -305,9 +290,9 @@ int run_create_alph_mmap_mode_rux(const at_val *options)
 
 int run_list_urls_mode_rux(const at_val *options, const rux_io *io)
 {
-    const char *prefix = value_of(options, "-prefix"), *both = value_of(options, "-main_builder_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *both = value_of_rux_mode(options, "-main_builder_prefix");
     if (prefix == nullptr && both == nullptr)
-        return missing("-prefix", "-list_urls");
+        return missing_rux_mode("-prefix", "-list_urls");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         index.loader = init_rux_loader();
@@ -329,12 +314,12 @@ int run_list_urls_mode_rux(const at_val *options, const rux_io *io)
 
 int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix");
-    const char *list = value_of(options, "-list"), *updates = value_of(options, "-bool");
+    const char *prefix = value_of_rux_mode(options, "-prefix");
+    const char *list = value_of_rux_mode(options, "-list"), *updates = value_of_rux_mode(options, "-bool");
     if (prefix == nullptr)
-        return missing("-prefix", "-build_patch");
+        return missing_rux_mode("-prefix", "-build_patch");
     if (list == nullptr && updates == nullptr)
-        return missing("-list\" or \"-bool", "-build_patch");
+        return missing_rux_mode("-list\" or \"-bool", "-build_patch");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
@@ -350,10 +335,18 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
         // name words that no longer exist once the index is loaded again. Each file is
         // replaced only once written whole.
         bool saved = true;
-        if (alph != nullptr && alph->nb_ids != words_before)
-            saved = replace_file(name_rux_index_file(prefix, RUX_FILE_ALPH),
+        const bool new_words = alph != nullptr && alph->nb_ids != words_before;
+        if (new_words)
+            saved = replace_file_rux_mode(name_rux_index_file(prefix, RUX_FILE_ALPH),
                                  [&](const char *path) { return save_rux_alph(alph, path) == 1; });
-        saved = saved && replace_file(name_rux_index_file(prefix, RUX_FILE_PCH),
+        // A word-table image made before would lack the new words: it is made again.
+        struct stat st {};
+        const std::string image = name_rux_index_file(prefix, RUX_FILE_SALPH);
+        if (saved && new_words && stat(image.c_str(), &st) == 0 && convert_to_mmapfile_rux_alph(prefix) == 0) {
+            std::remove(image.c_str());
+            saved = false;
+        }
+        saved = saved && replace_file_rux_mode(name_rux_index_file(prefix, RUX_FILE_PCH),
                                       [&](const char *path) { return save_rux_patch(patch, path) == 1; });
         rm_rux_patch(patch, 0);
         if (!saved)
@@ -364,40 +357,57 @@ int run_build_patch_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_apply_patch_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
     if (prefix == nullptr)
-        return missing("-prefix", "-apply_patch");
+        return missing_rux_mode("-prefix", "-apply_patch");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-apply_patch");
+        return missing_rux_mode("-new_prefix", "-apply_patch");
     if (same_files(prefix, new_prefix))
         return same_prefix("-apply_patch");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
             return could_not_load(trap, prefix);
-        if (index.index->patch == nullptr)
-            return fail(trap, "No patch available for the index %s.", prefix);
-        if (mem_optimized_apply_patch_rux_patch(index.take(), new_prefix, engine) != 1)
+        const bool has_patch = index.index->patch != nullptr;
+        if (mem_optimized_apply_patch_rux_patch(index.take(), new_prefix, engine) != 1) {
+            // An index without a patch is reported in the words the rewrite raised alone.
+            if (!has_patch && trap.nb_errors > 0) {
+                std::string caught = trap.first;
+                while (!caught.empty() && caught.back() == '\n')
+                    caught.pop_back();
+                qv_diag(QV_DIAG_ERROR, "ERROR: %s\n", caught.c_str());
+                return 1;
+            }
             return fail(trap, "The patch of %s could not be applied into %s.", prefix, new_prefix);
+        }
         return 0;
     });
 }
 
 int run_delete_doc_mode_rux(const at_val *options)
 {
-    const char *prefix = value_of(options, "-prefix"), *builder_prefix = value_of(options, "-builder_prefix");
-    const char *new_prefix = value_of(options, "-new_prefix"), *list = value_of(options, "-list");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *builder_prefix = value_of_rux_mode(options, "-builder_prefix");
+    const char *new_prefix = value_of_rux_mode(options, "-new_prefix"), *list = value_of_rux_mode(options, "-list");
     if (list == nullptr)
-        return missing("-list", "-delete_doc");
+        return missing_rux_mode("-list", "-delete_doc");
     if (prefix == nullptr && builder_prefix == nullptr)
-        return missing("-prefix", "-delete_doc");
+        return missing_rux_mode("-prefix", "-delete_doc");
     const char *named = prefix != nullptr ? prefix : builder_prefix;
     // Without a new prefix only a builder's marks can record the deletion; an index of
     // files would be left as it was while the run said it succeeded.
     if (new_prefix == nullptr && prefix != nullptr)
-        return missing("-new_prefix", "-delete_doc");
+        return missing_rux_mode("-new_prefix", "-delete_doc");
     if (same_files(named, new_prefix))
         return same_prefix("-delete_doc");
+    // A list that does not open would read as empty: the index would be written again
+    // whole, over what N held, while the run said its documents were deleted.
+    if (FILE *listed = std::fopen(list, "r"))
+        std::fclose(listed);
+    else {
+        qv_diag(QV_DIAG_ERROR, "Error:  The list %s of the run mode \"-delete_doc\" could not be opened.\n", list);
+        return 1;
+    }
+    const rewrite_files written(new_prefix != nullptr ? new_prefix : "");
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         index.loader = init_rux_loader();
@@ -413,7 +423,7 @@ int run_delete_doc_mode_rux(const at_val *options)
         if (new_prefix != nullptr) {
             if (mem_optimized_delete_document_from_file_list_rux(index.index, list, new_prefix) != 1 ||
                 trap.nb_errors > 0 || save_rux(new_prefix, index.index) != 0) {
-                remove_rewrite_files(new_prefix);
+                written.remove_created();
                 return fail(trap, "The index %s without the documents of %s could not be written under %s.", named,
                             list, new_prefix);
             }
@@ -432,23 +442,24 @@ int run_delete_doc_mode_rux(const at_val *options)
 
 int run_update_bool_mode_rux(const at_val *options, rux_engine *engine)
 {
-    const char *prefix = value_of(options, "-prefix"), *new_prefix = value_of(options, "-new_prefix");
-    const char *updates = value_of(options, "-bool");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *new_prefix = value_of_rux_mode(options, "-new_prefix");
+    const char *updates = value_of_rux_mode(options, "-bool");
     if (prefix == nullptr)
-        return missing("-prefix", "-update_bool");
+        return missing_rux_mode("-prefix", "-update_bool");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-update_bool");
+        return missing_rux_mode("-new_prefix", "-update_bool");
     if (updates == nullptr)
-        return missing("-bool", "-update_bool");
+        return missing_rux_mode("-bool", "-update_bool");
     if (same_files(prefix, new_prefix))
         return same_prefix("-update_bool");
+    const rewrite_files written(new_prefix);
     return run_trapped([&](const qv_error_trap &trap) {
         loaded index;
         if (!load_prefix(&index, prefix, 1, 1))
             return could_not_load(trap, prefix);
         if (mem_optimized_update_boolean_terms_rux(index.index, updates, new_prefix, engine) != 1 ||
             trap.nb_errors > 0 || save_rux(new_prefix, index.index) != 0) {
-            remove_rewrite_files(new_prefix);
+            written.remove_created();
             return fail(trap, "The Boolean updates of %s could not be applied to %s into %s.", updates, prefix,
                         new_prefix);
         }
@@ -458,9 +469,9 @@ int run_update_bool_mode_rux(const at_val *options, rux_engine *engine)
 
 int run_global_update_mode_rux(const at_val *options)
 {
-    const char *prefixes = value_of(options, "-multi_prefix");
+    const char *prefixes = value_of_rux_mode(options, "-multi_prefix");
     if (prefixes == nullptr)
-        return missing("-multi_prefix", "-global_update");
+        return missing_rux_mode("-multi_prefix", "-global_update");
     return run_trapped([&](const qv_error_trap &trap) {
         rux_loader *loader = init_rux_loader();
         int status = 0;
@@ -475,15 +486,15 @@ int run_global_update_mode_rux(const at_val *options)
 
 int run_xu_mode_rux(const at_val *options, uint32_t rounds)
 {
-    const char *prefix = value_of(options, "-prefix"), *both = value_of(options, "-main_aux_prefix");
-    const char *salph = value_of(options, "-salph");
+    const char *prefix = value_of_rux_mode(options, "-prefix"), *both = value_of_rux_mode(options, "-main_aux_prefix");
+    const char *salph = value_of_rux_mode(options, "-salph");
     if (prefix == nullptr && both == nullptr)
-        return missing("-prefix", "-xu");
+        return missing_rux_mode("-prefix", "-xu");
     // The loop unmaps and maps again a mapped word table and an index image in their pools:
     // anything else has nothing to map, and unmapping a table read into memory would free
     // what the index still uses.
-    const char *level = value_of(options, "-mmap");
-    if (level == nullptr || std::strcmp(level, "2") != 0 || salph == nullptr || value_of(options, "-alph") != nullptr) {
+    const char *level = value_of_rux_mode(options, "-mmap");
+    if (level == nullptr || std::strcmp(level, "2") != 0 || salph == nullptr || value_of_rux_mode(options, "-alph") != nullptr) {
         qv_diag_text(QV_DIAG_ERROR, "Error:  The run mode \"-xu\" needs the options \"-mmap 2\" and \"-salph\", and no \"-alph\".\n");
         return 1;
     }

@@ -2,8 +2,11 @@
 // -create_alph_mmap, -list_urls, -build_patch, -apply_patch, -delete_doc, -update_bool,
 // -global_update and -xu. P is the value of -prefix, N of -new_prefix. Each gives the exit
 // status: 0 when its work was done, 1 after one "Error:  " message (a missing option, an
-// index that does not load, a rewrite or write that failed). A failed rewrite raises under
-// a trap of the mode's own, so it never ends the process.
+// index that does not load, a rewrite or write that failed). A rewrite's ordinary errors
+// are raised under a trap of the mode's own and become its status; what the Boolean update
+// treats as fatal (a document named twice in -bool, an index of a kind it cannot update,
+// no memory) still ends the process. -apply_patch on an index without a patch says "ERROR: No patch
+// available".
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,9 @@ int run_update_bool_mode_rux(const at_val *options, rux_engine *engine);
 // The global statistics of the indexes of -multi_prefix stored in each of them.
 int run_global_update_mode_rux(const at_val *options);
 // The mapping and unmapping endurance loop over an index of -mmap 2 with -salph; rounds
-// is the number of unmap and map-again turns (the program runs RUX_XU_ROUNDS).
+// is the number of unmap and map-again turns (the program runs RUX_XU_ROUNDS). -alph is
+// refused: a table read into memory is not in the pool the loop clears, so each turn
+// would either leak it or free it under the index still using it, and the loop would no
+// longer test mapping alone.
 constexpr uint32_t RUX_XU_ROUNDS = 1000000;
 int run_xu_mode_rux(const at_val *options, uint32_t rounds);

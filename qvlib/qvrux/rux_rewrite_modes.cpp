@@ -7,28 +7,19 @@
 #include "qvix/index/rux_loader.h"
 #include "qvix/maint/rux_sort.h"
 #include "qvix/maint/rux_unindex.h"
+#include "qvrux/rux_mode_support.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_diag.h"
 #include "zade/at_val.h"
-
-namespace {
-
-int missing(const char *option, const char *mode)
-{
-    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
-    return 1;
-}
-
-}  // namespace
 
 int run_sort_mode_rux(const at_val *options)
 {
     const char *prefix = get_info_value_at_val("-prefix", options);
     const char *new_prefix = get_info_value_at_val("-new_prefix", options);
     if (prefix == nullptr)
-        return missing("-prefix", "-sort");
+        return missing_rux_mode("-prefix", "-sort");
     if (new_prefix == nullptr)
-        return missing("-new_prefix", "-sort");
+        return missing_rux_mode("-new_prefix", "-sort");
     // Loaded as the options say (memory-map level, word-table image), as every run mode does.
     plmr *alph_pool = init_plmr(100);
     rux_loader *loader = make_rux_loader(options, alph_pool);
@@ -51,7 +42,7 @@ int run_unindex_mode_rux(const at_val *options, rux_engine *engine)
 {
     const char *prefix = get_info_value_at_val("-prefix", options);
     if (prefix == nullptr)
-        return missing("-prefix", "-unindex");
+        return missing_rux_mode("-prefix", "-unindex");
     uint32_t chunk_size = RUX_UNINDEX_CHUNK_SIZE;
     if (const char *text = get_info_value_at_val("-chunk_size", options)) {
         char *end = nullptr;

@@ -8,6 +8,8 @@
 #include "qvix/index/rux_concept_types.h"
 #include "qvix/index/rux_wildcard_expander.h"
 #include "qvrux/rux_io.h"
+#include "qvrux/rux_mode_support.h"
+#include "qvrux/rux_usage.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
@@ -18,17 +20,6 @@
 
 namespace {
 
-const char *value_of(const at_val *options, const char *name)
-{
-    return get_info_value_at_val(name, options);
-}
-
-int missing(const char *option, const char *mode)
-{
-    qv_diag(QV_DIAG_ERROR, "Error:  You must specify the option \"%s\" for the run mode \"%s\".\n", option, mode);
-    return 1;
-}
-
 // The readers raise on a damaged file, which would end the process: a trap set for the
 // mode's work keeps the first text for the mode's own message.
 struct trap_scope {
@@ -37,40 +28,24 @@ struct trap_scope {
     trap_scope(const trap_scope &) = delete;
     trap_scope &operator=(const trap_scope &) = delete;
     ~trap_scope() { unset_qv_error_trap(&trap); }
-    // "Error:  what" with what the trap caught, when it caught anything.
-    int fail(const std::string &what) const
-    {
-        std::string caught = trap.nb_errors > 0 ? trap.first : "";
-        while (!caught.empty() && (caught.back() == '\n' || caught.back() == '\r'))
-            caught.pop_back();
-        std::string own = what;
-        if (!caught.empty() && !own.empty() && own.back() == '.')
-            own.pop_back();
-        qv_diag(QV_DIAG_ERROR, "Error:  %s%s%s\n", own.c_str(), caught.empty() ? "" : ": ", caught.c_str());
-        return 1;
-    }
+    int fail(const std::string &what) const { return fail_rux_mode(trap, what); }
 };
 
-// The expander written whole to a private file beside out, moved over out once complete.
+// The expander written whole beside out, moved over out once complete.
 bool save_expander(const char *out, const rux_wildcard_expander *expander)
 {
-    const std::string temporary = std::string(out) + ".tmp";
-    if (save_rux_wildcard_expander(temporary.c_str(), expander) != 1 || std::rename(temporary.c_str(), out) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replace_file_rux_mode(out, [&](const char *path) { return save_rux_wildcard_expander(path, expander) == 1; });
 }
 
 }  // namespace
 
 int run_build_wildcard_expander_mode_rux(const at_val *options)
 {
-    const char *in = value_of(options, "-in"), *out = value_of(options, "-out");
+    const char *in = value_of_rux_mode(options, "-in"), *out = value_of_rux_mode(options, "-out");
     if (in == nullptr)
-        return missing("-in", "-build_wildcard_expander");
+        return missing_rux_mode("-in", "-build_wildcard_expander");
     if (out == nullptr)
-        return missing("-out", "-build_wildcard_expander");
+        return missing_rux_mode("-out", "-build_wildcard_expander");
     trap_scope scope;
     rux_wildcard_expander *expander = build_from_word_list_rux_wildcard_expander(in);
     int status = 0;
@@ -84,9 +59,9 @@ int run_build_wildcard_expander_mode_rux(const at_val *options)
 
 int run_match_wildcard_expander_mode_rux(const at_val *options, const rux_io *io)
 {
-    const char *path = value_of(options, "-match_wildcard_expander");
+    const char *path = value_of_rux_mode(options, "-match_wildcard_expander");
     if (path == nullptr)
-        return missing("-match_wildcard_expander", "-match_wildcard_expander");
+        return missing_rux_mode("-match_wildcard_expander", "-match_wildcard_expander");
     trap_scope scope;
     rux_wildcard_expander *expander = load_rux_wildcard_expander(path);
     if (expander == nullptr)
@@ -113,12 +88,12 @@ int run_match_wildcard_expander_mode_rux(const at_val *options, const rux_io *io
 
 int run_union_wildcard_expander_mode_rux(const at_val *options)
 {
-    const char *first_path = value_of(options, "-expo1"), *second_path = value_of(options, "-expo2");
-    const char *out = value_of(options, "-out");
+    const char *first_path = value_of_rux_mode(options, "-expo1"), *second_path = value_of_rux_mode(options, "-expo2");
+    const char *out = value_of_rux_mode(options, "-out");
     if (first_path == nullptr || second_path == nullptr)
-        return missing("-union_wildcard_expander", "-union_wildcard_expander");
+        return missing_rux_mode("-union_wildcard_expander", "-union_wildcard_expander");
     if (out == nullptr)
-        return missing("-out", "-union_wildcard_expander");
+        return missing_rux_mode("-out", "-union_wildcard_expander");
     trap_scope scope;
     rux_wildcard_expander *first = load_rux_wildcard_expander(first_path);
     rux_wildcard_expander *second = first != nullptr ? load_rux_wildcard_expander(second_path) : nullptr;
@@ -139,11 +114,15 @@ int run_union_wildcard_expander_mode_rux(const at_val *options)
 
 int run_build_concept_types_mode_rux(const at_val *options, const rux_io *io)
 {
-    const char *concepts = value_of(options, "-build_concept_types"), *alph = value_of(options, "-alph");
+    const char *concepts = value_of_rux_mode(options, "-build_concept_types"), *alph = value_of_rux_mode(options, "-alph");
     if (concepts == nullptr)
-        return missing("-build_concept_types", "-build_concept_types");
-    if (alph == nullptr)
-        return missing("-alph", "-build_concept_types");
+        return missing_rux_mode("-build_concept_types", "-build_concept_types");
+    // Without a word table there is nothing to name the concepts by: the usage says what
+    // the mode needs, and the run is not counted as failed.
+    if (alph == nullptr) {
+        print_usage(qv_diag_stream(QV_DIAG_ERROR));
+        return 0;
+    }
     trap_scope scope;
     rux_concept_types *table = build_rux_concept_types(concepts, alph);
     if (table == nullptr || scope.trap.nb_errors > 0) {
@@ -159,9 +138,9 @@ int run_build_concept_types_mode_rux(const at_val *options, const rux_io *io)
 
 int run_list_words_in_alph_mode_rux(const at_val *options, const rux_io *io)
 {
-    const char *path = value_of(options, "-alph");
+    const char *path = value_of_rux_mode(options, "-alph");
     if (path == nullptr)
-        return missing("-alph", "-list_words_in_alph");
+        return missing_rux_mode("-alph", "-list_words_in_alph");
     trap_scope scope;
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr)

@@ -542,16 +542,9 @@ TEST_F(RuxMoxBuild, MaintenanceModesRunOnABuiltIndex)
 
     ProgramRun words = run_rux_mox({"-list_words_in_alph", "-alph", prefix + ".alph"});
     EXPECT_EQ(words.status, 0) << words.err;
-    rux_alph *table = load_rux_alph((prefix + ".alph").c_str());
-    ASSERT_NE(table, nullptr);
-    std::string want;
-    for (uint32_t id = 0; id < table->nb_ids; id++) {
-        const char *word = get_string_rux_alph(table, id);
-        want += std::string(word != nullptr ? word : "") + "\n";
-    }
-    rm_rux_alph(table, 0);
-    EXPECT_EQ(words.out, want);
-    EXPECT_NE(want.find("lighthouse\n"), std::string::npos);
+    // Each word under the id it got when the build first met it, in the files' order.
+    EXPECT_EQ(words.out, "the\nlighthouse\nkeeper\nlit\nlantern\nfog\ncame\nin\nat\nnight\na\ngarden\nof\nbeans\nand\n"
+                         "roses\nwatered\nit\nships\npassed\ndawn\ngulls\nfollowed\n");
 
     const std::string copy = dir.path() + "/index/sorted";
     ProgramRun images = run_rux_mox({"-create_mmap", "-prefix", prefix, "-sort", "-new_prefix", copy});
@@ -573,17 +566,17 @@ TEST_F(RuxMoxBuild, MaintenanceModesRunOnABuiltIndex)
     ProgramRun left = run_rux_mox({"-list_urls", "-prefix", smaller});
     EXPECT_EQ(left.out, dir.path() + "/b.txt\n" + dir.path() + "/c.txt\n");
 
-    const std::vector<std::vector<std::string>> refused = {
-        {"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list"},
-        {"-union", "-prefix", prefix, "-prefix2", dir.path() + "/none", "-new_prefix", dir.path() + "/u"},
-        {"-apply_patch", "-prefix", prefix, "-new_prefix", dir.path() + "/u"},
-        {"-match_wildcard_expander", dir.path() + "/none.expo"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"-delete_doc", "-prefix", prefix, "-list", dir.path() + "/gone.list"}, "Error:  "},
+        {{"-union", "-prefix", prefix, "-prefix2", dir.path() + "/none", "-new_prefix", dir.path() + "/u"}, "Error:  "},
+        {{"-apply_patch", "-prefix", prefix, "-new_prefix", dir.path() + "/u"}, "ERROR: No patch available\n"},
+        {{"-match_wildcard_expander", dir.path() + "/none.expo"}, "Error:  "},
     };
-    for (const std::vector<std::string> &line : refused) {
+    for (const auto &[line, message] : refused) {
         SCOPED_TRACE(line.front());
         ProgramRun run = run_rux_mox(line);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("Error:  "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(access((dir.path() + "/u.idx").c_str(), F_OK), 0);
     }

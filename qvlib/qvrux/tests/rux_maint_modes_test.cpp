@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "qvix/build/qvix_kinds.h"
 #include "qvix/build/rux_builder_state.h"
 #include "qvix/index/rux_concept_types.h"
+#include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_image.h"
 #include "qvix/index/rux_loader.h"
 #include "qvix/index/rux_router.h"
@@ -111,6 +113,12 @@ TEST_F(RuxMaintModes, RefusalsEndWithStatusOneAndOneErrorLine)
     const std::string ix = prefix("ix"), none = prefix("none"), out = prefix("out");
     const std::string empty_list = file("empty.list", "");
     const std::string lang_update = file("lang.txt", "http://example.org/1 <== lang:de\n");
+    // The index's own files named otherwise: through "./" and through a hard link.
+    const std::string dotted = dir.path() + "/./ix", linked = prefix("linked");
+    ASSERT_EQ(link((ix + ".idx").c_str(), (linked + ".idx").c_str()), 0);
+    // An index already at N that a failing run must leave as it was.
+    build("kept", builder_test::sample_docs(4, 6));
+    const std::string kept = prefix("kept");
     const struct {
         const char *what;
         int (*mode)(const at_val *, const rux_io *);
@@ -123,6 +131,28 @@ TEST_F(RuxMaintModes, RefusalsEndWithStatusOneAndOneErrorLine)
         {"union into its own files",
          [](const at_val *o, const rux_io *) { return run_union_mode_rux(o, nullptr); },
          {{"-prefix", ix}, {"-prefix2", ix}, {"-new_prefix", ix}}, "must name other files"},
+        {"union into its own files through ./",
+         [](const at_val *o, const rux_io *) { return run_union_mode_rux(o, nullptr); },
+         {{"-prefix", ix}, {"-prefix2", kept}, {"-new_prefix", dotted}}, "must name other files"},
+        {"union into a link to its second index's files",
+         [](const at_val *o, const rux_io *) { return run_union_mode_rux(o, nullptr); },
+         {{"-prefix", kept}, {"-prefix2", ix}, {"-new_prefix", linked}}, "must name other files"},
+        {"sorted images over a link to the index",
+         [](const at_val *o, const rux_io *) { return run_create_mmap_mode_rux(o); },
+         {{"-prefix", ix}, {"-sort", "-"}, {"-new_prefix", linked}}, "must name other files"},
+        {"patch applied through ./", [](const at_val *o, const rux_io *) { return run_apply_patch_mode_rux(o, nullptr); },
+         {{"-prefix", ix}, {"-new_prefix", dotted}}, "must name other files"},
+        {"deletion into a link to the index", [](const at_val *o, const rux_io *) { return run_delete_doc_mode_rux(o); },
+         {{"-prefix", ix}, {"-list", empty_list}, {"-new_prefix", linked}}, "must name other files"},
+        {"Boolean updates through ./",
+         [](const at_val *o, const rux_io *) { return run_update_bool_mode_rux(o, nullptr); },
+         {{"-prefix", ix}, {"-new_prefix", dotted}, {"-bool", empty_list}}, "must name other files"},
+        {"deletion list that does not open, over an existing index",
+         [](const at_val *o, const rux_io *) { return run_delete_doc_mode_rux(o); },
+         {{"-prefix", ix}, {"-list", none}, {"-new_prefix", kept}}, "could not be opened"},
+        {"Boolean updates that do not open, over an existing index",
+         [](const at_val *o, const rux_io *) { return run_update_bool_mode_rux(o, nullptr); },
+         {{"-prefix", ix}, {"-new_prefix", kept}, {"-bool", none}}, "could not be applied"},
         {"union without a second prefix",
          [](const at_val *o, const rux_io *) { return run_union_mode_rux(o, nullptr); },
          {{"-prefix", ix}, {"-new_prefix", out}}, "\"-prefix2\""},
@@ -143,9 +173,6 @@ TEST_F(RuxMaintModes, RefusalsEndWithStatusOneAndOneErrorLine)
         {"patch without a list or updates",
          [](const at_val *o, const rux_io *) { return run_build_patch_mode_rux(o, nullptr); }, {{"-prefix", ix}},
          "\"-list\" or \"-bool\""},
-        {"patch applied where there is none",
-         [](const at_val *o, const rux_io *) { return run_apply_patch_mode_rux(o, nullptr); },
-         {{"-prefix", ix}, {"-new_prefix", out}}, "No patch available"},
         {"deletion from files without a new prefix",
          [](const at_val *o, const rux_io *) { return run_delete_doc_mode_rux(o); },
          {{"-prefix", ix}, {"-list", empty_list}}, "\"-new_prefix\""},
@@ -178,9 +205,6 @@ TEST_F(RuxMaintModes, RefusalsEndWithStatusOneAndOneErrorLine)
         {"union of a missing expander",
          [](const at_val *o, const rux_io *) { return run_union_wildcard_expander_mode_rux(o); },
          {{"-expo1", none}, {"-expo2", none}, {"-out", out}}, "could not be loaded"},
-        {"concept types without word table",
-         [](const at_val *o, const rux_io *io) { return run_build_concept_types_mode_rux(o, io); },
-         {{"-build_concept_types", empty_list}}, "\"-alph\""},
         {"concept types of a missing file",
          [](const at_val *o, const rux_io *io) { return run_build_concept_types_mode_rux(o, io); },
          {{"-build_concept_types", none}, {"-alph", ix + ".alph"}}, "can't open concept file"},
@@ -201,6 +225,91 @@ TEST_F(RuxMaintModes, RefusalsEndWithStatusOneAndOneErrorLine)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(files_in(dir.path()), before);   // a refusal leaves nothing behind
     }
+}
+
+// Two answers outside the "Error:  " form: an index without a patch is reported as the
+// rewrite raised it, and concept types without a word table print the usage and succeed.
+TEST_F(RuxMaintModes, NoPatchAndConceptTypesWithoutWordTableAnswerInTheirOwnForm)
+{
+    build("ix", builder_test::sample_docs(0, 2));
+    const auto before = files_in(dir.path());
+    ModeOptions apply{{"-prefix", prefix("ix")}, {"-new_prefix", prefix("out")}};
+    const ModeRun no_patch = run_mode([&](const rux_io *) { return run_apply_patch_mode_rux(apply.map, nullptr); });
+    EXPECT_EQ(no_patch.status, 1);
+    EXPECT_EQ(no_patch.err, "ERROR: No patch available\n");
+    EXPECT_EQ(files_in(dir.path()), before);
+
+    ModeOptions concepts{{"-build_concept_types", file("concepts.txt", "thing:word\n")}};
+    const ModeRun usage = run_mode([&](const rux_io *io) { return run_build_concept_types_mode_rux(concepts.map, io); });
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.err.find("Error:"), std::string::npos) << usage.err;
+    EXPECT_NE(usage.err.find("-build_concept_types"), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.out, "");
+}
+
+// An output stream that refuses every write: each mode that prints fails with one message.
+TEST_F(RuxMaintModes, WritersToAFailingOutputFailWithOneErrorLine)
+{
+    build("ix", builder_test::sample_docs(0, 3));
+    const std::string ix = prefix("ix"), expo = prefix("words.expo");
+    ModeOptions expander{{"-in", file("words.txt", "lantern\nlamp\n")}, {"-out", expo}};
+    ASSERT_EQ(run_build_wildcard_expander_mode_rux(expander.map), 0);
+    const struct {
+        const char *what;
+        int (*mode)(const at_val *, const rux_io *);
+        ModeOptions options;
+        std::string input;
+    } cases[] = {
+        {"URLs", [](const at_val *o, const rux_io *io) { return run_list_urls_mode_rux(o, io); }, {{"-prefix", ix}},
+         ""},
+        {"expansions", [](const at_val *o, const rux_io *io) { return run_match_wildcard_expander_mode_rux(o, io); },
+         {{"-match_wildcard_expander", expo}}, "la*\n"},
+        {"concept types", [](const at_val *o, const rux_io *io) { return run_build_concept_types_mode_rux(o, io); },
+         {{"-build_concept_types", file("concepts.txt", "thing:word\n")}, {"-alph", ix + ".alph"}}, ""},
+        {"words", [](const at_val *o, const rux_io *io) { return run_list_words_in_alph_mode_rux(o, io); },
+         {{"-alph", ix + ".alph"}}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qv_test::FailingStream out(qv_test::StreamFault{1, true, -1, false, false});
+        rux_io io;
+        io.in = qv_test::stream_of(c.input);
+        io.out = out.file();
+        testing::internal::CaptureStderr();
+        const int status = c.mode(c.options.map, &io);
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::fclose(io.in);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind("Error:  ", 0), 0u) << err;
+        EXPECT_EQ(err.find("Error:", 1), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+}
+
+// A patch's Boolean update with a value the index lacks saves P.alph again with the new
+// word, and an image of the table made before is made again; the patch applied finds it.
+TEST_F(RuxMaintModes, PatchWithANewWordSavesTheWordTableAndItsImage)
+{
+    fields = "std:title:title\nstd:body:body\nstd:lang:lang\nbol:lang\nwildcard:body\n";
+    build("ix", builder_test::sample_docs(0, 4));
+    const std::string p = prefix("ix");
+    ModeOptions image{{"-prefix", p}};
+    ASSERT_EQ(run_create_alph_mmap_mode_rux(image.map), 0);
+    const std::string alph_before = bytes_of(p + ".alph"), image_before = bytes_of(p + ".salph");
+
+    ModeOptions patch{{"-prefix", p}, {"-bool", file("bool.txt", "http://example.org/2 <== lang:zxq\n")}};
+    ASSERT_EQ(run_build_patch_mode_rux(patch.map, nullptr), 0);
+    EXPECT_NE(bytes_of(p + ".alph"), alph_before);
+    EXPECT_EQ(image_before.find("x122x120x113"), std::string::npos);
+    EXPECT_NE(bytes_of(p + ".salph").find("x122x120x113"), std::string::npos);   // the new word's term
+
+    ModeOptions apply{{"-prefix", p}, {"-new_prefix", prefix("applied")}};
+    ASSERT_EQ(run_apply_patch_mode_rux(apply.map, nullptr), 0);
+    rewrite_test::Index applied(prefix("applied"));
+    ASSERT_NE(applied.index, nullptr);
+    EXPECT_NE(rewrite_test::bool_strings(applied.index, 2).find("zxq"), std::string::npos)
+        << rewrite_test::bool_strings(applied.index, 2);
+    EXPECT_EQ(rewrite_test::bool_strings(applied.index, 1).find("zxq"), std::string::npos);
 }
 
 // -union appends the second index's documents after the first's; with -append_alph the
@@ -376,12 +485,22 @@ TEST_F(RuxMaintModes, PatchDeletionBooleanUpdateAndGlobalStatisticsRewriteTheInd
     // Each index is saved again with the document count of both.
     build("other", builder_test::sample_docs(6, 9));
     const std::string idx_before = bytes_of(p + ".idx"), other_before = bytes_of(prefix("other") + ".idx");
+    int32_t both = 0;
+    for (const std::string &member : {p, prefix("other")}) {
+        rewrite_test::Index alone(member);
+        ASSERT_NE(alone.index, nullptr);
+        both += static_cast<int32_t>(get_nb_docs_rux(alone.index));
+    }
     ModeOptions global{{"-multi_prefix", "2 " + p + " " + prefix("other")}};
     EXPECT_EQ(run_global_update_mode_rux(global.map), 0);
     EXPECT_NE(bytes_of(p + ".idx"), idx_before);
     EXPECT_NE(bytes_of(prefix("other") + ".idx"), other_before);
-    rewrite_test::Index reloaded(p);
-    EXPECT_NE(reloaded.index, nullptr);
+    for (const std::string &member : {p, prefix("other")}) {
+        rewrite_test::Index reloaded(member);
+        ASSERT_NE(reloaded.index, nullptr);
+        ASSERT_NE(reloaded.index->docs, nullptr);
+        EXPECT_EQ(reloaded.index->docs->stat_nb_docs, both) << member;
+    }
 }
 
 // -delete_doc -builder_prefix B without -new_prefix marks the listed documents in the
@@ -443,6 +562,24 @@ TEST_F(RuxMaintModes, WildcardExpandersAreBuiltMatchedAndUnited)
     EXPECT_EQ(united.out, "Number of expansions: 2\n0: lamp\n1: lantern\n");
 }
 
+// A file the modes write is made beside its target under a name of their own: a link
+// planted where a fixed temporary name would be is left alone, and nothing stays behind.
+TEST_F(RuxMaintModes, WholeFileWritesDoNotFollowALinkBesideTheTarget)
+{
+    const std::string out = prefix("words.expo"), victim = file("victim.txt", "keep\n");
+    ASSERT_EQ(symlink(victim.c_str(), (out + ".tmp").c_str()), 0);
+    ModeOptions expander{{"-in", file("words.txt", "lantern\nlamp\n")}, {"-out", out}};
+    ASSERT_EQ(run_build_wildcard_expander_mode_rux(expander.map), 0);
+    EXPECT_EQ(bytes_of(victim), "keep\n");
+    ModeOptions match{{"-match_wildcard_expander", out}};
+    const ModeRun lines =
+        run_mode([&](const rux_io *io) { return run_match_wildcard_expander_mode_rux(match.map, io); }, "lan*\n");
+    EXPECT_EQ(lines.out, "Number of expansions: 1\n0: lantern\n");
+    std::remove((out + ".tmp").c_str());
+    for (const auto &[name, bytes] : files_in(dir.path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
 // The word table listed in id order from 0, and a concept-type table over it that reads back.
 TEST_F(RuxMaintModes, WordsAreListedInIdOrderAndConceptTypesReadBack)
 {
@@ -451,16 +588,11 @@ TEST_F(RuxMaintModes, WordsAreListedInIdOrderAndConceptTypesReadBack)
     ModeOptions words{{"-alph", alph}};
     const ModeRun listed = run_mode([&](const rux_io *io) { return run_list_words_in_alph_mode_rux(words.map, io); });
     ASSERT_EQ(listed.status, 0) << listed.err;
-    rux_alph *table = load_rux_alph(alph.c_str());
-    ASSERT_NE(table, nullptr);
-    ASSERT_GT(table->nb_ids, 3u);
-    std::string want;
-    for (uint32_t id = 0; id < table->nb_ids; id++) {
-        const char *word = get_string_rux_alph(table, id);
-        want += std::string(word != nullptr ? word : "") + "\n";
-    }
-    rm_rux_alph(table, 0);
-    EXPECT_EQ(listed.out, want);
+    // The builder numbers words as it first meets them: the title's, then the language
+    // term, then the body's; later documents add only what is new.
+    EXPECT_EQ(listed.out,
+              "title\n0\nof\nabc\nxybt-lang-x101x110\nthe\ncommon\nword\na\nsentence\nnumber\nwords\nw0\nand\n"
+              "again\n1\nxybt-lang-x102x114\nw1\n2\nw2\n");
 
     ModeOptions concepts{{"-build_concept_types", file("concepts.txt", "thing:word\nword:common\n")}, {"-alph", alph}};
     const ModeRun built = run_mode([&](const rux_io *io) { return run_build_concept_types_mode_rux(concepts.map, io); });
