@@ -494,7 +494,7 @@ static isentence *first_sentence_from(const iparagraph *paragraph)
 
 isentence *get_first_isentence_istandardfield(const istandardfield *field)
 {
-    return field != nullptr && field->first != nullptr ? field->first->first : nullptr;
+    return field != nullptr ? first_sentence_from(field->first) : nullptr;
 }
 
 isentence *get_next_in_istandardfield_isentence(const isentence *sentence)
@@ -517,8 +517,7 @@ static iword *first_word_from(const isentence *sentence)
 
 iword *get_first_iword_istandardfield(const istandardfield *field)
 {
-    const isentence *sentence = get_first_isentence_istandardfield(field);
-    return sentence != nullptr ? sentence->first : nullptr;
+    return first_word_from(get_first_isentence_istandardfield(field));
 }
 
 iword *get_next_in_istandardfield_iword(const iword *word)
