@@ -514,6 +514,66 @@ bool run_staged(rux_scheduler *s, const char *staged, const arguments &rest)
     return switch_in(s, staged, run_rux(s, rest));
 }
 
+// H/rux/live/P.<n>.pid: the pid of the query server n this scheduler started, so a scheduler
+// started again can stop what an earlier run left serving.
+std::string pid_record(const rux_scheduler *s, int which)
+{
+    return layout_of(s->config).live_p + "." + std::to_string(which + 1) + ".pid";
+}
+
+void write_pid_record(rux_scheduler *s, int which)
+{
+    const std::string path = pid_record(s, which), temporary = path + ".tmp";
+    FILE *out = std::fopen(temporary.c_str(), "wb");
+    bool ok = out != nullptr && std::fprintf(out, "%ld\n", static_cast<long>(s->server[which])) > 0;
+    ok = out != nullptr && std::fclose(out) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        log_line(s, "Error: can't write " + path);
+    }
+}
+
+// True when pid runs the query server program n (its command name), not another that took
+// the number since.
+bool runs_server_program(pid_t pid, int which)
+{
+    FILE *in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    char name[64] = {};
+    const bool got = std::fgets(name, sizeof name, in) != nullptr;
+    std::fclose(in);
+    return got && std::string(name) == "_ru" + std::to_string(which + 1) + "\n";
+}
+
+// Stops a server an earlier run recorded, when that pid still runs the server program; it
+// may be no child of ours, so its end is seen by signal 0 (or reaped when it is one).
+void stop_recorded_server(rux_scheduler *s, int which)
+{
+    const std::string path = pid_record(s, which);
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return;
+    long number = 0;
+    const bool got = std::fscanf(in, "%ld", &number) == 1;
+    std::fclose(in);
+    const pid_t pid = static_cast<pid_t>(number);
+    if (got && number > 0 && number == pid && runs_server_program(pid, which)) {
+        log_line(s, "kill " + std::to_string(pid));
+        kill(pid, SIGTERM);
+        const int64_t deadline = monotonic_ms() + 10000;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid && kill(pid, 0) == 0) {
+            if (monotonic_ms() >= deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            pause_real_clock(nullptr, 1000);
+        }
+    }
+    unlink(path.c_str());
+}
+
 void stop_server(rux_scheduler *s, int which)
 {
     if (s->server[which] == 0)
@@ -521,6 +581,7 @@ void stop_server(rux_scheduler *s, int which)
     log_line(s, "kill " + std::to_string(s->server[which]));
     stop_child(s->server[which]);
     s->server[which] = 0;
+    unlink(pid_record(s, which).c_str());
 }
 
 void start_server(rux_scheduler *s, int which, bool with_aux)
@@ -539,6 +600,8 @@ void start_server(rux_scheduler *s, int which, bool with_aux)
     s->server[which] = start_child(s, layout_of(c).live, a);
     if (s->server[which] == 0)
         log_line(s, "Error: can't start " + a[0]);
+    else
+        write_pid_record(s, which);
 }
 
 void pause_us(rux_scheduler *s, int64_t us)
@@ -861,6 +924,9 @@ rux_scheduler *init_rux_scheduler(const char *config_path)
     s->log = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (s->log == nullptr && fd >= 0)
         close(fd);
+    if (!config.prefix.empty())
+        for (int which = 0; which < 2; which++)
+            stop_recorded_server(s, which);
     return s;
 }
 

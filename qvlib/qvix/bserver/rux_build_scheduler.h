@@ -3,7 +3,8 @@
 // restarts the two query servers that serve it in turn. Every child is started from an
 // argument vector (never a shell) and its exit status checked; a new index set is switched
 // in under P.lock through a commit marker, so a failed or killed step leaves the old set;
-// only the query servers it started itself are stopped, by their process ids.
+// only the query servers it started itself are stopped, by their process ids, which it
+// records in H/rux/live/P.<n>.pid so that a later run stops what an earlier one left serving.
 // The clock and the pause are injectable, and turns can be run a bounded number at a time.
 #pragma once
 
@@ -65,7 +66,8 @@ int read_config_rux_scheduler(rux_scheduler_config *config, const char *text, si
 int load_config_rux_scheduler(rux_scheduler_config *config, const char *path);
 
 // Life cycle. A new record from the configuration file, with H/log/scheduler.log rewritten
-// (no H, or a log that cannot be made, leaves it without one); null after raising on a bad file.
+// (no H, or a log that cannot be made, leaves it without one), and the query servers an
+// earlier run recorded stopped when they still run that program; null after raising on a bad file.
 rux_scheduler *init_rux_scheduler(const char *config_path);
 // Stops the query servers it started, then frees the record and closes the log; null passes.
 void free_rux_scheduler(rux_scheduler *scheduler);

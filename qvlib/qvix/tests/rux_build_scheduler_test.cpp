@@ -56,12 +56,15 @@ done
 exit 0
 )";
 
-// A query server: writes its arguments to H/server.<pid>, then runs until it is stopped.
+// A query server: writes its arguments to H/server.<pid>, then runs until it is stopped,
+// blocked on a fifo it holds open itself (the shell stays, under the program's name).
 const char kServerStub[] = R"(#!/bin/sh
 for a in "$@"; do printf '[%s]' "$a"; done > ../../tmp.$$
 echo >> ../../tmp.$$
 mv ../../tmp.$$ ../../server.$$
-exec tail -f /dev/null
+mkfifo ../../fifo.$$
+exec 3<> ../../fifo.$$
+read never <&3
 )";
 
 struct FakeClock {
@@ -462,6 +465,51 @@ TEST_F(BuildScheduler, ServerThatCannotStartIsLoggedWithoutAPid)
     EXPECT_NE(scheduler_->server[1], 0);
     EXPECT_NE(read_text(home_ + "/log/scheduler.log").find("Error: can't start " + home_ + "/bin/_ru1"),
               std::string::npos);
+}
+
+// A scheduler that ended without stopping its servers (killed): the next one stops them at
+// its start, but not a process that holds a recorded pid and runs another program.
+TEST_F(BuildScheduler, RecordedServersOfAnEarlierRunAreStopped)
+{
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(0));
+    for (const char *ext : {".idx", ".toc", ".alph"}) {
+        put(build(ext), "old\n");
+        put(build(std::string(".aux") + ext), "aux\n");
+    }
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 1), 1);
+    const pid_t left1 = scheduler_->server[0], left2 = scheduler_->server[1];
+    ASSERT_NE(left1, 0);
+    ASSERT_NE(left2, 0);
+    EXPECT_EQ(read_text(live(".1.pid")), std::to_string(left1) + "\n");
+    server_arguments(left1);
+    server_arguments(left2);
+    scheduler_->server[0] = scheduler_->server[1] = 0;   // as if it had been killed
+    free_rux_scheduler(scheduler_);
+    scheduler_ = nullptr;
+    int status = 0;
+    ASSERT_EQ(waitpid(left1, &status, WNOHANG), 0);
+
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(1));
+    EXPECT_FALSE(alive(left1));   // stopped, and reaped as it was a child of this process
+    EXPECT_FALSE(alive(left2));
+    EXPECT_FALSE(exists(live(".1.pid")));
+    EXPECT_FALSE(exists(live(".2.pid")));
+    for (pid_t pid : {left1, left2})
+        if (waitpid(pid, &status, WNOHANG) == 0) {   // left running: not to outlive the test
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    free_rux_scheduler(scheduler_);
+    scheduler_ = nullptr;
+
+    write_program("bin/_other", kServerStub);
+    const pid_t other = start_foreign("_other");
+    ASSERT_GT(other, 0);
+    server_arguments(other);
+    put(live(".1.pid"), std::to_string(other) + "\n");
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(1));
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0);
+    EXPECT_FALSE(exists(live(".1.pid")));
 }
 
 TEST_F(BuildScheduler, StopsOnlyTheServersItStarted)
