@@ -8,6 +8,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/ty_nxml_sax.h"
 #include "qvmemd/mem.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/escape.h"
@@ -90,20 +91,8 @@ template <class Node> void free_chain(Node *node)
     }
 }
 
-// Decimal conversion as atol reads: blanks, a sign, digits; saturated instead of undefined
-// past the range, then taken modulo 2^32 as the stored date is.
-uint32_t parse_date(const char *text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        text++;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        text++;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; text++)
-        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (*text - '0');
-    return static_cast<uint32_t>(negative ? -value : value);
-}
+// The stored date is the number taken modulo 2^32.
+uint32_t parse_date(const char *text) { return static_cast<uint32_t>(c_atol_saturated(text)); }
 
 }   // namespace
 
