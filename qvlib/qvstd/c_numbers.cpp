@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -71,4 +72,19 @@ int c_format_g(char *out, size_t size, double value, int precision)
         out[copied] = '\0';
     }
     return static_cast<int>(length);
+}
+
+int64_t c_atol_saturated(const char *text)
+{
+    while (is_c_space(*text))
+        text++;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        text++;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        const int digit = *text - '0';
+        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    }
+    return negative ? -value : value;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // As strtod in the "C" locale: leading white space, an optional sign, a decimal or "0x"
 // hexadecimal number, "inf", "infinity" or "nan". *end (when given) is set past the number,
@@ -13,3 +14,8 @@ double c_strtod(const char *text, char **end);
 // As snprintf(out, size, "%.*g", precision, value) in the "C" locale: the text's length,
 // NUL-terminated when size is not 0 (cut to size - 1 bytes, as snprintf cuts).
 int c_format_g(char *out, size_t size, double value, int precision);
+
+// As atol reads: leading white space, an optional sign, decimal digits up to the first other
+// byte (0 when there are none); past the range it saturates at +-INT64_MAX instead of being
+// undefined.
+int64_t c_atol_saturated(const char *text);

@@ -32,6 +32,8 @@ struct config_key {
     int32_t low, high;   // the range of a number
     int32_t rux_scheduler_config::*number;
     std::string rux_scheduler_config::*text;
+    int32_t (rux_scheduler_config::*pair)[2];   // a per-server number: the array, slot which
+    int which;
 };
 
 constexpr int32_t kDay = 86400;
@@ -39,37 +41,29 @@ constexpr int32_t kMaxInt = 2147483647;
 
 // In the order lines are matched: the first key a line begins with takes it.
 const config_key kConfigKeys[] = {
-    {"DAILY_CYCLE_TIME=", value_kind::number, 0, kDay - 1, &rux_scheduler_config::daily_cycle_time, nullptr},
-    {"CYCLE_INTERVAL=", value_kind::number, 0, kMaxInt, &rux_scheduler_config::cycle_interval, nullptr},
-    {"HOMEDIR=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::home_dir},
-    {"PREFIX=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::prefix},
-    {"DOC_TYPE=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::doc_type},
-    {"DATE_FIELD=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::date_field},
-    {"TO_DATE_FIELD=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::to_date_field},
-    {"PORT1=", value_kind::number, 0, 65535, nullptr, nullptr},
-    {"PORT2=", value_kind::number, 0, 65535, nullptr, nullptr},
-    {"NB_THREADS1=", value_kind::number, 0, 4096, nullptr, nullptr},
-    {"NB_THREADS2=", value_kind::number, 0, 4096, nullptr, nullptr},
-    {"TIMEOUT1=", value_kind::number, 0, kMaxInt, nullptr, nullptr},
-    {"TIMEOUT2=", value_kind::number, 0, kMaxInt, nullptr, nullptr},
+    {"DAILY_CYCLE_TIME=", value_kind::number, 0, kDay - 1, &rux_scheduler_config::daily_cycle_time, nullptr,
+     nullptr, 0},
+    {"CYCLE_INTERVAL=", value_kind::number, 0, kMaxInt, &rux_scheduler_config::cycle_interval, nullptr, nullptr, 0},
+    {"HOMEDIR=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::home_dir, nullptr, 0},
+    {"PREFIX=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::prefix, nullptr, 0},
+    {"DOC_TYPE=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::doc_type, nullptr, 0},
+    {"DATE_FIELD=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::date_field, nullptr, 0},
+    {"TO_DATE_FIELD=", value_kind::text, 0, 0, nullptr, &rux_scheduler_config::to_date_field, nullptr, 0},
+    {"PORT1=", value_kind::number, 0, 65535, nullptr, nullptr, &rux_scheduler_config::port, 0},
+    {"PORT2=", value_kind::number, 0, 65535, nullptr, nullptr, &rux_scheduler_config::port, 1},
+    {"NB_THREADS1=", value_kind::number, 0, 4096, nullptr, nullptr, &rux_scheduler_config::nb_threads, 0},
+    {"NB_THREADS2=", value_kind::number, 0, 4096, nullptr, nullptr, &rux_scheduler_config::nb_threads, 1},
+    {"TIMEOUT1=", value_kind::number, 0, kMaxInt, nullptr, nullptr, &rux_scheduler_config::timeout, 0},
+    {"TIMEOUT2=", value_kind::number, 0, kMaxInt, nullptr, nullptr, &rux_scheduler_config::timeout, 1},
     {"SERVER_START_INTERVAL=", value_kind::number, 0, kMaxInt,
-     &rux_scheduler_config::server_start_interval, nullptr},
-    {"STEP_TIME_LIMIT=", value_kind::number, 1, kMaxInt, &rux_scheduler_config::step_time_limit, nullptr},
-    {"LOCK_WAIT=", value_kind::number, 0, kMaxInt, &rux_scheduler_config::lock_wait, nullptr},
+     &rux_scheduler_config::server_start_interval, nullptr, nullptr, 0},
+    {"STEP_TIME_LIMIT=", value_kind::number, 1, kMaxInt, &rux_scheduler_config::step_time_limit, nullptr, nullptr, 0},
+    {"LOCK_WAIT=", value_kind::number, 0, kMaxInt, &rux_scheduler_config::lock_wait, nullptr, nullptr, 0},
 };
 
-// The per-server numbers sit in arrays: their slot by key.
 int32_t *number_slot_rux_scheduler(rux_scheduler_config *config, const config_key &key)
 {
-    if (key.number != nullptr)
-        return &(config->*key.number);
-    const std::string name = key.key;
-    const int which = name[name.size() - 2] == '2' ? 1 : 0;
-    if (name.rfind("PORT", 0) == 0)
-        return &config->port[which];
-    if (name.rfind("NB_THREADS", 0) == 0)
-        return &config->nb_threads[which];
-    return &config->timeout[which];
+    return key.number != nullptr ? &(config->*key.number) : &(config->*key.pair)[key.which];
 }
 
 bool parse_number_rux_scheduler(const std::string &value, int32_t low, int32_t high, int32_t *out)
@@ -97,8 +91,11 @@ rux_scheduler_time now_real_clock(void *)
     const time_t seconds = ts.tv_sec;
     struct tm local {};
     localtime_r(&seconds, &local);
+    timespec mono {};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
     return {static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000, local.tm_mday,
-            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
+            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec,
+            static_cast<int64_t>(mono.tv_sec) * 1000000 + mono.tv_nsec / 1000};
 }
 
 void pause_real_clock(void *, int64_t us)
@@ -141,6 +138,8 @@ layout layout_of(const rux_scheduler_config &config)
 
 void log_line(rux_scheduler *s, const std::string &line)
 {
+    if (line.rfind("Error: ", 0) == 0)
+        s->errors_logged++;
     if (s->log == nullptr)
         return;
     std::fputs(line.c_str(), s->log);
@@ -188,11 +187,13 @@ bool join_files(rux_scheduler *s, const std::string &first, const std::string &s
         FILE *in = std::fopen(name->c_str(), "rb");
         if (in == nullptr)
             continue;
-        int c = 0, last = '\n';
-        while ((c = std::fgetc(in)) != EOF) {
-            ok = std::fputc(c, out) != EOF && ok;
-            last = c;
+        std::vector<char> buffer(65536);
+        char last = '\n';
+        for (size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+            ok = std::fwrite(buffer.data(), 1, got, out) == got && ok;
+            last = buffer[got - 1];
         }
+        ok = std::ferror(in) == 0 && ok;
         if (last != '\n')
             ok = std::fputc('\n', out) != EOF && ok;
         std::fclose(in);
@@ -207,7 +208,9 @@ bool join_files(rux_scheduler *s, const std::string &first, const std::string &s
 // ---- child programs ----
 
 // Starts program in directory with the arguments as separate values, its standard input
-// from /dev/null and its output into the log: the pid, or 0 when it could not be forked.
+// from /dev/null and its output into the log: the pid, or 0 when it could not be forked or
+// the program could not be run (a close-on-exec pipe carries the child's errno back; a
+// program that starts closes it without a byte).
 pid_t start_child(rux_scheduler *s, const std::string &directory, const arguments &argv)
 {
     std::string line;
@@ -218,25 +221,48 @@ pid_t start_child(rux_scheduler *s, const std::string &directory, const argument
     for (const std::string &a : argv)
         vector.push_back(const_cast<char *>(a.c_str()));
     vector.push_back(nullptr);
+    int status_pipe[2] = {-1, -1};
+    if (pipe2(status_pipe, O_CLOEXEC) != 0)
+        return 0;
     const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     const int out_fd = s->log != nullptr ? fileno(s->log) : null_fd;
     const pid_t pid = fork();
     if (pid == 0) {
         // Only calls that are safe between fork and exec.
-        if (chdir(directory.c_str()) != 0)
-            _exit(127);
-        if (null_fd >= 0)
-            dup2(null_fd, 0);
-        if (out_fd >= 0) {
-            dup2(out_fd, 1);
-            dup2(out_fd, 2);
+        close(status_pipe[0]);
+        if (chdir(directory.c_str()) == 0) {
+            if (null_fd >= 0)
+                dup2(null_fd, 0);
+            if (out_fd >= 0) {
+                dup2(out_fd, 1);
+                dup2(out_fd, 2);
+            }
+            execv(vector[0], vector.data());
         }
-        execv(vector[0], vector.data());
+        const int error = errno;
+        ssize_t ignored = write(status_pipe[1], &error, sizeof error);
+        (void)ignored;
         _exit(127);
     }
+    close(status_pipe[1]);
     if (null_fd >= 0)
         close(null_fd);
-    return pid > 0 ? pid : 0;
+    if (pid < 0) {
+        close(status_pipe[0]);
+        return 0;
+    }
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(status_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(status_pipe[0]);
+    if (got == 0)
+        return pid;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    log_line(s, "Error: " + argv[0] + ": " + std::strerror(error));
+    return 0;
 }
 
 // Waits at most ms for the child: its wait status, or -1 when it is still running. A pidfd
@@ -488,6 +514,66 @@ bool run_staged(rux_scheduler *s, const char *staged, const arguments &rest)
     return switch_in(s, staged, run_rux(s, rest));
 }
 
+// H/rux/live/P.<n>.pid: the pid of the query server n this scheduler started, so a scheduler
+// started again can stop what an earlier run left serving.
+std::string pid_record(const rux_scheduler *s, int which)
+{
+    return layout_of(s->config).live_p + "." + std::to_string(which + 1) + ".pid";
+}
+
+void write_pid_record(rux_scheduler *s, int which)
+{
+    const std::string path = pid_record(s, which), temporary = path + ".tmp";
+    FILE *out = std::fopen(temporary.c_str(), "wb");
+    bool ok = out != nullptr && std::fprintf(out, "%ld\n", static_cast<long>(s->server[which])) > 0;
+    ok = out != nullptr && std::fclose(out) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        log_line(s, "Error: can't write " + path);
+    }
+}
+
+// True when pid runs the query server program n (its command name), not another that took
+// the number since.
+bool runs_server_program(pid_t pid, int which)
+{
+    FILE *in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    char name[64] = {};
+    const bool got = std::fgets(name, sizeof name, in) != nullptr;
+    std::fclose(in);
+    return got && std::string(name) == "_ru" + std::to_string(which + 1) + "\n";
+}
+
+// Stops a server an earlier run recorded, when that pid still runs the server program; it
+// may be no child of ours, so its end is seen by signal 0 (or reaped when it is one).
+void stop_recorded_server(rux_scheduler *s, int which)
+{
+    const std::string path = pid_record(s, which);
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return;
+    long number = 0;
+    const bool got = std::fscanf(in, "%ld", &number) == 1;
+    std::fclose(in);
+    const pid_t pid = static_cast<pid_t>(number);
+    if (got && number > 0 && number == pid && runs_server_program(pid, which)) {
+        log_line(s, "kill " + std::to_string(pid));
+        kill(pid, SIGTERM);
+        const int64_t deadline = monotonic_ms() + 10000;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid && kill(pid, 0) == 0) {
+            if (monotonic_ms() >= deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            pause_real_clock(nullptr, 1000);
+        }
+    }
+    unlink(path.c_str());
+}
+
 void stop_server(rux_scheduler *s, int which)
 {
     if (s->server[which] == 0)
@@ -495,6 +581,7 @@ void stop_server(rux_scheduler *s, int which)
     log_line(s, "kill " + std::to_string(s->server[which]));
     stop_child(s->server[which]);
     s->server[which] = 0;
+    unlink(pid_record(s, which).c_str());
 }
 
 void start_server(rux_scheduler *s, int which, bool with_aux)
@@ -513,6 +600,8 @@ void start_server(rux_scheduler *s, int which, bool with_aux)
     s->server[which] = start_child(s, layout_of(c).live, a);
     if (s->server[which] == 0)
         log_line(s, "Error: can't start " + a[0]);
+    else
+        write_pid_record(s, which);
 }
 
 void pause_us(rux_scheduler *s, int64_t us)
@@ -521,12 +610,15 @@ void pause_us(rux_scheduler *s, int64_t us)
         s->clock.pause(s->clock.context, us);
 }
 
-// Stops both servers, copies the main index's serving files to live and starts both on it.
-bool serve_main_index(rux_scheduler *s)
+// Stops both servers, removes the stale live files (suffixes after P) once they are stopped,
+// copies the main index's serving files to live and starts both on it.
+bool serve_main_index(rux_scheduler *s, const std::vector<std::string> &stale = {})
 {
     const layout l = layout_of(s->config);
     stop_server(s, 0);
     stop_server(s, 1);
+    for (const std::string &name : stale)
+        remove_file(s, l.live_p + name);
     bool ok = true;
     for (const char *ext : {".alph", ".sidx", ".toc"})
         ok = copy_file(s, l.build_p + ext, l.live_p + ext) && ok;
@@ -570,14 +662,12 @@ void daily_cycle(rux_scheduler *s)
         return;
     if (!run_rux(s, {"-create_mmap", "-prefix", p, "-op"}))
         return;   // the servers keep what they serve
-    stop_server(s, 0);
-    stop_server(s, 1);
+    std::vector<std::string> stale;
     if (patched)
-        remove_file(s, l.live_p + ".pch");
+        stale.push_back(".pch");
     if (merged)
-        for (const char *name : {".aux1.idx", ".aux1.toc", ".aux1.alph", ".aux2.idx", ".aux2.toc", ".aux2.alph"})
-            remove_file(s, l.live_p + name);
-    serve_main_index(s);
+        stale.insert(stale.end(), {".aux1.idx", ".aux1.toc", ".aux1.alph", ".aux2.idx", ".aux2.toc", ".aux2.alph"});
+    serve_main_index(s, stale);
 }
 
 bool initial_cycle(rux_scheduler *s)
@@ -631,7 +721,8 @@ bool lock_updater(rux_scheduler *s)
     const layout l = layout_of(s->config);
     const std::string ulock = l.updater + "/" + s->config.prefix + ".ulock";
     const std::string slock = l.updater + "/" + s->config.prefix + ".slock";
-    const int64_t deadline = s->clock.now(s->clock.context).now_us + static_cast<int64_t>(s->config.lock_wait) * 1000000;
+    const int64_t deadline =
+        s->clock.now(s->clock.context).monotonic_us + static_cast<int64_t>(s->config.lock_wait) * 1000000;
     for (;;) {
         if (access(ulock.c_str(), F_OK) != 0) {
             FILE *out = std::fopen(slock.c_str(), "wb");
@@ -642,11 +733,11 @@ bool lock_updater(rux_scheduler *s)
             }
             unlink(slock.c_str());
         }
-        if (s->clock.now(s->clock.context).now_us >= deadline) {
+        if (s->clock.now(s->clock.context).monotonic_us >= deadline) {
             log_line(s, "Error: the updater keeps " + ulock + ": no update this turn");
             return false;
         }
-        pause_us(s, 2);
+        pause_us(s, 1000);   // the updater holds its lock for a while: no busy loop
     }
 }
 
@@ -712,9 +803,12 @@ bool update_steps(rux_scheduler *s)
 }
 
 // One turn: false when it ends without waiting.
+constexpr int64_t kErrorPauseUs = 1000000;
+
 bool run_turn(rux_scheduler *s)
 {
     const rux_scheduler_time start = s->clock.now(s->clock.context);
+    const uint64_t errors_before = s->errors_logged;
     bool wait = true;
     recover_switches(s);
     bool update = true;
@@ -729,12 +823,17 @@ bool run_turn(rux_scheduler *s)
     }
     if (update && non_empty(layout_of(s->config).updater + "/" + s->config.prefix + ".db"))
         wait = update_steps(s);
-    if (!wait)
-        return false;
-    const int64_t end = start.now_us + static_cast<int64_t>(s->config.cycle_interval) * 1000000;
-    for (int64_t now = s->clock.now(s->clock.context).now_us; now < end; now = s->clock.now(s->clock.context).now_us)
+    int64_t interval = wait ? static_cast<int64_t>(s->config.cycle_interval) * 1000000 : 0;
+    // A fault that holds (an update that cannot be taken) would otherwise be retried and
+    // logged back to back with no interval: the log would fill the disk.
+    if (s->errors_logged != errors_before && interval < kErrorPauseUs)
+        interval = kErrorPauseUs;
+    // Measured on the monotonic reading: setting the wall clock back never stretches a turn.
+    const int64_t end = start.monotonic_us + interval;
+    for (int64_t now = s->clock.now(s->clock.context).monotonic_us; now < end;
+         now = s->clock.now(s->clock.context).monotonic_us)
         pause_us(s, end - now);
-    return true;
+    return wait;
 }
 
 bool plain_name(const std::string &name)
@@ -816,11 +915,18 @@ rux_scheduler *init_rux_scheduler(const char *config_path)
     s->done_today = false;
     s->backup_count = 0;
     s->server[0] = s->server[1] = 0;
+    s->log = nullptr;
+    s->errors_logged = 0;
+    if (config.home_dir.empty())
+        return s;   // without H there is no log to rewrite (never one at the root)
     const std::string log = config.home_dir + "/log/scheduler.log";
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     s->log = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (s->log == nullptr && fd >= 0)
         close(fd);
+    if (!config.prefix.empty())
+        for (int which = 0; which < 2; which++)
+            stop_recorded_server(s, which);
     return s;
 }
 
@@ -852,8 +958,10 @@ int run_turns_rux_scheduler(rux_scheduler *scheduler, uint64_t turns)
         set_qv_error_trap(&trap);
         run_turn(scheduler);
         unset_qv_error_trap(&trap);
-        if (trap.nb_errors > 0)
+        if (trap.nb_errors > 0) {
             log_line(scheduler, std::string("Error: ") + trap.first);
+            pause_us(scheduler, kErrorPauseUs);
+        }
     }
     return 1;
 }

@@ -3,7 +3,8 @@
 // restarts the two query servers that serve it in turn. Every child is started from an
 // argument vector (never a shell) and its exit status checked; a new index set is switched
 // in under P.lock through a commit marker, so a failed or killed step leaves the old set;
-// only the query servers it started itself are stopped, by their process ids.
+// only the query servers it started itself are stopped, by their process ids, which it
+// records in H/rux/live/P.<n>.pid so that a later run stops what an earlier one left serving.
 // The clock and the pause are injectable, and turns can be run a bounded number at a time.
 #pragma once
 
@@ -36,6 +37,7 @@ struct rux_scheduler_time {
     int64_t now_us;            // microseconds since the epoch
     int32_t day_of_month;      // local date, 1..31
     int32_t seconds_of_day;    // local time, seconds after midnight
+    int64_t monotonic_us;      // a steady reading (never set back): intervals are measured on it
 };
 
 // The clock: the real one unless a caller installs its own (tests move time by hand).
@@ -53,6 +55,7 @@ struct rux_scheduler {
     bool done_today;               // the daily cycle ran on last_day
     uint32_t backup_count;         // n of the next H/backup/P.<n>.db
     pid_t server[2];               // the query servers this scheduler started, 0 when none runs
+    uint64_t errors_logged;        // error lines written so far (a turn that wrote one pauses)
 };
 
 // Configuration. Reads text (lines KEY=value; unknown lines ignored) over the defaults: 1,
@@ -63,7 +66,8 @@ int read_config_rux_scheduler(rux_scheduler_config *config, const char *text, si
 int load_config_rux_scheduler(rux_scheduler_config *config, const char *path);
 
 // Life cycle. A new record from the configuration file, with H/log/scheduler.log rewritten
-// (a log that cannot be made leaves it without one); null after raising on a bad file.
+// (no H, or a log that cannot be made, leaves it without one), and the query servers an
+// earlier run recorded stopped when they still run that program; null after raising on a bad file.
 rux_scheduler *init_rux_scheduler(const char *config_path);
 // Stops the query servers it started, then frees the record and closes the log; null passes.
 void free_rux_scheduler(rux_scheduler *scheduler);
@@ -71,6 +75,7 @@ void set_clock_rux_scheduler(rux_scheduler *scheduler, const rux_scheduler_clock
 
 // Running. Runs turns at most turns turns: 1, or 0 after raising when H or P is empty. A
 // failed step is logged and ends its turn; errors raised inside a turn never end the process.
+// A turn that logged an error lasts at least a second, whatever CYCLE_INTERVAL says.
 int run_turns_rux_scheduler(rux_scheduler *scheduler, uint64_t turns);
 // Runs turns forever (returns only when the layout is unusable).
 void start_server_rux_scheduler(rux_scheduler *scheduler);

@@ -8,6 +8,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/ty_nxml_sax.h"
 #include "qvmemd/mem.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvuni/escape.h"
 
@@ -361,20 +362,6 @@ int set_user_data_docbundle_reader(docbundle_reader *reader, void *data)
 
 namespace {
 
-// Decimal conversion as atol reads, saturated instead of undefined past the range.
-int64_t parse_decimal(const char *text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        text++;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        text++;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; text++)
-        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
-
 // The unescaped value of an attribute into the scratch string; false when absent.
 bool attribute_value(docbundle_reader *reader, d_strings *attributes, uint32_t nb, const char *name)
 {
@@ -445,10 +432,10 @@ void end_element_docbundle(const char *name, void *user)
         const char *text = get_buff_d_string(reader->scratch);
         switch (pending) {
         case DOCBUNDLE_PENDING_DATE:
-            reader->date(parse_decimal(text), reader->user);
+            reader->date(c_atol_saturated(text), reader->user);
             break;
         case DOCBUNDLE_PENDING_TO_DATE:
-            reader->to_date(parse_decimal(text), reader->user);
+            reader->to_date(c_atol_saturated(text), reader->user);
             break;
         case DOCBUNDLE_PENDING_WORD:
             reader->word(text, reader->user);

@@ -8,6 +8,7 @@
 #include "qvltk/nxml.h"
 #include "qvltk/ty_nxml_sax.h"
 #include "qvmemd/mem.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/escape.h"
@@ -90,20 +91,8 @@ template <class Node> void free_chain(Node *node)
     }
 }
 
-// Decimal conversion as atol reads: blanks, a sign, digits; saturated instead of undefined
-// past the range, then taken modulo 2^32 as the stored date is.
-uint32_t parse_date(const char *text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        text++;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        text++;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; text++)
-        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (*text - '0');
-    return static_cast<uint32_t>(negative ? -value : value);
-}
+// The stored date is the number taken modulo 2^32.
+uint32_t parse_date(const char *text) { return static_cast<uint32_t>(c_atol_saturated(text)); }
 
 }   // namespace
 
@@ -494,7 +483,7 @@ static isentence *first_sentence_from(const iparagraph *paragraph)
 
 isentence *get_first_isentence_istandardfield(const istandardfield *field)
 {
-    return field != nullptr && field->first != nullptr ? field->first->first : nullptr;
+    return field != nullptr ? first_sentence_from(field->first) : nullptr;
 }
 
 isentence *get_next_in_istandardfield_isentence(const isentence *sentence)
@@ -517,8 +506,7 @@ static iword *first_word_from(const isentence *sentence)
 
 iword *get_first_iword_istandardfield(const istandardfield *field)
 {
-    const isentence *sentence = get_first_isentence_istandardfield(field);
-    return sentence != nullptr ? sentence->first : nullptr;
+    return first_word_from(get_first_isentence_istandardfield(field));
 }
 
 iword *get_next_in_istandardfield_iword(const iword *word)

@@ -210,10 +210,11 @@ TEST_F(MemDocTree, WalksAcrossParagraphsSkipEmptyOnes)
     add_isentence_iparagraph(p4);                             // no word
     add_iword_isentence(add_isentence_iparagraph(p4), "c");
 
-    // The first sentence is that of the first paragraph: none here, as it has no sentence.
-    EXPECT_EQ(get_first_isentence_istandardfield(f), nullptr);
+    // The walks start past the empty first paragraph and the empty first sentence, as they go on.
+    EXPECT_EQ(get_first_isentence_istandardfield(f), get_first_isentence_iparagraph(p2));
     std::vector<int> sentence_sizes;
-    for (isentence *s = get_first_isentence_iparagraph(p2); s != nullptr; s = get_next_in_istandardfield_isentence(s)) {
+    for (isentence *s = get_first_isentence_istandardfield(f); s != nullptr;
+         s = get_next_in_istandardfield_isentence(s)) {
         int n = 0;
         for (iword *w = get_first_iword_isentence(s); w != nullptr; w = get_next_in_isentence_iword(w))
             n++;
@@ -221,8 +222,7 @@ TEST_F(MemDocTree, WalksAcrossParagraphsSkipEmptyOnes)
     }
     EXPECT_EQ(sentence_sizes, (std::vector<int>{0, 2, 0, 1}));
     std::string words;
-    for (iword *w = get_first_iword_isentence(get_next_in_iparagraph_isentence(get_first_isentence_iparagraph(p2)));
-         w != nullptr; w = get_next_in_istandardfield_iword(w))
+    for (iword *w = get_first_iword_istandardfield(f); w != nullptr; w = get_next_in_istandardfield_iword(w))
         words += get_text_iword(w);
     EXPECT_EQ(words, "abc");
 
@@ -240,7 +240,7 @@ TEST_F(MemDocTree, RemovedNodesAreReused)
     iword *w = add_iword_istandardfield(f, "old");
     EXPECT_NE(get_first_iparagraph_istandardfield(f), nullptr);
     EXPECT_EQ(get_first_isentence_istandardfield(f), w->parent);
-    add_ialternative_iword(w, "alt");
+    ialternative *freed = add_ialternative_iword(w, "alt");
     isentence *s = w->parent;
     iword *next = add_iword_isentence(s, "next");
     ASSERT_EQ(remove_iword(w), 0);
@@ -252,7 +252,8 @@ TEST_F(MemDocTree, RemovedNodesAreReused)
     EXPECT_EQ(get_first_ialternative_iword(again), nullptr);   // its alternative went with it
     EXPECT_EQ(get_next_in_isentence_iword(next), again);
     ialternative *a = add_ialternative_iword(next, "x");
-    EXPECT_STREQ(get_text_ialternative(a), "x");               // the freed alternative node, reused
+    EXPECT_EQ(a, freed);                                       // the freed alternative node, reused
+    EXPECT_STREQ(get_text_ialternative(a), "x");
 
     // A removed field takes its subtree to the free lists; clear_idoc removes every field.
     ASSERT_EQ(remove_istandardfield(f), 0);

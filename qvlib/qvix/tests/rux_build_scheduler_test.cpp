@@ -56,12 +56,15 @@ done
 exit 0
 )";
 
-// A query server: writes its arguments to H/server.<pid>, then runs until it is stopped.
+// A query server: writes its arguments to H/server.<pid>, then runs until it is stopped,
+// blocked on a fifo it holds open itself (the shell stays, under the program's name).
 const char kServerStub[] = R"(#!/bin/sh
 for a in "$@"; do printf '[%s]' "$a"; done > ../../tmp.$$
 echo >> ../../tmp.$$
 mv ../../tmp.$$ ../../server.$$
-exec tail -f /dev/null
+mkfifo ../../fifo.$$
+exec 3<> ../../fifo.$$
+read never <&3
 )";
 
 struct FakeClock {
@@ -72,7 +75,7 @@ rux_scheduler_time now_fake(void *context)
 {
     const int64_t us = static_cast<FakeClock *>(context)->us;
     const int64_t seconds = us / 1000000;
-    return {us, static_cast<int32_t>(1 + seconds / 86400 % 28), static_cast<int32_t>(seconds % 86400)};
+    return {us, static_cast<int32_t>(1 + seconds / 86400 % 28), static_cast<int32_t>(seconds % 86400), us};
 }
 
 void pause_fake(void *context, int64_t us)
@@ -405,6 +408,108 @@ TEST_F(BuildScheduler, MarkedSwitchIsFinishedByTheNextTurn)
     EXPECT_EQ(read_text(build(".toc")), "new\n");
     EXPECT_FALSE(exists(build(".aux.idx")));
     EXPECT_FALSE(exists(build(".uni.commit")));
+}
+
+// An update that cannot be taken (no H/backup) stays in H/updater: each turn retries it, but
+// with no cycle interval the turns that log the error still last a second each.
+TEST_F(BuildScheduler, TurnsThatLogAnErrorPauseEvenWithoutInterval)
+{
+    rmdir((home_ + "/backup").c_str());
+    start("ix", "DAILY_CYCLE_TIME=86399\nCYCLE_INTERVAL=0\n", 0);
+    put(home_ + "/updater/ix.db", "update\n");
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 5), 1);
+    EXPECT_GE(clock_.us, 5 * kSecond);
+    EXPECT_TRUE(exists(home_ + "/updater/ix.db"));
+    EXPECT_NE(read_text(home_ + "/log/scheduler.log").find("Error: can't take"), std::string::npos);
+}
+
+// The wall clock set back an hour during a turn's wait: the turn still lasts its interval.
+struct SteppedClock {
+    int64_t monotonic_us, wall_offset_us;
+};
+
+rux_scheduler_time now_stepped(void *context)
+{
+    const SteppedClock *c = static_cast<SteppedClock *>(context);
+    const int64_t wall = c->monotonic_us + c->wall_offset_us;
+    return {wall, 1, static_cast<int32_t>(wall / kSecond % 86400), c->monotonic_us};
+}
+
+void pause_stepped(void *context, int64_t us)
+{
+    SteppedClock *c = static_cast<SteppedClock *>(context);
+    c->monotonic_us += us;
+    c->wall_offset_us = -3600 * kSecond;
+}
+
+TEST_F(BuildScheduler, WallClockSetBackDoesNotStretchATurn)
+{
+    start("ix", "DAILY_CYCLE_TIME=86399\nCYCLE_INTERVAL=600\n", 0);
+    SteppedClock stepped {7200 * kSecond, 0};
+    set_clock_rux_scheduler(scheduler_, {now_stepped, pause_stepped, &stepped});
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 1), 1);
+    EXPECT_EQ(stepped.monotonic_us, (7200 + 600) * kSecond);
+}
+
+// A server program that cannot be run is logged and leaves no pid behind; the other starts.
+TEST_F(BuildScheduler, ServerThatCannotStartIsLoggedWithoutAPid)
+{
+    std::remove((home_ + "/bin/_ru1").c_str());
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(0));
+    for (const char *ext : {".idx", ".toc", ".alph"}) {
+        put(build(ext), "old\n");
+        put(build(std::string(".aux") + ext), "aux\n");
+    }
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 1), 1);
+    EXPECT_EQ(scheduler_->server[0], 0);
+    EXPECT_NE(scheduler_->server[1], 0);
+    EXPECT_NE(read_text(home_ + "/log/scheduler.log").find("Error: can't start " + home_ + "/bin/_ru1"),
+              std::string::npos);
+}
+
+// A scheduler that ended without stopping its servers (killed): the next one stops them at
+// its start, but not a process that holds a recorded pid and runs another program.
+TEST_F(BuildScheduler, RecordedServersOfAnEarlierRunAreStopped)
+{
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(0));
+    for (const char *ext : {".idx", ".toc", ".alph"}) {
+        put(build(ext), "old\n");
+        put(build(std::string(".aux") + ext), "aux\n");
+    }
+    ASSERT_EQ(run_turns_rux_scheduler(scheduler_, 1), 1);
+    const pid_t left1 = scheduler_->server[0], left2 = scheduler_->server[1];
+    ASSERT_NE(left1, 0);
+    ASSERT_NE(left2, 0);
+    EXPECT_EQ(read_text(live(".1.pid")), std::to_string(left1) + "\n");
+    server_arguments(left1);
+    server_arguments(left2);
+    scheduler_->server[0] = scheduler_->server[1] = 0;   // as if it had been killed
+    free_rux_scheduler(scheduler_);
+    scheduler_ = nullptr;
+    int status = 0;
+    ASSERT_EQ(waitpid(left1, &status, WNOHANG), 0);
+
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(1));
+    EXPECT_FALSE(alive(left1));   // stopped, and reaped as it was a child of this process
+    EXPECT_FALSE(alive(left2));
+    EXPECT_FALSE(exists(live(".1.pid")));
+    EXPECT_FALSE(exists(live(".2.pid")));
+    for (pid_t pid : {left1, left2})
+        if (waitpid(pid, &status, WNOHANG) == 0) {   // left running: not to outlive the test
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    free_rux_scheduler(scheduler_);
+    scheduler_ = nullptr;
+
+    write_program("bin/_other", kServerStub);
+    const pid_t other = start_foreign("_other");
+    ASSERT_GT(other, 0);
+    server_arguments(other);
+    put(live(".1.pid"), std::to_string(other) + "\n");
+    start("ix", "DAILY_CYCLE_TIME=7200\n", at_two(1));
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0);
+    EXPECT_FALSE(exists(live(".1.pid")));
 }
 
 TEST_F(BuildScheduler, StopsOnlyTheServersItStarted)

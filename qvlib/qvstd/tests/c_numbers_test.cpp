@@ -99,3 +99,18 @@ TEST(CNumbers, OutputIsCutAsSnprintfCutsIt)
     EXPECT_STREQ(small, "123");
     EXPECT_EQ(c_format_g(nullptr, 0, 0.5, 6), 3);
 }
+
+TEST(CNumbers, SaturatedDecimalReadsAsAtolAndStopsAtTheRange)
+{
+    struct {
+        const char *text;
+        int64_t value;
+    } const cases[] = {
+        {"42", 42}, {" \t\n-17x", -17}, {"+8", 8}, {"", 0}, {"x1", 0}, {"- 1", 0}, {"12 34", 12},
+        {"9223372036854775806", INT64_MAX - 1}, {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"99999999999999999999999999", INT64_MAX}, {"-99999999999999999999999999", -INT64_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c_atol_saturated(c.text), c.value) << c.text;
+}
