@@ -1,6 +1,6 @@
 // host_ext_test: the export vector's layout, its entries and failures over a recording
 // kernel, the waiting slots by subsystem, and the shared object as a host loads it.
-#include "qvhost/host_ext.h"
+#include "qvhostext/host_ext.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -300,8 +300,8 @@ TEST_F(HostExt, VersionEntriesAndRecord)
 // and checked against the data file the table is generated from.
 TEST_F(HostExt, WaitingSlotsBySubsystemMatchTheDataFile)
 {
-    std::ifstream file(qv_test::source_path("qvlib/qvhost/host_slots.txt"));
-    ASSERT_TRUE(file) << "qvlib/qvhost/host_slots.txt";
+    std::ifstream file(qv_test::source_path("qvlib/qvhostext/host_slots.txt"));
+    ASSERT_TRUE(file) << "qvlib/qvhostext/host_slots.txt";
     size_t count = 0;
     const host_slot_row *rows = get_rows_host_ext(&count);
     std::map<std::string, std::vector<std::string>> waiting;
@@ -355,7 +355,7 @@ TEST_F(HostExt, AWaitingSlotRaisesNotAvailable)
 // The entries over our own kernel image: a real pool and real thread keys.
 TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
 {
-    qv_test::EnvGuard vxmk{"VXMK", (qv_test::program_dir() + "/kernel").c_str()};
+    qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
     qv_test::EnvGuard vxpath{"VXPATH", nullptr};
     qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
     qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};

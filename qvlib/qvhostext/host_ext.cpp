@@ -1,5 +1,5 @@
 // host_ext.cpp: the host extension's entries, the export vector and the version record.
-#include "qvhost/host_ext.h"
+#include "qvhostext/host_ext.h"
 
 #include <cstring>
 
