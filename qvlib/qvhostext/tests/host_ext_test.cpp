@@ -225,6 +225,23 @@ TEST_F(HostExt, DestroyWithNoKeyCreatedDeletesNoneAndStillDestroysThePool)
     EXPECT_EQ(host.pool_destroyed, 1);
 }
 
+// One vector at a time: a second is refused and the first keeps its keys, which its
+// destroy deletes.
+TEST_F(HostExt, SecondVectorBeforeDestroyIsRefused)
+{
+    void **first = vxqv(&host.kernel, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(vxqv(&host.kernel, 0), nullptr);
+    EXPECT_EQ(host.keys_created, 2);
+    EXPECT_EQ(get_tls_mc_key(), 70u);
+    EXPECT_EQ(get_tls_jmpbuf_key(), 71u);
+    EXPECT_EQ(_real_destroy(first), 0);
+    EXPECT_EQ(host.deleted_keys, (std::vector<uint32_t>{71, 70}));
+    void **again = vxqv(&host.kernel, 0);   // after the destroy a new one is made
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(_real_destroy(again), 0);
+}
+
 TEST_F(HostExt, EveryFailureReturnsNullAndLeavesNothingBehind)
 {
     struct failure_case {
@@ -389,6 +406,43 @@ TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
     EXPECT_EQ(get_tls_jmpbuf_key(), HOST_KEY_UNSET);
     // The keys are gone: deleting again is refused by the kernel.
     EXPECT_NE(kernel->delete_thread_key(kernel, mc), VX_OK);
+    vxDestroy(kernel);
+}
+
+// A host that hands its kernel to vxqv without calling vxextent: the adapter reads the
+// thread's context on that kernel, so allocations succeed.
+TEST(HostExtOverKernel, AllocationsWorkWithoutExtent)
+{
+    qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
+    qv_test::EnvGuard vxpath{"VXPATH", nullptr};
+    qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
+    qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
+    std::string program = "/usr/bin/prog";
+    char *argv[] = {program.data(), nullptr};
+    char message[VX_BOOT_MESSAGE_CAPACITY] = {};
+    int32_t length = VX_BOOT_MESSAGE_CAPACITY;
+    vx_kernel *kernel = vxBoot(1, argv, message, &length);
+    ASSERT_NE(kernel, nullptr) << message;
+    vx_kernel *saved = Exported_VXHandle;
+    Exported_VXHandle = nullptr;
+
+    void **vector = vxqv(kernel, 0);
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(Exported_VXHandle, kernel);
+    // A zero context over the vector's pool, as the host hands one to a thread.
+    std::vector<uint64_t> context((HOST_MEM_CONTEXT_BYTES + 7) / 8, 0);
+    context[0] = reinterpret_cast<uint64_t>(vector[HOST_EXT_POOL_SLOT]);
+    vx_thread_context *thread = kernel->current_thread_context(kernel);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->set_thread_value(thread, get_tls_mc_key(), context.data()), VX_OK);
+    void *p = use_vxmAlloc(32, nullptr, 0);
+    EXPECT_NE(p, nullptr);
+    use_vxmRelease(p, nullptr, 0);
+    EXPECT_EQ(thread->set_thread_value(thread, get_tls_mc_key(), nullptr), VX_OK);
+
+    EXPECT_EQ(_real_destroy(vector), 0);   // the pool takes the chunks with it
+    EXPECT_EQ(Exported_VXHandle, nullptr);
+    Exported_VXHandle = saved;
     vxDestroy(kernel);
 }
 
