@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "qvhost/vxboot.h"
+#include "qvrux/rux_args.h"
+#include "qvrux/rux_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvtest/qv_test_support.h"
@@ -192,6 +194,8 @@ TEST_F(HostExt, FreshVectorHoldsTheFixedSlotsAndEveryLibrarySlot)
     // Built functions sit in their own slots.
     EXPECT_EQ(vector[10], address_of(&add_count_alph_o));
     EXPECT_EQ(vector[slot_named("init_d_string")], address_of(&init_d_string));
+    EXPECT_EQ(vector[2570], address_of(&check_rux_args));     // the command line's own two
+    EXPECT_EQ(vector[2571], address_of(&parse_rux_args));
 
     EXPECT_EQ(host.keys_created, 2);
     EXPECT_EQ(get_tls_mc_key(), 70u);
