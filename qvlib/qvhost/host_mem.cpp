@@ -63,6 +63,25 @@ std::atomic_ref<void *> remote_queue(void *context)
     return std::atomic_ref<void *>(class_at(context, 0)->first_chunk);
 }
 
+// Who owns a context is kept in class 1's place (another class that never occurs): the
+// owner writes its mark there whenever it takes a block, so a release asks the host
+// nothing. The mark is a number per thread, never reused, where a thread_local's address
+// could be handed to a later thread.
+std::atomic<uintptr_t> last_thread_mark{0};
+thread_local uintptr_t thread_mark = 0;
+
+uintptr_t own_mark()
+{
+    if (thread_mark == 0)
+        thread_mark = last_thread_mark.fetch_add(1, std::memory_order_relaxed) + 1;
+    return thread_mark;
+}
+
+std::atomic_ref<void *> owner_mark(void *context)
+{
+    return std::atomic_ref<void *>(class_at(context, 1)->first_chunk);
+}
+
 void push_remote(void *context, host_mem_block *block)
 {
     std::atomic_ref<void *> head = remote_queue(context);
@@ -97,6 +116,7 @@ void drain_remote(void *context)
 // A block of size s from a context the calling thread owns; null when the pool refuses.
 host_mem_block *take_block(void *context, uint64_t s)
 {
+    owner_mark(context).store(reinterpret_cast<void *>(own_mark()), std::memory_order_relaxed);
     drain_remote(context);
     vx_pool *pool = pool_of(context);
     host_mem_block *block = nullptr;
@@ -136,20 +156,29 @@ host_mem_block *take_block(void *context, uint64_t s)
     return block;
 }
 
-void release_block(host_mem_block *block, void *own_context)
+void release_block(host_mem_block *block)
 {
-    if (block->context == own_context)
-        fremem(own_context, block, block->size);
+    void *context = block->context;
+    if (owner_mark(context).load(std::memory_order_relaxed) == reinterpret_cast<void *>(own_mark()))
+        fremem(context, block, block->size);
     else
-        push_remote(block->context, block);
+        push_remote(context, block);
+}
+
+// A block of n bytes from the calling thread's own context; on failure the jump back to
+// the host, or null without a jump buffer.
+host_mem_block *own_block(uint64_t n)
+{
+    void *context = thread_value(tls_mc);
+    host_mem_block *block = nullptr;
+    if (context != nullptr && n <= UINT64_MAX - 23)
+        block = take_block(context, host_mem_block_size(n));
+    if (block == nullptr)
+        fail_allocation();
+    return block;
 }
 
 }   // namespace
-
-vx_pool *host_mem_pool(void *context)
-{
-    return pool_of(context);
-}
 
 host_mem_class *host_mem_class_of(void *context, uint32_t k)
 {
@@ -165,15 +194,8 @@ extern "C" {
 
 void *use_vxmAlloc(uint64_t n, const char *, int)
 {
-    void *context = thread_value(tls_mc);
-    host_mem_block *block = nullptr;
-    if (context != nullptr && n <= UINT64_MAX - 23)
-        block = take_block(context, host_mem_block_size(n));
-    if (block == nullptr) {
-        fail_allocation();
-        return nullptr;
-    }
-    return block + 1;
+    host_mem_block *block = own_block(n);
+    return block == nullptr ? nullptr : block + 1;
 }
 
 // A block of another thread's context is moved into the calling thread's own context:
@@ -183,17 +205,12 @@ void *use_vxmRealloc(void *p, uint64_t n, const char *file, int line)
     if (p == nullptr)
         return use_vxmAlloc(n, file, line);
     host_mem_block *old = static_cast<host_mem_block *>(p) - 1;
-    void *own = thread_value(tls_mc);
-    host_mem_block *block = nullptr;
-    if (own != nullptr && n <= UINT64_MAX - 23)
-        block = take_block(own, host_mem_block_size(n));
-    if (block == nullptr) {
-        fail_allocation();
+    host_mem_block *block = own_block(n);
+    if (block == nullptr)
         return nullptr;
-    }
     const uint64_t old_data = old->size - sizeof(host_mem_block);
     memcpy(block + 1, p, old_data < n ? old_data : n);
-    release_block(old, own);
+    release_block(old);
     return block + 1;
 }
 
@@ -201,7 +218,7 @@ void use_vxmRelease(void *p, const char *, int)
 {
     if (p == nullptr)
         return;
-    release_block(static_cast<host_mem_block *>(p) - 1, thread_value(tls_mc));
+    release_block(static_cast<host_mem_block *>(p) - 1);
 }
 
 void fremem(void *context, host_mem_block *block, uint64_t block_size)

@@ -7,7 +7,8 @@
 // over and laid out as: bytes 0-7 the host pool; at 40 + 32 * k the size class k of block
 // size 8 * k (first chunk, current chunk, free-list head, free-list tail). Classes 0 and 1
 // never occur (the smallest block is 16 bytes); the adapter keeps in class 0's place the
-// queue of blocks that other threads gave back, which only the owner drains.
+// queue of blocks that other threads gave back, which only the owner drains, and in class
+// 1's the mark of the thread that owns the context.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +62,7 @@ void fremem(void *context, host_mem_block *block, uint64_t block_size);
 int enable_vxm_bucketing();
 }
 
-// The context's pool and size class k (0 .. 5120).
-vx_pool *host_mem_pool(void *context);
+// The context's size class k (0 .. 5120).
 host_mem_class *host_mem_class_of(void *context, uint32_t k);
 // Block size for a request of n bytes: n rounded up to a multiple of 8, plus 16.
 uint64_t host_mem_block_size(uint64_t n);

@@ -249,4 +249,39 @@ TEST_F(HostMem, BaseAllocatorGoesThroughTheHooksOnceEnabled)
     EXPECT_EQ(pool_.last_freed_size, 60016u);
 }
 
+// The kernel as the adapter sees it, counting how often it is asked for the thread's values.
+struct counting_kernel {
+    vx_kernel ops;
+    vx_kernel *real;
+    int thread_lookups;
+};
+counting_kernel *counted = nullptr;
+
+vx_thread_context *counted_thread_context(vx_kernel *)
+{
+    ++counted->thread_lookups;
+    return counted->real->current_thread_context(counted->real);
+}
+
+// A release asks the host nothing: the owner's small and large blocks go straight back.
+TEST_F(HostMem, ReleaseMakesNoHostCall)
+{
+    void *small = use_vxmAlloc(24, nullptr, 0);
+    void *large = use_vxmAlloc(HOST_MEM_THRESHOLD, nullptr, 0);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    counting_kernel wrapper{*kernel_, kernel_, 0};
+    wrapper.ops.current_thread_context = counted_thread_context;
+    counted = &wrapper;
+    vx_kernel *saved = Exported_VXHandle;
+    Exported_VXHandle = &wrapper.ops;
+    use_vxmRelease(small, nullptr, 0);
+    use_vxmRelease(large, nullptr, 0);
+    Exported_VXHandle = saved;
+    counted = nullptr;
+    EXPECT_EQ(wrapper.thread_lookups, 0);
+    EXPECT_EQ(cls(5)->free_head, header_of(small));
+    EXPECT_EQ(pool_.frees, 1);
+}
+
 }   // namespace

@@ -61,6 +61,16 @@ uint64_t request_size(size_t i)
     return i % 37 == 0 ? 45000 + i : (i * 13) % 300;   // mostly small, some large
 }
 
+// The chunks a context's classes hold.
+size_t count_chunks(void *context)
+{
+    size_t chunks = 0;
+    for (uint32_t k = 2; k < HOST_MEM_CLASSES; ++k)
+        for (void *c = host_mem_class_of(context, k)->first_chunk; c != nullptr; c = chunk_next(c))
+            ++chunks;
+    return chunks;
+}
+
 // Every block a class has handed out is on its free list exactly once.
 void expect_all_blocks_free(void *context)
 {
@@ -102,7 +112,12 @@ TEST(HostMemThreads, BlocksReleasedByOtherThreadsReturnToTheirOwner)
             memset(p, static_cast<int>(i & 0xFF), request_size(i));
             blocks.push_back(p);
         }
-        const int large = owner_pool.allocations - owner_pool.frees;   // chunks included
+        // Each large request went to the pool once; the rest of the pool's blocks are chunks.
+        size_t large = 0;
+        for (size_t i = 0; i < kWorkers * kPerWorker; ++i)
+            large += host_mem_block_size(request_size(i)) > HOST_MEM_THRESHOLD;
+        ASSERT_GT(large, 0u);
+        EXPECT_EQ(static_cast<size_t>(owner_pool.allocations - owner_pool.frees), count_chunks(owner) + large);
 
         std::latch go(1);
         std::vector<counting_pool> worker_pools(kWorkers);
@@ -147,12 +162,7 @@ TEST(HostMemThreads, BlocksReleasedByOtherThreadsReturnToTheirOwner)
         for (size_t w = 0; w + 1 < kWorkers; ++w)
             expect_all_blocks_free(worker_contexts[w]);
         // Every large block went back to the owner's pool through the owner.
-        size_t chunks = 0;
-        for (uint32_t k = 2; k < HOST_MEM_CLASSES; ++k)
-            for (void *c = host_mem_class_of(owner, k)->first_chunk; c != nullptr; c = chunk_next(c))
-                ++chunks;
-        EXPECT_GT(large, 0);
-        EXPECT_EQ(static_cast<size_t>(owner_pool.allocations - owner_pool.frees), chunks);
+        EXPECT_EQ(static_cast<size_t>(owner_pool.allocations - owner_pool.frees), count_chunks(owner));
 
         enter_thread(&kernel, nullptr, nullptr);
         // As a host destroying its pools: the chunks came from the platform.

@@ -1,5 +1,5 @@
 // host_ext.cpp: the host extension's entries, the export vector and the version record.
-#include "qvhost/host_ext.h"
+#include "qvhostext/host_ext.h"
 
 #include <cstring>
 
@@ -24,8 +24,10 @@ extern "C" {
 uint32_t tls_poolh = HOST_KEY_UNSET;
 }
 
-// The kernel that created the keys, through which _real_destroy deletes them.
+// The kernel that created the keys, through which _real_destroy deletes them, and whether
+// vxqv made it the current kernel (the adapter reads thread values through that one).
 static vx_kernel *keys_kernel = nullptr;
+static bool handle_set_by_vector = false;
 
 const host_slot_row *get_rows_host_ext(size_t *count)
 {
@@ -85,6 +87,10 @@ void **vxqv(vx_kernel *host, uint32_t pool_option)
     vx_kernel *kernel = host != nullptr ? host : Exported_VXHandle;
     if (kernel == nullptr)
         return nullptr;
+    // The keys are process-wide: a second vector would take them from the first, whose
+    // destroy would then delete the second's.
+    if (tls_mc != HOST_KEY_UNSET || tls_jmpbuf != HOST_KEY_UNSET)
+        return nullptr;
     static const unsigned char attributes[HOST_EXT_POOL_ATTRIBUTE_BYTES] = {};
     vx_pool *pool = kernel->create_pool(kernel, attributes, pool_option, HOST_EXT_POOL_NAME);
     if (pool == nullptr)
@@ -120,6 +126,11 @@ void **vxqv(vx_kernel *host, uint32_t pool_option)
     tls_mc = mc_key;
     tls_jmpbuf = jmpbuf_key;
     keys_kernel = kernel;
+    // A host that never called vxextent still gets its thread values read on this kernel.
+    if (Exported_VXHandle == nullptr) {
+        Exported_VXHandle = kernel;
+        handle_set_by_vector = true;
+    }
     return vector;
 }
 
@@ -145,6 +156,9 @@ int _real_destroy(void **vector)
     delete_key_host_ext(kernel, &tls_jmpbuf);
     delete_key_host_ext(kernel, &tls_poolh);
     delete_key_host_ext(kernel, &tls_mc);
+    if (handle_set_by_vector && Exported_VXHandle == keys_kernel)
+        Exported_VXHandle = nullptr;
+    handle_set_by_vector = false;
     keys_kernel = nullptr;
     if (vector != nullptr) {
         vx_pool *pool = static_cast<vx_pool *>(vector[HOST_EXT_POOL_SLOT]);

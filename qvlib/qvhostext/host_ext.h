@@ -40,13 +40,14 @@ extern "C" {
 extern uint32_t tls_poolh;   // a host pool key; HOST_KEY_UNSET until the host sets it
 
 // Creates the pool "VXQV memory pool" through host (the kernel; null: Exported_VXHandle),
-// fills the vector from it and creates the keys tls_mc and tls_jmpbuf. Null on any failure,
-// leaving nothing allocated.
+// fills the vector from it and creates the keys tls_mc and tls_jmpbuf; the kernel becomes
+// Exported_VXHandle when none is set. Null on any failure, leaving nothing allocated, and
+// while an earlier vector's keys are set (one vector at a time: _real_destroy first).
 void **vxqv(vx_kernel *host, uint32_t pool_option);
 int _get_req_version(void *extension, int32_t *major, int32_t *minor, int32_t *revision);   // 0; 5.1.1
 int _get_version(void *extension, int32_t *major, int32_t *minor, int32_t *build);         // 0; 1.0.145429200
 // Deletes the keys tls_jmpbuf, tls_poolh and tls_mc that are set, then destroys the pool of
-// slot 9, which releases the vector. 0.
+// slot 9, which releases the vector; Exported_VXHandle is cleared when vxqv set it. 0.
 int _real_destroy(void **vector);
 uint32_t get_tls_mc_key();
 uint32_t get_tls_jmpbuf_key();

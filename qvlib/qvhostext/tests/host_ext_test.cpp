@@ -1,6 +1,6 @@
 // host_ext_test: the export vector's layout, its entries and failures over a recording
 // kernel, the waiting slots by subsystem, and the shared object as a host loads it.
-#include "qvhost/host_ext.h"
+#include "qvhostext/host_ext.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "qvhost/vxboot.h"
+#include "qvrux/rux_args.h"
+#include "qvrux/rux_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvtest/qv_test_support.h"
@@ -192,6 +194,8 @@ TEST_F(HostExt, FreshVectorHoldsTheFixedSlotsAndEveryLibrarySlot)
     // Built functions sit in their own slots.
     EXPECT_EQ(vector[10], address_of(&add_count_alph_o));
     EXPECT_EQ(vector[slot_named("init_d_string")], address_of(&init_d_string));
+    EXPECT_EQ(vector[2570], address_of(&check_rux_args));     // the command line's own two
+    EXPECT_EQ(vector[2571], address_of(&parse_rux_args));
 
     EXPECT_EQ(host.keys_created, 2);
     EXPECT_EQ(get_tls_mc_key(), 70u);
@@ -223,6 +227,23 @@ TEST_F(HostExt, DestroyWithNoKeyCreatedDeletesNoneAndStillDestroysThePool)
     EXPECT_EQ(_real_destroy(vector), 0);
     EXPECT_TRUE(host.deleted_keys.empty());
     EXPECT_EQ(host.pool_destroyed, 1);
+}
+
+// One vector at a time: a second is refused and the first keeps its keys, which its
+// destroy deletes.
+TEST_F(HostExt, SecondVectorBeforeDestroyIsRefused)
+{
+    void **first = vxqv(&host.kernel, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(vxqv(&host.kernel, 0), nullptr);
+    EXPECT_EQ(host.keys_created, 2);
+    EXPECT_EQ(get_tls_mc_key(), 70u);
+    EXPECT_EQ(get_tls_jmpbuf_key(), 71u);
+    EXPECT_EQ(_real_destroy(first), 0);
+    EXPECT_EQ(host.deleted_keys, (std::vector<uint32_t>{71, 70}));
+    void **again = vxqv(&host.kernel, 0);   // after the destroy a new one is made
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(_real_destroy(again), 0);
 }
 
 TEST_F(HostExt, EveryFailureReturnsNullAndLeavesNothingBehind)
@@ -300,8 +321,8 @@ TEST_F(HostExt, VersionEntriesAndRecord)
 // and checked against the data file the table is generated from.
 TEST_F(HostExt, WaitingSlotsBySubsystemMatchTheDataFile)
 {
-    std::ifstream file(qv_test::source_path("qvlib/qvhost/host_slots.txt"));
-    ASSERT_TRUE(file) << "qvlib/qvhost/host_slots.txt";
+    std::ifstream file(qv_test::source_path("qvlib/qvhostext/host_slots.txt"));
+    ASSERT_TRUE(file) << "qvlib/qvhostext/host_slots.txt";
     size_t count = 0;
     const host_slot_row *rows = get_rows_host_ext(&count);
     std::map<std::string, std::vector<std::string>> waiting;
@@ -355,7 +376,7 @@ TEST_F(HostExt, AWaitingSlotRaisesNotAvailable)
 // The entries over our own kernel image: a real pool and real thread keys.
 TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
 {
-    qv_test::EnvGuard vxmk{"VXMK", (qv_test::program_dir() + "/kernel").c_str()};
+    qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
     qv_test::EnvGuard vxpath{"VXPATH", nullptr};
     qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
     qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
@@ -389,6 +410,43 @@ TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
     EXPECT_EQ(get_tls_jmpbuf_key(), HOST_KEY_UNSET);
     // The keys are gone: deleting again is refused by the kernel.
     EXPECT_NE(kernel->delete_thread_key(kernel, mc), VX_OK);
+    vxDestroy(kernel);
+}
+
+// A host that hands its kernel to vxqv without calling vxextent: the adapter reads the
+// thread's context on that kernel, so allocations succeed.
+TEST(HostExtOverKernel, AllocationsWorkWithoutExtent)
+{
+    qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
+    qv_test::EnvGuard vxpath{"VXPATH", nullptr};
+    qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
+    qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
+    std::string program = "/usr/bin/prog";
+    char *argv[] = {program.data(), nullptr};
+    char message[VX_BOOT_MESSAGE_CAPACITY] = {};
+    int32_t length = VX_BOOT_MESSAGE_CAPACITY;
+    vx_kernel *kernel = vxBoot(1, argv, message, &length);
+    ASSERT_NE(kernel, nullptr) << message;
+    vx_kernel *saved = Exported_VXHandle;
+    Exported_VXHandle = nullptr;
+
+    void **vector = vxqv(kernel, 0);
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(Exported_VXHandle, kernel);
+    // A zero context over the vector's pool, as the host hands one to a thread.
+    std::vector<uint64_t> context((HOST_MEM_CONTEXT_BYTES + 7) / 8, 0);
+    context[0] = reinterpret_cast<uint64_t>(vector[HOST_EXT_POOL_SLOT]);
+    vx_thread_context *thread = kernel->current_thread_context(kernel);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->set_thread_value(thread, get_tls_mc_key(), context.data()), VX_OK);
+    void *p = use_vxmAlloc(32, nullptr, 0);
+    EXPECT_NE(p, nullptr);
+    use_vxmRelease(p, nullptr, 0);
+    EXPECT_EQ(thread->set_thread_value(thread, get_tls_mc_key(), nullptr), VX_OK);
+
+    EXPECT_EQ(_real_destroy(vector), 0);   // the pool takes the chunks with it
+    EXPECT_EQ(Exported_VXHandle, nullptr);
+    Exported_VXHandle = saved;
     vxDestroy(kernel);
 }
 
