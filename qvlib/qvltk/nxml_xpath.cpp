@@ -219,20 +219,9 @@ nxml_xpath_repository *get_nxml_xpath_repository() { return g_repository; }
 
 bool read_decimal_nxml_xpath(const char *text, int64_t *value)
 {
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    *value = 0;
-    if (*p < '0' || *p > '9')
-        return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*p - '0');
-    *value = negative ? -v : v;
-    return true;
+    bool digits = false;
+    *value = c_atol_saturated(text, &digits);
+    return digits;
 }
 
 // Sets.

@@ -4,7 +4,6 @@
 #include "qvrux/rux_args.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "qvix/index/rux_error_log.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 
@@ -224,25 +224,6 @@ const char kVsvrPairs[] =
 const char kNoRunMode[] = "Error:  You must specify a run mode.  Use the option \"-h\" for help.\n";
 const char kNoMemory[] = "Error:  Can't allocate more memory.\n";
 
-// Leading white space, an optional sign, then digits; *digits tells whether any digit was
-// read. Saturates instead of overflowing, so a huge value stays huge.
-int64_t read_decimal(const char *text, bool *digits)
-{
-    while (std::isspace(static_cast<unsigned char>(*text)))
-        text++;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        text++;
-    int64_t value = 0;
-    *digits = false;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        *digits = true;
-        const int d = *text - '0';
-        value = value > (kMax - d) / 10 ? kMax : value * 10 + d;
-    }
-    return negative ? -value : value;
-}
-
 bool is_file_type(const char *type, bool with_linetxt)
 {
     static const char *const kTypes[] = {"txt", "text/plain", "sgml", "text/sgml", "xml",
@@ -294,7 +275,7 @@ std::string check_one(int argc, const char *const *argv, int &i, d_strings *seen
             break;
         case Rule::kInteger:
         case Rule::kNumber: {
-            const int64_t n = read_decimal(value, &digits);
+            const int64_t n = c_atol_saturated(value, &digits);
             if ((r.rule == Rule::kInteger && !digits) || n < r.low || n > r.high)
                 return r.message;
             break;
@@ -340,7 +321,7 @@ std::string check_one(int argc, const char *const *argv, int &i, d_strings *seen
     if (option == "-multi_prefix" || option == "-vsvr") {
         const bool multi = option == "-multi_prefix";
         bool digits = false;
-        const int64_t count = i + 1 < argc ? read_decimal(argv[i + 1], &digits) : 0;
+        const int64_t count = i + 1 < argc ? c_atol_saturated(argv[i + 1], &digits) : 0;
         if (count <= 0)
             return multi ? kMultiCount : kVsvrCount;
         i++;
@@ -350,7 +331,7 @@ std::string check_one(int argc, const char *const *argv, int &i, d_strings *seen
         for (int64_t k = 0; k < words; k++) {
             const char *word = argv[++i];
             const bool port = !multi && k % 2 == 1;
-            if (port ? read_decimal(word, &digits) <= 0 : dash(word))
+            if (port ? c_atol_saturated(word, &digits) <= 0 : dash(word))
                 return multi ? kMultiPrefixes : kVsvrPairs;
         }
         return add(name);

@@ -74,13 +74,15 @@ int c_format_g(char *out, size_t size, double value, int precision)
     return static_cast<int>(length);
 }
 
-int64_t c_atol_saturated(const char *text)
+int64_t c_atol_saturated(const char *text, bool *digits)
 {
     while (is_c_space(*text))
         text++;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+')
         text++;
+    if (digits != nullptr)
+        *digits = *text >= '0' && *text <= '9';
     int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; text++) {
         const int digit = *text - '0';

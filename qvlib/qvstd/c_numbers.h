@@ -17,5 +17,5 @@ int c_format_g(char *out, size_t size, double value, int precision);
 
 // As atol reads: leading white space, an optional sign, decimal digits up to the first other
 // byte (0 when there are none); past the range it saturates at +-INT64_MAX instead of being
-// undefined.
-int64_t c_atol_saturated(const char *text);
+// undefined. *digits (when given) tells whether any digit was read.
+int64_t c_atol_saturated(const char *text, bool *digits = nullptr);
