@@ -236,10 +236,7 @@ bsearch_parser *init_bsearch_parser()
 
 void free_bsearch_parser(bsearch_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 bsearch_syntax_engine *init_bsearch_parser_engine()

@@ -162,10 +162,7 @@ mipoquery_parser *init_mipoquery_parser()
 
 void free_mipoquery_parser(mipoquery_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 mipoquery_parser_engine *init_mipoquery_parser_engine()

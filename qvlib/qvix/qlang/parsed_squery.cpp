@@ -101,10 +101,7 @@ squery_parser *init_squery_parser()
 
 void free_squery_parser(squery_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 squery_parser_engine *init_squery_parser_engine()

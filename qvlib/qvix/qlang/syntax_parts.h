@@ -1,11 +1,21 @@
-// The parts every exported query syntax's parser shares: its per-thread work state over one
-// grammar engine, and the free list its parsed nodes come back to.
+// The parts every exported query syntax's parser shares: its compiled lexer and grammar, its
+// per-thread work state over one grammar engine, and the free list its parsed nodes come back to.
 #pragma once
 
 #include <new>
 #include <vector>
 
+#include "qvix/qlang/query_syntax_compile.h"
 #include "qvltk/ty.h"
+
+// A parser holding a compiled `lexer` and `grammar`, freed with both; null is a no-op.
+template <class Parser> void free_syntax_parser(Parser *parser)
+{
+    if (parser == nullptr)
+        return;
+    free_query_syntax(parser->lexer, parser->grammar);
+    delete parser;
+}
 
 // A work state holding one grammar engine (`grammar`); null when no memory.
 template <class State> State *init_syntax_state()
