@@ -257,14 +257,7 @@ parsed_bsearch *parse_bsearch(const char *text, parsed_bsearch_engine *pool, bse
     if (nesting_depth_parsed_bsearch(text) > PARSED_BSEARCH_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
-    if (parse_str_ty(&c, text, parser->grammar, state->grammar) == 1 && c.result != nullptr)
-        return c.result;
-    // Each taken node is in the list once; its children are given back on their own.
-    for (parsed_bsearch *node : c.taken) {
-        node->children.clear();
-        release_parsed_bsearch_parsed_bsearch_engine(pool, node);
-    }
-    return nullptr;
+    return parse_syntax_tree(c, text, parser->grammar, state->grammar, release_parsed_bsearch_parsed_bsearch_engine);
 }
 
 parsed_bsearch_engine *init_parsed_bsearch_engine()
@@ -274,10 +267,7 @@ parsed_bsearch_engine *init_parsed_bsearch_engine()
 
 void free_parsed_bsearch_engine(parsed_bsearch_engine *pool)
 {
-    if (pool == nullptr)
-        return;
-    free_syntax_nodes(pool->free_nodes);
-    delete pool;
+    free_syntax_pool(pool);
 }
 
 parsed_bsearch *get_parsed_bsearch_parsed_bsearch_engine(parsed_bsearch_engine *pool)

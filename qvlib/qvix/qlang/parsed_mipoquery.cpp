@@ -183,13 +183,7 @@ parsed_mipoquery *parse_mipoquery(const char *text, parsed_mipoquery_engine *poo
     if (nesting_depth(text) > PARSED_MIPOQUERY_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
-    if (parse_str_ty(&c, text, parser->grammar, state->grammar) == 1 && c.result != nullptr)
-        return c.result;
-    for (parsed_mipoquery *node : c.taken) {
-        node->children.clear();
-        release_parsed_mipoquery_parsed_mipoquery_engine(pool, node);
-    }
-    return nullptr;
+    return parse_syntax_tree(c, text, parser->grammar, state->grammar, release_parsed_mipoquery_parsed_mipoquery_engine);
 }
 
 parsed_mipoquery_engine *init_parsed_mipoquery_engine()
@@ -199,10 +193,7 @@ parsed_mipoquery_engine *init_parsed_mipoquery_engine()
 
 void free_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)
 {
-    if (pool == nullptr)
-        return;
-    free_syntax_nodes(pool->free_nodes);
-    delete pool;
+    free_syntax_pool(pool);
 }
 
 parsed_mipoquery *get_parsed_mipoquery_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)

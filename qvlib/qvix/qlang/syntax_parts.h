@@ -59,9 +59,28 @@ template <class Node> void give_back_syntax_node(std::vector<Node *> &free_nodes
     }
 }
 
-template <class Node> void free_syntax_nodes(std::vector<Node *> &free_nodes)
+// The tree a parse of text builds in a context holding `pool`, the `taken` nodes and the
+// `result`; when it fails, each taken node goes back once through release with its children
+// list cleared, since the children are in the list on their own. Null then.
+template <class Context, class Release>
+auto parse_syntax_tree(Context &c, const char *text, ty *grammar, ty_engine *state, Release release)
+    -> decltype(c.result)
 {
-    for (Node *node : free_nodes)
+    if (parse_str_ty(&c, text, grammar, state) == 1 && c.result != nullptr)
+        return c.result;
+    for (auto *node : c.taken) {
+        node->children.clear();
+        release(c.pool, node);
+    }
+    return nullptr;
+}
+
+// A node pool holding `free_nodes`, freed with its spare nodes; null is a no-op.
+template <class Pool> void free_syntax_pool(Pool *pool)
+{
+    if (pool == nullptr)
+        return;
+    for (auto *node : pool->free_nodes)
         delete node;
-    free_nodes.clear();
+    delete pool;
 }
