@@ -183,7 +183,8 @@ parsed_mipoquery *parse_mipoquery(const char *text, parsed_mipoquery_engine *poo
     if (nesting_depth(text) > PARSED_MIPOQUERY_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
-    return parse_syntax_tree(c, text, parser->grammar, state->grammar, release_parsed_mipoquery_parsed_mipoquery_engine);
+    return parse_syntax_tree(c, text, parser->grammar, state->grammar,
+                             release_parsed_mipoquery_parsed_mipoquery_engine);
 }
 
 parsed_mipoquery_engine *init_parsed_mipoquery_engine()
