@@ -30,16 +30,9 @@ struct parse_context {
 parse_context *context_of(void *user) { return static_cast<parse_context *>(user); }
 parsed_mipoquery *node_of(void *value) { return static_cast<parsed_mipoquery *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
 void *stop()
 {
-    set_parse_error_from_callback("out of memory");
-    return nullptr;
+    return stop_syntax_parse("out of memory");
 }
 
 parsed_mipoquery *new_node(parse_context *c, int32_t type)
@@ -94,7 +87,7 @@ void *term(void *user, void **values)
     if (node == nullptr)
         return stop();
     try {
-        node->term = text_of(values[Position]);
+        node->term = syntax_token_text(values[Position]);
     } catch (const std::bad_alloc &) {
         return stop();
     }

@@ -42,16 +42,10 @@ std::string unescaped(const char *text)
     return out;
 }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
 template <int32_t Type, int Position>
 void *append_entry(void *user, void **values)
 {
-    if (add_raw_term_parsed_squery(static_cast<parsed_squery *>(user), Type, text_of(values[Position])) == 0)
+    if (add_raw_term_parsed_squery(static_cast<parsed_squery *>(user), Type, syntax_token_text(values[Position])) == 0)
         set_parse_error_from_callback("out of memory");
     return nullptr;
 }

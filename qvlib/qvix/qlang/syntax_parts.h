@@ -1,12 +1,28 @@
 // The parts every exported query syntax's parser shares: its compiled lexer and grammar, its
-// per-thread work state over one grammar engine, and the free list its parsed nodes come back to.
+// per-thread work state over one grammar engine, the free list its parsed nodes come back to,
+// and what its grammar actions read and how they fail.
 #pragma once
 
 #include <new>
 #include <vector>
 
 #include "qvix/qlang/query_syntax_compile.h"
+#include "qvltk/tlex.h"
 #include "qvltk/ty.h"
+
+// The matched text of a grammar value holding a token; "" for none.
+inline const char *syntax_token_text(void *value)
+{
+    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+// Stops the parse with why: the grammar actions have no other way to fail.
+inline void *stop_syntax_parse(const char *why)
+{
+    set_parse_error_from_callback(why);
+    return nullptr;
+}
 
 // A parser holding a compiled `lexer` and `grammar`, freed with both; null is a no-op.
 template <class Parser> void free_syntax_parser(Parser *parser)
