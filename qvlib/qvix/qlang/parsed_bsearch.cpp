@@ -58,18 +58,6 @@ struct parse_context {
 parse_context *context_of(void *user) { return static_cast<parse_context *>(user); }
 parsed_bsearch *node_of(void *value) { return static_cast<parsed_bsearch *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
-void *stop(const char *why)
-{
-    set_parse_error_from_callback(why);
-    return nullptr;
-}
-
 parsed_bsearch *new_node(parse_context *c, int32_t type)
 {
     parsed_bsearch *node = get_parsed_bsearch_parsed_bsearch_engine(c->pool);
@@ -99,10 +87,10 @@ void *set_operator(void *, void **values)
 {
     parsed_bsearch *list = node_of(values[Numbered ? 3 : 2]);
     if (list == nullptr)
-        return stop("no list");
+        return stop_syntax_parse("no list");
     list->type = Type;
     if (Numbered)
-        list->numeric_argument = number_of(text_of(values[2]));
+        list->numeric_argument = number_of(syntax_token_text(values[2]));
     return list;
 }
 
@@ -111,7 +99,7 @@ void *new_unknown(void *user, void **values)
     parsed_bsearch *child = node_of(values[1]);
     parsed_bsearch *node = child != nullptr ? new_node(context_of(user), PARSED_BSEARCH_EMPTY) : nullptr;
     if (node == nullptr || add_child_parsed_bsearch(node, child) == 0)
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     return node;
 }
 
@@ -119,7 +107,7 @@ void *add_child(void *, void **values)
 {
     parsed_bsearch *list = node_of(values[0]);
     if (list == nullptr || add_child_parsed_bsearch(list, node_of(values[2])) == 0)
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     return list;
 }
 
@@ -128,7 +116,7 @@ void *new_not(void *user, void **values)
     parsed_bsearch *child = node_of(values[3]);
     parsed_bsearch *node = child != nullptr ? new_node(context_of(user), PARSED_BSEARCH_NOT) : nullptr;
     if (node == nullptr || add_child_parsed_bsearch(node, child) == 0)
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     return node;
 }
 
@@ -139,7 +127,7 @@ void *new_notin(void *user, void **values)
     parsed_bsearch *node =
         first != nullptr && second != nullptr ? new_node(context_of(user), PARSED_BSEARCH_NOTIN) : nullptr;
     if (node == nullptr || add_child_parsed_bsearch(node, first) == 0 || add_child_parsed_bsearch(node, second) == 0)
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     return node;
 }
 
@@ -147,29 +135,29 @@ void *new_term(void *user, int32_t type, const char *field, const char *raw)
 {
     parsed_bsearch *node = new_node(context_of(user), type);
     if (node == nullptr)
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     try {
         set_field_parsed_bsearch(node, field);
         set_raw_term_parsed_bsearch(node, raw);
     } catch (const std::bad_alloc &) {
-        return stop("out of memory");
+        return stop_syntax_parse("out of memory");
     }
     return node;
 }
 
 void *new_unfielded_term(void *user, void **values)
 {
-    return new_term(user, PARSED_BSEARCH_TERM, "", text_of(values[1]));
+    return new_term(user, PARSED_BSEARCH_TERM, "", syntax_token_text(values[1]));
 }
 
 void *new_fielded_term(void *user, void **values)
 {
-    return new_term(user, PARSED_BSEARCH_TERM, text_of(values[1]), text_of(values[4]));
+    return new_term(user, PARSED_BSEARCH_TERM, syntax_token_text(values[1]), syntax_token_text(values[4]));
 }
 
 void *new_boolean_term(void *user, void **values)
 {
-    return new_term(user, PARSED_BSEARCH_BOOLEAN_TERM, text_of(values[1]), text_of(values[4]));
+    return new_term(user, PARSED_BSEARCH_BOOLEAN_TERM, syntax_token_text(values[1]), syntax_token_text(values[4]));
 }
 
 void *accept(void *user, void **values)
@@ -236,10 +224,7 @@ bsearch_parser *init_bsearch_parser()
 
 void free_bsearch_parser(bsearch_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 bsearch_syntax_engine *init_bsearch_parser_engine()
@@ -260,14 +245,7 @@ parsed_bsearch *parse_bsearch(const char *text, parsed_bsearch_engine *pool, bse
     if (nesting_depth_parsed_bsearch(text) > PARSED_BSEARCH_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
-    if (parse_str_ty(&c, text, parser->grammar, state->grammar) == 1 && c.result != nullptr)
-        return c.result;
-    // Each taken node is in the list once; its children are given back on their own.
-    for (parsed_bsearch *node : c.taken) {
-        node->children.clear();
-        release_parsed_bsearch_parsed_bsearch_engine(pool, node);
-    }
-    return nullptr;
+    return parse_syntax_tree(c, text, parser->grammar, state->grammar, release_parsed_bsearch_parsed_bsearch_engine);
 }
 
 parsed_bsearch_engine *init_parsed_bsearch_engine()
@@ -277,10 +255,7 @@ parsed_bsearch_engine *init_parsed_bsearch_engine()
 
 void free_parsed_bsearch_engine(parsed_bsearch_engine *pool)
 {
-    if (pool == nullptr)
-        return;
-    free_syntax_nodes(pool->free_nodes);
-    delete pool;
+    free_syntax_pool(pool);
 }
 
 parsed_bsearch *get_parsed_bsearch_parsed_bsearch_engine(parsed_bsearch_engine *pool)

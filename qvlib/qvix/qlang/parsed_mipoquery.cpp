@@ -30,16 +30,9 @@ struct parse_context {
 parse_context *context_of(void *user) { return static_cast<parse_context *>(user); }
 parsed_mipoquery *node_of(void *value) { return static_cast<parsed_mipoquery *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
 void *stop()
 {
-    set_parse_error_from_callback("out of memory");
-    return nullptr;
+    return stop_syntax_parse("out of memory");
 }
 
 parsed_mipoquery *new_node(parse_context *c, int32_t type)
@@ -94,7 +87,7 @@ void *term(void *user, void **values)
     if (node == nullptr)
         return stop();
     try {
-        node->term = text_of(values[Position]);
+        node->term = syntax_token_text(values[Position]);
     } catch (const std::bad_alloc &) {
         return stop();
     }
@@ -162,10 +155,7 @@ mipoquery_parser *init_mipoquery_parser()
 
 void free_mipoquery_parser(mipoquery_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 mipoquery_parser_engine *init_mipoquery_parser_engine()
@@ -186,13 +176,8 @@ parsed_mipoquery *parse_mipoquery(const char *text, parsed_mipoquery_engine *poo
     if (nesting_depth(text) > PARSED_MIPOQUERY_MOST_NESTING)
         return nullptr;
     parse_context c{pool, {}, nullptr};
-    if (parse_str_ty(&c, text, parser->grammar, state->grammar) == 1 && c.result != nullptr)
-        return c.result;
-    for (parsed_mipoquery *node : c.taken) {
-        node->children.clear();
-        release_parsed_mipoquery_parsed_mipoquery_engine(pool, node);
-    }
-    return nullptr;
+    return parse_syntax_tree(c, text, parser->grammar, state->grammar,
+                             release_parsed_mipoquery_parsed_mipoquery_engine);
 }
 
 parsed_mipoquery_engine *init_parsed_mipoquery_engine()
@@ -202,10 +187,7 @@ parsed_mipoquery_engine *init_parsed_mipoquery_engine()
 
 void free_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)
 {
-    if (pool == nullptr)
-        return;
-    free_syntax_nodes(pool->free_nodes);
-    delete pool;
+    free_syntax_pool(pool);
 }
 
 parsed_mipoquery *get_parsed_mipoquery_parsed_mipoquery_engine(parsed_mipoquery_engine *pool)

@@ -42,16 +42,10 @@ std::string unescaped(const char *text)
     return out;
 }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
 template <int32_t Type, int Position>
 void *append_entry(void *user, void **values)
 {
-    if (add_raw_term_parsed_squery(static_cast<parsed_squery *>(user), Type, text_of(values[Position])) == 0)
+    if (add_raw_term_parsed_squery(static_cast<parsed_squery *>(user), Type, syntax_token_text(values[Position])) == 0)
         set_parse_error_from_callback("out of memory");
     return nullptr;
 }
@@ -101,10 +95,7 @@ squery_parser *init_squery_parser()
 
 void free_squery_parser(squery_parser *parser)
 {
-    if (parser == nullptr)
-        return;
-    free_query_syntax(parser->lexer, parser->grammar);
-    delete parser;
+    free_syntax_parser(parser);
 }
 
 squery_parser_engine *init_squery_parser_engine()

@@ -1,11 +1,37 @@
-// The parts every exported query syntax's parser shares: its per-thread work state over one
-// grammar engine, and the free list its parsed nodes come back to.
+// The parts every exported query syntax's parser shares: its compiled lexer and grammar, its
+// per-thread work state over one grammar engine, the free list its parsed nodes come back to,
+// and what its grammar actions read and how they fail.
 #pragma once
 
 #include <new>
 #include <vector>
 
+#include "qvix/qlang/query_syntax_compile.h"
+#include "qvltk/tlex.h"
 #include "qvltk/ty.h"
+
+// The matched text of a grammar value holding a token; "" for none.
+inline const char *syntax_token_text(void *value)
+{
+    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+// Stops the parse with why: the grammar actions have no other way to fail.
+inline void *stop_syntax_parse(const char *why)
+{
+    set_parse_error_from_callback(why);
+    return nullptr;
+}
+
+// A parser holding a compiled `lexer` and `grammar`, freed with both; null is a no-op.
+template <class Parser> void free_syntax_parser(Parser *parser)
+{
+    if (parser == nullptr)
+        return;
+    free_query_syntax(parser->lexer, parser->grammar);
+    delete parser;
+}
 
 // A work state holding one grammar engine (`grammar`); null when no memory.
 template <class State> State *init_syntax_state()
@@ -49,9 +75,28 @@ template <class Node> void give_back_syntax_node(std::vector<Node *> &free_nodes
     }
 }
 
-template <class Node> void free_syntax_nodes(std::vector<Node *> &free_nodes)
+// The tree a parse of text builds in a context holding `pool`, the `taken` nodes and the
+// `result`; when it fails, each taken node goes back once through release with its children
+// list cleared, since the children are in the list on their own. Null then.
+template <class Context, class Release>
+auto parse_syntax_tree(Context &c, const char *text, ty *grammar, ty_engine *state, Release release)
+    -> decltype(c.result)
 {
-    for (Node *node : free_nodes)
+    if (parse_str_ty(&c, text, grammar, state) == 1 && c.result != nullptr)
+        return c.result;
+    for (auto *node : c.taken) {
+        node->children.clear();
+        release(c.pool, node);
+    }
+    return nullptr;
+}
+
+// A node pool holding `free_nodes`, freed with its spare nodes; null is a no-op.
+template <class Pool> void free_syntax_pool(Pool *pool)
+{
+    if (pool == nullptr)
+        return;
+    for (auto *node : pool->free_nodes)
         delete node;
-    free_nodes.clear();
+    delete pool;
 }

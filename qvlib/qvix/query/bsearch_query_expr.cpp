@@ -16,6 +16,7 @@
 #include "qvix/qlang/query_syntax_compile.h"
 #include "qvix/index/rux_engine.h"
 #include "qvix/qlang/rux_request_syntax.h"
+#include "qvix/qlang/syntax_parts.h"
 #include "qvix/index/rux_router.h"
 #include "qvix/query/rux_search_query.h"
 #include "qvix/query/vterm.h"
@@ -66,19 +67,6 @@ struct parse_context {
 parse_context *context_of(void *user) { return static_cast<parse_context *>(user); }
 vterm *vterm_of(void *value) { return static_cast<vterm *>(value); }
 
-const char *text_of(void *value)
-{
-    const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
-    return text != nullptr ? text : "";
-}
-
-// Stops the parse: the actions have no other way to fail.
-void *stop(const char *why)
-{
-    set_parse_error_from_callback(why);
-    return nullptr;
-}
-
 constexpr const char *kNoMemory = "out of memory";
 
 constexpr const char *kRefused = "request refused";
@@ -110,12 +98,12 @@ void *set_operator(void *, void **values)
 {
     vterm *list = vterm_of(values[Numbered ? 3 : 2]);
     if (list == nullptr)
-        return stop(kNoMemory);
+        return stop_syntax_parse(kNoMemory);
     // A number the field cannot hold would, cut to 32 bits, ask for another operator
     // (MIN_4294967295 would be MIN_-1, an OR): it fails the expression.
     uint64_t n = 0;
-    if (Numbered && get_decimal_rux_request_syntax(&n, text_of(values[2]), INT32_MAX) == 0)
-        return stop("number out of range");
+    if (Numbered && get_decimal_rux_request_syntax(&n, syntax_token_text(values[2]), INT32_MAX) == 0)
+        return stop_syntax_parse("number out of range");
     set_operator_vterm_bool(list->op, Code, static_cast<int32_t>(n));
     return list;
 }
@@ -126,7 +114,7 @@ void *new_unknown(void *user, void **values)
     vterm *child = vterm_of(values[1]);
     vterm *v = child != nullptr ? new_operator(c, VTERM_BOOL_OPERATOR_OR) : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, child) == 0)
-        return stop(kRefused);
+        return stop_syntax_parse(kRefused);
     return v;
 }
 
@@ -135,7 +123,7 @@ void *add_child(void *, void **values)
     vterm *list = vterm_of(values[0]);
     vterm *child = vterm_of(values[2]);
     if (list == nullptr || child == nullptr || add_child_vterm_bool(list->op, child) == 0)
-        return stop(kNoMemory);
+        return stop_syntax_parse(kNoMemory);
     return list;
 }
 
@@ -144,7 +132,7 @@ void *new_not(void *user, void **values)
     vterm *child = vterm_of(values[3]);
     vterm *v = child != nullptr ? new_operator(context_of(user), VTERM_BOOL_OPERATOR_NOT) : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, child) == 0)
-        return stop(kRefused);
+        return stop_syntax_parse(kRefused);
     return v;
 }
 
@@ -155,7 +143,7 @@ void *new_notin(void *user, void **values)
     vterm *v = first != nullptr && second != nullptr ? new_operator(context_of(user), VTERM_BOOL_OPERATOR_NOTIN)
                                                      : nullptr;
     if (v == nullptr || add_child_vterm_bool(v->op, first) == 0 || add_child_vterm_bool(v->op, second) == 0)
-        return stop(kRefused);
+        return stop_syntax_parse(kRefused);
     return v;
 }
 
@@ -163,18 +151,18 @@ void *new_term(parse_context *c, const char *text, uint32_t field)
 {
     vterm *v = new_term_vterm_bsearch_query_expr(text, field, c->pool, c->constraints, c->router, c->index, c->state,
                                                  c->engine);
-    return v != nullptr ? v : stop("query term not built");
+    return v != nullptr ? v : stop_syntax_parse("query term not built");
 }
 
 void *new_unfielded_term(void *user, void **values)
 {
-    return new_term(context_of(user), text_of(values[1]), QV_NONE);
+    return new_term(context_of(user), syntax_token_text(values[1]), QV_NONE);
 }
 
 void *new_fielded_term(void *user, void **values)
 {
     parse_context *c = context_of(user);
-    return new_term(c, text_of(values[4]), field_number(c->router, text_of(values[1])));
+    return new_term(c, syntax_token_text(values[4]), field_number(c->router, syntax_token_text(values[1])));
 }
 
 // A backslash is dropped and the byte after it kept; a lone one at the end ends the text.
@@ -192,21 +180,21 @@ bool unescape(d_string *out, const char *text)
 void *new_boolean_term(void *user, void **values)
 {
     parse_context *c = context_of(user);
-    const char *field = text_of(values[1]);
-    if (!unescape(c->state->value, text_of(values[4])))
-        return stop(kNoMemory);
+    const char *field = syntax_token_text(values[1]);
+    if (!unescape(c->state->value, syntax_token_text(values[4])))
+        return stop_syntax_parse(kNoMemory);
     get_std_boolean_term_ig_doc(c->state->key, field, get_buff_d_string(c->state->value),
                                 static_cast<unsigned>(get_last_char_pos_d_string(c->state->value)));
     if (take_terms_rux_engine(c->engine, 1) == 0)
-        return stop(kRefused);
+        return stop_syntax_parse(kRefused);
     vterm *v = get_new_vterm_vterm_set(c->pool, c->router);
     if (v == nullptr)
-        return stop(kNoMemory);
+        return stop_syntax_parse(kNoMemory);
     v->kind = VTERM_WORD;
     parse_vterm_word(v->word, get_buff_d_string(c->state->key), nullptr, c->router, c->engine);
     if ((c->constraints != nullptr && set_constraints_vterm(v, c->constraints) == 0) ||
         add_field_constraint_vterm(v, field_number(c->router, field)) == 0)
-        return stop(kNoMemory);
+        return stop_syntax_parse(kNoMemory);
     return v;
 }
 
