@@ -417,23 +417,6 @@ info_data_for_percent_cl *offset_pointers_info_data_for_percent_cl_with_plmr(con
 
 namespace {
 
-uint64_t mem_fso_part(const fso *f)
-{
-    return mem_fsobject(const_cast<fso *>(f));
-}
-uint64_t serialize_fso_part(void *buffer, const fso *f)
-{
-    return serialize_fsobject(const_cast<fso *>(f), buffer);
-}
-uint64_t serialize_to_file_fso_part(FILE *file, const fso *f)
-{
-    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
-}
-fso *relocate_fso_part(const fso *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_fsobject_with_plmr(image, extent, region);
-}
-
 constexpr image_nested_ops kPatternOps = nested_image_ops<hash_match, mem_hash_match, serialize_hash_match,
                                                           serialize_to_file_hash_match, offset_pointers_hash_match_with_plmr>;
 constexpr image_nested_ops kDictOps =
@@ -442,8 +425,6 @@ constexpr image_nested_ops kDictOps =
 constexpr image_nested_ops kCompoundOps =
     nested_image_ops<hash_compounds, mem_hash_compounds, serialize_hash_compounds, serialize_to_file_hash_compounds,
                      offset_pointers_hash_compounds_with_plmr>;
-constexpr image_nested_ops kFsoOps =
-    nested_image_ops<fso, mem_fso_part, serialize_fso_part, serialize_to_file_fso_part, relocate_fso_part>;
 constexpr image_nested_ops kPercentOps =
     nested_image_ops<info_data_for_percent_cl, mem_info_data_for_percent_cl, serialize_info_data_for_percent_cl,
                      serialize_to_file_info_data_for_percent_cl, offset_pointers_info_data_for_percent_cl_with_plmr>;
@@ -455,7 +436,7 @@ const image_field<classifier> kClassifierFields[] = {
     image_nested<classifier>(offsetof(classifier, patterns), kPatternOps),
     image_nested<classifier>(offsetof(classifier, dict), kDictOps),
     image_nested<classifier>(offsetof(classifier, compounds), kCompoundOps),
-    image_nested<classifier>(offsetof(classifier, automaton), kFsoOps),
+    image_nested<classifier>(offsetof(classifier, automaton), fso_nested_image_ops),
     image_nested<classifier>(offsetof(classifier, percent_data), kPercentOps),
     image_nested<classifier>(offsetof(classifier, string_data), kStringOps),
 };

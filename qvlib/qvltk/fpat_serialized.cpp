@@ -40,13 +40,6 @@ thread_local uint32_t relocation_depth = 0;
 // Typed adapters of the parts' image operations (some take their object non-const).
 template <typename T> T *mutable_of(const T *object) { return const_cast<T *>(object); }
 
-uint64_t mem_fso_part(const fso *f) { return mem_fsobject(mutable_of(f)); }
-uint64_t serialize_fso_part(void *buffer, const fso *f) { return serialize_fsobject(mutable_of(f), buffer); }
-uint64_t file_fso_part(FILE *file, const fso *f) { return serialize_to_file_fsobject(file, mutable_of(f)); }
-fso *relocate_fso_part(const fso *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_fsobject_with_plmr(image, extent, pool);
-}
 
 uint64_t mem_tab_part(const dl_tab *t) { return mem_dl_tab(t); }
 uint64_t serialize_tab_part(void *buffer, const dl_tab *t) { return serialize_dl_tab(buffer, t); }
@@ -104,8 +97,6 @@ fpat *relocate_member(const fpat *image, const image_extent *extent, plmr *pool)
     return offset_pointers_fpat_with_plmr(image, extent, pool);
 }
 
-constexpr image_nested_ops kFsoOps =
-    nested_image_ops<fso, mem_fso_part, serialize_fso_part, file_fso_part, relocate_fso_part>;
 constexpr image_nested_ops kTabOps =
     nested_image_ops<dl_tab, mem_tab_part, serialize_tab_part, file_tab_part, relocate_tab_part>;
 constexpr image_nested_ops kAlphOps =
@@ -133,10 +124,10 @@ uint64_t member_count_of(const fpat *m) { return m->member_count; }
 // Every pointer field of the record, in image order: the copier and the relocator both
 // walk this list.
 const image_field<fpat> kFpatFields[] = {
-    image_nested<fpat>(offsetof(fpat, forward), kFsoOps),
+    image_nested<fpat>(offsetof(fpat, forward), fso_nested_image_ops),
     image_nested<fpat>(offsetof(fpat, fail), kTabOps),
-    image_nested<fpat>(offsetof(fpat, reversed), kFsoOps),
-    image_nested<fpat>(offsetof(fpat, gram_machine), kFsoOps),
+    image_nested<fpat>(offsetof(fpat, reversed), fso_nested_image_ops),
+    image_nested<fpat>(offsetof(fpat, gram_machine), fso_nested_image_ops),
     image_nested<fpat>(offsetof(fpat, gram_symbols), kAlphOps),
     image_array<fpat>(offsetof(fpat, out_first), out_first_bytes),
     image_array<fpat>(offsetof(fpat, out_lists), out_lists_bytes),

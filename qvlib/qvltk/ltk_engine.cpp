@@ -2,23 +2,14 @@
 // pool of its kind.
 #include "qvltk/ltk_engine.h"
 
-#include "qvfs/repr/at_lt44.h"
-#include "qvfs/algo/fso_engine.h"
+#include "qvfs/algo/p_engine.h"
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 
 // Every pool goes whatever it holds; the sentence records with the engine's caller's owner.
 static void free_pools(ltk_engine *e, int32_t owner)
 {
-    rm_fso_engine(e->fso_pool, 0);
-    rm_at_lt44_engine(e->at_lt44_pool, 0);
-    rm_ds_engine(e->ds_pool, 0);
-    rm_dl_engine(e->dl_pool, 0);
-    rm_plmr_engine(e->plmr_pool, 0);
-    rm_lset_engine(e->lset_pool, 0);
-    rm_slp_engine(e->slp_pool, 0);
-    rm_hash_long_engine(e->hash_long_pool, 0);
-    rm_lstack_engine(e->lstack_pool, 0);
+    rm_p_engine_pools(e);
     rm_sent_info_engine(e->sent_info_pool, owner);
     qv_free(e);
 }
@@ -28,19 +19,9 @@ ltk_engine *init_ltk_engine()
     auto *e = static_cast<ltk_engine *>(qv_alloc0(sizeof(ltk_engine)));
     if (e == nullptr)
         return nullptr;   // memory error already raised
-    e->fso_pool = init_fso_engine();
-    e->at_lt44_pool = init_at_lt44_engine();
-    e->ds_pool = init_ds_engine();
-    e->dl_pool = init_dl_engine();
-    e->plmr_pool = init_plmr_engine();
-    e->lset_pool = init_lset_engine();
-    e->slp_pool = init_slp_engine();
-    e->hash_long_pool = init_hash_long_engine();
-    e->lstack_pool = init_lstack_engine();
+    const bool pools = init_p_engine_pools(e);
     e->sent_info_pool = init_sent_info_engine();
-    if (e->fso_pool == nullptr || e->at_lt44_pool == nullptr || e->ds_pool == nullptr || e->dl_pool == nullptr ||
-        e->plmr_pool == nullptr || e->lset_pool == nullptr || e->slp_pool == nullptr || e->hash_long_pool == nullptr ||
-        e->lstack_pool == nullptr || e->sent_info_pool == nullptr) {
+    if (!pools || e->sent_info_pool == nullptr) {
         free_pools(e, 0);
         return nullptr;
     }

@@ -98,18 +98,8 @@ int write_pdt_l44(FILE *file, const pdt_l44 *t)
 
 pdt_l44 *read_pdt_l44(FILE *file)
 {
-    {
-        qv_file_source head(file);
-        int32_t header = 0, type = 0;
-        if (!head.need(8, body_name))
-            return nullptr;
-        head.i32(&header);
-        head.i32(&type);
-        if (header != PDT_L44_OBJECT_HEADER || type != PDT_L44_TYPE) {
-            QV_RAISE(QV_ERR_ERROR, "The file is of incorrect type.");
-            return nullptr;
-        }
-    }
+    if (!read_object_head(file, body_name, PDT_L44_OBJECT_HEADER, PDT_L44_TYPE))
+        return nullptr;
     props *p = read_props(file);
     if (p == nullptr)
         return nullptr;

@@ -14,19 +14,6 @@
 
 namespace {
 
-uint64_t mem_fso_part(const fso *f) { return mem_fsobject(const_cast<fso *>(f)); }
-uint64_t serialize_fso_part(void *buffer, const fso *f) { return serialize_fsobject(const_cast<fso *>(f), buffer); }
-uint64_t serialize_to_file_fso_part(FILE *file, const fso *f)
-{
-    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
-}
-fso *relocate_fso_part(const fso *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_fsobject_with_plmr(image, extent, region);
-}
-constexpr image_nested_ops kFsoOps =
-    nested_image_ops<fso, mem_fso_part, serialize_fso_part, serialize_to_file_fso_part, relocate_fso_part>;
-
 uint64_t flags_bytes(const rtn *r) { return r->flags_length; }
 uint64_t table_bytes(const rtn *r) { return 4 * uint64_t{r->table_length}; }
 
@@ -34,7 +21,7 @@ const image_field<rtn> kFields[] = {
     image_array<rtn>(offsetof(rtn, flags), flags_bytes),
     image_array<rtn>(offsetof(rtn, close), table_bytes),
     image_array<rtn>(offsetof(rtn, open), table_bytes),
-    image_nested<rtn>(offsetof(rtn, automaton), kFsoOps),
+    image_nested<rtn>(offsetof(rtn, automaton), fso_nested_image_ops),
 };
 
 const image_record_fill<rtn> kFill = {

@@ -20,21 +20,8 @@ constexpr uint32_t kOwnRegionBlock = 65536;
 
 // ---- the state record: 16 bytes, then its automaton's image
 
-uint64_t mem_fso_part(const fso *f) { return mem_fsobject(const_cast<fso *>(f)); }
-uint64_t serialize_fso_part(void *buffer, const fso *f) { return serialize_fsobject(const_cast<fso *>(f), buffer); }
-uint64_t serialize_to_file_fso_part(FILE *file, const fso *f)
-{
-    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
-}
-fso *relocate_fso_part(const fso *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_fsobject_with_plmr(image, extent, region);
-}
-constexpr image_nested_ops kFsoOps =
-    nested_image_ops<fso, mem_fso_part, serialize_fso_part, serialize_to_file_fso_part, relocate_fso_part>;
-
 const image_field<tlex_state> kStateFields[] = {
-    image_nested<tlex_state>(offsetof(tlex_state, automaton), kFsoOps),
+    image_nested<tlex_state>(offsetof(tlex_state, automaton), fso_nested_image_ops),
 };
 
 const image_record_fill<tlex_state> kStateFill = {

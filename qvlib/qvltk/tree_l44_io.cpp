@@ -186,18 +186,8 @@ int write_tree_l44(FILE *file, const tree_l44 *t)
 
 tree_l44 *read_tree_l44(FILE *file)
 {
-    {
-        qv_file_source head(file);
-        int32_t header = 0, type = 0;
-        if (!head.need(8, body_name))
-            return nullptr;
-        head.i32(&header);
-        head.i32(&type);
-        if (header != TREE_L44_OBJECT_HEADER || type != TREE_L44_TYPE) {
-            QV_RAISE(QV_ERR_ERROR, "The file is of incorrect type.");
-            return nullptr;
-        }
-    }
+    if (!read_object_head(file, body_name, TREE_L44_OBJECT_HEADER, TREE_L44_TYPE))
+        return nullptr;
     at_l44 *a = read_at_l44(file);
     if (a == nullptr)
         return nullptr;

@@ -7,15 +7,7 @@ namespace {
 
 void free_pools(p_engine *e)
 {
-    rm_fso_engine(e->fso_pool, 0);
-    rm_at_lt44_engine(e->at_lt44_pool, 0);
-    rm_ds_engine(e->ds_pool, 0);
-    rm_dl_engine(e->dl_pool, 0);
-    rm_plmr_engine(e->plmr_pool, 0);
-    rm_lset_engine(e->lset_pool, 0);
-    rm_slp_engine(e->slp_pool, 0);
-    rm_hash_long_engine(e->hash_long_pool, 0);
-    rm_lstack_engine(e->lstack_pool, 0);
+    rm_p_engine_pools(e);
     qv_free(e);
 }
 
@@ -26,18 +18,7 @@ p_engine *init_p_engine()
     auto *e = static_cast<p_engine *>(qv_alloc0(sizeof(p_engine)));
     if (e == nullptr)
         return nullptr;
-    e->fso_pool = init_fso_engine();
-    e->at_lt44_pool = init_at_lt44_engine();
-    e->ds_pool = init_ds_engine();
-    e->dl_pool = init_dl_engine();
-    e->plmr_pool = init_plmr_engine();
-    e->lset_pool = init_lset_engine();
-    e->slp_pool = init_slp_engine();
-    e->hash_long_pool = init_hash_long_engine();
-    e->lstack_pool = init_lstack_engine();
-    if (e->fso_pool == nullptr || e->at_lt44_pool == nullptr || e->ds_pool == nullptr || e->dl_pool == nullptr ||
-        e->plmr_pool == nullptr || e->lset_pool == nullptr || e->slp_pool == nullptr ||
-        e->hash_long_pool == nullptr || e->lstack_pool == nullptr) {
+    if (!init_p_engine_pools(e)) {
         free_pools(e);
         return nullptr;
     }

@@ -29,6 +29,36 @@ struct p_engine {
     lstack_engine *lstack_pool;         // lstack, as released
 };
 
+// The nine pools of p_engine, for any record that holds them under the same names (the
+// linguistic engine adds its own): all made, true when none failed; all freed.
+template <typename Engine> bool init_p_engine_pools(Engine *e)
+{
+    e->fso_pool = init_fso_engine();
+    e->at_lt44_pool = init_at_lt44_engine();
+    e->ds_pool = init_ds_engine();
+    e->dl_pool = init_dl_engine();
+    e->plmr_pool = init_plmr_engine();
+    e->lset_pool = init_lset_engine();
+    e->slp_pool = init_slp_engine();
+    e->hash_long_pool = init_hash_long_engine();
+    e->lstack_pool = init_lstack_engine();
+    return e->fso_pool != nullptr && e->at_lt44_pool != nullptr && e->ds_pool != nullptr && e->dl_pool != nullptr &&
+           e->plmr_pool != nullptr && e->lset_pool != nullptr && e->slp_pool != nullptr &&
+           e->hash_long_pool != nullptr && e->lstack_pool != nullptr;
+}
+template <typename Engine> void rm_p_engine_pools(Engine *e)
+{
+    rm_fso_engine(e->fso_pool, 0);
+    rm_at_lt44_engine(e->at_lt44_pool, 0);
+    rm_ds_engine(e->ds_pool, 0);
+    rm_dl_engine(e->dl_pool, 0);
+    rm_plmr_engine(e->plmr_pool, 0);
+    rm_lset_engine(e->lset_pool, 0);
+    rm_slp_engine(e->slp_pool, 0);
+    rm_hash_long_engine(e->hash_long_pool, 0);
+    rm_lstack_engine(e->lstack_pool, 0);
+}
+
 p_engine *init_p_engine();   // count 0, owner 0, nine empty pools; null without memory
 // From 2 holders on: one holder less when owner is the engine's owner tag, nothing when it
 // is not. Otherwise every pool is freed with everything it made, then the record. Null passes.

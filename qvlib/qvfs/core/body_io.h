@@ -35,6 +35,23 @@ inline bool read_body_head(qv_file_source &head, const char *body_name, int32_t 
     return true;
 }
 
+// The header and type words of an object file that stands alone; false after the error when
+// the stream ends first or either word is not the one expected.
+inline bool read_object_head(FILE *file, const char *body_name, int32_t expected_header, int32_t expected_type)
+{
+    qv_file_source head(file);
+    int32_t header = 0, type = 0;
+    if (!head.need(8, body_name))
+        return false;
+    head.i32(&header);
+    head.i32(&type);
+    if (header != expected_header || type != expected_type) {
+        QV_RAISE(QV_ERR_ERROR, "The file is of incorrect type.");
+        return false;
+    }
+    return true;
+}
+
 // Body words sent to a sink in chunks: one write call per value would make large files slow.
 // flush() before reading the sink's state.
 class body_word_writer {

@@ -202,3 +202,21 @@ fso *get_mmap_fsobject(const char *path)
         munmap(mapping, length);
     return f;
 }
+
+namespace {
+
+uint64_t mem_fso_part(const fso *f) { return mem_fsobject(const_cast<fso *>(f)); }
+uint64_t serialize_fso_part(void *buffer, const fso *f) { return serialize_fsobject(const_cast<fso *>(f), buffer); }
+uint64_t serialize_to_file_fso_part(FILE *file, const fso *f)
+{
+    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
+}
+fso *relocate_fso_part(const fso *image, const image_extent *extent, plmr *region)
+{
+    return offset_pointers_fsobject_with_plmr(image, extent, region);
+}
+
+}   // namespace
+
+extern const image_nested_ops fso_nested_image_ops =
+    nested_image_ops<fso, mem_fso_part, serialize_fso_part, serialize_to_file_fso_part, relocate_fso_part>;

@@ -12,6 +12,7 @@
 #include "qvfs/core/fso.h"
 
 struct image_extent;
+struct image_nested_ops;
 struct plmr;
 
 // Helpers of the representations' image slots.
@@ -46,6 +47,8 @@ uint64_t serialize_to_file_fsobject(FILE *file, fso *f);
 // null after "Unknown subobject type\n" (a tag without a relocator) or the relocator's error.
 fso *offset_pointers_fsobject_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 fso *offset_pointers_fsobject(const void *image, const image_extent *extent);
+// An fso held inside another record's image (image_nested), through the functions above.
+extern const image_nested_ops fso_nested_image_ops;
 // Maps an image file read-only and gives the relocated fso (over the mapping, which stays
 // for the life of the process); null after "Unable to find %s.\n", "mmap error." or the
 // relocation's error; null for an empty file.

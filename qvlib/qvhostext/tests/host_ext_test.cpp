@@ -374,18 +374,32 @@ TEST_F(HostExt, AWaitingSlotRaisesNotAvailable)
 }
 
 // The entries over our own kernel image: a real pool and real thread keys.
-TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
-{
+class HostExtOverKernel : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string program = "/usr/bin/prog";
+        char *argv[] = {program.data(), nullptr};
+        char message[VX_BOOT_MESSAGE_CAPACITY] = {};
+        int32_t length = VX_BOOT_MESSAGE_CAPACITY;
+        kernel = vxBoot(1, argv, message, &length);
+        ASSERT_NE(kernel, nullptr) << message;
+    }
+    void TearDown() override
+    {
+        if (kernel != nullptr)
+            vxDestroy(kernel);
+    }
+
     qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
     qv_test::EnvGuard vxpath{"VXPATH", nullptr};
     qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
     qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
-    std::string program = "/usr/bin/prog";
-    char *argv[] = {program.data(), nullptr};
-    char message[VX_BOOT_MESSAGE_CAPACITY] = {};
-    int32_t length = VX_BOOT_MESSAGE_CAPACITY;
-    vx_kernel *kernel = vxBoot(1, argv, message, &length);
-    ASSERT_NE(kernel, nullptr) << message;
+    vx_kernel *kernel = nullptr;
+};
+
+TEST_F(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
+{
 
     void **vector = vxqv(kernel, 0);
     ASSERT_NE(vector, nullptr);
@@ -410,23 +424,12 @@ TEST(HostExtOverKernel, VectorPoolAndKeysComeFromTheKernelAndGoWithDestroy)
     EXPECT_EQ(get_tls_jmpbuf_key(), HOST_KEY_UNSET);
     // The keys are gone: deleting again is refused by the kernel.
     EXPECT_NE(kernel->delete_thread_key(kernel, mc), VX_OK);
-    vxDestroy(kernel);
 }
 
 // A host that hands its kernel to vxqv without calling vxextent: the adapter reads the
 // thread's context on that kernel, so allocations succeed.
-TEST(HostExtOverKernel, AllocationsWorkWithoutExtent)
+TEST_F(HostExtOverKernel, AllocationsWorkWithoutExtent)
 {
-    qv_test::EnvGuard vxmk{"VXMK", QV_VXMK_DIR};
-    qv_test::EnvGuard vxpath{"VXPATH", nullptr};
-    qv_test::EnvGuard vxname{"VXMKNAME", nullptr};
-    qv_test::EnvGuard options{"MOXV9_OPTIONS", nullptr};
-    std::string program = "/usr/bin/prog";
-    char *argv[] = {program.data(), nullptr};
-    char message[VX_BOOT_MESSAGE_CAPACITY] = {};
-    int32_t length = VX_BOOT_MESSAGE_CAPACITY;
-    vx_kernel *kernel = vxBoot(1, argv, message, &length);
-    ASSERT_NE(kernel, nullptr) << message;
     vx_kernel *saved = Exported_VXHandle;
     Exported_VXHandle = nullptr;
 
@@ -447,7 +450,6 @@ TEST(HostExtOverKernel, AllocationsWorkWithoutExtent)
     EXPECT_EQ(_real_destroy(vector), 0);   // the pool takes the chunks with it
     EXPECT_EQ(Exported_VXHandle, nullptr);
     Exported_VXHandle = saved;
-    vxDestroy(kernel);
 }
 
 // The shared object as a host uses it: loaded by name, entries found by symbol, library
