@@ -184,7 +184,6 @@ fso_slots dyn_det_slots()
     s.read = read_dyn_det;
     s.clear = clear_dyn_det;
     s.rmO = rmO_dyn_det;
-    s.freeSurface = free_fso_record;
     return s;
 }
 

@@ -380,7 +380,6 @@ fso_slots dyn_inter_slots()
     s.read = read_dyn_inter;
     s.clear = clear_dyn_inter;
     s.rmO = rmO_dyn_inter;
-    s.freeSurface = free_fso_record;
     return s;
 }
 

@@ -220,7 +220,6 @@ fso_slots dyn_union_slots()
     s.read = read_dyn_union;
     s.clear = clear_dyn_union;
     s.rmO = rmO_dyn_union;
-    s.freeSurface = free_fso_record;
     return s;
 }
 
