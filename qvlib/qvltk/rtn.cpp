@@ -330,14 +330,8 @@ void free_rtn(rtn *r)
 
 void rm_rtn(rtn *r, int32_t owner)
 {
-    if (r == nullptr)
-        return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
-    free_rtn(r);
+    if (release_use_record(r, owner))
+        free_rtn(r);
 }
 
 void free_rtn_l44(rtn_l44 *r)
@@ -353,14 +347,8 @@ void free_rtn_l44(rtn_l44 *r)
 
 void rm_rtn_l44(rtn_l44 *r, int32_t owner)
 {
-    if (r == nullptr)
-        return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
-    free_rtn_l44(r);
+    if (release_use_record(r, owner))
+        free_rtn_l44(r);
 }
 
 alph_o *alph_rtn(const rtn *r)

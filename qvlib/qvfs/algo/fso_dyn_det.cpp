@@ -184,7 +184,6 @@ fso_slots dyn_det_slots()
     s.read = read_dyn_det;
     s.clear = clear_dyn_det;
     s.rmO = rmO_dyn_det;
-    s.freeSurface = free_fso_record;
     return s;
 }
 
@@ -537,14 +536,8 @@ void clear_dyn_det_fso(dyn_det_record *r)
 
 void rm_dyn_det_fso(dyn_det_record *r, int32_t owner)
 {
-    if (r == nullptr)
-        return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
-    free_record(r);
+    if (release_use_record(r, owner))
+        free_record(r);
 }
 
 d_string *stateLabel_dyn_det_fso(fso *f, d_string *text, uint32_t n)

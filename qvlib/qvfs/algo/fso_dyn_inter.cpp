@@ -380,7 +380,6 @@ fso_slots dyn_inter_slots()
     s.read = read_dyn_inter;
     s.clear = clear_dyn_inter;
     s.rmO = rmO_dyn_inter;
-    s.freeSurface = free_fso_record;
     return s;
 }
 
@@ -680,14 +679,8 @@ void reset_dyn_inter_fso(dyn_inter_record *r)
 
 void rm_dyn_inter_fso(dyn_inter_record *r, int32_t owner)
 {
-    if (r == nullptr)
-        return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
-    free_record(r, true);
+    if (release_use_record(r, owner))
+        free_record(r, true);
 }
 
 // Body layout (little-endian), after the int32 tag 623491:

@@ -220,7 +220,6 @@ fso_slots dyn_union_slots()
     s.read = read_dyn_union;
     s.clear = clear_dyn_union;
     s.rmO = rmO_dyn_union;
-    s.freeSurface = free_fso_record;
     return s;
 }
 
@@ -354,14 +353,8 @@ void reset_dyn_union_fso(dyn_union_record *r)
 
 void rm_dyn_union_fso(dyn_union_record *r, int32_t owner)
 {
-    if (r == nullptr)
-        return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
-    free_record(r, true);
+    if (release_use_record(r, owner))
+        free_record(r, true);
 }
 
 // Body layout (little-endian), after the int32 tag 623490:

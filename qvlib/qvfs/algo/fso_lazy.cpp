@@ -157,6 +157,7 @@ fso_slots lazy_cache_slots()
         .labelX = [](fso *f, void *t, uint32_t b) { fso *c = cache_of(f); return c->slots.labelX(c, t, b); },
         .arrStateX = [](fso *f, void *t) { fso *c = cache_of(f); return c->slots.arrStateX(c, t); },
         .getAlph = [](fso *f, uint32_t b) { fso *c = cache_of(f); return c->slots.getAlph(c, b); },
+        .freeSurface = free_fso_record,
         .props = [](fso *f) { fso *c = cache_of(f); return c->slots.props(c); },
     };
 }

@@ -81,5 +81,6 @@ uint32_t convert_letter_lazy(alph_o *from, alph_o *to, d_string *text, uint32_t 
 const lazy_cache *lazy_cache_of_fso(const fso *f);
 
 // Slots answered by the cache (an iterator of a lazy automaton is one of its cache), the
-// same for every lazy kind. The kinds add spaceDim, stateType, firstTransX and the rest.
+// same for every lazy kind, with free_fso_record as freeSurface. The kinds add spaceDim,
+// stateType, firstTransX and the rest.
 fso_slots lazy_cache_slots();

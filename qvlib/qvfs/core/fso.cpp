@@ -458,13 +458,8 @@ fso *wrap_fsobject_record(void *surface, uint32_t type, const fso_slots &slots, 
 
 void release_fsobject(fso *f, int32_t owner, void (*release_surface)(fso *f))
 {
-    if (f == nullptr)
+    if (!release_use_record(f, owner))
         return;
-    if (f->count >= 2) {
-        if (f->owner == owner)
-            f->count--;
-        return;
-    }
     if (release_surface != nullptr)
         release_surface(f);
     free_fso_record(f);

@@ -226,6 +226,21 @@ int take_read_surface_fso(fso *f, Surface *surface, Release release, uint32_t ty
     return 1;
 }
 
+// One use of a record with fields count and owner given back: true when it was the last
+// (the caller frees the record); with more uses the count drops only for the record's
+// owner tag. A null record: false.
+template <typename Record> bool release_use_record(Record *r, int32_t owner)
+{
+    if (r == nullptr)
+        return false;
+    if (r->count >= 2) {
+        if (r->owner == owner)
+            r->count--;
+        return false;
+    }
+    return true;
+}
+
 template <typename Surface>
 fso *wrap_fsobject(Surface *surface, uint32_t type, const fso_slots &slots, uint32_t nb_states,
                    uint32_t nb_transitions, plmr *pool = nullptr);

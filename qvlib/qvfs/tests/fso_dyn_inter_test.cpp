@@ -23,37 +23,6 @@ using namespace fso_lazy_test;
 
 constexpr uint32_t ONE_BAND[] = {0, 0, DIF_BANDS_END};   // the first operand's band 0
 
-Table trie(const std::vector<std::pair<std::string, int32_t>> &words)
-{
-    Table t;
-    t.types = {0};
-    for (const auto &[word, type] : words) {
-        uint32_t s = 0;
-        for (char c : word) {
-            uint32_t next = QV_NONE;
-            for (const Tr &tr : t.trans)
-                if (tr.from == s && tr.labels[0] == static_cast<uint32_t>(c))
-                    next = tr.to;
-            if (next == QV_NONE) {
-                next = static_cast<uint32_t>(t.types.size());
-                t.types.push_back(0);
-                t.trans.push_back({s, {static_cast<uint32_t>(c)}, next});
-            }
-            s = next;
-        }
-        t.types[s] = type;
-    }
-    return t;
-}
-
-Word word_of(const std::string &text)
-{
-    Word w;
-    for (char c : text)
-        w.push_back({static_cast<uint32_t>(c)});
-    return w;
-}
-
 // Every path of at most max_length steps from state 0 that ends in a final state: its
 // labels and the types met at its end (several paths may spell one word).
 using PathMap = std::map<Word, std::set<int32_t>>;

@@ -16,38 +16,6 @@ namespace {
 
 using namespace fso_lazy_test;
 
-// A trie of the words, each word's last state of the given type.
-Table trie(const std::vector<std::pair<std::string, int32_t>> &words)
-{
-    Table t;
-    t.types = {0};
-    for (const auto &[word, type] : words) {
-        uint32_t s = 0;
-        for (char c : word) {
-            uint32_t next = QV_NONE;
-            for (const Tr &tr : t.trans)
-                if (tr.from == s && tr.labels[0] == static_cast<uint32_t>(c))
-                    next = tr.to;
-            if (next == QV_NONE) {
-                next = static_cast<uint32_t>(t.types.size());
-                t.types.push_back(0);
-                t.trans.push_back({s, {static_cast<uint32_t>(c)}, next});
-            }
-            s = next;
-        }
-        t.types[s] = type;
-    }
-    return t;
-}
-
-Word word_of(const std::string &text)
-{
-    Word w;
-    for (char c : text)
-        w.push_back({static_cast<uint32_t>(c)});
-    return w;
-}
-
 TEST(DynUnion, UnitesWordsAndStartsWithOneSharedTransition)
 {
     fso *u = dyn_union_fso(make_source(trie({{"ab", 5}})), make_source(trie({{"ac", 7}})), 1);

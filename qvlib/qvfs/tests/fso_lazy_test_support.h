@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "qvfs/algo/fso_copy.h"
@@ -129,6 +131,39 @@ inline Table random_table(std::mt19937 &rng, uint32_t dim, uint32_t states, uint
         t.trans.push_back(tr);
     }
     return t;
+}
+
+// A trie of the words, each word's last state of the given type.
+inline Table trie(const std::vector<std::pair<std::string, int32_t>> &words)
+{
+    Table t;
+    t.types = {0};
+    for (const auto &[word, type] : words) {
+        uint32_t s = 0;
+        for (char c : word) {
+            uint32_t next = QV_NONE;
+            for (const Tr &tr : t.trans)
+                if (tr.from == s && tr.labels[0] == static_cast<uint32_t>(c))
+                    next = tr.to;
+            if (next == QV_NONE) {
+                next = static_cast<uint32_t>(t.types.size());
+                t.types.push_back(0);
+                t.trans.push_back({s, {static_cast<uint32_t>(c)}, next});
+            }
+            s = next;
+        }
+        t.types[s] = type;
+    }
+    return t;
+}
+
+// One single-label letter per character of text.
+inline Word word_of(const std::string &text)
+{
+    Word w;
+    for (char c : text)
+        w.push_back({static_cast<uint32_t>(c)});
+    return w;
 }
 
 }  // namespace fso_lazy_test
