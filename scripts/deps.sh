@@ -14,6 +14,7 @@ QV_DEBIAN_PACKAGES=(
   libxapian-dev
   libre2-dev
   libexpat1-dev libxml2-utils units locales python3
+  libdivsufsort-dev
 )
 
 missing=()
