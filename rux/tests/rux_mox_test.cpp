@@ -667,6 +667,49 @@ TEST_F(RuxMoxBuild, RealTextIsFoundWhateverItsLineEndsScriptOrPunctuation)
     EXPECT_EQ(mapped.out, query.out);
 }
 
+// The two bounded answers the query examples describe: a prefix stands for its first
+// -max_wildcard_expansions words (50 unless set), and FSEARCH counts are exact while the
+// matches fit the accumulator, which -acc_size 0 sizes to the whole index.
+TEST_F(RuxMoxBuild, PrefixesAndCountsAreBoundedByTheirSettings)
+{
+    std::vector<std::pair<std::string, std::string>> docs;
+    for (int i = 0; i < 60; i++) {
+        char name[16], text[32];
+        snprintf(name, sizeof name, "d%02d.txt", i);
+        snprintf(text, sizeof text, "common word%02d\n", i);
+        docs.emplace_back(name, text);
+    }
+    write_collection("many", docs, "std:body:body\n");
+    ProgramRun build = run_rux_mox({"-build", "-prefix", prefix, "-list", dir.path() + "/many.list", "-ext", "txt",
+                                    "txt", "-tkzo", tokenizers + ".tkzo", "-fields", dir.path() + "/many.fields",
+                                    "-sent_tkzo", tokenizers + ".stkzo"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    // NB_DOC and the count of documents listed, for one request.
+    const auto count = [&](const std::vector<std::string> &extra, const std::string &request) {
+        std::vector<std::string> words = {"-query", "-prefix", prefix};
+        words.insert(words.end(), extra.begin(), extra.end());
+        ProgramRun run = run_rux_mox(words, request + "\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        size_t urls = 0;
+        for (size_t u = 0; (u = run.out.find("\nurl=", u)) != std::string::npos; u++)
+            urls++;
+        const size_t at = run.out.find("NB_DOC=");
+        return std::pair<long, size_t>(at == std::string::npos ? -1 : atol(run.out.c_str() + at + 7), urls);
+    };
+    const std::string prefixed =
+        "BSEARCH FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 QUERY={_body:\"word*\"} ENDRQ";
+    using Count = std::pair<long, size_t>;
+    EXPECT_EQ(count({}, prefixed), Count(50, 50));
+    EXPECT_EQ(count({"-max_wildcard_expansions", "7"}, prefixed), Count(7, 7));
+    EXPECT_EQ(count({"-max_wildcard_expansions", "100000"}, prefixed), Count(60, 60));
+    const std::string common = "FSEARCH FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"body\" "
+                               "QUERY=\"common\" ENDTYPE ENDRQ";
+    EXPECT_EQ(count({}, common), Count(60, 60));
+    EXPECT_EQ(count({"-acc_size", "0"}, common), Count(60, 60));
+    // Ten places in the accumulator list ten documents; the count of a single word stays whole.
+    EXPECT_EQ(count({"-acc_size", "10"}, common), Count(60, 10));
+}
+
 // The tokenizer maker without its Unicode database, or with nowhere to write, says so and
 // fails; its usage is status 2.
 TEST_F(RuxMoxBuild, TheTokenizerMakerReportsWhatItCannotDo)
