@@ -78,7 +78,9 @@ int32_t matchSubstituteLargeStr_matcher_o(matcher_o *m, dl_tab *matches, d_strin
         return std::max(m->slots.matchSubstituteLargeStr(m, matches, replacements, offsets, text, argument, templ,
                                                          static_cast<uint8_t>(flag)),
                         0);
-    const int32_t n = matchLargeStr_matcher_o(m, matches, text, argument, flag);
+    // Pairs past the table's end were never filled: a kind's count alone must not set the work.
+    const int32_t found = matchLargeStr_matcher_o(m, matches, text, argument, flag);   // grows the table
+    const auto n = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(found), matches->size / 2));
     clear_d_string(replacements);
     d_string *matched = init_d_string(100), *built = init_d_string(100);
     bool ok = matched != nullptr && built != nullptr;

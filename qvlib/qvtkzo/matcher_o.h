@@ -42,6 +42,19 @@ struct matcher_o {
 // slots in one assignment and its wrapper stores the object, raising the object's count when
 // its owner is 0.
 matcher_o *init_matcher_o();
+// What every kind's wrapper does: a new record from init over the kind's object, taking one
+// use of it when its owner is 0. Null when memory ran out.
+template <typename Record>
+matcher_o *wrap_matcher_o(matcher_o *(*init)(), Record *record)
+{
+    matcher_o *m = init();
+    if (m == nullptr)
+        return nullptr;
+    m->object = record;
+    if (record->owner == 0)
+        record->count++;
+    return m;
+}
 void rm_matcher_o(matcher_o *m, int32_t owner);   // the rm slot; nothing for null or without one
 
 // Generic operations: each calls the slot of the same name. The number of matches, or 0
@@ -51,7 +64,8 @@ int32_t getMatcherType_matcher_o(matcher_o *m);   // 0 for a kind without the sl
 // The kind's own matchSubstituteLargeStr when it has one; otherwise matchLargeStr, then for
 // each match j the template with every $1 replaced by the matched bytes, appended to
 // replacements (emptied first) with a NUL, its start at index j of offsets. The number of
-// matches; 0 after the error above or when memory ran out.
+// matches (no more than the pairs the matches table holds); 0 after the error above or when
+// memory ran out.
 int32_t matchSubstituteLargeStr_matcher_o(matcher_o *m, dl_tab *matches, d_string *replacements, dl_tab *offsets,
                                           const char *text, void *argument, const char *templ, int flag);
 // Replaces output's contents with the template, the matched text written in place of each

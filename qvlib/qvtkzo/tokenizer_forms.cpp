@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qvfs/core/fso.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
@@ -86,8 +87,20 @@ static void write_token(FILE *output, const token *t, int32_t format)
     }
 }
 
+// A line reader or a tokenizer that could not grow a string reads as the end of the text:
+// a refusal counted meanwhile tells the two apart.
+class refusal_watch {
+public:
+    refusal_watch() : before_(qv_refused_allocations()) {}
+    bool refused() const { return qv_refused_allocations() != before_; }
+
+private:
+    uint64_t before_;
+};
+
 int break_file_tokenizer_o(FILE *output, FILE *input, tokenizer_o *tk, int32_t format)
 {
+    const refusal_watch memory;
     borrowed_token t(tk);
     d_string *line = init_d_string(BREAK_LINE_ROOM);
     if (t.get() == nullptr || line == nullptr) {
@@ -106,6 +119,8 @@ int break_file_tokenizer_o(FILE *output, FILE *input, tokenizer_o *tk, int32_t f
             fputc('\n', output);
     }
     free_d_string(line);
+    if (memory.refused())
+        return 0;   // memory error already raised; the listing is short
     if (ferror(input)) {
         QV_RAISE(QV_ERR_ERROR, "%s", read_error_text);
         return 0;
@@ -127,6 +142,7 @@ static bool make_room(d_string *output, const char *text, uint64_t factor)
 uint32_t split_words_tokenizer_o(d_string *output, dl_tab *starts, dl_tab *ends, const char *text, tokenizer_o *tk,
                                  token *t, char separator)
 {
+    const refusal_watch memory;
     const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(strlen(text), UINT32_MAX));
     if (!make_room(output, text, 2) || !dl_tab_adjust_size(starts, bytes) || !dl_tab_adjust_size(ends, bytes))
         return 0;   // memory error already raised
@@ -137,6 +153,8 @@ uint32_t split_words_tokenizer_o(d_string *output, dl_tab *starts, dl_tab *ends,
             !d_string_add_char(output, separator))
             return 0;
     }
+    if (memory.refused())
+        return 0;
     if (n > 0) {
         // The last separator becomes the end of the text.
         const uint64_t length = last_c_d_string(output) - 1;
@@ -149,6 +167,7 @@ uint32_t split_words_tokenizer_o(d_string *output, dl_tab *starts, dl_tab *ends,
 uint32_t split_words_with_type_tokenizer_o(d_string *output, dl_tab *table, const char *text, tokenizer_o *tk,
                                            token *t)
 {
+    const refusal_watch memory;
     const uint64_t bytes = strlen(text);
     if (!make_room(output, text, 2) ||
         !dl_tab_adjust_size(table, static_cast<uint32_t>(std::min<uint64_t>(TKZO_TYPED_ENTRIES * bytes, UINT32_MAX))))
@@ -162,11 +181,12 @@ uint32_t split_words_with_type_tokenizer_o(d_string *output, dl_tab *table, cons
             !fast_strncat_d_string(output, get_buff_d_string(k->text), length))
             return 0;
     }
-    return n;
+    return memory.refused() ? 0 : n;
 }
 
 int str_to_flat_fso_tokenizer_o(fso *f, const char *text, tokenizer_o *tk)
 {
+    const refusal_watch memory;
     const fso_slots &s = f->slots;
     if (s.clear == nullptr || s.getAlph == nullptr || s.addState == nullptr || s.addTrans == nullptr ||
         s.setStateType == nullptr) {
@@ -194,5 +214,5 @@ int str_to_flat_fso_tokenizer_o(fso *f, const char *text, tokenizer_o *tk)
         s.addTrans(f, state, &letter, state + 1);
     }
     s.setStateType(f, s.addState(f), FSO_FINAL);
-    return 1;
+    return memory.refused() ? 0 : 1;
 }

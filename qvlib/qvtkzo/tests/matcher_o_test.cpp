@@ -203,10 +203,43 @@ TEST(MatcherO, BadMatchesOfAKindArePassedOverAndEveryByteWrittenOnce)
         return int32_t{40000};
     };
     EXPECT_EQ(marked(m, "abcdefgh"), "ab<<cd>>efgh");
+    // The count a kind gives does not set the work: only the pairs in the table are built.
+    m->slots.matchLargeStr = [](matcher_o *, dl_tab *matches, const char *, void *, uint8_t) {
+        set_at_dl_tab(matches, 1, 1);
+        return INT32_MAX;
+    };
+    dl_tab *matches = init_dl_tab(2), *offsets = init_dl_tab(1);
+    d_string *replacements = init_d_string(1);
+    EXPECT_EQ(matchSubstituteLargeStr_matcher_o(m, matches, replacements, offsets, "ab", nullptr, "<$1>", 0), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(replacements), last_c_d_string(replacements)), std::string("<a>\0", 4));
+    free_dl_tab(matches);
+    free_dl_tab(offsets);
+    free_d_string(replacements);
+    m->slots.matchLargeStr = [](matcher_o *, dl_tab *matches, const char *, void *, uint8_t) {
+        const int32_t pairs[] = {5, 3, 2, 4, 3, 5, 100000, 100001, -7, 2};
+        for (int32_t i = 0; i < 10; i++)
+            set_at_dl_tab(matches, i, pairs[i]);
+        return int32_t{40000};
+    };
     EXPECT_EQ(substituted(m, "abcdefgh", "[$1]"), "ab[cd]efgh");
     // A NUL inside a block hides the rest from the kind, not from the output.
     EXPECT_EQ(marked(m, std::string("ab\0cdefgh", 9)), std::string("ab\0cdefgh", 9).insert(2, "<<").insert(6, ">>"));
     qv_free(m);
+}
+
+TEST(MatcherO, AWrapperTakesOneUseOfAnUnownedObject)
+{
+    struct object {
+        int32_t count;
+        int32_t owner;
+    };
+    object unowned{0, 0}, owned{0, 9};
+    matcher_o *a = wrap_matcher_o(init_matcher_o, &unowned), *b = wrap_matcher_o(init_matcher_o, &owned);
+    EXPECT_EQ(a->object, &unowned);
+    EXPECT_EQ(unowned.count, 1);
+    EXPECT_EQ(owned.count, 0) << "an object another owner holds is not counted";
+    qv_free(a);
+    qv_free(b);
 }
 
 TEST(MatcherO, AKindThatCannotMatchIsRefused)

@@ -169,6 +169,53 @@ TEST_F(TokenizerForms, ListingReportsAFullDeviceAndAnUnreadableInput)
     p_fclose(write_only);
 }
 
+// Runs op with its 1st, 2nd, ... allocation refused until a run completes: a refused run
+// must report failure (a short result must not pass for the whole), the full run success.
+template <class Op>
+void refuse_each_allocation(Op op)
+{
+    for (uint64_t nth = 1; nth < 200; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed, ok;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            ok = op();
+            failed = failing.failed();
+        }
+        EXPECT_EQ(ok, !failed);
+        if (!failed)
+            return;
+    }
+    ADD_FAILURE() << "never completed";
+}
+
+TEST_F(TokenizerForms, RefusedMemoryIsReportedNotTakenForTheEndOfTheText)
+{
+    // A line longer than the line string's first room and a token longer than a token's.
+    const std::string text = "short words\n" + std::string(1500, 'w') + " tail\n";
+    refuse_each_allocation([&] {
+        FILE *in = qv_test::stream_of(text);
+        FILE *out = tmpfile();
+        const bool ok = break_file_tokenizer_o(out, in, tk_, 0) == 1;
+        if (ok) {
+            EXPECT_EQ(qv_test::bytes_of_stream(out), "short\nwords\n" + std::string(1500, 'w') + "\ntail\n");
+        }
+        p_fclose(in);
+        p_fclose(out);
+        return ok;
+    });
+    d_string *out = init_d_string(1);
+    dl_tab *starts = init_dl_tab(1), *ends = init_dl_tab(1);
+    token *t = getToken_tokenizer_o(tk_);
+    const std::string words = "one " + std::string(300, 'x') + " three";
+    refuse_each_allocation([&] { return split_words_tokenizer_o(out, starts, ends, words.c_str(), tk_, t, '/') == 3; });
+    refuse_each_allocation([&] { return split_words_with_type_tokenizer_o(out, starts, words.c_str(), tk_, t) == 3; });
+    rmToken_tokenizer_o(tk_, t, 0);
+    free_dl_tab(starts);
+    free_dl_tab(ends);
+    free_d_string(out);
+}
+
 TEST_F(TokenizerForms, SplitJoinsTokensWithTheSeparatorAndRecordsOffsets)
 {
     d_string *out = init_d_string(1);
