@@ -1,0 +1,180 @@
+// The word spitter: a tokenizer pulled over a file one word a call, and its shell.
+#include "qvtkzo/word_spitter.h"
+
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+
+static const char rewind_error_text[] = "Cannot rewind the word file.";
+
+word_spitter *init_word_spitter()
+{
+    auto *w = static_cast<word_spitter *>(qv_alloc0(sizeof(word_spitter)));
+    if (w == nullptr)
+        return nullptr;
+    w->line = init_d_string(WSP_LINE_ROOM);
+    if (w->line == nullptr) {
+        qv_free(w);
+        return nullptr;
+    }
+    w->state = WSP_NEW;
+    return w;
+}
+
+word_spitter *init_word_spitter_from_tokenizer_o_file(tokenizer_o *tk, FILE *file)
+{
+    word_spitter *w = init_word_spitter();
+    if (w == nullptr)
+        return nullptr;
+    w->token = getToken_tokenizer_o(tk);
+    if (w->token == nullptr) {
+        rm_word_spitter(w, 0);
+        return nullptr;
+    }
+    w->tokenizer = tk;
+    if (tk->owner == 0)
+        tk->count++;
+    w->file = file;
+    w->state = WSP_AT_START;
+    return w;
+}
+
+// Reads lines until one holds a token: its text, or null (and the end state) at the end.
+static const char *first_word_of_next_line(word_spitter *w)
+{
+    while (d_string_fgets(w->line, w->file)) {
+        token *t = first_token_tokenizer_o(w->tokenizer, w->token, get_buff_d_string(w->line));
+        if (t != nullptr) {
+            w->state = WSP_IN_LINE;
+            return f_token_word(t);
+        }
+    }
+    w->state = WSP_AT_END;
+    return nullptr;
+}
+
+const char *spit_word_spitter(word_spitter *w)
+{
+    if (w->state == WSP_AT_START)
+        return first_word_of_next_line(w);
+    if (w->state != WSP_IN_LINE)
+        return nullptr;
+    token *t = next_token_tokenizer_o(w->tokenizer, w->token, get_buff_d_string(w->line));
+    return t != nullptr ? f_token_word(t) : first_word_of_next_line(w);
+}
+
+void restart_wsp(word_spitter *w)
+{
+    if (w->file == nullptr)
+        return;
+    // Without a successful move the next words would come from the middle of the file.
+    if (fseek(w->file, 0, SEEK_SET) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
+        w->state = WSP_AT_END;
+        return;
+    }
+    clearerr(w->file);
+    w->state = WSP_AT_START;
+}
+
+void rm_word_spitter(word_spitter *w, int32_t owner)
+{
+    if (w == nullptr)
+        return;
+    if (w->count > 1) {
+        if (owner == w->owner)
+            w->count--;
+        return;
+    }
+    if (w->tokenizer != nullptr) {
+        if (w->token != nullptr)
+            rmToken_tokenizer_o(w->tokenizer, w->token, owner);
+        rm_tokenizer_o(w->tokenizer, owner);
+    }
+    free_d_string(w->line);
+    qv_free(w);
+}
+
+// ---------------------------------------------------------------------------------------
+// The shell.
+
+static word_spitter *record_of(word_spitter_o *w)
+{
+    return static_cast<word_spitter *>(w->object);
+}
+
+const char *spitO_word_spitter(word_spitter_o *w)
+{
+    return record_of(w) != nullptr ? spit_word_spitter(record_of(w)) : nullptr;
+}
+
+void restartO_word_spitter(word_spitter_o *w)
+{
+    if (record_of(w) != nullptr)
+        restart_wsp(record_of(w));
+}
+
+void rmO_word_spitter(word_spitter_o *w, int32_t owner)
+{
+    if (owner != w->owner)
+        return;
+    if (w->count > 1) {
+        w->count--;
+        return;
+    }
+    rm_word_spitter(record_of(w), owner);
+    qv_free(w);
+}
+
+static const word_spitter_o_slots word_spitter_slots = {
+    .spit = spitO_word_spitter,
+    .restart = restartO_word_spitter,
+    .rm = rmO_word_spitter,
+};
+
+word_spitter_o *init_word_spitter_o()
+{
+    return static_cast<word_spitter_o *>(qv_alloc0(sizeof(word_spitter_o)));
+}
+
+word_spitter_o *init_word_spitter_o_word_spitter()
+{
+    word_spitter_o *w = init_word_spitter_o();
+    if (w == nullptr)
+        return nullptr;
+    w->kind = WSP_TOKENIZER;
+    w->slots = word_spitter_slots;   // every slot in one assignment
+    return w;
+}
+
+word_spitter_o *word_spitter_to_word_spitter_o(word_spitter *record)
+{
+    word_spitter_o *w = init_word_spitter_o_word_spitter();
+    if (w == nullptr)
+        return nullptr;
+    w->object = record;
+    if (record->owner == 0)
+        record->count++;
+    return w;
+}
+
+const char *spit_word_spitter_o(word_spitter_o *w)
+{
+    return w != nullptr && w->slots.spit != nullptr ? w->slots.spit(w) : nullptr;
+}
+
+void restart_word_spitter_o(word_spitter_o *w)
+{
+    if (w != nullptr && w->slots.restart != nullptr)
+        w->slots.restart(w);
+}
+
+void rm_word_spitter_o(word_spitter_o *w, int32_t owner)
+{
+    if (w != nullptr && w->slots.rm != nullptr)
+        w->slots.rm(w, owner);
+}
