@@ -14,7 +14,7 @@ QV_DEBIAN_PACKAGES=(
   libxapian-dev
   libre2-dev
   libexpat1-dev libxml2-utils units locales python3
-  libdivsufsort-dev
+  libdivsufsort-dev libicu-dev icu-devtools libopencc-dev libopencc-data
 )
 
 missing=()
