@@ -142,6 +142,26 @@ hsc *load_from_file_html_special_char(FILE *in)
     return table;
 }
 
+// The entry that decodes at the "&" at, its name's length through name_length; -1 for none.
+static int32_t entity_at(const hsc *table, const char *at, size_t *name_length)
+{
+    // An entry with an empty name matches at every "&": entries after it no longer count.
+    const int32_t stop = table->first_empty;
+    for (int32_t e = table->first_by_byte[static_cast<unsigned char>(at[1])]; e >= 0 && (stop < 0 || e < stop);
+         e = table->next_by_byte[e]) {
+        const char *entity = table->texts + table->entry_offsets[e];
+        size_t length = strlen(entity);
+        if (length > 1 && entity[length - 1] == ';')
+            length--;
+        if (strncmp(at, entity, length) == 0) {
+            *name_length = length;
+            return e;
+        }
+    }
+    *name_length = 1;
+    return stop;
+}
+
 char *html_entity_to_char(d_string *result, const char *text, const hsc *table)
 {
     clear_d_string(result);
@@ -157,31 +177,10 @@ char *html_entity_to_char(d_string *result, const char *text, const hsc *table)
         i += run;
         if (i == n)
             break;
-        const auto next_byte = static_cast<unsigned char>(text[i + 1]);
-        int32_t match = -1;
         size_t name_length = 0;
-        {
-            // An entry with an empty name matches here: later entries no longer count.
-            const int32_t stop = table->first_empty;
-            for (int32_t e = table->first_by_byte[next_byte]; e >= 0 && (stop < 0 || e < stop);
-                 e = table->next_by_byte[e]) {
-                const char *entity = table->texts + table->entry_offsets[e];
-                size_t length = strlen(entity);
-                if (length > 1 && entity[length - 1] == ';')
-                    length--;
-                if (strncmp(text + i, entity, length) == 0) {
-                    match = e;
-                    name_length = length;
-                    break;
-                }
-            }
-            if (match < 0 && stop >= 0) {
-                match = stop;
-                name_length = 1;
-            }
-        }
+        const int32_t match = entity_at(table, text + i, &name_length);
         if (match < 0) {
-            if (!d_string_add_char(result, text[i]))
+            if (!d_string_add_char(result, '&'))
                 return nullptr;
             i++;
             continue;
