@@ -5,6 +5,7 @@
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/compose_tkz.h"
+#include "qvtkzo/html_tkz.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
 
@@ -30,6 +31,8 @@ tokenizer_o *sample_composed(const char *scratch_dir)
     }
     return tk;
 }
+// Tags and text runs alike, so a sample text cut by it is more than one token.
+tokenizer_o *sample_html(const char *) { return init_html_tkzo_o(1); }
 
 }  // namespace
 
@@ -42,5 +45,7 @@ int register_qvtkzo_kinds()
     ok &= register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr, {sample_byte}});
     ok &= register_tokenizer_o_kind({TKZO_COMPOSED, "composed", nullptr, nullptr, {sample_composed}});   // memory only
     ok &= register_tokenizer_o_kind({TKZO_UTKIZE, "utkize", init_tokenizer_o_utkize, nullptr, {sample_utkize}});
+    // Memory only: never in tokenizer files, but its image is relocated.
+    ok &= register_tokenizer_o_kind({TKZO_HTML_WORD, "html_tkz", nullptr, offset_pointers_html_tkzo_o, {sample_html}});
     return ok;
 }

@@ -81,7 +81,6 @@ const stub_kind kStubs[] = {
     {TKZO_SPELLER, init_stub<TKZO_SPELLER>, false, false},
     {TKZO_UNICODE_WORD_OLD, init_stub<TKZO_UNICODE_WORD_OLD>, false, false},
     {TKZO_TEXT_ANALYSIS, init_stub<TKZO_TEXT_ANALYSIS>, false, false},
-    {TKZO_HTML_WORD, init_stub<TKZO_HTML_WORD>, false, false},
     {TKZO_SPELLER_TEXT, init_stub<TKZO_SPELLER_TEXT>, false, false},
     {778001, init_stub<778001>, true, true},
 };
@@ -126,8 +125,9 @@ TEST_F(TokenizerFile, EachReaderTakesItsKinds)
             }
         }
     }
-    // A tag nothing registered, and the composed kind, which has no reader, are refused by both.
-    for (uint32_t tag : {5u, TKZO_COMPOSED}) {
+    // A tag nothing registered, and the composed and HTML kinds, which have no reader, are
+    // refused by both.
+    for (uint32_t tag : {5u, TKZO_COMPOSED, TKZO_HTML_WORD}) {
         const std::string stream = le32(static_cast<int32_t>(tag)) + le32(42);
         for (auto read : {read_tokenizer_o, universal_read_tokenizer_o}) {
             ErrorRecorder errors;
