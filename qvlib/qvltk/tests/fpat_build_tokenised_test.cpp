@@ -325,7 +325,8 @@ TEST_F(FpatTokenised, EachBuildFindsExactlyItsEntriesOnRandomTexts)
         matcher_guard built_std(build_fpat_with_tokenizer(esc_path.c_str(), tk.tk, 0, 0, 0, 0));
         matcher_guard built_tr(build_fpat_with_tokenizer(esc_path.c_str(), tk.tk, 0, 1, 1, 0));
         matcher_guard built_split(build_multiple_cl_fpat(cl_path.c_str(), tk.tk, nullptr, 0, 3, 1));
-        for (fpat *m : {built_cl.m, built_ecl.m, built_std.m, built_tr.m, built_split.m}) {
+        matcher_guard built_ecl_split(build_multiple_ecl_fpat(ecl_path.c_str(), tk.tk, nullptr, 0, 2, 1));
+        for (fpat *m : {built_cl.m, built_ecl.m, built_std.m, built_tr.m, built_split.m, built_ecl_split.m}) {
             ASSERT_NE(m, nullptr);
             expect_naive_occurrences(m, r);
         }
@@ -374,6 +375,18 @@ TEST_F(FpatTokenised, SpecialItemsMatchTheirBytesAsWords)
     EXPECT_EQ(get_at_dl_tab(t.chars, 1), 10);
     EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "a semi;colon", 0, m.m, t.engine), 1u);
     EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "a semicolon", 0, m.m, t.engine), 0u);
+}
+
+TEST_F(FpatTokenised, AQuestionMarkInAnEscapedEntryStandsForOneLetter)
+{
+    const std::string esc = dir.write("esc.txt", "new ? york,1\n");
+    matcher_guard m(build_fpat_with_tokenizer(esc.c_str(), tk.tk, 1, 1, 0, 0));
+    ASSERT_NE(m.m, nullptr);
+    WordTables t;
+    EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "new x york", 0, m.m, t.engine), 1u);
+    EXPECT_EQ(get_at_dl_tab(t.infos, 0), 2);   // the standard form: the number plus one
+    EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "new xy york", 0, m.m, t.engine), 0u);
+    EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "new 1 york", 0, m.m, t.engine), 0u);
 }
 
 TEST_F(FpatTokenised, ExtendedClassListAnchorsAndWildcardsMatch)
