@@ -25,6 +25,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_info.h"
+#include "qvltk/fpat_temp_file.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -35,7 +36,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/sys_calls.h"
-#include "qvstd/temp_files.h"
 #include "qvtkzo/regset.h"
 
 namespace {
@@ -60,52 +60,10 @@ void raise_unable_to_write(const char *path)
     pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "build_dicnum_fpat", "Unable to write %s.", path);
 }
 
-// A private temporary file, closed and removed when it goes unless kept.
-class temp_file {
-public:
-    temp_file() : name_(init_d_string(64)) {}
-    ~temp_file()
-    {
-        close();
-        if (made_)
-            remove_file_gene(path());
-        free_d_string(name_);
-    }
-    temp_file(const temp_file &) = delete;
-    temp_file &operator=(const temp_file &) = delete;
-
-    // Creates the file open for writing; false after the open error.
-    bool make()
-    {
-        if (name_ != nullptr && qv_tempfile(name_, &stream_, nullptr) == 0) {
-            made_ = true;
-            return true;
-        }
-        raise_unable_to_open("a temporary file");
-        return false;
-    }
-    const char *path() const { return get_buff_d_string(name_); }
-    FILE *stream() const { return stream_; }
-    // Closes the stream; false (after the error) when what was written did not all reach the file.
-    bool close()
-    {
-        if (stream_ == nullptr)
-            return true;
-        // p_fclose: a matcher written here registered the stream for file cookies, and a
-        // later stream at the same address must not inherit them.
-        const bool ok = std::ferror(stream_) == 0 && p_fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (!ok)
-            raise_unable_to_write(path());
-        return ok;
-    }
-    // The file outlives this holder; its name is the caller's to remove.
-    void keep() { made_ = false; }
-
-private:
-    d_string *name_;
-    FILE *stream_ = nullptr;
-    bool made_ = false;
+// The private temporary files of these builds, whose errors are raised under the name
+// callers know them by.
+struct temp_file : fpat_temp_file {
+    temp_file() : fpat_temp_file("build_dicnum_fpat") {}
 };
 
 struct file_closer {

@@ -46,12 +46,17 @@ public:
     {
         if (stream_ == nullptr)
             return true;
+        // p_fclose: a matcher written here registered the stream for file cookies, and a
+        // later stream at the same address must not inherit them.
         const bool ok = std::ferror(stream_) == 0 && p_fclose(stream_) == 0;
         stream_ = nullptr;
         if (!ok)
             pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, function_, "Unable to write %s.", path());
         return ok;
     }
+
+    // The file outlives this holder; its name is the caller's to remove.
+    void keep() { made_ = false; }
 
 private:
     const char *function_;
