@@ -53,7 +53,10 @@ struct file_closer {
 struct token_holder {
     tokenizer_o *tk;
     token *t;
-    explicit token_holder(tokenizer_o *tk_) : tk(tk_), t(tk_ != nullptr && tk_->slots.getToken != nullptr ? getToken_tokenizer_o(tk_) : nullptr) {}
+    explicit token_holder(tokenizer_o *tk_)
+        : tk(tk_), t(tk_ != nullptr && tk_->slots.getToken != nullptr ? getToken_tokenizer_o(tk_) : nullptr)
+    {
+    }
     ~token_holder()
     {
         if (t != nullptr)
@@ -426,8 +429,9 @@ int normalizes_entries_fpat(const char *out_path, const char *in_path, tokenizer
     token_holder t(tokenizer);
     if (t.t == nullptr)
         return 0;
-    return normalize_file(out_path, in_path,
-                          [&](std::string &out, const std::string &line) { return cl_line(out, line, tokenizer, t.t); });
+    return normalize_file(out_path, in_path, [&](std::string &out, const std::string &line) {
+        return cl_line(out, line, tokenizer, t.t);
+    });
 }
 
 int normalizes_entries_ecl_fpat(const char *out_path, const char *in_path, tokenizer_o *tokenizer, case_semantic *,

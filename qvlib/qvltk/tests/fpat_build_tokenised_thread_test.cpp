@@ -24,7 +24,8 @@ constexpr int kThreads = 4;
 // The occurrences the matcher built from path finds in text, or "" when the build failed.
 std::string built_from(const std::string &path, tokenizer_o *tk, bool escaped, const std::string &text)
 {
-    fpat *m = escaped ? build_fpat_with_tokenizer(path.c_str(), tk, 0, 1, 0, 0) : build_cl_fpat(path.c_str(), tk, nullptr, 0);
+    fpat *m = escaped ? build_fpat_with_tokenizer(path.c_str(), tk, 0, 1, 0, 0)
+                      : build_cl_fpat(path.c_str(), tk, nullptr, 0);
     if (m == nullptr)
         return "";
     dl_tab *words = init_dl_tab(4), *chars = init_dl_tab(4), *infos = init_dl_tab(4);
@@ -32,7 +33,8 @@ std::string built_from(const std::string &path, tokenizer_o *tk, bool escaped, c
     const uint32_t n = match_word_string_fpat(words, chars, nullptr, infos, text.c_str(), FPAT_MATCH_ALL, m, engine);
     std::string out = std::to_string(n);
     for (uint32_t k = 0; k < n; k++)
-        out += " " + std::to_string(get_at_dl_tab(words, 2 * k)) + "-" + std::to_string(get_at_dl_tab(words, 2 * k + 1));
+        out += " " + std::to_string(get_at_dl_tab(words, 2 * k)) + "-" +
+               std::to_string(get_at_dl_tab(words, 2 * k + 1));
     rm_fpat_engine(engine, 0);
     free_dl_tab(words);
     free_dl_tab(chars);
