@@ -491,3 +491,99 @@ TEST_F(FpatTokenised, ABadEscapeFailsTheBuildAndLeavesNoIntermediateFile)
 }
 
 }  // namespace
+
+namespace {
+
+// The number of occurrences of "new york" the matcher finds in a text holding it once.
+uint32_t new_york_count(fpat *m)
+{
+    WordTables t;
+    return match_word_string_fpat(t.words, t.chars, nullptr, t.infos, "in new york now", 0, m, t.engine);
+}
+
+using tokenised_build = fpat *(*)(const std::string &dir, tokenizer_o *tk);
+
+const std::pair<const char *, tokenised_build> kBuilds[] = {
+    {"class list", [](const std::string &d, tokenizer_o *tk) {
+         return build_cl_fpat((d + "/cl.txt").c_str(), tk, nullptr, 0);
+     }},
+    {"extended", [](const std::string &d, tokenizer_o *tk) {
+         return build_ecl_fpat((d + "/cl.txt").c_str(), tk, nullptr, 0);
+     }},
+    {"escaped", [](const std::string &d, tokenizer_o *tk) {
+         return build_fpat_with_tokenizer((d + "/esc.txt").c_str(), tk, 0, 1, 0, 0);
+     }},
+    {"escaped standard", [](const std::string &d, tokenizer_o *tk) {
+         return build_fpat_with_tokenizer((d + "/esc.txt").c_str(), tk, 0, 0, 0, 0);
+     }},
+};
+
+TEST_F(FpatTokenised, RefusedAllocationsGiveNullOrASoundMatcher)
+{
+    dir.write("cl.txt", "new york , 7\nparis , 12\n");
+    dir.write("esc.txt", "new york,7\nand/or,12\n");
+    qv_test::ErrorRecorder errors;
+    for (const auto &[name, build] : kBuilds) {
+        SCOPED_TRACE(name);
+        uint64_t calls = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            fpat *m = build(dir.path(), tk.tk);
+            calls = qv_test::alloc_calls();
+            ASSERT_NE(m, nullptr);
+            rm_fpat(m, m->top.owner);
+        }
+        const int32_t held = tk.tk->count;   // the caller's use, once a build has shared it
+        for (uint64_t point : qv_test::failure_points(calls, 24)) {
+            SCOPED_TRACE(point + 1);
+            fpat *m = nullptr;
+            {
+                qv_test::FailNthAllocation failing(point + 1);
+                m = build(dir.path(), tk.tk);
+            }
+            if (m != nullptr) {
+                EXPECT_EQ(new_york_count(m), 1u);
+                rm_fpat(m, m->top.owner);
+            }
+            EXPECT_EQ(files_in(dir.path()).size(), 2u);
+            EXPECT_EQ(tk.tk->count, held);   // a failed build keeps no use of the tokenizer
+        }
+    }
+}
+
+// A disk that fills up under an intermediate file: the build fails with an error instead of
+// giving a matcher that lacks the entries which did not reach the file.
+TEST_F(FpatTokenised, IntermediateFileThatCannotBeWrittenFailsTheBuild)
+{
+    std::string cl, esc;
+    for (int i = 0; i < 30; i++) {
+        cl += "w" + std::to_string(i) + " new york , " + std::to_string(i) + "\n";
+        esc += "w" + std::to_string(i) + " new york," + std::to_string(i) + "\n";
+    }
+    dir.write("cl.txt", cl);
+    dir.write("esc.txt", esc);
+    qv_test::ErrorRecorder errors;
+    for (const auto &[name, build] : kBuilds)
+        for (uint64_t limit : {0, 7, 64, 200, 300}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(limit));
+            fpat *m = nullptr;
+            errors.raised().clear();
+            {
+                qv_test::FileSizeLimit full(limit);
+                m = build(dir.path(), tk.tk);
+            }
+            if (m == nullptr) {
+                EXPECT_GT(errors.count(), 0u);   // reported, not silent
+                continue;
+            }
+            WordTables t;
+            for (int i = 0; i < 30; i++) {
+                const std::string text = "w" + std::to_string(i) + " new york";
+                EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, text.c_str(), 0, m, t.engine), 1u)
+                    << text;
+            }
+            rm_fpat(m, m->top.owner);
+        }
+}
+
+}  // namespace

@@ -281,3 +281,66 @@ TEST_F(FpatWdicBuild, BuiltDictionariesAnswerExactlyTheirWordsOnRandomLists)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FpatWdicBuild, RefusedAllocationsGiveNullOrASoundMatcher)
+{
+    const std::string path = dir.write("dic.txt", "new york,city\nparis,capital\napple,\n");
+    qv_test::ErrorRecorder errors;
+    for (int single : {0, 1}) {
+        SCOPED_TRACE(single);
+        uint64_t calls = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            fpat *m = build_sf_from_dic_fpat(path.c_str(), tk.tk, nullptr, 1, single, 0);
+            calls = qv_test::alloc_calls();
+            ASSERT_NE(m, nullptr);
+            rm_fpat(m, m->top.owner);
+        }
+        const int32_t held = tk.tk->count;   // the caller's use, once a build has shared it
+        for (uint64_t point : qv_test::failure_points(calls, 24)) {
+            SCOPED_TRACE(point + 1);
+            fpat *m = nullptr;
+            {
+                qv_test::FailNthAllocation failing(point + 1);
+                m = build_sf_from_dic_fpat(path.c_str(), tk.tk, nullptr, 1, single, 0);
+            }
+            if (m != nullptr) {
+                EXPECT_EQ(lookup(m, "paris"), "capital");
+                EXPECT_EQ(lookup(m, single ? "new york" : "new/york"), "city");
+                rm_fpat(m, m->top.owner);
+            }
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"dic.txt"});
+            EXPECT_EQ(tk.tk->count, held);   // a failed build keeps no use of the tokenizer
+        }
+    }
+}
+
+TEST_F(FpatWdicBuild, IntermediateFileThatCannotBeWrittenFailsTheBuild)
+{
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "word" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    const std::string path = dir.write("dic.txt", text);
+    qv_test::ErrorRecorder errors;
+    for (int single : {0, 1})
+        for (uint64_t limit : {0, 7, 64, 200, 400}) {
+            SCOPED_TRACE(std::to_string(single) + " " + std::to_string(limit));
+            fpat *m = nullptr;
+            errors.raised().clear();
+            {
+                qv_test::FileSizeLimit full(limit);
+                m = build_sf_from_dic_fpat(path.c_str(), nullptr, nullptr, 0, single, 0);
+            }
+            if (m == nullptr) {
+                EXPECT_GT(errors.count(), 0u);   // reported, not silent
+                continue;
+            }
+            for (int i = 0; i < 40; i++)
+                EXPECT_EQ(lookup(m, "word" + std::to_string(i)), std::to_string(i));
+            rm_fpat(m, m->top.owner);
+        }
+}
+
+}  // namespace
