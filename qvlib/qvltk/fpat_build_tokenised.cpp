@@ -675,8 +675,10 @@ fpat *build_fpat_with_tokenizer(const char *path, tokenizer_o *tokenizer, int qu
         return nullptr;
     const bool split_info = translation != 0 && question == 0;
     FILE *in = std::fopen(path, "r");
-    if (in == nullptr)
+    if (in == nullptr) {
+        pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, BUILD_NAME, "Unable to open %s.", path);
         return nullptr;
+    }
     file_closer closer{in};
     escaped_sources sources;
     token_holder t(tokenizer);

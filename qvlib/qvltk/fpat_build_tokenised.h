@@ -74,8 +74,9 @@ fpat *build_multiple_cl_strings_fpat(const char *path, int compressed, int save_
 // which then is a word by itself too (the matcher's char_words). question: "?" stands for
 // one letter (standard form); translation (without question): information numbers in the
 // matcher's table, else in the reversed automaton. Lines without a comma are skipped.
-// Null (silently) on a bad escape (a backslash before another byte, "\x" without two hex
-// digits) or a missing input, tokenizer or temporary file; null after an automaton error.
+// Null after "Unable to open %s." for the input or a temporary file, "Incorrect escape in
+// the entry line [%s]" (a backslash before another byte, "\x" without two hex digits) or an
+// automaton error; null for a tokenizer that cannot cut text.
 fpat *build_fpat_with_tokenizer(const char *path, tokenizer_o *tokenizer, int question, int translation,
                                 int save_memory, int insensitive);
 // The normal entry of one such line into out (no line end) and the information into info

@@ -248,6 +248,7 @@ TEST_F(FpatTokenised, NormalisersFailWhenTheirFilesCannotBeOpened)
         EXPECT_EQ(errors.raised()[0].text, "Unable to open " + missing + ".");
         EXPECT_EQ(build_cl_fpat(missing.c_str(), tk.tk, nullptr, 0), nullptr);
         EXPECT_EQ(build_fpat_with_tokenizer(missing.c_str(), tk.tk, 0, 1, 0, 0), nullptr);
+        EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
     }
 }
 
