@@ -25,6 +25,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_info.h"
+#include "qvltk/fpat_temp_file.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -35,7 +36,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/sys_calls.h"
-#include "qvstd/temp_files.h"
 #include "qvtkzo/regset.h"
 
 namespace {
@@ -60,52 +60,10 @@ void raise_unable_to_write(const char *path)
     pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "build_dicnum_fpat", "Unable to write %s.", path);
 }
 
-// A private temporary file, closed and removed when it goes unless kept.
-class temp_file {
-public:
-    temp_file() : name_(init_d_string(64)) {}
-    ~temp_file()
-    {
-        close();
-        if (made_)
-            remove_file_gene(path());
-        free_d_string(name_);
-    }
-    temp_file(const temp_file &) = delete;
-    temp_file &operator=(const temp_file &) = delete;
-
-    // Creates the file open for writing; false after the open error.
-    bool make()
-    {
-        if (name_ != nullptr && qv_tempfile(name_, &stream_, nullptr) == 0) {
-            made_ = true;
-            return true;
-        }
-        raise_unable_to_open("a temporary file");
-        return false;
-    }
-    const char *path() const { return get_buff_d_string(name_); }
-    FILE *stream() const { return stream_; }
-    // Closes the stream; false (after the error) when what was written did not all reach the file.
-    bool close()
-    {
-        if (stream_ == nullptr)
-            return true;
-        // p_fclose: a matcher written here registered the stream for file cookies, and a
-        // later stream at the same address must not inherit them.
-        const bool ok = std::ferror(stream_) == 0 && p_fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (!ok)
-            raise_unable_to_write(path());
-        return ok;
-    }
-    // The file outlives this holder; its name is the caller's to remove.
-    void keep() { made_ = false; }
-
-private:
-    d_string *name_;
-    FILE *stream_ = nullptr;
-    bool made_ = false;
+// The private temporary files of these builds, whose errors are raised under the name
+// callers know them by.
+struct temp_file : fpat_temp_file {
+    temp_file() : fpat_temp_file("build_dicnum_fpat") {}
 };
 
 struct file_closer {
@@ -186,6 +144,13 @@ bool split_entries(FILE *in, temp_file &entries, temp_file &reversed, bool with_
 // The minimal dictionary of a temporary list file in the given line format; null after an error.
 fso *dictionary_of(const char *path, uint32_t format)
 {
+    return dictionary_of_list_fpat(path, format);
+}
+
+}  // namespace
+
+fso *dictionary_of_list_fpat(const char *path, uint32_t format)
+{
     FILE *in = std::fopen(path, "r");
     if (in == nullptr) {
         raise_unable_to_open(path);
@@ -201,19 +166,26 @@ fso *dictionary_of(const char *path, uint32_t format)
     return f;
 }
 
-// The same through the configurable builder, which can stack its blocks in files.
-at_l13 *built_dictionary_of(const char *path, int save_memory)
+at_l13 *built_dictionary_of_list_fpat(const char *path, uint32_t format, int save_memory)
 {
     dicnum_builder *b = init_dicnum_builder();
     if (b == nullptr)
         return nullptr;
     set_sep_dicnum_builder(b, DICNUM_SEPARATOR);
     set_block_size_dicnum_builder(b, DICNUM_LINES_PER_BLOCK);
-    set_fixed_type_dicnum_builder(b, DICT_WORD);
+    set_fixed_type_dicnum_builder(b, format);
     set_save_ram_dicnum_builder(b, save_memory ? 1 : 0);
     at_l13 *a = set_file_dicnum_builder(b, path) ? dicnum_aut_new(b) : nullptr;
     rm_dicnum_builder(b, b->owner);
     return a;
+}
+
+namespace {
+
+// The same through the configurable builder, which can stack its blocks in files.
+at_l13 *built_dictionary_of(const char *path, int save_memory)
+{
+    return built_dictionary_of_list_fpat(path, DICT_WORD, save_memory);
 }
 
 // The question marks replaced, then determinised; with minimise, minimised and pruned too.
@@ -311,22 +283,8 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
     rm_fsobject(matcher->forward);
     matcher->forward = nullptr;
     at_l13 *back = ok ? built_dictionary_of(sources.reversed.path(), save_memory) : nullptr;
-    tr_l143 *numbers = back != nullptr ? init_tr_l143(back->nb_states) : nullptr;
-    if (numbers != nullptr && back->props->acyclic != PROP_YES) {
-        fso *view = at_l13_to_fsobject(back);
-        const bool acyclic = view != nullptr && is_acyclic_fso(view);
-        if (view != nullptr)
-            free_fso_surface(&view);
-        if (acyclic)
-            back->props->acyclic = PROP_YES;
-    }
-    tr_d143 *compiled = numbers != nullptr && order_atl13_trl143(numbers, back) ? tr_l143_to_tr_d143(numbers, nullptr, 1)
-                                                                                : nullptr;
-    rm_tr_l143(numbers, 0);
-    free_at_l13(back);
-    fso *reversed = compiled != nullptr ? tr_d143_to_fsobject(compiled) : nullptr;
+    fso *reversed = numbered_dictionary_fpat(back);
     if (reversed == nullptr) {
-        rm_tr_d143(compiled, 0);
         rm_fpat(matcher, matcher->top.owner);
         return nullptr;
     }
@@ -345,6 +303,49 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
 }
 
 }  // namespace
+
+fso *numbered_dictionary_fpat(at_l13 *dictionary)
+{
+    if (dictionary == nullptr)
+        return nullptr;
+    tr_l143 *numbers = init_tr_l143(dictionary->nb_states);
+    // Numbering needs acyclicity established; builders and minimisation may leave it unknown.
+    if (numbers != nullptr && dictionary->props->acyclic != PROP_YES) {
+        fso *view = at_l13_to_fsobject(dictionary);
+        const bool acyclic = view != nullptr && is_acyclic_fso(view);
+        if (view != nullptr)
+            free_fso_surface(&view);
+        if (acyclic)
+            dictionary->props->acyclic = PROP_YES;
+    }
+    tr_d143 *compiled = numbers != nullptr && order_atl13_trl143(numbers, dictionary)
+                            ? tr_l143_to_tr_d143(numbers, nullptr, 1)
+                            : nullptr;
+    rm_tr_l143(numbers, 0);
+    free_at_l13(dictionary);
+    fso *numbered = compiled != nullptr ? tr_d143_to_fsobject(compiled) : nullptr;
+    if (numbered == nullptr)
+        rm_tr_d143(compiled, 0);
+    return numbered;
+}
+
+fpat *forward_matcher_of_dictionary_fpat(fso *dictionary, int question, int insensitive)
+{
+    if (dictionary == nullptr)
+        return nullptr;
+    fso_holder held{dictionary};
+    return forward_of(held, question != 0, insensitive);
+}
+
+fso *reversed_of_dictionary_fpat(fso *dictionary, int question, int insensitive)
+{
+    if (dictionary == nullptr)
+        return nullptr;
+    fso_holder held{dictionary};
+    bool ok = question == 0 || expand_questions(held, insensitive, 1);
+    ok = ok && minimise_and_prune(held);
+    return ok ? held.release() : nullptr;
+}
 
 void reverse_entry_fpat(char *out, const char *entry, size_t length)
 {
@@ -518,11 +519,9 @@ void remove_all(d_strings *names)
 
 // One part built and saved as a matcher file whose name is added to names; false after an
 // error that stops the split (a part that gives no matcher is not one).
-bool build_part(d_strings *names, const char *part_path, int question, int translation, int save_memory,
-                int case_sensitive)
+bool build_part(d_strings *names, const char *part_path, fpat_part_builder build, void *state)
 {
-    fpat *built = case_sensitive ? build_dicnum_fpat(part_path, question, translation, save_memory)
-                                 : build_dicnum_fpat_insensitive(part_path, question, translation, save_memory);
+    fpat *built = build(part_path, state);
     if (built == nullptr)
         return true;
     temp_file saved;
@@ -539,12 +538,22 @@ bool build_part(d_strings *names, const char *part_path, int question, int trans
     return true;
 }
 
+struct dicnum_part_options {
+    int question, translation, save_memory, case_sensitive;
+};
+
+fpat *build_dicnum_part(const char *part_path, void *state)
+{
+    const auto *o = static_cast<const dicnum_part_options *>(state);
+    return o->case_sensitive ? build_dicnum_fpat(part_path, o->question, o->translation, o->save_memory)
+                             : build_dicnum_fpat_insensitive(part_path, o->question, o->translation, o->save_memory);
+}
+
 }  // namespace
 
-fpat *build_multiple_dicnum_fpat(const char *path, int question, int translation, int save_memory,
-                                 uint32_t part_count, int case_sensitive)
+fpat *build_multiple_parts_fpat(const char *path, uint32_t part_count, fpat_part_builder build, void *state)
 {
-    if (path == nullptr || part_count == 0)
+    if (path == nullptr || part_count == 0 || build == nullptr)
         return nullptr;
     FILE *in = std::fopen(path, "rb");
     if (in == nullptr)
@@ -572,7 +581,7 @@ fpat *build_multiple_dicnum_fpat(const char *path, int question, int translation
             ok = false;
             break;
         }
-        ok = build_part(names, part.path(), question, translation, save_memory, case_sensitive);
+        ok = build_part(names, part.path(), build, state);
         if (more == 0)
             break;
     }
@@ -585,4 +594,11 @@ fpat *build_multiple_dicnum_fpat(const char *path, int question, int translation
         remove_all(names);
     rm_d_strings(names, 0);
     return matcher;
+}
+
+fpat *build_multiple_dicnum_fpat(const char *path, int question, int translation, int save_memory,
+                                 uint32_t part_count, int case_sensitive)
+{
+    dicnum_part_options options{question, translation, save_memory, case_sensitive};
+    return build_multiple_parts_fpat(path, part_count, build_dicnum_part, &options);
 }

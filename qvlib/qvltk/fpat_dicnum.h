@@ -53,3 +53,25 @@ int create_tmp_file(const char *part_path, FILE *input, uint64_t part_size, d_st
 // A union whose members are the matcher files named (each loaded, then removed, whether it
 // loaded or not); a file that does not load leaves a null member. Null for a count of 0.
 fpat *make_multiple_fpat_from_array(d_strings *names, uint32_t count);
+
+// Steps shared with the tokenised-entry and word-dictionary builds.
+struct at_l13;
+// The minimal dictionary of a list file in a line format of at_l13_dict.h (separator ","),
+// wrapped; null after "Unable to open %s." or an automaton error.
+fso *dictionary_of_list_fpat(const char *path, uint32_t format);
+// The same through the configurable builder (save_memory: blocks kept in files); the
+// caller's AT_L13, or null.
+at_l13 *built_dictionary_of_list_fpat(const char *path, uint32_t format, int save_memory);
+// The word-numbering transducer (TR_D143, use count 0) of an acyclic dictionary, which is
+// freed in every case; null when it could not be made.
+fso *numbered_dictionary_fpat(at_l13 *dictionary);
+// A new matcher with forward, fail and fail_count from the dictionary (pruned; "?" expanded,
+// determinised and minimised when question is set); the dictionary is released. Null after an error.
+fpat *forward_matcher_of_dictionary_fpat(fso *dictionary, int question, int insensitive);
+// The dictionary minimised and pruned ("?" expanded and determinised first when question
+// is set), to serve as a reversed automaton (use count 0); the dictionary is released. Null after an error.
+fso *reversed_of_dictionary_fpat(fso *dictionary, int question, int insensitive);
+// Split builds with any part builder: as build_multiple_dicnum_fpat, each part file given
+// to build (null: the part is skipped).
+using fpat_part_builder = fpat *(*)(const char *part_path, void *state);
+fpat *build_multiple_parts_fpat(const char *path, uint32_t part_count, fpat_part_builder build, void *state);
