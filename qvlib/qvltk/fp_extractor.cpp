@@ -23,7 +23,6 @@
 #include "zade/hash_string.h"
 #include "zade/jeepsort.h"
 
-static const char no_memory_text[] = "Not enough memory for frequent phrases";
 
 // ---------------------------------------------------------------- life cycle
 
@@ -276,9 +275,7 @@ static int walk_intervals(fp_extractor *e, bool backward, d_strings *phrases, dl
     }
     release_ds_dt_engine(e->pool, phrase);
     release_dl_dt_engine(e->pool, stack_cells);
-    if (ok == 0)
-        QV_RAISE(QV_ERR_ERROR, no_memory_text);
-    return ok;
+    return ok;   // a refused allocation was reported by the allocator
 }
 
 // The words of work_text into sequence, each numbered by the alphabet.
@@ -295,8 +292,7 @@ static int number_words(fp_extractor *e)
         const char *word = get_buff_d_string(t->text);
         uint32_t number = inAddString_alph_o(e->alphabet, word);
         if (number == QV_NONE) {
-            QV_RAISE(QV_ERR_ERROR, "The word alphabet refused \"%s\"", word);
-            ok = 0;
+            ok = 0;   // the alphabet reported why
             break;
         }
         if (number >= get_nb_strings_d_strings(e->word_texts) &&
@@ -306,7 +302,6 @@ static int number_words(fp_extractor *e)
         }
         if (set_at_dl_tab(e->sequence, count, static_cast<int32_t>(number)) == nullptr ||
             set_at_dl_tab(e->word_kinds, number, t->type) == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, no_memory_text);
             ok = 0;
             break;
         }
@@ -373,10 +368,8 @@ int get_freq_phrases_chunck_fp_extractor(fp_result *result, fp_extractor *e)
 // work_text = the piece, lower-cased unless keep_case, NULs as spaces, then " $".
 static int process_piece(fp_result *result, const char *piece, uint64_t length, int keep_case, fp_extractor *e)
 {
-    if (memcpy_d_string(e->work_text, piece, length) == 0) {
-        QV_RAISE(QV_ERR_ERROR, no_memory_text);
+    if (memcpy_d_string(e->work_text, piece, length) == 0)
         return 0;
-    }
     char *bytes = get_buff_d_string(e->work_text);
     for (uint64_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -385,10 +378,8 @@ static int process_piece(fp_result *result, const char *piece, uint64_t length, 
         else if (!keep_case && c >= 'A' && c <= 'Z')
             bytes[i] = static_cast<char>(c - 'A' + 'a');   // the C locale's tolower
     }
-    if (fast_strcat_d_string(e->work_text, " $") == 0) {
-        QV_RAISE(QV_ERR_ERROR, no_memory_text);
+    if (fast_strcat_d_string(e->work_text, " $") == 0)
         return 0;
-    }
     return get_freq_phrases_chunck_fp_extractor(result, e);
 }
 

@@ -234,10 +234,8 @@ int get_suffix_array_suffix_array_builder(dl_tab *suffix_array, dl_tab *prefix_t
     builder->nb_words = 0;
     if (n == 0)
         return 1;
-    if (dl_tab_adjust_size(suffix_array, n) == 0 || dl_tab_adjust_size(prefix_table, n) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "Can't grow the suffix array to %u entries", n);
-        return 0;
-    }
+    if (dl_tab_adjust_size(suffix_array, n) == 0 || dl_tab_adjust_size(prefix_table, n) == 0)
+        return 0;   // the allocator reported it
     builder->word_texts = word_texts;
     const int32_t *words = get_pointer_dl_tab(sequence);
     uint32_t classes = rank_words_suffix_array_builder(builder, words);
