@@ -1,9 +1,12 @@
-// Suffix arrays over word sequences: text ranks of the words, prefix doubling by counting
-// sorts, Kasai's shared prefixes, and a linear check of a result.
+// Suffix arrays over word sequences: text ranks of the words, induced sorting over them,
+// Kasai's shared prefixes, and a linear check of a result.
 #include "qvltk/suffix_array_builder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
@@ -40,7 +43,7 @@ suffix_array_builder *init_suffix_array_builder(int32_t n)
     builder->keys = init_dl_tab(size);
     builder->next_ranks = init_dl_tab(size);
     builder->word_ranks = init_dl_tab(size);
-    builder->buckets = init_dl_tab((size > DIGIT_BUCKETS ? size : DIGIT_BUCKETS) + 1);
+    builder->buckets = init_dl_tab(DIGIT_BUCKETS + 1);
     builder->words = init_dl_tab(size);
     builder->word_starts = init_dl_tab(size);
     if (builder->ranks == nullptr || builder->keys == nullptr || builder->next_ranks == nullptr ||
@@ -141,56 +144,103 @@ static uint32_t rank_words_suffix_array_builder(suffix_array_builder *builder, c
     return distinct == 0 ? 0 : rank + 1;
 }
 
-// The suffix array sorted by the ranks alone (a stable counting sort of the positions).
-static void sort_first_words_suffix_array_builder(suffix_array_builder *builder, int32_t *suffixes, uint32_t classes)
+// Induced sorting (SA-IS) of the suffixes of s, whose values lie in 0 .. upper: the
+// suffixes that start a valley (LMS) are sorted first, by a recursive call over the names
+// of their substrings, and place the others in two linear sweeps. Past the end lies a
+// virtual word below every other, so a shorter suffix sorts before a longer one it begins.
+// May throw std::bad_alloc; its caller catches it.
+static void induced_sort(const int32_t *s, int32_t n, int32_t upper, int32_t *sa)
 {
-    uint32_t n = static_cast<uint32_t>(builder->n);
-    const int32_t *ranks = get_pointer_dl_tab(builder->ranks);
-    int32_t *buckets = get_pointer_dl_tab(builder->buckets);
-    memset(buckets, 0, sizeof(int32_t) * (classes + 1));
-    for (uint32_t i = 0; i < n; ++i)
-        ++buckets[ranks[i] + 1];
-    for (uint32_t c = 1; c <= classes; ++c)
-        buckets[c] += buckets[c - 1];
-    for (uint32_t i = 0; i < n; ++i)
-        suffixes[buckets[ranks[i]]++] = static_cast<int32_t>(i);
-}
-
-// One doubling pass: from the order by the first h words to the order by the first 2h.
-// The second key of a position is the rank h words on; a position whose suffix ends
-// before that has none and sorts first. Gives the number of ranks afterwards.
-static uint32_t double_suffix_array_builder(suffix_array_builder *builder, int32_t *suffixes, uint32_t classes,
-                                            uint32_t h)
-{
-    uint32_t n = static_cast<uint32_t>(builder->n);
-    int32_t *ranks = get_pointer_dl_tab(builder->ranks);
-    int32_t *order = get_pointer_dl_tab(builder->keys);
-    int32_t *next = get_pointer_dl_tab(builder->next_ranks);
-    int32_t *buckets = get_pointer_dl_tab(builder->buckets);
-    uint32_t p = 0;
-    for (uint32_t i = n > h ? n - h : 0; i < n; ++i)
-        order[p++] = static_cast<int32_t>(i);
-    for (uint32_t j = 0; j < n; ++j)
-        if (static_cast<uint32_t>(suffixes[j]) >= h)
-            order[p++] = suffixes[j] - static_cast<int32_t>(h);
-    memset(buckets, 0, sizeof(int32_t) * (classes + 1));
-    for (uint32_t i = 0; i < n; ++i)
-        ++buckets[ranks[i] + 1];
-    for (uint32_t c = 1; c <= classes; ++c)
-        buckets[c] += buckets[c - 1];
-    for (uint32_t j = 0; j < n; ++j)
-        suffixes[buckets[ranks[order[j]]]++] = order[j];
-    auto second = [&](uint32_t position) { return position + h < n ? ranks[position + h] : -1; };
-    uint32_t rank = 0;
-    next[suffixes[0]] = 0;
-    for (uint32_t j = 1; j < n; ++j) {
-        uint32_t a = static_cast<uint32_t>(suffixes[j - 1]), b = static_cast<uint32_t>(suffixes[j]);
-        if (ranks[a] != ranks[b] || second(a) != second(b))
-            ++rank;
-        next[b] = static_cast<int32_t>(rank);
+    if (n == 0)
+        return;
+    if (n == 1) {
+        sa[0] = 0;
+        return;
     }
-    std::swap(builder->ranks, builder->next_ranks);
-    return rank + 1;
+    if (n == 2) {
+        sa[0] = s[0] < s[1] ? 0 : 1;
+        sa[1] = 1 - sa[0];
+        return;
+    }
+    std::vector<bool> smaller(static_cast<size_t>(n));   // S-type: the suffix sorts before the next one
+    for (int32_t i = n - 2; i >= 0; --i)
+        smaller[i] = s[i] == s[i + 1] ? smaller[i + 1] : s[i] < s[i + 1];
+    // bucket_l[c]: where bucket c starts; bucket_s[c]: where its S-type suffixes start.
+    std::vector<int32_t> bucket_l(static_cast<size_t>(upper) + 2), bucket_s(static_cast<size_t>(upper) + 2);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!smaller[i])
+            ++bucket_s[s[i]];
+        else
+            ++bucket_l[s[i] + 1];
+    }
+    for (int32_t c = 0; c <= upper; ++c) {
+        bucket_s[c] += bucket_l[c];
+        bucket_l[c + 1] += bucket_s[c];
+    }
+    std::vector<int32_t> cursor(static_cast<size_t>(upper) + 2);
+    auto induce = [&](const std::vector<int32_t> &valleys) {
+        std::fill(sa, sa + n, -1);
+        std::copy(bucket_s.begin(), bucket_s.end(), cursor.begin());
+        for (int32_t d : valleys)
+            sa[cursor[s[d]]++] = d;
+        std::copy(bucket_l.begin(), bucket_l.end(), cursor.begin());
+        sa[cursor[s[n - 1]]++] = n - 1;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t v = sa[i];
+            if (v >= 1 && !smaller[v - 1])
+                sa[cursor[s[v - 1]]++] = v - 1;
+        }
+        std::copy(bucket_l.begin(), bucket_l.end(), cursor.begin());
+        for (int32_t i = n - 1; i >= 0; --i) {
+            int32_t v = sa[i];
+            if (v >= 1 && smaller[v - 1])
+                sa[--cursor[s[v - 1] + 1]] = v - 1;
+        }
+    };
+    std::vector<int32_t> valley_index(static_cast<size_t>(n) + 1, -1);
+    std::vector<int32_t> valleys;
+    for (int32_t i = 1; i < n; ++i) {
+        if (!smaller[i - 1] && smaller[i]) {
+            valley_index[i] = static_cast<int32_t>(valleys.size());
+            valleys.push_back(i);
+        }
+    }
+    const int32_t m = static_cast<int32_t>(valleys.size());
+    induce(valleys);
+    if (m == 0)
+        return;
+    std::vector<int32_t> sorted;
+    sorted.reserve(static_cast<size_t>(m));
+    for (int32_t i = 0; i < n; ++i)
+        if (valley_index[sa[i]] != -1)
+            sorted.push_back(sa[i]);
+    // Name the valley substrings (from one valley to the next, both ends included) in
+    // their sorted order; equal substrings share a name.
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    int32_t name = 0;
+    names[valley_index[sorted[0]]] = 0;
+    for (int32_t k = 1; k < m; ++k) {
+        int32_t l = sorted[k - 1], r = sorted[k];
+        int32_t end_l = valley_index[l] + 1 < m ? valleys[valley_index[l] + 1] : n;
+        int32_t end_r = valley_index[r] + 1 < m ? valleys[valley_index[r] + 1] : n;
+        bool same = end_l - l == end_r - r;
+        if (same) {
+            while (l < end_l && s[l] == s[r]) {
+                ++l;
+                ++r;
+            }
+            if (l == n || s[l] != s[r])
+                same = false;
+        }
+        if (!same)
+            ++name;
+        names[valley_index[sorted[k]]] = name;
+    }
+    std::vector<int32_t> order(static_cast<size_t>(m));
+    induced_sort(names.data(), m, name, order.data());
+    for (int32_t k = 0; k < m; ++k)
+        sorted[k] = valleys[order[k]];
+    induce(sorted);
 }
 
 // Kasai: walking positions in text order, the shared length drops by at most one from a
@@ -230,7 +280,6 @@ int get_suffix_array_suffix_array_builder(dl_tab *suffix_array, dl_tab *prefix_t
         QV_RAISE(QV_ERR_ERROR, "Sequence shorter than the suffix array builder (%u < %u)", sequence->size, n);
         return 0;
     }
-    builder->step = 0;
     builder->nb_words = 0;
     if (n == 0)
         return 1;
@@ -241,14 +290,17 @@ int get_suffix_array_suffix_array_builder(dl_tab *suffix_array, dl_tab *prefix_t
     uint32_t classes = rank_words_suffix_array_builder(builder, words);
     builder->word_texts = nullptr;
     builder->nb_words = static_cast<int32_t>(classes);
-    memcpy(get_pointer_dl_tab(builder->ranks), get_pointer_dl_tab(builder->word_ranks), sizeof(int32_t) * n);
     int32_t *suffixes = get_pointer_dl_tab(suffix_array);
-    sort_first_words_suffix_array_builder(builder, suffixes, classes);
-    // Suffixes are distinct, so the ranks part them all within log2(n) + 1 doublings.
-    for (uint64_t h = 1; classes < n; h *= 2) {
-        builder->step = static_cast<int32_t>(h);
-        classes = double_suffix_array_builder(builder, suffixes, classes, static_cast<uint32_t>(h));
+    try {
+        induced_sort(get_pointer_dl_tab(builder->word_ranks), static_cast<int32_t>(n),
+                     static_cast<int32_t>(classes) - 1, suffixes);
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_MEM_EXHAUSTED, "Unable to allocate the suffix sort of %u words", n);
+        return 0;
     }
+    int32_t *index = get_pointer_dl_tab(builder->ranks);
+    for (uint32_t i = 0; i < n; ++i)
+        index[suffixes[i]] = static_cast<int32_t>(i);
     compute_prefixes_suffix_array_builder(builder, suffixes, get_pointer_dl_tab(prefix_table));
     return 1;
 }

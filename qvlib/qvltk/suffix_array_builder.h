@@ -1,8 +1,8 @@
 // suffix_array_builder: sorts every suffix of a sequence of word numbers in the order of
 // their word texts and gives, per neighbouring pair, the number of leading words they
-// share. The frequent-phrase extractor reads its repeats from these two tables. Prefix
-// doubling with counting sorts over text ranks, then Kasai's pass for the shared prefixes;
-// nothing is allocated per comparison. Words compare by text only: two numbers with one
+// share. The frequent-phrase extractor reads its repeats from these two tables. Induced
+// sorting (SA-IS) over text ranks, linear whatever the repeats, then Kasai's pass for the
+// shared prefixes; nothing is allocated per comparison. Words compare by text only: two numbers with one
 // text are one word here. No locks: a builder belongs to one thread.
 #pragma once
 
@@ -13,14 +13,13 @@ struct dl_tab;
 
 struct suffix_array_builder {
     int32_t n;             // sequence length, fixed at creation
-    dl_tab *ranks;         // position -> rank of its first `step` words; at the end its suffix-array index
-    dl_tab *keys;          // scratch of a pass: positions in second-key order
-    dl_tab *next_ranks;    // scratch of a pass: the ranks being made
+    dl_tab *ranks;         // position -> its suffix-array index, after a build
+    dl_tab *keys;          // scratch: positions grouped by word number
+    dl_tab *next_ranks;    // scratch of the word grouping and of the check
     dl_tab *word_ranks;    // position -> rank of its word's text, equal texts sharing one
-    dl_tab *buckets;       // counting-sort buckets: one per rank, or per 16-bit digit
+    dl_tab *buckets;       // counting-sort buckets, one per 16-bit digit of a word number
     dl_tab *words;         // distinct word numbers of the sequence, sorted by text during a build
     dl_tab *word_starts;   // per distinct word, where its positions start in `keys`
-    int32_t step;          // h of the last doubling pass (0 when the first words sufficed)
     int32_t nb_words;      // distinct word texts of the last build
     const d_strings *word_texts;  // word number -> text, during a build only
 };

@@ -164,6 +164,28 @@ TEST(SuffixArrayBuilder, AgreesWithNaiveSortOnRandomWordSequences)
     }
 }
 
+TEST(SuffixArrayBuilder, LongSequencesPassTheLinearCheck)
+{
+    // Deep recursions of the induced sort: long periods, tiny and large vocabularies.
+    std::mt19937 rng(151);
+    struct Shape {
+        uint32_t vocabulary;
+        size_t period;   // 0: random words throughout
+    };
+    const Shape shapes[] = {{2, 0}, {50, 0}, {100000, 0}, {3, 7}, {1, 1}, {26, 1000}};
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.vocabulary << " words, period " << shape.period);
+        std::vector<std::string> texts(std::min<uint32_t>(shape.vocabulary, 1000));
+        for (size_t w = 0; w < texts.size(); ++w)
+            texts[w] = "w" + std::to_string(w);
+        std::vector<int32_t> sequence(50000);
+        for (size_t i = 0; i < sequence.size(); ++i)
+            sequence[i] = shape.period != 0 && i >= shape.period ? sequence[i % shape.period]
+                                                                  : static_cast<int32_t>(rng() % shape.vocabulary);
+        EXPECT_TRUE(build(sequence, texts).checked);
+    }
+}
+
 TEST(SuffixArrayBuilder, CheckRefusesWrongArrays)
 {
     std::vector<int32_t> sequence = {0, 1, 0, 1, 2};
