@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "qvltk/fp_extractor.h"
 #include "qvltk/gram_tokenizer.h"
@@ -127,6 +131,62 @@ TEST(FpExtractor, ReportsMaximalRepeatsOfRealWords)
         SCOPED_TRACE(c.name);
         fp_extractor *e = extractor(c.level);
         EXPECT_EQ(phrases_of(e, c.text), c.want);
+        rm_fp_extractor(e, 0);
+    }
+}
+
+// The reference: every word sequence of two occurrences or more whose occurrences are
+// followed by two different words at least and preceded by two different words at least
+// (the text's start and end count as words of their own), made of words longer than two
+// bytes that are not numbers.
+Phrases naive_phrases(const std::vector<std::string> &words)
+{
+    std::map<std::vector<std::string>, std::vector<size_t>> starts;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::vector<std::string> phrase;
+        for (size_t j = i; j < words.size(); ++j) {
+            phrase.push_back(words[j]);
+            starts[phrase].push_back(i);
+        }
+    }
+    Phrases out;
+    for (const auto &[phrase, at] : starts) {
+        if (at.size() < 2)
+            continue;
+        std::set<std::string> before, after;
+        for (size_t i : at) {
+            before.insert(i == 0 ? std::string("^") : words[i - 1]);
+            after.insert(i + phrase.size() == words.size() ? std::string("$$") : words[i + phrase.size()]);
+        }
+        bool real = std::all_of(phrase.begin(), phrase.end(), [](const std::string &w) {
+            return w.size() > 2 && w.find_first_not_of("0123456789") != std::string::npos;
+        });
+        if (before.size() < 2 || after.size() < 2 || !real)
+            continue;
+        std::string text;
+        for (const std::string &w : phrase)
+            text += (text.empty() ? "" : " ") + w;
+        out[text] = static_cast<int32_t>(at.size());
+    }
+    return out;
+}
+
+TEST(FpExtractor, AgreesWithNaiveMaximalRepeatsOnRandomTexts)
+{
+    std::mt19937 rng(150);
+    const char *vocabulary[] = {"aaa", "bbb", "ccc", "ddd", "ee", "123"};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> words;
+        std::string text;
+        size_t n = 1 + rng() % 60;
+        size_t kinds = 2 + rng() % 5;
+        for (size_t i = 0; i < n; ++i) {
+            words.push_back(vocabulary[rng() % kinds]);
+            text += (i == 0 ? "" : " ") + words.back();
+        }
+        fp_extractor *e = extractor();
+        EXPECT_EQ(phrases_of(e, text), naive_phrases(words)) << text;
         rm_fp_extractor(e, 0);
     }
 }
