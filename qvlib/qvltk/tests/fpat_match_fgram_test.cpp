@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -218,18 +219,28 @@ TEST_F(FpatMatchFgram, ClosingSymbolWithNothingOpenIsIgnored)
 {
     matcher_guard g{grammar_matcher("ROOT=*S\n*S = b @A c\n*A = a\n")};
     ASSERT_NE(g.m, nullptr);
-    // Make every opening symbol of the lists a closing one: closes then meet an empty stack.
+    // A closing symbol put before every byte that has nothing else ("b"): there it meets
+    // an empty stack, and the sub-match opened and closed later must still come out whole.
     uint32_t closing = 0;
     for (uint32_t i = 0; i < g.m->sym_count; i++)
         if (g.m->sym_closes[i] != 0)
             closing = i;
     ASSERT_NE(closing, 0u);
-    for (uint32_t k = 0; k < g.m->out_lists_count; k++) {
-        const int32_t v = g.m->out_lists[k];
-        if (v >= 0 && static_cast<uint32_t>(v) < g.m->sym_count && g.m->sym_opens[v] != 0)
-            g.m->out_lists[k] = static_cast<int32_t>(closing);
+    std::vector<int32_t> lists;
+    for (uint32_t j = 0; j < g.m->out_first_count; j++) {
+        const int32_t *list = g.m->out_lists + g.m->out_first[j];
+        g.m->out_first[j] = static_cast<int32_t>(lists.size());
+        if (list[0] == g.m->gram_none && list[1] == FPAT_LIST_END)
+            lists.push_back(static_cast<int32_t>(closing));
+        for (; *list != FPAT_LIST_END; list++)
+            lists.push_back(*list);
+        lists.push_back(FPAT_LIST_END);
     }
-    EXPECT_EQ(match(g.m, "xbacx"), (std::vector<found>{{1, 3, {}}}));
+    qv_free(g.m->out_lists);
+    g.m->out_lists = static_cast<int32_t *>(qv_alloc(lists.size() * sizeof(int32_t)));
+    std::copy(lists.begin(), lists.end(), g.m->out_lists);
+    g.m->out_lists_count = static_cast<uint32_t>(lists.size());
+    EXPECT_EQ(match(g.m, "xbacbacx"), (std::vector<found>{{1, 3, {{2, 2, "A"}}}, {4, 6, {{5, 5, "A"}}}}));
 }
 
 TEST_F(FpatMatchFgram, PlainBuildFindsTheLanguage)
