@@ -39,8 +39,9 @@ struct output_walker {
     {
         f = a;
         const fso_slots &s = a->slots;
-        if (s.getTransX == nullptr || s.freeTransX == nullptr || s.firstTransLetX == nullptr ||
-            s.labelX == nullptr || s.arrStateX == nullptr || s.stateType == nullptr)
+        // Two bands: the letter read and the output written (matchers come from files).
+        if (s.spaceDim == nullptr || s.spaceDim(a) != 2 || s.getTransX == nullptr || s.freeTransX == nullptr ||
+            s.firstTransLetX == nullptr || s.labelX == nullptr || s.arrStateX == nullptr || s.stateType == nullptr)
             return false;
         it = s.getTransX(a);
         return it != nullptr;

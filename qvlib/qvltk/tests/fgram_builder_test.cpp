@@ -247,4 +247,18 @@ TEST_F(FgramBuilder, ReleaseGivesBackTheAutomataItHolds)
     rm_fsobject(transducer);
 }
 
+TEST_F(FgramBuilder, DumpShowsTheLanguageAndTheTransducer)
+{
+    builder_guard g{read("ROOT=*S\n*S = @N b\n*N = a\n")};
+    ASSERT_NE(g.b, nullptr);
+    ASSERT_EQ(build_transfso_fgram_builder(g.b, 1), 1);
+    const std::string dump = qv_test::bytes_written_by([&](FILE *f) { display_fgram_builder(f, g.b); });
+    EXPECT_EQ(dump.rfind("BUILDER fso", 0), 0u) << dump;
+    EXPECT_NE(dump.find("PATHS:\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TRANS FSO: "), std::string::npos) << dump;
+    // "a" opens N before it; "b" closes N before it.
+    EXPECT_NE(dump.find(" - a/(N.1 -> "), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" - b/N).1 -> "), std::string::npos) << dump;
+}
+
 }  // namespace
