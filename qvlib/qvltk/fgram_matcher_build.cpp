@@ -516,7 +516,13 @@ fpat *build_fgram_fpat(fgram_builder *builder, int use_letters)
     alph_o *symbols = builder->language_automaton->slots.getAlph(builder->language_automaton, 0);
     add_count_alph_o(symbols);
     m->gram_symbols = symbols;
-    if (T->nb_states != 0) {
+    if (T->nb_states == 0) {
+        // No phrase: there is no machine to split, and a matcher would find nothing.
+        QV_RAISE(QV_ERR_ERROR, "The grammar's language is empty\n");
+        rm_fpat(m, 0);
+        return nullptr;
+    }
+    {
         bim *split = build_from_fso_bim(T);
         if (split == nullptr) {
             rm_fpat(m, 0);

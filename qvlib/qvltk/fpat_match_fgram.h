@@ -54,7 +54,8 @@ const int32_t *get_closingparenth_fgram_state(const fgram_closure_state *closure
 // Builds. The plain build gives an ordinary matcher of the grammar's language (its symbol
 // band; with use_letters the first bytes of the terminals' names); the grammar build a
 // matcher with the grammar block. Null after the grammar's errors (fgram_builder.h), an
-// automaton error, or, for the path forms, "Unable to open %s.\n".
+// automaton error, for the grammar build "The grammar's language is empty\n", or, for the
+// path forms, "Unable to open %s.\n".
 fpat *build_sfgram_conf_fpat(const char *path, int use_letters);
 fpat *build_sfgram_tvf_fpat(tvf *reader, int use_letters);
 fpat *build_fgram_conf_fpat(const char *path, int use_letters);

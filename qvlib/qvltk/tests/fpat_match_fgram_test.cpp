@@ -346,6 +346,16 @@ TEST_F(FpatMatchFgram, UnreadableGrammarFiles)
     EXPECT_EQ(errors.last(), "The nonterminal *S reaches itself\n");
     EXPECT_EQ(build_fgram_conf_fpat(write("no root\n").c_str(), 1), nullptr);
     EXPECT_EQ(errors.last(), "No root defined.\n");
+    // A root without rules: the plain matcher finds nothing, the grammar build is refused.
+    const std::string empty = write("ROOT=*S\n*T = a\n");
+    matcher_guard plain{build_sfgram_conf_fpat(empty.c_str(), 1)};
+    ASSERT_NE(plain.m, nullptr);
+    dl_tab *occ = init_dl_tab(4), *infos = init_dl_tab(4);
+    EXPECT_EQ(match_string_fpat(occ, nullptr, infos, "a", plain.m, FPAT_MATCH_ALL), 0u);
+    free_dl_tab(occ);
+    free_dl_tab(infos);
+    EXPECT_EQ(build_fgram_conf_fpat(empty.c_str(), 1), nullptr);
+    EXPECT_EQ(errors.last(), "The grammar's language is empty\n");
 }
 
 }  // namespace
