@@ -37,15 +37,24 @@ uint32_t cell(const dl_tab *t, uint32_t i) { return static_cast<uint32_t>(get_at
 
 bool set_cell(dl_tab *t, uint32_t i, uint32_t v) { return set_at_dl_tab(t, i, static_cast<int32_t>(v)) != nullptr; }
 
-std::string name_of(alph_o *a, uint32_t letter)
+// The letter's text into out; false when memory ran out (a name is never guessed).
+bool name_of(alph_o *a, uint32_t letter, std::string &out)
 {
+    out.clear();
     d_string *s = init_d_string(32);
     if (s == nullptr)
-        return {};
-    std::string out;
-    if (getDString_alph_o(a, s, letter) == 1)
+        return false;
+    const int got = getDString_alph_o(a, s, letter);
+    if (got == 1)
         out = get_buff_d_string(s);
     free_d_string(s);
+    return got != static_cast<int>(QV_NONE) || letter == 0;
+}
+
+std::string name_of(alph_o *a, uint32_t letter)
+{
+    std::string out;
+    name_of(a, letter, out);
     return out;
 }
 
@@ -244,7 +253,9 @@ bool check_not_recursive(const fgram_builder *b)
 // The opening and closing markers of an output ("@X": "(X" and "X)"), entered once.
 bool markers_of(fgram_builder *b, uint32_t output, uint32_t *open, uint32_t *close)
 {
-    const std::string name = name_of(b->symbols, output);
+    std::string name;
+    if (!name_of(b->symbols, output, name))
+        return false;
     const std::string rest = name.empty() ? std::string() : name.substr(1);
     const std::string names[2] = {"(" + rest, rest + ")"};
     uint32_t symbol[2];
@@ -410,7 +421,9 @@ fso *over_letters(fgram_builder *b, fso *L)
     for (uint32_t s = 0; s < L->nb_states; s++)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             L->slots.labelsX(L, labels, it.get());
-            const std::string name = name_of(b->symbols, labels[0]);
+            std::string name;
+            if (!name_of(b->symbols, labels[0], name))
+                return nullptr;
             labels[0] = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
             out.f->slots.addTrans(out.f, s, labels, L->slots.arrStateX(L, it.get()));
         }

@@ -68,17 +68,20 @@ struct held_closure {
     held_closure &operator=(const held_closure &) = delete;
 };
 
-std::string name_of(alph_o *a, uint32_t letter)
+// The letter's text into out; false when memory ran out (a name is never guessed).
+bool name_of(alph_o *a, uint32_t letter, std::string &out)
 {
+    out.clear();
     d_string *s = init_d_string(32);
     if (s == nullptr)
-        return {};
-    std::string out;
-    if (getDString_alph_o(a, s, letter) == 1)
+        return false;
+    const int got = getDString_alph_o(a, s, letter);
+    if (got == 1)
         out = get_buff_d_string(s);
     free_d_string(s);
-    return out;
+    return got != static_cast<int>(QV_NONE) || letter == 0;
 }
+
 
 // f pruned into a new automaton that reads its letters through f's alphabets (a pruned
 // copy of some representations would otherwise start with alphabets of its own).
@@ -142,7 +145,9 @@ fso *transducer_over_letters(fgram_builder *b, fso *T)
     for (uint32_t s = 0; s < T->nb_states; s++)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             T->slots.labelsX(T, labels, it.get());
-            const std::string name = name_of(b->symbols, labels[0]);
+            std::string name;
+            if (!name_of(b->symbols, labels[0], name))
+                return nullptr;
             labels[0] = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
             out.f->slots.addTrans(out.f, s, labels, T->slots.arrStateX(T, it.get()));
         }

@@ -358,4 +358,40 @@ TEST_F(FpatMatchFgram, UnreadableGrammarFiles)
     EXPECT_EQ(errors.last(), "The grammar's language is empty\n");
 }
 
+TEST_F(FpatMatchFgram, BuildsUnderRefusedAllocations)
+{
+    // Every allocation of the build refused in turn: each run ends in null after the memory
+    // report, or in a matcher that finds what the full build finds (some working tables
+    // recover by themselves); nothing leaks either way.
+    const std::string path = write(kAnimals);
+    matcher_guard whole{grammar_matcher(kAnimals)};
+    ASSERT_NE(whole.m, nullptr);
+    const std::vector<found> want = match(whole.m, "the cat saw a dog.");
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        matcher_guard g{build_fgram_conf_fpat(path.c_str(), 1)};
+        total = qv_test::alloc_calls();
+    }
+    ASSERT_GT(total, 0u);
+    qv_test::ErrorRecorder errors;   // a refused reader may report the file as unreadable
+    for (uint64_t nth = 1; nth <= total; nth++) {
+        SCOPED_TRACE(nth);
+        fpat *m = nullptr;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            m = build_fgram_conf_fpat(path.c_str(), 1);
+            refused = failing.failed();
+        }
+        EXPECT_TRUE(refused);
+        if (m != nullptr) {
+            EXPECT_EQ(match(m, "the cat saw a dog."), want);
+            rm_fpat(m, 0);
+        } else {
+            EXPECT_FALSE(qv_test::memory_reports().empty());
+        }
+    }
+}
+
 }  // namespace
