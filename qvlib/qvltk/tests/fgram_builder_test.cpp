@@ -259,6 +259,13 @@ TEST_F(FgramBuilder, DumpShowsTheLanguageAndTheTransducer)
     // "a" opens N before it; "b" closes N before it.
     EXPECT_NE(dump.find(" - a/(N.1 -> "), std::string::npos) << dump;
     EXPECT_NE(dump.find(" - b/N).1 -> "), std::string::npos) << dump;
+
+    // Into a final closure whose item closes N after the byte, the sequence ends with it.
+    builder_guard h{read("ROOT=*S\n*S = b @N\n*N = a\n")};
+    ASSERT_NE(h.b, nullptr);
+    ASSERT_EQ(build_transfso_fgram_builder(h.b, 1), 1);
+    const std::string closing = qv_test::bytes_written_by([&](FILE *f) { display_fgram_builder(f, h.b); });
+    EXPECT_NE(closing.find(" - a/(N.1.N) -> "), std::string::npos) << closing;
 }
 
 }  // namespace
