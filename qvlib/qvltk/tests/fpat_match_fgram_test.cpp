@@ -135,6 +135,9 @@ TEST_F(FpatMatchFgram, NestedAndRepeatedOutputs)
         {"ROOT=*S\n*S = @X\n*X = a @Y c\n*Y = b\n", "zabcz", {{1, 3, {{2, 2, "Y"}, {1, 3, "X"}}}}},
         // One output twice in a phrase.
         {"ROOT=*S\n*S = @N - @N\n*N = x\n*N = y y\n", "yy-x", {{0, 3, {{0, 1, "N"}, {3, 3, "N"}}}}},
+        // Two outputs opened before one byte, three closed after another, innermost first.
+        {"ROOT=*S\n*S = @X\n*X = @Y b\n*Y = a\n", "ab", {{0, 1, {{0, 0, "Y"}, {0, 1, "X"}}}}},
+        {"ROOT=*S\n*S = @X\n*X = a @Y\n*Y = @Z\n*Z = b\n", "ab", {{0, 1, {{1, 1, "Z"}, {1, 1, "Y"}, {0, 1, "X"}}}}},
         // Plain letters around an output, and the phrase found twice.
         {"ROOT=*S\n*S = b @A c\n*A = a\n", "bacbac", {{0, 2, {{1, 1, "A"}}}, {3, 5, {{4, 4, "A"}}}}},
     };
