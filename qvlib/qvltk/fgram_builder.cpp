@@ -682,6 +682,7 @@ void display_fgram_builder(FILE *file, fgram_builder *builder)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             T->slots.labelsX(T, labels, it.get());
             std::string outputs;
+            // A row ends with its end mark; the bound only stops at a row never written.
             for (uint32_t k = 0;; k++) {
                 const auto o = static_cast<uint32_t>(get_at_dl2_tab(builder->output_sequences, labels[1], k));
                 if (o == FGRAM_SEQUENCE_END || k >= builder->output_uses + 3 + 2 * builder->symbol_count)

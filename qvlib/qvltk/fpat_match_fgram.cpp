@@ -134,9 +134,11 @@ uint32_t match_string_with_submatching_fgram_fpat(fpat_result *result, const cha
 {
     if (matcher == nullptr || matcher->member_count == 0 || matcher->members == nullptr)
         return match_string_with_sub_fgram_internal(result, text, matcher, reserved1, reserved2, 0);
+    if (result == nullptr)
+        return 0;
+    // Emptied once here: a member that adds nothing must not empty the others' findings.
+    clear_fpat_result(result);
     uint32_t count = 0;
-    if (count == 0)
-        clear_fpat_result(result);
     for (uint32_t i = 0; i < matcher->member_count; i++)
         if (matcher->members[i] != nullptr)
             count = match_string_with_sub_fgram_internal(result, text, matcher->members[i], reserved1, reserved2,
