@@ -410,10 +410,10 @@ fso *over_letters(fgram_builder *b, fso *L)
     }
     for (uint32_t s = 0; s < L->nb_states; s++) {
         out.f->slots.addState(out.f);
+        if (out.f->nb_states != s + 1)
+            return nullptr;   // memory ran out
         out.f->slots.setStateType(out.f, s, L->slots.stateType(L, s));
     }
-    if (out.f->nb_states != L->nb_states)
-        return nullptr;
     fso_trans_iterator it(L);
     if (!it.ok())
         return nullptr;

@@ -134,10 +134,10 @@ fso *transducer_over_letters(fgram_builder *b, fso *T)
     }
     for (uint32_t s = 0; s < T->nb_states; s++) {
         out.f->slots.addState(out.f);
+        if (out.f->nb_states != s + 1)
+            return nullptr;   // memory ran out
         out.f->slots.setStateType(out.f, s, T->slots.stateType(T, s));
     }
-    if (out.f->nb_states != T->nb_states)
-        return nullptr;
     fso_trans_iterator it(T);
     if (!it.ok())
         return nullptr;
@@ -152,6 +152,18 @@ fso *transducer_over_letters(fgram_builder *b, fso *T)
             out.f->slots.addTrans(out.f, s, labels, T->slots.arrStateX(T, it.get()));
         }
     return out.release();
+}
+
+// Adds states until state exists; false when memory ran out.
+bool states_up_to(fso *f, uint32_t state)
+{
+    while (f->nb_states <= state) {
+        const uint32_t before = f->nb_states;
+        f->slots.addState(f);
+        if (f->nb_states == before)
+            return false;
+    }
+    return true;
 }
 
 bool is_marker(const fgram_builder *b, uint32_t symbol) { return cell(b->is_marker, symbol) != 0; }
@@ -274,20 +286,24 @@ void rm_fgram_closure_state(fgram_closure_state *closure, int32_t owner)
 int closure_fgram_closure_state(fgram_closure_state *closure, uint32_t state, fso *language, fgram_builder *builder,
                                 lstack *stack)
 {
+    // Every write is checked: one refused in the middle would leave a hole later ones hide.
+    bool ok = true;
+    auto put = [&ok](dl_tab *t, uint32_t i, int32_t v) { ok = ok && set_at_dl_tab(t, i, v) != nullptr; };
+    auto push = [&ok, stack](int32_t v) { ok = ok && push_lstack(stack, v) == 1; };
     // An item on the stack: its markers, their count, then its state on top.
     clear_lstack(stack);
     closure->final = 0;
     closure->item_count = 0;
-    set_at_dl_tab(closure->closing, 0, FGRAM_CLOSURE_END);
-    push_lstack(stack, 0);
-    push_lstack(stack, static_cast<int32_t>(state));
+    put(closure->closing, 0, FGRAM_CLOSURE_END);
+    push(0);
+    push(static_cast<int32_t>(state));
     uint32_t at = 1;
     std::vector<int32_t> markers;
     fso_trans_iterator it(language);
     if (!it.ok())
         return 0;
     const uint32_t limit = builder->state_limit;
-    while (eolstack(stack) == 0) {
+    while (ok && eolstack(stack) == 0) {
         const auto q = static_cast<uint32_t>(pop_lstack(stack));
         const auto n = static_cast<uint32_t>(pop_lstack(stack));
         markers.assign(n, 0);
@@ -297,51 +313,53 @@ int closure_fgram_closure_state(fgram_closure_state *closure, uint32_t state, fs
             QV_RAISE(QV_ERR_ERROR, "A closure of the grammar exceeds %u items\n", limit);
             return 0;
         }
-        set_at_dl_tab(closure->item_starts, closure->item_count++, static_cast<int32_t>(at));
-        set_at_dl_tab(closure->items, at++, static_cast<int32_t>(q));
+        put(closure->item_starts, closure->item_count++, static_cast<int32_t>(at));
+        put(closure->items, at++, static_cast<int32_t>(q));
         for (int32_t m : markers)
-            set_at_dl_tab(closure->items, at++, m);
-        if (set_at_dl_tab(closure->items, at++, 0) == nullptr)
-            return 0;
+            put(closure->items, at++, m);
+        put(closure->items, at++, 0);
         if (language->slots.stateType(language, q) != 0) {
             closure->final = 1;
             for (uint32_t k = 0; k < n; k++)
-                set_at_dl_tab(closure->closing, k, markers[k]);
-            set_at_dl_tab(closure->closing, n, FGRAM_CLOSURE_END);
+                put(closure->closing, k, markers[k]);
+            put(closure->closing, n, FGRAM_CLOSURE_END);
         }
-        for (void *t = it.first(q); t != nullptr; t = it.next()) {
+        for (void *t = it.first(q); ok && t != nullptr; t = it.next()) {
             const uint32_t x = language->slots.labelX(language, it.get(), 0);
             if (!is_marker(builder, x))
                 continue;
             for (int32_t m : markers)
-                push_lstack(stack, m);
-            push_lstack(stack, static_cast<int32_t>(x));
-            push_lstack(stack, static_cast<int32_t>(n + 1));
-            if (push_lstack(stack, static_cast<int32_t>(language->slots.arrStateX(language, it.get()))) == 0)
-                return 0;
+                push(m);
+            push(static_cast<int32_t>(x));
+            push(static_cast<int32_t>(n + 1));
+            push(static_cast<int32_t>(language->slots.arrStateX(language, it.get())));
         }
     }
-    set_at_dl_tab(closure->items, 0, closure->final);
-    return set_at_dl_tab(closure->items, at, FGRAM_CLOSURE_END) != nullptr ? 1 : 0;
+    put(closure->items, 0, closure->final);
+    put(closure->items, at, FGRAM_CLOSURE_END);
+    return ok ? 1 : 0;
 }
 
-void deserialize_fgram_closure_state(fgram_closure_state *closure, const int32_t *serialised)
+int deserialize_fgram_closure_state(fgram_closure_state *closure, const int32_t *serialised)
 {
+    bool ok = true;
+    auto put = [&ok](dl_tab *t, uint32_t i, int32_t v) { ok = ok && set_at_dl_tab(t, i, v) != nullptr; };
     closure->final = serialised[0];
     closure->item_count = 0;
     uint32_t at = 1;
-    set_at_dl_tab(closure->items, 0, serialised[0]);
-    while (serialised[at] != FGRAM_CLOSURE_END) {
-        set_at_dl_tab(closure->item_starts, closure->item_count++, static_cast<int32_t>(at));
-        set_at_dl_tab(closure->items, at, serialised[at]);   // the state
+    put(closure->items, 0, serialised[0]);
+    while (ok && serialised[at] != FGRAM_CLOSURE_END) {
+        put(closure->item_starts, closure->item_count++, static_cast<int32_t>(at));
+        put(closure->items, at, serialised[at]);   // the state
         at++;
         while (serialised[at] != 0) {
-            set_at_dl_tab(closure->items, at, serialised[at]);
+            put(closure->items, at, serialised[at]);
             at++;
         }
-        set_at_dl_tab(closure->items, at++, 0);
+        put(closure->items, at++, 0);
     }
-    set_at_dl_tab(closure->items, at, FGRAM_CLOSURE_END);
+    put(closure->items, at, FGRAM_CLOSURE_END);
+    return ok ? 1 : 0;
 }
 
 uint32_t get_sub_state_fgram_closure_state(const fgram_closure_state *closure, uint32_t item)
@@ -411,9 +429,14 @@ int build_transfso_fgram_builder(fgram_builder *builder, int use_letters)
             ok = false;
             break;
         }
-        while (T.f->nb_states <= k)
-            T.f->slots.addState(T.f);
-        deserialize_fgram_closure_state(from.c, elt_lset(closures, k));
+        if (!states_up_to(T.f, k)) {
+            ok = false;
+            break;
+        }
+        if (deserialize_fgram_closure_state(from.c, elt_lset(closures, k)) == 0) {
+            ok = false;
+            break;
+        }
         if (from.c->final != 0)
             T.f->slots.setStateType(T.f, k, FSO_FINAL);
         for (uint32_t item = 0; ok && item < from.c->item_count; item++) {
@@ -443,8 +466,10 @@ int build_transfso_fgram_builder(fgram_builder *builder, int use_letters)
                     ok = false;
                     break;
                 }
-                while (T.f->nb_states <= u)
-                    T.f->slots.addState(T.f);
+                if (!states_up_to(T.f, u)) {
+                    ok = false;
+                    break;
+                }
                 const uint32_t labels[2] = {x, c};
                 T.f->slots.addTrans(T.f, k, labels, u);
             }

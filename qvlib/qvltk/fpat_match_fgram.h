@@ -44,8 +44,9 @@ void rm_fgram_closure_state(fgram_closure_state *closure, int32_t owner);
 // ran out.
 int closure_fgram_closure_state(fgram_closure_state *closure, uint32_t state, fso *language, fgram_builder *builder,
                                 lstack *stack);
-// Loads a serialised closure (ended by FGRAM_CLOSURE_END) back: final, items, starts, count.
-void deserialize_fgram_closure_state(fgram_closure_state *closure, const int32_t *serialised);
+// Loads a serialised closure (ended by FGRAM_CLOSURE_END) back: final, items, starts,
+// count. 1, or 0 when memory ran out.
+int deserialize_fgram_closure_state(fgram_closure_state *closure, const int32_t *serialised);
 uint32_t get_sub_state_fgram_closure_state(const fgram_closure_state *closure, uint32_t item);
 // The item's markers, ended by 0 (borrowed until the closure changes).
 const int32_t *get_parenth_fgram_closure_state(const fgram_closure_state *closure, uint32_t item);
