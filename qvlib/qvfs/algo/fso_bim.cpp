@@ -23,12 +23,15 @@ struct edge {
     uint32_t in, out, target;
 };
 
-// The transitions of every state of T, in the order its slots list them.
-std::vector<std::vector<edge>> edges_of(fso *T)
+// The transitions of every state of T, in the order its slots list them; *ok becomes false
+// when no iterator could be had (the lists would be silently empty).
+std::vector<std::vector<edge>> edges_of(fso *T, bool *ok)
 {
     std::vector<std::vector<edge>> all(T->nb_states);
     uint32_t L[2] = {0, 0};
     fso_trans_iterator it(T);
+    if (!it.ok() && T->nb_states > 0)
+        *ok = false;
     for (uint32_t s = 0; s < T->nb_states && it.ok(); s++)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             T->slots.labelsX(T, L, it.get());
@@ -85,7 +88,8 @@ fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T)
     const uint32_t n = T->nb_states;
     // The reverse of T, visited state by state.
     std::vector<std::vector<edge>> reverse(n);
-    const std::vector<std::vector<edge>> forward = edges_of(T);
+    bool ok = true;   // false once an allocation was refused: the result would lack parts
+    const std::vector<std::vector<edge>> forward = edges_of(T, &ok);
     for (uint32_t p = 0; p < n; p++)
         for (const edge &e : forward[p])
             if (e.target < n)
@@ -93,7 +97,7 @@ fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T)
     fso *R = init_fso_from_fso_model(T, 1);
     lset *known = init_lset(n + 1, 4 * (n + 1));
     slp *numbers = init_slp(1000);
-    if (R == nullptr || known == nullptr || numbers == nullptr) {
+    if (!ok || R == nullptr || known == nullptr || numbers == nullptr) {
         rm_fsobject(R);
         free_lset(known);
         free_slp(numbers);
@@ -103,11 +107,15 @@ fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T)
     auto intern = [&](const std::vector<int32_t> &key) {
         const uint32_t before = nb_elts_lset(known);
         const uint32_t id = in_add_lset(known, key.data());
+        if (id == QV_NONE)
+            ok = false;
         if (id == before)
             for (size_t c = 0; c < key.size(); c++) {
-                set_at_dl2_tab(rows, id, static_cast<uint32_t>(c), key[c]);
-                if (c + 1 < key.size())
-                    forward_push_cell_long_list_set(sets, static_cast<uint32_t>(key[c]), static_cast<int32_t>(id));
+                if (set_at_dl2_tab(rows, id, static_cast<uint32_t>(c), key[c]) == nullptr)
+                    ok = false;
+                if (c + 1 < key.size() &&
+                    forward_push_cell_long_list_set(sets, static_cast<uint32_t>(key[c]), static_cast<int32_t>(id)) == 0)
+                    ok = false;
             }
         return id;
     };
@@ -117,9 +125,13 @@ fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T)
             finals.push_back(s);
     intern(as_key(finals));
     uint32_t L[2];
-    for (uint32_t j = 0; j < nb_elts_lset(known); j++) {
+    for (uint32_t j = 0; ok && j < nb_elts_lset(known); j++) {
         const std::vector<uint32_t> S = members_of(known, j);
         R->slots.addState(R);
+        if (R->nb_states != j + 1) {
+            ok = false;
+            break;
+        }
         if (std::find(S.begin(), S.end(), 0u) != S.end())
             R->slots.setStateType(R, j, FSO_FINAL);
         std::vector<uint32_t> done;
@@ -137,11 +149,19 @@ fso *build_det_backward(dl2_tab *rows, long_list_set *sets, fso *T)
                 const uint32_t target = intern(as_key(next));
                 L[0] = v;
                 L[1] = in_add_slp(numbers, static_cast<int32_t>(v), static_cast<int32_t>(j));
+                if (target == QV_NONE || L[1] == QV_NONE) {
+                    ok = false;
+                    break;
+                }
                 R->slots.addTrans(R, j, L, target);
             }
     }
     free_lset(known);
     free_slp(numbers);
+    if (!ok) {
+        rm_fsobject(R);
+        return nullptr;
+    }
     return R;
 }
 
@@ -178,13 +198,16 @@ bim *build_from_fso_bim(fso *T)
         rm_long_list_set(sets);
         return nullptr;
     }
-    const std::vector<std::vector<edge>> forward = edges_of(T);
+    bool ok = true;   // false once an allocation was refused
+    const std::vector<std::vector<edge>> forward = edges_of(T, &ok);
     const uint32_t n = T->nb_states;
     // R's transitions by source state: (letter, number, target).
     std::vector<std::vector<edge>> right(R->nb_states);
     {
         uint32_t L[2];
         fso_trans_iterator it(R);
+        if (!it.ok() && R->nb_states > 0)
+            ok = false;
         for (uint32_t s = 0; s < R->nb_states && it.ok(); s++)
             for (void *t = it.first(s); t != nullptr; t = it.next()) {
                 R->slots.labelsX(R, L, it.get());
@@ -201,11 +224,16 @@ bim *build_from_fso_bim(fso *T)
         }
     };
     const std::vector<int32_t> start{0, static_cast<int32_t>(QV_END_OF_LIST)};
-    in_add_lset(known, start.data());
+    if (in_add_lset(known, start.data()) == QV_NONE)
+        ok = false;
     uint32_t L[2];
-    for (uint32_t i = 0; i < nb_elts_lset(known); i++) {
+    for (uint32_t i = 0; ok && i < nb_elts_lset(known); i++) {
         const std::vector<uint32_t> S = members_of(known, i);
         Lf->slots.addState(Lf);
+        if (Lf->nb_states != i + 1) {
+            ok = false;
+            break;
+        }
         std::vector<uint32_t> handled, numbers_added;
         for (size_t m = 0; m < S.size(); m++) {
             const uint32_t p = S[m];
@@ -232,6 +260,10 @@ bim *build_from_fso_bim(fso *T)
                                 next.push_back(f.target);
                 const std::vector<int32_t> key = as_key(next);
                 const uint32_t B = in_add_lset(known, key.data());
+                if (B == QV_NONE) {
+                    ok = false;
+                    continue;
+                }
                 for (const int32_t *d = key.data(); *d != static_cast<int32_t>(QV_END_OF_LIST); d++) {
                     const uint32_t count = dump_list_long_list_set(holders, static_cast<uint32_t>(*d), sets);
                     const std::vector<int32_t> rs(get_pointer_dl_tab(holders), get_pointer_dl_tab(holders) + count);
@@ -271,6 +303,12 @@ bim *build_from_fso_bim(fso *T)
     free_dl_tab(holders);
     free_dl2_tab(rows);
     rm_long_list_set(sets);
+    if (!ok) {
+        rm_fsobject(R);
+        rm_fsobject(Lf);
+        qv_free(b);
+        return nullptr;
+    }
     b->right = R;
     b->left = Lf;
     R->count++;

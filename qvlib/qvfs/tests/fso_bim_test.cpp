@@ -181,6 +181,42 @@ TEST(Bimachine, LookAheadOutputsAgreeWithTheTransducer)
     EXPECT_EQ(errors.count(), 0u);
 }
 
+// Every allocation of the split refused in turn: null after the memory report, or a
+// bimachine that still writes every output; never one that lost states or transitions.
+TEST(Bimachine, RefusedAllocationsGiveNullOrAWholeBimachine)
+{
+    FsoPtr T = transducer(3,
+                          {{0, 'a', 'x', 1}, {0, 'a', 'y', 2}, {0, 'b', 'b', 0}, {1, 'b', 'b', 0}, {2, 'a', 'x', 1},
+                           {2, 'a', 'y', 2}},
+                          {0, 2});
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        Bim m(build_from_fso_bim(T.get()));
+        total = qv_test::alloc_calls();
+    }
+    ASSERT_GT(total, 0u);
+    for (uint64_t nth = 1; nth <= total; nth++) {
+        SCOPED_TRACE(nth);
+        bim *made = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            made = build_from_fso_bim(T.get());
+        }
+        Bim m(made);
+        if (made == nullptr) {
+            EXPECT_FALSE(qv_test::memory_reports().empty());
+            continue;
+        }
+        for (const std::string &text : texts("ab", 4)) {
+            std::string want;
+            for (size_t i = 0; i < text.size(); i++)
+                want += text[i] == 'b' ? 'b' : i + 1 < text.size() && text[i + 1] == 'b' ? 'x' : 'y';
+            EXPECT_EQ(bim_outputs(m.b, text), std::set<std::string>{want}) << text;
+        }
+    }
+}
+
 }   // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include "qvltk/tests/lang_test_support.h"
 #include "qvltk/ty.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
