@@ -249,9 +249,16 @@ bool forward_as_direct(fpat *m)
         free_dl_tab(bases);
         return false;
     }
-    uint32_t count = 0;
+    // A state the compilation left out (pruned away) has no base: it is no failure target.
+    auto base_of = [&](int64_t state) -> int64_t {
+        if (state < 0 || state >= static_cast<int64_t>(states))
+            return -1;
+        const int64_t b = static_cast<uint32_t>(get_at_dl_tab(bases, static_cast<uint32_t>(state)));
+        return b < static_cast<int64_t>(d->len) ? b : -1;
+    };
+    uint32_t count = 1;
     for (uint32_t i = 0; i < states; i++)
-        count = std::max(count, static_cast<uint32_t>(get_at_dl_tab(bases, i)) + 1);
+        count = std::max<uint32_t>(count, static_cast<uint32_t>(base_of(i) + 1));
     dl_tab *fail = init_dl_tab(count);
     if (fail == nullptr) {
         rm_fsobject(f);
@@ -259,10 +266,9 @@ bool forward_as_direct(fpat *m)
         return false;
     }
     for (uint32_t i = 0; i < states && i < m->fail_count; i++) {
-        const int32_t to = get_at_dl_tab(m->fail, i);
-        set_at_dl_tab(fail, static_cast<uint32_t>(get_at_dl_tab(bases, i)),
-                      to >= 0 && static_cast<uint32_t>(to) < states ? get_at_dl_tab(bases, static_cast<uint32_t>(to))
-                                                                    : 0);
+        const int64_t from = base_of(i), to = base_of(get_at_dl_tab(m->fail, i));
+        if (from >= 0)
+            set_at_dl_tab(fail, static_cast<uint32_t>(from), to >= 0 ? static_cast<int32_t>(to) : 0);
     }
     free_dl_tab(bases);
     f->count++;

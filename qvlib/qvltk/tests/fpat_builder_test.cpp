@@ -17,7 +17,9 @@
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_match.h"
 #include "qvstd/d_strings.h"
+#include "qvltk/fpat_serialized.h"
 #include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -182,16 +184,18 @@ TEST(FpatBuilder, BuiltMatchersEqualANaiveSearchOnRandomTexts)
     dl_tab *occ = init_dl_tab(4), *infos = init_dl_tab(4);
     for (int round = 0; round < 40; round++) {
         const bool serializable = round % 2 == 1, lower = round % 3 == 2;
+        // Few letters pack the direct tables densely; many spread the state bases.
+        const uint32_t letters = round % 4 < 2 ? 3 : 20;
         BuilderHolder h;
         if (serializable)
             set_serializable_fpat_builder(h.b);
         if (lower)
             set_case_insensitive_fpat_builder(h.b);
         std::map<std::string, int32_t> want_info;   // the later information of a repeat
-        for (uint32_t k = 1 + rng() % 10; k > 0; k--) {
+        for (uint32_t k = 1 + rng() % (letters == 3 ? 10 : 40); k > 0; k--) {
             std::string e;
             for (uint32_t l = 1 + rng() % 4; l > 0; l--)
-                e.push_back(static_cast<char>((lower && rng() % 2 == 0 ? 'A' : 'a') + rng() % 3));
+                e.push_back(static_cast<char>((lower && rng() % 2 == 0 ? 'A' : 'a') + rng() % letters));
             const int32_t info = static_cast<int32_t>(rng() % 1000) - 500;
             ASSERT_EQ(add_entry_fpat_builder(h.b, e.c_str(), info), 1);
             if (lower)
@@ -203,8 +207,8 @@ TEST(FpatBuilder, BuiltMatchersEqualANaiveSearchOnRandomTexts)
         ASSERT_NE(m.m, nullptr);
         for (int t = 0; t < 4; t++) {
             std::string text;
-            for (uint32_t l = rng() % 24; l > 0; l--)
-                text.push_back(static_cast<char>('a' + rng() % 4));
+            for (uint32_t l = rng() % (letters == 3 ? 24 : 400); l > 0; l--)
+                text.push_back(static_cast<char>('a' + rng() % (letters + 1)));
             SCOPED_TRACE(text);
             std::set<hit> want, got;
             for (const auto &[e, info] : want_info)
@@ -220,6 +224,84 @@ TEST(FpatBuilder, BuiltMatchersEqualANaiveSearchOnRandomTexts)
     }
     free_dl_tab(occ);
     free_dl_tab(infos);
+}
+
+}  // namespace
+
+namespace {
+
+std::set<hit> hits_of(fpat *m, const char *text)
+{
+    dl_tab *occ = init_dl_tab(4), *infos = init_dl_tab(4);
+    const uint32_t n = match_string_fpat(occ, nullptr, infos, text, m, 0);
+    std::set<hit> out;
+    for (uint32_t k = 0; k < n; k++)
+        out.insert({get_at_dl_tab(occ, 2 * k), get_at_dl_tab(occ, 2 * k + 1),
+                    get_num_info_fpat(static_cast<uint32_t>(get_at_dl_tab(infos, k)), m)});
+    free_dl_tab(occ);
+    free_dl_tab(infos);
+    return out;
+}
+
+fpat *sample_build(bool serializable, int32_t count = 5)
+{
+    BuilderHolder h;
+    if (h.b == nullptr)
+        return nullptr;
+    if (serializable)
+        set_serializable_fpat_builder(h.b);
+    const char *entries[] = {"he", "she", "his", "hers", "us"};
+    for (int32_t k = 0; k < count; k++)
+        if (add_entry_fpat_builder(h.b, entries[k], 100 + k) == 0)
+            return nullptr;
+    return build_from_builder_fpat(h.b);
+}
+
+// Both representations survive the matcher's file and its memory image unchanged.
+TEST(FpatBuilder, BuiltMatchersMatchTheSameAfterAFileAndAMemoryImage)
+{
+    qv_test::ScratchDir dir;
+    for (bool serializable : {false, true}) {
+        SCOPED_TRACE(serializable);
+        MatcherHolder built(sample_build(serializable));
+        ASSERT_NE(built.m, nullptr);
+        const std::set<hit> want = hits_of(built.m, "ushers and his us");
+        ASSERT_EQ(want.size(), 6u);
+        const std::string file = dir.at("m"), image = dir.at("m.image");
+        ASSERT_EQ(save_fpat(file.c_str(), built.m), 1);
+        MatcherHolder loaded(load_fpat(file.c_str()));
+        ASSERT_NE(loaded.m, nullptr);
+        EXPECT_EQ(hits_of(loaded.m, "ushers and his us"), want);
+        uint64_t size = 0;
+        ASSERT_EQ(create_mmapfile_fpat(built.m, image.c_str(), &size), 1);
+        fpat *mapped = get_mmap_fpat(image.c_str());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(hits_of(mapped, "ushers and his us"), want);
+        free_mmap_fpat(mapped);
+    }
+}
+
+// Every allocation of a build refused in turn: each run gives a matcher or null, and no
+// leak (the sanitizers watch). The direct form's build passes every step the table form's
+// does, and the renumbering of the failure table besides.
+TEST(FpatBuilder, ABuildEndsCleanlyWhateverAllocationFails)
+{
+    for (bool serializable : {true}) {
+        bool completed = false;
+        for (uint64_t nth = 1; !completed && nth < 5000; nth++) {
+            fpat *m = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                m = sample_build(serializable, 2);
+                completed = !failing.failed();
+            }
+            if (completed) {
+                EXPECT_NE(m, nullptr);
+            }
+            rm_fpat(m, 0);
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 }  // namespace
