@@ -134,7 +134,10 @@ fso *input_band_copy(fso *f)
             }
         }
     }
-    return at_l13_to_fsobject(a);
+    fso *copy = at_l13_to_fsobject(a);
+    if (copy == nullptr)
+        free_at_l13(a);
+    return copy;
 }
 
 // A one-band form of a reversed automaton: band 0 of a numbering transducer (its outputs
@@ -177,6 +180,7 @@ fpat *merge_matchers(fpat *a, fpat *b)
         fso *forward = fail != nullptr ? build_forward_fso_fpat(fail, &fail_count, joined) : nullptr;
         rm_fsobject(joined);
         if (forward != nullptr) {
+            forward->count++;   // the matcher's use, as every build leaves it
             m->forward = forward;
             m->fail = fail;
             m->fail_count = fail_count;
@@ -187,6 +191,8 @@ fpat *merge_matchers(fpat *a, fpat *b)
     // Without a forward machine the pair is not kept half made: nothing is found.
     if (m->forward != nullptr) {
         m->reversed = reversed_union(a->reversed, b->reversed);
+        if (m->reversed != nullptr)
+            m->reversed->count++;
         if (m->reversed == nullptr) {
             rm_fsobject(m->forward);
             free_dl_tab(m->fail);

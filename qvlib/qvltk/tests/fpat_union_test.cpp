@@ -184,6 +184,43 @@ TEST_F(FpatUnion, UnionsForceAndWordDictionariesGiveMembersInOrder)
     free_dl_tab(infos);
 }
 
+TEST_F(FpatUnion, AMergedMatcherFindsTheSameAfterItsFile)
+{
+    fpat *m = union_fpat(plain_matcher({"he", "hers"}, form::numbered), plain_matcher({"she", "his"}, form::direct), 0);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->member_count, 0u);
+    const spans want = found(m, "ushers his");
+    EXPECT_EQ(want, naive({"he", "hers", "she", "his"}, "ushers his"));
+    const std::string path = saved(dir, "merged", m);
+    fpat *loaded = load_fpat(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(found(loaded, "ushers his"), want);
+    rm_fpat(loaded, 0);
+}
+
+// Every allocation of a merge refused in turn: each run gives a matcher or null, and both
+// operands are released either way (the sanitizers watch for leaks).
+TEST_F(FpatUnion, AMergeEndsCleanlyWhateverAllocationFails)
+{
+    bool completed = false;
+    for (uint64_t nth = 1; !completed && nth < 5000; nth++) {
+        fpat *a = plain_matcher({"he", "hers"}, form::numbered);
+        fpat *b = plain_matcher({"she"}, form::direct);
+        fpat *m = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            m = union_fpat(a, b, 0);
+            completed = !failing.failed();
+        }
+        if (completed) {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(found(m, "ushers"), naive({"he", "hers", "she"}, "ushers"));
+        }
+        rm_fpat(m, 0);
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST_F(FpatUnion, AMissingFileGivesNull)
 {
     qv_test::ErrorRecorder errors;
