@@ -11,8 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qvfs/algo/fso_copy.h"
-#include "qvfs/algo/fso_model.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_d143.h"
@@ -307,7 +305,8 @@ uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 
 // Every pair reachable from (0, 0), numbered in the order found, and per pair the edges
 // that reached it. false when the lattice cannot be walked.
 bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<back_edge>> *edges, fso *lattice,
-                   const fpat_any_view &fwd, const int32_t *fail, uint32_t fail_count, uint32_t fwd_default)
+                   const fpat_any_view &fwd, const int32_t *fail, uint32_t fail_count, uint32_t fwd_default,
+                   bool lower)
 {
     if (lattice->slots.getTransX == nullptr || lattice->slots.firstTransX == nullptr ||
         lattice->slots.nextTransX == nullptr || lattice->slots.labelX == nullptr ||
@@ -326,7 +325,9 @@ bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<bac
         if (here.lattice >= lattice->nb_states)
             continue;
         for (void *t = it.first(here.lattice); t != nullptr; t = it.next()) {
-            const uint32_t letter = lattice->slots.labelX(lattice, t, 0);
+            uint32_t letter = lattice->slots.labelX(lattice, t, 0);
+            if (lower && letter < 256)
+                letter = static_cast<uint32_t>(tolower(static_cast<int>(letter)));
             const uint32_t target = lattice->slots.arrStateX(lattice, t);
             uint32_t s = here.state;
             if (!fwd.step(s, letter, ignored) && (fwd_default == QV_NONE || !fwd.step(s, fwd_default, ignored)))
@@ -342,9 +343,8 @@ bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<bac
     return true;
 }
 
-}  // namespace
-
-uint32_t match_fso_fpat_internal(dl_tab *occ, d_string *, fso *lattice, fpat *matcher, int32_t, uint32_t so_far)
+// Lattice matching of one matcher; with lower, every letter is read through tolower.
+uint32_t match_lattice(dl_tab *occ, fso *lattice, fpat *matcher, bool lower, uint32_t so_far)
 {
     if (occ == nullptr || lattice == nullptr || matcher == nullptr || lattice->nb_states == 0)
         return so_far;
@@ -359,7 +359,8 @@ uint32_t match_fso_fpat_internal(dl_tab *occ, d_string *, fso *lattice, fpat *ma
     const uint32_t fail_count = matcher->fail_count < matcher->fail->size ? matcher->fail_count : matcher->fail->size;
     std::vector<lattice_pair> pairs;
     std::vector<std::vector<back_edge>> edges;
-    if (!explore_pairs(&pairs, &edges, lattice, fwd.view, fail, fail_count, default_letter_fpat_scan(matcher->forward)))
+    if (!explore_pairs(&pairs, &edges, lattice, fwd.view, fail, fail_count, default_letter_fpat_scan(matcher->forward),
+                       lower))
         return so_far;
     const uint32_t rev_default = default_letter_fpat_scan(matcher->reversed);
     uint32_t count = so_far;
@@ -398,22 +399,26 @@ uint32_t match_fso_fpat_internal(dl_tab *occ, d_string *, fso *lattice, fpat *ma
     return count;
 }
 
-uint32_t match_fso_fpat(dl_tab *occ, d_string *scratch, fso *lattice, fpat *matcher, int32_t ignored)
+}  // namespace
+
+uint32_t match_fso_fpat_internal(dl_tab *occ, d_string *, fso *lattice, fpat *matcher, int32_t, uint32_t so_far)
+{
+    return match_lattice(occ, lattice, matcher, false, so_far);
+}
+
+uint32_t match_fso_fpat(dl_tab *occ, d_string *, fso *lattice, fpat *matcher, int32_t)
 {
     return over_members(matcher, 0, [&](fpat *m, uint32_t so_far) {
-        return match_fso_fpat_internal(occ, scratch, lattice, m, ignored, so_far);
+        return match_lattice(occ, lattice, m, false, so_far);
     });
 }
 
-uint32_t match_fso_fpat_insensitive(dl_tab *occ, d_string *scratch, fso *lattice, fpat *matcher, int32_t ignored)
+// Letters are lowered as they are read rather than in a lowered copy: a copy keeps one
+// transition per letter, and a lattice with "A" and "a" to different states would lose
+// the paths of one.
+uint32_t match_fso_fpat_insensitive(dl_tab *occ, d_string *, fso *lattice, fpat *matcher, int32_t)
 {
-    if (lattice == nullptr)
-        return 0;
-    fso *lowered = init_fso_from_fso_model(lattice, 1);
-    if (lowered == nullptr)
-        return 0;
-    fso_tolower(lowered, lattice);
-    const uint32_t total = match_fso_fpat(occ, scratch, lowered, matcher, ignored);
-    rm_fsobject(lowered);
-    return total;
+    return over_members(matcher, 0, [&](fpat *m, uint32_t so_far) {
+        return match_lattice(occ, lattice, m, true, so_far);
+    });
 }

@@ -52,6 +52,6 @@ uint32_t match_fso_fpat_internal(dl_tab *occ, d_string *scratch, fso *lattice, f
                                  uint32_t so_far);
 // A union's members in order, appending; the total from index 0.
 uint32_t match_fso_fpat(dl_tab *occ, d_string *scratch, fso *lattice, fpat *matcher, int32_t ignored);
-// Over a private copy of the lattice with its letters lowered (fso_tolower), released
-// before returning; 0 when no copy could be made.
+// The same with every letter below 256 read through tolower; every path of the lattice
+// is kept, however many transitions of a state lower to one letter.
 uint32_t match_fso_fpat_insensitive(dl_tab *occ, d_string *scratch, fso *lattice, fpat *matcher, int32_t ignored);

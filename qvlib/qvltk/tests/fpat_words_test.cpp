@@ -291,6 +291,13 @@ TEST(FpatLattice, OccurrencesAreStatePairsOverAlternativesAndCycles)
         EXPECT_EQ(match_fso_fpat(occ, nullptr, upper.f, h.m, 0), 0u);
         const uint32_t n = match_fso_fpat_insensitive(occ, nullptr, upper.f, h.m, 0);
         EXPECT_EQ(pairs_of(occ, 0, n), (state_pairs{{0, 3}, {1, 3}}));
+        // "H" and "h" to different states: both paths stay once lowered.
+        LatticeHolder both(lattice(5, {{0, 'H', 1}, {0, 'h', 2}, {1, 'E', 3}, {2, 'i', 4}, {4, 's', 3}}));
+        const uint32_t m = match_fso_fpat_insensitive(occ, nullptr, both.f, h.m, 0);
+        EXPECT_EQ(pairs_of(occ, 0, m), (state_pairs{{0, 3}}));   // he by 1, his by 2 and 4
+        LatticeHolder split(lattice(5, {{0, 'H', 1}, {0, 'h', 2}, {1, 'E', 3}, {2, 'e', 4}}));
+        const uint32_t k = match_fso_fpat_insensitive(occ, nullptr, split.f, h.m, 0);
+        EXPECT_EQ(pairs_of(occ, 0, k), (state_pairs{{0, 3}, {0, 4}}));
     }
     {
         LatticeHolder empty(lattice(0, {}));
