@@ -4,6 +4,7 @@
 #include "qvltk/fpat_scan.h"
 
 #include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_d143.h"
 #include "qvstd/dl_tab.h"
@@ -51,7 +52,12 @@ bool fpat_fso_view::init(fso *automaton)
 {
     if (automaton == nullptr || automaton->slots.getTransX == nullptr || automaton->slots.freeTransX == nullptr ||
         automaton->slots.firstTransLetX == nullptr || automaton->slots.arrStateX == nullptr ||
-        automaton->slots.stateType == nullptr || automaton->nb_states == 0)
+        automaton->slots.stateType == nullptr)
+        return false;
+    bound = automaton->nb_states;
+    if (automaton->type == FSO_MUL_DIR_4 && automaton->surface != nullptr)
+        bound = static_cast<const mul_dir_4 *>(automaton->surface)->len;
+    if (bound == 0)
         return false;
     iterator = automaton->slots.getTransX(automaton);
     if (iterator == nullptr)

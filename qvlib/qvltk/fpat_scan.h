@@ -79,10 +79,13 @@ struct fpat_dir164_view {
 };
 
 // Any other representation, through firstTransLetX, arrStateX and stateType with one
-// transition iterator taken at init and given back by release.
+// transition iterator taken at init and given back by release. States below bound are
+// walked: the state count, or for the multi-band direct form (states are table bases, and
+// a mapped one counts no states) its cell count.
 struct fpat_fso_view {
     fso *f = nullptr;
     void *iterator = nullptr;
+    uint32_t bound = 0;
     static constexpr bool has_outputs = false;
 
     bool init(fso *automaton);   // false when a slot is missing or no iterator could be had
@@ -95,7 +98,7 @@ struct fpat_fso_view {
         return true;
     }
     int32_t type(uint32_t s) const { return f->slots.stateType(f, s); }
-    bool valid(uint32_t s) const { return s < f->nb_states; }
+    bool valid(uint32_t s) const { return s < bound; }
 };
 
 // One of the three, chosen at run time from the automaton's type tag.
