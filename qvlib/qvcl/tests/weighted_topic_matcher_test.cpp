@@ -86,8 +86,9 @@ class WeightedTopics : public ::testing::Test {
     new_aclmatcher *build(const std::string &source, const char *separator = "|",
                           aclm_topic_function f = nullptr, tokenizer_o *tk = nullptr, const char *cs = nullptr)
     {
-        new_aclmatcher *m = new_build_from_file_aclmatcher(dir_.write("topics.txt", source).c_str(),
-                                                           tk != nullptr ? tk : tk_, stop_.c_str(), cs, 0, separator, f);
+        const std::string path = dir_.write("topics.txt", source);
+        new_aclmatcher *m = new_build_from_file_aclmatcher(path.c_str(), tk != nullptr ? tk : tk_, stop_.c_str(), cs, 0,
+                                                           separator, f);
         if (m != nullptr)
             made_.push_back(m);
         return m;
