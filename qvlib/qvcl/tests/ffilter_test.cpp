@@ -174,6 +174,30 @@ TEST_F(FrequencyFilter, RecordReadsBackAndRefusesOthers)
     EXPECT_EQ(errors.last(), "Unknown file type in " + wrong + ".");
 }
 
+// A refused allocation while a record is read gives null and leaks nothing.
+TEST_F(FrequencyFilter, ReaderSurvivesRefusedAllocations)
+{
+    std::string bytes;
+    {
+        char *buffer = nullptr;
+        size_t length = 0;
+        FILE *out = open_memstream(&buffer, &length);
+        ASSERT_EQ(write_ffilter(out, filter_), 1);
+        fclose(out);
+        bytes.assign(buffer, length);
+        free(buffer);
+    }
+    qv_test::run_sampled_fault_loop(
+        [&] {
+            FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
+            ffilter *f = read_ffilter(in);
+            fclose(in);
+            return f;
+        },
+        [](ffilter *f) { rm_ffilter(f, 0); });
+    qv_test::run_fault_loop([] { return init_ffilter_engine(); }, [](ffilter_engine *e) { rm_ffilter_engine(e, 0); });
+}
+
 TEST_F(FrequencyFilter, WriterReportsEveryFailedWrite)
 {
     qv_test::run_write_failure_loop([&](FILE *f) { return write_ffilter(f, filter_) == 1; }, 256);

@@ -296,6 +296,27 @@ TEST_F(PhraseMatcher, WriterReportsEveryFailedWrite)
     made_.push_back(back);
 }
 
+// A refused allocation while a record is read or user phrases are added gives a clean
+// failure and leaks nothing.
+TEST_F(PhraseMatcher, ReaderAndUserPhrasesSurviveRefusedAllocations)
+{
+    phrase_matcher *pm = build("new/york,CITY\nyork,Y\n", lowering());
+    const std::string record = bytes_of([&](FILE *f) { return write_phrase_matcher(f, pm) == 1; });
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(record); },
+                                    [](phrase_matcher *back) { rm_phrase_matcher(back, back->owner); });
+    const std::string user = dir_.write("user.txt", "york/city,USER\n");
+    qv_test::run_sampled_fault_loop(
+        [&]() -> phrase_matcher * {
+            phrase_matcher *fresh = init_phrase_matcher();
+            if (fresh != nullptr && !add_user_phrase_matcher(fresh, user.c_str())) {
+                rm_phrase_matcher(fresh, 0);
+                return nullptr;
+            }
+            return fresh;
+        },
+        [](phrase_matcher *made) { rm_phrase_matcher(made, 0); });
+}
+
 // ---------------------------------------------------------------- lists
 
 class MultiPhraseMatcher : public PhraseMatcher {

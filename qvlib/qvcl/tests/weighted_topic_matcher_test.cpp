@@ -399,6 +399,20 @@ TEST_F(WeightedTopics, WritersReportEveryFailedWrite)
                                    64);
 }
 
+// A refused allocation while a matcher is built or read gives null and leaks nothing.
+TEST_F(WeightedTopics, BuilderAndReaderSurviveRefusedAllocations)
+{
+    qv_test::ErrorRecorder errors;   // parts may report a refusal in their own words too
+    const std::string source = dir_.write("topics.txt", "new york,place|city\nyork,uk\nthe city,x\n");
+    qv_test::run_sampled_fault_loop(
+        [&] { return new_build_from_file_aclmatcher(source.c_str(), tk_, stop_.c_str(), nullptr, 0, "|", nullptr); },
+        [](new_aclmatcher *m) { rm_new_aclmatcher(m, 0); });
+    new_aclmatcher *m = build("new york,place|city\nyork,uk\n");
+    const std::string record = printed([&](FILE *f) { write_new_aclmatcher(f, m); });
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(record); },
+                                    [](new_aclmatcher *back) { rm_new_aclmatcher(back, back->owner); });
+}
+
 TEST_F(WeightedTopics, InspectionShellAnswersItsCommands)
 {
     new_aclmatcher *m = build("new york,place|city\nyork,uk\n");
