@@ -164,13 +164,15 @@ static int match_blocks(FILE *output, FILE *input, bool substitute, Match match)
     if (!w.ok())
         return 0;   // memory error already raised
     char *buffer = get_buff_d_string(w.block);   // room MATCHER_BLOCK + 1, never grown
+    // A kind's 0 that hides a memory failure must not pass for a block without matches.
+    const uint64_t refused = qv_refused_allocations();
     size_t n;
     while (!ferror(output) && (n = fread(buffer, 1, MATCHER_BLOCK, input)) > 0) {
         buffer[n] = '\0';
         set_last_char_pos_d_string(w.block, n);
         const int32_t found = match(w, buffer);
-        if (found < 0)
-            return 0;
+        if (qv_refused_allocations() != refused)
+            return 0;   // memory error already raised
         write_block(output, w, found, substitute);
     }
     if (ferror(input)) {
@@ -203,13 +205,9 @@ int match_substitute_file_matcher_o(FILE *output, FILE *input, matcher_o *m, voi
         QV_RAISE(QV_ERR_ERROR, no_match_text, getMatcherType_matcher_o(m));
         return 0;
     }
-    const uint64_t refused = qv_refused_allocations();
     return match_blocks(output, input, true, [&](block_work &w, const char *text) {
         clear_dl_tab(w.matches);
         clear_dl_tab(w.offsets);
-        const int32_t n =
-            matchSubstituteLargeStr_matcher_o(m, w.matches, w.replacements, w.offsets, text, argument, templ, flag);
-        // A 0 that hides a memory failure must not pass for a block without matches.
-        return qv_refused_allocations() != refused ? -1 : n;
+        return matchSubstituteLargeStr_matcher_o(m, w.matches, w.replacements, w.offsets, text, argument, templ, flag);
     });
 }
