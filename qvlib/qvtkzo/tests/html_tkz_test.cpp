@@ -143,8 +143,12 @@ TEST(HtmlTkz, ImageMappedElsewhereCutsTheSameTokens)
         tokenizer_o *image = offset_pointers_tokenizer_o(mapped.address, &extent);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->owner, -1);
-        EXPECT_EQ(static_cast<const html_tkz *>(image->object)->keep_tags, keep_tags);
+        auto *record = static_cast<html_tkz *>(image->object);
+        EXPECT_EQ(record->keep_tags, keep_tags);
         EXPECT_EQ(tokens(image, text), tokens(tk, text));
+        // The record in the image is no one's: releasing it as owner 0 must leave the mapping.
+        ASSERT_EQ(record->owner, -1);
+        rm_html_tkz(record, 0);
         rm_tokenizer_o(image, -1);   // over an image: rm leaves it, rm_client_shmem frees it
         image->slots.rm_client_shmem(image);
         rm_tokenizer_o(tk, 0);
