@@ -69,14 +69,15 @@ int find_next_html_token(const char *text, int32_t start, int32_t *end, int32_t 
     return scan_tag_or_text(text, start, end, kind);
 }
 
-// The first "</script" or "</SCRIPT" at or after from, or null.
+// The first "</script" or "</SCRIPT" at or after from, or null. One search for "</" serves
+// both spellings: searching each to the end would cost a page with many scripts a pass per
+// script.
 static const char *script_end(const char *from)
 {
-    const char *lower = strstr(from, "</script");
-    const char *upper = strstr(from, "</SCRIPT");
-    if (lower == nullptr)
-        return upper;
-    return upper != nullptr && upper < lower ? upper : lower;
+    for (const char *p = strstr(from, "</"); p != nullptr; p = strstr(p + 2, "</"))
+        if (strncmp(p + 2, "script", 6) == 0 || strncmp(p + 2, "SCRIPT", 6) == 0)
+            return p;
+    return nullptr;
 }
 
 int find_next_html_token2(const char *text, int32_t start, int32_t *end, int32_t *kind)

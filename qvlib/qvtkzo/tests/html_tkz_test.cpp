@@ -48,6 +48,7 @@ const ScanCase kScans[] = {
     {"<SCRIPT>x</SCRIPT>", "7:2 8:1 17:2 ", "17:2 "},
     {"<script>x</SCRIPT>", "7:2 8:1 17:2 ", "17:2 "},   // either closing form
     {"<Script>x</script>", "7:2 8:1 17:2 ", "7:2 8:1 17:2 "},   // only the two exact forms
+    {"<script>a</b></Script></script>", "7:2 8:1 12:2 21:2 30:2 ", "30:2 "},   // other closings pass
     {"<script>x</script >y", "7:2 8:1 18:2 19:1 ", "17:3 19:1 "},   // no ">" right after
     {"<script>x</script", "7:2 8:1 16:3 ", "16:3 "},   // the text ends with the eight bytes
     {"<script>x", "7:2 8:1 ", "8:3 "},                 // the text ends inside the element
