@@ -18,6 +18,7 @@ void rm_hsc(hsc *table)
     qv_free(table->texts);
     qv_free(table->entry_offsets);
     qv_free(table->entry_codes);
+    qv_free(table->name_lengths);
     qv_free(table->next_by_byte);
     qv_free(table);
 }
@@ -62,7 +63,8 @@ static bool index_entries(hsc *table)
     const auto n = static_cast<uint64_t>(table->nb_entries) + 1;
     table->entry_codes = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
     table->next_by_byte = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
-    if (table->entry_codes == nullptr || table->next_by_byte == nullptr)
+    table->name_lengths = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
+    if (table->entry_codes == nullptr || table->next_by_byte == nullptr || table->name_lengths == nullptr)
         return false;
     int32_t last[256];
     for (int b = 0; b < 256; b++)
@@ -74,6 +76,11 @@ static bool index_entries(hsc *table)
         const bool decodes = code != QV_NONE && (code & 0xFF) != 0;
         table->entry_codes[e] = decodes ? static_cast<int32_t>(code & 0xFF) : -1;
         table->next_by_byte[e] = -1;
+        // Measured once here: decoding compares it at every "&".
+        size_t length = strlen(text);
+        if (length > 1 && text[length - 1] == ';')
+            length--;
+        table->name_lengths[e] = static_cast<int32_t>(length);
         if (!decodes)
             continue;
         const auto b = static_cast<unsigned char>(text[1]);
@@ -150,9 +157,7 @@ static int32_t entity_at(const hsc *table, const char *at, size_t *name_length)
     for (int32_t e = table->first_by_byte[static_cast<unsigned char>(at[1])]; e >= 0 && (stop < 0 || e < stop);
          e = table->next_by_byte[e]) {
         const char *entity = table->texts + table->entry_offsets[e];
-        size_t length = strlen(entity);
-        if (length > 1 && entity[length - 1] == ';')
-            length--;
+        const auto length = static_cast<size_t>(table->name_lengths[e]);
         if (strncmp(at, entity, length) == 0) {
             *name_length = length;
             return e;

@@ -20,6 +20,7 @@ struct hsc {
     int32_t nb_entries;       // entity texts held in texts
     int32_t *entry_offsets;   // per entry in file order: the offset of its text in texts
     int32_t *entry_codes;     // per entry: its byte code when it decodes (listed, low byte not 0), else -1
+    int32_t *name_lengths;    // per entry: its text's length without a final ";"
     int32_t first_by_byte[256];   // per byte after "&": the first such entry that decodes, or -1
     int32_t *next_by_byte;    // per entry: the next entry after it in that chain, or -1
     int32_t first_empty;      // the first entry that decodes with an empty name ("&;"), or -1
