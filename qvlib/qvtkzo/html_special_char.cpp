@@ -6,6 +6,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
@@ -23,18 +24,24 @@ void rm_hsc(hsc *table)
     qv_free(table);
 }
 
-// The whole stream, NUL after its bytes; null when memory ran out.
+// The whole stream, NUL after its bytes; null when memory ran out or after the read error.
+// The loader reports a failed growth only through the refusal figure, compared here.
 static d_string *read_all(FILE *in)
 {
+    const uint64_t refused = qv_refused_allocations();
     d_string *all = init_d_string(4096);
     if (all == nullptr)
         return nullptr;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
-        if (!memcat_d_string(all, chunk, n)) {
-            free_d_string(all);
-            return nullptr;
-        }
+    load_binary_file_pointer_d_string(all, in);
+    if (ferror(in)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "Cannot read the special characters.");
+        free_d_string(all);
+        return nullptr;
+    }
+    if (qv_refused_allocations() != refused) {
+        free_d_string(all);
+        return nullptr;   // memory error already raised
+    }
     return all;
 }
 
@@ -108,7 +115,7 @@ hsc *load_from_file_html_special_char(FILE *in)
     d_string *file = table != nullptr ? read_all(in) : nullptr;
     if (file == nullptr) {
         qv_free(table);
-        return nullptr;   // memory error already raised
+        return nullptr;   // memory or read error already raised
     }
     const uint64_t length = last_c_d_string(file);
     table->names = init_hash_string(HSC_NAMES_BUCKETS, 1);

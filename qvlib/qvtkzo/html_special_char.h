@@ -30,7 +30,8 @@ struct hsc {
 // "&" through ";" (or the line end). A line without digits, without ":" right after them or
 // without "&" right after the colon is skipped; the low 8 bits of the code are used; the
 // later line of a code gives its entity. A new table, or null when memory ran out (raised)
-// or after "No stream to read the special characters from." for a null stream.
+// or after "No stream to read the special characters from." for a null stream or "Cannot
+// read the special characters." for a stream that failed.
 hsc *load_from_file_html_special_char(FILE *in);
 void rm_hsc(hsc *table);   // its table, arrays and record; null passes
 
