@@ -1,8 +1,6 @@
 // sent_rep: closest-sentence matching of a new text's sentences against a reference text.
 #include "qvltk/sent_rep.h"
 
-#include <new>
-
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_iteration.h"
 #include "qvltk/sentence_tkzo.h"
@@ -22,25 +20,6 @@
 
 namespace {
 
-template <typename Record> Record *alloc_record_sent_rep()
-{
-    void *block = qv_alloc(sizeof(Record));
-    return block == nullptr ? nullptr : new (block) Record{};
-}
-
-// The release rule of the three records: only the owner releases; while others hold the
-// record it loses one use. True at the last use: the caller frees it.
-template <typename Record> bool last_use_sent_rep(Record *r, int32_t owner)
-{
-    if (r == nullptr || r->owner != owner)
-        return false;
-    if (r->count > 1) {
-        r->count--;
-        return false;
-    }
-    return true;
-}
-
 bool cuts_words(const tokenizer_o *tk)
 {
     return tk != nullptr && tk->slots.getToken != nullptr && tk->slots.rmToken != nullptr &&
@@ -50,21 +29,18 @@ bool cuts_words(const tokenizer_o *tk)
 // A word token and a sentence token of the tokenizer for one pass, given back at its end.
 struct sent_rep_pass {
     tokenizer_o *tk;
-    token *word = nullptr;
+    held_token word;
     sentence_token *sentence = nullptr;
 
-    explicit sent_rep_pass(tokenizer_o *tokenizer) : tk(tokenizer)
+    explicit sent_rep_pass(tokenizer_o *tokenizer) : tk(tokenizer), word(tokenizer)
     {
-        word = tk->slots.getToken(tk);
-        if (word != nullptr)
+        if (word.get() != nullptr)
             sentence = init_sentence_token(tk);
     }
     ~sent_rep_pass()
     {
         if (sentence != nullptr)
             rm_sentence_token(tk, sentence, sentence->owner);
-        if (word != nullptr)
-            tk->slots.rmToken(tk, word, word->owner);
     }
     sent_rep_pass(const sent_rep_pass &) = delete;
     sent_rep_pass &operator=(const sent_rep_pass &) = delete;
@@ -74,7 +50,8 @@ struct sent_rep_pass {
     // false when a lower-cased copy could not be made.
     template <typename Use> bool each_counted_word(const char *text, d_string *scratch, Use use)
     {
-        for (token *t = tk->slots.first_token(tk, word, text); t != nullptr; t = tk->slots.next_token(tk, word, text)) {
+        for (token *t = tk->slots.first_token(tk, word.get(), text); t != nullptr;
+             t = tk->slots.next_token(tk, word.get(), text)) {
             if (t->sentence_end != 0)
                 continue;
             if (tolower_all_brute_std(scratch, get_buff_d_string(t->text)) != 1)
@@ -119,7 +96,7 @@ sent_rep *init_sent_rep(tokenizer_o *word_tokenizer)
         QV_RAISE(QV_ERR_ERROR, "A sentence representation needs a word tokenizer that cuts words.");
         return nullptr;
     }
-    sent_rep *rep = alloc_record_sent_rep<sent_rep>();
+    sent_rep *rep = static_cast<sent_rep *>(qv_alloc0(sizeof(sent_rep)));
     if (rep == nullptr)
         return nullptr;
     rep->word_ids = init_hash_string(SENT_REP_WORD_BUCKETS, 0);
@@ -139,7 +116,7 @@ sent_rep *init_sent_rep(tokenizer_o *word_tokenizer)
 // caller later gave the representation. The tokenizer gets back the use taken of it.
 void rm_sent_rep(sent_rep *rep, int32_t owner)
 {
-    if (!last_use_sent_rep(rep, owner))
+    if (!release_owned_use_record(rep, owner))
         return;
     if (rep->tokenizer != nullptr)
         rm_tokenizer_o(rep->tokenizer, rep->tokenizer->owner);
@@ -153,7 +130,7 @@ void rm_sent_rep(sent_rep *rep, int32_t owner)
 
 sent_rep_context *init_sent_rep_context()
 {
-    sent_rep_context *context = alloc_record_sent_rep<sent_rep_context>();
+    sent_rep_context *context = static_cast<sent_rep_context *>(qv_alloc0(sizeof(sent_rep_context)));
     if (context == nullptr)
         return nullptr;
     context->sent_length_thresh = 100;
@@ -164,13 +141,13 @@ sent_rep_context *init_sent_rep_context()
 
 void rm_sent_rep_context(sent_rep_context *context, int32_t owner)
 {
-    if (last_use_sent_rep(context, owner))
+    if (release_owned_use_record(context, owner))
         qv_free(context);
 }
 
 sent_rep_engine *init_sent_rep_engine()
 {
-    sent_rep_engine *engine = alloc_record_sent_rep<sent_rep_engine>();
+    sent_rep_engine *engine = static_cast<sent_rep_engine *>(qv_alloc0(sizeof(sent_rep_engine)));
     if (engine == nullptr)
         return nullptr;
     engine->ling_engine = init_ltk_engine();
@@ -187,7 +164,7 @@ sent_rep_engine *init_sent_rep_engine()
 
 void rm_sent_rep_engine(sent_rep_engine *engine, int32_t owner)
 {
-    if (!last_use_sent_rep(engine, owner))
+    if (!release_owned_use_record(engine, owner))
         return;
     if (engine->ling_engine != nullptr)
         rm_ltk_engine(engine->ling_engine, engine->ling_engine->owner);
