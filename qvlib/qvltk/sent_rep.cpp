@@ -1,6 +1,8 @@
 // sent_rep: closest-sentence matching of a new text's sentences against a reference text.
 #include "qvltk/sent_rep.h"
 
+#include <cstring>
+
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_iteration.h"
 #include "qvltk/sentence_tkzo.h"
@@ -8,13 +10,13 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/hash_long.h"
 #include "zade/hash_string.h"
 #include "zade/keyed_heaps.h"
 
@@ -64,6 +66,25 @@ struct sent_rep_pass {
 };
 
 uint32_t class_of_word(uint32_t number) { return number % SENT_REP_NB_CLASSES + 1; }
+
+// Empties the engine's set of classes seen: one stamp more, the marks zeroed only when the
+// stamp wraps. Classes are 1..97, so an array of marks answers without a table's lookups.
+void clear_classes_seen(sent_rep_engine *engine)
+{
+    if (++engine->stamp == 0) {
+        memset(engine->class_stamps, 0, sizeof engine->class_stamps);
+        engine->stamp = 1;
+    }
+}
+
+// True the first time class c (1..97) is seen since the set was emptied.
+bool first_sight_of_class(sent_rep_engine *engine, uint32_t c)
+{
+    if (engine->class_stamps[c] == engine->stamp)
+        return false;
+    engine->class_stamps[c] = engine->stamp;
+    return true;
+}
 
 bool is_heading_stop(unsigned char c)
 {
@@ -154,8 +175,7 @@ sent_rep_engine *init_sent_rep_engine()
     engine->heap = engine->ling_engine == nullptr ? nullptr : init_min_long_info_heap(SENT_REP_ENGINE_ROOM);
     engine->scratch = engine->heap == nullptr ? nullptr : init_d_string(SENT_REP_ROOM);
     engine->classes = engine->scratch == nullptr ? nullptr : init_dl_tab(SENT_REP_ENGINE_ROOM);
-    engine->seen = engine->classes == nullptr ? nullptr : init_hash_long(SENT_REP_ENGINE_ROOM);
-    if (engine->seen == nullptr) {
+    if (engine->classes == nullptr) {
         rm_sent_rep_engine(engine, 0);
         return nullptr;
     }
@@ -170,8 +190,6 @@ void rm_sent_rep_engine(sent_rep_engine *engine, int32_t owner)
         rm_ltk_engine(engine->ling_engine, engine->ling_engine->owner);
     if (engine->heap != nullptr)
         rm_long_info_heap(engine->heap, engine->heap->owner);
-    if (engine->seen != nullptr)
-        rm_hash_long(engine->seen, engine->seen->owner);
     free_d_string(engine->scratch);
     free_dl_tab(engine->classes);
     qv_free(engine);
@@ -247,13 +265,20 @@ uint32_t find_closest_sentence_sent_rep(uint32_t *score, uint32_t nb_words, uint
     int64_t best = 0;
     uint32_t result = QV_NONE;
     for (uint32_t i = 0; i < rep->nb_sentences; i++) {
-        clear_hash_long(engine->seen);
+        // The sentence's ranks, found once; a sentence without a row shares no class.
+        const auto *ranks = static_cast<const dl_tab *>(get_at_dp_tab(rep->first_ranks->rows, i));
+        if (ranks == nullptr)
+            continue;
+        clear_classes_seen(engine);
         int64_t value = 0;
         int32_t last = 0;
         uint32_t distinct = 0;
         for (uint32_t k = 0; k < nb_classes; k++) {
             const int32_t c = get_at_dl_tab(classes, k);
-            const int32_t rank = get_at_dl2_tab(rep->first_ranks, i, static_cast<uint32_t>(c));
+            // No rank is ever stored outside 1..97: such a class is in no sentence.
+            if (c < 1 || c > static_cast<int32_t>(SENT_REP_NB_CLASSES))
+                continue;
+            const int32_t rank = get_at_dl_tab(ranks, static_cast<uint32_t>(c));   // 0 past the row's size
             if (rank == 0 || rank == static_cast<int32_t>(QV_NONE))
                 continue;
             if (rank < last) {
@@ -266,10 +291,8 @@ uint32_t find_closest_sentence_sent_rep(uint32_t *score, uint32_t nb_words, uint
                 value += SENT_REP_IN_ORDER;
             }
             last = rank;
-            if (get_info_hash_long(c, engine->seen) == QV_NONE) {
-                add_elt_hash_long(engine->seen, c, 1);
+            if (first_sight_of_class(engine, static_cast<uint32_t>(c)))
                 distinct++;
-            }
         }
         if (value <= best || nb_words == 0)
             continue;
@@ -307,7 +330,7 @@ int match_sentences_sent_rep(dl_tab *starts, dl_tab *ends, dl_tab *scores, const
         }
         clear_long_info_heap(engine->heap);
         clear_dl_tab(engine->classes);
-        clear_hash_long(engine->seen);
+        clear_classes_seen(engine);
         uint32_t nb_words = 0;
         uint32_t nb_classes = 0;
         const bool ok = pass.each_counted_word(sentence + skip, engine->scratch, [&](const char *word) {
@@ -320,11 +343,8 @@ int match_sentences_sent_rep(dl_tab *starts, dl_tab *ends, dl_tab *scores, const
             if (set_at_dl_tab(engine->classes, nb_classes, c) == nullptr)
                 return false;
             nb_classes++;
-            if (get_info_hash_long(c, engine->seen) == QV_NONE) {
-                if (add_elt_hash_long(engine->seen, c, 1) == 0)
-                    return false;
+            if (first_sight_of_class(engine, static_cast<uint32_t>(c)))
                 nb_words++;
-            }
             return true;
         });
         if (!ok)
