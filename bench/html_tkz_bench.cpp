@@ -172,7 +172,8 @@ htmlSAXHandler sax_handler()
 
 void parse_with_libxml2(htmlSAXHandler *sax, Seen *seen, const std::string &page)
 {
-    htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(sax, seen, nullptr, 0, nullptr, XML_CHAR_ENCODING_8859_1);
+    // The pages are ASCII: read as UTF-8 they need no conversion, which ours never does either.
+    htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(sax, seen, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
     htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
     // The page in 64 KB chunks, as bytes arrive from a reader.
     const size_t chunk = 65536;

@@ -262,24 +262,6 @@ private:
     uint32_t words_ = 0;
 };
 
-// A token record of the tokenizer, given back on every way out.
-class held_token {
-public:
-    explicit held_token(tokenizer_o *tk) : tk_(tk), t_(getToken_tokenizer_o(tk)) {}
-    ~held_token()
-    {
-        if (t_ != nullptr)
-            rmToken_tokenizer_o(tk_, t_, t_->owner);
-    }
-    held_token(const held_token &) = delete;
-    held_token &operator=(const held_token &) = delete;
-    token *get() const { return t_; }
-
-private:
-    tokenizer_o *tk_;
-    token *t_;
-};
-
 // Writes every token of text, each after a separator; offsets are shifted by base.
 bool write_tokens(word_string_writer *w, tokenizer_o *tk, token *t, const char *text, int32_t base,
                   unsigned char separator, bool escape_slash)

@@ -1,7 +1,7 @@
 // sent_rep: closest-sentence matching of a new text's sentences against a reference text.
 #include "qvltk/sent_rep.h"
 
-#include <new>
+#include <cstring>
 
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_iteration.h"
@@ -9,6 +9,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -16,30 +17,10 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/hash_long.h"
 #include "zade/hash_string.h"
 #include "zade/keyed_heaps.h"
 
 namespace {
-
-template <typename Record> Record *alloc_record_sent_rep()
-{
-    void *block = qv_alloc(sizeof(Record));
-    return block == nullptr ? nullptr : new (block) Record{};
-}
-
-// The release rule of the three records: only the owner releases; while others hold the
-// record it loses one use. True at the last use: the caller frees it.
-template <typename Record> bool last_use_sent_rep(Record *r, int32_t owner)
-{
-    if (r == nullptr || r->owner != owner)
-        return false;
-    if (r->count > 1) {
-        r->count--;
-        return false;
-    }
-    return true;
-}
 
 bool cuts_words(const tokenizer_o *tk)
 {
@@ -50,21 +31,18 @@ bool cuts_words(const tokenizer_o *tk)
 // A word token and a sentence token of the tokenizer for one pass, given back at its end.
 struct sent_rep_pass {
     tokenizer_o *tk;
-    token *word = nullptr;
+    held_token word;
     sentence_token *sentence = nullptr;
 
-    explicit sent_rep_pass(tokenizer_o *tokenizer) : tk(tokenizer)
+    explicit sent_rep_pass(tokenizer_o *tokenizer) : tk(tokenizer), word(tokenizer)
     {
-        word = tk->slots.getToken(tk);
-        if (word != nullptr)
+        if (word.get() != nullptr)
             sentence = init_sentence_token(tk);
     }
     ~sent_rep_pass()
     {
         if (sentence != nullptr)
             rm_sentence_token(tk, sentence, sentence->owner);
-        if (word != nullptr)
-            tk->slots.rmToken(tk, word, word->owner);
     }
     sent_rep_pass(const sent_rep_pass &) = delete;
     sent_rep_pass &operator=(const sent_rep_pass &) = delete;
@@ -74,7 +52,8 @@ struct sent_rep_pass {
     // false when a lower-cased copy could not be made.
     template <typename Use> bool each_counted_word(const char *text, d_string *scratch, Use use)
     {
-        for (token *t = tk->slots.first_token(tk, word, text); t != nullptr; t = tk->slots.next_token(tk, word, text)) {
+        for (token *t = tk->slots.first_token(tk, word.get(), text); t != nullptr;
+             t = tk->slots.next_token(tk, word.get(), text)) {
             if (t->sentence_end != 0)
                 continue;
             if (tolower_all_brute_std(scratch, get_buff_d_string(t->text)) != 1)
@@ -87,6 +66,25 @@ struct sent_rep_pass {
 };
 
 uint32_t class_of_word(uint32_t number) { return number % SENT_REP_NB_CLASSES + 1; }
+
+// Empties the engine's set of classes seen: one stamp more, the marks zeroed only when the
+// stamp wraps. Classes are 1..97, so an array of marks answers without a table's lookups.
+void clear_classes_seen(sent_rep_engine *engine)
+{
+    if (++engine->stamp == 0) {
+        memset(engine->class_stamps, 0, sizeof engine->class_stamps);
+        engine->stamp = 1;
+    }
+}
+
+// True the first time class c (1..97) is seen since the set was emptied.
+bool first_sight_of_class(sent_rep_engine *engine, uint32_t c)
+{
+    if (engine->class_stamps[c] == engine->stamp)
+        return false;
+    engine->class_stamps[c] = engine->stamp;
+    return true;
+}
 
 bool is_heading_stop(unsigned char c)
 {
@@ -119,7 +117,7 @@ sent_rep *init_sent_rep(tokenizer_o *word_tokenizer)
         QV_RAISE(QV_ERR_ERROR, "A sentence representation needs a word tokenizer that cuts words.");
         return nullptr;
     }
-    sent_rep *rep = alloc_record_sent_rep<sent_rep>();
+    sent_rep *rep = static_cast<sent_rep *>(qv_alloc0(sizeof(sent_rep)));
     if (rep == nullptr)
         return nullptr;
     rep->word_ids = init_hash_string(SENT_REP_WORD_BUCKETS, 0);
@@ -139,7 +137,7 @@ sent_rep *init_sent_rep(tokenizer_o *word_tokenizer)
 // caller later gave the representation. The tokenizer gets back the use taken of it.
 void rm_sent_rep(sent_rep *rep, int32_t owner)
 {
-    if (!last_use_sent_rep(rep, owner))
+    if (!release_owned_use_record(rep, owner))
         return;
     if (rep->tokenizer != nullptr)
         rm_tokenizer_o(rep->tokenizer, rep->tokenizer->owner);
@@ -153,7 +151,7 @@ void rm_sent_rep(sent_rep *rep, int32_t owner)
 
 sent_rep_context *init_sent_rep_context()
 {
-    sent_rep_context *context = alloc_record_sent_rep<sent_rep_context>();
+    sent_rep_context *context = static_cast<sent_rep_context *>(qv_alloc0(sizeof(sent_rep_context)));
     if (context == nullptr)
         return nullptr;
     context->sent_length_thresh = 100;
@@ -164,21 +162,20 @@ sent_rep_context *init_sent_rep_context()
 
 void rm_sent_rep_context(sent_rep_context *context, int32_t owner)
 {
-    if (last_use_sent_rep(context, owner))
+    if (release_owned_use_record(context, owner))
         qv_free(context);
 }
 
 sent_rep_engine *init_sent_rep_engine()
 {
-    sent_rep_engine *engine = alloc_record_sent_rep<sent_rep_engine>();
+    sent_rep_engine *engine = static_cast<sent_rep_engine *>(qv_alloc0(sizeof(sent_rep_engine)));
     if (engine == nullptr)
         return nullptr;
     engine->ling_engine = init_ltk_engine();
     engine->heap = engine->ling_engine == nullptr ? nullptr : init_min_long_info_heap(SENT_REP_ENGINE_ROOM);
     engine->scratch = engine->heap == nullptr ? nullptr : init_d_string(SENT_REP_ROOM);
     engine->classes = engine->scratch == nullptr ? nullptr : init_dl_tab(SENT_REP_ENGINE_ROOM);
-    engine->seen = engine->classes == nullptr ? nullptr : init_hash_long(SENT_REP_ENGINE_ROOM);
-    if (engine->seen == nullptr) {
+    if (engine->classes == nullptr) {
         rm_sent_rep_engine(engine, 0);
         return nullptr;
     }
@@ -187,14 +184,12 @@ sent_rep_engine *init_sent_rep_engine()
 
 void rm_sent_rep_engine(sent_rep_engine *engine, int32_t owner)
 {
-    if (!last_use_sent_rep(engine, owner))
+    if (!release_owned_use_record(engine, owner))
         return;
     if (engine->ling_engine != nullptr)
         rm_ltk_engine(engine->ling_engine, engine->ling_engine->owner);
     if (engine->heap != nullptr)
         rm_long_info_heap(engine->heap, engine->heap->owner);
-    if (engine->seen != nullptr)
-        rm_hash_long(engine->seen, engine->seen->owner);
     free_d_string(engine->scratch);
     free_dl_tab(engine->classes);
     qv_free(engine);
@@ -270,13 +265,20 @@ uint32_t find_closest_sentence_sent_rep(uint32_t *score, uint32_t nb_words, uint
     int64_t best = 0;
     uint32_t result = QV_NONE;
     for (uint32_t i = 0; i < rep->nb_sentences; i++) {
-        clear_hash_long(engine->seen);
+        // The sentence's ranks, found once; a sentence without a row shares no class.
+        const auto *ranks = static_cast<const dl_tab *>(get_at_dp_tab(rep->first_ranks->rows, i));
+        if (ranks == nullptr)
+            continue;
+        clear_classes_seen(engine);
         int64_t value = 0;
         int32_t last = 0;
         uint32_t distinct = 0;
         for (uint32_t k = 0; k < nb_classes; k++) {
             const int32_t c = get_at_dl_tab(classes, k);
-            const int32_t rank = get_at_dl2_tab(rep->first_ranks, i, static_cast<uint32_t>(c));
+            // No rank is ever stored outside 1..97: such a class is in no sentence.
+            if (c < 1 || c > static_cast<int32_t>(SENT_REP_NB_CLASSES))
+                continue;
+            const int32_t rank = get_at_dl_tab(ranks, static_cast<uint32_t>(c));   // 0 past the row's size
             if (rank == 0 || rank == static_cast<int32_t>(QV_NONE))
                 continue;
             if (rank < last) {
@@ -289,10 +291,8 @@ uint32_t find_closest_sentence_sent_rep(uint32_t *score, uint32_t nb_words, uint
                 value += SENT_REP_IN_ORDER;
             }
             last = rank;
-            if (get_info_hash_long(c, engine->seen) == QV_NONE) {
-                add_elt_hash_long(engine->seen, c, 1);
+            if (first_sight_of_class(engine, static_cast<uint32_t>(c)))
                 distinct++;
-            }
         }
         if (value <= best || nb_words == 0)
             continue;
@@ -330,7 +330,7 @@ int match_sentences_sent_rep(dl_tab *starts, dl_tab *ends, dl_tab *scores, const
         }
         clear_long_info_heap(engine->heap);
         clear_dl_tab(engine->classes);
-        clear_hash_long(engine->seen);
+        clear_classes_seen(engine);
         uint32_t nb_words = 0;
         uint32_t nb_classes = 0;
         const bool ok = pass.each_counted_word(sentence + skip, engine->scratch, [&](const char *word) {
@@ -343,11 +343,8 @@ int match_sentences_sent_rep(dl_tab *starts, dl_tab *ends, dl_tab *scores, const
             if (set_at_dl_tab(engine->classes, nb_classes, c) == nullptr)
                 return false;
             nb_classes++;
-            if (get_info_hash_long(c, engine->seen) == QV_NONE) {
-                if (add_elt_hash_long(engine->seen, c, 1) == 0)
-                    return false;
+            if (first_sight_of_class(engine, static_cast<uint32_t>(c)))
                 nb_words++;
-            }
             return true;
         });
         if (!ok)

@@ -14,7 +14,6 @@ struct d_string;
 struct d_strings;
 struct dl_tab;
 struct dl2_tab;
-struct hash_long;
 struct hash_string;
 struct long_info_heap;
 struct ltk_engine;
@@ -55,7 +54,8 @@ struct sent_rep_engine {
     long_info_heap *heap;     // minimum heap, cleared for every sentence; owned
     d_string *scratch;        // the current lower-cased word; owned
     dl_tab *classes;          // the known words' classes of the current sentence, in text order; owned
-    hash_long *seen;          // classes already counted; owned
+    uint32_t stamp;           // the mark of the current set of classes seen
+    uint32_t class_stamps[SENT_REP_NB_CLASSES + 1];   // per class 1..97: the stamp when last seen
 };
 
 // ---------------------------------------------------------------- life cycle

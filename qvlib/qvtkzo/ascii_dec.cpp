@@ -82,6 +82,12 @@ ascii_dec *load_ascii_dec(FILE *in)
             continue;
         read_entry_ascii_dec(table, line);
     }
+    // The reader stops at a failed read as at the end: a partial table must not pass.
+    if (ferror(in)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "Cannot read the entity codes.");
+        rm_ascii_dec(table);
+        return nullptr;
+    }
     return table;
 }
 

@@ -29,7 +29,8 @@ int32_t ascii_dec_index(const char *name);
 // entity name up to the next blank, tab or line end; empty lines and lines beginning with
 // "#" are skipped. No digits give the byte value 0; a value outside 0-255 changes nothing;
 // later lines overwrite earlier ones. A new table, or null when memory ran out (raised) or
-// after "No stream to read the entity codes from." for a null stream.
+// after "No stream to read the entity codes from." for a null stream or "Cannot read the
+// entity codes." for a stream that failed.
 ascii_dec *load_ascii_dec(FILE *in);
 void rm_ascii_dec(ascii_dec *table);   // both tables and the record; null passes
 

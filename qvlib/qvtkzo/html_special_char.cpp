@@ -6,6 +6,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_string.h"
@@ -18,22 +19,29 @@ void rm_hsc(hsc *table)
     qv_free(table->texts);
     qv_free(table->entry_offsets);
     qv_free(table->entry_codes);
+    qv_free(table->name_lengths);
     qv_free(table->next_by_byte);
     qv_free(table);
 }
 
-// The whole stream, NUL after its bytes; null when memory ran out.
+// The whole stream, NUL after its bytes; null when memory ran out or after the read error.
+// The loader reports a failed growth only through the refusal figure, compared here.
 static d_string *read_all(FILE *in)
 {
+    const uint64_t refused = qv_refused_allocations();
     d_string *all = init_d_string(4096);
     if (all == nullptr)
         return nullptr;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
-        if (!memcat_d_string(all, chunk, n)) {
-            free_d_string(all);
-            return nullptr;
-        }
+    load_binary_file_pointer_d_string(all, in);
+    if (ferror(in)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "Cannot read the special characters.");
+        free_d_string(all);
+        return nullptr;
+    }
+    if (qv_refused_allocations() != refused) {
+        free_d_string(all);
+        return nullptr;   // memory error already raised
+    }
     return all;
 }
 
@@ -62,7 +70,8 @@ static bool index_entries(hsc *table)
     const auto n = static_cast<uint64_t>(table->nb_entries) + 1;
     table->entry_codes = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
     table->next_by_byte = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
-    if (table->entry_codes == nullptr || table->next_by_byte == nullptr)
+    table->name_lengths = static_cast<int32_t *>(qv_alloc(n * sizeof(int32_t)));
+    if (table->entry_codes == nullptr || table->next_by_byte == nullptr || table->name_lengths == nullptr)
         return false;
     int32_t last[256];
     for (int b = 0; b < 256; b++)
@@ -74,6 +83,11 @@ static bool index_entries(hsc *table)
         const bool decodes = code != QV_NONE && (code & 0xFF) != 0;
         table->entry_codes[e] = decodes ? static_cast<int32_t>(code & 0xFF) : -1;
         table->next_by_byte[e] = -1;
+        // Measured once here: decoding compares it at every "&".
+        size_t length = strlen(text);
+        if (length > 1 && text[length - 1] == ';')
+            length--;
+        table->name_lengths[e] = static_cast<int32_t>(length);
         if (!decodes)
             continue;
         const auto b = static_cast<unsigned char>(text[1]);
@@ -101,7 +115,7 @@ hsc *load_from_file_html_special_char(FILE *in)
     d_string *file = table != nullptr ? read_all(in) : nullptr;
     if (file == nullptr) {
         qv_free(table);
-        return nullptr;   // memory error already raised
+        return nullptr;   // memory or read error already raised
     }
     const uint64_t length = last_c_d_string(file);
     table->names = init_hash_string(HSC_NAMES_BUCKETS, 1);
@@ -150,9 +164,7 @@ static int32_t entity_at(const hsc *table, const char *at, size_t *name_length)
     for (int32_t e = table->first_by_byte[static_cast<unsigned char>(at[1])]; e >= 0 && (stop < 0 || e < stop);
          e = table->next_by_byte[e]) {
         const char *entity = table->texts + table->entry_offsets[e];
-        size_t length = strlen(entity);
-        if (length > 1 && entity[length - 1] == ';')
-            length--;
+        const auto length = static_cast<size_t>(table->name_lengths[e]);
         if (strncmp(at, entity, length) == 0) {
             *name_length = length;
             return e;

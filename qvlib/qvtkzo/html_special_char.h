@@ -20,6 +20,7 @@ struct hsc {
     int32_t nb_entries;       // entity texts held in texts
     int32_t *entry_offsets;   // per entry in file order: the offset of its text in texts
     int32_t *entry_codes;     // per entry: its byte code when it decodes (listed, low byte not 0), else -1
+    int32_t *name_lengths;    // per entry: its text's length without a final ";"
     int32_t first_by_byte[256];   // per byte after "&": the first such entry that decodes, or -1
     int32_t *next_by_byte;    // per entry: the next entry after it in that chain, or -1
     int32_t first_empty;      // the first entry that decodes with an empty name ("&;"), or -1
@@ -29,7 +30,8 @@ struct hsc {
 // "&" through ";" (or the line end). A line without digits, without ":" right after them or
 // without "&" right after the colon is skipped; the low 8 bits of the code are used; the
 // later line of a code gives its entity. A new table, or null when memory ran out (raised)
-// or after "No stream to read the special characters from." for a null stream.
+// or after "No stream to read the special characters from." for a null stream or "Cannot
+// read the special characters." for a stream that failed.
 hsc *load_from_file_html_special_char(FILE *in);
 void rm_hsc(hsc *table);   // its table, arrays and record; null passes
 

@@ -69,14 +69,15 @@ int find_next_html_token(const char *text, int32_t start, int32_t *end, int32_t 
     return scan_tag_or_text(text, start, end, kind);
 }
 
-// The first "</script" or "</SCRIPT" at or after from, or null.
+// The first "</script" or "</SCRIPT" at or after from, or null. One search for "</" serves
+// both spellings: searching each to the end would cost a page with many scripts a pass per
+// script.
 static const char *script_end(const char *from)
 {
-    const char *lower = strstr(from, "</script");
-    const char *upper = strstr(from, "</SCRIPT");
-    if (lower == nullptr)
-        return upper;
-    return upper != nullptr && upper < lower ? upper : lower;
+    for (const char *p = strstr(from, "</"); p != nullptr; p = strstr(p + 2, "</"))
+        if (strncmp(p + 2, "script", 6) == 0 || strncmp(p + 2, "SCRIPT", 6) == 0)
+            return p;
+    return nullptr;
 }
 
 int find_next_html_token2(const char *text, int32_t start, int32_t *end, int32_t *kind)
@@ -148,12 +149,8 @@ token *next_token_slot(tokenizer_o *tk, token *t, const char *text)
 
 void rm_slot(tokenizer_o *tk, int32_t owner)
 {
-    if (tk->owner != owner || tk->owner == -1)
-        return;   // over an image: rm_client_shmem frees it
-    if (tk->count > 1) {
-        tk->count--;
-        return;
-    }
+    if (tk->owner == -1 || !release_use_tokenizer_o(tk, owner))
+        return;   // over an image rm_client_shmem frees it; otherwise not the last use
     rm_html_tkz(static_cast<html_tkz *>(tk->object), owner);
     qv_free(tk);
 }
@@ -197,7 +194,7 @@ tokenizer_o *init_html_tkzo_o(int32_t keep_tags)
 // Memory image (little-endian):
 //   TKZO_IMAGE_RECORD bytes  the tokenizer record block, its kind place naming byte 176
 //   int32   count
-//   int32   owner
+//   int32   owner            -1: the record in an image is no one's to free
 //   int32   keep_tags
 //   int32   0                padding to a multiple of 8
 
@@ -216,7 +213,7 @@ uint64_t serialize_html_tkzo_o(tokenizer_o *tk, void *dest)
     unsigned char *cursor = bytes + at;
     memset(cursor, 0, amem_size(HTML_TKZ_IMAGE_RECORD));
     qv_mem_write_int32_t(&cursor, record->count);
-    qv_mem_write_int32_t(&cursor, record->owner);
+    qv_mem_write_int32_t(&cursor, -1);   // a record in an image: rm_html_tkz passes it
     qv_mem_write_int32_t(&cursor, record->keep_tags);
     return mem_html_tkzo_o(tk);
 }

@@ -44,17 +44,24 @@ int32_t matchLargeStr_matcher_o(matcher_o *m, dl_tab *matches, const char *text,
     return std::max(m->slots.matchLargeStr(m, matches, text, argument, static_cast<uint8_t>(flag)), 0);
 }
 
-char *substitute_local(d_string *output, const char *matched, const char *templ)
+// Appends the template to output, the length bytes at matched in place of each $1; false
+// when memory ran out (the error already raised).
+static bool append_substitute_local(d_string *output, const char *matched, uint64_t length, const char *templ)
 {
-    clear_d_string(output);
     for (const char *p = templ; *p != '\0'; p++) {
         const bool marker = p[0] == '$' && p[1] == '1';
-        if (!(marker ? fast_strcat_d_string(output, matched) : d_string_add_char(output, *p)))
-            return nullptr;   // memory error already raised
+        if (!(marker ? memcat_d_string(output, matched, length) : d_string_add_char(output, *p)))
+            return false;
         if (marker)
             p++;
     }
-    return get_buff_d_string(output);
+    return true;
+}
+
+char *substitute_local(d_string *output, const char *matched, const char *templ)
+{
+    clear_d_string(output);
+    return append_substitute_local(output, matched, strlen(matched), templ) ? get_buff_d_string(output) : nullptr;
 }
 
 // Match j's bounds in a text of length bytes, kept inside it: a kind's offsets are not
@@ -82,18 +89,16 @@ int32_t matchSubstituteLargeStr_matcher_o(matcher_o *m, dl_tab *matches, d_strin
     const int32_t found = matchLargeStr_matcher_o(m, matches, text, argument, flag);   // grows the table
     const auto n = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(found), matches->size / 2));
     clear_d_string(replacements);
-    d_string *matched = init_d_string(100), *built = init_d_string(100);
-    bool ok = matched != nullptr && built != nullptr;
+    bool ok = true;
     const uint64_t length = strlen(text);
+    // Each replacement is built in place at the end of the others, NUL after it: no copy of
+    // the match or of the replacement on the way.
     for (int32_t j = 0; ok && j < n; j++) {
         const match_span span = span_of(matches, static_cast<uint32_t>(j), length);
-        ok = ncpy_d_string(matched, text + span.start, span.end - span.start) &&
-             substitute_local(built, get_buff_d_string(matched), templ) != nullptr &&
-             set_at_dl_tab(offsets, static_cast<uint32_t>(j), static_cast<int32_t>(last_c_d_string(replacements))) &&
-             memcat_d_string(replacements, get_buff_d_string(built), last_c_d_string(built) + 1);
+        ok = set_at_dl_tab(offsets, static_cast<uint32_t>(j), static_cast<int32_t>(last_c_d_string(replacements))) &&
+             append_substitute_local(replacements, text + span.start, span.end - span.start, templ) &&
+             memcat_d_string(replacements, "", 1);
     }
-    free_d_string(matched);
-    free_d_string(built);
     return ok ? n : 0;
 }
 
@@ -164,13 +169,15 @@ static int match_blocks(FILE *output, FILE *input, bool substitute, Match match)
     if (!w.ok())
         return 0;   // memory error already raised
     char *buffer = get_buff_d_string(w.block);   // room MATCHER_BLOCK + 1, never grown
+    // A kind's 0 that hides a memory failure must not pass for a block without matches.
+    const uint64_t refused = qv_refused_allocations();
     size_t n;
     while (!ferror(output) && (n = fread(buffer, 1, MATCHER_BLOCK, input)) > 0) {
         buffer[n] = '\0';
         set_last_char_pos_d_string(w.block, n);
         const int32_t found = match(w, buffer);
-        if (found < 0)
-            return 0;
+        if (qv_refused_allocations() != refused)
+            return 0;   // memory error already raised
         write_block(output, w, found, substitute);
     }
     if (ferror(input)) {
@@ -203,13 +210,9 @@ int match_substitute_file_matcher_o(FILE *output, FILE *input, matcher_o *m, voi
         QV_RAISE(QV_ERR_ERROR, no_match_text, getMatcherType_matcher_o(m));
         return 0;
     }
-    const uint64_t refused = qv_refused_allocations();
     return match_blocks(output, input, true, [&](block_work &w, const char *text) {
         clear_dl_tab(w.matches);
         clear_dl_tab(w.offsets);
-        const int32_t n =
-            matchSubstituteLargeStr_matcher_o(m, w.matches, w.replacements, w.offsets, text, argument, templ, flag);
-        // A 0 that hides a memory failure must not pass for a block without matches.
-        return qv_refused_allocations() != refused ? -1 : n;
+        return matchSubstituteLargeStr_matcher_o(m, w.matches, w.replacements, w.offsets, text, argument, templ, flag);
     });
 }

@@ -1,41 +1,21 @@
 // qvrap: the state graph's records and the operations that forward to its discriminator.
 #include "qvtkzo/qvrap.h"
 
-#include <new>
-
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
 const char kNoCreate[] = "No discriminator operation to create a state.";
 
-// The release rule of the three records: only the owner releases; while others hold the
-// record it loses one use. True at the last use: the caller frees it.
-template <typename Record> bool last_use_qvrap(Record *r, int32_t owner)
-{
-    if (r == nullptr || r->owner != owner)
-        return false;
-    if (r->count > 1) {
-        r->count--;
-        return false;
-    }
-    return true;
-}
-
-template <typename Record> Record *alloc_record_qvrap()
-{
-    void *block = qv_alloc(sizeof(Record));
-    return block == nullptr ? nullptr : new (block) Record{};
-}
-
 }  // namespace
 
 qvrap *init_qvrap()
 {
-    qvrap *graph = alloc_record_qvrap<qvrap>();
+    qvrap *graph = static_cast<qvrap *>(qv_alloc0(sizeof(qvrap)));
     if (graph == nullptr)
         return nullptr;
     graph->states = init_dp_tab(QVRAP_STATES_ROOM);
@@ -46,15 +26,15 @@ qvrap *init_qvrap()
     return graph;
 }
 
-qvrap_disc *init_qvrap_disc() { return alloc_record_qvrap<qvrap_disc>(); }
+qvrap_disc *init_qvrap_disc() { return static_cast<qvrap_disc *>(qv_alloc0(sizeof(qvrap_disc))); }
 
-qvrap_state *init_qvrap_state() { return alloc_record_qvrap<qvrap_state>(); }
+qvrap_state *init_qvrap_state() { return static_cast<qvrap_state *>(qv_alloc0(sizeof(qvrap_state))); }
 
 void free_qvrap_disc(qvrap_disc *disc) { qv_free(disc); }
 
 void rm_qvrap(qvrap *graph, int32_t owner)
 {
-    if (!last_use_qvrap(graph, owner))
+    if (!release_owned_use_record(graph, owner))
         return;
     free_dp_tab(graph->states);
     qv_free(graph);
@@ -62,7 +42,7 @@ void rm_qvrap(qvrap *graph, int32_t owner)
 
 void rm_qvrap_state(qvrap_state *state, int32_t owner)
 {
-    if (last_use_qvrap(state, owner))
+    if (release_owned_use_record(state, owner))
         qv_free(state);
 }
 

@@ -22,24 +22,6 @@ static const char no_path_text[] = "Cannot build a token path in this automaton.
 
 constexpr uint64_t BREAK_LINE_ROOM = 1000;   // the line string's first room; it grows for longer lines
 
-// The token record a tokenizer hands out, given back on every way out of a function.
-class borrowed_token {
-public:
-    explicit borrowed_token(tokenizer_o *tk) : tk_(tk), t_(getToken_tokenizer_o(tk)) {}
-    ~borrowed_token()
-    {
-        if (t_ != nullptr)
-            rmToken_tokenizer_o(tk_, t_, 0);
-    }
-    borrowed_token(const borrowed_token &) = delete;
-    borrowed_token &operator=(const borrowed_token &) = delete;
-    token *get() const { return t_; }
-
-private:
-    tokenizer_o *tk_;
-    token *t_;
-};
-
 static const char *subtoken_of(const token *t, int32_t n)
 {
     const char *text = t->nth_subtoken != nullptr ? t->nth_subtoken(t, n) : f_token_nth_subtoken(t, n);
@@ -101,7 +83,7 @@ private:
 int break_file_tokenizer_o(FILE *output, FILE *input, tokenizer_o *tk, int32_t format)
 {
     const refusal_watch memory;
-    borrowed_token t(tk);
+    held_token t(tk);
     d_string *line = init_d_string(BREAK_LINE_ROOM);
     if (t.get() == nullptr || line == nullptr) {
         free_d_string(line);
@@ -193,7 +175,7 @@ int str_to_flat_fso_tokenizer_o(fso *f, const char *text, tokenizer_o *tk)
         QV_RAISE(QV_ERR_ERROR, "%s", no_path_text);
         return 0;
     }
-    borrowed_token t(tk);
+    held_token t(tk);
     if (t.get() == nullptr)
         return 0;   // memory error already raised
     s.clear(f);

@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
 
 // Filled at start-up by the libraries' registration calls; read without a lock afterwards.
 // The two look-ups raise their own texts, so the registry's unknown text is never used.
@@ -92,6 +93,15 @@ token *getToken_tokenizer_o(tokenizer_o *tk)
 void rmToken_tokenizer_o(tokenizer_o *tk, token *t, int32_t owner)
 {
     tk->slots.rmToken(tk, t, owner);
+}
+
+held_token::held_token(tokenizer_o *tk) : tk_(tk), t_(getToken_tokenizer_o(tk)) {}
+
+held_token::~held_token()
+{
+    // The token's own owner: a kind whose tokens carry another tag must still get it back.
+    if (t_ != nullptr)
+        rmToken_tokenizer_o(tk_, t_, t_->owner);
 }
 
 void cpToken_tokenizer_o(tokenizer_o *tk, token *dst, const token *src)

@@ -92,18 +92,24 @@ tokenizer_o *init_tokenizer_o();
 tokenizer_o *init_tokenizer_o_with_plmr(plmr *pool);
 // An empty record of one kind, from the region when one is given: its tag and slots.
 tokenizer_o *init_tokenizer_o_of_kind(uint32_t kind, const tokenizer_o_slots &slots, plmr *pool = nullptr);
-// The release rule of most kinds' rm slot: only the owner releases; while others hold the
-// record it loses one use. True at the last use: the slot then frees its kind record and
-// the record itself.
-inline bool release_use_tokenizer_o(tokenizer_o *tk, int32_t owner)
+// The release rule of records with fields count and owner: only the owner releases; while
+// others hold the record it loses one use. True at the last use: the caller then frees what
+// the record holds and the record itself. A null record: false. (Unlike fso.h's
+// release_use_record, another owner never frees the record at its last use.)
+template <typename Record> bool release_owned_use_record(Record *r, int32_t owner)
 {
-    if (owner != tk->owner)
+    if (r == nullptr || owner != r->owner)
         return false;
-    if (tk->count > 1) {
-        tk->count--;
+    if (r->count > 1) {
+        r->count--;
         return false;
     }
     return true;
+}
+// The rule for the rm slot of most kinds: at true the slot frees its kind record and the record.
+inline bool release_use_tokenizer_o(tokenizer_o *tk, int32_t owner)
+{
+    return release_owned_use_record(tk, owner);
 }
 // What every kind's _to_tokenizer_o does: a new record from init over the kind's record,
 // taking one use of it when its owner is 0. Null when memory ran out.
@@ -139,6 +145,21 @@ uint64_t serialize_tokenizer_o(void *dest, tokenizer_o *tk);   // destination fi
 uint64_t serialize_to_file_tokenizer_o(FILE *file, tokenizer_o *tk);
 void add_count_tokenizer_o(tokenizer_o *tk);
 void set_object_tokenizer_o(tokenizer_o *tk, void *object);
+
+// A token record of the tokenizer (getToken) for one scope, given back (rmToken with the
+// token's own owner) on every way out; get() is null when memory ran out.
+class held_token {
+public:
+    explicit held_token(tokenizer_o *tk);
+    ~held_token();
+    held_token(const held_token &) = delete;
+    held_token &operator=(const held_token &) = delete;
+    token *get() const { return t_; }
+
+private:
+    tokenizer_o *tk_;
+    token *t_;
+};
 
 // Reading: the int32 kind tag, the empty record its row builds, then the read slot. Null
 // after "[%s,%d,%s] error 0.\nUnknown tokenizer type.\n" (a tag the reader does not take;

@@ -44,10 +44,15 @@ word_spitter *init_word_spitter_from_tokenizer_o_file(tokenizer_o *tk, FILE *fil
 }
 
 // Reads lines until one holds a token: its text, or null (and the end state) at the end.
+// A null token because a string could not grow is no line's end: the words end there (the
+// memory error already raised) rather than going on without the rest of the line.
 static const char *first_word_of_next_line(word_spitter *w)
 {
+    const uint64_t refused = qv_refused_allocations();
     while (d_string_fgets(w->line, w->file)) {
         token *t = first_token_tokenizer_o(w->tokenizer, w->token, get_buff_d_string(w->line));
+        if (qv_refused_allocations() != refused)
+            break;
         if (t != nullptr) {
             w->state = WSP_IN_LINE;
             return f_token_word(t);
@@ -63,7 +68,12 @@ const char *spit_word_spitter(word_spitter *w)
         return first_word_of_next_line(w);
     if (w->state != WSP_IN_LINE)
         return nullptr;
+    const uint64_t refused = qv_refused_allocations();
     token *t = next_token_tokenizer_o(w->tokenizer, w->token, get_buff_d_string(w->line));
+    if (qv_refused_allocations() != refused) {
+        w->state = WSP_AT_END;
+        return nullptr;   // memory error already raised
+    }
     return t != nullptr ? f_token_word(t) : first_word_of_next_line(w);
 }
 

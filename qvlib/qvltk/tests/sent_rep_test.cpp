@@ -255,7 +255,7 @@ TEST(SentRep, ReleasesFollowTheOwnerRule)
     sent_rep_engine *engine = init_sent_rep_engine();
     engine->owner = 9;           // its parts keep their own tags and still go with it
     rm_sent_rep_engine(engine, 1);
-    EXPECT_NE(engine->seen, nullptr);
+    EXPECT_NE(engine->classes, nullptr);
     rm_sent_rep_engine(engine, 9);
 }
 

@@ -48,6 +48,7 @@ const ScanCase kScans[] = {
     {"<SCRIPT>x</SCRIPT>", "7:2 8:1 17:2 ", "17:2 "},
     {"<script>x</SCRIPT>", "7:2 8:1 17:2 ", "17:2 "},   // either closing form
     {"<Script>x</script>", "7:2 8:1 17:2 ", "7:2 8:1 17:2 "},   // only the two exact forms
+    {"<script>a</b></Script></script>", "7:2 8:1 12:2 21:2 30:2 ", "30:2 "},   // other closings pass
     {"<script>x</script >y", "7:2 8:1 18:2 19:1 ", "17:3 19:1 "},   // no ">" right after
     {"<script>x</script", "7:2 8:1 16:3 ", "16:3 "},   // the text ends with the eight bytes
     {"<script>x", "7:2 8:1 ", "8:3 "},                 // the text ends inside the element
@@ -143,8 +144,12 @@ TEST(HtmlTkz, ImageMappedElsewhereCutsTheSameTokens)
         tokenizer_o *image = offset_pointers_tokenizer_o(mapped.address, &extent);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->owner, -1);
-        EXPECT_EQ(static_cast<const html_tkz *>(image->object)->keep_tags, keep_tags);
+        auto *record = static_cast<html_tkz *>(image->object);
+        EXPECT_EQ(record->keep_tags, keep_tags);
         EXPECT_EQ(tokens(image, text), tokens(tk, text));
+        // The record in the image is no one's: releasing it as owner 0 must leave the mapping.
+        ASSERT_EQ(record->owner, -1);
+        rm_html_tkz(record, 0);
         rm_tokenizer_o(image, -1);   // over an image: rm leaves it, rm_client_shmem frees it
         image->slots.rm_client_shmem(image);
         rm_tokenizer_o(tk, 0);

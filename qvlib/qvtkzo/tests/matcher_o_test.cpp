@@ -38,6 +38,11 @@ int32_t find_words(matcher_o *m, dl_tab *matches, const char *text, void *, uint
     finder *f = finder_of(m);
     f->texts.push_back(strlen(text));
     f->flag = flag;
+    // Scratch memory as a real kind takes it: refused, the kind finds nothing.
+    void *scratch = qv_alloc(f->word.size() + 1);
+    if (scratch == nullptr)
+        return 0;
+    qv_free(scratch);
     int32_t n = 0;
     for (const char *p = strstr(text, f->word.c_str()); p != nullptr; p = strstr(p + f->word.size(), f->word.c_str())) {
         set_at_dl_tab(matches, 2 * n, static_cast<int32_t>(p - text));
@@ -295,30 +300,40 @@ TEST(MatcherO, FileRunsReportAFullDeviceAndAnUnreadableInput)
     rm_matcher_o(m, 0);
 }
 
-TEST(MatcherO, SubstitutionRunsOutOfMemoryCleanly)
+TEST(MatcherO, FileRunsRunOutOfMemoryCleanly)
 {
     finder f{"cat"};
     matcher_o *m = finder_matcher(&f);
-    for (uint64_t nth = 1; nth < 50; nth++) {
-        SCOPED_TRACE(nth);
-        FILE *in = qv_test::stream_of("a cat\n");
-        FILE *out = tmpfile();
-        bool failed;
-        int ok;
-        {
-            qv_test::FailNthAllocation failing(nth);
-            ok = match_substitute_file_matcher_o(out, in, m, nullptr, "[$1]", 0);
-            failed = failing.failed();
-        }
-        p_fclose(in);
-        if (!failed) {
-            EXPECT_EQ(ok, 1);
-            EXPECT_EQ(qv_test::bytes_of_stream(out), "a [cat]\n");
+    struct RunCase {
+        bool substitute;
+        const char *want;
+    };
+    for (const RunCase &run : {RunCase{true, "a [cat]\n"}, RunCase{false, "a <<cat>>\n"}}) {
+        SCOPED_TRACE(run.want);
+        bool completed = false;
+        for (uint64_t nth = 1; nth < 50 && !completed; nth++) {
+            SCOPED_TRACE(nth);
+            FILE *in = qv_test::stream_of("a cat\n");
+            FILE *out = tmpfile();
+            bool failed;
+            int ok;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                ok = run.substitute ? match_substitute_file_matcher_o(out, in, m, nullptr, "[$1]", 0)
+                                    : match_file_matcher_o(out, in, m, nullptr);
+                failed = failing.failed();
+            }
+            p_fclose(in);
+            completed = !failed;
+            if (!failed) {
+                EXPECT_EQ(ok, 1);
+                EXPECT_EQ(qv_test::bytes_of_stream(out), run.want);
+            } else {
+                EXPECT_EQ(ok, 0) << "a refused allocation must not pass for a block without matches";
+            }
             p_fclose(out);
-            break;
         }
-        EXPECT_EQ(ok, 0) << "a refused allocation must not pass for a block without matches";
-        p_fclose(out);
+        EXPECT_TRUE(completed);
     }
     rm_matcher_o(m, 0);
 }

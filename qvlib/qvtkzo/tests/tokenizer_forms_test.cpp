@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,43 @@ tokenizer_o *splitting_tokenizer()
         qv_free(tk);
     };
     tokenizer_o *tk = init_tokenizer_o_of_kind(7777001, slots);
+    tk->object = word_tokenizer();
+    return tk;
+}
+
+// A kind over the word tokenizer whose tokens carry owner tag 5 and are taken back only
+// under that tag, as a thread's own tokens are; g_owned_live counts those not taken back.
+int g_owned_live = 0;
+constexpr int32_t kTokenOwner = 5;
+
+tokenizer_o *owned_tokens_tokenizer()
+{
+    tokenizer_o_slots slots;
+    slots.first_token = [](tokenizer_o *tk, token *t, const char *text) {
+        return first_token_tokenizer_o(inner_of(tk), t, text);
+    };
+    slots.next_token = [](tokenizer_o *tk, token *t, const char *text) {
+        return next_token_tokenizer_o(inner_of(tk), t, text);
+    };
+    slots.getToken = [](tokenizer_o *tk) {
+        token *t = getToken_tokenizer_o(inner_of(tk));
+        if (t != nullptr) {
+            t->owner = kTokenOwner;
+            g_owned_live++;
+        }
+        return t;
+    };
+    slots.rmToken = [](tokenizer_o *tk, token *t, int32_t owner) {
+        if (owner != t->owner)
+            return;
+        g_owned_live--;
+        rmToken_tokenizer_o(inner_of(tk), t, owner);
+    };
+    slots.rm = [](tokenizer_o *tk, int32_t owner) {
+        rm_tokenizer_o(inner_of(tk), owner);
+        qv_free(tk);
+    };
+    tokenizer_o *tk = init_tokenizer_o_of_kind(7777002, slots);
     tk->object = word_tokenizer();
     return tk;
 }
@@ -312,6 +350,39 @@ TEST_F(TokenizerForms, TokensBecomeALinearAutomatonEndingInAFinalState)
     EXPECT_EQ(path_of(f).types, (std::vector<int32_t>{FSO_FINAL}));
     EXPECT_TRUE(path_of(f).arcs.empty());
     rm_fsobject(f);
+}
+
+TEST_F(TokenizerForms, EveryFormGivesItsTokenBackUnderTheTokensOwner)
+{
+    tokenizer_o *owned = owned_tokens_tokenizer();
+    hash_string *texts = init_hash_string(50, 0);
+    set_id_mapping_hash_string(texts);
+    alph_o *alphabet = hash_string_to_alph_o(texts);
+    fso *f = init_fso_from_model(1, &alphabet, 1);
+    ASSERT_NE(f, nullptr);
+    struct FormRun {
+        const char *form;
+        std::function<int()> run;
+    };
+    const FormRun runs[] = {
+        {"listing", [&] {
+             FILE *in = qv_test::stream_of(kText);
+             FILE *out = tmpfile();
+             const int ok = break_file_tokenizer_o(out, in, owned, TKZO_BREAK_TEXT);
+             p_fclose(in);
+             p_fclose(out);
+             return ok;
+         }},
+        {"token path", [&] { return str_to_flat_fso_tokenizer_o(f, "two words", owned); }},
+    };
+    for (const FormRun &r : runs) {
+        SCOPED_TRACE(r.form);
+        g_owned_live = 0;
+        EXPECT_EQ(r.run(), 1);
+        EXPECT_EQ(g_owned_live, 0) << "the token went back under another owner and leaked";
+    }
+    rm_fsobject(f);
+    rm_tokenizer_o(owned, 0);
 }
 
 TEST_F(TokenizerForms, AnAutomatonWithoutEditingSlotsIsRefused)

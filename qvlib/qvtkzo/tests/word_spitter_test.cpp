@@ -146,4 +146,34 @@ TEST_F(WordSpitter, RunsOutOfMemoryCleanly)
     p_fclose(file);
 }
 
+TEST_F(WordSpitter, ARefusedAllocationEndsTheWordsInsteadOfDroppingTheRestOfTheLine)
+{
+    // A word longer than a token's first room: cutting it must grow the token's text.
+    const std::string text = "short " + std::string(1500, 'w') + " tail\nnext line\n";
+    const std::vector<std::string> all = {"short", std::string(1500, 'w'), "tail", "next", "line"};
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        FILE *file = qv_test::stream_of(text);
+        word_spitter *w = init_word_spitter_from_tokenizer_o_file(tk_, file);
+        ASSERT_NE(w, nullptr);
+        std::vector<std::string> words;
+        bool failed;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            words = drain(w);
+            failed = failing.failed();
+        }
+        EXPECT_EQ(spit_word_spitter(w), nullptr) << "the end holds";
+        rm_word_spitter(w, 0);
+        p_fclose(file);
+        if (!failed) {
+            EXPECT_EQ(words, all);
+            break;
+        }
+        ASSERT_LE(words.size(), all.size());
+        EXPECT_EQ(words, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(words.size())))
+            << "the words given are the first ones, none passed over";
+    }
+}
+
 }   // namespace
