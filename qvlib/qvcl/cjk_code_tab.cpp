@@ -515,7 +515,11 @@ cjk_code_tab *offset_pointers_cjk_code_tab_with_plmr(const cjk_code_tab *image, 
     table->top.map_length = 0;
     table->top.region = nullptr;
     table->unused = region == nullptr ? kHeapHeader : 0;
-    if (!relocate_image_fields(extent, image, table, region, kTabFields)) {
+    const bool ok = relocate_image_fields(extent, image, table, region, kTabFields) != 0;
+    // Look-ups index both tables up to size: neither may be missing.
+    if (ok && table->size > 0 && (table->uni_to_code == nullptr || table->code_to_uni == nullptr))
+        image_corrupt(extent);
+    if (!ok || (table->size > 0 && (table->uni_to_code == nullptr || table->code_to_uni == nullptr))) {
         if (region == nullptr)
             qv_free(table);
         return nullptr;

@@ -595,7 +595,7 @@ jp_maptb *offset_pointers_jp_maptb_with_plmr(const jp_maptb *image, const image_
     relocation_depth++;
     const int ok = relocate_image_fields(extent, image, table, region, kJpFields);
     relocation_depth--;
-    bool sorted = ok != 0;
+    bool sorted = ok != 0 && (table->count == 0 || (table->keys != nullptr && table->values != nullptr));
     // Look-ups search the keys: a damaged image whose keys do not ascend is refused.
     for (uint32_t i = 1; sorted && i < table->count; i++)
         sorted = table->keys[i - 1] < table->keys[i];
