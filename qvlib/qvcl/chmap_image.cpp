@@ -36,12 +36,6 @@ void fill_byte_map(byte_map *record, const byte_map *map)
 }
 const image_record_fill<byte_map> kByteMapFill = {fill_byte_map};
 
-void free_relocated_byte_map(byte_map *map)
-{
-    if (map != nullptr && map->heap_header)
-        qv_free(map);
-}
-
 // ---- character maps
 
 uint64_t serialize_cjk(void *buffer, const cjk_code_tab *table)
@@ -184,6 +178,12 @@ template <typename T, auto Relocate> T *attach_image(int key, uint64_t size, con
 }
 
 }  // namespace
+
+void free_relocated_byte_map(byte_map *map)
+{
+    if (map != nullptr && map->heap_header)
+        qv_free(map);
+}
 
 uint64_t mem_byte_map(const byte_map *map)
 {

@@ -156,10 +156,8 @@ TEST_F(ChmapFixture, DamagedImagesAreRefused)
     small.jp[CHMAP_EUC_TO_UNI] = full_->jp[CHMAP_SJS_TO_UNI]->second;   // the empty second table
     small.code_pages[0] = full_->code_pages[0];
     small.koi8r = full_->koi8r;
-    FILE *out = tmpfile();
-    ASSERT_GT(serialize_to_file_chmap(out, &small), 0u);
-    const std::string image = qv_test::bytes_of_stream(out);
-    fclose(out);
+    const std::string image =
+        qv_test::run_write_failure_loop([&small](FILE *f) { return serialize_to_file_chmap(f, &small) != 0; }, 512);
     qv_test::for_each_damaged_image(image, [&](const void *at, const image_extent &extent, bool cut) {
         qv_test::ErrorRecorder errors;
         chmap *map = offset_pointers_chmap(static_cast<const chmap *>(at), &extent);

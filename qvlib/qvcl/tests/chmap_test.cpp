@@ -476,6 +476,35 @@ TEST_F(ChmapFixture, WriterRefusesAMapLackingACodeTableNamingIt)
     }
 }
 
+TEST_F(ChmapFixture, ByteMapsReadBackAndRefuseDamage)
+{
+    const byte_map *map = full_->code_pages[12];
+    const std::string bytes = qv_test::run_write_failure_loop([map](FILE *f) { return write_byte_map(f, map) == 1; });
+    byte_map *back = qv_test::read_from_bytes(bytes, read_byte_map);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(memcmp(back->to_uni, map->to_uni, 512), 0);
+    ASSERT_EQ(back->reverse_length, map->reverse_length);
+    EXPECT_EQ(memcmp(back->reverse, map->reverse, map->reverse_length), 0);
+    rm_byte_map(back, 0);
+    struct Bad {
+        size_t at;
+        int32_t value;
+        const char *message;
+    };
+    for (const Bad &b : {Bad{0, 1, "Incorrect file type."}, Bad{4, 2, "Unknown version"},
+                         Bad{8 + 512 + 8, 7, "Corrupt byte map: reverse range 0..8482 of 7 bytes\n"}}) {
+        std::string damaged = bytes;
+        damaged.replace(b.at, 4, qv_test::le32(b.value));
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(qv_test::read_from_bytes(damaged, read_byte_map), nullptr);
+        EXPECT_EQ(errors.last(), b.message);
+    }
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_byte_map), nullptr) << cut;
+    }
+}
+
 TEST(Chmap, ReleaseHonoursOwnerAndUseCount)
 {
     auto *map = static_cast<chmap *>(calloc(1, sizeof(chmap)));
