@@ -15,6 +15,8 @@ struct chmap;
 struct d_string;
 struct d_ustring;
 struct dl_tab;
+struct fso;
+struct hash_string;
 
 // Single-byte conversions on a byte map alone. To Unicode: one unit per byte (0 for a byte
 // without a mapping); from Unicode: a unit without a byte becomes a space. length 0: up to
@@ -59,3 +61,13 @@ int fromutf_file_chmap(FILE *out, FILE *in, int32_t encoding, const chmap *map);
 int map_file_chmap(FILE *out, FILE *in, int32_t target, int32_t source_encoding, const chmap *map);
 // Writes count units big-endian; the last unit written, or 0xFFFF after a write error.
 uint16_t touni_file_chmap_cb(const uint16_t *units, uint64_t count, FILE *file);
+
+// Byte automata. A new automaton whose band-0 byte labels are converted: each letter k (or,
+// when the dictionary holds the one-byte key k, each byte of its string) is one alternative,
+// converted from the source to the target encoding (the byte itself without a map or a
+// result), written as a chain of transitions; the result is determinised, minimised and
+// pruned. utf8_fso_chmap takes each UTF-8 character of the dictionary's string for k as
+// an alternative. The input is not changed; null when memory ran out.
+fso *fso_chmap(fso *automaton, const hash_string *dict, int32_t source_encoding, int32_t target_encoding,
+               const chmap *map);
+fso *utf8_fso_chmap(fso *automaton, const hash_string *dict);

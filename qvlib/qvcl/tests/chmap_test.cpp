@@ -11,6 +11,13 @@
 #include <vector>
 
 #include "qvcl/chmap_convert.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_checks.h"
+#include "zade/alph_o.h"
+#include "zade/hash_string.h"
 #include "qvcl/tests/charmap_texts.h"
 #include "qvcl/tests/chmap_fixture.h"
 #include "qvstd/binio.h"
@@ -514,6 +521,63 @@ TEST(Chmap, ReleaseHonoursOwnerAndUseCount)
     EXPECT_EQ(rm_chmap(map, 0), 1u);
     EXPECT_EQ(map->top.count, 1u);
     free(map);
+}
+
+}  // namespace
+
+namespace {
+
+// A one-band byte automaton accepting the words, each ending on a final state of type 5.
+fso *word_automaton(const std::vector<std::string> &words)
+{
+    alph_o *bytes = get_alp_ascii_alph_o(0);
+    fso *f = init_fso_from_model(1, &bytes, 1);
+    if (bytes->count == 0)
+        rm_alph_o(bytes, 0);
+    f->slots.addState(f);
+    for (const std::string &w : words) {
+        uint32_t at = 0;
+        for (unsigned char c : w) {
+            const uint32_t next = f->slots.addState(f);
+            const uint32_t letter[1] = {c};
+            f->slots.addTrans(f, at, letter, next);
+            at = next;
+        }
+        f->slots.setStateType(f, at, FSO_FINAL);
+    }
+    return f;
+}
+
+TEST_F(ChmapFixture, AutomatonLabelsConvertBetweenEncodings)
+{
+    fso *latin = word_automaton({"caf\xE9", "na\xEFve", "ok"});
+    fso *utf8 = fso_chmap(latin, nullptr, QV_ENCODING_ISO8859_1, QV_ENCODING_UTF8, full_);
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_EQ(isin_asword_det_fso(utf8, "caf\xC3\xA9"), static_cast<uint32_t>(FSO_FINAL));
+    EXPECT_EQ(isin_asword_det_fso(utf8, "na\xC3\xAFve"), static_cast<uint32_t>(FSO_FINAL));
+    EXPECT_EQ(isin_asword_det_fso(utf8, "caf\xE9"), QV_NONE);
+    EXPECT_EQ(latin->nb_states, 12u);   // the input is not changed
+    // Without a dictionary or a map: the same words, determinised and minimised.
+    fso *same = fso_chmap(latin, nullptr, 3, 85, nullptr);
+    ASSERT_NE(same, nullptr);
+    for (const char *w : {"caf\xE9", "na\xEFve", "ok"})
+        EXPECT_EQ(isin_asword_det_fso(same, w), static_cast<uint32_t>(FSO_FINAL)) << w;
+    EXPECT_EQ(isin_asword_det_fso(same, "caf"), QV_NONE);
+    uint32_t pos = 0, other = 0;
+    EXPECT_EQ(check_min_fsobject(&pos, &other, same), 1);
+    EXPECT_LT(same->nb_states, latin->nb_states);
+    // A dictionary entry makes alternatives: 'e' stands for e and é.
+    hash_string *dict = init_hash_string(16, 1);
+    add_string_elt_hash_string(dict, "e", "e\xC3\xA9");
+    fso *plain = word_automaton({"cafe"});
+    fso *both = utf8_fso_chmap(plain, dict);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(isin_asword_det_fso(both, "cafe"), static_cast<uint32_t>(FSO_FINAL));
+    EXPECT_EQ(isin_asword_det_fso(both, "caf\xC3\xA9"), static_cast<uint32_t>(FSO_FINAL));
+    EXPECT_EQ(isin_asword_det_fso(both, "caf\xC3"), QV_NONE);
+    free_hash_string(dict);
+    for (fso *f : {latin, utf8, same, plain, both})
+        rm_fsobject(f);
 }
 
 }  // namespace
