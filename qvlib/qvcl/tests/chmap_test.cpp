@@ -512,6 +512,21 @@ TEST_F(ChmapFixture, ByteMapsReadBackAndRefuseDamage)
     }
 }
 
+TEST(ByteMapFile, GoldenBytesOfASmallMap)
+{
+    FILE *in = qv_test::stream_of(std::string("0x41\t0x0041\n0x42\t0x0043 # moved\n"));
+    byte_map *map = read_txt_byte_map(in);
+    fclose(in);
+    ASSERT_NE(map, nullptr);
+    std::string table(512, '\0');
+    table[0x41 * 2] = 0x41;
+    table[0x42 * 2] = 0x43;
+    const std::string want = qv_test::le32(BYTE_MAP_TYPE) + qv_test::le32(1) + table + qv_test::le32(0x41) +
+                             qv_test::le32(0x43) + qv_test::le32(3) + std::string("\x41\x00\x42", 3);
+    EXPECT_EQ(qv_test::bytes_written_by([map](FILE *f) { write_byte_map(f, map); }), want);
+    rm_byte_map(map, 0);
+}
+
 TEST(Chmap, ReleaseHonoursOwnerAndUseCount)
 {
     auto *map = static_cast<chmap *>(calloc(1, sizeof(chmap)));
