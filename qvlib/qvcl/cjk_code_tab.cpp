@@ -107,8 +107,13 @@ cjk_code_tab *build_code_tab(FILE *text, const code_kind &kind)
 
 int write_code_tab(FILE *file, const cjk_code_tab *table)
 {
-    if (file == nullptr || table == nullptr || table->size < CJK_CODE_TAB_SIZE)
+    if (file == nullptr || table == nullptr)
         return 0;
+    if (table->size < CJK_CODE_TAB_SIZE) {
+        // The layout has no size: a smaller table (from the second layout) cannot be stored.
+        QV_RAISE(QV_ERR_ERROR, "Code table of %u entries cannot be stored\n", table->size);
+        return 0;
+    }
     qv_file_sink sink(file);
     unsigned char chunk[8 * 1024];
     for (uint32_t done = 0; done < CJK_CODE_TAB_SIZE && sink.ok; done += 1024) {

@@ -61,7 +61,8 @@ void rm_gb_tab(gb_tab *table);
 void rm_ksc_tab(ksc_tab *table);
 
 // Character-map layout: 65,536 pairs of int32 (code-to-Unicode i, Unicode-to-code i), no
-// header. Writers give 1, or 0 on a write error; readers a table of 65,536 entries, or null
+// header. Writers give 1, or 0 on a write error or after "Code table of %u entries cannot
+// be stored\n" for a table smaller than 65,536 entries; readers a table of 65,536 entries, or null
 // after "Truncated code table\n" when the stream ends early.
 int write_big5_tab(FILE *file, const big5_tab *table);
 int write_gb_tab(FILE *file, const gb_tab *table);

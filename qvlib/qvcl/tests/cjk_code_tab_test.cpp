@@ -193,6 +193,17 @@ TEST(CjkCodeTab, BothBinaryLayoutsReadBackAndRefuseDamage)
         EXPECT_EQ(qv_test::read_from_bytes(damaged, read_bin_c_big5_maptb), nullptr) << b.message;
         EXPECT_EQ(errors.last(), b.message);
     }
+    {
+        // A small table from the second layout has no place in the fixed-size layout.
+        big5_tab *small = init_big5_tab(16);
+        qv_test::ErrorRecorder errors;
+        FILE *out = tmpfile();
+        EXPECT_EQ(write_big5_tab(out, small), 0);
+        EXPECT_EQ(errors.last(), "Code table of 16 entries cannot be stored\n");
+        EXPECT_EQ(qv_test::bytes_of_stream(out), "");
+        fclose(out);
+        rm_big5_tab(small);
+    }
     for (size_t cut = 0; cut < second.size(); cut += second.size() / 97 + 1) {
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(qv_test::read_from_bytes(second.substr(0, cut), read_bin_c_big5_maptb), nullptr);
