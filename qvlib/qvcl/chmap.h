@@ -133,4 +133,5 @@ int create_mmapfile_direct_byte_map(const byte_map *map, const char *path);
 int write_mmapfile_byte_map(const byte_map *map, FILE *file, uint64_t *size);
 void *share_mem_byte_map(const byte_map *map, int key, uint64_t *size);
 byte_map *get_shmem_byte_map(int key, uint64_t size);
+void free_shmem_byte_map(byte_map *map);         // detaches and frees the header's region
 void free_relocated_byte_map(byte_map *map);     // a header rebuilt on the heap; null passes

@@ -293,6 +293,15 @@ byte_map *get_shmem_byte_map(int key, uint64_t size)
     return attach_image<byte_map, offset_pointers_byte_map_with_plmr>(key, size, "shared byte map");
 }
 
+void free_shmem_byte_map(byte_map *map)
+{
+    if (map == nullptr)
+        return;
+    plmr *region = map->top.region;   // holds the header itself
+    qv_detach_shmem(reinterpret_cast<const void *>(static_cast<uintptr_t>(map->top.self_address)));
+    free_plmr(region);
+}
+
 uint64_t mem_chmap(const chmap *map)
 {
     return mem_image_fields(map, kChmapFields);

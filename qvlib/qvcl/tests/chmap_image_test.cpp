@@ -11,6 +11,8 @@
 #include "qvcl/chmap.h"
 #include "qvcl/chmap_convert.h"
 #include "qvcl/tests/chmap_fixture.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_ustring.h"
 #include "qvstd/plmr.h"
 #include "qvstd/shmem.h"
 #include "qvtest/qv_test_support.h"
@@ -147,6 +149,48 @@ TEST_F(ChmapFixture, SharedSegmentIsOwnerOnlyAndConvertsLikeTheMap)
     }
     qv_detach_shmem(segment);
     shmctl(id, IPC_RMID, nullptr);
+}
+
+TEST_F(ChmapFixture, ByteMapImagesConvertLikeTheMap)
+{
+    const byte_map *map = full_->code_pages[12];   // cp1252
+    auto expect_alike = [map](const byte_map *other) {
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->top.owner, -1);
+        std::string all;
+        for (int b = 1; b < 256; b++)
+            all.push_back(static_cast<char>(b));
+        d_ustring *a = init_d_ustring(256), *b = init_d_ustring(256);
+        touni_d_ustring_byte_map(a, all.c_str(), map);
+        touni_d_ustring_byte_map(b, all.c_str(), other);
+        EXPECT_EQ(memcmp(get_buff_d_ustring(a), get_buff_d_ustring(b), 255 * 2), 0);
+        d_string *x = init_d_string(256), *y = init_d_string(256);
+        fromuni_dstring_byte_map(x, get_buff_d_ustring(a), map);
+        fromuni_dstring_byte_map(y, get_buff_d_ustring(a), other);
+        EXPECT_EQ(std::string(get_buff_d_string(x), 255), std::string(get_buff_d_string(y), 255));
+        free_d_ustring(a);
+        free_d_ustring(b);
+        free_d_string(x);
+        free_d_string(y);
+    };
+    const std::string buffered = path("map.img"), direct = path("map_direct.img");
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_byte_map(map, buffered.c_str(), &size), 1);
+    EXPECT_EQ(size, amem_size(sizeof(byte_map)) + 512 + amem_size(map->reverse_length));
+    ASSERT_EQ(create_mmapfile_direct_byte_map(map, direct.c_str()), 1);
+    for (const std::string &file : {buffered, direct}) {
+        byte_map *mapped = get_mmap_byte_map(file.c_str());
+        expect_alike(mapped);
+        free_mmap_byte_map(mapped);
+    }
+    const int key = static_cast<int>(0x63C20000 + (getpid() & 0xFFFF));
+    void *segment = share_mem_byte_map(map, key, &size);
+    ASSERT_NE(segment, nullptr);
+    byte_map *shared = get_shmem_byte_map(key, size);
+    expect_alike(shared);
+    free_shmem_byte_map(shared);
+    qv_detach_shmem(segment);
+    shmctl(shmget(key, 0, 0), IPC_RMID, nullptr);
 }
 
 TEST_F(ChmapFixture, DamagedImagesAreRefused)
