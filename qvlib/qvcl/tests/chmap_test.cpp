@@ -397,6 +397,22 @@ TEST_F(ChmapFixture, WrittenMapsReadBackConvertingIdentically)
     loaded = load_chmap(file.c_str());
     expect_converts_alike(full_, loaded);
     rm_chmap(loaded, 0);
+    // Load errors: a checksum that does not match, a missing file, another file type.
+    std::string stamped = qv_test::bytes_of_file(file);
+    stamped[stamped.size() / 2] ^= 1;
+    const std::string corrupt = path("corrupt.chmap"), other = path("other.chmap");
+    qv_test::write_text_file(corrupt, stamped);
+    qv_test::write_text_file(other, qv_test::le32(1) + qv_test::le32(CHMAP_TYPE + 1));
+    struct Case {
+        std::string path, message;
+    };
+    for (const Case &c : {Case{corrupt, "Corrupted file: " + corrupt + ".\n"},
+                          Case{path("absent.chmap"), "Unable to open " + path("absent.chmap") + "."},
+                          Case{other, "Unknown file type in " + other + "."}}) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load_chmap(c.path.c_str()), nullptr) << c.path;
+        EXPECT_EQ(errors.last(), c.message);
+    }
 }
 
 TEST_F(ChmapFixture, FileEntriesAndVersionOne)
