@@ -123,6 +123,8 @@ TEST_F(ChmapFixture, ImageLayoutOfMapsWithFewByteMaps)
 TEST_F(ChmapFixture, SharedSegmentIsOwnerOnlyAndConvertsLikeTheMap)
 {
     const int key = static_cast<int>(0x63C10000 + (getpid() & 0xFFFF));
+    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
+        shmctl(stale, IPC_RMID, nullptr);
     uint64_t size = 0;
     void *segment = share_mem_chmap(full_, key, &size);
     ASSERT_NE(segment, nullptr);
@@ -184,6 +186,8 @@ TEST_F(ChmapFixture, ByteMapImagesConvertLikeTheMap)
         free_mmap_byte_map(mapped);
     }
     const int key = static_cast<int>(0x63C20000 + (getpid() & 0xFFFF));
+    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
+        shmctl(stale, IPC_RMID, nullptr);
     void *segment = share_mem_byte_map(map, key, &size);
     ASSERT_NE(segment, nullptr);
     byte_map *shared = get_shmem_byte_map(key, size);

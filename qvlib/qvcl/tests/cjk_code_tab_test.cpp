@@ -264,6 +264,8 @@ TEST(CjkCodeTab, SharedSegmentIsOwnerOnlyAndConvertsLikeTheBuiltTable)
 {
     big5_tab *table = big5_from(glibc_big5_text());
     const int key = static_cast<int>(0x63C00000 + (getpid() & 0xFFFF));
+    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
+        shmctl(stale, IPC_RMID, nullptr);
     uint64_t size = 0;
     void *segment = share_mem_big5_tab(table, key, &size);
     ASSERT_NE(segment, nullptr);
