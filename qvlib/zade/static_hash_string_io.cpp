@@ -102,6 +102,18 @@ static_hash_string *refuse(static_hash_string *table, const char *kind, const ch
 constexpr char kTruncated[] = "Truncated";
 constexpr char kCorrupt[] = "Corrupt";
 
+// An array that could not be taken: the stream ended inside it, or its block was refused.
+// A refusal since the read began was reported by the allocator already; blaming the stream
+// as well would send the caller after a fault the file does not have.
+static_hash_string *refuse_array(static_hash_string *table, uint64_t refused_before, const char *what)
+{
+    if (qv_refused_allocations() != refused_before) {
+        free_static_hash_string(table);
+        return nullptr;
+    }
+    return refuse(table, kTruncated, "stream ends inside the %s", what);
+}
+
 // The layout that freezing produces and lookups rely on: non-empty buckets take
 // consecutive runs of cells in index order, each run of pairs ended by QV_END_OF_LIST;
 // every key and id names a NUL-terminated text inside the key bytes. Null when it holds,
@@ -171,6 +183,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
         QV_RAISE(QV_ERR_ERROR, "Unknown version.");
         return nullptr;
     }
+    const uint64_t refused_before = qv_refused_allocations();
     static_hash_string *table = init_static_hash_string();
     if (table == nullptr)
         return nullptr;
@@ -189,7 +202,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
             if (!in.need(4ULL * id_count))
                 return refuse(table, kTruncated, "id table of %u entries longer than the stream", id_count);
             if (!take_array(in, in_place, &table->ids, 4ULL * id_count))
-                return refuse(table, kTruncated, "stream ends inside the id table");
+                return refuse_array(table, refused_before, "id table");
             swap_words_to_host(table->ids, id_count);
         }
     }
@@ -200,7 +213,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
     if (!in.need(4ULL * table->nb_buckets))
         return refuse(table, kTruncated, "%u bucket starts longer than the stream", table->nb_buckets);
     if (!take_array(in, in_place, &table->starts, 4ULL * table->nb_buckets))
-        return refuse(table, kTruncated, "stream ends inside the bucket starts");
+        return refuse_array(table, refused_before, "bucket starts");
     swap_words_to_host(table->starts, table->nb_buckets);
 
     if (!in.u32(&table->nb_cells))
@@ -208,7 +221,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
     if (!in.need(4ULL * table->nb_cells))
         return refuse(table, kTruncated, "%u cells longer than the stream", table->nb_cells);
     if (!take_array(in, in_place, &table->cells, 4ULL * table->nb_cells))
-        return refuse(table, kTruncated, "stream ends inside the cells");
+        return refuse_array(table, refused_before, "cells");
     swap_words_to_host(table->cells, table->nb_cells);
 
     if (!in.u32(&table->keys_length))
@@ -216,7 +229,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
     if (!in.need(table->keys_length))
         return refuse(table, kTruncated, "%u key bytes longer than the stream", table->keys_length);
     if (!take_array(in, in_place, &table->keys, table->keys_length))
-        return refuse(table, kTruncated, "stream ends inside the key bytes");
+        return refuse_array(table, refused_before, "key bytes");
 
     if (version >= 2) {
         uint32_t flag;
@@ -229,7 +242,7 @@ static_hash_string *read_stream(Source &in, bool in_place)
             if (!in.need(values_length))
                 return refuse(table, kTruncated, "%u value bytes longer than the stream", values_length);
             if (!take_array(in, in_place, &table->values, values_length))
-                return refuse(table, kTruncated, "stream ends inside the value texts");
+                return refuse_array(table, refused_before, "value texts");
             table->values_length = values_length;
         }
     }

@@ -23,7 +23,8 @@ int write_static_hash_string(FILE *file, const static_hash_string *table);
 // The same in the given version (3, 2 or 1); 0 also for another version.
 int write_version_static_hash_string(FILE *file, const static_hash_string *table, int32_t version);
 // New table owning its arrays, or null after "Unknown file type.", "Unknown version." or
-// "Truncated static hash string: ..." / "Corrupt static hash string: ..." (code 0).
+// "Truncated static hash string: ..." / "Corrupt static hash string: ..." (code 0); null
+// also when a block was refused, which the allocator alone reports.
 static_hash_string *read_static_hash_string(FILE *file);
 // Reads a file opening with the common header (type 2987832) and then the stream; null after
 // "Unable to open %s.", "Unknown version in %s." or the reader's errors.

@@ -101,7 +101,9 @@ TEST(HufHashString, EmptyOrMissingSourceAnswersAbsent)
 
 TEST(HufHashString, ThinningConfusesOnlyKeysThatAgreeOnStoredPositions)
 {
-    // Kept: positions 0-5, then 8, 11, ...; "abcdefXYz" differs at 6 and 7 only.
+    // Kept: positions 0-5, then 8, 11, ...; "abcdefXYz" differs at 6 and 7 only. Whether a
+    // byte is in the keys' code plays no part: a skipped byte never counts, in the code
+    // ('o') or not ('X'), and a kept one always does; an end at 9, 10 or 11 ends the same step.
     Built thin("abcdefghi,7\nshort,2\n", 1);
     Built exact("abcdefghi,7\nshort,2\n", 0);
     ASSERT_NE(thin.dict, nullptr);
@@ -112,6 +114,8 @@ TEST(HufHashString, ThinningConfusesOnlyKeysThatAgreeOnStoredPositions)
     } cases[] = {
         {"abcdefghi", 7, 7}, {"abcdefXYi", 7, QV_NONE}, {"abcdefghj", QV_NONE, QV_NONE},
         {"abcdefgh", QV_NONE, QV_NONE}, {"short", 2, 2}, {"shorts", QV_NONE, QV_NONE},
+        {"abcdefgoi", 7, QV_NONE}, {"abcdeXghi", QV_NONE, QV_NONE}, {"abcdefghh", QV_NONE, QV_NONE},
+        {"abcdefghiX", 7, QV_NONE}, {"abcdefghiXo", 7, QV_NONE}, {"abcdefghiXoa", QV_NONE, QV_NONE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);

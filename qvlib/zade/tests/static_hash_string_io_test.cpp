@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -419,23 +420,45 @@ TEST(StaticHashStringStream, FlippedBytesGiveAnErrorOrASoundTable)
 
 TEST(StaticHashStringStream, ReadSurvivesEveryAllocationFailure)
 {
-    ErrorRecorder errors;
-    for (uint64_t nth = 1;; nth++) {
-        SCOPED_TRACE(nth);
-        static_hash_string *table;
-        bool failed;
-        {
-            FailNthAllocation failure(nth);
-            table = read_from_file(kVersion3Values);
-            failed = failure.failed();
+    // Each way in: a file, a pipe (its blocks grow as they fill) and memory copied from a
+    // misaligned buffer. A refused block is the allocator's one report, never blamed on
+    // the stream.
+    enum class From { file, pipe, memory };
+    for (const From from : {From::file, From::pipe, From::memory}) {
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(from)) + " " + std::to_string(nth));
+            ErrorRecorder errors;
+            bool failed = false;
+            {
+                std::optional<FailNthAllocation> failure(std::in_place, nth);
+                // The refusals end before the table is looked at: the check allocates too.
+                const auto check = [&](const static_hash_string *table) {
+                    failed = failure->failed();
+                    failure.reset();
+                    if (failed)
+                        EXPECT_EQ(table, nullptr);
+                    else
+                        expect_three_keys(table, true);
+                };
+                if (from == From::memory) {
+                    read_from_memory(kVersion3Values, 1, [&](const static_hash_string *t, size_t) { check(t); });
+                } else {
+                    FILE *file = from == From::pipe ? qv_test::pipe_of(kVersion3Values)
+                                                    : qv_test::stream_of(kVersion3Values);
+                    ASSERT_NE(file, nullptr);
+                    static_hash_string *table = read_static_hash_string(file);
+                    fclose(file);
+                    check(table);
+                    rm_static_hash_string(table, 0);
+                }
+            }
+            if (!failed)
+                break;
+            EXPECT_EQ(qv_test::memory_reports().size(), 1u);
+            for (const auto &e : ErrorRecorder::raised())
+                ADD_FAILURE() << "also raised: " << e.text;
+            ASSERT_LT(nth, 50u);
         }
-        if (!failed) {
-            expect_three_keys(table, true);
-            rm_static_hash_string(table, 0);
-            break;
-        }
-        rm_static_hash_string(table, 0);
-        ASSERT_LT(nth, 50u);
     }
 }
 
