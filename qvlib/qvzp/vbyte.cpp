@@ -293,8 +293,8 @@ namespace {
 struct run_layout {
     unsigned char shuffle[16];
     unsigned char count;             // whole codes among the eight bytes
-    unsigned char consumed;          // their bytes
     unsigned char two_byte_starts;   // bit b: a two-byte code starts at byte b
+    unsigned char ends[8];           // k: the bytes of the first k + 1 codes
 };
 
 constexpr run_layout layout_of(uint32_t high)
@@ -315,10 +315,10 @@ constexpr run_layout layout_of(uint32_t high)
         } else {
             break;   // a two-byte code cut by the window's end waits for the next window
         }
+        l.ends[lane] = static_cast<unsigned char>(at);
         lane++;
     }
     l.count = static_cast<unsigned char>(lane);
-    l.consumed = static_cast<unsigned char>(at);
     return l;
 }
 
@@ -333,6 +333,10 @@ struct run_layouts {
 
 constexpr run_layouts kRunLayouts;
 
+// Padded: values has room for seven entries past count, so that every window may store
+// its eight lanes and runs of any length go through it; else eight or more must be due.
+// A window takes at most the codes still due, so the bytes after the list are never taken.
+template <bool Padded>
 __attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, uint32_t count,
                                                             const unsigned char **cursor,
                                                             const unsigned char *end, uint32_t *running)
@@ -342,13 +346,16 @@ __attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, ui
     uint32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i value_bits = _mm_set1_epi16(0x3FFF);   // drops a two-byte code's "10"
-    while (count - i >= 8 && end - p >= 16) {
+    while ((Padded ? i < count : count - i >= 8) && end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const auto high = static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFF;
         const run_layout &l = kRunLayouts.by_high[high];
-        // Bit 6 of each byte: set on a start of three bytes or more, which the shuffle cannot lay out.
+        const uint32_t take = l.count < count - i ? l.count : count - i;
+        const uint32_t consumed = l.ends[take - 1];
+        // Bit 6 of each byte: set on a start of three bytes or more, which the shuffle cannot
+        // lay out; only the starts of the codes taken count.
         const auto bit6 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 1))) & 0xFF;
-        if ((bit6 & l.two_byte_starts) != 0) {
+        if ((bit6 & l.two_byte_starts & ((1u << consumed) - 1)) != 0) {
             uint32_t step;
             p += decompress_one_long_alpha_byte_32_wide(&step, p);
             sum += step;
@@ -370,9 +377,9 @@ __attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, ui
         upper = _mm_add_epi32(upper, _mm_shuffle_epi32(low, 0xFF));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i), low);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i + 4), upper);
-        sum = values[i + l.count - 1];
-        i += l.count;
-        p += l.consumed;
+        sum = values[i + take - 1];
+        i += take;
+        p += consumed;
     }
     *cursor = p;
     *running = sum;
@@ -394,7 +401,23 @@ uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, 
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (count >= 8 && has_ssse3())
-        return decode_runs_ssse3(values, count, p, end, running);
+        return decode_runs_ssse3<false>(values, count, p, end, running);
+#else
+    (void)values;
+    (void)p;
+    (void)end;
+    (void)running;
+#endif
+    (void)count;
+    return 0;
+}
+
+uint32_t decode_differences_padded_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                                 const unsigned char *end, uint32_t *running)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (count != 0 && has_ssse3())
+        return decode_runs_ssse3<true>(values, count, p, end, running);
 #else
     (void)values;
     (void)p;

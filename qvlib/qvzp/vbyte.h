@@ -259,6 +259,11 @@ uint64_t compress_long_alpha_byte_20040105(d_string *s, const uint32_t *values, 
 // below eight numbers; the caller decodes the rest one at a time.
 uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
                                               const unsigned char *end, uint32_t *running);
+// The same for runs of any length, where values has room for count + 7 entries (the
+// entries past count are scratch): each window of sixteen bytes gives up to eight numbers,
+// never more than are due. 0 where the CPU lacks SSSE3.
+uint32_t decode_differences_padded_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                                 const unsigned char *end, uint32_t *running);
 // The same one number at a time, from values[i] on, while eight bytes may be read: what
 // follows the run decoder, and all of it on a CPU without SSSE3. The next number's index.
 [[gnu::always_inline]] inline uint32_t decode_differences_wide_alpha_byte_32(uint32_t *values, uint32_t i, uint32_t count,
