@@ -454,12 +454,12 @@ TEST_P(AlphaByteListEquivalence, DifferenceDecodersAgreeWithTheSingleDecoder)
 // decoders (where the CPU has them: the padded one for any length, the run one for eight
 // or more) and the plain path (the one-load loop, then the checked single decoder) give the
 // same numbers and stop at the same byte, on every truncation of the list and on the whole
-// list followed by other bytes.
+// list followed by other bytes; so do the posting form from 0, dispatched and plain.
 // Buffers and tables are sized exactly (the padded table with its seven of scratch), so the
 // sanitizer sees any read past the bytes given or any write past the room promised.
 TEST(AlphaByteRuns, SimdAndPlainPathsAgreeOnEveryLengthWidthAndTruncation)
 {
-    enum Path { kPlain, kRuns, kPadded };
+    enum Path { kPlain, kRuns, kPadded, kReadPadded, kReadPaddedPlain };
     std::mt19937 random(41);
     for (uint32_t count = 0; count <= 40; count++)
         for (int round = 0; round < 12; round++) {
@@ -491,10 +491,19 @@ TEST(AlphaByteRuns, SimdAndPlainPathsAgreeOnEveryLengthWidthAndTruncation)
                 for (uint64_t k = size - tail; k < size; k++)
                     bytes[k] = static_cast<unsigned char>(random());
                 const unsigned char *end = bytes + size;
-                for (Path path : {kPlain, kRuns, kPadded}) {
+                for (Path path : {kPlain, kRuns, kPadded, kReadPadded, kReadPaddedPlain}) {
                     SCOPED_TRACE(path);
-                    std::vector<uint32_t> got(path == kPadded ? count + 7 : count);
+                    std::vector<uint32_t> got(path == kPlain || path == kRuns ? count : count + 7);
                     const unsigned char *p = bytes;
+                    if (path == kReadPadded || path == kReadPaddedPlain) {
+                        // From 0, the form of a posting's positions: the numbers cut by end stay unset.
+                        p = path == kReadPadded ? read_differences_padded_alpha_byte_32(bytes, count, got.data(), end)
+                                                : read_differences_padded_plain_alpha_byte_32(bytes, count,
+                                                                                              got.data(), end);
+                        ASSERT_EQ(static_cast<uint64_t>(p - bytes), whole_codes == 0 ? 0 : ends[whole_codes - 1]);
+                        ASSERT_TRUE(std::equal(sums.begin(), sums.begin() + whole_codes, got.begin()));
+                        continue;
+                    }
                     uint32_t running = 0;
                     uint32_t i = path == kRuns     ? decode_differences_run_alpha_byte_32(got.data(), count, &p, end, &running)
                                  : path == kPadded ? decode_differences_padded_alpha_byte_32(got.data(), count, &p, end, &running)
