@@ -285,8 +285,9 @@ inline const unsigned char *read_differences_padded_alpha_byte_32(const unsigned
 {
     return qv_alpha_byte::read_padded.load(std::memory_order_relaxed)(p, count, values, end);
 }
-// The same one number at a time, from values[i] on, while eight bytes may be read: what
-// follows the run decoder, and all of it on a CPU without SSSE3. The next number's index.
+// The run decoder's numbers one at a time, from values[i] on, while eight bytes may be
+// read: what follows the run decoder, and all of it on a CPU without SSSE3. The next
+// number's index.
 [[gnu::always_inline]] inline uint32_t decode_differences_wide_alpha_byte_32(uint32_t *values, uint32_t i, uint32_t count,
                                                       const unsigned char **p, const unsigned char *end,
                                                       uint32_t *running)
