@@ -96,7 +96,7 @@ const term_set &terms()
 // checked against each other.
 uint64_t toc_walk(const term_set &s)
 {
-    uint32_t positions[64];
+    uint32_t positions[64];   // room for tf + 7 (tf is at most 6 here)
     uint64_t sum = 0;
     for (uint32_t t = 0; t < kTerms; t++) {
         const unsigned char *p = s.toc.data() + s.toc_offsets[t];
@@ -105,9 +105,9 @@ uint64_t toc_walk(const term_set &s)
         for (uint32_t i = s.doc_freqs[t]; i > 0; i--) {
             uint32_t tf;
             const unsigned char *first;
-            const unsigned char *next = enter_posting_rux(p, &doc, &tf, &first);
-            read_differences_bounded_rux(first, tf, positions, end);
-            p = next;
+            p = enter_posting_bounded_rux(p, end, &doc, &tf, &first, positions);
+            if (first != nullptr)
+                read_differences_padded_rux(first, tf, positions, end);
             sum += doc + positions[tf - 1];
         }
     }

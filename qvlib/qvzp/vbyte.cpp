@@ -284,6 +284,26 @@ uint64_t decompress_alpha_byte_bounded(dl_tab *table, uint32_t count, const unsi
 
 namespace {
 
+// The numbers from values[i] on with the checked single decoder, never reading at or past
+// end: the next number's index (count, or the first whose code does not end by end).
+inline uint32_t decode_rest_bounded(uint32_t *values, uint32_t i, uint32_t count, const unsigned char **p,
+                                    const unsigned char *end, uint32_t *running)
+{
+    const unsigned char *at = *p;
+    uint32_t sum = *running;
+    for (; i < count; i++) {
+        uint32_t step;
+        const uint32_t n = decompress_one_long_alpha_byte_32_bounded(&step, at, end);
+        if (n == 0)
+            break;
+        at += n;
+        values[i] = sum += step;
+    }
+    *p = at;
+    *running = sum;
+    return i;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 // How eight bytes split into one- and two-byte codes, read from their high bits alone: a
@@ -293,8 +313,8 @@ namespace {
 struct run_layout {
     unsigned char shuffle[16];
     unsigned char count;             // whole codes among the eight bytes
-    unsigned char consumed;          // their bytes
     unsigned char two_byte_starts;   // bit b: a two-byte code starts at byte b
+    unsigned char ends[8];           // k: the bytes of the first k + 1 codes
 };
 
 constexpr run_layout layout_of(uint32_t high)
@@ -315,10 +335,10 @@ constexpr run_layout layout_of(uint32_t high)
         } else {
             break;   // a two-byte code cut by the window's end waits for the next window
         }
+        l.ends[lane] = static_cast<unsigned char>(at);
         lane++;
     }
     l.count = static_cast<unsigned char>(lane);
-    l.consumed = static_cast<unsigned char>(at);
     return l;
 }
 
@@ -333,6 +353,47 @@ struct run_layouts {
 
 constexpr run_layouts kRunLayouts;
 
+// One window: lays out the codes among the eight bytes at p, at most due of them, as their
+// running sums from running into values[0 .. 7] (the lanes past the codes taken repeat the
+// last sum: scratch). Gives the bytes taken and the codes in *taken; *wide is set when one
+// of them is three bytes or more, which the shuffle cannot lay out (values then unusable).
+// Sixteen bytes must be readable at p.
+[[gnu::always_inline]] __attribute__((target("ssse3"))) inline uint32_t
+decode_window_ssse3(uint32_t *values, uint32_t due, const unsigned char *p, uint32_t running, uint32_t *taken,
+                    bool *wide)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFF;
+    const run_layout &l = kRunLayouts.by_high[high];
+    const uint32_t take = l.count < due ? l.count : due;
+    const uint32_t consumed = l.ends[take - 1];
+    // Bit 6 of each byte: set on a start of three bytes or more; only the starts of the
+    // codes taken count.
+    const auto bit6 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 1))) & 0xFF;
+    *wide = (bit6 & l.two_byte_starts & ((1u << consumed) - 1)) != 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i value_bits = _mm_set1_epi16(0x3FFF);   // drops a two-byte code's "10"
+    const __m128i lanes = _mm_and_si128(
+        _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(l.shuffle))), value_bits);
+    __m128i low = _mm_unpacklo_epi16(lanes, zero);
+    __m128i upper = _mm_unpackhi_epi16(lanes, zero);
+    // Running sums inside each half, then carried in.
+    low = _mm_add_epi32(low, _mm_slli_si128(low, 4));
+    low = _mm_add_epi32(low, _mm_slli_si128(low, 8));
+    low = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(running)));
+    upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 4));
+    upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 8));
+    upper = _mm_add_epi32(upper, _mm_shuffle_epi32(low, 0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(values), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 4), upper);
+    *taken = take;
+    return consumed;
+}
+
+// Padded: values has room for seven entries past count, so that every window may store
+// its eight lanes and runs of any length go through it; else eight or more must be due.
+// A window takes at most the codes still due, so the bytes after the list are never taken.
+template <bool Padded>
 __attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, uint32_t count,
                                                             const unsigned char **cursor,
                                                             const unsigned char *end, uint32_t *running)
@@ -340,49 +401,67 @@ __attribute__((target("ssse3"))) uint32_t decode_runs_ssse3(uint32_t *values, ui
     const unsigned char *p = *cursor;
     uint32_t sum = *running;
     uint32_t i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i value_bits = _mm_set1_epi16(0x3FFF);   // drops a two-byte code's "10"
-    while (count - i >= 8 && end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & 0xFF;
-        const run_layout &l = kRunLayouts.by_high[high];
-        // Bit 6 of each byte: set on a start of three bytes or more, which the shuffle cannot lay out.
-        const auto bit6 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 1))) & 0xFF;
-        if ((bit6 & l.two_byte_starts) != 0) {
+    while ((Padded ? i < count : count - i >= 8) && end - p >= 16) {
+        uint32_t take;
+        bool wide;
+        const uint32_t consumed = decode_window_ssse3(values + i, count - i, p, sum, &take, &wide);
+        if (wide) {
             uint32_t step;
             p += decompress_one_long_alpha_byte_32_wide(&step, p);
             sum += step;
             values[i++] = sum;
             continue;
         }
-        const __m128i lanes = _mm_and_si128(_mm_shuffle_epi8(bytes, _mm_loadu_si128(
-                                                                        reinterpret_cast<const __m128i *>(l.shuffle))),
-                                            value_bits);
-        __m128i low = _mm_unpacklo_epi16(lanes, zero);
-        __m128i upper = _mm_unpackhi_epi16(lanes, zero);
-        // Running sums inside each half, then carried in; the lanes past count repeat the
-        // last sum and are overwritten by the next window.
-        low = _mm_add_epi32(low, _mm_slli_si128(low, 4));
-        low = _mm_add_epi32(low, _mm_slli_si128(low, 8));
-        low = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(sum)));
-        upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 4));
-        upper = _mm_add_epi32(upper, _mm_slli_si128(upper, 8));
-        upper = _mm_add_epi32(upper, _mm_shuffle_epi32(low, 0xFF));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i + 4), upper);
-        sum = values[i + l.count - 1];
-        i += l.count;
-        p += l.consumed;
+        sum = values[i + take - 1];
+        i += take;
+        p += consumed;
     }
     *cursor = p;
     *running = sum;
     return i;
 }
 
-bool has_ssse3()
+// The padded decoder with SSSE3: window by window, then one at a time. Out of line, so that
+// the short case keeps a small frame.
+[[gnu::noinline]] __attribute__((target("ssse3"))) uint32_t decode_padded_long_ssse3(uint32_t *values, uint32_t count,
+                                                                                   const unsigned char **cursor,
+                                                                                   const unsigned char *end,
+                                                                                   uint32_t *running)
 {
-    static const bool has = __builtin_cpu_supports("ssse3") != 0;
-    return has;
+    uint32_t i = decode_runs_ssse3<true>(values, count, cursor, end, running);
+    i = decode_differences_wide_alpha_byte_32(values, i, count, cursor, end, running);
+    return decode_rest_bounded(values, i, count, cursor, end, running);
+}
+
+// The padded decoder with SSSE3 on a list that starts at p with running sums from 0. Short
+// lists, the positions of most postings, take two windows without a loop (a loop's exit, on
+// a varying count, mispredicts); longer ones, and short ones with a wide code or near end,
+// go through the general form. The address after the numbers decoded.
+__attribute__((target("ssse3"))) const unsigned char *read_padded_ssse3(const unsigned char *p, uint32_t count,
+                                                                        uint32_t *values, const unsigned char *end)
+{
+    if (count != 0 && count <= 16 && end - p >= 32) {
+        uint32_t first, second = 0;
+        bool wide_first, wide_second = false;
+        const uint32_t consumed = decode_window_ssse3(values, count, p, 0, &first, &wide_first);
+        uint32_t more = 0;
+        if (first < count)
+            more = decode_window_ssse3(values + first, count - first, p + consumed, values[first - 1], &second,
+                                       &wide_second);
+        if (!wide_first && !wide_second && first + second == count)
+            return p + consumed + more;
+    }
+    uint32_t running = 0;
+    decode_padded_long_ssse3(values, count, &p, end, &running);
+    return p;
+}
+
+// Read once at start (false until then: the plain paths give the same numbers).
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+
+inline bool has_ssse3()
+{
+    return kHasSsse3;
 }
 
 #endif
@@ -394,7 +473,7 @@ uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, 
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (count >= 8 && has_ssse3())
-        return decode_runs_ssse3(values, count, p, end, running);
+        return decode_runs_ssse3<false>(values, count, p, end, running);
 #else
     (void)values;
     (void)p;
@@ -404,3 +483,51 @@ uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, 
     (void)count;
     return 0;
 }
+
+uint32_t decode_differences_padded_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                                 const unsigned char *end, uint32_t *running)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (count != 0 && has_ssse3())
+        return decode_padded_long_ssse3(values, count, p, end, running);
+#endif
+    const uint32_t i = decode_differences_wide_alpha_byte_32(values, 0, count, p, end, running);
+    return decode_rest_bounded(values, i, count, p, end, running);
+}
+
+const unsigned char *read_differences_padded_plain_alpha_byte_32(const unsigned char *p, uint32_t count,
+                                                                 uint32_t *values, const unsigned char *end)
+{
+    uint32_t running = 0;
+    const uint32_t i = decode_differences_wide_alpha_byte_32(values, 0, count, &p, end, &running);
+    decode_rest_bounded(values, i, count, &p, end, &running);
+    return p;
+}
+
+namespace qv_alpha_byte {
+
+namespace {
+
+read_padded_form *choose_read_padded()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("ssse3"))
+        return read_padded_ssse3;
+#endif
+    return read_differences_padded_plain_alpha_byte_32;
+}
+
+// The first call chooses the form the CPU runs and puts it in its place for every later one.
+const unsigned char *read_padded_first(const unsigned char *p, uint32_t count, uint32_t *values,
+                                       const unsigned char *end)
+{
+    read_padded_form *form = choose_read_padded();
+    read_padded.store(form, std::memory_order_relaxed);
+    return form(p, count, values, end);
+}
+
+}  // namespace
+
+std::atomic<read_padded_form *> read_padded{read_padded_first};
+
+}  // namespace qv_alpha_byte

@@ -5,6 +5,7 @@
 // No length prefix or terminator is written: a list's count or byte length is the caller's.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -259,8 +260,34 @@ uint64_t compress_long_alpha_byte_20040105(d_string *s, const uint32_t *values, 
 // below eight numbers; the caller decodes the rest one at a time.
 uint32_t decode_differences_run_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
                                               const unsigned char *end, uint32_t *running);
-// The same one number at a time, from values[i] on, while eight bytes may be read: what
-// follows the run decoder, and all of it on a CPU without SSSE3. The next number's index.
+// The same for runs of any length, whole, where values has room for count + 7 entries (the
+// entries past count are scratch): windows of sixteen bytes with SSSE3, up to eight numbers
+// each and never more than are due, then one load per number while eight bytes remain,
+// then the checked single decoder; the same numbers one at a time on a CPU without SSSE3.
+// Never reads at or past end. The numbers decoded: count, or fewer when a code does not end
+// by end.
+uint32_t decode_differences_padded_alpha_byte_32(uint32_t *values, uint32_t count, const unsigned char **p,
+                                                 const unsigned char *end, uint32_t *running);
+// Its plain form for a list at p whose running sums start from 0, one number at a time:
+// what a CPU without SSSE3 runs (and what tests compare with). The address after the numbers
+// decoded; entries of numbers cut by end are left as they were.
+const unsigned char *read_differences_padded_plain_alpha_byte_32(const unsigned char *p, uint32_t count,
+                                                                 uint32_t *values, const unsigned char *end);
+namespace qv_alpha_byte {
+using read_padded_form = const unsigned char *(const unsigned char *, uint32_t, uint32_t *, const unsigned char *);
+// The form the CPU runs, chosen on the first call: no check per list.
+extern std::atomic<read_padded_form *> read_padded;
+}  // namespace qv_alpha_byte
+// The same with SSSE3 where the CPU has it, the form of a posting's positions: short lists
+// take two windows without a loop.
+inline const unsigned char *read_differences_padded_alpha_byte_32(const unsigned char *p, uint32_t count,
+                                                                  uint32_t *values, const unsigned char *end)
+{
+    return qv_alpha_byte::read_padded.load(std::memory_order_relaxed)(p, count, values, end);
+}
+// The run decoder's numbers one at a time, from values[i] on, while eight bytes may be
+// read: what follows the run decoder, and all of it on a CPU without SSSE3. The next
+// number's index.
 [[gnu::always_inline]] inline uint32_t decode_differences_wide_alpha_byte_32(uint32_t *values, uint32_t i, uint32_t count,
                                                       const unsigned char **p, const unsigned char *end,
                                                       uint32_t *running)

@@ -154,6 +154,39 @@ inline uint32_t reverse_decompress_one_long_alpha_byte_32_bounded(uint32_t *out,
     *doc += delta;
     return next;
 }
+// The same where end is the end of the readable bytes (the term's): a posting of one
+// occurrence with a one-byte rest, most of them, has its rest, tf and position read in one
+// load, the position into *single, and *positions null; any other has *positions at its
+// first position, for read_differences_padded_rux.
+[[gnu::always_inline]] inline const unsigned char *enter_posting_bounded_rux(const unsigned char *p,
+                                                                            const unsigned char *end, uint32_t *doc,
+                                                                            uint32_t *tf,
+                                                                            const unsigned char **positions,
+                                                                            uint32_t *single)
+{
+    uint32_t delta, rest;
+    p += decode_number_rux(&delta, p);
+    p += decode_number_rux(&rest, p);
+    const unsigned char *next = p + rest;
+    *doc += delta;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - p >= 8) [[likely]] {
+            uint64_t word;
+            __builtin_memcpy(&word, p, 8);
+            if ((word & 0xFF) == 1) [[likely]] {   // tf 1: the position's code follows in the word
+                word = __builtin_bswap64(word) << 8;
+                const auto top = static_cast<uint32_t>(word >> 59);
+                *single = static_cast<uint32_t>(word >> qv_alpha_byte::kWideCode32.shift[top]) &
+                          qv_alpha_byte::kWideCode32.mask[top];
+                *tf = 1;
+                *positions = nullptr;
+                return next;
+            }
+        }
+    }
+    *positions = p + decode_number_rux(tf, p);
+    return next;
+}
 // Skips the posting at p (two numbers): adds its delta to *doc, gives the next posting.
 [[gnu::always_inline]] inline const unsigned char *skip_posting_rux(const unsigned char *p, uint32_t *doc)
 {
@@ -211,6 +244,17 @@ namespace qv_rux_posting {
     if (count == 1 && end - p >= 8) [[likely]]   // most postings: one occurrence
         return p + decompress_one_long_alpha_byte_32_wide(values, p);
     return qv_rux_posting::read_many_differences(p, count, values, end);
+}
+// read_differences_rux where values has room for count + 7 entries (those past count are
+// scratch) and end is the end of the readable bytes: runs of every length through the SIMD
+// decoder where the CPU has it. Entries of numbers cut by end are left as they were.
+[[gnu::always_inline]] inline const unsigned char *read_differences_padded_rux(const unsigned char *p,
+                                                                              uint32_t count, uint32_t *values,
+                                                                              const unsigned char *end)
+{
+    if (count == 1 && end - p >= 8) [[likely]]
+        return p + decompress_one_long_alpha_byte_32_wide(values, p);
+    return read_differences_padded_alpha_byte_32(p, count, values, end);
 }
 // The address after count numbers at p, none decoded.
 inline const unsigned char *skip_numbers_rux(const unsigned char *p, uint32_t count)

@@ -36,6 +36,9 @@ constexpr int32_t VTERM_BOOL = 2;
 constexpr int32_t VTERM_NB_KINDS = 3;
 
 constexpr uint32_t VTERM_SET_CAPACITY = 100;   // first room of a pool
+// Positions a word's cursor decodes ahead in one run when eight or more are still due: a
+// long posting's occurrences then go through the SIMD run decoder instead of one at a time.
+constexpr uint32_t VTERM_POSITION_BATCH = 64;
 
 // Where a match lies. Fields not asked for are 0 in a result.
 struct match_pos {

@@ -21,6 +21,9 @@ struct vterm_phrase_cursor {
     uint64_t pos_cursor;   // QV_NONE unset
     uint32_t tf;
     uint32_t consumed;
+    uint32_t decoded;      // occurrences decoded from the bytes so far
+    uint32_t batch_first;  // the occurrence batch[0] holds
+    uint32_t batch[VTERM_POSITION_BATCH + 7];   // positions decoded ahead; 7 of scratch
     uint32_t pos;          // QV_NONE before the first occurrence
     uint64_t cid_cursor;
     uint32_t cid;

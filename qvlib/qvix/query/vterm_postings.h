@@ -67,6 +67,8 @@ template <class C>
 void reset_occurrences(C &c)
 {
     c.consumed = 0;
+    c.decoded = 0;
+    c.batch_first = 0;
     c.pos = QV_NONE;
     c.cid_cursor = QV_NONE;
     c.cid = QV_NONE;
@@ -358,7 +360,7 @@ bool compute_contexts(C &c, const walk &w)
     }
     const uint64_t limit = read_limit(c);
     uint64_t contexts = c.pos_cursor;
-    if (!skip_numbers(w, &contexts, limit, c.tf - c.consumed)) [[unlikely]]
+    if (!skip_numbers(w, &contexts, limit, c.tf - c.decoded)) [[unlikely]]
         return broken(c);
     uint64_t pids = contexts;
     if (!skip_numbers(w, &pids, limit, c.tf)) [[unlikely]]
@@ -378,6 +380,24 @@ bool compute_contexts(C &c, const walk &w)
     return true;
 }
 
+// Decodes up to a batch of the positions still due at the position cursor in one run (the
+// SIMD decoder where the CPU has it), never reading at or past limit; fewer, or none, near
+// limit, where the numbers left are read one at a time with their checks.
+template <class C>
+void decode_batch(C &c, const walk &w, uint64_t limit)
+{
+    const uint32_t due = c.tf - c.decoded;
+    const uint32_t count = due < VTERM_POSITION_BATCH ? due : VTERM_POSITION_BATCH;
+    const unsigned char *p = w.bytes + c.pos_cursor;
+    const unsigned char *end = w.bytes + limit;
+    uint32_t running = c.decoded == 0 ? 0 : c.pos;
+    uint32_t i = decode_differences_padded_alpha_byte_32(c.batch, count, &p, end, &running);
+    i = decode_differences_wide_alpha_byte_32(c.batch, i, count, &p, end, &running);
+    c.batch_first = c.decoded;
+    c.decoded += i;
+    c.pos_cursor = static_cast<uint64_t>(p - w.bytes);
+}
+
 // Reads the next occurrence (and its context when the cursor is placed); false when none is
 // left or on damage (the cursor broken: no doc).
 template <class C>
@@ -386,10 +406,17 @@ bool next_occurrence(C &c, const walk &w)
     if (c.pos_cursor == QV_NONE || c.consumed >= c.tf)
         return false;
     const uint64_t limit = read_limit(c);
-    uint32_t step;
-    if (!take_value(w, &c.pos_cursor, limit, &step)) [[unlikely]]
-        return broken(c);
-    c.pos = c.consumed == 0 ? step : c.pos + step;
+    if (c.consumed == c.decoded && c.tf - c.consumed >= 8)
+        decode_batch(c, w, limit);
+    if (c.consumed < c.decoded) {
+        c.pos = c.batch[c.consumed - c.batch_first];
+    } else {
+        uint32_t step;
+        if (!take_value(w, &c.pos_cursor, limit, &step)) [[unlikely]]
+            return broken(c);
+        c.pos = c.consumed == 0 ? step : c.pos + step;
+        c.decoded++;
+    }
     if (c.cid_cursor != QV_NONE) {
         uint32_t cstep;
         if (!take_value(w, &c.cid_cursor, limit, &cstep)) [[unlikely]]

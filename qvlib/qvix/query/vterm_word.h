@@ -23,6 +23,9 @@ struct vterm_word {
     uint32_t pos;              // current position; QV_NONE before the first occurrence
     uint32_t tf;               // occurrences in the current posting
     uint32_t consumed;         // occurrences read so far
+    uint32_t decoded;          // occurrences decoded from the bytes so far (pos_cursor is past them)
+    uint32_t batch_first;      // the occurrence batch[0] holds
+    uint32_t batch[VTERM_POSITION_BATCH + 7];   // positions decoded ahead in one run; 7 of scratch
     uint64_t cid_cursor;       // next context ordinal; QV_NONE unset
     uint32_t cid;              // current context ordinal; QV_NONE before the first
     uint64_t pid_cursor;       // paragraph numbers of the current posting; QV_NONE unset

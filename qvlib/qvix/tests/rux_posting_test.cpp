@@ -6,7 +6,9 @@
 // on a failing stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -370,6 +372,85 @@ BuiltToc build_toc(const std::vector<TermPostings> &terms, int contexts)
     built.bytes = qv_test::bytes_of_stream(out);
     p_fclose(out);
     return built;
+}
+
+// One term's postings walked as the fast trusted walk reads them: the bounded entry (rest,
+// tf and position in one load for a posting of one occurrence) and the padded position
+// reader (SIMD where the CPU has it, and its plain form) against the plain entry and
+// reader, on 1 to 40 postings of 1 to 40 occurrences with deltas and gaps of every code
+// width, with and without contexts, in a buffer of exactly the term's bytes so that the
+// sanitizer sees any read past the term's end.
+TEST(RuxPostingWalk, BoundedEntryAndPaddedPositionsReadWhatThePlainWalkReads)
+{
+    std::mt19937 random(17);
+    const auto number_of_width = [&](uint32_t width) {
+        const uint32_t low = width == 1 ? 0 : 1u << (7 * (width - 1));
+        const uint32_t span = width == 5 ? 0xFFFFFFFFu - low : (1u << (7 * width)) - low;
+        return low + static_cast<uint32_t>(random() % span);
+    };
+    d_string *posting = init_d_string(64);
+    for (int contexts : {0, 1})
+        for (int round = 0; round < 40; round++) {
+            SCOPED_TRACE(contexts * 100 + round);
+            std::vector<Occurrences> postings;
+            std::string bytes;
+            uint32_t doc = 0;
+            const uint32_t count = 1 + static_cast<uint32_t>(random() % 40);
+            for (uint32_t k = 0; k < count; k++) {
+                const uint32_t delta = std::max(k == 0 ? 0u : 1u, number_of_width(1 + random() % 3));
+                doc += delta;
+                const uint32_t tf = random() % 2 == 0 ? 1 : 1 + static_cast<uint32_t>(random() % 40);
+                std::vector<uint32_t> positions(tf), cids(tf), paragraphs(tf, 0);
+                uint32_t at = 0;
+                for (uint32_t i = 0; i < tf; i++) {
+                    uint32_t gap = number_of_width(1 + random() % (random() % 4 == 0 ? 5 : 2));
+                    if (gap > 0xFFFFFFFFu - at)
+                        gap = 1;   // positions stay below 2^32
+                    positions[i] = at += gap;
+                    cids[i] = i;
+                }
+                ASSERT_GT(compress_one_doc_toc_rux(posting, positions.data(), cids.data(), paragraphs.data(), delta,
+                                                   tf, contexts, nullptr),
+                          0u);
+                bytes.append(posting->buff, posting->length);
+                postings.push_back({doc, positions});
+            }
+            auto *term = static_cast<unsigned char *>(malloc(bytes.size()));
+            std::memcpy(term, bytes.data(), bytes.size());
+            const unsigned char *end = term + bytes.size();
+            for (bool plain : {false, true}) {
+                SCOPED_TRACE(plain ? "plain positions" : "dispatched positions");
+                const unsigned char *p = term, *q = term;
+                uint32_t fast_doc = 0, plain_doc = 0;
+                for (const Occurrences &o : postings) {
+                    uint32_t fast_tf, plain_tf;
+                    const unsigned char *first, *plain_first;
+                    std::vector<uint32_t> fast(o.positions.size() + 7), expected(o.positions.size());
+                    p = enter_posting_bounded_rux(p, end, &fast_doc, &fast_tf, &first, fast.data());
+                    q = enter_posting_rux(q, &plain_doc, &plain_tf, &plain_first);
+                    ASSERT_EQ(p, q);
+                    ASSERT_EQ(fast_doc, o.doc);
+                    ASSERT_EQ(plain_doc, o.doc);
+                    ASSERT_EQ(fast_tf, o.positions.size());
+                    ASSERT_EQ(plain_tf, fast_tf);
+                    const unsigned char *after = read_differences_rux(plain_first, plain_tf, expected.data());
+                    if (first != nullptr) {
+                        ASSERT_EQ(first, plain_first);
+                        EXPECT_EQ(plain ? read_differences_padded_plain_alpha_byte_32(first, fast_tf, fast.data(), end)
+                                        : read_differences_padded_rux(first, fast_tf, fast.data(), end),
+                                  after);
+                    } else {
+                        ASSERT_EQ(fast_tf, 1u);   // one occurrence, read in the entry's load
+                    }
+                    fast.resize(fast_tf);
+                    ASSERT_EQ(fast, o.positions);
+                    ASSERT_EQ(expected, o.positions);
+                }
+                EXPECT_EQ(p, end);
+            }
+            free(term);
+        }
+    free_d_string(posting);
 }
 
 class RuxTocFile : public testing::TestWithParam<int> {};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,99 @@ TEST_P(WordWalk, BackwardMatchTakesTheLastOccurrenceNotAboveTheBounds)
         start.pos = s.pos;
         EXPECT_EQ(next_max_match_vterm(&match, word.v, index.get(), &start, &flags, 0, nullptr), s.want_doc);
         EXPECT_EQ(match.pos, s.want_pos);
+    }
+}
+
+// Long postings: "x" 1 to 40 times in a doc, and around the run length the cursor decodes
+// ahead, with gaps of none to a few hundred words ("f", itself in long postings) and a
+// sentence break now and then, so that positions go through the run decoder at every
+// length and at the term's end. Forward, every occurrence comes out with its context;
+// backward, each match is the last occurrence not above its bound.
+std::vector<Vdoc> long_posting_docs()
+{
+    std::mt19937 random(9);
+    std::vector<uint32_t> counts;
+    for (uint32_t tf = 1; tf <= 40; tf++)
+        counts.push_back(tf);
+    for (uint32_t tf : {63u, 64u, 65u, 72u, 129u})
+        counts.push_back(tf);
+    std::vector<Vdoc> vdocs;
+    for (uint32_t tf : counts) {
+        std::string text = "start";
+        for (uint32_t k = 0; k < tf; k++) {
+            const uint32_t gap = random() % 4 == 0 ? static_cast<uint32_t>(random() % 300) : static_cast<uint32_t>(random() % 3);
+            for (uint32_t g = 0; g < gap; g++)
+                text += " f";
+            if (random() % 5 == 0)
+                text += " |";
+            text += " x";
+        }
+        vdocs.push_back({0, {{text}}});
+    }
+    return vdocs;
+}
+
+TEST_P(WordWalk, LongPostingsGiveEveryOccurrenceBothWays)
+{
+    TestIndex index(long_posting_docs(), 1, GetParam());
+    for (const char *w : {"x", "f"}) {
+        SCOPED_TRACE(w);
+        Word word(index, w);
+        initiate_vterm(word.v, index.get(), nullptr);
+        match_pos start{}, match{};
+        const match_flags forward{0, 1, 0, 1, 1};
+        std::vector<std::array<uint32_t, 3>> got, want;
+        for (uint32_t d : index.docs_of(w))
+            for (const auto &o : index.occurrences(w, d))
+                want.push_back({d, o.pos, o.cid});
+        while (next_min_match_vterm(&match, word.v, index.get(), &start, &forward, 0, nullptr) != QV_NONE) {
+            got.push_back({match.doc, match.pos, match.cid});
+            start = match;
+            start.pos++;
+        }
+        EXPECT_EQ(got, want);
+
+        initiate_reverse_vterm(word.v, index.get(), nullptr);
+        const match_flags backward{0, 1, 0, 0, 1};
+        for (size_t k = want.size(); k-- > 0;)
+            for (uint32_t below : {0u, 1u}) {
+                if (want[k][1] < below)
+                    continue;
+                SCOPED_TRACE(k * 2 + below);
+                match_pos bound{};
+                bound.doc = want[k][0];
+                bound.pos = want[k][1] - below;
+                const bool none = below == 1 && k == 0;
+                const auto &expected = want[below == 1 && k > 0 ? k - 1 : k];
+                ASSERT_EQ(next_max_match_vterm(&match, word.v, index.get(), &bound, &backward, 0, nullptr),
+                          none ? QV_NONE : expected[0]);
+                if (!none) {
+                    ASSERT_EQ(match.pos, expected[1]);
+                }
+            }
+    }
+}
+
+// Contexts placed after positions were decoded ahead: the context cursor lands on the
+// occurrence last read, not on the last one decoded.
+TEST_P(WordWalk, ContextsPlacedAfterALongRunOfPositionsBelongToTheOccurrenceRead)
+{
+    TestIndex index(long_posting_docs(), 1, GetParam());
+    Word word(index, "x");
+    const match_flags positions_only{0, 1, 0, 0, 1};
+    for (uint32_t d : index.docs_of("x")) {
+        const auto &occurrences = index.occurrences("x", d);
+        for (size_t k : {size_t{0}, occurrences.size() / 2, occurrences.size() - 1}) {
+            SCOPED_TRACE(d * 1000 + k);
+            initiate_vterm(word.v, index.get(), nullptr);
+            match_pos start{}, match{};
+            start.doc = d;
+            start.pos = occurrences[k].pos;
+            ASSERT_EQ(next_min_match_vterm(&match, word.v, index.get(), &start, &positions_only, 0, nullptr), d);
+            ASSERT_EQ(match.pos, occurrences[k].pos);
+            compute_cid_pos_and_pid_pos_vterm_word(word.v->word, index.get());
+            EXPECT_EQ(word.v->word->cid, occurrences[k].cid);
+        }
     }
 }
 

@@ -449,6 +449,87 @@ TEST_P(AlphaByteListEquivalence, DifferenceDecodersAgreeWithTheSingleDecoder)
     }
 }
 
+// Runs of differences of every length 0 to 40, each code 1 to 5 bytes wide (all widths
+// mixed, or only one- and two-byte codes, where the SIMD windows do the work): the SIMD
+// decoders (where the CPU has them: the padded one for any length, the run one for eight
+// or more) and the plain path (the one-load loop, then the checked single decoder) give the
+// same numbers and stop at the same byte, on every truncation of the list and on the whole
+// list followed by other bytes; so do the posting form from 0, dispatched and plain.
+// Buffers and tables are sized exactly (the padded table with its seven of scratch), so the
+// sanitizer sees any read past the bytes given or any write past the room promised.
+TEST(AlphaByteRuns, SimdAndPlainPathsAgreeOnEveryLengthWidthAndTruncation)
+{
+    enum Path { kPlain, kRuns, kPadded, kReadPadded, kReadPaddedPlain };
+    std::mt19937 random(41);
+    for (uint32_t count = 0; count <= 40; count++)
+        for (int round = 0; round < 12; round++) {
+            SCOPED_TRACE(count * 100 + round);
+            const uint32_t widest = round % 3 == 0 ? 2 : 5;
+            std::vector<uint32_t> sums(count);
+            Bytes whole;
+            std::vector<uint64_t> ends;   // the byte after each code
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < count; i++) {
+                const uint32_t width = 1 + random() % widest;
+                const uint32_t low = width == 1 ? 0 : 1u << (7 * (width - 1));
+                const uint32_t span = width == 5 ? 0xFFFFFFFFu - low : (1u << (7 * width)) - low;
+                const uint32_t step = low + static_cast<uint32_t>(random() % span);
+                const Bytes code = encode32(step);
+                ASSERT_EQ(code.size(), width);
+                whole.insert(whole.end(), code.begin(), code.end());
+                ends.push_back(whole.size());
+                sums[i] = sum += step;
+            }
+            // Every cut of the list, then the whole list followed by other bytes (as positions
+            // are in a posting), which no decoder may take for numbers.
+            for (uint64_t cut = 0; cut <= whole.size() + 3; cut++) {
+                const uint64_t tail = cut <= whole.size() ? 0 : 8 * (cut - whole.size()) + random() % 8;
+                const uint64_t size = std::min<uint64_t>(cut, whole.size()) + tail;
+                const auto whole_codes = static_cast<uint32_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+                auto *bytes = static_cast<unsigned char *>(malloc(size == 0 ? 1 : size));
+                std::copy(whole.begin(), whole.begin() + static_cast<long>(size - tail), bytes);
+                for (uint64_t k = size - tail; k < size; k++)
+                    bytes[k] = static_cast<unsigned char>(random());
+                const unsigned char *end = bytes + size;
+                for (Path path : {kPlain, kRuns, kPadded, kReadPadded, kReadPaddedPlain}) {
+                    SCOPED_TRACE(path);
+                    std::vector<uint32_t> got(path == kPlain || path == kRuns ? count : count + 7);
+                    const unsigned char *p = bytes;
+                    if (path == kReadPadded || path == kReadPaddedPlain) {
+                        // From 0, the form of a posting's positions: the numbers cut by end stay unset.
+                        p = path == kReadPadded ? read_differences_padded_alpha_byte_32(bytes, count, got.data(), end)
+                                                : read_differences_padded_plain_alpha_byte_32(bytes, count,
+                                                                                              got.data(), end);
+                        ASSERT_EQ(static_cast<uint64_t>(p - bytes), whole_codes == 0 ? 0 : ends[whole_codes - 1]);
+                        ASSERT_TRUE(std::equal(sums.begin(), sums.begin() + whole_codes, got.begin()));
+                        continue;
+                    }
+                    uint32_t running = 0;
+                    uint32_t i = path == kRuns     ? decode_differences_run_alpha_byte_32(got.data(), count, &p, end, &running)
+                                 : path == kPadded ? decode_differences_padded_alpha_byte_32(got.data(), count, &p, end, &running)
+                                                   : 0;
+                    ASSERT_LE(i, whole_codes);
+                    if (path == kRuns && count < 8) {
+                        ASSERT_EQ(i, 0u);
+                    }
+                    i = decode_differences_wide_alpha_byte_32(got.data(), i, count, &p, end, &running);
+                    for (uint32_t n; i < count; i++, p += n) {
+                        uint32_t step;
+                        n = decompress_one_long_alpha_byte_32_bounded(&step, p, end);
+                        if (n == 0)
+                            break;
+                        got[i] = running += step;
+                    }
+                    ASSERT_EQ(i, whole_codes);
+                    ASSERT_EQ(static_cast<uint64_t>(p - bytes), i == 0 ? 0 : ends[i - 1]);
+                    ASSERT_EQ(running, i == 0 ? 0 : sums[i - 1]);
+                    ASSERT_TRUE(std::equal(sums.begin(), sums.begin() + i, got.begin()));
+                }
+                free(bytes);
+            }
+        }
+}
+
 // Cutting a list at every length: the bounded list decoder reports the truncation and the
 // bounded single decoders give 0 at the cut, never touching the byte past it.
 TEST(AlphaByteBounded, EveryTruncationIsReportedWithoutReadingPastTheEnd)
