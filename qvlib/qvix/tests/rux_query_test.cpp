@@ -17,6 +17,7 @@
 #include "qvix/index/field_mapping.h"
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_alph.h"
+#include "qvix/build/qvix_kinds.h"
 #include "qvix/build/rux_build.h"
 #include "qvix/build/rux_builder_state.h"
 #include "qvix/maint/rux_check.h"
@@ -625,6 +626,7 @@ TEST_F(QueryRoad, IsearchHandsItsTermsToTheResult)
 TEST_F(QueryRoad, IsearchOnABuilderOnlyIndexCountsTheBuildersPostings)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
+    ASSERT_EQ(register_qvix_kinds(), 1);   // a builder-only index loads through the live builder's kinds
     qv_test::ScratchDir dir;
     const std::string live = dir.at("live");
     {
