@@ -1,0 +1,490 @@
+// Character maps and their conversions: the configuration text, byte-map texts, files of
+// both versions, release, and conversion of every code the glibc charmaps define checked
+// against glibc iconv (and spot-checked with ICU's uconv).
+#include "qvcl/chmap.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qvcl/chmap_convert.h"
+#include "qvcl/tests/charmap_texts.h"
+#include "qvcl/tests/chmap_fixture.h"
+#include "qvstd/binio.h"
+#include "qvstd/checksum.h"
+#include "qvstd/child_process.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_ustring.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_encoding.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+using qv_test::charmap_entry;
+using qv_test::ChmapFixture;
+using qv_test::bytes_of;
+using qv_test::expect_converts_alike;
+using qv_test::kMultiBytes;
+using qv_test::kSingleBytes;
+using qv_test::single_byte;
+using qv_test::multi_byte;
+
+TEST_F(ChmapFixture, ConfigurationFillsEverySlotItNames)
+{
+    ASSERT_NE(full_, nullptr);
+    for (uint32_t i = 0; i < CHMAP_JP_TABLES; i++)
+        EXPECT_NE(full_->jp[i], nullptr) << chmap_jp_slot_key(i);
+    EXPECT_NE(full_->big5, nullptr);
+    EXPECT_NE(full_->gb, nullptr);
+    EXPECT_NE(full_->ksc, nullptr);
+    EXPECT_EQ(full_->iso_count, 16u);
+    EXPECT_NE(full_->iso[1], nullptr);
+    EXPECT_EQ(full_->iso[3], nullptr);
+    EXPECT_NE(full_->code_pages[0], nullptr);   // 037
+    EXPECT_NE(full_->koi8r, nullptr);
+    EXPECT_EQ(full_->spare, nullptr);
+    EXPECT_EQ(full_->top.count, 0u);
+}
+
+TEST_F(ChmapFixture, CodePageLinesNeedTheirExactDigits)
+{
+    const std::string text = path("CP1252.txt");
+    chmap *only = build_from("CP1252=" + text + "\n");
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->iso_count, 0u);
+    EXPECT_EQ(only->iso, nullptr);
+    EXPECT_NE(only->code_pages[12], nullptr);   // 1252
+    d_string *out = init_d_string(8);
+    ASSERT_EQ(map_chmap(out, "\x80", QV_ENCODING_UTF8, QV_ENCODING_CP1252, only), 1);
+    EXPECT_EQ(bytes_of(out), "\xE2\x82\xAC");
+    ASSERT_EQ(map_chmap(out, "\xE2\x82\xAC", QV_ENCODING_CP1252, QV_ENCODING_UTF8, only), 1);
+    EXPECT_EQ(bytes_of(out), "\x80");
+    EXPECT_EQ(map_chmap(out, "a\x81", QV_ENCODING_UTF8, QV_ENCODING_CP1252, only), 0);   // undefined in cp1252
+    free_d_string(out);
+    rm_chmap(only, 0);
+
+    const std::string ebcdic = path("IBM037.txt");
+    qv_test::ErrorRecorder errors;   // "CP=x" loads the text x, which does not open
+    chmap *short_digits = build_from("CP37=" + ebcdic + "\nCP=x\nCP1252x=" + text + "\n");
+    ASSERT_NE(short_digits, nullptr);
+    for (byte_map *page : short_digits->code_pages)
+        EXPECT_EQ(page, nullptr);
+    rm_chmap(short_digits, 0);
+    chmap *full_digits = build_from("CP037=" + ebcdic + "\n");
+    ASSERT_NE(full_digits, nullptr);
+    EXPECT_NE(full_digits->code_pages[0], nullptr);
+    rm_chmap(full_digits, 0);
+
+    chmap *part15 = build_from("ISO_8859_15=" + path("ISO-8859-15.txt") + "\n");
+    ASSERT_NE(part15, nullptr);
+    EXPECT_EQ(part15->iso_count, 16u);
+    for (uint32_t i = 0; i < 16; i++)
+        EXPECT_EQ(part15->iso[i] != nullptr, i == 15) << i;
+    rm_chmap(part15, 0);
+}
+
+TEST_F(ChmapFixture, ConfigurationErrorsNameTheirCause)
+{
+    struct Case {
+        std::string config;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SJS_TO_UNI=" + path("sjis.txt") + "\n", "Insufficient file names\n"},
+        {"EUC_TO_UNI=" + path("absent.txt") + "\n", path("absent.txt") + ": cannot open file\n"},
+        {"BIG5=" + path("absent.tab") + "\n", path("absent.tab") + ": cannot open file\n"},
+        {"GB=" + path("euc.txt") + "\n", "Truncated code table\n"},
+    };
+    for (const Case &c : cases) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_from(c.config), nullptr) << c.config;
+        EXPECT_EQ(errors.last(), c.message);
+    }
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_chmap(path("no.cfg").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), path("no.cfg") + ": cannot open file\n");
+    // A byte-map text that does not open leaves its slot empty; the build goes on.
+    chmap *koi = build_from("KOI8-R=" + path("absent.txt") + "\nkeys are case-sensitive: cp1252=x\n");
+    ASSERT_NE(koi, nullptr);
+    EXPECT_EQ(koi->koi8r, nullptr);
+    rm_chmap(koi, 0);
+}
+
+TEST(ByteMapText, LinesDefineMappingsOrNothing)
+{
+    struct Case {
+        const char *text;
+        uint16_t byte_0x41;
+        uint32_t lowest, highest;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"0x81\t# undefined\n", 0, 0, 0, nullptr},
+        {"0x41\t0x0041\t# LATIN CAPITAL LETTER A\n", 0x41, 0x41, 0x41, nullptr},
+        {"0X41\t0x0041\n", 0, 0x41, 0x41, "Incorrect format in 0."},   // the field is "0": byte 0 is used
+        {"0x41\t0x41\n", 0, 0, 0, "Incorrect format in 0x41."},
+        {"", 0, 0, 0, nullptr},
+        {"x41 0x0041\n# comment\n", 0, 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        qv_test::ErrorRecorder errors;
+        FILE *in = qv_test::stream_of(std::string(c.text));
+        byte_map *map = read_txt_byte_map(in);
+        fclose(in);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->to_uni[0x41], c.byte_0x41);
+        EXPECT_EQ(map->lowest, c.lowest);
+        EXPECT_EQ(map->highest, c.highest);
+        EXPECT_EQ(errors.last(), c.error != nullptr ? c.error : "");
+        const uint16_t a[] = {0x41, 0};
+        d_string *out = init_d_string(4);
+        ASSERT_EQ(fromuni_dstring_byte_map(out, a, map), 1);
+        EXPECT_EQ(bytes_of(out), c.byte_0x41 == 0x41 ? "A" : " ");   // a mapping to byte 0 reads as none
+        free_d_string(out);
+        rm_byte_map(map, 0);
+    }
+}
+
+// The bytes as iconv converts them, or "" with ok false when it refuses them.
+std::string iconv_convert(const char *to, const char *from, const std::string &in, bool *ok)
+{
+    iconv_t cd = iconv_open(to, from);
+    *ok = cd != reinterpret_cast<iconv_t>(-1);
+    if (!*ok)
+        return "";
+    std::string input = in, output(in.size() * 4 + 16, '\0');
+    char *src = input.data(), *dst = output.data();
+    size_t left = input.size(), room = output.size();
+    *ok = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
+    if (*ok)
+        iconv(cd, nullptr, nullptr, &dst, &room);   // a stateful encoding's closing shift
+    iconv_close(cd);
+    output.resize(output.size() - room);
+    return output;
+}
+
+const char *iconv_name(const char *charmap)
+{
+    return strcmp(charmap, "GB2312") == 0 ? "EUC-CN" : charmap;
+}
+
+void expect_every_code_as_iconv(const chmap *map, const char *charmap, int32_t id)
+{
+    SCOPED_TRACE(charmap);
+    const auto entries = qv_test::read_glibc_charmap(charmap);
+    ASSERT_FALSE(entries.empty());
+    d_string *utf8 = init_d_string(16), *back = init_d_string(16);
+    size_t checked = 0, mismatches = 0;
+    for (const charmap_entry &e : entries) {
+        if (e.bytes == std::string(1, '\0'))
+            continue;   // the terminator of every text
+        bool ok = false;
+        const std::string want = iconv_convert("UTF-8", iconv_name(charmap), e.bytes, &ok);
+        if (!ok)
+            continue;
+        ASSERT_EQ(map_chmap_with_len(utf8, e.bytes.data(), e.bytes.size(), QV_ENCODING_UTF8, id, map), 1);
+        const std::string got = bytes_of(utf8);
+        const std::string want_back = iconv_convert(iconv_name(charmap), "UTF-8", want, &ok);
+        ASSERT_EQ(map_chmap_with_len(back, got.data(), got.size(), id, QV_ENCODING_UTF8, map), 1);
+        checked++;
+        if (got != want || bytes_of(back) != want_back) {
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "code " << qv_test::hex(qv_test::bytes_code(e.bytes), 2) << ": to UTF-8 "
+                              << (got == want ? "agrees" : "differs") << ", back " << (bytes_of(back) == want_back ? "agrees" : "differs");
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(checked, entries.size() * 9 / 10);
+    free_d_string(utf8);
+    free_d_string(back);
+}
+
+TEST_F(ChmapFixture, EveryCodeOfTheCharmapsConvertsAsIconvDoes)
+{
+    ASSERT_NE(full_, nullptr);
+    for (const single_byte &s : kSingleBytes)
+        expect_every_code_as_iconv(full_, s.charmap, s.id);
+    for (const multi_byte &m : kMultiBytes)
+        expect_every_code_as_iconv(full_, m.charmap, m.id);
+}
+
+TEST_F(ChmapFixture, JisTextConvertsAsIconvDoes)
+{
+    bool ok = false;
+    const std::string utf8 = "A\xE6\x97\xA5\xE6\x9C\xAC" "b\xE3\x81\x82";   // A 日本 b あ
+    const std::string jis = iconv_convert("ISO-2022-JP", "UTF-8", utf8, &ok);
+    ASSERT_TRUE(ok);
+    d_string *out = init_d_string(16);
+    ASSERT_EQ(map_chmap(out, utf8.c_str(), 67, QV_ENCODING_UTF8, full_), 1);
+    EXPECT_EQ(bytes_of(out), jis);
+    ASSERT_EQ(map_chmap(out, jis.c_str(), QV_ENCODING_UTF8, 67, full_), 1);
+    EXPECT_EQ(bytes_of(out), utf8);
+    // Directly between the Japanese encodings.
+    const std::string euc = iconv_convert("EUC-JP", "UTF-8", utf8, &ok);
+    const std::string sjis = iconv_convert("SHIFT_JIS", "UTF-8", utf8, &ok);
+    struct Case {
+        int32_t target, source;
+        std::string from, want;
+    };
+    const Case cases[] = {{76, 75, euc, sjis}, {75, 76, sjis, euc}, {67, 75, euc, jis},
+                          {75, 67, jis, euc},  {76, 67, jis, sjis}, {67, 76, sjis, jis}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(map_chmap(out, c.from.c_str(), c.target, c.source, full_), 1);
+        EXPECT_EQ(bytes_of(out), c.want) << c.source << " to " << c.target;
+    }
+    free_d_string(out);
+}
+
+// What uconv makes of bytes in the named encoding.
+std::string uconv_to_utf8(const std::string &dir, const char *from, const std::string &bytes)
+{
+    const std::string input = dir + "/uconv.in";
+    qv_test::write_text_file(input, bytes);
+    char *const argv[] = {const_cast<char *>("/usr/bin/uconv"), const_cast<char *>("-f"), const_cast<char *>(from),
+                          const_cast<char *>("-t"), const_cast<char *>("UTF-8"), const_cast<char *>(input.c_str()),
+                          nullptr};
+    FILE *out = nullptr;
+    if (qvpopen_a(nullptr, &out, nullptr, argv) == 0)
+        return "(uconv did not start)";
+    std::string text;
+    char chunk[4096];
+    for (size_t n = 0; (n = fread(chunk, 1, sizeof chunk, out)) > 0;)
+        text.append(chunk, n);
+    fclose(out);
+    return text;
+}
+
+TEST_F(ChmapFixture, SamplesConvertAsUconvDoes)
+{
+    struct Case {
+        const char *uconv_name;
+        int32_t id;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"windows-1252", 4, "caf\xE9 \x80 \x9C"},
+        {"ibm-37", 28, "\xC1\xC2\x81\x82\x40\xF0"},
+        {"KOI8-R", 54, "\xF0\xD2\xC9\xD7\xC5\xD4"},
+        {"Big5", 58, "\xA4\x40\xA4\xA4\xB0\xEA A"},
+        {"GB2312", 59, "\xD6\xD0\xCE\xC4 A"},
+        {"EUC-KR", 79, "\xC7\xD1\xB1\xB9 A"},
+        {"EUC-JP", 75, "\xC6\xFC\xCB\xDC \xA4\xA2"},
+        {"Shift_JIS", 76, "\x93\xFA\x96\x7B \x82\xA0"},
+    };
+    d_string *out = init_d_string(16);
+    for (const Case &c : cases) {
+        ASSERT_EQ(map_chmap(out, c.bytes.c_str(), QV_ENCODING_UTF8, c.id, full_), 1) << c.uconv_name;
+        EXPECT_EQ(bytes_of(out), uconv_to_utf8(dir_->path(), c.uconv_name, c.bytes)) << c.uconv_name;
+    }
+    free_d_string(out);
+}
+
+TEST_F(ChmapFixture, ConversionEdgeCases)
+{
+    d_string *out = init_d_string(8);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(map_chmap(out, "", QV_ENCODING_UTF8, QV_ENCODING_UTF8, full_), 1);
+        EXPECT_EQ(bytes_of(out), "");
+        EXPECT_EQ(errors.count(), 0u);   // no warning for equal encodings on an empty text
+        EXPECT_EQ(map_chmap(out, "a", QV_ENCODING_UTF8, QV_ENCODING_UTF8, full_), 1);
+        EXPECT_EQ(errors.last(), "Source and target encodings are the same");
+    }
+    EXPECT_EQ(map_chmap(out, "caf\xE9", QV_ENCODING_UTF8, QV_ENCODING_ISO8859_1, nullptr), 1);
+    EXPECT_EQ(bytes_of(out), "caf\xC3\xA9");
+    EXPECT_EQ(map_chmap(out, "\xC6\xFC", QV_ENCODING_UTF8, 75, nullptr), 0);
+    EXPECT_EQ(map_chmap(out, "abc", QV_ENCODING_UTF8, 63, full_), 0);   // no conversion for cns
+    d_ustring *units = init_d_ustring(8);
+    dl_tab *positions = init_dl_tab(8);
+    ASSERT_EQ(touni_map_chmap(units, positions, "a\xC3\xA9", 0, QV_ENCODING_UTF8, full_), 1);
+    EXPECT_EQ(last_c_d_ustring(units), 2u);
+    EXPECT_EQ(get_at_dl_tab(positions, 0), 0);
+    EXPECT_EQ(get_at_dl_tab(positions, 1), 1);
+    EXPECT_EQ(get_at_dl_tab(positions, 2), 3);
+    {
+        qv_test::ErrorRecorder errors;
+        clear_dl_tab(positions);
+        set_at_dl_tab(positions, 0, 77);
+        ASSERT_EQ(touni_map_chmap(units, positions, "ab", 0, QV_ENCODING_CP1252, full_), 1);
+        EXPECT_EQ(errors.last(), "Positions can only be returned for UTF-8. Source encoding is 'cp1252'");
+        EXPECT_EQ(get_at_dl_tab(positions, 0), 77);
+    }
+    const uint16_t euro[] = {0x20AC, 0x41, 0};
+    ASSERT_EQ(fromuni_chmap(out, euro, QV_ENCODING_ISO8859_1, full_), 1);
+    EXPECT_EQ(bytes_of(out), " A");
+    EXPECT_EQ(fromuni_chmap(out, euro, QV_ENCODING_ASCII, full_), 0);
+    // Positions of a two-encoding conversion: each output byte's source offset.
+    dl_tab *ends = init_dl_tab(8), *scratch_a = init_dl_tab(8), *scratch_b = init_dl_tab(8);
+    clear_dl_tab(positions);
+    ASSERT_EQ(map_map_chmap(out, positions, ends, "a\xE6\x97\xA5z", 58, QV_ENCODING_UTF8, full_, scratch_a, scratch_b), 1);
+    EXPECT_EQ(bytes_of(out), "a\xA4\xE9z");
+    const int32_t want_positions[] = {0, 1, 1, 4};
+    for (uint32_t j = 0; j < 4; j++)
+        EXPECT_EQ(get_at_dl_tab(positions, j), want_positions[j]) << j;
+    // Entries k to k + width - 1 take unit k's last byte, later units overwriting.
+    const int32_t want_ends[] = {0, 3, 4, 3};
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(get_at_dl_tab(ends, k), want_ends[k]) << k;
+    free_dl_tab(ends);
+    free_dl_tab(scratch_a);
+    free_dl_tab(scratch_b);
+    free_dl_tab(positions);
+    free_d_ustring(units);
+    free_d_string(out);
+}
+
+TEST_F(ChmapFixture, FilesConvertLineByLine)
+{
+    const std::string input = "caf\xE9\nna\xEFve\n\n\x80 end";
+    FILE *in = qv_test::stream_of(input);
+    FILE *out = tmpfile();
+    ASSERT_EQ(toutf_file_chmap(out, in, QV_ENCODING_CP1252, full_), 1);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), "caf\xC3\xA9\nna\xC3\xAFve\n\n\xE2\x82\xAC end");
+    fclose(out);
+    fclose(in);
+    in = qv_test::stream_of(std::string("caf\xE9\nbad \x81\nlast\n"));
+    out = tmpfile();
+    EXPECT_EQ(toutf_file_chmap(out, in, QV_ENCODING_CP1252, full_), 0);   // stops at the refused line
+    fclose(out);
+    rewind(in);
+    out = tmpfile();
+    EXPECT_EQ(touni_file_chmap(out, in, QV_ENCODING_CP1252, full_), 0);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), std::string("\0c\0a\0f\0\xE9\0\n", 10));
+    fclose(out);
+    fclose(in);
+    in = qv_test::stream_of(input);
+    rewind(in);
+    out = tmpfile();
+    ASSERT_EQ(map_file_chmap(out, in, QV_ENCODING_UTF8, QV_ENCODING_CP1252, full_), 1);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), "caf\xC3\xA9\nna\xC3\xAFve\n\n\xE2\x82\xAC end");
+    fclose(out);
+    fclose(in);
+    in = qv_test::stream_of(std::string("\xE6\x97\xA5\xE6\x9C\xAC\nx\n"));
+    out = tmpfile();
+    ASSERT_EQ(fromutf_file_chmap(out, in, 75, full_), 1);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), "\xC6\xFC\xCB\xDC\nx\n");
+    fclose(out);
+    fclose(in);
+}
+
+TEST_F(ChmapFixture, WrittenMapsReadBackConvertingIdentically)
+{
+    const std::string bytes =
+        qv_test::run_write_failure_loop([](FILE *f) { return write_chmap(f, full_) == 1; }, 64);
+    chmap *back = qv_test::read_from_bytes(bytes, read_chmap);
+    expect_converts_alike(full_, back);
+    EXPECT_EQ(back->iso_count, 16u);
+    rm_chmap(back, 0);
+    // A saved file, with and without the checksum prefix.
+    const std::string file = path("saved.chmap");
+    ASSERT_EQ(save_chmap(file.c_str(), full_), 1);
+    chmap *loaded = load_chmap(file.c_str());
+    expect_converts_alike(full_, loaded);
+    rm_chmap(loaded, 0);
+    qv_make_checksum(file.c_str());
+    loaded = load_chmap(file.c_str());
+    expect_converts_alike(full_, loaded);
+    rm_chmap(loaded, 0);
+}
+
+TEST_F(ChmapFixture, FileEntriesAndVersionOne)
+{
+    const std::string bytes = qv_test::bytes_written_by([](FILE *f) { write_chmap(f, full_); });
+    // The byte maps start after the fifteen code tables: find the ISO part count there.
+    std::string tables = qv_test::bytes_written_by([](FILE *f) {
+        for (uint32_t slot : {CHMAP_EUC_TO_UNI, CHMAP_JIS_TO_UNI, CHMAP_SJS_TO_UNI, CHMAP_UNI_TO_EUC, CHMAP_UNI_TO_JIS,
+                              CHMAP_UNI_TO_SJS, CHMAP_EUC_TO_JIS, CHMAP_EUC_TO_SJS, CHMAP_JIS_TO_EUC, CHMAP_JIS_TO_SJS,
+                              CHMAP_SJS_TO_EUC, CHMAP_SJS_TO_JIS})
+            write_bin_jp_maptb(f, full_->jp[slot]);
+        write_big5_tab(f, full_->big5);
+        write_gb_tab(f, full_->gb);
+        write_ksc_tab(f, full_->ksc);
+    });
+    const size_t parts_at = 8 + tables.size();
+    ASSERT_EQ(bytes.substr(8, tables.size()), tables);
+    EXPECT_EQ(bytes.substr(parts_at, 4), qv_test::le32(16));
+    EXPECT_EQ(bytes.substr(parts_at + 4, 4), qv_test::le32(QV_NONE));                 // part 0 empty
+    EXPECT_EQ(bytes.substr(parts_at + 8, 8), qv_test::le32(BYTE_MAP_TYPE) + qv_test::le32(BYTE_MAP_TYPE));   // part 1
+    // Version 1: the code tables only.
+    std::string v1 = bytes.substr(0, parts_at);
+    v1.replace(4, 4, qv_test::le32(1));
+    chmap *old = qv_test::read_from_bytes(v1, read_chmap);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->iso_count, 0u);
+    for (byte_map *page : old->code_pages)
+        EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(old->koi8r, nullptr);
+    d_string *out = init_d_string(8);
+    EXPECT_EQ(map_chmap(out, "\xA4\x40", QV_ENCODING_UTF8, 58, old), 1);
+    EXPECT_EQ(bytes_of(out), "\xE4\xB8\x80");
+    rm_chmap(old, 0);
+    free_d_string(out);
+    // A marker 0 in place of 100000000 is an empty slot too.
+    std::string zero = bytes;
+    zero.replace(parts_at + 4, 4, qv_test::le32(0));
+    chmap *z = qv_test::read_from_bytes(zero, read_chmap);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->iso[0], nullptr);
+    rm_chmap(z, 0);
+    struct Bad {
+        size_t at;
+        int32_t value;
+        const char *message;
+    };
+    for (const Bad &b : {Bad{0, 5, "Incorrect file type (5)\n"}, Bad{4, 3, "Unknown version (3)\n"},
+                         Bad{8, 1, "unknown file type (1)\n"}}) {
+        std::string damaged = bytes;
+        damaged.replace(b.at, 4, qv_test::le32(b.value));
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(qv_test::read_from_bytes(damaged, read_chmap), nullptr);
+        EXPECT_EQ(errors.last(), b.message);
+    }
+    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 61 + 1) {
+        qv_test::ErrorRecorder errors;
+        chmap *m = qv_test::read_from_bytes(bytes.substr(0, cut), read_chmap);
+        EXPECT_EQ(m, nullptr) << cut;
+        rm_chmap(m, 0);
+    }
+}
+
+TEST_F(ChmapFixture, WriterRefusesAMapLackingACodeTableNamingIt)
+{
+    const char *const names[] = {"EUC_TO_UNI", "JIS_TO_UNI", "SJS_TO_UNI", "UNI_TO_EUC", "UNI_TO_JIS",
+                                 "UNI_TO_SJS", "EUC_TO_SJS", "EUC_TO_JIS", "JIS_TO_EUC", "JIS_TO_SJS",
+                                 "SJS_TO_EUC", "SJS_TO_JIS", "BIG5", "GB", "KSC"};
+    for (uint32_t i = 0; i < 15; i++) {
+        chmap copy = *full_;
+        if (i < CHMAP_JP_TABLES)
+            copy.jp[i] = nullptr;
+        else if (i == 12)
+            copy.big5 = nullptr;
+        else if (i == 13)
+            copy.gb = nullptr;
+        else
+            copy.ksc = nullptr;
+        qv_test::ErrorRecorder errors;
+        FILE *out = tmpfile();
+        EXPECT_EQ(write_chmap(out, &copy), 0) << names[i];
+        EXPECT_EQ(errors.last(), std::string("Character map without its ") + names[i] + " table: not written\n");
+        EXPECT_EQ(qv_test::bytes_of_stream(out), "");   // nothing that would read back wrong
+        fclose(out);
+    }
+}
+
+TEST(Chmap, ReleaseHonoursOwnerAndUseCount)
+{
+    auto *map = static_cast<chmap *>(calloc(1, sizeof(chmap)));
+    map->top.count = 2;
+    EXPECT_EQ(rm_chmap(map, 5), 0u);
+    EXPECT_EQ(map->top.count, 2u);
+    EXPECT_EQ(rm_chmap(map, 0), 1u);
+    EXPECT_EQ(map->top.count, 1u);
+    free(map);
+}
+
+}  // namespace
