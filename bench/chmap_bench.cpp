@@ -27,6 +27,7 @@
 #include "qvcl/gb2big5_tab.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/tests/charmap_texts.h"
+#include "qvcl/tests/run_u_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/qv_encoding.h"
@@ -119,36 +120,6 @@ struct inputs {
     u_tokenizer_o *tokenizer = nullptr;
     opencc_t opencc = reinterpret_cast<opencc_t>(-1);
     std::map<std::string, std::string> pairs;   // simplified character to traditional
-};
-
-// Tokens: runs of units other than ASCII blanks and punctuation and CJK punctuation.
-bool separates(uint16_t u)
-{
-    return (u < 0x80 && !((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) ||
-           (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFF0F);
-}
-utoken *run_from(utoken *token, const uint16_t *text, int32_t from)
-{
-    int32_t p = from;
-    while (text[p] != 0 && separates(text[p]))
-        p++;
-    if (text[p] == 0)
-        return nullptr;
-    clear_utoken(token);
-    token->start = p;
-    clear_d_ustring(token->text);
-    while (text[p] != 0 && !separates(text[p]))
-        d_ustring_add_char(token->text, text[p++]);
-    token->end = p - 1;
-    return token;
-}
-const u_tokenizer_o_slots kRunSlots = {
-    .first_token = [](u_tokenizer_o *, utoken *token, const uint16_t *text) { return run_from(token, text, 0); },
-    .next_token = [](u_tokenizer_o *, utoken *token, const uint16_t *text, int32_t, int32_t,
-                     int32_t) { return run_from(token, text, token->end + 1); },
-    .rm = [](u_tokenizer_o *tokenizer, int32_t) { free_u_tokenizer_o(tokenizer); },
-    .getToken = [](u_tokenizer_o *) { return init_utoken(); },
-    .rmToken = [](u_tokenizer_o *, utoken *token, int32_t owner) { rm_utoken(token, owner); },
 };
 
 std::vector<std::string> characters_of(const std::string &text)
@@ -282,8 +253,7 @@ inputs *make_inputs()
         table->map = in->map;
         in->map->top.count++;
         in->table = table;
-        in->tokenizer = init_u_tokenizer_o();
-        in->tokenizer->slots = kRunSlots;
+        in->tokenizer = qv_test::init_run_u_tokenizer();
         // Text: GB2312 characters at random, words of one to six, blanks and commas between.
         const char *separators[] = {" ", " ", " ", "\xEF\xBC\x8C", "\xE3\x80\x82", " "};
         while (in->chinese.size() < kTextBytes / 3) {

@@ -12,6 +12,7 @@
 #include "qvcl/classifier.h"
 #include "qvcl/gb2big5_tab.h"
 #include "qvcl/tests/chmap_fixture.h"
+#include "qvcl/tests/run_u_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvtest/qv_test_support.h"
@@ -124,60 +125,6 @@ std::u16string whole_of(const d_ustring *s)
     return std::u16string(reinterpret_cast<const char16_t *>(get_buff_d_ustring(s)), last_c_d_ustring(s));
 }
 
-// ---------------------------------------------------------------- a test tokenizer
-// Tokens are runs of units other than ASCII blanks and punctuation and the CJK and full-width
-// punctuation marks.
-bool separates(uint16_t u)
-{
-    return (u < 0x80 && !((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) ||
-           (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFF0F);
-}
-
-utoken *run_from(utoken *token, const uint16_t *text, int32_t from)
-{
-    int32_t p = from;
-    while (text[p] != 0 && separates(text[p]))
-        p++;
-    if (text[p] == 0)
-        return nullptr;
-    clear_utoken(token);
-    token->start = p;
-    clear_d_ustring(token->text);
-    while (text[p] != 0 && !separates(text[p]))
-        d_ustring_add_char(token->text, text[p++]);
-    token->end = p - 1;   // inclusive
-    return token;
-}
-
-utoken *first_run(u_tokenizer_o *, utoken *token, const uint16_t *text)
-{
-    return run_from(token, text, 0);
-}
-utoken *next_run(u_tokenizer_o *, utoken *token, const uint16_t *text, int32_t, int32_t, int32_t)
-{
-    return run_from(token, text, token->end + 1);
-}
-void rm_runs(u_tokenizer_o *tokenizer, int32_t)
-{
-    free_u_tokenizer_o(tokenizer);
-}
-utoken *get_run_token(u_tokenizer_o *)
-{
-    return init_utoken();
-}
-void rm_run_token(u_tokenizer_o *, utoken *token, int32_t owner)
-{
-    rm_utoken(token, owner);
-}
-
-const u_tokenizer_o_slots run_slots = {
-    .first_token = first_run,
-    .next_token = next_run,
-    .rm = rm_runs,
-    .getToken = get_run_token,
-    .rmToken = rm_run_token,
-};
-
 // ---------------------------------------------------------------- the fixture
 
 class Gb2Big5Test : public qv_test::ChmapFixture {
@@ -202,8 +149,7 @@ class Gb2Big5Test : public qv_test::ChmapFixture {
         qv_test::write_text_file(path("t2s.txt"), backward);
         ASSERT_EQ(save_chmap(path("map.chm").c_str(), full_), 1);
         table_ = build_gb2big5_tab(path("t2s.txt").c_str(), path("s2t.txt").c_str(), path("map.chm").c_str());
-        tokenizer_ = init_u_tokenizer_o();
-        tokenizer_->slots = run_slots;
+        tokenizer_ = qv_test::init_run_u_tokenizer();
     }
     static void TearDownTestSuite()
     {
