@@ -277,3 +277,63 @@ TEST_F(CaseSemanticExtTest, ImagesMappedAtAnotherAddressLowerLikeTheRecord)
 }
 
 }  // namespace
+
+namespace {
+
+// A record over a map of code page 1252 alone, so that every word of its image can be
+// damaged in turn.
+std::string small_image_bytes()
+{
+    qv_test::ScratchDir dir;
+    const std::string page = dir.write("cp1252.txt", qv_test::byte_map_text(qv_test::read_glibc_charmap("CP1252")));
+    chmap *map = build_chmap(dir.write("one.cfg", "CP1252=" + page + "\n").c_str());
+    case_semantic_ext *ext = build_case_semantic_ext(latin_table(), map, QV_ENCODING_CP1252, QV_ENCODING_UTF8);
+    const std::string bytes =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_GT(serialize_to_file_case_semantic_ext(f, ext), 0u); });
+    rm_case_semantic_ext(ext, 0);
+    return bytes;
+}
+
+TEST(CaseSemanticExtImage, DamagedImagesAreRefusedOrLowerSafely)
+{
+    static const std::string image = small_image_bytes();
+    auto exercise = [](const case_semantic_ext *ext) {
+        d_string *out = init_d_string(8), *scratch = init_d_string(8);
+        for (const char *text : {"\xC3\x89T\xC3\x89 \xE2\x82\xAC", "ABC", ""})
+            (void)tolower_case_semantic_ext(out, text, ext, scratch);
+        free_d_string(out);
+        free_d_string(scratch);
+    };
+    // Every cut is refused; a damaged word is refused with the corruption error or loads into
+    // a record that lowers safely. (The map's byte-map relocation may report one refusal
+    // twice, so the count of errors is not pinned here.)
+    qv_test::ErrorRecorder errors;
+    int survived = 0;
+    qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+        qv_test::ErrorRecorder::raised().clear();
+        case_semantic_ext *ext = offset_pointers_case_semantic_ext(copy, &extent);
+        if (ext == nullptr) {
+            ASSERT_TRUE(errors.any_starts_with("memory image: corrupt image")) << "refused without its error";
+            return;
+        }
+        EXPECT_FALSE(cut) << "a cut image relocated";
+        survived++;
+        exercise(ext);
+        rm_case_semantic_ext(ext, -1);
+    });
+    EXPECT_GT(survived, 0);
+    // The intact image lowers through the map.
+    std::vector<uint64_t> words(image.size() / 8);
+    memcpy(words.data(), image.data(), image.size());
+    const image_extent extent = qv_test::extent_between(nullptr, words.data(), image.size());
+    case_semantic_ext *ext = offset_pointers_case_semantic_ext(words.data(), &extent);
+    ASSERT_NE(ext, nullptr);
+    d_string *out = init_d_string(8), *scratch = init_d_string(8);
+    EXPECT_EQ(tolower_case_semantic_ext(out, "\xC3\x89T\xC3\x89 \xE2\x82\xAC", ext, scratch), 1);
+    EXPECT_EQ(bytes_of(out), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+    free_d_string(out);
+    free_d_string(scratch);
+    rm_case_semantic_ext(ext, -1);
+}
+
+}  // namespace
