@@ -502,8 +502,8 @@ fpat *build_cl_strings_fpat_actual(const char *path, int compressed, int save_me
         fpat_temp_file normal(NORMALIZER_NAME);
         if (!normal.make() || !normal.close() || normalizes_cl_strings_fpat(normal.path(), path) != 1)
             return nullptr;
-        matcher = insensitive ? build_dicnum_fpat_insensitive(normal.path(), 0, 1, save_memory)
-                              : build_dicnum_fpat(normal.path(), 0, 1, save_memory);
+        // Without the dictionary's own table: the one made below replaces it.
+        matcher = build_translate_dicnum_fpat(normal.path(), save_memory, insensitive, 1, 0);
     }
     if (matcher == nullptr)
         return nullptr;
@@ -520,7 +520,6 @@ fpat *build_cl_strings_fpat_actual(const char *path, int compressed, int save_me
         rm_fpat(matcher, matcher->top.owner);
         return nullptr;
     }
-    rm_fpat_info(matcher->info, 0);
     info->count++;
     matcher->info = info;
     if (insensitive)

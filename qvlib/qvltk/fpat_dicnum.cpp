@@ -259,13 +259,14 @@ bool make_sources(dicnum_sources &sources, const char *path, bool with_info, int
     return sources.entries.close() && sources.reversed.close();
 }
 
-// The translation form; escape_aware chooses how entries are reversed.
-fpat *build_translate(const char *path, int save_memory, int insensitive, bool escape_aware)
+}  // namespace
+
+fpat *build_translate_dicnum_fpat(const char *path, int save_memory, int insensitive, int escape_aware, int with_info)
 {
     if (path == nullptr)
         return nullptr;
     dicnum_sources sources;
-    if (!make_sources(sources, path, false, insensitive, escape_aware))
+    if (!make_sources(sources, path, false, insensitive, escape_aware != 0))
         return nullptr;
     at_l13 *forward_dictionary = built_dictionary_of(sources.entries.path(), save_memory);
     fso_holder dictionary{forward_dictionary != nullptr ? at_l13_to_fsobject(forward_dictionary) : nullptr};
@@ -290,9 +291,10 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
     }
     reversed->count++;
     matcher->reversed = reversed;
-    matcher->info = insensitive ? build_dicnum_from_fs_fpat_info_insensitive(path, reversed, 1)
-                                : build_dicnum_from_fs_fpat_info(path, reversed, 1);
-    matcher->forward = matcher->info != nullptr ? load_fsobject(saved.path()) : nullptr;
+    if (with_info != 0)
+        matcher->info = insensitive ? build_dicnum_from_fs_fpat_info_insensitive(path, reversed, 1)
+                                    : build_dicnum_from_fs_fpat_info(path, reversed, 1);
+    matcher->forward = with_info == 0 || matcher->info != nullptr ? load_fsobject(saved.path()) : nullptr;
     if (matcher->forward == nullptr) {
         rm_fpat(matcher, matcher->top.owner);
         return nullptr;
@@ -301,8 +303,6 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
     matcher->case_insensitive = insensitive ? 1 : 0;
     return matcher;
 }
-
-}  // namespace
 
 fso *numbered_dictionary_fpat(at_l13 *dictionary)
 {
@@ -441,10 +441,10 @@ fpat *build_std_dicnum_fpat(const char *path, int question, int insensitive)
 
 fpat *build_ph_translate_dicnum_fpat(const char *path, int save_memory, int insensitive)
 {
-    return build_translate(path, save_memory, insensitive, true);
+    return build_translate_dicnum_fpat(path, save_memory, insensitive, 1, 1);
 }
 
-fpat *build_ph_dicnum_fpat(const char *path, int save_memory) { return build_translate(path, save_memory, 0, false); }
+fpat *build_ph_dicnum_fpat(const char *path, int save_memory) { return build_translate_dicnum_fpat(path, save_memory, 0, 0, 1); }
 
 fpat *build_dicnum_fpat(const char *path, int question, int translation, int save_memory)
 {
