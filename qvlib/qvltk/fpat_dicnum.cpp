@@ -24,6 +24,7 @@
 #include "qvfs/algo/tr_l143_dict.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_temp_file.h"
 #include "qvmemd/mem.h"
@@ -39,6 +40,9 @@
 #include "qvtkzo/regset.h"
 
 namespace {
+
+using qvltk_build::file_closer;
+using qvltk_build::fso_holder;
 
 constexpr char DICNUM_SEPARATOR = ',';
 constexpr uint32_t QUESTION_MARK = '?';
@@ -64,38 +68,6 @@ void raise_unable_to_write(const char *path)
 // callers know them by.
 struct temp_file : fpat_temp_file {
     temp_file() : fpat_temp_file("build_dicnum_fpat") {}
-};
-
-struct file_closer {
-    FILE *f;
-    ~file_closer()
-    {
-        if (f != nullptr)
-            p_fclose(f);
-    }
-};
-
-struct fso_holder {
-    fso *f;
-    ~fso_holder()
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-    }
-    fso *release()
-    {
-        fso *r = f;
-        f = nullptr;
-        return r;
-    }
-    // Replaces the held automaton by next (which may be null), releasing the old one.
-    bool replace(fso *next)
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-        f = next;
-        return f != nullptr;
-    }
 };
 
 void reverse_bytes(char *out, const char *entry, size_t length)
