@@ -127,7 +127,7 @@ void BM_WordSuffixArrayAndPrefixes(benchmark::State &state)
     bool checked = false;
     for (auto _ : state) {
         suffix_array_builder *builder = init_suffix_array_builder(n);
-        if (get_suffix_array_suffix_array_builder(suffixes, prefixes, sequence, c.texts, builder) == 0) {
+        if (get_suffix_array_suffix_array_builder(suffixes, prefixes, sequence, nullptr, c.texts, builder) == 0) {
             state.SkipWithError("the build failed");
             rm_suffix_array_builder(builder, 0);
             break;

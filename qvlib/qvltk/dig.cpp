@@ -3,12 +3,21 @@
 #include "qvltk/dig.h"
 
 #include <algorithm>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+
+// Edges by (first << 32 | second word). Filled lazily: per node, its first indexed[word]
+// edges are in, so an edge made by handle_word_pair_dig_node alone is taken in later.
+struct dig_edge_index {
+    std::unordered_map<uint64_t, dig_edge *> edges;
+    std::vector<uint32_t> indexed;
+};
 
 // Memory failures were reported by the allocator: these only unwind.
 static int no_memory_dig()
@@ -108,6 +117,17 @@ static void free_nodes_dig(dig *graph)
 int init_nodes_dig(dig *graph, uint32_t n)
 {
     free_nodes_dig(graph);
+    delete graph->edge_index;
+    // Without an index (no memory for it) edges are found by scanning: slower, same graph.
+    graph->edge_index = new (std::nothrow) dig_edge_index;
+    if (graph->edge_index != nullptr) {
+        try {
+            graph->edge_index->indexed.assign(n, 0);
+        } catch (const std::bad_alloc &) {
+            delete graph->edge_index;
+            graph->edge_index = nullptr;
+        }
+    }
     if (n > 0 && dp_tab_adjust_size(graph->nodes, n) == 0) {
         return no_memory_dig();
     }
@@ -134,6 +154,7 @@ void rm_dig(dig *graph, int32_t owner)
     }
     free_nodes_dig(graph);
     free_dp_tab(graph->nodes);
+    delete graph->edge_index;
     qv_free(graph);
 }
 
@@ -162,8 +183,41 @@ int handle_word_dig(dig *graph, uint32_t word, uint32_t document)
     return node == nullptr ? 1 : add_doc_dig_node(node, document);
 }
 
-dig_edge *get_edge_by_nodes_dig(const dig *, const dig_node *node, const dig_node *target)
+static uint64_t pair_key_dig(const dig_node *node, const dig_node *target)
 {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(node->word)) << 32) | static_cast<uint32_t>(target->word);
+}
+
+// The edge through the index, after taking in the node's edges made since; false when the
+// index cannot answer (no index, a node of another graph, no memory), and found is unset.
+static bool find_indexed_edge_dig(const dig *graph, const dig_node *node, const dig_node *target,
+                                  dig_edge **found)
+{
+    if (graph == nullptr || graph->edge_index == nullptr || node->word < 0 || target->word < 0)
+        return false;
+    dig_edge_index *index = graph->edge_index;
+    const auto word = static_cast<uint32_t>(node->word);
+    if (word >= index->indexed.size() || node_of(graph, word) != node ||
+        node_of(graph, static_cast<uint32_t>(target->word)) != target)
+        return false;
+    try {
+        for (uint32_t &i = index->indexed[word]; i < node->edge_count; ++i) {
+            dig_edge *edge = edge_of(node, i);
+            index->edges.emplace(pair_key_dig(node, edge->target), edge);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const auto at = index->edges.find(pair_key_dig(node, target));
+    *found = at != index->edges.end() ? at->second : nullptr;
+    return true;
+}
+
+dig_edge *get_edge_by_nodes_dig(const dig *graph, const dig_node *node, const dig_node *target)
+{
+    dig_edge *found = nullptr;
+    if (find_indexed_edge_dig(graph, node, target, &found))
+        return found;
     for (uint32_t i = 0; i < node->edge_count; ++i) {
         dig_edge *edge = edge_of(node, i);
         if (edge->target == target)
@@ -172,9 +226,12 @@ dig_edge *get_edge_by_nodes_dig(const dig *, const dig_node *node, const dig_nod
     return nullptr;
 }
 
-int handle_word_pair_dig_node(dig_node *node, dig_node *target, uint32_t document, uint32_t position)
+// The occurrence on the edge from node to target, made at its first occurrence; graph,
+// when given, finds the edge through its index.
+static int add_pair_occurrence_dig(const dig *graph, dig_node *node, dig_node *target, uint32_t document,
+                                   uint32_t position)
 {
-    dig_edge *edge = get_edge_by_nodes_dig(nullptr, node, target);
+    dig_edge *edge = get_edge_by_nodes_dig(graph, node, target);
     if (edge == nullptr) {
         edge = init_dig_edge();
         if (edge == nullptr)
@@ -194,13 +251,18 @@ int handle_word_pair_dig_node(dig_node *node, dig_node *target, uint32_t documen
     return 1;
 }
 
+int handle_word_pair_dig_node(dig_node *node, dig_node *target, uint32_t document, uint32_t position)
+{
+    return add_pair_occurrence_dig(nullptr, node, target, document, position);
+}
+
 int handle_word_pair_dig(dig *graph, uint32_t first, uint32_t second, uint32_t document, uint32_t position)
 {
     dig_node *node = node_of(graph, first);
     dig_node *target = node_of(graph, second);
     if (node == nullptr || target == nullptr)
         return 1;   // not a word of the vocabulary
-    return handle_word_pair_dig_node(node, target, document, position);
+    return add_pair_occurrence_dig(graph, node, target, document, position);
 }
 
 int add_document_dig(dig *graph, const dl_tab *words, uint32_t count, uint32_t document)
@@ -284,8 +346,22 @@ uint32_t get_unique_docs_dig(const dl_tab *documents, uint32_t count, dl_tab *ou
 {
     count = std::min(count, documents->size);
     const int32_t *values = get_pointer_dl_tab(documents);
-    std::vector<int32_t> seen;
+    bool ordered = true;
+    for (uint32_t i = 1; i < count && ordered; ++i)
+        ordered = static_cast<uint32_t>(values[i - 1]) <= static_cast<uint32_t>(values[i]);
     uint32_t written = 0;
+    if (ordered) {
+        // The graph's lists are always ordered: a repeat follows its first.
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i > 0 && values[i] == values[i - 1])
+                continue;
+            if (set_at_dl_tab(out, written, values[i]) == nullptr)
+                return written;   // the allocator reported it
+            ++written;
+        }
+        return written;
+    }
+    std::vector<int32_t> seen;
     for (uint32_t i = 0; i < count; ++i) {
         if (std::find(seen.begin(), seen.end(), values[i]) != seen.end())
             continue;

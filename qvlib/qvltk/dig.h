@@ -12,6 +12,7 @@ struct dl_tab;
 struct dp_tab;
 
 struct dig_node;
+struct dig_edge_index;
 
 struct dig_edge {
     dig_node *target;        // the node of the second word
@@ -39,6 +40,8 @@ struct dig {
     uint32_t count;          // use count
     uint32_t node_count;
     dp_tab *nodes;           // dig_node pointers indexed by word number
+    dig_edge_index *edge_index;   // (first << 32 | second word) to its edge, so adding a pair
+                                  // costs no walk of a common word's edges; null: edges are scanned
 };
 
 // Life cycle. Constructors give null when memory ran out.
@@ -63,7 +66,8 @@ int handle_word_dig(dig *graph, uint32_t word, uint32_t document);   // 1, 0 for
 int add_doc_dig_node(dig_node *node, uint32_t document);             // unless already there; 1 or 0
 int handle_word_pair_dig(dig *graph, uint32_t first, uint32_t second, uint32_t document, uint32_t position);
 int handle_word_pair_dig_node(dig_node *node, dig_node *target, uint32_t document, uint32_t position);
-// The edge from node to target, or null.
+// The edge from node to target, or null. Through the graph's index when graph is its
+// graph, else by scanning the node's edges.
 dig_edge *get_edge_by_nodes_dig(const dig *graph, const dig_node *node, const dig_node *target);
 
 // Scoring and clusters, once after the last document. Each gives 1, or 0 when memory ran out.

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "qvfs/algo/alp_dic_d143.h"
-#include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_epsilon.h"
-#include "qvfs/algo/fso_minimise.h"
 #include "qvfs/algo/fso_model.h"
-#include "qvfs/algo/fso_paths.h"
 #include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/fso_paths.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_display.h"
-#include "qvfs/core/prune.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -31,25 +29,16 @@
 
 namespace {
 
+using qvltk_build::det_min_prune;
+using qvltk_build::name_of;
+using qvltk_build::transducer_over_letters;
+using held_fso = qvltk_build::fso_holder;
+
 const char NO_ROOT[] = "No root defined.\n";
 
 uint32_t cell(const dl_tab *t, uint32_t i) { return static_cast<uint32_t>(get_at_dl_tab(t, i)); }
 
 bool set_cell(dl_tab *t, uint32_t i, uint32_t v) { return set_at_dl_tab(t, i, static_cast<int32_t>(v)) != nullptr; }
-
-// The letter's text into out; false when memory ran out (a name is never guessed).
-bool name_of(alph_o *a, uint32_t letter, std::string &out)
-{
-    out.clear();
-    d_string *s = init_d_string(32);
-    if (s == nullptr)
-        return false;
-    const int got = getDString_alph_o(a, s, letter);
-    if (got == 1)
-        out = get_buff_d_string(s);
-    free_d_string(s);
-    return got != static_cast<int>(QV_NONE) || letter == 0;
-}
 
 std::string name_of(alph_o *a, uint32_t letter)
 {
@@ -57,26 +46,6 @@ std::string name_of(alph_o *a, uint32_t letter)
     name_of(a, letter, out);
     return out;
 }
-
-// Holds an automaton until it is handed on.
-struct held_fso {
-    fso *f;
-    explicit held_fso(fso *f_ = nullptr) : f(f_) {}
-    ~held_fso() { rm_fsobject(f); }
-    held_fso(const held_fso &) = delete;
-    held_fso &operator=(const held_fso &) = delete;
-    void reset(fso *g)
-    {
-        rm_fsobject(f);
-        f = g;
-    }
-    fso *release()
-    {
-        fso *r = f;
-        f = nullptr;
-        return r;
-    }
-};
 
 // An item name: up to "/", a space or the end; a backslash and hexadecimal digits stand for
 // the byte of their value (kept to 8 bits). A backslash before no digit stays a backslash,
@@ -370,64 +339,12 @@ struct expansion {
     }
 };
 
-// f pruned into a new automaton that reads its letters through f's alphabets (a pruned
-// copy of some representations would otherwise start with alphabets of its own).
-fso *pruned(fso *f)
-{
-    fso *out = prune_fso(f, PRUNE_INTO_RESULT);
-    if (out == nullptr || out->slots.getAlph == nullptr || out->slots.setAlph == nullptr)
-        return out;
-    const uint32_t bands = f->slots.spaceDim(f);
-    for (uint32_t b = 0; b < bands; b++) {
-        alph_o *a = f->slots.getAlph(f, b);
-        if (a != nullptr && out->slots.getAlph(out, b) != a)
-            out->slots.setAlph(out, b, a);
-    }
-    return out;
-}
-
-// Determinised (over symbol and value pairs), minimised and pruned: a new automaton.
-fso *det_min_prune(fso *f)
-{
-    held_fso det(det_fsobject(nullptr, f, 0));
-    if (det.f == nullptr)
-        return nullptr;
-    gmnm_fso(det.f, 1, nullptr, nullptr, nullptr);
-    return pruned(det.f);
-}
-
 // L with every band-0 symbol replaced by the first byte of its name, determinised again
 // (two names may begin with the same byte).
 fso *over_letters(fgram_builder *b, fso *L)
 {
-    alph_o *bands[2] = {get_alp_ascii_alph_o(0), b->values};
-    if (bands[0] == nullptr)
-        return nullptr;
-    held_fso out(init_fso_from_model(2, bands, 1));
-    if (out.f == nullptr) {
-        rm_alph_o(bands[0], 0);
-        return nullptr;
-    }
-    for (uint32_t s = 0; s < L->nb_states; s++) {
-        out.f->slots.addState(out.f);
-        if (out.f->nb_states != s + 1)
-            return nullptr;   // memory ran out
-        out.f->slots.setStateType(out.f, s, L->slots.stateType(L, s));
-    }
-    fso_trans_iterator it(L);
-    if (!it.ok())
-        return nullptr;
-    uint32_t labels[2];
-    for (uint32_t s = 0; s < L->nb_states; s++)
-        for (void *t = it.first(s); t != nullptr; t = it.next()) {
-            L->slots.labelsX(L, labels, it.get());
-            std::string name;
-            if (!name_of(b->symbols, labels[0], name))
-                return nullptr;
-            labels[0] = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-            out.f->slots.addTrans(out.f, s, labels, L->slots.arrStateX(L, it.get()));
-        }
-    return det_min_prune(out.f);
+    held_fso relabelled(transducer_over_letters(b, L, b->values));
+    return relabelled.f != nullptr ? det_min_prune(relabelled.f) : nullptr;
 }
 
 void free_tables(fgram_builder *b)

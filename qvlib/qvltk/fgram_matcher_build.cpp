@@ -7,17 +7,16 @@
 
 #include "qvfs/algo/fso_bim.h"
 #include "qvfs/algo/fso_copy.h"
-#include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_epsilon.h"
 #include "qvfs/algo/fso_minimise.h"
 #include "qvfs/algo/fso_model.h"
-#include "qvfs/algo/fso_reverse.h"
 #include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/fso_reverse.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/core/prune.h"
 #include "qvltk/fgram_builder.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -31,26 +30,13 @@
 
 namespace {
 
-uint32_t cell(const dl_tab *t, uint32_t i) { return static_cast<uint32_t>(get_at_dl_tab(t, i)); }
+using qvltk_build::det_min_prune;
+using qvltk_build::name_of;
+using qvltk_build::pruned;
+using qvltk_build::transducer_over_letters;
+using held_fso = qvltk_build::fso_holder;
 
-struct held_fso {
-    fso *f;
-    explicit held_fso(fso *f_ = nullptr) : f(f_) {}
-    ~held_fso() { rm_fsobject(f); }
-    held_fso(const held_fso &) = delete;
-    held_fso &operator=(const held_fso &) = delete;
-    void reset(fso *g)
-    {
-        rm_fsobject(f);
-        f = g;
-    }
-    fso *release()
-    {
-        fso *r = f;
-        f = nullptr;
-        return r;
-    }
-};
+uint32_t cell(const dl_tab *t, uint32_t i) { return static_cast<uint32_t>(get_at_dl_tab(t, i)); }
 
 struct held_builder {
     fgram_builder *b;
@@ -68,46 +54,6 @@ struct held_closure {
     held_closure &operator=(const held_closure &) = delete;
 };
 
-// The letter's text into out; false when memory ran out (a name is never guessed).
-bool name_of(alph_o *a, uint32_t letter, std::string &out)
-{
-    out.clear();
-    d_string *s = init_d_string(32);
-    if (s == nullptr)
-        return false;
-    const int got = getDString_alph_o(a, s, letter);
-    if (got == 1)
-        out = get_buff_d_string(s);
-    free_d_string(s);
-    return got != static_cast<int>(QV_NONE) || letter == 0;
-}
-
-
-// f pruned into a new automaton that reads its letters through f's alphabets (a pruned
-// copy of some representations would otherwise start with alphabets of its own).
-fso *pruned(fso *f)
-{
-    fso *out = prune_fso(f, PRUNE_INTO_RESULT);
-    if (out == nullptr || out->slots.getAlph == nullptr || out->slots.setAlph == nullptr)
-        return out;
-    const uint32_t bands = f->slots.spaceDim(f);
-    for (uint32_t b = 0; b < bands; b++) {
-        alph_o *a = f->slots.getAlph(f, b);
-        if (a != nullptr && out->slots.getAlph(out, b) != a)
-            out->slots.setAlph(out, b, a);
-    }
-    return out;
-}
-
-// Determinised, minimised and pruned: a new automaton.
-fso *det_min_prune(fso *f)
-{
-    held_fso det(det_fsobject(nullptr, f, 0));
-    if (det.f == nullptr)
-        return nullptr;
-    gmnm_fso(det.f, 1, nullptr, nullptr, nullptr);
-    return pruned(det.f);
-}
 
 // The band-0 projection of f, determinised, minimised and pruned: the entries of a matcher.
 fso *entries_of(fso *f)
@@ -119,39 +65,6 @@ fso *entries_of(fso *f)
     if (projected.f->nb_states == 0)
         return projected.release();
     return det_min_prune(projected.f);
-}
-
-// T with band 0 relabelled by the first byte of each symbol's name, over bytes.
-fso *transducer_over_letters(fgram_builder *b, fso *T)
-{
-    alph_o *bands[2] = {get_alp_ascii_alph_o(0), T->slots.getAlph(T, 1)};
-    if (bands[0] == nullptr)
-        return nullptr;
-    held_fso out(init_fso_from_model(2, bands, 1));
-    if (out.f == nullptr) {
-        rm_alph_o(bands[0], 0);
-        return nullptr;
-    }
-    for (uint32_t s = 0; s < T->nb_states; s++) {
-        out.f->slots.addState(out.f);
-        if (out.f->nb_states != s + 1)
-            return nullptr;   // memory ran out
-        out.f->slots.setStateType(out.f, s, T->slots.stateType(T, s));
-    }
-    fso_trans_iterator it(T);
-    if (!it.ok())
-        return nullptr;
-    uint32_t labels[2];
-    for (uint32_t s = 0; s < T->nb_states; s++)
-        for (void *t = it.first(s); t != nullptr; t = it.next()) {
-            T->slots.labelsX(T, labels, it.get());
-            std::string name;
-            if (!name_of(b->symbols, labels[0], name))
-                return nullptr;
-            labels[0] = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-            out.f->slots.addTrans(out.f, s, labels, T->slots.arrStateX(T, it.get()));
-        }
-    return out.release();
 }
 
 // Adds states until state exists; false when memory ran out.
@@ -483,7 +396,7 @@ int build_transfso_fgram_builder(fgram_builder *builder, int use_letters)
     if (T.f == nullptr)
         return 0;
     if (use_letters != 0) {
-        T.reset(transducer_over_letters(builder, T.f));
+        T.reset(transducer_over_letters(builder, T.f, T.f->slots.getAlph(T.f, 1)));
         if (T.f == nullptr)
             return 0;
     }

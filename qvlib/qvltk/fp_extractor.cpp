@@ -71,6 +71,7 @@ void rm_fp_extractor(fp_extractor *e, int32_t owner)
     rm_d_strings(e->word_texts, 0);
     free_dl_tab(e->suffixes);
     free_dl_tab(e->lcp);
+    rm_suffix_array_builder(e->suffix_builder, 0);
     rm_d_strings(e->left_phrases, 0);
     free_dl_tab(e->left_counts);
     rm_d_strings(e->right_phrases, 0);
@@ -314,7 +315,18 @@ static int number_words(fp_extractor *e)
 
 static int build_suffix_array(fp_extractor *e, suffix_array_builder *builder)
 {
-    return get_suffix_array_suffix_array_builder(e->suffixes, e->lcp, e->sequence, e->word_texts, builder);
+    return get_suffix_array_suffix_array_builder(e->suffixes, e->lcp, e->sequence, nullptr, e->word_texts, builder);
+}
+
+// The extractor's builder fitted to nb_words, made again only when the chunk is longer than
+// any before; null when memory ran out.
+static suffix_array_builder *fitted_builder(fp_extractor *e)
+{
+    if (set_length_suffix_array_builder(e->suffix_builder, e->nb_words) == 1)
+        return e->suffix_builder;
+    rm_suffix_array_builder(e->suffix_builder, 0);
+    e->suffix_builder = init_suffix_array_builder(e->nb_words);
+    return e->suffix_builder;
 }
 
 int get_freq_phrases_chunck_fp_extractor(fp_result *result, fp_extractor *e)
@@ -330,7 +342,7 @@ int get_freq_phrases_chunck_fp_extractor(fp_result *result, fp_extractor *e)
         return 0;
     if (e->nb_words < 2)
         return 1;   // nothing can repeat
-    suffix_array_builder *builder = init_suffix_array_builder(e->nb_words);
+    suffix_array_builder *builder = fitted_builder(e);
     if (builder == nullptr)
         return 0;
     int ok = build_suffix_array(e, builder) && walk_intervals(e, false, e->right_phrases, e->right_counts);
@@ -341,7 +353,6 @@ int get_freq_phrases_chunck_fp_extractor(fp_result *result, fp_extractor *e)
             std::swap(words[i], words[k]);
         ok = build_suffix_array(e, builder) && walk_intervals(e, true, e->left_phrases, e->left_counts);
     }
-    rm_suffix_array_builder(builder, 0);
     if (!ok)
         return 0;
     uint32_t nb_left = get_nb_strings_d_strings(e->left_phrases);

@@ -39,6 +39,7 @@ struct fp_extractor {
     dl_tab *right_counts;
     hash_string *stop_words;   // words no phrase begins or ends with, or null
     dt_engine *pool;           // scratch strings and tables
+    suffix_array_builder *suffix_builder;   // kept across chunks; made again only for a longer one
 };
 
 struct fp_result {

@@ -27,6 +27,7 @@
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/algo/tr_l143_dict.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/treg.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -36,27 +37,10 @@
 
 namespace {
 
+using qvltk_build::fso_holder;
+
 constexpr uint32_t MULTIPLE_STR_ROOM = 100;   // first state room of a list of strings
 constexpr uint32_t STR_ROOM_EXTRA = 10;       // states beyond the length of a single string
-
-// Owns an automaton until it is handed on.
-struct fso_holder {
-    fso *f;
-    explicit fso_holder(fso *f_) : f(f_) {}
-    ~fso_holder()
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-    }
-    fso_holder(const fso_holder &) = delete;
-    fso_holder &operator=(const fso_holder &) = delete;
-    fso *release()
-    {
-        fso *r = f;
-        f = nullptr;
-        return r;
-    }
-};
 
 // The automaton of the entries read backwards: pruned, reversed, determinised, minimised
 // and pruned again. Null after an error of those operations.

@@ -14,6 +14,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/fpat_dicnum.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_temp_file.h"
@@ -30,6 +31,10 @@
 
 namespace {
 
+using qvltk_build::file_closer;
+using qvltk_build::share_semantic;
+using qvltk_build::share_tokenizer;
+
 constexpr char NORMALIZER_NAME[] = "normalizes_entries_clmatcher_mcat_matcher";
 constexpr char BUILD_NAME[] = "build_fpat_with_tokenizer";
 constexpr char SEPARATOR = '/';
@@ -39,15 +44,6 @@ void raise_normalizer_open(const char *path)
 {
     pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, NORMALIZER_NAME, "Unable to open %s.", path);
 }
-
-struct file_closer {
-    FILE *f;
-    ~file_closer()
-    {
-        if (f != nullptr)
-            p_fclose(f);
-    }
-};
 
 // A token of the tokenizer's own kind, given back when the holder goes.
 struct token_holder {
@@ -227,20 +223,6 @@ template <typename LineFn> int normalize_file(const char *out_path, const char *
         return 0;
     }
     return 1;
-}
-
-// Gives the object one more use; a count that was 0 (the caller's implicit use) becomes 2,
-// so that the caller's release and the matcher's each drop one.
-void share_tokenizer(tokenizer_o *tk)
-{
-    if (tk != nullptr && ++tk->count == 1)
-        tk->count = 2;
-}
-
-void share_semantic(case_semantic *cs)
-{
-    if (cs != nullptr && ++cs->count == 1)
-        cs->count = 2;
 }
 
 fpat *attach(fpat *matcher, tokenizer_o *tk, case_semantic *cs, int insensitive)
@@ -502,8 +484,8 @@ fpat *build_cl_strings_fpat_actual(const char *path, int compressed, int save_me
         fpat_temp_file normal(NORMALIZER_NAME);
         if (!normal.make() || !normal.close() || normalizes_cl_strings_fpat(normal.path(), path) != 1)
             return nullptr;
-        matcher = insensitive ? build_dicnum_fpat_insensitive(normal.path(), 0, 1, save_memory)
-                              : build_dicnum_fpat(normal.path(), 0, 1, save_memory);
+        // Without the dictionary's own table: the one made below replaces it.
+        matcher = build_translate_dicnum_fpat(normal.path(), save_memory, insensitive, 1, 0);
     }
     if (matcher == nullptr)
         return nullptr;
@@ -520,7 +502,6 @@ fpat *build_cl_strings_fpat_actual(const char *path, int compressed, int save_me
         rm_fpat(matcher, matcher->top.owner);
         return nullptr;
     }
-    rm_fpat_info(matcher->info, 0);
     info->count++;
     matcher->info = info;
     if (insensitive)

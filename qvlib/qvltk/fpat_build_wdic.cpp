@@ -20,6 +20,7 @@
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/algo/tr_l143_dict.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/fpat_dicnum.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_temp_file.h"
@@ -34,38 +35,13 @@
 
 namespace {
 
+using qvltk_build::file_closer;
+using qvltk_build::fso_holder;
+using qvltk_build::share_semantic;
+using qvltk_build::share_tokenizer;
+
 constexpr char BUILD_NAME[] = "build_sf_from_dic_fpat";
 constexpr uint64_t SORT_CHUNK = 10000000;   // bytes the sort of the entries holds at once
-
-struct file_closer {
-    FILE *f;
-    ~file_closer()
-    {
-        if (f != nullptr)
-            p_fclose(f);
-    }
-};
-
-struct fso_holder {
-    fso *f;
-    ~fso_holder()
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-    }
-};
-
-void share_tokenizer(tokenizer_o *tk)
-{
-    if (tk != nullptr && ++tk->count == 1)
-        tk->count = 2;
-}
-
-void share_semantic(case_semantic *cs)
-{
-    if (cs != nullptr && ++cs->count == 1)
-        cs->count = 2;
-}
 
 // The word-numbering transducer of an automaton, which stays the caller's; null after the error.
 tr_d143 *numbering_of(fso *dictionary)

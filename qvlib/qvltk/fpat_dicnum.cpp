@@ -24,6 +24,7 @@
 #include "qvfs/algo/tr_l143_dict.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/fpat_temp_file.h"
 #include "qvmemd/mem.h"
@@ -39,6 +40,9 @@
 #include "qvtkzo/regset.h"
 
 namespace {
+
+using qvltk_build::file_closer;
+using qvltk_build::fso_holder;
 
 constexpr char DICNUM_SEPARATOR = ',';
 constexpr uint32_t QUESTION_MARK = '?';
@@ -64,38 +68,6 @@ void raise_unable_to_write(const char *path)
 // callers know them by.
 struct temp_file : fpat_temp_file {
     temp_file() : fpat_temp_file("build_dicnum_fpat") {}
-};
-
-struct file_closer {
-    FILE *f;
-    ~file_closer()
-    {
-        if (f != nullptr)
-            p_fclose(f);
-    }
-};
-
-struct fso_holder {
-    fso *f;
-    ~fso_holder()
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-    }
-    fso *release()
-    {
-        fso *r = f;
-        f = nullptr;
-        return r;
-    }
-    // Replaces the held automaton by next (which may be null), releasing the old one.
-    bool replace(fso *next)
-    {
-        if (f != nullptr)
-            rm_fsobject(f);
-        f = next;
-        return f != nullptr;
-    }
 };
 
 void reverse_bytes(char *out, const char *entry, size_t length)
@@ -259,13 +231,14 @@ bool make_sources(dicnum_sources &sources, const char *path, bool with_info, int
     return sources.entries.close() && sources.reversed.close();
 }
 
-// The translation form; escape_aware chooses how entries are reversed.
-fpat *build_translate(const char *path, int save_memory, int insensitive, bool escape_aware)
+}  // namespace
+
+fpat *build_translate_dicnum_fpat(const char *path, int save_memory, int insensitive, int escape_aware, int with_info)
 {
     if (path == nullptr)
         return nullptr;
     dicnum_sources sources;
-    if (!make_sources(sources, path, false, insensitive, escape_aware))
+    if (!make_sources(sources, path, false, insensitive, escape_aware != 0))
         return nullptr;
     at_l13 *forward_dictionary = built_dictionary_of(sources.entries.path(), save_memory);
     fso_holder dictionary{forward_dictionary != nullptr ? at_l13_to_fsobject(forward_dictionary) : nullptr};
@@ -290,9 +263,10 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
     }
     reversed->count++;
     matcher->reversed = reversed;
-    matcher->info = insensitive ? build_dicnum_from_fs_fpat_info_insensitive(path, reversed, 1)
-                                : build_dicnum_from_fs_fpat_info(path, reversed, 1);
-    matcher->forward = matcher->info != nullptr ? load_fsobject(saved.path()) : nullptr;
+    if (with_info != 0)
+        matcher->info = insensitive ? build_dicnum_from_fs_fpat_info_insensitive(path, reversed, 1)
+                                    : build_dicnum_from_fs_fpat_info(path, reversed, 1);
+    matcher->forward = with_info == 0 || matcher->info != nullptr ? load_fsobject(saved.path()) : nullptr;
     if (matcher->forward == nullptr) {
         rm_fpat(matcher, matcher->top.owner);
         return nullptr;
@@ -301,8 +275,6 @@ fpat *build_translate(const char *path, int save_memory, int insensitive, bool e
     matcher->case_insensitive = insensitive ? 1 : 0;
     return matcher;
 }
-
-}  // namespace
 
 fso *numbered_dictionary_fpat(at_l13 *dictionary)
 {
@@ -441,10 +413,10 @@ fpat *build_std_dicnum_fpat(const char *path, int question, int insensitive)
 
 fpat *build_ph_translate_dicnum_fpat(const char *path, int save_memory, int insensitive)
 {
-    return build_translate(path, save_memory, insensitive, true);
+    return build_translate_dicnum_fpat(path, save_memory, insensitive, 1, 1);
 }
 
-fpat *build_ph_dicnum_fpat(const char *path, int save_memory) { return build_translate(path, save_memory, 0, false); }
+fpat *build_ph_dicnum_fpat(const char *path, int save_memory) { return build_translate_dicnum_fpat(path, save_memory, 0, 0, 1); }
 
 fpat *build_dicnum_fpat(const char *path, int question, int translation, int save_memory)
 {

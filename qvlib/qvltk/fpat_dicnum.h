@@ -29,6 +29,9 @@ fpat *build_std_dicnum_fpat(const char *path, int question, int insensitive);
 fpat *build_ph_translate_dicnum_fpat(const char *path, int save_memory, int insensitive);
 // The translation form, case-sensitive, entries reversed byte by byte (escapes not kept whole).
 fpat *build_ph_dicnum_fpat(const char *path, int save_memory);
+// The translation form behind both: escape_aware keeps escapes whole when reversing;
+// with_info 0 leaves the information table out (null) for a caller that makes its own.
+fpat *build_translate_dicnum_fpat(const char *path, int save_memory, int insensitive, int escape_aware, int with_info);
 
 // A new automaton of f's kind in which each transition labelled "?" becomes one transition
 // to the same target per byte of the question-mark class (77 bytes, 103 when case matters).

@@ -279,6 +279,25 @@ void read_fail(reader &r, fpat *m, bool counted)
         set_at_dl_tab(m->fail, i, r.word());
 }
 
+// Every stored index of the grammar block lands inside its table: each output's list starts
+// in out_lists, the last list is ended there, and each symbol is the end mark, the empty
+// output or one of the sym_count symbols. Checked once here so matching trusts them.
+bool gram_indices_hold(const fpat *m)
+{
+    for (uint32_t j = 0; j < m->out_first_count; j++)
+        if (m->out_first[j] < 0 || static_cast<uint32_t>(m->out_first[j]) >= m->out_lists_count)
+            return false;
+    if (m->out_lists_count != 0 && m->out_lists[m->out_lists_count - 1] != FPAT_LIST_END)
+        return false;
+    for (uint32_t k = 0; k < m->out_lists_count; k++) {
+        const int32_t symbol = m->out_lists[k];
+        if (symbol != FPAT_LIST_END && symbol != m->gram_none &&
+            (symbol < 0 || static_cast<uint32_t>(symbol) >= m->sym_count))
+            return false;
+    }
+    return true;
+}
+
 void read_gram_block(reader &r, fpat *m)
 {
     if (r.word() != PRESENT || !r.ok)
@@ -309,6 +328,10 @@ void read_gram_block(reader &r, fpat *m)
     m->gram_tab_c = r.array<int32_t>(m->gram_state_count);
     m->gram_text_len = r.count_of(1);
     m->gram_text = r.array<uint8_t>(m->gram_text_len, 10);
+    if (r.ok && !gram_indices_hold(m)) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt %s: grammar index out of range\n", kWhat);
+        r.ok = false;
+    }
 }
 
 // The case-semantics tag. Version 4 files of the first writers carry a stray word (the

@@ -158,10 +158,6 @@ uint32_t match_string_with_sub_fgram_internal(fpat_result *result, const char *t
         matcher->out_lists == nullptr || matcher->sym_closes == nullptr || matcher->sym_opens == nullptr ||
         matcher->sym_nonterminal == nullptr)
         return so_far;
-    // Every output list ends inside out_lists: lists come from files.
-    for (uint32_t j = 0; j < matcher->out_first_count; j++)
-        if (matcher->out_first[j] < 0 || static_cast<uint32_t>(matcher->out_first[j]) >= matcher->out_lists_count)
-            return so_far;
     fpat_any_view forward;
     if (!forward.init(matcher->forward))
         return so_far;

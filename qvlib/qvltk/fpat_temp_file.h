@@ -48,7 +48,10 @@ public:
             return true;
         // p_fclose: a matcher written here registered the stream for file cookies, and a
         // later stream at the same address must not inherit them.
-        const bool ok = std::ferror(stream_) == 0 && p_fclose(stream_) == 0;
+        // Closed whatever the error state, so a failed write never keeps the descriptor.
+        const bool clean = std::ferror(stream_) == 0;
+        const bool closed = p_fclose(stream_) == 0;
+        const bool ok = clean && closed;
         stream_ = nullptr;
         if (!ok)
             pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, function_, "Unable to write %s.", path());

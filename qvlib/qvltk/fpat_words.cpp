@@ -5,6 +5,7 @@
 #include "qvltk/fpat_words.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -285,9 +286,13 @@ struct held_view {
     held_view &operator=(const held_view &) = delete;
 };
 
+constexpr uint32_t NO_EDGE = UINT32_MAX;   // ends a pair's edge chain
+
 struct lattice_pair {
-    uint32_t lattice;   // lattice state
-    uint32_t state;     // forward state
+    uint32_t lattice;                // lattice state
+    uint32_t state;                  // forward state
+    uint32_t first_edge = NO_EDGE;   // its first edge in, in the order found
+    uint32_t last_edge = NO_EDGE;    // its last one, where the next is chained
 };
 
 struct back_state {
@@ -298,13 +303,14 @@ struct back_state {
 struct back_edge {
     uint32_t from;      // the pair the transition left
     uint32_t letter;    // its band-0 letter
+    uint32_t next;      // the next edge into the same pair, or NO_EDGE
 };
 
 uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
 
 // Every pair reachable from (0, 0), numbered in the order found, and per pair the edges
-// that reached it. false when the lattice cannot be walked.
-bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<back_edge>> *edges, fso *lattice,
+// that reached it, chained through one flat table. false when the lattice cannot be walked.
+bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<back_edge> *edges, fso *lattice,
                    const fpat_any_view &fwd, const int32_t *fail, uint32_t fail_count, uint32_t fwd_default,
                    bool lower)
 {
@@ -317,7 +323,6 @@ bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<bac
         return false;
     std::unordered_map<uint64_t, uint32_t> numbers;
     pairs->push_back({0, 0});
-    edges->emplace_back();
     numbers.emplace(pair_key(0, 0), 0);
     uint32_t ignored = 0;
     for (uint32_t k = 0; k < pairs->size(); k++) {
@@ -333,11 +338,16 @@ bool explore_pairs(std::vector<lattice_pair> *pairs, std::vector<std::vector<bac
             if (!fwd.step(s, letter, ignored) && (fwd_default == QV_NONE || !fwd.step(s, fwd_default, ignored)))
                 s = fall_back_fpat_scan(fwd, fail, fail_count, s, letter);
             auto [at, added] = numbers.emplace(pair_key(target, s), static_cast<uint32_t>(pairs->size()));
-            if (added) {
+            if (added)
                 pairs->push_back({target, s});
-                edges->emplace_back();
-            }
-            (*edges)[at->second].push_back({k, letter});
+            lattice_pair &into = (*pairs)[at->second];
+            const auto edge = static_cast<uint32_t>(edges->size());
+            edges->push_back({k, letter, NO_EDGE});
+            if (into.last_edge == NO_EDGE)
+                into.first_edge = edge;
+            else
+                (*edges)[into.last_edge].next = edge;
+            into.last_edge = edge;
         }
     }
     return true;
@@ -358,7 +368,7 @@ uint32_t match_lattice(dl_tab *occ, fso *lattice, fpat *matcher, bool lower, uin
     const int32_t *fail = get_pointer_dl_tab(matcher->fail);
     const uint32_t fail_count = matcher->fail_count < matcher->fail->size ? matcher->fail_count : matcher->fail->size;
     std::vector<lattice_pair> pairs;
-    std::vector<std::vector<back_edge>> edges;
+    std::vector<back_edge> edges;
     if (!explore_pairs(&pairs, &edges, lattice, fwd.view, fail, fail_count, default_letter_fpat_scan(matcher->forward),
                        lower))
         return so_far;
@@ -366,17 +376,22 @@ uint32_t match_lattice(dl_tab *occ, fso *lattice, fpat *matcher, bool lower, uin
     uint32_t count = so_far;
     std::unordered_set<uint64_t> reported;   // (start, end) lattice states
     uint32_t ignored = 0;
+    // The walk's scratch, emptied per end rather than made again.
+    std::vector<back_state> todo;
+    std::unordered_set<uint64_t> seen;
     for (uint32_t end = 0; end < pairs.size(); end++) {
         if (pairs[end].state == 0 || fwd.view.type(pairs[end].state) == 0)
             continue;
         // Backwards along the kept edges; each (pair, reversed state) once, so a cyclic
         // lattice ends.
-        std::vector<back_state> todo{{end, 0}};
-        std::unordered_set<uint64_t> seen{pair_key(end, 0)};
+        todo.assign(1, {end, 0});
+        seen.clear();
+        seen.insert(pair_key(end, 0));
         while (!todo.empty()) {
             const back_state here = todo.back();
             todo.pop_back();
-            for (const back_edge &e : edges[here.pair]) {
+            for (uint32_t edge = pairs[here.pair].first_edge; edge != NO_EDGE; edge = edges[edge].next) {
+                const back_edge &e = edges[edge];
                 uint32_t r = here.state;
                 if (!rev.view.step(r, e.letter, ignored) &&
                     (rev_default == QV_NONE || !rev.view.step(r, rev_default, ignored)))

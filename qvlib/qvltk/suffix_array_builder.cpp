@@ -38,6 +38,7 @@ suffix_array_builder *init_suffix_array_builder(int32_t n)
     if (builder == nullptr)
         return nullptr;
     builder->n = n;
+    builder->capacity = n;
     uint32_t size = static_cast<uint32_t>(n);
     builder->ranks = init_dl_tab(size);
     builder->keys = init_dl_tab(size);
@@ -268,8 +269,17 @@ static void compute_prefixes_suffix_array_builder(const suffix_array_builder *bu
     }
 }
 
+int set_length_suffix_array_builder(suffix_array_builder *builder, int32_t n)
+{
+    if (builder == nullptr || n < 0 || n > builder->capacity)
+        return 0;
+    builder->n = n;
+    return 1;
+}
+
 int get_suffix_array_suffix_array_builder(dl_tab *suffix_array, dl_tab *prefix_table, const dl_tab *sequence,
-                                          const d_strings *word_texts, suffix_array_builder *builder)
+                                          const alph_o *, const d_strings *word_texts,
+                                          suffix_array_builder *builder)
 {
     if (builder == nullptr || suffix_array == nullptr || prefix_table == nullptr || sequence == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Missing table for the suffix array");

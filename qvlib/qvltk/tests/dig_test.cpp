@@ -142,6 +142,33 @@ TEST(Dig, PairsOfOneDocumentAndSingleWordDocuments)
     rm_dig(g, 0);
 }
 
+// A common word followed by many others: every pair keeps its own edge, in order of
+// creation, and one made on the node alone is still found through the graph.
+TEST(Dig, ACommonWordKeepsOneEdgePerNextWord)
+{
+    constexpr uint32_t kWords = 300;
+    dig *g = init_dig();
+    ASSERT_EQ(init_nodes_dig(g, kWords), 1);
+    for (uint32_t round = 0; round < 2; ++round)
+        for (uint32_t w = 1; w < kWords - 1; ++w)
+            ASSERT_EQ(handle_word_pair_dig(g, 0, w, round, w), 1);
+    dig_node *common = node_at(g, 0);
+    ASSERT_EQ(common->edge_count, kWords - 2);
+    for (uint32_t w = 1; w < kWords - 1; ++w) {
+        dig_edge *e = edge_between(g, 0, w);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->count, 2u);
+        EXPECT_EQ(get_at_dp_tab(common->edges, w - 1), e);
+    }
+    EXPECT_EQ(edge_between(g, 0, kWords - 1), nullptr);
+    ASSERT_EQ(handle_word_pair_dig_node(common, node_at(g, kWords - 1), 0, 7), 1);
+    ASSERT_NE(edge_between(g, 0, kWords - 1), nullptr);
+    ASSERT_EQ(handle_word_pair_dig(g, 0, kWords - 1, 1, 7), 1);
+    EXPECT_EQ(edge_between(g, 0, kWords - 1)->count, 2u);
+    EXPECT_EQ(common->edge_count, kWords - 1);
+    rm_dig(g, 0);
+}
+
 struct SeparatorCase {
     const char *name;
     Doc words;
@@ -195,6 +222,8 @@ TEST(Dig, ContinuationsMatchTheNextPositionInTheSameDocument)
     EXPECT_EQ(nb_unique_docs_dig(da, 5), 4u);
     EXPECT_EQ(get_unique_docs_dig(unordered, 5, od), 3u);
     EXPECT_EQ(values_of(od, 3), (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_EQ(get_unique_docs_dig(da, 5, od), 4u);   // ordered, as the graph's lists are
+    EXPECT_EQ(values_of(od, 4), (std::vector<int32_t>{0, 1, 3, 4}));
     EXPECT_EQ(compute_score_dig(unordered, nullptr, 5, 2), 9);
     EXPECT_EQ(compute_score_2_dig(4, 1), 8);
     for (dl_tab *t : {da, pa, db, pb, od, op, unordered})

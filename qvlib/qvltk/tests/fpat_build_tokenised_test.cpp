@@ -524,6 +524,9 @@ TEST_F(FpatTokenised, RefusedAllocationsGiveNullOrASoundMatcher)
     dir.write("cl.txt", "new york , 7\nparis , 12\n");
     dir.write("esc.txt", "new york,7\nand/or,12\n");
     qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir scratch;   // where the intermediate files go
+    qv_test::EnvGuard tmpdir("TMPDIR", scratch.path().c_str());
+    const int descriptors = fpat_tokenised_test::open_descriptor_count();
     for (const auto &[name, build] : kBuilds) {
         SCOPED_TRACE(name);
         uint64_t calls = 0;
@@ -547,6 +550,8 @@ TEST_F(FpatTokenised, RefusedAllocationsGiveNullOrASoundMatcher)
                 rm_fpat(m, m->top.owner);
             }
             EXPECT_EQ(files_in(dir.path()).size(), 2u);
+            EXPECT_TRUE(files_in(scratch.path()).empty());
+            EXPECT_EQ(fpat_tokenised_test::open_descriptor_count(), descriptors);
             EXPECT_EQ(tk.tk->count, held);   // a failed build keeps no use of the tokenizer
         }
     }
@@ -556,16 +561,21 @@ TEST_F(FpatTokenised, RefusedAllocationsGiveNullOrASoundMatcher)
 // giving a matcher that lacks the entries which did not reach the file.
 TEST_F(FpatTokenised, IntermediateFileThatCannotBeWrittenFailsTheBuild)
 {
+    // More entries than a stream buffer holds, so a write fails before the close does.
+    constexpr int kEntries = 400;
     std::string cl, esc;
-    for (int i = 0; i < 30; i++) {
+    for (int i = 0; i < kEntries; i++) {
         cl += "w" + std::to_string(i) + " new york , " + std::to_string(i) + "\n";
         esc += "w" + std::to_string(i) + " new york," + std::to_string(i) + "\n";
     }
     dir.write("cl.txt", cl);
     dir.write("esc.txt", esc);
     qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir scratch;   // where the intermediate files go
+    qv_test::EnvGuard tmpdir("TMPDIR", scratch.path().c_str());
+    const int descriptors = fpat_tokenised_test::open_descriptor_count();
     for (const auto &[name, build] : kBuilds)
-        for (uint64_t limit : {0, 7, 64, 200, 300}) {
+        for (uint64_t limit : {0, 7, 64, 200, 300, 6000, 1 << 20}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(limit));
             fpat *m = nullptr;
             errors.raised().clear();
@@ -573,12 +583,15 @@ TEST_F(FpatTokenised, IntermediateFileThatCannotBeWrittenFailsTheBuild)
                 qv_test::FileSizeLimit full(limit);
                 m = build(dir.path(), tk.tk);
             }
+            // Whatever the outcome, the intermediate files are gone and closed.
+            EXPECT_TRUE(files_in(scratch.path()).empty());
+            EXPECT_EQ(fpat_tokenised_test::open_descriptor_count(), descriptors);
             if (m == nullptr) {
                 EXPECT_GT(errors.count(), 0u);   // reported, not silent
                 continue;
             }
             WordTables t;
-            for (int i = 0; i < 30; i++) {
+            for (int i = 0; i < kEntries; i++) {
                 const std::string text = "w" + std::to_string(i) + " new york";
                 EXPECT_EQ(match_word_string_fpat(t.words, t.chars, nullptr, t.infos, text.c_str(), 0, m, t.engine), 1u)
                     << text;

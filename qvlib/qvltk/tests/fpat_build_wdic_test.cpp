@@ -288,6 +288,9 @@ TEST_F(FpatWdicBuild, RefusedAllocationsGiveNullOrASoundMatcher)
 {
     const std::string path = dir.write("dic.txt", "new york,city\nparis,capital\napple,\n");
     qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir scratch;   // where the intermediate files go
+    qv_test::EnvGuard tmpdir("TMPDIR", scratch.path().c_str());
+    const int descriptors = fpat_tokenised_test::open_descriptor_count();
     for (int single : {0, 1}) {
         SCOPED_TRACE(single);
         uint64_t calls = 0;
@@ -312,6 +315,8 @@ TEST_F(FpatWdicBuild, RefusedAllocationsGiveNullOrASoundMatcher)
                 rm_fpat(m, m->top.owner);
             }
             EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"dic.txt"});
+            EXPECT_TRUE(files_in(scratch.path()).empty());
+            EXPECT_EQ(fpat_tokenised_test::open_descriptor_count(), descriptors);
             EXPECT_EQ(tk.tk->count, held);   // a failed build keeps no use of the tokenizer
         }
     }
@@ -319,13 +324,18 @@ TEST_F(FpatWdicBuild, RefusedAllocationsGiveNullOrASoundMatcher)
 
 TEST_F(FpatWdicBuild, IntermediateFileThatCannotBeWrittenFailsTheBuild)
 {
+    // More entries than a stream buffer holds, so a write fails before the close does.
+    constexpr int kEntries = 600;
     std::string text;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < kEntries; i++)
         text += "word" + std::to_string(i) + "," + std::to_string(i) + "\n";
     const std::string path = dir.write("dic.txt", text);
     qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir scratch;   // where the intermediate files go
+    qv_test::EnvGuard tmpdir("TMPDIR", scratch.path().c_str());
+    const int descriptors = fpat_tokenised_test::open_descriptor_count();
     for (int single : {0, 1})
-        for (uint64_t limit : {0, 7, 64, 200, 400}) {
+        for (uint64_t limit : {0, 7, 64, 200, 400, 6000, 1 << 20}) {
             SCOPED_TRACE(std::to_string(single) + " " + std::to_string(limit));
             fpat *m = nullptr;
             errors.raised().clear();
@@ -333,11 +343,14 @@ TEST_F(FpatWdicBuild, IntermediateFileThatCannotBeWrittenFailsTheBuild)
                 qv_test::FileSizeLimit full(limit);
                 m = build_sf_from_dic_fpat(path.c_str(), nullptr, nullptr, 0, single, 0);
             }
+            // Whatever the outcome, the intermediate files are gone and closed.
+            EXPECT_TRUE(files_in(scratch.path()).empty());
+            EXPECT_EQ(fpat_tokenised_test::open_descriptor_count(), descriptors);
             if (m == nullptr) {
                 EXPECT_GT(errors.count(), 0u);   // reported, not silent
                 continue;
             }
-            for (int i = 0; i < 40; i++)
+            for (int i = 0; i < kEntries; i++)
                 EXPECT_EQ(lookup(m, "word" + std::to_string(i)), std::to_string(i));
             rm_fpat(m, m->top.owner);
         }

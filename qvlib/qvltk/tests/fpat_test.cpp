@@ -390,6 +390,43 @@ TEST_F(FpatFile, BadRecordsAreRefusedWithTheirMessages)
     }
 }
 
+// The grammar block's stored indices are checked when it is read, so matching can trust
+// them: an output list starting outside out_lists, a last list without its end mark or a
+// symbol beyond the symbol tables refuses the record.
+TEST_F(FpatFile, AGrammarBlockWithAnIndexOutOfRangeIsRefused)
+{
+    struct Case {
+        const char *name;
+        void (*damage)(fpat *m);
+    };
+    const Case cases[] = {
+        {"list past the end", [](fpat *m) { m->out_first[1] = 4; }},
+        {"negative list", [](fpat *m) { m->out_first[0] = -1; }},
+        {"symbol past the tables", [](fpat *m) { m->out_lists[2] = 3; }},
+        {"negative symbol", [](fpat *m) { m->out_lists[0] = -2; }},
+        {"last list unended", [](fpat *m) { m->out_lists[3] = 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fpat *m = fpat_test::matcher({.grammar = true});
+        c.damage(m);
+        const std::string bytes = fpat_test::record_bytes(m);
+        rm_fpat(m, 0);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(read_bytes(bytes), nullptr);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.last(), "Corrupt phrase matcher: grammar index out of range\n");
+    }
+    // The empty output stands in a list beside the symbols.
+    fpat *m = fpat_test::matcher({.grammar = true});
+    m->out_lists[0] = m->gram_none;
+    const std::string bytes = fpat_test::record_bytes(m);
+    rm_fpat(m, 0);
+    fpat *back = read_bytes(bytes);
+    EXPECT_NE(back, nullptr);
+    rm_fpat(back, 0);
+}
+
 TEST_F(FpatFile, ARecordCutAnywhereIsRefusedCleanly)
 {
     fpat *u = fpat_test::union_of({fpat_test::matcher({.case_table = true, .tokenizer = true, .info = true,

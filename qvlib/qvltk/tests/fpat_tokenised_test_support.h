@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -26,6 +28,18 @@ inline tokenizer_o *punctuation_tokenizer()
     const std::string classes = "3: \n3:\t\n1:,\n1:?\n1:.\n1:;\n1:*\n1:\\\n1:!\n";
     utkize *record = build_utkize(d.write("classes.txt", classes).c_str());
     return record != nullptr ? utkize_to_tokenizer_o(record) : nullptr;
+}
+
+// The descriptors the process holds open, so a test sees one a failed build kept.
+inline int open_descriptor_count()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr)
+            n++;
+        closedir(d);
+    }
+    return n;
 }
 
 struct tokenizer_guard {

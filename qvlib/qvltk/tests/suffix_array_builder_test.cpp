@@ -44,7 +44,7 @@ Built build(const std::vector<int32_t> &sequence, const std::vector<std::string>
     dl_tab *sa = init_dl_tab(1);
     dl_tab *lcp = init_dl_tab(1);
     suffix_array_builder *b = init_suffix_array_builder(static_cast<int32_t>(sequence.size()));
-    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, v, b), 1);
+    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, v, b), 1);
     for (size_t i = 0; i < sequence.size(); ++i) {
         out.suffixes.push_back(get_at_dl_tab(sa, static_cast<uint32_t>(i)));
         out.prefixes.push_back(get_at_dl_tab(lcp, static_cast<uint32_t>(i)));
@@ -164,6 +164,47 @@ TEST(SuffixArrayBuilder, AgreesWithNaiveSortOnRandomWordSequences)
     }
 }
 
+// One builder serves every sequence up to its capacity: what an earlier, longer build
+// left in its tables does not leak into a shorter one.
+TEST(SuffixArrayBuilder, AReusedBuilderAgreesWithNaiveSortOnShorterSequences)
+{
+    std::mt19937 rng(150);
+    constexpr int32_t kCapacity = 300;
+    suffix_array_builder *b = init_suffix_array_builder(kCapacity);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(set_length_suffix_array_builder(b, kCapacity + 1), 0);
+    EXPECT_EQ(set_length_suffix_array_builder(b, -1), 0);
+    EXPECT_EQ(b->n, kCapacity);
+    const std::vector<std::string> texts = {"a", "b", "ab", "c", "$"};
+    d_strings *v = texts_of(texts);
+    dl_tab *seq = init_dl_tab(kCapacity), *sa = init_dl_tab(1), *lcp = init_dl_tab(1);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto n = static_cast<size_t>(round == 0 ? kCapacity : 1 + rng() % kCapacity);
+        std::vector<int32_t> sequence(n);
+        for (int32_t &w : sequence)
+            w = static_cast<int32_t>(rng() % (round % 2 == 0 ? 2 : 4));
+        sequence.back() = 4;
+        for (size_t i = 0; i < n; ++i)
+            set_at_dl_tab(seq, static_cast<uint32_t>(i), sequence[i]);
+        ASSERT_EQ(set_length_suffix_array_builder(b, static_cast<int32_t>(n)), 1);
+        ASSERT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, v, b), 1);
+        Built want = naive(sequence, texts);
+        std::vector<int32_t> suffixes, prefixes;
+        for (size_t i = 0; i < n; ++i) {
+            suffixes.push_back(get_at_dl_tab(sa, static_cast<uint32_t>(i)));
+            prefixes.push_back(get_at_dl_tab(lcp, static_cast<uint32_t>(i)));
+        }
+        EXPECT_EQ(suffixes, want.suffixes);
+        EXPECT_EQ(prefixes, want.prefixes);
+        EXPECT_EQ(check_suffix_array_suffix_array_builder(sa, lcp, b), 1);
+    }
+    rm_suffix_array_builder(b, 0);
+    for (dl_tab *t : {seq, sa, lcp})
+        free_dl_tab(t);
+    rm_d_strings(v, 0);
+}
+
 TEST(SuffixArrayBuilder, LongSequencesPassTheLinearCheck)
 {
     // Deep recursions of the induced sort: long periods, tiny and large vocabularies.
@@ -194,7 +235,7 @@ TEST(SuffixArrayBuilder, CheckRefusesWrongArrays)
     dl_tab *sa = init_dl_tab(1);
     dl_tab *lcp = init_dl_tab(1);
     suffix_array_builder *b = init_suffix_array_builder(5);
-    ASSERT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, v, b), 1);
+    ASSERT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, v, b), 1);
     struct Damage {
         const char *name;
         dl_tab *table;
@@ -239,13 +280,13 @@ TEST(SuffixArrayBuilder, BadCallsRaiseAndFail)
     dl_tab *seq = table_of({0, 1});
     dl_tab *sa = init_dl_tab(1);
     dl_tab *lcp = init_dl_tab(1);
-    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, b), 0);
+    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, nullptr, b), 0);
     EXPECT_TRUE(errors.any_starts_with("Sequence shorter than the suffix array builder (2 < 4)"));
-    EXPECT_EQ(get_suffix_array_suffix_array_builder(nullptr, lcp, seq, nullptr, b), 0);
+    EXPECT_EQ(get_suffix_array_suffix_array_builder(nullptr, lcp, seq, nullptr, nullptr, b), 0);
     rm_suffix_array_builder(b, 0);
 
     suffix_array_builder *empty = init_suffix_array_builder(0);
-    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, empty), 1);   // nothing to sort
+    EXPECT_EQ(get_suffix_array_suffix_array_builder(sa, lcp, seq, nullptr, nullptr, empty), 1);   // nothing to sort
     EXPECT_EQ(check_suffix_array_suffix_array_builder(sa, lcp, empty), 1);
     rm_suffix_array_builder(empty, 0);
     free_dl_tab(seq);
