@@ -517,6 +517,16 @@ TEST(AuthorizationJar, FileRoundTripsAndEveryTruncationIsRefused)
     free_authorization_jar(jar);
 }
 
+TEST(AuthorizationJar, WriterReportsEveryRefusedWrite)
+{
+    authorization_jar *jar = init_authorization_jar();
+    add_authorization_jar(jar, "http://h:80 r1", "Basic dTpw");
+    add_authorization_jar(jar, "https://h:443 r2", "Digest username=\"u\"");
+    std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_authorization_jar(jar, f) == 1; });
+    EXPECT_EQ(whole, jar_bytes(jar));
+    free_authorization_jar(jar);
+}
+
 TEST(AuthorizationJar, PrintShowsTheSchemeButNeverTheCredentials)
 {
     authorization_jar *jar = init_authorization_jar();
