@@ -1,8 +1,11 @@
-// CRC-32 by one table lookup per byte; the table is built at compile time from the
-// reflected polynomial.
+// CRC-32 by one table lookup per byte; the tables are built at compile time from the
+// reflected polynomial. Eight bytes at a time go through eight tables (slicing by eight:
+// table j holds the remainder of a byte followed by j zero bytes), which lets the lookups of
+// one word run side by side; the tail goes byte by byte through the first table.
 #include "qvhttp/crc32_http.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
@@ -22,6 +25,18 @@ constexpr std::array<uint32_t, 256> make_crc_table()
 
 constexpr std::array<uint32_t, 256> crc_table = make_crc_table();
 
+constexpr std::array<std::array<uint32_t, 256>, 8> make_slice_tables()
+{
+    std::array<std::array<uint32_t, 256>, 8> tables{};
+    tables[0] = crc_table;
+    for (int j = 1; j < 8; j++)
+        for (uint32_t n = 0; n < 256; n++)
+            tables[size_t(j)][n] = (tables[size_t(j - 1)][n] >> 8) ^ crc_table[tables[size_t(j - 1)][n] & 0xFF];
+    return tables;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, 8> slice_tables = make_slice_tables();
+
 }  // namespace
 
 const uint32_t crctable_http[256] = {
@@ -39,7 +54,16 @@ uint32_t crc32_http(const void *bytes, uint32_t length)
 {
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     uint32_t c = 0xFFFFFFFF;
-    for (uint32_t i = 0; i < length; i++)
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        // Little-endian words assembled byte by byte: any alignment, any host.
+        uint32_t low = c ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
+                            uint32_t(p[i + 3]) << 24);
+        c = slice_tables[7][low & 0xFF] ^ slice_tables[6][(low >> 8) & 0xFF] ^ slice_tables[5][(low >> 16) & 0xFF] ^
+            slice_tables[4][low >> 24] ^ slice_tables[3][p[i + 4]] ^ slice_tables[2][p[i + 5]] ^
+            slice_tables[1][p[i + 6]] ^ slice_tables[0][p[i + 7]];
+    }
+    for (; i < length; i++)
         c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFF;
 }
