@@ -1,7 +1,7 @@
 // CRC-32 by one table lookup per byte; the tables are built at compile time from the
-// reflected polynomial. Eight bytes at a time go through eight tables (slicing by eight:
-// table j holds the remainder of a byte followed by j zero bytes), which lets the lookups of
-// one word run side by side; the tail goes byte by byte through the first table.
+// reflected polynomial. Sixteen bytes at a time go through sixteen tables (slicing: table j
+// holds the remainder of a byte followed by j zero bytes), which lets the lookups of one
+// step run side by side; the tail goes byte by byte through the first table.
 #include "qvhttp/crc32_http.h"
 
 #include <array>
@@ -25,17 +25,19 @@ constexpr std::array<uint32_t, 256> make_crc_table()
 
 constexpr std::array<uint32_t, 256> crc_table = make_crc_table();
 
-constexpr std::array<std::array<uint32_t, 256>, 8> make_slice_tables()
+constexpr size_t CRC32_HTTP_SLICE = 16;   // bytes per step; 16 KiB of tables stay in L1
+
+constexpr std::array<std::array<uint32_t, 256>, CRC32_HTTP_SLICE> make_slice_tables()
 {
-    std::array<std::array<uint32_t, 256>, 8> tables{};
+    std::array<std::array<uint32_t, 256>, CRC32_HTTP_SLICE> tables{};
     tables[0] = crc_table;
-    for (int j = 1; j < 8; j++)
+    for (size_t j = 1; j < CRC32_HTTP_SLICE; j++)
         for (uint32_t n = 0; n < 256; n++)
             tables[size_t(j)][n] = (tables[size_t(j - 1)][n] >> 8) ^ crc_table[tables[size_t(j - 1)][n] & 0xFF];
     return tables;
 }
 
-constexpr std::array<std::array<uint32_t, 256>, 8> slice_tables = make_slice_tables();
+constexpr std::array<std::array<uint32_t, 256>, CRC32_HTTP_SLICE> slice_tables = make_slice_tables();
 
 }  // namespace
 
@@ -55,13 +57,15 @@ uint32_t crc32_http(const void *bytes, uint32_t length)
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     uint32_t c = 0xFFFFFFFF;
     uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        // Little-endian words assembled byte by byte: any alignment, any host.
-        uint32_t low = c ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
-                            uint32_t(p[i + 3]) << 24);
-        c = slice_tables[7][low & 0xFF] ^ slice_tables[6][(low >> 8) & 0xFF] ^ slice_tables[5][(low >> 16) & 0xFF] ^
-            slice_tables[4][low >> 24] ^ slice_tables[3][p[i + 4]] ^ slice_tables[2][p[i + 5]] ^
-            slice_tables[1][p[i + 6]] ^ slice_tables[0][p[i + 7]];
+    for (; i + CRC32_HTTP_SLICE <= length; i += CRC32_HTTP_SLICE) {
+        // The register joins the first four bytes, assembled byte by byte: any alignment, any host.
+        const uint32_t head = c ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
+                                   uint32_t(p[i + 3]) << 24);
+        uint32_t next = slice_tables[15][head & 0xFF] ^ slice_tables[14][(head >> 8) & 0xFF] ^
+                        slice_tables[13][(head >> 16) & 0xFF] ^ slice_tables[12][head >> 24];
+        for (size_t j = 4; j < CRC32_HTTP_SLICE; j++)
+            next ^= slice_tables[CRC32_HTTP_SLICE - 1 - j][p[i + j]];
+        c = next;
     }
     for (; i < length; i++)
         c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
