@@ -7,5 +7,10 @@
 //   request.h       request and response objects, their renderings and the status texts
 //   transfer.h      the two transfer engines: send a request, read the response head and body
 //   transfer_read.h the reader under them, over a plain socket, a TLS client or memory
+//   http_settings.h the HTTP manager's limits: retries, time-out, delay, body size, agent, redirects
+//   cookie_rules.h  domain, public-suffix, path and date rules shared by the two cookie stores
+//   cookie_jar.h    the client's cookies: Set-Cookie values, cookies files, the locked jar
+//   http_cookies.h  the flat cookie table offered to embedding hosts
+//   robot_http.h    robots.txt Disallow rules for one agent, and URLs checked against them
 // This header only maps the library: include the module headers themselves.
 #pragma once
