@@ -3,7 +3,6 @@
 #include "qvhttp/cookie_jar.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
