@@ -1,10 +1,16 @@
-# qv_library(NAME [DEPS lib...] [TEST_DEPS lib...]): one static library per library folder.
-# Every .cpp of the folder belongs to it, so a new module needs no edit here. Tests:
+# qv_library(NAME [DEPS lib...] [TEST_DEPS lib...] [SUBDIRS dir...]): one static library per
+# library folder. Every .cpp of the folder (and of the SUBDIRS, module folders of a library
+# whose parts call each other, so they cannot be floors) belongs to it, so a new module needs
+# no edit here. Tests:
 # tests/*_test.cpp form one program per library; files named *_thread_test.cpp form a
 # second one labelled "thread", which the ThreadSanitizer flavour runs on its own.
 function(qv_library name)
-  cmake_parse_arguments(QV "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(QV "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${QV_SUBDIRS})
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   if(NOT srcs)
     message(STATUS "${name}: no sources yet, left out")
     return()
