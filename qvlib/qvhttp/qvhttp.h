@@ -7,5 +7,7 @@
 //   request.h       request and response objects, their renderings and the status texts
 //   transfer.h      the two transfer engines: send a request, read the response head and body
 //   transfer_read.h the reader under them, over a plain socket, a TLS client or memory
+//   httpd.h         a small threaded HTTP server for embedding: GET and POST parameters to a callback
+//   binsite.h       an archive of a site's pages: a table of contents and chunk files of packed pages
 // This header only maps the library: include the module headers themselves.
 #pragma once
