@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -43,9 +44,17 @@ constexpr int kEnd = 0;          // the input ended (a line: the part that came 
 constexpr int kTimedOut = -1;    // the request's budget ran out
 constexpr int kTooLong = -2;     // the line passed its bound
 
+uint64_t now_microseconds()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 // The scratch of one protocol thread.
 struct worker_httpd {
     httpd *server;
+    httpd_slot *slot;             // where the accepting loop sees the connection; null: nobody watches
     bsockin_engine *readers;
     pcre_matcher *request_line;   // kRequestLinePattern, compiled once
     pcre_matcher *target;         // kTargetPattern, compiled once
@@ -269,6 +278,15 @@ int32_t serve_request_httpd(worker_httpd *w, bsockin *reader)
     return 0;
 }
 
+void watch_httpd(httpd_slot *slot, int socket, uint64_t deadline)
+{
+    if (slot == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(slot->lock);
+    slot->socket = socket;
+    slot->deadline = deadline;
+}
+
 void serve_with_worker_httpd(worker_httpd *w, int socket)
 {
     bsockin *reader = init_bsockin(w->readers, socket);
@@ -276,6 +294,8 @@ void serve_with_worker_httpd(worker_httpd *w, int socket)
         skt_close(socket);
         return;
     }
+    const httpd *server = w->server;
+    watch_httpd(w->slot, socket, now_microseconds() + server->request_timeout + server->reply_timeout);
     // What one request raises ends that request, never the server.
     qv_error_trap trap{};
     set_qv_error_trap(&trap);
@@ -285,15 +305,18 @@ void serve_with_worker_httpd(worker_httpd *w, int socket)
         refuse_httpd(socket, refused);
     clear_cgi_params(w->params);
     free_bsockin(reader);
+    watch_httpd(w->slot, -1, 0);
     close_connection_httpd(socket);
 }
 
 void *protocol_thread_httpd(void *argument)
 {
-    auto *server = static_cast<httpd *>(argument);
+    auto *slot = static_cast<httpd_slot *>(argument);
+    httpd *server = slot->server;
     worker_httpd w;
     if (init_worker_httpd(&w, server) == 0)
         return nullptr;   // no memory: the other threads serve
+    w.slot = slot;
     if (server->init_thread_data != nullptr)
         w.thread_data = server->init_thread_data(server, server->user_data);
     while (server->shutdown.load() == 0) {
@@ -308,9 +331,25 @@ void *protocol_thread_httpd(void *argument)
     return nullptr;
 }
 
+// Shuts down every connection held past its deadline: the writes and reads of its thread
+// then fail at once.
+void cut_overdue_httpd(httpd *server)
+{
+    const uint64_t now = now_microseconds();
+    for (uint32_t i = 0; i < server->nb_slots; i++) {
+        httpd_slot *slot = &server->slots[i];
+        std::lock_guard<std::mutex> hold(slot->lock);
+        if (slot->socket >= 0 && now > slot->deadline) {
+            skt_shutdown(slot->socket, SHUT_RDWR);
+            slot->socket = -1;
+        }
+    }
+}
+
 void accept_loop_httpd(httpd *server)
 {
     while (server->shutdown.load() == 0) {
+        cut_overdue_httpd(server);
         const int client = skt_accept_with_timeout(server->listen_socket, HTTPD_POLL_MICROSECONDS);
         if (client < 0)
             continue;
@@ -336,18 +375,41 @@ void join_protocol_threads_httpd(httpd *server)
     server->nb_started = 0;
 }
 
+void free_slots_httpd(httpd *server)
+{
+    for (uint32_t i = 0; i < server->nb_slots; i++)
+        server->slots[i].~httpd_slot();
+    qv_free(server->slots);
+    server->slots = nullptr;
+    server->nb_slots = 0;
+}
+
 // Opens the socket and starts the protocol threads: 0, or -1 with nothing left running.
 int open_httpd(httpd *server)
 {
+    if (server->slots != nullptr)
+        return -1;   // already started
+    const auto count = static_cast<uint32_t>(server->nb_threads);
+    void *block = qv_alloc0(sizeof(httpd_slot) * count);
+    if (block == nullptr)
+        return -1;
+    server->slots = static_cast<httpd_slot *>(block);
+    for (uint32_t i = 0; i < count; i++) {
+        new (&server->slots[i]) httpd_slot{};
+        server->slots[i].server = server;
+        server->slots[i].socket = -1;
+    }
+    server->nb_slots = count;
     const char *host = last_c_d_string(server->host) > 0 ? get_buff_d_string(server->host) : nullptr;
     server->listen_socket = skt_listen(host, server->port);
     if (server->listen_socket < 0) {
         server->listen_socket = -1;
+        free_slots_httpd(server);
         return -1;
     }
     server->shutdown.store(0);
     for (int32_t i = 0; i < server->nb_threads; i++) {
-        qvthread *thread = create_joinable_qvthread(protocol_thread_httpd, server);
+        qvthread *thread = create_joinable_qvthread(protocol_thread_httpd, &server->slots[i]);
         if (thread == nullptr || call_set_at_dp_tab(server->threads, server->nb_started, thread) == nullptr) {
             if (thread != nullptr) {
                 server->shutdown.store(1);
@@ -358,6 +420,7 @@ int open_httpd(httpd *server)
             join_protocol_threads_httpd(server);
             skt_close(server->listen_socket);
             server->listen_socket = -1;
+            free_slots_httpd(server);
             return -1;
         }
         server->nb_started++;
@@ -379,6 +442,7 @@ httpd *init_httpd()
     server->listen_socket = -1;
     server->request_timeout = HTTPD_DEFAULT_REQUEST_TIMEOUT;
     server->max_body = HTTPD_DEFAULT_MAX_BODY;
+    server->reply_timeout = HTTPD_DEFAULT_REPLY_TIMEOUT;
     server->threads = init_dp_tab(kThreadRoom);
     server->queue = init_growable_int_queue(kQueueRoom, 1, HTTPD_MAX_QUEUED);
     server->host = init_d_string(16);
@@ -401,6 +465,7 @@ void free_httpd(httpd *server)
     }
     if (server->listen_socket >= 0)
         skt_close(server->listen_socket);
+    free_slots_httpd(server);
     free_dp_tab(server->threads);
     free_d_string(server->host);
     server->~httpd();
@@ -453,6 +518,11 @@ void set_max_body_httpd(httpd *server, uint32_t bytes)
     server->max_body = bytes;
 }
 
+void set_reply_timeout_httpd(httpd *server, uint32_t microseconds)
+{
+    server->reply_timeout = microseconds == 0 ? HTTPD_DEFAULT_REPLY_TIMEOUT : microseconds;
+}
+
 int32_t get_port_httpd(const httpd *server)
 {
     if (server->listen_socket >= 0) {
@@ -474,6 +544,7 @@ int start_httpd(httpd *server)
         join_protocol_threads_httpd(server);
         skt_close(server->listen_socket);
         server->listen_socket = -1;
+        free_slots_httpd(server);
         return -1;
     }
     return 0;
@@ -501,6 +572,7 @@ void wait_until_finished_httpd(httpd *server)
         server->listen_thread = nullptr;
     }
     join_protocol_threads_httpd(server);
+    free_slots_httpd(server);
     if (server->listen_socket >= 0) {
         skt_close(server->listen_socket);
         server->listen_socket = -1;

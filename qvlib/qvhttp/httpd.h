@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct cgi_params;
 struct d_string;
@@ -36,9 +37,23 @@ constexpr uint32_t HTTPD_DEFAULT_REQUEST_TIMEOUT = 10000000;   // 10 s, in micro
 constexpr uint32_t HTTPD_MAX_REQUEST_LINE = 8192;        // longer: 414
 constexpr uint32_t HTTPD_MAX_HEAD = 65536;               // request line and header lines together; more: 431
 constexpr uint32_t HTTPD_DEFAULT_MAX_BODY = 1u << 20;    // a larger Content-Length of a POST: 413
+// The reply (the callback's work and writes) must end within this time after the request
+// came; past it the accepting loop shuts the connection down, so a client that stops
+// reading fails the callback's writes instead of holding a protocol thread for ever.
+constexpr uint32_t HTTPD_DEFAULT_REPLY_TIMEOUT = 60000000;     // 60 s, in microseconds
 // Accepted connections waiting for a protocol thread; past this a new one is closed at once,
 // so a flood of clients cannot grow the queue without end.
 constexpr int32_t HTTPD_MAX_QUEUED = 65536;
+
+// The connection a protocol thread serves and when it must be done with it; the accepting
+// loop reads it to cut overdue connections. Guarded by its lock, so a socket is never shut
+// down after its thread closed it (its number may already name another connection).
+struct httpd_slot {
+    httpd *server;           // the server the thread serves
+    std::mutex lock;
+    int32_t socket;          // -1 when the thread is idle
+    uint64_t deadline;       // monotonic microseconds
+};
 
 struct httpd {
     int32_t port;                                  // listening port, 80 by default; 0 lets the kernel pick
@@ -56,6 +71,9 @@ struct httpd {
     d_string *host;                                // address to listen on; empty: every address
     uint32_t request_timeout;                      // microseconds for the whole request
     uint32_t max_body;                             // largest POST body read
+    uint32_t reply_timeout;                        // microseconds for the reply after the request
+    httpd_slot *slots;                             // one per protocol thread while started
+    uint32_t nb_slots;
 };
 
 // Life cycle. init gives null only when memory ran out. free releases the queue (closing the
@@ -75,6 +93,7 @@ void set_handle_request_callback_httpd(httpd *server, httpd_request_callback cal
 int set_host_httpd(httpd *server, const char *host);
 void set_request_timeout_httpd(httpd *server, uint32_t microseconds);   // 0 taken as the default
 void set_max_body_httpd(httpd *server, uint32_t bytes);
+void set_reply_timeout_httpd(httpd *server, uint32_t microseconds);     // 0 taken as the default
 int32_t get_port_httpd(const httpd *server);      // the bound port once started (port 0 resolved), else the setting
 
 // Running. start opens the listening socket and starts the protocol threads and the listen
@@ -91,6 +110,6 @@ void shutdown_httpd(httpd *server);
 void wait_until_finished_httpd(httpd *server);
 
 // Serves one connection on the calling thread as a protocol thread does (with scratch of
-// its own and null thread data) and closes the socket: what embedders and tests use to run
-// a request without threads.
+// its own and null thread data, and no accepting loop to cut an overdue reply) and closes
+// the socket: what embedders and tests use to run a request without threads.
 void serve_connection_httpd(httpd *server, int32_t socket);

@@ -35,6 +35,7 @@ struct Shared {
     int inits = 0, frees = 0;
     std::set<void *> thread_data;   // given by init, and seen by requests
     bool foreign_thread_data = false;
+    bool flood_cut = false;         // a write of the flooding reply failed
 };
 
 void *init_thread(httpd *, void *user_data)
@@ -69,6 +70,16 @@ void handle(httpd *, const char *path, cgi_params *params, int32_t socket, void 
         shared->changed.wait_for(hold, kHang, [&] { return shared->gate_open; });
         --shared->inside;
         ++shared->served;
+    }
+    if (std::string(path) == "/flood") {
+        // Far more than the socket buffers hold, to a client that never reads.
+        const std::string block(1 << 20, 'f');
+        bool cut = false;
+        for (int i = 0; i < 1024 && !cut; i++)
+            cut = write_n_skt(socket, block.data(), static_cast<int32_t>(block.size())) < 0;
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->flood_cut = cut;
+        return;
     }
     if (std::string(path) == "/raise") {
         QV_RAISE(QV_ERR_ERROR, "refused by the handler");   // ends the process unless trapped
@@ -188,6 +199,22 @@ TEST(HttpdThreads, AStalledClientIsDroppedAfterItsTimeOutWhileOthersAreServed)
     EXPECT_EQ(reply_of(short_body).rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
     stop(s.server);
     EXPECT_EQ(s.shared.served, 3);
+}
+
+TEST(HttpdThreads, AReplyToAClientThatStopsReadingIsCutAtItsDeadline)
+{
+    Server s(1, 200000);
+    set_reply_timeout_httpd(s.server, 300000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    const int reader_gone = connect_to(s.server);
+    send_text(reader_gone, "GET /flood HTTP/1.0\r\n\r\n");
+    // The only protocol thread is held by the flood until the connection is cut.
+    const int client = connect_to(s.server);
+    send_text(client, "GET /next?n=1 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(reply_of(client), "HTTP/1.0 200 OK\r\n\r\n/next 1");
+    skt_close(reader_gone);
+    stop(s.server);
+    EXPECT_TRUE(s.shared.flood_cut);
 }
 
 TEST(HttpdThreads, AnErrorRaisedByOneRequestLeavesTheServerServing)
