@@ -40,15 +40,20 @@ FILE *chunk_file_binsite(const binsite *site, uint32_t chunk)
     return static_cast<FILE *>(get_at_dp_tab(site->chunk_files, chunk));
 }
 
+void close_chunk_binsite(binsite *site, uint32_t chunk)
+{
+    FILE *file = chunk_file_binsite(site, chunk);
+    if (file == nullptr)
+        return;
+    fclose(file);   // every page was flushed when written
+    call_set_at_dp_tab(site->chunk_files, chunk, nullptr);
+    set_at_d_string(site->chunk_states, chunk, 0);
+}
+
 void close_chunks_binsite(binsite *site)
 {
-    for (uint32_t k = 0; k < site->chunk_count; k++) {
-        FILE *file = chunk_file_binsite(site, k);
-        if (file != nullptr)
-            fclose(file);
-        call_set_at_dp_tab(site->chunk_files, k, nullptr);
-        set_at_d_string(site->chunk_states, k, 0);
-    }
+    for (uint32_t k = 0; k < site->chunk_count; k++)
+        close_chunk_binsite(site, k);
 }
 
 // Opens chunk k for appending and records it: 1, or 0 (error raised).
@@ -197,9 +202,12 @@ int set_write_binsite(binsite *site)
 {
     if (site->writing != 0)
         return 1;
-    for (uint32_t k = 0; k < site->chunk_count; k++)
-        if (get_at_d_string(site->chunk_states, k) != BINSITE_CHUNK_APPENDING && open_chunk_binsite(site, k) == 0)
-            return 0;
+    // Pages go to the last chunk only: the full ones stay closed, so an archive of many
+    // chunks holds one stream, not one per chunk.
+    const uint32_t last = site->chunk_count - 1;
+    if (site->chunk_count > 0 && get_at_d_string(site->chunk_states, last) != BINSITE_CHUNK_APPENDING &&
+        open_chunk_binsite(site, last) == 0)
+        return 0;
     site->writing = 1;
     return 1;
 }
@@ -242,6 +250,8 @@ int add_page_binsite(binsite *site, binsite_page *page)
     if (chunk >= site->chunk_count) {
         if (open_chunk_binsite(site, chunk) == 0)
             return -1;
+        if (site->chunk_count > 0)
+            close_chunk_binsite(site, site->chunk_count - 1);   // full: never appended to again
         site->chunk_count = chunk + 1;
         site->current_chunk = chunk;
         site->chunk_written = 0;

@@ -51,7 +51,7 @@ struct binsite {
     uint32_t chunk_count;      // chunks the pages so far occupy
     uint32_t current_chunk;    // the chunk pages are appended to
     uint32_t chunk_written;    // bytes in the current chunk
-    dp_tab *chunk_files;       // FILE streams open for appending, by chunk; null when closed
+    dp_tab *chunk_files;       // FILE streams open for appending, by chunk; null when closed (all but the last)
     d_string *chunk_states;    // one byte per chunk: BINSITE_CHUNK_APPENDING when open
     d_string *path;            // scratch for file names
     d_string *page_bytes;      // scratch for a page read back
@@ -78,8 +78,9 @@ void dump_binsite(binsite *site);
 int32_t get_compressed_binsite(const binsite *site);
 void set_compressed_binsite(binsite *site, int32_t flag);
 // set_read: the writing flag becomes 0 and the chunk files are closed (their pages stay
-// readable). set_write: when not writing, every chunk not open is reopened for appending
-// ("a+b"), then the flag is 1; 1, or 0 when a chunk could not be reopened (error raised).
+// readable). set_write: when not writing, the last chunk, the one pages are appended to, is
+// reopened for appending ("a+b") unless open, then the flag is 1; 1, or 0 when it could not
+// be reopened (error raised). Full chunks stay closed.
 void set_read_binsite(binsite *site);
 int set_write_binsite(binsite *site);
 void add_field_binsite(binsite *site, const char *name);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -157,6 +158,10 @@ TEST(Binsite, ManyPagesAcrossChunksReadBackFieldForField)
     struct stat st {};
     EXPECT_EQ(stat((base + ".chunk2").c_str(), &st), 0);
     EXPECT_NE(stat((base + ".chunk3").c_str(), &st), 0);
+    // Only the chunk pages go to stays open.
+    EXPECT_EQ(get_at_dp_tab(site->chunk_files, 0), nullptr);
+    EXPECT_EQ(get_at_dp_tab(site->chunk_files, 1), nullptr);
+    EXPECT_NE(get_at_dp_tab(site->chunk_files, 2), nullptr);
     // The first page of each chunk starts it.
     EXPECT_EQ(get_at_dl_tab(site->page_offsets, 1000), 0);
     EXPECT_EQ(get_at_dl_tab(site->page_offsets, 2000), 0);
@@ -186,6 +191,8 @@ TEST(Binsite, ManyPagesAcrossChunksReadBackFieldForField)
         ASSERT_EQ(add_page_binsite(site, page), 1) << i;
     }
     EXPECT_EQ(site->chunk_count, 4u);
+    EXPECT_EQ(get_at_dp_tab(site->chunk_files, 2), nullptr);
+    EXPECT_NE(get_at_dp_tab(site->chunk_files, 3), nullptr);
     for (int i = kPages - 5; i < kPages + 700; i++) {
         SCOPED_TRACE(i);
         expect_page(get_page_from_id_binsite(back, static_cast<uint32_t>(i), site), spec_of(i));
