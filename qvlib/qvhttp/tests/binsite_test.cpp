@@ -355,6 +355,33 @@ TEST(Binsite, ADamagedChunkGivesNoPageAndAnError)
     free_binsite(site);
 }
 
+TEST(Binsite, ReadersGiveNothingWhenMemoryRunsOut)
+{
+    ScratchDir dir;
+    const std::string base = dir.at("site");
+    binsite *site = init_binsite(base.c_str());
+    binsite_page *page = init_binsite_page();
+    for (int i = 0; i < 4; i++) {
+        fill(page, spec_of(i));
+        ASSERT_EQ(add_page_binsite(site, page), 1);
+    }
+    ASSERT_EQ(write_binsite_toc(site), 1);
+    free_binsite_page(page);
+    ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return read_binsite_toc(base.c_str()); }, [](binsite *s) { free_binsite(s); });
+    qv_test::run_fault_loop(
+        [&]() -> binsite_page * {
+            binsite_page *read = init_binsite_page();
+            if (read == nullptr || get_page_from_url_binsite(read, spec_of(0).url.c_str(), site) == nullptr) {
+                free_binsite_page(read);
+                return nullptr;
+            }
+            return read;
+        },
+        [](binsite_page *p) { free_binsite_page(p); });
+    free_binsite(site);
+}
+
 TEST(Binsite, WritersReportFilesThatStopGrowing)
 {
     ScratchDir dir;

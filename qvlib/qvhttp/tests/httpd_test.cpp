@@ -12,6 +12,7 @@
 
 #include "qvhttp/cgi.h"
 #include "qvskt/skt.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -122,6 +123,33 @@ TEST(Httpd, ReadsEachRequestWithinItsBoundsAndRefusesTheRest)
         }
     }
     free_httpd(server);
+}
+
+TEST(Httpd, ARequestServedWhileMemoryRunsOutGetsItsReplyOrNone)
+{
+    skt_init();
+    qv_test::ErrorRecorder errors;
+    int calls = 0;
+    bool completed = false;
+    const std::string request = "POST /f?z=3 HTTP/1.0\r\nContent-Length: 7\r\n\r\nq=4&q=5";
+    for (uint64_t nth = 1; nth < 200; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::FailNthAllocation failing(nth);
+        httpd *server = init_httpd();
+        if (server == nullptr)
+            continue;
+        set_user_data_httpd(server, &calls);
+        set_handle_request_callback_httpd(server, reply_with_rendering);
+        const std::string reply = exchange(server, request, true);
+        free_httpd(server);
+        if (!failing.failed()) {
+            EXPECT_EQ(reply, "/f q=4,5 z=3");
+            completed = true;
+            break;
+        }
+        EXPECT_TRUE(reply.empty() || reply.rfind("/f", 0) == 0 || reply.rfind("HTTP/1.0 4", 0) == 0) << reply;
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST(Httpd, WithoutCallbackARequestIsReadAndClosed)
