@@ -15,5 +15,7 @@
 //   cookie_jar.h    the client's cookies: Set-Cookie values, cookies files, the locked jar
 //   http_cookies.h  the flat cookie table offered to embedding hosts
 //   robot_http.h    robots.txt Disallow rules for one agent, and URLs checked against them
+//   httpd.h         a small threaded HTTP server for embedding: GET and POST parameters to a callback
+//   binsite.h       an archive of a site's pages: a table of contents and chunk files of packed pages
 // This header only maps the library: include the module headers themselves.
 #pragma once
