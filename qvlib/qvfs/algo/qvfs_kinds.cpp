@@ -178,7 +178,7 @@ const fso_kind automaton_kinds[] = {
 const alph_o_kind alphabet_kinds[] = {
     // tag       name         reader                  relocator
     {ALPH_CHAR, "alp_ascii", read_alph_o_alp_ascii, relocate_alph_o_alp_ascii},
-    {ALPH_INT, "alp_int", read_alph_o_alp_int, nullptr},
+    {ALPH_INT, "alp_int", read_alph_o_alp_int, relocate_alph_o_alp_int},
     {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
     {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
     {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},
