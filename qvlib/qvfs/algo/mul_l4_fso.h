@@ -14,7 +14,6 @@ struct image_extent;
 struct plmr;
 
 constexpr uint32_t MUL_L4_TRANS_X_SIZE = 8;   // an iterator: one pointer to the current node
-constexpr uint64_t MUL_L4_RECORD_BYTES = 544; // the record's share of the memory footprint
 constexpr uint32_t MUL_L4_LABEL_BUFFER = 1000; // vlabel's text is cut to this
 
 // What firstRho and nextRho answer: the rho letters are read out through the file form or
