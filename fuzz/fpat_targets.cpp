@@ -15,7 +15,10 @@
 #include "qvfs/repr/tr_d143.h"
 #include "qvfs/repr/tr_d143_fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build.h"
 #include "qvltk/fpat_info.h"
+#include "qvltk/fpat_match_fgram.h"
+#include "qvltk/fpat_result.h"
 #include "qvltk/fpat_serialized.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
@@ -260,6 +263,10 @@ QV_FUZZ_TARGET(fpat_image)
     return qv_fuzz::read_mapped_image(data, size, 1, [&](unsigned, void *map, const image_extent *extent) {
         if (fpat *m = offset_pointers_fpat(static_cast<const fpat *>(map), extent)) {
             use_matcher(m);
+            if (fpat_result *r = m->gram_machine != nullptr ? init_fpat_result() : nullptr) {
+                match_string_fgram_fpat(r, "the cat saw a dog, zabcz", m, 0, 0);
+                free_fpat_result(r);
+            }
             free_mmap_fpat(m);
         }
     });
@@ -271,4 +278,13 @@ QV_FUZZ_SEEDS(fpat_image)
     fpat *u = sample_union();
     sink.add(selected(0, bytes_written([&](FILE *f) { return serialize_to_file_fpat(f, u) > 0; })));
     rm_fpat(u, 0);
+    // A grammar matcher: its machines are list automata, its symbols a dictionary (which
+    // has no direct writer, so the image is built in memory first).
+    const char grammar[] = "ROOT=*S\n*S = @D \\20 @W\n*D = t h e\n*D = a\n*W = c a t\n*X = a @Y c\n*Y = b\n*S = @X\n";
+    TempFile file(reinterpret_cast<const uint8_t *>(grammar), strlen(grammar));
+    if (fpat *m = file.ok() ? build_fgram_conf_fpat(file.path(), 1) : nullptr) {
+        atd_fpat(m);   // images hold the compiled forward automaton
+        sink.add(selected(0, bytes_written([&](FILE *f) { return write_mmapfile_fpat(m, f, nullptr) == 1; })));
+        rm_fpat(m, 0);
+    }
 }

@@ -241,12 +241,45 @@ fpat *relocate_into(const fpat *image, const image_extent *extent, plmr *pool)
     return copy;
 }
 
+// The image's bytes, or 0 when a part has no image: such a part sizes to 0 after its own
+// error, and the image would have a hole where its places point. One pass, each part
+// sized once, so nested unions cost no more than their parts.
+uint64_t checked_mem(const fpat *m)
+{
+    uint64_t size = amem_size(sizeof(fpat));
+    for (const image_field<fpat> &field : kFpatFields) {
+        const void *value = image_field_value(m, field);
+        if (value == nullptr)
+            continue;
+        if (field.part == image_part::nested) {
+            const uint64_t bytes = field.ops->mem(value);
+            if (bytes == 0)
+                return 0;
+            size += amem_size(bytes);
+        } else if (field.part == image_part::pointer_array) {
+            size += amem_size(8 * field.count(m));
+            for (uint64_t i = 0; i < field.count(m); i++)
+                if (const void *entry = image_entry(m, field, i); entry != nullptr) {
+                    const uint64_t bytes = field.ops->mem(entry);
+                    if (bytes == 0)
+                        return 0;
+                    size += amem_size(bytes);
+                }
+        } else {
+            size += image_part_bytes(m, field);
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
-uint64_t mem_fpat(const fpat *matcher) { return mem_image_fields(matcher, kFpatFields); }
+uint64_t mem_fpat(const fpat *matcher) { return checked_mem(matcher); }
 
 uint64_t serialize_fpat(void *block, const fpat *matcher)
 {
+    if (checked_mem(matcher) == 0)
+        return 0;
     const uint64_t used = serialize_image_fields(block, matcher, kFpatFields, kFpatFill);
     set_self(block, reinterpret_cast<uintptr_t>(block));
     return used;

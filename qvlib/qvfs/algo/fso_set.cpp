@@ -244,7 +244,11 @@ int compress_fso_set(fso_set *set)
     if (QV_FAILED(set != nullptr))
         return 0;
     fso *old = set->combined;
-    if (old == nullptr || (old->slots.memFSO != nullptr && old->slots.serializeFSO != nullptr))
+    // Editable kinds may have an image too; the set's members are read, never edited, so
+    // they still take the compact read-only form.
+    const bool read_only_with_image =
+        old != nullptr && old->slots.memFSO != nullptr && old->slots.serializeFSO != nullptr && old->slots.addTrans == nullptr;
+    if (old == nullptr || read_only_with_image)
         return 1;
     mul_hf *m = fso_to_mul_hf(old);
     if (m == nullptr)

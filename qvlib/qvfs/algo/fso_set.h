@@ -52,8 +52,8 @@ int cp_fso_fso_set(fso *dst, fso_set *set, uint32_t i);
 
 // The combined automaton replaced by its compressed read-only form (MUL_HF, which keeps the
 // state numbers), so that the set has a memory image; the members are read as before but
-// no longer edited. 1, also when there is nothing to replace (no combined automaton, or one
-// with an image already); 0 after the compressor's error, the set then unchanged.
+// no longer edited. 1, also when there is nothing to replace (no combined automaton, or a
+// read-only one with an image already); 0 after the compressor's error, the set then unchanged.
 int compress_fso_set(fso_set *set);
 
 // Stream form (little-endian int32):
@@ -70,7 +70,7 @@ int write_fso_set(FILE *file, fso_set *set);
 // combined automaton that do not agree with the sizes) or the automaton reader's error.
 fso_set *read_fso_set(FILE *file);
 
-// Memory image (only for a combined automaton with an image: see compress_fso_set): the 32-byte header, then the sizes (n × 4, rounded up to 8) when there are
+// Memory image (only for a combined automaton with an image; compress_fso_set gives the compact one): the 32-byte header, then the sizes (n × 4, rounded up to 8) when there are
 // any, then the combined automaton's image when there is one; the pointer fields hold the
 // places of these parts.
 uint64_t mem_fso_set(const fso_set *set);                       // bytes; 0 after the automaton's no-image error

@@ -11,6 +11,7 @@
 #include "qvfs/core/fso_adapter.h"
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/core/fso_display.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/repr/mul_l4.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -304,7 +305,19 @@ void *firstRho_mul_l4(fso *f, uint32_t *out, uint32_t s, uint32_t b)
 }
 
 void *nextRho_mul_l4(fso *, uint32_t *, void *) { return mul_l4_rho_cursor_end(); }
-uint64_t memFSO_mul_l4(fso *f) { return mem_mul_l4(aut(f)) + MUL_L4_RECORD_BYTES; }
+// The record's and the automaton's image; 0 after an alphabet's refusal.
+uint64_t memFSO_mul_l4(fso *f)
+{
+    const uint64_t surface = mem_image_mul_l4(aut(f));
+    return surface != 0 ? mem_fso_image(f, surface) : 0;
+}
+
+uint64_t serializeFSO_mul_l4(fso *f, void *place)
+{
+    return serialize_fso_image(f, place, [](void *buffer, const void *surface) {
+        return serialize_mul_l4(buffer, static_cast<const mul_l4 *>(surface));
+    });
+}
 
 const fso_slots mul_l4_slots = {
     .spaceDim = fso_surface_field<&mul_l4::nb_bands>,
@@ -356,6 +369,7 @@ const fso_slots mul_l4_slots = {
     .directAccess = fso_constant<int{0}>,
     .consecutiveStates = fso_constant<int{1}>,
     .memFSO = memFSO_mul_l4,
+    .serializeFSO = serializeFSO_mul_l4,
 };
 
 fso_slots compress_slots()
@@ -381,6 +395,20 @@ fso *empty_record(const fso_slots &slots)
 
 fso *init_fso_mul_l4() { return empty_record(mul_l4_slots); }
 fso *init_fso_mul_l4_compress() { return empty_record(mul_l4_compress_slots); }
+
+fso *offset_pointersFSO_mul_l4(const void *image, const image_extent *extent, plmr *pool)
+{
+    return relocate_fso_image(
+        image, extent, pool, FSO_MUL_L4, init_fso_mul_l4,
+        [](const void *place, const image_extent *where, plmr *region) -> void * {
+            return offset_pointers_mul_l4_with_plmr(place, where, region);
+        },
+        [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+            const auto *m = static_cast<const mul_l4 *>(surface);
+            *nb_states = m->nb_states;
+            *nb_transitions = m->nb_trans;
+        });
+}
 
 fso *mul_l4_to_fsobject(mul_l4 *m)
 {

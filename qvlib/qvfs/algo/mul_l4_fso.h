@@ -10,9 +10,10 @@
 
 struct mul_l4;
 struct fso;
+struct image_extent;
+struct plmr;
 
 constexpr uint32_t MUL_L4_TRANS_X_SIZE = 8;   // an iterator: one pointer to the current node
-constexpr uint64_t MUL_L4_RECORD_BYTES = 544; // what memFSO counts for the record
 constexpr uint32_t MUL_L4_LABEL_BUFFER = 1000; // vlabel's text is cut to this
 
 // What firstRho and nextRho answer: the rho letters are read out through the file form or
@@ -25,6 +26,10 @@ fso *init_fso_mul_l4_compress();   // its read slot reads alphabets stored compr
 // A new record over m (its counts copied), taking one use of m when m's owner is 0; the
 // generic free_fso_surface gives it back. Null without memory.
 fso *mul_l4_to_fsobject(mul_l4 *m);
+// The relocator of the kind row: a new record over the automaton offset_pointers_mul_l4_with_plmr
+// rebuilds from the fso image at image (its counts those of the rebuilt automaton). Null
+// after its errors. memFSO and serializeFSO give that image (mul_l4.h draws its layout).
+fso *offset_pointersFSO_mul_l4(const void *image, const image_extent *extent, plmr *pool);
 // Props, pool and the common checks on a temporary record; 1.
 int assert_struct_mul_l4(mul_l4 *m);
 void display_mul_l4(FILE *file, mul_l4 *m);   // "MUL_L4\n", then display_fso

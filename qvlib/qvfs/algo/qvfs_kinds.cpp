@@ -131,9 +131,9 @@ const fso_kind automaton_kinds[] = {
      bare_file(holds_use<at_l13>(ACCEPTOR, copied<init_new_fso_at_l13>, LISTED, DOT_NAMED))},
     {FSO_AT_DIR_13, "AT_DIR_13", init_fso_at_dir_13, offset_pointersFSO_at_dir_13_with_plmr,
      holds_use<at_dir_13>(ACCEPTOR, at_l13_fso_to_at_dir_13_fso, LISTED, DOT_NAMED)},
-    {FSO_TR_L143, "TR_L143", init_fso_tr_l143, nullptr,
+    {FSO_TR_L143, "TR_L143", init_fso_tr_l143, offset_pointersFSO_tr_l143,
      holds_use<tr_l143>(TRANSDUCER, copied<init_new_fso_tr_l143>, LISTED, DOT_NAMED)},
-    {FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, nullptr,
+    {FSO_MUL_L4, "MUL_L4", init_fso_mul_l4, offset_pointersFSO_mul_l4,
      bare_file(holds_use<mul_l4>(TRANSDUCER, copied<new_mul_l4_like>, LISTED, DOT_NAMED))},
     {FSO_AT_L44, "AT_L44", init_fso_at_l44, nullptr,
      bare_file(holds_use<at_l44>(ACCEPTOR, copied<init_new_fso_at_l44>, LISTED, DOT_NAMED))},
@@ -178,7 +178,7 @@ const fso_kind automaton_kinds[] = {
 const alph_o_kind alphabet_kinds[] = {
     // tag       name         reader                  relocator
     {ALPH_CHAR, "alp_ascii", read_alph_o_alp_ascii, relocate_alph_o_alp_ascii},
-    {ALPH_INT, "alp_int", read_alph_o_alp_int, nullptr},
+    {ALPH_INT, "alp_int", read_alph_o_alp_int, relocate_alph_o_alp_int},
     {ALPH_FLOAT, "alp_float", read_alph_o_alp_float, nullptr},
     {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
     {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},

@@ -1,5 +1,5 @@
 // CHAR, INT and FLOAT alphabets: their records, one slot row and constructor per kind, the
-// stream bodies read_alph_o dispatches to, and the memory image of CHAR.
+// stream bodies read_alph_o dispatches to, and the memory images of CHAR and INT.
 #include "qvfs/alph/alph_kinds.h"
 
 #include <algorithm>
@@ -380,12 +380,17 @@ alp_int *init_alp_int(uint32_t weight_kind)
 
 void free_alp_int(alp_int *record)
 {
-    qv_free(record);
+    // A record relocated into a pool goes with the pool.
+    if (record != nullptr && !record->in_region)
+        qv_free(record);
 }
 
 void rm_alp_int(alp_int *record, int32_t owner)
 {
-    release_record(record, owner, free_alp_int);
+    if (record != nullptr && record->owner == -1)
+        free_alp_int(record);
+    else
+        release_record(record, owner, free_alp_int);
 }
 
 uint32_t nbStrings_alp_int(alph_o *)
@@ -495,6 +500,8 @@ static const alph_o_slots alp_int_slots = {
     .getStar = getStar_alp_int,
     .rmO = rmO_alp_int,
     .freeFSO = freeFSO_alp_int,
+    .memO = memO_alp_int,
+    .serializeO = serializeO_alp_int,
 };
 
 alph_o *alp_int_to_alph_o(alp_int *record)
@@ -506,6 +513,76 @@ alph_o *read_alph_o_alp_int(FILE *)
 {
     // The weight kind is not stored: a read INT alphabet has plain letters.
     return new_alp_int_alph_o(ALP_INT_PLAIN);
+}
+
+// ---------------------------------------------------------------------------------------
+// INT memory image: the record as a zeroed copy holds it, 16 bytes:
+//   uint32 count, int32 owner, uint32 weight_kind, 4 zero bytes
+// The weight kind is kept (a file drops it): an image is the alphabet as it was.
+
+static alp_int image_record(const alp_int *record)
+{
+    alp_int copy;
+    memset(&copy, 0, sizeof copy);
+    copy.count = record->count;
+    copy.owner = record->owner;
+    copy.weight_kind = record->weight_kind;
+    return copy;
+}
+
+uint64_t mem_alp_int(const alp_int *)
+{
+    return amem_size(sizeof(alp_int));
+}
+
+uint64_t serialize_alp_int(void *buffer, const alp_int *record)
+{
+    if (QV_FAILED(buffer != nullptr) || QV_FAILED(record != nullptr))
+        return 0;
+    const alp_int copy = image_record(record);
+    memcpy(buffer, &copy, sizeof copy);
+    return mem_alp_int(record);
+}
+
+uint64_t serialize_to_file_alp_int(FILE *file, const alp_int *record)
+{
+    if (QV_FAILED(file != nullptr) || QV_FAILED(record != nullptr))
+        return 0;
+    const alp_int copy = image_record(record);
+    return write_image_bytes(file, &copy, sizeof copy) != 0 ? mem_alp_int(record) : 0;
+}
+
+alp_int *offset_pointers_alp_int_with_plmr(const alp_int *image, const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr) || !image_holds(extent, image, sizeof(alp_int), 8))
+        return nullptr;
+    alp_int copy;
+    memcpy(&copy, image, sizeof copy);
+    auto *record = static_cast<alp_int *>(pool != nullptr ? plmr_alloc(pool, sizeof(alp_int))
+                                                          : qv_alloc(sizeof(alp_int)));
+    if (record == nullptr)
+        return nullptr;
+    record->count = copy.count;
+    record->owner = -1;   // over a mapped image
+    record->weight_kind = copy.weight_kind;
+    record->in_region = pool != nullptr ? 1 : 0;
+    return record;
+}
+
+alph_o *relocate_alph_o_alp_int(const void *image, const image_extent *extent, plmr *pool)
+{
+    alp_int *record = offset_pointers_alp_int_with_plmr(static_cast<const alp_int *>(image), extent, pool);
+    return wrap_new(record, alp_int_to_alph_o, free_alp_int);
+}
+
+uint64_t memO_alp_int(alph_o *a)
+{
+    return mem_alp_int(int_of(a));
+}
+
+uint64_t serializeO_alp_int(alph_o *a, void *buffer)
+{
+    return serialize_alp_int(buffer, int_of(a));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // INT (alp_int), whose letters are 32-bit integers written in decimal; FLOAT (alp_float),
 // whose letters are the bit patterns of single-precision floats. None keeps a letter list:
 // a letter is its own text. They are read back by read_alph_o once register_qvfs_kinds has
-// added their rows; CHAR also has a memory image. The shell is zade/alph_o.h.
+// added their rows; CHAR and INT also have a memory image. The shell is zade/alph_o.h.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +34,12 @@ static_assert(offsetof(alp_ascii, epsilon_char) == 8);
 
 struct alp_int {
     uint32_t count;         // use count, 0 at creation
-    int32_t owner;          // owner tag, 0 at creation
+    int32_t owner;          // owner tag, 0 at creation; -1 for a record rebuilt over a mapped image
     uint32_t weight_kind;   // ALP_INT_ constants; any other value: no epsilon
+    uint8_t in_region;      // 1: the record sits in a relocation pool, never freed alone; 0 in images
 };
+static_assert(sizeof(alp_int) == 16, "the image holds the 16-byte record");
+static_assert(offsetof(alp_int, weight_kind) == 8);
 
 struct alp_float {
     uint32_t count;         // use count, 0 at creation
@@ -66,7 +69,7 @@ alph_o *alp_float_to_alph_o(alp_float *record);     // a new shell (ALPH_FLOAT);
 // Record and shell at once; null when no memory, with nothing left behind.
 alph_o *new_alp_int_alph_o(uint32_t weight_kind);
 alph_o *new_alp_float_alph_o(uint32_t weight_kind);
-// As rm_alp_ascii for records never imaged.
+// As rm_alp_ascii (a record over an image goes with its one shell at any count).
 void rm_alp_int(alp_int *record, int32_t owner);
 void rm_alp_float(alp_float *record, int32_t owner);
 void free_alp_int(alp_int *record);                 // frees at once; null passes
@@ -90,6 +93,17 @@ alp_ascii *offset_pointers_alp_ascii_with_plmr(const alp_ascii *image, const ima
 alp_ascii *offset_pointers_alp_ascii(const alp_ascii *image, const image_extent *extent);
 // The relocator of the CHAR row: the record relocated and wrapped in a new shell.
 alph_o *relocate_alph_o_alp_ascii(const void *image, const image_extent *extent, plmr *pool);
+
+// INT memory image: the record from a zeroed copy (16 bytes), nothing to patch.
+uint64_t mem_alp_int(const alp_int *record);                              // 16
+uint64_t serialize_alp_int(void *buffer, const alp_int *record);          // the bytes used, 16
+uint64_t serialize_to_file_alp_int(FILE *file, const alp_int *record);    // 16, or 0 on a write error
+// A new record from pool (the heap when null) with the image's use count and weight kind and
+// owner -1; null after the corruption error (the record not inside the extent) or when no
+// memory was left.
+alp_int *offset_pointers_alp_int_with_plmr(const alp_int *image, const image_extent *extent, plmr *pool);
+// The relocator of the INT row: the record relocated and wrapped in a new shell.
+alph_o *relocate_alph_o_alp_int(const void *image, const image_extent *extent, plmr *pool);
 
 // Slot functions.
 uint32_t nbStrings_alp_ascii(alph_o *a);                                   // 256
@@ -123,6 +137,8 @@ uint32_t invAB_alp_int(alph_o *a, uint32_t prefix, uint32_t whole);         // w
 alph_o *getStar_alp_int(alph_o *a);                                         // a itself
 void rmO_alp_int(alph_o *a, int32_t owner);
 void freeFSO_alp_int(alph_o *a);
+uint64_t memO_alp_int(alph_o *a);
+uint64_t serializeO_alp_int(alph_o *a, void *buffer);
 
 uint32_t nbStrings_alp_float(alph_o *a);                                   // QV_NONE: no letter list
 uint32_t inAddString_alp_float(alph_o *a, const char *text);               // the float's bit pattern

@@ -1,7 +1,7 @@
 // mul_l4: the editable automaton of any number of bands (type and file type 17765). Every
 // transition carries one 32-bit letter per band and a 32-bit arrival state; each state
 // keeps its cells in a list sorted by letters, band 0 first, and per band a rho list of
-// letters. Its fso slots are in mul_l4_fso.h.
+// letters. Its fso slots are in mul_l4_fso.h; its memory image in mul_l4_image.cpp.
 // No locks: one thread edits an automaton; the owner tag and use count guard only releases.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 
 struct alph_o;
+struct image_extent;
 struct l_list;
 struct plmr;
 struct props;
@@ -92,3 +93,26 @@ int write_mul_l4(FILE *file, mul_l4 *m);
 // hold, an arrival state outside the automaton, a band count out of bounds).
 mul_l4 *read_mul_l4(FILE *file);
 mul_l4 *read_mul_l4_compress(FILE *file);   // the same, dictionaries stored compressed
+
+// Memory image (native words, every part at a multiple of 8):
+//   the record from a zeroed copy: count, owner, nb_trans (cells counted), nb_bands,
+//     nb_states, capacity nb_states + 1; alph, props and state hold places, the rest 0
+//   alph: n places, then each band's alphabet image (null place: no alphabet)
+//   props: its image
+//   state: one block of uint32 words
+//     nb_states state types
+//     nb_states + 1 cell starts (the cells of state s are [start s, start s + 1))
+//     nb_trans cells of n + 1 words (letters of bands 0 .. n-1, arrival state)
+//     n × nb_states + 1 rho starts (band b of state s at b × nb_states + s), then the letters
+// Lists cannot point into a read-only mapping, so relocation rebuilds them; the image is
+// the automaton's content, not its pool. An alphabet without an image is refused by its
+// own error, so the sizes never count a hole.
+uint64_t mem_image_mul_l4(const mul_l4 *m);                    // image bytes; 0 after an alphabet's error
+uint64_t serialize_mul_l4(void *buffer, const mul_l4 *m);      // buffer of mem_image_mul_l4 bytes; bytes used
+uint64_t serialize_to_file_mul_l4(FILE *file, const mul_l4 *m);   // places as file positions; 0 on failure
+// The automaton of the image, every list checked (starts in order and within the cells,
+// arrivals below the state count, alphabets and props of n bands). Without a pool: a new
+// heap automaton like a read one (owner 0), freed by rm_mul_l4. With one: every record
+// from pool, owner -1, for reading only (no edit: its tables are the pool's); releasing it
+// frees nothing. Null after "%s: corrupt image\n", a part's refusal, or without memory.
+mul_l4 *offset_pointers_mul_l4_with_plmr(const void *image, const image_extent *extent, plmr *pool);

@@ -2,7 +2,8 @@
 // TR_L143). Band 0 carries byte letters, band 1 32-bit letters of the output alphabet the
 // record names. Each state has a type, a list of cells kept sorted by (input, output) and
 // per band a rho list of final outputs; cells and rho nodes come from one pool. Targets
-// take 24 bits. Its fso slots are in tr_l143_fso.h; the cell node is at_l13.h's.
+// take 24 bits. Its fso slots are in tr_l143_fso.h; the cell node is at_l13.h's; its memory
+// image in tr_l143_image.cpp.
 // No locks: one thread edits a transducer; several may read one that nobody edits.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include "qvfs/repr/at_l13.h"
 
+struct image_extent;
 struct props;
 struct plmr;
 struct l_list;
@@ -105,3 +107,25 @@ void display_tr_l143_std(const tr_l143 *tr);   // level 1 on standard output
 
 uint64_t mem_tr_l143(const tr_l143 *tr);         // bytes held
 int assert_specific_tr_l143(const tr_l143 *tr);  // props and output alphabet checked; 1
+
+// Memory image (native words, every part at a multiple of 8):
+//   the record from a zeroed copy: count, owner, nb_states, nb_trans (cells counted),
+//     size_tab nb_states + 1, output_kind; props, out_alph and state hold places, the rest 0
+//   props: its image;  out_alph: its alphabet image, when it has one
+//   state: one block of uint32 words
+//     nb_states state types
+//     nb_states + 1 cell starts (the cells of state s are [start s, start s + 1))
+//     nb_trans cells of 3 words: input byte, output, target
+//     2 × nb_states + 1 rho starts (band b of state s at b × nb_states + s), then the letters
+// Lists cannot point into a read-only mapping, so relocation rebuilds them. An output
+// alphabet without an image is refused by its own error, so the sizes never count a hole.
+uint64_t mem_image_tr_l143(const tr_l143 *tr);                    // image bytes; 0 after the alphabet's error
+uint64_t serialize_tr_l143(void *buffer, const tr_l143 *tr);      // buffer of mem_image_tr_l143 bytes; bytes used
+uint64_t serialize_to_file_tr_l143(FILE *file, const tr_l143 *tr);   // places as file positions; 0 on failure
+// The transducer of the image, every list checked (starts in order and within the cells,
+// inputs below 256, targets below the state count, props of two bands, an alphabet object
+// where the output kind names one). Without a pool: a new heap transducer like a read one
+// (owner 0), freed by rm_tr_l143. With one: every record from pool, owner -1, for reading
+// only (no edit: its tables are the pool's); releasing it frees nothing. Null after
+// "%s: corrupt image\n", a part's refusal, or without memory.
+tr_l143 *offset_pointers_tr_l143_with_plmr(const void *image, const image_extent *extent, plmr *pool);

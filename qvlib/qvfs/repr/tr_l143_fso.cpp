@@ -9,6 +9,7 @@
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_adapter.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvmemd/mem.h"
@@ -244,6 +245,20 @@ void addTrans_tr_l143(fso *f, uint32_t s, const uint32_t *L, uint32_t target)
 void deleteFirstTrans_tr_l143(fso *, uint32_t) { QV_RAISE(QV_ERR_ERROR, "Obsolete function\n"); }
 void deleteTrans_tr_l143(fso *, uint32_t, uint32_t, uint32_t) { QV_RAISE(QV_ERR_ERROR, "Obsolete function\n"); }
 
+// The record's and the transducer's image; 0 after the output alphabet's refusal.
+uint64_t memFSO_tr_l143(fso *f)
+{
+    const uint64_t surface = mem_image_tr_l143(trans(f));
+    return surface != 0 ? mem_fso_image(f, surface) : 0;
+}
+
+uint64_t serializeFSO_tr_l143(fso *f, void *place)
+{
+    return serialize_fso_image(f, place, [](void *buffer, const void *surface) {
+        return serialize_tr_l143(buffer, static_cast<const tr_l143 *>(surface));
+    });
+}
+
 // Alphabets made here are cached in the record and go with it.
 alph_o *getAlph_tr_l143(fso *f, uint32_t b)
 {
@@ -374,7 +389,8 @@ const fso_slots tr_l143_slots = {
     .directAccess = fso_constant<int{0}>,
     .consecutiveStates = fso_constant<int{1}>,
     .reAdjust = reAdjust_tr_l143,
-    .memFSO = fso_on_surface<mem_tr_l143>,
+    .memFSO = memFSO_tr_l143,
+    .serializeFSO = serializeFSO_tr_l143,
     .assertFSO = fso_on_surface<assert_specific_tr_l143>,
 };
 
@@ -388,6 +404,20 @@ fso *init_fso_tr_l143()
     f->slots = tr_l143_slots;
     f->type = FSO_TR_L143;
     return f;
+}
+
+fso *offset_pointersFSO_tr_l143(const void *image, const image_extent *extent, plmr *pool)
+{
+    return relocate_fso_image(
+        image, extent, pool, FSO_TR_L143, init_fso_tr_l143,
+        [](const void *place, const image_extent *where, plmr *region) -> void * {
+            return offset_pointers_tr_l143_with_plmr(place, where, region);
+        },
+        [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+            const auto *tr = static_cast<const tr_l143 *>(surface);
+            *nb_states = tr->nb_states;
+            *nb_transitions = tr->nb_trans;
+        });
 }
 
 fso *tr_l143_to_fsobject(tr_l143 *tr)

@@ -1,7 +1,7 @@
 // A TR_L143 seen as a finite-state object: the constructor of the empty record for tag 154
 // (the kinds registry's row), the wrapper every caller uses to hand a transducer to the
 // generic algorithms, and the whole-transducer check. The slot functions are private to
-// tr_l143_fso.cpp; callers go through f->slots. There is no memory image.
+// tr_l143_fso.cpp; callers go through f->slots.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 struct tr_l143;
 struct tr_l143_cell;
 struct fso;
+struct image_extent;
+struct plmr;
 
 constexpr uint32_t TR_L143_TRANS_X_SIZE = 8;   // an iterator: one pointer to the current cell
 
@@ -19,6 +21,10 @@ fso *init_fso_tr_l143();
 // A new record over tr (its counts copied), taking one use of tr when tr's owner is 0; the
 // generic free_fso_surface gives it back. Null without memory.
 fso *tr_l143_to_fsobject(tr_l143 *tr);
+// The relocator of the kind row: a new record over the transducer offset_pointers_tr_l143_with_plmr
+// rebuilds from the fso image at image (its counts those of the rebuilt transducer). Null
+// after its errors. memFSO and serializeFSO give that image (tr_l143.h draws its layout).
+fso *offset_pointersFSO_tr_l143(const void *image, const image_extent *extent, plmr *pool);
 // A new record over a new TR_L143 with room for as many states as model has.
 fso *init_new_fso_tr_l143(fso *model);
 // assert_specific_tr_l143, then the common checks on a temporary record; 1.

@@ -305,8 +305,10 @@ TEST(AlphDispatchImage, RelocatesAtAnotherAddressWithOrWithoutAPool)
     ASSERT_EQ(register_qvfs_kinds(), 1);
     alph_o *bytes = get_alp_ascii_alph_o('#');
     alph_o *frozen = alph_test::make_alphabet(alph_test::Kind::StaticHashString);
+    // The weight kind, which a file drops, decides the epsilon: an image keeps it.
+    alph_o *numbers = new_alp_int_alph_o(ALP_INT_MULTIPLICATIVE);
     plmr *pool = init_plmr(4096);
-    for (alph_o *a : {bytes, frozen}) {
+    for (alph_o *a : {bytes, frozen, numbers}) {
         for (plmr *region : {static_cast<plmr *>(nullptr), pool}) {
             SCOPED_TRACE(std::to_string(a->type) + (region != nullptr ? " pooled" : ""));
             std::vector<uint64_t> built = image_of(a);
@@ -320,6 +322,10 @@ TEST(AlphDispatchImage, RelocatesAtAnotherAddressWithOrWithoutAPool)
                 EXPECT_EQ(static_cast<alp_ascii *>(back->object)->owner, -1);
                 EXPECT_EQ(back->slots.epsilon(back), static_cast<uint32_t>('#'));
                 EXPECT_EQ(text_of(back, 'z'), "z");
+            } else if (a->type == ALPH_INT) {
+                EXPECT_EQ(static_cast<alp_int *>(back->object)->owner, -1);
+                EXPECT_EQ(back->slots.epsilon(back), 1u);
+                EXPECT_EQ(text_of(back, static_cast<uint32_t>(-42)), "-42");
             } else {
                 EXPECT_EQ(inString_alph_o(back, "bb", nullptr), 1u);
                 EXPECT_EQ(text_of(back, 2), "ccc");
@@ -330,6 +336,7 @@ TEST(AlphDispatchImage, RelocatesAtAnotherAddressWithOrWithoutAPool)
     free_plmr(pool);
     rm_alph_o(bytes, 0);
     rm_alph_o(frozen, 0);
+    rm_alph_o(numbers, 0);
 }
 
 TEST(AlphDispatchImage, RelocationSurvivesEveryFailedAllocation)
@@ -359,13 +366,13 @@ TEST(AlphDispatchImage, RelocationSurvivesEveryFailedAllocation)
 TEST(AlphDispatchImage, KindsWithoutAnImageAndUnknownTagsAreRefused)
 {
     ErrorRecorder errors;
-    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
+    alph_o *numbers = new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
     std::vector<uint64_t> buffer(8, 0);
     EXPECT_EQ(mem_alph_o(numbers), 0u);
-    EXPECT_EQ(only_error(), "Alphabet kind 77927 has no memory image.");
+    EXPECT_EQ(only_error(), "Alphabet kind 77940 has no memory image.");
     ErrorRecorder::raised().clear();
     EXPECT_EQ(serialize_alph_o(buffer.data(), numbers), 0u);
-    EXPECT_EQ(only_error(), "Alphabet kind 77927 has no memory image.");
+    EXPECT_EQ(only_error(), "Alphabet kind 77940 has no memory image.");
     ErrorRecorder::raised().clear();
     FILE *file = tmpfile();
     EXPECT_EQ(serialize_to_file_alph_o(file, numbers), 0u);
@@ -379,7 +386,7 @@ TEST(AlphDispatchImage, KindsWithoutAnImageAndUnknownTagsAreRefused)
     };
     const Case cases[] = {
         {static_cast<int32_t>(ALPH_DICTIONARY), "There should be a STATIC_HASH_STRING here.\n"},
-        {static_cast<int32_t>(ALPH_INT), "Unknown ALPH_O inner object type (77927)\n"},
+        {static_cast<int32_t>(ALPH_FLOAT), "Unknown ALPH_O inner object type (77940)\n"},
         {static_cast<int32_t>(ALPH_HASH_STRING), "Unknown ALPH_O inner object type (8389273)\n"},
         {555, "Unknown ALPH_O inner object type (555)\n"},
     };

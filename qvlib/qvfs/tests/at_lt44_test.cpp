@@ -375,14 +375,18 @@ TEST(AtLt44Image, AnImageWithItsAlphabetMovedElsewhereRelocatesAndAnswers)
     rm_fsobject(relocated);
 }
 
-TEST(AtLt44Image, AnIntegerAlphabetHasNoImage)
+TEST(AtLt44Image, AnIntegerAlphabetIsImagedInMemoryButHasNoDirectWriter)
 {
     Lt44Ptr a = words_ab_cd();
     body_of(a.get());   // attaches the integer alphabet
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(mem_at_lt44(a.get()), 0u);
-    EXPECT_GE(errors.count(), 1u);
+    const uint64_t size = mem_at_lt44(a.get());
+    EXPECT_GT(size, 0u);
+    std::vector<uint64_t> built(size / 8);
+    EXPECT_EQ(serialize_at_lt44(built.data(), a.get()), size);
+    EXPECT_EQ(errors.count(), 0u);
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(serialize_to_file_at_lt44(f, a.get()), 0u); }), "");
+    EXPECT_TRUE(errors.any_starts_with("NOT IMPLEMENTED")) << errors.last();
 }
 
 TEST(AtLt44Image, DamagedImagesAreRefusedOrSafe)

@@ -130,7 +130,7 @@ TEST(FsoImage, RefusalsHaveTheirMessages)
     // An image whose record names an editable representation, or a kind without image.
     fso *f = sample();
     std::string image = file_image(f);
-    for (uint32_t tag : {FSO_AT_L13, FSO_MUL_L4, fso_toy::TOY_NO_IMAGE_TAG}) {
+    for (uint32_t tag : {FSO_AT_L13, FSO_AT_L44, fso_toy::TOY_NO_IMAGE_TAG}) {
         SCOPED_TRACE(tag);
         std::memcpy(image.data() + offsetof(fso, type), &tag, 4);
         std::vector<uint64_t> copy(image.size() / 8);

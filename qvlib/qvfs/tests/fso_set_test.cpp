@@ -294,20 +294,22 @@ TEST(FsoSet, NoMemoryGivesNoSet)
     rm_fsobject(b);
 }
 
-TEST(FsoSet, AnEditableCombinedAutomatonHasNoImageUntilCompressed)
+TEST(FsoSet, AnEditableCombinedAutomatonIsImagedYetCompressedIntoItsReadOnlyForm)
 {
     Sample sample;
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(mem_fso_set(sample.set), 0u);
-    EXPECT_EQ(errors.last(), "The fso representation 154 has no memory image\n");
-    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *file) { return serialize_to_file_fso_set(file, sample.set) == 0; }),
-              "");
+    ASSERT_EQ(sample.set->combined->type, FSO_TR_L143);
+    const uint64_t editable = mem_fso_set(sample.set);
+    EXPECT_GT(editable, 32u);
     const std::string before = described(sample.set->combined);
     ASSERT_EQ(compress_fso_set(sample.set), 1);
     EXPECT_EQ(sample.set->combined->type, FSO_MUL_HF);
     EXPECT_EQ(described(sample.set->combined), before);
     EXPECT_EQ(member_of(sample.set, 2), described(sample.b));
     EXPECT_GT(mem_fso_set(sample.set), 32u);
+    ASSERT_EQ(compress_fso_set(sample.set), 1);   // read-only with an image: kept
+    EXPECT_EQ(sample.set->combined->type, FSO_MUL_HF);
+    EXPECT_EQ(errors.count(), 0u);
 }
 
 TEST(FsoSet, MemoryImageRelocatesElsewhere)

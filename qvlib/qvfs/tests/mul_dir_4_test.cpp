@@ -540,9 +540,9 @@ TEST(MulDir4Image, ReleasingARecordOverAnImageLeavesTheImageWhole)
 TEST(MulDir4Image, AnAlphabetWithoutAnImageIsRefused)
 {
     MulL4Ptr m = two_band_sample();
-    alph_o *numbers = new_alp_int_alph_o(ALP_INT_PLAIN);
-    add_count_alph_o(numbers);
-    m->alph[1] = numbers;
+    alph_o *floats = new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
+    add_count_alph_o(floats);
+    m->alph[1] = floats;
     DirPtr a = compile(m.get(), 0);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(mem_mul_dir_4(a.get()), 0u);

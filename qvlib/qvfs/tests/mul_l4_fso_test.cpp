@@ -10,6 +10,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/repr/mul_l4.h"
 #include "qvfs/algo/mul_l4_fso.h"
 #include "qvfs/core/prune.h"
@@ -88,11 +89,12 @@ TEST(MulL4Fso, EmptyRecordOffersExactlyTheServedSlots)
     const fso_slots &s = f->slots;
     for (const void *empty : {(const void *)s.setStateNumber, (const void *)s.resetXFSO, (const void *)s.epsilon,
                               (const void *)s.interog, (const void *)s.adjustStateSize, (const void *)s.reAdjust,
-                              (const void *)s.serializeFSO, (const void *)s.assertFSO, (const void *)s.stateLabel})
+                              (const void *)s.assertFSO, (const void *)s.stateLabel})
         EXPECT_EQ(empty, nullptr);
     EXPECT_NE(s.duplicate, nullptr);
     EXPECT_NE(s.orderTrans, nullptr);
     EXPECT_NE(s.memFSO, nullptr);
+    EXPECT_NE(s.serializeFSO, nullptr);
     fso *compress = init_fso_mul_l4_compress();
     EXPECT_NE(compress->slots.read, s.read);
     EXPECT_EQ(compress->slots.write, s.write);
@@ -220,7 +222,7 @@ TEST(MulL4Fso, AddingStatesAndTransitionsKeepsCountersAndForgetsShapeProperties)
     EXPECT_EQ(f->slots.stateType(f, 1), 5);
     EXPECT_EQ(f->slots.directAccess(f, 0), 0);
     EXPECT_EQ(f->slots.consecutiveStates(f), 1);
-    EXPECT_EQ(f->slots.memFSO(f), mem_mul_l4(r.m()) + 544);
+    EXPECT_EQ(f->slots.memFSO(f), mem_fso_image(f, mem_image_mul_l4(r.m())));
 
     fso *fresh = f->slots.init_new_fso(f);
     ASSERT_NE(fresh, nullptr);

@@ -7,6 +7,7 @@
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/core/props.h"
 #include "qvfs/tests/tr_l143_test_support.h"
@@ -71,9 +72,9 @@ TEST(TrL143Fso, WrapperTakesOneUseAndCopiesCounts)
         EXPECT_EQ(w.f->slots.spaceDim(w.f), 2u);
         EXPECT_EQ(w.f->slots.directAccess(w.f, 0), 0);
         EXPECT_EQ(w.f->slots.consecutiveStates(w.f), 1);
-        EXPECT_EQ(w.f->slots.memFSO(w.f), mem_tr_l143(tr.get()));
+        EXPECT_EQ(w.f->slots.memFSO(w.f), mem_fso_image(w.f, mem_image_tr_l143(tr.get())));
         EXPECT_EQ(w.f->slots.props(w.f), tr->props);
-        EXPECT_EQ(w.f->slots.serializeFSO, nullptr);   // no memory image
+        EXPECT_NE(w.f->slots.serializeFSO, nullptr);
     }
     EXPECT_EQ(tr->count, 0u);
     EXPECT_EQ(assert_struct_tr_l143(tr.get()), 1);

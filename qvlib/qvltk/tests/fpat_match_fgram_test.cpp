@@ -16,11 +16,13 @@
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_match.h"
 #include "qvltk/fpat_result.h"
+#include "qvltk/fpat_serialized.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/tvf.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -97,6 +99,14 @@ protected:
         const uint32_t n = match_string_fgram_fpat(r.r, text, m, 0, 0);
         EXPECT_EQ(n, r.r->match_count);
         return occurrences(r.r, m);
+    }
+    // What a matcher finds in each text, sub-matches and their names included.
+    std::vector<std::vector<found>> findings(fpat *m, const std::vector<const char *> &texts)
+    {
+        std::vector<std::vector<found>> all;
+        for (const char *text : texts)
+            all.push_back(match(m, text));
+        return all;
     }
 };
 
@@ -395,6 +405,75 @@ TEST_F(FpatMatchFgram, BuildsUnderRefusedAllocations)
             EXPECT_FALSE(qv_test::memory_reports().empty());
         }
     }
+}
+
+const std::vector<const char *> kImageTexts = {"the cat saw a dog.", "a cat", "thedog", "the  cat", "", "zabcz a dog"};
+const char kNested[] = "ROOT=*S\n*S = @X\n*S = @D \\20 @W\n*X = a @Y c\n*Y = b\n*D = t h e\n*D = a\n*W = c a t\n"
+                       "*W = d o g\n";
+
+TEST_F(FpatMatchFgram, AnImageMappedElsewhereMatchesAsTheMatcherDoes)
+{
+    matcher_guard g{grammar_matcher(kNested)};
+    ASSERT_NE(g.m, nullptr);
+    const auto want = findings(g.m, kImageTexts);
+    ASSERT_FALSE(want[0].empty());
+    ASSERT_FALSE(want[5].empty());
+    qv_test::ErrorRecorder errors;
+    // Images hold compiled forward automata, as for every matcher: the list form has none,
+    // and a matcher with a part without an image has none either. The machines of the
+    // grammar are imaged as they are.
+    EXPECT_EQ(mem_fpat(g.m), 0u);
+    EXPECT_EQ(errors.last(), "The fso representation 24 has no memory image\n");
+    errors.raised().clear();
+    ASSERT_NE(atd_fpat(g.m), nullptr);
+    EXPECT_EQ(findings(g.m, kImageTexts), want);
+
+    // Built in memory, mapped read-only at another address, the buffer it was built in wiped.
+    const uint64_t size = mem_fpat(g.m);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> built(size / 8);
+    ASSERT_EQ(serialize_fpat(built.data(), g.m), size);
+    qv_test::ReadOnlyMapping mapped(built.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = qv_test::extent_between(built.data(), mapped.address, size);
+    std::fill(built.begin(), built.end(), 0);
+    fpat *loaded = offset_pointers_fpat(reinterpret_cast<const fpat *>(mapped.address), &extent);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(findings(loaded, kImageTexts), want);
+    free_mmap_fpat(loaded);
+
+    // Through a file, mapped by the loader.
+    const std::string path = dir.at("gram.img");
+    ASSERT_EQ(create_mmapfile_fpat(g.m, path.c_str(), nullptr), 1);
+    loaded = get_mmap_fpat(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(findings(loaded, kImageTexts), want);
+    free_mmap_fpat(loaded);
+    EXPECT_EQ(errors.count(), 0u);
+}
+
+TEST_F(FpatMatchFgram, DamagedImagesAreRefusedOrMatchSafely)
+{
+    matcher_guard g{grammar_matcher(kAnimals)};
+    ASSERT_NE(g.m, nullptr);
+    ASSERT_NE(atd_fpat(g.m), nullptr);
+    const std::string image = qv_test::buffer_image_as_offsets(static_cast<const fpat *>(g.m), mem_fpat, serialize_fpat);
+    ASSERT_FALSE(image.empty());
+    int loaded = 0;
+    qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+        qv_test::ErrorRecorder errors;
+        fpat *m = offset_pointers_fpat(static_cast<const fpat *>(copy), &extent);
+        if (m == nullptr) {
+            EXPECT_GE(errors.count(), 1u);
+            return;
+        }
+        EXPECT_FALSE(cut) << "a cut image relocated";
+        loaded++;
+        result_guard r;
+        match_string_fgram_fpat(r.r, "the cat saw a dog.", m, 0, 0);
+        free_mmap_fpat(m);
+    });
+    EXPECT_GT(loaded, 0);   // flips of plain values load
 }
 
 }  // namespace
