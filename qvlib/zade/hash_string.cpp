@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -19,6 +22,7 @@
 #include "qvstd/spaced_primes.h"
 
 static const char number_too_big[] = "number is too big";
+static const char kNoMemoryToRehash[] = "no memory to rehash the table";
 
 constexpr uint32_t VALUE_BYTES_PER_BUCKET = 32;          // heap tables' first value buffer
 constexpr uint32_t REGION_VALUE_BYTES_PER_BUCKET = 100;  // the same inside a region
@@ -448,6 +452,49 @@ void rm_hash_string(hash_string *table, int32_t owner)
         free_hash_string(table);
     else
         table->count--;
+}
+
+int rehash_text_keys_hash_string(hash_string *table, uint32_t size)
+{
+    if (!writable(table) || table->home != nullptr)
+        return 0;
+    // Node and info side by side, so that the ordering reads no node.
+    std::vector<std::pair<uint32_t, hs_list *>> nodes;
+    try {
+        nodes.reserve(table->nb_keys);
+        for (const int32_t *entry = table->used; entry != table->used_end; entry++)
+            for (hs_list *node = table->buckets[*entry]; node != nullptr; node = node->next)
+                nodes.emplace_back(node->info, node);
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemoryToRehash);
+        return 0;
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const uint32_t nb_buckets = qv_spaced_primes_closest(size);
+    auto *buckets = static_cast<hs_list **>(qv_alloc0(uint64_t{nb_buckets} * sizeof(hs_list *)));
+    auto *used = buckets != nullptr ? static_cast<int32_t *>(qv_alloc0(uint64_t{nb_buckets} * 4)) : nullptr;
+    if (used == nullptr) {
+        qv_free(buckets);
+        return 0;   // the allocator reported it
+    }
+    int32_t *used_end = used;
+    for (const auto &[info, node] : nodes) {
+        uint64_t n;
+        const uint32_t b = hash_text(0, node->key, nb_buckets, &n);
+        if (buckets[b] == nullptr)
+            *used_end++ = static_cast<int32_t>(b);
+        node->next = buckets[b];
+        buckets[b] = node;
+    }
+    *used_end = static_cast<int32_t>(QV_END_OF_LIST);
+    qv_free(table->buckets);
+    qv_free(table->used);
+    table->buckets = buckets;
+    table->nb_buckets = nb_buckets;
+    table->used = used;
+    table->used_end = used_end;
+    table->used_capacity = nb_buckets;
+    return 1;
 }
 
 void clear_hash_string(hash_string *table)

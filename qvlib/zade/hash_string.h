@@ -84,6 +84,11 @@ void rm_hash_string(hash_string *table, int32_t owner);
 // clear. Refused (warning) on a mapped record.
 void clear_hash_string(hash_string *table);
 uint32_t nb_elt_hash_string(const hash_string *table);   // the key count
+// A heap table of text keys over qv_spaced_primes_closest(size) buckets: its nodes are
+// relinked, in increasing info order, so chains and used list are those of a new table given
+// the keys in that order (keys of one info in an order of the table's); no key is copied. 1, or 0
+// when no memory or for a table inside a region or a mapped one (unchanged then).
+int rehash_text_keys_hash_string(hash_string *table, uint32_t size);
 
 // Text keys: NUL-terminated, stored with their NUL. Lookups take the key first.
 // An info of QV_NONE or more raises "number is too big" (stored if the handler returns).

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -43,6 +45,38 @@ constexpr uint64_t KEY_RECORD_MIN_BYTES = 8;           // int32 length + int32 i
 //   T bytes                            the key texts
 
 namespace {
+
+// A stdio stream written through a buffer of its own: a key record is three small writes,
+// and a call into stdio for each cost more than the bytes.
+struct buffered_file_sink : qv_sink_values<buffered_file_sink> {
+    static constexpr size_t kBuffer = 1 << 16;
+    FILE *file;
+    bool ok = true;
+    size_t used = 0;
+    unsigned char buffer[kBuffer];
+
+    explicit buffered_file_sink(FILE *stream) : file(stream) {}
+
+    void bytes(const void *data, uint64_t n)
+    {
+        if (!ok || n == 0)
+            return;
+        if (used + n > kBuffer) {
+            flush();
+            if (n > kBuffer) {
+                ok = ok && fwrite(data, 1, n, file) == n;
+                return;
+            }
+        }
+        std::memcpy(buffer + used, data, n);
+        used += n;
+    }
+    void flush()
+    {
+        ok = ok && (used == 0 || fwrite(buffer, 1, used, file) == used);
+        used = 0;
+    }
+};
 
 template <typename Sink>
 void write_stream(Sink &sink, const hash_string *table)
@@ -260,9 +294,14 @@ hash_string *read_stream(Source &in, bool accept_old_version)
 
 int write_hash_string(FILE *file, const hash_string *table)
 {
-    qv_file_sink sink(file);
-    write_stream(sink, table);
-    return sink.ok ? 1 : 0;
+    std::unique_ptr<buffered_file_sink> sink(new (std::nothrow) buffered_file_sink(file));
+    if (sink == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory to write the table");
+        return 0;
+    }
+    write_stream(*sink, table);
+    sink->flush();
+    return sink->ok ? 1 : 0;
 }
 
 hash_string *read_hash_string(FILE *file)

@@ -24,7 +24,8 @@ constexpr uint32_t HASH_STRING_MAX_BUCKETS = 76916461;
 constexpr uint32_t HASH_STRING_SPARSE_BUCKETS = 2097152;
 constexpr uint32_t HASH_STRING_BUCKETS_PER_KEY = 16;
 
-// Stream format. Writers give 1, or 0 on a write error.
+// Stream format. Writers give 1, or 0 on a write error (write_hash_string also when no memory
+// for its buffer, reported).
 int write_hash_string(FILE *file, const hash_string *table);
 // New editable table (owner 0, no value buffer), or null after "Incorrect file type" (also
 // for a truncated or inconsistent stream, or a bucket count its keys do not justify, see

@@ -153,6 +153,8 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
 // The first context of the current unit: the whole unit text at context level 0, else its
 // first sentence. The text is lower-cased by the index case rule (Boolean values kept),
 // tokenized, and each token gets its word-table id (added when new) and its Boolean flag.
+// A whole unit is lowered in place (the unit text is lower-case afterwards), a sentence in
+// a copy (the sentence walk reads the unit as written).
 // A unit with a byte that begins no well-formed UTF-8 character marks its source document
 // (invalid_utf8) and counts it once in nb_invalid_utf8; the text is tokenized as it stands
 // (a UTF-8 tokenizer ends a word at such a byte).

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "qvix/build/coll_context.h"
 #include "qvix/build/ig_doc.h"
@@ -175,13 +176,20 @@ void update_current_text_ig_doc(ig_doc *doc)
         const uint64_t length = last_c_d_string(doc->scratch);
         if (length > 0)
             d_string_add_char(doc->scratch, ' ');
-        const char *value = get_buff_d_string(doc->scratch);
-        fast_strcat_d_string(doc->text, value);
+        const bool boolean = is_boolean_field(context, field);
+        // The first value becomes the unit text without a copy, unless Boolean terms are made
+        // from it while the unit text grows.
+        const uint64_t start = last_c_d_string(doc->text);
+        if (start == 0 && !boolean)
+            std::swap(doc->text, doc->scratch);
+        else
+            fast_strcat_d_string(doc->text, get_buff_d_string(doc->scratch));
+        const char *value = boolean ? get_buff_d_string(doc->scratch) : get_buff_d_string(doc->text) + start;
         if (!line_type)
             fast_strcat_d_string(doc->concordance, value);
         if (wildcard && length > 0)
             fast_strcat_d_string(doc->wildcard_text, value);   // its blank already follows
-        if (is_boolean_field(context, field))
+        if (boolean)
             append_terms(doc, field, value, length, true);
     }
     blank_line_ends(doc->concordance);

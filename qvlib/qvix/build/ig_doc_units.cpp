@@ -68,18 +68,17 @@ bool has_invalid_utf8(const d_string *text)
     return false;
 }
 
-// Tokens of text into the context: word-table id and Boolean flag each.
-rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine, const char *text, int lower)
+// Tokens of text into the context: word-table id and Boolean flag each. text is lowered in
+// place when lower is set: the unit text itself, or a copy of a sentence of it.
+rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine, d_string *text, int lower)
 {
     // The context's text is not kept: a whole unit copied for every document, read by nothing.
     clear_d_string(context->text);
-    if (strcpy_d_string(doc->scratch, text) != 1)
-        return nullptr;
     if (lower != 0)
-        to_lower_case_d_string_rux(doc->scratch);
+        to_lower_case_d_string_rux(text);
     if (doc->tokenizer == nullptr || doc->word_token == nullptr)
         return context;
-    const char *copy = get_buff_d_string(doc->scratch);
+    const char *copy = get_buff_d_string(text);
     // A short word's cache entry is asked for before the next word is cut and read after: the
     // tokenizer's work hides the wait for its memory. Ids are still taken in word order.
     rux_build_word_ask ask;
@@ -208,16 +207,16 @@ rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine 
         doc->invalid_utf8 = 1;
         doc->nb_invalid_utf8++;
     }
-    const char *text = get_buff_d_string(doc->text);
-    if (sentence_walk(doc, context)) {
-        if (!sentence_engine_ready(doc))
-            return nullptr;
-        doc->sentence->no_length_cut = 1;
-        if (first_sentence(doc, text) == nullptr)
-            return nullptr;
-        text = get_buff_d_string(doc->sentence->text);
-    }
-    return tokenize_into(doc, context, engine, text, lower);
+    if (!sentence_walk(doc, context))
+        return tokenize_into(doc, context, engine, doc->text, lower);   // nothing reads its case after
+    if (!sentence_engine_ready(doc))
+        return nullptr;
+    doc->sentence->no_length_cut = 1;
+    // The sentence walk reads the unit text as written: a sentence is lowered in a copy.
+    if (first_sentence(doc, get_buff_d_string(doc->text)) == nullptr ||
+        strcpy_d_string(doc->scratch, get_buff_d_string(doc->sentence->text)) != 1)
+        return nullptr;
+    return tokenize_into(doc, context, engine, doc->scratch, lower);
 }
 
 rux_context *next_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *engine, int lower)
@@ -229,7 +228,9 @@ rux_context *next_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine *
         next_token_sentence_tkzo(doc->sentence, get_buff_d_string(doc->text), doc->sentence_tokenizer,
                                  doc->sentence_engine) == nullptr)
         return nullptr;
-    return tokenize_into(doc, context, engine, get_buff_d_string(doc->sentence->text), lower);
+    if (strcpy_d_string(doc->scratch, get_buff_d_string(doc->sentence->text)) != 1)
+        return nullptr;
+    return tokenize_into(doc, context, engine, doc->scratch, lower);
 }
 
 rux_context *getFirstContext_ig_doc(doc_o *doc, rux_context *context, rux_engine *engine)

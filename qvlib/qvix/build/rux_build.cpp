@@ -307,6 +307,7 @@ bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
         return false;
     }
     b->ccd_offset += length;
+    clear_d_string(s.encoded);   // a large code goes now, not beside the document's tokens
     return true;
 }
 
@@ -645,15 +646,32 @@ void rm_rux_doc_list(rux_doc_list *list)
     delete list;
 }
 
+namespace {
+
+// Positions an entry keeps room for from one document to the next. An entry serves a
+// different term in each document: kept without a bound, every entry would hold the most
+// any term at its place ever had, a sum well above what any one document needs.
+constexpr size_t kDocListKeptPositions = 256;
+
+void empty_kept(std::vector<uint32_t> &values)
+{
+    if (values.capacity() > kDocListKeptPositions)
+        std::vector<uint32_t>().swap(values);
+    else
+        values.clear();
+}
+
+}  // namespace
+
 void clear_rux_doc_list(rux_doc_list *list)
 {
     for (uint32_t i = 0; i < list->nb_entries; i++) {
         rux_doc_list::Entry &e = list->entries[i];
         term_of(list, e.term).entry = 0;
-        e.positions.clear();
+        empty_kept(e.positions);
         if (e.contexts != nullptr) {
-            e.contexts->numbers.clear();
-            e.contexts->values.clear();
+            empty_kept(e.contexts->numbers);
+            empty_kept(e.contexts->values);
         }
     }
     list->nb_entries = 0;

@@ -37,9 +37,9 @@ constexpr uint32_t RUX_NO_CONTEXT = 100000000;   // context number and value at 
 constexpr uint32_t RUX_DOC_LIST_PAGE_BITS = 12;   // term ids per page of rux_doc_list::of_term: 4096
 
 // The postings of one field document per term, in the order the terms were first met. The
-// entries and their lists keep their memory from one document to the next, and a term finds
-// its entry by its id (word-table ids are dense), so a document costs no allocation once the
-// lists have grown to the largest document's.
+// entries and their short lists keep their memory from one document to the next (a long
+// list's is let go), and a term finds its entry by its id (word-table ids are dense), so a
+// common document costs few allocations.
 struct rux_doc_list {
     struct Contexts {
         std::vector<uint32_t> numbers, values;    // only those pushed other than RUX_NO_CONTEXT

@@ -1,10 +1,11 @@
-// The build's word cache: a direct-mapped table of short words and their ids, each entry one
-// half cache line, probed once per token.
+// The build's word cache: a two-way set-associative table of short words and their ids,
+// each set one cache line, probed once per token.
 #include "qvix/build/rux_build_word_cache.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "qvix/build/ig_doc.h"
 #include "qvix/index/rux_alph.h"
@@ -15,6 +16,11 @@
 namespace {
 
 constexpr uint64_t kEntries = uint64_t{1} << RUX_BUILD_WORD_CACHE_BITS;
+// Two entries a set, a set one cache line: a word has two places, so two common words that
+// hash alike no longer push each other out, and a probe still reads one line.
+constexpr uint64_t kWays = 2;
+constexpr uint64_t kSetBits = RUX_BUILD_WORD_CACHE_BITS - 1;
+constexpr uint64_t kLine = 64;
 
 // A word's bytes, zero-padded, so that a compare is three word compares and a length.
 using word_key = rux_build_word_ask;
@@ -63,11 +69,12 @@ word_key key_of(const char *word, uint64_t length)
     return k;
 }
 
+// The first entry of the word's set.
 uint64_t slot_of(const word_key &k)
 {
     uint64_t h = k.text[0] ^ (k.text[1] * 0xC2B2AE3D27D4EB4Full) ^ (k.text[2] * 0x165667B19E3779F9ull) ^ k.length;
     h *= 0x9E3779B97F4A7C15ull;
-    return h >> (64 - RUX_BUILD_WORD_CACHE_BITS);
+    return (h >> (64 - kSetBits)) * kWays;
 }
 
 bool holds(const entry &e, const word_key &k)
@@ -79,8 +86,11 @@ bool holds(const entry &e, const word_key &k)
 
 struct rux_build_word_cache {
     const rux_alph *table;   // whose ids the entries hold, or null
-    entry *entries;          // kEntries, or null until the first word
+    entry *entries;          // kEntries from a line boundary inside block, or null until the first word
+    void *block;             // what was allocated for them
 };
+
+static_assert(sizeof(entry) * kWays == kLine);
 
 rux_build_word_cache *init_rux_build_word_cache()
 {
@@ -91,7 +101,7 @@ void rm_rux_build_word_cache(rux_build_word_cache *cache)
 {
     if (cache == nullptr)
         return;
-    qv_free(cache->entries);
+    qv_free(cache->block);
     qv_free(cache);
 }
 
@@ -113,14 +123,26 @@ uint32_t get_id(rux_build_word_cache *cache, rux_alph *table, const char *word, 
     if (k != nullptr && table->parent == nullptr && !table->frozen) {
         if (cache->table != table)
             clear_rux_build_word_cache(cache);
-        if (cache->entries == nullptr &&
-            (cache->entries = static_cast<entry *>(qv_alloc0(sizeof(entry) * kEntries))) == nullptr)
-            return QV_NONE;   // the allocator reported it
-        e = &cache->entries[slot_of(*k)];
-        if (holds(*e, *k)) {
-            *boolean = e->boolean;
-            return e->id;
+        if (cache->entries == nullptr) {
+            if ((cache->block = qv_alloc0(sizeof(entry) * kEntries + kLine)) == nullptr)
+                return QV_NONE;   // the allocator reported it
+            const auto at = reinterpret_cast<uintptr_t>(cache->block);
+            cache->entries = reinterpret_cast<entry *>((at + kLine - 1) / kLine * kLine);
         }
+        entry *set = &cache->entries[slot_of(*k)];
+        if (holds(set[0], *k)) {
+            *boolean = set[0].boolean;
+            return set[0].id;
+        }
+        if (holds(set[1], *k)) {
+            // Found in the second place: it moves to the first, so the word a miss puts out
+            // is the one asked for least lately.
+            std::swap(set[0], set[1]);
+            *boolean = set[0].boolean;
+            return set[0].id;
+        }
+        // The newest word takes the first place; the one it held moves to the second.
+        e = set;
     }
     // The table's case rule lowers the word in place: it gets a copy.
     if (memcpy_d_string(scratch, word, length) != 1)
@@ -128,6 +150,7 @@ uint32_t get_id(rux_build_word_cache *cache, rux_alph *table, const char *word, 
     *boolean = is_valid_rux_boolean_term(get_buff_d_string(scratch));
     const uint32_t id = get_id_rux_alph(table, get_buff_d_string(scratch), 1, 1, 1, engine);
     if (e != nullptr && id != QV_NONE) {
+        e[1] = e[0];
         std::memcpy(e->text, k->text, sizeof e->text);
         e->length = static_cast<uint8_t>(length);
         e->id = id;

@@ -123,7 +123,10 @@ int read_callback(ig_doc *doc, void *arg)
         return 0;
     coll->bytes += last_c_d_string(coll->content);
     const coll_extension *extension = extension_of(get_buff_d_string(coll->type), coll->context);
-    if (extension == nullptr || parse_text(doc, extension, nullptr, get_buff_d_string(coll->content)) == 0)
+    const int parsed = extension != nullptr ? parse_text(doc, extension, nullptr, get_buff_d_string(coll->content)) : 0;
+    // The parse holds its own copy: a large text goes now, not beside the document's units.
+    clear_d_string(coll->content);
+    if (parsed == 0)
         return -1;
     set_url_ig_doc(doc, get_buff_d_string(coll->url));
     return 1;

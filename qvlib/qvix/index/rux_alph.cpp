@@ -75,23 +75,13 @@ const char *own_text(const rux_alph *table, uint32_t id)
     return table->strings->buff + offset;
 }
 
-// Replaces the word hash by one 1.5 times larger holding every own id with its text.
+// The word hash over 1.5 times the buckets. Its words are relinked in id order, which is
+// the order they came in: the chains are those of a hash given them afresh, and no word is
+// copied, so the words are not held twice while the hash grows.
 bool grow_words(rux_alph *table)
 {
     const auto buckets = static_cast<uint32_t>(table->words->nb_buckets * kRebuildGrowth);
-    hash_string *grown = init_hash_string(buckets, 0);
-    if (grown == nullptr)
-        return false;
-    for (uint32_t id = 0; id < table->nb_ids; id++) {
-        const char *text = own_text(table, id);
-        if (text != nullptr && add_elt_hash_string(grown, text, id) == HASH_STRING_ADD_FAILED) {
-            free_hash_string(grown);
-            return false;
-        }
-    }
-    free_hash_string(table->words);
-    table->words = grown;
-    return true;
+    return rehash_text_keys_hash_string(table->words, buckets) == 1;
 }
 
 // A new own id for key; QV_NONE when memory ran out (reported).

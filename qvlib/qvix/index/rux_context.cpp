@@ -116,7 +116,10 @@ int set_text_rux_context(rux_context *c, const char *text)
 int add_token_rux_context(rux_context *c, uint32_t term, int boolean, int32_t case_class, const char *written)
 {
     const uint32_t i = c->nb_tokens;
-    if (!set_token_value(c->tokens, i, static_cast<int32_t>(term)) || !set_token_value(c->case_classes, i, case_class))
+    // Case classes are 0 (RUX_CASE_AS_STORED) wherever no token of the context set one, past
+    // the table's end too: a context of stored forms alone neither grows nor writes it.
+    if (!set_token_value(c->tokens, i, static_cast<int32_t>(term)) ||
+        (case_class != RUX_CASE_AS_STORED && !set_token_value(c->case_classes, i, case_class)))
         return 0;
     // A byte per token, zero bytes included.
     d_string *flags = c->bool_flags;

@@ -49,7 +49,7 @@ struct rux_context {
     dl_tab *level1_pos;          // per concept: start token minus the previous concept's start
     dl_tab *level1_skip;         // per concept: its length in tokens
     dl_tab *symbols;             // per concept: term id of its name
-    dl_tab *case_classes;        // per token: RUX_CASE_*
+    dl_tab *case_classes;        // per token: RUX_CASE_*; shorter than the tokens when the rest are 0
     d_strings *written_forms;    // the forms of the RUX_CASE_WRITTEN tokens, in token order
     uint32_t nb_written_forms;
     // The formatted form: one entry per token, each preceded by two equal entries for every

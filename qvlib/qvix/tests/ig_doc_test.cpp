@@ -289,6 +289,44 @@ TEST_F(IgDocTest, UnitTextsOfEachTypeWithConcordanceAndWildcards)
     EXPECT_STREQ(get_buff_d_string(doc_->wildcard_text), "untitled S two\r\nlines red ");
 }
 
+// The unit text takes over the first value of a unit without a copy, unless that value is a
+// Boolean field's: its terms are made from it while the unit text grows.
+TEST_F(IgDocTest, EveryValueReachesTheUnitTextConcordanceAndWildcardsWhateverComesFirst)
+{
+    configure("std:body:color,body,note\nstd:plain:body,color,note\nbol:color\nwildcard:body\nwildcard:plain\n");
+    const std::string red = term_of("color", "red", true);
+    struct Case {
+        int32_t type;   // body: the Boolean field first; plain: a plain field first
+        ig_doc_test::Fields fields;
+        std::string text, concordance, wildcards;
+    };
+    const Case cases[] = {
+        {0,
+         {{"color", "red"}, {"body", "Two\nwords"}, {"note", "n"}},
+         "red  " + red + " Two\nwords n ",
+         "red Two words n ",
+         "red Two\nwords n "},
+        {1,
+         {{"color", "red"}, {"body", "Two\nwords"}, {"note", "n"}},
+         "Two\nwords red  " + red + " n ",
+         "Two words red n ",
+         "Two\nwords red n "},
+        {0, {{"note", "n"}}, "n ", "n ", "n "},
+        {0, {{"color", "red"}}, "red  " + red + " ", "red ", "red "},
+        {1, {{"color", "red"}}, "red  " + red + " ", "red ", "red "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        parse(c.fields, c.type);
+        clear_d_string(doc_->wildcard_text);
+        doc_->fresh = 0;   // the document's own field terms are not asked for here
+        update_current_text_ig_doc(doc_);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), c.concordance);
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->wildcard_text)), c.wildcards);
+    }
+}
+
 // The passes that look at eight bytes at a time find a CR, an LF or a byte that is not UTF-8
 // at every offset, in the first word, the last and the tail after them.
 TEST_F(IgDocTest, LineEndsAndBytesThatAreNotUtf8AreFoundAtEveryOffset)
@@ -476,6 +514,12 @@ TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)
     EXPECT_EQ(words, (std::vector<std::string>{"big", "dog", "xybt-Color-x82x101x100", "xybt-my_field-x120"}));
     EXPECT_EQ(std::string(get_buff_d_string(context_record_->bool_flags), 4), std::string("\0\0\1\0", 4));
     EXPECT_EQ(wrapped->getNextContext(wrapped, context_record_, nullptr), nullptr);
+    // The unit was lowered where it stands; asked again, it gives the same words.
+    EXPECT_EQ(text().rfind("big dog ", 0), 0u);
+    ASSERT_EQ(wrapped->getFirstContext(wrapped, context_record_, nullptr), context_record_);
+    ASSERT_EQ(context_record_->nb_tokens, 4u);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(word(static_cast<uint32_t>(get_at_dl_tab(context_record_->tokens, i))), words[i]);
     wrapped->object = nullptr;   // the fixture releases the document
     rmO_ig_doc(wrapped);
 }
@@ -495,6 +539,7 @@ TEST_F(IgDocTest, HigherLevelsWalkSentences)
         counts.push_back(c->nb_tokens);
     // The blank after the field value is a last, empty sentence.
     EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(text(), "One two. Three. ");   // sentences are lowered in a copy
     parse({{"body", ""}});
     EXPECT_EQ(first_context_ig_doc(doc_, context_record_, nullptr, 1), nullptr);
 }

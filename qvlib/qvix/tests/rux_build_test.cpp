@@ -720,4 +720,29 @@ TEST_F(RuxBuild, FinishingRefusesAnOffsetOfAnotherTerm)
     EXPECT_TRUE(errors.any_contains("the term chunk offset is not correct")) << errors.last();
 }
 
+// An entry serves another term in each document: a long list's room is let go when the
+// document is cleared, so the lists never hold the most every place ever had; a short one
+// keeps its room, and a reused entry starts empty.
+TEST(RuxDocList, ClearingLetsLongListsGoAndKeepsShortOnes)
+{
+    std::unique_ptr<rux_doc_list, void (*)(rux_doc_list *)> list(init_rux_doc_list(), rm_rux_doc_list);
+    ASSERT_NE(list, nullptr);
+    for (uint32_t p = 0; p < 100000; p++)
+        ASSERT_EQ(push_rux_doc_list(list.get(), 7, p, p, 1), 1);
+    for (uint32_t p = 0; p < 3; p++)
+        ASSERT_EQ(push_rux_doc_list(list.get(), 9000, p, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+    ASSERT_EQ(list->nb_entries, 2u);
+    clear_rux_doc_list(list.get());
+    EXPECT_EQ(list->nb_entries, 0u);
+    const rux_doc_list::Entry &long_one = list->entries[0], &short_one = list->entries[1];
+    EXPECT_LT(long_one.positions.capacity(), 1000u);
+    EXPECT_LT(long_one.contexts->numbers.capacity() + long_one.contexts->values.capacity(), 2000u);
+    EXPECT_GE(short_one.positions.capacity(), 3u);
+    // The next document finds its terms in fresh entries.
+    ASSERT_EQ(push_rux_doc_list(list.get(), 9000, 5, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+    ASSERT_EQ(list->nb_entries, 1u);
+    EXPECT_EQ(list->entries[0].term, 9000u);
+    EXPECT_EQ(list->entries[0].positions, std::vector<uint32_t>{5});
+}
+
 }  // namespace

@@ -108,6 +108,37 @@ TEST(RuxBuildWordCache, GivesTheTablesIdsAndFlagsAndLeavesTheSameTable)
     }
 }
 
+// Words that meet in one place of the cache do not push each other out: of 10,000 words,
+// under a third of the cache's entries, a second pass finds most in the cache (a word found
+// there is not copied into the scratch the table's path lowers). With one place a word, a
+// quarter are missed (and each miss puts out another); with two, an eighth.
+TEST(RuxBuildWordCache, WordsOfOnePlaceAreHeldSideBySide)
+{
+    Cache cache(init_rux_build_word_cache());
+    rux_alph *table = init_rux_alph();
+    d_string *scratch = init_d_string(10);
+    ASSERT_TRUE(cache != nullptr && table != nullptr && scratch != nullptr);
+    std::vector<std::string> words;
+    for (int i = 0; i < 10000; i++)
+        words.push_back("word" + std::to_string(i * 7 + 3));
+    int boolean;
+    for (const std::string &w : words)
+        ASSERT_NE(get_id_rux_build_word_cache(cache.get(), table, w.c_str(), w.size(), scratch, nullptr, &boolean),
+                  QV_NONE);
+    size_t held = 0;
+    for (const std::string &w : words) {
+        strcpy_d_string(scratch, "-");
+        const uint32_t id = get_id_rux_build_word_cache(cache.get(), table, w.c_str(), w.size(), scratch, nullptr,
+                                                        &boolean);
+        std::string copy = w;
+        ASSERT_EQ(id, get_id_rux_alph(table, copy.data(), 0, 1, 0, nullptr)) << w;
+        held += std::string(get_buff_d_string(scratch)) == "-" ? 1 : 0;
+    }
+    EXPECT_GT(held, words.size() * 85 / 100) << held;
+    free_d_string(scratch);
+    rm_rux_alph(table, 0);
+}
+
 // The ids of one table are never handed out for another, even one with the same words in
 // another order; over a parent, whose growth shifts the child's ids, the cache stands aside.
 TEST(RuxBuildWordCache, AnotherTableOrAGrowingParentGetsItsOwnIds)

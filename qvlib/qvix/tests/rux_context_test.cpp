@@ -101,6 +101,27 @@ TEST(RuxContext, WalkGivesTokensThenConceptSymbols)
     rm_rux_context(c, 0);
 }
 
+// Tokens of stored forms write no case class: the table stays as short as the last token
+// that has one, and every token after it, or of a later context, reads as stored.
+TEST(RuxContext, StoredFormsLeaveTheCaseClassesUnwritten)
+{
+    rux_context *c = init_rux_context();
+    const uint32_t room = c->case_classes->size;
+    for (uint32_t i = 0; i < 5000; i++)
+        ASSERT_EQ(add_token_rux_context(c, i, 0, RUX_CASE_AS_STORED, nullptr), 1);
+    EXPECT_EQ(c->case_classes->size, room);
+    ASSERT_EQ(add_token_rux_context(c, 1, 0, RUX_CASE_CAPITALIZED, nullptr), 1);
+    ASSERT_EQ(add_token_rux_context(c, 2, 0, RUX_CASE_AS_STORED, nullptr), 1);
+    for (uint32_t i = 0; i < c->nb_tokens; i++)
+        ASSERT_EQ(get_at_dl_tab(c->case_classes, i), i == 5000 ? RUX_CASE_CAPITALIZED : RUX_CASE_AS_STORED) << i;
+    clear_rux_context(c);
+    for (uint32_t i = 0; i < 5002; i++)
+        ASSERT_EQ(add_token_rux_context(c, i, 0, RUX_CASE_AS_STORED, nullptr), 1);
+    for (uint32_t i = 0; i < c->nb_tokens; i++)
+        ASSERT_EQ(get_at_dl_tab(c->case_classes, i), RUX_CASE_AS_STORED) << i;
+    rm_rux_context(c, 0);
+}
+
 // A cleared context holds nothing of a longer one before it: no case class, no position,
 // not even at the index an add left half-done.
 TEST(RuxContext, ClearedContextKeepsNoValueOfALongerOne)

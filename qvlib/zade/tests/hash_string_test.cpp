@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "zade/hash_string_io.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/spaced_primes.h"
 #include "qvtest/qv_test_support.h"
 
 using qv_test::ErrorRecorder;
@@ -679,6 +682,75 @@ TEST(HashString, AllocationFailuresLeaveTheTableConsistent)
             break;
         ASSERT_LT(nth, 500u);
     }
+}
+
+// The stream bytes of a table: its buckets, and in each chain its keys in order.
+std::vector<unsigned char> stream_of(const hash_string *table)
+{
+    std::vector<unsigned char> bytes(file_size_hash_string(table));
+    unsigned char *at = bytes.data();
+    mem_write_hash_string(&at, table);
+    EXPECT_EQ(at, bytes.data() + bytes.size());
+    return bytes;
+}
+
+// Relinked over more buckets, a table is the one made afresh by adding its keys in info
+// order, whatever order they came in: the chains and the stream are the same bytes.
+TEST(HashString, RehashingRelinksTheKeysAsAddedInInfoOrder)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; i++)
+        keys.push_back("w" + std::to_string(i * 7919 % 3001));
+    const auto colliding = colliding_keys(101, 6);
+    keys.insert(keys.end(), colliding.begin(), colliding.end());
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled);
+        std::vector<uint32_t> order(keys.size());
+        for (uint32_t i = 0; i < order.size(); i++)
+            order[i] = i;
+        if (shuffled)
+            std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        hash_string *grown = init_hash_string(101, 0);
+        for (uint32_t i : order)
+            ASSERT_NE(add_elt_hash_string(grown, keys[i].c_str(), i), HASH_STRING_ADD_FAILED);
+        ASSERT_EQ(rehash_text_keys_hash_string(grown, 5000), 1);
+        hash_string *fresh = init_hash_string(5000, 0);
+        for (uint32_t i = 0; i < keys.size(); i++)
+            add_elt_hash_string(fresh, keys[i].c_str(), i);
+        EXPECT_EQ(grown->nb_buckets, fresh->nb_buckets);
+        EXPECT_EQ(nb_elt_hash_string(grown), keys.size());
+        EXPECT_EQ(stream_of(grown), stream_of(fresh));
+        for (uint32_t i = 0; i < keys.size(); i++)
+            ASSERT_EQ(get_info_hash_string(keys[i].c_str(), grown), i);
+        // The relinked table takes new keys and clears as any other.
+        ASSERT_NE(add_elt_hash_string(grown, "new", 9999), HASH_STRING_ADD_FAILED);
+        EXPECT_EQ(get_info_hash_string("new", grown), 9999u);
+        clear_hash_string(grown);
+        EXPECT_EQ(get_info_hash_string(keys[0].c_str(), grown), QV_NONE);
+        free_hash_string(grown);
+        free_hash_string(fresh);
+    }
+}
+
+TEST(HashString, RehashingUnderRefusedAllocationsLeavesTheTableAsItWas)
+{
+    hash_string *table = init_hash_string(11, 0);
+    for (uint32_t i = 0; i < 50; i++)
+        add_elt_hash_string(table, ("k" + std::to_string(i)).c_str(), i);
+    const std::vector<unsigned char> before = stream_of(table);
+    ErrorRecorder errors;
+    for (uint64_t nth = 1; nth <= 2; nth++) {   // the bucket array, then the used list
+        SCOPED_TRACE(nth);
+        FailNthAllocation failure(nth);
+        EXPECT_EQ(rehash_text_keys_hash_string(table, 200), 0);
+        EXPECT_TRUE(failure.failed());
+        EXPECT_EQ(stream_of(table), before);
+    }
+    ASSERT_EQ(rehash_text_keys_hash_string(table, 200), 1);
+    EXPECT_EQ(table->nb_buckets, qv_spaced_primes_closest(200));
+    for (uint32_t i = 0; i < 50; i++)
+        EXPECT_EQ(get_info_hash_string(("k" + std::to_string(i)).c_str(), table), i);
+    free_hash_string(table);
 }
 
 TEST(HashString, PoolWithoutMemoryGivesNull)
