@@ -84,7 +84,7 @@ QV_FUZZ_TARGET(word_suffix_array)
             d_strings_add_str(words, t);
         for (size_t i = 0; i < size; ++i)
             set_at_dl_tab(sequence, static_cast<uint32_t>(i), data[i] % 8);
-        if (get_suffix_array_suffix_array_builder(suffixes, prefixes, sequence, words, b) == 1 &&
+        if (get_suffix_array_suffix_array_builder(suffixes, prefixes, sequence, nullptr, words, b) == 1 &&
             check_suffix_array_suffix_array_builder(suffixes, prefixes, b) != 1)
             abort();
     }
