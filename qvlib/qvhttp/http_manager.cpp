@@ -319,8 +319,8 @@ int fetch_http_manager(http_manager *manager, request_http *request, response_ht
     if (f.working != nullptr) {
         const uint64_t retries = get_num_retries_http_settings(manager->settings);
         const uint64_t limit = get_max_content_length_http_settings(manager->settings);
-        if (limit != 0)
-            set_max_body_request_http(request, limit);   // a body without a length is bounded too
+        // A body without a length is bounded too; 0 gives the request's default back.
+        set_max_body_request_http(request, limit);
         set_cookie_handler_response_http(response, deal_with_set_cookie_header_cookie_http_manager, manager);
         uint64_t attempts = 0;
         for (;;) {

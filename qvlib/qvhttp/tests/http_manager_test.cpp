@@ -256,6 +256,21 @@ TEST(HttpManager, AnAnnouncedBodyAboveTheLimitIsRefusedBeforeItsFirstByte)
     EXPECT_EQ(client.count_messages("The size of file is too large: 20000000"), 1);
 }
 
+TEST(HttpManager, TheLimitAppliesToTheAnnouncedLengthAndZeroTurnsItOff)
+{
+    const std::string body(20, 'b');
+    Server server([&](int, const std::string &) { return Reply{ok_reply(body)}; });
+    Client client;
+    set_max_content_length_http_settings(client.settings(), 19);
+    EXPECT_EQ(client.get(server.base() + "/"), 0);
+    EXPECT_EQ(client.code(), 400);
+    set_max_content_length_http_settings(client.settings(), 0);
+    EXPECT_EQ(client.get(server.base() + "/"), 1);
+    EXPECT_EQ(client.body(), body);
+    set_max_content_length_http_settings(client.settings(), 20);
+    EXPECT_EQ(client.get(server.base() + "/"), 1);
+}
+
 TEST(HttpManager, BodyCallbackRefusalAndHeadFetch)
 {
     Server server([](int, const std::string &head) {
