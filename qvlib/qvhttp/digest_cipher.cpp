@@ -3,6 +3,7 @@
 #include "qvhttp/digest_cipher.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -157,39 +158,70 @@ int general_md4(unsigned char digest[16], const void *bytes, int32_t length)
 
 // ---------------------------------------------------------------- MD5 (RFC 1321)
 
+namespace {
+
+// T[i] = floor(2^32 * |sin(i + 1)|), and the per-round shifts.
+constexpr uint32_t md5_sine_table[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+constexpr int md5_shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+// Step I of the 64, on registers named as the RFC's (a, b, c, d) of that step. Every
+// choice is a constant of I, so the steps unroll into straight code.
+template <int I>
+inline void md5_step(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, const uint32_t *x)
+{
+    constexpr int round = I / 16;
+    uint32_t mix;
+    int k;
+    if constexpr (round == 0) {
+        mix = d ^ (b & (c ^ d));
+        k = I;
+    } else if constexpr (round == 1) {
+        mix = c ^ (d & (b ^ c));
+        k = (5 * I + 1) % 16;
+    } else if constexpr (round == 2) {
+        mix = b ^ c ^ d;
+        k = (3 * I + 5) % 16;
+    } else {
+        mix = c ^ (b | ~d);
+        k = (7 * I) % 16;
+    }
+    a = b + rotate_left_word(a + mix + x[k] + md5_sine_table[I], md5_shifts[round][I % 4]);
+}
+
+// Four steps: the registers rotate a, d, c, b as the RFC writes them.
+template <int G>
+inline void md5_group(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x)
+{
+    md5_step<4 * G>(a, b, c, d, x);
+    md5_step<4 * G + 1>(d, a, b, c, x);
+    md5_step<4 * G + 2>(c, d, a, b, x);
+    md5_step<4 * G + 3>(b, c, d, a, x);
+}
+
+template <int... G>
+inline void md5_groups(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x,
+                       std::integer_sequence<int, G...>)
+{
+    (md5_group<G>(a, b, c, d, x), ...);
+}
+
+}  // namespace
+
 void MD5Transform(uint32_t state[4], const unsigned char block[64])
 {
-    // T[i] = floor(2^32 * |sin(i + 1)|), and the per-round shifts.
-    static const uint32_t sine_table[64] = {
-        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-    };
-    static const int shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
     uint32_t x[16];
     decode_words(x, block, 16);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; i++) {
-        int round = i / 16;
-        uint32_t mix;
-        int k;
-        switch (round) {
-        case 0: mix = (b & c) | (~b & d); k = i; break;
-        case 1: mix = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-        case 2: mix = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-        default: mix = c ^ (b | ~d); k = (7 * i) % 16; break;
-        }
-        uint32_t next = b + rotate_left_word(a + mix + x[k] + sine_table[i], shifts[round][i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+    md5_groups(a, b, c, d, x, std::make_integer_sequence<int, 16>());
     state[0] += a;
     state[1] += b;
     state[2] += c;

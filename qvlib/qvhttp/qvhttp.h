@@ -7,5 +7,8 @@
 //   request.h       request and response objects, their renderings and the status texts
 //   transfer.h      the two transfer engines: send a request, read the response head and body
 //   transfer_read.h the reader under them, over a plain socket, a TLS client or memory
+//   digest_cipher.h MD4, MD5, HMAC-MD5 and one-block DES encryption for authentication
+//   authentication.h Basic, NTLM and Digest answers to challenges; the origin-keyed authorization jar
+//   crc32_http.h    the standard CRC-32 of a buffer
 // This header only maps the library: include the module headers themselves.
 #pragma once

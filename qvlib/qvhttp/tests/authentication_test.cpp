@@ -517,6 +517,36 @@ TEST(AuthorizationJar, FileRoundTripsAndEveryTruncationIsRefused)
     free_authorization_jar(jar);
 }
 
+TEST(AuthorizationJar, ReaderAndConstructorsSurviveEveryRefusedAllocation)
+{
+    authorization_jar *jar = init_authorization_jar();
+    add_authorization_jar(jar, "http://h:80 r1", "Basic dTpw");
+    std::string bytes = jar_bytes(jar);
+    free_authorization_jar(jar);
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *f = qv_test::stream_of(bytes);
+            authorization_jar *j = read_authorization_jar(f);
+            fclose(f);
+            return j;
+        },
+        [](authorization_jar *j) { free_authorization_jar(j); });
+    qv_test::run_fault_loop([] { return init_authorization_jar(); },
+                            [](authorization_jar *j) { free_authorization_jar(j); });
+    qv_test::run_fault_loop([] { return init_from_WWWAuth_header_authenticator("Basic realm=\"r\""); },
+                            [](authenticator *a) { free_authenticator(a); });
+}
+
+TEST(AuthorizationJar, WriterReportsEveryRefusedWrite)
+{
+    authorization_jar *jar = init_authorization_jar();
+    add_authorization_jar(jar, "http://h:80 r1", "Basic dTpw");
+    add_authorization_jar(jar, "https://h:443 r2", "Digest username=\"u\"");
+    std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_authorization_jar(jar, f) == 1; });
+    EXPECT_EQ(whole, jar_bytes(jar));
+    free_authorization_jar(jar);
+}
+
 TEST(AuthorizationJar, PrintShowsTheSchemeButNeverTheCredentials)
 {
     authorization_jar *jar = init_authorization_jar();

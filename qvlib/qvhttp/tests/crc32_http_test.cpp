@@ -28,6 +28,10 @@ TEST(Crc32Http, EqualsZlibOnPseudoRandomBuffers)
         for (unsigned char &b : bytes)
             b = (unsigned char)random();
         EXPECT_EQ(crc32_http(bytes.data(), length), uint32_t(crc32(0, bytes.data(), length)));
+        // Starts off any word boundary, and every length around the eight-byte steps.
+        for (uint32_t skip = 1; skip < 8 && skip < length; skip++)
+            EXPECT_EQ(crc32_http(bytes.data() + skip, length - skip),
+                      uint32_t(crc32(0, bytes.data() + skip, length - skip)));
     }
 }
 
