@@ -3,7 +3,6 @@
 #include "qvhttp/cookie_jar.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
@@ -305,8 +304,9 @@ int set_cookie_cookie_jar(cookie_jar *jar, const network_cookie *cookie)
             return 1;
         }
     }
-    // The table counts in 32 bits: a jar that large takes no more.
-    if (jar->count >= UINT32_MAX - 1 || call_set_at_dp_tab(jar->cookies, static_cast<uint32_t>(jar->count), copy) == nullptr) {
+    if (jar->count >= COOKIE_JAR_MAX_COOKIES)
+        remove_at(jar, 0);
+    if (call_set_at_dp_tab(jar->cookies, static_cast<uint32_t>(jar->count), copy) == nullptr) {
         free_network_cookie(copy);
         return 0;
     }
@@ -480,7 +480,7 @@ network_cookie *parse_set_cookie_header(const char *url, const char *header)
     }
 
     const std::string domain = has_domain ? domain_attribute : host;
-    bool accepted = named && !name.empty() &&
+    bool accepted = named && !name.empty() && name.size() + value.size() <= COOKIE_MAX_NAME_VALUE &&
                     (has_domain ? is_domain_allowed_cookie_rules(host.c_str(), domain.c_str()) == 1
                                 : domain_match_cookie_rules(host.c_str(), domain.c_str()) == 1);
     // Max-Age decides over Expires; either counts in signed 64 bits from now.

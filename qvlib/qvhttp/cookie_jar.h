@@ -14,6 +14,11 @@ struct d_string;
 struct dp_tab;
 struct qvrwlock;
 
+// Bounds on what servers can make a client keep (the least RFC 6265 asks clients to hold):
+// a longer name and value is refused; a full jar lets its oldest cookie go for a new one.
+constexpr uint64_t COOKIE_MAX_NAME_VALUE = 4096;   // bytes of name and value together
+constexpr uint64_t COOKIE_JAR_MAX_COOKIES = 3000;
+
 struct network_cookie {
     d_string *domain;   // host or domain; one leading "." is ignored when compared
     d_string *path;
@@ -67,7 +72,8 @@ void clear_cookie_jar(cookie_jar *jar);        // null passes; count 0
 void set_pass_expiration_handler_cookie_jar(cookie_jar *jar, cookie_expiration_handler handler, void *data);
 
 // Contents. set_ stores a copy, replacing the first cookie of equal domain (one leading
-// "." ignored), path and name (byte for byte); 1, or 0 when memory ran out.
+// "." ignored), path and name (byte for byte), else appending it (the first cookie leaves
+// a jar of COOKIE_JAR_MAX_COOKIES); 1, or 0 when memory ran out.
 int set_cookie_cookie_jar(cookie_jar *jar, const network_cookie *cookie);
 uint64_t get_nb_cookies_cookie_jar(cookie_jar *jar);
 // Copies the cookie at index into out: 1, or 0 past the count (out unchanged).
@@ -86,7 +92,8 @@ void print_cookie_jar(cookie_jar *jar, FILE *out);
 
 // Outside texts.
 // The cookie a Set-Cookie value sets for a request to url, new; null when it names no
-// cookie (no name=value pair, or an empty name), when its Domain attribute is refused by
+// cookie (no name=value pair, an empty name, or name and value longer than
+// COOKIE_MAX_NAME_VALUE), when its Domain attribute is refused by
 // is_domain_allowed_cookie_rules, or out of memory.
 network_cookie *parse_set_cookie_header(const char *url, const char *header);
 // Reads a Netscape cookies.txt file into slots 0, 1, ... of table (new cookies, the

@@ -3,7 +3,6 @@
 #include "qvhttp/http_cookies.h"
 
 #include <cctype>
-#include <cinttypes>
 #include <climits>
 #include <cstdlib>
 #include <cstring>

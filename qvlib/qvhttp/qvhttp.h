@@ -10,5 +10,11 @@
 //   digest_cipher.h MD4, MD5, HMAC-MD5 and one-block DES encryption for authentication
 //   authentication.h Basic, NTLM and Digest answers to challenges; the origin-keyed authorization jar
 //   crc32_http.h    the standard CRC-32 of a buffer
+//   http_settings.h the HTTP manager's limits: retries, time-out, delay, body size, agent, redirects
+//   cookie_rules.h  domain, public-suffix, path and date rules shared by the two cookie stores
+//   cookie_jar.h    the client's cookies: Set-Cookie values, cookies files, the locked jar
+//   http_cookies.h  the flat cookie table offered to embedding hosts
+//   robot_http.h    robots.txt Disallow rules for one agent, and URLs checked against them
+//   http_manager.h  the crawler's client: cookies, authentication, redirects and retries per fetch
 // This header only maps the library: include the module headers themselves.
 #pragma once

@@ -231,6 +231,24 @@ TEST(CookieJar, EqualDomainPathAndNameReplaceAndOtherCaseAdds)
     EXPECT_EQ(get_nb_cookies_cookie_jar(j.jar), 0u);
 }
 
+TEST(CookieJar, AFullJarLetsItsOldestCookieGoAndLongCookiesAreRefused)
+{
+    Jar j;
+    for (uint64_t i = 0; i <= COOKIE_JAR_MAX_COOKIES; i++)
+        ASSERT_TRUE(j.set("http://h.org/", ("c" + std::to_string(i) + "=1; Path=/").c_str()));
+    EXPECT_EQ(get_nb_cookies_cookie_jar(j.jar), COOKIE_JAR_MAX_COOKIES);
+    network_cookie *first = init_network_cookie();
+    ASSERT_EQ(get_nth_cookie_cookie_jar(first, j.jar, 0), 1);
+    EXPECT_STREQ(get_name_network_cookie(first), "c1");
+    ASSERT_EQ(get_nth_cookie_cookie_jar(first, j.jar, COOKIE_JAR_MAX_COOKIES - 1), 1);
+    EXPECT_STREQ(get_name_network_cookie(first), ("c" + std::to_string(COOKIE_JAR_MAX_COOKIES)).c_str());
+    free_network_cookie(first);
+
+    const std::string fits = "n=" + std::string(COOKIE_MAX_NAME_VALUE - 1, 'v');
+    EXPECT_TRUE(j.set("http://h.org/", fits.c_str()));
+    EXPECT_FALSE(j.set("http://h.org/", (fits + "v").c_str()));
+}
+
 const char kCookiesFile[] =
     "# Netscape HTTP Cookie File\n"
     "\n"

@@ -54,6 +54,16 @@ TEST(HttpSettings, FreshSettingsHoldTheDefaultsAndPrintThem)
     free_http_settings(settings);
 }
 
+TEST(HttpSettings, FreshSettingsHaveTheirExactBytes)
+{
+    http_settings *settings = init_http_settings();
+    set_user_agent_http_settings(settings, "bot");
+    // The user agent's record carries its whole buffer: capacity 33, length 3.
+    const std::string agent = le32(33) + le32(3) + "bot" + std::string(30, '\0');
+    EXPECT_EQ(settings_written(settings), le64(0) + le64(15) + le64(0) + le64(10000000) + agent + le32(0));
+    free_http_settings(settings);
+}
+
 TEST(HttpSettings, EveryFieldSurvivesTheRoundTripAndPrints)
 {
     http_settings *settings = init_http_settings();
