@@ -216,6 +216,28 @@ TEST(HttpManager, BasicChallengeIsAnsweredStoredAndNotCountedAsAnAttempt)
     EXPECT_EQ(server.accepts(), 2);   // one connection per fetch, the exchange on one
 }
 
+TEST(HttpManager, AProxyChallengeIsAnsweredThroughTheProxyAndNotStored)
+{
+    Server proxy([](int, const std::string &head) {
+        if (head.rfind("GET http://origin.example/doc ", 0) != 0)
+            return Reply{status_reply(400)};
+        if (head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") != std::string::npos)
+            return Reply{ok_reply("via proxy")};
+        return Reply{status_reply(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n")};
+    });
+    Client client;
+    AuthProbe probe;
+    set_proxy_http_manager(client.manager, "127.0.0.1", proxy.port());
+    set_require_proxy_authentication_callback_http_manager(client.manager, give_credentials, &probe);
+    EXPECT_EQ(client.get("http://origin.example/doc"), 1);
+    EXPECT_EQ(client.body(), "via proxy");
+    EXPECT_EQ(probe.asked, 1);
+    EXPECT_EQ(get_authorization_jar_http_manager(client.manager)->count, 0);
+    proxy.stop();
+    EXPECT_EQ(proxy.heads().size(), 2u);
+    EXPECT_EQ(proxy.accepts(), 1);
+}
+
 TEST(HttpManager, ASecondChallengeToTheSameValueOrNoCallbackFails)
 {
     Server server([](int, const std::string &) {
