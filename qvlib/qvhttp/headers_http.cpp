@@ -140,6 +140,37 @@ int append_headers_http(headers_http *list, const char *name, const char *value)
     return 1;
 }
 
+uint32_t rm_headers_http(headers_http *list, const char *name)
+{
+    if (list == nullptr || name == nullptr)
+        return 0;
+    uint32_t removed = 0;
+    uint32_t i = 0;
+    while (i < list->field_count) {
+        if (qv_strcasecmp(name_at(list, i), name) != 0) {
+            i++;
+            continue;
+        }
+        // Swapping offsets moves the field to the end without copying text, so no view
+        // into the buffer goes stale; the slot past the count is then unused.
+        for (uint32_t j = i; j + 1 < list->field_count; j++) {
+            exchange_d_strings(list->fields, 2 * j, 2 * j + 2);
+            exchange_d_strings(list->fields, 2 * j + 1, 2 * j + 3);
+        }
+        list->field_count--;
+        removed++;
+    }
+    if (removed > 0) {
+        if (qv_strcasecmp(name, "Content-Length") == 0)
+            list->content_length = 0;
+        if (qv_strcasecmp(name, "Date") == 0)
+            list->date = 0;
+        if (qv_strcasecmp(name, "Last-Modified") == 0)
+            list->last_modified = 0;
+    }
+    return removed;
+}
+
 int get_headers_http(const headers_http *list, const char *name, d_string *out)
 {
     const uint32_t i = find_field(list, name);

@@ -43,6 +43,9 @@ int get_headers_http(const headers_http *list, const char *name, d_string *out);
 uint32_t get_all_headers_http(const headers_http *list, const char *name, d_strings *out);
 int header_exists_headers_http(const headers_http *list, const char *name);
 uint32_t get_nb_fields_headers_http(const headers_http *list);
+// Removing: every field of that name (any case) leaves the list, the others keep their
+// order; a cached number of that field is forgotten. The number of fields removed.
+uint32_t rm_headers_http(headers_http *list, const char *name);
 // The name and value of field i (i below the field count); null past the end.
 const char *get_nth_name_headers_http(const headers_http *list, uint32_t i);
 const char *get_nth_value_headers_http(const headers_http *list, uint32_t i);

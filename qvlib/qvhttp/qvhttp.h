@@ -17,5 +17,6 @@
 //   robot_http.h    robots.txt Disallow rules for one agent, and URLs checked against them
 //   httpd.h         a small threaded HTTP server for embedding: GET and POST parameters to a callback
 //   binsite.h       an archive of a site's pages: a table of contents and chunk files of packed pages
+//   http_manager.h  the crawler's client: cookies, authentication, redirects and retries per fetch
 // This header only maps the library: include the module headers themselves.
 #pragma once

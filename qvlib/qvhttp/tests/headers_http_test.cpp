@@ -197,3 +197,23 @@ TEST(HeadersHttp, InitSurvivesEveryAllocationFailure)
 }
 
 }  // namespace
+
+TEST(HeadersHttp, RemoveTakesEveryFieldOfTheNameAndKeepsTheOthersInOrder)
+{
+    Headers h;
+    ASSERT_EQ(append_headers_http(h.list, "Authorization", "Basic a"), 1);
+    ASSERT_EQ(append_headers_http(h.list, "Accept", "*/*"), 1);
+    ASSERT_EQ(append_headers_http(h.list, "authorization", "Basic b"), 1);
+    ASSERT_EQ(append_headers_http(h.list, "Cookie", "x=1"), 1);
+    ASSERT_EQ(set_content_length_headers_http(h.list, 12), 1);
+    EXPECT_EQ(rm_headers_http(h.list, "AUTHORIZATION"), 2u);
+    EXPECT_EQ(h.printed(), "Accept: */*\r\nCookie: x=1\r\nContent-Length: 12\r\n");
+    EXPECT_EQ(rm_headers_http(h.list, "Authorization"), 0u);
+    EXPECT_EQ(rm_headers_http(h.list, nullptr), 0u);
+    // The cached length goes with its field, and a later add lands after the survivors.
+    EXPECT_EQ(rm_headers_http(h.list, "content-length"), 1u);
+    EXPECT_EQ(get_content_length_headers_http(h.list), 0u);
+    ASSERT_EQ(add_headers_http(h.list, "Host", "h"), 1);
+    EXPECT_EQ(h.printed(), "Accept: */*\r\nCookie: x=1\r\nHost: h\r\n");
+    EXPECT_EQ(get_nb_fields_headers_http(h.list), 3u);
+}
