@@ -406,6 +406,39 @@ TEST(MdicStream, MalformedStreamsAreRefused)
     EXPECT_EQ(errors.last(), "Unknown version (4)\n");
 }
 
+TEST(MdicStream, EveryCutAndFlippedByteReadsSafely)
+{
+    Dict d;
+    ASSERT_NE(d.md, nullptr);
+    decorate(d.md);
+    FILE *codes = qv_test::stream_of(std::string("2\n0\n2|4y:ADJ\nge|3!\xe9t:V,|1e\n"));
+    morpho_dic *prefix = compile_cod_pref_accent(codes, 1, 1);
+    fclose(codes);
+    ASSERT_NE(prefix, nullptr);
+    rm_morpho_dic(d.md->codes, 0);
+    d.md->codes = prefix;
+    const std::string good = qv_test::bytes_written_by([&](FILE *s) { return write_mdic(s, d.md); });
+    ErrorRecorder errors;
+    const auto read_bytes = [](const std::string &b) {
+        FILE *in = qv_test::stream_of(b);
+        mdic *md = read_mdic(in);
+        fclose(in);
+        if (md != nullptr) {
+            for (uint32_t n = 1; n <= md->codes->n_codes; n++)
+                EXPECT_NE(code_text_morpho_dic(md->codes, n), nullptr);
+        }
+        rm_mdic(md, 0);
+    };
+    for (size_t cut = 0; cut < good.size(); cut++)
+        read_bytes(good.substr(0, cut));
+    for (size_t at = 0; at < good.size(); at++)
+        for (unsigned char v : {0x00, 0xFF}) {
+            std::string flipped = good;
+            flipped[at] = static_cast<char>(v);
+            read_bytes(flipped);
+        }
+}
+
 TEST(MdicFile, SaveLoadAndBadFiles)
 {
     Dict d;
