@@ -16,7 +16,7 @@
 
 // The per-language side, linked in by the interface's own module when it is part of the
 // program; until then a per-language record can be neither read nor written.
-__attribute__((weak)) int fwrite_mdic_o(FILE *file, const mdic_o *md);
+__attribute__((weak)) int fwrite_mdic_o(mdic_o *md, FILE *file);
 __attribute__((weak)) mdic_o *fread_mdic_o(FILE *file);
 __attribute__((weak)) void free_mdic_o(mdic_o *md);
 
@@ -497,6 +497,9 @@ void rm_mdic(mdic *md, int32_t owner)
             md->count--;
         return;
     }
+    // A record whose per-language type was unknown keeps kind 0 but still owns the dictionary.
+    if (md->lang_dic != nullptr && free_mdic_o != nullptr)
+        free_mdic_o(md->lang_dic);
     rm_fsobject(md->words);
     rm_morpho_dic(md->codes, 0);
     qv_free(md->lower_table);
@@ -635,7 +638,7 @@ int write_mdic(FILE *file, const mdic *md)
         if (!qv_write_int32_t(file, md->kind))
             return 0;
         if (md->kind != 0)
-            return fwrite_mdic_o(file, md->lang_dic);
+            return fwrite_mdic_o(md->lang_dic, file);
         return write_plain_fields(file, md, 10);
     }
     return write_plain_fields(file, md, version);

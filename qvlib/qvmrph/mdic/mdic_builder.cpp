@@ -15,6 +15,9 @@
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/accent_char.h"
 
+// Linked in by the per-language interface when it is part of the program.
+__attribute__((weak)) mdic_o *load_mdic_o(const char *path);
+
 namespace {
 
 constexpr size_t HEADER_LINE_SIZE = 1024;
@@ -211,7 +214,37 @@ mdic *mk_mdic_from_fso(fso *f, FILE *codes, const accentuated_char *case_table)
 mdic *mk_mdic_from_fso_new(fso *f, FILE *codes, const accentuated_char *case_table, int prefix, int accent)
 {
     mdic *md = wrap_mdic(f, compile_cod_pref_accent(codes, prefix, accent), case_table);
-    if (md != nullptr && f->owner == 0)
+    if (md == nullptr)
+        return nullptr;
+    if (f->owner == 0)
         f->count++;
+    // Without the modes the lookups would read prefix codes as plain ones.
+    md->prefix_mode = prefix != 0;
+    md->accent_mode = accent != 0;
+    return md;
+}
+
+mdic *build_from_mdic_o_mdic(const char *path)
+{
+    mdic_o *lang = load_mdic_o != nullptr ? load_mdic_o(path) : nullptr;
+    if (lang == nullptr) {
+        QV_RAISE(0, "%s: cannot load the per-language dictionary\n", path);
+        return nullptr;
+    }
+    mdic *md = static_cast<mdic *>(qv_alloc0(sizeof(mdic)));
+    if (md == nullptr)
+        return nullptr;
+    md->lang_dic = lang;
+    int32_t type;   // every per-language record opens with its type word
+    memcpy(&type, lang, sizeof type);
+    switch (type) {
+    case 1:
+    case 5: md->kind = 1; break;
+    case 4: md->kind = 4; break;
+    case 6: md->kind = 5; break;
+    case 2:
+    case 3: md->kind = 2; break;
+    default: qv_exception(0, "unknown type of mdic_o"); break;
+    }
     return md;
 }

@@ -17,6 +17,7 @@
 #include "qvmrph/mdic/mdic_builder.h"
 #include "qvstd/common_options.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/accent_char.h"
 
 namespace {
 
@@ -479,6 +480,40 @@ TEST(MdicLife, UseCountsAndCaseTable)
     EXPECT_EQ(lower_table_mdic(d.md)[0xC9], 0xC9);
     EXPECT_EQ(lower_table_mdic(nullptr)['Z'], 'z');
     EXPECT_EQ(assert_struct_mdic(d.md), 1);
+}
+
+TEST(MdicLife, ConstructorsOverAutomataAndCaseTables)
+{
+    FILE *alphabet = qv_test::stream_of(std::string("Ee \xc9\xe9\n\n"));
+    accentuated_char *cases = read_from_alphabet_file(alphabet);
+    fclose(alphabet);
+    ASSERT_NE(cases, nullptr);
+    FILE *list = qv_test::stream_of(std::string("ge,1\n"));
+    at_l13 *a = lst_atl13(list, 1, ',', 100);
+    fclose(list);
+    FILE *codes = qv_test::stream_of(std::string(CODE_FILE));
+    mdic *md = mk_mdic_from_atl13(a, codes, cases);
+    fclose(codes);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->words->count, 1u);
+    EXPECT_EQ(md->lower_table['E'], 'e');
+    EXPECT_EQ(md->lower_table[0xC9], 0xE9);
+    EXPECT_EQ(md->has_bang, 0);   // only a reader looks for the '!' branch
+    fso *f = md->words;
+    FILE *prefix_codes = qv_test::stream_of(std::string("1\n0\nge|3t:V\n"));
+    f->owner = 5;   // a record owned elsewhere takes no further use
+    mdic *prefixed = mk_mdic_from_fso_new(f, prefix_codes, nullptr, 1, 0);
+    fclose(prefix_codes);
+    ASSERT_NE(prefixed, nullptr);
+    EXPECT_EQ(f->count, 1u);
+    EXPECT_EQ(prefixed->prefix_mode, 1);
+    EXPECT_EQ(prefixed->accent_mode, 0);
+    EXPECT_EQ(prefixed->lower_table['E'], 'e');
+    prefixed->words = nullptr;
+    rm_mdic(prefixed, 0);
+    f->owner = 0;
+    rm_mdic(md, 0);
+    rm_accentuated_char(cases, 0);
 }
 
 }  // namespace
