@@ -516,4 +516,23 @@ TEST(MdicLife, ConstructorsOverAutomataAndCaseTables)
     rm_accentuated_char(cases, 0);
 }
 
+TEST(MdicLife, NonDeterministicWordsAreReported)
+{
+    at_l13 *a = init_at_l13(4);
+    for (int s = 0; s < 3; s++)
+        add_state_atl13(a);
+    add_tr_atl13_ordered(a, 0, 'a', 1);
+    add_tr_atl13_ordered(a, 0, 'a', 2);
+    set_type_at_l13(a, 1, 2);
+    set_type_at_l13(a, 2, 2);
+    FILE *codes = qv_test::stream_of(std::string(CODE_FILE));
+    mdic *md = mk_mdic_from_atl13(a, codes, nullptr);
+    fclose(codes);
+    ASSERT_NE(md, nullptr);
+    ErrorRecorder errors;
+    EXPECT_EQ(assert_struct_mdic(md), 0);
+    EXPECT_EQ(errors.last(), "md->fso is not deterministic (see state 0)\n");
+    rm_mdic(md, 0);
+}
+
 }  // namespace
