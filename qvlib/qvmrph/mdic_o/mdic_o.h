@@ -127,6 +127,8 @@ fso *build_fso_mdic_o(const char *path, int numbered);
 d_strings *build_info_mdic_o(const char *path, int unused = 0);
 // Walks f over text from start; each final state reached appends its end (position + 1) to
 // ends and its type - 1 to infos. A space transition is an optional letter: it is followed
-// without using a byte of text. The number of matches; 0 after the error raised when f has
-// no transition iterator.
+// without using a byte of text; in a cyclic automaton a chain of spaces is cut after as many
+// steps as f has states, so the walk ends (a match may then be met more than once). The
+// number of matches; 0 after the error raised when f has no transition iterator or start
+// lies past the text's end.
 uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/binio.h"
@@ -372,6 +374,29 @@ TEST_F(MdicOTest, EveryFinalStateOnTheWayIsAMatchWithItsNumber)
         EXPECT_EQ(matches(f, "ab", 3), match_list{});   // past the end: refused, not read
         EXPECT_GE(errors.count(), 1u);
     }
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, ALoopOfSpacesEndsTheWalk)
+{
+    // Word automata are acyclic; an automaton with a loop on the space must still not hang.
+    // It may meet the word's end along more than one round of the loop.
+    fso *f = at_l13_to_fsobject(init_at_l13(4));
+    ASSERT_NE(f, nullptr);
+    const uint32_t start = addState_fsobject(f);
+    const uint32_t after_space = addState_fsobject(f);
+    const uint32_t word_end = addState_fsobject(f);
+    const uint32_t space[] = {' '};
+    const uint32_t letter[] = {'a'};
+    addTrans_fsobject(f, start, space, after_space);
+    addTrans_fsobject(f, after_space, space, start);
+    addTrans_fsobject(f, after_space, letter, word_end);
+    setStateType_fsobject(f, word_end, 6);
+    const match_list found = matches(f, "a");
+    ASSERT_FALSE(found.empty());
+    for (const auto &m : found)
+        EXPECT_EQ(m, (std::pair<int32_t, int32_t>{1, 5}));
+    EXPECT_EQ(matches(f, "b"), match_list{});
     rm_fsobject(f);
 }
 
