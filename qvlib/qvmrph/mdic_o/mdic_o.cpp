@@ -82,7 +82,7 @@ void free_mdic_o(mdic_o *d)
         release(d);
 }
 
-int fwrite_mdic_o(const mdic_o *d, FILE *file)
+int fwrite_mdic_o(mdic_o *d, FILE *file)
 {
     if (QV_FAILED(d != nullptr && file != nullptr))
         return 0;

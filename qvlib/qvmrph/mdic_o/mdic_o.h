@@ -83,7 +83,7 @@ int register_mdic_o_kind(const mdic_o_kind &kind);
 // By the record's first word; a word without a row of its own uses the default kind's row
 // (type word 0). Where even that row is missing or lacks the slot, the error is raised.
 void free_mdic_o(mdic_o *d);                       // null passes
-int fwrite_mdic_o(const mdic_o *d, FILE *file);    // type word, then the body; 1, or 0 after the error
+int fwrite_mdic_o(mdic_o *d, FILE *file);          // type word, then the body; 1, or 0 after the error
 // Type word, then that kind's body (the default kind's for other words); the word read is
 // stored in the new record's first word. A new record, or null after the error raised.
 mdic_o *fread_mdic_o(FILE *file);

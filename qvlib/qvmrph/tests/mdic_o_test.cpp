@@ -169,7 +169,7 @@ class MdicOTest : public ::testing::Test {
 };
 
 // Writes d and reads it back through the shell.
-mdic_o *write_and_read(const mdic_o *d, const std::string &file_path)
+mdic_o *write_and_read(mdic_o *d, const std::string &file_path)
 {
     FILE *out = fopen(file_path.c_str(), "wb");
     EXPECT_EQ(fwrite_mdic_o(d, out), 1);
