@@ -13,7 +13,9 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvstd/common_options.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -330,6 +332,41 @@ TEST_F(MdicOTest, AFailedWriteIsReported)
     fclose(read_only);
     EXPECT_GE(errors.count(), 1u);
     free_mdic_o(d);
+}
+
+TEST_F(MdicOTest, TheWriterSurvivesEveryFailingWrite)
+{
+    mdic_o *d = make_number_dic(9, 5);
+    qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_mdic_o(d, s) == 1; });
+    free_mdic_o(d);
+}
+
+// The dictionary that wraps a per-language record writes, reads and frees it through the
+// dispatch here.
+TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
+{
+    set_qv_write_time_stamp(20100101);   // the layout with room for a per-language record
+    mdic *md = init_mdic();
+    ASSERT_NE(md, nullptr);
+    md->lang_dic = make_number_dic(MDIC_O_AR_SEG, 31);
+    md->lang_dic->count++;
+    md->kind = 3;
+    FILE *out = fopen(path("m.bin").c_str(), "wb");
+    EXPECT_EQ(write_mdic(out, md), 1);
+    fclose(out);
+    FILE *in = fopen(path("m.bin").c_str(), "rb");
+    mdic *back = read_mdic(in);
+    fclose(in);
+    set_qv_write_time_stamp(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind, 3);
+    ASSERT_NE(back->lang_dic, nullptr);
+    EXPECT_EQ(back->lang_dic->type, MDIC_O_AR_SEG);
+    EXPECT_EQ(reinterpret_cast<number_dic *>(back->lang_dic)->number, 31);
+    const int before = frees_seen;
+    rm_mdic(back, 0);
+    rm_mdic(md, 0);
+    EXPECT_EQ(frees_seen, before + 2);
 }
 
 // ---------------------------------------------------------------------------------------
