@@ -10,15 +10,11 @@
 #include "qvfs/core/props.h"
 #include "qvfs/repr/at_dir_13.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
 #include "qvstd/pup_exception.h"
 
-// The per-language side, linked in by the interface's own module when it is part of the
-// program; until then a per-language record can be neither read nor written.
-__attribute__((weak)) int fwrite_mdic_o(mdic_o *md, FILE *file);
-__attribute__((weak)) mdic_o *fread_mdic_o(FILE *file);
-__attribute__((weak)) void free_mdic_o(mdic_o *md);
 
 namespace {
 
@@ -486,7 +482,7 @@ void rm_mdic(mdic *md, int32_t owner)
     if (md == nullptr)
         return;
     if (md->kind != 0) {
-        if (md->lang_dic != nullptr && free_mdic_o != nullptr)
+        if (md->lang_dic != nullptr)
             free_mdic_o(md->lang_dic);
         qv_free(md->lower_table);
         qv_free(md);
@@ -498,7 +494,7 @@ void rm_mdic(mdic *md, int32_t owner)
         return;
     }
     // A record whose per-language type was unknown keeps kind 0 but still owns the dictionary.
-    if (md->lang_dic != nullptr && free_mdic_o != nullptr)
+    if (md->lang_dic != nullptr)
         free_mdic_o(md->lang_dic);
     rm_fsobject(md->words);
     rm_morpho_dic(md->codes, 0);
@@ -628,10 +624,6 @@ int write_mdic(FILE *file, const mdic *md)
         QV_RAISE(0, "A per-language dictionary cannot be written before compatibility date %d\n", MDIC_KIND_DATE);
         return 0;
     }
-    if (md->kind != 0 && fwrite_mdic_o == nullptr) {
-        QV_RAISE(0, "Per-language dictionaries are not part of this program\n");
-        return 0;
-    }
     if (!qv_write_int32_t(file, MDIC_TYPE) || !qv_write_int32_t(file, version))
         return 0;
     if (version == 11) {
@@ -660,13 +652,8 @@ mdic *read_mdic(FILE *file)
     if (version == 11) {
         ok = read_word(file, &md->kind, "dictionary");
         if (ok && md->kind != 0) {
-            if (fread_mdic_o == nullptr) {
-                QV_RAISE(0, "Per-language dictionaries are not part of this program\n");
-                ok = 0;
-            } else {
-                md->lang_dic = fread_mdic_o(file);
-                ok = md->lang_dic != nullptr;
-            }
+            md->lang_dic = fread_mdic_o(file);
+            ok = md->lang_dic != nullptr;
             if (!ok)
                 md->kind = 0;
         } else if (ok) {

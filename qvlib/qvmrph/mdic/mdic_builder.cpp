@@ -11,12 +11,11 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/accent_char.h"
 
-// Linked in by the per-language interface when it is part of the program.
-__attribute__((weak)) mdic_o *load_mdic_o(const char *path);
 
 namespace {
 
@@ -226,7 +225,7 @@ mdic *mk_mdic_from_fso_new(fso *f, FILE *codes, const accentuated_char *case_tab
 
 mdic *build_from_mdic_o_mdic(const char *path)
 {
-    mdic_o *lang = load_mdic_o != nullptr ? load_mdic_o(path) : nullptr;
+    mdic_o *lang = load_mdic_o(path);
     if (lang == nullptr) {
         QV_RAISE(0, "%s: cannot load the per-language dictionary\n", path);
         return nullptr;
