@@ -1,0 +1,413 @@
+// The per-language dictionary shell over two small kinds made here: a default kind holding
+// one number, and a segmenting kind that also has an image, a wrapping mdic and results.
+// Dispatch, the fallbacks of foreign type words and every error path; then the shared word
+// automaton, info table and walk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvfs/core/fso.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/mdic_o/mdic_o.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+struct number_dic {
+    mdic_o head;
+    int32_t number;
+};
+
+struct segment_result {
+    mdic_result_o head;
+    uint32_t segmentations;   // the word's length, so a test can tell it was filled
+};
+
+int frees_seen = 0;
+
+mdic_o *make_number_dic(int32_t type, int32_t number)
+{
+    auto *d = static_cast<number_dic *>(qv_alloc0(sizeof(number_dic)));
+    d->head.type = type;
+    d->number = number;
+    return &d->head;
+}
+
+void free_number_dic(mdic_o *d)
+{
+    frees_seen++;
+    qv_free(d);
+}
+
+int write_number_dic(const mdic_o *d, FILE *file)
+{
+    return qv_write_int32_t(file, reinterpret_cast<const number_dic *>(d)->number);
+}
+
+mdic_o *read_number_dic(FILE *file)
+{
+    int32_t number = 0;
+    if (qv_try_read_int32_t(file, &number) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "short body");
+        return nullptr;
+    }
+    return make_number_dic(MDIC_O_DEFAULT, number);
+}
+
+// The default kind answers with one analysis; the segmenting kind with two, so a test sees
+// which kind served.
+uint32_t roots_of_default(d_strings *roots, d_strings *tags, const char *word, const mdic_o *)
+{
+    d_strings_add_str(roots, word);
+    d_strings_add_str(tags, "DEF");
+    return 1;
+}
+
+uint32_t roots_of_segments(d_strings *roots, d_strings *tags, const char *word, const mdic_o *)
+{
+    for (int i = 0; i < 2; i++) {
+        d_strings_add_str(roots, word);
+        d_strings_add_str(tags, "SEG");
+    }
+    return 2;
+}
+
+uint32_t lookup_segments(mdic_result_o *r, const char *word, const mdic_o *)
+{
+    auto *result = reinterpret_cast<segment_result *>(r);
+    result->segmentations = static_cast<uint32_t>(strlen(word));
+    return result->segmentations;
+}
+
+uint64_t mem_number_dic(const mdic_o *) { return sizeof(number_dic); }
+
+uint64_t serialize_number_dic(void *place, const mdic_o *d)
+{
+    memcpy(place, d, sizeof(number_dic));
+    return sizeof(number_dic);
+}
+
+mdic_o *relocate_number_dic(void *image, const image_extent *, plmr *) { return static_cast<mdic_o *>(image); }
+
+// The wrapping mdic itself is the dictionary module's; what the shell owes is to reach the
+// kind's constructor, which raises the use count.
+alignas(8) unsigned char wrapping_mdic[64];
+mdic *wrap_number_dic(mdic_o *d)
+{
+    d->count++;
+    return reinterpret_cast<mdic *>(wrapping_mdic);
+}
+
+mdic_result_o *init_segment_result()
+{
+    auto *r = static_cast<segment_result *>(qv_alloc0(sizeof(segment_result)));
+    r->head.type = MDIC_O_AR_SEG;
+    return &r->head;
+}
+void free_segment_result(mdic_result_o *r) { qv_free(r); }
+void clear_segment_result(mdic_result_o *r) { reinterpret_cast<segment_result *>(r)->segmentations = 0; }
+uint32_t nb_segment_results(const mdic_result_o *r) { return reinterpret_cast<const segment_result *>(r)->segmentations; }
+uint32_t nb_segments(const mdic_result_o *, uint32_t segmentation) { return segmentation + 1; }
+char *segment_text(d_string *buffer, const mdic_result_o *, uint32_t, uint32_t)
+{
+    if (buffer == nullptr || strcpy_d_string(buffer, "segment") == 0)
+        return nullptr;
+    return get_buff_d_string(buffer);
+}
+
+void register_test_kinds()
+{
+    ASSERT_EQ(register_mdic_o_kind({.type = MDIC_O_DEFAULT,
+                                    .name = "number",
+                                    .reader = read_number_dic,
+                                    .relocator = nullptr,
+                                    .slots = {.free = free_number_dic,
+                                              .write = write_number_dic,
+                                              .get_roots = roots_of_default}}),
+              1);
+    ASSERT_EQ(register_mdic_o_kind({.type = MDIC_O_AR_SEG,
+                                    .name = "segments",
+                                    .reader = read_number_dic,
+                                    .relocator = relocate_number_dic,
+                                    .slots = {.free = free_number_dic,
+                                              .write = write_number_dic,
+                                              .get_roots = roots_of_segments,
+                                              .lookup = lookup_segments,
+                                              .mem = mem_number_dic,
+                                              .serialize = serialize_number_dic,
+                                              .init_mdic = wrap_number_dic,
+                                              .init_result = init_segment_result,
+                                              .free_result = free_segment_result,
+                                              .clear_result = clear_segment_result,
+                                              .nb_results = nb_segment_results,
+                                              .nb_segs = nb_segments,
+                                              .term = segment_text,
+                                              .stem = segment_text,
+                                              .tag = segment_text}}),
+              1);
+}
+
+class MdicOTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { register_test_kinds(); }
+    qv_test::ScratchDir dir;
+    std::string path(const char *name) const { return dir.path() + "/" + name; }
+    std::string write_text(const char *name, const std::string &text) const
+    {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+};
+
+// Writes d and reads it back through the shell.
+mdic_o *write_and_read(const mdic_o *d, const std::string &file_path)
+{
+    FILE *out = fopen(file_path.c_str(), "wb");
+    EXPECT_EQ(fwrite_mdic_o(d, out), 1);
+    fclose(out);
+    return load_mdic_o(file_path.c_str());
+}
+
+std::vector<int32_t> file_words(const std::string &file_path)
+{
+    std::vector<int32_t> words;
+    FILE *in = fopen(file_path.c_str(), "rb");
+    int32_t w = 0;
+    while (qv_try_read_int32_t(in, &w) != 0)
+        words.push_back(w);
+    fclose(in);
+    return words;
+}
+
+TEST_F(MdicOTest, EachTypeWordRoundTripsThroughItsKindOrTheDefault)
+{
+    // 5 has a kind of its own; 0 is the default; 9 has none and keeps its word through the
+    // default kind, in the record and in the file written again.
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT, 9}) {
+        SCOPED_TRACE(type);
+        mdic_o *d = make_number_dic(type, 4242);
+        mdic_o *back = write_and_read(d, path("d.bin"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->type, type);
+        EXPECT_EQ(reinterpret_cast<number_dic *>(back)->number, 4242);
+        EXPECT_EQ(file_words(path("d.bin")), (std::vector<int32_t>{type, 4242}));
+        mdic_o *again = write_and_read(back, path("e.bin"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(file_words(path("e.bin")), (std::vector<int32_t>{type, 4242}));
+        free_mdic_o(again);
+        free_mdic_o(back);
+        free_mdic_o(d);
+    }
+}
+
+TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
+{
+    const std::vector<std::pair<int32_t, const char *>> cases = {
+        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, "DEF"}, {9, "DEF"}, {-1, "DEF"}};
+    for (const auto &[type, tag] : cases) {
+        SCOPED_TRACE(type);
+        mdic_o *d = make_number_dic(type, 1);
+        d_strings *roots = init_d_strings(10);
+        d_strings *tags = init_d_strings(10);
+        const uint32_t n = get_roots_mdic_o(roots, tags, "word", d);
+        EXPECT_EQ(n, strcmp(tag, "SEG") == 0 ? 2u : 1u);
+        EXPECT_EQ(get_nb_strings_d_strings(tags), n);
+        EXPECT_STREQ(get_at_d_strings(nullptr, tags, 0), tag);
+        EXPECT_STREQ(get_at_d_strings(nullptr, roots, 0), "word");
+        rm_d_strings(roots, 0);
+        rm_d_strings(tags, 0);
+        free_mdic_o(d);
+    }
+}
+
+TEST_F(MdicOTest, OnlySegmentingKindsLookUpAndOtherResultsAreUntouched)
+{
+    mdic_result_o *r = init_mdic_result_o(MDIC_O_AR_SEG);
+    ASSERT_NE(r, nullptr);
+    for (int32_t type : {MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_THAI, MDIC_O_FA_SEG, MDIC_O_DEFAULT, 9}) {
+        SCOPED_TRACE(type);
+        mdic_o *d = make_number_dic(type, 1);
+        EXPECT_EQ(lookup_mdic_o(r, "abc", d), 0u);
+        EXPECT_EQ(get_nb_results_mdic_result_o(r), 0u);
+        free_mdic_o(d);
+    }
+    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
+    EXPECT_EQ(lookup_mdic_o(r, "abc", d), 3u);
+    EXPECT_EQ(get_nb_results_mdic_result_o(r), 3u);
+    EXPECT_EQ(get_nb_segs_mdic_result_o(r, 1), 2u);
+    d_string *buffer = init_d_string(10);
+    EXPECT_STREQ(get_term_mdic_result_o(buffer, r, 0, 0), "segment");
+    EXPECT_STREQ(get_stem_mdic_result_o(buffer, r, 0, 0), "segment");
+    EXPECT_STREQ(get_tag_mdic_result_o(buffer, r, 0, 0), "segment");
+    clear_mdic_result_o(r);
+    EXPECT_EQ(get_nb_results_mdic_result_o(r), 0u);
+    free_d_string(buffer);
+    free_mdic_result_o(r);
+    free_mdic_o(d);
+}
+
+TEST_F(MdicOTest, ResultsOfKindsWithoutResultsAreNullAndZero)
+{
+    qv_test::ErrorRecorder errors;
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_KR_SEG, MDIC_O_THAI, 9})
+        EXPECT_EQ(init_mdic_result_o(type), nullptr) << type;
+    mdic_result_o foreign{.type = 9};
+    d_string *buffer = init_d_string(10);
+    EXPECT_EQ(get_nb_results_mdic_result_o(&foreign), 0u);
+    EXPECT_EQ(get_nb_segs_mdic_result_o(&foreign, 0), 0u);
+    EXPECT_EQ(get_term_mdic_result_o(buffer, &foreign, 0, 0), nullptr);
+    EXPECT_EQ(get_stem_mdic_result_o(nullptr, &foreign, 0, 0), nullptr);
+    EXPECT_EQ(get_tag_mdic_result_o(nullptr, &foreign, 0, 0), nullptr);
+    clear_mdic_result_o(&foreign);
+    free_mdic_result_o(&foreign);   // not the kind's: left alone
+    EXPECT_EQ(foreign.type, 9);
+    free_d_string(buffer);
+    EXPECT_EQ(errors.count(), 0u);
+}
+
+TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
+{
+    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 77);
+    ASSERT_EQ(mem_mdic_o(d), sizeof(number_dic));
+    alignas(8) unsigned char place[sizeof(number_dic)];
+    EXPECT_EQ(serialize_mdic_o(place, d), sizeof(number_dic));
+    mdic_o *rebuilt = offset_pointers_mdic_o(place, nullptr);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(reinterpret_cast<number_dic *>(rebuilt)->number, 77);
+    EXPECT_EQ(init_mdic_mdic_o(d), reinterpret_cast<mdic *>(wrapping_mdic));
+    EXPECT_EQ(d->count, 1u);
+    free_mdic_o(d);
+
+    // The default kind, a foreign word and a word of no registered kind all raise.
+    for (int32_t type : {MDIC_O_DEFAULT, 9, MDIC_O_KOREAN}) {
+        SCOPED_TRACE(type);
+        qv_test::ErrorRecorder errors;
+        mdic_o *other = make_number_dic(type, 1);
+        EXPECT_EQ(mem_mdic_o(other), 0u);
+        EXPECT_EQ(serialize_mdic_o(place, other), 0u);
+        EXPECT_EQ(init_mdic_mdic_o(other), nullptr);
+        memcpy(place, other, sizeof(number_dic));
+        EXPECT_EQ(offset_pointers_mdic_o_with_plmr(place, nullptr, nullptr), nullptr);
+        EXPECT_EQ(errors.count(), 4u);
+        for (const qv_test::RaisedError &e : errors.raised()) {
+            EXPECT_EQ(e.text, MDIC_O_INVALID_TYPE);
+            EXPECT_EQ(e.code, 0u);
+        }
+        EXPECT_EQ(other->count, 0u);
+        free_mdic_o(other);
+    }
+}
+
+TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
+{
+    EXPECT_EQ(load_mdic_o(path("missing").c_str()), nullptr);
+    const std::vector<std::pair<std::string, const char *>> cases = {
+        {"", "no type word"}, {std::string("\x05\x00", 2), "no type word"},
+        {std::string("\x05\x00\x00\x00\x01", 5), "short body"}, {std::string("\x09\x00\x00\x00", 4), "short body"}};
+    for (const auto &[bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load_mdic_o(write_text("bad.bin", bytes).c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains(reason)) << errors.last();
+    }
+}
+
+TEST_F(MdicOTest, AFailedWriteIsReported)
+{
+    qv_test::ErrorRecorder errors;
+    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
+    FILE *read_only = fopen(write_text("ro.bin", "x").c_str(), "rb");
+    EXPECT_EQ(fwrite_mdic_o(d, read_only), 0);
+    fclose(read_only);
+    EXPECT_GE(errors.count(), 1u);
+    free_mdic_o(d);
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared word tools.
+
+std::vector<std::pair<int32_t, int32_t>> matches(fso *f, const char *text, uint32_t start = 0)
+{
+    dl_tab *ends = init_dl_tab(1);
+    dl_tab *infos = init_dl_tab(1);
+    const uint32_t n = match_fso_mdic_o(f, text, start, ends, infos);
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (uint32_t i = 0; i < n; i++)
+        found.emplace_back(get_at_dl_tab(ends, i), get_at_dl_tab(infos, i));
+    free_dl_tab(ends);
+    free_dl_tab(infos);
+    return found;
+}
+
+using match_list = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(MdicOTest, ASpaceInAnEntryIsAnOptionalLetter)
+{
+    fso *f = build_fso_mdic_o(write_text("w.txt", "ab c\n").c_str(), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(matches(f, "abc"), (match_list{{3, 4}}));
+    EXPECT_EQ(matches(f, "ab c"), (match_list{{4, 4}}));
+    EXPECT_EQ(matches(f, "ab"), match_list{});
+    EXPECT_EQ(matches(f, "xabc", 1), (match_list{{4, 4}}));
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, EveryFinalStateOnTheWayIsAMatchWithItsNumber)
+{
+    fso *f = build_fso_mdic_o(write_text("n.txt", "a,7\nab,3\nb,0\n").c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(matches(f, "ab"), (match_list{{1, 7}, {2, 3}}));
+    EXPECT_EQ(matches(f, "abz"), (match_list{{1, 7}, {2, 3}}));
+    EXPECT_EQ(matches(f, "ab", 1), (match_list{{2, 0}}));
+    EXPECT_EQ(matches(f, "ab", 2), match_list{});
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(matches(f, "ab", 3), match_list{});   // past the end: refused, not read
+        EXPECT_GE(errors.count(), 1u);
+    }
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, NumberedListsRefuseALineWithoutNumber)
+{
+    qv_test::ErrorRecorder errors;
+    fso *f = build_fso_mdic_o(write_text("bad.txt", "a,1\nb\n").c_str(), 1);
+    EXPECT_TRUE(errors.any_contains("incorrectly")) << errors.last();
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, AnAutomatonWithoutIteratorsIsRefused)
+{
+    qv_test::ErrorRecorder errors;
+    fso *f = init_fso();
+    dl_tab *ends = init_dl_tab(1);
+    EXPECT_EQ(match_fso_mdic_o(f, "a", 0, ends, ends), 0u);
+    EXPECT_EQ(errors.last(), "do not support yet\n");
+    free_dl_tab(ends);
+    qv_free(f);
+}
+
+TEST_F(MdicOTest, MissingFilesGiveNoAutomatonAndAnEmptyTable)
+{
+    EXPECT_EQ(build_fso_mdic_o(path("missing").c_str(), 0), nullptr);
+    d_strings *none = build_info_mdic_o(path("missing").c_str());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(get_nb_strings_d_strings(none), 0u);
+    rm_d_strings(none, 0);
+
+    d_strings *lines = build_info_mdic_o(write_text("i.txt", "N.SG\r\n\nV.INF").c_str(), 1);
+    ASSERT_EQ(get_nb_strings_d_strings(lines), 3u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, lines, 0), "N.SG");
+    EXPECT_STREQ(get_at_d_strings(nullptr, lines, 1), "");
+    EXPECT_STREQ(get_at_d_strings(nullptr, lines, 2), "V.INF");
+    rm_d_strings(lines, 0);
+}
+
+}   // namespace
