@@ -290,6 +290,26 @@ TEST(MdicLookup, AccentCodesRestoreTheRootsAccents)
     EXPECT_EQ(out.text(), "\xe9l\xe8v:N,eleve:ADJ");
 }
 
+TEST(MdicLookup, BangBranchIsUsedOnlyWhenAsked)
+{
+    mdic_holder built(make_mdic({{"!haus", 1}, {"haus", 2}}, code_file({"0:FACTOR", "0:N"})));
+    ASSERT_NE(built.md, nullptr);
+    // The branch is found by the reader: write the dictionary and read it back.
+    FILE *stream = tmpfile();
+    ASSERT_EQ(write_mdic(stream, built.md), 1);
+    rewind(stream);
+    mdic_holder dic(read_mdic(stream));
+    fclose(stream);
+    ASSERT_NE(dic.md, nullptr);
+    ASSERT_EQ(dic.md->has_bang, 1);
+    string_holder out;
+    EXPECT_EQ(lookup_word_nogermanic_mdic(out.s, "haus", dic.md, 0), 1u);
+    EXPECT_EQ(out.text(), "haus:N");
+    EXPECT_EQ(lookup_word_nogermanic_mdic(out.s, "haus", dic.md, 1), 1u);
+    EXPECT_EQ(out.text(), "haus:FACTOR");
+    EXPECT_EQ(isin_mdic("haus", dic.md), 1);
+}
+
 TEST(MdicLookup, Utf8WordsAreLookedUpInLatin1AndAnswerInUtf8)
 {
     // The automaton holds ISO-8859-1 bytes.

@@ -137,6 +137,20 @@ TEST_F(MdicImage, ImageFilesAreMappedNotReparsed)
     EXPECT_EQ(errors.last(), dir.path() + "/no/such: cannot open file for writing\n");
 }
 
+TEST_F(MdicImage, WritersReportEveryFailedWrite)
+{
+    const uint64_t size = mem_mdic(md_);
+    const std::string built =
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_mmapfile_mdic(md_, f, nullptr) != 0; });
+    EXPECT_EQ(built.size(), size);
+    const std::string direct =
+        qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_mdic(f, md_) != 0; });
+    EXPECT_EQ(direct.size(), size);
+    const std::string codes = qv_test::run_file_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_morpho_dic(f, md_->codes) != 0; });
+    EXPECT_EQ(codes.size(), mem_morpho_dic(md_->codes));
+}
+
 TEST_F(MdicImage, AutomatonWithoutAnImageFailsAndLeavesNoFile)
 {
     mdic_holder plain(make_mdic(kWords, code_file(kCodes), mdic_test::words_kind::at_l13));
