@@ -369,6 +369,16 @@ mdic *offset_pointers_mdic_with_plmr(const mdic *image, const image_extent *exte
     return md;
 }
 
+morpho_dic *offset_pointers_morpho_dic(const morpho_dic *image, const image_extent *extent)
+{
+    return offset_pointers_morpho_dic_with_plmr(image, extent, nullptr);
+}
+
+mdic *offset_pointers_mdic(const mdic *image, const image_extent *extent)
+{
+    return offset_pointers_mdic_with_plmr(image, extent, nullptr);
+}
+
 mdic *deserialize_mdic(const void *address, uint64_t length, plmr *region)
 {
     return relocate_whole_image(address, length, region, nullptr);

@@ -38,6 +38,9 @@ int create_mmapfile_direct_mdic(const mdic *md, const char *path);    // no bloc
 // outlive the header.
 morpho_dic *offset_pointers_morpho_dic_with_plmr(const morpho_dic *image, const image_extent *extent, plmr *region);
 mdic *offset_pointers_mdic_with_plmr(const mdic *image, const image_extent *extent, plmr *region);
+// The same with every record from the heap.
+morpho_dic *offset_pointers_morpho_dic(const morpho_dic *image, const image_extent *extent);
+mdic *offset_pointers_mdic(const mdic *image, const image_extent *extent);
 // The header over an image of length bytes at address, built where its image_self says.
 mdic *deserialize_mdic(const void *address, uint64_t length, plmr *region);
 // Releases a header rebuilt with the given region (null: the heap); what lies in the region
