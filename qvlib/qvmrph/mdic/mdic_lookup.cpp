@@ -142,6 +142,7 @@ int64_t write_parts(char *buffer, uint64_t capacity, uint64_t *length, const cha
             front = count < static_cast<int64_t>(parts.n_prefix_cuts) ? parts.prefix_cuts[count] : 0;
         if (cut > word_length || front > word_length - cut) {
             raise_cut_error(caller_word, cut > word_length ? cut : front);
+            buffer[0] = '\0';   // no half-written analyses
             *length = 0;
             return -1;
         }

@@ -250,6 +250,9 @@ TEST(MdicLookup, CutLongerThanTheWordIsAnErrorOfThatLookup)
                                                     lookup_word_mdic(out.s, "ab", dic.md)
                                               : lookup_word_str_mdic(buffer, sizeof buffer, "ab", dic.md);
         EXPECT_EQ(found, variant == 1 ? 1u : 0u);
+        if (variant == 0) {
+            EXPECT_EQ(out.text(), "");
+        }
         EXPECT_EQ(errors.last(), "The word \"ab\" is shorter than the number of letters to remove (3)\n");
     }
     EXPECT_EQ(lookup_word_mdic(out.s, "abc", dic.md), 1u);   // a cut equal to the length
