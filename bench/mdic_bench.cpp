@@ -1,0 +1,199 @@
+// Dictionary lookups per second over the wamerican word list (each word its own root with a
+// tag, possessives cut back to their noun), beside Hunspell's analyze and stem of the same
+// words with its en_US dictionary. The timed words are those both find (Hunspell's own
+// dictionary lacks a few of the list); the analyses differ in kind (a code text here,
+// affix-rule morphology there), so only the time per word is compared. The allocator's counters show what a lookup allocates once warmed up.
+#include <hunspell.hxx>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
+#include "qvmrph/mdic/mdic_lookup.h"
+#include "qvstd/d_string.h"
+
+namespace {
+
+const char *const kAff = "/usr/share/hunspell/en_US.aff";
+const char *const kDic = "/usr/share/hunspell/en_US.dic";
+
+bool possessive(const std::string &w)
+{
+    return w.size() > 2 && w.compare(w.size() - 2, 2, "'s") == 0;
+}
+
+// Code 1 "0:W": the word is its own root; code 2 "2:POSS": the noun without its "'s".
+mdic *build_dictionary(const std::vector<std::string> &words)
+{
+    std::string list;
+    for (const std::string &w : words)
+        list += w + "," + (possessive(w) ? "1" : "0") + "\n";   // a line's type is its number + 1
+    FILE *in = fmemopen(list.data(), list.size(), "r");
+    at_l13 *a = dicnum_aut(in, ',', 65536, DICT_WORD_NUMBER);
+    fclose(in);
+    fso *plain = at_l13_to_fsobject(a);
+    fso *words_fso = at_l13_fso_to_at_dir_13_fso(plain);
+    rm_fsobject(plain);
+    std::string codes = "2\n16\n0:W\n2:POSS\n";
+    FILE *code_file = fmemopen(codes.data(), codes.size(), "r");
+    mdic *md = mk_mdic_from_fso(words_fso, code_file, nullptr);
+    fclose(code_file);
+    return md;
+}
+
+struct inputs {
+    qv_bench::word_probes probes{"american-english"};
+    mdic *md = nullptr;
+    Hunspell *hunspell = nullptr;
+    std::vector<std::string> common;   // the shuffled words Hunspell analyses too: both find each
+    inputs()
+    {
+        if (probes.words.empty())
+            return;
+        md = build_dictionary(qv_bench::sorted_debian_words("american-english"));
+        hunspell = new Hunspell(kAff, kDic);
+        for (const std::string &w : probes.hits)
+            if (!hunspell->analyze(w).empty())
+                common.push_back(w);
+    }
+};
+
+inputs &shared_inputs()
+{
+    static inputs in;
+    return in;
+}
+
+// Allocations seen by the allocator's hooks while a benchmark counts them.
+uint64_t allocations = 0;
+void *counting_alloc(uint64_t size, const char *, int)
+{
+    allocations++;
+    return malloc(size);
+}
+void *counting_realloc(void *block, uint64_t size, const char *, int)
+{
+    allocations++;
+    return realloc(block, size);
+}
+void counting_free(void *block, const char *, int)
+{
+    free(block);
+}
+
+void BM_MdicLookup(benchmark::State &state)
+{
+    inputs &in = shared_inputs();
+    if (in.md == nullptr) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    d_string *out = init_d_string(16);
+    // Warm-up: the output string reaches the size the longest analysis needs.
+    for (const std::string &w : in.common)
+        lookup_word_mdic(out, w.c_str(), in.md);
+    set_extern_malloc(counting_alloc, counting_realloc, counting_free);
+    allocations = 0;
+    qv_bench::run_lookups(state, in.common,
+                          [&](const std::string &w) { return lookup_word_mdic(out, w.c_str(), in.md); });
+    reset_extern_malloc();
+    state.counters["allocations_per_lookup"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    free_d_string(out);
+}
+BENCHMARK(BM_MdicLookup);
+
+void BM_MdicRoots(benchmark::State &state)
+{
+    inputs &in = shared_inputs();
+    if (in.md == nullptr) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    d_string *out = init_d_string(16), *scratch = init_d_string(16);
+    for (const std::string &w : in.common)
+        get_can_mdic(out, w.c_str(), in.md, '|', scratch);
+    set_extern_malloc(counting_alloc, counting_realloc, counting_free);
+    allocations = 0;
+    qv_bench::run_lookups(state, in.common, [&](const std::string &w) {
+        return get_can_mdic(out, w.c_str(), in.md, '|', scratch);
+    });
+    reset_extern_malloc();
+    state.counters["allocations_per_lookup"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    free_d_string(out);
+    free_d_string(scratch);
+}
+BENCHMARK(BM_MdicRoots);
+
+void BM_HunspellAnalyze(benchmark::State &state)
+{
+    inputs &in = shared_inputs();
+    if (in.hunspell == nullptr) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    qv_bench::run_lookups(state, in.common, [&](const std::string &w) { return in.hunspell->analyze(w).size(); });
+}
+BENCHMARK(BM_HunspellAnalyze);
+
+void BM_HunspellStem(benchmark::State &state)
+{
+    inputs &in = shared_inputs();
+    if (in.hunspell == nullptr) {
+        state.SkipWithError("the word list is missing (scripts/deps.sh installs it)");
+        return;
+    }
+    qv_bench::run_lookups(state, in.common, [&](const std::string &w) { return in.hunspell->stem(w).size(); });
+}
+BENCHMARK(BM_HunspellStem);
+
+// What both give for the same words, printed before the timings: every word must be found
+// here; Hunspell's count is shown as it is (its dictionary is not this list).
+bool check_same_words()
+{
+    inputs &in = shared_inputs();
+    if (in.md == nullptr)
+        return true;
+    d_string *out = init_d_string(16);
+    size_t ours = 0, spelled = 0, analysed = 0, stemmed = 0, possessives_cut = 0;
+    for (const std::string &w : in.probes.words) {
+        if (lookup_word_mdic(out, w.c_str(), in.md) == 1) {
+            ours++;
+            const std::string expect = possessive(w) ? w.substr(0, w.size() - 2) + ":POSS" : w + ":W";
+            possessives_cut += get_buff_d_string(out) == expect ? 1 : 0;
+        }
+        spelled += in.hunspell->spell(w) ? 1 : 0;
+        analysed += in.hunspell->analyze(w).empty() ? 0 : 1;
+        stemmed += in.hunspell->stem(w).empty() ? 0 : 1;
+    }
+    free_d_string(out);
+    const size_t n = in.probes.words.size();
+    printf("words %zu: mdic finds %zu (analysis as built: %zu); hunspell spells %zu, analyses %zu, stems %zu; "
+           "timed on the %zu both find\n",
+           n, ours, possessives_cut, spelled, analysed, stemmed, in.common.size());
+    return ours == n && possessives_cut == n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!check_same_words()) {
+        fprintf(stderr, "the dictionary does not give back every word of the list\n");
+        return 1;
+    }
+    return qv_bench::run_with_ratios(
+        argc, argv, "Time of Hunspell / time of the dictionary (above 1: the dictionary is faster):",
+        {{"analyses of a word (Hunspell analyze)", "BM_MdicLookup", "BM_HunspellAnalyze"},
+         {"roots of a word (Hunspell stem)", "BM_MdicRoots", "BM_HunspellStem"}});
+}

@@ -1,0 +1,72 @@
+// Small dictionaries for the lookup and image tests: a word list with code numbers and a
+// code text, made into a plain dictionary over an AT_L13 or AT_DIR_13 automaton.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
+#include "qvtest/qv_test_support.h"
+
+namespace mdic_test {
+
+using word_codes = std::vector<std::pair<std::string, uint32_t>>;   // word, code number from 1
+
+enum class words_kind { at_l13, at_dir_13 };
+
+// The plain dictionary of the words (each with its code) and the code text; prefix and
+// accent compile the codes with those flags and set the dictionary's modes.
+inline mdic *make_mdic(word_codes words, const std::string &code_text, words_kind kind = words_kind::at_dir_13,
+                       int prefix = 0, int accent = 0)
+{
+    std::sort(words.begin(), words.end());
+    std::string list;
+    for (const auto &[word, code] : words)
+        list += word + "," + std::to_string(code - 1) + "\n";   // a line's type is its number + 1
+    FILE *in = qv_test::stream_of(list);
+    at_l13 *a = lst_atl13(in, 1, ',', static_cast<uint32_t>(words.size() + 1));
+    fclose(in);
+    fso *f = at_l13_to_fsobject(a);
+    if (kind == words_kind::at_dir_13) {
+        fso *packed = at_l13_fso_to_at_dir_13_fso(f);
+        rm_fsobject(f);
+        f = packed;
+    }
+    FILE *codes = qv_test::stream_of(code_text);
+    mdic *md = prefix != 0 || accent != 0 ? mk_mdic_from_fso_new(f, codes, nullptr, prefix, accent)
+                                          : mk_mdic_from_fso(f, codes, nullptr);
+    fclose(codes);
+    if (md != nullptr) {
+        md->prefix_mode = prefix;
+        md->accent_mode = accent;
+    }
+    return md;
+}
+
+// The code text of the codes, one line each.
+inline std::string code_file(const std::vector<std::string> &codes)
+{
+    std::string text = std::to_string(codes.size()) + "\n100\n";
+    for (const std::string &c : codes)
+        text += c + "\n";
+    return text;
+}
+
+struct mdic_holder {
+    mdic *md;
+    explicit mdic_holder(mdic *m) : md(m) {}
+    ~mdic_holder() { rm_mdic(md, 0); }
+    mdic_holder(const mdic_holder &) = delete;
+    mdic_holder &operator=(const mdic_holder &) = delete;
+};
+
+}  // namespace mdic_test
