@@ -112,7 +112,7 @@ uint32_t parse_robot_http(robot_http *robots, const char *site, const char *body
             i++;   // the LF
         }
         if (line.size() >= 11 && qv_strncasecmp(line.c_str(), "USER-AGENT:", 11) == 0) {
-            applies = line.find('*') != std::string::npos || (has_agent && line.find(agent) != std::string::npos);
+            applies = line.find('*') != std::string::npos || (has_agent && line.find(agent, 11) != std::string::npos);
             continue;
         }
         if (!applies || line.size() < 9 || qv_strncasecmp(line.c_str(), "DISALLOW:", 9) != 0)
