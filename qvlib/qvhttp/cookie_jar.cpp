@@ -342,7 +342,7 @@ int cookies_for_url_cookie_jar(d_string *out, cookie_jar *jar, const char *url)
         while (i < jar->count) {
             const network_cookie *cookie = cookie_at(jar, i);
             const bool sent = last_c_d_string(cookie->domain) > 0 &&
-                              domain_match_cookie_rules(get_host_qvuri(uri), text_of(cookie->domain)) &&
+                              stored_domain_match_cookie_rules(get_host_qvuri(uri), text_of(cookie->domain)) &&
                               path_match_cookie_rules(get_path_qvuri(uri), text_of(cookie->path)) &&
                               (!cookie->secure || https);
             if (!sent) {
@@ -479,7 +479,10 @@ network_cookie *parse_set_cookie_header(const char *url, const char *header)
             h++;
     }
 
-    const std::string domain = has_domain ? domain_attribute : host;
+    // cookies.txt convention: a leading "." marks a Domain cookie; the bare host a host-only one.
+    // (An address only ever matches itself, so it stays bare.)
+    const char *bare = without_dot(domain_attribute.c_str());
+    const std::string domain = !has_domain ? host : is_ip_address_cookie_rules(bare) ? std::string(bare) : "." + std::string(bare);
     bool accepted = named && !name.empty() && name.size() + value.size() <= COOKIE_MAX_NAME_VALUE &&
                     (has_domain ? is_domain_allowed_cookie_rules(host.c_str(), domain.c_str()) == 1
                                 : domain_match_cookie_rules(host.c_str(), domain.c_str()) == 1);

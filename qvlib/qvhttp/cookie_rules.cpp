@@ -111,15 +111,25 @@ int is_public_suffix_cookie_rules(const char *domain)
 
 int domain_match_cookie_rules(const char *host, const char *domain)
 {
-    const std::string h = lowered(host), d = lowered(without_dot(domain));
-    if (h.empty() || d.empty())
+    // Runs per stored cookie per request: the suffix is compared in place, and the IP test
+    // (two parses) only runs once the suffix fits.
+    domain = without_dot(domain);
+    if (host == nullptr || domain == nullptr)
+        return 0;
+    const size_t h = strlen(host), d = strlen(domain);
+    if (h == 0 || d == 0 || h < d || qv_strcasecmp(host + (h - d), domain) != 0)
         return 0;
     if (h == d)
         return 1;
-    if (is_ip_address_cookie_rules(h.c_str()))
-        return 0;
-    return h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
-                   h[h.size() - d.size() - 1] == '.'
+    return host[h - d - 1] == '.' && !is_ip_address_cookie_rules(host) ? 1 : 0;
+}
+
+int stored_domain_match_cookie_rules(const char *host, const char *stored_domain)
+{
+    if (stored_domain != nullptr && stored_domain[0] == '.')
+        return domain_match_cookie_rules(host, stored_domain);
+    return host != nullptr && stored_domain != nullptr && stored_domain[0] != '\0' &&
+                   qv_strcasecmp(host, stored_domain) == 0
                ? 1
                : 0;
 }
