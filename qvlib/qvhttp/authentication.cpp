@@ -777,8 +777,9 @@ int get_origin_authorization_jar(d_string *out, authorization_jar *jar, const qv
 int write_authorization_jar(authorization_jar *jar, FILE *file)
 {
     read_hold hold(jar->lock);
+    // Flushed here so a buffered stream's refused bytes are reported, not lost at close.
     return qv_write_int64_t(file, jar->count) && write_d_strings(file, jar->values) &&
-                   write_d_strings(file, jar->keys)
+                   write_d_strings(file, jar->keys) && fflush(file) == 0 && ferror(file) == 0
                ? 1
                : 0;
 }

@@ -544,6 +544,12 @@ TEST(AuthorizationJar, WriterReportsEveryRefusedWrite)
     add_authorization_jar(jar, "https://h:443 r2", "Digest username=\"u\"");
     std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_authorization_jar(jar, f) == 1; });
     EXPECT_EQ(whole, jar_bytes(jar));
+    // Buffered, the refusal only shows when the bytes reach the device.
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailingStream stream({.byte_budget = 3, .buffered = true});
+        EXPECT_EQ(write_authorization_jar(jar, stream.file()), 0);
+    }
     free_authorization_jar(jar);
 }
 
