@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvhttp/uri.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -604,8 +605,12 @@ uint32_t pack_binsite_page(d_string *packed, binsite_page *page, const binsite *
         size += 8 + strlen(get_field_name_binsite_page(page, f)) +
                 static_cast<uint32_t>(get_at_dl_tab(page->field_lengths, f));
     if (size > BINSITE_MAX_PAGE) {
-        QV_RAISE(QV_ERR_ERROR, "Page \"%s\" is too large to archive (%llu bytes)", get_buff_d_string(page->url),
+        // The message names the page without the password its URL may hold.
+        d_string *shown = init_d_string(64);
+        QV_RAISE(QV_ERR_ERROR, "Page \"%s\" is too large to archive (%llu bytes)",
+                 shown == nullptr ? "" : redact_url_text_qvuri(shown, get_buff_d_string(page->url)),
                  static_cast<unsigned long long>(size));
+        free_d_string(shown);
         return 0;
     }
     clear_d_string(packed);
