@@ -85,19 +85,34 @@ int put_base64_value(d_string *out, const char *scheme, const std::string &bytes
     return ok;
 }
 
-// The password as UTF-16 little-endian (units past the basic plane cannot be held by the
-// converter and come out as it gives them).
+// The password as UTF-16 little-endian. The converter reads up to three bytes a character,
+// so a four-byte one (past U+FFFF) is decoded here into its surrogate pair.
 std::string utf16le_of(const char *text, uint64_t length)
 {
     std::string units;
+    auto put = [&units](uint32_t unit) {
+        units += char(unit & 0xff);
+        units += char((unit >> 8) & 0xff);
+    };
+    auto continues = [&](uint64_t i) { return i < length && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
     uint64_t at = 0;
     while (at < length) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0xF0 && lead <= 0xF4 && continues(at + 1) && continues(at + 2) && continues(at + 3)) {
+            const uint32_t code = (uint32_t(lead & 0x07) << 18) | (uint32_t(text[at + 1] & 0x3F) << 12) |
+                                  (uint32_t(text[at + 2] & 0x3F) << 6) | uint32_t(text[at + 3] & 0x3F);
+            if (code >= 0x10000 && code <= 0x10FFFF) {
+                put(0xD800 + ((code - 0x10000) >> 10));
+                put(0xDC00 + ((code - 0x10000) & 0x3FF));
+                at += 4;
+                continue;
+            }
+        }
         int width = 0;
-        uint16_t unit = utf8_uni_with_len(&width, text + at, length - at);
+        const uint16_t unit = utf8_uni_with_len(&width, text + at, length - at);
         if (width <= 0)
             width = 1;
-        units += char(unit & 0xff);
-        units += char(unit >> 8);
+        put(unit);
         at += uint64_t(width);
     }
     return units;
