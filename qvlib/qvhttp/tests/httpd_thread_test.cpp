@@ -1,6 +1,7 @@
 // The small HTTP server with its threads on 127.0.0.1: clients queued behind busy protocol
-// threads, a stalled client dropped while others are served, the per-thread data, an
-// error raised by one request, and the ends of an idle server, started or run.
+// threads, a stalled client dropped while others are served, time in the queue counted
+// against a request, the per-thread data, an error raised by one request, and the ends of a
+// server, idle or in the middle of a blocked reply, started or run.
 #include "qvhttp/httpd.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,47 @@ TEST(HttpdThreads, AReplyToAClientThatStopsReadingIsCutAtItsDeadline)
     skt_close(reader_gone);
     stop(s.server);
     EXPECT_TRUE(s.shared.flood_cut);
+}
+
+TEST(HttpdThreads, ShutdownDuringAReplyToAClientThatStopsReadingEndsAtItsDeadline)
+{
+    Server s(1, 200000);
+    set_reply_timeout_httpd(s.server, 300000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    const int reader_gone = connect_to(s.server);
+    send_text(reader_gone, "GET /flood HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(s.shared.lock);
+        return s.shared.served == 1;
+    }));
+    // The reply is under way (and soon blocked): the end must still come, by its deadline.
+    auto finished = std::async(std::launch::async, [&] { stop(s.server); });
+    const bool ended = finished.wait_for(kHang) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the server's end waited on a reply nobody cut";
+    skt_close(reader_gone);   // lets a hung end go, so the test itself ends
+    finished.get();
+    EXPECT_TRUE(s.shared.flood_cut);
+}
+
+TEST(HttpdThreads, TimeSpentInTheQueueCountsAgainstARequestsTimeOut)
+{
+    // One thread, silent clients queued ahead of a real one: the first silent one holds the
+    // thread for its time-out; the rest have spent theirs waiting and are closed at once,
+    // without a reply, rather than each holding the thread for a time-out of its own.
+    Server s(1, 500000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    std::vector<int> silent;
+    for (int i = 0; i < 4; i++)
+        silent.push_back(connect_to(s.server));
+    const int client = connect_to(s.server);
+    send_text(client, "GET /late?n=1 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(reply_of(silent[0]).rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
+    for (size_t i = 1; i < silent.size(); i++)
+        EXPECT_EQ(reply_of(silent[i]), "") << i;
+    // The real request came whole while it waited: it is served from what it sent.
+    EXPECT_EQ(reply_of(client), "HTTP/1.0 200 OK\r\n\r\n/late 1");
+    stop(s.server);
+    EXPECT_EQ(s.shared.served, 1);
 }
 
 TEST(HttpdThreads, AnErrorRaisedByOneRequestLeavesTheServerServing)
