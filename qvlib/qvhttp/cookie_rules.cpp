@@ -80,6 +80,29 @@ constexpr date_layout kDateLayouts[] = {
     {"^[a-zA-Z]{3,5}, \\d+ [a-zA-Z]+ \\d{4} \\d{2}:\\d{2}:\\d{2} GMT", "%a, %d %b %Y %T GMT"},
 };
 
+// The layouts' patterns, plain and anchored, compiled once per thread: a date is read per
+// Expires attribute, under a store's write lock. One memory refused is made again next time.
+struct date_matchers {
+    static constexpr size_t kLayouts = sizeof kDateLayouts / sizeof kDateLayouts[0];
+    pcre_matcher *layouts[2][kLayouts] = {};
+    pcre_matcher *get(int anchored, size_t i)
+    {
+        pcre_matcher *&m = layouts[anchored ? 1 : 0][i];
+        if (m == nullptr)
+            m = init_pcre_matcher((std::string(kDateLayouts[i].pattern) + (anchored ? "$" : "")).c_str());
+        return m;
+    }
+    date_matchers() = default;
+    ~date_matchers()
+    {
+        for (auto &row : layouts)
+            for (pcre_matcher *m : row)
+                free_pcre_matcher(m);
+    }
+    date_matchers(const date_matchers &) = delete;
+    date_matchers &operator=(const date_matchers &) = delete;
+};
+
 }  // namespace
 
 int is_ip_address_cookie_rules(const char *host)
@@ -158,13 +181,12 @@ int parse_date_cookie_rules(const char *text, int anchored, int64_t *seconds)
     *seconds = 0;
     if (text == nullptr)
         return 0;
-    pcre_matcher *matcher = init_pcre_matcher(nullptr);
-    if (matcher == nullptr)
-        return 0;
+    thread_local date_matchers matchers;
     int parsed = 0;
-    for (const date_layout &layout : kDateLayouts) {
-        const std::string pattern = std::string(layout.pattern) + (anchored ? "$" : "");
-        if (match_pcre_matcher(matcher, pattern.c_str(), text, 0) == 0)
+    for (size_t i = 0; i < date_matchers::kLayouts; i++) {
+        const date_layout &layout = kDateLayouts[i];
+        pcre_matcher *matcher = matchers.get(anchored, i);
+        if (matcher == nullptr || match_pcre_matcher(matcher, nullptr, text, 0) == 0)
             continue;
         // The first layout whose pattern fits decides, whether or not its format parses.
         struct tm parts {};
@@ -175,7 +197,6 @@ int parse_date_cookie_rules(const char *text, int anchored, int64_t *seconds)
         }
         break;
     }
-    free_pcre_matcher(matcher);
     return parsed;
 }
 
