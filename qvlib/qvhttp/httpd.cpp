@@ -331,7 +331,9 @@ void serve_with_worker_httpd(worker_httpd *w, int socket, uint64_t accepted)
 // The queue's lock orders the accepting loop's write before the protocol thread's read.
 uint64_t accepted_at_httpd(const httpd *server, int32_t socket)
 {
-    return socket >= 0 && static_cast<uint32_t>(socket) < server->nb_accepted_at ? server->accepted_at[socket] : 0;
+    return socket >= 0 && static_cast<uint32_t>(socket) < server->nb_accepted_at
+               ? server->accepted_at[socket].load(std::memory_order_relaxed)
+               : 0;
 }
 
 void *protocol_thread_httpd(void *argument)
@@ -397,7 +399,7 @@ void accept_loop_httpd(httpd *server)
             continue;
         }
         if (static_cast<uint32_t>(client) < server->nb_accepted_at)
-            server->accepted_at[client] = now_microseconds();
+            server->accepted_at[client].store(now_microseconds(), std::memory_order_relaxed);
         if (server->shutdown.load() != 0 || nb_elements_int_queue(server->queue) >= server->max_queued ||
             en_int_queue(server->queue, client) == 0)
             skt_close(client);
@@ -434,6 +436,8 @@ void free_slots_httpd(httpd *server)
     qv_free(server->slots);
     server->slots = nullptr;
     server->nb_slots = 0;
+    for (uint32_t i = 0; i < server->nb_accepted_at; i++)
+        server->accepted_at[i].~atomic();
     qv_free(server->accepted_at);
     server->accepted_at = nullptr;
     server->nb_accepted_at = 0;
@@ -450,9 +454,11 @@ int size_queue_httpd(httpd *server)
     const uint64_t kept = kSpareDescriptors + static_cast<uint64_t>(server->nb_threads);
     const uint64_t room = limit > kept ? limit - kept : 1;
     server->max_queued = static_cast<uint32_t>(room < HTTPD_MAX_QUEUED ? room : HTTPD_MAX_QUEUED);
-    server->accepted_at = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * limit));
+    server->accepted_at = static_cast<std::atomic<uint64_t> *>(qv_alloc0(sizeof(std::atomic<uint64_t>) * limit));
     if (server->accepted_at == nullptr)
         return 0;
+    for (uint64_t i = 0; i < limit; i++)
+        new (&server->accepted_at[i]) std::atomic<uint64_t>(0);
     server->nb_accepted_at = static_cast<uint32_t>(limit);
     return 1;
 }

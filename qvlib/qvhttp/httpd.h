@@ -82,7 +82,9 @@ struct httpd {
     uint32_t nb_slots;
     std::atomic<uint32_t> nb_finished;             // protocol threads that have ended since the start
     uint32_t max_queued;                           // the queue's bound while started
-    uint64_t *accepted_at;                         // by descriptor: when the queued connection was accepted
+    // By descriptor: when the queued connection was accepted. Atomic because a descriptor
+    // number is read by a protocol thread and, once closed, reused by the accepting loop.
+    std::atomic<uint64_t> *accepted_at;
     uint32_t nb_accepted_at;                       // descriptors the table covers
 };
 
