@@ -1,10 +1,19 @@
 // The small HTTP server with its threads on 127.0.0.1: clients queued behind busy protocol
 // threads, a stalled client dropped while others are served, time in the queue counted
 // against a request, the per-thread data, an error raised by one request, and the ends of a
-// server, idle or in the middle of a blocked reply, started or run.
+// server, idle or in the middle of a blocked reply, started or run, and an accepting loop
+// out of descriptors.
 #include "qvhttp/httpd.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +29,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/int_queue.h"
+#include "qvthread/qvthread.h"
 
 namespace {
 
@@ -257,6 +267,62 @@ TEST(HttpdThreads, TimeSpentInTheQueueCountsAgainstARequestsTimeOut)
     EXPECT_EQ(reply_of(client), "HTTP/1.0 200 OK\r\n\r\n/late 1");
     stop(s.server);
     EXPECT_EQ(s.shared.served, 1);
+}
+
+// CPU time the thread has used, in microseconds.
+int64_t cpu_microseconds_of(pthread_t thread)
+{
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
+TEST(HttpdThreads, OutOfDescriptorsTheAcceptingLoopWaitsInsteadOfSpinning)
+{
+    Server s(1, 300000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    // A stalled client holds the thread; its time-out and linger give the interval watched.
+    const int stalled = connect_to(s.server);
+    send_text(stalled, "GET /sta");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(s.server->slots[0].lock);
+        return s.server->slots[0].socket >= 0;
+    }));
+    // The waiting client's descriptor is made first: connecting takes none.
+    const int waiting = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(waiting, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd = dup(waiting); fd >= 0; fd = dup(waiting))
+        filler.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(get_port_httpd(s.server)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(waiting, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    // The listener is ready but nothing can be accepted until the stalled client is closed.
+    const int64_t cpu_before = cpu_microseconds_of(s.server->listen_thread->thread);
+    const auto wall_before = std::chrono::steady_clock::now();
+    const std::string refused = reply_of(stalled);
+    const int64_t cpu_used = cpu_microseconds_of(s.server->listen_thread->thread) - cpu_before;
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall_before);
+    for (int fd : filler)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(refused.rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
+    ASSERT_GE(cpu_before, 0);
+    EXPECT_LT(cpu_used, wall.count() / 4) << "the accepting loop spun on a listener it could not accept from";
+    // Descriptors back, the waiting client is served.
+    send_text(waiting, "GET /w?n=2 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(reply_of(waiting), "HTTP/1.0 200 OK\r\n\r\n/w 2");
+    stop(s.server);
 }
 
 TEST(HttpdThreads, AnErrorRaisedByOneRequestLeavesTheServerServing)
