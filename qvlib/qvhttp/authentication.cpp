@@ -85,19 +85,34 @@ int put_base64_value(d_string *out, const char *scheme, const std::string &bytes
     return ok;
 }
 
-// The password as UTF-16 little-endian (units past the basic plane cannot be held by the
-// converter and come out as it gives them).
+// The password as UTF-16 little-endian. The converter reads up to three bytes a character,
+// so a four-byte one (past U+FFFF) is decoded here into its surrogate pair.
 std::string utf16le_of(const char *text, uint64_t length)
 {
     std::string units;
+    auto put = [&units](uint32_t unit) {
+        units += char(unit & 0xff);
+        units += char((unit >> 8) & 0xff);
+    };
+    auto continues = [&](uint64_t i) { return i < length && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
     uint64_t at = 0;
     while (at < length) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0xF0 && lead <= 0xF4 && continues(at + 1) && continues(at + 2) && continues(at + 3)) {
+            const uint32_t code = (uint32_t(lead & 0x07) << 18) | (uint32_t(text[at + 1] & 0x3F) << 12) |
+                                  (uint32_t(text[at + 2] & 0x3F) << 6) | uint32_t(text[at + 3] & 0x3F);
+            if (code >= 0x10000 && code <= 0x10FFFF) {
+                put(0xD800 + ((code - 0x10000) >> 10));
+                put(0xDC00 + ((code - 0x10000) & 0x3FF));
+                at += 4;
+                continue;
+            }
+        }
         int width = 0;
-        uint16_t unit = utf8_uni_with_len(&width, text + at, length - at);
+        const uint16_t unit = utf8_uni_with_len(&width, text + at, length - at);
         if (width <= 0)
             width = 1;
-        units += char(unit & 0xff);
-        units += char(unit >> 8);
+        put(unit);
         at += uint64_t(width);
     }
     return units;
@@ -416,6 +431,21 @@ int fill_random_bytes_authenticator(void *bytes, uint32_t length)
     return 1;
 }
 
+namespace {
+
+// A fresh Digest client nonce: DIGEST_CNONCE_DIGITS hexadecimal digits of random bytes; 0
+// (raised) when the system gave none.
+int fresh_cnonce_authenticator(std::string *cnonce)
+{
+    unsigned char random[DIGEST_CNONCE_DIGITS / 2];
+    if (!fill_random_bytes_authenticator(random, sizeof random))
+        return 0;
+    *cnonce = hex_lower(random, sizeof random);
+    return 1;
+}
+
+}  // namespace
+
 int get_authorization_value_authenticator(d_string *out, authenticator *a, const qvuri *uri,
                                           const char *challenge, dt_engine *pool)
 {
@@ -428,10 +458,9 @@ int get_authorization_value_authenticator(d_string *out, authenticator *a, const
     case AUTH_KIND_DIGEST: {
         if (a->stage != AUTH_STAGE_READY || uri == nullptr)
             return 0;
-        unsigned char random[DIGEST_CNONCE_DIGITS / 2];
-        if (!fill_random_bytes_authenticator(random, sizeof random))
+        std::string cnonce;
+        if (!fresh_cnonce_authenticator(&cnonce))
             return 0;
-        std::string cnonce = hex_lower(random, sizeof random);
         return build_digest_value_authenticator(out, a, a->method, uri, challenge, cnonce.c_str());
     }
     default:
@@ -556,10 +585,9 @@ int get_authorization_value_digest_authenticator(d_string *out, authenticator *a
     clear_d_string(out);
     if (request == nullptr || a->stage != AUTH_STAGE_READY)
         return 0;
-    unsigned char random[DIGEST_CNONCE_DIGITS / 2];
-    if (!fill_random_bytes_authenticator(random, sizeof random))
+    std::string cnonce;
+    if (!fresh_cnonce_authenticator(&cnonce))
         return 0;
-    std::string cnonce = hex_lower(random, sizeof random);
     return build_digest_value_authenticator(out, a, get_method_request_http(request), request->uri, challenge,
                                             cnonce.c_str());
 }
@@ -615,22 +643,6 @@ int build_digest_value_authenticator(d_string *out, authenticator *a, int32_t me
 
 namespace {
 
-// RAII holds on the jar's lock.
-struct read_hold {
-    qvrwlock *lock;
-    explicit read_hold(qvrwlock *l) : lock(l) { lock_reader_qvrwlock(lock); }
-    ~read_hold() { unlock_reader_qvrwlock(lock); }
-    read_hold(const read_hold &) = delete;
-    read_hold &operator=(const read_hold &) = delete;
-};
-struct write_hold {
-    qvrwlock *lock;
-    explicit write_hold(qvrwlock *l) : lock(l) { lock_writer_qvrwlock(lock); }
-    ~write_hold() { unlock_writer_qvrwlock(lock); }
-    write_hold(const write_hold &) = delete;
-    write_hold &operator=(const write_hold &) = delete;
-};
-
 // The first entry's index whose key equals key without regard to case, or -1. Under a hold.
 int64_t find_key_jar(const authorization_jar *jar, const char *key)
 {
@@ -667,7 +679,7 @@ void free_authorization_jar(authorization_jar *jar)
     if (jar == nullptr)
         return;
     {
-        write_hold hold(jar->lock);
+        write_hold_qvrwlock hold(jar->lock);
         rm_d_strings(jar->values, 0);
         rm_d_strings(jar->keys, 0);
         jar->values = jar->keys = nullptr;
@@ -681,7 +693,7 @@ int add_authorization_jar(authorization_jar *jar, const char *key, const char *v
 {
     if (key == nullptr || value == nullptr)
         return 0;
-    write_hold hold(jar->lock);
+    write_hold_qvrwlock hold(jar->lock);
     int64_t at = find_key_jar(jar, key);
     if (at >= 0)
         return compact_set_at_d_strings(jar->values, uint32_t(at), value);
@@ -701,7 +713,7 @@ int get_authorization_jar(d_string *out, authorization_jar *jar, const char *key
 {
     if (key == nullptr)
         return 0;
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     int64_t at = find_key_jar(jar, key);
     if (at < 0)
         return 0;
@@ -712,7 +724,7 @@ int rm_authorization_jar(authorization_jar *jar, const char *key)
 {
     if (key == nullptr)
         return 0;
-    write_hold hold(jar->lock);
+    write_hold_qvrwlock hold(jar->lock);
     int64_t at = find_key_jar(jar, key);
     if (at < 0)
         return 0;
@@ -763,7 +775,7 @@ int get_origin_authorization_jar(d_string *out, authorization_jar *jar, const qv
             found = get_authorization_jar(out, jar, get_buff_d_string(key));
         } else {
             // Any realm of this origin: the key up to and with its separating space.
-            read_hold hold(jar->lock);
+            read_hold_qvrwlock hold(jar->lock);
             for (int64_t i = 0; i < jar->count && !found; i++)
                 if (strncasecmp(get_at_d_strings(nullptr, jar->keys, uint32_t(i)), get_buff_d_string(key),
                                 last_c_d_string(key)) == 0)
@@ -776,9 +788,10 @@ int get_origin_authorization_jar(d_string *out, authorization_jar *jar, const qv
 
 int write_authorization_jar(authorization_jar *jar, FILE *file)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
+    // Flushed here so a buffered stream's refused bytes are reported, not lost at close.
     return qv_write_int64_t(file, jar->count) && write_d_strings(file, jar->values) &&
-                   write_d_strings(file, jar->keys)
+                   write_d_strings(file, jar->keys) && fflush(file) == 0 && ferror(file) == 0
                ? 1
                : 0;
 }
@@ -828,7 +841,7 @@ authorization_jar *read_authorization_jar(FILE *file)
 
 void print_authorization_jar(authorization_jar *jar, FILE *file)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     fputs(JAR_BANNER, file);
     for (int64_t i = 0; i < jar->count; i++) {
         const char *value = get_at_d_strings(nullptr, jar->values, uint32_t(i));

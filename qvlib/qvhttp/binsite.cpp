@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvhttp/uri.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -145,14 +146,13 @@ binsite *init_binsite(const char *base_name)
     site->base_name = strdup_d_string(base_name == nullptr ? "" : base_name);
     site->urls = init_hash_string(kUrlBuckets, 0);
     site->page_offsets = init_dl_tab(kPageRoom);
-    site->page_times = init_dl_tab(kPageRoom);
     site->field_names = init_d_strings(kFieldRoom);
     site->chunk_files = init_dp_tab(8);
     site->chunk_states = init_d_string(8);
     site->path = init_d_string(256);
     site->page_bytes = init_d_string(1000);
     if (site->base_name == nullptr || site->urls == nullptr || site->page_offsets == nullptr ||
-        site->page_times == nullptr || site->field_names == nullptr || site->chunk_files == nullptr ||
+        site->field_names == nullptr || site->chunk_files == nullptr ||
         site->chunk_states == nullptr || site->path == nullptr || site->page_bytes == nullptr) {
         free_binsite(site);
         return nullptr;
@@ -169,7 +169,6 @@ void free_binsite(binsite *site)
     free_d_string(site->base_name);
     free_hash_string(site->urls);
     free_dl_tab(site->page_offsets);
-    free_dl_tab(site->page_times);
     rm_d_strings(site->field_names, 0);
     free_dp_tab(site->chunk_files);
     free_d_string(site->chunk_states);
@@ -253,8 +252,6 @@ int add_page_binsite(binsite *site, binsite_page *page)
         if (site->chunk_count > 0)
             close_chunk_binsite(site, site->chunk_count - 1);   // full: never appended to again
         site->chunk_count = chunk + 1;
-        site->current_chunk = chunk;
-        site->chunk_written = 0;
     }
     FILE *file = chunk_file_binsite(site, chunk);
     const uint32_t length = pack_binsite_page(page->packed, page, site);
@@ -272,11 +269,8 @@ int add_page_binsite(binsite *site, binsite_page *page)
         return -1;
     }
     if (set_at_dl_tab(site->page_offsets, n, static_cast<int32_t>(offset)) == nullptr ||
-        set_at_dl_tab(site->page_times, n, page->last_modified) == nullptr ||
         add_elt_hash_string(site->urls, url, n) == HASH_STRING_ADD_FAILED)
         return -1;
-    site->current_chunk = chunk;
-    site->chunk_written = static_cast<uint32_t>(offset) + length;
     site->page_count = n + 1;
     return 1;
 }
@@ -435,7 +429,6 @@ int read_toc_body_binsite(FILE *file, binsite *site, const char *path)
     }
     site->page_count = n;
     site->chunk_count = (n + site->pages_per_chunk - 1) / site->pages_per_chunk;
-    site->current_chunk = site->chunk_count > 0 ? site->chunk_count - 1 : 0;
     return 1;
 }
 
@@ -604,8 +597,12 @@ uint32_t pack_binsite_page(d_string *packed, binsite_page *page, const binsite *
         size += 8 + strlen(get_field_name_binsite_page(page, f)) +
                 static_cast<uint32_t>(get_at_dl_tab(page->field_lengths, f));
     if (size > BINSITE_MAX_PAGE) {
-        QV_RAISE(QV_ERR_ERROR, "Page \"%s\" is too large to archive (%llu bytes)", get_buff_d_string(page->url),
+        // The message names the page without the password its URL may hold.
+        d_string *shown = init_d_string(64);
+        QV_RAISE(QV_ERR_ERROR, "Page \"%s\" is too large to archive (%llu bytes)",
+                 shown == nullptr ? "" : redact_url_text_qvuri(shown, get_buff_d_string(page->url)),
                  static_cast<unsigned long long>(size));
+        free_d_string(shown);
         return 0;
     }
     clear_d_string(packed);

@@ -45,12 +45,9 @@ struct binsite {
     uint32_t pages_per_chunk;  // 1000
     hash_string *urls;         // page URL -> page number
     dl_tab *page_offsets;      // page number -> byte offset in its chunk
-    dl_tab *page_times;        // page number -> last modified, for pages added in this session
     d_strings *field_names;    // the data fields the site uses
     uint32_t field_count;
     uint32_t chunk_count;      // chunks the pages so far occupy
-    uint32_t current_chunk;    // the chunk pages are appended to
-    uint32_t chunk_written;    // bytes in the current chunk
     dp_tab *chunk_files;       // FILE streams open for appending, by chunk; null when closed (all but the last)
     d_string *chunk_states;    // one byte per chunk: BINSITE_CHUNK_APPENDING when open
     d_string *path;            // scratch for file names

@@ -32,21 +32,6 @@ constexpr uint32_t kJarSlots = 10;
 // Smallest cookie record: four empty string records (8 bytes each), secure and expires.
 constexpr uint64_t kSmallestCookieRecord = 4 * 8 + 4 + 8;
 
-struct read_hold {
-    qvrwlock *lock;
-    explicit read_hold(qvrwlock *l) : lock(l) { lock_reader_qvrwlock(lock); }
-    ~read_hold() { unlock_reader_qvrwlock(lock); }
-    read_hold(const read_hold &) = delete;
-    read_hold &operator=(const read_hold &) = delete;
-};
-struct write_hold {
-    qvrwlock *lock;
-    explicit write_hold(qvrwlock *l) : lock(l) { lock_writer_qvrwlock(lock); }
-    ~write_hold() { unlock_writer_qvrwlock(lock); }
-    write_hold(const write_hold &) = delete;
-    write_hold &operator=(const write_hold &) = delete;
-};
-
 const char *text_of(const d_string *s)
 {
     return get_buff_d_string(s);
@@ -264,7 +249,7 @@ void free_cookie_jar(cookie_jar *jar)
     if (jar == nullptr)
         return;
     {
-        write_hold hold(jar->lock);
+        write_hold_qvrwlock hold(jar->lock);
         free_cookies(jar);
         free_dp_tab(jar->cookies);
     }
@@ -276,13 +261,13 @@ void clear_cookie_jar(cookie_jar *jar)
 {
     if (jar == nullptr)
         return;
-    write_hold hold(jar->lock);
+    write_hold_qvrwlock hold(jar->lock);
     free_cookies(jar);
 }
 
 void set_pass_expiration_handler_cookie_jar(cookie_jar *jar, cookie_expiration_handler handler, void *data)
 {
-    write_hold hold(jar->lock);
+    write_hold_qvrwlock hold(jar->lock);
     jar->handler = handler;
     jar->handler_data = data;
 }
@@ -292,7 +277,7 @@ int set_cookie_cookie_jar(cookie_jar *jar, const network_cookie *cookie)
     network_cookie *copy = copy_network_cookie(cookie);
     if (copy == nullptr)
         return 0;
-    write_hold hold(jar->lock);
+    write_hold_qvrwlock hold(jar->lock);
     const char *domain = without_dot(text_of(cookie->domain));
     for (uint64_t i = 0; i < jar->count; i++) {
         network_cookie *stored = cookie_at(jar, i);
@@ -316,13 +301,13 @@ int set_cookie_cookie_jar(cookie_jar *jar, const network_cookie *cookie)
 
 uint64_t get_nb_cookies_cookie_jar(cookie_jar *jar)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     return jar->count;
 }
 
 int get_nth_cookie_cookie_jar(network_cookie *out, cookie_jar *jar, uint64_t index)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     if (index >= jar->count)
         return 0;
     return copy_fields(out, cookie_at(jar, index));
@@ -337,12 +322,12 @@ int cookies_for_url_cookie_jar(d_string *out, cookie_jar *jar, const char *url)
     const bool https = get_scheme_qvuri(uri) == QVURI_HTTPS;
     const int64_t now = now_cookie_rules();
     {
-        write_hold hold(jar->lock);
+        write_hold_qvrwlock hold(jar->lock);
         uint64_t i = 0;
         while (i < jar->count) {
             const network_cookie *cookie = cookie_at(jar, i);
             const bool sent = last_c_d_string(cookie->domain) > 0 &&
-                              domain_match_cookie_rules(get_host_qvuri(uri), text_of(cookie->domain)) &&
+                              stored_domain_match_cookie_rules(get_host_qvuri(uri), text_of(cookie->domain)) &&
                               path_match_cookie_rules(get_path_qvuri(uri), text_of(cookie->path)) &&
                               (!cookie->secure || https);
             if (!sent) {
@@ -371,7 +356,7 @@ int cookies_for_url_cookie_jar(d_string *out, cookie_jar *jar, const char *url)
 //   count × cookie record      (write_network_cookie)
 int write_cookie_jar(cookie_jar *jar, FILE *file)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     bool ok = qv_write_int64_t(file, kJarVersion) && qv_write_int64_t(file, static_cast<int64_t>(jar->count));
     for (uint64_t i = 0; ok && i < jar->count; i++)
         ok = write_network_cookie(cookie_at(jar, i), file);
@@ -409,7 +394,7 @@ cookie_jar *read_cookie_jar(FILE *file)
 
 void print_cookie_jar(cookie_jar *jar, FILE *out)
 {
-    read_hold hold(jar->lock);
+    read_hold_qvrwlock hold(jar->lock);
     fputs(kJarBanner, out);
     fprintf(out, "version=%d\n", static_cast<int>(kJarVersion));
     fprintf(out, "cookie pass expiration callback = %d\n", jar->handler != nullptr ? 1 : 0);
@@ -479,7 +464,10 @@ network_cookie *parse_set_cookie_header(const char *url, const char *header)
             h++;
     }
 
-    const std::string domain = has_domain ? domain_attribute : host;
+    // cookies.txt convention: a leading "." marks a Domain cookie; the bare host a host-only one.
+    // (An address only ever matches itself, so it stays bare.)
+    const char *bare = without_dot(domain_attribute.c_str());
+    const std::string domain = !has_domain ? host : is_ip_address_cookie_rules(bare) ? std::string(bare) : "." + std::string(bare);
     bool accepted = named && !name.empty() && name.size() + value.size() <= COOKIE_MAX_NAME_VALUE &&
                     (has_domain ? is_domain_allowed_cookie_rules(host.c_str(), domain.c_str()) == 1
                                 : domain_match_cookie_rules(host.c_str(), domain.c_str()) == 1);

@@ -10,17 +10,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvhttp/cookie_rules.h"
+
 struct d_string;
 struct dp_tab;
 struct qvrwlock;
 
-// Bounds on what servers can make a client keep (the least RFC 6265 asks clients to hold):
-// a longer name and value is refused; a full jar lets its oldest cookie go for a new one.
-constexpr uint64_t COOKIE_MAX_NAME_VALUE = 4096;   // bytes of name and value together
-constexpr uint64_t COOKIE_JAR_MAX_COOKIES = 3000;
+// Bounds on what servers can make a client keep (COOKIE_MAX_NAME_VALUE, COOKIE_JAR_MAX_COOKIES,
+// the least RFC 6265 asks clients to hold): a longer name and value is refused; a full jar
+// lets its oldest cookie go for a new one.
 
 struct network_cookie {
-    d_string *domain;   // host or domain; one leading "." is ignored when compared
+    d_string *domain;   // ".domain" from a Domain attribute, or the bare host of a host-only cookie
     d_string *path;
     d_string *name;
     d_string *value;

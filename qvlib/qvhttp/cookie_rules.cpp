@@ -80,6 +80,29 @@ constexpr date_layout kDateLayouts[] = {
     {"^[a-zA-Z]{3,5}, \\d+ [a-zA-Z]+ \\d{4} \\d{2}:\\d{2}:\\d{2} GMT", "%a, %d %b %Y %T GMT"},
 };
 
+// The layouts' patterns, plain and anchored, compiled once per thread: a date is read per
+// Expires attribute, under a store's write lock. One memory refused is made again next time.
+struct date_matchers {
+    static constexpr size_t kLayouts = sizeof kDateLayouts / sizeof kDateLayouts[0];
+    pcre_matcher *layouts[2][kLayouts] = {};
+    pcre_matcher *get(int anchored, size_t i)
+    {
+        pcre_matcher *&m = layouts[anchored ? 1 : 0][i];
+        if (m == nullptr)
+            m = init_pcre_matcher((std::string(kDateLayouts[i].pattern) + (anchored ? "$" : "")).c_str());
+        return m;
+    }
+    date_matchers() = default;
+    ~date_matchers()
+    {
+        for (auto &row : layouts)
+            for (pcre_matcher *m : row)
+                free_pcre_matcher(m);
+    }
+    date_matchers(const date_matchers &) = delete;
+    date_matchers &operator=(const date_matchers &) = delete;
+};
+
 }  // namespace
 
 int is_ip_address_cookie_rules(const char *host)
@@ -111,15 +134,25 @@ int is_public_suffix_cookie_rules(const char *domain)
 
 int domain_match_cookie_rules(const char *host, const char *domain)
 {
-    const std::string h = lowered(host), d = lowered(without_dot(domain));
-    if (h.empty() || d.empty())
+    // Runs per stored cookie per request: the suffix is compared in place, and the IP test
+    // (two parses) only runs once the suffix fits.
+    domain = without_dot(domain);
+    if (host == nullptr || domain == nullptr)
+        return 0;
+    const size_t h = strlen(host), d = strlen(domain);
+    if (h == 0 || d == 0 || h < d || qv_strcasecmp(host + (h - d), domain) != 0)
         return 0;
     if (h == d)
         return 1;
-    if (is_ip_address_cookie_rules(h.c_str()))
-        return 0;
-    return h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
-                   h[h.size() - d.size() - 1] == '.'
+    return host[h - d - 1] == '.' && !is_ip_address_cookie_rules(host) ? 1 : 0;
+}
+
+int stored_domain_match_cookie_rules(const char *host, const char *stored_domain)
+{
+    if (stored_domain != nullptr && stored_domain[0] == '.')
+        return domain_match_cookie_rules(host, stored_domain);
+    return host != nullptr && stored_domain != nullptr && stored_domain[0] != '\0' &&
+                   qv_strcasecmp(host, stored_domain) == 0
                ? 1
                : 0;
 }
@@ -148,13 +181,12 @@ int parse_date_cookie_rules(const char *text, int anchored, int64_t *seconds)
     *seconds = 0;
     if (text == nullptr)
         return 0;
-    pcre_matcher *matcher = init_pcre_matcher(nullptr);
-    if (matcher == nullptr)
-        return 0;
+    thread_local date_matchers matchers;
     int parsed = 0;
-    for (const date_layout &layout : kDateLayouts) {
-        const std::string pattern = std::string(layout.pattern) + (anchored ? "$" : "");
-        if (match_pcre_matcher(matcher, pattern.c_str(), text, 0) == 0)
+    for (size_t i = 0; i < date_matchers::kLayouts; i++) {
+        const date_layout &layout = kDateLayouts[i];
+        pcre_matcher *matcher = matchers.get(anchored, i);
+        if (matcher == nullptr || match_pcre_matcher(matcher, nullptr, text, 0) == 0)
             continue;
         // The first layout whose pattern fits decides, whether or not its format parses.
         struct tm parts {};
@@ -165,7 +197,6 @@ int parse_date_cookie_rules(const char *text, int anchored, int64_t *seconds)
         }
         break;
     }
-    free_pcre_matcher(matcher);
     return parsed;
 }
 

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// Bounds both stores keep on what servers send.
+constexpr uint64_t COOKIE_MAX_NAME_VALUE = 4096;   // bytes of name and value together
+constexpr uint64_t COOKIE_JAR_MAX_COOKIES = 3000;
+
 // The Debian public suffix list.
 inline constexpr char COOKIE_PUBLIC_SUFFIX_FILE[] = "/usr/share/publicsuffix/public_suffix_list.dat";
 
@@ -19,6 +23,9 @@ int is_ip_address_cookie_rules(const char *host);   // 1 for an IPv4 or IPv6 lit
 int is_public_suffix_cookie_rules(const char *domain);
 // 1 when host equals the domain, or (host not an IP address) host ends with "." + domain.
 int domain_match_cookie_rules(const char *host, const char *domain);
+// 1 when a stored cookie goes to host: a stored domain with a leading "." (one taken from a
+// Domain attribute) domain-matches, one without (a host-only cookie) must equal the host.
+int stored_domain_match_cookie_rules(const char *host, const char *stored_domain);
 // 1 when a server at host may set a cookie for the Domain attribute value: the host
 // domain-matches it and it is neither a public suffix nor an IP address, unless it is the
 // host itself.

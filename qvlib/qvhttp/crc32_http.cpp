@@ -57,7 +57,7 @@ uint32_t crc32_http(const void *bytes, uint32_t length)
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     uint32_t c = 0xFFFFFFFF;
     uint32_t i = 0;
-    for (; i + CRC32_HTTP_SLICE <= length; i += CRC32_HTTP_SLICE) {
+    for (; length - i >= CRC32_HTTP_SLICE; i += CRC32_HTTP_SLICE) {
         // The register joins the first four bytes, assembled byte by byte: any alignment, any host.
         const uint32_t head = c ^ (uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
                                    uint32_t(p[i + 3]) << 24);

@@ -130,11 +130,21 @@ int add_cookie_http_cookies(http_cookies *table, const char *domain, const char 
     path = path == nullptr ? "" : path;
     key = key == nullptr ? "" : key;
     value = value == nullptr ? "" : value;
+    const std::string site = strcmp(path, "/") == 0 ? std::string(domain) : std::string(domain) + path;
     if (expiry != 0 && static_cast<int64_t>(expiry) < now_cookie_rules()) {
+        // An outdated cookie is how a server deletes one: the entry it names goes.
+        for (uint32_t i = 0; i < table->count; i++)
+            if (strcmp(column_at(table->sites, i), site.c_str()) == 0 && strcmp(column_at(table->keys, i), key) == 0) {
+                remove_entry(table, i);
+                break;
+            }
         write_format_unilog("fail to add a cookie, it is already outdated: %s %s %u %s\n", domain, path, expiry, key);
         return 0;
     }
-    const std::string site = strcmp(path, "/") == 0 ? std::string(domain) : std::string(domain) + path;
+    if (strlen(key) + strlen(value) > COOKIE_MAX_NAME_VALUE) {
+        write_format_unilog("fail to add a cookie, its name and value are too long: %s %s %s\n", domain, path, key);
+        return 0;
+    }
     for (uint32_t i = 0; i < table->count; i++)
         if (strcmp(column_at(table->sites, i), site.c_str()) == 0 && strcmp(column_at(table->keys, i), key) == 0) {
             if (!compact_set_at_d_strings(table->values, i, value))
@@ -142,8 +152,8 @@ int add_cookie_http_cookies(http_cookies *table, const char *domain, const char 
             set_at_dl_tab(table->expiry, i, static_cast<int32_t>(expiry));
             return 1;
         }
-    if (table->count >= INT32_MAX - 1)
-        return 0;
+    if (table->count >= COOKIE_JAR_MAX_COOKIES)
+        remove_entry(table, 0);   // the oldest goes for the new one
     const uint32_t i = table->count;
     if (!compact_set_at_d_strings(table->sites, i, site.c_str()) || !compact_set_at_d_strings(table->keys, i, key) ||
         !compact_set_at_d_strings(table->values, i, value) ||
@@ -206,6 +216,11 @@ int parse_http_header_http_cookies(http_cookies *table, const char *default_site
     if (has_domain) {
         if (!is_domain_allowed_cookie_rules(host.c_str(), domain.c_str()))
             return 0;
+        // cookies.txt convention: a leading "." marks a Domain cookie; the bare host a host-only one.
+        // (An address only ever matches itself, so it stays bare.)
+        domain = domain.substr(domain.size() > 0 && domain[0] == '.' ? 1 : 0);
+        if (!is_ip_address_cookie_rules(domain.c_str()))
+            domain = "." + domain;
     } else {
         domain = host;
     }
@@ -299,7 +314,7 @@ int cookies_for_url_http_cookies(http_cookies *table, const char *url, d_string 
     uint32_t i = 0;
     while (i < table->count) {
         split_site(column_at(table->sites, i), &domain, &path);
-        if (!domain_match_cookie_rules(get_host_qvuri(uri), domain.c_str()) ||
+        if (!stored_domain_match_cookie_rules(get_host_qvuri(uri), domain.c_str()) ||
             !path_match_cookie_rules(get_path_qvuri(uri), path.c_str())) {
             i++;
             continue;

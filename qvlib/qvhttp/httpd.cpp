@@ -3,8 +3,10 @@
 #include "qvhttp/httpd.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -34,6 +36,10 @@ constexpr int32_t kPollMilliseconds = static_cast<int32_t>(HTTPD_POLL_MICROSECON
 constexpr uint32_t kLingerMicroseconds = 200000;
 constexpr uint32_t kLingerBytes = 65536;
 constexpr uint32_t kRefusalWriteTimeout = 1000000;
+// Descriptors kept free of the queue for the threads' own files, and the most the table of
+// accept times covers (a descriptor past it counts as accepted when taken).
+constexpr uint64_t kSpareDescriptors = 64;
+constexpr uint64_t kMaxAcceptTimes = 1u << 20;
 
 const char kRequestLinePattern[] = "^(GET|POST)\\s+(\\S+)";
 const char kTargetPattern[] = "^([^\\?]+)(?:\\?(.*))?";
@@ -207,11 +213,10 @@ void note_field_httpd(const char *line, head_httpd *head)
 
 // Reads and answers one request. 0 when it reached the callback's turn (or was closed
 // without a reply as a request that is not ours), else the status the server refused with.
-int32_t serve_request_httpd(worker_httpd *w, bsockin *reader)
+int32_t serve_request_httpd(worker_httpd *w, bsockin *reader, uint32_t budget)
 {
     httpd *server = w->server;
     const int socket = reader->socket;
-    uint32_t budget = server->request_timeout;
     uint32_t taken = 0;
     bool any = false;
 
@@ -287,7 +292,9 @@ void watch_httpd(httpd_slot *slot, int socket, uint64_t deadline)
     slot->deadline = deadline;
 }
 
-void serve_with_worker_httpd(worker_httpd *w, int socket)
+// Serves a connection accepted at accepted (monotonic microseconds; 0: now): its request
+// budget is what is left of the request time-out since then.
+void serve_with_worker_httpd(worker_httpd *w, int socket, uint64_t accepted)
 {
     bsockin *reader = init_bsockin(w->readers, socket);
     if (reader == nullptr) {
@@ -295,18 +302,38 @@ void serve_with_worker_httpd(worker_httpd *w, int socket)
         return;
     }
     const httpd *server = w->server;
-    watch_httpd(w->slot, socket, now_microseconds() + server->request_timeout + server->reply_timeout);
+    const uint64_t now = now_microseconds();
+    if (accepted == 0 || accepted > now)
+        accepted = now;
+    const uint64_t waited = now - accepted;
+    const uint32_t budget = waited >= server->request_timeout ? 0 : static_cast<uint32_t>(server->request_timeout - waited);
+    watch_httpd(w->slot, socket, accepted + server->request_timeout + server->reply_timeout);
     // What one request raises ends that request, never the server.
     qv_error_trap trap{};
     set_qv_error_trap(&trap);
-    const int32_t refused = serve_request_httpd(w, reader);
+    const int32_t refused = serve_request_httpd(w, reader, budget);
     unset_qv_error_trap(&trap);
-    if (refused != 0)
+    // A connection whose time ran out in the queue and sent no whole request is closed at
+    // once: no reply and no lingering, so a queue of silent clients costs no thread its time.
+    const bool spent_in_queue = budget == 0 && refused == 408;
+    if (refused != 0 && !spent_in_queue)
         refuse_httpd(socket, refused);
     clear_cgi_params(w->params);
     free_bsockin(reader);
     watch_httpd(w->slot, -1, 0);
-    close_connection_httpd(socket);
+    if (spent_in_queue)
+        skt_close(socket);
+    else
+        close_connection_httpd(socket);
+}
+
+// When the queued connection on socket was accepted (0 when the table does not cover it).
+// The queue's lock orders the accepting loop's write before the protocol thread's read.
+uint64_t accepted_at_httpd(const httpd *server, int32_t socket)
+{
+    return socket >= 0 && static_cast<uint32_t>(socket) < server->nb_accepted_at
+               ? server->accepted_at[socket].load(std::memory_order_relaxed)
+               : 0;
 }
 
 void *protocol_thread_httpd(void *argument)
@@ -314,8 +341,10 @@ void *protocol_thread_httpd(void *argument)
     auto *slot = static_cast<httpd_slot *>(argument);
     httpd *server = slot->server;
     worker_httpd w;
-    if (init_worker_httpd(&w, server) == 0)
+    if (init_worker_httpd(&w, server) == 0) {
+        server->nb_finished.fetch_add(1);
         return nullptr;   // no memory: the other threads serve
+    }
     w.slot = slot;
     if (server->init_thread_data != nullptr)
         w.thread_data = server->init_thread_data(server, server->user_data);
@@ -323,11 +352,12 @@ void *protocol_thread_httpd(void *argument)
         int32_t socket = -1;
         if (de_int_queue_with_timeout(server->queue, &socket, kPollMilliseconds) == 0)
             continue;
-        serve_with_worker_httpd(&w, socket);
+        serve_with_worker_httpd(&w, socket, accepted_at_httpd(server, socket));
     }
     if (server->free_thread_data != nullptr)
         server->free_thread_data(server, server->user_data, w.thread_data);
     free_worker_httpd(&w);
+    server->nb_finished.fetch_add(1);
     return nullptr;
 }
 
@@ -346,15 +376,39 @@ void cut_overdue_httpd(httpd *server)
     }
 }
 
+bool out_of_resources_httpd(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 void accept_loop_httpd(httpd *server)
 {
     while (server->shutdown.load() == 0) {
         cut_overdue_httpd(server);
-        const int client = skt_accept_with_timeout(server->listen_socket, HTTPD_POLL_MICROSECONDS);
-        if (client < 0)
+        uint32_t budget = HTTPD_POLL_MICROSECONDS;
+        if (skt_wait(server->listen_socket, POLLIN, &budget) != 1)
             continue;
-        if (server->shutdown.load() != 0 || en_int_queue(server->queue, client) == 0)
+        // The listener is non-blocking: a client gone since the wait never blocks the loop.
+        int error = 0;
+        const int client = skt_accept_waiting_client(server->listen_socket, nullptr, nullptr, &error);
+        if (client < 0) {
+            // The listener stays ready while the pending client cannot be taken: wait a
+            // little instead of spinning on it.
+            if (out_of_resources_httpd(error))
+                poll(nullptr, 0, static_cast<int>(HTTPD_ACCEPT_RETRY_MICROSECONDS / 1000));
+            continue;
+        }
+        if (static_cast<uint32_t>(client) < server->nb_accepted_at)
+            server->accepted_at[client].store(now_microseconds(), std::memory_order_relaxed);
+        if (server->shutdown.load() != 0 || nb_elements_int_queue(server->queue) >= server->max_queued ||
+            en_int_queue(server->queue, client) == 0)
             skt_close(client);
+    }
+    // A protocol thread may still be writing to a client that stopped reading: keep cutting
+    // overdue connections until every thread has ended, or the end would wait for ever.
+    while (server->nb_finished.load() < server->nb_started) {
+        cut_overdue_httpd(server);
+        poll(nullptr, 0, static_cast<int>(HTTPD_ACCEPT_RETRY_MICROSECONDS / 1000));
     }
 }
 
@@ -382,6 +436,31 @@ void free_slots_httpd(httpd *server)
     qv_free(server->slots);
     server->slots = nullptr;
     server->nb_slots = 0;
+    for (uint32_t i = 0; i < server->nb_accepted_at; i++)
+        server->accepted_at[i].~atomic();
+    qv_free(server->accepted_at);
+    server->accepted_at = nullptr;
+    server->nb_accepted_at = 0;
+}
+
+// The queue's bound and the table of accept times, from the descriptor limit: 1, or 0 when
+// memory ran out.
+int size_queue_httpd(httpd *server)
+{
+    uint64_t limit = kMaxAcceptTimes;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < limit)
+        limit = files.rlim_cur;
+    const uint64_t kept = kSpareDescriptors + static_cast<uint64_t>(server->nb_threads);
+    const uint64_t room = limit > kept ? limit - kept : 1;
+    server->max_queued = static_cast<uint32_t>(room < HTTPD_MAX_QUEUED ? room : HTTPD_MAX_QUEUED);
+    server->accepted_at = static_cast<std::atomic<uint64_t> *>(qv_alloc0(sizeof(std::atomic<uint64_t>) * limit));
+    if (server->accepted_at == nullptr)
+        return 0;
+    for (uint64_t i = 0; i < limit; i++)
+        new (&server->accepted_at[i]) std::atomic<uint64_t>(0);
+    server->nb_accepted_at = static_cast<uint32_t>(limit);
+    return 1;
 }
 
 // Opens the socket and starts the protocol threads: 0, or -1 with nothing left running.
@@ -400,14 +479,21 @@ int open_httpd(httpd *server)
         server->slots[i].socket = -1;
     }
     server->nb_slots = count;
+    if (size_queue_httpd(server) == 0) {
+        free_slots_httpd(server);
+        return -1;
+    }
     const char *host = last_c_d_string(server->host) > 0 ? get_buff_d_string(server->host) : nullptr;
     server->listen_socket = skt_listen(host, server->port);
-    if (server->listen_socket < 0) {
+    if (server->listen_socket < 0 || skt_set_nonblocking(server->listen_socket, 1) == 0) {
+        if (server->listen_socket >= 0)
+            skt_close(server->listen_socket);
         server->listen_socket = -1;
         free_slots_httpd(server);
         return -1;
     }
     server->shutdown.store(0);
+    server->nb_finished.store(0);
     for (int32_t i = 0; i < server->nb_threads; i++) {
         qvthread *thread = create_joinable_qvthread(protocol_thread_httpd, &server->slots[i]);
         if (thread == nullptr || call_set_at_dp_tab(server->threads, server->nb_started, thread) == nullptr) {
@@ -586,6 +672,6 @@ void serve_connection_httpd(httpd *server, int32_t socket)
         skt_close(socket);
         return;
     }
-    serve_with_worker_httpd(&w, socket);
+    serve_with_worker_httpd(&w, socket, 0);
     free_worker_httpd(&w);
 }

@@ -32,7 +32,9 @@ constexpr int32_t HTTPD_DEFAULT_PORT = 80;
 constexpr int32_t HTTPD_MAX_THREADS = 1024;               // a larger count is taken as this
 constexpr uint32_t HTTPD_POLL_MICROSECONDS = 500000;     // how often idle loops look at the shutdown flag
 // The whole request (request line, header lines and body) must arrive within this time,
-// counted from the moment a protocol thread takes the connection; 408 otherwise.
+// counted from the moment the connection was accepted, so time spent waiting in the queue
+// counts; 408 otherwise. A connection whose time ran out in the queue is served only from
+// what it already sent, and closed without a reply when that is not a whole request.
 constexpr uint32_t HTTPD_DEFAULT_REQUEST_TIMEOUT = 10000000;   // 10 s, in microseconds
 constexpr uint32_t HTTPD_MAX_REQUEST_LINE = 8192;        // longer: 414
 constexpr uint32_t HTTPD_MAX_HEAD = 65536;               // request line and header lines together; more: 431
@@ -42,8 +44,12 @@ constexpr uint32_t HTTPD_DEFAULT_MAX_BODY = 1u << 20;    // a larger Content-Len
 // reading fails the callback's writes instead of holding a protocol thread for ever.
 constexpr uint32_t HTTPD_DEFAULT_REPLY_TIMEOUT = 60000000;     // 60 s, in microseconds
 // Accepted connections waiting for a protocol thread; past this a new one is closed at once,
-// so a flood of clients cannot grow the queue without end.
+// so a flood of clients cannot grow the queue without end. The queue also stays below the
+// process's descriptor limit (RLIMIT_NOFILE), leaving room for the threads' own files.
 constexpr int32_t HTTPD_MAX_QUEUED = 65536;
+// When accepting fails for want of descriptors or memory, the accepting loop waits this long
+// before it tries again rather than spinning on a listener that stays ready.
+constexpr uint32_t HTTPD_ACCEPT_RETRY_MICROSECONDS = 10000;
 
 // The connection a protocol thread serves and when it must be done with it; the accepting
 // loop reads it to cut overdue connections. Guarded by its lock, so a socket is never shut
@@ -74,6 +80,12 @@ struct httpd {
     uint32_t reply_timeout;                        // microseconds for the reply after the request
     httpd_slot *slots;                             // one per protocol thread while started
     uint32_t nb_slots;
+    std::atomic<uint32_t> nb_finished;             // protocol threads that have ended since the start
+    uint32_t max_queued;                           // the queue's bound while started
+    // By descriptor: when the queued connection was accepted. Atomic because a descriptor
+    // number is read by a protocol thread and, once closed, reused by the accepting loop.
+    std::atomic<uint64_t> *accepted_at;
+    uint32_t nb_accepted_at;                       // descriptors the table covers
 };
 
 // Life cycle. init gives null only when memory ran out. free releases the queue (closing the
@@ -106,7 +118,9 @@ int run_httpd(httpd *server);
 // HTTPD_POLL_MICROSECONDS, a busy one after the connection in hand. Any thread may call it.
 void shutdown_httpd(httpd *server);
 // Joins the listen thread (when there is one), then every protocol thread, then closes the
-// listening socket. Call it once after start, from a thread that is not one of the server's.
+// listening socket. The accepting loop keeps cutting overdue replies until every protocol
+// thread has ended, so a client that stops reading holds the end back only until the
+// deadline of its connection. Call it once after start, from a thread that is not one of the server's.
 void wait_until_finished_httpd(httpd *server);
 
 // Serves one connection on the calling thread as a protocol thread does (with scratch of

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kRuleSlots = 256;
 constexpr uint64_t kAgentCapacity = 100;
-constexpr int32_t kMethodGet = 0;
 
 std::string lowered(const char *text)
 {
@@ -112,7 +111,7 @@ uint32_t parse_robot_http(robot_http *robots, const char *site, const char *body
             i++;   // the LF
         }
         if (line.size() >= 11 && qv_strncasecmp(line.c_str(), "USER-AGENT:", 11) == 0) {
-            applies = line.find('*') != std::string::npos || (has_agent && line.find(agent) != std::string::npos);
+            applies = line.find('*') != std::string::npos || (has_agent && line.find(agent, 11) != std::string::npos);
             continue;
         }
         if (!applies || line.size() < 9 || qv_strncasecmp(line.c_str(), "DISALLOW:", 9) != 0)
@@ -144,7 +143,7 @@ void get_url_robot_http(robot_http *robots, const url_http *url)
         copy_url_url_http(copy, url);
         if (set_uri_url_http(copy, "/robots.txt") && to_string_url_http(text, copy) &&
             set_url_request_http(request, get_buff_d_string(text))) {
-            set_method_request_http(request, kMethodGet);
+            set_method_request_http(request, HTTP_GET);
             set_max_body_request_http(request, ROBOT_HTTP_MAX_BODY);
             const int status = http_http(request, response);
             if (status >= 200 && status <= 299) {

@@ -53,3 +53,19 @@ int lock_single_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms);
 // caller is still a reader. Two readers converting this way at once both time out.
 int change_reader_into_writer_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms);
 int change_writer_into_reader_with_timeout_qvrwlock(qvrwlock *rw, uint32_t ms);  // never waits; always 1
+
+// Scoped holds: the lock is taken by the constructor and given back by the destructor.
+struct read_hold_qvrwlock {
+    qvrwlock *lock;
+    explicit read_hold_qvrwlock(qvrwlock *l) : lock(l) { lock_reader_qvrwlock(lock); }
+    ~read_hold_qvrwlock() { unlock_reader_qvrwlock(lock); }
+    read_hold_qvrwlock(const read_hold_qvrwlock &) = delete;
+    read_hold_qvrwlock &operator=(const read_hold_qvrwlock &) = delete;
+};
+struct write_hold_qvrwlock {
+    qvrwlock *lock;
+    explicit write_hold_qvrwlock(qvrwlock *l) : lock(l) { lock_writer_qvrwlock(lock); }
+    ~write_hold_qvrwlock() { unlock_writer_qvrwlock(lock); }
+    write_hold_qvrwlock(const write_hold_qvrwlock &) = delete;
+    write_hold_qvrwlock &operator=(const write_hold_qvrwlock &) = delete;
+};

@@ -207,6 +207,7 @@ TEST(Authenticator, NtlmAuthenticateMessageMatchesOpenSslForAFixedChallenge)
         {"jo", "", "jo", "Secret1", 0x00008205},             // plain NTLM v1
         {"dom/ann", "dom", "ann", "p\xc3\xa4ss", 0x00088201}, // "/" splits too; a UTF-8 password
         {"x", "", "x", "", 0x00000201},                       // empty password
+        {"x", "", "x", "k\xf0\x9f\x94\x91y", 0x00000201},      // a character past U+FFFF: a surrogate pair
     };
     const std::string server = "\x01\x23\x45\x67\x89\xab\xcd\xef";
     const unsigned char client[8] = {0xaa, 0xbb, 0xcc, 0xdd, 0x11, 0x22, 0x33, 0x44};
@@ -544,6 +545,12 @@ TEST(AuthorizationJar, WriterReportsEveryRefusedWrite)
     add_authorization_jar(jar, "https://h:443 r2", "Digest username=\"u\"");
     std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_authorization_jar(jar, f) == 1; });
     EXPECT_EQ(whole, jar_bytes(jar));
+    // Buffered, the refusal only shows when the bytes reach the device.
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailingStream stream({.byte_budget = 3, .buffered = true});
+        EXPECT_EQ(write_authorization_jar(jar, stream.file()), 0);
+    }
     free_authorization_jar(jar);
 }
 

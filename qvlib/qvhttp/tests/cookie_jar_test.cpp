@@ -105,9 +105,9 @@ const SetCookieCase kSetCookie[] = {
     {"http://h/", "a=1; Max-Age=60; Expires=Sun, 06 Nov 1994 08:49:37 GMT", true, "h", "/", "a", "1", 0, kCookieNow + 60},
     {"http://a.example.org/", "a=1; Domain=.example.org", true, ".example.org", "/", "a", "1"},
     // A single label is a public suffix unless it is the host itself.
-    {"http://h/", "a=1; Domain=h", true, "h", "/", "a", "1"},
+    {"http://h/", "a=1; Domain=h", true, ".h", "/", "a", "1"},
     {"http://a.h/", "a=1; Domain=.h", false},
-    {"http://www.example.co.uk/", "a=1; Domain=example.co.uk", true, "example.co.uk", "/", "a", "1"},
+    {"http://www.example.co.uk/", "a=1; Domain=example.co.uk", true, ".example.co.uk", "/", "a", "1"},
     {"http://1.2.3.4/", "a=1; Domain=1.2.3.4", true, "1.2.3.4", "/", "a", "1"},
     {"http://a.h/", "a=1; Domain=", true, "a.h", "/", "a", "1"},
     // Refused: unrelated hosts, label boundaries, public suffixes, other addresses, no name.
@@ -152,6 +152,17 @@ TEST(CookieJar, ADomainCookieGoesToItsDomainAndSubdomainsOnly)
     for (const char *url : {"http://xexample.org/", "http://example.org.evil/", "http://badexample.org/",
                             "http://a.example.org.evil/", "http://org/"})
         EXPECT_EQ(j.for_url(url), "") << url;
+}
+
+TEST(CookieJar, AHostOnlyCookieGoesToItsHostAlone)
+{
+    Jar j;
+    ASSERT_TRUE(j.set("http://example.org/", "a=1"));
+    ASSERT_TRUE(j.set("http://example.org/", "b=2; Domain=example.org"));
+    EXPECT_EQ(j.for_url("http://example.org/"), "a=1; b=2");
+    EXPECT_EQ(j.for_url("http://EXAMPLE.org/"), "a=1; b=2");
+    for (const char *url : {"http://www.example.org/", "http://a.b.example.org/x"})
+        EXPECT_EQ(j.for_url(url), "b=2") << url;
 }
 
 TEST(CookieJar, PathsMatchAtSlashBoundaries)

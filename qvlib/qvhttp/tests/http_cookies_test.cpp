@@ -95,6 +95,7 @@ const HeaderCase kHeaders[] = {
     {"a=1", 1, "www.example.org/d", "a", "1"},
     {"a=1; path=/", 1, "www.example.org", "a", "1"},
     {"a=1; Path=/x; domain=.example.org", 1, ".example.org/x", "a", "1"},
+    {"a=1; domain=example.org", 1, ".example.org/d", "a", "1"},
     {"a=1; max-age=60; expires=Sun, 06 Nov 1994 08:49:37 GMT", 1, "www.example.org/d", "a", "1", kHostNow + 60},
     {"a=1; expires=Fri, 01 Jan 2100 00:00:00 GMT", 1, "www.example.org/d", "a", "1", 4102444800u},
     {"a=1; expires=Fri, 01 Jan 2100 00:00:00 GMT trailing", 1, "www.example.org/d", "a", "1", 0},
@@ -140,7 +141,9 @@ TEST(HostCookies, CookieValuesMatchTheParsedHostAndPath)
     add_cookie_http_cookies(t.table, "example.org", "/", 0, "a", "1");
     add_cookie_http_cookies(t.table, ".example.org", "/p", 0, "b", "2");
     struct UrlCase { const char *url; const char *want; };
-    for (const UrlCase &c : {UrlCase{"http://example.org/", "a=1; "}, UrlCase{"http://www.example.org/p/q", "a=1; b=2; "},
+    // "example.org" (no leading ".") is host-only: never sent to a subdomain.
+    for (const UrlCase &c : {UrlCase{"http://example.org/", "a=1; "}, UrlCase{"http://www.example.org/p/q", "b=2; "},
+                             UrlCase{"http://www.example.org/", ""},
                              UrlCase{"http://example.org/p", "a=1; b=2; "}, UrlCase{"http://example.org/pq", "a=1; "},
                              // The site's text inside another URL's text matches nothing.
                              UrlCase{"http://evil.test/example.org/p", ""},
@@ -150,6 +153,44 @@ TEST(HostCookies, CookieValuesMatchTheParsedHostAndPath)
                              UrlCase{"http://badexample.org/p", ""}, UrlCase{"http://example.org.evil/p", ""}})
         EXPECT_EQ(t.for_url(c.url), c.want) << c.url;
     EXPECT_EQ(cookies_for_url_http_cookies(t.table, "http://evil.test/", t.out), 0);
+}
+
+TEST(HostCookies, AParsedHostOnlyCookieGoesToItsHostAlone)
+{
+    HostTable t;
+    ASSERT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "a=1", -1), 1);
+    ASSERT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "b=2; domain=example.org", -1), 1);
+    EXPECT_EQ(t.for_url("http://example.org/"), "a=1; b=2; ");
+    EXPECT_EQ(t.for_url("http://www.example.org/"), "b=2; ");
+}
+
+TEST(HostCookies, AnOutdatedCookieDeletesTheEntryOfItsSiteAndKey)
+{
+    HostTable t;
+    ASSERT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "sid=abc", -1), 1);
+    ASSERT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "keep=1", -1), 1);
+    // Another site or key is not touched.
+    EXPECT_EQ(add_cookie_http_cookies(t.table, "other.org", "/", kHostNow - 1, "sid", ""), 0);
+    EXPECT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "sid=; Expires=Sun, 06 Nov 1994 08:49:37 GMT", -1), 0);
+    ASSERT_EQ(nb_cookies_http_cookies(t.table), 1u);
+    EXPECT_STREQ(get_nth_key_http_cookies(t.table, 0), "keep");
+    EXPECT_EQ(parse_http_header_http_cookies(t.table, "example.org", "/", "keep=; Max-Age=-1", -1), 0);
+    EXPECT_EQ(nb_cookies_http_cookies(t.table), 0u);
+}
+
+TEST(HostCookies, OversizedCookiesAreRefusedAndAFullTableDropsItsOldest)
+{
+    HostTable t;
+    const std::string fits(COOKIE_MAX_NAME_VALUE - 1, 'v');
+    EXPECT_EQ(add_cookie_http_cookies(t.table, "h", "/", 0, "n", fits.c_str()), 1);
+    EXPECT_EQ(add_cookie_http_cookies(t.table, "h", "/", 0, "m", (fits + "v").c_str()), 0);
+    EXPECT_EQ(nb_cookies_http_cookies(t.table), 1u);
+    for (uint64_t i = 0; i < COOKIE_JAR_MAX_COOKIES; i++)
+        ASSERT_EQ(add_cookie_http_cookies(t.table, "h", "/", 0, ("c" + std::to_string(i)).c_str(), "1"), 1);
+    ASSERT_EQ(nb_cookies_http_cookies(t.table), COOKIE_JAR_MAX_COOKIES);
+    EXPECT_STREQ(get_nth_key_http_cookies(t.table, 0), "c0");
+    EXPECT_STREQ(get_nth_key_http_cookies(t.table, static_cast<uint32_t>(COOKIE_JAR_MAX_COOKIES - 1)),
+                 ("c" + std::to_string(COOKIE_JAR_MAX_COOKIES - 1)).c_str());
 }
 
 struct Dropped {

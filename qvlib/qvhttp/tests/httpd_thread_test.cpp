@@ -1,9 +1,19 @@
 // The small HTTP server with its threads on 127.0.0.1: clients queued behind busy protocol
-// threads, a stalled client dropped while others are served, the per-thread data, an
-// error raised by one request, and the ends of an idle server, started or run.
+// threads, a stalled client dropped while others are served, time in the queue counted
+// against a request, the per-thread data, an error raised by one request, and the ends of a
+// server, idle or in the middle of a blocked reply, started or run, and an accepting loop
+// out of descriptors.
 #include "qvhttp/httpd.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +29,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvthread/int_queue.h"
+#include "qvthread/qvthread.h"
 
 namespace {
 
@@ -215,6 +226,103 @@ TEST(HttpdThreads, AReplyToAClientThatStopsReadingIsCutAtItsDeadline)
     skt_close(reader_gone);
     stop(s.server);
     EXPECT_TRUE(s.shared.flood_cut);
+}
+
+TEST(HttpdThreads, ShutdownDuringAReplyToAClientThatStopsReadingEndsAtItsDeadline)
+{
+    Server s(1, 200000);
+    set_reply_timeout_httpd(s.server, 300000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    const int reader_gone = connect_to(s.server);
+    send_text(reader_gone, "GET /flood HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(s.shared.lock);
+        return s.shared.served == 1;
+    }));
+    // The reply is under way (and soon blocked): the end must still come, by its deadline.
+    auto finished = std::async(std::launch::async, [&] { stop(s.server); });
+    const bool ended = finished.wait_for(kHang) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the server's end waited on a reply nobody cut";
+    skt_close(reader_gone);   // lets a hung end go, so the test itself ends
+    finished.get();
+    EXPECT_TRUE(s.shared.flood_cut);
+}
+
+TEST(HttpdThreads, TimeSpentInTheQueueCountsAgainstARequestsTimeOut)
+{
+    // One thread, silent clients queued ahead of a real one: the first silent one holds the
+    // thread for its time-out; the rest have spent theirs waiting and are closed at once,
+    // without a reply, rather than each holding the thread for a time-out of its own.
+    Server s(1, 500000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    std::vector<int> silent;
+    for (int i = 0; i < 4; i++)
+        silent.push_back(connect_to(s.server));
+    const int client = connect_to(s.server);
+    send_text(client, "GET /late?n=1 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(reply_of(silent[0]).rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
+    for (size_t i = 1; i < silent.size(); i++)
+        EXPECT_EQ(reply_of(silent[i]), "") << i;
+    // The real request came whole while it waited: it is served from what it sent.
+    EXPECT_EQ(reply_of(client), "HTTP/1.0 200 OK\r\n\r\n/late 1");
+    stop(s.server);
+    EXPECT_EQ(s.shared.served, 1);
+}
+
+// CPU time the thread has used, in microseconds.
+int64_t cpu_microseconds_of(pthread_t thread)
+{
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+
+TEST(HttpdThreads, OutOfDescriptorsTheAcceptingLoopWaitsInsteadOfSpinning)
+{
+    Server s(1, 300000);
+    ASSERT_EQ(start_httpd(s.server), 0);
+    // A stalled client holds the thread; its time-out and linger give the interval watched.
+    const int stalled = connect_to(s.server);
+    send_text(stalled, "GET /sta");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> hold(s.server->slots[0].lock);
+        return s.server->slots[0].socket >= 0;
+    }));
+    // The waiting client's descriptor is made first: connecting takes none.
+    const int waiting = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(waiting, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd = dup(waiting); fd >= 0; fd = dup(waiting))
+        filler.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(get_port_httpd(s.server)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(waiting, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    // The listener is ready but nothing can be accepted until the stalled client is closed.
+    const int64_t cpu_before = cpu_microseconds_of(s.server->listen_thread->thread);
+    const auto wall_before = std::chrono::steady_clock::now();
+    const std::string refused = reply_of(stalled);
+    const int64_t cpu_used = cpu_microseconds_of(s.server->listen_thread->thread) - cpu_before;
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wall_before);
+    for (int fd : filler)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(refused.rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
+    ASSERT_GE(cpu_before, 0);
+    EXPECT_LT(cpu_used, wall.count() / 4) << "the accepting loop spun on a listener it could not accept from";
+    // Descriptors back, the waiting client is served.
+    send_text(waiting, "GET /w?n=2 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(reply_of(waiting), "HTTP/1.0 200 OK\r\n\r\n/w 2");
+    stop(s.server);
 }
 
 TEST(HttpdThreads, AnErrorRaisedByOneRequestLeavesTheServerServing)

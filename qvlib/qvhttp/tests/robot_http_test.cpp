@@ -35,6 +35,10 @@ const RobotsCase kRobots[] = {
     // The last User-agent line before a Disallow decides.
     {"mybot", "User-agent: mybot\nUser-agent: other\nDisallow: /x\n", {}},
     {"mybot", "User-agent: MYBOT\nDisallow: /x\n", {}},
+    // The agent is sought only in the value, never in the "User-agent:" word itself.
+    {"User", "User-agent: otherbot\nDisallow: /x\n", {}},
+    {"-a", "User-agent: otherbot\nDisallow: /x\n", {}},
+    {"agent", "User-agent: otherbot\nDisallow: /x\n", {}},
     {nullptr, "Disallow: /before-any-group\nUser-agent: *\nDisallow: no-slash\nDisallow:\r\n", {}},
     {nullptr, "", {}},
 };
