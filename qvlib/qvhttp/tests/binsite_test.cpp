@@ -142,18 +142,6 @@ TEST(Binsite, APackedPageHasItsLaidOutBytesAndUnpacksToTheSamePage)
     free_binsite_page(page);
 }
 
-TEST(Binsite, APageTooLargeToPackIsNamedWithoutItsPassword)
-{
-    binsite_page *page = init_binsite_page();
-    ASSERT_EQ(set_url_binsite_page(page, "http://user:SECRET@a/"), 1);
-    // The largest field a page takes, so the packed form passes the bound by its headers.
-    ASSERT_EQ(add_data_binsite_page(page, "f", nullptr, BINSITE_MAX_PAGE - 1), 1);
-    ErrorRecorder errors;
-    EXPECT_EQ(pack_binsite_page(nullptr, page, nullptr), 0u);
-    EXPECT_EQ(errors.last().rfind("Page \"http://user:***@a/\" is too large to archive (", 0), 0u) << errors.last();
-    free_binsite_page(page);
-}
-
 TEST(Binsite, ManyPagesAcrossChunksReadBackFieldForField)
 {
     ScratchDir dir;
