@@ -491,3 +491,16 @@ void *get_mmap_image(const char *path, const mmap_image_type *type);
 // Unmaps (raising "Not a valid mmap()'ed object\n" when that fails) and frees the recorded
 // region, which holds the record itself when get_mmap_image made it.
 void free_mmap_image(void *object);
+
+// Shared-memory segments of top-level images. A new segment for the key holding the image
+// of object: its address (size, when given, gets the image size), or null after the
+// segment error; null for a null object.
+void *share_mem_image(const void *object, int key, uint64_t *size, const mmap_image_type *type);
+// Attaches the key's segment read-only and relocates it, the records from a region of its
+// own. The top record has no mapping (map_address null, so free_mmap_ of it is refused):
+// its own-address word holds the attach address and its region word the region. Null after
+// "%s: corrupt image\n" (what names the image) or the segment error.
+void *get_shmem_image(int key, uint64_t size, const char *what, const mmap_image_type *type);
+// Detaches the segment of a top record from get_shmem_image and frees its region, which
+// holds the record: read nothing of it afterwards.
+void free_shmem_image(void *object);
