@@ -173,10 +173,18 @@ byte_map *offset_pointers_byte_map_with_plmr(const byte_map *image, const image_
     // The conversions trust the reverse range: it must match its bounds.
     const bool range_ok = map->reverse_length == 0 || (map->highest <= 0xFFFF && map->lowest <= map->highest &&
                                                        map->reverse_length == map->highest - map->lowest + 1);
-    if (!range_ok || !relocate_image_fields(extent, image, map, region, kByteMapFields) || map->to_uni == nullptr ||
-        (map->reverse_length > 0 && map->reverse == nullptr)) {
-        if (!range_ok || map->to_uni == nullptr || map->reverse_length > 0)
-            image_corrupt(extent);
+    if (!range_ok) {
+        image_corrupt(extent);
+        free_relocated_byte_map(map);
+        return nullptr;
+    }
+    // A failed relocation has raised its own error (or ran out of memory): one refusal, one error.
+    if (!relocate_image_fields(extent, image, map, region, kByteMapFields)) {
+        free_relocated_byte_map(map);
+        return nullptr;
+    }
+    if (map->to_uni == nullptr || (map->reverse_length > 0 && map->reverse == nullptr)) {
+        image_corrupt(extent);
         free_relocated_byte_map(map);
         return nullptr;
     }
