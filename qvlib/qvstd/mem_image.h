@@ -404,7 +404,8 @@ int relocate_image_fields(const image_extent *extent, const T *image, T *copy, p
                 return 0;
             break;
         case image_part::nested:
-            if (stored != nullptr && (place = relocate_nested_image(extent, image, *field.ops, stored, region)) == nullptr)
+            if (stored != nullptr &&
+                (place = relocate_nested_image(extent, image, *field.ops, stored, region)) == nullptr)
                 return 0;
             break;
         case image_part::pointer_array: {

@@ -516,7 +516,8 @@ std::vector<uint64_t> chain_image(uint32_t n)
 
 uint32_t relocated_depth(const std::vector<uint64_t> &words, plmr *region)
 {
-    const image_extent extent = image_extent_of(words.data(), words.size() * 8, reinterpret_cast<uintptr_t>(words.data()), nullptr);
+    const image_extent extent =
+        image_extent_of(words.data(), words.size() * 8, reinterpret_cast<uintptr_t>(words.data()), nullptr);
     const link_image *link = relocate_link(reinterpret_cast<const link_image *>(words.data()), &extent, region);
     if (link == nullptr)
         return 0;
