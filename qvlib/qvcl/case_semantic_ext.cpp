@@ -185,18 +185,14 @@ uint64_t serialize_case_semantic_ext(void *buffer, const case_semantic_ext *ext)
 {
     if (buffer == nullptr || ext == nullptr)
         return 0;
-    const uint64_t expected = mem_case_semantic_ext(ext);
-    const uint64_t n = serialize_image_fields(buffer, ext, image_fields, {fill_record});
-    return n == expected ? n : 0;
+    return serialize_image_fields(buffer, ext, image_fields, {fill_record});
 }
 
 uint64_t serialize_to_file_case_semantic_ext(FILE *file, const case_semantic_ext *ext)
 {
     if (file == nullptr || ext == nullptr)
         return 0;
-    const uint64_t expected = mem_case_semantic_ext(ext);
-    const uint64_t n = serialize_to_file_image_fields(file, ext, image_fields, {fill_record});
-    return n == expected ? n : 0;
+    return serialize_to_file_image_fields(file, ext, image_fields, {fill_record});
 }
 
 case_semantic_ext *offset_pointers_case_semantic_ext_with_plmr(const void *image, const image_extent *extent,

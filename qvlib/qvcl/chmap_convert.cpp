@@ -104,6 +104,46 @@ bool cp1252_refused(const char *source, uint64_t length)
     return false;
 }
 
+// A byte map's text straight to UTF-8, without a UCS-2 middle string: each byte's UTF-8
+// form from a 256-row table. A cp1252 text holding an undefined byte is refused, out
+// untouched; a byte without a mapping gives one 0 byte, as through the middle string.
+int byte_map_to_utf8(d_string *out, const char *source, uint64_t length, int32_t encoding, const byte_map *map)
+{
+    if (length > UINT32_MAX - 1)
+        return 0;
+    struct utf8_row {
+        uint8_t length;
+        char bytes[3];
+    };
+    std::array<utf8_row, 256> rows{};
+    std::array<bool, 256> refused{};
+    for (uint32_t b = 0; b < 256; b++)
+        rows[b].length = static_cast<uint8_t>(uni2utf8(rows[b].bytes, map->to_uni[b]));
+    if (encoding == QV_ENCODING_CP1252)
+        for (const unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            refused[b] = true;
+    uint64_t total = 0;
+    bool any_refused = false;
+    for (uint64_t i = 0; i < length; i++) {
+        const auto b = static_cast<unsigned char>(source[i]);
+        total += rows[b].length;
+        any_refused |= refused[b];
+    }
+    if (any_refused || !d_string_adapt_size(out, total + 1))
+        return 0;
+    char *bytes = get_buff_d_string(out);
+    uint64_t at = 0;
+    for (uint64_t i = 0; i < length; i++) {
+        const utf8_row &row = rows[static_cast<unsigned char>(source[i])];
+        for (uint32_t k = 0; k < row.length; k++)
+            bytes[at + k] = row.bytes[k];
+        at += row.length;
+    }
+    bytes[at] = 0;
+    out->length = at;
+    return 1;
+}
+
 void warn_positions(int32_t encoding)
 {
     QV_RAISE(QV_ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
@@ -295,6 +335,11 @@ int map_map_chmap_with_len(d_string *out, dl_tab *positions, dl_tab *unit_ends, 
     }
     if (length == 0)
         length = strlen(source);
+    if (positions == nullptr && unit_ends == nullptr && target == QV_ENCODING_UTF8 &&
+        has_byte_map_place(source_encoding)) {
+        const byte_map *bytes = byte_map_of(map, source_encoding);
+        return bytes != nullptr ? byte_map_to_utf8(out, source, length, source_encoding, bytes) : 0;
+    }
     const bool with_positions = positions != nullptr && source_scratch != nullptr && middle_scratch != nullptr;
     d_ustring *middle = init_d_ustring(static_cast<uint32_t>(length < UINT32_MAX - 1 ? length + 1 : 1));
     if (middle == nullptr)

@@ -132,51 +132,6 @@ constexpr mmap_image_type kByteMapImageType =
     make_mmap_image_type<byte_map, mem_byte_map, serialize_byte_map, serialize_to_file_byte_map,
                          offset_pointers_byte_map_with_plmr>();
 
-// Segments: made from the image, attached read-only with a fresh region for the headers.
-// A header from a segment keeps the attach address in its own-address field: it has no
-// mapping, so free_mmap_ refuses it.
-template <typename T, auto Mem, auto Serialize>
-void *share_image(const T *object, int key, uint64_t *size)
-{
-    if (object == nullptr)
-        return nullptr;
-    const uint64_t bytes = Mem(object);
-    void *segment = qv_create_shmem(key, bytes);
-    if (segment == nullptr)
-        return nullptr;
-    Serialize(segment, object);
-    if (size != nullptr)
-        *size = bytes;
-    return segment;
-}
-
-template <typename T, auto Relocate> T *attach_image(int key, uint64_t size, const char *what)
-{
-    if (size < sizeof(T)) {
-        QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", what);
-        return nullptr;
-    }
-    const void *address = qv_get_shmem_read_only(key, size);
-    if (address == nullptr)
-        return nullptr;
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    if (region == nullptr) {
-        qv_detach_shmem(address);
-        return nullptr;
-    }
-    const auto *image = static_cast<const T *>(address);
-    const image_extent extent = image_extent_of(address, size, image->top.self_address, what);
-    T *object = Relocate(image, &extent, region);
-    if (object == nullptr) {
-        free_plmr(region);
-        qv_detach_shmem(address);
-        return nullptr;
-    }
-    object->top.self_address = reinterpret_cast<uintptr_t>(address);
-    object->top.region = region;
-    return object;
-}
-
 }  // namespace
 
 void free_relocated_byte_map(byte_map *map)
@@ -218,10 +173,18 @@ byte_map *offset_pointers_byte_map_with_plmr(const byte_map *image, const image_
     // The conversions trust the reverse range: it must match its bounds.
     const bool range_ok = map->reverse_length == 0 || (map->highest <= 0xFFFF && map->lowest <= map->highest &&
                                                        map->reverse_length == map->highest - map->lowest + 1);
-    if (!range_ok || !relocate_image_fields(extent, image, map, region, kByteMapFields) || map->to_uni == nullptr ||
-        (map->reverse_length > 0 && map->reverse == nullptr)) {
-        if (!range_ok || map->to_uni == nullptr || map->reverse_length > 0)
-            image_corrupt(extent);
+    if (!range_ok) {
+        image_corrupt(extent);
+        free_relocated_byte_map(map);
+        return nullptr;
+    }
+    // A failed relocation has raised its own error (or ran out of memory): one refusal, one error.
+    if (!relocate_image_fields(extent, image, map, region, kByteMapFields)) {
+        free_relocated_byte_map(map);
+        return nullptr;
+    }
+    if (map->to_uni == nullptr || (map->reverse_length > 0 && map->reverse == nullptr)) {
+        image_corrupt(extent);
         free_relocated_byte_map(map);
         return nullptr;
     }
@@ -285,21 +248,17 @@ int write_mmapfile_byte_map(const byte_map *map, FILE *file, uint64_t *size)
 
 void *share_mem_byte_map(const byte_map *map, int key, uint64_t *size)
 {
-    return share_image<byte_map, mem_byte_map, serialize_byte_map>(map, key, size);
+    return share_mem_image(map, key, size, &kByteMapImageType);
 }
 
 byte_map *get_shmem_byte_map(int key, uint64_t size)
 {
-    return attach_image<byte_map, offset_pointers_byte_map_with_plmr>(key, size, "shared byte map");
+    return static_cast<byte_map *>(get_shmem_image(key, size, "shared byte map", &kByteMapImageType));
 }
 
 void free_shmem_byte_map(byte_map *map)
 {
-    if (map == nullptr)
-        return;
-    plmr *region = map->top.region;   // holds the header itself
-    qv_detach_shmem(reinterpret_cast<const void *>(static_cast<uintptr_t>(map->top.self_address)));
-    free_plmr(region);
+    free_shmem_image(map);
 }
 
 uint64_t mem_chmap(const chmap *map)
@@ -413,19 +372,15 @@ int write_mmapfile_chmap(const chmap *map, FILE *file, uint64_t *size)
 
 void *share_mem_chmap(const chmap *map, int key, uint64_t *size)
 {
-    return share_image<chmap, mem_chmap, serialize_chmap>(map, key, size);
+    return share_mem_image(map, key, size, &kChmapImageType);
 }
 
 chmap *get_shmem_chmap(int key, uint64_t size)
 {
-    return attach_image<chmap, offset_pointers_chmap_with_plmr>(key, size, "shared character map");
+    return static_cast<chmap *>(get_shmem_image(key, size, "shared character map", &kChmapImageType));
 }
 
 void free_shmem_chmap(chmap *map)
 {
-    if (map == nullptr)
-        return;
-    plmr *region = map->top.region;   // holds the header itself
-    qv_detach_shmem(reinterpret_cast<const void *>(static_cast<uintptr_t>(map->top.self_address)));
-    free_plmr(region);
+    free_shmem_image(map);
 }

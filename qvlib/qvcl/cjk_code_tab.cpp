@@ -428,52 +428,15 @@ void free_mmap_code_tab(cjk_code_tab *table)
 {
     if (table == nullptr)
         return;
+    if (table->top.map_address == nullptr) {
+        // Not a mapping (a segment's header, or a table in memory): nothing here is ours to free.
+        QV_RAISE(QV_ERR_ERROR, "Not a valid mmap()'ed object\n");
+        return;
+    }
     const bool heap = table->unused == kHeapHeader;
     free_mmap_image(table);
     if (heap)
         qv_free(table);
-}
-
-void *share_mem_code_tab(const cjk_code_tab *table, int key, uint64_t *size)
-{
-    if (table == nullptr)
-        return nullptr;
-    const uint64_t bytes = mem_cjk_code_tab(table);
-    void *segment = qv_create_shmem(key, bytes);
-    if (segment == nullptr)
-        return nullptr;
-    serialize_cjk_code_tab(segment, table);
-    if (size != nullptr)
-        *size = bytes;
-    return segment;
-}
-
-cjk_code_tab *get_shmem_code_tab(int key, uint64_t size)
-{
-    if (size < sizeof(cjk_code_tab)) {
-        QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", "shared code table");
-        return nullptr;
-    }
-    const void *address = qv_get_shmem_read_only(key, size);
-    if (address == nullptr)
-        return nullptr;
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    if (region == nullptr) {
-        qv_detach_shmem(address);
-        return nullptr;
-    }
-    const auto *image = static_cast<const cjk_code_tab *>(address);
-    const image_extent extent = image_extent_of(address, size, image->top.self_address, "shared code table");
-    cjk_code_tab *table = offset_pointers_cjk_code_tab_with_plmr(image, &extent, region);
-    if (table == nullptr) {
-        free_plmr(region);
-        qv_detach_shmem(address);
-        return nullptr;
-    }
-    table->top.map_address = const_cast<void *>(address);
-    table->top.map_length = size;
-    table->top.region = region;
-    return table;
 }
 
 cjk_code_tab *deserialize_code_tab(const void *image, uint64_t length)
@@ -540,15 +503,11 @@ void free_relocated_cjk_code_tab(cjk_code_tab *table)
 
 void free_shmem_cjk_code_tab(cjk_code_tab *table)
 {
-    if (table == nullptr)
-        return;
-    plmr *region = table->top.region;   // holds the header itself
-    qv_detach_shmem(table->top.map_address);
-    free_plmr(region);
+    free_shmem_image(table);
 }
 
 // The public names of each kind, all over the shared core.
-#define QV_CJK_CODE_TAB_KIND(T, K, TYPES)                                                                     \
+#define QV_CJK_CODE_TAB_KIND(T, K)                                                                            \
     T##_tab *init_##T##_tab(uint32_t size) { return as_kind<T##_tab>(init_code_tab(size)); }                  \
     T##_tab *build_##T##_tab(FILE *text) { return as_kind<T##_tab>(build_code_tab(text, K)); }                \
     void rm_##T##_tab(T##_tab *table) { rm_code_tab(table); }                                                 \
@@ -601,13 +560,16 @@ void free_shmem_cjk_code_tab(cjk_code_tab *table)
     }                                                                                                         \
     void *share_mem_##T##_tab(const T##_tab *table, int key, uint64_t *size)                                  \
     {                                                                                                         \
-        return share_mem_code_tab(table, key, size);                                                          \
+        return share_mem_image(static_cast<const cjk_code_tab *>(table), key, size, &kTabImageType);          \
     }                                                                                                         \
-    T##_tab *get_shmem_##T##_tab(int key, uint64_t size) { return as_kind<T##_tab>(get_shmem_code_tab(key, size)); }
+    T##_tab *get_shmem_##T##_tab(int key, uint64_t size)                                                      \
+    {                                                                                                         \
+        return static_cast<T##_tab *>(get_shmem_image(key, size, "shared code table", &kTabImageType));       \
+    }
 
-QV_CJK_CODE_TAB_KIND(big5, kBig5, kBig5Types)
-QV_CJK_CODE_TAB_KIND(gb, kGb, kGbTypes)
-QV_CJK_CODE_TAB_KIND(ksc, kKsc, kGbTypes)
+QV_CJK_CODE_TAB_KIND(big5, kBig5)
+QV_CJK_CODE_TAB_KIND(gb, kGb)
+QV_CJK_CODE_TAB_KIND(ksc, kKsc)
 
 #undef QV_CJK_CODE_TAB_KIND
 

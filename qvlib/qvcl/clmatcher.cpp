@@ -351,3 +351,21 @@ uint32_t replace_synonyms_in_text(const clmatcher *cm, const char *text, d_strin
     free_d_string(infos);
     return done;
 }
+
+clmatcher_info_cursor::clmatcher_info_cursor(const d_string *infos)
+    : at(get_buff_d_string(infos)), end(get_buff_d_string(infos) + last_c_d_string(infos))
+{
+}
+
+void clmatcher_info_cursor::advance()
+{
+    if (at < end)
+        at += strnlen(at, static_cast<size_t>(end - at)) + 1;
+}
+
+const char *clmatcher_info_cursor::next()
+{
+    const char *info = current();
+    advance();
+    return info;
+}

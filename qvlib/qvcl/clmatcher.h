@@ -61,6 +61,17 @@ clmatcher *build_synonym_list(const char *path, int comma_separated, tokenizer_o
 // matches. The number of matches; 0 for a text without tokens.
 uint32_t match_string_clmatcher(dl_tab *word_bounds, dl_tab *char_bounds, d_string *infos, const char *text, int mode,
                                 const clmatcher *cm);
+// Walks those infos in order; past their end (a count that claims more matches than
+// infos) the current info is the empty string.
+struct clmatcher_info_cursor {
+    const char *at;
+    const char *end;
+    explicit clmatcher_info_cursor(const d_string *infos);
+    bool done() const { return at >= end; }
+    const char *current() const { return at < end ? at : ""; }
+    void advance();       // past the current info
+    const char *next();   // the current info, then advance
+};
 // Every line of input matched (mode 1), one line per match on output: format 2
 // "/%s/ [%s]; %s\n", 1 "[%s]; %s\n", else "[%s];\n". The number of matches.
 uint32_t match_in_file_clmatcher(FILE *output, FILE *input, const clmatcher *cm, int format);

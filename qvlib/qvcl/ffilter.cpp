@@ -21,24 +21,6 @@ constexpr uint32_t kWordRoom = 1000;
 constexpr uint32_t kCharRoom = 10000;
 constexpr uint32_t kInfoRoom = 1000;
 
-// The info strings of the matches, each ended by a byte 0; the empty string past their end.
-struct InfoCursor {
-    const char *at;
-    const char *end;
-    explicit InfoCursor(const d_string *infos)
-        : at(get_buff_d_string(infos)), end(get_buff_d_string(infos) + last_c_d_string(infos))
-    {
-    }
-    const char *next()
-    {
-        if (at >= end)
-            return "";
-        const char *info = at;
-        at += strnlen(at, static_cast<size_t>(end - at)) + 1;
-        return info;
-    }
-};
-
 void trace_match(const char *text, size_t length, int32_t first, int32_t last, const char *info)
 {
     if (trace_ffilter.load(std::memory_order_relaxed) == 0)
@@ -162,7 +144,7 @@ int match_ffilter(const char *text, const ffilter *filter, const ffilter_context
     char *mask = get_buff_d_string(engine->mask);
     memset(mask, 0, words);
 
-    InfoCursor exceptions(engine->infos);
+    clmatcher_info_cursor exceptions(engine->infos);
     for (uint32_t i = 0; i < n; i++) {
         const char *info = exceptions.next();
         if (strcmp(info, "E") != 0)
@@ -172,7 +154,7 @@ int match_ffilter(const char *text, const ffilter *filter, const ffilter_context
         trace_match(text, length, offset(2 * i), offset(2 * i + 1), info);
     }
     uint64_t x = 0, a = 0;
-    InfoCursor counted(engine->infos);
+    clmatcher_info_cursor counted(engine->infos);
     for (uint32_t i = 0; i < n; i++) {
         const char *info = counted.next();
         const int32_t first = bound(2 * i);

@@ -169,9 +169,11 @@ gb2big5_tab *read_gb2big5_tab(FILE *file)
     if (!qv_try_read_int32_t(file, &type) || type != GB2BIG5_TAB_TYPE || !qv_try_read_int32_t(file, &version) ||
         version != GB2BIG5_TAB_VERSION)
         return nullptr;
-    gb2big5_tab *table = init_gb2big5_tab(GB2BIG5_TAB_SIZE);
+    // The record form never uses the old arrays: they are left unallocated.
+    auto *table = static_cast<gb2big5_tab *>(qv_alloc0(sizeof(gb2big5_tab)));
     if (table == nullptr)
         return nullptr;
+    table->size = GB2BIG5_TAB_SIZE;
     if ((table->direction1 = read_classifier(file)) != nullptr) {
         inc_refcount_classifier(table->direction1);
         if ((table->direction0 = read_classifier(file)) != nullptr) {

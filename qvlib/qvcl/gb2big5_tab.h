@@ -45,7 +45,8 @@ chmap *get_chmap_gb2big5(const gb2big5_tab *table);   // borrowed
 // dictionary (write_classifier), the map (write_chmap); the old arrays are not stored. 1; 0
 // on a write error or after "Conversion table without its %s: not written".
 int write_gb2big5_tab(FILE *file, const gb2big5_tab *table);
-// A new record holding one use of each part it read; null, without a message of its own,
+// A new record holding one use of each part it read, without the old arrays (gb2big5 and
+// big52gb give codes back); null, without a message of its own,
 // for another type or version; null after a part's error.
 gb2big5_tab *read_gb2big5_tab(FILE *file);
 // A file with the base runtime's header (1, 98108338) before the record; null, without a

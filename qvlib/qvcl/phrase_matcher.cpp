@@ -58,23 +58,6 @@ bool copy_match(dl_tab *word_bounds, dl_tab *char_bounds, d_string *infos, uint3
            memcat_d_string(infos, info, strlen(info) + 1);
 }
 
-// The info strings of a list, one per match, each ended by a byte 0; past the text's end
-// (a list that claims more matches than infos) the empty string.
-struct InfoCursor {
-    const char *at;
-    const char *end;
-    explicit InfoCursor(const d_string *infos)
-        : at(get_buff_d_string(infos)), end(get_buff_d_string(infos) + last_c_d_string(infos))
-    {
-    }
-    const char *current() const { return at < end ? at : ""; }
-    void advance()
-    {
-        if (at < end)
-            at += strnlen(at, static_cast<size_t>(end - at)) + 1;
-    }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -206,7 +189,7 @@ uint32_t match_query_phrase_matcher(dl_tab *word_bounds, dl_tab *char_bounds, d_
     user.n = match_string_clmatcher(user.words, user.chars, user.infos, copy.c_str(), 1, pm->user);
 
     clear_d_string(infos);
-    InfoCursor main_info(main.infos), user_info(user.infos);
+    clmatcher_info_cursor main_info(main.infos), user_info(user.infos);
     uint32_t i = 0, j = 0, k = 0;
     bool ok = true;
     while (ok && (i < main.n || j < user.n)) {

@@ -474,13 +474,11 @@ uint32_t afind_new_aclmatcher(aclm_result *result, const char *text, uint32_t fi
 
     // The matched terms, one per occurrence, rarest first.
     std::vector<uint32_t> matched;
-    const char *info = get_buff_d_string(engine->raw_infos);
-    const char *end = info + last_c_d_string(engine->raw_infos);
-    for (uint32_t i = 0; i < n && info < end; i++) {
-        const uint32_t term = term_of_info(info, m->nb_terms);
+    clmatcher_info_cursor info(engine->raw_infos);
+    for (uint32_t i = 0; i < n && !info.done(); i++) {
+        const uint32_t term = term_of_info(info.next(), m->nb_terms);
         if (term != QV_NONE)
             matched.push_back(term);
-        info += strnlen(info, static_cast<size_t>(end - info)) + 1;
     }
     std::stable_sort(matched.begin(), matched.end(),
                      [m](uint32_t a, uint32_t b) { return m->posting_counts[a] < m->posting_counts[b]; });

@@ -91,7 +91,9 @@ uint32_t writes_info_aclmatcher(dl_tab *doc_info, uint32_t *doc_info_size, d_str
 // Fills result with up to max_rows documents whose terms occur in text, highest summed
 // relevancy first (equal ones in ascending document order); with filter_count > 0 only
 // documents carrying one of the filter codes, each row then showing its first such topic
-// (else its first topic). A document without such a topic gives no row. The number of rows.
+// (else its first topic). A document without such a topic gives no row and does not count
+// against max_rows: up to max_rows rows, not the first max_rows documents (deliberate).
+// The number of rows.
 uint32_t afind_new_aclmatcher(aclm_result *result, const char *text, uint32_t filter_count,
                               const int32_t *filter_codes, const new_aclmatcher *m, aclmatcher_engine *engine,
                               uint32_t max_rows);

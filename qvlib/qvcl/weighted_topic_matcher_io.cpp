@@ -230,15 +230,12 @@ void debug_struct_new_aclmatcher(FILE *output, FILE *input, const new_aclmatcher
             const uint32_t n = match_string_clmatcher(engine->word_bounds, engine->char_bounds, engine->infos,
                                                       line + 7, 0, m->matcher);
             fprintf(output, "%d matches:\n", static_cast<int>(n));
-            const char *info = get_buff_d_string(engine->infos);
-            const char *end = info + last_c_d_string(engine->infos);
+            clmatcher_info_cursor info(engine->infos);
             for (uint32_t i = 0; i < n; i++) {
-                const char *text = info < end ? info : "";
+                const char *text = info.next();
                 fprintf(output, "[%d(%d)-%d(%d)] %s\n", get_at_dl_tab(engine->word_bounds, 2 * i),
                         get_at_dl_tab(engine->char_bounds, 2 * i), get_at_dl_tab(engine->word_bounds, 2 * i + 1),
                         get_at_dl_tab(engine->char_bounds, 2 * i + 1), text);
-                if (info < end)
-                    info += strnlen(info, static_cast<size_t>(end - info)) + 1;
             }
         } else if (strcmp(line, "help") == 0) {
             fputs("MATCH: string\nhelp\nq\n", output);

@@ -15,6 +15,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/shmem.h"
 
 static const char kCannotWrite[] = "%s: cannot open file for writing\n";
 
@@ -339,4 +340,60 @@ void free_mmap_image(void *object)
         QV_RAISE(QV_ERR_ERROR, "Not a valid mmap()'ed object\n");
     if (region != nullptr)
         free_plmr(region);
+}
+
+void *share_mem_image(const void *object, int key, uint64_t *size, const mmap_image_type *type)
+{
+    if (object == nullptr)
+        return nullptr;
+    const uint64_t bytes = type->mem(object);
+    void *segment = qv_create_shmem(key, bytes);
+    if (segment == nullptr)
+        return nullptr;
+    type->serialize(segment, object);
+    if (size != nullptr)
+        *size = bytes;
+    return segment;
+}
+
+void *get_shmem_image(int key, uint64_t size, const char *what, const mmap_image_type *type)
+{
+    if (size < type->record_size) {
+        QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", what);
+        return nullptr;
+    }
+    const void *address = qv_get_shmem_read_only(key, size);
+    if (address == nullptr)
+        return nullptr;
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    if (region == nullptr) {
+        qv_detach_shmem(address);
+        return nullptr;
+    }
+    const auto *image = static_cast<const mmap_top_words *>(address);
+    const image_extent extent = image_extent_of(address, size, image->self_address, what);
+    void *record = type->offset_pointers(address, &extent, region);
+    if (record == nullptr) {
+        free_plmr(region);
+        qv_detach_shmem(address);
+        return nullptr;
+    }
+    // No mapping of ours: the segment is only detached, never unmapped.
+    mmap_top_words *top = static_cast<mmap_top_words *>(record);
+    top->owner = -1;
+    top->self_address = reinterpret_cast<uintptr_t>(address);
+    top->map_address = nullptr;
+    top->map_length = 0;
+    top->region = region;
+    return record;
+}
+
+void free_shmem_image(void *object)
+{
+    if (object == nullptr)
+        return;
+    const mmap_top_words *top = static_cast<const mmap_top_words *>(object);
+    plmr *region = top->region;   // holds the record itself: read everything first
+    qv_detach_shmem(reinterpret_cast<const void *>(static_cast<uintptr_t>(top->self_address)));
+    free_plmr(region);
 }

@@ -68,7 +68,12 @@ struct image_extent {
     uint64_t offset = 0;           // what relocation adds to (direction > 0) or takes from a stored pointer
     int direction = 1;
     const char *name = nullptr;    // file named in the error; null for an image in memory
+    mutable uint32_t depth = 0;    // nested images being relocated now; bounded by kImageNestingLimit
 };
+
+// Nested images deeper than this are a damaged image: writers nest a few levels, and a
+// forged chain must not exhaust the stack.
+constexpr uint32_t kImageNestingLimit = 32;
 
 // The extent of length bytes at now_at holding an image built at built_at (the place its
 // stored pointers count from: the buffer it was built in, or 0 for a file written directly).
@@ -365,6 +370,25 @@ uint64_t serialize_to_file_image_fields(FILE *file, const T *object, const image
 // mapping; nested images, pointer arrays and custom parts are copied, from region or
 // the heap without one. 1; or 0 when no memory or after the corruption error, the fields
 // made so far left in copy for the type's own release to free.
+// A nested image stored in the record image: relocated when it lies after the record
+// (where writers lay it, so a record never nests itself) within the nesting bound; null
+// after the corruption error or when no memory.
+template <typename T>
+void *relocate_nested_image(const image_extent *extent, const T *image, const image_nested_ops &ops,
+                            const void *stored, plmr *region)
+{
+    const void *nested = offset_pointer(stored, extent->offset, extent->direction);
+    if (reinterpret_cast<uintptr_t>(nested) < reinterpret_cast<uintptr_t>(image) + sizeof(T) ||
+        extent->depth >= kImageNestingLimit) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    extent->depth++;
+    void *made = ops.relocate(nested, extent, region);
+    extent->depth--;
+    return made;
+}
+
 template <typename T, size_t N>
 int relocate_image_fields(const image_extent *extent, const T *image, T *copy, plmr *region,
                           const image_field<T> (&fields)[N])
@@ -381,8 +405,7 @@ int relocate_image_fields(const image_extent *extent, const T *image, T *copy, p
             break;
         case image_part::nested:
             if (stored != nullptr &&
-                (place = field.ops->relocate(offset_pointer(stored, extent->offset, extent->direction), extent,
-                                             region)) == nullptr)
+                (place = relocate_nested_image(extent, image, *field.ops, stored, region)) == nullptr)
                 return 0;
             break;
         case image_part::pointer_array: {
@@ -404,8 +427,7 @@ int relocate_image_fields(const image_extent *extent, const T *image, T *copy, p
                         return 0;
                     made[i] = const_cast<void *>(at);
                 } else if (entry != nullptr) {
-                    made[i] = field.ops->relocate(offset_pointer(entry, extent->offset, extent->direction), extent,
-                                                  region);
+                    made[i] = relocate_nested_image(extent, image, *field.ops, entry, region);
                     if (made[i] == nullptr)
                         return 0;
                 }
@@ -491,3 +513,16 @@ void *get_mmap_image(const char *path, const mmap_image_type *type);
 // Unmaps (raising "Not a valid mmap()'ed object\n" when that fails) and frees the recorded
 // region, which holds the record itself when get_mmap_image made it.
 void free_mmap_image(void *object);
+
+// Shared-memory segments of top-level images. A new segment for the key holding the image
+// of object: its address (size, when given, gets the image size), or null after the
+// segment error; null for a null object.
+void *share_mem_image(const void *object, int key, uint64_t *size, const mmap_image_type *type);
+// Attaches the key's segment read-only and relocates it, the records from a region of its
+// own. The top record has no mapping (map_address null, so free_mmap_ of it is refused):
+// its own-address word holds the attach address and its region word the region. Null after
+// "%s: corrupt image\n" (what names the image) or the segment error.
+void *get_shmem_image(int key, uint64_t size, const char *what, const mmap_image_type *type);
+// Detaches the segment of a top record from get_shmem_image and frees its region, which
+// holds the record: read nothing of it afterwards.
+void free_shmem_image(void *object);

@@ -304,9 +304,8 @@ TEST(CaseSemanticExtImage, DamagedImagesAreRefusedOrLowerSafely)
         free_d_string(out);
         free_d_string(scratch);
     };
-    // Every cut is refused; a damaged word is refused with the corruption error or loads into
-    // a record that lowers safely. (The map's byte-map relocation may report one refusal
-    // twice, so the count of errors is not pinned here.)
+    // Every cut is refused; a damaged word is refused with one corruption error or loads into
+    // a record that lowers safely.
     qv_test::ErrorRecorder errors;
     int survived = 0;
     qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
@@ -314,6 +313,7 @@ TEST(CaseSemanticExtImage, DamagedImagesAreRefusedOrLowerSafely)
         case_semantic_ext *ext = offset_pointers_case_semantic_ext(copy, &extent);
         if (ext == nullptr) {
             ASSERT_TRUE(errors.any_starts_with("memory image: corrupt image")) << "refused without its error";
+            EXPECT_EQ(errors.count(), 1u) << "one refusal, one error";
             return;
         }
         EXPECT_FALSE(cut) << "a cut image relocated";

@@ -212,6 +212,9 @@ TEST_F(ChmapFixture, DamagedImagesAreRefused)
         if (cut) {
             EXPECT_EQ(map, nullptr);
         }
+        if (map == nullptr) {
+            EXPECT_EQ(errors.count(), 1u) << "one refusal, one error";
+        }
         if (map != nullptr) {
             d_string *bytes = init_d_string(8);
             map_chmap(bytes, "\xC1\xF0", QV_ENCODING_UTF8, 28, map);

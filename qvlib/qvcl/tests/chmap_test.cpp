@@ -291,6 +291,39 @@ TEST_F(ChmapFixture, SamplesConvertAsUconvDoes)
     free_d_string(out);
 }
 
+// Single-byte texts to UTF-8 take a direct path unless positions are asked for: both give
+// the same bytes for every byte value (0 and unmapped bytes included), and a refused
+// cp1252 text leaves the output as it was.
+TEST_F(ChmapFixture, ByteMapsToUtf8AgreeWithAndWithoutPositions)
+{
+    qv_test::ErrorRecorder errors;   // positions from a single-byte text are warned about
+    d_string *direct = init_d_string(8), *general = init_d_string(8);
+    dl_tab *positions = init_dl_tab(8), *source_scratch = init_dl_tab(8), *middle_scratch = init_dl_tab(8);
+    for (const int32_t id : {QV_ENCODING_CP1252, 28, 54}) {
+        std::string all;
+        for (int b = 0; b < 256; b++)
+            if (id != QV_ENCODING_CP1252 || (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D))
+                all.push_back(static_cast<char>(b));
+        ASSERT_EQ(map_chmap_with_len(direct, all.data(), all.size(), QV_ENCODING_UTF8, id, full_), 1) << id;
+        ASSERT_EQ(map_map_chmap_with_len(general, positions, nullptr, all.data(), all.size(), QV_ENCODING_UTF8, id,
+                                         full_, source_scratch, middle_scratch),
+                  1)
+            << id;
+        ASSERT_EQ(last_c_d_string(direct), last_c_d_string(general)) << id;
+        EXPECT_EQ(std::string(get_buff_d_string(direct), last_c_d_string(direct)),
+                  std::string(get_buff_d_string(general), last_c_d_string(general)))
+            << id;
+    }
+    ASSERT_EQ(map_chmap(direct, "caf\xE9", QV_ENCODING_UTF8, QV_ENCODING_CP1252, full_), 1);
+    EXPECT_EQ(map_chmap_with_len(direct, "ok\x9D", 3, QV_ENCODING_UTF8, QV_ENCODING_CP1252, full_), 0);
+    EXPECT_EQ(bytes_of(direct), "caf\xC3\xA9");
+    free_dl_tab(positions);
+    free_dl_tab(source_scratch);
+    free_dl_tab(middle_scratch);
+    free_d_string(direct);
+    free_d_string(general);
+}
+
 TEST_F(ChmapFixture, ConversionEdgeCases)
 {
     d_string *out = init_d_string(8);

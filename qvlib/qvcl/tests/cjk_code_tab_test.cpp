@@ -282,6 +282,12 @@ TEST(CjkCodeTab, SharedSegmentIsOwnerOnlyAndConvertsLikeTheBuiltTable)
         EXPECT_EQ(get_shmem_big5_tab(key, size + 4096), nullptr);
         EXPECT_EQ(errors.last(), "Cannot access shared memory segment\n");
     }
+    {
+        qv_test::ErrorRecorder errors;
+        free_mmap_big5_tab(shared);   // a segment is no mapping: refused, nothing freed
+        EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
+    }
+    expect_converts_like(table, shared);   // the header and segment are still whole
     free_shmem_cjk_code_tab(shared);
     qv_detach_shmem(segment);
     shmctl(id, IPC_RMID, nullptr);

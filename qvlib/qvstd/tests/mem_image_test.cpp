@@ -467,3 +467,88 @@ TEST(MemImage, LoadingUnderAllocationFailuresLeaksNothing)
         ASSERT_LT(nth, 50u);
     }
 }
+
+namespace {
+
+// A record nesting another of its own type: the chain a forged image can loop or deepen.
+struct link_image {
+    mmap_top_words top;
+    link_image *next;   // nested, or null
+};
+
+uint64_t mem_link(const link_image *link);
+uint64_t serialize_link(void *buffer, const link_image *link);
+uint64_t serialize_to_file_link(FILE *file, const link_image *link);
+link_image *relocate_link(const link_image *image, const image_extent *extent, plmr *region);
+
+constexpr const image_nested_ops &kLinkOps =
+    nested_image_ops<link_image, mem_link, serialize_link, serialize_to_file_link, relocate_link>;
+const image_field<link_image> kLinkFields[] = {image_nested<link_image>(offsetof(link_image, next), kLinkOps)};
+const image_record_fill<link_image> kLinkFill = {[](link_image *, const link_image *) {}};
+
+uint64_t mem_link(const link_image *link) { return mem_image_fields(link, kLinkFields); }
+uint64_t serialize_link(void *buffer, const link_image *link)
+{
+    return serialize_image_fields(buffer, link, kLinkFields, kLinkFill);
+}
+uint64_t serialize_to_file_link(FILE *file, const link_image *link)
+{
+    return serialize_to_file_image_fields(file, link, kLinkFields, kLinkFill);
+}
+link_image *relocate_link(const link_image *image, const image_extent *extent, plmr *region)
+{
+    auto *copy = static_cast<link_image *>(image_copy_alloc(region, 1, sizeof(link_image)));
+    if (copy == nullptr || !relocate_image_record(extent, image, copy, region, kLinkFields))
+        return nullptr;
+    return copy;
+}
+
+// The image of a chain of n links, built at its own address.
+std::vector<uint64_t> chain_image(uint32_t n)
+{
+    std::vector<link_image> links(n);
+    for (uint32_t i = 0; i + 1 < n; i++)
+        links[i].next = &links[i + 1];
+    std::vector<uint64_t> words(mem_link(links.data()) / 8);
+    serialize_link(words.data(), links.data());
+    return words;
+}
+
+uint32_t relocated_depth(const std::vector<uint64_t> &words, plmr *region)
+{
+    const image_extent extent =
+        image_extent_of(words.data(), words.size() * 8, reinterpret_cast<uintptr_t>(words.data()), nullptr);
+    const link_image *link = relocate_link(reinterpret_cast<const link_image *>(words.data()), &extent, region);
+    if (link == nullptr)
+        return 0;
+    uint32_t n = 0;
+    for (; link != nullptr; link = link->next)
+        n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(MemImage, NestedImagesThatLoopOrNestTooDeepAreRefused)
+{
+    plmr *region = init_plmr(4096);
+    EXPECT_EQ(relocated_depth(chain_image(3), region), 3u);
+    EXPECT_EQ(relocated_depth(chain_image(kImageNestingLimit + 1), region), kImageNestingLimit + 1);
+    struct Case {
+        const char *name;
+        std::vector<uint64_t> words;
+    };
+    std::vector<Case> cases = {{"nests itself", chain_image(1)}, {"points back to its parent", chain_image(2)},
+                               {"nests too deep", chain_image(kImageNestingLimit + 2)}};
+    // Word 5 of a record is its next pointer: the first record's own address, or the
+    // second's link back to the first.
+    cases[0].words[5] = reinterpret_cast<uintptr_t>(cases[0].words.data());
+    cases[1].words[6 + 5] = reinterpret_cast<uintptr_t>(cases[1].words.data());
+    for (const Case &c : cases) {
+        ErrorRecorder errors;
+        EXPECT_EQ(relocated_depth(c.words, region), 0u) << c.name;
+        ASSERT_EQ(raised.size(), 1u) << c.name;
+        EXPECT_EQ(raised[0].text, "memory image: corrupt image\n") << c.name;
+    }
+    free_plmr(region);
+}

@@ -553,9 +553,6 @@ void fill_jp(jp_maptb *record, const jp_maptb *table)
 }
 const image_record_fill<jp_maptb> kJpFill = {fill_jp};
 
-// A second table nested any deeper than a reader makes is a damaged image.
-thread_local uint32_t relocation_depth = 0;
-
 }  // namespace
 
 uint64_t mem_jp_maptb(const jp_maptb *table)
@@ -579,10 +576,6 @@ jp_maptb *offset_pointers_jp_maptb_with_plmr(const jp_maptb *image, const image_
 {
     if (!image_holds(extent, image, sizeof(jp_maptb), 8))
         return nullptr;
-    if (relocation_depth >= 2) {
-        image_corrupt(extent);
-        return nullptr;
-    }
     auto *table = static_cast<jp_maptb *>(image_copy_alloc(region, 1, sizeof(jp_maptb)));
     if (table == nullptr)
         return nullptr;
@@ -592,9 +585,7 @@ jp_maptb *offset_pointers_jp_maptb_with_plmr(const jp_maptb *image, const image_
     table->top.map_length = 0;
     table->top.region = nullptr;
     table->heap_header = region == nullptr ? 1 : 0;
-    relocation_depth++;
     const int ok = relocate_image_fields(extent, image, table, region, kJpFields);
-    relocation_depth--;
     bool sorted = ok != 0 && (table->count == 0 || (table->keys != nullptr && table->values != nullptr));
     // Look-ups search the keys: a damaged image whose keys do not ascend is refused.
     for (uint32_t i = 1; sorted && i < table->count; i++)
