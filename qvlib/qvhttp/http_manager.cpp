@@ -212,6 +212,9 @@ int answer_challenge(fetch_state *f, bool proxy)
     void *ask_data = proxy ? m->require_proxy_auth_data : m->require_auth_data;
     if (*slot == nullptr && ask == nullptr)
         return 0;
+    // Without a proxy a 407 comes from the server itself: the proxy's credentials are not its.
+    if (proxy && last_c_d_string(m->proxy_host) == 0)
+        return 0;
     const uint32_t n = get_all_headers_http(get_headers_response_http(f->response),
                                             proxy ? "Proxy-Authenticate" : "WWW-Authenticate", f->challenges);
     for (uint32_t i = 0; i < n; i++) {

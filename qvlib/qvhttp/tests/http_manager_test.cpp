@@ -424,4 +424,20 @@ TEST(HttpManager, SavedStateReadsBackWithoutCredentials)
     }
 }
 
+TEST(HttpManager, AProxyChallengeFromAServerReachedDirectlyIsNotAnswered)
+{
+    Server server([](int, const std::string &) {
+        return Reply{status_reply(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n")};
+    });
+    Client client;
+    AuthProbe probe;
+    set_require_proxy_authentication_callback_http_manager(client.manager, give_credentials, &probe);
+    EXPECT_EQ(client.get(server.base() + "/"), 0);
+    EXPECT_EQ(client.code(), 407);
+    EXPECT_EQ(probe.asked, 0);
+    server.stop();
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_FALSE(has_field(server.heads()[0], "Proxy-Authorization"));
+}
+
 }  // namespace
