@@ -267,6 +267,9 @@ int follow_redirect(fetch_state *f)
             rm_headers_http(headers, "Proxy-Authorization");
             free_authenticator(f->origin_auth);
             f->origin_auth = nullptr;
+            // The header is gone, so the exchange starts again and the callback is asked anew.
+            free_authenticator(f->proxy_auth);
+            f->proxy_auth = nullptr;
         }
         if (!cookies_for_url_cookie_jar(f->scratch, m->cookies, get_buff_d_string(target)))
             clear_d_string(f->scratch);

@@ -440,4 +440,28 @@ TEST(HttpManager, AProxyChallengeFromAServerReachedDirectlyIsNotAnswered)
     EXPECT_FALSE(has_field(server.heads()[0], "Proxy-Authorization"));
 }
 
+TEST(HttpManager, ARedirectToAnotherOriginThroughTheProxyIsAnsweredAgain)
+{
+    Server proxy([](int, const std::string &head) {
+        const bool answered = head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") != std::string::npos;
+        if (!answered)
+            return Reply{status_reply(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n")};
+        if (head.rfind("GET http://origin.example/doc ", 0) == 0)
+            return Reply{status_reply(302, "Location: http://other.example/next\r\n")};
+        if (head.rfind("GET http://other.example/next ", 0) == 0)
+            return Reply{ok_reply("moved via proxy")};
+        return Reply{status_reply(400)};
+    });
+    Client client;
+    AuthProbe probe;
+    set_num_retries_http_settings(client.settings(), 1);
+    set_proxy_http_manager(client.manager, "127.0.0.1", proxy.port());
+    set_require_proxy_authentication_callback_http_manager(client.manager, give_credentials, &probe);
+    EXPECT_EQ(client.get("http://origin.example/doc"), 1);
+    EXPECT_EQ(client.body(), "moved via proxy");
+    EXPECT_EQ(probe.asked, 2);   // the new origin's exchange starts afresh
+    proxy.stop();
+    EXPECT_EQ(proxy.heads().size(), 4u);
+}
+
 }  // namespace
