@@ -1,6 +1,7 @@
 // http_manager.cpp — the crawler's HTTP client: state, the fetch loop, the saved form.
 #include "qvhttp/http_manager.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 
@@ -243,6 +244,22 @@ int answer_challenge(fetch_state *f, bool proxy)
     return 0;
 }
 
+// A Location naming a scheme must name http or https, ftp only through a proxy; a
+// reference without one (a path, "//host/p", "?q") is resolved against the request.
+bool is_followable_scheme(const char *location, bool through_proxy)
+{
+    if (isalpha(static_cast<unsigned char>(location[0])) == 0)
+        return true;
+    size_t n = 0;
+    while (isalnum(static_cast<unsigned char>(location[n])) != 0 || location[n] == '+' || location[n] == '-' ||
+           location[n] == '.')
+        n++;
+    if (location[n] != ':')
+        return true;
+    auto is = [&](const char *name) { return n == strlen(name) && qv_strncasecmp(location, name, n) == 0; };
+    return is("http") || is("https") || (through_proxy && is("ftp"));
+}
+
 // A 3xx: 1 with the request aimed at the Location, 0 to fail.
 int follow_redirect(fetch_state *f)
 {
@@ -256,9 +273,19 @@ int follow_redirect(fetch_state *f)
     d_string *target = init_d_string(256);
     if (target == nullptr)
         return 0;
-    resolve_qvuri(target, f->working, get_buff_d_string(f->scratch));
+    const char *location = get_buff_d_string(f->scratch);
+    if (!is_followable_scheme(location, last_c_d_string(m->proxy_host) > 0) ||
+        resolve_qvuri(target, f->working, location) == nullptr) {
+        free_d_string(target);
+        return 0;
+    }
     qvuri *next = init_from_string_qvuri(get_buff_d_string(target));
     int ok = next != nullptr && set_url_request_http(f->request, get_buff_d_string(target));
+    if (ok) {
+        const int32_t protocol = get_protocol_url_http(get_url_request_http(f->request));
+        ok = protocol == URL_HTTP || protocol == URL_HTTPS ||
+             (protocol == URL_FTP && last_c_d_string(m->proxy_host) > 0);
+    }
     if (ok) {
         headers_http *headers = get_headers_request_http(f->request);
         // Credentials never follow the request to another origin, nor from https down.

@@ -464,4 +464,37 @@ TEST(HttpManager, ARedirectToAnotherOriginThroughTheProxyIsAnsweredAgain)
     EXPECT_EQ(proxy.heads().size(), 4u);
 }
 
+struct LocationCase {
+    std::string location;
+    int fetched;
+    std::string second_line;   // the followed request's first line; empty: not followed
+};
+
+TEST(HttpManager, RedirectLocationsResolveAgainstTheRequestAndOnlyHttpIsFollowed)
+{
+    const LocationCase cases[] = {
+        {"/new", 1, "GET /new "},
+        {"../x?y", 1, "GET /dir/x?y "},
+        {"ftp://127.0.0.1/file", 0, ""},
+        {"mailto:x@y", 0, ""},
+        {"MAILTO:x@y", 0, ""},
+    };
+    for (const LocationCase &c : cases) {
+        SCOPED_TRACE(c.location);
+        Server server([&](int n, const std::string &) {
+            return n == 0 ? Reply{status_reply(302, "Location: " + c.location + "\r\n")} : Reply{ok_reply("here")};
+        });
+        Client client;
+        set_num_retries_http_settings(client.settings(), 1);
+        EXPECT_EQ(client.get(server.base() + "/dir/sub/page"), c.fetched);
+        EXPECT_EQ(client.code(), c.fetched == 1 ? 200 : 302);
+        server.stop();
+        const std::vector<std::string> heads = server.heads();
+        ASSERT_EQ(heads.size(), c.second_line.empty() ? 1u : 2u);
+        if (!c.second_line.empty()) {
+            EXPECT_EQ(heads[1].rfind(c.second_line, 0), 0u) << heads[1];
+        }
+    }
+}
+
 }  // namespace
