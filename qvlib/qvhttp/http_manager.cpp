@@ -349,7 +349,11 @@ int fetch_http_manager(http_manager *manager, request_http *request, response_ht
     if (f.scratch != nullptr && f.old_url != nullptr && f.challenges != nullptr &&
         to_string_url_http(f.scratch, get_url_request_http(request)))
         f.working = init_from_string_qvuri(get_buff_d_string(f.scratch));
-    if (f.working != nullptr) {
+    if (f.working == nullptr) {
+        // Nothing of an earlier fetch may pass for this one's answer.
+        clear_response_http(response);
+        set_code_response_http(response, 400);
+    } else {
         const uint64_t retries = get_num_retries_http_settings(manager->settings);
         const uint64_t limit = get_max_content_length_http_settings(manager->settings);
         // A body without a length is bounded too; 0 gives the request's default back.

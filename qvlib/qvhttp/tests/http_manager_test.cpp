@@ -497,4 +497,17 @@ TEST(HttpManager, RedirectLocationsResolveAgainstTheRequestAndOnlyHttpIsFollowed
     }
 }
 
+TEST(HttpManager, ARequestWithoutAUsableUrlLeavesNothingOfTheLastFetch)
+{
+    Server server([](int, const std::string &) { return Reply{ok_reply("earlier")}; });
+    Client client;
+    EXPECT_EQ(client.get(server.base() + "/"), 1);
+    EXPECT_EQ(client.body(), "earlier");
+    request_http *empty = init_request_http();
+    EXPECT_EQ(get_uri_http_manager(client.manager, empty, client.response, nullptr), 0);
+    free_request_http(empty);
+    EXPECT_EQ(client.code(), 400);
+    EXPECT_EQ(client.body(), "");
+}
+
 }  // namespace
