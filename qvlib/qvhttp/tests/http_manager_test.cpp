@@ -1,7 +1,9 @@
 // The HTTP manager against scripted loopback servers: retries and their pauses, codes that
 // are not retried, redirects to another port without the credentials of the first origin,
-// the authentication loop, the announced-length limit, https without TLS, connection reuse,
-// and the saved state (read back, truncated, written under failing streams, no credentials).
+// the authentication loop (a proxy's challenge only from a proxy, asked again after a move to
+// another origin), which Locations are followed, the announced-length limit, https without
+// TLS, connection reuse, a request without a URL, and the saved state (read back, truncated,
+// written under failing streams, no credentials, stored ones read past).
 #include "qvhttp/http_manager.h"
 
 #include <cstdio>
@@ -20,7 +22,9 @@
 #include "qvhttp/tests/manager_test_server.h"
 #include "qvhttp/uri.h"
 #include "qvlog/qvlogging.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -508,6 +512,30 @@ TEST(HttpManager, ARequestWithoutAUsableUrlLeavesNothingOfTheLastFetch)
     free_request_http(empty);
     EXPECT_EQ(client.code(), 400);
     EXPECT_EQ(client.body(), "");
+}
+
+TEST(HttpManager, StoredCredentialsInASavedStreamAreReadPastAndDropped)
+{
+    // The bytes an older writer left, with one value in the authorization jar.
+    Client source;
+    set_proxy_http_manager(source.manager, "proxy.example.org", 3128);
+    authorization_jar *jar = init_authorization_jar();
+    qvuri *origin = init_from_string_qvuri("http://example.org/");
+    ASSERT_EQ(add_origin_authorization_jar(jar, origin, "x", "Basic dXNlcjpwYXNz"), 1);
+    const std::string bytes = qv_test::run_write_failure_loop([&](FILE *f) {
+        return write_cookie_jar(get_cookie_jar_http_manager(source.manager), f) == 1 &&
+               write_d_string(f, source.manager->proxy_host) == 1 && qv_write_int32_t(f, 3128) == 1 &&
+               write_http_settings(source.settings(), f) == 1 && write_authorization_jar(jar, f) == 1;
+    });
+    EXPECT_NE(bytes.find("dXNlcjpwYXNz"), std::string::npos);
+    http_manager *restored = read_back(bytes);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_STREQ(get_proxy_host_http_manager(restored), "proxy.example.org");
+    EXPECT_EQ(get_proxy_port_http_manager(restored), 3128);
+    EXPECT_EQ(get_authorization_jar_http_manager(restored)->count, 0);
+    free_http_manager(restored);
+    free_qvuri(origin);
+    free_authorization_jar(jar);
 }
 
 }  // namespace
