@@ -174,7 +174,6 @@ attempt_end run_attempt(fetch_state *f)
             set_code_response_http(f->response, 400);
             return attempt_end::fail;
         }
-        const int32_t code = get_code_response_http(f->response);
         if (!http_read_response_body(f->request, f->response, f->handle)) {
             // A body above the limit is refused, not retried: it would only come again.
             if (get_code_response_http(f->response) == 400) {
@@ -186,7 +185,6 @@ attempt_end run_attempt(fetch_state *f)
             set_code_response_http(f->response, 504);
             close_connection(f);
         } else {
-            set_code_response_http(f->response, code);
             // The connection is reused only when the peer promised to keep it.
             if (!is_keep_alive(f->response, f->scratch))
                 close_connection(f);
@@ -574,7 +572,6 @@ int post_uri_http_manager(http_manager *manager, request_http *request, response
 {
     if (request == nullptr)
         return 0;
-    set_method_request_http(request, HTTP_POST);
     set_content_request_http(request, body, length);
     return fetch_http_manager(manager, request, response, HTTP_POST, pool);
 }
@@ -584,7 +581,6 @@ int put_uri_http_manager(http_manager *manager, request_http *request, response_
 {
     if (request == nullptr)
         return 0;
-    set_method_request_http(request, HTTP_PUT);
     set_content_request_http(request, body, length);
     return fetch_http_manager(manager, request, response, HTTP_PUT, pool);
 }
