@@ -144,22 +144,20 @@ uint32_t rm_headers_http(headers_http *list, const char *name)
 {
     if (list == nullptr || name == nullptr)
         return 0;
-    uint32_t removed = 0;
-    uint32_t i = 0;
-    while (i < list->field_count) {
-        if (qv_strcasecmp(name_at(list, i), name) != 0) {
-            i++;
+    // One pass: each kept field swaps down to the write index, so the kept ones keep their
+    // order and the removed ones end past the count; offsets move, text is never copied.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < list->field_count; i++) {
+        if (qv_strcasecmp(name_at(list, i), name) == 0)
             continue;
+        if (kept != i) {
+            exchange_d_strings(list->fields, 2 * kept, 2 * i);
+            exchange_d_strings(list->fields, 2 * kept + 1, 2 * i + 1);
         }
-        // Swapping offsets moves the field to the end without copying text, so no view
-        // into the buffer goes stale; the slot past the count is then unused.
-        for (uint32_t j = i; j + 1 < list->field_count; j++) {
-            exchange_d_strings(list->fields, 2 * j, 2 * j + 2);
-            exchange_d_strings(list->fields, 2 * j + 1, 2 * j + 3);
-        }
-        list->field_count--;
-        removed++;
+        kept++;
     }
+    const uint32_t removed = list->field_count - kept;
+    list->field_count = kept;
     if (removed > 0) {
         if (qv_strcasecmp(name, "Content-Length") == 0)
             list->content_length = 0;

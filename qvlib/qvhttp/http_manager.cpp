@@ -1,6 +1,7 @@
 // http_manager.cpp — the crawler's HTTP client: state, the fetch loop, the saved form.
 #include "qvhttp/http_manager.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 
@@ -173,7 +174,6 @@ attempt_end run_attempt(fetch_state *f)
             set_code_response_http(f->response, 400);
             return attempt_end::fail;
         }
-        const int32_t code = get_code_response_http(f->response);
         if (!http_read_response_body(f->request, f->response, f->handle)) {
             // A body above the limit is refused, not retried: it would only come again.
             if (get_code_response_http(f->response) == 400) {
@@ -185,7 +185,6 @@ attempt_end run_attempt(fetch_state *f)
             set_code_response_http(f->response, 504);
             close_connection(f);
         } else {
-            set_code_response_http(f->response, code);
             // The connection is reused only when the peer promised to keep it.
             if (!is_keep_alive(f->response, f->scratch))
                 close_connection(f);
@@ -211,6 +210,9 @@ int answer_challenge(fetch_state *f, bool proxy)
     http_manager_auth_callback ask = proxy ? m->require_proxy_auth : m->require_auth;
     void *ask_data = proxy ? m->require_proxy_auth_data : m->require_auth_data;
     if (*slot == nullptr && ask == nullptr)
+        return 0;
+    // Without a proxy a 407 comes from the server itself: the proxy's credentials are not its.
+    if (proxy && last_c_d_string(m->proxy_host) == 0)
         return 0;
     const uint32_t n = get_all_headers_http(get_headers_response_http(f->response),
                                             proxy ? "Proxy-Authenticate" : "WWW-Authenticate", f->challenges);
@@ -240,6 +242,22 @@ int answer_challenge(fetch_state *f, bool proxy)
     return 0;
 }
 
+// A Location naming a scheme must name http or https, ftp only through a proxy; a
+// reference without one (a path, "//host/p", "?q") is resolved against the request.
+bool is_followable_scheme(const char *location, bool through_proxy)
+{
+    if (isalpha(static_cast<unsigned char>(location[0])) == 0)
+        return true;
+    size_t n = 0;
+    while (isalnum(static_cast<unsigned char>(location[n])) != 0 || location[n] == '+' || location[n] == '-' ||
+           location[n] == '.')
+        n++;
+    if (location[n] != ':')
+        return true;
+    auto is = [&](const char *name) { return n == strlen(name) && qv_strncasecmp(location, name, n) == 0; };
+    return is("http") || is("https") || (through_proxy && is("ftp"));
+}
+
 // A 3xx: 1 with the request aimed at the Location, 0 to fail.
 int follow_redirect(fetch_state *f)
 {
@@ -253,9 +271,19 @@ int follow_redirect(fetch_state *f)
     d_string *target = init_d_string(256);
     if (target == nullptr)
         return 0;
-    resolve_qvuri(target, f->working, get_buff_d_string(f->scratch));
+    const char *location = get_buff_d_string(f->scratch);
+    if (!is_followable_scheme(location, last_c_d_string(m->proxy_host) > 0) ||
+        resolve_qvuri(target, f->working, location) == nullptr) {
+        free_d_string(target);
+        return 0;
+    }
     qvuri *next = init_from_string_qvuri(get_buff_d_string(target));
     int ok = next != nullptr && set_url_request_http(f->request, get_buff_d_string(target));
+    if (ok) {
+        const int32_t protocol = get_protocol_url_http(get_url_request_http(f->request));
+        ok = protocol == URL_HTTP || protocol == URL_HTTPS ||
+             (protocol == URL_FTP && last_c_d_string(m->proxy_host) > 0);
+    }
     if (ok) {
         headers_http *headers = get_headers_request_http(f->request);
         // Credentials never follow the request to another origin, nor from https down.
@@ -264,6 +292,9 @@ int follow_redirect(fetch_state *f)
             rm_headers_http(headers, "Proxy-Authorization");
             free_authenticator(f->origin_auth);
             f->origin_auth = nullptr;
+            // The header is gone, so the exchange starts again and the callback is asked anew.
+            free_authenticator(f->proxy_auth);
+            f->proxy_auth = nullptr;
         }
         if (!cookies_for_url_cookie_jar(f->scratch, m->cookies, get_buff_d_string(target)))
             clear_d_string(f->scratch);
@@ -316,7 +347,11 @@ int fetch_http_manager(http_manager *manager, request_http *request, response_ht
     if (f.scratch != nullptr && f.old_url != nullptr && f.challenges != nullptr &&
         to_string_url_http(f.scratch, get_url_request_http(request)))
         f.working = init_from_string_qvuri(get_buff_d_string(f.scratch));
-    if (f.working != nullptr) {
+    if (f.working == nullptr) {
+        // Nothing of an earlier fetch may pass for this one's answer.
+        clear_response_http(response);
+        set_code_response_http(response, 400);
+    } else {
         const uint64_t retries = get_num_retries_http_settings(manager->settings);
         const uint64_t limit = get_max_content_length_http_settings(manager->settings);
         // A body without a length is bounded too; 0 gives the request's default back.
@@ -537,7 +572,6 @@ int post_uri_http_manager(http_manager *manager, request_http *request, response
 {
     if (request == nullptr)
         return 0;
-    set_method_request_http(request, HTTP_POST);
     set_content_request_http(request, body, length);
     return fetch_http_manager(manager, request, response, HTTP_POST, pool);
 }
@@ -547,7 +581,6 @@ int put_uri_http_manager(http_manager *manager, request_http *request, response_
 {
     if (request == nullptr)
         return 0;
-    set_method_request_http(request, HTTP_PUT);
     set_content_request_http(request, body, length);
     return fetch_http_manager(manager, request, response, HTTP_PUT, pool);
 }

@@ -1,7 +1,9 @@
 // The HTTP manager against scripted loopback servers: retries and their pauses, codes that
 // are not retried, redirects to another port without the credentials of the first origin,
-// the authentication loop, the announced-length limit, https without TLS, connection reuse,
-// and the saved state (read back, truncated, written under failing streams, no credentials).
+// the authentication loop (a proxy's challenge only from a proxy, asked again after a move to
+// another origin), which Locations are followed, the announced-length limit, https without
+// TLS, connection reuse, a request without a URL, and the saved state (read back, truncated,
+// written under failing streams, no credentials, stored ones read past).
 #include "qvhttp/http_manager.h"
 
 #include <cstdio>
@@ -20,7 +22,9 @@
 #include "qvhttp/tests/manager_test_server.h"
 #include "qvhttp/uri.h"
 #include "qvlog/qvlogging.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -422,6 +426,116 @@ TEST(HttpManager, SavedStateReadsBackWithoutCredentials)
         EXPECT_GE(errors.count(), 1u);
         free_http_manager(partial);
     }
+}
+
+TEST(HttpManager, AProxyChallengeFromAServerReachedDirectlyIsNotAnswered)
+{
+    Server server([](int, const std::string &) {
+        return Reply{status_reply(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n")};
+    });
+    Client client;
+    AuthProbe probe;
+    set_require_proxy_authentication_callback_http_manager(client.manager, give_credentials, &probe);
+    EXPECT_EQ(client.get(server.base() + "/"), 0);
+    EXPECT_EQ(client.code(), 407);
+    EXPECT_EQ(probe.asked, 0);
+    server.stop();
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_FALSE(has_field(server.heads()[0], "Proxy-Authorization"));
+}
+
+TEST(HttpManager, ARedirectToAnotherOriginThroughTheProxyIsAnsweredAgain)
+{
+    Server proxy([](int, const std::string &head) {
+        const bool answered = head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") != std::string::npos;
+        if (!answered)
+            return Reply{status_reply(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n")};
+        if (head.rfind("GET http://origin.example/doc ", 0) == 0)
+            return Reply{status_reply(302, "Location: http://other.example/next\r\n")};
+        if (head.rfind("GET http://other.example/next ", 0) == 0)
+            return Reply{ok_reply("moved via proxy")};
+        return Reply{status_reply(400)};
+    });
+    Client client;
+    AuthProbe probe;
+    set_num_retries_http_settings(client.settings(), 1);
+    set_proxy_http_manager(client.manager, "127.0.0.1", proxy.port());
+    set_require_proxy_authentication_callback_http_manager(client.manager, give_credentials, &probe);
+    EXPECT_EQ(client.get("http://origin.example/doc"), 1);
+    EXPECT_EQ(client.body(), "moved via proxy");
+    EXPECT_EQ(probe.asked, 2);   // the new origin's exchange starts afresh
+    proxy.stop();
+    EXPECT_EQ(proxy.heads().size(), 4u);
+}
+
+struct LocationCase {
+    std::string location;
+    int fetched;
+    std::string second_line;   // the followed request's first line; empty: not followed
+};
+
+TEST(HttpManager, RedirectLocationsResolveAgainstTheRequestAndOnlyHttpIsFollowed)
+{
+    const LocationCase cases[] = {
+        {"/new", 1, "GET /new "},
+        {"../x?y", 1, "GET /dir/x?y "},
+        {"ftp://127.0.0.1/file", 0, ""},
+        {"mailto:x@y", 0, ""},
+        {"MAILTO:x@y", 0, ""},
+    };
+    for (const LocationCase &c : cases) {
+        SCOPED_TRACE(c.location);
+        Server server([&](int n, const std::string &) {
+            return n == 0 ? Reply{status_reply(302, "Location: " + c.location + "\r\n")} : Reply{ok_reply("here")};
+        });
+        Client client;
+        set_num_retries_http_settings(client.settings(), 1);
+        EXPECT_EQ(client.get(server.base() + "/dir/sub/page"), c.fetched);
+        EXPECT_EQ(client.code(), c.fetched == 1 ? 200 : 302);
+        server.stop();
+        const std::vector<std::string> heads = server.heads();
+        ASSERT_EQ(heads.size(), c.second_line.empty() ? 1u : 2u);
+        if (!c.second_line.empty()) {
+            EXPECT_EQ(heads[1].rfind(c.second_line, 0), 0u) << heads[1];
+        }
+    }
+}
+
+TEST(HttpManager, ARequestWithoutAUsableUrlLeavesNothingOfTheLastFetch)
+{
+    Server server([](int, const std::string &) { return Reply{ok_reply("earlier")}; });
+    Client client;
+    EXPECT_EQ(client.get(server.base() + "/"), 1);
+    EXPECT_EQ(client.body(), "earlier");
+    request_http *empty = init_request_http();
+    EXPECT_EQ(get_uri_http_manager(client.manager, empty, client.response, nullptr), 0);
+    free_request_http(empty);
+    EXPECT_EQ(client.code(), 400);
+    EXPECT_EQ(client.body(), "");
+}
+
+TEST(HttpManager, StoredCredentialsInASavedStreamAreReadPastAndDropped)
+{
+    // The bytes an older writer left, with one value in the authorization jar.
+    Client source;
+    set_proxy_http_manager(source.manager, "proxy.example.org", 3128);
+    authorization_jar *jar = init_authorization_jar();
+    qvuri *origin = init_from_string_qvuri("http://example.org/");
+    ASSERT_EQ(add_origin_authorization_jar(jar, origin, "x", "Basic dXNlcjpwYXNz"), 1);
+    const std::string bytes = qv_test::run_write_failure_loop([&](FILE *f) {
+        return write_cookie_jar(get_cookie_jar_http_manager(source.manager), f) == 1 &&
+               write_d_string(f, source.manager->proxy_host) == 1 && qv_write_int32_t(f, 3128) == 1 &&
+               write_http_settings(source.settings(), f) == 1 && write_authorization_jar(jar, f) == 1;
+    });
+    EXPECT_NE(bytes.find("dXNlcjpwYXNz"), std::string::npos);
+    http_manager *restored = read_back(bytes);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_STREQ(get_proxy_host_http_manager(restored), "proxy.example.org");
+    EXPECT_EQ(get_proxy_port_http_manager(restored), 3128);
+    EXPECT_EQ(get_authorization_jar_http_manager(restored)->count, 0);
+    free_http_manager(restored);
+    free_qvuri(origin);
+    free_authorization_jar(jar);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(HttpManagerThreads, FetchingThreadsShareTheJars)
     server.stop();
     EXPECT_EQ(fetched.load(), kThreads * kFetches);
     EXPECT_EQ(get_nb_cookies_cookie_jar(get_cookie_jar_http_manager(manager)), 7u);
-    // Once a value is stored, later requests carry it: not every fetch had to be asked.
-    EXPECT_LE(asked.load(), kThreads * kFetches);
+    // Once a value is stored, later requests carry it: each thread is asked at most once.
+    EXPECT_LE(asked.load(), kThreads);
     EXPECT_GE(asked.load(), 1);
     free_http_manager(manager);
 }
