@@ -177,10 +177,6 @@ bool take_idle(fetch_state *f, const std::string &key)
     return true;
 }
 
-// At the end of a fetch: the connection joins the idle ones when it is whole, the oldest
-// making room; otherwise it is closed.
-void park_connection(fetch_state *f);
-
 void close_connection(fetch_state *f)
 {
     if (f->handle != 0)
@@ -204,6 +200,8 @@ void close_idle(http_idle_connections *idle)
         skt_close(kept.socket);
 }
 
+// At the end of a fetch: the connection joins the idle ones when it is whole, the oldest
+// making room; otherwise it is closed.
 void park_connection(fetch_state *f)
 {
     if (f->socket < 0 || !f->clean || f->key.empty() || f->manager->keep_connections == 0 || f->source == nullptr ||
