@@ -1,5 +1,6 @@
 // Pages per second fetched by the HTTP manager from one loopback server that keeps
-// connections alive, small pages and 1 MB pages, next to libcurl with one easy handle
+// connections alive, small pages and 1 MB pages, with a connection per fetch and with
+// connections kept between fetches, next to libcurl with one easy handle
 // reused (so it keeps its connection) on the same server in the same run. Both sides check
 // that they received the server's bytes. The server is one thread here, serving one
 // connection at a time.
@@ -118,9 +119,10 @@ LoopbackServer &server()
     return instance;
 }
 
-void fetch_with_manager(benchmark::State &state, const char *path, const std::string &expected)
+void fetch_with_manager(benchmark::State &state, const char *path, const std::string &expected, bool keep)
 {
     http_manager *manager = init_http_manager();
+    set_keep_connections_http_manager(manager, keep ? 1 : 0);
     request_http *request = init_request_http();
     response_http *response = init_response_http();
     const std::string url = server().url(path);
@@ -139,7 +141,7 @@ void fetch_with_manager(benchmark::State &state, const char *path, const std::st
         state.SkipWithError("the manager got other bytes than the server sent");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected.size()));
-    free_http_manager(manager);
+    free_http_manager(manager);   // closes a kept connection, so the server takes the next one
     free_request_http(request);
     free_response_http(response);
 }
@@ -176,7 +178,11 @@ void fetch_with_curl(benchmark::State &state, const char *path, const std::strin
 
 void BM_manager_small(benchmark::State &state)
 {
-    fetch_with_manager(state, "/small", server().small());
+    fetch_with_manager(state, "/small", server().small(), false);
+}
+void BM_manager_kept_small(benchmark::State &state)
+{
+    fetch_with_manager(state, "/small", server().small(), true);
 }
 void BM_curl_small(benchmark::State &state)
 {
@@ -184,7 +190,11 @@ void BM_curl_small(benchmark::State &state)
 }
 void BM_manager_1mb(benchmark::State &state)
 {
-    fetch_with_manager(state, "/large", server().large());
+    fetch_with_manager(state, "/large", server().large(), false);
+}
+void BM_manager_kept_1mb(benchmark::State &state)
+{
+    fetch_with_manager(state, "/large", server().large(), true);
 }
 void BM_curl_1mb(benchmark::State &state)
 {
@@ -192,8 +202,10 @@ void BM_curl_1mb(benchmark::State &state)
 }
 
 BENCHMARK(BM_manager_small);
+BENCHMARK(BM_manager_kept_small);
 BENCHMARK(BM_curl_small);
 BENCHMARK(BM_manager_1mb);
+BENCHMARK(BM_manager_kept_1mb);
 BENCHMARK(BM_curl_1mb);
 
 }  // namespace
@@ -203,7 +215,11 @@ int main(int argc, char **argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const int status = qv_bench::run_with_ratios(argc, argv, "libcurl time over the manager's (above 1: the manager is faster)",
                                                  {{"small pages (2 KB)", "BM_manager_small", "BM_curl_small"},
-                                                  {"1 MB pages", "BM_manager_1mb", "BM_curl_1mb"}});
+                                                  {"small pages, connections kept", "BM_manager_kept_small",
+                                                   "BM_curl_small"},
+                                                  {"1 MB pages", "BM_manager_1mb", "BM_curl_1mb"},
+                                                  {"1 MB pages, connections kept", "BM_manager_kept_1mb",
+                                                   "BM_curl_1mb"}});
     curl_global_cleanup();
     return status;
 }

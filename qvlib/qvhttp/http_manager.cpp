@@ -4,6 +4,12 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <poll.h>
+#include <string>
+#include <vector>
 
 #include "qvhttp/authentication.h"
 #include "qvhttp/cookie_jar.h"
@@ -12,6 +18,7 @@
 #include "qvhttp/qvssl.h"
 #include "qvhttp/request.h"
 #include "qvhttp/transfer.h"
+#include "qvhttp/transfer_read.h"
 #include "qvhttp/uri.h"
 #include "qvhttp/url.h"
 #include "qvlog/qvlogging.h"
@@ -26,6 +33,18 @@
 #include "qvthread/qvthread.h"
 
 const char HTTP_MANAGER_LOG_MODULE[] = "HTTP_MANAGER";
+
+// One kept connection: its origin key, its socket and its (empty) read buffer.
+struct idle_connection {
+    std::string key;
+    int socket;
+    std::unique_ptr<http_socket_source> source;
+};
+
+struct http_idle_connections {
+    std::mutex lock;
+    std::vector<idle_connection> kept;   // oldest first, one per key
+};
 
 namespace {
 
@@ -102,7 +121,62 @@ struct fetch_state {
     authenticator *proxy_auth;
     int socket;                 // -1: no connection
     http_connection handle;
+    std::unique_ptr<http_socket_source> source;   // the plain connection's read buffer
+    std::string key;            // the open connection's origin; empty: never kept
+    bool reused;                // the open connection was an idle one
+    bool may_reuse;             // an idle connection may still be taken: the fetch's first one
+    bool clean;                 // the last response was read to its end and the peer keeps the connection
 };
+
+// Scheme, host, port and proxy of a plain-http target; empty for anything else, which is
+// never kept (a TLS session belongs to its fetch).
+std::string origin_key(const fetch_state *f)
+{
+    if (get_protocol_url_http(get_url_request_http(f->request)) != URL_HTTP)
+        return std::string();
+    std::string key = "http://";
+    for (const char *c = get_host_qvuri(f->working); *c != '\0'; c++)
+        key += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    key += ":" + std::to_string(get_port_qvuri(f->working)) + " via " + get_buff_d_string(f->manager->proxy_host) +
+           ":" + std::to_string(f->manager->proxy_port);
+    return key;
+}
+
+// Readable while idle: the peer closed, or sent what no request asked for.
+bool peer_spoke(int socket)
+{
+    uint32_t budget = 0;
+    return skt_wait(socket, POLLIN, &budget) != 0;
+}
+
+// Takes the origin's idle connection into the fetch: false when there is none or the
+// peer has closed it.
+bool take_idle(fetch_state *f, const std::string &key)
+{
+    http_idle_connections *idle = f->manager->idle;
+    idle_connection taken{std::string(), -1, nullptr};
+    {
+        std::lock_guard<std::mutex> hold(idle->lock);
+        for (auto it = idle->kept.begin(); it != idle->kept.end(); ++it)
+            if (it->key == key) {
+                taken = std::move(*it);
+                idle->kept.erase(it);
+                break;
+            }
+    }
+    if (taken.socket < 0)
+        return false;
+    if (peer_spoke(taken.socket) || skt_is_connected(taken.socket) == 0) {
+        skt_close(taken.socket);
+        return false;
+    }
+    f->socket = taken.socket;
+    f->handle = static_cast<http_connection>(taken.socket);
+    f->source = std::move(taken.source);
+    f->key = key;
+    f->reused = true;
+    return true;
+}
 
 void close_connection(fetch_state *f)
 {
@@ -112,14 +186,66 @@ void close_connection(fetch_state *f)
         skt_close(f->socket);
     f->handle = 0;
     f->socket = -1;
+    f->key.clear();
+    f->reused = false;
+}
+
+void close_idle(http_idle_connections *idle)
+{
+    std::vector<idle_connection> closing;
+    {
+        std::lock_guard<std::mutex> hold(idle->lock);
+        closing.swap(idle->kept);
+    }
+    for (const idle_connection &kept : closing)
+        skt_close(kept.socket);
+}
+
+// At the end of a fetch: the connection joins the idle ones when it is whole, the oldest
+// making room; otherwise it is closed.
+void park_connection(fetch_state *f)
+{
+    if (f->socket < 0 || !f->clean || f->key.empty() || f->manager->keep_connections == 0 || f->source == nullptr ||
+        held_http_socket_source(f->source.get()) != 0 || peer_spoke(f->socket)) {
+        close_connection(f);
+        return;
+    }
+    idle_connection kept{f->key, f->socket, std::move(f->source)};
+    f->socket = -1;
+    f->handle = 0;
+    std::vector<int> closing;
+    {
+        std::lock_guard<std::mutex> hold(f->manager->idle->lock);
+        std::vector<idle_connection> &all = f->manager->idle->kept;
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->key == kept.key) {
+                closing.push_back(it->socket);
+                it = all.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (all.size() >= HTTP_MANAGER_IDLE_CAPACITY) {
+            closing.push_back(all.front().socket);
+            all.erase(all.begin());
+        }
+        all.push_back(std::move(kept));
+    }
+    for (const int socket : closing)
+        skt_close(socket);
 }
 
 // Opens a connection when none is left: 0 after setting the failure code.
 int ensure_connection(fetch_state *f)
 {
-    if (f->socket >= 0 && skt_is_connected(f->socket) != 0)
+    const std::string key = origin_key(f);
+    if (f->socket >= 0 && f->key == key && skt_is_connected(f->socket) != 0)
         return 1;
     close_connection(f);
+    const bool may_reuse = f->may_reuse;
+    f->may_reuse = false;
+    if (may_reuse && !key.empty() && take_idle(f, key))
+        return 1;
     http_manager *m = f->manager;
     const bool through_proxy = last_c_d_string(m->proxy_host) > 0;
     const char *host = through_proxy ? get_buff_d_string(m->proxy_host) : get_host_qvuri(f->working);
@@ -131,6 +257,8 @@ int ensure_connection(fetch_state *f)
         set_code_response_http(f->response, 400);
         return 0;
     }
+    reset_http_socket_source(f->source.get(), f->socket);
+    f->key = key;
     f->handle = http_connect(f->request, f->response, f->tls, through_proxy ? 1 : 0, f->socket);
     if (f->handle == 0) {
         LOG_HTTP_MANAGER(m, "Fail to connect server %s:%d", get_host_qvuri(f->working), get_port_qvuri(f->working));
@@ -140,24 +268,34 @@ int ensure_connection(fetch_state *f)
     return 1;
 }
 
-enum class attempt_end { decide, fail };
+// stale: a kept connection failed before any response byte came; it is closed.
+enum class attempt_end { decide, fail, stale };
 
 // Steps connect to response end of one attempt.
-attempt_end run_attempt(fetch_state *f)
+attempt_end run_attempt_once(fetch_state *f)
 {
     http_manager *m = f->manager;
     clear_response_http(f->response);
+    f->clean = false;
     if (!ensure_connection(f))
         return attempt_end::fail;
     if (m->request_start != nullptr)
         m->request_start(f->request, m->request_start_data);
     const char *host = get_host_qvuri(f->working);
     const int32_t port = get_port_qvuri(f->working);
-    if (!http_send_request(f->request, f->response, f->handle)) {
+    const uint64_t received = f->source->received;
+    http_socket_source *source = f->key.empty() ? nullptr : f->source.get();
+    const bool sent = http_send_request(f->request, f->response, f->handle) != 0;
+    const bool head = sent && http_read_response_header_buffered(f->request, f->response, f->handle, source) != 0;
+    if (!head && f->reused && f->source->received == received) {
+        close_connection(f);
+        return attempt_end::stale;
+    }
+    if (!sent) {
         LOG_HTTP_MANAGER(m, "Fail to send request to server %s:%d", host, port);
         set_code_response_http(f->response, 504);
         close_connection(f);
-    } else if (!http_read_response_header(f->request, f->response, f->handle)) {
+    } else if (!head) {
         LOG_HTTP_MANAGER(m, "Fail to read response from server %s:%d", host, port);
         set_code_response_http(f->response, 504);
         close_connection(f);
@@ -174,7 +312,7 @@ attempt_end run_attempt(fetch_state *f)
             set_code_response_http(f->response, 400);
             return attempt_end::fail;
         }
-        if (!http_read_response_body(f->request, f->response, f->handle)) {
+        if (!http_read_response_body_buffered(f->request, f->response, f->handle, source)) {
             // A body above the limit is refused, not retried: it would only come again.
             if (get_code_response_http(f->response) == 400) {
                 if (m->response_end != nullptr)
@@ -188,11 +326,21 @@ attempt_end run_attempt(fetch_state *f)
             // The connection is reused only when the peer promised to keep it.
             if (!is_keep_alive(f->response, f->scratch))
                 close_connection(f);
+            else
+                f->clean = true;
         }
     }
     if (m->response_end != nullptr)
         m->response_end(f->request, f->response, m->response_end_data);
     return attempt_end::decide;
+}
+
+// One attempt; a kept connection the peer had given up costs a second send on a fresh
+// one, not a retry.
+attempt_end run_attempt(fetch_state *f)
+{
+    const attempt_end end = run_attempt_once(f);
+    return end == attempt_end::stale ? run_attempt_once(f) : end;
 }
 
 bool is_exchange_complete(const authenticator *a)
@@ -339,6 +487,9 @@ int fetch_http_manager(http_manager *manager, request_http *request, response_ht
     f.response = response;
     f.pool = pool;
     f.socket = -1;
+    f.may_reuse = true;
+    f.source = std::make_unique_for_overwrite<http_socket_source>();
+    reset_http_socket_source(f.source.get(), -1);
     f.tls = init_qvssl_client();
     f.scratch = init_d_string(256);
     f.old_url = init_d_string(256);
@@ -383,7 +534,7 @@ int fetch_http_manager(http_manager *manager, request_http *request, response_ht
                            manager->sleep_data);
         }
     }
-    close_connection(&f);
+    park_connection(&f);
     free_authenticator(f.origin_auth);
     free_authenticator(f.proxy_auth);
     free_qvssl_client(f.tls);
@@ -408,7 +559,8 @@ http_manager *init_http_manager()
     m->proxy_host = init_d_string(HTTP_MANAGER_PROXY_CAPACITY);
     m->settings = init_http_settings();
     m->sleep = sleep_default;
-    if (m->cookies == nullptr || m->authorizations == nullptr || m->proxy_host == nullptr || m->settings == nullptr) {
+    m->idle = new (std::nothrow) http_idle_connections;
+    if (m->idle == nullptr || m->cookies == nullptr || m->authorizations == nullptr || m->proxy_host == nullptr || m->settings == nullptr) {
         free_http_manager(m);
         return nullptr;
     }
@@ -423,6 +575,9 @@ void free_http_manager(http_manager *manager)
     free_authorization_jar(manager->authorizations);
     free_d_string(manager->proxy_host);
     free_http_settings(manager->settings);
+    if (manager->idle != nullptr)
+        close_idle(manager->idle);
+    delete manager->idle;
     qv_free(manager);
 }
 
@@ -510,6 +665,18 @@ void set_response_end_callback_http_manager(http_manager *manager, http_manager_
 {
     manager->response_end = f;
     manager->response_end_data = data;
+}
+
+void set_keep_connections_http_manager(http_manager *manager, int on)
+{
+    manager->keep_connections = on != 0 ? 1 : 0;
+    if (on == 0)
+        close_idle(manager->idle);
+}
+
+int get_keep_connections_http_manager(const http_manager *manager)
+{
+    return manager->keep_connections;
 }
 
 void set_sleep_function_http_manager(http_manager *manager, http_manager_sleep_function f, void *data)

@@ -18,6 +18,7 @@ struct authorization_jar;
 struct cookie_jar;
 struct d_string;
 struct dt_engine;
+struct http_idle_connections;
 struct http_settings;
 struct qvlogging;
 struct request_http;
@@ -27,6 +28,7 @@ struct url_http;
 constexpr int32_t HTTP_MANAGER_LOG_LEVEL = 2;                 // the level of every message
 extern const char HTTP_MANAGER_LOG_MODULE[];                  // "HTTP_MANAGER"
 constexpr uint64_t HTTP_MANAGER_PROXY_CAPACITY = 100;
+constexpr uint64_t HTTP_MANAGER_IDLE_CAPACITY = 16;          // idle connections kept at most
 
 // Callbacks. The authentication ones fill the authenticator's credentials for the origin
 // (set_credential_authenticator); leaving them empty declines. The body one returns 0 to
@@ -57,10 +59,20 @@ struct http_manager {
     void *response_end_data;
     http_manager_sleep_function sleep;                 // never null
     void *sleep_data;
+    http_idle_connections *idle;                       // owned; kept-alive connections between fetches
+    int32_t keep_connections;                          // 1: connections outlive their fetch
 };
 
 // Life cycle. init: empty jars, no proxy (port 0), default settings, no channel, no
-// callbacks; null when memory ran out. free takes null.
+// callbacks; null when memory ran out. free takes null and closes the idle connections.
+//
+// Each fetch closes its connection at its end unless keep_connections is set: then,
+// between fetches, the manager keeps one idle plain-http connection per origin (scheme,
+// host, port and proxy), at most HTTP_MANAGER_IDLE_CAPACITY of them, under its own lock:
+// only one whose last response said Connection: keep-alive and was read to its end. A fetch
+// takes its origin's connection when the peer has not closed it; a kept connection that
+// fails before any byte of the response came is given up and the request sent once more on
+// a fresh connection, which is not a retry.
 http_manager *init_http_manager();
 void free_http_manager(http_manager *manager);
 
@@ -82,6 +94,8 @@ void set_is_read_response_body_allowed_callback_http_manager(http_manager *manag
                                                              void *data);
 void set_request_start_callback_http_manager(http_manager *manager, http_manager_start_callback f, void *data);
 void set_response_end_callback_http_manager(http_manager *manager, http_manager_end_callback f, void *data);
+void set_keep_connections_http_manager(http_manager *manager, int on);   // off at init; off closes the idle ones
+int get_keep_connections_http_manager(const http_manager *manager);
 void set_sleep_function_http_manager(http_manager *manager, http_manager_sleep_function f, void *data);  // null: the default
 
 // Fetching. generate clears the request, sets its URL and adds Accept, Proxy-Connection,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "qvhttp/qvssl.h"
@@ -52,10 +53,12 @@ bool is_secure(const request_http *request)
     return get_protocol_url_http(request->url) == URL_HTTPS;
 }
 
-http_reader reader_for(const request_http *request, http_connection handle)
+http_reader reader_for(const request_http *request, http_connection handle, http_socket_source *source = nullptr)
 {
     if (is_secure(request))
         return qvssl_http_reader(reinterpret_cast<qvssl_client *>(handle));
+    if (source != nullptr)
+        return buffered_socket_http_reader(source, wait_of(request, 0));
     return socket_http_reader(static_cast<int>(handle), wait_of(request, 0));
 }
 
@@ -181,7 +184,9 @@ int get_response_http(request_http *request, response_http *response, int short_
         return 400;
     }
     clear_response_http(response);
-    http_reader reader = socket_http_reader(request->socket, wait_of(request, short_timeout));
+    const auto source = std::make_unique_for_overwrite<http_socket_source>();
+    reset_http_socket_source(source.get(), request->socket);
+    http_reader reader = buffered_socket_http_reader(source.get(), wait_of(request, short_timeout));
     if (!read_head_http_reader(&reader, request, response, 0)) {
         close_request_socket(request);
         return 408;
@@ -228,8 +233,11 @@ int http_transfer(request_http *request, response_http *response, qvssl_client *
     }
     const http_connection handle = http_connect(request, response, tls, through_proxy, socket);
     int code = 0;
-    if (handle != 0 && http_send_request(request, response, handle))
-        code = http_read_response(request, response, handle);
+    const auto source = std::make_unique_for_overwrite<http_socket_source>();
+    reset_http_socket_source(source.get(), socket);
+    if (handle != 0 && http_send_request(request, response, handle) &&
+        http_read_response_header_buffered(request, response, handle, source.get()))
+        code = http_read_response_body_buffered(request, response, handle, source.get());
     http_close(request, response, handle);
     skt_close(socket);
     return code;
@@ -295,6 +303,24 @@ int http_read_response_body(request_http *request, response_http *response, http
     if (request == nullptr || response == nullptr || handle == 0)
         return 0;
     http_reader reader = reader_for(request, handle);
+    return read_body_http_reader(&reader, request, response);
+}
+
+int http_read_response_header_buffered(request_http *request, response_http *response, http_connection handle,
+                                       http_socket_source *source)
+{
+    if (request == nullptr || response == nullptr || handle == 0)
+        return 0;
+    http_reader reader = reader_for(request, handle, source);
+    return read_head_http_reader(&reader, request, response, 1);
+}
+
+int http_read_response_body_buffered(request_http *request, response_http *response, http_connection handle,
+                                     http_socket_source *source)
+{
+    if (request == nullptr || response == nullptr || handle == 0)
+        return 0;
+    http_reader reader = reader_for(request, handle, source);
     return read_body_http_reader(&reader, request, response);
 }
 

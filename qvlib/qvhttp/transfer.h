@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct http_socket_source;
 struct qvssl_client;
 struct request_http;
 struct response_http;
@@ -51,6 +52,13 @@ int http_read_response_header(request_http *request, response_http *response, ht
 // The status, or 0 when the body came short (code 500) or was refused (code 400); the
 // recorded length and the Content-Length field are then the bytes read.
 int http_read_response_body(request_http *request, response_http *response, http_connection handle);
+// The same two steps over a plain connection's buffer (source), so bytes that came with
+// the head reach the body and bytes past the response stay for the next one; https reads
+// through the TLS client as above. A null source reads as the two above.
+int http_read_response_header_buffered(request_http *request, response_http *response, http_connection handle,
+                                       http_socket_source *source);
+int http_read_response_body_buffered(request_http *request, response_http *response, http_connection handle,
+                                     http_socket_source *source);
 // A chunked body (the default maximum body applies): the bytes stored, 0 when refused.
 uint64_t read_chunk_body_http(response_http *response, http_connection handle, uint32_t timeout, int32_t protocol);
 void http_close(request_http *request, response_http *response, http_connection handle);   // TLS only; not the socket

@@ -64,6 +64,69 @@ const http_reader_slots socket_slots = {
     .readSome = readSome_socket,
 };
 
+// ---------------------------------------------------------------- buffered socket
+// One wait, then one read of up to the buffer's room: false on time-out, end or error.
+bool fill_buffered(http_socket_source *source, uint32_t timeout)
+{
+    source->start = 0;
+    source->end = 0;
+    if (!wait_readable(source->socket, timeout))
+        return false;
+    const int64_t got = skt_read_some(source->socket, source->bytes, sizeof source->bytes);
+    if (got <= 0)
+        return false;
+    source->end = static_cast<uint32_t>(got);
+    source->received += static_cast<uint64_t>(got);
+    return true;
+}
+
+int readLine_buffered(void *source_pointer, d_string *out, uint64_t max, uint32_t timeout)
+{
+    auto *source = static_cast<http_socket_source *>(source_pointer);
+    clear_d_string(out);
+    for (;;) {
+        const unsigned char *next = source->bytes + source->start;
+        const uint64_t held = source->end - source->start;
+        const auto *feed = static_cast<const unsigned char *>(memchr(next, '\n', held));
+        const uint64_t take = feed != nullptr ? static_cast<uint64_t>(feed - next) + 1 : held;
+        // Without its line feed the line needs one byte more than what is held.
+        if (last_c_d_string(out) + take + (feed != nullptr ? 0 : 1) > max)
+            return 0;
+        if (take > 0 && !memcat_d_string(out, next, take))
+            return 0;
+        source->start += static_cast<uint32_t>(take);
+        if (feed != nullptr)
+            return 1;
+        if (!fill_buffered(source, timeout))
+            return 0;
+    }
+}
+
+// Held bytes first; otherwise one wait and one read straight into the caller's buffer.
+int64_t readSome_buffered(void *source_pointer, void *buffer, uint64_t n, uint32_t timeout)
+{
+    auto *source = static_cast<http_socket_source *>(source_pointer);
+    const uint64_t held = source->end - source->start;
+    if (held > 0) {
+        const uint64_t take = held < n ? held : n;
+        memcpy(buffer, source->bytes + source->start, take);
+        source->start += static_cast<uint32_t>(take);
+        return static_cast<int64_t>(take);
+    }
+    if (!wait_readable(source->socket, timeout))
+        return 0;
+    const int64_t got = skt_read_some(source->socket, buffer, n);
+    if (got <= 0)
+        return 0;
+    source->received += static_cast<uint64_t>(got);
+    return got;
+}
+
+const http_reader_slots buffered_slots = {
+    .readLine = readLine_buffered,
+    .readSome = readSome_buffered,
+};
+
 // ---------------------------------------------------------------- TLS client
 // A line is complete only with its line feed: the client stops without one at the end of
 // the stream, on an error and past its own limit.
@@ -177,7 +240,10 @@ uint64_t append_from(http_reader *reader, d_string *body, uint64_t n)
 {
     uint64_t done = 0;
     while (done < n) {
-        const uint64_t want = n - done < kReadPiece ? n - done : kReadPiece;
+        // A piece, or all the room the body already has (an announced length sized it).
+        const uint64_t room = body->capacity - last_c_d_string(body) - 1;
+        const uint64_t piece = room > kReadPiece ? room : kReadPiece;
+        const uint64_t want = n - done < piece ? n - done : piece;
         if (!room_for(body, want))
             break;
         const uint64_t length = last_c_d_string(body);
@@ -283,6 +349,24 @@ void set_length_field(response_http *response, uint64_t length)
 http_reader socket_http_reader(int socket, uint32_t timeout)
 {
     return http_reader{&socket_slots, reinterpret_cast<void *>(static_cast<intptr_t>(socket)), timeout, HTTP_MAX_HEAD};
+}
+
+http_reader buffered_socket_http_reader(http_socket_source *source, uint32_t timeout)
+{
+    return http_reader{&buffered_slots, source, timeout, HTTP_MAX_HEAD};
+}
+
+void reset_http_socket_source(http_socket_source *source, int socket)
+{
+    source->socket = socket;
+    source->start = 0;
+    source->end = 0;
+    source->received = 0;
+}
+
+uint32_t held_http_socket_source(const http_socket_source *source)
+{
+    return source->end - source->start;
 }
 
 http_reader qvssl_http_reader(qvssl_client *client)

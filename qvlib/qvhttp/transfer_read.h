@@ -37,6 +37,18 @@ struct http_reader {
     uint64_t head_left;     // bytes the head and the trailers may still take
 };
 
+// A plain connection's read side: its descriptor and the bytes read from it but not yet
+// taken. A head is read a segment at a time, so what came with it (the body's first
+// bytes, or a next response on a kept connection) waits here for the next reader.
+constexpr uint32_t HTTP_SOCKET_BUFFER = 16384;
+struct http_socket_source {
+    int socket;
+    uint32_t start;          // the first byte not yet taken
+    uint32_t end;            // past the last byte held
+    uint64_t received;       // bytes the socket gave so far
+    unsigned char bytes[HTTP_SOCKET_BUFFER];
+};
+
 // Bytes in memory read as a response: the next byte and the end.
 struct http_memory_source {
     const unsigned char *next;
@@ -44,7 +56,13 @@ struct http_memory_source {
 };
 
 // Readers over each source. The TLS client's own waits use its own time-out.
+// The plain socket reader takes a head line byte by byte, so nothing past it leaves the
+// socket (a proxy's tunnel reply before the TLS handshake); the buffered one takes what the
+// socket has after each wait. Every wait has the reader's time-out.
 http_reader socket_http_reader(int socket, uint32_t timeout);
+http_reader buffered_socket_http_reader(http_socket_source *source, uint32_t timeout);
+void reset_http_socket_source(http_socket_source *source, int socket);   // empty, on that socket
+uint32_t held_http_socket_source(const http_socket_source *source);      // bytes read, not taken
 http_reader qvssl_http_reader(qvssl_client *client);
 http_reader memory_http_reader(http_memory_source *source);
 

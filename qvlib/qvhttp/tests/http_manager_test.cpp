@@ -538,4 +538,93 @@ TEST(HttpManager, StoredCredentialsInASavedStreamAreReadPastAndDropped)
     free_authorization_jar(jar);
 }
 
+// Kept connections: each case fetches twice, connections kept, and counts the accepts.
+TEST(HttpManager, AKeptConnectionServesTheNextFetchOnlyWhenWholeAndPromised)
+{
+    struct Case {
+        const char *name;
+        std::string first;        // the reply to the first request
+        bool close_after_first;   // the server closes after sending it
+        bool keep;                // the manager keeps connections
+        int accepts;
+    };
+    const Case cases[] = {
+        {"KeptAndReused", ok_reply("one"), false, true, 1},
+        {"NotKeptWhenOff", ok_reply("one"), false, false, 2},
+        {"NotKeptWithoutKeepAlive", ok_reply("one", false), false, true, 2},
+        {"ThePeerClosedBetweenFetches", ok_reply("one"), true, true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server([&](int n, const std::string &) {
+            return n == 0 ? Reply{c.first, c.close_after_first} : Reply{ok_reply("two")};
+        });
+        Client client;
+        set_num_retries_http_settings(client.settings(), 0);
+        set_keep_connections_http_manager(client.manager, c.keep ? 1 : 0);
+        EXPECT_EQ(client.get(server.base() + "/1"), 1);
+        EXPECT_EQ(client.body(), "one");
+        EXPECT_EQ(client.get(server.base() + "/2"), 1);
+        EXPECT_EQ(client.body(), "two");
+        set_keep_connections_http_manager(client.manager, 0);   // closes the kept one, so the server can stop
+        server.stop();
+        EXPECT_EQ(server.heads().size(), 2u);
+        EXPECT_EQ(server.accepts(), c.accepts);
+    }
+}
+
+TEST(HttpManager, AKeptConnectionDroppedWithoutAnswerIsSentOnceMoreNotRetried)
+{
+    // The second request reaches the kept connection, which the server then closes unanswered.
+    Server server([](int n, const std::string &) {
+        return n == 1 ? Reply{"", true} : Reply{ok_reply("page " + std::to_string(n))};
+    });
+    Client client;
+    set_num_retries_http_settings(client.settings(), 0);
+    set_keep_connections_http_manager(client.manager, 1);
+    EXPECT_EQ(client.get(server.base() + "/1"), 1);
+    EXPECT_EQ(client.get(server.base() + "/2"), 1);
+    EXPECT_EQ(client.body(), "page 2");
+    EXPECT_TRUE(client.pauses.empty());
+    free_http_manager(client.manager);   // closes the kept connection
+    client.manager = init_http_manager();
+    server.stop();
+    EXPECT_EQ(server.heads().size(), 3u);
+    EXPECT_EQ(server.accepts(), 2);
+}
+
+TEST(HttpManager, AnotherOriginOrProxyNeverGetsAKeptConnection)
+{
+    // The servers answer one connection at a time: a kept connection is closed before the
+    // same server is asked for another.
+    Server a([](int, const std::string &) { return Reply{ok_reply("a")}; });
+    Server b([](int, const std::string &) { return Reply{ok_reply("b")}; });
+    Client client;
+    set_keep_connections_http_manager(client.manager, 1);
+    EXPECT_EQ(client.get(a.base() + "/x"), 1);
+    EXPECT_EQ(client.get(b.base() + "/x"), 1);
+    EXPECT_EQ(client.body(), "b");
+    EXPECT_EQ(client.get(a.base() + "/y"), 1);   // a's connection was kept beside b's
+    EXPECT_EQ(client.body(), "a");
+    set_keep_connections_http_manager(client.manager, 0);
+    set_keep_connections_http_manager(client.manager, 1);
+    // Through b as a proxy to a's address: a connection of its own, not a's direct one.
+    EXPECT_EQ(client.get(a.base() + "/direct"), 1);
+    set_proxy_http_manager(client.manager, "127.0.0.1", b.port());
+    EXPECT_EQ(client.get(a.base() + "/via"), 1);
+    EXPECT_EQ(client.body(), "b");
+    set_proxy_http_manager(client.manager, nullptr, 0);
+    EXPECT_EQ(client.get(a.base() + "/again"), 1);
+    EXPECT_EQ(client.body(), "a");
+    set_keep_connections_http_manager(client.manager, 0);
+    a.stop();
+    b.stop();
+    EXPECT_EQ(a.accepts(), 2);
+    EXPECT_EQ(a.heads().size(), 4u);
+    EXPECT_EQ(b.accepts(), 2);
+    const std::vector<std::string> heads = b.heads();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[1].rfind("GET " + a.base() + "/via ", 0), 0u);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // One HTTP manager shared by fetching threads, as a crawler shares it: every fetch stores
 // the cookies its response sets and answers a Basic challenge, so both jars are written
-// while other threads read them to build requests. Run under ThreadSanitizer.
+// while other threads read them to build requests; and threads taking and giving back kept
+// connections of their own origins. Run under ThreadSanitizer.
 #include "qvhttp/http_manager.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +69,46 @@ TEST(HttpManagerThreads, FetchingThreadsShareTheJars)
     EXPECT_LE(asked.load(), kThreads);
     EXPECT_GE(asked.load(), 1);
     free_http_manager(manager);
+}
+
+TEST(HttpManagerThreads, ThreadsKeepConnectionsOfTheirOwnOrigins)
+{
+    constexpr int kThreads = 4, kFetches = 10;
+    std::vector<std::unique_ptr<Server>> servers;
+    for (int t = 0; t < kThreads; t++)
+        servers.push_back(std::make_unique<Server>([t](int n, const std::string &) {
+            return Reply{manager_test::ok_reply(std::to_string(t) + "/" + std::to_string(n))};
+        }));
+    http_manager *manager = init_http_manager();
+    set_timeout_http_settings(get_http_settings_http_manager(manager), 10);
+    set_keep_connections_http_manager(manager, 1);
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            request_http *request = init_request_http();
+            response_http *response = init_response_http();
+            for (int i = 0; i < kFetches; i++) {
+                const std::string url = servers[t]->base() + "/" + std::to_string(i);
+                generate_request_http_manager(request, manager, url.c_str(), nullptr);
+                uint64_t n = 0;
+                const char *bytes = get_uri_http_manager(manager, request, response, nullptr) == 1
+                                        ? get_content_and_length_response_http(response, &n)
+                                        : "";
+                if (std::string(bytes, n) == std::to_string(t) + "/" + std::to_string(i))
+                    right++;
+            }
+            free_request_http(request);
+            free_response_http(response);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    free_http_manager(manager);   // closes the kept connections, so the servers can stop
+    EXPECT_EQ(right.load(), kThreads * kFetches);
+    for (const auto &server : servers) {
+        server->stop();
+        EXPECT_EQ(server->accepts(), 1);
+    }
 }
 
 }  // namespace
