@@ -58,6 +58,40 @@ void release_shell_record(Record *record, void (*rm_record)(Record *, int32_t))
         rm_record(record, 0);
 }
 
+// Images of CHAR and INT: the record's zeroed copy (it points nowhere, so the written bytes
+// need no patching), padded to 8 bytes; relocated, the record is the image's with the owner
+// of a mapped image and the pool's mark.
+template <typename Record>
+uint64_t serialize_flat_record(void *buffer, const Record &copy)
+{
+    memset(buffer, 0, amem_size(sizeof(Record)));
+    memcpy(buffer, &copy, sizeof copy);
+    return amem_size(sizeof(Record));
+}
+
+template <typename Record>
+uint64_t serialize_to_file_flat_record(FILE *file, const Record &copy)
+{
+    return write_image_bytes(file, &copy, sizeof copy) != 0 ? amem_size(sizeof(Record)) : 0;
+}
+
+template <typename Record>
+Record *relocate_flat_record(const Record *image, const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr) || !image_holds(extent, image, sizeof(Record), 8))
+        return nullptr;
+    Record copy;
+    memcpy(&copy, image, sizeof copy);
+    auto *record = static_cast<Record *>(pool != nullptr ? plmr_alloc(pool, sizeof(Record))
+                                                         : qv_alloc(sizeof(Record)));
+    if (record == nullptr)
+        return nullptr;
+    *record = copy;
+    record->owner = -1;
+    record->in_region = pool != nullptr ? 1 : 0;
+    return record;
+}
+
 // Text of a letter into a d_string grown to at least room bytes and to the text's length.
 template <typename... Args>
 int print_letter(d_string *destination, uint64_t room, const char *format, Args... args)
@@ -319,36 +353,19 @@ uint64_t serialize_alp_ascii(void *buffer, const alp_ascii *record)
 {
     if (QV_FAILED(buffer != nullptr) || QV_FAILED(record != nullptr))
         return 0;
-    const alp_ascii copy = image_record(record);
-    memset(buffer, 0, mem_alp_ascii(record));
-    memcpy(buffer, &copy, sizeof copy);
-    return mem_alp_ascii(record);
+    return serialize_flat_record(buffer, image_record(record));
 }
 
 uint64_t serialize_to_file_alp_ascii(FILE *file, const alp_ascii *record)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(record != nullptr))
         return 0;
-    // Nothing in the record points anywhere, so the written bytes need no patching.
-    const alp_ascii copy = image_record(record);
-    return write_image_bytes(file, &copy, sizeof copy) != 0 ? mem_alp_ascii(record) : 0;
+    return serialize_to_file_flat_record(file, image_record(record));
 }
 
 alp_ascii *offset_pointers_alp_ascii_with_plmr(const alp_ascii *image, const image_extent *extent, plmr *pool)
 {
-    if (QV_FAILED(extent != nullptr) || !image_holds(extent, image, sizeof(alp_ascii), 8))
-        return nullptr;
-    alp_ascii copy;
-    memcpy(&copy, image, sizeof copy);
-    auto *record = static_cast<alp_ascii *>(pool != nullptr ? plmr_alloc(pool, sizeof(alp_ascii))
-                                                            : qv_alloc(sizeof(alp_ascii)));
-    if (record == nullptr)
-        return nullptr;
-    record->count = copy.count;
-    record->owner = -1;   // over a mapped image
-    record->epsilon_char = copy.epsilon_char;
-    record->in_region = pool != nullptr ? 1 : 0;
-    return record;
+    return relocate_flat_record(image, extent, pool);
 }
 
 alp_ascii *offset_pointers_alp_ascii(const alp_ascii *image, const image_extent *extent)
@@ -539,34 +556,19 @@ uint64_t serialize_alp_int(void *buffer, const alp_int *record)
 {
     if (QV_FAILED(buffer != nullptr) || QV_FAILED(record != nullptr))
         return 0;
-    const alp_int copy = image_record(record);
-    memcpy(buffer, &copy, sizeof copy);
-    return mem_alp_int(record);
+    return serialize_flat_record(buffer, image_record(record));
 }
 
 uint64_t serialize_to_file_alp_int(FILE *file, const alp_int *record)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(record != nullptr))
         return 0;
-    const alp_int copy = image_record(record);
-    return write_image_bytes(file, &copy, sizeof copy) != 0 ? mem_alp_int(record) : 0;
+    return serialize_to_file_flat_record(file, image_record(record));
 }
 
 alp_int *offset_pointers_alp_int_with_plmr(const alp_int *image, const image_extent *extent, plmr *pool)
 {
-    if (QV_FAILED(extent != nullptr) || !image_holds(extent, image, sizeof(alp_int), 8))
-        return nullptr;
-    alp_int copy;
-    memcpy(&copy, image, sizeof copy);
-    auto *record = static_cast<alp_int *>(pool != nullptr ? plmr_alloc(pool, sizeof(alp_int))
-                                                          : qv_alloc(sizeof(alp_int)));
-    if (record == nullptr)
-        return nullptr;
-    record->count = copy.count;
-    record->owner = -1;   // over a mapped image
-    record->weight_kind = copy.weight_kind;
-    record->in_region = pool != nullptr ? 1 : 0;
-    return record;
+    return relocate_flat_record(image, extent, pool);
 }
 
 alph_o *relocate_alph_o_alp_int(const void *image, const image_extent *extent, plmr *pool)

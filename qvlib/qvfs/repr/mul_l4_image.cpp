@@ -5,6 +5,7 @@
 
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/props.h"
+#include "qvfs/repr/list_image.h"
 #include "qvfs/repr/mul_l4.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
@@ -26,106 +27,43 @@ uint64_t cells_of(const mul_l4 *m)
     return cells;
 }
 
-uint64_t rho_length(const l_list *l)
-{
-    uint64_t n = 0;
-    for (; l != nullptr; l = l->next)
-        n++;
-    return n;
-}
-
-uint64_t rho_letters_of(const mul_l4 *m)
-{
-    uint64_t letters = 0;
-    for (uint32_t b = 0; b < m->nb_bands; b++)
-        for (uint32_t s = 0; s < m->nb_states; s++)
-            letters += rho_length(m->rho[b][s]);
-    return letters;
-}
-
-// Words of the block before the rho letters: types, cell starts, cells, rho starts.
-uint64_t fixed_words(uint64_t states, uint64_t bands, uint64_t cells)
-{
-    return states + (states + 1) + cells * (bands + 1) + bands * states + 1;
-}
-
 uint64_t body_mem(const mul_l4 *m)
 {
-    return amem_size(4 * (fixed_words(m->nb_states, m->nb_bands, cells_of(m)) + rho_letters_of(m)));
-}
-
-void put_word(image_sink &sink, uint64_t word)
-{
-    const auto w = static_cast<uint32_t>(word);
-    sink.put(&w, 4);
+    return amem_size(4 * (fixed_words_list_image(m->nb_states, m->nb_bands, cells_of(m), m->nb_bands + 1) +
+                          rho_letters_list_image(m->rho, m->nb_bands, m->nb_states)));
 }
 
 void body_emit(image_sink &sink, const mul_l4 *m)
 {
     const uint32_t states = m->nb_states, bands = m->nb_bands;
     for (uint32_t s = 0; s < states; s++)
-        put_word(sink, static_cast<uint32_t>(m->state[s]->type));
+        put_word_list_image(sink, static_cast<uint32_t>(m->state[s]->type));
     uint64_t start = 0;
-    put_word(sink, 0);
+    put_word_list_image(sink, 0);
     for (uint32_t s = 0; s < states; s++) {
         for (const mul_l4_node *c = m->state[s]->trans; c != nullptr; c = c->next)
             start++;
-        put_word(sink, start);
+        put_word_list_image(sink, start);
     }
     for (uint32_t s = 0; s < states; s++)
         for (const mul_l4_node *c = m->state[s]->trans; c != nullptr; c = c->next)
             sink.put(c->cell, 4ULL * (bands + 1));
-    start = 0;
-    put_word(sink, 0);
-    for (uint32_t b = 0; b < bands; b++)
-        for (uint32_t s = 0; s < states; s++) {
-            start += rho_length(m->rho[b][s]);
-            put_word(sink, start);
-        }
-    for (uint32_t b = 0; b < bands; b++)
-        for (uint32_t s = 0; s < states; s++)
-            for (const l_list *l = m->rho[b][s]; l != nullptr; l = l->next)
-                put_word(sink, static_cast<uint32_t>(l->value));
-    sink.align();
+    emit_rho_list_image(sink, m->rho, bands, states);
 }
 
-// Starts that must rise from 0 to last.
-bool starts_rise(const uint32_t *starts, uint64_t count, uint64_t last)
-{
-    if (starts[0] != 0 || starts[count] != last)
-        return false;
-    for (uint64_t i = 0; i < count; i++)
-        if (starts[i] > starts[i + 1])
-            return false;
-    return true;
-}
+// A cell's target is the word after its letters.
+bool cell_sound(const uint32_t *cell, uint64_t cell_words, uint64_t states) { return cell[cell_words - 1] < states; }
 
 // The block is checked whole here, before anything is built from it; copy->state is left
 // naming the block's words in the extent.
 int body_relocate(const image_extent *extent, const mul_l4 *image, mul_l4 *copy, plmr *)
 {
-    const uint64_t states = copy->nb_states, bands = copy->nb_bands, cells = copy->nb_trans;
-    const uint64_t fixed = fixed_words(states, bands, cells);
-    const void *at = nullptr;
-    if (!image_place_bytes(extent, image->state, 4 * fixed, 8, &at))
-        return 0;
-    if (at == nullptr)
-        return image_corrupt(extent);
-    const auto *words = static_cast<const uint32_t *>(at);
-    const uint32_t *starts = words + states;
-    const uint32_t *cell = starts + states + 1;
-    const uint32_t *rho = cell + cells * (bands + 1);
-    if (!starts_rise(starts, states, cells))
-        return image_corrupt(extent);
-    for (uint64_t i = 0; i < cells; i++)
-        if (cell[i * (bands + 1) + bands] >= states)
-            return image_corrupt(extent);
-    if (!starts_rise(rho, bands * states, rho[bands * states]))
-        return image_corrupt(extent);
-    if (!image_place_bytes(extent, image->state, 4 * (fixed + rho[bands * states]), 8, &at))
-        return 0;
-    copy->state = reinterpret_cast<mul_l4_state **>(const_cast<void *>(at));
-    return 1;
+    const uint32_t *words = nullptr;
+    const int ok = relocate_list_image(extent, image->state, copy->nb_states, copy->nb_bands, copy->nb_trans,
+                                       uint64_t{copy->nb_bands} + 1, cell_sound, &words);
+    if (ok == 1)
+        copy->state = reinterpret_cast<mul_l4_state **>(const_cast<uint32_t *>(words));
+    return ok;
 }
 
 const image_custom_part<mul_l4> kBodyPart = {body_mem, body_emit, body_relocate};
@@ -216,8 +154,6 @@ bool fill_lists(mul_l4 *m, const uint32_t *words, uint32_t states, uint32_t cell
     const uint32_t bands = m->nb_bands;
     const uint32_t *starts = words + states;
     const uint32_t *cell = starts + states + 1;
-    const uint32_t *rho = cell + uint64_t{cells} * (bands + 1);
-    const uint32_t *letters = rho + uint64_t{bands} * states + 1;
     const uint64_t cell_bytes = 4ULL * (bands + 1);
     for (uint32_t s = 0; s < states; s++) {
         m->state[s]->type = static_cast<int32_t>(words[s]);
@@ -234,20 +170,8 @@ bool fill_lists(mul_l4 *m, const uint32_t *words, uint32_t states, uint32_t cell
             tail = &node->next;
         }
     }
-    for (uint32_t b = 0; b < bands; b++)
-        for (uint32_t s = 0; s < states; s++) {
-            const uint64_t at = uint64_t{b} * states + s;
-            l_list **tail = &m->rho[b][s];
-            for (uint32_t i = rho[at]; i < rho[at + 1]; i++) {
-                auto *node = static_cast<l_list *>(plmr_alloc(m->pool, sizeof(l_list)));
-                if (node == nullptr)
-                    return false;
-                node->value = static_cast<int32_t>(letters[i]);
-                node->next = nullptr;
-                *tail = node;
-                tail = &node->next;
-            }
-        }
+    if (!fill_rho_list_image(m->pool, m->rho, words, bands, states, cells, uint64_t{bands} + 1))
+        return false;
     m->nb_states = states;
     m->nb_trans = cells;
     return true;

@@ -5,6 +5,7 @@
 
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/props.h"
+#include "qvfs/repr/list_image.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
@@ -28,110 +29,46 @@ uint64_t cells_of(const tr_l143 *tr)
     return cells;
 }
 
-uint64_t rho_length(const l_list *l)
-{
-    uint64_t n = 0;
-    for (; l != nullptr; l = l->next)
-        n++;
-    return n;
-}
-
-uint64_t rho_letters_of(const tr_l143 *tr)
-{
-    uint64_t letters = 0;
-    for (uint32_t b = 0; b < TR_L143_BANDS; b++)
-        for (uint32_t s = 0; s < tr->nb_states; s++)
-            letters += rho_length(tr->rho[b][s]);
-    return letters;
-}
-
-// Words of the block before the rho letters: types, cell starts, cells, rho starts.
-uint64_t fixed_words(uint64_t states, uint64_t cells)
-{
-    return states + (states + 1) + cells * CELL_WORDS + TR_L143_BANDS * states + 1;
-}
-
 uint64_t body_mem(const tr_l143 *tr)
 {
-    return amem_size(4 * (fixed_words(tr->nb_states, cells_of(tr)) + rho_letters_of(tr)));
-}
-
-void put_word(image_sink &sink, uint64_t word)
-{
-    const auto w = static_cast<uint32_t>(word);
-    sink.put(&w, 4);
+    return amem_size(4 * (fixed_words_list_image(tr->nb_states, TR_L143_BANDS, cells_of(tr), CELL_WORDS) +
+                          rho_letters_list_image(tr->rho, TR_L143_BANDS, tr->nb_states)));
 }
 
 void body_emit(image_sink &sink, const tr_l143 *tr)
 {
     const uint32_t states = tr->nb_states;
     for (uint32_t s = 0; s < states; s++)
-        put_word(sink, tr->state[s]->type);
+        put_word_list_image(sink, tr->state[s]->type);
     uint64_t start = 0;
-    put_word(sink, 0);
+    put_word_list_image(sink, 0);
     for (uint32_t s = 0; s < states; s++) {
         for (const tr_l143_cell *c = tr->state[s]->trans; c != nullptr; c = c->next)
             start++;
-        put_word(sink, start);
+        put_word_list_image(sink, start);
     }
     for (uint32_t s = 0; s < states; s++)
         for (const tr_l143_cell *c = tr->state[s]->trans; c != nullptr; c = c->next) {
-            put_word(sink, cel_g1_l143(c));
-            put_word(sink, c->output);
-            put_word(sink, cel_d_l143(c));
+            put_word_list_image(sink, cel_g1_l143(c));
+            put_word_list_image(sink, c->output);
+            put_word_list_image(sink, cel_d_l143(c));
         }
-    start = 0;
-    put_word(sink, 0);
-    for (uint32_t b = 0; b < TR_L143_BANDS; b++)
-        for (uint32_t s = 0; s < states; s++) {
-            start += rho_length(tr->rho[b][s]);
-            put_word(sink, start);
-        }
-    for (uint32_t b = 0; b < TR_L143_BANDS; b++)
-        for (uint32_t s = 0; s < states; s++)
-            for (const l_list *l = tr->rho[b][s]; l != nullptr; l = l->next)
-                put_word(sink, static_cast<uint32_t>(l->value));
-    sink.align();
+    emit_rho_list_image(sink, tr->rho, TR_L143_BANDS, states);
 }
 
-// Starts that must rise from 0 to last.
-bool starts_rise(const uint32_t *starts, uint64_t count, uint64_t last)
-{
-    if (starts[0] != 0 || starts[count] != last)
-        return false;
-    for (uint64_t i = 0; i < count; i++)
-        if (starts[i] > starts[i + 1])
-            return false;
-    return true;
-}
+// A cell packs an 8-bit input with a 24-bit target.
+bool cell_sound(const uint32_t *cell, uint64_t, uint64_t states) { return cell[0] <= 0xFF && cell[2] < states; }
 
 // The block is checked whole here, before anything is built from it; copy->state is left
 // naming the block's words in the extent.
 int body_relocate(const image_extent *extent, const tr_l143 *image, tr_l143 *copy, plmr *)
 {
-    const uint64_t states = copy->nb_states, cells = copy->nb_trans;
-    const uint64_t fixed = fixed_words(states, cells);
-    const void *at = nullptr;
-    if (!image_place_bytes(extent, image->state, 4 * fixed, 8, &at))
-        return 0;
-    if (at == nullptr)
-        return image_corrupt(extent);
-    const auto *words = static_cast<const uint32_t *>(at);
-    const uint32_t *starts = words + states;
-    const uint32_t *cell = starts + states + 1;
-    const uint32_t *rho = cell + cells * CELL_WORDS;
-    if (!starts_rise(starts, states, cells))
-        return image_corrupt(extent);
-    // A cell packs an 8-bit input with a 24-bit target.
-    for (uint64_t i = 0; i < cells; i++)
-        if (cell[i * CELL_WORDS] > 0xFF || cell[i * CELL_WORDS + 2] >= states)
-            return image_corrupt(extent);
-    if (!starts_rise(rho, TR_L143_BANDS * states, rho[TR_L143_BANDS * states]))
-        return image_corrupt(extent);
-    if (!image_place_bytes(extent, image->state, 4 * (fixed + rho[TR_L143_BANDS * states]), 8, &at))
-        return 0;
-    copy->state = reinterpret_cast<tr_l143_state **>(const_cast<void *>(at));
-    return 1;
+    const uint32_t *words = nullptr;
+    const int ok = relocate_list_image(extent, image->state, copy->nb_states, TR_L143_BANDS, copy->nb_trans,
+                                       CELL_WORDS, cell_sound, &words);
+    if (ok == 1)
+        copy->state = reinterpret_cast<tr_l143_state **>(const_cast<uint32_t *>(words));
+    return ok;
 }
 
 const image_custom_part<tr_l143> kBodyPart = {body_mem, body_emit, body_relocate};
@@ -206,8 +143,6 @@ bool fill_lists(tr_l143 *tr, const uint32_t *words, uint32_t states, uint32_t ce
 {
     const uint32_t *starts = words + states;
     const uint32_t *cell = starts + states + 1;
-    const uint32_t *rho = cell + uint64_t{cells} * CELL_WORDS;
-    const uint32_t *letters = rho + uint64_t{TR_L143_BANDS} * states + 1;
     for (uint32_t s = 0; s < states; s++) {
         tr->state[s]->type = words[s];
         tr_l143_cell **tail = &tr->state[s]->trans;
@@ -225,20 +160,8 @@ bool fill_lists(tr_l143 *tr, const uint32_t *words, uint32_t states, uint32_t ce
             tail = &node->next;
         }
     }
-    for (uint32_t b = 0; b < TR_L143_BANDS; b++)
-        for (uint32_t s = 0; s < states; s++) {
-            const uint64_t at = uint64_t{b} * states + s;
-            l_list **tail = &tr->rho[b][s];
-            for (uint32_t i = rho[at]; i < rho[at + 1]; i++) {
-                auto *node = static_cast<l_list *>(plmr_alloc(tr->cell_pool, sizeof(l_list)));
-                if (node == nullptr)
-                    return false;
-                node->value = static_cast<int32_t>(letters[i]);
-                node->next = nullptr;
-                *tail = node;
-                tail = &node->next;
-            }
-        }
+    if (!fill_rho_list_image(tr->cell_pool, tr->rho, words, TR_L143_BANDS, states, cells, CELL_WORDS))
+        return false;
     tr->nb_states = states;
     tr->nb_trans = cells;
     return true;
