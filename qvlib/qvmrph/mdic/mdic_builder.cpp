@@ -20,6 +20,11 @@
 namespace {
 
 constexpr size_t HEADER_LINE_SIZE = 1024;
+// Codes a header may promise beyond the lines present: each one is an allocation, so an
+// unbounded count would let a header alone exhaust memory.
+constexpr uint32_t MAX_MISSING_CODES = 1u << 20;
+// The size hint only reserves a first capacity; a huge hint must not allocate by itself.
+constexpr long MAX_SIZE_HINT = 1L << 24;
 
 // Reads one header line cut at its first CR or LF; false at the end of the stream.
 bool read_header_line(FILE *in, long *value)
@@ -110,11 +115,18 @@ morpho_dic *compile_codes(FILE *in, bool prefix, bool accent, bool keep_prefix_a
         return nullptr;
     }
     code_arrays c;
+    if (hint > 0) {
+        c.texts.reserve(static_cast<size_t>(hint < MAX_SIZE_HINT ? hint : MAX_SIZE_HINT));
+    }
     line_reader lines(in);
     uint32_t read = 0;
     while (read < static_cast<uint32_t>(count) && lines.next()) {
         compile_line(c, lines.text(), prefix, accent);
         read++;
+    }
+    if (static_cast<uint32_t>(count) - read > MAX_MISSING_CODES) {
+        QV_RAISE(0, "The header promises %ld codes but the file has only %u lines\n", count, read);
+        return nullptr;
     }
     if (read < static_cast<uint32_t>(count)) {
         QV_RAISE(1, "The input file has fewer lines than is specified in its header\n");
@@ -234,9 +246,7 @@ mdic *build_from_mdic_o_mdic(const char *path)
     if (md == nullptr)
         return nullptr;
     md->lang_dic = lang;
-    int32_t type;   // every per-language record opens with its type word
-    memcpy(&type, lang, sizeof type);
-    switch (type) {
+    switch (lang->type) {
     case 1:
     case 5: md->kind = 1; break;
     case 4: md->kind = 4; break;
