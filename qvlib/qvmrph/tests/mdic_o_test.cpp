@@ -179,6 +179,16 @@ mdic_o *write_and_read(mdic_o *d, const std::string &file_path)
     return load_mdic_o(file_path.c_str());
 }
 
+// A record made here under a word of a known kind without a registered module has no free
+// of its own: the dispatch refuses it.
+void release_number_dic(mdic_o *d)
+{
+    if (d->type >= MDIC_O_ARABIC && d->type <= MDIC_O_FA_SEG && d->type != MDIC_O_AR_SEG)
+        qv_free(d);
+    else
+        free_mdic_o(d);
+}
+
 std::vector<int32_t> file_words(const std::string &file_path)
 {
     std::vector<int32_t> words;
@@ -213,13 +223,24 @@ TEST_F(MdicOTest, EachTypeWordRoundTripsThroughItsKindOrTheDefault)
 
 TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
 {
+    // A word of a known kind whose module is absent is refused, never read as the default.
     const std::vector<std::pair<int32_t, const char *>> cases = {
-        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, "DEF"}, {9, "DEF"}, {-1, "DEF"}};
+        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, nullptr}, {9, "DEF"}, {-1, "DEF"}};
     for (const auto &[type, tag] : cases) {
         SCOPED_TRACE(type);
         mdic_o *d = make_number_dic(type, 1);
         d_strings *roots = init_d_strings(10);
         d_strings *tags = init_d_strings(10);
+        if (tag == nullptr) {
+            qv_test::ErrorRecorder errors;
+            EXPECT_EQ(get_roots_mdic_o(roots, tags, "word", d), 0u);
+            EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
+            EXPECT_EQ(get_nb_strings_d_strings(tags), 0u);
+            rm_d_strings(roots, 0);
+            rm_d_strings(tags, 0);
+            release_number_dic(d);
+            continue;
+        }
         const uint32_t n = get_roots_mdic_o(roots, tags, "word", d);
         EXPECT_EQ(n, strcmp(tag, "SEG") == 0 ? 2u : 1u);
         EXPECT_EQ(get_nb_strings_d_strings(tags), n);
@@ -240,7 +261,7 @@ TEST_F(MdicOTest, OnlySegmentingKindsLookUpAndOtherResultsAreUntouched)
         mdic_o *d = make_number_dic(type, 1);
         EXPECT_EQ(lookup_mdic_o(r, "abc", d), 0u);
         EXPECT_EQ(get_nb_results_mdic_result_o(r), 0u);
-        free_mdic_o(d);
+        release_number_dic(d);
     }
     mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
     EXPECT_EQ(lookup_mdic_o(r, "abc", d), 3u);
@@ -305,7 +326,7 @@ TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
             EXPECT_EQ(e.code, 0u);
         }
         EXPECT_EQ(other->count, 0u);
-        free_mdic_o(other);
+        release_number_dic(other);
     }
 }
 
@@ -320,6 +341,19 @@ TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(load_mdic_o(write_text("bad.bin", bytes).c_str()), nullptr);
         EXPECT_TRUE(errors.any_contains(reason)) << errors.last();
+    }
+}
+
+TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
+{
+    for (int32_t type : {MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_KR_SEG, MDIC_O_THAI, MDIC_O_FA_SEG}) {
+        SCOPED_TRACE(type);
+        qv_test::ErrorRecorder errors;
+        std::string bytes(8, '\0');
+        bytes[0] = static_cast<char>(type);
+        bytes[4] = 7;
+        EXPECT_EQ(load_mdic_o(write_text("k.bin", bytes).c_str()), nullptr);
+        EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
     }
 }
 
