@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvfs/algo/at_l13_dict.h"
@@ -99,6 +100,17 @@ TEST(MdicCodes, MissingLinesWarnAndGiveEmptyCodes)
     EXPECT_EQ(part_text(h.m, 3), "");
     EXPECT_EQ(h.m->text_size, 6u);   // "a:N\0" then two empty codes
     EXPECT_LE(h.m->cut_start[2], h.m->n_cuts);
+}
+
+TEST(MdicCodes, AHeaderPromisingFarMoreCodesThanLinesIsRefused)
+{
+    // Filling two thousand million empty codes would exhaust memory before any error.
+    ErrorRecorder errors;
+    EXPECT_EQ(compile_text("2000000000\n0\n"), nullptr);
+    EXPECT_EQ(compile_text("2000000000\n0\n1a:N\n", 1, 1), nullptr);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
+    EXPECT_NE(errors.last().find("2000000000"), std::string::npos) << errors.last();
 }
 
 TEST(MdicCodes, MissingHeaderGivesNull)
@@ -405,6 +417,34 @@ TEST(MdicStream, MalformedStreamsAreRefused)
     EXPECT_EQ(read_morpho_dic(in), nullptr);
     fclose(in);
     EXPECT_EQ(errors.last(), "Unknown version (4)\n");
+}
+
+TEST(MdicStream, ACodeWithoutACutForEachPartIsRefused)
+{
+    // The first code has two parts: it needs two cuts from its start.
+    const std::string texts("e:V.INF,:N.SG\0x:ADV\0", 20);
+    const auto table = [&](int32_t first_cut, int32_t second_cut, const std::string &cuts) {
+        Bytes o;
+        o.w(1114343).w(3).w(2).w(0).w(14).w(20).raw(texts).w(first_cut).w(second_cut);
+        o.w(static_cast<int32_t>(cuts.size())).raw(cuts).w(0).w(0).w(',');
+        FILE *in = qv_test::stream_of(o.b);
+        morpho_dic *m = read_morpho_dic(in);
+        fclose(in);
+        return m;
+    };
+    CodesHolder good{table(0, 2, std::string("\x02\x00\x00", 3))};
+    ASSERT_NE(good.m, nullptr);
+    const std::vector<std::tuple<const char *, int32_t, int32_t, std::string>> cases = {
+        {"two parts, one cut", 0, 0, std::string("\x02", 1)},
+        {"two parts from the last cut", 1, 0, std::string("\x02\x00", 2)},
+        {"start at the end", 0, 3, std::string("\x02\x00\x00", 3)},
+    };
+    for (const auto &[what, first, second, cuts] : cases) {
+        SCOPED_TRACE(what);
+        ErrorRecorder errors;
+        EXPECT_EQ(table(first, second, cuts), nullptr);
+        EXPECT_NE(errors.last().find("Corrupt code table"), std::string::npos) << errors.last();
+    }
 }
 
 TEST(MdicStream, EveryCutAndFlippedByteReadsSafely)
