@@ -4,6 +4,7 @@
 // automaton, info table and walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -468,6 +469,32 @@ TEST_F(MdicOTest, ALoopOfSpacesEndsTheWalk)
     for (const auto &m : found)
         EXPECT_EQ(m, (std::pair<int32_t, int32_t>{1, 5}));
     EXPECT_EQ(matches(f, "b"), match_list{});
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, AStateLoopingOnSpaceAndLetterEndsTheWalk)
+{
+    // Each letter may be reached directly or after a space: 2^40 paths over 40 letters.
+    fso *f = at_l13_to_fsobject(init_at_l13(2));
+    ASSERT_NE(f, nullptr);
+    const uint32_t start = addState_fsobject(f);
+    const uint32_t space[] = {' '};
+    const uint32_t letter[] = {'a'};
+    addTrans_fsobject(f, start, space, start);
+    addTrans_fsobject(f, start, letter, start);
+    setStateType_fsobject(f, start, 3);
+    const std::string text(40, 'a');
+    const match_list found = matches(f, text.c_str());
+    std::vector<int32_t> ends;
+    for (const auto &m : found) {
+        EXPECT_EQ(m.second, 2);
+        ends.push_back(m.first);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    ASSERT_EQ(ends.size(), 40u);   // every end is still met
+    EXPECT_EQ(ends.front(), 1);
+    EXPECT_EQ(ends.back(), 40);
     rm_fsobject(f);
 }
 
