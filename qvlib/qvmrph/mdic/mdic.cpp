@@ -142,14 +142,12 @@ int check_cut_array(const uint32_t *start, uint32_t n_codes, uint32_t n_cuts, co
 }
 
 // Parts of the code that starts at each byte (separators up to its NUL, plus one), found
-// in one backward pass so that codes sharing bytes cost nothing more; null after the error.
+// in one backward pass so that codes sharing bytes cost nothing more; null without memory.
 uint32_t *parts_from_each_byte(const char *texts, uint32_t size, char separator)
 {
     uint32_t *parts = static_cast<uint32_t *>(qv_alloc(static_cast<uint64_t>(size) * sizeof(uint32_t)));
-    if (parts == nullptr) {
-        QV_RAISE(0, "Cannot check the code table: out of memory\n");
-        return nullptr;
-    }
+    if (parts == nullptr)
+        return nullptr;   // the allocator has reported it
     for (uint32_t i = size; i-- > 0;) {
         if (texts[i] == '\0' || i + 1 == size)
             parts[i] = 1;
@@ -447,18 +445,20 @@ int read_plain_fields(FILE *file, mdic *md, int32_t version)
     return 1;
 }
 
-void find_bang_mdic(mdic *md)
+// 0 without memory: a dictionary read without its '!' branch would answer wrongly.
+int find_bang_mdic(mdic *md)
 {
     fso *f = md->words;
     if (f->slots.getTransX == nullptr || f->slots.firstTransLetX == nullptr)
-        return;
+        return 1;
     fso_trans_iterator it(f);
     if (!it.ok())
-        return;
+        return 0;
     if (f->slots.firstTransLetX(f, it.get(), 0, BANG, 0) != nullptr) {
         md->has_bang = 1;
         md->bang_state = arrStateX_fsobject(f, it.get());
     }
+    return 1;
 }
 
 } // namespace
@@ -710,13 +710,13 @@ mdic *read_mdic(FILE *file)
     } else {
         ok = read_plain_fields(file, md, version);
     }
+    if (ok && md->kind == 0 && version >= 8)
+        ok = find_bang_mdic(md);
     if (!ok) {
         md->count = 0;
         rm_mdic(md, 0);
         return nullptr;
     }
-    if (md->kind == 0 && version >= 8)
-        find_bang_mdic(md);
     return md;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
@@ -156,14 +157,15 @@ morpho_dic *compile_codes(FILE *in, bool prefix, bool accent, bool keep_prefix_a
         m->prefix_texts = copy_array(c.prefix_texts.data(), c.prefix_texts.size());
         m->prefix_cuts =
             copy_array(reinterpret_cast<const unsigned char *>(c.prefix_cuts.data()), c.prefix_cuts.size());
-        ok = ok && (m->prefix_size == 0 || m->prefix_texts) && (m->n_prefix_cuts == 0 || m->prefix_cuts);
+        ok = ok && (m->prefix_size == 0 || m->prefix_texts) && (m->n_prefix_cuts == 0 || m->prefix_cuts) &&
+             (!prefix || read == 0 || (m->prefix_start && m->prefix_cut_start));
     }
     if (accent) {
         m->has_accents = 1;
         m->accent_size = static_cast<uint32_t>(c.accents.size());
         m->accent_start = copy_array(c.accent_start.data(), c.accent_start.size());
         m->accents = copy_array(c.accents.data(), c.accents.size());
-        ok = ok && (m->accent_size == 0 || m->accents);
+        ok = ok && (m->accent_size == 0 || m->accents) && (read == 0 || m->accent_start);
     }
     if (!ok) {
         rm_morpho_dic(m, 0);
@@ -210,8 +212,17 @@ mdic *mk_mdic_from_atl13(at_l13 *a, FILE *codes, const accentuated_char *case_ta
         rm_morpho_dic(m, 0);
         return nullptr;
     }
+    mdic *md = wrap_mdic(f, m, case_table);
+    if (md == nullptr) {
+        // Free the new record but leave a as the caller's, as on every other failure: hold
+        // a use of a while the record gives its own back.
+        a->count++;
+        rm_fsobject(f);
+        a->count--;
+        return nullptr;
+    }
     f->count++;
-    return wrap_mdic(f, m, case_table);
+    return md;
 }
 
 mdic *mk_mdic_from_fso(fso *f, FILE *codes, const accentuated_char *case_table)
@@ -243,8 +254,10 @@ mdic *build_from_mdic_o_mdic(const char *path)
         return nullptr;
     }
     mdic *md = static_cast<mdic *>(qv_alloc0(sizeof(mdic)));
-    if (md == nullptr)
+    if (md == nullptr) {
+        free_mdic_o(lang);
         return nullptr;
+    }
     md->lang_dic = lang;
     switch (lang->type) {
     case 1:

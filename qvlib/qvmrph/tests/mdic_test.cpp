@@ -556,6 +556,66 @@ TEST(MdicLife, ConstructorsOverAutomataAndCaseTables)
     rm_accentuated_char(cases, 0);
 }
 
+TEST(MdicLife, RefusedMemoryLeavesNothingBehind)
+{
+    const auto compiled = [](int prefix) {
+        return [prefix] { return compile_text("3\n8\n2|4y:ADJ\nge|3!\xe9t:V,|1e\n", prefix, 1); };
+    };
+    const auto drop_codes = [](morpho_dic *m) { rm_morpho_dic(m, 0); };
+    qv_test::run_fault_loop(compiled(-1), drop_codes);
+    qv_test::run_fault_loop(compiled(1), drop_codes);
+
+    Dict d;
+    ASSERT_NE(d.md, nullptr);
+    const std::string stored = qv_test::bytes_written_by([&](FILE *s) { return write_mdic(s, d.md); });
+    const auto drop = [](mdic *md) { rm_mdic(md, 0); };
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *in = qv_test::stream_of(stored);
+            mdic *md = read_mdic(in);
+            fclose(in);
+            return md;
+        },
+        drop);
+
+    // The test holds a use of the automaton, so every run hands it back.
+    FILE *list = qv_test::stream_of(std::string("walk,1\nwalked,2\n"));
+    at_l13 *a = lst_atl13(list, 1, ',', 100);
+    fclose(list);
+    ASSERT_NE(a, nullptr);
+    a->count = 1;
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *codes = qv_test::stream_of(std::string(CODE_FILE));
+            mdic *md = mk_mdic_from_atl13(a, codes, nullptr);
+            fclose(codes);
+            return md;
+        },
+        drop);
+    EXPECT_EQ(a->count, 1u);
+    free_at_l13(a);
+
+    d.words->count++;   // the same for the automaton the constructors below share
+    const auto unshare = [&](mdic *md) {
+        md->words = nullptr;
+        rm_mdic(md, 0);
+        d.words->count--;
+    };
+    for (int prefix : {-1, 1}) {
+        SCOPED_TRACE(prefix);
+        qv_test::run_fault_loop(
+            [&] {
+                FILE *codes = qv_test::stream_of(std::string(prefix < 0 ? CODE_FILE : "1\n0\nge|3t:V\n"));
+                mdic *md = prefix < 0 ? mk_mdic_from_fso(d.words, codes, nullptr)
+                                      : mk_mdic_from_fso_new(d.words, codes, nullptr, 1, 0);
+                fclose(codes);
+                return md;
+            },
+            unshare);
+    }
+    d.words->count--;
+}
+
 TEST(MdicLife, NonDeterministicWordsAreReported)
 {
     at_l13 *a = init_at_l13(4);
