@@ -15,6 +15,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/common_options.h"
 #include "qvstd/binio.h"
@@ -40,6 +41,8 @@ int frees_seen = 0;
 mdic_o *make_number_dic(int32_t type, int32_t number)
 {
     auto *d = static_cast<number_dic *>(qv_alloc0(sizeof(number_dic)));
+    if (d == nullptr)
+        return nullptr;
     d->head.type = type;
     d->number = number;
     return &d->head;
@@ -178,6 +181,15 @@ mdic_o *write_and_read(mdic_o *d, const std::string &file_path)
     EXPECT_EQ(fwrite_mdic_o(d, out), 1);
     fclose(out);
     return load_mdic_o(file_path.c_str());
+}
+
+// One little-endian int32 word.
+std::string int32_bytes(int32_t v)
+{
+    std::string b;
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    return b;
 }
 
 // A record made here under a word of a known kind without a registered module has no free
@@ -402,6 +414,39 @@ TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
     rm_mdic(back, 0);
     rm_mdic(md, 0);
     EXPECT_EQ(frees_seen, before + 2);
+}
+
+TEST_F(MdicOTest, ADictionaryBuiltOverAPerLanguageFileTakesTheKindOfItsWord)
+{
+    // Only the segmenting kind is registered here among the words 1..6; 0 and 9 are served
+    // by the default kind and have no dictionary kind.
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{MDIC_O_AR_SEG, 1}, {MDIC_O_DEFAULT, 0}, {9, 0}};
+    for (const auto &[type, kind] : cases) {
+        SCOPED_TRACE(type);
+        const std::string file = write_text("l.bin", int32_bytes(type) + int32_bytes(12));
+        qv_test::ErrorRecorder errors;
+        mdic *md = build_from_mdic_o_mdic(file.c_str());
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(md->kind, kind);
+        ASSERT_NE(md->lang_dic, nullptr);
+        EXPECT_EQ(md->lang_dic->type, type);
+        if (kind == 0)
+            EXPECT_EQ(errors.last(), "unknown type of mdic_o");
+        else
+            EXPECT_EQ(errors.count(), 0u);
+        const int before = frees_seen;
+        rm_mdic(md, 0);
+        EXPECT_EQ(frees_seen, before + 1);
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_from_mdic_o_mdic(path("missing").c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("cannot load")) << errors.last();
+    }
+    const std::string file = write_text("l.bin", int32_bytes(MDIC_O_AR_SEG) + int32_bytes(12));
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return build_from_mdic_o_mdic(file.c_str()); },
+                            [](mdic *md) { rm_mdic(md, 0); });
 }
 
 // ---------------------------------------------------------------------------------------
