@@ -6,6 +6,7 @@
 // that all kinds share. A loaded dictionary is read-only and may be shared by threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -132,5 +133,7 @@ d_strings *build_info_mdic_o(const char *path, int unused = 0);
 // is walked once, so the walk ends in time bounded by that product (a match may then be met
 // more than once). The
 // number of matches; 0 after the error raised when f has no transition iterator or start
-// lies past the text's end.
-uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos);
+// lies past the text's end. length is strlen(text) when the caller knows it (a caller
+// walking every start of a text passes it, so no call scans the text); SIZE_MAX: measured.
+uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos,
+                          size_t length = SIZE_MAX);

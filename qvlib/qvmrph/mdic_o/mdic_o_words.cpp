@@ -99,11 +99,12 @@ static bool target_on_letter(fso *f, void *t, uint32_t s, uint32_t l, uint32_t &
     return true;
 }
 
-uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos)
+uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos, size_t length)
 {
     if (QV_FAILED(f != nullptr && text != nullptr && ends != nullptr && infos != nullptr))
         return 0;
-    const size_t length = strlen(text);
+    if (length == SIZE_MAX)
+        length = strlen(text);
     if (QV_FAILED(start <= length))
         return 0;
     if (f->slots.resetXFSO != nullptr)

@@ -487,6 +487,18 @@ TEST_F(MdicOTest, EveryFinalStateOnTheWayIsAMatchWithItsNumber)
     EXPECT_EQ(matches(f, "ab", 1), (match_list{{2, 0}}));
     EXPECT_EQ(matches(f, "ab", 2), match_list{});
     {
+        // The length a caller walking every start passes gives the same matches.
+        dl_tab *ends = init_dl_tab(1);
+        dl_tab *infos = init_dl_tab(1);
+        EXPECT_EQ(match_fso_mdic_o(f, "abz", 1, ends, infos, 3), 1u);
+        EXPECT_EQ(get_at_dl_tab(ends, 0), 2);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(match_fso_mdic_o(f, "ab", 3, ends, infos, 2), 0u);
+        EXPECT_GE(errors.count(), 1u);
+        free_dl_tab(ends);
+        free_dl_tab(infos);
+    }
+    {
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(matches(f, "ab", 3), match_list{});   // past the end: refused, not read
         EXPECT_GE(errors.count(), 1u);
