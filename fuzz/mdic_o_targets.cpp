@@ -36,8 +36,9 @@ QV_FUZZ_TARGET(mdic_o_words)
         dl_tab *ends = init_dl_tab(4);
         dl_tab *infos = init_dl_tab(4);
         const char *t = text.c_str();   // cut at its first NUL, as the walk reads it
-        for (uint32_t start = 0; ends != nullptr && infos != nullptr && start <= strlen(t); start++)
-            match_fso_mdic_o(words, t, start, ends, infos);
+        const size_t length = strlen(t);
+        for (uint32_t start = 0; ends != nullptr && infos != nullptr && start <= length; start++)
+            match_fso_mdic_o(words, t, start, ends, infos, length);
         free_dl_tab(ends);
         free_dl_tab(infos);
         rm_fsobject(words);

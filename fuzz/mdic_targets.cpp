@@ -37,9 +37,8 @@ void use_codes(const morpho_dic *m)
         (void)code_text_morpho_dic(m, n);
     use_parts(m->text_start, m->n_codes, m->texts);
     volatile unsigned cut = 0;
-    for (uint32_t k = 0; k < m->n_codes; k++)
-        if (m->cut_start[k] < m->n_cuts)
-            cut = cut + m->cuts[m->cut_start[k]];
+    for (uint32_t k = 0; k < m->n_codes; k++)   // the reader gives every part its cut
+        cut = cut + m->cuts[m->cut_start[k]];
     if (m->has_prefixes)
         use_parts(m->prefix_start, m->n_codes, m->prefix_texts);
     if (m->has_accents)

@@ -37,6 +37,8 @@ libraries() {
             if (target == "") { target = word[i]; continue }
             if (word[i] ~ /^(DEPS|FLOORS|PUBLIC|PRIVATE|INTERFACE|STATIC|SHARED|MODULE|OBJECT)$/) continue
             if (word[i] == "TEST_DEPS") { part = "tdeps"; continue }
+            if (word[i] == "SUBDIRS") { part = "subdirs"; continue }   # source folders of the target
+            if (part == "subdirs") continue
             if (word[i] ~ /^\$/) continue           # system libraries, not ours
             if (part == "deps") list = list "," word[i]; else tlist = tlist "," word[i]
           }

@@ -49,10 +49,7 @@ void free_accent_arrays(morpho_dic *m)
 // Stream helpers: each gives 1 when every byte was taken.
 int write_u32_array(FILE *file, const uint32_t *a, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++)
-        if (!qv_write_int32_t(file, static_cast<int32_t>(a[i])))
-            return 0;
-    return 1;
+    return n == 0 || qv_write_int32_array(file, reinterpret_cast<const int32_t *>(a), n) == n;
 }
 
 int write_bytes(FILE *file, const void *bytes, uint64_t n)
@@ -144,9 +141,59 @@ int check_cut_array(const uint32_t *start, uint32_t n_codes, uint32_t n_cuts, co
     return 1;
 }
 
+// Parts of the code that starts at each byte (separators up to its NUL, plus one), found
+// in one backward pass so that codes sharing bytes cost nothing more; null without memory.
+uint32_t *parts_from_each_byte(const char *texts, uint32_t size, char separator)
+{
+    uint32_t *parts = static_cast<uint32_t *>(qv_alloc(static_cast<uint64_t>(size) * sizeof(uint32_t)));
+    if (parts == nullptr)
+        return nullptr;   // the allocator has reported it
+    for (uint32_t i = size; i-- > 0;) {
+        if (texts[i] == '\0' || i + 1 == size)
+            parts[i] = 1;
+        else
+            parts[i] = parts[i + 1] + (texts[i] == separator ? 1u : 0u);
+    }
+    return parts;
+}
+
+// The lookups take one cut (and one prefix text, prefix cut and accent text) per part of a
+// code: each code must find all of them inside its arrays. Run after check_part_array.
+int check_code_parts(const morpho_dic *m)
+{
+    if (m->n_codes == 0)
+        return 1;
+    uint32_t *parts = parts_from_each_byte(m->texts, m->text_size, m->separator);
+    uint32_t *prefix_parts = nullptr, *accent_parts = nullptr;
+    int ok = parts != nullptr;
+    if (ok && m->has_prefixes)
+        ok = (prefix_parts = parts_from_each_byte(m->prefix_texts, m->prefix_size, m->separator)) != nullptr;
+    if (ok && m->has_accents)
+        ok = (accent_parts = parts_from_each_byte(m->accents, m->accent_size, m->separator)) != nullptr;
+    for (uint32_t k = 0; ok && k < m->n_codes; k++) {
+        const uint32_t n = parts[m->text_start[k]];
+        if (static_cast<uint64_t>(m->cut_start[k]) + n > m->n_cuts) {
+            QV_RAISE(0, "Corrupt code table: code %u has %u parts but cuts from %u of %u\n", k + 1, n,
+                     m->cut_start[k], m->n_cuts);
+            ok = 0;
+        } else if (prefix_parts != nullptr &&
+                   (static_cast<uint64_t>(m->prefix_cut_start[k]) + n > m->n_prefix_cuts ||
+                    prefix_parts[m->prefix_start[k]] != n)) {
+            QV_RAISE(0, "Corrupt code table: code %u has %u parts but not as many prefixes\n", k + 1, n);
+            ok = 0;
+        } else if (accent_parts != nullptr && accent_parts[m->accent_start[k]] != n) {
+            QV_RAISE(0, "Corrupt code table: code %u has %u parts but not as many accent texts\n", k + 1, n);
+            ok = 0;
+        }
+    }
+    qv_free(parts);
+    qv_free(prefix_parts);
+    qv_free(accent_parts);
+    return ok;
+}
+
 int read_morpho_dic_body(FILE *file, morpho_dic *m, int32_t version)
 {
-    const uint32_t huge = 0xFFFFFFFFu;
     if (version == MORPHO_DIC_OLD_VERSION) {
         if (!read_count(file, &m->n_codes, 8, "code table") || !read_count(file, &m->text_size, 1, "code table") ||
             !read_count(file, &m->n_cuts, 1, "code table"))
@@ -185,7 +232,6 @@ int read_morpho_dic_body(FILE *file, morpho_dic *m, int32_t version)
                                !read_byte_array(file, &m->accents, m->accent_size, "code table")))
             return 0;
     }
-    (void)huge;
     int32_t separator;
     if (!read_word(file, &separator, "code table"))
         return 0;
@@ -199,7 +245,7 @@ int read_morpho_dic_body(FILE *file, morpho_dic *m, int32_t version)
         return 0;
     if (m->has_accents && !check_part_array(m->accent_start, m->n_codes, m->accents, m->accent_size, "accents"))
         return 0;
-    return 1;
+    return check_code_parts(m);
 }
 
 // Slots of the optional sub-objects.
@@ -399,18 +445,20 @@ int read_plain_fields(FILE *file, mdic *md, int32_t version)
     return 1;
 }
 
-void find_bang_mdic(mdic *md)
+// 0 without memory: a dictionary read without its '!' branch would answer wrongly.
+int find_bang_mdic(mdic *md)
 {
     fso *f = md->words;
     if (f->slots.getTransX == nullptr || f->slots.firstTransLetX == nullptr)
-        return;
+        return 1;
     fso_trans_iterator it(f);
     if (!it.ok())
-        return;
+        return 0;
     if (f->slots.firstTransLetX(f, it.get(), 0, BANG, 0) != nullptr) {
         md->has_bang = 1;
         md->bang_state = arrStateX_fsobject(f, it.get());
     }
+    return 1;
 }
 
 } // namespace
@@ -662,13 +710,13 @@ mdic *read_mdic(FILE *file)
     } else {
         ok = read_plain_fields(file, md, version);
     }
+    if (ok && md->kind == 0 && version >= 8)
+        ok = find_bang_mdic(md);
     if (!ok) {
         md->count = 0;
         rm_mdic(md, 0);
         return nullptr;
     }
-    if (md->kind == 0 && version >= 8)
-        find_bang_mdic(md);
     return md;
 }
 

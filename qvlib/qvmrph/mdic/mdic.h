@@ -8,7 +8,6 @@
 #include <cstdio>
 
 struct at_dir_13;
-struct accentuated_char;
 struct classifier;
 struct fso;
 struct mdic_o;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
@@ -20,6 +21,11 @@
 namespace {
 
 constexpr size_t HEADER_LINE_SIZE = 1024;
+// Codes a header may promise beyond the lines present: each one is an allocation, so an
+// unbounded count would let a header alone exhaust memory.
+constexpr uint32_t MAX_MISSING_CODES = 1u << 20;
+// The size hint only reserves a first capacity; a huge hint must not allocate by itself.
+constexpr long MAX_SIZE_HINT = 1L << 24;
 
 // Reads one header line cut at its first CR or LF; false at the end of the stream.
 bool read_header_line(FILE *in, long *value)
@@ -110,11 +116,18 @@ morpho_dic *compile_codes(FILE *in, bool prefix, bool accent, bool keep_prefix_a
         return nullptr;
     }
     code_arrays c;
+    if (hint > 0) {
+        c.texts.reserve(static_cast<size_t>(hint < MAX_SIZE_HINT ? hint : MAX_SIZE_HINT));
+    }
     line_reader lines(in);
     uint32_t read = 0;
     while (read < static_cast<uint32_t>(count) && lines.next()) {
         compile_line(c, lines.text(), prefix, accent);
         read++;
+    }
+    if (static_cast<uint32_t>(count) - read > MAX_MISSING_CODES) {
+        QV_RAISE(0, "The header promises %ld codes but the file has only %u lines\n", count, read);
+        return nullptr;
     }
     if (read < static_cast<uint32_t>(count)) {
         QV_RAISE(1, "The input file has fewer lines than is specified in its header\n");
@@ -144,14 +157,15 @@ morpho_dic *compile_codes(FILE *in, bool prefix, bool accent, bool keep_prefix_a
         m->prefix_texts = copy_array(c.prefix_texts.data(), c.prefix_texts.size());
         m->prefix_cuts =
             copy_array(reinterpret_cast<const unsigned char *>(c.prefix_cuts.data()), c.prefix_cuts.size());
-        ok = ok && (m->prefix_size == 0 || m->prefix_texts) && (m->n_prefix_cuts == 0 || m->prefix_cuts);
+        ok = ok && (m->prefix_size == 0 || m->prefix_texts) && (m->n_prefix_cuts == 0 || m->prefix_cuts) &&
+             (!prefix || read == 0 || (m->prefix_start && m->prefix_cut_start));
     }
     if (accent) {
         m->has_accents = 1;
         m->accent_size = static_cast<uint32_t>(c.accents.size());
         m->accent_start = copy_array(c.accent_start.data(), c.accent_start.size());
         m->accents = copy_array(c.accents.data(), c.accents.size());
-        ok = ok && (m->accent_size == 0 || m->accents);
+        ok = ok && (m->accent_size == 0 || m->accents) && (read == 0 || m->accent_start);
     }
     if (!ok) {
         rm_morpho_dic(m, 0);
@@ -198,8 +212,17 @@ mdic *mk_mdic_from_atl13(at_l13 *a, FILE *codes, const accentuated_char *case_ta
         rm_morpho_dic(m, 0);
         return nullptr;
     }
+    mdic *md = wrap_mdic(f, m, case_table);
+    if (md == nullptr) {
+        // Free the new record but leave a as the caller's, as on every other failure: hold
+        // a use of a while the record gives its own back.
+        a->count++;
+        rm_fsobject(f);
+        a->count--;
+        return nullptr;
+    }
     f->count++;
-    return wrap_mdic(f, m, case_table);
+    return md;
 }
 
 mdic *mk_mdic_from_fso(fso *f, FILE *codes, const accentuated_char *case_table)
@@ -231,12 +254,12 @@ mdic *build_from_mdic_o_mdic(const char *path)
         return nullptr;
     }
     mdic *md = static_cast<mdic *>(qv_alloc0(sizeof(mdic)));
-    if (md == nullptr)
+    if (md == nullptr) {
+        free_mdic_o(lang);
         return nullptr;
+    }
     md->lang_dic = lang;
-    int32_t type;   // every per-language record opens with its type word
-    memcpy(&type, lang, sizeof type);
-    switch (type) {
+    switch (lang->type) {
     case 1:
     case 5: md->kind = 1; break;
     case 4: md->kind = 4; break;

@@ -30,11 +30,14 @@ static const mdic_o_registry::row *exact_row(int32_t type)
     return registered_kinds.find(static_cast<uint32_t>(type));
 }
 
-// The row serving a dictionary operation: the word's own, else the default kind's.
+// The row serving a dictionary operation: the word's own, else the default kind's. A word
+// of a known kind whose module is absent has no fallback: its body is not the default's.
 static const mdic_o_registry::row *dictionary_row(int32_t type)
 {
     const mdic_o_registry::row *row = exact_row(type);
-    return row != nullptr ? row : exact_row(MDIC_O_DEFAULT);
+    if (row != nullptr || (type >= MDIC_O_ARABIC && type <= MDIC_O_FA_SEG))
+        return row;
+    return exact_row(MDIC_O_DEFAULT);
 }
 
 // The slot of the row serving a dictionary operation, or null after the error raised.

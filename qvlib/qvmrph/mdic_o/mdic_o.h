@@ -6,6 +6,7 @@
 // that all kinds share. A loaded dictionary is read-only and may be shared by threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -128,7 +129,11 @@ d_strings *build_info_mdic_o(const char *path, int unused = 0);
 // Walks f over text from start; each final state reached appends its end (position + 1) to
 // ends and its type - 1 to infos. A space transition is an optional letter: it is followed
 // without using a byte of text; in a cyclic automaton a chain of spaces is cut after as many
-// steps as f has states, so the walk ends (a match may then be met more than once). The
+// steps as f has states, and past nb_states x (length left + 1) steps each (state, position)
+// is walked once, so the walk ends in time bounded by that product (a match may then be met
+// more than once). The
 // number of matches; 0 after the error raised when f has no transition iterator or start
-// lies past the text's end.
-uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos);
+// lies past the text's end. length is strlen(text) when the caller knows it (a caller
+// walking every start of a text passes it, so no call scans the text); SIZE_MAX: measured.
+uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos,
+                          size_t length = SIZE_MAX);

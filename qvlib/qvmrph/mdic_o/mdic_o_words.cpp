@@ -1,6 +1,7 @@
 // What every dictionary kind shares: the word-list automaton of a text file, the info table
 // of a text file, and the walk of a word automaton over a text with optional spaces.
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "qvfs/algo/at_l13_dict.h"
@@ -57,6 +58,36 @@ struct walk_step {
     uint32_t position;
     uint32_t spaces;   // space transitions taken since the last letter of text
 };
+
+// The walk's pending steps: a few on the stack, the heap only for deeper walks, since the
+// walk runs from every start of a sentence.
+class walk_stack {
+  public:
+    bool empty() const { return size_ == 0; }
+    void push(const walk_step &s)
+    {
+        if (size_ < LOCAL)
+            local_[size_] = s;
+        else
+            spill_.push_back(s);
+        size_++;
+    }
+    walk_step pop()
+    {
+        size_--;
+        if (size_ < LOCAL)
+            return local_[size_];
+        const walk_step s = spill_.back();
+        spill_.pop_back();
+        return s;
+    }
+
+  private:
+    static constexpr size_t LOCAL = 32;
+    walk_step local_[LOCAL];
+    size_t size_ = 0;
+    std::vector<walk_step> spill_;
+};
 }   // namespace
 
 // The target of s's transition on letter l, or false.
@@ -68,11 +99,13 @@ static bool target_on_letter(fso *f, void *t, uint32_t s, uint32_t l, uint32_t &
     return true;
 }
 
-uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos)
+uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos, size_t length)
 {
     if (QV_FAILED(f != nullptr && text != nullptr && ends != nullptr && infos != nullptr))
         return 0;
-    if (QV_FAILED(start <= strlen(text)))
+    if (length == SIZE_MAX)
+        length = strlen(text);
+    if (QV_FAILED(start <= length))
         return 0;
     if (f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
@@ -84,18 +117,24 @@ uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends
     fso_trans_iterator t(f);
     if (!t.ok())
         return 0;   // memory error raised
-    std::vector<walk_step> stack;
-    stack.reserve(10);
-    stack.push_back({0, start, 0});
+    walk_stack stack;
+    stack.push({0, start, 0});
     uint32_t count = 0;
+    // An acyclic word automaton meets each (state, position) along few paths; a cyclic one
+    // may meet it along exponentially many. Past this many steps every pair is walked once.
+    const uint64_t budget = static_cast<uint64_t>(f->nb_states) * (length - start + 1);
+    uint64_t steps = 0;
+    std::unordered_set<uint64_t> visited;
     while (!stack.empty()) {
-        const walk_step step = stack.back();
-        stack.pop_back();
+        const walk_step step = stack.pop();
+        if (++steps > budget &&
+            !visited.insert(static_cast<uint64_t>(step.state) << 32 | step.position).second)
+            continue;
         uint32_t target = 0;
         // A chain of space transitions longer than the states cannot be acyclic: a cyclic
         // automaton must not hang the walk.
         if (step.spaces < f->nb_states && target_on_letter(f, t.get(), step.state, OPTIONAL_LETTER, target))
-            stack.push_back({target, step.position, step.spaces + 1});
+            stack.push({target, step.position, step.spaces + 1});
         const auto letter = static_cast<unsigned char>(text[step.position]);
         if (letter == 0)
             continue;   // the text ends here
@@ -107,7 +146,7 @@ uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends
                     return count;   // memory error raised; the matches so far stand
                 count++;
             }
-            stack.push_back({target, step.position + 1, 0});
+            stack.push({target, step.position + 1, 0});
         }
     }
     return count;

@@ -134,6 +134,21 @@ TEST(MdicFactoring, FiltersReportFailedWrites)
         fclose(in);
         return ok;
     });
+    const std::string path = qv_test::build_path("mdic_alg_test_write_accents.txt");
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        fwrite(TABLE_TEXT.data(), 1, TABLE_TEXT.size(), f);
+        fclose(f);
+    }
+    const std::string accented = "\xe9t\xe9,\xe9t\xe9:N\n\xe9l\xe8ve,eleve:N.PL\nplain,plain:N\n";
+    const std::string written = qv_test::run_write_failure_loop([&](FILE *s) {
+        FILE *in = qv_test::stream_of(accented);
+        const bool ok = add_without_accents_morph(s, in, path.c_str()) == 1;
+        fclose(in);
+        return ok;
+    });
+    EXPECT_EQ(written, "ete,ete!\xe9\xe9:N\neleve,eleve:N.PL\n");
+    remove(path.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // automaton, info table and walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/common_options.h"
 #include "qvstd/binio.h"
@@ -39,6 +41,8 @@ int frees_seen = 0;
 mdic_o *make_number_dic(int32_t type, int32_t number)
 {
     auto *d = static_cast<number_dic *>(qv_alloc0(sizeof(number_dic)));
+    if (d == nullptr)
+        return nullptr;
     d->head.type = type;
     d->number = number;
     return &d->head;
@@ -179,6 +183,25 @@ mdic_o *write_and_read(mdic_o *d, const std::string &file_path)
     return load_mdic_o(file_path.c_str());
 }
 
+// One little-endian int32 word.
+std::string int32_bytes(int32_t v)
+{
+    std::string b;
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    return b;
+}
+
+// A record made here under a word of a known kind without a registered module has no free
+// of its own: the dispatch refuses it.
+void release_number_dic(mdic_o *d)
+{
+    if (d->type >= MDIC_O_ARABIC && d->type <= MDIC_O_FA_SEG && d->type != MDIC_O_AR_SEG)
+        qv_free(d);
+    else
+        free_mdic_o(d);
+}
+
 std::vector<int32_t> file_words(const std::string &file_path)
 {
     std::vector<int32_t> words;
@@ -213,13 +236,24 @@ TEST_F(MdicOTest, EachTypeWordRoundTripsThroughItsKindOrTheDefault)
 
 TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
 {
+    // A word of a known kind whose module is absent is refused, never read as the default.
     const std::vector<std::pair<int32_t, const char *>> cases = {
-        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, "DEF"}, {9, "DEF"}, {-1, "DEF"}};
+        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, nullptr}, {9, "DEF"}, {-1, "DEF"}};
     for (const auto &[type, tag] : cases) {
         SCOPED_TRACE(type);
         mdic_o *d = make_number_dic(type, 1);
         d_strings *roots = init_d_strings(10);
         d_strings *tags = init_d_strings(10);
+        if (tag == nullptr) {
+            qv_test::ErrorRecorder errors;
+            EXPECT_EQ(get_roots_mdic_o(roots, tags, "word", d), 0u);
+            EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
+            EXPECT_EQ(get_nb_strings_d_strings(tags), 0u);
+            rm_d_strings(roots, 0);
+            rm_d_strings(tags, 0);
+            release_number_dic(d);
+            continue;
+        }
         const uint32_t n = get_roots_mdic_o(roots, tags, "word", d);
         EXPECT_EQ(n, strcmp(tag, "SEG") == 0 ? 2u : 1u);
         EXPECT_EQ(get_nb_strings_d_strings(tags), n);
@@ -240,7 +274,7 @@ TEST_F(MdicOTest, OnlySegmentingKindsLookUpAndOtherResultsAreUntouched)
         mdic_o *d = make_number_dic(type, 1);
         EXPECT_EQ(lookup_mdic_o(r, "abc", d), 0u);
         EXPECT_EQ(get_nb_results_mdic_result_o(r), 0u);
-        free_mdic_o(d);
+        release_number_dic(d);
     }
     mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
     EXPECT_EQ(lookup_mdic_o(r, "abc", d), 3u);
@@ -305,7 +339,7 @@ TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
             EXPECT_EQ(e.code, 0u);
         }
         EXPECT_EQ(other->count, 0u);
-        free_mdic_o(other);
+        release_number_dic(other);
     }
 }
 
@@ -320,6 +354,19 @@ TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(load_mdic_o(write_text("bad.bin", bytes).c_str()), nullptr);
         EXPECT_TRUE(errors.any_contains(reason)) << errors.last();
+    }
+}
+
+TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
+{
+    for (int32_t type : {MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_KR_SEG, MDIC_O_THAI, MDIC_O_FA_SEG}) {
+        SCOPED_TRACE(type);
+        qv_test::ErrorRecorder errors;
+        std::string bytes(8, '\0');
+        bytes[0] = static_cast<char>(type);
+        bytes[4] = 7;
+        EXPECT_EQ(load_mdic_o(write_text("k.bin", bytes).c_str()), nullptr);
+        EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
     }
 }
 
@@ -369,6 +416,39 @@ TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
     EXPECT_EQ(frees_seen, before + 2);
 }
 
+TEST_F(MdicOTest, ADictionaryBuiltOverAPerLanguageFileTakesTheKindOfItsWord)
+{
+    // Only the segmenting kind is registered here among the words 1..6; 0 and 9 are served
+    // by the default kind and have no dictionary kind.
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{MDIC_O_AR_SEG, 1}, {MDIC_O_DEFAULT, 0}, {9, 0}};
+    for (const auto &[type, kind] : cases) {
+        SCOPED_TRACE(type);
+        const std::string file = write_text("l.bin", int32_bytes(type) + int32_bytes(12));
+        qv_test::ErrorRecorder errors;
+        mdic *md = build_from_mdic_o_mdic(file.c_str());
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(md->kind, kind);
+        ASSERT_NE(md->lang_dic, nullptr);
+        EXPECT_EQ(md->lang_dic->type, type);
+        if (kind == 0)
+            EXPECT_EQ(errors.last(), "unknown type of mdic_o");
+        else
+            EXPECT_EQ(errors.count(), 0u);
+        const int before = frees_seen;
+        rm_mdic(md, 0);
+        EXPECT_EQ(frees_seen, before + 1);
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_from_mdic_o_mdic(path("missing").c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("cannot load")) << errors.last();
+    }
+    const std::string file = write_text("l.bin", int32_bytes(MDIC_O_AR_SEG) + int32_bytes(12));
+    qv_test::ErrorRecorder errors;
+    qv_test::run_fault_loop([&] { return build_from_mdic_o_mdic(file.c_str()); },
+                            [](mdic *md) { rm_mdic(md, 0); });
+}
+
 // ---------------------------------------------------------------------------------------
 // Shared word tools.
 
@@ -407,6 +487,18 @@ TEST_F(MdicOTest, EveryFinalStateOnTheWayIsAMatchWithItsNumber)
     EXPECT_EQ(matches(f, "ab", 1), (match_list{{2, 0}}));
     EXPECT_EQ(matches(f, "ab", 2), match_list{});
     {
+        // The length a caller walking every start passes gives the same matches.
+        dl_tab *ends = init_dl_tab(1);
+        dl_tab *infos = init_dl_tab(1);
+        EXPECT_EQ(match_fso_mdic_o(f, "abz", 1, ends, infos, 3), 1u);
+        EXPECT_EQ(get_at_dl_tab(ends, 0), 2);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(match_fso_mdic_o(f, "ab", 3, ends, infos, 2), 0u);
+        EXPECT_GE(errors.count(), 1u);
+        free_dl_tab(ends);
+        free_dl_tab(infos);
+    }
+    {
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(matches(f, "ab", 3), match_list{});   // past the end: refused, not read
         EXPECT_GE(errors.count(), 1u);
@@ -434,6 +526,32 @@ TEST_F(MdicOTest, ALoopOfSpacesEndsTheWalk)
     for (const auto &m : found)
         EXPECT_EQ(m, (std::pair<int32_t, int32_t>{1, 5}));
     EXPECT_EQ(matches(f, "b"), match_list{});
+    rm_fsobject(f);
+}
+
+TEST_F(MdicOTest, AStateLoopingOnSpaceAndLetterEndsTheWalk)
+{
+    // Each letter may be reached directly or after a space: 2^40 paths over 40 letters.
+    fso *f = at_l13_to_fsobject(init_at_l13(2));
+    ASSERT_NE(f, nullptr);
+    const uint32_t start = addState_fsobject(f);
+    const uint32_t space[] = {' '};
+    const uint32_t letter[] = {'a'};
+    addTrans_fsobject(f, start, space, start);
+    addTrans_fsobject(f, start, letter, start);
+    setStateType_fsobject(f, start, 3);
+    const std::string text(40, 'a');
+    const match_list found = matches(f, text.c_str());
+    std::vector<int32_t> ends;
+    for (const auto &m : found) {
+        EXPECT_EQ(m.second, 2);
+        ends.push_back(m.first);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    ASSERT_EQ(ends.size(), 40u);   // every end is still met
+    EXPECT_EQ(ends.front(), 1);
+    EXPECT_EQ(ends.back(), 40);
     rm_fsobject(f);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvfs/algo/at_l13_dict.h"
@@ -99,6 +100,17 @@ TEST(MdicCodes, MissingLinesWarnAndGiveEmptyCodes)
     EXPECT_EQ(part_text(h.m, 3), "");
     EXPECT_EQ(h.m->text_size, 6u);   // "a:N\0" then two empty codes
     EXPECT_LE(h.m->cut_start[2], h.m->n_cuts);
+}
+
+TEST(MdicCodes, AHeaderPromisingFarMoreCodesThanLinesIsRefused)
+{
+    // Filling two thousand million empty codes would exhaust memory before any error.
+    ErrorRecorder errors;
+    EXPECT_EQ(compile_text("2000000000\n0\n"), nullptr);
+    EXPECT_EQ(compile_text("2000000000\n0\n1a:N\n", 1, 1), nullptr);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
+    EXPECT_NE(errors.last().find("2000000000"), std::string::npos) << errors.last();
 }
 
 TEST(MdicCodes, MissingHeaderGivesNull)
@@ -407,6 +419,34 @@ TEST(MdicStream, MalformedStreamsAreRefused)
     EXPECT_EQ(errors.last(), "Unknown version (4)\n");
 }
 
+TEST(MdicStream, ACodeWithoutACutForEachPartIsRefused)
+{
+    // The first code has two parts: it needs two cuts from its start.
+    const std::string texts("e:V.INF,:N.SG\0x:ADV\0", 20);
+    const auto table = [&](int32_t first_cut, int32_t second_cut, const std::string &cuts) {
+        Bytes o;
+        o.w(1114343).w(3).w(2).w(0).w(14).w(20).raw(texts).w(first_cut).w(second_cut);
+        o.w(static_cast<int32_t>(cuts.size())).raw(cuts).w(0).w(0).w(',');
+        FILE *in = qv_test::stream_of(o.b);
+        morpho_dic *m = read_morpho_dic(in);
+        fclose(in);
+        return m;
+    };
+    CodesHolder good{table(0, 2, std::string("\x02\x00\x00", 3))};
+    ASSERT_NE(good.m, nullptr);
+    const std::vector<std::tuple<const char *, int32_t, int32_t, std::string>> cases = {
+        {"two parts, one cut", 0, 0, std::string("\x02", 1)},
+        {"two parts from the last cut", 1, 0, std::string("\x02\x00", 2)},
+        {"start at the end", 0, 3, std::string("\x02\x00\x00", 3)},
+    };
+    for (const auto &[what, first, second, cuts] : cases) {
+        SCOPED_TRACE(what);
+        ErrorRecorder errors;
+        EXPECT_EQ(table(first, second, cuts), nullptr);
+        EXPECT_NE(errors.last().find("Corrupt code table"), std::string::npos) << errors.last();
+    }
+}
+
 TEST(MdicStream, EveryCutAndFlippedByteReadsSafely)
 {
     Dict d;
@@ -514,6 +554,66 @@ TEST(MdicLife, ConstructorsOverAutomataAndCaseTables)
     f->owner = 0;
     rm_mdic(md, 0);
     rm_accentuated_char(cases, 0);
+}
+
+TEST(MdicLife, RefusedMemoryLeavesNothingBehind)
+{
+    const auto compiled = [](int prefix) {
+        return [prefix] { return compile_text("3\n8\n2|4y:ADJ\nge|3!\xe9t:V,|1e\n", prefix, 1); };
+    };
+    const auto drop_codes = [](morpho_dic *m) { rm_morpho_dic(m, 0); };
+    qv_test::run_fault_loop(compiled(-1), drop_codes);
+    qv_test::run_fault_loop(compiled(1), drop_codes);
+
+    Dict d;
+    ASSERT_NE(d.md, nullptr);
+    const std::string stored = qv_test::bytes_written_by([&](FILE *s) { return write_mdic(s, d.md); });
+    const auto drop = [](mdic *md) { rm_mdic(md, 0); };
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *in = qv_test::stream_of(stored);
+            mdic *md = read_mdic(in);
+            fclose(in);
+            return md;
+        },
+        drop);
+
+    // The test holds a use of the automaton, so every run hands it back.
+    FILE *list = qv_test::stream_of(std::string("walk,1\nwalked,2\n"));
+    at_l13 *a = lst_atl13(list, 1, ',', 100);
+    fclose(list);
+    ASSERT_NE(a, nullptr);
+    a->count = 1;
+    qv_test::run_fault_loop(
+        [&] {
+            FILE *codes = qv_test::stream_of(std::string(CODE_FILE));
+            mdic *md = mk_mdic_from_atl13(a, codes, nullptr);
+            fclose(codes);
+            return md;
+        },
+        drop);
+    EXPECT_EQ(a->count, 1u);
+    free_at_l13(a);
+
+    d.words->count++;   // the same for the automaton the constructors below share
+    const auto unshare = [&](mdic *md) {
+        md->words = nullptr;
+        rm_mdic(md, 0);
+        d.words->count--;
+    };
+    for (int prefix : {-1, 1}) {
+        SCOPED_TRACE(prefix);
+        qv_test::run_fault_loop(
+            [&] {
+                FILE *codes = qv_test::stream_of(std::string(prefix < 0 ? CODE_FILE : "1\n0\nge|3t:V\n"));
+                mdic *md = prefix < 0 ? mk_mdic_from_fso(d.words, codes, nullptr)
+                                      : mk_mdic_from_fso_new(d.words, codes, nullptr, 1, 0);
+                fclose(codes);
+                return md;
+            },
+            unshare);
+    }
+    d.words->count--;
 }
 
 TEST(MdicLife, NonDeterministicWordsAreReported)
