@@ -56,22 +56,12 @@ std::vector<Found> query(const phrase_matcher *pm, const char *text)
 
 std::string bytes_of(const std::function<bool(FILE *)> &write)
 {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&buffer, &length);
-    EXPECT_TRUE(write(out));
-    fclose(out);
-    std::string bytes(buffer, length);
-    free(buffer);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *out) { EXPECT_TRUE(write(out)); });
 }
 
-phrase_matcher *read_bytes(std::string bytes)
+phrase_matcher *read_bytes(const std::string &bytes)
 {
-    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
-    phrase_matcher *pm = read_phrase_matcher(in);
-    fclose(in);
-    return pm;
+    return qv_test::read_from_bytes(bytes, read_phrase_matcher);
 }
 
 class PhraseMatcher : public ::testing::Test {

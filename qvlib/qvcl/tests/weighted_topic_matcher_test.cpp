@@ -26,6 +26,8 @@
 
 namespace {
 
+using qv_test::bytes_written_by;
+
 struct Row {
     int32_t relevancy;
     std::string full, data;
@@ -37,24 +39,9 @@ void PrintTo(const Row &r, std::ostream *out)
     *out << "{" << r.relevancy << "," << r.full << "," << r.data << "}";
 }
 
-std::string printed(const std::function<void(FILE *)> &print)
+new_aclmatcher *read_bytes(const std::string &bytes)
 {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&buffer, &length);
-    print(out);
-    fclose(out);
-    std::string text(buffer, length);
-    free(buffer);
-    return text;
-}
-
-new_aclmatcher *read_bytes(std::string bytes)
-{
-    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
-    new_aclmatcher *m = read_new_aclmatcher(in);
-    fclose(in);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_new_aclmatcher);
 }
 
 // Topic codes by the topic's first letter: 'c' 10, 't' 20, else 30.
@@ -114,7 +101,7 @@ class WeightedTopics : public ::testing::Test {
     std::string shell(const new_aclmatcher *m, std::string commands)
     {
         FILE *in = fmemopen(commands.data(), commands.size(), "r");
-        const std::string out = printed([&](FILE *f) { debug_struct_new_aclmatcher(f, in, m); });
+        const std::string out = bytes_written_by([&](FILE *f) { debug_struct_new_aclmatcher(f, in, m); });
         fclose(in);
         return out;
     }
@@ -366,10 +353,10 @@ TEST_F(WeightedTopics, ReaderChecksTheTablesItFollows)
     ASSERT_NE(m, nullptr);
     qv_test::ErrorRecorder errors;
     const auto refused = [&](const std::function<void(new_aclmatcher *)> &damage, const char *reason) {
-        new_aclmatcher *copy = read_bytes(printed([&](FILE *f) { write_new_aclmatcher(f, m); }));
+        new_aclmatcher *copy = read_bytes(bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, m); }));
         ASSERT_NE(copy, nullptr);
         damage(copy);
-        const std::string bytes = printed([&](FILE *f) { write_new_aclmatcher(f, copy); });
+        const std::string bytes = bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, copy); });
         rm_new_aclmatcher(copy, copy->owner);
         EXPECT_EQ(read_bytes(bytes), nullptr) << reason;
         EXPECT_EQ(errors.last(), std::string("Corrupt weighted topic matcher: ") + reason);
@@ -408,7 +395,7 @@ TEST_F(WeightedTopics, BuilderAndReaderSurviveRefusedAllocations)
         [&] { return new_build_from_file_aclmatcher(source.c_str(), tk_, stop_.c_str(), nullptr, 0, "|", nullptr); },
         [](new_aclmatcher *m) { rm_new_aclmatcher(m, 0); });
     new_aclmatcher *m = build("new york,place|city\nyork,uk\n");
-    const std::string record = printed([&](FILE *f) { write_new_aclmatcher(f, m); });
+    const std::string record = bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, m); });
     qv_test::run_sampled_fault_loop([&] { return read_bytes(record); },
                                     [](new_aclmatcher *back) { rm_new_aclmatcher(back, back->owner); });
 }
