@@ -13,6 +13,7 @@
 #include "qvcl/classifier.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvcl/tests/phrase_match_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -30,31 +31,13 @@ namespace {
 
 using qv_test::bytes_written_by;
 
-struct Match {
-    int32_t first_word, last_word, start, end;
-    std::string info;
-    bool operator==(const Match &) const = default;
-};
-
-void PrintTo(const Match &m, std::ostream *out)
-{
-    *out << "{" << m.first_word << "," << m.last_word << "," << m.start << "," << m.end << "," << m.info << "}";
-}
+using Match = PhraseMatch;
 
 std::vector<Match> matches(const clmatcher *cm, const char *text, int mode)
 {
-    dl_tab *words = init_dl_tab(4), *chars = init_dl_tab(4);
-    d_string *infos = init_d_string(16);
-    const uint32_t n = match_string_clmatcher(words, chars, infos, text, mode, cm);
-    std::vector<Match> found;
-    const char *info = get_buff_d_string(infos);
-    for (uint32_t i = 0; i < n; i++, info += strlen(info) + 1)
-        found.push_back({get_at_dl_tab(words, 2 * i), get_at_dl_tab(words, 2 * i + 1), get_at_dl_tab(chars, 2 * i),
-                         get_at_dl_tab(chars, 2 * i + 1), info});
-    free_dl_tab(words);
-    free_dl_tab(chars);
-    free_d_string(infos);
-    return found;
+    return phrase_matches_of([&](dl_tab *words, dl_tab *chars, d_string *infos) {
+        return match_string_clmatcher(words, chars, infos, text, mode, cm);
+    });
 }
 
 class Clmatcher : public ::testing::Test {
