@@ -14,6 +14,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvcl/tests/topic_fixture.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -50,25 +51,19 @@ int32_t code_by_letter(const char *topic)
     return topic[0] == 'c' ? 10 : topic[0] == 't' ? 20 : 30;
 }
 
-class WeightedTopics : public ::testing::Test {
+class WeightedTopics : public TopicFixture {
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(register_qvcl_kinds(), 1);
-        set_trace_build_classifier(0);
-        tk_ = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
-        add_count_tokenizer_o(tk_);   // the fixture's own use
-        engine_ = init_aclmatcher_engine();
+        ASSERT_NO_FATAL_FAILURE(TopicFixture::SetUp());
         result_ = init_new_aclm_result(10);
-        stop_ = dir_.write("stop.txt", "the\nof\n");
     }
     void TearDown() override
     {
         for (new_aclmatcher *m : made_)
             rm_new_aclmatcher(m, m->owner);
-        rm_aclmatcher_engine(engine_, engine_->owner);
         rm_new_aclm_result(result_, result_->owner);
-        rm_tokenizer_o(tk_, 0);
+        TopicFixture::TearDown();
     }
     new_aclmatcher *build(const std::string &source, const char *separator = "|",
                           aclm_topic_function f = nullptr, tokenizer_o *tk = nullptr, const char *cs = nullptr)
@@ -106,10 +101,6 @@ class WeightedTopics : public ::testing::Test {
         return out;
     }
 
-    qv_test::ScratchDir dir_;
-    std::string stop_;
-    tokenizer_o *tk_ = nullptr;
-    aclmatcher_engine *engine_ = nullptr;
     aclm_result *result_ = nullptr;
     std::vector<new_aclmatcher *> made_;
 };
