@@ -1082,3 +1082,29 @@ inline void check_pinned_image(const pinned_image &pin)
     EXPECT_TRUE(pin.buffer_image() == file);
 }
 }  // namespace qv_test
+
+#include <sys/shm.h>
+namespace qv_test {
+// A System V key for a test's segment: base plus the low bits of the process id, with any
+// segment an earlier run of the same process id left under it removed.
+inline int fresh_segment_key(int base)
+{
+    const int key = static_cast<int>(base + (getpid() & 0xFFFF));
+    if (const int stale = shmget(key, 0, 0); stale >= 0)
+        shmctl(stale, IPC_RMID, nullptr);
+    return key;
+}
+
+// Checks that the segment under key exists, is readable and writable by its owner only, and
+// was made by and belongs to this user; *id is its id then (the caller removes it).
+inline void expect_owner_only_segment(int key, int *id)
+{
+    *id = shmget(key, 0, 0);
+    ASSERT_GE(*id, 0);
+    shmid_ds status{};
+    ASSERT_EQ(shmctl(*id, IPC_STAT, &status), 0);
+    EXPECT_EQ(status.shm_perm.mode & 0777, 0600u);
+    EXPECT_EQ(status.shm_perm.uid, geteuid());
+    EXPECT_EQ(status.shm_perm.cuid, geteuid());
+}
+}  // namespace qv_test

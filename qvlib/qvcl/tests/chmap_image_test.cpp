@@ -122,19 +122,12 @@ TEST_F(ChmapFixture, ImageLayoutOfMapsWithFewByteMaps)
 
 TEST_F(ChmapFixture, SharedSegmentIsOwnerOnlyAndConvertsLikeTheMap)
 {
-    const int key = static_cast<int>(0x63C10000 + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
-        shmctl(stale, IPC_RMID, nullptr);
+    const int key = qv_test::fresh_segment_key(0x63C10000);
     uint64_t size = 0;
     void *segment = share_mem_chmap(full_, key, &size);
     ASSERT_NE(segment, nullptr);
-    const int id = shmget(key, 0, 0);
-    ASSERT_GE(id, 0);
-    shmid_ds status{};
-    ASSERT_EQ(shmctl(id, IPC_STAT, &status), 0);
-    EXPECT_EQ(status.shm_perm.mode & 0777, 0600u);
-    EXPECT_EQ(status.shm_perm.uid, geteuid());
-    EXPECT_EQ(status.shm_perm.cuid, geteuid());
+    int id = -1;
+    ASSERT_NO_FATAL_FAILURE(qv_test::expect_owner_only_segment(key, &id));
     chmap *shared = get_shmem_chmap(key, size);
     expect_header_over_image(shared);
     expect_converts_alike(full_, shared);
@@ -185,9 +178,7 @@ TEST_F(ChmapFixture, ByteMapImagesConvertLikeTheMap)
         expect_alike(mapped);
         free_mmap_byte_map(mapped);
     }
-    const int key = static_cast<int>(0x63C20000 + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
-        shmctl(stale, IPC_RMID, nullptr);
+    const int key = qv_test::fresh_segment_key(0x63C20000);
     void *segment = share_mem_byte_map(map, key, &size);
     ASSERT_NE(segment, nullptr);
     byte_map *shared = get_shmem_byte_map(key, size);

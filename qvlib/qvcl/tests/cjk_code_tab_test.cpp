@@ -263,18 +263,12 @@ TEST(CjkCodeTab, ImagesMappedElsewhereConvertLikeTheBuiltTable)
 TEST(CjkCodeTab, SharedSegmentIsOwnerOnlyAndConvertsLikeTheBuiltTable)
 {
     big5_tab *table = big5_from(glibc_big5_text());
-    const int key = static_cast<int>(0x63C00000 + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
-        shmctl(stale, IPC_RMID, nullptr);
+    const int key = qv_test::fresh_segment_key(0x63C00000);
     uint64_t size = 0;
     void *segment = share_mem_big5_tab(table, key, &size);
     ASSERT_NE(segment, nullptr);
-    const int id = shmget(key, 0, 0);
-    ASSERT_GE(id, 0);
-    shmid_ds status{};
-    ASSERT_EQ(shmctl(id, IPC_STAT, &status), 0);
-    EXPECT_EQ(status.shm_perm.mode & 0777, 0600u);
-    EXPECT_EQ(status.shm_perm.uid, geteuid());
+    int id = -1;
+    ASSERT_NO_FATAL_FAILURE(qv_test::expect_owner_only_segment(key, &id));
     big5_tab *shared = get_shmem_big5_tab(key, size);
     expect_converts_like(table, shared);
     {

@@ -13,6 +13,7 @@
 #include "qvcl/classifier.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvcl/tests/phrase_match_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -28,43 +29,15 @@
 
 namespace {
 
-struct Match {
-    int32_t first_word, last_word, start, end;
-    std::string info;
-    bool operator==(const Match &) const = default;
-};
+using qv_test::bytes_written_by;
 
-void PrintTo(const Match &m, std::ostream *out)
-{
-    *out << "{" << m.first_word << "," << m.last_word << "," << m.start << "," << m.end << "," << m.info << "}";
-}
+using Match = PhraseMatch;
 
 std::vector<Match> matches(const clmatcher *cm, const char *text, int mode)
 {
-    dl_tab *words = init_dl_tab(4), *chars = init_dl_tab(4);
-    d_string *infos = init_d_string(16);
-    const uint32_t n = match_string_clmatcher(words, chars, infos, text, mode, cm);
-    std::vector<Match> found;
-    const char *info = get_buff_d_string(infos);
-    for (uint32_t i = 0; i < n; i++, info += strlen(info) + 1)
-        found.push_back({get_at_dl_tab(words, 2 * i), get_at_dl_tab(words, 2 * i + 1), get_at_dl_tab(chars, 2 * i),
-                         get_at_dl_tab(chars, 2 * i + 1), info});
-    free_dl_tab(words);
-    free_dl_tab(chars);
-    free_d_string(infos);
-    return found;
-}
-
-std::string printed(const std::function<void(FILE *)> &print)
-{
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&buffer, &length);
-    print(out);
-    fclose(out);
-    std::string text(buffer, length);
-    free(buffer);
-    return text;
+    return phrase_matches_of([&](dl_tab *words, dl_tab *chars, d_string *infos) {
+        return match_string_clmatcher(words, chars, infos, text, mode, cm);
+    });
 }
 
 class Clmatcher : public ::testing::Test {
@@ -237,7 +210,7 @@ TEST_F(Clmatcher, MatchInFilePrintsEachFormat)
                                 "/big apple and new york/ [big apple]; NYC\n/big apple and new york/ [new york]; NY\n"};
     for (int format = 0; format < 3; format++) {
         FILE *in = fopen(input.c_str(), "r");
-        EXPECT_EQ(printed([&](FILE *out) { EXPECT_EQ(match_in_file_clmatcher(out, in, cm, format), 2u); }),
+        EXPECT_EQ(bytes_written_by([&](FILE *out) { EXPECT_EQ(match_in_file_clmatcher(out, in, cm, format), 2u); }),
                   want[format]);
         fclose(in);
     }
@@ -263,7 +236,7 @@ TEST_F(Clmatcher, TokenizerKindYieldsWordsThenPhrases)
     rmToken_tokenizer_o(tk, t, t->owner);
 
     // Through its file form (either reader) it keeps the words' case.
-    const std::string bytes = printed([&](FILE *out) { EXPECT_EQ(write_tokenizer_o(tk, out), 1); });
+    const std::string bytes = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_tokenizer_o(tk, out), 1); });
     rm_tokenizer_o(tk, 0);
     for (auto reader : {universal_read_tokenizer_o, read_cl_tokenizer_o}) {
         FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
@@ -298,9 +271,9 @@ TEST_F(Clmatcher, FilesRoundTripEveryVersionAndRefuseDamage)
     EXPECT_EQ(back->lower_case, 0);
 
     // Without its tokenizer the record reads back without one; an early date writes version 2.
-    const std::string bare = printed([&](FILE *out) { EXPECT_EQ(write_clmatcher_without_tkzo(out, cm), 1); });
+    const std::string bare = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher_without_tkzo(out, cm), 1); });
     set_qv_write_time_stamp(20050101);
-    const std::string old = printed([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
+    const std::string old = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
     set_qv_write_time_stamp(0);
     EXPECT_EQ(old.substr(4, 4), std::string("\2\0\0\0", 4));
     for (const std::string *bytes : {&bare, &old}) {
@@ -313,7 +286,7 @@ TEST_F(Clmatcher, FilesRoundTripEveryVersionAndRefuseDamage)
     }
 
     qv_test::ErrorRecorder errors;
-    const std::string record = printed([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
+    const std::string record = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
     for (size_t cut = 0; cut < record.size(); cut += cut < 256 ? 1 : std::max<size_t>(1, record.size() / 200)) {
         SCOPED_TRACE(cut);
         FILE *in = fmemopen(const_cast<char *>(record.data()), cut > 0 ? cut : 1, "rb");
@@ -358,9 +331,9 @@ TEST_F(Clmatcher, ImageMappedElsewhereMatchesAlike)
     clmatcher *plain = cities(test_words());
     EXPECT_EQ(serialize_clmatcher(built.data(), plain), 0u);
     // Nor written with its tokenizer, in either version.
-    EXPECT_EQ(printed([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, plain), 0); }), "");
+    EXPECT_EQ(bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, plain), 0); }), "");
     set_qv_write_time_stamp(20050101);
-    printed([&](FILE *out) { EXPECT_EQ(write_clmatcher_without_tkzo(out, plain), 0); });
+    bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher_without_tkzo(out, plain), 0); });
     set_qv_write_time_stamp(0);
 }
 
@@ -371,7 +344,7 @@ TEST_F(Clmatcher, DamagedImagesAreRefusedOrSafe)
 {
     clmatcher *cm = from_list("new york,NY\nbig apple,NYC\n", 1, letters());
     ASSERT_NE(cm, nullptr);
-    const std::string image = printed([&](FILE *out) { EXPECT_GT(serialize_to_file_clmatcher(out, cm), 0u); });
+    const std::string image = bytes_written_by([&](FILE *out) { EXPECT_GT(serialize_to_file_clmatcher(out, cm), 0u); });
     qv_test::ErrorRecorder errors;
     std::vector<qv_test::RaisedError> &raised = qv_test::ErrorRecorder::raised();
     qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
@@ -470,7 +443,7 @@ TEST_F(Clmatcher, WritersReportEveryFailedWrite)
 TEST_F(Clmatcher, ReaderSurvivesRefusedAllocations)
 {
     clmatcher *cm = cities(letters());
-    std::string record = printed([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
+    std::string record = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
     qv_test::run_sampled_fault_loop(
         [&] {
             FILE *in = fmemopen(record.data(), record.size(), "rb");

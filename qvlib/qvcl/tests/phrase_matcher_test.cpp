@@ -15,6 +15,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/multi_phrase_matcher.h"
+#include "qvcl/tests/phrase_match_support.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -27,51 +28,23 @@
 
 namespace {
 
-struct Found {
-    int32_t first_word, last_word, start, end;
-    std::string info;
-    bool operator==(const Found &) const = default;
-};
-
-void PrintTo(const Found &f, std::ostream *out)
-{
-    *out << "{" << f.first_word << "," << f.last_word << "," << f.start << "," << f.end << "," << f.info << "}";
-}
+using Found = PhraseMatch;
 
 std::vector<Found> query(const phrase_matcher *pm, const char *text)
 {
-    dl_tab *words = init_dl_tab(2), *chars = init_dl_tab(2);
-    d_string *infos = init_d_string(4);
-    const uint32_t n = match_query_phrase_matcher(words, chars, infos, text, pm);
-    std::vector<Found> found;
-    const char *info = get_buff_d_string(infos);
-    for (uint32_t i = 0; i < n; i++, info += strlen(info) + 1)
-        found.push_back({get_at_dl_tab(words, 2 * i), get_at_dl_tab(words, 2 * i + 1), get_at_dl_tab(chars, 2 * i),
-                         get_at_dl_tab(chars, 2 * i + 1), info});
-    free_dl_tab(words);
-    free_dl_tab(chars);
-    free_d_string(infos);
-    return found;
+    return phrase_matches_of([&](dl_tab *words, dl_tab *chars, d_string *infos) {
+        return match_query_phrase_matcher(words, chars, infos, text, pm);
+    });
 }
 
 std::string bytes_of(const std::function<bool(FILE *)> &write)
 {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&buffer, &length);
-    EXPECT_TRUE(write(out));
-    fclose(out);
-    std::string bytes(buffer, length);
-    free(buffer);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *out) { EXPECT_TRUE(write(out)); });
 }
 
-phrase_matcher *read_bytes(std::string bytes)
+phrase_matcher *read_bytes(const std::string &bytes)
 {
-    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
-    phrase_matcher *pm = read_phrase_matcher(in);
-    fclose(in);
-    return pm;
+    return qv_test::read_from_bytes(bytes, read_phrase_matcher);
 }
 
 class PhraseMatcher : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvcl/tests/topic_fixture.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -48,25 +49,19 @@ const char kTopics[] = "new york,place/us/ny\n"
                        "\n"
                        "no comma here\n";
 
-class TopicMatcher : public ::testing::Test {
+class TopicMatcher : public TopicFixture {
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(register_qvcl_kinds(), 1);
-        set_trace_build_classifier(0);
-        tk_ = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
-        add_count_tokenizer_o(tk_);   // the fixture's own use
-        engine_ = init_aclmatcher_engine();
+        ASSERT_NO_FATAL_FAILURE(TopicFixture::SetUp());
         result_ = init_aclm_result(10);
-        stop_ = dir_.write("stop.txt", "the\nof\n");
     }
     void TearDown() override
     {
         for (aclmatcher *m : made_)
             rm_aclmatcher(m, m->owner);
-        rm_aclmatcher_engine(engine_, engine_->owner);
         rm_aclm_result(result_, result_->owner);
-        rm_tokenizer_o(tk_, 0);
+        TopicFixture::TearDown();
     }
     aclmatcher *build(const char *list, int offsets, tokenizer_o *tk = nullptr)
     {
@@ -94,10 +89,6 @@ class TopicMatcher : public ::testing::Test {
     }
 
     qv_test::ErrorRecorder errors_;   // the list's line without a comma is reported
-    qv_test::ScratchDir dir_;
-    std::string stop_;
-    tokenizer_o *tk_ = nullptr;
-    aclmatcher_engine *engine_ = nullptr;
     aclm_result *result_ = nullptr;
     std::vector<aclmatcher *> made_;
 };

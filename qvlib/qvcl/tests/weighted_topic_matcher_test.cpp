@@ -14,6 +14,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvcl/tests/topic_fixture.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using qv_test::bytes_written_by;
+
 struct Row {
     int32_t relevancy;
     std::string full, data;
@@ -37,24 +40,9 @@ void PrintTo(const Row &r, std::ostream *out)
     *out << "{" << r.relevancy << "," << r.full << "," << r.data << "}";
 }
 
-std::string printed(const std::function<void(FILE *)> &print)
+new_aclmatcher *read_bytes(const std::string &bytes)
 {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&buffer, &length);
-    print(out);
-    fclose(out);
-    std::string text(buffer, length);
-    free(buffer);
-    return text;
-}
-
-new_aclmatcher *read_bytes(std::string bytes)
-{
-    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
-    new_aclmatcher *m = read_new_aclmatcher(in);
-    fclose(in);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_new_aclmatcher);
 }
 
 // Topic codes by the topic's first letter: 'c' 10, 't' 20, else 30.
@@ -63,25 +51,19 @@ int32_t code_by_letter(const char *topic)
     return topic[0] == 'c' ? 10 : topic[0] == 't' ? 20 : 30;
 }
 
-class WeightedTopics : public ::testing::Test {
+class WeightedTopics : public TopicFixture {
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(register_qvcl_kinds(), 1);
-        set_trace_build_classifier(0);
-        tk_ = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
-        add_count_tokenizer_o(tk_);   // the fixture's own use
-        engine_ = init_aclmatcher_engine();
+        ASSERT_NO_FATAL_FAILURE(TopicFixture::SetUp());
         result_ = init_new_aclm_result(10);
-        stop_ = dir_.write("stop.txt", "the\nof\n");
     }
     void TearDown() override
     {
         for (new_aclmatcher *m : made_)
             rm_new_aclmatcher(m, m->owner);
-        rm_aclmatcher_engine(engine_, engine_->owner);
         rm_new_aclm_result(result_, result_->owner);
-        rm_tokenizer_o(tk_, 0);
+        TopicFixture::TearDown();
     }
     new_aclmatcher *build(const std::string &source, const char *separator = "|",
                           aclm_topic_function f = nullptr, tokenizer_o *tk = nullptr, const char *cs = nullptr)
@@ -114,15 +96,11 @@ class WeightedTopics : public ::testing::Test {
     std::string shell(const new_aclmatcher *m, std::string commands)
     {
         FILE *in = fmemopen(commands.data(), commands.size(), "r");
-        const std::string out = printed([&](FILE *f) { debug_struct_new_aclmatcher(f, in, m); });
+        const std::string out = bytes_written_by([&](FILE *f) { debug_struct_new_aclmatcher(f, in, m); });
         fclose(in);
         return out;
     }
 
-    qv_test::ScratchDir dir_;
-    std::string stop_;
-    tokenizer_o *tk_ = nullptr;
-    aclmatcher_engine *engine_ = nullptr;
     aclm_result *result_ = nullptr;
     std::vector<new_aclmatcher *> made_;
 };
@@ -366,10 +344,10 @@ TEST_F(WeightedTopics, ReaderChecksTheTablesItFollows)
     ASSERT_NE(m, nullptr);
     qv_test::ErrorRecorder errors;
     const auto refused = [&](const std::function<void(new_aclmatcher *)> &damage, const char *reason) {
-        new_aclmatcher *copy = read_bytes(printed([&](FILE *f) { write_new_aclmatcher(f, m); }));
+        new_aclmatcher *copy = read_bytes(bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, m); }));
         ASSERT_NE(copy, nullptr);
         damage(copy);
-        const std::string bytes = printed([&](FILE *f) { write_new_aclmatcher(f, copy); });
+        const std::string bytes = bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, copy); });
         rm_new_aclmatcher(copy, copy->owner);
         EXPECT_EQ(read_bytes(bytes), nullptr) << reason;
         EXPECT_EQ(errors.last(), std::string("Corrupt weighted topic matcher: ") + reason);
@@ -408,7 +386,7 @@ TEST_F(WeightedTopics, BuilderAndReaderSurviveRefusedAllocations)
         [&] { return new_build_from_file_aclmatcher(source.c_str(), tk_, stop_.c_str(), nullptr, 0, "|", nullptr); },
         [](new_aclmatcher *m) { rm_new_aclmatcher(m, 0); });
     new_aclmatcher *m = build("new york,place|city\nyork,uk\n");
-    const std::string record = printed([&](FILE *f) { write_new_aclmatcher(f, m); });
+    const std::string record = bytes_written_by([&](FILE *f) { write_new_aclmatcher(f, m); });
     qv_test::run_sampled_fault_loop([&] { return read_bytes(record); },
                                     [](new_aclmatcher *back) { rm_new_aclmatcher(back, back->owner); });
 }
