@@ -18,6 +18,7 @@
 #include "qvltk/fpat_match.h"
 #include "qvltk/fpat_result.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/fpat_match_test_support.h"
 #include "qvltk/tests/fpat_test_support.h"
 #include "qvltk/tests/fpat_tokenised_test_support.h"
 #include "qvstd/d_string.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using fpat_match_test::WordTables;
 using fpat_test::matcher_guard;
 using fpat_test::d_string_guard;
 using fpat_test::files_in;
@@ -58,20 +60,6 @@ std::string read_file(const std::string &path)
     }
     return text;
 }
-
-struct WordTables {
-    dl_tab *words = init_dl_tab(4);
-    dl_tab *chars = init_dl_tab(4);
-    dl_tab *infos = init_dl_tab(4);
-    fpat_engine *engine = init_fpat_engine();
-    ~WordTables()
-    {
-        free_dl_tab(words);
-        free_dl_tab(chars);
-        free_dl_tab(infos);
-        rm_fpat_engine(engine, 0);
-    }
-};
 
 struct LineCase {
     const char *line;
