@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <random>
@@ -19,6 +18,8 @@
 #include "qvltk/fpat_match.h"
 #include "qvltk/fpat_result.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/fpat_match_test_support.h"
+#include "qvltk/tests/fpat_test_support.h"
 #include "qvltk/tests/fpat_tokenised_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -26,6 +27,11 @@
 #include "qvtest/qv_test_support.h"
 
 namespace {
+
+using fpat_match_test::WordTables;
+using fpat_test::matcher_guard;
+using fpat_test::d_string_guard;
+using fpat_test::files_in;
 
 using fpat_tokenised_test::naive_occurrences;
 using fpat_tokenised_test::pairs_of;
@@ -42,31 +48,6 @@ protected:
     tokenizer_guard tk;
 };
 
-struct matcher_guard {
-    fpat *m;
-    explicit matcher_guard(fpat *m_) : m(m_) {}
-    ~matcher_guard() { rm_fpat(m, m == nullptr ? 0 : m->top.owner); }
-};
-
-struct d_string_guard {
-    d_string *s = init_d_string(64);
-    ~d_string_guard() { free_d_string(s); }
-    std::string text() const { return std::string(get_buff_d_string(s), last_c_d_string(s)); }
-};
-
-std::vector<std::string> files_in(const std::string &path)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
 std::string read_file(const std::string &path)
 {
     std::string text;
@@ -79,20 +60,6 @@ std::string read_file(const std::string &path)
     }
     return text;
 }
-
-struct WordTables {
-    dl_tab *words = init_dl_tab(4);
-    dl_tab *chars = init_dl_tab(4);
-    dl_tab *infos = init_dl_tab(4);
-    fpat_engine *engine = init_fpat_engine();
-    ~WordTables()
-    {
-        free_dl_tab(words);
-        free_dl_tab(chars);
-        free_dl_tab(infos);
-        rm_fpat_engine(engine, 0);
-    }
-};
 
 struct LineCase {
     const char *line;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +29,10 @@
 
 namespace {
 
+using fpat_test::matcher_guard;
+using fpat_test::d_string_guard;
+using fpat_test::files_in;
+
 class FpatWdicBuild : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,31 +43,6 @@ protected:
     qv_test::ScratchDir dir;
     fpat_tokenised_test::tokenizer_guard tk;
 };
-
-struct matcher_guard {
-    fpat *m;
-    explicit matcher_guard(fpat *m_) : m(m_) {}
-    ~matcher_guard() { rm_fpat(m, m == nullptr ? 0 : m->top.owner); }
-};
-
-struct d_string_guard {
-    d_string *s = init_d_string(64);
-    ~d_string_guard() { free_d_string(s); }
-    std::string text() const { return std::string(get_buff_d_string(s), last_c_d_string(s)); }
-};
-
-std::vector<std::string> files_in(const std::string &path)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
 
 // "-" when the entry is not in the dictionary, else its information ("" when it has none).
 std::string lookup(fpat *m, const std::string &entry)

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -18,6 +17,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/fpat_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
@@ -25,6 +25,9 @@
 #include "qvstd/file_cookies.h"
 
 namespace {
+
+using fpat_test::matcher_guard;
+using fpat_test::files_in;
 
 class FpatDicnum : public ::testing::Test {
 protected:
@@ -39,12 +42,6 @@ template <class Body> int with_temp_dir(const std::string &temp, Body body)
     qv_test::EnvGuard tmpdir("TMPDIR", temp.c_str());
     return qv_test::status_as_ordinary_user(body);
 }
-
-struct matcher_guard {
-    fpat *m;
-    explicit matcher_guard(fpat *m_) : m(m_) {}
-    ~matcher_guard() { rm_fpat(m, m == nullptr ? 0 : m->top.owner); }
-};
 
 uint32_t walk(fso *f, const std::string &word)
 {
@@ -62,19 +59,6 @@ bool forward_final(fso *f, const std::string &word)
 {
     const uint32_t s = walk(f, word);
     return s != QV_NONE && f->slots.stateType(f, s) != 0;
-}
-
-std::vector<std::string> files_in(const std::string &path)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
 }
 
 struct ReverseCase {

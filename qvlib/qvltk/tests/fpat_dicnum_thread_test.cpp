@@ -1,8 +1,6 @@
 // Numbered dictionary builds over one input file on several threads at once: each build's
 // intermediate files are its own, so every thread gets the matcher a single build gives.
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_thread_test_support.h"
 
 namespace {
 
@@ -50,18 +49,5 @@ TEST(FpatDicnumThreads, BuildsOverOneInputAtOnceDoNotShareIntermediateFiles)
         text += entries.back() + "," + std::to_string(i) + "\n";
     }
     const std::string path = dir.write("dic.txt", text);
-    const std::string expected = built_from(path, entries);
-    ASSERT_FALSE(expected.empty());
-    std::vector<std::string> seen(kThreads);
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; i++)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            seen[i] = built_from(path, entries);
-        });
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::string &s : seen)
-        EXPECT_EQ(s, expected);
+    qv_test::expect_same_answer_in_threads([&] { return built_from(path, entries); }, kThreads, 1);
 }

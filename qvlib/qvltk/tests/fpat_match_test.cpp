@@ -23,6 +23,7 @@
 
 namespace {
 
+using fpat_match_test::WordTables;
 using fpat_match_test::form;
 using fpat_match_test::occurrence;
 
@@ -391,20 +392,6 @@ std::vector<WordOccurrence> word_occurrences(const dl_tab *words, const dl_tab *
                        get_at_dl_tab(chars, 2 * k + 1)});
     return out;
 }
-
-struct WordTables {
-    dl_tab *words = init_dl_tab(4);
-    dl_tab *chars = init_dl_tab(4);
-    dl_tab *infos = init_dl_tab(4);
-    fpat_engine *engine = init_fpat_engine();
-    ~WordTables()
-    {
-        free_dl_tab(words);
-        free_dl_tab(chars);
-        free_dl_tab(infos);
-        rm_fpat_engine(engine, 0);
-    }
-};
 
 TEST_P(WordMatching, EntriesMatchWholeWordsOnly)
 {

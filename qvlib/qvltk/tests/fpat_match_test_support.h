@@ -21,6 +21,7 @@
 #include "qvfs/repr/tr_d143.h"
 #include "qvfs/repr/tr_d143_fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_result.h"
 #include "qvstd/dl_tab.h"
 
 namespace fpat_match_test {
@@ -163,5 +164,21 @@ inline std::vector<occurrence> occurrences(const dl_tab *occ, const dl_tab *info
         out.push_back({get_at_dl_tab(occ, 2 * k), get_at_dl_tab(occ, 2 * k + 1), get_at_dl_tab(infos, k)});
     return out;
 }
+
+
+// The word and character occurrence tables, information table and engine of a word match.
+struct WordTables {
+    dl_tab *words = init_dl_tab(4);
+    dl_tab *chars = init_dl_tab(4);
+    dl_tab *infos = init_dl_tab(4);
+    fpat_engine *engine = init_fpat_engine();
+    ~WordTables()
+    {
+        free_dl_tab(words);
+        free_dl_tab(chars);
+        free_dl_tab(infos);
+        rm_fpat_engine(engine, 0);
+    }
+};
 
 }  // namespace fpat_match_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/static_dl2_tab.h"
@@ -216,6 +219,33 @@ inline std::string record_bytes(fpat *m)
         release_file_file_cookies(f);
         EXPECT_EQ(write_fpat(f, m), 1);
     });
+}
+
+// Owns a built matcher (null when the build failed) and releases it with its owner's flag.
+struct matcher_guard {
+    fpat *m;
+    explicit matcher_guard(fpat *m_) : m(m_) {}
+    ~matcher_guard() { rm_fpat(m, m == nullptr ? 0 : m->top.owner); }
+};
+
+struct d_string_guard {
+    d_string *s = init_d_string(64);
+    ~d_string_guard() { free_d_string(s); }
+    std::string text() const { return std::string(get_buff_d_string(s), last_c_d_string(s)); }
+};
+
+// The names in a directory, so a test sees the files a build left behind.
+inline std::vector<std::string> files_in(const std::string &path)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(path.c_str());
+    if (d == nullptr)
+        return names;
+    while (dirent *e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
 }
 
 }  // namespace fpat_test

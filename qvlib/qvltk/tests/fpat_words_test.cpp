@@ -22,19 +22,7 @@
 
 namespace {
 
-struct WordTables {
-    dl_tab *words = init_dl_tab(4);
-    dl_tab *chars = init_dl_tab(4);
-    dl_tab *infos = init_dl_tab(4);
-    fpat_engine *engine = init_fpat_engine();
-    ~WordTables()
-    {
-        free_dl_tab(words);
-        free_dl_tab(chars);
-        free_dl_tab(infos);
-        rm_fpat_engine(engine, 0);
-    }
-};
+using fpat_match_test::WordTables;
 
 struct WordHit {
     int32_t char_start, char_end, word_first, word_end, info;
