@@ -109,6 +109,22 @@ void *offset_pointer(const void *pointer, uint64_t offset, int direction)
     return reinterpret_cast<void *>(direction > 0 ? address + offset : address - offset);
 }
 
+int write_image_block(FILE *file, uint64_t bytes, uint64_t *size, uint64_t (*serialize)(void *block, const void *object),
+                      const void *object)
+{
+    if (size != nullptr)
+        *size = bytes;
+    if (bytes == 0)
+        return 0;
+    void *block = qv_alloc0(bytes);
+    if (block == nullptr)
+        return 0;
+    const uint64_t used = serialize(block, object);
+    const bool ok = used == bytes && fwrite(block, 1, used, file) == used;
+    qv_free(block);
+    return ok ? 1 : 0;
+}
+
 int write_image_bytes(FILE *file, const void *data, uint64_t n)
 {
     if (n > 0 && fwrite(data, 1, n, file) != n)

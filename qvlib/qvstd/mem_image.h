@@ -42,6 +42,18 @@ int align_to_page_filep(FILE *file);                   // zero bytes up to the n
 uint64_t memory_page_size();                           // the system's memory page size
 // Writes n bytes and zeros up to a multiple of 8; 1, or 0 on a write error.
 int write_image_bytes(FILE *file, const void *data, uint64_t n);
+// The whole image of an object, bytes long, built in a scratch block by serialize and written
+// to the stream; bytes go through size when it is not null. 1, or 0 when the object has no
+// image, the block cannot be had, the image disagrees with bytes or the write fails.
+int write_image_block(FILE *file, uint64_t bytes, uint64_t *size, uint64_t (*serialize)(void *block, const void *object),
+                      const void *object);
+template <typename T, auto Mem, auto Serialize> int write_mmapfile_image(const T *object, FILE *file, uint64_t *size)
+{
+    return write_image_block(
+        file, Mem(object), size,
+        [](void *block, const void *that) -> uint64_t { return Serialize(block, static_cast<const T *>(that)); },
+        object);
+}
 // Maps [position, position + length) of the stream's file read/write and shared, from the
 // page boundary at or below position; stores the mapping's address and length through
 // base and map_length and gives the address of position. Null on failure, after

@@ -506,6 +506,33 @@ inline FILE *stream_of(const std::vector<unsigned char> &bytes)
     return stream_of(std::string(bytes.begin(), bytes.end()));
 }
 
+// A read-only stream that gives these bytes, then fails its next read with EIO as a broken
+// device does (closed by the caller).
+inline FILE *stream_failing_after(const std::string &bytes)
+{
+    struct failing_read {
+        std::string bytes;
+        size_t at = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void *cookie, char *buffer, size_t n) -> ssize_t {
+        auto *f = static_cast<failing_read *>(cookie);
+        if (f->at == f->bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t k = std::min(n, f->bytes.size() - f->at);
+        std::copy_n(f->bytes.data() + f->at, k, buffer);
+        f->at += k;
+        return static_cast<ssize_t>(k);
+    };
+    io.close = [](void *cookie) {
+        delete static_cast<failing_read *>(cookie);
+        return 0;
+    };
+    return fopencookie(new failing_read{bytes}, "r", io);
+}
+
 // Everything a stream holds from its start, pending writes included, as a string or a byte
 // vector; the position is left at its end.
 template <class Bytes = std::string>

@@ -320,18 +320,7 @@ rux *deserialize_rux(const void *image, uint64_t length, plmr *region) { return 
 
 int write_mmapfile_rux(const rux *index, FILE *file, uint64_t *size)
 {
-    const uint64_t bytes = mem_rux(index);
-    if (size != nullptr)
-        *size = bytes;
-    if (bytes == 0)
-        return 0;
-    void *block = qv_alloc0(bytes);
-    if (block == nullptr)
-        return 0;
-    const uint64_t used = serialize_rux(block, index);
-    const int written = used != 0 && used <= bytes && fwrite(block, 1, used, file) == used;
-    qv_free(block);
-    return written;
+    return write_mmapfile_image<rux, mem_rux, serialize_rux>(index, file, size);
 }
 
 int create_mmapfile_rux(const rux *index, const char *path, uint64_t *size)

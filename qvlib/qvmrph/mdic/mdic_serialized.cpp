@@ -303,18 +303,7 @@ uint64_t serialize_to_file_mdic(FILE *file, const mdic *md)
 
 int write_mmapfile_mdic(const mdic *md, FILE *file, uint64_t *size)
 {
-    const uint64_t bytes = mem_mdic(md);
-    if (size != nullptr)
-        *size = bytes;
-    if (bytes == 0)
-        return 0;
-    void *block = qv_alloc0(bytes);
-    if (block == nullptr)
-        return 0;
-    const uint64_t used = serialize_mdic(block, md);
-    const bool ok = used == bytes && fwrite(block, 1, used, file) == used;
-    qv_free(block);
-    return ok ? 1 : 0;
+    return write_mmapfile_image<mdic, mem_mdic, serialize_mdic>(md, file, size);
 }
 
 int create_mmapfile_mdic(const mdic *md, const char *path, uint64_t *size)

@@ -158,32 +158,6 @@ TEST(HtmlSpecialChar, EveryByteWithAnEntryComesBackFromItsEntity)
     rm_hsc(table);
 }
 
-// A stream that gives these bytes, then fails its next read as a broken device does.
-struct failing_read {
-    std::string bytes;
-    size_t at = 0;
-};
-FILE *stream_failing_after(const std::string &bytes)
-{
-    cookie_io_functions_t io{};
-    io.read = [](void *cookie, char *buffer, size_t n) -> ssize_t {
-        auto *f = static_cast<failing_read *>(cookie);
-        if (f->at == f->bytes.size()) {
-            errno = EIO;
-            return -1;
-        }
-        const size_t k = std::min(n, f->bytes.size() - f->at);
-        memcpy(buffer, f->bytes.data() + f->at, k);
-        f->at += k;
-        return static_cast<ssize_t>(k);
-    };
-    io.close = [](void *cookie) {
-        delete static_cast<failing_read *>(cookie);
-        return 0;
-    };
-    return fopencookie(new failing_read{bytes}, "r", io);
-}
-
 TEST(HtmlSpecialChar, NullStreamFailedReadAndEveryAllocationFailureGiveNull)
 {
     {
@@ -194,7 +168,7 @@ TEST(HtmlSpecialChar, NullStreamFailedReadAndEveryAllocationFailureGiveNull)
     {
         // Lines read before the failure must not pass for the whole table.
         qv_test::ErrorRecorder errors;
-        FILE *in = stream_failing_after("233:&eacute;\n");
+        FILE *in = qv_test::stream_failing_after("233:&eacute;\n");
         ASSERT_NE(in, nullptr);
         hsc *table = load_from_file_html_special_char(in);
         EXPECT_EQ(table, nullptr);
