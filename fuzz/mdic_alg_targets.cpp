@@ -1,6 +1,6 @@
 // The accent and factoring readers of outside text: an accent table from the first bytes
 // (its length in the first byte), both word-list filters over the rest, and accent
-// specifications of any content applied to a word in a buffer of bounded capacity.
+// codes of any content applied to a word in a buffer of bounded capacity.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +36,7 @@ QV_FUZZ_TARGET(mdic_alg)
         fclose(out);
     }
     if (table != nullptr) {
-        // The rest up to its first NUL is the word, what follows the specification.
+        // The rest up to its first NUL is the word, what follows the accent code.
         const std::string all(reinterpret_cast<const char *>(rest), rest_size);
         const size_t cut = all.find('\0');
         const std::string word = all.substr(0, cut);

@@ -95,7 +95,7 @@ TEST_F(ChmapFixture, ImageLayoutOfMapsWithFewByteMaps)
     EXPECT_EQ(mapped->koi8r, nullptr);
     free_mmap_chmap(mapped);
 
-    // Parts 1 and 15 only: a 16-entry table, 14 of its entries zero, then the two maps.
+    // ISO-8859-1 and -15 only: a 16-entry table, 14 of its entries zero, then the two maps.
     byte_map *parts[16] = {};
     parts[1] = full_->iso[1];
     parts[15] = full_->iso[15];

@@ -45,7 +45,7 @@ struct morpho_dic {
     uint32_t has_accents;       // the three accent arrays are present
     uint32_t *accent_start;
     uint32_t accent_size;
-    char *accents;              // per part an accent specification
+    char *accents;              // per part an accent code
     char separator;             // always ','
 };
 
@@ -70,7 +70,7 @@ struct mdic {
     classifier *prefix_roots;
     classifier *spelling;
     int32_t prefix_mode;                // codes carry prefix codes
-    int32_t accent_mode;                // codes carry accent specifications
+    int32_t accent_mode;                // codes carry accent codes
     unsigned char *accent_table;        // 256-byte remove-accent table, or null
     int32_t utf8;                       // callers speak UTF-8
     int32_t has_bang;                   // the initial state has a transition on '!'

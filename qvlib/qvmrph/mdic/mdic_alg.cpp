@@ -1,4 +1,4 @@
-// mdic_alg: accent specifications and the word-list filters of the prefix/accent codes.
+// mdic_alg: accent codes and the word-list filters of the prefix/accent codes.
 #include "qvmrph/mdic/mdic_alg.h"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-// Tests of accent specifications and of the word-list filters of prefix/accent codes.
+// Tests of accent codes and of the word-list filters of prefix/accent codes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,7 +70,7 @@ TEST(MdicAccents, RestorationStaysInsideTheBuffer)
     char tight[4] = "abc";
     EXPECT_EQ(accent_word_morph(tight, sizeof tight, "q", t.data()), 0);
     EXPECT_STREQ(tight, "abc");
-    // The specification ends at ','; a count without a letter changes nothing.
+    // The accent code ends at ','; a count without a letter changes nothing.
     char word[8] = "ete";
     EXPECT_EQ(accent_word_morph(word, sizeof word, "1\xe9,\xe9", t.data()), 1);
     EXPECT_STREQ(word, "et\xe9");
