@@ -32,10 +32,6 @@
 namespace {
 
 constexpr uint32_t CHAR_WORDS = 256;
-// A member image lies after its union's record, so a chain of members cannot loop back; a
-// damaged image nesting them deeper than any union we build is refused.
-constexpr uint32_t MAX_UNION_DEPTH = 64;
-thread_local uint32_t relocation_depth = 0;
 
 // Typed adapters of the parts' image operations (some take their object non-const).
 template <typename T> T *mutable_of(const T *object) { return const_cast<T *>(object); }
@@ -209,18 +205,12 @@ void release_relocated_parts(fpat *m)
 
 fpat *relocate_into(const fpat *image, const image_extent *extent, plmr *pool)
 {
-    if (relocation_depth >= MAX_UNION_DEPTH) {
-        image_corrupt(extent);
-        return nullptr;
-    }
-    relocation_depth++;
+    // Members are nested images: the shared relocation refuses one that does not lie after
+    // its union's record or nests too deep.
     auto *copy = static_cast<fpat *>(image_copy_alloc(pool, 1, sizeof(fpat)));
-    if (copy == nullptr) {
-        relocation_depth--;
+    if (copy == nullptr)
         return nullptr;
-    }
     const bool ok = relocate_image_record(extent, image, copy, pool, kFpatFields) == 1;
-    relocation_depth--;
     // What was made lies in the pool and goes with it, but for the heap shells.
     if (!ok) {
         release_relocated_parts(copy);
