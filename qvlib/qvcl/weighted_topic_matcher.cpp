@@ -5,6 +5,7 @@
 #include "qvcl/weighted_topic_matcher.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -466,46 +467,80 @@ uint32_t afind_new_aclmatcher(aclm_result *result, const char *text, uint32_t fi
         (filter_count > 0 && filter_codes == nullptr))
         return 0;
     const clmatcher *cm = m->matcher;
-    std::string lowered(text);
-    if (cm->case_semantics != nullptr && cm->case_semantics->table != nullptr)
-        tolower_all_brute_str_acc_char(lowered.data(), lowered.c_str(), cm->case_semantics->table);
+    // The text is lowered into a stack buffer when it fits, so a query allocates nothing here.
+    const char *matched_text = text;
+    char short_text[1024];
+    std::string long_text;
+    if (cm->case_semantics != nullptr && cm->case_semantics->table != nullptr) {
+        const size_t length = strlen(text);
+        char *lowered = short_text;
+        if (length >= sizeof short_text) {
+            long_text.assign(text, length);
+            lowered = long_text.data();
+        }
+        tolower_all_brute_str_acc_char(lowered, text, cm->case_semantics->table);
+        matched_text = lowered;
+    }
     const uint32_t n =
-        match_string_clmatcher(engine->word_bounds, engine->char_bounds, engine->raw_infos, lowered.c_str(), 0, cm);
+        match_string_clmatcher(engine->word_bounds, engine->char_bounds, engine->raw_infos, matched_text, 0, cm);
 
-    // The matched terms, one per occurrence, rarest first.
-    std::vector<uint32_t> matched;
+    // The matched terms, one per occurrence, rarest first (equal ones in order of occurrence,
+    // so the sort needs no buffer of its own).
+    struct occurrence {
+        uint32_t postings, position, term;
+    };
+    std::array<occurrence, 128> few_terms;
+    std::vector<occurrence> many_terms;
+    occurrence *terms = few_terms.data();
+    if (n > few_terms.size()) {
+        many_terms.resize(n);
+        terms = many_terms.data();
+    }
+    uint32_t nb_terms = 0;
     clmatcher_info_cursor info(engine->raw_infos);
     for (uint32_t i = 0; i < n && !info.done(); i++) {
         const uint32_t term = term_of_info(info.next(), m->nb_terms);
-        if (term != QV_NONE)
-            matched.push_back(term);
+        if (term != QV_NONE) {
+            terms[nb_terms] = {m->posting_counts[term], nb_terms, term};
+            nb_terms++;
+        }
     }
-    std::stable_sort(matched.begin(), matched.end(),
-                     [m](uint32_t a, uint32_t b) { return m->posting_counts[a] < m->posting_counts[b]; });
+    std::sort(terms, terms + nb_terms, [](const occurrence &a, const occurrence &b) {
+        return std::tie(a.postings, a.position) < std::tie(b.postings, b.position);
+    });
 
-    acm_accumulator *source = init_acm_accumulator(NEW_ACLMATCHER_ACCUMULATED);
-    acm_accumulator *target = init_acm_accumulator(NEW_ACLMATCHER_ACCUMULATED);
-    if (source == nullptr || target == nullptr) {
-        rm_acm_accumulator(source);
-        rm_acm_accumulator(target);
-        return 0;
-    }
-    for (uint32_t term : matched) {
-        merge_term(target, source, term, filter_count, filter_codes, m);
+    // Both accumulators live on the stack: their capacity is fixed.
+    struct accumulated {
+        std::array<uint32_t, NEW_ACLMATCHER_ACCUMULATED> docs;
+        std::array<int32_t, NEW_ACLMATCHER_ACCUMULATED> relevancies;
+    } first_store, second_store;
+    acm_accumulator first{NEW_ACLMATCHER_ACCUMULATED, 0, first_store.docs.data(), first_store.relevancies.data()};
+    acm_accumulator second{NEW_ACLMATCHER_ACCUMULATED, 0, second_store.docs.data(),
+                           second_store.relevancies.data()};
+    acm_accumulator *source = &first, *target = &second;
+    for (uint32_t t = 0; t < nb_terms; t++) {
+        merge_term(target, source, terms[t].term, filter_count, filter_codes, m);
         std::swap(source, target);
     }
 
-    std::vector<std::pair<int32_t, uint32_t>> ranked;   // (relevancy, document)
+    // Highest relevancy first, equal ones in accumulated order.
+    struct ranked_doc {
+        int32_t relevancy;
+        uint32_t position;
+    };
+    std::array<ranked_doc, NEW_ACLMATCHER_ACCUMULATED> ranked;
     for (uint32_t i = 0; i < source->size; i++)
-        ranked.emplace_back(source->relevancies[i], source->docs[i]);
-    rm_acm_accumulator(source);
-    rm_acm_accumulator(target);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[relevancy, doc] : ranked) {
+        ranked[i] = {source->relevancies[i], i};
+    std::sort(ranked.begin(), ranked.begin() + source->size, [](const ranked_doc &a, const ranked_doc &b) {
+        return a.relevancy != b.relevancy ? a.relevancy > b.relevancy : a.position < b.position;
+    });
+    for (uint32_t i = 0; i < source->size; i++) {
         if (result->nb_rows >= max_rows)
             break;
+        const uint32_t doc = source->docs[ranked[i].position];
         const char *topic = topic_text_of(doc, filter_count, filter_codes, m);
-        if (topic != nullptr && !add_elt_aclm_result(result, relevancy, m->full_strings + m->full_offsets[doc], topic))
+        if (topic != nullptr &&
+            !add_elt_aclm_result(result, ranked[i].relevancy, m->full_strings + m->full_offsets[doc], topic))
             break;
     }
     return result->nb_rows;
