@@ -286,6 +286,81 @@ uint32_t big52gb(uint32_t big5_code, const gb2big5_tab *table)
 
 // ---------------------------------------------------------------- conversions
 
+namespace {
+
+// Buffers reused across the words of one conversion, so a word costs no allocation.
+struct word_scratch {
+    d_string *key;      // the word, or one of its units, in UTF-8
+    d_string *info;     // the dictionary entry found
+    d_string *built;    // the word rebuilt unit by unit
+    d_ustring *units;   // UTF-8 turned back to UCS-2
+};
+
+word_scratch init_word_scratch()
+{
+    return {init_d_string(64), init_d_string(64), init_d_string(64), init_d_ustring(64)};
+}
+
+bool ready_word_scratch(const word_scratch &s)
+{
+    return s.key != nullptr && s.info != nullptr && s.built != nullptr && s.units != nullptr;
+}
+
+void free_word_scratch(word_scratch &s)
+{
+    free_d_string(s.key);
+    free_d_string(s.info);
+    free_d_string(s.built);
+    free_d_ustring(s.units);
+}
+
+// gb2big5_str on a non-empty word whose UTF-8 form s.key already holds; s.key is
+// overwritten in per-character mode.
+int convert_word(d_ustring *out, const uint16_t *word, const gb2big5_tab *table, int direction, int per_character,
+                 word_scratch &s)
+{
+    clear_d_ustring(out);
+    const classifier *dictionary = dictionary_of(table, direction);
+    int result = 0;
+    if (lookup_string_entry_classifier(s.info, get_buff_d_string(s.key), ',', dictionary, nullptr)) {
+        result = append_replacements(out, get_buff_d_string(s.info), last_c_d_string(s.info), table->map, s.units);
+    } else if (per_character) {
+        // Each unit alone: its first replacement, or itself. A word in which some but not
+        // all characters were replaced is still the best answer, so it is kept whichever
+        // character was the last one replaced.
+        clear_d_string(s.built);
+        bool replaced = false, failed = false;
+        for (const uint16_t *unit = word; *unit != 0 && !failed; unit++) {
+            failed = !utf8_of(s.key, unit, 1, table->map);
+            if (failed)
+                break;
+            if (lookup_string_entry_classifier(s.info, get_buff_d_string(s.key), ',', dictionary, nullptr)) {
+                const char *text = get_buff_d_string(s.info);
+                const char *bar = strchr(text, '|');
+                const size_t first = bar != nullptr ? static_cast<size_t>(bar - text) : strlen(text);
+                failed = !memcat_d_string(s.built, text, first);
+                replaced = true;
+            } else {
+                failed = !memcat_d_string(s.built, get_buff_d_string(s.key), last_c_d_string(s.key));
+            }
+        }
+        if (failed)
+            result = -1;
+        else if (replaced)
+            result = append_ucs2(out, get_buff_d_string(s.built), last_c_d_string(s.built), table->map, s.units) &&
+                             d_ustring_add_char(out, 0)
+                         ? 1
+                         : -1;
+    }
+    if (result < 0) {
+        clear_d_ustring(out);
+        result = 0;
+    }
+    return result;
+}
+
+}   // namespace
+
 int gb2big5_str(d_ustring *out, const uint16_t *word, const gb2big5_tab *table, int direction, int per_character)
 {
     if (out == nullptr)
@@ -293,45 +368,11 @@ int gb2big5_str(d_ustring *out, const uint16_t *word, const gb2big5_tab *table, 
     clear_d_ustring(out);
     if (word == nullptr || word[0] == 0 || table == nullptr)
         return 0;
-    const classifier *dictionary = dictionary_of(table, direction);
-    d_string *key = init_d_string(64), *info = init_d_string(64);
-    d_ustring *scratch = init_d_ustring(64);
-    int result = 0;
-    if (key != nullptr && info != nullptr && scratch != nullptr && utf8_of(key, word, 0, table->map)) {
-        if (lookup_string_entry_classifier(info, get_buff_d_string(key), ',', dictionary, nullptr)) {
-            result = append_replacements(out, get_buff_d_string(info), last_c_d_string(info), table->map, scratch);
-        } else if (per_character) {
-            // Each unit alone: its first replacement, or itself. A word in which some but not
-            // all characters were replaced is still the best answer, so it is kept whichever
-            // character was the last one replaced.
-            std::string built;
-            bool replaced = false, failed = false;
-            for (const uint16_t *unit = word; *unit != 0 && !failed; unit++) {
-                failed = !utf8_of(key, unit, 1, table->map);
-                if (failed)
-                    break;
-                if (lookup_string_entry_classifier(info, get_buff_d_string(key), ',', dictionary, nullptr)) {
-                    const char *text = get_buff_d_string(info);
-                    const char *bar = strchr(text, '|');
-                    built.append(text, bar != nullptr ? static_cast<size_t>(bar - text) : strlen(text));
-                    replaced = true;
-                } else {
-                    built.append(get_buff_d_string(key), last_c_d_string(key));
-                }
-            }
-            if (!failed && replaced)
-                result = append_ucs2(out, built.data(), built.size(), table->map, scratch) && d_ustring_add_char(out, 0)
-                             ? 1
-                             : -1;
-        }
-    }
-    if (result < 0) {
-        clear_d_ustring(out);
-        result = 0;
-    }
-    free_d_string(key);
-    free_d_string(info);
-    free_d_ustring(scratch);
+    word_scratch s = init_word_scratch();
+    const int result = ready_word_scratch(s) && utf8_of(s.key, word, 0, table->map)
+                           ? convert_word(out, word, table, direction, per_character, s)
+                           : 0;
+    free_word_scratch(s);
     return result;
 }
 
@@ -344,9 +385,9 @@ int simple_traditional_conversion_ucs2_buffer(d_ustring *out, const uint16_t *te
     utoken *token = get_token_u_tokenizer_o(tokenizer);
     if (token == nullptr)
         return 0;
-    d_ustring *candidates = init_d_ustring(64), *scratch = init_d_ustring(64);
-    d_string *key = init_d_string(64), *info = init_d_string(64);
-    bool ok = candidates != nullptr && scratch != nullptr && key != nullptr && info != nullptr;
+    d_ustring *candidates = init_d_ustring(64);
+    word_scratch s = init_word_scratch();
+    bool ok = candidates != nullptr && ready_word_scratch(s);
     const uint32_t length = uni_strlen_qvstd(text);
     uint32_t kept = 0;   // units of text already handled
     auto keep = [&](uint32_t to) {
@@ -361,13 +402,15 @@ int simple_traditional_conversion_ucs2_buffer(d_ustring *out, const uint16_t *te
         keep(static_cast<uint32_t>(start));
         const uint16_t *word = get_string_buff_utoken(t);
         clear_d_ustring(candidates);
+        // The token goes to UTF-8 once, for both dictionaries.
+        const bool in_utf8 = word != nullptr && utf8_of(s.key, word, 0, table->map);
         bool found = false;
-        if (user_dictionary != nullptr && utf8_of(key, word, 0, table->map) &&
-            lookup_string_entry_classifier(info, get_buff_d_string(key), ',', user_dictionary, nullptr))
-            found = append_replacements(candidates, get_buff_d_string(info), last_c_d_string(info), table->map,
-                                        scratch) > 0;
-        if (!found)
-            found = gb2big5_str(candidates, word, table, direction, per_character) > 0;
+        if (in_utf8 && user_dictionary != nullptr &&
+            lookup_string_entry_classifier(s.info, get_buff_d_string(s.key), ',', user_dictionary, nullptr))
+            found = append_replacements(candidates, get_buff_d_string(s.info), last_c_d_string(s.info), table->map,
+                                        s.units) > 0;
+        if (!found && in_utf8 && word[0] != 0)
+            found = convert_word(candidates, word, table, direction, per_character, s) > 0;
         if (found) {
             ok = strcat_d_ustring(out, get_buff_d_ustring(candidates)) != 0;   // up to the first 0 unit
             kept = static_cast<uint32_t>(end) + 1;
@@ -378,9 +421,7 @@ int simple_traditional_conversion_ucs2_buffer(d_ustring *out, const uint16_t *te
     keep(length);
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     free_d_ustring(candidates);
-    free_d_ustring(scratch);
-    free_d_string(key);
-    free_d_string(info);
+    free_word_scratch(s);
     return ok ? 1 : 0;
 }
 
