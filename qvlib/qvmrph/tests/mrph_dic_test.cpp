@@ -80,6 +80,7 @@ TEST_F(MrphDic, GoldenStreamsOfEveryVersionRead)
 // word for word with a fresh integer alphabet.
 TEST_F(MrphDic, WritersGiveTheirLayoutsAndReadBack)
 {
+    ErrorRecorder errors;   // a refused stream fails the checks below, not the program
     hand_dic h;
     for (bool with_weights : {true, false}) {
         SCOPED_TRACE(with_weights ? "weights" : "no weights");
@@ -88,6 +89,7 @@ TEST_F(MrphDic, WritersGiveTheirLayoutsAndReadBack)
         EXPECT_EQ(written, golden_bytes(h, 3, true, with_weights));
         mrph_dic *back = read_bytes(written);
         mrph_dic_test::expect_same_arrays(md, back);
+        ASSERT_NE(back, nullptr);
         ASSERT_NE(back->int_alph, nullptr);
         EXPECT_EQ(get_object_type_alph_o(back->int_alph), ALPH_INT);
         rm_mrph_dic(back, 0);
@@ -103,6 +105,7 @@ TEST_F(MrphDic, WritersGiveTheirLayoutsAndReadBack)
         rm_mrph_dic(back, 0);
         rm_mrph_dic(md, 0);
     }
+    EXPECT_EQ(errors.count(), 0u);
     // Without an alphabet row 3 is the single word 100000000.
     mrph_dic *bare = make_mrph_dic(h, false, false);
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return write_mrph_dic(f, bare) == 1; }),
