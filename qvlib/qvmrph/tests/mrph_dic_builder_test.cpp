@@ -15,6 +15,7 @@
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_build_fmd01_v1.h"
 #include "qvmrph/mrph_dic/mrph_dic_grammars.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/bit_vector.h"
@@ -38,6 +39,14 @@ int gram_letters(mrph_dic_path *path, const char *spec, uint32_t can, uint32_t w
             return 0;
     }
     return 1;
+}
+
+std::string label_text(alph_o *alph, uint32_t label)
+{
+    d_string *text = init_d_string(16);
+    std::string result = getDString_alph_o(alph, text, label) == 1 ? get_buff_d_string(text) : "?";
+    free_d_string(text);
+    return result;
 }
 
 template <typename T>
@@ -282,6 +291,43 @@ TEST_F(MrphDicBuilder, EveryTagSetEntryPointBuilds)
         EXPECT_EQ(md_->code_states[0], states) << spec;
     }
     EXPECT_EQ(build_md_alphabet(), 0);
+}
+
+TEST_F(MrphDicBuilder, BuiltDictionariesReadBackAlike)
+{
+    const struct {
+        const char *text;
+        bool weights;
+    } lists[] = {
+        {"2\nignored\n0:V,s:V3sg,ed:Vpt\n:PN\n", false},
+        {"2\n\na:V3sg_12,b:Vpt_,c:V3sg_x\n:PN\n", true},
+    };
+    for (const auto &list : lists) {
+        ASSERT_NE(build(list.text, list.weights ? gram_emd06_weight_v1 : gram_emd01_v1, list.weights,
+                        gram_default_emd06_v1),
+                  nullptr);
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(write_mrph_dic(file, md_), 1);
+        rewind(file);
+        mrph_dic *back = read_mrph_dic(file);
+        fclose(file);
+        ASSERT_NE(back, nullptr) << list.text;
+        EXPECT_EQ(back->pn_code, md_->pn_code);
+        EXPECT_EQ(back->default_code, md_->default_code);
+        EXPECT_EQ(array_of(back->trans, back->n_trans), array_of(md_->trans, md_->n_trans));
+        EXPECT_EQ(array_of(back->can_pos, back->n_can_pos), array_of(md_->can_pos, md_->n_can_pos));
+        EXPECT_EQ(array_of(back->word_pos, back->n_word_pos), array_of(md_->word_pos, md_->n_word_pos));
+        EXPECT_EQ(std::string(back->can_pool, back->can_pool_len), std::string(md_->can_pool, md_->can_pool_len));
+        EXPECT_EQ(back->has_weights, md_->has_weights);
+        EXPECT_EQ(array_of(back->weights, back->n_weights), array_of(md_->weights, md_->n_weights));
+        for (uint32_t i = 0; i < md_->n_trans; i++) {
+            if (md_->trans[i] != END) {
+                EXPECT_EQ(label_text(back->alph, back->trans[i]), label_text(md_->alph, md_->trans[i])) << i;
+            }
+        }
+        rm_mrph_dic(back, 0);
+    }
 }
 
 TEST_F(MrphDicBuilder, AGivenAlphabetIsUsedAndKept)
