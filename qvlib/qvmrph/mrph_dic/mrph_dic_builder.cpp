@@ -25,6 +25,7 @@ constexpr uint32_t END_MARK = MRPH_DIC_END;   // 100000001, also MRPH_DIC_PATH_E
 constexpr uint32_t TERMINAL_VALUE = MRPH_DIC_TERMINAL_VALUE;
 constexpr uint32_t MAX_RULES_PER_CODE = UINT8_MAX;   // code_n_can holds one byte per code
 constexpr uint32_t MAX_TABLE_WORDS = UINT32_MAX - 2;
+constexpr uint32_t ALPH_SIZE_HINT_LIMIT = 65536;
 
 // Everything the dictionary receives, grown as the codes come; copied into the record at the end.
 struct built_tables {
@@ -435,7 +436,9 @@ mrph_dic *build_any(FILE *in, char separator, alph_o *alph, mrph_dic_grammar gra
     }
     bool made_alph = false;
     if (alph == nullptr) {
-        alph = init_default_alph_o(count + 1);
+        // The count is only a size hint for the alphabet, which grows: a hostile first line
+        // must not make it reserve gigabytes.
+        alph = init_default_alph_o(count < ALPH_SIZE_HINT_LIMIT ? count + 1 : ALPH_SIZE_HINT_LIMIT);
         if (alph == nullptr)
             return nullptr;
         made_alph = true;

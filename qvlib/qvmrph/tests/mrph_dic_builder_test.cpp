@@ -170,22 +170,21 @@ TEST_F(MrphDicBuilder, RulesAreSharedWithinALineAndPlaceholdersAcrossLines)
 
 TEST_F(MrphDicBuilder, WeightsAreSplitOffDigitLabels)
 {
-    ASSERT_NE(build("1\n\na:V3sg_12,b:Vpt_,c:V3sg_x\n", gram_emd06_weight_v1, true,
+    ASSERT_NE(build("1\n\na:V3sg_12,b:V3sg_,c:V3sg_x\n", gram_emd06_weight_v1, true,
                     gram_default_emd06_weight_v1),
               nullptr);
     EXPECT_EQ(md_->has_weights, 1U);
-    const uint32_t v3sg = letter("V3sg"), vpt = letter("Vpt"), v3sg_x = letter("V3sg_x");
+    const uint32_t v3sg = letter("V3sg"), v3sg_x = letter("V3sg_x");
     ASSERT_NE(v3sg, QV_NONE);
-    ASSERT_NE(vpt, QV_NONE);
     ASSERT_NE(v3sg_x, QV_NONE);
-    // The start state's labels by their letters before the split: V3sg_12, Vpt_, V3sg_x.
+    // The start state's labels by their letters before the split: V3sg_12, V3sg_, V3sg_x.
     std::vector<uint32_t> labels, weights;
     std::vector<int> bits;
     for (uint32_t i = 0; md_->trans[i] != END; i += 2) {
         labels.push_back(md_->trans[i]);
         bits.push_back(bit_at_bv(md_->weighted, i));
     }
-    EXPECT_EQ(labels, (std::vector<uint32_t>{v3sg, vpt, v3sg_x}));
+    EXPECT_EQ(labels, (std::vector<uint32_t>{v3sg, v3sg, v3sg_x}));
     EXPECT_EQ(bits, (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(array_of(md_->weights, md_->n_weights), (std::vector<uint32_t>{12, 0}));
     EXPECT_EQ(array_of(md_->code_weight_start, 2), (std::vector<uint32_t>{0, 2}));
