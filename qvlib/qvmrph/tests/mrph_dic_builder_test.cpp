@@ -329,6 +329,48 @@ TEST_F(MrphDicBuilder, BuiltDictionariesReadBackAlike)
     }
 }
 
+// Every refused allocation gives null or a whole dictionary, never a crash or a leak. The
+// minimiser reports no refusal of its own, so a run refused inside it may still build.
+TEST_F(MrphDicBuilder, RefusedMemoryNeverBreaksTheBuild)
+{
+    for (bool weights : {false, true}) {
+        const auto make = [weights] {
+            qv_test::ErrorRecorder errors;   // a refused letter is also reported as an error
+            FILE *in = qv_test::stream_of(std::string("2\n\n0:V3sg_2,s:V3sg,ed:Vpt_\n:PN\n"));
+            mrph_dic *md = weights ? build_mrph_dic_with_weights(in, ',', 0, nullptr, gram_emd06_weight_v1,
+                                                                 gram_default_emd06_weight_v1)
+                                   : build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
+            fclose(in);
+            return md;
+        };
+        uint64_t total = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            mrph_dic *md = make();
+            total = qv_test::alloc_calls();
+            ASSERT_NE(md, nullptr);
+            rm_mrph_dic(md, 0);
+        }
+        uint64_t refused_runs = 0;
+        for (uint64_t nth = 1; nth <= total; nth++) {
+            SCOPED_TRACE(nth);
+            mrph_dic *md = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                md = make();
+                refused_runs += failing.failed() ? 1 : 0;
+            }
+            if (md == nullptr)
+                continue;
+            EXPECT_EQ(md->n_codes, 3U);
+            EXPECT_EQ(md->state_values[md->n_state_values - 1], MRPH_DIC_TERMINAL_VALUE);
+            EXPECT_EQ(md->trans[md->n_trans - 1], END);
+            rm_mrph_dic(md, 0);
+        }
+        EXPECT_EQ(refused_runs, total);
+    }
+}
+
 TEST_F(MrphDicBuilder, AGivenAlphabetIsUsedAndKept)
 {
     alph_o *alph = init_default_alph_o(10);
