@@ -300,6 +300,7 @@ TEST_F(MrphDicBuilder, BuiltDictionariesReadBackAlike)
     } lists[] = {
         {"2\nignored\n0:V,s:V3sg,ed:Vpt\n:PN\n", false},
         {"2\n\na:V3sg_12,b:Vpt_,c:V3sg_x\n:PN\n", true},
+        {"0\n", false},   // no rule at all
     };
     for (const auto &list : lists) {
         ASSERT_NE(build(list.text, list.weights ? gram_emd06_weight_v1 : gram_emd01_v1, list.weights,
