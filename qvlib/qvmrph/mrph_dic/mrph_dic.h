@@ -22,7 +22,7 @@ constexpr int32_t MRPH_DIC_ALPH_MARKER = 8533;       // row 3: an alphabet follo
 constexpr uint32_t MRPH_DIC_NONE = 100000000;        // no alphabet, no pn code; "every code" to display
 constexpr uint32_t MRPH_DIC_END = 100000001;         // ends each state's transitions and each position list
 constexpr uint32_t MRPH_DIC_TERMINAL_VALUE = 5;      // state value of each code's last state
-constexpr uint32_t MRPH_DIC_MAX_RULES = 100;         // derived-form rules of one code at most
+constexpr uint32_t MRPH_DIC_MAX_RULES = 255;         // derived-form rules of one code at most (a byte)
 
 // The compiled dictionary, fields in image order. C codes, S state values, T transition
 // words, N weights, F rules, Q rule positions, W word positions. Arrays are owned unless
