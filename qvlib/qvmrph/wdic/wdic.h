@@ -32,11 +32,11 @@ constexpr uint32_t WDIC_NOT_LISTED = 100000000;     // a lookup result for a wor
 struct wdic {
     int32_t count;               // use count
     int32_t owner;               // owner tag; -1 in a header rebuilt over an image
-    mrph_dic *mrph_dic;          // inflection codes and their templates
+    struct mrph_dic *mrph_dic;     // inflection codes and their templates
     fso *words;                  // known words; terminal value = inflection code + 1
     tokenizer_o *tokenizer;      // or null
-    morpho_dic *morpho_dic;      // carried through images only; never set by make or read
-    mdic *mdic;                  // or null: its words is this words, its codes the stored code table
+    struct morpho_dic *morpho_dic; // carried through images only; never set by make or read
+    struct mdic *mdic;             // or null: its words is this words, its codes the stored code table
 };
 static_assert(sizeof(wdic) == 48);
 static_assert(offsetof(wdic, mrph_dic) == 8);
@@ -74,7 +74,7 @@ void display_wdic(FILE *file, const wdic *w);
 
 // Scratch record for developing automata with one wdic.
 struct get_fso_engine_dev_tfw {
-    wdic *wdic;           // one reference when its owner is 0
+    struct wdic *wdic;             // one reference when its owner is 0
     at_lt44 *at;          // sizes 100 and 1000, alphabet the mrph_dic's alph (one reference)
     d_string *text;       // capacity 200
 };
