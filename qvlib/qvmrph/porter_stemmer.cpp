@@ -12,12 +12,29 @@ namespace {
 // Conditions see the stem as its first n bytes, so the word need not be cut to test them.
 using stem_condition = bool (*)(const char *stem, uint64_t n);
 
+constexpr uint32_t text_length(const char *text)
+{
+    uint32_t n = 0;
+    while (text != nullptr && text[n] != '\0')
+        n++;
+    return n;
+}
+
 struct porter_rule {
     int32_t id;                  // 0 ends a table
     const char *suffix;          // may be empty: it then ends every word
     const char *replacement;     // may be empty
     int32_t min_measure;         // the stem's measure must exceed it; -1 bounds nothing
     stem_condition condition;    // null: none
+    uint32_t suffix_length;      // both lengths, counted once at compile time
+    uint32_t replacement_length;
+
+    constexpr porter_rule(int32_t id_, const char *suffix_, const char *replacement_, int32_t min_measure_,
+                          stem_condition condition_)
+        : id(id_), suffix(suffix_), replacement(replacement_), min_measure(min_measure_), condition(condition_),
+          suffix_length(text_length(suffix_)), replacement_length(text_length(replacement_))
+    {
+    }
 };
 
 bool is_aeiou(char c)
@@ -179,8 +196,9 @@ const porter_rule *const step_tables[PORTER_STEPS] = {
 int32_t apply_step(char *word, uint64_t *n, const porter_rule *rules, int32_t *passed)
 {
     for (const porter_rule *r = rules; r->id != 0; r++) {
-        const uint64_t cut = strlen(r->suffix);
-        if (cut > *n || memcmp(word + *n - cut, r->suffix, cut) != 0)
+        const uint64_t cut = r->suffix_length;
+        // The last letter first: most rules end in another one.
+        if (cut > *n || (cut != 0 && word[*n - 1] != r->suffix[cut - 1]) || memcmp(word + *n - cut, r->suffix, cut) != 0)
             continue;
         const uint64_t stem = *n - cut;
         const bool holds = measure_porter(word, stem) > r->min_measure &&
@@ -190,7 +208,7 @@ int32_t apply_step(char *word, uint64_t *n, const porter_rule *rules, int32_t *p
                 *passed = r->id;
             continue;
         }
-        const uint64_t added = strlen(r->replacement);
+        const uint64_t added = r->replacement_length;
         memcpy(word + stem, r->replacement, added);
         *n = stem + added;
         word[*n] = '\0';
