@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <cstdint>
 
 #include "qvmrph/mdic/mdic_lookup.h"
 #include "qvstd/d_string.h"
@@ -190,15 +191,45 @@ const porter_rule *const step_tables[PORTER_STEPS] = {
     step_1a, step_1b, step_1b1, step_1c, step_2, step_3, step_4, step_5a, step_5b,
 };
 
+// Per step and per last byte, the rules (table positions, in table order) that a word ending
+// in that byte can match: those whose suffix ends in it and those with the empty suffix.
+// Built once; a step then tries only its few candidates.
+constexpr uint32_t MAX_CANDIDATES = 24;
+
+struct step_index {
+    uint8_t count[PORTER_STEPS][256];
+    uint8_t rules[PORTER_STEPS][256][MAX_CANDIDATES];
+};
+
+const step_index &index_of_steps()
+{
+    static const step_index index = [] {
+        step_index built{};
+        for (int32_t step = 0; step < PORTER_STEPS; step++)
+            for (uint32_t i = 0; step_tables[step][i].id != 0; i++) {
+                const porter_rule &r = step_tables[step][i];
+                for (uint32_t last = 0; last < 256; last++)
+                    if (r.suffix_length == 0 || static_cast<unsigned char>(r.suffix[r.suffix_length - 1]) == last)
+                        built.rules[step][last][built.count[step][last]++] = static_cast<uint8_t>(i);
+            }
+        return built;
+    }();
+    return index;
+}
+
 // One step over the word of length *n: the first rule whose suffix ends the word and whose
 // bound and condition hold replaces the suffix. No replacement is longer than what the word
 // held there before (1b1 runs only after ed or ing), so the buffer never grows.
-int32_t apply_step(char *word, uint64_t *n, const porter_rule *rules, int32_t *passed)
+int32_t apply_step(char *word, uint64_t *n, int32_t step, int32_t *passed)
 {
-    for (const porter_rule *r = rules; r->id != 0; r++) {
+    if (*n == 0)
+        return 0;   // no suffix, and the one empty-suffix rule needs a measure of 1
+    const step_index &index = index_of_steps();
+    const auto last = static_cast<unsigned char>(word[*n - 1]);
+    for (uint32_t k = 0; k < index.count[step][last]; k++) {
+        const porter_rule *r = &step_tables[step][index.rules[step][last][k]];
         const uint64_t cut = r->suffix_length;
-        // The last letter first: most rules end in another one.
-        if (cut > *n || (cut != 0 && word[*n - 1] != r->suffix[cut - 1]) || memcmp(word + *n - cut, r->suffix, cut) != 0)
+        if (cut > *n || memcmp(word + *n - cut, r->suffix, cut) != 0)
             continue;
         const uint64_t stem = *n - cut;
         const bool holds = measure_porter(word, stem) > r->min_measure &&
@@ -208,9 +239,8 @@ int32_t apply_step(char *word, uint64_t *n, const porter_rule *rules, int32_t *p
                 *passed = r->id;
             continue;
         }
-        const uint64_t added = r->replacement_length;
-        memcpy(word + stem, r->replacement, added);
-        *n = stem + added;
+        memcpy(word + stem, r->replacement, r->replacement_length);
+        *n = stem + r->replacement_length;
         word[*n] = '\0';
         return r->id;
     }
@@ -250,7 +280,7 @@ int stem_trace_porter(char *word, porter_trace *trace)
         if (step == PORTER_STEP_1B1 && local.applied[PORTER_STEP_1B] != PORTER_RULE_ED &&
             local.applied[PORTER_STEP_1B] != PORTER_RULE_ING)
             continue;
-        local.applied[step] = apply_step(word, &n, step_tables[step], &local.passed[step]);
+        local.applied[step] = apply_step(word, &n, step, &local.passed[step]);
     }
     if (trace != nullptr)
         *trace = local;
