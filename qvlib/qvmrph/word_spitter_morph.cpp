@@ -122,6 +122,10 @@ word_spitter_morph *init_word_spitter_morph()
 
 word_spitter_morph *init_word_spitter_morph_from_tokenizer_o_file(tokenizer_o *tk, FILE *file, mdic *md, int32_t mode)
 {
+    if (tk == nullptr || file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "A word splitter needs a tokenizer and a file.");
+        return nullptr;
+    }
     word_spitter_morph *w = init_word_spitter_morph();
     if (w == nullptr)
         return nullptr;

@@ -51,7 +51,9 @@ struct word_spitter_morph {
 // Life cycle. Constructors give null when memory ran out.
 word_spitter_morph *init_word_spitter_morph();   // zero but the line; state WSPM_NEW
 // A record in state WSPM_AT_START over file, with a token from the tokenizer's getToken and
-// uses taken of the tokenizer and the dictionary whose owners are 0. Nothing is held on null.
+// uses taken of the tokenizer and the dictionary whose owners are 0. Nothing is held on null,
+// which also answers a null tokenizer or file ("A word splitter needs a tokenizer and a file.").
+// Without a dictionary modes 0 and 1 hand out nothing and mode 2 hands out the words.
 word_spitter_morph *init_word_spitter_morph_from_tokenizer_o_file(tokenizer_o *tk, FILE *file, mdic *md, int32_t mode);
 // The next result, NUL-terminated inside results (borrowed until the next call), or null at
 // the end of the input (and every later call until restart_wsp_morph), in state WSPM_NEW or

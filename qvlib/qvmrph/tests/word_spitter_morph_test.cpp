@@ -121,7 +121,12 @@ TEST_F(WordSpitterMorph, HoldsTheEndUntilRestarted)
     rm_word_spitter_morph(w, 0);
     EXPECT_EQ(tk_->count, 1);
     EXPECT_EQ(md_->count, 1u);
-    fclose(file);
+
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(init_word_spitter_morph_from_tokenizer_o_file(nullptr, file, md_, WSPM_STEM), nullptr);
+        EXPECT_EQ(errors.last(), "A word splitter needs a tokenizer and a file.");
+    }
 
     word_spitter_morph *empty = init_word_spitter_morph();
     ASSERT_NE(empty, nullptr);
@@ -129,6 +134,7 @@ TEST_F(WordSpitterMorph, HoldsTheEndUntilRestarted)
     restart_wsp_morph(empty);
     EXPECT_EQ(spit_word_spitter_morph(empty), nullptr);
     rm_word_spitter_morph(empty, 0);
+    fclose(file);
 }
 
 TEST_F(WordSpitterMorph, ShellForwardsAndCountsUses)
