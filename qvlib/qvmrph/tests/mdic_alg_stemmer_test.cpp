@@ -202,6 +202,16 @@ TEST(MdicAlgStemmer, DamagedStreamsAreRefused)
     EXPECT_TRUE(errors.any_starts_with("Unknown version (2)"));
     for (size_t n = 0; n < bytes.size(); n++)
         EXPECT_EQ(read(bytes.substr(0, n)), nullptr) << "cut at " << n;
+    // Any one byte changed: refused, or a record that stems inside its tables.
+    for (size_t at = 0; at < bytes.size(); at++) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+        alg_holder d(read(damaged));
+        if (d.alg == nullptr)
+            continue;
+        for (const char *w : {"", "u", "unwinding", "ing", "unhappy"})
+            stem_of(d.alg, w);
+    }
     // A kind byte or a cut that the tables cannot hold.
     alg_holder bad(config_of("SUF:ing\n"));
     get_buff_d_string(bad.alg->op_types)[0] = 7;
