@@ -25,6 +25,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tests/case_test_support.h"
+#include "qvzp/bit_vector.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
