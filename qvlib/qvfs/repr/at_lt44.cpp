@@ -256,10 +256,14 @@ const char *union_fault(const at_lt44 *a, const at_lt44 *w)
     const uint32_t final = w->nb_states - 1;
     if (w->int_types[final] == 0 || w->cells[w->list_start[final]] != AT_LT44_END)
         return "the word's last state is not a final state without transitions";
+    // Any shape whose inner states stay its own: the readings of a template branch and join
+    // again, and only a way back into the start state would mix them with a's.
     for (uint32_t s = 0; s < final; s++) {
-        const uint32_t p = w->list_start[s];
-        if (w->int_types[s] != 0 || w->cells[p] == AT_LT44_END || w->cells[p + 2] != AT_LT44_END)
-            return "the word is not linear";
+        if (w->int_types[s] != 0)
+            return "the word has a final state before its last";
+        for (uint32_t p = w->list_start[s]; w->cells[p] != AT_LT44_END; p += 2)
+            if (w->cells[p + 1] == 0 || w->cells[p + 1] > final)
+                return "the word leads back to its start state or out of its states";
     }
     return nullptr;
 }

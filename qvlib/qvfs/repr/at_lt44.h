@@ -59,10 +59,11 @@ uint32_t add_state_at_lt44(at_lt44 *a);
 int add_tr_at_lt44(at_lt44 *a, uint32_t label, uint32_t target);
 int adjust_to_size_at_lt44(at_lt44 *a, uint32_t n);         // 1, or 0 when no memory
 int adjust_to_trans_size_at_lt44(at_lt44 *a, uint32_t m);   // 1, or 0 when no memory
-// Adds the word of the linear automaton w: a's last state, its only final one and without
-// transitions, becomes the common final state of both (type 5, the last state). 1; 0 after
-// "AT_LT44 union refused: %s\n" when a or w is not of that shape (nothing changes), or when
-// no memory.
+// Adds the words of w, an automaton whose last state is its only final one, without
+// transitions, and whose start state nothing enters (a linear word, or the branching readings
+// of a template): a's last state, of the same shape, becomes the common final state of both
+// (type 5, the last state). 1; 0 after "AT_LT44 union refused: %s\n" when a or w is not of
+// that shape (nothing changes), or when no memory.
 int union_add_simple_at_lt44(at_lt44 *a, const at_lt44 *w);
 // The same union, also rebuilding the caller's weight tables, one entry per transition in
 // the order of the cells: a's table becomes the weights of a's start transitions, then w's,

@@ -122,6 +122,53 @@ TEST(AtLt44, AWeightedUnionKeepsTheWeightsInTheOrderOfTheCells)
     free_dl_tab(scratch);
 }
 
+// The readings of a template branch and join again: such a w is added whole, its inner
+// states kept apart from a's, the weights still following the cells.
+TEST(AtLt44, ABranchingWordIsAddedWithEveryPath)
+{
+    Lt44Ptr w(init_at_lt44(8, 32));   // 0 -a-> 1, 0 -b-> 2, 1 -c-> 3, 1 -d-> 4, 2 -c-> 3, 3 -e-> 4
+    add_state_at_lt44(w.get());
+    add_tr_at_lt44(w.get(), 'a', 1);
+    add_tr_at_lt44(w.get(), 'b', 2);
+    add_state_at_lt44(w.get());
+    add_tr_at_lt44(w.get(), 'c', 3);
+    add_tr_at_lt44(w.get(), 'd', 4);
+    add_state_at_lt44(w.get());
+    add_tr_at_lt44(w.get(), 'c', 3);
+    add_state_at_lt44(w.get());
+    add_tr_at_lt44(w.get(), 'e', 4);
+    add_state_at_lt44(w.get());
+    w->int_types[4] = 5;
+    for (int weighted = 0; weighted < 2; weighted++) {
+        SCOPED_TRACE(weighted);
+        Lt44Ptr a = linear("xy");
+        dl_tab *a_weights = init_dl_tab(1), *w_weights = init_dl_tab(1), *scratch = init_dl_tab(1);
+        for (uint32_t i = 0; i < 2; i++)
+            set_at_dl_tab(a_weights, i, static_cast<int32_t>("xy"[i]));
+        const char labels[] = "abcdce";
+        for (uint32_t i = 0; i < 6; i++)
+            set_at_dl_tab(w_weights, i, labels[i]);
+        ASSERT_EQ(weighted ? union_add_simple_with_weights_at_lt44(a.get(), a_weights, w.get(), w_weights, scratch)
+                           : union_add_simple_at_lt44(a.get(), w.get()),
+                  1);
+        std::vector<std::string> words;
+        words_of(a.get(), 0, "", &words);
+        std::sort(words.begin(), words.end());
+        EXPECT_EQ(words, (std::vector<std::string>{"ace/5", "ad/5", "bce/5", "xy/5"}));
+        EXPECT_EQ(a->nb_transitions, 8u);
+        EXPECT_EQ(assert_struct_at_lt44(a.get()), 1);
+        if (weighted) {
+            uint32_t i = 0;
+            for (uint32_t s = 0; s < a->nb_states; s++)
+                for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2, i++)
+                    EXPECT_EQ(get_at_dl_tab(a_weights, i), static_cast<int32_t>(a->cells[p])) << i;
+        }
+        free_dl_tab(a_weights);
+        free_dl_tab(w_weights);
+        free_dl_tab(scratch);
+    }
+}
+
 TEST(AtLt44, AUnionOfTheWrongShapeIsRefusedAndChangesNothing)
 {
     Lt44Ptr a = linear("xy");
@@ -130,7 +177,9 @@ TEST(AtLt44, AUnionOfTheWrongShapeIsRefusedAndChangesNothing)
     Lt44Ptr one_state(init_at_lt44(4, 4));
     add_state_at_lt44(one_state.get());
     one_state->int_types[0] = 5;
-    for (const at_lt44 *w : {branching.get(), one_state.get()}) {
+    Lt44Ptr back_to_start = linear("ab");
+    back_to_start->cells[back_to_start->list_start[1] + 1] = 0;   // 1 -b-> 0: a loop through the start
+    for (const at_lt44 *w : {branching.get(), one_state.get(), back_to_start.get()}) {
         qv_test::ErrorRecorder errors;
         const uint32_t states = a->nb_states, used = a->cells_used;
         EXPECT_EQ(union_add_simple_at_lt44(a.get(), w), 0);
