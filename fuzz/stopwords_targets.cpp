@@ -8,6 +8,7 @@
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
@@ -15,8 +16,6 @@
 #include "qvmrph/stopwords/stopwords.h"
 #include "qvstd/d_string.h"
 #include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
 
 using qv_fuzz::MemFile;
 using qv_fuzz::TempFile;
@@ -169,9 +168,7 @@ QV_FUZZ_TARGET(lex_to_internal)
         text += length;
     }
     (void)expand_mrph_abrev_string(token, label.c_str());
-    hash_string *table = init_hash_string(16, 0);
-    set_id_mapping_hash_string(table);
-    alph_o *alph = hash_string_to_alph_o(table);
+    alph_o *alph = init_alph_o_from_type(ALPH_DICTIONARY);
     fso *syntax = small_syntax(alph);
     if (syntax != nullptr) {
         rm_fsobject(lex_to_internal(label.c_str(), syntax));

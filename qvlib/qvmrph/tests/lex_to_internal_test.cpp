@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvltk/rtn.h"
@@ -16,16 +17,14 @@
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
 
 namespace {
 
+// The alphabet kind of word automata; automata over two of them are relabelled through
+// their strings when they meet.
 alph_o *dictionary_alphabet()
 {
-    hash_string *table = init_hash_string(64, 0);
-    set_id_mapping_hash_string(table);
-    return hash_string_to_alph_o(table);
+    return init_alph_o_from_type(ALPH_DICTIONARY);
 }
 
 // An editable one-band deterministic automaton whose paths are the given label lists, from
@@ -315,6 +314,20 @@ TEST_F(LexToInternal, ARegularExpressionIsCompiledThenConverted)
     rm_fsobject(f);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(regex_to_internal("(a", syntax_), nullptr);
+}
+
+TEST_F(LexToInternal, APatternOverAnotherAlphabetMeetsTheSyntaxThroughTheStrings)
+{
+    alph_o *other = dictionary_alphabet();
+    fso *pattern = paths_automaton(other, {{"went", "<:V>"}});
+    fso *f = lex_to_internal_fso(pattern, syntax_);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(paths_of(f), (std::set<std::string>{"#w went #w ? ? V past", "#w went #w ? ? V pres"}));
+    // The syntax now shares the pattern's alphabet and still spells the same analyses.
+    EXPECT_EQ(getAlph_fsobject(syntax_, 0), other);
+    EXPECT_EQ(paths_of(syntax_).count("#w WORD CAN N sg"), 1u);
+    rm_fsobject(f);
+    rm_fsobject(pattern);
 }
 
 }  // namespace
