@@ -279,7 +279,6 @@ TEST(LexToInternalAbbreviations, ANetworkGivesNewLettersTheTablesOfTheOldOnes)
     ASSERT_NE(new_letter, QV_NONE);
     ASSERT_LT(new_letter, r->flags_length);
     ASSERT_LT(new_letter, r->table_length);
-    EXPECT_EQ(r->flags_length, new_letter + 1 > r->table_length ? new_letter + 1 : r->flags_length);
     EXPECT_EQ(r->flags[new_letter], 7);
     EXPECT_EQ(r->close[new_letter], r->close[old_letter]);
     EXPECT_EQ(r->open[new_letter], r->open[old_letter]);
