@@ -169,21 +169,26 @@ static bool is_special_label_ltoi(const char *label)
            static_cast<unsigned char>(label[2]) <= 'z';
 }
 
-// Every band-0 label equal to from becomes to.
-static void relabel_ltoi(fso *f, uint32_t from, uint32_t to)
+// In one pass, every band-0 label equal to word_place becomes word_letter and every one equal
+// to can_place becomes can_letter, so that a word spelled "CAN" is not relabelled twice.
+static void relabel_placeholders_ltoi(fso *f, uint32_t word_place, uint32_t word_letter, uint32_t can_place,
+                                      uint32_t can_letter)
 {
-    if (from == QV_NONE || from == to || f->slots.chgLabelX == nullptr)
+    if (f->slots.chgLabelX == nullptr || (word_place == QV_NONE && can_place == QV_NONE))
         return;
     fso_trans_iterator it(f);
     if (!it.ok())
         return;
     bool changed = false;
     for (uint32_t s = 0; s < f->nb_states; s++)
-        for (void *t = it.first(s); t != nullptr; t = it.next())
-            if (f->slots.labelX(f, t, 0) == from) {
+        for (void *t = it.first(s); t != nullptr; t = it.next()) {
+            const uint32_t label = f->slots.labelX(f, t, 0);
+            const uint32_t to = label == word_place ? word_letter : label == can_place ? can_letter : label;
+            if (to != label) {
                 f->slots.chgLabelX(f, t, 0, to);
                 changed = true;
             }
+        }
     if (changed && f->slots.orderTrans != nullptr)
         f->slots.orderTrans(f);
 }
@@ -247,15 +252,7 @@ static int bracketed_to_internal(fso *result, const char *expression, fso *synta
     const uint32_t can_place = inString_alph_o(alph, LTOI_CAN_TEXT, nullptr);
     if (word_letter == QV_NONE || can_letter == QV_NONE)
         return 0;
-    // Both placeholders are read before either is relabelled: a word spelled "CAN" must not
-    // be relabelled a second time.
-    if (word_place != QV_NONE && can_place != QV_NONE && word_letter == can_place) {
-        relabel_ltoi(result, can_place, can_letter);
-        relabel_ltoi(result, word_place, word_letter);
-    } else {
-        relabel_ltoi(result, word_place, word_letter);
-        relabel_ltoi(result, can_place, can_letter);
-    }
+    relabel_placeholders_ltoi(result, word_place, word_letter, can_place, can_letter);
     return 1;
 }
 

@@ -174,6 +174,7 @@ TEST_F(LexToInternal, EachExpressionNamesTheAnalysesThatHoldItsElements)
         {"<went", {any_verb_past, any_verb_pres, any_noun}},
         {"<went;go:V:past>", {"#w went go V past"}},
         {"<went;go:V::past>", {}},   // the empty tag has no place in the syntax
+        {"<CAN;WORD:N>", {"#w CAN WORD N sg"}},   // placeholders as texts are relabelled once
         {"<:Adj>", {}},
         {"went", {"#w went"}},
         {"#num", {"#num ?"}},
