@@ -10,6 +10,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/tests/cjk_tables_test_support.h"
@@ -342,6 +343,36 @@ TEST(CjkLang, ImageMappedAtAnotherAddressAnswersLikeTheTables)
     }
     EXPECT_EQ(mem_cjk_langmap_tab(full), 40u + 5 * (2048 + 256 * 1024));
     EXPECT_EQ(mem_cjk_langmap_tab(sparse), 40u + 4 * (2048 + 11 * 1024));
+    free_sparse(sparse);
+}
+
+TEST(CjkLang, ImageRelocatedIntoARegion)
+{
+    const cjk_langmap_tab *full = full_tables();
+    ASSERT_NE(full, nullptr);
+    const uint64_t size = mem_cjk_langmap_tab(full);
+    std::vector<uint64_t> buffer(size / 8, 0);
+    ASSERT_EQ(serialize_cjk_langmap_tab(buffer.data(), full), size);
+    std::vector<uint64_t> moved = buffer;   // the same bytes at another address
+    const image_extent extent = image_extent_of(moved.data(), size, reinterpret_cast<uintptr_t>(buffer.data()), nullptr);
+    plmr *region = init_plmr(65536);
+    ASSERT_NE(region, nullptr);
+    cjk_langmap_tab *image =
+        offset_pointers_cjk_langmap_tab_with_plmr(reinterpret_cast<const cjk_langmap_tab *>(moved.data()), &extent, region);
+    ASSERT_NE(image, nullptr);
+    buffer.assign(buffer.size(), 0);   // nothing may point into the place it was built
+    expect_same_tables(full, image);
+    free_plmr(region);   // the region alone holds the record and its pointer arrays
+}
+
+TEST(CjkLang, ImageWriterReportsARefusedDevice)
+{
+    const cjk_langmap_tab *full = full_tables();
+    ASSERT_NE(full, nullptr);
+    cjk_langmap_tab *sparse = sparse_tables(full);
+    const std::string bytes = qv_test::run_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_cjk_langmap_tab(f, sparse) == mem_cjk_langmap_tab(sparse); }, 64);
+    EXPECT_EQ(bytes.size(), mem_cjk_langmap_tab(sparse));
     free_sparse(sparse);
 }
 
