@@ -22,12 +22,12 @@ struct eurochar_utab {
 };
 
 // Mapping files. A line starting with "0x" maps the byte of the two hexadecimal digits after
-// it to the code point of the four digits after the line's last later "0x" (high byte first);
-// digits 0-9, A-F and a-f read as their values, anything else as 0. A character that starts
-// neither a comment, nor a mapping line, nor a line end is reported "Invalid format %s.\n"
-// (with the path, through the diagnostics sink as an error) once for each such character.
-// Reads the whole file: 1, or 0 after "Unable to open %s.\n" (code 0) when it cannot be opened
-// or is no regular file.
+// it to the code point of the four digits after the line's last later "0x" (high byte first;
+// a line naming no code point leaves its byte unmapped); digits 0-9, A-F and a-f read as
+// their values, anything else as 0. A character that starts neither a comment, nor a mapping
+// line, nor a line end is reported "Invalid format %s.\n" (with the path, through the
+// diagnostics sink as an error) once for each such character. Reads the whole file: 1, or 0
+// after "Unable to open %s.\n" (code 0) when it cannot be opened or is no regular file.
 int read_eurochar_mapping(eurochar_utab *tab, const char *mapping_path);
 
 // Builders: a new table, or null after "Unable to open %s.\n" (code 0) or when memory ran

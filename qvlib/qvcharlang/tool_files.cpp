@@ -50,12 +50,15 @@ FILE *create_file_in_dir_qvcharlang(const char *dir, const char *name)
     return out;
 }
 
-char *read_regular_file_qvcharlang(const char *path, uint64_t *size)
+char *read_regular_file_qvcharlang(const char *path, uint64_t *size, int *unreadable)
 {
     *size = 0;
+    *unreadable = 0;
     FILE *in = open_regular_file_qvcharlang(path);
-    if (in == nullptr)
+    if (in == nullptr) {
+        *unreadable = 1;
         return nullptr;
+    }
     uint64_t capacity = 4096;
     uint64_t used = 0;
     char *bytes = static_cast<char *>(qv_alloc(capacity + 1));
@@ -64,6 +67,7 @@ char *read_regular_file_qvcharlang(const char *path, uint64_t *size)
         used += got;
         if (used < capacity) {
             if (ferror(in)) {
+                *unreadable = 1;
                 qv_free(bytes);
                 bytes = nullptr;
             }

@@ -14,5 +14,6 @@ FILE *open_regular_file_qvcharlang(const char *path);
 // dir is null or no directory, or name there is a symbolic link or cannot be made.
 FILE *create_file_in_dir_qvcharlang(const char *dir, const char *name);
 // The whole content of the regular file at path in a new NUL-terminated block (qv_free it),
-// its size in *size; null when it cannot be read or memory ran out.
-char *read_regular_file_qvcharlang(const char *path, uint64_t *size);
+// its size in *size; null when it cannot be opened, is no regular file or fails a read
+// (*unreadable set to 1) or when memory ran out (*unreadable 0, reported by the allocator).
+char *read_regular_file_qvcharlang(const char *path, uint64_t *size, int *unreadable);
