@@ -14,18 +14,18 @@ struct static_hash_string;
 
 // Counters of the pair statistics; see count_pairs_cjk.
 struct cjk_pair_counts {
-    uint32_t total;    // units examined, a pair counting 2
-    uint32_t one;      // bytes that could stand alone
-    uint32_t space1;   // 0x20 units outside pairs
-    uint32_t space2;   // 0x20 second bytes after a first byte of 0xA1 or more
-    uint32_t high;     // pairs whose both bytes are 0xA1 or more
-    uint32_t c, j, k, cj, ck, jk, cjk;   // pairs by lang_of_pair 0 to 6
-    uint32_t p;        // known pairs (lang_of_pair not 7)
-    uint32_t hira;     // known pairs A4 A1-F3 (EUC-JP hiragana)
-    uint32_t fc, fj, fk;   // pairs by frequent_lang_of_pair 0, 1, 2
-    uint32_t gb, big5;     // pairs by chinese_encoding 5, 4
-    uint32_t euc, sjs;     // pairs by japanese_encoding 1, 0
-    uint32_t ksc, ksx;     // pairs by korean_encoding 9, 10
+    uint32_t total = 0;    // units examined, a pair counting 2
+    uint32_t one = 0;      // bytes that could stand alone
+    uint32_t space1 = 0;   // 0x20 units outside pairs
+    uint32_t space2 = 0;   // 0x20 second bytes after a first byte of 0xA1 or more
+    uint32_t high = 0;     // pairs whose both bytes are 0xA1 or more
+    uint32_t c = 0, j = 0, k = 0, cj = 0, ck = 0, jk = 0, cjk = 0;   // pairs by lang_of_pair 0 to 6
+    uint32_t p = 0;        // known pairs (lang_of_pair not 7)
+    uint32_t hira = 0;     // known pairs A4 A1-F3 (EUC-JP hiragana)
+    uint32_t fc = 0, fj = 0, fk = 0;   // pairs by frequent_lang_of_pair 0, 1, 2
+    uint32_t gb = 0, big5 = 0;         // pairs by chinese_encoding 5, 4
+    uint32_t euc = 0, sjs = 0;         // pairs by japanese_encoding 1, 0
+    uint32_t ksc = 0, ksx = 0;         // pairs by korean_encoding 9, 10
 };
 
 // The language set code (0, 1, 2 or 7) of text, its encoding code through encoding. text

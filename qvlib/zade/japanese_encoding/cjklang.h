@@ -12,6 +12,7 @@
 #include "qvstd/mem_image.h"
 #include "zade/japanese_encoding/cjkcharset.h"
 
+struct d_string;
 struct hash_string;
 struct plmr;
 
@@ -80,8 +81,8 @@ void rm_cjk_langmaptab(cjk_langmap_tab *tables);   // rows, pointer arrays, reco
 int read_chartab(cjk_langmap_tab *tables, FILE *file, int32_t language, int32_t encoding, const char *name = nullptr);
 int read_freqchar(cjk_langmap_tab *tables, int32_t language, const char *first, const char *second);
 // Path of name in directory: directory, '/' unless it ends with one, name; name alone for
-// an empty or null directory. New text, free with qv_free.
-char *join_cjk_table_path(const char *directory, const char *name);
+// an empty or null directory. New string, or null when no memory.
+d_string *join_cjk_table_path(const char *directory, const char *name);
 
 // Access that also serves images: the cell, or the table's initial value for a null row.
 int32_t cjk_langmap_cell(int32_t *const *table, uint32_t first, uint32_t second, int32_t absent);
