@@ -12,6 +12,8 @@
 constexpr uint64_t PLAIN_ENTRY = 1;
 constexpr uint64_t UNICODE_ENTRY = 5;
 
+static const char unable_to_open[] = "Unable to open %s.\n";
+
 // Two hexadecimal digits of the line at offset, those past its length counting as 0.
 static int hex_pair_at(const char *line, uint64_t length, uint64_t offset)
 {
@@ -42,7 +44,7 @@ int load_class_line(class_line *classes, const char *path, int unicode)
     memset(classes, 0, sizeof *classes);
     FILE *in = open_regular_file_qvcharlang(path);
     if (in == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path == nullptr ? "(null)" : path);
+        QV_RAISE(QV_ERR_ERROR, unable_to_open, path == nullptr ? "(null)" : path);
         return 0;
     }
     // Only the first line counts, and only as far as its 256 entries reach.
@@ -55,7 +57,7 @@ int load_class_line(class_line *classes, const char *path, int unicode)
     const int failed = ferror(in);
     fclose(in);
     if (failed) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path);
+        QV_RAISE(QV_ERR_ERROR, unable_to_open, path);
         return 0;
     }
     parse_class_line(classes, line, length, unicode);
