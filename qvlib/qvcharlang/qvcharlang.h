@@ -1,0 +1,13 @@
+// qvcharlang: character sets and language identification. Start with
+// stat_language_id/stat_language_id.h. The modules, one concern each:
+//   stat_language_id/stat_language_id.h  the byte-pair language identifier: per-language score tables named by a configuration
+//   charset_ids.h            CJK encoding codes to the charset ids of the linguistic settings, and their labels
+//   uni_alph.h               which code points of the first six blocks are letters; four-digit hexadecimal forms
+//   eurochar_tab.h           byte letter tables of a single-byte set, from its mapping to Unicode, written as class lines
+//   class_line.h             the class line of a class file: which bytes are word bytes, and their code points
+//   word_lists.h             word lists cut out of a corpus, with their log, ASCII marks, byte histogram, code-point form
+//   byte_pair_stats.h        byte-pair statistics of a corpus, double-byte pairs apart
+//   english_marks.h          marks the words of a word list that an English dictionary knows
+//   jp_word_histo.h          counts of listed Japanese words at even offsets of a corpus
+//   tool_files.h             how the tools open inputs (regular files only) and outputs (in the caller's directory, no links)
+#pragma once
