@@ -1,0 +1,2 @@
+// mrph_dic_image: memory images of a compiled dictionary.
+#include "qvmrph/mrph_dic/mrph_dic_image.h"
