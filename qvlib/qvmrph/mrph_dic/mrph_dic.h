@@ -106,11 +106,14 @@ int write_mrph_dic(FILE *file, const mrph_dic *md);       // version 3
 // read_mrph_dic reads back what it wrote.
 int write_mrph_dic_200(FILE *file, const mrph_dic *md);
 // A new record (use count 0, owner 0) from any of versions 1, 2, 3, 103; null after
-// "Unknown version (%u)\n", "Incorrect object type (%u)\n", "Truncated mrph_dic stream\n"
-// (a count past what the stream holds, or the stream ending inside the record), or
-// "Corrupt mrph_dic stream\n" (an index outside its array). The reader raises the use count
-// of every alphabet it reads or creates.
+// "Unknown version (%u)\n", "Incorrect object type (%u)\n", a "Truncated mrph_dic" error (a
+// count past what the stream holds, or the stream ending inside the record), "Corrupt
+// mrph_dic stream\n" (an index outside its array) or the alphabet reader's error. The reader
+// raises the use count of every alphabet it reads or creates.
 mrph_dic *read_mrph_dic(FILE *file);
+// 1 when every count has its array, every index and position lies inside its array, codes and
+// lists follow one another and every list ends; else 0. Readers of files and images check it.
+int check_indexes_mrph_dic(const mrph_dic *md);
 
 // Shares new_alph: when it is another object than alph and both are dictionary alphabets,
 // relabels word_separator and every label word of trans through the strings of the old
