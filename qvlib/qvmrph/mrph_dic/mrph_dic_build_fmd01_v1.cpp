@@ -75,7 +75,7 @@ int verb_fmd01(mrph_dic_path *path, const char *spec, uint32_t can, uint32_t wor
         clear_mrph_dic_path(path);
         return 0;
     }
-    char person[4];
+    char person[16];
     snprintf(person, sizeof(person), "%d", (spec[2] - '0') + (spec[3] == 'p' ? 3 : 0));
     const char tense_text[2] = {tense, '\0'};
     const fmd01_item items[] = {{"V", 0, 0}, {tense_text, 0, 0}, {person, 0, 0}, {nullptr, 0, can}, {nullptr, 0, word}};
