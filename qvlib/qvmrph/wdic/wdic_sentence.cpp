@@ -38,6 +38,7 @@ constexpr uint32_t SCRATCH_TABLE_ROOM = 100;
 
 const char kSeparatorText[] = "##";
 const char kEmptyWordText[] = "<E>";
+const char kUnifyFailed[] = "The automaton's alphabet cannot be made one with the dictionary's\n";
 
 bool usable_wdic(const wdic *w)
 {
@@ -810,7 +811,19 @@ fso *dev_transitions_fso_wdic_buff(fso *result, fso *f, wdic *w, get_fso_engine_
 {
     if (QV_FAILED(result != nullptr && f != nullptr && rec != nullptr && buffer != nullptr) || !usable_wdic(w))
         return nullptr;
-    return rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec);
+    alph_o *alph = w->mrph_dic->alph;
+    // The developed labels are letters of the dictionary's alphabet: f's band 0 must agree.
+    if (unify_alph_o_for_fso(f, alph, 0) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnifyFailed);
+        return nullptr;
+    }
+    if (rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec) == nullptr)
+        return nullptr;
+    // Every label of the result is a letter of the dictionary's alphabet, whatever the
+    // result held before.
+    if (result->slots.getAlph != nullptr && result->slots.setAlph != nullptr && result->slots.getAlph(result, 0) != alph)
+        result->slots.setAlph(result, 0, alph);
+    return result;
 }
 
 fso *dev_transitions_fso_wdic(fso *f, wdic *w)
@@ -818,12 +831,12 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     if (QV_FAILED(f != nullptr) || !usable_wdic(w))
         return nullptr;
     alph_o *alph = w->mrph_dic->alph;
-    if (unify_alph_o_for_fso(f, alph, 0) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", "The automaton's alphabet cannot be made one with the dictionary's\n");
+    if (unify_alph_o_for_fso(f, alph, 0) == 0) {   // before the result takes f's alphabets
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnifyFailed);
         return nullptr;
     }
-    // One use for the call, given back by hand: rm_wdic at a count of 1 would free the
-    // caller's dictionary.
+    // One use for the call, given back by hand: the record's release lowers the count again,
+    // and rm_wdic at a count of 1 would free the caller's dictionary.
     w->count++;
     fso *result = init_fso_from_fso_model(f, 1);
     fso *buffer = init_fso_from_model(1, &alph, 1);
