@@ -29,6 +29,9 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvtkzo/case.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -393,13 +396,39 @@ fso *create_fso_for_lookup_wdic(wdic *w, mrph_engine *e, alph_o *alph)
 
 namespace {
 
-// A sentence record of the engine filled with the tokens of text, or null.
-sent_info *tokenized(mrph_engine *e, const char *text, tokenizer_o *tk)
+// A tokenizer without a case-semantics table of its own does not classify its tokens: they
+// get their class here, so that the readings try the case variants the dictionary's
+// tokenizer prescribes. A digit word is a number, "/" a slash, any other word is upper,
+// capitalised or lower by that table. A tokenizer with a table keeps the classes it gave,
+// but for the tokens it left unknown.
+void classify_tokens(sent_info *si, tokenizer_o *tk, const wdic *w)
+{
+    const bool own = tk->slots.caseSemantic != nullptr && tk->slots.caseSemantic(tk) != nullptr;
+    const case_semantic *cs = own ? tk->slots.caseSemantic(tk) : nullptr;
+    if (cs == nullptr && w->tokenizer != nullptr && w->tokenizer->slots.caseSemantic != nullptr)
+        cs = w->tokenizer->slots.caseSemantic(w->tokenizer);
+    for (uint32_t i = 0; i < si->nb_words; i++) {
+        token *t = token_of(si, i);
+        if (t == nullptr || (own && t->case_type != TOKEN_CASE_UNKNOWN))
+            continue;
+        const char *word = si_word(si, i);
+        if (is_word_digit_wdic(word, w))
+            t->case_type = CASE_STR_DIGIT;
+        else if (std::strcmp(word, "/") == 0)
+            t->case_type = CASE_STR_SLASH;
+        else
+            t->case_type = get_case_str_case_semantic(word, cs);
+    }
+}
+
+// A sentence record of the engine filled with the tokens of text, classified; or null.
+sent_info *tokenized(mrph_engine *e, const char *text, tokenizer_o *tk, const wdic *w)
 {
     sent_info *si = get_sent_info_mrph_engine(e, tk);
     if (si == nullptr)
         return nullptr;
     tokenize_to_sent_info(si, text, tk);
+    classify_tokens(si, tk, w);
     return si;
 }
 
@@ -419,7 +448,7 @@ at_l44 *sequence_to_at_l44_wdic(at_l44 *a, uint32_t *nb_tokens, const char *text
         return nullptr;
     at_l44 *target = a != nullptr ? a : init_at_l44(WDIC_SENTENCE_FIRST_STATES);
     at_l44 *done = nullptr;
-    sent_info *si = target != nullptr ? tokenized(e, text, tk) : nullptr;
+    sent_info *si = target != nullptr ? tokenized(e, text, tk, w) : nullptr;
     if (si != nullptr) {
         if (nb_tokens != nullptr)
             *nb_tokens = si->nb_words;
@@ -439,7 +468,7 @@ uint32_t sequence_to_fso_weight_wdic(fso *f, const char *text, tokenizer_o *tk, 
     mrph_engine *e = init_mrph_engine();
     if (e == nullptr)
         return QV_NONE;
-    sent_info *si = tokenized(e, text, tk);
+    sent_info *si = tokenized(e, text, tk, w);
     const uint32_t n = si != nullptr ? sent_info_to_fso_weight_wdic(f, si, w, e) : QV_NONE;
     rm_mrph_engine(e, e->owner);
     return n;

@@ -32,7 +32,7 @@ struct wdic;
 constexpr uint32_t WDIC_SENTENCE_FIRST_STATES = 1000;   // room of an at_l44 made here
 
 // ---------------------------------------------------------------- sentences
-// Builds the sentence automaton of si into a, which must be empty (state 0 is added here);
+// Builds the sentence automaton of si into a (emptied first; state 0 is added here);
 // readings through token_to_at_lt44_wdic, scratch from e (given back before the return).
 // a, or null after an error (a is then cleared).
 at_l44 *sent_info_to_at_l44_wdic(at_l44 *a, sent_info *si, wdic *w, mrph_engine *e);
