@@ -416,8 +416,8 @@ void classify_tokens(sent_info *si, tokenizer_o *tk, const wdic *w)
             t->case_type = CASE_STR_DIGIT;
         else if (std::strcmp(word, "/") == 0)
             t->case_type = CASE_STR_SLASH;
-        else
-            t->case_type = get_case_str_case_semantic(word, cs);
+        else   // without any case rules no byte is a capital
+            t->case_type = cs != nullptr ? get_case_str_case_semantic(word, cs) : CASE_STR_LOWER;
     }
 }
 
