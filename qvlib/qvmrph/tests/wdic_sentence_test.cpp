@@ -247,6 +247,22 @@ TEST_F(WdicSentence, TargetsOfTheWrongShapeAreRefused)
     rm_fsobject(two);
 }
 
+TEST_F(WdicSentence, DisplaysWriteTheAutomatonToTheGivenStream)
+{
+    for (int word = 0; word < 2; word++) {
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(word != 0 ? display_word_wdic(file, "cats", w_) : display_sequence_to_fso_wdic(file, "cats", tk_, w_),
+                  1);
+        rewind(file);
+        const std::string text = qv_test::rest_of_stream<std::string>(file);
+        fclose(file);
+        SCOPED_TRACE(text);
+        EXPECT_NE(text.find("Npl"), std::string::npos);
+        EXPECT_NE(text.find("cats"), std::string::npos);
+    }
+}
+
 class WdicSentenceWeighted : public WdicFixture {
   protected:
     void SetUp() override { make(true); }
