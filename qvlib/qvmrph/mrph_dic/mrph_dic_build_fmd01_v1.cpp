@@ -30,7 +30,7 @@ int emit_fmd01(mrph_dic_path *path, alph_o *alph, const fmd01_item *items, size_
         }
         if (ok == 0) {
             clear_mrph_dic_path(path);
-            return 0;
+            return -1;
         }
     }
     return 1;

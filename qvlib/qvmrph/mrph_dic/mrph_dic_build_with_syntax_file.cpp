@@ -155,7 +155,7 @@ int gram_with_syntax_file(mrph_dic_path *path, const char *spec, uint32_t can, u
         }
         if (ok == 0) {
             clear_mrph_dic_path(path);
-            return 0;
+            return -1;
         }
     }
     return 1;

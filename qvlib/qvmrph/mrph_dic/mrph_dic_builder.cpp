@@ -25,6 +25,7 @@ constexpr uint32_t END_MARK = MRPH_DIC_END;   // 100000001, also MRPH_DIC_PATH_E
 constexpr uint32_t TERMINAL_VALUE = MRPH_DIC_TERMINAL_VALUE;
 constexpr uint32_t MAX_RULES_PER_CODE = UINT8_MAX;   // code_n_can holds one byte per code
 constexpr uint32_t MAX_TABLE_WORDS = UINT32_MAX - 2;
+constexpr uint32_t ALPH_SIZE_HINT_LIMIT = 65536;
 
 // Everything the dictionary receives, grown as the codes come; copied into the record at the end.
 struct built_tables {
@@ -107,10 +108,27 @@ uint32_t placeholder_for_rule(build_context &context, uint32_t k)
     return context.placeholders[k];
 }
 
-void reset_automaton(at_l44 *a)
+// One state, state 0; false when the table could not grow.
+bool reset_automaton(at_l44 *a)
 {
     clear_at_l44(a);
-    add_state_at_l44(a);
+    return add_state_at_l44(a) != 0;
+}
+
+// Whether the path leads from state 0 to a final state: add_path_tree_at_l44 gives no result,
+// and a refused allocation inside it leaves the path short.
+bool has_path(const at_l44 *a, const uint32_t *labels)
+{
+    uint32_t s = 0;
+    for (const uint32_t *l = labels; *l != END_MARK; l++) {
+        const at_l44_trans *t = first_trans_at_l44(a, s);
+        while (t != nullptr && t->label != *l)
+            t = t->next;
+        if (t == nullptr)
+            return false;
+        s = t->target;
+    }
+    return get_type_at_l44(a, s) != 0;
 }
 
 bool check_size(size_t size, const char *what)
@@ -262,8 +280,11 @@ bool split_weights(build_context &context, uint32_t code)
         }
         uint32_t weight = 0;
         int found = 0;
-        if (getDString_alph_o(context.alph, text, tables.trans[i]) == 1)
-            found = split_weight_label(get_buff_d_string(text), tag, weight);
+        if (getDString_alph_o(context.alph, text, tables.trans[i]) != 1) {
+            ok = false;   // every label has a text: only memory can be missing
+            break;
+        }
+        found = split_weight_label(get_buff_d_string(text), tag, weight);
         if (found < 0) {
             QV_RAISE(0, "The weight of the label %s does not fit 32 bits.\n", get_buff_d_string(text));
             ok = false;
@@ -287,7 +308,8 @@ bool split_weights(build_context &context, uint32_t code)
 // One code line: its fields' paths, then the template, rules and positions.
 bool build_code_line(build_context &context, uint32_t code, const std::string &line)
 {
-    reset_automaton(context.automaton);
+    if (!reset_automaton(context.automaton))
+        return false;
     std::vector<std::string> rules;
     std::string field;
     size_t begin = 0;
@@ -318,8 +340,9 @@ bool build_code_line(build_context &context, uint32_t code, const std::string &l
         const uint32_t can = placeholder_for_rule(context, k);
         if (can == QV_NONE)
             return false;
-        add_line_md(context.automaton, field.c_str() + colon + 1, can, context.word, context.alph, &context.path,
-                    context.gram);
+        if (add_line_md(context.automaton, field.c_str() + colon + 1, can, context.word, context.alph, &context.path,
+                        context.gram) < 0)
+            return false;
     }
     if (!flatten_code(context, code))
         return false;
@@ -329,11 +352,15 @@ bool build_code_line(build_context &context, uint32_t code, const std::string &l
 
 bool build_default_code(build_context &context, uint32_t code)
 {
-    reset_automaton(context.automaton);
-    if (context.gram_default(&context.path, context.word, context.alph) == 0)
+    if (!reset_automaton(context.automaton))
         return false;
-    if (context.path.size > 0)
+    if (context.gram_default(&context.path, context.word, context.alph) <= 0)
+        return false;
+    if (context.path.size > 0) {
         add_path_tree_at_l44(context.automaton, 0, context.path.labels, TERMINAL_VALUE);
+        if (!has_path(context.automaton, context.path.labels))
+            return false;
+    }
     if (!flatten_code(context, code))
         return false;
     list_rules(context, code, {});
@@ -435,7 +462,9 @@ mrph_dic *build_any(FILE *in, char separator, alph_o *alph, mrph_dic_grammar gra
     }
     bool made_alph = false;
     if (alph == nullptr) {
-        alph = init_default_alph_o(count + 1);
+        // The count is only a size hint for the alphabet, which grows: a hostile first line
+        // must not make it reserve gigabytes.
+        alph = init_default_alph_o(count < ALPH_SIZE_HINT_LIMIT ? count + 1 : ALPH_SIZE_HINT_LIMIT);
         if (alph == nullptr)
             return nullptr;
         made_alph = true;
@@ -488,10 +517,14 @@ mrph_dic *build_any(FILE *in, char separator, alph_o *alph, mrph_dic_grammar gra
 int add_line_md(at_l44 *a, const char *spec, uint32_t can, uint32_t word, alph_o *alph, mrph_dic_path *path,
                 mrph_dic_grammar gram)
 {
-    if (gram(path, spec, can, word, alph) == 0)
-        return 0;
-    if (path->size > 0)
+    const int result = gram(path, spec, can, word, alph);
+    if (result <= 0)
+        return result;
+    if (path->size > 0) {
         add_path_tree_at_l44(a, 0, path->labels, TERMINAL_VALUE);
+        if (!has_path(a, path->labels))
+            return -1;
+    }
     return 1;
 }
 

@@ -35,7 +35,8 @@ mrph_dic *build_mrph_dic_emd06_v1(FILE *in, char separator, int ignored, alph_o 
 mrph_dic *build_mrph_dic_emd06_weight_v1(FILE *in, char separator, int ignored, alph_o *alph);
 
 // Fills path through gram and adds it below state 0 of a with the final type 5; an empty
-// path adds nothing. 1, or 0 after the grammar's or the automaton's error.
+// path adds nothing. 1; 0 after the grammar's error about the specification (nothing added);
+// -1 when the grammar could not make the path or the automaton could not take it.
 int add_line_md(at_l44 *a, const char *spec, uint32_t can, uint32_t word, alph_o *alph, mrph_dic_path *path,
                 mrph_dic_grammar gram);
 int build_md_alphabet();   // does nothing; 0

@@ -180,7 +180,7 @@ int emit_row_grammar(mrph_dic_path *path, const char *items, const char *spec, c
         }
         if (ok == 0) {
             clear_mrph_dic_path(path);
-            return 0;
+            return -1;
         }
         first = false;
         item += length;
@@ -208,7 +208,7 @@ int default_grammar(mrph_dic_path *path, uint32_t word, alph_o *alph)
     clear_mrph_dic_path(path);
     if (push_string_mrph_dic_path(path, alph, "inc") == 0 || push_mrph_dic_path(path, word) == 0) {
         clear_mrph_dic_path(path);
-        return 0;
+        return -1;
     }
     return 1;
 }
@@ -235,7 +235,7 @@ int edlaf_noun_grammar(mrph_dic_path *path, const char *spec, uint32_t can, uint
         || push_string_mrph_dic_path(path, alph, text) == 0 || push_mrph_dic_path(path, can) == 0
         || push_string_mrph_dic_path(path, alph, letter) == 0 || push_mrph_dic_path(path, word) == 0) {
         clear_mrph_dic_path(path);
-        return 0;
+        return -1;
     }
     return 1;
 }

@@ -29,10 +29,12 @@ int push_mrph_dic_path(mrph_dic_path *path, uint32_t label);   // 1, or 0 (raise
 int push_string_mrph_dic_path(mrph_dic_path *path, alph_o *alph, const char *text);
 
 // A grammar empties path and writes the specification's labels; can and word are the rule
-// and word placeholder letters. 1 on success (an empty path means "the field adds nothing"),
-// 0 after a raised error, the path then empty.
+// and word placeholder letters. 1 on success (an empty path means "the field adds nothing");
+// 0 after a raised error about the specification; -1 when a label could not be added or the
+// path could not grow (memory, a frozen alphabet), which fails a build. The path is empty
+// after either.
 using mrph_dic_grammar = int (*)(mrph_dic_path *path, const char *spec, uint32_t can, uint32_t word, alph_o *alph);
-// A default grammar empties path and writes the default code's template; 1, or 0 after an error.
+// A default grammar empties path and writes the default code's template; 1, or -1 as above.
 using mrph_dic_default_grammar = int (*)(mrph_dic_path *path, uint32_t word, alph_o *alph);
 
 // The sets.

@@ -15,6 +15,7 @@
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_build_fmd01_v1.h"
 #include "qvmrph/mrph_dic/mrph_dic_grammars.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/bit_vector.h"
@@ -38,6 +39,14 @@ int gram_letters(mrph_dic_path *path, const char *spec, uint32_t can, uint32_t w
             return 0;
     }
     return 1;
+}
+
+std::string label_text(alph_o *alph, uint32_t label)
+{
+    d_string *text = init_d_string(16);
+    std::string result = getDString_alph_o(alph, text, label) == 1 ? get_buff_d_string(text) : "?";
+    free_d_string(text);
+    return result;
 }
 
 template <typename T>
@@ -161,22 +170,21 @@ TEST_F(MrphDicBuilder, RulesAreSharedWithinALineAndPlaceholdersAcrossLines)
 
 TEST_F(MrphDicBuilder, WeightsAreSplitOffDigitLabels)
 {
-    ASSERT_NE(build("1\n\na:V3sg_12,b:Vpt_,c:V3sg_x\n", gram_emd06_weight_v1, true,
+    ASSERT_NE(build("1\n\na:V3sg_12,b:V3sg_,c:V3sg_x\n", gram_emd06_weight_v1, true,
                     gram_default_emd06_weight_v1),
               nullptr);
     EXPECT_EQ(md_->has_weights, 1U);
-    const uint32_t v3sg = letter("V3sg"), vpt = letter("Vpt"), v3sg_x = letter("V3sg_x");
+    const uint32_t v3sg = letter("V3sg"), v3sg_x = letter("V3sg_x");
     ASSERT_NE(v3sg, QV_NONE);
-    ASSERT_NE(vpt, QV_NONE);
     ASSERT_NE(v3sg_x, QV_NONE);
-    // The start state's labels by their letters before the split: V3sg_12, Vpt_, V3sg_x.
+    // The start state's labels by their letters before the split: V3sg_12, V3sg_, V3sg_x.
     std::vector<uint32_t> labels, weights;
     std::vector<int> bits;
     for (uint32_t i = 0; md_->trans[i] != END; i += 2) {
         labels.push_back(md_->trans[i]);
         bits.push_back(bit_at_bv(md_->weighted, i));
     }
-    EXPECT_EQ(labels, (std::vector<uint32_t>{v3sg, vpt, v3sg_x}));
+    EXPECT_EQ(labels, (std::vector<uint32_t>{v3sg, v3sg, v3sg_x}));
     EXPECT_EQ(bits, (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(array_of(md_->weights, md_->n_weights), (std::vector<uint32_t>{12, 0}));
     EXPECT_EQ(array_of(md_->code_weight_start, 2), (std::vector<uint32_t>{0, 2}));
@@ -282,6 +290,86 @@ TEST_F(MrphDicBuilder, EveryTagSetEntryPointBuilds)
         EXPECT_EQ(md_->code_states[0], states) << spec;
     }
     EXPECT_EQ(build_md_alphabet(), 0);
+}
+
+TEST_F(MrphDicBuilder, BuiltDictionariesReadBackAlike)
+{
+    const struct {
+        const char *text;
+        bool weights;
+    } lists[] = {
+        {"2\nignored\n0:V,s:V3sg,ed:Vpt\n:PN\n", false},
+        {"2\n\na:V3sg_12,b:Vpt_,c:V3sg_x\n:PN\n", true},
+        {"0\n", false},   // no rule at all
+    };
+    for (const auto &list : lists) {
+        ASSERT_NE(build(list.text, list.weights ? gram_emd06_weight_v1 : gram_emd01_v1, list.weights,
+                        gram_default_emd06_v1),
+                  nullptr);
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(write_mrph_dic(file, md_), 1);
+        rewind(file);
+        mrph_dic *back = read_mrph_dic(file);
+        fclose(file);
+        ASSERT_NE(back, nullptr) << list.text;
+        EXPECT_EQ(back->pn_code, md_->pn_code);
+        EXPECT_EQ(back->default_code, md_->default_code);
+        EXPECT_EQ(array_of(back->trans, back->n_trans), array_of(md_->trans, md_->n_trans));
+        EXPECT_EQ(array_of(back->can_pos, back->n_can_pos), array_of(md_->can_pos, md_->n_can_pos));
+        EXPECT_EQ(array_of(back->word_pos, back->n_word_pos), array_of(md_->word_pos, md_->n_word_pos));
+        EXPECT_EQ(std::string(back->can_pool, back->can_pool_len), std::string(md_->can_pool, md_->can_pool_len));
+        EXPECT_EQ(back->has_weights, md_->has_weights);
+        EXPECT_EQ(array_of(back->weights, back->n_weights), array_of(md_->weights, md_->n_weights));
+        for (uint32_t i = 0; i < md_->n_trans; i++) {
+            if (md_->trans[i] != END) {
+                EXPECT_EQ(label_text(back->alph, back->trans[i]), label_text(md_->alph, md_->trans[i])) << i;
+            }
+        }
+        rm_mrph_dic(back, 0);
+    }
+}
+
+// Every refused allocation gives null or a whole dictionary, never a crash or a leak. The
+// minimiser reports no refusal of its own, so a run refused inside it may still build.
+TEST_F(MrphDicBuilder, RefusedMemoryNeverBreaksTheBuild)
+{
+    for (bool weights : {false, true}) {
+        const auto make = [weights] {
+            qv_test::ErrorRecorder errors;   // a refused letter is also reported as an error
+            FILE *in = qv_test::stream_of(std::string("2\n\n0:V3sg_2,s:V3sg,ed:Vpt_\n:PN\n"));
+            mrph_dic *md = weights ? build_mrph_dic_with_weights(in, ',', 0, nullptr, gram_emd06_weight_v1,
+                                                                 gram_default_emd06_weight_v1)
+                                   : build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
+            fclose(in);
+            return md;
+        };
+        uint64_t total = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            mrph_dic *md = make();
+            total = qv_test::alloc_calls();
+            ASSERT_NE(md, nullptr);
+            rm_mrph_dic(md, 0);
+        }
+        uint64_t refused_runs = 0;
+        for (uint64_t nth = 1; nth <= total; nth++) {
+            SCOPED_TRACE(nth);
+            mrph_dic *md = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                md = make();
+                refused_runs += failing.failed() ? 1 : 0;
+            }
+            if (md == nullptr)
+                continue;
+            EXPECT_EQ(md->n_codes, 3U);
+            EXPECT_EQ(md->state_values[md->n_state_values - 1], MRPH_DIC_TERMINAL_VALUE);
+            EXPECT_EQ(md->trans[md->n_trans - 1], END);
+            rm_mrph_dic(md, 0);
+        }
+        EXPECT_EQ(refused_runs, total);
+    }
 }
 
 TEST_F(MrphDicBuilder, AGivenAlphabetIsUsedAndKept)
