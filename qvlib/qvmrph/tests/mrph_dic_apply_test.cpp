@@ -14,6 +14,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -245,6 +246,28 @@ TEST(MrphDicApply, UnknownCodeIsRefused)
     rm_at_lt44(a, 0);
 }
 
+TEST(MrphDicApply, DamagedTemplatesAreRefusedWithoutReadingPastTheirTables)
+{
+    struct damage {
+        const char *what;
+        void (*apply)(HandDic &d);
+    };
+    const damage cases[] = {
+        {"no state", [](HandDic &d) { d.code_states[1] = 0; }},
+        {"a target outside the template", [](HandDic &d) { d.trans[10] = 2; }},
+        {"a state list runs past the table", [](HandDic &d) { d.code_states[1] = 9; }},
+        {"a rule outside its tables", [](HandDic &d) { d.md.n_can = 0; d.code_n_can[1] = 1; }},
+    };
+    for (const damage &c : cases) {
+        SCOPED_TRACE(c.what);
+        HandDic d("0");
+        c.apply(d);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(mcode_at_lt44_mrph_dic(nullptr, 1, "walk", &d.md, nullptr), nullptr);
+        EXPECT_TRUE(errors.any_contains(c.what));
+    }
+}
+
 TEST(MrphDicApply, WeightsFollowTheMarkedLabelWordsAndAreZeroElsewhere)
 {
     HandDic d("2ing");
@@ -293,6 +316,25 @@ TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlo
     free_dl_tab(weights);
     release_alph_cp_mrph_engine(e, copy);
     rm_mrph_engine(e, 0);
+}
+
+TEST(MrphDicApply, CompiledCodeListGivesTheWordsAnalyses)
+{
+    FILE *in = qv_test::stream_of("2\nignored\n0:V,s:V3sg,ed:Vpt\n:PN\n");
+    mrph_dic *md = build_mrph_dic_emd01_v1(in, ',', 0, nullptr);
+    fclose(in);
+    ASSERT_NE(md, nullptr);
+    d_string *scratch = init_d_string(10);
+    at_lt44 *a = mcode_at_lt44_mrph_dic(nullptr, 0, "walk", md, scratch);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(readings(a), (std::set<std::string>{"vb walk", "v3sg walks walk", "vbt walked walk"}));
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, md->pn_code, "Paris", md, scratch), a);
+    EXPECT_EQ(readings(a), std::set<std::string>{"np Paris"});
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, MRPH_DIC_NONE, "zork", md, scratch), a);
+    EXPECT_EQ(readings(a), std::set<std::string>{"inc zork"});
+    rm_at_lt44(a, 0);
+    free_d_string(scratch);
+    rm_mrph_dic(md, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "qvcl/qvcl_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
@@ -73,9 +74,11 @@ inline tokenizer_o *make_tokenizer()
     return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
 }
 
-// A word dictionary with all parts, or without tokenizer and dictionary.
+// A word dictionary with all parts, or without tokenizer and dictionary. Registers the
+// kinds first (before any thread of the test starts).
 inline wdic *make_wdic(bool full = true, bool with_alph = true)
 {
+    EXPECT_EQ(register_qvcl_kinds(), 1);
     mdic *dictionary = make_dictionary();
     fso *words = dictionary->words;
     wdic *w = make_wdic_from_fso(words, make_mrph_dic(with_alph), full ? make_tokenizer() : nullptr,

@@ -14,6 +14,7 @@
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
@@ -94,7 +95,10 @@ class WdicToken : public ::testing::Test {
         FILE *in = qv_test::stream_of(list);
         at_l13 *a13 = lst_atl13(in, 1, ',', 10);
         fclose(in);
-        words = at_l13_to_fsobject(a13);
+        fso *editable = at_l13_to_fsobject(a13);
+        ASSERT_NE(editable, nullptr);
+        words = at_l13_fso_to_at_dir_13_fso(editable);   // the packed form dictionaries are stored in
+        rm_fsobject(editable);
         ASSERT_NE(words, nullptr);
 
         FILE *rules = qv_test::stream_of("CASE_STANDARD\n" + case_test::latin_alphabet() + kCaseRules);
@@ -324,6 +328,30 @@ TEST_F(WdicToken, BareWordsTryTheirFirstLetterLowered)
     EXPECT_EQ(is_word_digit_wdic("'a", &w), 0);
     EXPECT_EQ(is_word_digit_wdic("", &w), 0);
     EXPECT_EQ(default_code_for_case_wdic(), 100000000u);
+}
+
+TEST_F(WdicToken, SteadyStateAllocatesNothingPerToken)
+{
+    struct item {
+        const char *word;
+        int case_type, first, compound;
+    };
+    const item sentence[] = {{"Walk", CASE_STR_FIRST_UPPER, 1, 0}, {"NATO", CASE_STR_UPPER, 0, 0},
+                             {"Zork", CASE_STR_FIRST_UPPER, 0, 0}, {"1999", CASE_STR_DIGIT, 0, 0},
+                             {"sky-walk", CASE_STR_LOWER, 0, 1},   {"/", CASE_STR_SLASH, 0, 0}};
+    auto run = [&] {
+        for (const item &i : sentence) {
+            token *k = make_token(i.word, i.case_type, i.first, i.compound);
+            if (token_to_at_lt44_wdic(a, k, &w, text, variant, second) != a ||
+                token_to_at_lt44_with_weights_wdic(a, aw, k, &w, text, variant, second, sw, scratch, nullptr) != a)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(run());   // the first pass grows the scratch and adds the new texts to the alphabet
+    qv_test::FailNthAllocation counting(0);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(qv_test::alloc_calls(), 0u);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ constexpr uint32_t WDIC_DEFAULT_CODE = 100000000;   // "the dictionary's default
 // dash_glued (the compound flag).
 
 // The readings of a token with its case variants, into a (emptied). text and variant are
-// scratch strings, second a scratch automaton for the later readings of a group. a, or null
-// after an error of the template instantiation or no memory.
+// scratch strings, second a scratch automaton for the later readings of a group, merged into
+// a by union_add_simple_at_lt44 (so each must be a single path). A proper-noun code opening its
+// group reads the token's text; one following a success reads the variant that succeeded.
+// a, or null after an error of the template instantiation, a refused merge or no memory.
 at_lt44 *token_to_at_lt44_wdic(at_lt44 *a, const token *t, wdic *w, d_string *text, d_string *variant,
                                at_lt44 *second);
 // The weighted counterpart: weights gets one entry per transition; second_weights and

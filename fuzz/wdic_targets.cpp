@@ -1,0 +1,174 @@
+// Readers of the word dictionary: the stored record from a stream, the file the settings
+// name, and the memory image mapped from a file. What is read is dumped and looked into, so
+// that an index left outside its array would show.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/fso_membership.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvmrph/wdic/wdic_image.h"
+#include "qvmrph/wdic/wdic_lingp_info.h"
+#include "qvstd/binio.h"
+#include "qvstd/lingp_info.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+
+using qv_fuzz::bytes_written;
+using qv_fuzz::file_written;
+using qv_fuzz::MemFile;
+using qv_fuzz::selected;
+using qv_fuzz::Selected;
+using qv_fuzz::select_reader;
+using qv_fuzz::TempFile;
+
+namespace {
+
+void use_wdic(const wdic *w)
+{
+    if (w == nullptr)
+        return;
+    FILE *sink = fopen("/dev/null", "w");
+    if (sink != nullptr) {
+        display_wdic(sink, w);
+        fclose(sink);
+    }
+    for (const char *word : {"cat", "walks", ""})
+        (void)isin_asword_det_fso(w->words, word);
+    if (w->mdic != nullptr)
+        (void)code_text_morpho_dic(w->mdic->codes, 1);
+}
+
+template <typename T> T *array_of(std::initializer_list<T> values)
+{
+    auto *a = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
+    uint32_t i = 0;
+    for (T v : values)
+        a[i++] = v;
+    return a;
+}
+
+// Two codes of one labelled transition each; with_alph false leaves bare numbers.
+mrph_dic *sample_mrph_dic(bool with_alph)
+{
+    mrph_dic *md = init_mrph_dic();
+    uint32_t n = 1, v = 2, sep = 3;
+    if (with_alph) {
+        md->alph = init_default_alph_o(16);
+        add_count_alph_o(md->alph);
+        sep = inAddString_alph_o(md->alph, "##");
+        n = inAddString_alph_o(md->alph, "N");
+        v = inAddString_alph_o(md->alph, "V");
+    }
+    const uint32_t end = MRPH_DIC_END;
+    md->word_separator = sep;
+    md->default_code = 1;
+    md->n_codes = 2;
+    md->code_states = array_of<uint32_t>({2, 2});
+    md->n_state_values = 4;
+    md->state_values = array_of<uint32_t>({0, MRPH_DIC_TERMINAL_VALUE, 0, MRPH_DIC_TERMINAL_VALUE});
+    md->n_trans = 8;
+    md->trans = array_of<uint32_t>({n, 1, end, end, v, 1, end, end});
+    md->code_trans_start = array_of<uint32_t>({0, 4});
+    md->code_state_start = array_of<uint32_t>({0, 2});
+    md->code_n_can = array_of<unsigned char>({0, 0});
+    md->code_can_start = array_of<uint32_t>({0, 0});
+    md->code_can_pos_start = array_of<uint32_t>({0, 0});
+    md->code_word_pos_start = array_of<uint32_t>({0, 1});
+    md->n_word_pos = 2;
+    md->word_pos = array_of<uint32_t>({end, end});
+    return md;
+}
+
+wdic *sample_wdic(bool full, bool with_alph)
+{
+    register_qvcl_kinds();
+    const char list_text[] = "cat,0\nwalks,1\n";
+    MemFile list(reinterpret_cast<const uint8_t *>(list_text), strlen(list_text));
+    // The packed form has a file image; the editable one does not.
+    fso *editable = at_l13_to_fsobject(lst_atl13(list.get(), 1, ',', 10));
+    fso *words = at_l13_fso_to_at_dir_13_fso(editable);
+    rm_fsobject(editable);
+    const char codes[] = "2\n100\n0:N\n1:V\n";
+    MemFile text(reinterpret_cast<const uint8_t *>(codes), strlen(codes));
+    mdic *dictionary = mk_mdic_from_fso(words, text.get(), nullptr);
+    tokenizer_o *tk = full ? charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")) : nullptr;
+    wdic *w = make_wdic_from_fso(dictionary->words, sample_mrph_dic(with_alph), tk, full ? dictionary : nullptr);
+    if (!full)
+        rm_mdic(dictionary, 0);
+    return w;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(wdic)
+{
+    register_qvcl_kinds();
+    Selected s;
+    if (!select_reader(data, size, 2, &s))
+        return 0;
+    wdic *w = nullptr;
+    if (s.which == 0) {
+        MemFile in(s.data, s.size);
+        w = read_wdic(in.get());
+    } else {
+        TempFile file(s.data, s.size);
+        lingp_info *settings = init_lingp_info();
+        set_wdic_lingp_info(settings, file.path());
+        w = read_wdic_lingp_info(settings);
+        rm_lingp_info(settings, 0);
+    }
+    use_wdic(w);
+    rm_wdic(w, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(wdic)
+{
+    for (bool full : {true, false}) {
+        wdic *w = sample_wdic(full, true);
+        const std::string record = bytes_written([&](FILE *f) { return write_wdic(f, w) == 1; });
+        sink.add(selected(0, record));
+        sink.add(selected(1, bytes_written([&](FILE *f) { return write_file_type(f, 1, WDIC_TYPE) == 1; }) + record));
+        // The layout of version 2: the compiled dictionary and the automaton only.
+        const std::string old = bytes_written([&](FILE *f) {
+            return qv_write_int32_t(f, WDIC_TYPE) && qv_write_int32_t(f, 2) && write_mrph_dic(f, w->mrph_dic) &&
+                   write_fso_stream(f, w->words);
+        });
+        sink.add(selected(0, old));
+        rm_wdic(w, 0);
+    }
+}
+
+QV_FUZZ_TARGET(wdic_image)
+{
+    register_qvcl_kinds();
+    return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, const void *map, const image_extent *extent) {
+        wdic *w = offset_pointers_wdic(static_cast<const wdic *>(map), extent);
+        use_wdic(w);
+        rm_offset_wdic(w, nullptr);
+    });
+}
+
+QV_FUZZ_SEEDS(wdic_image)
+{
+    for (bool full : {true, false}) {
+        wdic *w = sample_wdic(full, false);
+        sink.add(selected(0, file_written([&](const char *path) { return create_mmapfile_direct_wdic(w, path) == 1; })));
+        rm_wdic(w, 0);
+    }
+}
