@@ -90,6 +90,8 @@ struct readings_scratch {
             variant = init_d_string(SCRATCH_TEXT_ROOM);
             readings = init_at_lt44(100, 1000);
             second = init_at_lt44(100, 1000);
+            hold_alph(readings, alph);
+            hold_alph(second, alph);
             if (weighted) {
                 weights = init_dl_tab(SCRATCH_TABLE_ROOM);
                 second_weights = init_dl_tab(SCRATCH_TABLE_ROOM);
@@ -101,6 +103,18 @@ struct readings_scratch {
         if (!ok)
             give_back();
         return ok;
+    }
+
+    // The automata made here hold the dictionary's alphabet from the start, a use taken only
+    // of an unowned one (as their release gives back), so filling them writes no count of a
+    // shared alphabet.
+    static void hold_alph(at_lt44 *a, alph_o *alph)
+    {
+        if (a == nullptr || alph == nullptr)
+            return;
+        a->alph = alph;
+        if (alph->owner == 0)
+            add_count_alph_o(alph);
     }
 
     void give_back()
@@ -865,8 +879,11 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
         return nullptr;
     }
     // One use for the call, given back by hand: the record's release lowers the count again,
-    // and rm_wdic at a count of 1 would free the caller's dictionary.
-    w->count++;
+    // and rm_wdic at a count of 1 would free the caller's dictionary. A dictionary with an
+    // owner is shared by threads: its count is never written (nor does the record count it).
+    const bool counted = w->owner == 0;
+    if (counted)
+        w->count++;
     fso *result = init_fso_from_fso_model(f, 1);
     fso *buffer = init_fso_from_model(1, &alph, 1);
     get_fso_engine_dev_tfw *rec = init_get_fso_engine_dev_tfw(w);
@@ -877,6 +894,7 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     rm_fsobject(buffer);
     if (done == nullptr)
         rm_fsobject(result);
-    w->count--;
+    if (counted)
+        w->count--;
     return done;
 }
