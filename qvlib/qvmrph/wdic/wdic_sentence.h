@@ -100,14 +100,18 @@ fso *apply_on_lex_fso_wdic(fso *result, fso *lex, sent_info *si, wdic *w, mrph_e
 // first. The number of tokens, or QV_NONE after an error.
 uint32_t sent_info_to_pps_set_wdic(dl_tab *starts, dl_tab *lists, sent_info *si, wdic *w);
 // Keeps only the labels that enter a state that is final or has a "##" transition: the
-// others become band 0's empty word, then empty-word transitions are removed. Works on src
+// others become band 0's empty word, then empty-word transitions are removed. The empty word
+// is the declared one, else "<E>" when the alphabet knows it, else a letter no transition
+// carries: the alphabet, shared with the dictionary, is never written to. Works on src
 // itself when in_place is not 0, else on a copy into dst (or a new fso of src's model).
 // The automaton worked on, or null after an error.
 fso *reduce_morph_entry(fso *dst, fso *src, int in_place);
 
 // ---------------------------------------------------------------- development
 // A new fso of f's model in which every transition is replaced by the one-word automaton
-// of its band-0 label (separator, then the word's readings). Null after an error.
+// of its band-0 label (separator, then the word's readings); f's band-0 alphabet is first
+// made one with the dictionary's. w's count is raised for the call only when w has no
+// owner, and lowered again by hand (never freed here). Null after an error.
 fso *dev_transitions_fso_wdic(fso *f, wdic *w);
 // The same into result, with the development record rec (from the wdic_tfw_engine pool of
 // w) and the buffer fso each label's automaton is built into. result, or null.
