@@ -107,7 +107,9 @@ int emit_word_sep_sent_info_tags(sent_info_tags *tags, uint32_t w)
 
 int emit_elt_sent_info_tags(sent_info_tags *tags, uint32_t w, uint32_t letter)
 {
-    if (QV_FAILED(tags != nullptr) || QV_FAILED(w < tags->n_words))
+    // A start of 0 marks a word not started since the last clear: its count is stale.
+    if (QV_FAILED(tags != nullptr) || QV_FAILED(w < tags->n_words) ||
+        QV_FAILED(get_at_dl_tab(tags->elt_start, w) != 0))
         return 0;
     if (set_at_dl_tab(tags->elts, tags->next_elt, static_cast<int32_t>(letter)) == nullptr)
         return 0;
@@ -118,8 +120,8 @@ int emit_elt_sent_info_tags(sent_info_tags *tags, uint32_t w, uint32_t letter)
 
 uint32_t nb_elts_sent_info_tags(uint32_t w, const sent_info_tags *tags)
 {
-    if (tags == nullptr || w >= tags->n_words)
-        return 0;
+    if (tags == nullptr || w >= tags->n_words || get_at_dl_tab(tags->elt_start, w) == 0)
+        return 0;   // a start of 0: not started since the last clear, its count is stale
     return static_cast<uint32_t>(get_at_dl_tab(tags->elt_count, w));
 }
 
