@@ -159,6 +159,16 @@ TEST_F(SentInfoTags, PrintsElementsOrTheTwoStrings)
     EXPECT_EQ(get_at_dl_tab(tags_->str2_start, 1), 0);   // word 0 has no second element
     tags_->has_strings = 1;
     EXPECT_EQ(printed(), "the(DET,dog) dog(NOUN,dog) goes(,) \n");
+
+    // The next sentence on the same record starts its strings afresh.
+    const uint64_t str1_length = last_c_d_string(tags_->str1), str2_length = last_c_d_string(tags_->str2);
+    clear_sent_info_tags(tags_);
+    tag_sentence();
+    ASSERT_EQ(update_string_tags_sent_info_tags(tags_, si_, 0), 1);
+    EXPECT_EQ(last_c_d_string(tags_->str1), str1_length);
+    EXPECT_EQ(last_c_d_string(tags_->str2), str2_length);
+    EXPECT_EQ(get_at_dl_tab(tags_->str1_start, 2), 9);
+    EXPECT_EQ(printed(), "the(DET,dog) dog(NOUN,dog) goes(,) \n");
 }
 
 TEST_F(SentInfoTags, PutWordsCopiesTheTextAndTheCount)
