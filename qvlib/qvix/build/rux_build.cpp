@@ -757,6 +757,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     b->nb_field_docs = f + 1;
     if (b->concordance_level != 0 && !concordance_of(b, f, doc, s))
         return 0;
+    // Coded (or not kept): the text need not stay beside the tokens about to be cut.
+    if (doc->dropConcordance != nullptr)
+        doc->dropConcordance(doc);
     if (expt != nullptr && doc->getWildcardText != nullptr && doc->getType != nullptr &&
         is_wildcard_field_coll_context(b->configuration, doc->getType(doc))) {
         const char *text = doc->getWildcardText(doc);
