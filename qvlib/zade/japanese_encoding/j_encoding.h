@@ -51,7 +51,8 @@ constexpr uint16_t JP_GETA_UNI = 0x3013;   // GETA MARK: an unmapped character i
 using maptable = uint16_t **;
 
 struct jp_maptb {
-    mmap_top_words top;    // owner 0 when built or read; -1 once relocated over an image. Its words
+    mmap_top_words top;    // owner 0 when built or read; -1 once relocated over an image, count 1
+                           // then when the copy came from the heap. Its words
                            // 1-4: the image's own address, the mapping and its length, the region
     maptable map;          // the table of the conversion type
     maptable cp932_map;    // the CP932 table of type 2, else null

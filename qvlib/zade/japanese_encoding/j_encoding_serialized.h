@@ -38,7 +38,7 @@ to_uni *offset_pointers_to_uni_with_plmr(const to_uni *image, const image_extent
 maptable offset_pointers_maptable(const uint16_t *const *image, const image_extent *extent);
 jp_maptb *offset_pointers_jp_maptb(const jp_maptb *image, const image_extent *extent);
 to_uni *offset_pointers_to_uni(const to_uni *image, const image_extent *extent);
-void rm_offset_to_uni(to_uni *maps);   // frees a heap-relocated to_uni and its pointer arrays
+void rm_offset_to_uni(to_uni *maps);   // frees a heap-relocated to_uni and its pointer arrays (not the rows)
 // The record over length bytes at address, an image built where its own-address word says.
 jp_maptb *deserialize_jp_maptb(const void *address, uint64_t length, plmr *region);
 
