@@ -186,8 +186,12 @@ uint64_t serialize_to_file_to_uni(FILE *file, const to_uni *maps)
 
 maptable offset_pointers_maptable_with_plmr(const uint16_t *const *image, const image_extent *extent, plmr *region)
 {
-    if (image == nullptr || extent == nullptr)
+    if (extent == nullptr)
         return nullptr;
+    if (image == nullptr) {   // an empty extent has nowhere to hold a record
+        image_corrupt(extent);
+        return nullptr;
+    }
     // The caller hands an address already relocated; relocate_maptable works from stored values.
     const void *stored = offset_pointer(image, extent->offset, -extent->direction);
     return relocate_maptable(extent, stored, region);
@@ -200,8 +204,12 @@ maptable offset_pointers_maptable(const uint16_t *const *image, const image_exte
 
 jp_maptb *offset_pointers_jp_maptb_with_plmr(const jp_maptb *image, const image_extent *extent, plmr *region)
 {
-    if (image == nullptr || extent == nullptr)
+    if (extent == nullptr)
         return nullptr;
+    if (image == nullptr) {   // an empty extent has nowhere to hold a record
+        image_corrupt(extent);
+        return nullptr;
+    }
     jp_maptb copy;
     if (!relocate_image_record(extent, image, &copy, region, kJpFields)) {
         if (region == nullptr) {
@@ -239,8 +247,12 @@ jp_maptb *offset_pointers_jp_maptb(const jp_maptb *image, const image_extent *ex
 
 to_uni *offset_pointers_to_uni_with_plmr(const to_uni *image, const image_extent *extent, plmr *region)
 {
-    if (image == nullptr || extent == nullptr)
+    if (extent == nullptr)
         return nullptr;
+    if (image == nullptr) {   // an empty extent has nowhere to hold a record
+        image_corrupt(extent);
+        return nullptr;
+    }
     to_uni copy;
     const bool ok = relocate_image_record(extent, image, &copy, region, kToUniFields) != 0;
     to_uni *maps = ok ? static_cast<to_uni *>(image_copy_alloc(region, 1, sizeof(to_uni))) : nullptr;
