@@ -167,20 +167,17 @@ template <typename Emit, typename Replace>
 void decode_jis_piece(const unsigned char *in, uint64_t len, const maptable table, Emit emit, Replace replace)
 {
     bool two_byte = false;
-    bool exempt = false;   // the byte after ESC ( x is converted even when it is the last one
     uint64_t i = 0;
-    auto one_byte = [&](unsigned c, bool last) {
+    // Every one-byte character is converted, the last of the text too: ASCII ending a text is
+    // text, not debris.
+    auto one_byte = [&](unsigned c) {
         const uint16_t v = lookup(table, 0, c);
-        if (v != 0)
-            emit(v);
-        else if (!last)
-            emit(static_cast<uint16_t>(c));
+        emit(v != 0 ? v : static_cast<uint16_t>(c));
     };
     while (i < len) {
         const unsigned c = in[i];
         if (c == kEsc) {
             const escape_step step = read_escape(in, i, len, two_byte);
-            exempt = false;
             switch (step.kind) {
             case escape_step::two_byte:
                 i = step.next;
@@ -194,14 +191,13 @@ void decode_jis_piece(const unsigned char *in, uint64_t len, const maptable tabl
             case escape_step::one_byte:
                 i = step.next;
                 two_byte = false;
-                exempt = true;
                 break;
             case escape_step::skip:
                 i = step.next;
                 break;
             case escape_step::convert_next:
                 if (step.next < len)
-                    one_byte(in[step.next], false);
+                    one_byte(in[step.next]);
                 i = step.next + 1;
                 break;
             }
@@ -211,8 +207,7 @@ void decode_jis_piece(const unsigned char *in, uint64_t len, const maptable tabl
             if (c == '\n')
                 emit('\n');
             else
-                one_byte(c, i + 1 == len && !exempt);
-            exempt = false;
+                one_byte(c);
             i++;
             continue;
         }

@@ -499,7 +499,8 @@ TEST(JpConvert, JisToUcs2)
         {"a" + kEsc + "Zb\n", {'a', 'b', '\n'}},            // an unknown escape is skipped
         {kEsc + "$B" + kEsc + "Z$\"", {0x3013}},              // in two-byte mode Z starts the next pair
         {kEsc + "(Bq", {'q'}},                                // the byte after ESC ( B even when last
-        {"ab", {'a'}},                                        // an unmapped last byte otherwise gives nothing
+        {"ab", {'a', 'b'}},                                   // the last byte of a text is kept
+        {kEsc + "$B$\"" + kEsc + "(Bxyz", {0x3042, 'x', 'y', 'z'}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(hex_of(c.bytes));
