@@ -59,8 +59,9 @@ void rm_character_type_langid();
 // builds it too): 1, or 0 when no memory was had. Holds no reference: the table stays until
 // the references taken by init_character_type_langid are all dropped.
 int init_chinese_simplified_traditional_table();
-// References held now (tests and diagnostics).
+// References held now, and 1 when both tables are built (tests and diagnostics).
 uint32_t references_character_type_langid();
+int built_character_type_langid();
 
 // Lookups. Both take their own reference for the call, so they are right with or without a
 // live model; the tables are built for the call when no model holds them.
