@@ -260,4 +260,28 @@ TEST(ChlangidResult, SegmentsNameTheAnswersOrElseTheCandidates)
     rm_chlangid_result(result, 0);
 }
 
+TEST(ChlangidContext, RefusedAllocationsGiveNullAndLeakNothing)
+{
+    qv_test::ErrorRecorder errors;   // pooled regions raise "Unable to allocate plmr memory."
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::FailNthAllocation failure(nth);
+        chlangid_context *context = init_chlangid_context();
+        chlangid_result *result = init_chlangid_result();
+        chlangid_engine *engine = init_chlangid_engine();
+        if (context != nullptr)
+            add_language_chlangid_context(context, "chinese");
+        if (result != nullptr) {
+            set_chlangid_result(result, "UTF-8", "RUSSIAN");
+            add_topfreq_lang_chlangid_result(result, "UTF-8", "RUSSIAN", 0.5f);
+            add_lang_boundary_chlangid_result(result, 0, 10, 0);
+        }
+        rm_chlangid_context(context, 0);
+        rm_chlangid_result(result, 0);
+        rm_chlangid_engine(engine, 0);
+        if (!failure.failed())
+            break;
+    }
+}
+
 }  // namespace

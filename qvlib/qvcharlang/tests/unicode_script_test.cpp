@@ -8,6 +8,7 @@
 #include "qvcharlang/chlangid/unicode_script.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -173,6 +174,33 @@ TEST(UnicodeScript, TablesLiveFromTheFirstReferenceToTheLast)
     ASSERT_EQ(init_character_type_langid(), 1);
     rm_character_type_langid();
     EXPECT_EQ(built_character_type_langid(), 0);
+}
+
+TEST(UnicodeScript, ARefusedAllocationTakesNoReferenceAndLeavesNoHalfTable)
+{
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        int taken = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failure(nth, qv_test::FailMode::nth_and_later);
+            taken = init_character_type_langid();
+            failed = failure.failed();
+            if (failed) {
+                EXPECT_EQ(taken, 0);
+                EXPECT_EQ(references_character_type_langid(), 0u);
+                EXPECT_EQ(built_character_type_langid(), 0);
+                EXPECT_EQ(identify("Москва"), UTF8_LANG_NONE);   // every later call refused too: no answer, no crash
+            }
+        }
+        if (taken) {
+            EXPECT_EQ(identify("Москва"), UTF8_LANG_RUSSIAN);
+            rm_character_type_langid();
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_EQ(references_character_type_langid(), 0u);
 }
 
 }  // namespace
