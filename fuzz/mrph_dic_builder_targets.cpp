@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "qvcl/qvcl_kinds.h"
@@ -41,27 +42,30 @@ void walk_mrph_dic(const mrph_dic *md)
     check(md->n_codes >= 1 && md->default_code == md->n_codes - 1);
     for (uint32_t c = 0; c < md->n_codes; c++) {
         uint32_t i = md->code_trans_start[c];
+        std::vector<char> label(1, 0);   // by relative index: 1 for a label word
         for (uint32_t s = 0; s < md->code_states[c]; s++) {
             check(md->code_state_start[c] + s < md->n_state_values);
             while (check(i < md->n_trans), md->trans[i] != MRPH_DIC_END) {
                 check(i + 1 < md->n_trans && md->trans[i + 1] < md->code_states[c]);
+                label.resize(i - md->code_trans_start[c] + 3, 0);
+                label[i - md->code_trans_start[c]] = 1;
                 i += 2;
             }
             i++;
         }
         check(md->state_values[md->code_state_start[c] + md->code_states[c] - 1] == MRPH_DIC_TERMINAL_VALUE);
-        const uint32_t end = i - md->code_trans_start[c];
+        auto is_label = [&](uint32_t p) { return p < label.size() && label[p] != 0; };
         for (uint32_t k = 0; k < md->code_n_can[c]; k++) {
             const uint32_t rule = md->code_can_pos_start[c] + k;
             check(rule < md->n_can && md->can_offsets[md->code_can_start[c] + k] < md->can_pool_len);
             check(memchr(md->can_pool + md->can_offsets[rule], '\0',
                          md->can_pool_len - md->can_offsets[rule]) != nullptr);
             for (uint32_t p = md->can_pos_start[rule]; check(p < md->n_can_pos), md->can_pos[p] != MRPH_DIC_END; p++)
-                check(md->can_pos[p] < end);
+                check(is_label(md->can_pos[p]));
         }
         for (uint32_t p = md->code_word_pos_start[c]; check(p < md->n_word_pos), md->word_pos[p] != MRPH_DIC_END;
              p++)
-            check(md->word_pos[p] < end);
+            check(is_label(md->word_pos[p]));
     }
     if (md->has_weights != 0) {
         uint32_t weighted = 0;
