@@ -20,15 +20,17 @@ const char kTooManyRemoved[] = "The number of letter to be removed (%d) is large
 const char kCannotAdd[] = "Cannot add the form %s to the alphabet\n";
 const char kCorrupt[] = "Corrupt mrph_dic template of code %u: %s\n";
 
-// Installs md's alphabet in a (one use), releasing what a held, unless a already holds it.
+// Installs md's alphabet in a, releasing what a held, unless a already holds it. As the
+// automaton's own release does, a use is held only of an alphabet nobody owns: a shared,
+// owned alphabet's count is never written from here.
 void install_alph(at_lt44 *a, alph_o *alph)
 {
     if (a->alph == alph)
         return;
-    if (a->alph != nullptr)
-        rm_alph_o(a->alph, a->owner);
+    if (a->alph != nullptr && a->alph->owner == 0)
+        rm_alph_o(a->alph, 0);
     a->alph = alph;
-    if (alph != nullptr)
+    if (alph != nullptr && alph->owner == 0)
         add_count_alph_o(alph);
 }
 
