@@ -319,7 +319,7 @@ TEST(MrphDicApply, WeightsFollowTheMarkedLabelWordsAndAreZeroElsewhere)
     free_dl_tab(weights);
 }
 
-TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlone)
+TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsInBothFormsAndLeavesTheSharedAlphabetAlone)
 {
     HandDic d("2ing");
     mrph_engine *e = init_mrph_engine();
@@ -337,11 +337,23 @@ TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlo
     EXPECT_EQ(inString_alph_o(d.alph, "zoing", nullptr), QV_NONE);
     EXPECT_NE(inString_alph_o(copy, "zork", nullptr), QV_NONE);
 
-    // The unweighted form always installs the dictionary's alphabet, giving back the
-    // automaton's use of the copy and nothing more: the engine's stays.
-    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, 0, "walk", &d.md, nullptr), a);
-    EXPECT_EQ(a->alph, d.alph);
-    EXPECT_EQ(copy->count, 1u);
+    // The unweighted form keeps the copy as well.
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, 0, "walks", &d.md, nullptr), a);
+    EXPECT_EQ(a->alph, copy);
+    EXPECT_EQ(readings(a), (std::set<std::string>{"walks V", "waling V"}));
+    EXPECT_EQ(inString_alph_o(d.alph, "walks", nullptr), QV_NONE);
+    // Any other alphabet is replaced by the dictionary's, giving back the automaton's use
+    // and nothing more.
+    alph_o *other = init_default_alph_o(4);
+    at_lt44 *b = init_at_lt44(10, 10);
+    b->alph = other;
+    add_count_alph_o(other);
+    add_count_alph_o(other);   // ours
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(b, 0, "walk", &d.md, nullptr), b);
+    EXPECT_EQ(b->alph, d.alph);
+    EXPECT_EQ(other->count, 1u);
+    rm_at_lt44(b, 0);
+    rm_alph_o(other, 0);
     rm_at_lt44(a, 0);
     free_dl_tab(weights);
     release_alph_cp_mrph_engine(e, copy);

@@ -3,6 +3,13 @@
 // code instantiated for it, fixed paths for numbers, slashes and separators, and the default
 // code's reading for a word the dictionary lacks. Case variants follow the tokenizer's case
 // semantics. Every function empties its target automaton first; scratch comes from the caller.
+//
+// The forms a reading adds (the token's text, derived forms, number classes) go into the
+// target automaton's alphabet when it holds an extendable copy of the dictionary's (an
+// engine's, get_alph_cp_mrph_engine), which keeps the dictionary's letters; an automaton
+// without one gets the dictionary's own alphabet and the forms are added to it, which is
+// then written: callers sharing one wdic between threads give each thread's automata its
+// own copy, as the sentence forms do.
 #pragma once
 
 #include <cstdint>
