@@ -11,6 +11,7 @@
 
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l44.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -37,12 +38,70 @@ bool same_tuple(const uint32_t *a, const uint32_t *b, uint32_t n)
     return memcmp(a, b, n * sizeof(uint32_t)) == 0;
 }
 
+// The editable list kinds are walked over their own records: the first transition with the
+// letter is followed, and no iterator is made, so a word costs no allocation. A target
+// outside the states ends the walk, as it would send the reader outside the table.
+uint32_t walk_at_l13(const at_l13 *a, const uint32_t *letters, uint32_t s)
+{
+    if (s >= a->nb_states)
+        return QV_NONE;
+    uint32_t state = s;
+    for (const uint32_t *p = letters; *p != QV_END_OF_LIST; p++) {
+        const at_l13_cell *c = first_cell_at_l13(a, state);
+        while (c != nullptr && cel_g_13(c) != *p)
+            c = c->next;
+        if (c == nullptr || cel_d_13(c) >= a->nb_states)
+            return QV_NONE;
+        state = cel_d_13(c);
+    }
+    return state;
+}
+
+uint32_t walk_at_l44(const at_l44 *a, const uint32_t *letters, uint32_t s)
+{
+    if (s >= a->nb_states)
+        return QV_NONE;
+    uint32_t state = s;
+    for (const uint32_t *p = letters; *p != QV_END_OF_LIST; p++) {
+        const at_l44_trans *t = a->states[state]->trans;
+        while (t != nullptr && t->label != *p)
+            t = t->next;
+        if (t == nullptr || t->target >= a->nb_states)
+            return QV_NONE;
+        state = t->target;
+    }
+    return state;
+}
+
+// Room for one tuple of labels: on the stack for the usual few bands, else on the heap.
+class label_tuple {
+public:
+    explicit label_tuple(uint32_t dim)
+    {
+        if (dim > kLocal) {
+            heap_.resize(dim);
+            data_ = heap_.data();
+        }
+    }
+    uint32_t *data() { return data_; }
+
+private:
+    static constexpr uint32_t kLocal = 16;
+    uint32_t local_[kLocal] = {};
+    std::vector<uint32_t> heap_;
+    uint32_t *data_ = local_;
+};
+
 // The state reached from s along letters, or QV_NONE when a position has no match.
 uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
 {
+    if (f->type == static_cast<uint32_t>(AT_L13_TYPE))
+        return walk_at_l13(static_cast<const at_l13 *>(f->surface), letters, s);
+    if (f->type == FSO_AT_L44)
+        return walk_at_l44(static_cast<const at_l44 *>(f->surface), letters, s);
     const uint32_t dim = dimension_of(f);
     uint32_t state = s;
-    std::vector<uint32_t> tuple(dim > 0 ? dim : 1);
+    label_tuple tuple(dim);
     if (f->slots.firstTransX != nullptr) {
         fso_trans_iterator t(f);
         if (t.get() == nullptr)
