@@ -1,7 +1,7 @@
 // Membership over fso slots: the generic walk on one and two bands (the toy automaton of
 // the fso tests, which has no look-up by letter), the exploration of non-deterministic
-// automata, texts cut into fields, prefixes, the determinism test, and the AT_DIR_13
-// word path agreeing with the generic walk through its slots.
+// automata, texts cut into fields, prefixes, the determinism test, the AT_DIR_13 word path
+// agreeing with the generic walk through its slots, and word look-ups without allocation.
 #include <cstdio>
 #include <fstream>
 #include <random>
