@@ -18,6 +18,7 @@
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/props.h"
 #include "qvfs/tests/at_dir_13_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"
@@ -279,6 +280,41 @@ TEST(Membership, WordLookUpsAllocateNothingAndAnswerAlikeOverEveryListKind)
         }
     }
     free_at_l13(l13);
+}
+
+// Every registered kind made from a one-band acceptor looks words up without allocation
+// once warm (the kinds' own iterators are not made per word), and answers as the source.
+TEST(Membership, EveryAcceptorKindLooksWordsUpWithoutAllocation)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    const std::vector<std::string> words = {"a", "ab", "abc", "b", "bca", "cab", "walk", "walked", "walker"};
+    const std::vector<std::string> probes = {"a", "ab", "abc", "abcd", "b", "bc", "bca", "cab", "ca", "",
+                                             "walk", "wal", "walke", "walked", "walker", "walkers", "x", "\xff"};
+    uint32_t checked = 0;
+    for (const fso_kind &kind : fso_kinds()) {
+        if (kind.facts.build == nullptr ||
+            (kind.facts.made_from != fso_source::acceptor && kind.facts.made_from != fso_source::one_word))
+            continue;
+        SCOPED_TRACE(kind.name);
+        at_l13 *l13 = kind.facts.made_from == fso_source::acceptor
+                          ? dir_test::dictionary(words, {1, 2, 3, 1, 2, 3, 1, 2, 3})
+                          : dir_test::dictionary({"abc"}, {1});
+        FsoPtr source(at_l13_to_fsobject(l13));
+        FsoPtr f(kind.facts.build(source.get()));
+        ASSERT_NE(f.get(), nullptr);
+        checked++;
+        isin_asword_det_fso(f.get(), "walk");   // first-use work of the kind is done outside the count
+        std::vector<uint32_t> got(probes.size());
+        {
+            qv_test::FailNthAllocation counting(0);
+            for (size_t i = 0; i < probes.size(); i++)
+                got[i] = isin_asword_det_fso(f.get(), probes[i].c_str());
+            EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        }
+        for (size_t i = 0; i < probes.size(); i++)
+            EXPECT_EQ(got[i], dir_test::walk_at_l13(l13, probes[i])) << probes[i];
+    }
+    EXPECT_GT(checked, 2u);
 }
 
 }  // namespace
