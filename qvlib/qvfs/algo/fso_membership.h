@@ -1,8 +1,10 @@
 // Membership tests over any fso: a letter sequence, a byte word, or a text whose fields
 // name letters of several bands. The answer is the state type where the word ends, or
 // QV_NONE when it is not accepted. Representations with a faster walk of their own
-// (AT_DIR_13 for words, AT_L13 for texts) are dispatched to it by type tag. Also the
-// prefix lister and the determinism test. The functions only read the automaton.
+// (AT_DIR_13 for words, AT_L13 for texts, the AT_L13 and AT_L44 cells for words and letter
+// sequences) are dispatched to it by type tag; those walks allocate nothing, nor does the
+// generic walk over a kind whose fresh iterator is all zeros. Also the prefix lister and
+// the determinism test. The functions only read the automaton.
 #pragma once
 
 #include <cstdint>

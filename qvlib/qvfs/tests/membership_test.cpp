@@ -1,7 +1,7 @@
 // Membership over fso slots: the generic walk on one and two bands (the toy automaton of
 // the fso tests, which has no look-up by letter), the exploration of non-deterministic
-// automata, texts cut into fields, prefixes, the determinism test, and the AT_DIR_13
-// word path agreeing with the generic walk through its slots.
+// automata, texts cut into fields, prefixes, the determinism test, the AT_DIR_13 word path
+// agreeing with the generic walk through its slots, and word look-ups without allocation.
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -14,13 +14,17 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_membership.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/props.h"
 #include "qvfs/tests/at_dir_13_test_support.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/slp.h"
 
@@ -233,6 +237,84 @@ TEST(Membership, AtDir13WordsAnswerAlikeByTheFastPathAndThroughTheSlots)
         ASSERT_EQ(isin_num_fso(f.get(), seq.data()), fast) << w;
     }
     free_at_l13(l13);
+}
+
+// Word look-ups over the editable list kinds and the directory kind make no allocation once
+// warm, and give the answers of a plain walk over the source cells: hits, prefixes of
+// words, words with a byte added or changed, and the empty word, by both entries.
+TEST(Membership, WordLookUpsAllocateNothingAndAnswerAlikeOverEveryListKind)
+{
+    const std::vector<std::string> words = {"a", "ab", "abc", "b", "bca", "cab", "walk", "walked", "walker"};
+    std::vector<uint32_t> types;
+    for (size_t i = 0; i < words.size(); i++)
+        types.push_back(static_cast<uint32_t>(i % 3 + 1));
+    at_l13 *l13 = dir_test::dictionary(words, types);
+    const std::vector<std::string> probes = {"a", "ab", "abc", "abcd", "b", "bc", "bca", "cab", "ca", "",
+                                             "walk", "wal", "walke", "walked", "walker", "walkers", "x", "\xff"};
+    struct kind {
+        const char *name;
+        FsoPtr f;
+    };
+    std::vector<kind> kinds;
+    kinds.push_back({"AT_L13", FsoPtr(at_l13_to_fsobject(dir_test::dictionary(words, types)))});
+    kinds.push_back({"AT_L44", FsoPtr(at_l44_to_fsobject(at_l13_to_at_l44(l13)))});
+    kinds.push_back({"AT_DIR_13", FsoPtr(at_dir_13_to_fsobject(at_l13_to_at_dir_13(l13, nullptr, 0)))});
+    for (const kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(k.f.get(), nullptr);
+        fso *f = k.f.get();
+        isin_asword_det_fso(f, "walk");   // any first-use work of the kind is done outside the count
+        std::vector<uint32_t> got(probes.size() * 2);
+        {
+            qv_test::FailNthAllocation counting(0);
+            for (size_t i = 0; i < probes.size(); i++) {
+                got[2 * i] = isin_asword_det_fso(f, probes[i].c_str());
+                got[2 * i + 1] = isin_asword_from_state_det_fso(f, probes[i].c_str(), 0);
+            }
+            EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        }
+        for (size_t i = 0; i < probes.size(); i++) {
+            const uint32_t want = dir_test::walk_at_l13(l13, probes[i]);
+            EXPECT_EQ(got[2 * i], want) << probes[i];
+            EXPECT_EQ(got[2 * i + 1], want) << probes[i];
+        }
+    }
+    free_at_l13(l13);
+}
+
+// Every registered kind made from a one-band acceptor looks words up without allocation
+// once warm (the kinds' own iterators are not made per word), and answers as the source.
+TEST(Membership, EveryAcceptorKindLooksWordsUpWithoutAllocation)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    const std::vector<std::string> words = {"a", "ab", "abc", "b", "bca", "cab", "walk", "walked", "walker"};
+    const std::vector<std::string> probes = {"a", "ab", "abc", "abcd", "b", "bc", "bca", "cab", "ca", "",
+                                             "walk", "wal", "walke", "walked", "walker", "walkers", "x", "\xff"};
+    uint32_t checked = 0;
+    for (const fso_kind &kind : fso_kinds()) {
+        if (kind.facts.build == nullptr ||
+            (kind.facts.made_from != fso_source::acceptor && kind.facts.made_from != fso_source::one_word))
+            continue;
+        SCOPED_TRACE(kind.name);
+        at_l13 *l13 = kind.facts.made_from == fso_source::acceptor
+                          ? dir_test::dictionary(words, {1, 2, 3, 1, 2, 3, 1, 2, 3})
+                          : dir_test::dictionary({"abc"}, {1});
+        FsoPtr source(at_l13_to_fsobject(l13));
+        FsoPtr f(kind.facts.build(source.get()));
+        ASSERT_NE(f.get(), nullptr);
+        checked++;
+        isin_asword_det_fso(f.get(), "walk");   // first-use work of the kind is done outside the count
+        std::vector<uint32_t> got(probes.size());
+        {
+            qv_test::FailNthAllocation counting(0);
+            for (size_t i = 0; i < probes.size(); i++)
+                got[i] = isin_asword_det_fso(f.get(), probes[i].c_str());
+            EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        }
+        for (size_t i = 0; i < probes.size(); i++)
+            EXPECT_EQ(got[i], dir_test::walk_at_l13(l13, probes[i])) << probes[i];
+    }
+    EXPECT_GT(checked, 2u);
 }
 
 }  // namespace
