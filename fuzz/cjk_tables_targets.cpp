@@ -59,12 +59,12 @@ cjk_langmap_tab *sample_sparse_tables()
                 qv_free(rows[i]);
                 rows[i] = nullptr;
             }
-    qv_free(full->chinese_encoding);
-    full->chinese_encoding = nullptr;
-    for (uint32_t i = 0; i < 256; i++)
-        qv_free(full->japanese_encoding[i]);
-    qv_free(full->japanese_encoding);
-    full->japanese_encoding = nullptr;
+    for (int32_t ***rows : {&full->chinese_encoding, &full->japanese_encoding}) {
+        for (uint32_t i = 0; i < 256; i++)
+            qv_free((*rows)[i]);
+        qv_free(*rows);
+        *rows = nullptr;
+    }
     return full;
 }
 
@@ -144,12 +144,7 @@ QV_FUZZ_SEEDS(cjk_langmap_image)
         return;
     sink.add(std::string(1, '\0') +
              bytes_written([&](FILE *f) { return serialize_to_file_cjk_langmap_tab(f, tables) > 0; }));
-    for (int32_t **rows : {tables->lang_of_pair, tables->frequent_lang_of_pair, tables->korean_encoding}) {
-        for (uint32_t i = 0; i < 256; i++)
-            qv_free(rows[i]);
-        qv_free(rows);
-    }
-    qv_free(tables);
+    rm_cjk_langmaptab(tables);   // absent rows and arrays are null, which it skips
 }
 
 QV_FUZZ_TARGET(cjk_escapes)
