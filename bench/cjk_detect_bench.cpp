@@ -18,48 +18,21 @@
 #include "qvstd/d_ustring.h"
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/cjk_detect.h"
+#include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 #include "zade/static_hash_string.h"
 
 namespace {
 
 std::string convert(const std::string &bytes, const char *from, const char *to, bool *ok)
 {
-    iconv_t cd = iconv_open(to, from);
-    *ok = cd != reinterpret_cast<iconv_t>(-1);
-    if (!*ok)
-        return {};
-    std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    *ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
-          iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
+    return jp_test::iconv_convert(bytes, from, to, ok);
 }
 
 // The codes of one encoding's double-byte range that iconv reads as one BMP character, as
 // the table files write them (seven_bit: an EUC form written as 7-bit row/cell).
 std::string code_table(const char *encoding, bool seven_bit, const char *flag_line)
 {
-    std::string text = flag_line != nullptr ? std::string(flag_line) + "\n" : std::string();
-    iconv_t cd = iconv_open("UCS-2LE", encoding);
-    for (uint32_t first = 0x81; first <= 0xFE; first++)
-        for (uint32_t second = seven_bit ? 0xA1 : 0x30; second <= 0xFE; second++) {
-            char in[2] = {static_cast<char>(first), static_cast<char>(second)}, out[8];
-            char *ip = in, *op = out;
-            size_t il = 2, ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || sizeof out - ol != 2)
-                continue;
-            const uint32_t unicode = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8;
-            const uint32_t code = seven_bit ? (first - 0x80) << 8 | (second - 0x80) : first << 8 | second;
-            char line[32];
-            snprintf(line, sizeof line, "0x%04X\t0x%04X\n", code, unicode);
-            text += line;
-        }
-    iconv_close(cd);
-    return text;
+    return jp_test::code_table_text(jp_test::enumerate_pairs(encoding, seven_bit), flag_line);
 }
 
 void write_file(const std::string &path, const std::string &bytes)

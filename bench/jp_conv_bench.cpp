@@ -2,8 +2,9 @@
 // EUC-JP) over a few MB of generated Japanese text, next to glibc iconv and nkf (Debian nkf,
 // run as a child process over a file, so its figure includes starting it) in the same run, in
 // MB/s of the input. The tables are generated through iconv; the text draws from the JIS X 0208
-// characters on which ours, iconv and nkf give the same bytes every way, plus ASCII, and every
-// engine's output is checked to be the same bytes before timing.
+// characters and the half-width katakana on which ours, iconv and nkf give the same bytes every
+// way, plus ASCII, and every engine's output is checked to be the same bytes before timing.
+// nkf runs with -x, which keeps half-width katakana as they are.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -35,10 +36,10 @@ struct conversion {
     const char *nkf_options;
 };
 const conversion kConversions[] = {
-    {"sjis_to_ucs2", "SHIFT_JIS", "UCS-2LE", "-S -w16L0"},
-    {"euc_to_ucs2", "EUC-JP", "UCS-2LE", "-E -w16L0"},
-    {"ucs2_to_sjis", "UCS-2LE", "SHIFT_JIS", "--ic=UTF-16LE -s"},
-    {"sjis_to_euc", "SHIFT_JIS", "EUC-JP", "-S -e"},
+    {"sjis_to_ucs2", "SHIFT_JIS", "UCS-2LE", "-x -S -w16L0"},
+    {"euc_to_ucs2", "EUC-JP", "UCS-2LE", "-x -E -w16L0"},
+    {"ucs2_to_sjis", "UCS-2LE", "SHIFT_JIS", "-x --ic=UTF-16LE -s"},
+    {"sjis_to_euc", "SHIFT_JIS", "EUC-JP", "-x -S -e"},
 };
 constexpr size_t kConversionCount = sizeof kConversions / sizeof kConversions[0];
 
@@ -140,13 +141,26 @@ std::string ours(const inputs &in, size_t c, const std::string &source, d_string
     }
 }
 
-// The JIS X 0208 characters whose single-character texts every engine converts alike.
+// A character in the three encodings.
+struct candidate {
+    uint16_t unit;
+    std::string sjis, euc;
+};
+
+// The JIS X 0208 characters and the half-width katakana (one byte in Shift-JIS, after 8E in
+// EUC-JP) whose single-character texts every engine converts alike.
 std::vector<uint16_t> common_characters(inputs &in)
 {
-    const auto &chars = jp_test::generated_jp_tables().jis0208;
-    std::string sjis_lines, ucs_lines;
-    for (const jp_test::jis_char &c : chars) {
-        sjis_lines += jp_test::bytes_of_code(c.sjis) + "\n";
+    std::vector<candidate> chars;
+    for (const jp_test::jis_char &c : jp_test::generated_jp_tables().jis0208)
+        chars.push_back({c.unit, jp_test::bytes_of_code(c.sjis), jp_test::bytes_of_code(c.jis | 0x8080)});
+    for (unsigned b = 0xA1; b <= 0xDF; b++)
+        chars.push_back({static_cast<uint16_t>(0xFF61 + (b - 0xA1)), std::string(1, static_cast<char>(b)),
+                         std::string{'\x8E', static_cast<char>(b)}});
+    std::string sjis_lines, ucs_lines, euc_lines;
+    for (const candidate &c : chars) {
+        sjis_lines += c.sjis + "\n";
+        euc_lines += c.euc + "\n";
         ucs_lines += std::string{static_cast<char>(c.unit & 0xFF), static_cast<char>(c.unit >> 8), '\n', '\0'};
     }
     // nkf's answer for all of them at once per conversion, split back at the line ends.
@@ -168,20 +182,17 @@ std::vector<uint16_t> common_characters(inputs &in)
         }
         return lines;
     };
-    const auto to_ucs = nkf_lines("-S -w16L0", sjis_lines, 1 * 2);
-    const auto from_ucs = nkf_lines("--ic=UTF-16LE -s", ucs_lines, 1);
-    std::string euc_lines;
-    for (const jp_test::jis_char &c : chars)
-        euc_lines += jp_test::bytes_of_code(c.jis | 0x8080) + "\n";
-    const auto euc_ucs = nkf_lines("-E -w16L0", euc_lines, 2);
-    const auto sjis_euc = nkf_lines("-S -e", sjis_lines, 1);
+    const auto to_ucs = nkf_lines(kConversions[0].nkf_options, sjis_lines, 1 * 2);
+    const auto from_ucs = nkf_lines(kConversions[2].nkf_options, ucs_lines, 1);
+    const auto euc_ucs = nkf_lines(kConversions[1].nkf_options, euc_lines, 2);
+    const auto sjis_euc = nkf_lines(kConversions[3].nkf_options, sjis_lines, 1);
     std::vector<uint16_t> common;
     if (to_ucs.size() != chars.size() || from_ucs.size() != chars.size() || euc_ucs.size() != chars.size() ||
         sjis_euc.size() != chars.size())
         return common;
     for (size_t i = 0; i < chars.size(); i++) {
         const std::string ucs{static_cast<char>(chars[i].unit & 0xFF), static_cast<char>(chars[i].unit >> 8)};
-        const std::string sjis = jp_test::bytes_of_code(chars[i].sjis), euc = jp_test::bytes_of_code(chars[i].jis | 0x8080);
+        const std::string &sjis = chars[i].sjis, &euc = chars[i].euc;
         if (to_ucs[i] == ucs && euc_ucs[i] == ucs && from_ucs[i] == sjis && sjis_euc[i] == euc)
             common.push_back(chars[i].unit);
     }
@@ -264,7 +275,11 @@ inputs &the_inputs()
             if (!ours_same || !iconv_same || !nkf_same)
                 made.problem = std::string(k.label) + ": the engines disagree";
         }
-        printf("%zu JIS X 0208 characters common to the three engines\n", common.size());
+        size_t katakana = 0;
+        for (uint16_t u : common)
+            katakana += u >= 0xFF61 && u <= 0xFF9F ? 1 : 0;
+        printf("%zu characters common to the three engines, %zu of them half-width katakana\n", common.size(),
+               katakana);
         free_d_string(bytes);
         free_d_ustring(out_units);
         made.ok = made.problem.empty();

@@ -1,5 +1,6 @@
 // Readers of the CJK tables: code table text (into the Unicode table and the language maps),
-// the language maps' binary file and memory image, and the escape dictionary. What a reader
+// the language maps' binary file and memory image, and the escape dictionary; and the
+// charset declarations read from outside HTML. What a reader
 // accepts is detected over, written back and imaged, so a cell it let out of range would show.
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/mem_image.h"
 #include "zade/hash_string.h"
@@ -59,12 +61,12 @@ cjk_langmap_tab *sample_sparse_tables()
                 qv_free(rows[i]);
                 rows[i] = nullptr;
             }
-    qv_free(full->chinese_encoding);
-    full->chinese_encoding = nullptr;
-    for (uint32_t i = 0; i < 256; i++)
-        qv_free(full->japanese_encoding[i]);
-    qv_free(full->japanese_encoding);
-    full->japanese_encoding = nullptr;
+    for (int32_t ***rows : {&full->chinese_encoding, &full->japanese_encoding}) {
+        for (uint32_t i = 0; i < 256; i++)
+            qv_free((*rows)[i]);
+        qv_free(*rows);
+        *rows = nullptr;
+    }
     return full;
 }
 
@@ -144,12 +146,7 @@ QV_FUZZ_SEEDS(cjk_langmap_image)
         return;
     sink.add(std::string(1, '\0') +
              bytes_written([&](FILE *f) { return serialize_to_file_cjk_langmap_tab(f, tables) > 0; }));
-    for (int32_t **rows : {tables->lang_of_pair, tables->frequent_lang_of_pair, tables->korean_encoding}) {
-        for (uint32_t i = 0; i < 256; i++)
-            qv_free(rows[i]);
-        qv_free(rows);
-    }
-    qv_free(tables);
+    rm_cjk_langmaptab(tables);   // absent rows and arrays are null, which it skips
 }
 
 QV_FUZZ_TARGET(cjk_escapes)
@@ -172,4 +169,31 @@ QV_FUZZ_SEEDS(cjk_escapes)
 {
     sink.add("1,$B\n1,$@\n1,(J\n2,$)C\n0,$)A\n0,$)G\n");
     sink.add("1,$B\n3,bad\n\n2,");
+}
+
+// Input: HTML whose charset declaration the three readers look for, up to its first NUL for
+// the one that takes C text.
+QV_FUZZ_TARGET(cjk_declared_charset)
+{
+    const std::string html = qv_fuzz::text_of(data, size);
+    char value[CJK_CHARSET_VALUE_LIMIT + 1];
+    get_charset_value_html(value, html.data(), html.size());
+    d_string *bytes = init_d_string(size);
+    if (bytes != nullptr && memcpy_d_string(bytes, html.data(), html.size()))
+        get_charset(bytes);
+    free_d_string(bytes);
+    int32_t language = 0, encoding = 0;
+    check_charset_lang_html(&language, &encoding, html.c_str());
+    return 0;
+}
+
+QV_FUZZ_SEEDS(cjk_declared_charset)
+{
+    sink.add("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">");
+    sink.add("<meta charset=ks_c_5601-1987>");
+    sink.add("charset=euc-kr; CHARSET=BIG5");
+    sink.add("charset=   x-euc-jp>");
+    sink.add(std::string("charset=gb_2312-80\0charset=big5", 31));
+    sink.add("charset=" + std::string(200, 'A'));
+    sink.add("CHARSET=");
 }

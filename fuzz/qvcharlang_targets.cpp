@@ -1,12 +1,19 @@
 // Readers of the identification tools' outside files: the byte-pair identifier's configuration
-// and score tables, and the single-byte mapping files with the class lines written from them.
+// and score tables, the single-byte mapping files with the class lines written from them, the
+// word lists the English marks walk, and the Japanese word list with the corpus it counts in.
+#include <ftw.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
 #include "qvcharlang/class_line.h"
+#include "qvcharlang/english_marks.h"
 #include "qvcharlang/eurochar_tab.h"
+#include "qvcharlang/jp_word_histo.h"
 #include "qvcharlang/stat_language_id/stat_language_id.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_diag.h"
@@ -133,4 +140,56 @@ QV_FUZZ_SEEDS(eurochar_mapping)
     sink.add("# Latin-1\n0x41\t0x0041\t#LATIN CAPITAL LETTER A\n0xC4\t0x00C4\n0xD7\t0x00D7\n0x81\t\t#UNDEFINED\n");
     sink.add("0xe4\t0x00e4\r\n0xD0\t0x0041\t0x0414\nab 0x4");
     sink.add(std::string(256, '1') + "\n");
+}
+
+// Input: a word list, marked without a dictionary (every word unknown) into a sink.
+QV_FUZZ_TARGET(english_marks)
+{
+    qv_fuzz::quiet_errors();
+    FILE *sink = fopen("/dev/null", "w");
+    if (sink == nullptr)
+        return 0;
+    add_english_info_to_wordlist(sink, reinterpret_cast<const char *>(data), size, nullptr);
+    fclose(sink);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(english_marks)
+{
+    sink.add("house\n12 walk\nxyz#\n");
+    sink.add("\t 3 House#\n#\n\nlast line without end");
+    sink.add(std::string("a\0b\n", 4));
+}
+
+// Input: a 16-bit little-endian list length, that many bytes of the word list (written as the
+// list file of a fresh folder), then the corpus the words are counted in.
+QV_FUZZ_TARGET(jp_word_histo)
+{
+    qv_fuzz::quiet_errors();
+    if (size < 2)
+        return 0;
+    size_t list_size = data[0] | (size_t(data[1]) << 8);
+    if (list_size > size - 2)
+        list_size = size - 2;
+    const char *tmp = getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvjphXXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        return 0;
+    const std::string list_path = folder + "/" + JP_WORD_LIST_FILE;
+    FILE *list = fopen(list_path.c_str(), "wb");
+    const bool written = list != nullptr && fwrite(data + 2, 1, list_size, list) == list_size;
+    if (list != nullptr && fclose(list) == 0 && written)
+        jp_word_histo(reinterpret_cast<const char *>(data + 2 + list_size), size - 2 - list_size, folder.c_str());
+    nftw(folder.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(jp_word_histo)
+{
+    const std::string list = "abcd\nefgh\nijkl,2\nab\n,\n";
+    sink.add(std::string{static_cast<char>(list.size()), '\0'} + list + "abcdabcdijkl");
+    const std::string kana = "\xA4\xA2\xA4\xA4,1\n\xA4\xA2\n";
+    sink.add(std::string{static_cast<char>(kana.size()), '\0'} + kana + "\xA4\xA2\xA4\xA4\xA4\xA2\xA4\xA4x");
+    sink.add(std::string("\xFF\xFF") + "word\r\nno end");
 }

@@ -181,14 +181,17 @@ const char *iconv_name(const char *charmap)
 }
 
 // Whether the Japanese code maps hold the code: their tables carry ASCII and JIS X 0208
-// (and Shift-JIS half-width katakana); EUC-JP's single shifts (8E, 8F) and lone bytes from 0x7F
-// on, and Shift-JIS 0x7F, lie outside them. Other charmaps: every code.
+// (and Shift-JIS half-width katakana, which EUC-JP writes after its single shift 8E); EUC-JP's
+// JIS X 0212 after 8F and lone bytes from 0x7F on, and Shift-JIS 0x7F, lie outside them.
+// Other charmaps: every code.
 bool held_by_the_tables(const char *charmap, const std::string &bytes)
 {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (strcmp(charmap, "EUC-JP") == 0)
         return bytes.size() == 1 ? byte(0) <= 0x7E
-                                 : bytes.size() == 2 && byte(0) >= 0xA1 && byte(0) <= 0xFE && byte(1) >= 0xA1;
+               : bytes.size() != 2 ? false
+               : byte(0) == 0x8E  ? byte(1) >= 0xA1 && byte(1) <= 0xDF
+                                  : byte(0) >= 0xA1 && byte(0) <= 0xFE && byte(1) >= 0xA1;
     if (strcmp(charmap, "SHIFT_JIS") == 0)
         return bytes.size() == 2 || byte(0) <= 0x7E || (byte(0) >= 0xA1 && byte(0) <= 0xDF);
     return true;

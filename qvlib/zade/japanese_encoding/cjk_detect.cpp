@@ -177,6 +177,7 @@ void count_pairs_cjk(cjk_pair_counts *counts, const uint16_t *units, uint32_t le
     *counts = cjk_pair_counts{};
     cjk_pair_counts &n = *counts;
     const uint32_t end = text_length(units, length);
+    uint32_t *const by_set[7] = {&n.c, &n.j, &n.k, &n.cj, &n.ck, &n.jk, &n.cjk};   // by lang_of_pair, built once
     for (uint32_t i = 0; i < end;) {
         const uint32_t u = units[i];
         if (u <= 0x7F) {
@@ -206,7 +207,6 @@ void count_pairs_cjk(cjk_pair_counts *counts, const uint16_t *units, uint32_t le
             inside ? cjk_langmap_cell(tables->japanese_encoding, u, v, CJK_ENC_UNDETERMINED) : CJK_ENC_UNDETERMINED;
         const int32_t korean =
             inside ? cjk_langmap_cell(tables->korean_encoding, u, v, CJK_ENC_UNDETERMINED) : CJK_ENC_UNDETERMINED;
-        uint32_t *by_set[7] = {&n.c, &n.j, &n.k, &n.cj, &n.ck, &n.jk, &n.cjk};
         if (lang >= 0 && lang < 7)
             (*by_set[lang])++;
         if (lang != CJK_LANG_NONE) {

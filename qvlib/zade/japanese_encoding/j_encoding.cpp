@@ -8,6 +8,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/japanese_encoding/cjklang.h"
 
 namespace {
 
@@ -20,23 +21,11 @@ bool known_type(int32_t type)
     return (type >= JP_SJS_TO_EUC && type <= JP_JIS_TO_UNI) || (type >= JP_UNI_TO_SJS && type <= JP_UNI_TO_JIS);
 }
 
-// 0-15 for a hexadecimal digit of either case; any other character counts as 0.
-uint32_t hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<uint32_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<uint32_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<uint32_t>(c - 'a' + 10);
-    return 0;
-}
-
 uint32_t hex_digits(const char *field, int count)
 {
     uint32_t value = 0;
     for (int i = 0; i < count; i++)
-        value = value * 16 + hex_digit(field[2 + i]);
+        value = value * 16 + static_cast<uint32_t>(char_to_int(static_cast<unsigned char>(field[2 + i])));
     return value;
 }
 

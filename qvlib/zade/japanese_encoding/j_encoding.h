@@ -104,6 +104,8 @@ maptable read_bin_maptable(FILE *file);
 // byte after the last byte written. Unmapped characters become the geta mark of the target
 // (U+3013, Shift-JIS 81 AC, EUC-JP A2 AE, JIS 22 2E); a character cut off at the end of the
 // input is dropped. Source positions, when given, get for output byte k its unit's index.
+// EUC-JP half-width katakana (8E A1-DF) the table has no entry for read as U+FF61-FF9F, and
+// UCS-2 to EUC-JP writes those units as 8E A1-DF, as the Shift-JIS to EUC-JP converter does.
 int jp_sjs_to_uni_with_len(d_ustring *out, const char *bytes, uint64_t n, const jp_maptb *table);     // type 2
 int jp_cp932_to_uni_with_len(d_ustring *out, const char *bytes, uint64_t n, const jp_maptb *table);   // type 2
 int jp_euc_to_uni_with_len(d_ustring *out, const char *bytes, uint64_t n, const jp_maptb *table);     // type 5
@@ -130,7 +132,11 @@ int jp_uni_to_euc(d_string *out, const uint16_t *units, const jp_maptb *table);
 int jp_uni_to_jis(d_string *out, const uint16_t *units, const jp_maptb *table);
 
 // Among the byte encodings, with a table of the named type. Shift-JIS half-width katakana go
-// to EUC-JP as 8E c; the JIS writers end with ESC ( B when left in two-byte mode.
+// to EUC-JP as 8E c, and EUC-JP 8E c back to Shift-JIS as c; JIS X 0208 has none, so an
+// unmapped one becomes the JIS geta mark (a lone byte in two-byte mode would take the next
+// character with it). A JIS table without the geta line marks an unmapped pair with A2 AE
+// when its hiragana A is EUC-JP, else 81 AC. The JIS writers end with ESC ( B when left in
+// two-byte mode.
 int jp_sjs_to_euc_with_len(d_string *out, const char *bytes, uint64_t n, const jp_maptb *table);   // type 0
 int jp_sjs_to_jis_with_len(d_string *out, const char *bytes, uint64_t n, const jp_maptb *table);   // type 1
 int jp_euc_to_sjs_with_len(d_string *out, const char *bytes, uint64_t n, const jp_maptb *table);   // type 3

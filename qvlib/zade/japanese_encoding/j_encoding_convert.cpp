@@ -17,6 +17,7 @@ constexpr unsigned char kEsc = 0x1B;
 constexpr uint16_t kGetaSjs = 0x81AC;
 constexpr uint16_t kGetaEuc = 0xA2AE;
 constexpr uint16_t kGetaJis = 0x222E;
+constexpr uint16_t kHalfWidthKatakanaUni = 0xFF61;   // the unit of JIS X 0201 byte 0xA1
 
 bool one_byte_char(unsigned c)
 {
@@ -278,6 +279,9 @@ int uni_to_bytes(dl_tab *positions, d_string *out, const uint16_t *units, uint64
         } else if (u < 0x100) {
             v = u;
             wide = false;
+        } else if (target == uni_target::euc && u >= kHalfWidthKatakanaUni && u <= kHalfWidthKatakanaUni + 0x3E) {
+            v = static_cast<uint16_t>(0x8E00 | (u - kHalfWidthKatakanaUni + 0xA1));   // as the Shift-JIS path writes
+            wide = true;
         } else if ((u & 0xFF) == 0) {
             continue;   // an unmapped unit with a zero low byte gives nothing
         } else {
@@ -340,8 +344,9 @@ int among_bytes(d_string *out, const char *bytes, uint64_t n, const jp_maptb *ta
                 w.put(0x8E, 0);   // EUC-JP writes a half-width katakana after its single shift
                 w.put(c, 0);
             } else {
+                // A lone 8-bit byte in two-byte mode would pair with the next character: the mark instead.
                 mode(true);
-                w.put_value(v != 0 ? v : static_cast<uint16_t>(c), 0);
+                w.put_value(v != 0 ? v : replacement, 0);
             }
             i++;
             continue;
@@ -349,6 +354,18 @@ int among_bytes(d_string *out, const char *bytes, uint64_t n, const jp_maptb *ta
         if (i + 1 >= len)
             break;   // a character cut off by the end: only it is dropped
         const uint16_t v = lookup(T, c, in[i + 1]);
+        if (v == 0 && source == byte_source::euc && c == 0x8E && half_width_katakana(in[i + 1])) {
+            // The single shift that the Shift-JIS writer emits, read back without a table row:
+            // Shift-JIS holds the same byte, JIS X 0208 has no half-width katakana.
+            if (jis) {
+                mode(true);
+                w.put_value(replacement, 0);
+            } else {
+                w.put(in[i + 1], 0);
+            }
+            i += 2;
+            continue;
+        }
         mode(true);
         w.put_value(v != 0 ? v : replacement, 0);
         i += 2;
@@ -568,7 +585,9 @@ int jp_euc_to_uni_with_len(d_ustring *out, const char *bytes, uint64_t n, const 
         }
         if (i + 1 >= len || in[i + 1] == 0)
             break;
-        const uint16_t v = lookup(T, c, in[i + 1]);
+        uint16_t v = lookup(T, c, in[i + 1]);
+        if (v == 0 && c == 0x8E && half_width_katakana(in[i + 1]))
+            v = static_cast<uint16_t>(kHalfWidthKatakanaUni + (in[i + 1] - 0xA1));   // a fixed block, no row needed
         w.put(v != 0 ? v : JP_GETA_UNI);
         i += 2;
     }
@@ -694,7 +713,10 @@ int jp_jis_to_euc_or_sjs_with_len(d_string *out, const char *bytes, uint64_t n, 
     if (!start_bytes(&w, out, nullptr, 2 * length_of(bytes, n)))
         return 0;
     // The table maps the JIS geta mark to the target encoding's own: that is the replacement.
-    const uint16_t replacement = lookup(table->map, kGetaJis >> 8, kGetaJis & 0xFF);
+    // A table without that line still marks the loss, in the encoding its hiragana A shows.
+    uint16_t replacement = lookup(table->map, kGetaJis >> 8, kGetaJis & 0xFF);
+    if (replacement == 0)
+        replacement = (lookup(table->map, 0x24, 0x22) >> 8) == 0xA4 ? kGetaEuc : kGetaSjs;
     for_each_jis_piece(
         bytes, n,
         [&](const unsigned char *piece, uint64_t len) {

@@ -17,64 +17,32 @@
 
 #include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
 namespace cjk_test {
 
 // bytes converted from one iconv encoding to another; ok false when iconv refused any of it.
+// An encoding iconv does not know fails the test.
 inline std::string convert(const std::string &bytes, const char *from, const char *to, bool *ok = nullptr)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    bool done = false, opened = false;
+    std::string out = jp_test::iconv_convert(bytes, from, to, &done, &opened);
+    if (!opened)
         ADD_FAILURE() << "iconv_open " << from << " -> " << to;
-        if (ok != nullptr)
-            *ok = false;
-        return {};
-    }
-    std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
-    const bool done = rc != static_cast<size_t>(-1) && il == 0 &&
-                      iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
-    iconv_close(cd);
     if (ok != nullptr)
         *ok = done;
-    out.resize(out.size() - ol);
     return out;
 }
 
-// One code of a double-byte table: the two bytes as the file writes them and the Unicode value.
-struct code_pair {
-    uint32_t code;      // first byte × 256 + second byte
-    uint32_t unicode;   // a BMP value
-};
+using jp_test::code_pair;
+using jp_test::code_table_text;
 
-// Every two-byte code of encoding (first byte 0x81-0xFE, second 0x30-0xFE) that iconv reads as
-// exactly one BMP character. seven_bit: the code of an EUC form written as 7-bit row/cell
-// (both bytes 0xA1-0xFE, 0x80 taken off), as the JIS X 0208 and GB 2312 tables are.
 inline std::vector<code_pair> enumerate_pairs(const char *encoding, bool seven_bit)
 {
-    std::vector<code_pair> pairs;
-    iconv_t cd = iconv_open("UCS-2LE", encoding);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    bool opened = false;
+    std::vector<code_pair> pairs = jp_test::enumerate_pairs(encoding, seven_bit, &opened);
+    if (!opened)
         ADD_FAILURE() << "iconv_open " << encoding;
-        return pairs;
-    }
-    for (uint32_t first = 0x81; first <= 0xFE; first++) {
-        for (uint32_t second = seven_bit ? 0xA1 : 0x30; second <= 0xFE; second++) {
-            char in[2] = {static_cast<char>(first), static_cast<char>(second)};
-            char out[8];
-            char *ip = in, *op = out;
-            size_t il = 2, ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || sizeof out - ol != 2)
-                continue;
-            const uint32_t unicode = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8;
-            const uint32_t code = seven_bit ? (first - 0x80) << 8 | (second - 0x80) : first << 8 | second;
-            pairs.push_back({code, unicode});
-        }
-    }
-    iconv_close(cd);
     return pairs;
 }
 
@@ -87,21 +55,6 @@ inline const std::vector<code_pair> &pairs_of(const std::string &encoding, bool 
     if (it == made.end())
         it = made.emplace(key, enumerate_pairs(encoding.c_str(), seven_bit)).first;
     return it->second;
-}
-
-// A code table file: an optional flag line, then "0xCODE<TAB>0xUNICODE" lines.
-inline std::string code_table_text(const std::vector<code_pair> &pairs, const char *flag_line = nullptr,
-                                   bool lower_case = false)
-{
-    std::string text = "# generated through iconv\n";
-    if (flag_line != nullptr)
-        text += std::string(flag_line) + "\n";
-    char line[32];
-    for (const code_pair &pair : pairs) {
-        snprintf(line, sizeof line, lower_case ? "0x%04x\t0x%04x\n" : "0x%04X\t0x%04X\n", pair.code, pair.unicode);
-        text += line;
-    }
-    return text;
 }
 
 // The iconv encoding and the form of each code table file the language maps read.

@@ -369,6 +369,31 @@ TEST_F(JpConvertIconv, EveryCharacterAmongTheByteEncodings)
     agree(jis_sjis, "SHIFT_JIS", "ISO-2022-JP", [](const std::string &s) { return among(JP_SJS_TO_JIS, s); });
 }
 
+TEST_F(JpConvertIconv, HalfWidthKatakanaComeBackFromEucJp)
+{
+    // Shift-JIS writes them to EUC-JP after the single shift 8E; every EUC-JP reader takes that back.
+    size_t differing = 0;
+    std::string first_difference;
+    for (unsigned c = 0xA1; c <= 0xDF; c++) {
+        const std::string sjis(1, static_cast<char>(c));
+        const std::string euc = among(JP_SJS_TO_EUC, sjis);
+        std::string iconv_euc, iconv_ucs;
+        ASSERT_TRUE(jp_test::iconv_bytes("SHIFT_JIS", "EUC-JP", sjis, &iconv_euc));
+        ASSERT_TRUE(jp_test::iconv_bytes("SHIFT_JIS", "UCS-2BE", sjis, &iconv_ucs));
+        const std::string ucs = to_uni(jp_euc_to_uni_with_len, JP_EUC_TO_UNI, euc);
+        const std::string got[] = {euc, ucs, among(JP_EUC_TO_SJS, euc), from_uni(JP_UNI_TO_EUC, ucs),
+                                   to_uni(jp_sjs_to_uni_with_len, JP_SJS_TO_UNI, sjis)};
+        const std::string want[] = {iconv_euc, iconv_ucs, sjis, iconv_euc, iconv_ucs};
+        for (size_t k = 0; k < 5; k++)
+            if (got[k] != want[k] && differing++ == 0)
+                first_difference = hex_of(sjis) + "step " + std::to_string(k) + ": " + hex_of(got[k]) + "iconv " +
+                                   hex_of(want[k]);
+        // JIS X 0208 has none: the mark, in two-byte mode, closed again.
+        EXPECT_EQ(hex_of(among(JP_EUC_TO_JIS, euc + "a")), hex_of(kEsc + "$B\"." + kEsc + "(Ba"));
+    }
+    EXPECT_EQ(differing, 0u) << first_difference;
+}
+
 TEST_F(JpConvertIconv, AWholeTextConvertsAsItsCharacters)
 {
     // Mixed ASCII, kana and kanji in one run, each way, against iconv on the whole text.
@@ -587,6 +612,8 @@ TEST(JpConvert, AmongTheByteEncodings)
         {JP_SJS_TO_JIS, "a\x82\xA0" "b", "a" + kEsc + "$B$\"" + kEsc + "(Bb", t.sjs_jis},
         {JP_SJS_TO_JIS, "\x82\xA0", kEsc + "$B$\"" + kEsc + "(B", t.sjs_jis},   // closed at the end
         {JP_SJS_TO_JIS, "\x88\x9F", kEsc + "$B\"." + kEsc + "(B", t.sjs_jis},
+        // An unmapped half-width katakana: the mark, so the next character keeps its own bytes.
+        {JP_SJS_TO_JIS, "\xB1" "a", kEsc + "$B\"." + kEsc + "(Ba", t.sjs_jis},
         // A lone first byte at the end: only it is dropped, the line before it kept.
         {JP_SJS_TO_JIS, "a\nb\x82\xA0\x82", "a\nb" + kEsc + "$B$\"" + kEsc + "(B", t.sjs_jis},
         {JP_SJS_TO_JIS, "b\x82", "b", t.sjs_jis},
@@ -604,6 +631,13 @@ TEST(JpConvert, AmongTheByteEncodings)
     }
     // With a length, a zero byte inside is not written and the text goes on after it.
     EXPECT_EQ(among_small(JP_SJS_TO_EUC, std::string("a\0b", 3), 3, t.sjs_euc), "ab");
+    // A JIS table without the geta line still marks an unmapped pair, in the target's own mark.
+    for (int32_t type : {JP_JIS_TO_EUC, JP_JIS_TO_SJS}) {
+        jp_maptb *trimmed = table_of(type, "0x82A0\t0x2422\t0x3042\t\n");
+        EXPECT_EQ(hex_of(among_small(type, kEsc + "$B$\"0!" + kEsc + "(B", 0, trimmed)),
+                  hex_of(type == JP_JIS_TO_EUC ? "\xA4\xA2\xA2\xAE" : "\x82\xA0\x81\xAC"));
+        rm_jp_maptb(trimmed);
+    }
 }
 
 TEST(JpConvert, GuessingTheEncoding)

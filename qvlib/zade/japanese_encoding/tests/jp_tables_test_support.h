@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jp_test {
@@ -30,34 +31,109 @@ inline std::string bytes_of_code(uint32_t code)
     return bytes;
 }
 
+// bytes from one iconv encoding to another, as far as iconv got; *ok false when iconv refused
+// any of it, *opened (when given) false when it has no such conversion.
+inline std::string iconv_convert(const std::string &bytes, const char *from, const char *to, bool *ok,
+                                 bool *opened = nullptr)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (opened != nullptr)
+        *opened = cd != reinterpret_cast<iconv_t>(-1);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        *ok = false;
+        return {};
+    }
+    std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    *ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
+          iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
 // Converts the whole of in; false when iconv refuses any of it or leaves it incomplete.
 inline bool iconv_bytes(const char *from, const char *to, const std::string &in, std::string *out)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::string result(in.size() * 4 + 16, '\0');
-    char *src = const_cast<char *>(in.data());
-    size_t left = in.size();
-    char *dst = result.data();
-    size_t room = result.size();
-    const size_t done = iconv(cd, &src, &left, &dst, &room);
-    const size_t flushed = iconv(cd, nullptr, nullptr, &dst, &room);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1) || flushed == static_cast<size_t>(-1) || left != 0)
-        return false;
-    result.resize(result.size() - room);
-    *out = result;
-    return true;
+    bool ok = false;
+    std::string result = iconv_convert(in, from, to, &ok);
+    if (ok)
+        *out = std::move(result);
+    return ok;
 }
 
-// The single UCS-2 unit of a character of charset, or 0 when iconv gives none or several.
-inline uint16_t unit_of(const char *charset, const std::string &bytes)
+// Single characters of one charset read to UCS-2 through one iconv descriptor, reset before
+// each (an open per character is slow, above all under sanitizers).
+class unit_reader {
+  public:
+    explicit unit_reader(const char *charset) : cd_(iconv_open("UCS-2BE", charset)) {}
+    ~unit_reader()
+    {
+        if (opened())
+            iconv_close(cd_);
+    }
+    unit_reader(const unit_reader &) = delete;
+    unit_reader &operator=(const unit_reader &) = delete;
+    bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The single UCS-2 unit of the character, or 0 when iconv gives none or several.
+    uint16_t unit_of(const std::string &bytes)
+    {
+        if (!opened())
+            return 0;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string in = bytes;
+        char out[8];
+        char *ip = in.data(), *op = out;
+        size_t il = in.size(), ol = sizeof out;
+        if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 ||
+            iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 2)
+            return 0;
+        return static_cast<uint16_t>((static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]));
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+// One code of a double-byte table: the two bytes as the file writes them and the Unicode value.
+struct code_pair {
+    uint32_t code;      // first byte × 256 + second byte
+    uint32_t unicode;   // a BMP value
+};
+
+// Every two-byte code of encoding (first byte 0x81-0xFE, second 0x30-0xFE) that iconv reads as
+// exactly one BMP character. seven_bit: the code of an EUC form written as 7-bit row/cell
+// (both bytes 0xA1-0xFE, 0x80 taken off), as the JIS X 0208 and GB 2312 tables are. *opened
+// (when given) false when iconv does not know encoding.
+inline std::vector<code_pair> enumerate_pairs(const char *encoding, bool seven_bit, bool *opened = nullptr)
 {
-    std::string ucs;
-    if (!iconv_bytes(charset, "UCS-2BE", bytes, &ucs) || ucs.size() != 2)
-        return 0;
-    return static_cast<uint16_t>((static_cast<unsigned char>(ucs[0]) << 8) | static_cast<unsigned char>(ucs[1]));
+    std::vector<code_pair> pairs;
+    unit_reader reader(encoding);
+    if (opened != nullptr)
+        *opened = reader.opened();
+    for (uint32_t first = 0x81; first <= 0xFE && reader.opened(); first++)
+        for (uint32_t second = seven_bit ? 0xA1 : 0x30; second <= 0xFE; second++)
+            if (const uint16_t unicode = reader.unit_of({static_cast<char>(first), static_cast<char>(second)});
+                unicode != 0)
+                pairs.push_back({seven_bit ? (first - 0x80) << 8 | (second - 0x80) : first << 8 | second, unicode});
+    return pairs;
+}
+
+// A code table file: an optional flag line, then "0xCODE<TAB>0xUNICODE" lines.
+inline std::string code_table_text(const std::vector<code_pair> &pairs, const char *flag_line = nullptr,
+                                   bool lower_case = false)
+{
+    std::string text = "# generated through iconv\n";
+    if (flag_line != nullptr)
+        text += std::string(flag_line) + "\n";
+    char line[32];
+    for (const code_pair &pair : pairs) {
+        snprintf(line, sizeof line, lower_case ? "0x%04x\t0x%04x\n" : "0x%04X\t0x%04X\n", pair.code, pair.unicode);
+        text += line;
+    }
+    return text;
 }
 
 // UCS-2 units as UCS-2BE bytes, and back.
@@ -77,9 +153,10 @@ inline std::string ucs2be_of(const std::vector<uint16_t> &units)
 inline std::vector<coded_char> enumerate_sjs_like(const char *charset)
 {
     std::vector<coded_char> chars;
+    unit_reader reader(charset);
     for (uint32_t c = 0x01; c <= 0xDF; c++)
         if (c <= 0x7E || c >= 0xA1)
-            if (uint16_t u = unit_of(charset, bytes_of_code(c)); u != 0)
+            if (uint16_t u = reader.unit_of(bytes_of_code(c)); u != 0)
                 chars.push_back({c, u});
     for (uint32_t lead = 0x81; lead <= 0xFC; lead++) {
         if (lead > 0x9F && lead < 0xE0)
@@ -88,22 +165,10 @@ inline std::vector<coded_char> enumerate_sjs_like(const char *charset)
             if (trail == 0x7F)
                 continue;
             const uint32_t code = lead << 8 | trail;
-            if (uint16_t u = unit_of(charset, bytes_of_code(code)); u != 0)
+            if (uint16_t u = reader.unit_of(bytes_of_code(code)); u != 0)
                 chars.push_back({code, u});
         }
     }
-    return chars;
-}
-
-// Every pair code (lead << 8 | trail, both within [low, high]) that iconv decodes to one unit.
-inline std::vector<coded_char> enumerate_double_byte(const char *charset, uint32_t low, uint32_t high,
-                                                     uint32_t trail_low, uint32_t trail_high)
-{
-    std::vector<coded_char> chars;
-    for (uint32_t lead = low; lead <= high; lead++)
-        for (uint32_t trail = trail_low; trail <= trail_high; trail++)
-            if (uint16_t u = unit_of(charset, bytes_of_code(lead << 8 | trail)); u != 0)
-                chars.push_back({lead << 8 | trail, u});
     return chars;
 }
 
@@ -127,10 +192,11 @@ struct jis_char {
 inline std::vector<jis_char> enumerate_jis0208()
 {
     std::vector<jis_char> chars;
+    unit_reader reader("EUC-JP");
     for (uint32_t high = 0x21; high <= 0x7E; high++)
         for (uint32_t low = 0x21; low <= 0x7E; low++) {
             const uint32_t jis = high << 8 | low;
-            if (uint16_t u = unit_of("EUC-JP", bytes_of_code(jis | 0x8080)); u != 0)
+            if (uint16_t u = reader.unit_of(bytes_of_code(jis | 0x8080)); u != 0)
                 chars.push_back({sjis_of_jis(jis), jis, u});
         }
     return chars;
