@@ -22,7 +22,7 @@ struct cjk_dtcinfo {
     int32_t count;                  // use count
     int32_t owner;                  // owner tag; -1 in a record rebuilt over an image
     uint32_t rebuilt;               // 1 in a record rebuilt over an image (its parts are not its own)
-    uint32_t reserved;              // 0
+    uint32_t in_region;             // 1 when the record lives in a pooled region (freed with it)
     cjk_langmap_tab *tables;        // the language-map tables
     static_hash_string *escapes;    // bytes after an ESC -> 1, 2, 3 (Chinese, Japanese, Korean); or null
 };
@@ -50,7 +50,7 @@ uint64_t serialize_cjk_dtcinfo(void *buffer, const cjk_dtcinfo *info);   // byte
 uint64_t serialize_to_file_cjk_dtcinfo(FILE *file, const cjk_dtcinfo *info);   // bytes, 0 on error
 // A new record (from region, else the heap) over the image lying in extent, its parts'
 // headers copied likewise; null after the corruption error. A heap record is freed by
-// rm_cjk_dtcinfo; a region's goes with the region.
+// rm_cjk_dtcinfo; a region's goes with the region (rm_cjk_dtcinfo leaves it).
 cjk_dtcinfo *offset_pointers_cjk_dtcinfo_with_plmr(const cjk_dtcinfo *image, const image_extent *extent,
                                                    plmr *region);
 
