@@ -18,17 +18,21 @@ uint64_t serialize_chlangid(void *buffer, const chlangid *model);   // into a ze
 uint64_t serialize_to_file_chlangid(FILE *file, const chlangid *model);
 
 // A new record over the image lying in extent, from pool (a pool of its own, owned by the
-// record, when pool is null); owner -1. Null after "%s: corrupt image\n".
+// record, when pool is null); owner -1. Null after "%s: corrupt image\n". The image (and
+// pool) must outlive the record.
 chlangid *offset_pointers_chlangid_with_plmr(const chlangid *image, const image_extent *extent, plmr *pool);
 // As above over length bytes at image, relocated from the stored image address to where it
-// lies now. Release the result with free_mmap_chlangid.
+// lies now.
 chlangid *deserialize_chlangid(const void *image, uint64_t length, plmr *pool);
+// Releases a record from the two above: what relocation made, its own pool, its hold on the
+// script tables. A caller's pool stays the caller's.
+void rm_offset_chlangid(chlangid *model);
 
 // Image files. Mapped models hold the script tables like every model.
 chlangid *get_mmap_chlangid_with_plmr(const char *path, plmr *pool);   // records from pool
 chlangid *get_mmap_chlangid(const char *path);                         // a pool of its own
-// Unmaps (or, for a record from deserialize_chlangid, only frees) and frees the model's own
-// pool; lets the script tables go.
+// Unmaps a mapped model and frees its own pool; lets the script tables go. Anything else is
+// refused with "Not a valid mmap()'ed object\n".
 void free_mmap_chlangid(chlangid *model);
 int write_mmapfile_chlangid(const chlangid *model, FILE *file, uint64_t *size);   // 1 or 0
 int create_mmapfile_chlangid(const chlangid *model, const char *path, uint64_t *size);   // 1 or 0
