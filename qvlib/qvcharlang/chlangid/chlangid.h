@@ -55,8 +55,8 @@ chlangid *init_chlangid();   // empty model: parts null, tolower_tab the identit
 chlangid *load_config_chlangid(const char *path);
 unsigned char *create_eu_char();   // new 256-byte table: alphanumerics of the locale, tab, space
 // Drops one use; at the last releases every part, the record and the model's hold on the
-// script tables. A model rebuilt over an image goes with free_mmap_chlangid or
-// free_shmem_chlangid instead. Null passes.
+// script tables. A model rebuilt over an image (owner -1) is left alone: it goes with
+// free_mmap_chlangid, free_shmem_chlangid or rm_offset_chlangid. Null passes.
 void rm_chlangid(chlangid *model, int32_t owner);
 
 // Record inside a binary file (version 4 written; 1-4 read; layout in chlangid.cpp).
