@@ -94,7 +94,8 @@ chmap *set_chmap_for_utf8_chlangid_context(chlangid_context *context, const char
 void restore_chlangid_context(chlangid_context *destination, const chlangid_context *source);
 // Admits the language of the name and its UTF-8 form ("-UTF8" appended); "CHINESE" (any case)
 // admits the UTF-8 simplified and traditional numbers too. The restriction is then in force.
-// 1, or 0 when the name is no language or no memory was had (nothing admitted for it).
+// 1, or 0 when the name is no language or no memory was had (nothing admitted for it; the
+// restriction is in force all the same, as the caller asked for one).
 int add_language_chlangid_context(chlangid_context *context, const char *name);
 // Empties the admitted table: every language is admitted again.
 void clear_languages_chalangid_context(chlangid_context *context);
@@ -117,8 +118,8 @@ int get_result_chlangid_result(d_string *encoding, d_string *language, int32_t i
 // Answer 0 takes the two names and nb_results becomes 1; why_unknown is left as it was. 1, or
 // 0 when no memory was had (the result unchanged).
 int set_chlangid_result(chlangid_result *result, const char *encoding, const char *language);
-// Answer index (0 or 1) takes the two names and nb_results becomes at least index + 1. 1, or 0
-// for another index or when no memory was had.
+// Answer index (0, or 1 once answer 0 is set) takes the two names and nb_results becomes at
+// least index + 1. 1, or 0 for another index or when no memory was had (the result unchanged).
 int set_answer_chlangid_result(chlangid_result *result, int32_t index, const char *encoding, const char *language);
 // Sets the reason code (any value; the getter maps codes outside 1 to 4 to 0).
 void set_why_unknown_chlangid_result(chlangid_result *result, int32_t code);

@@ -63,21 +63,21 @@ int init_chinese_simplified_traditional_table();
 uint32_t references_character_type_langid();
 int built_character_type_langid();
 
-// Lookups. Both take their own reference for the call, so they are right with or without a
-// live model; the tables are built for the call when no model holds them.
+// Lookups and identification. Each takes its own reference for the call, so it is right with
+// or without a live model; when no model holds the tables they are built and freed around the
+// call, so a caller without a model that makes many calls holds a reference across them.
 // The category of a code point (SCRIPT_OTHER past U+FFFE), or -1 when no memory was had.
 int32_t character_type_langid(uint32_t code_point);
 // CHINESE_SIMPLIFIED_ONLY, CHINESE_TRADITIONAL_ONLY or CHINESE_BOTH, or 0xFF when no memory was had.
 uint8_t chinese_simplified_traditional_langid(uint32_t code_point);
 
-// Identification.
 // The UTF-8 language number of a UTF-8 text (its bytes up to the NUL), or 0 when no script
-// dominates it, the text does not decode, or no memory was had. map may be null: UTF-8
-// decodes without one.
+// dominates it or no memory was had. A byte that begins no UTF-8 character reads as its
+// ISO-8859-1 character. map may be null: UTF-8 decodes without one.
 int32_t find_utf8_lang_chlangid(const d_string *text, const chmap *map);
 // The same over bytes with a length (a NUL ends them early).
 int32_t find_utf8_lang_bytes_chlangid(const char *text, uint64_t length, const chmap *map);
-// The language number of UCS-2 units ended by 0, by the counting above.
+// The UTF-8 language number of UCS-2 units ended by 0, from their script counts.
 int32_t find_ucs2_lang_chlangid(const uint16_t *units);
 // 1 when simplified-only characters outnumber traditional-only ones among the units (ended by
 // 0), 2 for the reverse, 0 when they are equal (or no memory was had).

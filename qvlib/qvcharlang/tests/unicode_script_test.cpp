@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
+#include <unistd.h>
 
 #include "qvcharlang/chlangid/unicode_script.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -64,6 +70,64 @@ TEST(UnicodeScript, SimplifiedAndTraditionalCharactersAreTold)
     EXPECT_EQ(test_traditional_or_simplified_ucs2_chinese(simplified), 1);
     EXPECT_EQ(test_traditional_or_simplified_ucs2_chinese(traditional), 2);
     EXPECT_EQ(test_traditional_or_simplified_ucs2_chinese(balanced), 0);
+}
+
+// The simplified and traditional sets as the Unihan variants give them (a character with a
+// traditional variant other than itself is simplified, one with a simplified variant other
+// than itself traditional, one that is both neither), read through bzcat; false when the
+// file or the tool is missing.
+bool unihan_sets(std::set<uint32_t> *simplified, std::set<uint32_t> *traditional)
+{
+    const char path[] = "/usr/share/unicode/Unihan_Variants.txt.bz2";
+    if (access(path, R_OK) != 0 || system("command -v bzcat > /dev/null 2>&1") != 0)
+        return false;
+    FILE *lines = popen("bzcat /usr/share/unicode/Unihan_Variants.txt.bz2", "r");
+    if (lines == nullptr)
+        return false;
+    char line[4096];
+    while (fgets(line, sizeof line, lines) != nullptr) {
+        unsigned source = 0;
+        char kind[64];
+        int used = 0;
+        if (sscanf(line, "U+%x %63s %n", &source, kind, &used) != 2 || source < 0x4E00 || source > 0x9FA5)
+            continue;
+        const std::string name = kind;
+        if (name != "kTraditionalVariant" && name != "kSimplifiedVariant")
+            continue;
+        bool other = false;
+        for (const char *p = line + used; (p = strstr(p, "U+")) != nullptr; p += 2)
+            other = other || strtoul(p + 2, nullptr, 16) != source;
+        if (other)
+            (name == "kTraditionalVariant" ? simplified : traditional)->insert(source);
+    }
+    pclose(lines);
+    std::set<uint32_t> both;
+    for (uint32_t c : *simplified)
+        if (traditional->count(c))
+            both.insert(c);
+    for (uint32_t c : both) {
+        simplified->erase(c);
+        traditional->erase(c);
+    }
+    return true;
+}
+
+TEST(UnicodeScript, SimplifiedAndTraditionalSetsAgreeWithTheUnihanVariants)
+{
+    std::set<uint32_t> simplified, traditional;
+    if (!unihan_sets(&simplified, &traditional))
+        GTEST_SKIP() << "Unihan variants (unicode-data) or bzcat missing";
+    EXPECT_TRUE(simplified.count(0x4E07) && traditional.count(0x842C) && simplified.count(0x8BF4));
+    ASSERT_EQ(init_character_type_langid(), 1);   // held across the lookups, as a model would
+    uint32_t disagreeing = 0;
+    for (uint32_t c = 0; c < UNICODE_SCRIPT_CODE_POINTS; c++) {
+        const uint8_t want = simplified.count(c)    ? CHINESE_SIMPLIFIED_ONLY
+                             : traditional.count(c) ? CHINESE_TRADITIONAL_ONLY
+                                                    : CHINESE_BOTH;
+        disagreeing += chinese_simplified_traditional_langid(c) != want;
+    }
+    rm_character_type_langid();
+    EXPECT_EQ(disagreeing, 0u) << "regenerate with scripts/chinese_variants_gen.py";
 }
 
 struct TextCase {
@@ -173,6 +237,33 @@ TEST(UnicodeScript, TablesLiveFromTheFirstReferenceToTheLast)
     ASSERT_EQ(init_character_type_langid(), 1);
     rm_character_type_langid();
     EXPECT_EQ(built_character_type_langid(), 0);
+}
+
+TEST(UnicodeScript, ARefusedAllocationTakesNoReferenceAndLeavesNoHalfTable)
+{
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        int taken = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failure(nth, qv_test::FailMode::nth_and_later);
+            taken = init_character_type_langid();
+            failed = failure.failed();
+            if (failed) {
+                EXPECT_EQ(taken, 0);
+                EXPECT_EQ(references_character_type_langid(), 0u);
+                EXPECT_EQ(built_character_type_langid(), 0);
+                EXPECT_EQ(identify("Москва"), UTF8_LANG_NONE);   // every later call refused too: no answer, no crash
+            }
+        }
+        if (taken) {
+            EXPECT_EQ(identify("Москва"), UTF8_LANG_RUSSIAN);
+            rm_character_type_langid();
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_EQ(references_character_type_langid(), 0u);
 }
 
 }  // namespace
