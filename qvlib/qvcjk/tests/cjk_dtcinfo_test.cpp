@@ -152,6 +152,9 @@ TEST(CjkDtcinfo, ImagesRelocateToAnotherAddress)
     expect_same_info(info, mapped);
     rm_cjk_dtcinfo(mapped);
 
+    // The direct writer reports a file cut short.
+    qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_cjk_dtcinfo(f, info) == bytes; }, 16);
+
     // A cut image fails at relocation.
     qv_test::ErrorRecorder errors;
     const image_extent cut = image_extent_of(moved.data(), bytes / 2, reinterpret_cast<uintptr_t>(built.data()), nullptr);
