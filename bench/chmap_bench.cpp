@@ -1,11 +1,12 @@
 // Character-map conversions of cp1252, Big5, GB2312 and EUC-JP text to UTF-8 and back, next
 // to glibc iconv and ICU in the same run, in MB/s of the input; and simplified-to-traditional
 // conversion of Chinese text next to OpenCC. The map is built from the glibc charmaps; each
-// text holds every code its charmap defines reversibly and ICU maps alike, in a shuffled
-// order repeated to a few MB. Before timing, every engine's output is checked to be the same
-// bytes. The Chinese comparison is honest about what is compared: ours converts character by
-// character (a dictionary made from OpenCC's answer for each single GB2312 character), OpenCC
-// converts phrases; only characters both define are compared, and the disagreements counted.
+// text holds every code its charmap defines reversibly and ICU maps alike (EUC-JP: its ASCII
+// and JIS X 0208 codes, what the Japanese tables hold), in a shuffled order repeated to a few
+// MB. Before timing, every engine's output is checked to be the same bytes. The Chinese
+// comparison is honest about what is compared: ours converts character by character (a
+// dictionary made from OpenCC's answer for each single GB2312 character), OpenCC converts
+// phrases; only characters both define are compared, and the disagreements counted.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <opencc/opencc.h>
@@ -33,6 +34,7 @@
 #include "qvstd/qv_encoding.h"
 #include "qvstd/temp_files.h"
 #include "qvuni/u_tokenizer.h"
+#include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
 namespace {
 
@@ -179,7 +181,11 @@ inputs *make_inputs()
         rm_big5_tab(static_cast<big5_tab *>(table));
         config += std::string(key) + "=" + path + "\n";
     }
-    const std::string euc = file("euc.txt", qv_test::jp_pair_text(qv_test::read_glibc_charmap("EUC-JP")));
+    // The Japanese map tables, generated through iconv.
+    jp_test::write_jp_table_files(dir);
+    for (const char *name : {"jpconv_jis2.tab", "jpconv_sjs.tab", "cp932.tab"})
+        files.push_back(name);
+    const std::string euc = dir + "/jpconv_jis2.tab";
     config += "EUC_TO_UNI=" + euc + "\nUNI_TO_EUC=" + euc + "\n";
     in->map = build_chmap(file("all.cfg", config).c_str());
 
@@ -197,6 +203,11 @@ inputs *make_inputs()
         std::vector<std::string> codes;
         for (const qv_test::charmap_entry &entry : qv_test::read_glibc_charmap(kCases[c].glibc)) {
             if (entry.irreversible || entry.bytes == std::string(1, '\0'))
+                continue;
+            // The Japanese tables hold ASCII and JIS X 0208: EUC-JP's single shifts lie outside.
+            const auto byte = [&](size_t i) { return static_cast<unsigned char>(entry.bytes[i]); };
+            if (strcmp(kCases[c].glibc, "EUC-JP") == 0 &&
+                !(entry.bytes.size() == 1 ? byte(0) <= 0x7E : entry.bytes.size() == 2 && byte(0) >= 0xA1 && byte(1) >= 0xA1))
                 continue;
             e.defined++;
             const std::string utf8 = iconv_convert(e.to_utf8, entry.bytes);

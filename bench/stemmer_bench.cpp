@@ -121,9 +121,13 @@ bool print_differences()
 void BM_FiveStepStem(benchmark::State &state)
 {
     const std::vector<std::string> &words = shared_words();
-    std::vector<char> buffer(256);
+    // Room for the longest word and its NUL, so no copy is cut and Stem stays in the buffer.
+    size_t longest = 0;
+    for (const std::string &w : words)
+        longest = std::max(longest, w.size());
+    std::vector<char> buffer(longest + 1);
     qv_bench::run_lookups(state, words, [&](const std::string &w) {
-        memcpy(buffer.data(), w.c_str(), std::min(w.size() + 1, buffer.size()));
+        memcpy(buffer.data(), w.c_str(), w.size() + 1);
         return Stem(buffer.data()) + buffer[0];
     });
 }

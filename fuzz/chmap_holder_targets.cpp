@@ -89,14 +89,15 @@ chmap *small_chmap()
     }
     std::string config = "ISO_8859_1=" + scratch.file("latin1.txt", latin) + "\n";
     config += "CP1252=" + scratch.file("cp1252.txt", latin + "0x80\t0x20AC\n") + "\n";
-    const std::string pairs = scratch.file("jp.txt", "0x41 0x0041\n0xA4A2 0x3042\n");
+    // A Shift-JIS / JIS / UCS-2 table serves every key but the Shift-JIS ones.
+    const std::string jis2 = scratch.file("jpconv_jis2.tab", "0x82A0\t0x2422\t0x3042\t\n");
+    const std::string sjs = scratch.file("jpconv_sjs.tab", "0x41\t0x0041\t\n0x82A0\t0x3042\t\n");
     const std::string empty = scratch.file("empty.txt", "");
-    const std::string direct = scratch.file("direct.txt", "0x41 0x41\n0xA4A2 0x82A0\n");
-    for (const char *key : {"EUC_TO_UNI", "UNI_TO_EUC", "JIS_TO_UNI", "UNI_TO_JIS", "UNI_TO_SJS"})
-        config += std::string(key) + "=" + pairs + "\n";
-    config += "SJS_TO_UNI=" + pairs + "," + empty + "\n";
+    for (const char *key : {"EUC_TO_UNI", "UNI_TO_EUC", "JIS_TO_UNI", "UNI_TO_JIS"})
+        config += std::string(key) + "=" + jis2 + "\n";
+    config += "UNI_TO_SJS=" + sjs + "\nSJS_TO_UNI=" + sjs + "," + empty + "\n";
     for (const char *key : {"EUC_TO_SJS", "EUC_TO_JIS", "JIS_TO_EUC", "JIS_TO_SJS", "SJS_TO_EUC", "SJS_TO_JIS"})
-        config += std::string(key) + "=" + direct + "\n";
+        config += std::string(key) + "=" + jis2 + "\n";
     struct code_table {
         const char *key, *text;
     };

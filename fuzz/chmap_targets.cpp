@@ -12,6 +12,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/plmr.h"
+#include "zade/japanese_encoding/j_encoding_serialized.h"
 #include "qvstd/qv_encoding.h"
 #include "zade/japanese_encoding/j_encoding.h"
 
@@ -38,7 +39,7 @@ void convert_with(const chmap *map)
 }
 
 const char kPairs[] = "0xA440\t0x4E00\n0x3021\t0x554A\n0x0041\t0x0041\n";
-const char kJpPairs[] = "0x41 0x0041\n0xC6FC 0x65E5\n0x8EB1 0xFF71\n0x8FB0A1 0x4E02\n";
+const char kJpPairs[] = "0x41\t0x0041\t\n0x93FA\t0x467C\t0x65E5\t\n0xB1\t0xFF71\t\n";
 const char kByteMap[] = "0x41\t0x0041\n0x80\t0x20AC\n0x81\t# undefined\n";
 
 byte_map *sample_byte_map()

@@ -9,7 +9,9 @@
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvmemd/mem.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_apply.h"
 #include "qvmrph/mrph_dic/mrph_dic_image.h"
 #include "qvstd/mem_image.h"
 #include "qvzp/bit_vector.h"
@@ -30,6 +32,9 @@ void use_mrph_dic(mrph_dic *md)
         write_mrph_dic(sink, md);
         fclose(sink);
     }
+    // Every code instantiated: a position the reader let onto a target would show here.
+    for (uint32_t code = 0; code < md->n_codes && code < 64; code++)
+        rm_at_lt44(mcode_at_lt44_mrph_dic(nullptr, code, "walking", md, nullptr), 0);
     const uint64_t size = mem_mrph_dic(md);
     if (size != 0) {
         std::vector<uint64_t> block(size / 8 + 1);

@@ -10,10 +10,9 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmrph/lex_to_internal.h"
 #include "qvmrph/stopwords/stopwords.h"
+#include "qvmrph/tests/stopwords_test_support.h"
 #include "qvstd/d_string.h"
 #include "zade/alph_o.h"
 
@@ -41,19 +40,6 @@ void use_stopwords(const stopwords *list)
         (void)write_stopwords(again, list);
         fclose(again);
     }
-}
-
-// Upper case to lower case, letters only.
-fso *lower_casing_normalizer()
-{
-    tr_l143 *tr = init_tr_l143(2);
-    add_state_tr_l143(tr);
-    for (uint32_t c = 'A'; c <= 'Z'; c++)
-        add_tr_trl143_ordered(tr, 0, c, c - 'A' + 'a', 0);
-    for (uint32_t c = 'a'; c <= 'z'; c++)
-        add_tr_trl143_ordered(tr, 0, c, c, 0);
-    set_type_tr_l143(tr, 0, 5);
-    return tr_l143_to_fsobject(tr);
 }
 
 std::string record_of(const stopwords *list, bool with_header)
@@ -106,7 +92,7 @@ QV_FUZZ_SEEDS(stopwords)
         return;
     sink.add(record_of(simple, false));
     sink.add(record_of(simple, true));
-    fso *norm = lower_casing_normalizer();
+    fso *norm = stopwords_test::lower_casing_normalizer();
     stopwords *full = init_simple_stopwords();
     if (full != nullptr && norm != nullptr) {
         full->normalizer = norm;   // the list's reference

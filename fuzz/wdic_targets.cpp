@@ -15,6 +15,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
@@ -22,11 +23,14 @@
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_image.h"
 #include "qvmrph/wdic/wdic_lingp_info.h"
+#include "qvmrph/wdic/wdic_token.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/lingp_info.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::file_written;
@@ -38,7 +42,7 @@ using qv_fuzz::TempFile;
 
 namespace {
 
-void use_wdic(const wdic *w)
+void use_wdic(wdic *w)
 {
     if (w == nullptr)
         return;
@@ -49,6 +53,27 @@ void use_wdic(const wdic *w)
     }
     for (const char *word : {"cat", "walks", ""})
         (void)isin_asword_det_fso(w->words, word);
+    // The probe words' readings instantiate their codes' templates, over a copy of the
+    // dictionary's alphabet (the stored one may be an image's).
+    if (w->mrph_dic != nullptr && w->words != nullptr) {
+        at_lt44 *a = init_at_lt44(10, 10);
+        d_string *text = init_d_string(16);
+        alph_o *copy = w->mrph_dic->alph != nullptr ? create_extandable_alph_o(w->mrph_dic->alph) : nullptr;
+        if (a != nullptr && text != nullptr && (copy != nullptr || w->mrph_dic->alph == nullptr)) {
+            if (copy != nullptr) {
+                a->alph = copy;
+                add_count_alph_o(copy);
+            }
+            for (const char *probe : {"cat", "Walks", "1999", "/", "zork"}) {
+                std::string word(probe);
+                (void)word_to_at_lt44_wdic(a, word.data(), w, text);
+            }
+        } else if (copy != nullptr) {
+            rm_alph_o(copy, 0);
+        }
+        rm_at_lt44(a, 0);
+        free_d_string(text);
+    }
     if (w->mdic != nullptr)
         (void)code_text_morpho_dic(w->mdic->codes, 1);
 }

@@ -466,7 +466,7 @@ byte_map *read_byte_map(FILE *file)
 
 // Character-map layout (little-endian), version 2:
 //   int32 29347938, int32 2
-//   twelve Japanese tables (write_bin_jp_maptb), in the configuration's key order
+//   twelve Japanese tables (write_bin_jp_maptb: 65536-value code maps), in the configuration's key order
 //   Big5, GB and KSC tables (524,288 bytes each)
 //   int32 ISO-8859 part count, one entry per part; forty code-page entries; the KOI8-R entry
 // An entry: int32 82793431 and the byte map, or int32 100000000 for an empty slot.

@@ -9,6 +9,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/shmem.h"
+#include "zade/japanese_encoding/j_encoding_serialized.h"
 
 namespace {
 

@@ -27,6 +27,7 @@ static void free_tables_sent_info_tags(sent_info_tags *tags)
     free_d_string(tags->str1);
     free_dl_tab(tags->str2_start);
     free_d_string(tags->str2);
+    free_d_string(tags->letter_text);
 }
 
 sent_info_tags *init_sent_info_tags()
@@ -44,10 +45,11 @@ sent_info_tags *init_sent_info_tags()
     tags->str1 = init_d_string(SENT_INFO_TAGS_TEXT_ROOM);
     tags->str2_start = init_dl_tab(SENT_INFO_TAGS_ELTS_ROOM);
     tags->str2 = init_d_string(SENT_INFO_TAGS_TEXT_ROOM);
+    tags->letter_text = init_d_string(SENT_INFO_TAGS_SMALL_ROOM);
     if (tags->scratch_bytes == nullptr || tags->scratch_strings == nullptr || tags->text == nullptr ||
         tags->elt_count == nullptr || tags->elt_start == nullptr || tags->elts == nullptr ||
         tags->str1_start == nullptr || tags->str1 == nullptr || tags->str2_start == nullptr ||
-        tags->str2 == nullptr) {
+        tags->str2 == nullptr || tags->letter_text == nullptr) {
         free_tables_sent_info_tags(tags);
         qv_free(tags);
         return nullptr;
@@ -107,7 +109,9 @@ int emit_word_sep_sent_info_tags(sent_info_tags *tags, uint32_t w)
 
 int emit_elt_sent_info_tags(sent_info_tags *tags, uint32_t w, uint32_t letter)
 {
-    if (QV_FAILED(tags != nullptr) || QV_FAILED(w < tags->n_words))
+    // A start of 0 marks a word not started since the last clear: its count is stale.
+    if (QV_FAILED(tags != nullptr) || QV_FAILED(w < tags->n_words) ||
+        QV_FAILED(get_at_dl_tab(tags->elt_start, w) != 0))
         return 0;
     if (set_at_dl_tab(tags->elts, tags->next_elt, static_cast<int32_t>(letter)) == nullptr)
         return 0;
@@ -118,8 +122,8 @@ int emit_elt_sent_info_tags(sent_info_tags *tags, uint32_t w, uint32_t letter)
 
 uint32_t nb_elts_sent_info_tags(uint32_t w, const sent_info_tags *tags)
 {
-    if (tags == nullptr || w >= tags->n_words)
-        return 0;
+    if (tags == nullptr || w >= tags->n_words || get_at_dl_tab(tags->elt_start, w) == 0)
+        return 0;   // a start of 0: not started since the last clear, its count is stale
     return static_cast<uint32_t>(get_at_dl_tab(tags->elt_count, w));
 }
 
@@ -180,9 +184,10 @@ int update_string_tags_sent_info_tags(sent_info_tags *tags, const sent_info *si,
 {
     if (QV_FAILED(tags != nullptr) || QV_FAILED(si != nullptr))
         return 0;
-    d_string *scratch = init_d_string(SENT_INFO_TAGS_SMALL_ROOM);
-    if (scratch == nullptr)
-        return 0;
+    // Every offset is rewritten below, so the strings start empty: a reused record would grow.
+    clear_d_string(tags->str1);
+    clear_d_string(tags->str2);
+    d_string *scratch = tags->letter_text;
     int ok = 1;
     const uint32_t n = nb_words_sent_info(si);
     for (uint32_t w = 0; w < n && ok; w++) {
@@ -193,7 +198,6 @@ int update_string_tags_sent_info_tags(sent_info_tags *tags, const sent_info *si,
             ok = append_elt_string_sent_info_tags(tags->str1, scratch, w, 0, tags) &&
                  append_elt_string_sent_info_tags(tags->str2, scratch, w, 1, tags);
     }
-    free_d_string(scratch);
     return ok;
 }
 

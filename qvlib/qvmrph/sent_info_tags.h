@@ -35,6 +35,7 @@ struct sent_info_tags {
     d_string *str1;              // first strings, each NUL-terminated
     dl_tab *str2_start;          // per word, the offset of its second string in str2
     d_string *str2;              // second strings, each NUL-terminated
+    d_string *letter_text;       // a letter's text while str1/str2 are made; kept to spare an allocation
 };
 
 // ---------------------------------------------------------------- life cycle
@@ -56,8 +57,8 @@ int emit_word_sep_sent_info_tags(sent_info_tags *tags, uint32_t w);
 // Appends letter to the list of word w. 1; 0 when w was never started (argument warning) or
 // a table could not grow.
 int emit_elt_sent_info_tags(sent_info_tags *tags, uint32_t w, uint32_t letter);
-// For every word of si: records where its strings begin and appends the strings of its first
-// and second elements (with their NULs) to str1 and str2. 1, or 0 when a string could not grow.
+// Empties str1 and str2, then for every word of si records where its strings begin and appends
+// the strings of its first and second elements (with their NULs). 1, or 0 when a string could not grow.
 int update_string_tags_sent_info_tags(sent_info_tags *tags, const sent_info *si, int32_t unused);
 // Copies text and sets the word count to n; the word boundaries are not kept. 1 or 0.
 int put_words_sent_info_tags(sent_info_tags *tags, int32_t unused, uint32_t n, const int32_t *starts,

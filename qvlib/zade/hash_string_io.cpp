@@ -109,6 +109,31 @@ void write_stream(Sink &sink, const hash_string *table)
     sink.bytes(table->key_texts->buff, table->key_texts_length);
 }
 
+template <typename Sink>
+void write_id_chains_stream(Sink &sink, const hash_string_id_chains *chains)
+{
+    sink.i32(HASH_STRING_FILE_TYPE);
+    sink.i32(HASH_STRING_VERSION);
+    sink.i32(static_cast<int32_t>(chains->nb_keys));
+    sink.i32(static_cast<int32_t>(chains->nb_buckets));
+    for (uint32_t b = 0; b < chains->nb_buckets; b++) {
+        uint32_t id = chains->heads[b];
+        if (id == QV_NONE)
+            continue;
+        sink.i32(static_cast<int32_t>(b));
+        for (; id != QV_NONE; id = static_cast<uint32_t>(chains->next[id])) {
+            const char *key = chains->texts + chains->offsets[id];
+            const auto length = static_cast<uint32_t>(strlen(key) + 1);
+            sink.i32(static_cast<int32_t>(length));
+            sink.bytes(key, length);
+            sink.i32(static_cast<int32_t>(id));
+        }
+        sink.i32(HASH_STRING_MARK);
+    }
+    sink.i32(HASH_STRING_MARK);
+    sink.i32(0);
+}
+
 // An empty editable record for a read: owner 0, no values, pools of READ_POOL_BLOCK.
 hash_string *init_read_record(uint32_t nb_keys, uint32_t nb_buckets)
 {
@@ -341,6 +366,32 @@ uint64_t file_size_hash_string(const hash_string *table)
     if (table->ids == nullptr || table->key_texts == nullptr)
         return size + 8;
     return size + 12 + 4ULL * table->nb_keys + table->key_texts_length;
+}
+
+int write_id_chains_hash_string(FILE *file, const hash_string_id_chains *chains)
+{
+    std::unique_ptr<buffered_file_sink> sink(new (std::nothrow) buffered_file_sink(file));
+    if (sink == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory to write the table");
+        return 0;
+    }
+    write_id_chains_stream(*sink, chains);
+    sink->flush();
+    return sink->ok ? 1 : 0;
+}
+
+uint64_t file_size_id_chains_hash_string(const hash_string_id_chains *chains)
+{
+    uint64_t size = 16;
+    for (uint32_t b = 0; b < chains->nb_buckets; b++) {
+        uint32_t id = chains->heads[b];
+        if (id == QV_NONE)
+            continue;
+        size += 8;
+        for (; id != QV_NONE; id = static_cast<uint32_t>(chains->next[id]))
+            size += strlen(chains->texts + chains->offsets[id]) + 1 + 8;
+    }
+    return size + 8;
 }
 
 void reverse_hs_list(hs_list **head)

@@ -37,6 +37,21 @@ void mem_write_hash_string(unsigned char **position, const hash_string *table);
 // a new table or null (errors as read_hash_string; *position is then unchanged).
 hash_string *mem_read_hash_string(const unsigned char **position, const unsigned char *end);
 uint64_t file_size_hash_string(const hash_string *table);   // bytes of the stream format
+
+// Text keys kept outside any table, chained by id as a table of nb_buckets buckets chains
+// them: heads[b] the id of the first key of bucket b, next[id] the id after it, QV_NONE
+// ending either; the key of id is texts + offsets[id] and its info is id. The stream (no id
+// mapping) is the one write_hash_string gives for such a table, byte for byte.
+struct hash_string_id_chains {
+    uint32_t nb_keys;
+    uint32_t nb_buckets;
+    const uint32_t *heads;
+    const int32_t *next;
+    const char *texts;
+    const int32_t *offsets;
+};
+int write_id_chains_hash_string(FILE *file, const hash_string_id_chains *chains);   // 1, or 0 as above
+uint64_t file_size_id_chains_hash_string(const hash_string_id_chains *chains);
 void reverse_hs_list(hs_list **head);                       // reverses the chain in place
 
 // Memory image: the record, the bucket array, the chains (node then key bytes), the

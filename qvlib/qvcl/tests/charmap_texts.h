@@ -98,23 +98,6 @@ inline std::string byte_map_text(const std::vector<charmap_entry> &entries)
     return text;
 }
 
-// Japanese pair text "native code, code point"; jis masks EUC-JP's JIS X 0208 codes to JIS.
-inline std::string jp_pair_text(const std::vector<charmap_entry> &entries, bool jis = false)
-{
-    std::string text;
-    for (const charmap_entry &e : entries) {
-        uint32_t code = bytes_code(e.bytes);
-        if (jis) {
-            if (e.bytes.size() == 2 && static_cast<unsigned char>(e.bytes[0]) >= 0xA1)
-                code &= 0x7F7F;
-            else if (e.bytes.size() != 1 || code >= 0x80)
-                continue;
-        }
-        text += hex(code, 2) + " " + hex(e.code_point, 4) + "\n";
-    }
-    return text;
-}
-
 inline void write_text_file(const std::string &path, const std::string &text)
 {
     FILE *file = fopen(path.c_str(), "wb");

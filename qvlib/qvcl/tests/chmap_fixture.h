@@ -15,6 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
 namespace qv_test {
 
@@ -41,32 +42,6 @@ inline const multi_byte kMultiBytes[] = {{"BIG5", 58}, {"GB2312", 59}, {"EUC-KR"
 inline std::string bytes_of(const d_string *s)
 {
     return std::string(get_buff_d_string(s), last_c_d_string(s));
-}
-
-// Direct Japanese pairs "source code, target code" joined over the code points.
-inline std::string jp_direct_text(const std::vector<charmap_entry> &from, const std::vector<charmap_entry> &to,
-                           bool from_jis, bool to_jis)
-{
-    auto code = [](const charmap_entry &e, bool jis) -> int64_t {
-        uint32_t c = qv_test::bytes_code(e.bytes);
-        if (!jis)
-            return c;
-        if (e.bytes.size() == 2 && static_cast<unsigned char>(e.bytes[0]) >= 0xA1)
-            return c & 0x7F7F;
-        return e.bytes.size() == 1 && c < 0x80 ? c : -1;
-    };
-    std::map<uint32_t, int64_t> target;
-    for (const charmap_entry &e : to)
-        if (!e.irreversible)
-            target[e.code_point] = code(e, to_jis);
-    std::string text;
-    for (const charmap_entry &e : from) {
-        const int64_t a = code(e, from_jis);
-        auto found = target.find(e.code_point);
-        if (a >= 0 && found != target.end() && found->second >= 0)
-            text += qv_test::hex(static_cast<uint32_t>(a), 2) + " " + qv_test::hex(static_cast<uint32_t>(found->second), 2) + "\n";
-    }
-    return text;
 }
 
 // Every table text in a scratch folder and a configuration naming all of them.
@@ -98,23 +73,15 @@ class ChmapFixture : public ::testing::Test {
             rm_big5_tab(static_cast<big5_tab *>(table));
             config += std::string(t.key) + "=" + d + t.key + ".tab\n";
         }
-        const auto euc = qv_test::read_glibc_charmap("EUC-JP"), sjis = qv_test::read_glibc_charmap("SHIFT_JIS");
-        qv_test::write_text_file(d + "euc.txt", qv_test::jp_pair_text(euc));
-        qv_test::write_text_file(d + "sjis.txt", qv_test::jp_pair_text(sjis));
-        qv_test::write_text_file(d + "jis.txt", qv_test::jp_pair_text(euc, true));
-        qv_test::write_text_file(d + "empty.txt", "");
-        qv_test::write_text_file(d + "euc_sjis.txt", jp_direct_text(euc, sjis, false, false));
-        qv_test::write_text_file(d + "euc_jis.txt", jp_direct_text(euc, euc, false, true));
-        qv_test::write_text_file(d + "jis_euc.txt", jp_direct_text(euc, euc, true, false));
-        qv_test::write_text_file(d + "jis_sjis.txt", jp_direct_text(euc, sjis, true, false));
-        qv_test::write_text_file(d + "sjis_euc.txt", jp_direct_text(sjis, euc, false, false));
-        qv_test::write_text_file(d + "sjis_jis.txt", jp_direct_text(sjis, euc, false, true));
-        config += "EUC_TO_UNI=" + d + "euc.txt\nUNI_TO_EUC=" + d + "euc.txt,ignored\n";
-        config += "JIS_TO_UNI=" + d + "jis.txt\nUNI_TO_JIS=" + d + "jis.txt\n";
-        config += "SJS_TO_UNI=" + d + "sjis.txt," + d + "empty.txt\nUNI_TO_SJS=" + d + "sjis.txt\n";
-        config += "EUC_TO_SJS=" + d + "euc_sjis.txt\nEUC_TO_JIS=" + d + "euc_jis.txt\n";
-        config += "JIS_TO_EUC=" + d + "jis_euc.txt\nJIS_TO_SJS=" + d + "jis_sjis.txt\n";
-        config += "SJS_TO_EUC=" + d + "sjis_euc.txt\nSJS_TO_JIS=" + d + "sjis_jis.txt\n";
+        // The Japanese map tables, generated through iconv.
+        EXPECT_TRUE(jp_test::write_jp_table_files(dir_->path()));
+        const std::string jis2 = d + "jpconv_jis2.tab";
+        config += "EUC_TO_UNI=" + jis2 + "\nUNI_TO_EUC=" + jis2 + ",ignored\n";
+        config += "JIS_TO_UNI=" + jis2 + "\nUNI_TO_JIS=" + jis2 + "\n";
+        config += "SJS_TO_UNI=" + d + "jpconv_sjs.tab," + d + "cp932.tab\nUNI_TO_SJS=" + d + "jpconv_sjs.tab\n";
+        config += "EUC_TO_SJS=" + jis2 + "\nEUC_TO_JIS=" + jis2 + "\n";
+        config += "JIS_TO_EUC=" + jis2 + "\nJIS_TO_SJS=" + jis2 + "\n";
+        config += "SJS_TO_EUC=" + jis2 + "\nSJS_TO_JIS=" + jis2 + "\n";
         config_path_ = new std::string(d + "all.cfg");
         qv_test::write_text_file(*config_path_, config);
         full_ = build_chmap(config_path_->c_str());

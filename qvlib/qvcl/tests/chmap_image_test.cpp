@@ -16,6 +16,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/shmem.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/japanese_encoding/j_encoding_serialized.h"
 
 namespace {
 
@@ -192,7 +193,10 @@ TEST_F(ChmapFixture, DamagedImagesAreRefused)
 {
     // A map with a Japanese table, a code page and KOI8-R: small enough to damage every word.
     chmap small{};
-    small.jp[CHMAP_EUC_TO_UNI] = full_->jp[CHMAP_SJS_TO_UNI]->second;   // the empty second table
+    jp_maptb *one_row = init_jp_maptb(JP_EUC_TO_UNI);   // a table of one row keeps the image short
+    ASSERT_NE(one_row, nullptr);
+    one_row->map[0xA4][0xA2] = 0x3042;
+    small.jp[CHMAP_EUC_TO_UNI] = one_row;
     small.code_pages[0] = full_->code_pages[0];
     small.koi8r = full_->koi8r;
     const std::string image =
@@ -214,6 +218,7 @@ TEST_F(ChmapFixture, DamagedImagesAreRefused)
         }
         free_relocated_chmap(map);
     });
+    rm_jp_maptb(one_row);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(ChmapFixture, ConfigurationErrorsNameTheirCause)
         {"SJS_TO_UNI=" + path("sjis.txt") + "\n", "Insufficient file names\n"},
         {"EUC_TO_UNI=" + path("absent.txt") + "\n", path("absent.txt") + ": cannot open file\n"},
         {"BIG5=" + path("absent.tab") + "\n", path("absent.tab") + ": cannot open file\n"},
-        {"GB=" + path("euc.txt") + "\n", "Truncated code table\n"},
+        {"GB=" + path("jpconv_jis2.tab") + "\n", "Truncated code table\n"},
     };
     for (const Case &c : cases) {
         qv_test::ErrorRecorder errors;
@@ -180,16 +180,31 @@ const char *iconv_name(const char *charmap)
     return strcmp(charmap, "GB2312") == 0 ? "EUC-CN" : charmap;
 }
 
+// Whether the Japanese code maps hold the code: their tables carry ASCII and JIS X 0208
+// (and Shift-JIS half-width katakana); EUC-JP's single shifts (8E, 8F) and lone bytes from 0x7F
+// on, and Shift-JIS 0x7F, lie outside them. Other charmaps: every code.
+bool held_by_the_tables(const char *charmap, const std::string &bytes)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (strcmp(charmap, "EUC-JP") == 0)
+        return bytes.size() == 1 ? byte(0) <= 0x7E
+                                 : bytes.size() == 2 && byte(0) >= 0xA1 && byte(0) <= 0xFE && byte(1) >= 0xA1;
+    if (strcmp(charmap, "SHIFT_JIS") == 0)
+        return bytes.size() == 2 || byte(0) <= 0x7E || (byte(0) >= 0xA1 && byte(0) <= 0xDF);
+    return true;
+}
+
 void expect_every_code_as_iconv(const chmap *map, const char *charmap, int32_t id)
 {
     SCOPED_TRACE(charmap);
     const auto entries = qv_test::read_glibc_charmap(charmap);
     ASSERT_FALSE(entries.empty());
     d_string *utf8 = init_d_string(16), *back = init_d_string(16);
-    size_t checked = 0, mismatches = 0;
+    size_t checked = 0, mismatches = 0, held = 0;
     for (const charmap_entry &e : entries) {
-        if (e.bytes == std::string(1, '\0'))
-            continue;   // the terminator of every text
+        if (e.bytes == std::string(1, '\0') || !held_by_the_tables(charmap, e.bytes))
+            continue;   // the terminator of every text, or a code no table holds
+        held++;
         bool ok = false;
         const std::string want = iconv_convert("UTF-8", iconv_name(charmap), e.bytes, &ok);
         if (!ok)
@@ -206,7 +221,7 @@ void expect_every_code_as_iconv(const chmap *map, const char *charmap, int32_t i
         }
     }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_GT(checked, entries.size() * 9 / 10);
+    EXPECT_GT(checked, held * 9 / 10);
     free_d_string(utf8);
     free_d_string(back);
 }

@@ -156,7 +156,8 @@ int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml
     bool built = body != nullptr && set_element_name_xml(body, "body") == 1;
     if (built && data != nullptr) {
         set_element_type_xml(data, ELEMENT_XML_DATA);
-        built = memcpy_d_string(data->data, text, length) == 1;
+        // Sized to the text: the doubling rule would leave (and zero) as much again.
+        built = d_string_adapt_size(data->data, length + 1) == 1 && memcpy_d_string(data->data, text, length) == 1;
         if (built && line)
             for (char *p = data->data->buff, *end = p + length; p < end; p++)
                 if (*p == '\r' || *p == '\n')

@@ -281,6 +281,21 @@ const char *getConcordance_ig_doc(doc_o *doc)
     return get_buff_d_string(inner(doc)->concordance);
 }
 
+void dropConcordance_ig_doc(doc_o *doc)
+{
+    // Below this the buffer is kept for the next documents; a larger one would stay as large
+    // as the largest document beside every later one's tokens.
+    constexpr uint64_t kKeptCapacity = 1 << 16;
+    ig_doc *d = inner(doc);
+    d_string *fresh = d->concordance->capacity > kKeptCapacity ? init_d_string(100) : nullptr;
+    if (fresh == nullptr) {
+        clear_d_string(d->concordance);
+        return;
+    }
+    free_d_string(d->concordance);
+    d->concordance = fresh;
+}
+
 const char *getWildcardText_ig_doc(doc_o *doc)
 {
     return get_buff_d_string(inner(doc)->wildcard_text);
@@ -347,6 +362,7 @@ doc_o *init_doc_o_ig_doc()
     doc->getDate = getDate_ig_doc;
     doc->getToDate = getToDate_ig_doc;
     doc->getConcordance = getConcordance_ig_doc;
+    doc->dropConcordance = dropConcordance_ig_doc;
     doc->getWildcardText = getWildcardText_ig_doc;
     doc->getIntSorter = getIntSorter_ig_doc;
     doc->getXCoord = getXCoord_ig_doc;

@@ -513,7 +513,7 @@ struct Reporter {
 };
 
 // Pass 1: every field document of the collection into the builder.
-bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
+bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_after)
 {
     const char *prefix = prefix_of(b);
     FILE *expt = nullptr, *log = nullptr;
@@ -575,7 +575,9 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter)
         coll->rmO(coll, 0);
     release_walk_objects(b);
     // Entered whether or not the pass went through: the builder's tables stay in agreement.
-    if (map_later && !map_local_terms(b))
+    // A build that goes on to pass 2 enters it after that pass instead (map_after), so that
+    // the map is not held beside the merge.
+    if (map_later && !map_after && !map_local_terms(b))
         sound = false;
     if (expt != nullptr && !close_checked(expt) && sound) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", expt_path.c_str());
@@ -757,6 +759,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     b->nb_field_docs = f + 1;
     if (b->concordance_level != 0 && !concordance_of(b, f, doc, s))
         return 0;
+    // Coded (or not kept): the text need not stay beside the tokens about to be cut.
+    if (doc->dropConcordance != nullptr)
+        doc->dropConcordance(doc);
     if (expt != nullptr && doc->getWildcardText != nullptr && doc->getType != nullptr &&
         is_wildcard_field_coll_context(b->configuration, doc->getType(doc))) {
         const char *text = doc->getWildcardText(doc);
@@ -821,20 +826,29 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
                      : extending || b->no_source ? RUX_BUILD_OWNS_POSTINGS
                                                  : RUX_BUILD_OWNS_FILES;
     bool read = true;
+    // Pass 2 needs only the local terms of a fresh pass, not their map (term id to local
+    // index): the map is entered once pass 2 is over.
+    const bool map_after = !b->chunk_only && !extending;
     if (b->no_source) {
         b->columns->nb_chunks = 1;
     } else {
         b->chunk_only = extending ? 1 : b->chunk_only;
-        read = pass1(b, engine, &reporter);
+        read = pass1(b, engine, &reporter, map_after);
         b->chunk_only = extending ? 0 : b->chunk_only;
         if (read && extending)
             b->columns->nb_chunks = 1;
     }
+    const bool map_owed = map_after && b->nb_local_terms > 0 && nb_elt_hash_long(b->local_of_term) == 0;
     rux *index = nullptr;
     if (read && b->chunk_only)
         reporter.send(RUX_BUILD_DONE, RUX_BUILD_READING);
     else if (read)
         index = finish_build(b, !extending && b->no_source == 0, &reporter);
+    if (map_owed && !map_local_terms(b)) {
+        rm_rux(index, 0);
+        index = nullptr;
+        read = false;
+    }
     if (!read || (index == nullptr && !b->chunk_only)) {
         b->failed = 1;
         rm_failed_build_files_rux(b);

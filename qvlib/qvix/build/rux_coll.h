@@ -62,6 +62,9 @@ struct doc_o {
     int32_t (*getDate)(doc_o *doc) = nullptr;
     int32_t (*getToDate)(doc_o *doc) = nullptr;
     const char *(*getConcordance)(doc_o *doc) = nullptr;
+    // The current field document's concordance text will not be asked for again: its room
+    // may go now (null: nothing to give back).
+    void (*dropConcordance)(doc_o *doc) = nullptr;
     const char *(*getWildcardText)(doc_o *doc) = nullptr;
     int32_t (*getIntSorter)(doc_o *doc) = nullptr;
     float (*getXCoord)(doc_o *doc) = nullptr;

@@ -2,6 +2,7 @@
 // the alphabet-object wrapper. Files are in rux_alph_io.cpp.
 #include "qvix/index/rux_alph.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/qv_fatal.h"
+#include "qvstd/spaced_primes.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -37,6 +39,33 @@ constexpr uint32_t kScratchSize = 100;
 // whether the address may since have been given to another table.
 std::atomic<uint64_t> released_tables{0};
 
+void free_words(rux_alph_words *words)
+{
+    if (words == nullptr)
+        return;
+    free_hash_string(words->hash);
+    qv_free(words->heads);
+    free_dl_tab(words->next);
+    qv_free(words);
+}
+
+// Empty chains over the spaced prime closest to buckets, or null (no memory, reported).
+rux_alph_words *init_chains(uint32_t buckets)
+{
+    auto *words = static_cast<rux_alph_words *>(qv_alloc0(sizeof(rux_alph_words)));
+    if (words == nullptr)
+        return nullptr;
+    words->nb_buckets = qv_spaced_primes_closest(buckets);
+    words->heads = static_cast<uint32_t *>(qv_alloc(uint64_t{words->nb_buckets} * sizeof(uint32_t)));
+    words->next = init_dl_tab(RUX_ALPH_OFFSETS);
+    if (words->heads == nullptr || words->next == nullptr) {
+        free_words(words);
+        return nullptr;
+    }
+    std::fill(words->heads, words->heads + words->nb_buckets, QV_NONE);
+    return words;
+}
+
 // A table with a word hash of the given bucket count, or null (no memory, reported).
 rux_alph *make_table(uint32_t buckets)
 {
@@ -45,7 +74,7 @@ rux_alph *make_table(uint32_t buckets)
         return nullptr;
     table->count = 1;
     table->nb_bytes = 1;   // byte 0 stays reserved so that offset 0 means "no text"
-    table->words = init_hash_string(buckets, 0);
+    table->words = init_chains(buckets);
     table->offsets = init_dl_tab(RUX_ALPH_OFFSETS);
     table->strings = init_d_string(RUX_ALPH_BUFFER);
     table->types = init_d_string(RUX_ALPH_TYPES);
@@ -56,12 +85,6 @@ rux_alph *make_table(uint32_t buckets)
     }
     table->strings->length = 1;
     return table;
-}
-
-uint32_t find_own_id(const rux_alph *table, const char *key)
-{
-    return table->frozen ? get_info_static_hash_string(key, table->frozen_words)
-                         : get_info_hash_string(key, table->words);
 }
 
 // The stored text of an own id, or null.
@@ -75,37 +98,64 @@ const char *own_text(const rux_alph *table, uint32_t id)
     return table->strings->buff + offset;
 }
 
-// The word hash over 1.5 times the buckets. Its words are relinked in id order, which is
-// the order they came in: the chains are those of a hash given them afresh, and no word is
-// copied, so the words are not held twice while the hash grows.
-bool grow_words(rux_alph *table)
+// The own id of key in the chains, or QV_NONE.
+uint32_t find_in_chains(const rux_alph *table, const char *key)
 {
-    const auto buckets = static_cast<uint32_t>(table->words->nb_buckets * kRebuildGrowth);
-    return rehash_text_keys_hash_string(table->words, buckets) == 1;
+    const rux_alph_words *words = table->words;
+    uint64_t length;
+    const uint32_t bucket = qv_hash_string::hash_text(0, key, words->nb_buckets, &length);
+    const int32_t *offsets = get_pointer_dl_tab(table->offsets);
+    const int32_t *next = get_pointer_dl_tab(words->next);
+    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id]))
+        if (std::strcmp(table->strings->buff + offsets[id], key) == 0)
+            return id;
+    return QV_NONE;
 }
 
-// A new own id for key; QV_NONE when memory ran out (reported).
-uint32_t add_own_word(rux_alph *table, const char *key)
+uint32_t find_own_id(const rux_alph *table, const char *key)
 {
-    if (table->frozen) {
-        // A request's error trap gets the error and the word is not added.
-        if (get_qv_error_trap() != nullptr) {
-            QV_RAISE(QV_ERR_ERROR, "can't modify serialized alph");
-            return QV_NONE;
-        }
-        qv_diag(QV_DIAG_OUTPUT, "can't modify serialized alph\n");
-        qv_diag_flush();
-        qv_fatal_text(nullptr);
+    if (table->frozen)
+        return get_info_static_hash_string(key, table->frozen_words);
+    return table->words->hash != nullptr ? get_info_hash_string(key, table->words->hash) : find_in_chains(table, key);
+}
+
+// Puts own id (its text stored) at the head of its bucket's chain; fails only when its
+// slot in next cannot be made.
+bool link_in_chains(rux_alph *table, uint32_t id)
+{
+    rux_alph_words *words = table->words;
+    const uint32_t bucket = h_hash_string(own_text(table, id), words->nb_buckets);
+    if (set_at_dl_tab(words->next, id, static_cast<int32_t>(words->heads[bucket])) == nullptr)
+        return false;
+    words->heads[bucket] = id;
+    return true;
+}
+
+// The word index over 1.5 times the buckets. Its words are relinked in id order, which is
+// the order they came in: the chains are those of a hash given them afresh, and no word is
+// copied, so the words are not held twice while the index grows.
+bool grow_words(rux_alph *table)
+{
+    rux_alph_words *words = table->words;
+    const auto buckets = static_cast<uint32_t>(words->nb_buckets * kRebuildGrowth);
+    if (words->hash != nullptr) {
+        if (rehash_text_keys_hash_string(words->hash, buckets) != 1)
+            return false;
+        words->nb_buckets = words->hash->nb_buckets;
+        return true;
     }
-    if (table->words->nb_keys >= kRebuildLoad * table->words->nb_buckets && !grow_words(table))
-        return QV_NONE;
-    const uint32_t id = table->nb_ids;
-    if (set_at_d_string(table->types, id, get_word_type_rux_alph(key)) == nullptr ||
-        add_elt_hash_string(table->words, key, id) == HASH_STRING_ADD_FAILED)
-        return QV_NONE;
-    table->types->length = id + 1;
-    table->nb_ids = id + 1;
-    return id;
+    const uint32_t nb_buckets = qv_spaced_primes_closest(buckets);
+    auto *heads = static_cast<uint32_t *>(qv_alloc(uint64_t{nb_buckets} * sizeof(uint32_t)));
+    if (heads == nullptr)
+        return false;
+    std::fill(heads, heads + nb_buckets, QV_NONE);
+    qv_free(words->heads);
+    words->heads = heads;
+    words->nb_buckets = nb_buckets;
+    // next already has a slot for every id: relinking cannot fail.
+    for (uint32_t id = 0; id < words->nb_keys; id++)
+        link_in_chains(table, id);
+    return true;
 }
 
 bool store_own_text(rux_alph *table, uint32_t id, const char *key)
@@ -126,6 +176,56 @@ bool store_own_text(rux_alph *table, uint32_t id, const char *key)
     table->nb_bytes += static_cast<uint32_t>(length);
     table->strings->length = table->nb_bytes;
     return true;
+}
+
+// A new own id for key; QV_NONE when memory ran out (reported).
+uint32_t add_own_word(rux_alph *table, const char *key)
+{
+    if (table->frozen) {
+        // A request's error trap gets the error and the word is not added.
+        if (get_qv_error_trap() != nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "can't modify serialized alph");
+            return QV_NONE;
+        }
+        qv_diag(QV_DIAG_OUTPUT, "can't modify serialized alph\n");
+        qv_diag_flush();
+        qv_fatal_text(nullptr);
+    }
+    rux_alph_words *words = table->words;
+    if (words->nb_keys >= kRebuildLoad * words->nb_buckets && !grow_words(table))
+        return QV_NONE;
+    const uint32_t id = table->nb_ids;
+    if (set_at_d_string(table->types, id, get_word_type_rux_alph(key)) == nullptr)
+        return QV_NONE;
+    if (words->hash != nullptr) {
+        if (add_elt_hash_string(words->hash, key, id) == HASH_STRING_ADD_FAILED)
+            return QV_NONE;
+    } else {
+        // The chains hold the word by its stored text. Its chain slot is made first, so that
+        // a text once stored is always linked (a later word would otherwise find the id's
+        // text taken).
+        if (set_at_dl_tab(words->next, id, static_cast<int32_t>(QV_NONE)) == nullptr || !store_own_text(table, id, key))
+            return QV_NONE;
+        link_in_chains(table, id);
+    }
+    words->nb_keys++;
+    table->types->length = id + 1;
+    table->nb_ids = id + 1;
+    return id;
+}
+
+// A hash_string given the chained words in id order: the same buckets and chains, which
+// the frozen form is made from. Null when no memory.
+hash_string *chains_to_hash_string(const rux_alph *table)
+{
+    // A hash is made over the spaced prime above its size: one below gives this very count.
+    hash_string *hash = init_hash_string(table->words->nb_buckets - 1, 0);
+    for (uint32_t id = 0; hash != nullptr && id < table->words->nb_keys; id++)
+        if (add_elt_hash_string(hash, own_text(table, id), id) == HASH_STRING_ADD_FAILED) {
+            free_hash_string(hash);
+            hash = nullptr;
+        }
+    return hash;
 }
 
 bool is_boolean_term(const char *word)
@@ -265,7 +365,7 @@ void rm_rux_alph(rux_alph *table, int32_t owner)
         free_plmr(table->image_pool);
         return;
     }
-    free_hash_string(table->words);
+    free_words(table->words);
     free_static_hash_string(table->frozen_words);
     free_dl_tab(table->offsets);
     free_d_string(table->strings);
@@ -282,10 +382,19 @@ int freeze_rux_alph(rux_alph *table)
 {
     if (table->frozen)
         return 1;
-    static_hash_string *frozen = hash_string_to_static_hash_string(table->words);
+    hash_string *made = nullptr;
+    const hash_string *hash = table->words->hash;
+    if (hash == nullptr) {
+        made = chains_to_hash_string(table);
+        if (made == nullptr)
+            return 0;
+        hash = made;
+    }
+    static_hash_string *frozen = hash_string_to_static_hash_string(hash);
+    free_hash_string(made);
     if (frozen == nullptr)
         return 0;
-    free_hash_string(table->words);
+    free_words(table->words);
     table->words = nullptr;
     table->frozen_words = frozen;
     table->frozen = 1;

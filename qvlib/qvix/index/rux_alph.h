@@ -24,6 +24,19 @@ constexpr uint32_t RUX_ALPH_TYPES = 100000;             // first capacity of the
 constexpr int32_t RUX_ALPH_MAPPED_OWNER = -1;           // owner tag of a header rebuilt over an image
 constexpr uint32_t RUX_ALPH_KIND = 1546234238;          // alph_o kind tag of the wrapper
 
+// The word index of a table not yet frozen. A new table chains its own ids over the texts it
+// stores, so that each word is held once: heads[b] is the newest id of bucket b (the bucket a
+// hash_string of nb_buckets buckets gives the text) and next[id] the next older id of its
+// chain, QV_NONE ending either; the chains are those of a hash_string given the words in id
+// order, which P.alph writes. A table read from a file keeps the hash the file gave instead.
+struct rux_alph_words {
+    hash_string *hash;     // a read table's word -> own id; null for chains
+    uint32_t nb_keys;      // words indexed (chains: own ids 0 .. nb_keys - 1)
+    uint32_t nb_buckets;   // a spaced prime
+    uint32_t *heads;       // chains: nb_buckets ids
+    dl_tab *next;          // chains: one id per own id
+};
+
 // Field order and offsets are those of the table's memory image header (112 bytes).
 struct rux_alph {
     int32_t count;                     // use count: 1 for a new table, +1 per further holder
@@ -32,7 +45,7 @@ struct rux_alph {
     void *map_address;                 // the mapping of a mapped table, or null
     uint64_t map_length;               // its length
     plmr *image_pool;                  // pool of the rebuilt headers, or null
-    hash_string *words;                // word -> own id while not frozen, else null
+    rux_alph_words *words;             // word -> own id while not frozen, else null
     uint32_t nb_ids;                   // N: own ids 0 .. N-1 given out
     uint32_t nb_offsets;               // C: one past the highest own id whose text is stored
     dl_tab *offsets;                   // own id -> offset of its text in strings; 0: no text

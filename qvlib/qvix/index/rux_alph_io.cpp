@@ -24,15 +24,26 @@
 
 namespace {
 
-// The word hash to write: a frozen table has only its frozen form, whose keys and infos
-// are the same. *made tells the caller to free the rebuilt one.
+// The word hash to write, for a table without chains: a frozen table has only its frozen
+// form, whose keys and infos are the same. *made tells the caller to free the rebuilt one.
 const hash_string *hash_to_write(const rux_alph *table, hash_string **made)
 {
     *made = nullptr;
     if (table->words != nullptr)
-        return table->words;
+        return table->words->hash;
     *made = static_hash_string_to_hash_string(table->frozen_words);
     return *made;
+}
+
+// The chains of a new table as the hash stream writer sees them, or false for a table
+// that has a hash (read or frozen).
+bool chains_to_write(const rux_alph *table, hash_string_id_chains *chains)
+{
+    if (table->words == nullptr || table->words->hash != nullptr)
+        return false;
+    *chains = {table->words->nb_keys, table->words->nb_buckets, table->words->heads,
+               get_pointer_dl_tab(table->words->next), table->strings->buff, get_pointer_dl_tab(table->offsets)};
+    return true;
 }
 
 struct info_below {
@@ -59,13 +70,16 @@ rux_alph *corrupt(rux_alph *table, hash_string *words, const char *reason)
 
 int write_rux_alph(const rux_alph *table, FILE *file)
 {
-    hash_string *made;
-    const hash_string *words = hash_to_write(table, &made);
-    if (words == nullptr)
+    hash_string_id_chains chains;
+    const bool chained = chains_to_write(table, &chains);
+    hash_string *made = nullptr;
+    const hash_string *words = chained ? nullptr : hash_to_write(table, &made);
+    if (!chained && words == nullptr)
         return 0;
     qv_file_sink out(file);
     out.u32(table->nb_ids);
-    const bool hash_ok = out.ok && write_hash_string(file, words) == 1;
+    const bool hash_ok =
+        out.ok && (chained ? write_id_chains_hash_string(file, &chains) : write_hash_string(file, words)) == 1;
     free_hash_string(made);
     if (!hash_ok)
         return 0;
@@ -113,10 +127,18 @@ rux_alph *read_rux_alph(FILE *file)
         return corrupt(nullptr, words, "offset table longer than the file");
 
     auto *table = static_cast<rux_alph *>(qv_alloc0(sizeof(rux_alph)));
-    if (table == nullptr)
+    auto *index = static_cast<rux_alph_words *>(qv_alloc0(sizeof(rux_alph_words)));
+    if (table == nullptr || index == nullptr) {
+        qv_free(index);
+        qv_free(table);
         return drop(nullptr, words);
+    }
     table->count = 1;
-    table->words = words;
+    // The hash stays as the file gave it, so that the table is written back unchanged.
+    index->hash = words;
+    index->nb_keys = words->nb_keys;
+    index->nb_buckets = words->nb_buckets;
+    table->words = index;
     table->nb_ids = nb_ids;
     table->nb_offsets = nb_offsets;
     table->offsets = init_dl_tab(nb_offsets + 1);
@@ -174,10 +196,16 @@ int save_rux_alph(const rux_alph *table, const char *path)
 
 uint64_t file_size_rux_alph(const rux_alph *table)
 {
-    hash_string *made;
-    const hash_string *words = hash_to_write(table, &made);
-    const uint64_t hash_size = words != nullptr ? file_size_hash_string(words) : 0;
-    free_hash_string(made);
+    hash_string_id_chains chains;
+    uint64_t hash_size = 0;
+    if (chains_to_write(table, &chains)) {
+        hash_size = file_size_id_chains_hash_string(&chains);
+    } else {
+        hash_string *made;
+        const hash_string *words = hash_to_write(table, &made);
+        hash_size = words != nullptr ? file_size_hash_string(words) : 0;
+        free_hash_string(made);
+    }
     return hash_size + table->nb_ids + table->nb_bytes + 4ULL * table->nb_offsets + 12;
 }
 

@@ -243,6 +243,27 @@ TEST(DocumentParser, PlainTextIsTheDocumentTheXmlReaderMakesOfItsEscapedText)
     free_doc_xml(reference);
 }
 
+// The parser keeps its own copy of a plain text until the next document: a large one is
+// held in room of its size, not in the doubled room an append would leave (and zero).
+TEST(DocumentParser, APlainTextIsHeldInRoomOfItsSize)
+{
+    Doc doc(init_ig_doc(nullptr));
+    ASSERT_NE(doc, nullptr);
+    for (const size_t size : {size_t{10}, size_t{300000}, size_t{1} << 21}) {
+        SCOPED_TRACE(size);
+        const std::string text(size, 'w');
+        ASSERT_EQ(txt_parser_ig_doc(doc.get(), nullptr, text.c_str(), nullptr), 1);
+        const doc_xml *xml = get_xml_doc_ig_doc(doc.get());
+        const element_xml *data = nullptr;
+        for (uint32_t i = 0; i < num_elements_doc_xml(xml) && data == nullptr; i++)
+            if (get_element_type_xml(get_element_doc_xml(xml, i)) == ELEMENT_XML_DATA)
+                data = get_element_doc_xml(xml, i);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(get_element_data_xml(data), text);
+        EXPECT_LE(data->data->capacity, size + 1 + 4096);
+    }
+}
+
 const ig_doc_parser kEveryParser[] = {
     txt_parser_ig_doc,         line_txt_parser_ig_doc,    xml_parser_ig_doc,
     xml_parser_no_replace_ig_doc, xml_parser_no_replace_libxml2_ig_doc, simple_html_parser_ig_doc,

@@ -496,6 +496,35 @@ TEST_F(IgDocTest, WalkSurvivesEveryRefusedAllocation)
     }
 }
 
+// Once the builder has coded a field document's concordance, its text goes: a large buffer
+// is given back (it would stay as large as the largest document), a small one is kept for
+// the next; the next unit's concordance is whole again.
+TEST_F(IgDocTest, ADroppedConcordanceIsEmptyAndALargeOneGivesItsRoomBack)
+{
+    configure("std:body:body\n");
+    doc_o *wrapped = ig_doc_to_doc_o(doc_);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_EQ(wrapped->dropConcordance, dropConcordance_ig_doc);
+    for (const size_t size : {size_t{20}, size_t{500000}}) {
+        SCOPED_TRACE(size);
+        const std::string body = "A" + std::string(size, 'b');
+        parse({{"body", body}});
+        EXPECT_EQ(std::string(wrapped->getConcordance(wrapped)), body + " ");
+        const d_string *before = doc_->concordance;
+        const uint64_t capacity = before->capacity;
+        wrapped->dropConcordance(wrapped);
+        EXPECT_STREQ(wrapped->getConcordance(wrapped), "");
+        if (size < 1000)
+            EXPECT_EQ(doc_->concordance->capacity, capacity);
+        else
+            EXPECT_LT(doc_->concordance->capacity, 1000u);
+        update_current_text_ig_doc(doc_);
+        EXPECT_EQ(std::string(wrapped->getConcordance(wrapped)), body + " ");
+    }
+    wrapped->object = nullptr;   // the fixture releases the document
+    rmO_ig_doc(wrapped);
+}
+
 // ---------------------------------------------------------------- contexts and the document object
 
 TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)

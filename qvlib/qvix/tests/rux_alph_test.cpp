@@ -24,6 +24,8 @@
 #include "qvtkzo/character_normalizer.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
+#include "zade/hash_string_io.h"
+#include "zade/static_hash_string.h"
 
 using qv_test::ErrorRecorder;
 
@@ -152,6 +154,58 @@ TEST(RuxAlph, TheWordHashGrowsAtFourFifthsKeepingEveryId)
     EXPECT_GT(table->words->nb_buckets, buckets);
     for (uint32_t id = 0; id <= n; id++)
         EXPECT_EQ(find(table, "w" + std::to_string(id)), id);
+    rm_rux_alph(small, 0);
+    rm_rux_alph(table, 0);
+}
+
+// A new table holds each word once, in its texts, and chains the ids: after growing several
+// times it must find every word, and its file must hold the hash a hash_string given the
+// words in id order writes; read back, it keeps growing from that hash; frozen, it keeps its
+// buckets and answers alike.
+TEST(RuxAlphFile, ANewTableWritesTheHashOfItsWordsGivenInIdOrder)
+{
+    rux_alph *small = table_of({"w0", "w1", "w2"});
+    rux_alph *table = copy_rux_alph(small);   // a few buckets: the chains fill and grow
+    ASSERT_NE(table, nullptr);
+    const uint32_t first_buckets = table->words->nb_buckets;
+    std::vector<std::string> words = {"w0", "w1", "w2"};
+    for (uint32_t n = 3; n < 3000; n++) {
+        words.push_back("g" + std::string(n % 7, 'a' + static_cast<char>(n % 26)) + std::to_string(n * 7919 % 10007));
+        ASSERT_EQ(add(table, words.back()), n);
+        ASSERT_EQ(add(table, words[n / 2]), n / 2);   // known words keep their id
+    }
+    EXPECT_GT(table->words->nb_buckets, 4 * first_buckets);
+    for (uint32_t id = 0; id < words.size(); id++)
+        ASSERT_EQ(find(table, words[id]), id);
+    EXPECT_EQ(find(table, "w"), QV_NONE);
+    EXPECT_EQ(find(table, words.back() + "x"), QV_NONE);
+
+    hash_string *expected = init_hash_string(table->words->nb_buckets - 1, 0);   // the prime above the size
+    ASSERT_EQ(expected->nb_buckets, table->words->nb_buckets);
+    for (uint32_t id = 0; id < words.size(); id++)
+        ASSERT_NE(add_elt_hash_string(expected, words[id].c_str(), id), HASH_STRING_ADD_FAILED);
+    const std::string hash = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_hash_string(f, expected), 1); });
+    free_hash_string(expected);
+    const std::string bytes = written(table);
+    EXPECT_EQ(bytes.size(), file_size_rux_alph(table));
+    ASSERT_GT(bytes.size(), 4 + hash.size());
+    EXPECT_EQ(bytes.substr(4, hash.size()), hash);
+
+    rux_alph *back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(written(back), bytes);
+    for (uint32_t n = 3000; n < 4000; n++)
+        ASSERT_EQ(add(back, "v" + std::to_string(n)), n);
+    for (uint32_t id = 0; id < words.size(); id++)
+        ASSERT_EQ(find(back, words[id]), id);
+
+    const uint32_t buckets = table->words->nb_buckets;
+    ASSERT_EQ(freeze_rux_alph(table), 1);
+    EXPECT_EQ(table->frozen_words->nb_buckets, buckets);
+    for (uint32_t id = 0; id < words.size(); id++)
+        ASSERT_EQ(find(table, words[id]), id);
+    EXPECT_EQ(find(table, words.back() + "x"), QV_NONE);
+    rm_rux_alph(back, 0);
     rm_rux_alph(small, 0);
     rm_rux_alph(table, 0);
 }

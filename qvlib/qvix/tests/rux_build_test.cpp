@@ -258,6 +258,36 @@ TEST_F(RuxBuild, ABuildUnderALowOpenFileLimitFinishes)
 // The hook sees the phases in order: reading (at its start and every 10 field documents),
 // the collection read, the merge rounds, writing, and last the figures of the whole build.
 // A chunk-only run is done once it has read its collection.
+// A fresh build's term map (term id to local index) is not needed by pass 2: it is entered
+// once that pass is over, not held beside the merge; after the build the map and the local
+// terms name each other again, as a builder that takes more documents needs.
+TEST_F(RuxBuild, AFreshBuildEntersItsTermMapAfterPassTwo)
+{
+    struct Watch {
+        rux_builder *builder = nullptr;
+        int32_t mapped_while_writing = -1;
+        static void hook(const rux_build_report *report, void *user)
+        {
+            auto *w = static_cast<Watch *>(user);
+            if (report->phase == RUX_BUILD_WRITING && w->mapped_while_writing < 0)
+                w->mapped_while_writing = static_cast<int32_t>(nb_elt_hash_long(w->builder->local_of_term));
+        }
+    } watch;
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 64);
+    watch.builder = b.get();
+    b->report = Watch::hook;
+    b->report_user = &watch;
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
+    EXPECT_EQ(watch.mapped_while_writing, 0);
+    ASSERT_GT(b->nb_local_terms, 20);
+    EXPECT_EQ(nb_elt_hash_long(b->local_of_term), static_cast<uint32_t>(b->nb_local_terms));
+    for (int32_t l = 0; l < b->nb_local_terms; l++)
+        ASSERT_EQ(get_info_hash_long(b->term_of_local->values[l], b->local_of_term), static_cast<uint32_t>(l));
+}
+
 TEST_F(RuxBuild, TheReportHookFollowsTheBuild)
 {
     const std::vector<Doc> docs = sample_docs(0, 30);

@@ -63,10 +63,9 @@ struct owned_file {
 // know it: then only the same word shares its root.
 std::string first_root(const char *word, const mdic *md, d_string *scratch)
 {
-    if (lookup_word_mdic(scratch, word, md) == 0)
+    if (get_single_root_mdic(scratch, word, md) == 0)
         return word;
-    const char *analyses = get_buff_d_string(scratch);
-    return std::string(analyses, strcspn(analyses, ":,"));
+    return get_buff_d_string(scratch);
 }
 
 // 1 when an analysis of the list "root:tag.more,root:tag" has its tag in pos.

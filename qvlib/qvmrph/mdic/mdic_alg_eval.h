@@ -38,4 +38,5 @@ int compute_stats_mdic_alg(const mdic_alg *alg, const mdic *md, tokenizer_o *tk,
 // "TKZO:path" and "POS:path" (tags one a line), other lines ignored; then the evaluation.
 // 0 when it ran; -1 after "%s: cannot open configuration file\n", "%s: no %s line\n" (the
 // missing key), a named file that cannot be read, or the evaluation's errors (code 0).
+// Deliberately -1, not 0, for a configuration that cannot be opened: 0 already means it ran.
 int compute_stats_conf_mdic_alg(const char *config_path, const char *corpus_list);

@@ -271,14 +271,20 @@ int add_op_mdic_alg(mdic_alg *alg, const char *line)
         return 0;
     const char *replacement = rest[pattern_length] == ',' ? rest + pattern_length + 1 : "";
     const auto op = static_cast<uint32_t>(alg->n_ops);
-    if (d_strings_add_str(alg->op_lines, line) == 0 ||
-        d_strings_add_str_with_length(alg->patterns, rest, static_cast<uint32_t>(pattern_length)) == 0 ||
-        d_strings_add_str(alg->replacements, replacement) == 0 ||
-        set_at_dl_tab(alg->op_cuts, op, static_cast<int32_t>(pattern_length)) == nullptr ||
-        d_string_add_char(alg->op_types, kind) == 0)
-        return 0;   // memory error already raised
-    alg->n_ops++;
-    return 1;
+    if (d_strings_add_str(alg->op_lines, line) != 0 &&
+        d_strings_add_str_with_length(alg->patterns, rest, static_cast<uint32_t>(pattern_length)) != 0 &&
+        d_strings_add_str(alg->replacements, replacement) != 0 &&
+        set_at_dl_tab(alg->op_cuts, op, static_cast<int32_t>(pattern_length)) != nullptr &&
+        d_string_add_char(alg->op_types, kind) != 0) {
+        alg->n_ops++;
+        return 1;
+    }
+    // Memory error already raised. The tables that grew are trimmed back, or every later
+    // operator would be read off by one. The cut is set by index and needs no trimming.
+    for (d_strings *table : {alg->op_lines, alg->patterns, alg->replacements})
+        if (get_nb_strings_d_strings(table) > op)
+            remove_string_d_strings(table, op);
+    return 0;
 }
 
 mdic_alg *read_config_mdic_alg(FILE *file)

@@ -71,6 +71,7 @@ void set_threshold_mdic_alg();   // does nothing: the thresholds are fields
 // one's result, under the thresholds. Compiled: the longest prefix and the longest suffix
 // once each, thresholds aside; when the two would overlap only the suffix applies. 1 when
 // some operator changed the word, else 0. A null engine takes scratch of its own.
+// The flag is kept deliberately in both forms, never a constant 0: callers learn whether it stemmed.
 int stem_mdic_alg(d_string *out, const char *word, const mdic_alg *alg, mdic_alg_engine *engine);
 // Operator op alone: 1 when it applied and removed or put something, else 0 with out a copy
 // of the word (also for an operator number out of range).

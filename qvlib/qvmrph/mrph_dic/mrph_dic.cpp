@@ -190,15 +190,17 @@ int read_body(FILE *file, int32_t version, mrph_dic *md)
 }
 
 // A position list from start in list (n words): ends with MRPH_DIC_END inside the array and
-// names words below span. The index past its end through *end; 1, or 0 when it does not hold.
-int check_list(const uint32_t *list, uint32_t n, uint32_t start, uint64_t span, uint32_t *end)
+// names only words marked in labels (the label words of its code; a target or an END word
+// would be overwritten by a letter). The index past its end through *end; 1, or 0 when it
+// does not hold.
+int check_list(const uint32_t *list, uint32_t n, uint32_t start, const std::vector<char> &labels, uint32_t *end)
 {
     for (uint32_t i = start; i < n; i++) {
         if (list[i] == MRPH_DIC_END) {
             *end = i + 1;
             return 1;
         }
-        if (list[i] >= span)
+        if (list[i] >= labels.size() || labels[list[i]] == 0)
             return 0;
     }
     return 0;
@@ -288,7 +290,8 @@ int check_indexes_mrph_dic(const mrph_dic *md)
     // so the walks below see each word once.
     uint64_t trans_end = 0;
     uint32_t word_list_end = 0;
-    std::vector<uint64_t> rule_span(md->n_can, 0);
+    std::vector<uint32_t> rule_code(md->n_can, UINT32_MAX);   // no code: an empty list only
+    std::vector<std::vector<char>> labels(c);
     for (uint32_t i = 0; i < c; i++) {
         const uint32_t states = md->code_states[i];
         const uint32_t rules = md->code_n_can[i];
@@ -297,7 +300,9 @@ int check_indexes_mrph_dic(const mrph_dic *md)
             uint64_t{md->code_can_pos_start[i]} + rules > md->n_can || md->code_trans_start[i] < trans_end ||
             (weights && md->code_weight_start[i] > md->n_weights))
             return 0;
-        uint64_t at = md->code_trans_start[i];
+        const uint64_t first = md->code_trans_start[i];
+        uint64_t at = first;
+        std::vector<char> &marks = labels[i];
         for (uint32_t s = 0; s < states; s++) {
             while (true) {
                 if (at >= md->n_trans)
@@ -308,21 +313,25 @@ int check_indexes_mrph_dic(const mrph_dic *md)
                 }
                 if (at + 1 >= md->n_trans || md->trans[at + 1] >= states)
                     return 0;
+                if (marks.size() <= at - first)
+                    marks.resize(at - first + 1, 0);
+                marks[at - first] = 1;
                 at += 2;
             }
         }
         trans_end = at;
-        const uint64_t span = at - md->code_trans_start[i];
         if (md->code_word_pos_start[i] < word_list_end ||
-            !check_list(md->word_pos, md->n_word_pos, md->code_word_pos_start[i], span, &word_list_end))
+            !check_list(md->word_pos, md->n_word_pos, md->code_word_pos_start[i], marks, &word_list_end))
             return 0;
         for (uint32_t k = md->code_can_pos_start[i]; k < md->code_can_pos_start[i] + rules; k++)
-            rule_span[k] = span;
+            rule_code[k] = i;
     }
+    const std::vector<char> none;
     uint32_t rule_list_end = 0;
     for (uint32_t k = 0; k < md->n_can; k++)
         if (md->can_pos_start[k] < rule_list_end ||
-            !check_list(md->can_pos, md->n_can_pos, md->can_pos_start[k], rule_span[k], &rule_list_end))
+            !check_list(md->can_pos, md->n_can_pos, md->can_pos_start[k], rule_code[k] < c ? labels[rule_code[k]] : none,
+                        &rule_list_end))
             return 0;
     return 1;
 }

@@ -20,15 +20,17 @@ const char kTooManyRemoved[] = "The number of letter to be removed (%d) is large
 const char kCannotAdd[] = "Cannot add the form %s to the alphabet\n";
 const char kCorrupt[] = "Corrupt mrph_dic template of code %u: %s\n";
 
-// Installs md's alphabet in a (one use), releasing what a held, unless a already holds it.
+// Installs md's alphabet in a, releasing what a held, unless a already holds it. As the
+// automaton's own release does, a use is held only of an alphabet nobody owns: a shared,
+// owned alphabet's count is never written from here.
 void install_alph(at_lt44 *a, alph_o *alph)
 {
     if (a->alph == alph)
         return;
-    if (a->alph != nullptr)
-        rm_alph_o(a->alph, a->owner);
+    if (a->alph != nullptr && a->alph->owner == 0)
+        rm_alph_o(a->alph, 0);
     a->alph = alph;
-    if (alph != nullptr)
+    if (alph != nullptr && alph->owner == 0)
         add_count_alph_o(alph);
 }
 
@@ -139,7 +141,7 @@ int fill_forms(at_lt44 *a, uint32_t code, const char *word, const mrph_dic *md, 
 
 // The common walk of both forms; on_transition sees each transition's index in trans.
 template <typename OnTransition>
-at_lt44 *apply(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_string *scratch, bool keep_copy,
+at_lt44 *apply(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_string *scratch,
                OnTransition on_transition)
 {
     if (QV_FAILED(md != nullptr) || QV_FAILED(word != nullptr))
@@ -158,7 +160,9 @@ at_lt44 *apply(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_stri
         rm_at_lt44(made, 0);
         return nullptr;
     }
-    if (!(keep_copy && a->alph != nullptr && get_object_type_alph_o(a->alph) == ALPH_HASH_ALPH))
+    // An extendable copy (an engine's, over md's alphabet) stays: the forms go into it and
+    // the shared alphabet is never written by readers of several threads.
+    if (!(a->alph != nullptr && get_object_type_alph_o(a->alph) == ALPH_HASH_ALPH))
         install_alph(a, md->alph);
     const int ok = copy_template(a, code, md, on_transition) != 0 && fill_forms(a, code, word, md, scratch) != 0;
     free_d_string(own);
@@ -176,7 +180,7 @@ at_lt44 *apply(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_stri
 
 at_lt44 *mcode_at_lt44_mrph_dic(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_string *scratch)
 {
-    return apply(a, code, word, md, scratch, false, [](uint32_t) { return 1; });
+    return apply(a, code, word, md, scratch, [](uint32_t) { return 1; });
 }
 
 at_lt44 *mcode_at_lt44_and_weights_mrph_dic(at_lt44 *a, dl_tab *weights, uint32_t code, const char *word,
@@ -191,7 +195,7 @@ at_lt44 *mcode_at_lt44_and_weights_mrph_dic(at_lt44 *a, dl_tab *weights, uint32_
     uint32_t t = 0;
     if (c < md->n_codes && dl_tab_adapt_size(weights, md->code_states[c] + 1) == 0)
         return nullptr;
-    return apply(a, code, word, md, scratch, true, [&](uint32_t word_index) {
+    return apply(a, code, word, md, scratch, [&](uint32_t word_index) {
         int32_t value = 0;
         if (weighted && bit_at_bv(md->weighted, word_index) != 0)
             value = next_weight < md->n_weights ? static_cast<int32_t>(md->weights[next_weight++]) : 0;

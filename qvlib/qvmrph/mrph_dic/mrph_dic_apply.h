@@ -16,8 +16,11 @@ constexpr uint32_t MRPH_DIC_APPLY_CELLS = 1000;
 constexpr uint64_t MRPH_DIC_APPLY_SCRATCH = 1000;   // capacity of a scratch string made here
 
 // The automaton of code (MRPH_DIC_NONE: the dictionary's default_code) for the NUL-terminated
-// word: a emptied and refilled, or a new one (init_at_lt44(100, 1000)) when a is null. Its
-// alphabet becomes md's alph (one use; an earlier alphabet is released with a's owner).
+// word: a emptied and refilled, or a new one (init_at_lt44(100, 1000)) when a is null. An
+// automaton that already holds a hash_alph copy (an engine's extendable copy of md's alph,
+// the same letters for its strings) keeps it and the forms are added to the copy, so
+// readers sharing md never write its alphabet; any other alphabet is replaced by md's alph
+// (a use held and given back only of an alphabet whose owner is 0).
 // scratch holds derived forms and may be null (a string is then made and freed here).
 // A form the alphabet can neither find nor add raises "Cannot add the form %s to the
 // alphabet\n" and its label words keep the template's placeholder. A rule removing more
@@ -27,8 +30,7 @@ constexpr uint64_t MRPH_DIC_APPLY_SCRATCH = 1000;   // capacity of a scratch str
 at_lt44 *mcode_at_lt44_mrph_dic(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_string *scratch);
 
 // The same, and weights receives one entry per transition in the order they were added: the
-// code's next weight for a transition whose label word is marked in weighted, else 0. An
-// automaton that already holds a hash_alph copy (an engine's extendable copy) keeps it and
-// the forms are added to the copy; any other alphabet is replaced by md's alph.
+// code's next weight for a transition whose label word is marked in weighted, else 0. The
+// alphabet follows the rule above.
 at_lt44 *mcode_at_lt44_and_weights_mrph_dic(at_lt44 *a, dl_tab *weights, uint32_t code, const char *word,
                                            mrph_dic *md, d_string *scratch);

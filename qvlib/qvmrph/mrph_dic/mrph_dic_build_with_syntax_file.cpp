@@ -24,23 +24,6 @@ struct syntax_table {
 std::mutex syntax_mutex;
 syntax_table syntax;
 
-// Reads one line of any length; false at the end of the file.
-bool read_line_syntax(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
 // The caller holds syntax_mutex.
 int load_syntax_table()
 {
@@ -56,7 +39,7 @@ int load_syntax_table()
         return 0;
     }
     std::string line;
-    while (read_line_syntax(file, line)) {
+    while (read_line_mrph_dic(file, line)) {
         if (line.empty())
             continue;
         size_t space = line.find(' ');

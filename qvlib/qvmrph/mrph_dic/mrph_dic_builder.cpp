@@ -50,24 +50,6 @@ struct build_context {
     std::vector<uint32_t> placeholders;   // the letter of "<<can%d>>" for each rule index
 };
 
-// Reads one line of any length into line, without its newline (and a '\r' before it).
-// false at the end of the text with nothing read.
-bool read_line_code_list(FILE *in, std::string &line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = getc(in)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
 // The code count of line 1: decimal digits, spaces around allowed; false otherwise.
 bool parse_count_code_list(const std::string &line, uint32_t &count)
 {
@@ -450,7 +432,7 @@ mrph_dic *build_any(FILE *in, char separator, alph_o *alph, mrph_dic_grammar gra
         return nullptr;
     }
     std::string line;
-    if (!read_line_code_list(in, line)) {
+    if (!read_line_mrph_dic(in, line)) {
         QV_RAISE(0, "The code list is empty.\n");
         return nullptr;
     }
@@ -484,12 +466,12 @@ mrph_dic *build_any(FILE *in, char separator, alph_o *alph, mrph_dic_grammar gra
     }
     uint32_t pn_code = QV_NONE;
     // Line 2 is ignored; then the code lines.
-    if (ok && count > 0 && !read_line_code_list(in, line)) {
+    if (ok && count > 0 && !read_line_mrph_dic(in, line)) {
         QV_RAISE(0, "The code list announces %u codes but has no code line.\n", count);
         ok = false;
     }
     for (uint32_t code = 0; ok && code < count; code++) {
-        if (!read_line_code_list(in, line)) {
+        if (!read_line_mrph_dic(in, line)) {
             QV_RAISE(0, "The code list announces %u codes but has only %u code lines.\n", count, code);
             ok = false;
             break;

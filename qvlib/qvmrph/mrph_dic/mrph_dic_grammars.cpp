@@ -318,3 +318,19 @@ int gram_default_emd06_weight_v1(mrph_dic_path *path, uint32_t word, alph_o *alp
 {
     return default_grammar(path, word, alph);
 }
+
+bool read_line_mrph_dic(FILE *in, std::string &line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = getc(in)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 struct alph_o;
 
@@ -52,3 +54,8 @@ int gram_default_edlaf_v1(mrph_dic_path *path, uint32_t word, alph_o *alph);
 int gram_default_emd01_v1(mrph_dic_path *path, uint32_t word, alph_o *alph);
 int gram_default_emd06_v1(mrph_dic_path *path, uint32_t word, alph_o *alph);
 int gram_default_emd06_weight_v1(mrph_dic_path *path, uint32_t word, alph_o *alph);
+
+// Reads one line of any length into line, without its newline (and a '\r' before it): the
+// line reader of the code list and of the syntax file. false at the end of the text with
+// nothing read.
+bool read_line_mrph_dic(FILE *in, std::string &line);

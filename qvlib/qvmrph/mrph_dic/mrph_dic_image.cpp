@@ -165,13 +165,12 @@ uint64_t serialize_to_file_mrph_dic(FILE *file, const mrph_dic *md)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(md != nullptr))
         return 0;
-    // Alphabets have no file-image writer: refused before the record is laid, so the
-    // stream holds no partial image.
-    for (alph_o *a : {md->alph, md->int_alph})
-        if (a != nullptr) {
-            serialize_to_file_alph_o(file, a);   // raises its refusal
-            return 0;
-        }
+    // Alphabets have no file-image writer: refused here, before the record is laid and
+    // without calling that writer, so the stream never holds a byte of a failed image.
+    if (md->alph != nullptr || md->int_alph != nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "NOT IMPLEMENTED");
+        return 0;
+    }
     return serialize_to_file_image_fields(file, md, kFields, {fill_record});
 }
 

@@ -126,6 +126,37 @@ TEST(MdicAlgStemmer, ConfigurationKeepsEachOperatorsParts)
     EXPECT_EQ(load_config_mdic_alg("/nonexistent/operators"), nullptr);
 }
 
+TEST(MdicAlgStemmer, ARefusedAllocationLeavesTheTablesInStep)
+{
+    // Long enough that each of the string tables must grow to take it.
+    const std::string pattern(200, 'p');
+    const std::string line = "SUF:" + pattern + "," + std::string(200, 'r');
+    bool added = false;
+    for (uint64_t nth = 1; nth < 50 && !added; nth++) {
+        SCOPED_TRACE(nth);
+        alg_holder a(config_of("SUF:ing\n"));
+        ASSERT_NE(a.alg, nullptr);
+        {
+            ErrorRecorder errors;
+            qv_test::FailNthAllocation failing(nth);
+            added = add_op_mdic_alg(a.alg, line.c_str()) == 1;
+        }
+        const auto n_ops = static_cast<uint32_t>(a.alg->n_ops);
+        EXPECT_EQ(n_ops, added ? 2u : 1u);
+        EXPECT_EQ(get_nb_strings_d_strings(a.alg->op_lines), n_ops);
+        EXPECT_EQ(get_nb_strings_d_strings(a.alg->patterns), n_ops);
+        EXPECT_EQ(get_nb_strings_d_strings(a.alg->replacements), n_ops);
+        EXPECT_EQ(a.alg->op_types->length, n_ops);
+        // The next operator lands in its own line, and the record still reads back.
+        ASSERT_EQ(add_op_mdic_alg(a.alg, "PREF:un"), 1);
+        EXPECT_STREQ(get_at_d_strings(nullptr, a.alg->op_lines, n_ops), "PREF:un");
+        EXPECT_STREQ(get_at_d_strings(nullptr, a.alg->patterns, n_ops), "un");
+        alg_holder b(qv_test::read_from_bytes(written(a.alg), [](FILE *f) { return read_mdic_alg(f); }));
+        EXPECT_NE(b.alg, nullptr);
+    }
+    EXPECT_TRUE(added);
+}
+
 TEST(MdicAlgStemmer, CompiledFormTakesTheLongestPrefixAndSuffixOnce)
 {
     alg_holder a(config_of("SUF:s\nSUF:ness\nSUF:fulness,ful\nPREF:un\nPREF:unre,re\nSUF:ing\n"));

@@ -207,6 +207,34 @@ TEST(MrphDicApply, AnAutomatonsEarlierAlphabetIsReleasedForTheDictionarys)
     rm_alph_o(other, 0);
 }
 
+// An alphabet with an owner is shared: automata filled over it, fresh or holding another
+// owned one, take and give back no use, so its count never moves.
+TEST(MrphDicApply, AnOwnedAlphabetsCountNeverMoves)
+{
+    HandDic d("2ing");
+    d.alph->owner = 1;
+    alph_o *other = init_default_alph_o(10);
+    add_count_alph_o(other);
+    other->owner = 1;
+    const uint32_t before = d.alph->count;
+    for (int round = 0; round < 3; round++) {
+        at_lt44 *a = mcode_at_lt44_mrph_dic(nullptr, 0, "walk", &d.md, nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(d.alph->count, before);
+        rm_at_lt44(a, 0);
+        at_lt44 *b = init_at_lt44(10, 10);
+        b->alph = other;   // owned: held without a use
+        ASSERT_EQ(mcode_at_lt44_mrph_dic(b, 0, "talk", &d.md, nullptr), b);
+        EXPECT_EQ(other->count, 1u);
+        rm_at_lt44(b, 0);
+    }
+    EXPECT_EQ(d.alph->count, before);
+    EXPECT_EQ(other->count, 1u);
+    other->owner = 0;
+    rm_alph_o(other, 0);
+    d.alph->owner = 0;
+}
+
 TEST(MrphDicApply, RuleRemovingMoreLettersThanTheWordHasRaisesAndKeepsThePlaceholder)
 {
     HandDic d("5s");
@@ -291,7 +319,7 @@ TEST(MrphDicApply, WeightsFollowTheMarkedLabelWordsAndAreZeroElsewhere)
     free_dl_tab(weights);
 }
 
-TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlone)
+TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsInBothFormsAndLeavesTheSharedAlphabetAlone)
 {
     HandDic d("2ing");
     mrph_engine *e = init_mrph_engine();
@@ -299,7 +327,8 @@ TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlo
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(get_object_type_alph_o(copy), ALPH_HASH_ALPH);
     at_lt44 *a = init_at_lt44(10, 10);
-    a->alph = copy;   // borrowed: taken back before the automaton goes
+    a->alph = copy;
+    add_count_alph_o(copy);   // the automaton's use of an unowned alphabet, as any holder takes
     dl_tab *weights = init_dl_tab(1);
     ASSERT_EQ(mcode_at_lt44_and_weights_mrph_dic(a, weights, 0, "zork", &d.md, nullptr), a);
     EXPECT_EQ(a->alph, copy);
@@ -308,10 +337,23 @@ TEST(MrphDicApply, EnginesAlphabetCopyTakesTheFormsAndLeavesTheSharedAlphabetAlo
     EXPECT_EQ(inString_alph_o(d.alph, "zoing", nullptr), QV_NONE);
     EXPECT_NE(inString_alph_o(copy, "zork", nullptr), QV_NONE);
 
-    // The unweighted form always installs the dictionary's alphabet.
-    add_count_alph_o(copy);   // the reference it releases
-    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, 0, "walk", &d.md, nullptr), a);
-    EXPECT_EQ(a->alph, d.alph);
+    // The unweighted form keeps the copy as well.
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(a, 0, "walks", &d.md, nullptr), a);
+    EXPECT_EQ(a->alph, copy);
+    EXPECT_EQ(readings(a), (std::set<std::string>{"walks V", "waling V"}));
+    EXPECT_EQ(inString_alph_o(d.alph, "walks", nullptr), QV_NONE);
+    // Any other alphabet is replaced by the dictionary's, giving back the automaton's use
+    // and nothing more.
+    alph_o *other = init_default_alph_o(4);
+    at_lt44 *b = init_at_lt44(10, 10);
+    b->alph = other;
+    add_count_alph_o(other);
+    add_count_alph_o(other);   // ours
+    ASSERT_EQ(mcode_at_lt44_mrph_dic(b, 0, "walk", &d.md, nullptr), b);
+    EXPECT_EQ(b->alph, d.alph);
+    EXPECT_EQ(other->count, 1u);
+    rm_at_lt44(b, 0);
+    rm_alph_o(other, 0);
     rm_at_lt44(a, 0);
     free_dl_tab(weights);
     release_alph_cp_mrph_engine(e, copy);

@@ -197,6 +197,35 @@ TEST_F(MrphDic, DamagedCountsAndIndexesGiveNull)
     }
 }
 
+// A position list may name only label words of its code: a letter written into a target or
+// an END word would send the automaton's walks outside it.
+TEST_F(MrphDic, PositionsOnTargetsOrEndWordsAreRefused)
+{
+    constexpr uint32_t END = MRPH_DIC_END;
+    const struct {
+        std::vector<uint32_t> word_pos, can_pos;
+        const char *what;
+    } cases[] = {
+        {{1, END, 0, END}, {5, END}, "word position on code 0's first target"},
+        {{0, END, 1, END}, {5, END}, "word position on code 1's target"},
+        {{0, END, 0, END}, {6, END}, "rule position on a target"},
+        {{0, END, 0, END}, {2, END}, "rule position on an END word"},
+        {{7, END, 0, END}, {5, END}, "word position on the last END of a state"},
+    };
+    for (const auto &c : cases) {
+        hand_dic h;
+        h.word_pos = c.word_pos;
+        h.can_pos = c.can_pos;
+        ErrorRecorder errors;
+        EXPECT_EQ(read_bytes(golden_bytes(h, 103, false, false)), nullptr) << c.what;
+        EXPECT_GT(errors.count(), 0u) << c.what;
+    }
+    hand_dic h;   // the fixture's own lists name label words and read
+    mrph_dic *md = read_bytes(golden_bytes(h, 103, false, false));
+    EXPECT_NE(md, nullptr);
+    rm_mrph_dic(md, 0);
+}
+
 TEST_F(MrphDic, DisplayMatchesTheHandTrace)
 {
     hand_dic h;

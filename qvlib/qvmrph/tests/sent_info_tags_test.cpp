@@ -92,6 +92,20 @@ TEST_F(SentInfoTags, ClearingForgetsEveryWordAndRestartsAtCellOne)
     EXPECT_EQ(word_first_pps_sent_info_tags(0, tags_), VERB);
     // Word 1 was started before the clear: it answers nothing until it is started again.
     EXPECT_EQ(word_first_pps_sent_info_tags(1, tags_), QV_NONE);
+
+    // Starting word 2 counts word 1 in, but word 1 keeps no elements from the last sentence.
+    emit_word_sep_sent_info_tags(tags_, 2);
+    EXPECT_EQ(tags_->n_words, 3u);
+    EXPECT_EQ(nb_elts_sent_info_tags(1, tags_), 0u);
+    EXPECT_EQ(word_first_pps_sent_info_tags(1, tags_), QV_NONE);
+    EXPECT_EQ(get_rootstrings_sent_info_tags(out_, 1, 0, tags_), 1);
+    EXPECT_STREQ(get_buff_d_string(out_), "NONE");
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(emit_elt_sent_info_tags(tags_, 1, DOG), 0);
+    }
+    EXPECT_EQ(tags_->next_elt, 2u);
+    EXPECT_EQ(printed(), "the(VERB) dog() goes() \n");
 }
 
 TEST_F(SentInfoTags, AWordStartedTwiceRestartsItsList)
@@ -144,6 +158,16 @@ TEST_F(SentInfoTags, PrintsElementsOrTheTwoStrings)
     EXPECT_EQ(get_at_dl_tab(tags_->str1_start, 2), 9);   // after "NOUN\0"; word 2 adds nothing
     EXPECT_EQ(get_at_dl_tab(tags_->str2_start, 1), 0);   // word 0 has no second element
     tags_->has_strings = 1;
+    EXPECT_EQ(printed(), "the(DET,dog) dog(NOUN,dog) goes(,) \n");
+
+    // The next sentence on the same record starts its strings afresh.
+    const uint64_t str1_length = last_c_d_string(tags_->str1), str2_length = last_c_d_string(tags_->str2);
+    clear_sent_info_tags(tags_);
+    tag_sentence();
+    ASSERT_EQ(update_string_tags_sent_info_tags(tags_, si_, 0), 1);
+    EXPECT_EQ(last_c_d_string(tags_->str1), str1_length);
+    EXPECT_EQ(last_c_d_string(tags_->str2), str2_length);
+    EXPECT_EQ(get_at_dl_tab(tags_->str1_start, 2), 9);
     EXPECT_EQ(printed(), "the(DET,dog) dog(NOUN,dog) goes(,) \n");
 }
 

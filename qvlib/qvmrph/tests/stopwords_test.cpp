@@ -9,10 +9,9 @@
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/stopwords/stopwords.h"
+#include "qvmrph/tests/stopwords_test_support.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
@@ -39,21 +38,11 @@ std::string write_text_file(const char *name, const std::string &text)
     return path;
 }
 
-// One state, final: every ASCII letter and '\'' go to their lower-case form; nothing else
-// is accepted.
-fso *lower_casing_normalizer()
+// The shared normaliser with a second reference, the test's own: a list takes its own.
+fso *held_lower_casing_normalizer()
 {
-    tr_l143 *tr = init_tr_l143(2);
-    add_state_tr_l143(tr);
-    for (uint32_t c = 0; c < 128; c++) {
-        if (c >= 'A' && c <= 'Z')
-            add_tr_trl143_ordered(tr, 0, c, c - 'A' + 'a', 0);
-        else if ((c >= 'a' && c <= 'z') || c == '\'')
-            add_tr_trl143_ordered(tr, 0, c, c, 0);
-    }
-    set_type_tr_l143(tr, 0, 5);
-    fso *f = tr_l143_to_fsobject(tr);
-    f->count = 1;   // the test's use: a list takes its own
+    fso *f = stopwords_test::lower_casing_normalizer();
+    f->count = 1;
     return f;
 }
 
@@ -104,7 +93,7 @@ TEST(Stopwords, RunTimeWordsComeAndGo)
 TEST(Stopwords, ANormalizerLowerCasesListedAndLookedUpWords)
 {
     const std::string path = write_text_file("stopwords_test_list.txt", "The\nof\nAn\nx1\n");
-    fso *norm = lower_casing_normalizer();
+    fso *norm = held_lower_casing_normalizer();
     stopwords *list = build_stopwords(path.c_str(), norm);
     ASSERT_NE(list, nullptr);
     mrph_engine *engine = init_mrph_engine();
@@ -163,7 +152,7 @@ stopwords *read_back(const std::string &bytes)
 
 TEST(StopwordsFile, AListReadBackAnswersAlike)
 {
-    fso *norm = lower_casing_normalizer();
+    fso *norm = held_lower_casing_normalizer();
     const std::string path = write_text_file("stopwords_test_norm.txt", "The\nof\n");
     stopwords *with_all = build_stopwords(path.c_str(), norm);
     add_runtime_stopwords(with_all, "x1");
@@ -205,7 +194,7 @@ TEST(StopwordsFile, AListReadBackAnswersAlike)
 
 TEST(StopwordsFile, WritersReportEveryFailedWrite)
 {
-    fso *norm = lower_casing_normalizer();
+    fso *norm = held_lower_casing_normalizer();
     const std::string path = write_text_file("stopwords_test_fail.txt", "The\nof\n");
     stopwords *list = build_stopwords(path.c_str(), norm);
     add_runtime_stopwords(list, "x1");
@@ -217,7 +206,7 @@ TEST(StopwordsFile, WritersReportEveryFailedWrite)
 
 TEST(StopwordsFile, DamagedRecordsAndFilesAreRefusedWithAReason)
 {
-    fso *norm = lower_casing_normalizer();
+    fso *norm = held_lower_casing_normalizer();
     const std::string path = write_text_file("stopwords_test_damage.txt", "The\nof\n");
     stopwords *list = build_stopwords(path.c_str(), norm);
     add_runtime_stopwords(list, "x1");

@@ -9,25 +9,12 @@
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/stopwords/stopwords.h"
+#include "qvmrph/tests/stopwords_test_support.h"
 #include "qvstd/d_string.h"
 
 namespace {
-
-fso *lower_casing_normalizer()
-{
-    tr_l143 *tr = init_tr_l143(2);
-    add_state_tr_l143(tr);
-    for (uint32_t c = 'A'; c <= 'Z'; c++)
-        add_tr_trl143_ordered(tr, 0, c, c - 'A' + 'a', 0);
-    for (uint32_t c = 'a'; c <= 'z'; c++)
-        add_tr_trl143_ordered(tr, 0, c, c, 0);
-    set_type_tr_l143(tr, 0, 5);
-    return tr_l143_to_fsobject(tr);
-}
 
 std::string answers_of(const stopwords *list, const std::vector<std::string> &words)
 {
@@ -54,7 +41,7 @@ TEST(StopwordsThreads, ConcurrentLookupsAnswerAsOneThread)
     ASSERT_NE(f, nullptr);
     fputs("The\nAn\nof\n", f);
     fclose(f);
-    stopwords *list = build_stopwords(path.c_str(), lower_casing_normalizer());
+    stopwords *list = build_stopwords(path.c_str(), stopwords_test::lower_casing_normalizer());
     ASSERT_NE(list, nullptr);
     add_runtime_stopwords(list, "and");
     const std::vector<std::string> words = {"the", "THE", "An", "and", "AND", "x1", "", "of", "off"};

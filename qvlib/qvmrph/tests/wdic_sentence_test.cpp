@@ -46,14 +46,23 @@ class WdicSentence : public WdicFixture {
     }
 };
 
-TEST_F(WdicSentence, EmptySentenceIsOneFinalStateOverTheDictionaryAlphabet)
+// The sentence automaton reads over an extendable copy of the dictionary's alphabet: the
+// same letters for the dictionary's strings, and the forms the readings add go into the
+// copy, never into the shared alphabet.
+TEST_F(WdicSentence, EmptySentenceIsOneFinalStateOverACopyOfTheDictionaryAlphabet)
 {
     at_l44 *a = init_at_l44(10);
     ASSERT_EQ(sent_info_to_at_l44_wdic(a, sentence(""), w_, e_), a);
     EXPECT_EQ(a->nb_states, 1u);
     EXPECT_EQ(a->nb_trans, 0u);
     EXPECT_EQ(get_type_at_l44(a, 0), 5u);
-    EXPECT_EQ(a->alph, md_->alph);
+    ASSERT_NE(a->alph, nullptr);
+    EXPECT_EQ(get_object_type_alph_o(a->alph), ALPH_HASH_ALPH);
+    EXPECT_EQ(inString_alph_o(a->alph, "##", nullptr), letter("##"));
+    const uint32_t before = nbStrings_alph_o(md_->alph);
+    ASSERT_EQ(sent_info_to_at_l44_wdic(a, sentence("Zorkish blorps"), w_, e_), a);
+    EXPECT_EQ(nbStrings_alph_o(md_->alph), before);
+    EXPECT_NE(inString_alph_o(a->alph, "Zorkish", nullptr), QV_NONE);
     free_at_l44(a);
 }
 

@@ -354,6 +354,26 @@ TEST(WdicDevelopment, ARecordHoldsTheDictionaryAnAutomatonOverItsAlphabetAndAStr
     rm_wdic(w, 0);
 }
 
+// A dictionary of count 0 is its maker's: records made and released over it, one after the
+// other or two at once, leave it to the maker, who frees it last.
+TEST(WdicDevelopment, RecordsOverADictionaryOfCountZeroNeverFreeIt)
+{
+    wdic *w = make_wdic(false);
+    ASSERT_EQ(w->count, 0);
+    get_fso_engine_dev_tfw *first = init_get_fso_engine_dev_tfw(w);
+    ASSERT_NE(first, nullptr);
+    rm_get_fso_engine_dev_tfw(first, 0);
+    get_fso_engine_dev_tfw *one = init_get_fso_engine_dev_tfw(w);
+    get_fso_engine_dev_tfw *two = init_get_fso_engine_dev_tfw(w);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    rm_get_fso_engine_dev_tfw(two, 0);
+    rm_get_fso_engine_dev_tfw(one, 0);
+    EXPECT_LE(w->count, 1);   // the maker's hold alone (read here: freed memory under ASan)
+    EXPECT_NE(w->mrph_dic, nullptr);
+    rm_wdic(w, 0);
+}
+
 TEST(WdicDevelopment, ARecordOverAnOwnedDictionaryLeavesItsCountsAlone)
 {
     wdic *w = make_wdic(false);

@@ -35,14 +35,15 @@ namespace {
 constexpr uint32_t E = MRPH_DIC_END;
 
 // Codes 0 "N", 1 "V", 2 "PN" (the proper-noun code), 3 "inc" (the default), each the
-// two-label path word, tag; the tags of codes 0 and 1 carry the weights 3 and 4.
+// two-label path word, tag; the tags of codes 0 and 1 carry the weights 3 and 4. Code 4
+// branches: word, then "A" or "B" into the one final state, "B" of weight 5.
 const char *const kTags[] = {"N", "V", "PN", "inc"};
 constexpr uint32_t kCodes = 4;
 
 // The case directions: a capitalised word opening a sentence is tried as written, then in
-// lower case followed by the proper-noun reading; elsewhere as written then in lower case;
-// a capitals-only word elsewhere is a proper noun.
-const char kCaseRules[] = "START_UPPER: [START_UPPER][LOWER]\n"
+// lower case followed by the proper-noun reading; elsewhere as written and in lower case,
+// both in one group; a capitals-only word elsewhere is a proper noun.
+const char kCaseRules[] = "START_UPPER: [START_UPPER,LOWER]\n"
                           "LOWER: [LOWER]\n"
                           "FIRST_WORD START_UPPER: [START_UPPER][LOWER,PN]\n"
                           "ANY_WORD UPPER: [PN]\n";
@@ -69,10 +70,20 @@ class WdicToken : public ::testing::Test {
             if (c < 2)
                 set_bit_at_bv(weighted, at + 3, 1);
         }
+        const uint32_t at = static_cast<uint32_t>(trans.size());
+        code_trans_start.push_back(at);
+        code_states.push_back(3);
+        const uint32_t a_tag = inAddString_alph_o(alph, "A");
+        const uint32_t b_tag = inAddString_alph_o(alph, "B");
+        trans.insert(trans.end(), {word, 1, E, a_tag, 2, b_tag, 2, E, E});
+        code_word_pos_start.push_back(static_cast<uint32_t>(word_pos.size()));
+        word_pos.insert(word_pos.end(), {0, E});
+        code_weight_start.push_back(2);
+        set_bit_at_bv(weighted, at + 5, 1);
         md.alph = alph;
         md.default_code = 3;
         md.pn_code = 2;
-        md.n_codes = kCodes;
+        md.n_codes = kCodes + 1;
         md.code_states = code_states.data();
         md.n_trans = static_cast<uint32_t>(trans.size());
         md.trans = trans.data();
@@ -88,7 +99,7 @@ class WdicToken : public ::testing::Test {
         md.n_word_pos = static_cast<uint32_t>(word_pos.size());
 
         // Listed words, each with its code: the value stored is the code + 1.
-        std::vector<std::string> lines = {"walk,1", "bird,0", "paris,0", "well,0"};
+        std::vector<std::string> lines = {"walk,1", "bird,0", "paris,0", "well,4", "Well,4"};
         std::sort(lines.begin(), lines.end());
         std::string list;
         for (const std::string &l : lines)
@@ -148,8 +159,8 @@ class WdicToken : public ::testing::Test {
 
     alph_o *alph = nullptr;
     std::vector<uint32_t> trans, code_states, code_trans_start, code_weight_start, code_word_pos_start, word_pos;
-    std::vector<uint32_t> weights{3, 4};
-    std::vector<unsigned char> code_n_can = std::vector<unsigned char>(kCodes, 0);
+    std::vector<uint32_t> weights{3, 4, 5};
+    std::vector<unsigned char> code_n_can = std::vector<unsigned char>(kCodes + 1, 0);
     bit_vector *weighted = nullptr;
     mrph_dic md{};
     fso *words = nullptr;
@@ -184,6 +195,21 @@ std::set<std::string> readings(const at_lt44 *a)
 }
 
 using paths = std::set<std::string>;
+
+// Each transition's label with its weight, the weights read in the order of the cells.
+std::multiset<std::string> labelled_weights(const at_lt44 *a, const dl_tab *weights)
+{
+    std::multiset<std::string> out;
+    uint32_t t = 0;
+    d_string *label = init_d_string(20);
+    for (uint32_t s = 0; s < a->nb_states; s++)
+        for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2, t++) {
+            const std::string text = getDString_alph_o(a->alph, label, a->cells[p]) == 1 ? get_buff_d_string(label) : "?";
+            out.insert(text + ":" + std::to_string(get_at_dl_tab(weights, t)));
+        }
+    free_d_string(label);
+    return out;
+}
 
 struct NumberCase {
     const char *text;
@@ -227,6 +253,22 @@ TEST_F(WdicToken, SlashAndSeparatorTokensHaveFixedPathsOfWeightZero)
         EXPECT_EQ(get_at_dl_tab(aw, i), 0) << i;
 }
 
+// Fresh automata given the dictionary's alphabet by the fixed paths take a use of it only
+// when nobody owns it, the use their release gives back.
+TEST_F(WdicToken, FixedPathsTakeAUseOnlyOfAnUnownedAlphabet)
+{
+    for (int32_t owner : {1, 0}) {
+        SCOPED_TRACE(owner);
+        alph->owner = owner;
+        const uint32_t before = alph->count;
+        at_lt44 *fresh = init_at_lt44(4, 4);
+        ASSERT_EQ(digit_at_lt44_wdic(fresh, "1999", &w, text), fresh);
+        EXPECT_EQ(alph->count, owner == 0 ? before + 1 : before);
+        rm_at_lt44(fresh, 0);
+        EXPECT_EQ(alph->count, before);
+    }
+}
+
 TEST_F(WdicToken, CapitalisedFirstWordListedInLowerCaseIsFoundThroughTheCaseDirections)
 {
     ASSERT_EQ(token_to_at_lt44_wdic(a, make_token("Walk", CASE_STR_FIRST_UPPER, 1), &w, text, variant, second), a);
@@ -237,6 +279,22 @@ TEST_F(WdicToken, CapitalisedFirstWordListedInLowerCaseIsFoundThroughTheCaseDire
     EXPECT_EQ(readings(a), paths{"walk V"});
     ASSERT_EQ(token_to_at_lt44_wdic(a, make_token("bird", CASE_STR_LOWER, 0), &w, text, variant, second), a);
     EXPECT_EQ(readings(a), paths{"bird N"});
+}
+
+// Two listed variants in one group, each read through the branching code: the second's
+// readings are merged into the first's, weights kept with their transitions.
+TEST_F(WdicToken, ListedVariantsOfOneGroupMergeTheirBranchingReadings)
+{
+    const paths want{"Well A", "Well B", "well A", "well B"};
+    ASSERT_EQ(token_to_at_lt44_wdic(a, make_token("Well", CASE_STR_FIRST_UPPER, 0), &w, text, variant, second), a);
+    EXPECT_EQ(readings(a), want);
+    ASSERT_EQ(token_to_at_lt44_with_weights_wdic(a, aw, make_token("Well", CASE_STR_FIRST_UPPER, 0), &w, text,
+                                                 variant, second, sw, scratch, nullptr),
+              a);
+    EXPECT_EQ(readings(a), want);
+    ASSERT_EQ(a->nb_transitions, 6u);
+    EXPECT_EQ(labelled_weights(a, aw),
+              (std::multiset<std::string>{"Well:0", "well:0", "A:0", "A:0", "B:5", "B:5"}));
 }
 
 TEST_F(WdicToken, TokenWithEveryVariantUnlistedGetsTheDefaultReadingAsWritten)

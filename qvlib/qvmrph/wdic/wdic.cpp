@@ -261,8 +261,10 @@ get_fso_engine_dev_tfw *init_get_fso_engine_dev_tfw(wdic *w)
             add_count_alph_o(alph);
     }
     dev->wdic = w;
+    // A count of 0 is the caller's own hold, never taken as a use: the record's use comes on
+    // top of it, so its release cannot free the caller's dictionary.
     if (w->owner == 0)
-        w->count++;
+        w->count = w->count == 0 ? 2 : w->count + 1;
     return dev;
 }
 

@@ -78,7 +78,8 @@ struct get_fso_engine_dev_tfw {
     at_lt44 *at;          // sizes 100 and 1000, alphabet the mrph_dic's alph (one reference)
     d_string *text;       // capacity 200
 };
-// Null without memory.
+// A dictionary of count 0 is counted as held by its caller besides the record, so the
+// record's release leaves it (at count 1) to the caller. Null without memory.
 get_fso_engine_dev_tfw *init_get_fso_engine_dev_tfw(wdic *w);
 // Releases the wdic and the automaton with owner 0, frees the string and the record. owner
 // is not interpreted. Null passes.

@@ -33,6 +33,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
 
 namespace {
 
@@ -65,16 +66,33 @@ struct readings_scratch {
     dl_tab *weights = nullptr;       // weighted forms: one weight per transition of readings
     dl_tab *second_weights = nullptr;
     dl_tab *merge = nullptr;         // the weighted merge's work table
+    // The readings' alphabet: an extendable copy of the dictionary's (the same letters for
+    // its strings), so the forms the readings add never write the shared alphabet. The
+    // engine's copy when there is an engine, else one made for the call.
+    alph_o *alph = nullptr;
+    bool own_alph = false;           // made here: the last use given back at the end
 
     readings_scratch() = default;
     readings_scratch(const readings_scratch &) = delete;
     readings_scratch &operator=(const readings_scratch &) = delete;
     ~readings_scratch() { give_back(); }
 
-    // Every object taken; false after the memory error (what was taken goes back).
-    bool take(mrph_engine *e, alph_o *alph, bool weighted)
+    // Every object taken, the readings over a copy of source; false after the memory error
+    // (what was taken goes back).
+    bool take(mrph_engine *e, alph_o *source, bool weighted)
     {
         engine = e;
+        if (e != nullptr) {
+            alph = get_alph_cp_mrph_engine(e, source);
+            if (alph == nullptr)
+                return false;
+        } else {
+            alph = create_extandable_alph_o(source);
+            if (alph == nullptr)
+                return false;
+            add_count_alph_o(alph);
+            own_alph = true;
+        }
         if (e != nullptr) {
             text = get_ds_mrph_engine(e);
             variant = get_ds_mrph_engine(e);
@@ -105,9 +123,8 @@ struct readings_scratch {
         return ok;
     }
 
-    // The automata made here hold the dictionary's alphabet from the start, a use taken only
-    // of an unowned one (as their release gives back), so filling them writes no count of a
-    // shared alphabet.
+    // The automata made here hold the readings' alphabet from the start, a use taken only
+    // of an unowned one (as their release gives back).
     static void hold_alph(at_lt44 *a, alph_o *alph)
     {
         if (a == nullptr || alph == nullptr)
@@ -127,6 +144,7 @@ struct readings_scratch {
             release_dl_mrph_engine(engine, weights);
             release_dl_mrph_engine(engine, second_weights);
             release_dl_mrph_engine(engine, merge);
+            release_alph_cp_mrph_engine(engine, alph);
         } else {
             free_d_string(text);
             free_d_string(variant);
@@ -136,12 +154,21 @@ struct readings_scratch {
             free_dl_tab(second_weights);
             free_dl_tab(merge);
         }
+        if (own_alph)
+            rm_alph_o(alph, 0);   // a target holding the copy keeps its own use
+        own_alph = false;
+        alph = nullptr;
         engine = nullptr;
         text = variant = nullptr;
         readings = second = nullptr;
         weights = second_weights = merge = nullptr;
     }
 };
+
+void hold_alph_of(at_lt44 *a, alph_o *alph)
+{
+    readings_scratch::hold_alph(a, alph);
+}
 
 // A word the readings functions may change (they lower a first capital in place): a copy
 // in the scratch's variant string, so callers' texts and alphabet strings stay as they are.
@@ -233,7 +260,13 @@ struct fso_target {
         f->slots.addTrans(f, s, L, target);
         return true;
     }
-    void finish(alph_o *) { f->slots.setStateType(f, f->nb_states - 1, FSO_FINAL); }
+    void finish(alph_o *alph)
+    {
+        f->slots.setStateType(f, f->nb_states - 1, FSO_FINAL);
+        if (f->slots.getAlph != nullptr && f->slots.setAlph != nullptr && alph != nullptr &&
+            f->slots.getAlph(f, 0) != alph)
+            f->slots.setAlph(f, 0, alph);
+    }
 };
 
 // The one chaining step of every form: a separator from the target's last state to a new
@@ -276,7 +309,7 @@ bool build_chain(Target &target, uint32_t n, const mrph_dic *md, const readings_
     for (uint32_t i = 0; i < n; i++)
         if (!chain_readings(target, readings_of(i), s.weights, md->word_separator))
             return false;
-    target.finish(md->alph);
+    target.finish(s.alph);
     return true;
 }
 
@@ -551,8 +584,17 @@ at_l44 *word_list_to_at_l44_wdic(at_l44 *a, const char *words, uint32_t n, wdic 
     at_lt44 *own_readings = s.readings;
     if (scratch != nullptr)
         s.text = scratch;
-    if (readings != nullptr)
+    if (readings != nullptr) {
+        // The caller's automaton reads over the call's copy too, unless it holds a copy of
+        // its own: its forms then never go into the shared alphabet.
+        if (readings->alph == nullptr || get_object_type_alph_o(readings->alph) != ALPH_HASH_ALPH) {
+            if (readings->alph != nullptr && readings->alph->owner == 0)
+                rm_alph_o(readings->alph, 0);
+            readings->alph = nullptr;
+            hold_alph_of(readings, s.alph);
+        }
         s.readings = readings;
+    }
     at_l44 *target_a = a != nullptr ? a : init_at_l44(WDIC_SENTENCE_FIRST_STATES);
     bool ok = target_a != nullptr;
     if (ok) {
@@ -673,7 +715,7 @@ bool chain_lexicon(Target &target, fso *lex, sent_info *si, wdic *w, readings_sc
             if (!chain_readings(target, token_readings(s, token_of(si, i), w, weighted), s.weights,
                                 md->word_separator))
                 return false;
-    target.finish(md->alph);
+    target.finish(s.alph);
     return true;
 }
 

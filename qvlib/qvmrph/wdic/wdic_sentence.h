@@ -9,7 +9,12 @@
 // Sentence automaton: state 0 is initial; for each token a transition labelled with the
 // mrph_dic's word_separator (the letter of "##") leads from the last state to a new state b,
 // then the token's readings follow with their state k renumbered b + k; the last state is
-// the only final state (type 5). Unweighted: a one-band at_l44 over the mrph_dic's alph.
+// the only final state (type 5). Unweighted: a one-band at_l44. Its band-0 alphabet (and a
+// weighted automaton's) is an extendable copy of the mrph_dic's alph: the same letters for
+// the dictionary's strings, and the forms the readings add go into the copy, so the shared
+// dictionary's alphabet is never written. With an engine the copy is the engine's (reset
+// when the engine hands it out again: read the automaton's new forms before the engine's
+// next reading call); without one, a copy is made for the call and held by the automaton.
 // Weighted (mrph_dic has_weights): a two-band fso, band 0 the labels and band 1 the integer
 // weights, separators weighing 0.
 #pragma once

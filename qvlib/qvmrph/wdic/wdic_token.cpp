@@ -45,8 +45,10 @@ at_lt44 *fixed_path(at_lt44 *a, dl_tab *weights, wdic *w, const char *const *lab
         return nullptr;
     clear_at_lt44(a);
     if (a->alph == nullptr && w->mrph_dic->alph != nullptr) {
+        // A use only of an unowned alphabet, the one the automaton's release gives back.
         a->alph = w->mrph_dic->alph;
-        add_count_alph_o(a->alph);
+        if (a->alph->owner == 0)
+            add_count_alph_o(a->alph);
     }
     uint32_t letters[4];
     for (uint32_t i = 0; i <= n; i++) {

@@ -3,6 +3,13 @@
 // code instantiated for it, fixed paths for numbers, slashes and separators, and the default
 // code's reading for a word the dictionary lacks. Case variants follow the tokenizer's case
 // semantics. Every function empties its target automaton first; scratch comes from the caller.
+//
+// The forms a reading adds (the token's text, derived forms, number classes) go into the
+// target automaton's alphabet when it holds an extendable copy of the dictionary's (an
+// engine's, get_alph_cp_mrph_engine), which keeps the dictionary's letters; an automaton
+// without one gets the dictionary's own alphabet and the forms are added to it, which is
+// then written: callers sharing one wdic between threads give each thread's automata its
+// own copy, as the sentence forms do.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +28,10 @@ constexpr uint32_t WDIC_DEFAULT_CODE = 100000000;   // "the dictionary's default
 
 // The readings of a token with its case variants, into a (emptied). text and variant are
 // scratch strings, second a scratch automaton for the later readings of a group, merged into
-// a by union_add_simple_at_lt44 (so each must be a single path). A proper-noun code opening its
+// a by union_add_simple_at_lt44 (so each must end in its one final state with nothing entering
+// its start); second must hold a's alphabet, since the merge compares letters, not texts
+// (an engine's copy in a and the dictionary's alphabet in second would spell the word's
+// letters differently). A proper-noun code opening its
 // group reads the token's text; one following a success reads the variant that succeeded.
 // a, or null after an error of the template instantiation, a refused merge or no memory.
 at_lt44 *token_to_at_lt44_wdic(at_lt44 *a, const token *t, wdic *w, d_string *text, d_string *variant,

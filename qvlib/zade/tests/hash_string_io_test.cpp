@@ -179,6 +179,39 @@ TEST(HashStringStream, OneKeyWritesFortyThreeBytes)
     free_hash_string(table);
 }
 
+// Keys kept in one text block and chained by id, newest first, give the stream of a table
+// that was given the same keys in id order: crowded buckets (7 of them for 40 keys), empty
+// ones, and no keys at all.
+TEST(HashStringStream, IdChainsWriteWhatATableGivenTheKeysInIdOrderWrites)
+{
+    for (const uint32_t nb_keys : {0u, 1u, 40u}) {
+        SCOPED_TRACE(nb_keys);
+        hash_string *table = init_hash_string(7, 0);
+        const uint32_t nb_buckets = table->nb_buckets;
+        std::string texts(1, '\0');
+        std::vector<int32_t> offsets, next;
+        std::vector<uint32_t> heads(nb_buckets, QV_NONE);
+        for (uint32_t id = 0; id < nb_keys; id++) {
+            const std::string key = "k" + std::string(id % 5, 'x') + std::to_string(id * 37);
+            offsets.push_back(static_cast<int32_t>(texts.size()));
+            texts += key + '\0';
+            const uint32_t bucket = h_hash_string(key.c_str(), nb_buckets);
+            next.push_back(static_cast<int32_t>(heads[bucket]));
+            heads[bucket] = id;
+            ASSERT_NE(add_elt_hash_string(table, key.c_str(), id), HASH_STRING_ADD_FAILED);
+        }
+        const hash_string_id_chains chains{nb_keys,     nb_buckets,   heads.data(),
+                                           next.data(), texts.data(), offsets.data()};
+        FILE *file = tmpfile();
+        ASSERT_EQ(write_id_chains_hash_string(file, &chains), 1);
+        const bytes chained = qv_test::bytes_of_stream<bytes>(file);
+        fclose(file);
+        EXPECT_EQ(chained, write_to_file(table));
+        EXPECT_EQ(file_size_id_chains_hash_string(&chains), chained.size());
+        free_hash_string(table);
+    }
+}
+
 TEST(HashStringStream, IdMappingFollowsTheBuckets)
 {
     hash_string *table = init_hash_string(0, 0);
