@@ -22,6 +22,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/html_text.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/cjklang.h"
 #include "zade/static_hash_string.h"
@@ -33,6 +34,22 @@ using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 
 namespace {
+
+// Loaders report the part files they miss: keep the sink quiet while a configuration loads.
+class QuietDiagnostics {
+  public:
+    QuietDiagnostics() : previous_(get_qv_diag_sink())
+    {
+        if (!qv_fuzz::verbose())
+            set_qv_diag_sink([](uint32_t, const char *, size_t) {});
+    }
+    ~QuietDiagnostics() { set_qv_diag_sink(previous_); }
+    QuietDiagnostics(const QuietDiagnostics &) = delete;
+    QuietDiagnostics &operator=(const QuietDiagnostics &) = delete;
+
+  private:
+    qv_diag_sink previous_;
+};
 
 void write_to_null(const chlangid *model)
 {
@@ -179,6 +196,7 @@ QV_FUZZ_TARGET(chlangid_config)
         return 0;
     fwrite(text.data(), 1, text.size(), out);
     fclose(out);
+    QuietDiagnostics quiet;
     chlangid *model = load_config_chlangid(path.c_str());
     if (model != nullptr && model->eulid != nullptr)
         write_to_null(model);
