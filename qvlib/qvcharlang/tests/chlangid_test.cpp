@@ -10,6 +10,7 @@
 
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvcharlang/chlangid/unicode_script.h"
+#include "qvcharlang/stat_language_id/stat_language_id.h"
 #include "qvcharlang/tests/chlangid_test_support.h"
 #include "qvcjk/cjk_dtcinfo.h"
 #include "qvcl/chmap.h"
@@ -56,8 +57,10 @@ TEST_F(Chlangid, ConfigurationBuildsEveryPart)
     EXPECT_NE(model->map, nullptr);
     ASSERT_NE(model->cjk, nullptr);
     EXPECT_NE(model->cjk->escapes, nullptr);
-    EXPECT_EQ(model->eucjk_stat, nullptr);
-    EXPECT_EQ(model->eu_stat, nullptr);
+    ASSERT_NE(model->eucjk_stat, nullptr);
+    EXPECT_EQ(model->eucjk_stat->nb_languages, 1u);
+    ASSERT_NE(model->eu_stat, nullptr);
+    EXPECT_EQ(model->eu_stat->nb_languages, 1u);
     EXPECT_EQ(model->reserved, 0);
     // eu_char: the locale's alphanumerics, tab and space; control_char: 0xA0 alone.
     for (int b = 0; b < 256; b++) {
@@ -116,7 +119,8 @@ TEST_F(Chlangid, KeyGivenTwiceKeepsTheLaterPart)
         "twice.cfg", cjk + config_of({"EULID:two.lid", "TOKENIZER:words.tkzo", "UTF8_TOKENIZER:words.tkzo",
                                       "CHMAP:map.chmap", "EULID:three.lid", "TOKENIZER:utf8.tkzo",
                                       "UTF8_TOKENIZER:utf8.tkzo", "CHMAP:map.chmap", "CASE_SEMANTIC:case.cs",
-                                      "CASE_SEMANTIC:case.cs"}) + cjk);
+                                      "CASE_SEMANTIC:case.cs", "EUCJK:stat.cfg", "EU_STAT:stat.cfg",
+                                      "EUCJK:stat.cfg", "EU_STAT:stat.cfg"}) + cjk);
     chlangid *model = load_config_chlangid(path.c_str());
     ASSERT_NE(model, nullptr);
     ASSERT_NE(model->eulid, nullptr);
@@ -137,6 +141,9 @@ TEST_F(Chlangid, RecordRoundTripsInEveryVersion)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(model_bytes(back), bytes);
     EXPECT_EQ(back->reserved, 7);
+    EXPECT_NE(model->eu_stat, nullptr);
+    EXPECT_EQ(back->eucjk_stat, nullptr);   // the statistical identifiers are never stored
+    EXPECT_EQ(back->eu_stat, nullptr);
     rm_chlangid(back, 0);
 
     const PartBytes p(model);

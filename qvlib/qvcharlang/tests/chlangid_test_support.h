@@ -79,7 +79,10 @@ class ModelFixture : public qv_test::ChmapFixture {
         ASSERT_TRUE(write_file_type(out, 1, 230983) && write_case_semantic(out, cs));
         fclose(out);
         rm_case_semantic(cs, 0);
-        parts_->write("full.cfg", config_of({"EULID:two.lid", "TOKENIZER:words.tkzo", "UTF8_TOKENIZER:utf8.tkzo",
+        // A byte-pair identifier of one language whose table holds two scores.
+        parts_->write("stat.tab", std::string(16, '\x01'));
+        parts_->write("stat.cfg", "english=" + parts_->at("stat.tab") + "\n");
+        parts_->write("full.cfg", config_of({"EUCJK:stat.cfg", "EU_STAT:stat.cfg", "EULID:two.lid", "TOKENIZER:words.tkzo", "UTF8_TOKENIZER:utf8.tkzo",
                                              "CHMAP:map.chmap", "CASE_SEMANTIC:case.cs"}) +
                                       "CJK:" + cjk_test::full_table_dir() + "\n");
     }
