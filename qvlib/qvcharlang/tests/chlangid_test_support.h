@@ -1,0 +1,118 @@
+// Shared parts of the identification model's tests: a small word-list identifier, character
+// class tokenizers, a case-semantics file, the character map of the character-map fixture
+// and the CJK table directory, each written as the file the configuration names, and the
+// bytes a model writes, by which two models compare.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvcharlang/chlangid/chlangid.h"
+#include "qvcl/tests/chmap_fixture.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/language_id/language_id.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvstd/binio.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/case.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/japanese_encoding/tests/cjk_tables_test_support.h"
+
+namespace chlangid_test {
+
+// The identifier over languages given as (number, words), automata released again.
+inline language_id *build_identifier(const std::vector<std::pair<int32_t, std::vector<std::string>>> &languages)
+{
+    std::vector<int32_t> numbers;
+    std::vector<fso *> automata;
+    for (const auto &[number, words] : languages) {
+        at_l13 *a = init_at_l13(10);
+        add_state_atl13(a);
+        for (const std::string &w : words)
+            add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
+        numbers.push_back(number);
+        automata.push_back(at_l13_to_fsobject(a));
+    }
+    language_id *lid = build_language_id(static_cast<uint32_t>(numbers.size()), numbers.data(), automata.data());
+    for (fso *f : automata)
+        rm_fsobject(f);
+    return lid;
+}
+
+inline std::string model_bytes(const chlangid *model)
+{
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_chlangid(f, model), 1); });
+}
+
+// Every part file in a scratch folder, built once for the test program; the character map
+// comes from the character-map fixture, whose suite set-up the model suites share.
+class ModelFixture : public qv_test::ChmapFixture {
+  protected:
+    static void SetUpTestSuite()
+    {
+        qv_test::ChmapFixture::SetUpTestSuite();
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        parts_ = new qv_test::ScratchDir();
+        language_id *two = build_identifier({{2, {"the", "and", "of"}}, {3, {"le", "et", "de", "the"}}});
+        language_id *three = build_identifier({{2, {"the", "and"}}, {3, {"le", "et"}}, {5, {"der", "und"}}});
+        ASSERT_EQ(save_language_id(parts_->at("two.lid").c_str(), two), 1);
+        ASSERT_EQ(save_language_id(parts_->at("three.lid").c_str(), three), 1);
+        rm_language_id(two, 0);
+        rm_language_id(three, 0);
+        for (const auto &[name, classes] : {std::pair<const char *, const char *>{"words.tkzo", "[a-zA-Z]"},
+                                            {"utf8.tkzo", "[a-zA-Z\x80-\xFF]"}}) {
+            tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(classes));
+            ASSERT_EQ(save_tokenizer_o(parts_->at(name).c_str(), tk), 1);
+            rm_tokenizer_o(tk, tk->owner);
+        }
+        ASSERT_EQ(save_chmap(parts_->at("map.chmap").c_str(), full_), 1);
+        FILE *text = qv_test::stream_of(std::string("CASE_STANDARD\nAa\nBb\nQq\n\n"));
+        case_semantic *cs = read_from_txt_file_case_semantic(text);
+        fclose(text);
+        FILE *out = fopen(parts_->at("case.cs").c_str(), "wb");
+        ASSERT_TRUE(write_file_type(out, 1, 230983) && write_case_semantic(out, cs));
+        fclose(out);
+        rm_case_semantic(cs, 0);
+        // A byte-pair identifier of one language whose table holds two scores.
+        parts_->write("stat.tab", std::string(16, '\x01'));
+        parts_->write("stat.cfg", "english=" + parts_->at("stat.tab") + "\n");
+        parts_->write("full.cfg", config_of({"EUCJK:stat.cfg", "EU_STAT:stat.cfg", "EULID:two.lid", "TOKENIZER:words.tkzo", "UTF8_TOKENIZER:utf8.tkzo",
+                                             "CHMAP:map.chmap", "CASE_SEMANTIC:case.cs"}) +
+                                      "CJK:" + cjk_test::full_table_dir() + "\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete parts_;
+        parts_ = nullptr;
+        qv_test::ChmapFixture::TearDownTestSuite();
+    }
+
+    // Configuration lines whose values are file names in the parts folder.
+    static std::string config_of(const std::vector<std::string> &lines)
+    {
+        std::string text = "# identification model\n\n";
+        for (const std::string &line : lines) {
+            const size_t colon = line.find(':');
+            text += line.substr(0, colon + 1) + parts_->at(line.substr(colon + 1)) + "\n";
+        }
+        return text;
+    }
+    static std::string part(const std::string &name) { return parts_->at(name); }
+    static chlangid *load_full() { return load_config_chlangid(part("full.cfg").c_str()); }
+    static chlangid *load_lines(const std::vector<std::string> &lines)
+    {
+        static int n = 0;
+        const std::string path = parts_->write("config" + std::to_string(n++) + ".cfg", config_of(lines));
+        return load_config_chlangid(path.c_str());
+    }
+
+    static inline qv_test::ScratchDir *parts_ = nullptr;
+};
+
+}  // namespace chlangid_test
