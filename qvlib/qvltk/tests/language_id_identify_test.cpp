@@ -366,3 +366,98 @@ TEST_F(LanguageIdTest, ListingsWriteTheirLines)
 }
 
 }  // namespace lid_identify_test
+
+#include <iconv.h>
+
+namespace lid_identify_words_test {
+
+using lid_test::LanguageIdTest;
+using lid_test::Words;
+
+// Short words of a Debian list, ASCII letters lowered, in UTF-8 or (through iconv) Latin-1.
+Words short_words(const char *list, bool latin1)
+{
+    Words out;
+    iconv_t to_latin1 = latin1 ? iconv_open("ISO-8859-1", "UTF-8") : nullptr;
+    for (std::string w : qv_test::debian_words(list)) {
+        if (w.size() > 6)
+            continue;
+        for (char &c : w)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (latin1) {
+            char buffer[32] = {};
+            char *in = w.data(), *out_at = buffer;
+            size_t in_left = w.size(), out_left = sizeof buffer - 1;
+            if (iconv(to_latin1, &in, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
+                continue;
+            w = buffer;
+        }
+        out.push_back(w);
+    }
+    if (latin1)
+        iconv_close(to_latin1);
+    return out;
+}
+
+std::string latin1_of(const std::string &utf8)
+{
+    iconv_t cd = iconv_open("ISO-8859-1", "UTF-8");
+    std::string out(utf8.size(), '\0');
+    char *in = const_cast<char *>(utf8.data()), *at = out.data();
+    size_t in_left = utf8.size(), out_left = out.size();
+    iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+TEST_F(LanguageIdTest, RealWordListsTellLanguagesAndTheirEncodings)
+{
+    language_id *lid = lid_test::build({{2, short_words("american-english", false)},
+                                        {3, short_words("french", true)},
+                                        {5, short_words("ngerman", true)},
+                                        {153, short_words("french", false)},
+                                        {155, short_words("ngerman", false)}});
+    ASSERT_NE(lid, nullptr);
+    lid_test::ClassTokenizer letters{"[A-Za-z]"};
+    unsigned char lower[256];
+    for (int b = 0; b < 256; b++)
+        lower[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    lid_fast_request r{};
+    r.tokenizer = letters.tk;
+    r.utf8_tokenizer = letters.tk;
+    r.lower = lower;
+    r.max_languages = 5;
+    r.confidence = 1.0f;
+    r.max_words = QV_NONE;
+    r.window_length = 15;
+    const std::string english = "The old man and the sea was a book that many of us read when we were young, and it "
+                                "told of a long fight with a big fish far out at sea.";
+    const std::string french = "Le vieil homme et la mer est un livre que nous avons lu quand nous étions jeunes; "
+                               "il parle d'un long combat avec un très gros poisson, loin en mer.";
+    // Words in both encodings alike tie, and a tie keeps the single-byte form: the UTF-8
+    // form needs words of its own ("für", "über").
+    const std::string german = "Der alte Mann und das Meer ist ein Buch für Kinder; es geht um einen Kampf mit "
+                               "einem Fisch weit über dem Meer.";
+    struct Case {
+        const char *name;
+        std::string text;
+        int32_t language;
+    };
+    const Case cases[] = {
+        {"English", english, 2},
+        {"French in UTF-8", french, 153},
+        {"French in Latin-1", latin1_of(french), 3},
+        {"German in UTF-8", german, 155},
+        {"German in Latin-1", latin1_of(german), 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lid_fast_result out{};
+        EXPECT_EQ(which_lang_fast_text_language_id(c.text.c_str(), lid, &r, &out), c.language) << out.reason;
+    }
+    rm_language_id(lid, 0);
+}
+
+}  // namespace lid_identify_words_test
