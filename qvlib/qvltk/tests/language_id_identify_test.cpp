@@ -111,8 +111,9 @@ TEST_F(Identify, ThresholdsOfTheDecision)
         {"too little recognised", text_of({{'t', 2}, {'u', 28}}), 0, LID_REASON_NOT_ENOUGH},
         {"digits only", "12 345 6789", 0, LID_REASON_NOTHING},
         {"no known word", text_of({{'u', 30}}), 0, LID_REASON_NOTHING},
-        // 8 / 10 × 100 is 80 in single precision (80.0000012 in double): GERMAN's 80 % holds.
-        {"German 10:8 Italian in 30 words", text_of({{'g', 10}, {'t', 8}, {'u', 12}}), 5, LID_REASON_VALID},
+        // 6 / 10 × 100 is 60.0000038 in single precision (60 in double): FRENCH's 60 % fails.
+        {"French 10:6 Italian in 30 words", text_of({{'f', 10}, {'t', 6}, {'u', 14}}), 0, LID_REASON_MIXED},
+        {"German 10:6 Italian in 30 words", text_of({{'g', 10}, {'t', 6}, {'u', 14}}), 5, LID_REASON_VALID},
         // Equal counts go to the lower language number.
         {"French and Italian tie", text_of({{'t', 12}, {'f', 12}}), 0, LID_REASON_MIXED},
     };
