@@ -13,6 +13,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13.h"
 #include "qvltk/lang_tokenizer.h"
+#include "qvltk/language_id/language_id_identify.h"
 #include "qvltk/language_id/lang_tokenizer_image.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
@@ -281,6 +282,28 @@ TEST_F(LanguageIdTest, ImageCopiedElsewhereAnswersAlikeFromTheHeapAndARegion)
     expect_same_answers(lid, pooled);
     rm_offset_language_id(pooled, region);
     free_plmr(region);
+    rm_language_id(lid, 0);
+}
+
+TEST_F(LanguageIdTest, ImageKeepsTheShortTextTokenizer)
+{
+    language_id *lid = three_languages();
+    lid_test::ClassTokenizer letters{"[a-z]"};
+    lid->short_text_tokenizer = letters.tk;   // lent for the image; taken back before the release
+    const uint64_t size = mem_language_id(lid);
+    std::vector<uint64_t> block(size / 8 + 1);
+    ASSERT_EQ(serialize_language_id(block.data(), lid), size);
+    qv_test::ReadOnlyMapping mapping(block.data(), size);
+    const image_extent extent = image_extent_of(mapping.address, size, reinterpret_cast<uintptr_t>(block.data()), nullptr);
+    language_id *moved = offset_pointers_language_id(reinterpret_cast<const language_id *>(mapping.address), &extent);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->short_text_tokenizer, nullptr);
+    EXPECT_NE(moved->short_text_tokenizer, letters.tk);
+    const int32_t candidates[] = {5, 3, 2, 1};
+    EXPECT_EQ(get_lang_short_text_language_id("C d ab", candidates, moved), 5);   // GERMAN 2, FRENCH 2
+    EXPECT_EQ(get_lang_short_text_language_id("AB b", candidates, moved), 2);     // ENGLISH 2
+    rm_offset_language_id(moved, nullptr);
+    lid->short_text_tokenizer = nullptr;
     rm_language_id(lid, 0);
 }
 
