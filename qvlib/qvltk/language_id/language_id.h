@@ -83,7 +83,9 @@ int save_language_id(const char *path, const language_id *lid);   // 1, or 0 aft
 // ---------------------------------------------------------------- memory images
 // The 72-byte record, then language_numbers, the automaton's image, set_start, set_lists and
 // the tokenizer's image, each present part at the next multiple of 8.
-uint64_t mem_language_id(const language_id *lid);   // bytes; 0 when a part has no image
+// Bytes; 0 when a part has no image ("The short-text tokenizer (kind %u) has no memory
+// image\n" for a tokenizer of a kind without image slots).
+uint64_t mem_language_id(const language_id *lid);
 uint64_t serialize_language_id(void *block, const language_id *lid);   // zero-filled block; bytes used, 0 on error
 // At the stream's position, stored pointers as file offsets; bytes written, 0 on error.
 uint64_t serialize_to_file_language_id(FILE *file, const language_id *lid);

@@ -303,6 +303,18 @@ TEST_F(LanguageIdTest, ImageKeepsTheShortTextTokenizer)
     EXPECT_EQ(get_lang_short_text_language_id("C d ab", candidates, moved), 5);   // GERMAN 2, FRENCH 2
     EXPECT_EQ(get_lang_short_text_language_id("AB b", candidates, moved), 2);     // ENGLISH 2
     rm_offset_language_id(moved, nullptr);
+
+    // A tokenizer kind without an image makes the whole image fail, with a message.
+    tokenizer_o *language = lang_tokenizer_to_tokenizer_o(create_lang_tokenizer(2));
+    lid->short_text_tokenizer = language;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(mem_language_id(lid), 0u);
+    EXPECT_EQ(serialize_language_id(block.data(), lid), 0u);
+    FILE *file = tmpfile();
+    EXPECT_EQ(serialize_to_file_language_id(file, lid), 0u);
+    p_fclose(file);
+    EXPECT_TRUE(errors.any_contains("has no memory image")) << errors.last();
+    rm_tokenizer_o(language, 0);
     lid->short_text_tokenizer = nullptr;
     rm_language_id(lid, 0);
 }
