@@ -12,6 +12,7 @@
 #include "language_id_test_support.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id_identify.h"
 #include "qvltk/language_id/lang_tokenizer_image.h"
@@ -305,8 +306,8 @@ TEST_F(LanguageIdTest, ImageKeepsTheShortTextTokenizer)
     rm_offset_language_id(moved, nullptr);
 
     // A tokenizer kind without an image makes the whole image fail, with a message.
-    tokenizer_o *language = lang_tokenizer_to_tokenizer_o(create_lang_tokenizer(2));
-    lid->short_text_tokenizer = language;
+    tokenizer_o *grammar = ascii_gram_tokenizer_o();
+    lid->short_text_tokenizer = grammar;
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(mem_language_id(lid), 0u);
     EXPECT_EQ(serialize_language_id(block.data(), lid), 0u);
@@ -314,7 +315,7 @@ TEST_F(LanguageIdTest, ImageKeepsTheShortTextTokenizer)
     EXPECT_EQ(serialize_to_file_language_id(file, lid), 0u);
     p_fclose(file);
     EXPECT_TRUE(errors.any_contains("has no memory image")) << errors.last();
-    rm_tokenizer_o(language, 0);
+    rm_tokenizer_o(grammar, 0);
     lid->short_text_tokenizer = nullptr;
     rm_language_id(lid, 0);
 }
@@ -438,7 +439,22 @@ TEST_F(LanguageIdTest, RelocatedLanguageTokenizerCutsAsTheOriginalInEveryThread)
     FILE *file = tmpfile();
     EXPECT_EQ(serialize_to_file_lang_tokenizer(file, lt), size);
     p_fclose(file);
-    rm_lang_tokenizer(lt, 0);
+
+    // As a tokenizer object, inside an identifier's image, it serves the short-text rule.
+    language_id *lid = three_languages();
+    lid->short_text_tokenizer = lang_tokenizer_to_tokenizer_o(lt);
+    const uint64_t whole = mem_language_id(lid);
+    ASSERT_GT(whole, 0u);
+    std::vector<uint64_t> image(whole / 8 + 1);
+    ASSERT_EQ(serialize_language_id(image.data(), lid), whole);
+    qv_test::ReadOnlyMapping elsewhere(image.data(), whole);
+    const image_extent at = image_extent_of(elsewhere.address, whole, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    language_id *relocated = offset_pointers_language_id(reinterpret_cast<const language_id *>(elsewhere.address), &at);
+    ASSERT_NE(relocated, nullptr);
+    const int32_t candidates[] = {5, 3, 2, 1};
+    EXPECT_EQ(get_lang_short_text_language_id("AB, b.", candidates, relocated), 2);
+    rm_offset_language_id(relocated, nullptr);
+    rm_language_id(lid, 0);   // the tokenizer object and the record with it
 }
 
 }  // namespace lid_record_test
