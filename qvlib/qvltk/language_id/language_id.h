@@ -50,7 +50,8 @@ language_id *init_language_id();   // every field zero; null when no memory
 // the language identifier from\n", "Too many languages (%u) for the language identifier\n",
 // "Language number %d cannot be a member of a language set\n" (1, or a duplicate), "The word
 // automaton of language %u is missing\n", or "A letter of the words of language %u (code %u)
-// could be taken for a language marker\n" (a label below n), each code 0, or without memory.
+// could be taken for a language marker\n" (a label below n), each code 0, or when any
+// allocation of the build was refused.
 language_id *build_language_id(uint32_t n, const int32_t *language_numbers, fso *const *automata);
 // Above a use count of 1 the count drops when owner matches (nothing otherwise); at 0 or 1
 // everything is released whatever the owner.

@@ -235,6 +235,21 @@ TEST_F(LanguageIdTest, WriterReportsEveryRefusedWrite)
     rm_language_id(lid, 0);
 }
 
+TEST_F(LanguageIdTest, RefusedAllocationsFailTheReadAndTheBuildCleanly)
+{
+    language_id *lid = three_languages();
+    const std::string bytes = written(lid);
+    rm_language_id(lid, 0);
+    auto release = [](language_id *made) { rm_language_id(made, 0); };
+    qv_test::run_sampled_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_language_id); }, release);
+    const int32_t numbers[] = {2, 3, 5};
+    fso *automata[] = {lid_test::words_fso({"a", "ab", "b"}), lid_test::words_fso({"a", "ab", "c"}),
+                       lid_test::words_fso({"b", "c", "d", "ca", "da"})};
+    qv_test::run_sampled_fault_loop([&] { return build_language_id(3, numbers, automata); }, release);
+    for (fso *f : automata)
+        rm_fsobject(f);
+}
+
 TEST_F(LanguageIdTest, ReleaseFollowsTheUseCountAndOwner)
 {
     language_id *lid = three_languages();
