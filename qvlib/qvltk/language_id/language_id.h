@@ -1,9 +1,11 @@
 // language_id: the word-list language identifier. For every word one of its languages lists
 // it keeps the set of languages that list it: a minimised direct-access acceptor whose end
 // state type is the word's language-set number, and the sets as runs of language numbers.
-// Built from per-language word automata, written inside other objects' files, loaded from a
-// stand-alone file and imaged. Identification over texts and words is in language_id_identify.h.
 // A built, read or relocated record is read-only; its use count is the owners' to lock.
+// The folder's modules: language_id (record, build, lookups, files), language_id_image
+// (its memory images, declared here), language_id_identify (texts, sentences and words
+// identified; language_id_listing writes the diagnostic listings declared there) and
+// lang_tokenizer_image (memory images of the language tokenizer).
 #pragma once
 
 #include <cstddef>

@@ -232,6 +232,18 @@ TEST_F(LanguageIdTest, WriterReportsEveryRefusedWrite)
     language_id *lid = three_languages();
     const std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_language_id(f, lid) == 1; });
     EXPECT_EQ(whole, written(lid));
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("words.lid");
+    const std::string file = qv_test::run_output_failure_loop(
+        path, [&] {
+            const int ok = save_language_id(path.c_str(), lid);
+            if (ok == 0) {
+                EXPECT_FALSE(qv_test::exists(path)) << "a partial file was left behind";
+            }
+            return ok == 1;
+        },
+        64);
+    EXPECT_EQ(file, le32s({1, 23948}) + whole);
     rm_language_id(lid, 0);
 }
 
@@ -451,9 +463,7 @@ TEST_F(LanguageIdTest, RelocatedLanguageTokenizerCutsAsTheOriginalInEveryThread)
     EXPECT_EQ(a, expected);
     EXPECT_EQ(b, expected);
     rm_offset_lang_tokenizer(moved, nullptr);
-    FILE *file = tmpfile();
-    EXPECT_EQ(serialize_to_file_lang_tokenizer(file, lt), size);
-    p_fclose(file);
+    qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_lang_tokenizer(f, lt) == size; }, 64);
 
     // As a tokenizer object, inside an identifier's image, it serves the short-text rule.
     language_id *lid = three_languages();
