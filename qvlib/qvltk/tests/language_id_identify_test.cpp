@@ -222,6 +222,45 @@ TEST_F(Identify, BilingualTextsAreFoundAndCutIntoSegments)
     free_dl_tab(request.segment_flags);
 }
 
+TEST_F(LanguageIdTest, ScriptFlagsAndTheRussianRule)
+{
+    // r: RUSSIAN (141) only; s: RUSSIAN in both its forms 141 and 15; k: UKRAINIAN (147);
+    // a: ARABIC (28); y: RUSSIAN (15) only.
+    Words shared = generated('s', 30);
+    Words russian = generated('r', 30);
+    russian.insert(russian.end(), shared.begin(), shared.end());
+    Words koi = generated('y', 30);
+    koi.insert(koi.end(), shared.begin(), shared.end());
+    language_id *lid = build({{15, koi}, {28, generated('a', 30)}, {141, russian}, {147, generated('k', 30)}});
+    ASSERT_NE(lid, nullptr);
+    lid_test::ClassTokenizer letters{"[a-z]"};
+    lid_fast_request r{};
+    r.tokenizer = letters.tk;
+    r.max_languages = 5;
+    r.confidence = 1.0f;
+    r.max_words = QV_NONE;
+    struct Case {
+        const char *name;
+        std::string text;
+        int32_t language, reason, script;
+    };
+    const Case cases[] = {
+        // 141 leads 15 by 20 to 18, but is judged against UKRAINIAN's 4: accepted.
+        {"Russian against Ukrainian", text_of({{'r', 2}, {'s', 18}, {'k', 4}, {'u', 16}}), 141, LID_REASON_VALID, 1},
+        // Too little recognised: the flag of ARABIC is reset, that of RUSSIAN kept.
+        {"a little Arabic", text_of({{'a', 3}, {'u', 37}}), 0, LID_REASON_NOT_ENOUGH, 0},
+        {"a little Russian", text_of({{'y', 3}, {'u', 37}}), 0, LID_REASON_NOT_ENOUGH, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lid_fast_result out{};
+        EXPECT_EQ(which_lang_fast_text_language_id(c.text.c_str(), lid, &r, &out), c.language);
+        EXPECT_EQ(out.reason, c.reason);
+        EXPECT_EQ(out.script_flag, c.script);
+    }
+    rm_language_id(lid, 0);
+}
+
 TEST(IdentifyRules, MaxRatioTable)
 {
     struct Case {
