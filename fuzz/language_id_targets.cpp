@@ -8,6 +8,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvltk/language_id/language_id_identify.h"
 #include "qvltk/qvltk_kinds.h"
@@ -44,6 +45,10 @@ void use_language_id(const language_id *lid)
     r.window_length = 15;
     lid_fast_result out{};
     (void)which_lang_fast_text_language_id("the cat le chat und the le a", lid, &r, &out);
+    if (lid->short_text_tokenizer != nullptr) {
+        const int32_t candidates[] = {2, 3, 5, 1};
+        (void)get_lang_short_text_language_id("The cat, le chat.", candidates, lid);
+    }
 }
 
 fso *words_of(std::initializer_list<const char *> words)
@@ -111,7 +116,14 @@ QV_FUZZ_TARGET(language_id_image)
 QV_FUZZ_SEEDS(language_id_image)
 {
     register_qvltk_kinds();
-    language_id *lid = sample_language_id();
-    sink.add(selected(0, file_written([&](const char *path) { return create_mmapfile_direct_language_id(lid, path) == 1; })));
-    rm_language_id(lid, 0);
+    for (bool with_tokenizer : {false, true}) {
+        language_id *lid = sample_language_id();
+        // The language tokenizer's image rides inside the identifier's.
+        if (with_tokenizer)
+            lid->short_text_tokenizer = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
+        sink.add(selected(0, file_written([&](const char *path) {
+                              return create_mmapfile_direct_language_id(lid, path) == 1;
+                          })));
+        rm_language_id(lid, 0);
+    }
 }
