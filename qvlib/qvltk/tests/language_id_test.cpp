@@ -220,7 +220,6 @@ TEST_F(LanguageIdTest, ShortOrDamagedRecordsAreErrorsNotZeros)
         EXPECT_EQ(qv_test::read_from_bytes(c.bytes, read_language_id), nullptr);
         EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
     }
-    EXPECT_TRUE(errors.any_contains("error 0.\n") || true);
     errors.raised().clear();
     EXPECT_EQ(qv_test::read_from_bytes(with(4, 2), read_language_id), nullptr);
     EXPECT_EQ(errors.last().substr(errors.last().find("] ")), "] error 0.\nUnknwon version.\n");
