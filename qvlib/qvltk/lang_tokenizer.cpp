@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "qvltk/language_id/lang_tokenizer_image.h"
 #include "qvltk/lexspec.h"
 #include "qvltk/parse_repository.h"
 #include "qvltk/tlex.h"
@@ -382,6 +383,10 @@ static const tokenizer_o_slots lang_tokenizer_slots = {
     .setCaseSemantic = set_case_semantic_slot,
     .acquireThread = acquire_thread_slot,
     .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
+    .mem = memO_lang_tokenizer,
+    .serialize = serializeO_lang_tokenizer,
+    .serialize_to_file = serialize_to_fileO_lang_tokenizer,
+    .rm_client_shmem = rm_client_shmemO_lang_tokenizer,
 };
 
 tokenizer_o *init_tokenizer_o_lang_tokenizer()

@@ -8,6 +8,7 @@
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
+#include "qvltk/language_id/lang_tokenizer_image.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/pdt_l44.h"
 #include "qvltk/pdt_l44_fso.h"
@@ -55,7 +56,8 @@ int register_qvltk_kinds()
     ok &= register_tokenizer_o_kind(
         {TKZO_GRAMMAR, "gram_tokenizer", init_tokenizer_o_gram_tokenizer, nullptr, {sample_grammar}});
     ok &= register_tokenizer_o_kind(
-        {TKZO_LANGUAGE, "lang_tokenizer", init_tokenizer_o_lang_tokenizer, nullptr, {sample_language}});
+        {TKZO_LANGUAGE, "lang_tokenizer", init_tokenizer_o_lang_tokenizer,
+                                     offset_pointersO_lang_tokenizer_with_plmr, {sample_language}});
     // The pushdown transducer: read back by its tag; no cursor interface and no image, so
     // the tests over every kind leave it to its own.
     ok &= register_fso_kind({FSO_PDT_L44, "PDT_L44", init_fso_pdt_l44, nullptr,

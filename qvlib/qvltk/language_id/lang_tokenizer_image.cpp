@@ -8,9 +8,11 @@
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/tlex.h"
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/case.h"
+#include "qvtkzo/tokenizer_o.h"
 
 static_assert(sizeof(lang_tokenizer) == 32);
 static_assert(offsetof(lang_tokenizer, lexer) == 16 && offsetof(lang_tokenizer, case_table) == 24);
@@ -115,4 +117,78 @@ void rm_offset_lang_tokenizer(lang_tokenizer *lt, plmr *region)
     release_relocated_parts(lt, region);
     if (region == nullptr)
         qv_free(lt);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tokenizer object's image slots.
+
+static const lang_tokenizer *record_of(const tokenizer_o *tk)
+{
+    return static_cast<const lang_tokenizer *>(tk->object);
+}
+
+uint64_t memO_lang_tokenizer(tokenizer_o *tk)
+{
+    const uint64_t n = record_of(tk) != nullptr ? mem_lang_tokenizer(record_of(tk)) : 0;
+    return n != 0 ? amem_size(TKZO_IMAGE_RECORD) + n : 0;
+}
+
+uint64_t serializeO_lang_tokenizer(tokenizer_o *tk, void *dest)
+{
+    if (record_of(tk) == nullptr)
+        return 0;
+    auto *bytes = static_cast<unsigned char *>(dest);
+    put_tokenizer_o_image_record(bytes, tk, reinterpret_cast<uintptr_t>(bytes) + TKZO_IMAGE_RECORD);
+    const uint64_t n = serialize_lang_tokenizer(bytes + TKZO_IMAGE_RECORD, record_of(tk));
+    return n != 0 ? TKZO_IMAGE_RECORD + n : 0;
+}
+
+uint64_t serialize_to_fileO_lang_tokenizer(tokenizer_o *tk, FILE *file)
+{
+    if (record_of(tk) == nullptr || mem_lang_tokenizer(record_of(tk)) == 0)
+        return 0;
+    const long position = ftell(file);
+    if (position < 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "Cannot write the image of a tokenizer to this stream.");
+        return 0;
+    }
+    unsigned char record[TKZO_IMAGE_RECORD];
+    put_tokenizer_o_image_record(record, tk, static_cast<uint64_t>(position) + TKZO_IMAGE_RECORD);
+    if (!write_image_bytes(file, record, sizeof record))
+        return 0;
+    const uint64_t n = serialize_to_file_lang_tokenizer(file, record_of(tk));
+    return n != 0 ? TKZO_IMAGE_RECORD + n : 0;
+}
+
+tokenizer_o *offset_pointersO_lang_tokenizer_with_plmr(const void *image, const image_extent *extent, plmr *)
+{
+    uint32_t kind = 0;
+    const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
+    if (place == nullptr)
+        return nullptr;
+    if (kind != TKZO_LANGUAGE) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    lang_tokenizer *lt = offset_pointers_lang_tokenizer(static_cast<const lang_tokenizer *>(place), extent);
+    if (lt == nullptr)
+        return nullptr;
+    tokenizer_o *tk = init_tokenizer_o_lang_tokenizer();
+    if (tk == nullptr) {
+        rm_offset_lang_tokenizer(lt, nullptr);
+        return nullptr;
+    }
+    tk->count = read_int32_t_from_buffer(image);
+    tk->owner = -1;
+    tk->object = lt;
+    return tk;
+}
+
+void rm_client_shmemO_lang_tokenizer(tokenizer_o *tk)
+{
+    if (tk == nullptr || tk->owner != -1)
+        return;
+    rm_offset_lang_tokenizer(static_cast<lang_tokenizer *>(tk->object), nullptr);
+    tk->object = nullptr;
+    qv_free(tk);
 }

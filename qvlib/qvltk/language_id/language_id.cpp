@@ -261,6 +261,9 @@ language_id *build_language_id(uint32_t n, const int32_t *language_numbers, fso 
 {
     if (!check_build_input(n, language_numbers, automata))
         return nullptr;
+    // Copies, unions and minimisation cannot all say that memory ran out: a refusal
+    // anywhere fails the build rather than leave words out.
+    const uint64_t refused = qv_refused_allocations();
     language_id *lid = init_language_id();
     if (lid == nullptr)
         return nullptr;
@@ -302,7 +305,7 @@ language_id *build_language_id(uint32_t n, const int32_t *language_numbers, fso 
 
     std::vector<std::vector<uint32_t>> lists;
     number_sets(running.f, lists);
-    if (!finish_build(lid, running.f, lists)) {
+    if (!finish_build(lid, running.f, lists) || qv_refused_allocations() != refused) {
         rm_language_id(lid, 0);
         return nullptr;
     }

@@ -1,9 +1,11 @@
 // language_id: the word-list language identifier. For every word one of its languages lists
 // it keeps the set of languages that list it: a minimised direct-access acceptor whose end
 // state type is the word's language-set number, and the sets as runs of language numbers.
-// Built from per-language word automata, written inside other objects' files, loaded from a
-// stand-alone file and imaged. Identification over texts and words is in language_id_identify.h.
 // A built, read or relocated record is read-only; its use count is the owners' to lock.
+// The folder's modules: language_id (record, build, lookups, files), language_id_image
+// (its memory images, declared here), language_id_identify (texts, sentences and words
+// identified; language_id_listing writes the diagnostic listings declared there) and
+// lang_tokenizer_image (memory images of the language tokenizer).
 #pragma once
 
 #include <cstddef>
@@ -50,7 +52,8 @@ language_id *init_language_id();   // every field zero; null when no memory
 // the language identifier from\n", "Too many languages (%u) for the language identifier\n",
 // "Language number %d cannot be a member of a language set\n" (1, or a duplicate), "The word
 // automaton of language %u is missing\n", or "A letter of the words of language %u (code %u)
-// could be taken for a language marker\n" (a label below n), each code 0, or without memory.
+// could be taken for a language marker\n" (a label below n), each code 0, or when any
+// allocation of the build was refused.
 language_id *build_language_id(uint32_t n, const int32_t *language_numbers, fso *const *automata);
 // Above a use count of 1 the count drops when owner matches (nothing otherwise); at 0 or 1
 // everything is released whatever the owner.
@@ -83,7 +86,9 @@ int save_language_id(const char *path, const language_id *lid);   // 1, or 0 aft
 // ---------------------------------------------------------------- memory images
 // The 72-byte record, then language_numbers, the automaton's image, set_start, set_lists and
 // the tokenizer's image, each present part at the next multiple of 8.
-uint64_t mem_language_id(const language_id *lid);   // bytes; 0 when a part has no image
+// Bytes; 0 when a part has no image ("The short-text tokenizer (kind %u) has no memory
+// image\n" for a tokenizer of a kind without image slots).
+uint64_t mem_language_id(const language_id *lid);
 uint64_t serialize_language_id(void *block, const language_id *lid);   // zero-filled block; bytes used, 0 on error
 // At the stream's position, stored pointers as file offsets; bytes written, 0 on error.
 uint64_t serialize_to_file_language_id(FILE *file, const language_id *lid);

@@ -72,7 +72,15 @@ bool parts_have_images(const language_id *lid)
 {
     if (lid->word_fso != nullptr && mem_fsobject(lid->word_fso) == 0)
         return false;
-    return lid->short_text_tokenizer == nullptr || mem_tokenizer_o(lid->short_text_tokenizer) != 0;
+    tokenizer_o *tk = lid->short_text_tokenizer;
+    if (tk == nullptr)
+        return true;
+    // A kind without image slots would be called through a null slot.
+    if (tk->slots.mem == nullptr || tk->slots.serialize == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "The short-text tokenizer (kind %u) has no memory image\n", tk->kind);
+        return false;
+    }
+    return mem_tokenizer_o(tk) != 0;
 }
 
 void release_relocated_fso(fso *f, plmr *region)

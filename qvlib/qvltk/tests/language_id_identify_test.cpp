@@ -111,8 +111,9 @@ TEST_F(Identify, ThresholdsOfTheDecision)
         {"too little recognised", text_of({{'t', 2}, {'u', 28}}), 0, LID_REASON_NOT_ENOUGH},
         {"digits only", "12 345 6789", 0, LID_REASON_NOTHING},
         {"no known word", text_of({{'u', 30}}), 0, LID_REASON_NOTHING},
-        // 8 / 10 × 100 is 80 in single precision (80.0000012 in double): GERMAN's 80 % holds.
-        {"German 10:8 Italian in 30 words", text_of({{'g', 10}, {'t', 8}, {'u', 12}}), 5, LID_REASON_VALID},
+        // 6 / 10 × 100 is 60.0000038 in single precision (60 in double): FRENCH's 60 % fails.
+        {"French 10:6 Italian in 30 words", text_of({{'f', 10}, {'t', 6}, {'u', 14}}), 0, LID_REASON_MIXED},
+        {"German 10:6 Italian in 30 words", text_of({{'g', 10}, {'t', 6}, {'u', 14}}), 5, LID_REASON_VALID},
         // Equal counts go to the lower language number.
         {"French and Italian tie", text_of({{'t', 12}, {'f', 12}}), 0, LID_REASON_MIXED},
     };
@@ -219,6 +220,45 @@ TEST_F(Identify, BilingualTextsAreFoundAndCutIntoSegments)
     EXPECT_EQ(get_at_dl_tab(request.segment_flags, 0), 0);
     free_dl_tab(request.segment_offsets);
     free_dl_tab(request.segment_flags);
+}
+
+TEST_F(LanguageIdTest, ScriptFlagsAndTheRussianRule)
+{
+    // r: RUSSIAN (141) only; s: RUSSIAN in both its forms 141 and 15; k: UKRAINIAN (147);
+    // a: ARABIC (28); y: RUSSIAN (15) only.
+    Words shared = generated('s', 30);
+    Words russian = generated('r', 30);
+    russian.insert(russian.end(), shared.begin(), shared.end());
+    Words koi = generated('y', 30);
+    koi.insert(koi.end(), shared.begin(), shared.end());
+    language_id *lid = build({{15, koi}, {28, generated('a', 30)}, {141, russian}, {147, generated('k', 30)}});
+    ASSERT_NE(lid, nullptr);
+    lid_test::ClassTokenizer letters{"[a-z]"};
+    lid_fast_request r{};
+    r.tokenizer = letters.tk;
+    r.max_languages = 5;
+    r.confidence = 1.0f;
+    r.max_words = QV_NONE;
+    struct Case {
+        const char *name;
+        std::string text;
+        int32_t language, reason, script;
+    };
+    const Case cases[] = {
+        // 141 leads 15 by 20 to 18, but is judged against UKRAINIAN's 4: accepted.
+        {"Russian against Ukrainian", text_of({{'r', 2}, {'s', 18}, {'k', 4}, {'u', 16}}), 141, LID_REASON_VALID, 1},
+        // Too little recognised: the flag of ARABIC is reset, that of RUSSIAN kept.
+        {"a little Arabic", text_of({{'a', 3}, {'u', 37}}), 0, LID_REASON_NOT_ENOUGH, 0},
+        {"a little Russian", text_of({{'y', 3}, {'u', 37}}), 0, LID_REASON_NOT_ENOUGH, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lid_fast_result out{};
+        EXPECT_EQ(which_lang_fast_text_language_id(c.text.c_str(), lid, &r, &out), c.language);
+        EXPECT_EQ(out.reason, c.reason);
+        EXPECT_EQ(out.script_flag, c.script);
+    }
+    rm_language_id(lid, 0);
 }
 
 TEST(IdentifyRules, MaxRatioTable)
@@ -366,3 +406,98 @@ TEST_F(LanguageIdTest, ListingsWriteTheirLines)
 }
 
 }  // namespace lid_identify_test
+
+#include <iconv.h>
+
+namespace lid_identify_words_test {
+
+using lid_test::LanguageIdTest;
+using lid_test::Words;
+
+// Short words of a Debian list, ASCII letters lowered, in UTF-8 or (through iconv) Latin-1.
+Words short_words(const char *list, bool latin1)
+{
+    Words out;
+    iconv_t to_latin1 = latin1 ? iconv_open("ISO-8859-1", "UTF-8") : nullptr;
+    for (std::string w : qv_test::debian_words(list)) {
+        if (w.size() > 6)
+            continue;
+        for (char &c : w)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (latin1) {
+            char buffer[32] = {};
+            char *in = w.data(), *out_at = buffer;
+            size_t in_left = w.size(), out_left = sizeof buffer - 1;
+            if (iconv(to_latin1, &in, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
+                continue;
+            w = buffer;
+        }
+        out.push_back(w);
+    }
+    if (latin1)
+        iconv_close(to_latin1);
+    return out;
+}
+
+std::string latin1_of(const std::string &utf8)
+{
+    iconv_t cd = iconv_open("ISO-8859-1", "UTF-8");
+    std::string out(utf8.size(), '\0');
+    char *in = const_cast<char *>(utf8.data()), *at = out.data();
+    size_t in_left = utf8.size(), out_left = out.size();
+    iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+TEST_F(LanguageIdTest, RealWordListsTellLanguagesAndTheirEncodings)
+{
+    language_id *lid = lid_test::build({{2, short_words("american-english", false)},
+                                        {3, short_words("french", true)},
+                                        {5, short_words("ngerman", true)},
+                                        {153, short_words("french", false)},
+                                        {155, short_words("ngerman", false)}});
+    ASSERT_NE(lid, nullptr);
+    lid_test::ClassTokenizer letters{"[A-Za-z]"};
+    unsigned char lower[256];
+    for (int b = 0; b < 256; b++)
+        lower[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    lid_fast_request r{};
+    r.tokenizer = letters.tk;
+    r.utf8_tokenizer = letters.tk;
+    r.lower = lower;
+    r.max_languages = 5;
+    r.confidence = 1.0f;
+    r.max_words = QV_NONE;
+    r.window_length = 15;
+    const std::string english = "The old man and the sea was a book that many of us read when we were young, and it "
+                                "told of a long fight with a big fish far out at sea.";
+    const std::string french = "Le vieil homme et la mer est un livre que nous avons lu quand nous étions jeunes; "
+                               "il parle d'un long combat avec un très gros poisson, loin en mer.";
+    // Words in both encodings alike tie, and a tie keeps the single-byte form: the UTF-8
+    // form needs words of its own ("für", "über").
+    const std::string german = "Der alte Mann und das Meer ist ein Buch für Kinder; es geht um einen Kampf mit "
+                               "einem Fisch weit über dem Meer.";
+    struct Case {
+        const char *name;
+        std::string text;
+        int32_t language;
+    };
+    const Case cases[] = {
+        {"English", english, 2},
+        {"French in UTF-8", french, 153},
+        {"French in Latin-1", latin1_of(french), 3},
+        {"German in UTF-8", german, 155},
+        {"German in Latin-1", latin1_of(german), 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lid_fast_result out{};
+        EXPECT_EQ(which_lang_fast_text_language_id(c.text.c_str(), lid, &r, &out), c.language) << out.reason;
+    }
+    rm_language_id(lid, 0);
+}
+
+}  // namespace lid_identify_words_test

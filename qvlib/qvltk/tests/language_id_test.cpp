@@ -12,7 +12,9 @@
 #include "language_id_test_support.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
+#include "qvltk/language_id/language_id_identify.h"
 #include "qvltk/language_id/lang_tokenizer_image.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
@@ -218,7 +220,6 @@ TEST_F(LanguageIdTest, ShortOrDamagedRecordsAreErrorsNotZeros)
         EXPECT_EQ(qv_test::read_from_bytes(c.bytes, read_language_id), nullptr);
         EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
     }
-    EXPECT_TRUE(errors.any_contains("error 0.\n") || true);
     errors.raised().clear();
     EXPECT_EQ(qv_test::read_from_bytes(with(4, 2), read_language_id), nullptr);
     EXPECT_EQ(errors.last().substr(errors.last().find("] ")), "] error 0.\nUnknwon version.\n");
@@ -230,7 +231,34 @@ TEST_F(LanguageIdTest, WriterReportsEveryRefusedWrite)
     language_id *lid = three_languages();
     const std::string whole = qv_test::run_write_failure_loop([&](FILE *f) { return write_language_id(f, lid) == 1; });
     EXPECT_EQ(whole, written(lid));
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("words.lid");
+    const std::string file = qv_test::run_output_failure_loop(
+        path, [&] {
+            const int ok = save_language_id(path.c_str(), lid);
+            if (ok == 0) {
+                EXPECT_FALSE(qv_test::exists(path)) << "a partial file was left behind";
+            }
+            return ok == 1;
+        },
+        64);
+    EXPECT_EQ(file, le32s({1, 23948}) + whole);
     rm_language_id(lid, 0);
+}
+
+TEST_F(LanguageIdTest, RefusedAllocationsFailTheReadAndTheBuildCleanly)
+{
+    language_id *lid = three_languages();
+    const std::string bytes = written(lid);
+    rm_language_id(lid, 0);
+    auto release = [](language_id *made) { rm_language_id(made, 0); };
+    qv_test::run_sampled_fault_loop([&] { return qv_test::read_from_bytes(bytes, read_language_id); }, release);
+    const int32_t numbers[] = {2, 3, 5};
+    fso *automata[] = {lid_test::words_fso({"a", "ab", "b"}), lid_test::words_fso({"a", "ab", "c"}),
+                       lid_test::words_fso({"b", "c", "d", "ca", "da"})};
+    qv_test::run_sampled_fault_loop([&] { return build_language_id(3, numbers, automata); }, release);
+    for (fso *f : automata)
+        rm_fsobject(f);
 }
 
 TEST_F(LanguageIdTest, ReleaseFollowsTheUseCountAndOwner)
@@ -281,6 +309,40 @@ TEST_F(LanguageIdTest, ImageCopiedElsewhereAnswersAlikeFromTheHeapAndARegion)
     expect_same_answers(lid, pooled);
     rm_offset_language_id(pooled, region);
     free_plmr(region);
+    rm_language_id(lid, 0);
+}
+
+TEST_F(LanguageIdTest, ImageKeepsTheShortTextTokenizer)
+{
+    language_id *lid = three_languages();
+    lid_test::ClassTokenizer letters{"[a-z]"};
+    lid->short_text_tokenizer = letters.tk;   // lent for the image; taken back before the release
+    const uint64_t size = mem_language_id(lid);
+    std::vector<uint64_t> block(size / 8 + 1);
+    ASSERT_EQ(serialize_language_id(block.data(), lid), size);
+    qv_test::ReadOnlyMapping mapping(block.data(), size);
+    const image_extent extent = image_extent_of(mapping.address, size, reinterpret_cast<uintptr_t>(block.data()), nullptr);
+    language_id *moved = offset_pointers_language_id(reinterpret_cast<const language_id *>(mapping.address), &extent);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->short_text_tokenizer, nullptr);
+    EXPECT_NE(moved->short_text_tokenizer, letters.tk);
+    const int32_t candidates[] = {5, 3, 2, 1};
+    EXPECT_EQ(get_lang_short_text_language_id("C d ab", candidates, moved), 5);   // GERMAN 2, FRENCH 2
+    EXPECT_EQ(get_lang_short_text_language_id("AB b", candidates, moved), 2);     // ENGLISH 2
+    rm_offset_language_id(moved, nullptr);
+
+    // A tokenizer kind without an image makes the whole image fail, with a message.
+    tokenizer_o *grammar = ascii_gram_tokenizer_o();
+    lid->short_text_tokenizer = grammar;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(mem_language_id(lid), 0u);
+    EXPECT_EQ(serialize_language_id(block.data(), lid), 0u);
+    FILE *file = tmpfile();
+    EXPECT_EQ(serialize_to_file_language_id(file, lid), 0u);
+    p_fclose(file);
+    EXPECT_TRUE(errors.any_contains("has no memory image")) << errors.last();
+    rm_tokenizer_o(grammar, 0);
+    lid->short_text_tokenizer = nullptr;
     rm_language_id(lid, 0);
 }
 
@@ -400,10 +462,23 @@ TEST_F(LanguageIdTest, RelocatedLanguageTokenizerCutsAsTheOriginalInEveryThread)
     EXPECT_EQ(a, expected);
     EXPECT_EQ(b, expected);
     rm_offset_lang_tokenizer(moved, nullptr);
-    FILE *file = tmpfile();
-    EXPECT_EQ(serialize_to_file_lang_tokenizer(file, lt), size);
-    p_fclose(file);
-    rm_lang_tokenizer(lt, 0);
+    qv_test::run_file_write_failure_loop([&](FILE *f) { return serialize_to_file_lang_tokenizer(f, lt) == size; }, 64);
+
+    // As a tokenizer object, inside an identifier's image, it serves the short-text rule.
+    language_id *lid = three_languages();
+    lid->short_text_tokenizer = lang_tokenizer_to_tokenizer_o(lt);
+    const uint64_t whole = mem_language_id(lid);
+    ASSERT_GT(whole, 0u);
+    std::vector<uint64_t> image(whole / 8 + 1);
+    ASSERT_EQ(serialize_language_id(image.data(), lid), whole);
+    qv_test::ReadOnlyMapping elsewhere(image.data(), whole);
+    const image_extent at = image_extent_of(elsewhere.address, whole, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    language_id *relocated = offset_pointers_language_id(reinterpret_cast<const language_id *>(elsewhere.address), &at);
+    ASSERT_NE(relocated, nullptr);
+    const int32_t candidates[] = {5, 3, 2, 1};
+    EXPECT_EQ(get_lang_short_text_language_id("AB, b.", candidates, relocated), 2);
+    rm_offset_language_id(relocated, nullptr);
+    rm_language_id(lid, 0);   // the tokenizer object and the record with it
 }
 
 }  // namespace lid_record_test
