@@ -112,64 +112,41 @@ void rm_word_spitter(word_spitter *w, int32_t owner)
 // ---------------------------------------------------------------------------------------
 // The shell.
 
-static word_spitter *record_of(word_spitter_o *w)
-{
-    return static_cast<word_spitter *>(w->object);
-}
+using tokenizer_kind = word_spitter_o_kind<word_spitter, WSP_TOKENIZER, spit_word_spitter, restart_wsp, rm_word_spitter>;
 
 const char *spitO_word_spitter(word_spitter_o *w)
 {
-    return record_of(w) != nullptr ? spit_word_spitter(record_of(w)) : nullptr;
+    return tokenizer_kind::spit(w);
 }
 
 void restartO_word_spitter(word_spitter_o *w)
 {
-    if (record_of(w) != nullptr)
-        restart_wsp(record_of(w));
+    tokenizer_kind::restart(w);
 }
 
 void rmO_word_spitter(word_spitter_o *w, int32_t owner)
 {
-    if (owner != w->owner)
-        return;
-    if (w->count > 1) {
-        w->count--;
-        return;
-    }
-    rm_word_spitter(record_of(w), owner);
-    qv_free(w);
+    tokenizer_kind::rm(w, owner);
 }
-
-static const word_spitter_o_slots word_spitter_slots = {
-    .spit = spitO_word_spitter,
-    .restart = restartO_word_spitter,
-    .rm = rmO_word_spitter,
-};
 
 word_spitter_o *init_word_spitter_o()
 {
     return static_cast<word_spitter_o *>(qv_alloc0(sizeof(word_spitter_o)));
 }
 
+void rm_word_spitter_o_shell(word_spitter_o *w)
+{
+    qv_free(w);
+}
+
 word_spitter_o *init_word_spitter_o_word_spitter()
 {
-    word_spitter_o *w = init_word_spitter_o();
-    if (w == nullptr)
-        return nullptr;
-    w->kind = WSP_TOKENIZER;
-    w->slots = word_spitter_slots;   // every slot in one assignment
-    return w;
+    return tokenizer_kind::init();
 }
 
 word_spitter_o *word_spitter_to_word_spitter_o(word_spitter *record)
 {
-    word_spitter_o *w = init_word_spitter_o_word_spitter();
-    if (w == nullptr)
-        return nullptr;
-    w->object = record;
-    if (record->owner == 0)
-        record->count++;
-    return w;
+    return tokenizer_kind::over(record);
 }
 
 const char *spit_word_spitter_o(word_spitter_o *w)
