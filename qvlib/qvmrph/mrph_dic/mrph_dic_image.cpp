@@ -15,25 +15,6 @@
 
 namespace {
 
-uint64_t mem_alph(const alph_o *a)
-{
-    return mem_alph_o(const_cast<alph_o *>(a));
-}
-uint64_t serialize_alph(void *buffer, const alph_o *a)
-{
-    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
-}
-uint64_t serialize_to_file_alph(FILE *file, const alph_o *a)
-{
-    return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
-}
-alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *region)
-{
-    return relocate_nested_alph_o(image, extent, region);
-}
-
-constexpr image_nested_ops kAlphOps =
-    nested_image_ops<alph_o, mem_alph, serialize_alph, serialize_to_file_alph, relocate_alph>;
 constexpr image_nested_ops kBitsOps = nested_image_ops<bit_vector, mem_bit_vector, serialize_bit_vector,
                                                        serialize_to_file_bit_vector,
                                                        offset_pointers_bit_vector_with_plmr>;
@@ -76,8 +57,8 @@ uint64_t word_pos_words(const mrph_dic *md)
 }
 
 const image_field<mrph_dic> kFields[] = {
-    image_nested<mrph_dic>(offsetof(mrph_dic, alph), kAlphOps),
-    image_nested<mrph_dic>(offsetof(mrph_dic, int_alph), kAlphOps),
+    image_nested<mrph_dic>(offsetof(mrph_dic, alph), alph_o_nested_image_ops),
+    image_nested<mrph_dic>(offsetof(mrph_dic, int_alph), alph_o_nested_image_ops),
     image_array<mrph_dic>(offsetof(mrph_dic, code_states), code_words),
     image_array<mrph_dic>(offsetof(mrph_dic, trans), trans_words),
     image_array<mrph_dic>(offsetof(mrph_dic, code_trans_start), code_words),
