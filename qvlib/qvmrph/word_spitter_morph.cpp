@@ -18,8 +18,6 @@
 
 namespace {
 
-const char rewind_error_text[] = "Cannot rewind the word file.";
-
 // Uses of the dictionary: a per-language one is freed by rm_mdic whatever its count, so the
 // spitter neither takes nor gives back a use of it.
 bool shares_mdic(const mdic *md)
@@ -178,12 +176,10 @@ void restart_wsp_morph(word_spitter_morph *w)
     if (w->file == nullptr)
         return;
     // Without a successful move the next words would come from the middle of the file.
-    if (fseek(w->file, 0, SEEK_SET) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
+    if (!rewind_word_file(w->file)) {
         w->state = WSPM_AT_END;
         return;
     }
-    clearerr(w->file);
     w->results_left = 0;
     w->state = WSPM_AT_START;
 }
@@ -197,11 +193,7 @@ void rm_word_spitter_morph(word_spitter_morph *w, int32_t owner)
             w->count--;
         return;
     }
-    if (w->tokenizer != nullptr) {
-        if (w->token != nullptr)
-            rmToken_tokenizer_o(w->tokenizer, w->token, owner);
-        rm_tokenizer_o(w->tokenizer, owner);
-    }
+    rm_tokenizer_token_wsp(w->tokenizer, w->token, owner);
     free_d_string(w->results);
     free_d_string(w->scratch);
     if (shares_mdic(w->mdic))

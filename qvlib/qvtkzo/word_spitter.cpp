@@ -77,18 +77,31 @@ const char *spit_word_spitter(word_spitter *w)
     return t != nullptr ? f_token_word(t) : first_word_of_next_line(w);
 }
 
+bool rewind_word_file(FILE *file)
+{
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
+        return false;
+    }
+    clearerr(file);
+    return true;
+}
+
+void rm_tokenizer_token_wsp(tokenizer_o *tk, token *t, int32_t owner)
+{
+    if (tk == nullptr)
+        return;
+    if (t != nullptr)
+        rmToken_tokenizer_o(tk, t, owner);
+    rm_tokenizer_o(tk, owner);
+}
+
 void restart_wsp(word_spitter *w)
 {
     if (w->file == nullptr)
         return;
     // Without a successful move the next words would come from the middle of the file.
-    if (fseek(w->file, 0, SEEK_SET) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
-        w->state = WSP_AT_END;
-        return;
-    }
-    clearerr(w->file);
-    w->state = WSP_AT_START;
+    w->state = rewind_word_file(w->file) ? WSP_AT_START : WSP_AT_END;
 }
 
 void rm_word_spitter(word_spitter *w, int32_t owner)
@@ -100,11 +113,7 @@ void rm_word_spitter(word_spitter *w, int32_t owner)
             w->count--;
         return;
     }
-    if (w->tokenizer != nullptr) {
-        if (w->token != nullptr)
-            rmToken_tokenizer_o(w->tokenizer, w->token, owner);
-        rm_tokenizer_o(w->tokenizer, owner);
-    }
+    rm_tokenizer_token_wsp(w->tokenizer, w->token, owner);
     free_d_string(w->line);
     qv_free(w);
 }

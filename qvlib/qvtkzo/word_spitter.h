@@ -88,6 +88,14 @@ void restart_wsp(word_spitter *w);
 // open. Nothing for null.
 void rm_word_spitter(word_spitter *w, int32_t owner);
 
+// Parts every kind over a tokenizer and a word file shares.
+// The file back at its start, its flags cleared: true; false after "Cannot rewind the word
+// file." (the file's position is then unknown).
+bool rewind_word_file(FILE *file);
+// The token given back to the tokenizer and the tokenizer released, both as owner; nothing for
+// a null tokenizer, the token skipped when null.
+void rm_tokenizer_token_wsp(tokenizer_o *tk, struct token *t, int32_t owner);
+
 // The shell.
 word_spitter_o *init_word_spitter_o();             // every field zero; null when memory ran out
 void rm_word_spitter_o_shell(word_spitter_o *w);   // frees the shell alone, its object untouched
