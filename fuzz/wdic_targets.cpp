@@ -16,10 +16,10 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_lt44.h"
-#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/tests/wdic_fixture.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_image.h"
 #include "qvmrph/wdic/wdic_lingp_info.h"
@@ -78,47 +78,6 @@ void use_wdic(wdic *w)
         (void)code_text_morpho_dic(w->mdic->codes, 1);
 }
 
-template <typename T> T *array_of(std::initializer_list<T> values)
-{
-    auto *a = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
-    uint32_t i = 0;
-    for (T v : values)
-        a[i++] = v;
-    return a;
-}
-
-// Two codes of one labelled transition each; with_alph false leaves bare numbers.
-mrph_dic *sample_mrph_dic(bool with_alph)
-{
-    mrph_dic *md = init_mrph_dic();
-    uint32_t n = 1, v = 2, sep = 3;
-    if (with_alph) {
-        md->alph = init_default_alph_o(16);
-        add_count_alph_o(md->alph);
-        sep = inAddString_alph_o(md->alph, "##");
-        n = inAddString_alph_o(md->alph, "N");
-        v = inAddString_alph_o(md->alph, "V");
-    }
-    const uint32_t end = MRPH_DIC_END;
-    md->word_separator = sep;
-    md->default_code = 1;
-    md->n_codes = 2;
-    md->code_states = array_of<uint32_t>({2, 2});
-    md->n_state_values = 4;
-    md->state_values = array_of<uint32_t>({0, MRPH_DIC_TERMINAL_VALUE, 0, MRPH_DIC_TERMINAL_VALUE});
-    md->n_trans = 8;
-    md->trans = array_of<uint32_t>({n, 1, end, end, v, 1, end, end});
-    md->code_trans_start = array_of<uint32_t>({0, 4});
-    md->code_state_start = array_of<uint32_t>({0, 2});
-    md->code_n_can = array_of<unsigned char>({0, 0});
-    md->code_can_start = array_of<uint32_t>({0, 0});
-    md->code_can_pos_start = array_of<uint32_t>({0, 0});
-    md->code_word_pos_start = array_of<uint32_t>({0, 1});
-    md->n_word_pos = 2;
-    md->word_pos = array_of<uint32_t>({end, end});
-    return md;
-}
-
 wdic *sample_wdic(bool full, bool with_alph)
 {
     register_qvcl_kinds();
@@ -132,7 +91,7 @@ wdic *sample_wdic(bool full, bool with_alph)
     MemFile text(reinterpret_cast<const uint8_t *>(codes), strlen(codes));
     mdic *dictionary = mk_mdic_from_fso(words, text.get(), nullptr);
     tokenizer_o *tk = full ? charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")) : nullptr;
-    wdic *w = make_wdic_from_fso(dictionary->words, sample_mrph_dic(with_alph), tk, full ? dictionary : nullptr);
+    wdic *w = make_wdic_from_fso(dictionary->words, wdic_test::make_mrph_dic(with_alph), tk, full ? dictionary : nullptr);
     if (!full)
         rm_mdic(dictionary, 0);
     return w;

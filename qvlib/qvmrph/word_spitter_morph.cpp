@@ -18,8 +18,6 @@
 
 namespace {
 
-const char rewind_error_text[] = "Cannot rewind the word file.";
-
 // Uses of the dictionary: a per-language one is freed by rm_mdic whatever its count, so the
 // spitter neither takes nor gives back a use of it.
 bool shares_mdic(const mdic *md)
@@ -178,12 +176,10 @@ void restart_wsp_morph(word_spitter_morph *w)
     if (w->file == nullptr)
         return;
     // Without a successful move the next words would come from the middle of the file.
-    if (fseek(w->file, 0, SEEK_SET) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
+    if (!rewind_word_file(w->file)) {
         w->state = WSPM_AT_END;
         return;
     }
-    clearerr(w->file);
     w->results_left = 0;
     w->state = WSPM_AT_START;
 }
@@ -197,11 +193,7 @@ void rm_word_spitter_morph(word_spitter_morph *w, int32_t owner)
             w->count--;
         return;
     }
-    if (w->tokenizer != nullptr) {
-        if (w->token != nullptr)
-            rmToken_tokenizer_o(w->tokenizer, w->token, owner);
-        rm_tokenizer_o(w->tokenizer, owner);
-    }
+    rm_tokenizer_token_wsp(w->tokenizer, w->token, owner);
     free_d_string(w->results);
     free_d_string(w->scratch);
     if (shares_mdic(w->mdic))
@@ -213,57 +205,30 @@ void rm_word_spitter_morph(word_spitter_morph *w, int32_t owner)
 // ---------------------------------------------------------------------------------------
 // The shell.
 
-static word_spitter_morph *record_of(word_spitter_o *w)
-{
-    return static_cast<word_spitter_morph *>(w->object);
-}
+using morph_kind =
+    word_spitter_o_kind<word_spitter_morph, WSP_MORPH, spit_word_spitter_morph, restart_wsp_morph, rm_word_spitter_morph>;
 
 const char *spitO_word_spitter_morph(word_spitter_o *w)
 {
-    return record_of(w) != nullptr ? spit_word_spitter_morph(record_of(w)) : nullptr;
+    return morph_kind::spit(w);
 }
 
 void restartO_word_spitter_morph(word_spitter_o *w)
 {
-    if (record_of(w) != nullptr)
-        restart_wsp_morph(record_of(w));
+    morph_kind::restart(w);
 }
 
 void rmO_word_spitter_morph(word_spitter_o *w, int32_t owner)
 {
-    if (owner != w->owner)
-        return;
-    if (w->count > 1) {
-        w->count--;
-        return;
-    }
-    rm_word_spitter_morph(record_of(w), owner);
-    qv_free(w);
+    morph_kind::rm(w, owner);
 }
-
-static const word_spitter_o_slots word_spitter_morph_slots = {
-    .spit = spitO_word_spitter_morph,
-    .restart = restartO_word_spitter_morph,
-    .rm = rmO_word_spitter_morph,
-};
 
 word_spitter_o *init_word_spitter_o_word_spitter_morph()
 {
-    word_spitter_o *w = init_word_spitter_o();
-    if (w == nullptr)
-        return nullptr;
-    w->kind = WSP_MORPH;
-    w->slots = word_spitter_morph_slots;   // every slot in one assignment
-    return w;
+    return morph_kind::init();
 }
 
 word_spitter_o *word_spitter_morph_to_word_spitter_o(word_spitter_morph *record)
 {
-    word_spitter_o *w = init_word_spitter_o_word_spitter_morph();
-    if (w == nullptr)
-        return nullptr;
-    w->object = record;
-    if (record->owner == 0)
-        record->count++;
-    return w;
+    return morph_kind::over(record);
 }

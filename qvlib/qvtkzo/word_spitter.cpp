@@ -77,18 +77,31 @@ const char *spit_word_spitter(word_spitter *w)
     return t != nullptr ? f_token_word(t) : first_word_of_next_line(w);
 }
 
+bool rewind_word_file(FILE *file)
+{
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
+        return false;
+    }
+    clearerr(file);
+    return true;
+}
+
+void rm_tokenizer_token_wsp(tokenizer_o *tk, token *t, int32_t owner)
+{
+    if (tk == nullptr)
+        return;
+    if (t != nullptr)
+        rmToken_tokenizer_o(tk, t, owner);
+    rm_tokenizer_o(tk, owner);
+}
+
 void restart_wsp(word_spitter *w)
 {
     if (w->file == nullptr)
         return;
     // Without a successful move the next words would come from the middle of the file.
-    if (fseek(w->file, 0, SEEK_SET) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", rewind_error_text);
-        w->state = WSP_AT_END;
-        return;
-    }
-    clearerr(w->file);
-    w->state = WSP_AT_START;
+    w->state = rewind_word_file(w->file) ? WSP_AT_START : WSP_AT_END;
 }
 
 void rm_word_spitter(word_spitter *w, int32_t owner)
@@ -100,11 +113,7 @@ void rm_word_spitter(word_spitter *w, int32_t owner)
             w->count--;
         return;
     }
-    if (w->tokenizer != nullptr) {
-        if (w->token != nullptr)
-            rmToken_tokenizer_o(w->tokenizer, w->token, owner);
-        rm_tokenizer_o(w->tokenizer, owner);
-    }
+    rm_tokenizer_token_wsp(w->tokenizer, w->token, owner);
     free_d_string(w->line);
     qv_free(w);
 }
@@ -112,64 +121,41 @@ void rm_word_spitter(word_spitter *w, int32_t owner)
 // ---------------------------------------------------------------------------------------
 // The shell.
 
-static word_spitter *record_of(word_spitter_o *w)
-{
-    return static_cast<word_spitter *>(w->object);
-}
+using tokenizer_kind = word_spitter_o_kind<word_spitter, WSP_TOKENIZER, spit_word_spitter, restart_wsp, rm_word_spitter>;
 
 const char *spitO_word_spitter(word_spitter_o *w)
 {
-    return record_of(w) != nullptr ? spit_word_spitter(record_of(w)) : nullptr;
+    return tokenizer_kind::spit(w);
 }
 
 void restartO_word_spitter(word_spitter_o *w)
 {
-    if (record_of(w) != nullptr)
-        restart_wsp(record_of(w));
+    tokenizer_kind::restart(w);
 }
 
 void rmO_word_spitter(word_spitter_o *w, int32_t owner)
 {
-    if (owner != w->owner)
-        return;
-    if (w->count > 1) {
-        w->count--;
-        return;
-    }
-    rm_word_spitter(record_of(w), owner);
-    qv_free(w);
+    tokenizer_kind::rm(w, owner);
 }
-
-static const word_spitter_o_slots word_spitter_slots = {
-    .spit = spitO_word_spitter,
-    .restart = restartO_word_spitter,
-    .rm = rmO_word_spitter,
-};
 
 word_spitter_o *init_word_spitter_o()
 {
     return static_cast<word_spitter_o *>(qv_alloc0(sizeof(word_spitter_o)));
 }
 
+void rm_word_spitter_o_shell(word_spitter_o *w)
+{
+    qv_free(w);
+}
+
 word_spitter_o *init_word_spitter_o_word_spitter()
 {
-    word_spitter_o *w = init_word_spitter_o();
-    if (w == nullptr)
-        return nullptr;
-    w->kind = WSP_TOKENIZER;
-    w->slots = word_spitter_slots;   // every slot in one assignment
-    return w;
+    return tokenizer_kind::init();
 }
 
 word_spitter_o *word_spitter_to_word_spitter_o(word_spitter *record)
 {
-    word_spitter_o *w = init_word_spitter_o_word_spitter();
-    if (w == nullptr)
-        return nullptr;
-    w->object = record;
-    if (record->owner == 0)
-        record->count++;
-    return w;
+    return tokenizer_kind::over(record);
 }
 
 const char *spit_word_spitter_o(word_spitter_o *w)

@@ -50,6 +50,27 @@ struct word_spitter_o {
     word_spitter_o_slots slots;  // filled by one kind constructor
 };
 
+// The shell's part every kind shares, generated from the kind's record operations: Record
+// holds count and owner; spit, restart and rm are the record's own. One instantiation a kind.
+template <class Record, int32_t Kind, const char *(*Spit)(Record *), void (*Restart)(Record *),
+          void (*Rm)(Record *, int32_t)>
+struct word_spitter_o_kind {
+    static Record *record_of(word_spitter_o *w) { return static_cast<Record *>(w->object); }
+    static const char *spit(word_spitter_o *w) { return record_of(w) != nullptr ? Spit(record_of(w)) : nullptr; }
+    static void restart(word_spitter_o *w)
+    {
+        if (record_of(w) != nullptr)
+            Restart(record_of(w));
+    }
+    // Nothing unless owner matches the shell's; a count above 1 is lowered; otherwise the
+    // record is released with owner and the shell freed.
+    static void rm(word_spitter_o *w, int32_t owner);
+    static constexpr word_spitter_o_slots slots = {.spit = spit, .restart = restart, .rm = rm};
+    static word_spitter_o *init();   // kind Kind, its slots, no object; null when memory ran out
+    // A new shell over the record, taking one use of it when its owner is 0; null when memory ran out.
+    static word_spitter_o *over(Record *record);
+};
+
 // The tokenizer-based kind. Constructors give null when memory ran out.
 word_spitter *init_word_spitter();   // every field zero but the line (room WSP_LINE_ROOM); state WSP_NEW
 // A record in state WSP_AT_START over file: the tokenizer (one use taken when its owner is
@@ -67,8 +88,17 @@ void restart_wsp(word_spitter *w);
 // open. Nothing for null.
 void rm_word_spitter(word_spitter *w, int32_t owner);
 
+// Parts every kind over a tokenizer and a word file shares.
+// The file back at its start, its flags cleared: true; false after "Cannot rewind the word
+// file." (the file's position is then unknown).
+bool rewind_word_file(FILE *file);
+// The token given back to the tokenizer and the tokenizer released, both as owner; nothing for
+// a null tokenizer, the token skipped when null.
+void rm_tokenizer_token_wsp(tokenizer_o *tk, struct token *t, int32_t owner);
+
 // The shell.
 word_spitter_o *init_word_spitter_o();             // every field zero; null when memory ran out
+void rm_word_spitter_o_shell(word_spitter_o *w);   // frees the shell alone, its object untouched
 word_spitter_o *init_word_spitter_o_word_spitter();   // kind WSP_TOKENIZER, its slots, no object
 // A shell over the record, taking one use of it when its owner is 0; null when memory ran out.
 word_spitter_o *word_spitter_to_word_spitter_o(word_spitter *w);
@@ -84,3 +114,42 @@ void rmO_word_spitter(word_spitter_o *w, int32_t owner);
 const char *spit_word_spitter_o(word_spitter_o *w);
 void restart_word_spitter_o(word_spitter_o *w);
 void rm_word_spitter_o(word_spitter_o *w, int32_t owner);
+
+template <class Record, int32_t Kind, const char *(*Spit)(Record *), void (*Restart)(Record *),
+          void (*Rm)(Record *, int32_t)>
+void word_spitter_o_kind<Record, Kind, Spit, Restart, Rm>::rm(word_spitter_o *w, int32_t owner)
+{
+    if (owner != w->owner)
+        return;
+    if (w->count > 1) {
+        w->count--;
+        return;
+    }
+    Rm(record_of(w), owner);
+    rm_word_spitter_o_shell(w);
+}
+
+template <class Record, int32_t Kind, const char *(*Spit)(Record *), void (*Restart)(Record *),
+          void (*Rm)(Record *, int32_t)>
+word_spitter_o *word_spitter_o_kind<Record, Kind, Spit, Restart, Rm>::init()
+{
+    word_spitter_o *w = init_word_spitter_o();
+    if (w == nullptr)
+        return nullptr;
+    w->kind = Kind;
+    w->slots = slots;   // every slot in one assignment
+    return w;
+}
+
+template <class Record, int32_t Kind, const char *(*Spit)(Record *), void (*Restart)(Record *),
+          void (*Rm)(Record *, int32_t)>
+word_spitter_o *word_spitter_o_kind<Record, Kind, Spit, Restart, Rm>::over(Record *record)
+{
+    word_spitter_o *w = init();
+    if (w == nullptr)
+        return nullptr;
+    w->object = record;
+    if (record->owner == 0)
+        record->count++;
+    return w;
+}

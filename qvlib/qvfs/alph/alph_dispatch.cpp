@@ -406,6 +406,30 @@ alph_o *relocate_nested_alph_o(const void *image, const image_extent *extent, pl
     return a != nullptr && pool != nullptr ? shell_into_region(a, pool) : a;
 }
 
+namespace {
+
+uint64_t mem_nested_alph(const alph_o *a)
+{
+    return mem_alph_o(const_cast<alph_o *>(a));
+}
+uint64_t serialize_nested_alph(void *buffer, const alph_o *a)
+{
+    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
+}
+uint64_t serialize_to_file_nested_alph(FILE *file, const alph_o *a)
+{
+    return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
+}
+alph_o *relocate_nested_alph(const alph_o *image, const image_extent *extent, plmr *region)
+{
+    return relocate_nested_alph_o(image, extent, region);
+}
+
+}  // namespace
+
+const image_nested_ops alph_o_nested_image_ops = nested_image_ops<alph_o, mem_nested_alph, serialize_nested_alph,
+                                                                  serialize_to_file_nested_alph, relocate_nested_alph>;
+
 alph_o *offset_pointers_alph_o(const void *image, const image_extent *extent)
 {
     return offset_pointers_alph_o_with_plmr(image, extent, nullptr);

@@ -14,6 +14,7 @@
 
 struct fso;
 struct image_extent;
+struct image_nested_ops;
 struct plmr;
 
 // Bytes before the inner image in an alphabet's image: the inner kind's tag, then padding.
@@ -105,3 +106,6 @@ alph_o *offset_pointers_alph_o(const void *image, const image_extent *extent);
 // error. The frozen table counts as relocating, though its kind row has no relocator.
 // Relocated into a pool, the shell is the pool's too, and releasing it frees nothing.
 alph_o *relocate_nested_alph_o(const void *image, const image_extent *extent, plmr *pool);
+// The operations of an alphabet nested in another record's image: mem_alph_o, serialize_alph_o,
+// serialize_to_file_alph_o (which refuses every alphabet) and relocate_nested_alph_o.
+extern const image_nested_ops alph_o_nested_image_ops;

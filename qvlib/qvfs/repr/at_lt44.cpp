@@ -597,23 +597,6 @@ int assert_struct_at_lt44(at_lt44 *a)
 
 namespace {
 
-uint64_t mem_alph(const alph_o *a)
-{
-    return mem_alph_o(const_cast<alph_o *>(a));
-}
-uint64_t serialize_alph(void *buffer, const alph_o *a)
-{
-    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
-}
-uint64_t serialize_to_file_alph(FILE *file, const alph_o *a)
-{
-    return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
-}
-alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *region)
-{
-    return relocate_nested_alph_o(image, extent, region);
-}
-
 uint64_t state_words(const at_lt44 *a)
 {
     return 4 * uint64_t{a->nb_states};
@@ -624,8 +607,7 @@ uint64_t cell_words(const at_lt44 *a)
 }
 
 const image_field<at_lt44> kImageFields[] = {
-    image_nested<at_lt44>(offsetof(at_lt44, alph),
-                          nested_image_ops<alph_o, mem_alph, serialize_alph, serialize_to_file_alph, relocate_alph>),
+    image_nested<at_lt44>(offsetof(at_lt44, alph), alph_o_nested_image_ops),
     image_props_field<at_lt44>(offsetof(at_lt44, props)),
     image_array<at_lt44>(offsetof(at_lt44, list_start), state_words),
     image_array<at_lt44>(offsetof(at_lt44, cells), cell_words),

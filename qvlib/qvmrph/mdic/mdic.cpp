@@ -11,6 +11,7 @@
 #include "qvfs/repr/at_dir_13.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/stream_arrays.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
 #include "qvstd/pup_exception.h"
@@ -76,41 +77,6 @@ int read_word(FILE *file, int32_t *value, const char *what)
         return 1;
     QV_RAISE(0, "Truncated %s\n", what);
     return 0;
-}
-
-// n int32 values into a new array (null for n = 0): 1, or 0 raised.
-int read_u32_array(FILE *file, uint32_t **out, uint32_t n, const char *what)
-{
-    *out = nullptr;
-    if (!qv_check_remaining_bytes(file, uint64_t{n} * 4, what))
-        return 0;
-    if (n == 0)
-        return 1;
-    *out = static_cast<uint32_t *>(qv_alloc(uint64_t{n} * 4));
-    if (*out == nullptr)
-        return 0;
-    if (qv_read_int32_array(file, reinterpret_cast<int32_t *>(*out), n) != n) {
-        QV_RAISE(0, "Truncated %s\n", what);
-        return 0;
-    }
-    return 1;
-}
-
-template <typename Byte> int read_byte_array(FILE *file, Byte **out, uint32_t n, const char *what)
-{
-    *out = nullptr;
-    if (!qv_check_remaining_bytes(file, n, what))
-        return 0;
-    if (n == 0)
-        return 1;
-    *out = static_cast<Byte *>(qv_alloc(n));
-    if (*out == nullptr)
-        return 0;
-    if (fread(*out, 1, n, file) != n) {
-        QV_RAISE(0, "Truncated %s\n", what);
-        return 0;
-    }
-    return 1;
 }
 
 // Every start lies inside its array and every text ends with NUL, so that a lookup of any
@@ -198,38 +164,38 @@ int read_morpho_dic_body(FILE *file, morpho_dic *m, int32_t version)
         if (!read_count(file, &m->n_codes, 8, "code table") || !read_count(file, &m->text_size, 1, "code table") ||
             !read_count(file, &m->n_cuts, 1, "code table"))
             return 0;
-        if (!read_u32_array(file, &m->text_start, m->n_codes, "code table") ||
-            !read_u32_array(file, &m->cut_start, m->n_codes, "code table") ||
-            !read_byte_array(file, &m->texts, m->text_size, "code table") ||
-            !read_byte_array(file, &m->cuts, m->n_cuts, "code table"))
+        if (!read_checked_u32_array(file, &m->text_start, m->n_codes, "code table") ||
+            !read_checked_u32_array(file, &m->cut_start, m->n_codes, "code table") ||
+            !read_checked_byte_array(file, &m->texts, m->text_size, "code table") ||
+            !read_checked_byte_array(file, &m->cuts, m->n_cuts, "code table"))
             return 0;
     } else {
         if (!read_count(file, &m->n_codes, 8, "code table") ||
-            !read_u32_array(file, &m->text_start, m->n_codes, "code table") ||
+            !read_checked_u32_array(file, &m->text_start, m->n_codes, "code table") ||
             !read_count(file, &m->text_size, 1, "code table") ||
-            !read_byte_array(file, &m->texts, m->text_size, "code table") ||
-            !read_u32_array(file, &m->cut_start, m->n_codes, "code table") ||
+            !read_checked_byte_array(file, &m->texts, m->text_size, "code table") ||
+            !read_checked_u32_array(file, &m->cut_start, m->n_codes, "code table") ||
             !read_count(file, &m->n_cuts, 1, "code table") ||
-            !read_byte_array(file, &m->cuts, m->n_cuts, "code table"))
+            !read_checked_byte_array(file, &m->cuts, m->n_cuts, "code table"))
             return 0;
         int32_t flag;
         if (!read_word(file, &flag, "code table"))
             return 0;
         m->has_prefixes = flag != 0;
         if (m->has_prefixes &&
-            (!read_u32_array(file, &m->prefix_start, m->n_codes, "code table") ||
+            (!read_checked_u32_array(file, &m->prefix_start, m->n_codes, "code table") ||
              !read_count(file, &m->prefix_size, 1, "code table") ||
-             !read_byte_array(file, &m->prefix_texts, m->prefix_size, "code table") ||
-             !read_u32_array(file, &m->prefix_cut_start, m->n_codes, "code table") ||
+             !read_checked_byte_array(file, &m->prefix_texts, m->prefix_size, "code table") ||
+             !read_checked_u32_array(file, &m->prefix_cut_start, m->n_codes, "code table") ||
              !read_count(file, &m->n_prefix_cuts, 1, "code table") ||
-             !read_byte_array(file, &m->prefix_cuts, m->n_prefix_cuts, "code table")))
+             !read_checked_byte_array(file, &m->prefix_cuts, m->n_prefix_cuts, "code table")))
             return 0;
         if (!read_word(file, &flag, "code table"))
             return 0;
         m->has_accents = flag != 0;
-        if (m->has_accents && (!read_u32_array(file, &m->accent_start, m->n_codes, "code table") ||
+        if (m->has_accents && (!read_checked_u32_array(file, &m->accent_start, m->n_codes, "code table") ||
                                !read_count(file, &m->accent_size, 1, "code table") ||
-                               !read_byte_array(file, &m->accents, m->accent_size, "code table")))
+                               !read_checked_byte_array(file, &m->accents, m->accent_size, "code table")))
             return 0;
     }
     int32_t separator;
@@ -309,7 +275,7 @@ int read_accent_slot(FILE *file, unsigned char **out)
         return 0;
     if (tag != MDIC_SLOT_ACCENT_TABLE)
         return 1;
-    return read_byte_array(file, out, 256, "accent table");
+    return read_checked_byte_array(file, out, 256, "accent table");
 }
 
 int write_fso_slot(FILE *file, fso *f)

@@ -184,20 +184,6 @@ bool imageable(const mdic *md)
     return true;
 }
 
-// An automaton rebuilt from a region keeps only its alphabet shells on the heap.
-void release_relocated_fso(fso *f, plmr *region)
-{
-    if (f == nullptr)
-        return;
-    if (region == nullptr) {
-        rm_fsobject(f);
-        return;
-    }
-    rm_alph_o(f->alph0, f->owner);
-    rm_alph_o(f->alph1, f->owner);
-    f->alph0 = f->alph1 = nullptr;
-}
-
 // Wherever it lives, a rebuilt header leaves the image's own arrays alone.
 void release_relocated_parts(mdic *md, plmr *region)
 {
@@ -237,6 +223,19 @@ mdic *relocate_whole_image(const void *address, uint64_t length, plmr *region, c
 }
 
 }  // namespace
+
+void release_relocated_fso(fso *f, plmr *region)
+{
+    if (f == nullptr)
+        return;
+    if (region == nullptr) {
+        rm_fsobject(f);
+        return;
+    }
+    rm_alph_o(f->alph0, f->owner);
+    rm_alph_o(f->alph1, f->owner);
+    f->alph0 = f->alph1 = nullptr;
+}
 
 // ------------------------------------------------------------------ code table images
 

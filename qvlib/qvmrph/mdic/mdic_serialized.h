@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct fso;
 struct image_extent;
 struct mdic;
 struct morpho_dic;
@@ -46,6 +47,9 @@ mdic *deserialize_mdic(const void *address, uint64_t length, plmr *region);
 // Releases a header rebuilt with the given region (null: the heap); what lies in the region
 // stays for the region's owner to free.
 void rm_offset_mdic(mdic *md, plmr *region);
+// An automaton rebuilt with the region: from the heap (null region) it is released whole;
+// from a region only its alphabet shells, which live on the heap. Nothing for null.
+void release_relocated_fso(fso *f, plmr *region);
 
 // Mapped files: the header over the file mapped read-only, which stays mapped until
 // free_mmap_mdic. Null after "%s: cannot open file\n", "mmap() load error\n" or the

@@ -7,6 +7,7 @@
 
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/stream_arrays.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -88,42 +89,14 @@ int read_word(FILE *file, uint32_t *value)
     return 1;
 }
 
-// n words into a new array of at least size words (null when both are 0), zero beyond n: 1,
-// or 0 raised. The count is checked against what the stream holds before anything is allocated.
 int read_words(FILE *file, uint32_t **out, uint32_t n, uint32_t size = 0)
 {
-    *out = nullptr;
-    if (!qv_check_remaining_bytes(file, uint64_t{n} * 4, kWhat))
-        return 0;
-    const uint64_t words = n > size ? n : size;
-    if (words == 0)
-        return 1;
-    *out = static_cast<uint32_t *>(qv_alloc(words * 4));
-    if (*out == nullptr)
-        return 0;
-    std::memset(*out, 0, words * 4);
-    if (qv_read_int32_array(file, reinterpret_cast<int32_t *>(*out), n) != n) {
-        QV_RAISE(0, "Truncated %s\n", kWhat);
-        return 0;
-    }
-    return 1;
+    return read_checked_u32_array(file, out, n, kWhat, size);
 }
 
 template <typename Byte> int read_bytes(FILE *file, Byte **out, uint32_t n)
 {
-    *out = nullptr;
-    if (!qv_check_remaining_bytes(file, n, kWhat))
-        return 0;
-    if (n == 0)
-        return 1;
-    *out = static_cast<Byte *>(qv_alloc(n));
-    if (*out == nullptr)
-        return 0;
-    if (fread(*out, 1, n, file) != n) {
-        QV_RAISE(0, "Truncated %s\n", kWhat);
-        return 0;
-    }
-    return 1;
+    return read_checked_byte_array(file, out, n, kWhat);
 }
 
 int read_counted_words(FILE *file, uint32_t *count, uint32_t **out)

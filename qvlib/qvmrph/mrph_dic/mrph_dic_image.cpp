@@ -15,86 +15,36 @@
 
 namespace {
 
-uint64_t mem_alph(const alph_o *a)
-{
-    return mem_alph_o(const_cast<alph_o *>(a));
-}
-uint64_t serialize_alph(void *buffer, const alph_o *a)
-{
-    return serialize_alph_o(buffer, const_cast<alph_o *>(a));
-}
-uint64_t serialize_to_file_alph(FILE *file, const alph_o *a)
-{
-    return serialize_to_file_alph_o(file, const_cast<alph_o *>(a));
-}
-alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *region)
-{
-    return relocate_nested_alph_o(image, extent, region);
-}
-
-constexpr image_nested_ops kAlphOps =
-    nested_image_ops<alph_o, mem_alph, serialize_alph, serialize_to_file_alph, relocate_alph>;
 constexpr image_nested_ops kBitsOps = nested_image_ops<bit_vector, mem_bit_vector, serialize_bit_vector,
                                                        serialize_to_file_bit_vector,
                                                        offset_pointers_bit_vector_with_plmr>;
 
-uint64_t code_words(const mrph_dic *md)
+// The bytes of an array of Width-byte values whose count the field holds.
+template <uint32_t mrph_dic::*Count, uint64_t Width = 4> uint64_t bytes_of(const mrph_dic *md)
 {
-    return 4 * uint64_t{md->n_codes};
-}
-uint64_t code_bytes(const mrph_dic *md)
-{
-    return md->n_codes;
-}
-uint64_t trans_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_trans};
-}
-uint64_t state_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_state_values};
-}
-uint64_t weight_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_weights};
-}
-uint64_t rule_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_can};
-}
-uint64_t pool_bytes(const mrph_dic *md)
-{
-    return md->can_pool_len;
-}
-uint64_t rule_pos_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_can_pos};
-}
-uint64_t word_pos_words(const mrph_dic *md)
-{
-    return 4 * uint64_t{md->n_word_pos};
+    return Width * uint64_t{md->*Count};
 }
 
 const image_field<mrph_dic> kFields[] = {
-    image_nested<mrph_dic>(offsetof(mrph_dic, alph), kAlphOps),
-    image_nested<mrph_dic>(offsetof(mrph_dic, int_alph), kAlphOps),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_states), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, trans), trans_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_trans_start), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_state_start), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, state_values), state_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_weight_start), code_words),
+    image_nested<mrph_dic>(offsetof(mrph_dic, alph), alph_o_nested_image_ops),
+    image_nested<mrph_dic>(offsetof(mrph_dic, int_alph), alph_o_nested_image_ops),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_states), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, trans), bytes_of<&mrph_dic::n_trans>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_trans_start), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_state_start), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, state_values), bytes_of<&mrph_dic::n_state_values>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_weight_start), bytes_of<&mrph_dic::n_codes>),
     image_nested<mrph_dic>(offsetof(mrph_dic, weighted), kBitsOps),
-    image_array<mrph_dic>(offsetof(mrph_dic, weights), weight_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_n_can), code_bytes),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_can_start), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, can_offsets), rule_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, can_pool), pool_bytes),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_can_pos_start), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, can_pos_start), rule_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, can_pos), rule_pos_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, code_word_pos_start), code_words),
-    image_array<mrph_dic>(offsetof(mrph_dic, word_pos), word_pos_words),
+    image_array<mrph_dic>(offsetof(mrph_dic, weights), bytes_of<&mrph_dic::n_weights>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_n_can), bytes_of<&mrph_dic::n_codes, 1>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_can_start), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, can_offsets), bytes_of<&mrph_dic::n_can>),
+    image_array<mrph_dic>(offsetof(mrph_dic, can_pool), bytes_of<&mrph_dic::can_pool_len, 1>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_can_pos_start), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, can_pos_start), bytes_of<&mrph_dic::n_can>),
+    image_array<mrph_dic>(offsetof(mrph_dic, can_pos), bytes_of<&mrph_dic::n_can_pos>),
+    image_array<mrph_dic>(offsetof(mrph_dic, code_word_pos_start), bytes_of<&mrph_dic::n_codes>),
+    image_array<mrph_dic>(offsetof(mrph_dic, word_pos), bytes_of<&mrph_dic::n_word_pos>),
 };
 
 // The scalar fields of the image record; the pointer slots get their places afterwards.

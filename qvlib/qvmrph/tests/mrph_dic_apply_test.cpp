@@ -16,6 +16,7 @@
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/mrph_engine.h"
+#include "qvmrph/tests/mrph_dic_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -105,28 +106,7 @@ class HandDic {
     mrph_dic md{};
 };
 
-// Every path from state 0 to the final state as its labels' texts joined by spaces.
-void collect(const at_lt44 *a, uint32_t s, const std::string &prefix, std::set<std::string> &out, int depth = 0)
-{
-    if (a->int_types[s] == FSO_FINAL)
-        out.insert(prefix);
-    if (depth > 20)
-        return;
-    for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2) {
-        d_string *text = init_d_string(20);
-        std::string label = getDString_alph_o(a->alph, text, a->cells[p]) == 1 ? get_buff_d_string(text) : "?";
-        free_d_string(text);
-        collect(a, a->cells[p + 1], prefix.empty() ? label : prefix + " " + label, out, depth + 1);
-    }
-}
-
-std::set<std::string> readings(const at_lt44 *a)
-{
-    std::set<std::string> out;
-    if (a != nullptr && a->nb_states > 0)
-        collect(a, 0, "", out);
-    return out;
-}
+using mrph_dic_test::readings;
 
 bool holds_label(const at_lt44 *a, uint32_t label)
 {

@@ -1,17 +1,21 @@
 // A hand-traced compiled dictionary of two codes for the record and image tests: its
 // alphabet, its arrays, its stream bytes by version built field by field, and a field-wise
-// comparison of two records.
+// comparison of two records; and the readings of an instantiated automaton as texts.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvzp/bit_vector.h"
 #include "zade/alph_o.h"
@@ -222,5 +226,30 @@ inline const std::string kCode1Text = "-------------\nCODE 1\n2 states.\nAUTOMAT
                                       "[1,5]\n"
                                       "CANONICAL FORMS: 0\n"
                                       "WORD POSITIONS :0 \n";
+
+// Every path from state 0 to a final state as its labels' texts joined by spaces ("?" for a
+// letter without text); paths deeper than 20 labels are cut.
+inline void collect_readings(const at_lt44 *a, uint32_t s, const std::string &prefix, std::set<std::string> &out,
+                             int depth)
+{
+    if (a->int_types[s] == FSO_FINAL)
+        out.insert(prefix);
+    if (depth > 20)
+        return;
+    for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2) {
+        d_string *text = init_d_string(20);
+        std::string label = getDString_alph_o(a->alph, text, a->cells[p]) == 1 ? get_buff_d_string(text) : "?";
+        free_d_string(text);
+        collect_readings(a, a->cells[p + 1], prefix.empty() ? label : prefix + " " + label, out, depth + 1);
+    }
+}
+
+inline std::set<std::string> readings(const at_lt44 *a)
+{
+    std::set<std::string> out;
+    if (a != nullptr && a->nb_states > 0)
+        collect_readings(a, 0, "", out, 0);
+    return out;
+}
 
 }  // namespace mrph_dic_test

@@ -18,6 +18,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/tests/mrph_dic_test_support.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -172,27 +173,7 @@ class WdicToken : public ::testing::Test {
     dl_tab *aw = nullptr, *sw = nullptr, *scratch = nullptr;
 };
 
-void collect(const at_lt44 *a, uint32_t s, const std::string &prefix, std::set<std::string> &out, int depth)
-{
-    if (a->int_types[s] == FSO_FINAL)
-        out.insert(prefix);
-    if (depth > 20)
-        return;
-    for (uint32_t p = a->list_start[s]; a->cells[p] != AT_LT44_END; p += 2) {
-        d_string *label = init_d_string(20);
-        std::string part = getDString_alph_o(a->alph, label, a->cells[p]) == 1 ? get_buff_d_string(label) : "?";
-        free_d_string(label);
-        collect(a, a->cells[p + 1], prefix.empty() ? part : prefix + " " + part, out, depth + 1);
-    }
-}
-
-std::set<std::string> readings(const at_lt44 *a)
-{
-    std::set<std::string> out;
-    if (a != nullptr && a->nb_states > 0)
-        collect(a, 0, "", out, 0);
-    return out;
-}
+using mrph_dic_test::readings;
 
 using paths = std::set<std::string>;
 

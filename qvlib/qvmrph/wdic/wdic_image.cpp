@@ -71,20 +71,6 @@ bool parts_have_images(const wdic *w)
     return true;
 }
 
-// An automaton rebuilt from a region keeps only its alphabet shells on the heap.
-void release_relocated_fso(fso *f, plmr *region)
-{
-    if (f == nullptr)
-        return;
-    if (region == nullptr) {
-        rm_fsobject(f);
-        return;
-    }
-    rm_alph_o(f->alph0, f->owner);
-    rm_alph_o(f->alph1, f->owner);
-    f->alph0 = f->alph1 = nullptr;
-}
-
 // What relocation made for a header; the image's own bytes and the region stay.
 void release_relocated_parts(wdic *w, plmr *region)
 {

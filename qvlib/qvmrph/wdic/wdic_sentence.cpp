@@ -368,6 +368,23 @@ fso *new_at_l44_fso()
     return f;
 }
 
+// The readings build writes into the at_l44 under f, or under a new automaton when f is null;
+// a new one is released again when build fails (null).
+template <typename Build> fso *build_into_at_l44_fso(fso *f, Build build)
+{
+    fso *target = f != nullptr ? f : new_at_l44_fso();
+    at_l44 *a = target != nullptr ? at_l44_of(target) : nullptr;
+    const at_l44 *done = a != nullptr ? build(a) : nullptr;
+    if (a != nullptr)
+        sync_counts(target, a);
+    if (done == nullptr) {
+        if (f == nullptr)
+            rm_fsobject(target);
+        return nullptr;
+    }
+    return target;
+}
+
 }   // namespace
 
 // ---------------------------------------------------------------- sentences
@@ -539,17 +556,7 @@ fso *sequence_to_fso_wdic(fso *f, uint32_t *nb_tokens, const char *text, tokeniz
             *nb_tokens = n;
         return target;
     }
-    fso *target = f != nullptr ? f : new_at_l44_fso();
-    at_l44 *a = target != nullptr ? at_l44_of(target) : nullptr;
-    const at_l44 *done = a != nullptr ? sequence_to_at_l44_wdic(a, nb_tokens, text, tk, w) : nullptr;
-    if (a != nullptr)
-        sync_counts(target, a);
-    if (done == nullptr) {
-        if (f == nullptr)
-            rm_fsobject(target);
-        return nullptr;
-    }
-    return target;
+    return build_into_at_l44_fso(f, [&](at_l44 *a) { return sequence_to_at_l44_wdic(a, nb_tokens, text, tk, w); });
 }
 
 int display_sequence_to_fso_wdic(FILE *file, const char *text, tokenizer_o *tk, wdic *w)
@@ -645,17 +652,7 @@ fso *word_list_to_fso_wdic(fso *f, const char *words, uint32_t n, wdic *w)
         }
         return target;
     }
-    fso *target = f != nullptr ? f : new_at_l44_fso();
-    at_l44 *a = target != nullptr ? at_l44_of(target) : nullptr;
-    const at_l44 *done = a != nullptr ? word_list_to_at_l44_wdic(a, words, n, w, nullptr, nullptr) : nullptr;
-    if (a != nullptr)
-        sync_counts(target, a);
-    if (done == nullptr) {
-        if (f == nullptr)
-            rm_fsobject(target);
-        return nullptr;
-    }
-    return target;
+    return build_into_at_l44_fso(f, [&](at_l44 *a) { return word_list_to_at_l44_wdic(a, words, n, w, nullptr, nullptr); });
 }
 
 at_l44 *word_to_at_l44_wdic(const char *word, wdic *w)
