@@ -30,6 +30,31 @@
 
 namespace qv_test {
 
+#ifndef QV_TEST_WITHOUT_QVSTD   // defined by test programs that do not link qvstd
+// A stream that held file cookies and was closed with fclose instead of p_fclose leaves
+// its registry entry open; a later stream at the same address would then take the old
+// stream's objects for its own. Each test must leave no such entry: the one that does
+// fails, and its entries are released so that the tests after it run as they would alone.
+class CookieRegistryGuard : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        while (gf_cookies != nullptr) {
+            uint32_t open = 0;
+            while (open < gf_cookies->nb_files && gf_cookies->released[open] != 0)
+                ++open;
+            if (open == gf_cookies->nb_files)
+                break;
+            ADD_FAILURE() << "a stream holding file cookies was closed without p_fclose";
+            release_file_file_cookies(gf_cookies->files[open]);
+        }
+    }
+};
+inline const bool cookie_registry_guard_installed = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new CookieRegistryGuard);
+    return true;
+}();
+#endif
+
 // mkdtemp under /tmp, removed with its whole content (links not followed) at the end.
 class ScratchDir {
   public:

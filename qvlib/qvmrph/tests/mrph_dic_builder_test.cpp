@@ -311,7 +311,7 @@ TEST_F(MrphDicBuilder, BuiltDictionariesReadBackAlike)
         ASSERT_EQ(write_mrph_dic(file, md_), 1);
         rewind(file);
         mrph_dic *back = read_mrph_dic(file);
-        fclose(file);
+        p_fclose(file);   // the stream held cookies: its entry goes with it
         ASSERT_NE(back, nullptr) << list.text;
         EXPECT_EQ(back->pn_code, md_->pn_code);
         EXPECT_EQ(back->default_code, md_->default_code);

@@ -56,7 +56,7 @@ TEST(WdicEndToEnd, TokenizedSentenceGivesTheHandTracedAutomatonThroughAStoredDic
     ASSERT_EQ(write_wdic(file, built), 1);
     rewind(file);
     wdic *w = read_wdic(file);
-    fclose(file);
+    p_fclose(file);   // the stream held cookies: its entry goes with it
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->tokenizer, nullptr);
 
