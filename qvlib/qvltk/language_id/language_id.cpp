@@ -68,6 +68,8 @@ void rm_language_id(language_id *lid, int32_t owner)
             lid->count--;
         return;
     }
+    if (lid->owner == -1)
+        return;   // a header over an image: its arrays lie in the image; rm_offset_language_id releases it
     qv_free(lid->language_numbers);
     rm_fsobject(lid->word_fso);
     qv_free(lid->set_start);

@@ -303,6 +303,8 @@ TEST_F(LanguageIdTest, ImageCopiedElsewhereAnswersAlikeFromTheHeapAndARegion)
                reinterpret_cast<uintptr_t>(p) < reinterpret_cast<uintptr_t>(moved.data()) + size;
     };
     EXPECT_TRUE(inside(heap->language_numbers) && inside(heap->set_start) && inside(heap->set_lists));
+    rm_language_id(heap, 0);   // an owner's ordinary release frees nothing that lies in the image
+    EXPECT_EQ(set_of_word_language_id(heap, "a"), 1u);
     rm_offset_language_id(heap, nullptr);
     plmr *region = init_plmr(4096);
     language_id *pooled = offset_pointers_language_id_with_plmr(image, &extent, region);
