@@ -380,8 +380,9 @@ TEST_F(LanguageIdTest, CutOrForgedImagesAreRefused)
         rm_offset_language_id(copy, nullptr);
     }
     EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
-    // A set offset past the lists, and a longest set that does not agree, are refused too.
-    for (int which = 0; which < 2; which++) {
+    // A set offset past the lists, a longest set that does not agree and lists that are
+    // counted but not stored are refused too.
+    for (int which = 0; which < 3; which++) {
         std::vector<uint64_t> forged = block;
         auto *record = reinterpret_cast<language_id *>(forged.data());
         const image_extent extent = image_extent_of(forged.data(), size, built, nullptr);
@@ -389,8 +390,10 @@ TEST_F(LanguageIdTest, CutOrForgedImagesAreRefused)
             auto *starts = reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(forged.data()) +
                                                         (reinterpret_cast<uintptr_t>(record->set_start) - built));
             starts[2] = 500;
-        } else {
+        } else if (which == 1) {
             record->longest_set = 9;
+        } else {
+            record->set_lists = nullptr;
         }
         EXPECT_EQ(offset_pointers_language_id(record, &extent), nullptr) << which;
     }
