@@ -17,9 +17,11 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/html_text.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/qv_diag.h"
@@ -56,12 +58,13 @@ void write_to_null(const chlangid *model)
     FILE *sink = fopen("/dev/null", "w");
     if (sink != nullptr) {
         write_chlangid(sink, model);
-        fclose(sink);
+        p_fclose(sink);   // a lexer is written through the stream's cookies
     }
 }
 
-// A small model: a two-language identifier, a character-class tokenizer, the byte tables.
-chlangid *sample_model()
+// A small model: a two-language identifier, a character-class tokenizer, the byte tables;
+// with_lexer adds a language tokenizer, whose lexer goes through the stream's cookies.
+chlangid *sample_model(bool with_lexer = false)
 {
     register_qvltk_kinds();
     chlangid *model = init_chlangid();
@@ -81,6 +84,8 @@ chlangid *sample_model()
     for (fso *f : automata)
         rm_fsobject(f);
     model->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
+    if (with_lexer)
+        model->utf8_tokenizer = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
     model->eu_char = create_eu_char();
     model->control_char = create_control_char();
     return model;
@@ -139,11 +144,13 @@ QV_FUZZ_TARGET(chlangid_record)
 
 QV_FUZZ_SEEDS(chlangid_record)
 {
-    chlangid *model = sample_model();
-    if (model == nullptr)
-        return;
-    sink.add(bytes_written([&](FILE *f) { return write_chlangid(f, model) == 1; }));
-    rm_chlangid(model, 0);
+    for (bool with_lexer : {false, true}) {
+        chlangid *model = sample_model(with_lexer);
+        if (model == nullptr)
+            return;
+        sink.add(bytes_written([&](FILE *f) { return write_chlangid(f, model) == 1; }));
+        rm_chlangid(model, 0);
+    }
 }
 
 // The image mapped from a file (stored places are file offsets).
@@ -160,11 +167,14 @@ QV_FUZZ_TARGET(chlangid_image)
 
 QV_FUZZ_SEEDS(chlangid_image)
 {
-    chlangid *model = sample_model();
-    if (model == nullptr)
-        return;
-    sink.add(std::string(1, '\0') + bytes_written([&](FILE *f) { return serialize_to_file_chlangid(f, model) > 0; }));
-    rm_chlangid(model, 0);
+    for (bool with_lexer : {false, true}) {
+        chlangid *model = sample_model(with_lexer);
+        if (model == nullptr)
+            return;
+        sink.add(std::string(1, '\0') +
+                 bytes_written([&](FILE *f) { return serialize_to_file_chlangid(f, model) > 0; }));
+        rm_chlangid(model, 0);
+    }
 }
 
 // Configuration text. Values may name only files of the parts folder: a value is taken as a

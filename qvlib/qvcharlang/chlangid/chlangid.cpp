@@ -367,7 +367,7 @@ chlangid *load_chlangid(const char *path)
         return nullptr;
     }
     chlangid *model = read_chlangid(file);
-    fclose(file);
+    p_fclose(file);   // the parts' lexers and alphabets registered the stream for cookies
     return model;
 }
 

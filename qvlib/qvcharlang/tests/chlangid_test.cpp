@@ -14,7 +14,9 @@
 #include "qvcharlang/tests/chlangid_test_support.h"
 #include "qvcjk/cjk_dtcinfo.h"
 #include "qvcl/chmap.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvstd/checksum.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
 
@@ -40,6 +42,16 @@ struct PartBytes {
     }
     std::string lid, tokenizer, utf8, map, cjk, eu_char, control_char, tolower_tab;
 };
+
+// Streams the file-cookie registry still holds open: a loader that closed its file without
+// releasing them would let a later stream at the same address find the objects read there.
+uint32_t open_cookie_entries()
+{
+    uint32_t open = 0;
+    for (uint32_t i = 0; gf_cookies != nullptr && i < gf_cookies->nb_files; i++)
+        open += gf_cookies->released[i] == 0;
+    return open;
+}
 
 std::string header(int32_t version)
 {
@@ -269,6 +281,32 @@ TEST_F(Chlangid, ModelFileLoadsWithAndWithoutChecksum)
     EXPECT_EQ(errors.last(), "Incorrect file type in " + wrong + "\n");
     EXPECT_EQ(load_chlangid(part("none.model").c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Unable to open " + part("none.model") + "\n");
+    rm_chlangid(model, 0);
+}
+
+// A language tokenizer's lexer is stored through the stream's file cookies: loading a model
+// file that holds one leaves no stream registered, whichever way the load ends.
+TEST_F(Chlangid, ModelFileReleasesItsStreamCookies)
+{
+    chlangid *model = load_lines({"EULID:two.lid"});
+    ASSERT_NE(model, nullptr);
+    model->tokenizer = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
+    ASSERT_NE(model->tokenizer, nullptr);
+    const std::string path = part("lexer.model");
+    ASSERT_EQ(save_chlangid(model, path.c_str(), 0), 1);
+    const std::string bytes = qv_test::bytes_of_file(path);
+    const std::string cut = parts_->write("lexer_cut.model", bytes.substr(0, bytes.size() - 300));
+    const uint32_t open_before = open_cookie_entries();
+    chlangid *loaded = load_chlangid(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(open_cookie_entries(), open_before) << "a loaded model file";
+    EXPECT_EQ(model_bytes(loaded), model_bytes(model));
+    rm_chlangid(loaded, 0);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load_chlangid(cut.c_str()), nullptr);
+    }
+    EXPECT_EQ(open_cookie_entries(), open_before) << "a refused model file";
     rm_chlangid(model, 0);
 }
 

@@ -19,6 +19,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -68,6 +69,8 @@ void rm_language_id(language_id *lid, int32_t owner)
             lid->count--;
         return;
     }
+    if (lid->owner == -1)
+        return;   // a header over an image: its arrays lie in the image; rm_offset_language_id releases it
     qv_free(lid->language_numbers);
     rm_fsobject(lid->word_fso);
     qv_free(lid->set_start);
@@ -471,7 +474,7 @@ language_id *load_language_id(const char *path)
     language_id *lid = nullptr;
     if (read_file_type(file, nullptr) == LANGUAGE_ID_TYPE)
         lid = read_language_id(file);
-    fclose(file);
+    p_fclose(file);   // the automaton's alphabets registered the stream for cookies
     return lid;
 }
 
@@ -485,7 +488,7 @@ int save_language_id(const char *path, const language_id *lid)
         return 0;
     }
     bool ok = write_file_type(file, LANGUAGE_ID_VERSION, LANGUAGE_ID_TYPE) && write_language_id(file, lid);
-    if (fclose(file) != 0)
+    if (p_fclose(file) != 0)
         ok = false;
     if (!ok) {
         remove(path);

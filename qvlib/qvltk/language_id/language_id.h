@@ -56,7 +56,8 @@ language_id *init_language_id();   // every field zero; null when no memory
 // allocation of the build was refused.
 language_id *build_language_id(uint32_t n, const int32_t *language_numbers, fso *const *automata);
 // Above a use count of 1 the count drops when owner matches (nothing otherwise); at 0 or 1
-// everything is released whatever the owner.
+// everything is released whatever the owner, except in a header over an image (owner -1),
+// which is left to rm_offset_language_id.
 void rm_language_id(language_id *lid, int32_t owner);
 int combine_language_ids();   // 0
 

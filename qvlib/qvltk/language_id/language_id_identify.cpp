@@ -51,6 +51,19 @@ bool countable(int32_t l)
     return l >= 0 && l < static_cast<int32_t>(LANGUAGE_ID_COUNTERS);
 }
 
+// A confidence product truncated towards zero, as the thresholds take it, and held inside
+// the counts' range: the confidence is the caller's option, and converting a negative, huge
+// or NaN product straight to an unsigned count is undefined. A negative threshold becomes 0,
+// which no comparison of the counts that reach it tells apart.
+uint32_t truncated_threshold(double product)
+{
+    if (!(product > 0.0))
+        return 0;
+    if (product >= static_cast<double>(UINT32_MAX))
+        return UINT32_MAX;
+    return static_cast<uint32_t>(product);
+}
+
 // A language buffer of the identifier's largest set: a lookup never writes past it.
 std::vector<int32_t> language_buffer(const language_id *lid)
 {
@@ -464,7 +477,7 @@ int32_t short_text_test_chlangid(int32_t *reason, uint32_t h, uint32_t r, int32_
 {
     const double conf = confidence;
     if (r <= 3) {
-        const uint32_t t = static_cast<uint32_t>(0.5 + 0.5 * conf * r);
+        const uint32_t t = truncated_threshold(0.5 + 0.5 * conf * r);
         if (l < t) {
             *reason = LID_REASON_TOO_SHORT;
             return 0;
@@ -476,7 +489,7 @@ int32_t short_text_test_chlangid(int32_t *reason, uint32_t h, uint32_t r, int32_
         *reason = LID_REASON_TOO_SHORT;
         return 0;
     }
-    if (r <= static_cast<uint32_t>(0.33 * conf * h) || l <= static_cast<uint32_t>(0.5 * conf * r) || l < f + 3) {
+    if (r <= truncated_threshold(0.33 * conf * h) || l <= truncated_threshold(0.5 * conf * r) || l < f + 3) {
         *reason = LID_REASON_TOO_SHORT;
         return 0;
     }
@@ -600,7 +613,7 @@ int32_t which_lang_fast_text_language_id(const char *text, const language_id *li
         if (static_cast<float>(h) <= 20.0f * conf && is_short_margin_language_id(k))
             if (k == kEnglish || l > f + 1)
                 margin_free = true;
-        if (h < static_cast<uint32_t>(10.0f * conf)) {
+        if (h < truncated_threshold(10.0f * conf)) {
             // Step 9: short text.
             if (k == 23 || k == 24) {
                 result = 0;

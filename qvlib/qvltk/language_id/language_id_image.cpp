@@ -111,6 +111,8 @@ bool sets_sound(const language_id *lid)
 {
     if (lid->nb_sets == 0 || lid->set_start == nullptr || lid->set_start[0] != 0)
         return false;
+    if (lid->set_list_length != 0 && lid->set_lists == nullptr)
+        return false;   // counted lists that the image does not hold
     if (lid->set_list_length != 0 && lid->set_lists[lid->set_list_length - 1] != LANGUAGE_ID_SET_END)
         return false;
     uint32_t longest = 0;

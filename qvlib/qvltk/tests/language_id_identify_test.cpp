@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,39 @@ TEST_F(Identify, ThresholdsOfTheDecision)
         EXPECT_EQ(got.language, c.language);
         EXPECT_EQ(got.reason, c.reason);
     }
+}
+
+// A confidence is the caller's option: negative, huge or not a number, every threshold
+// still follows its formula (a negative one is met by no count, a huge one by every count).
+TEST_F(Identify, OutlandishConfidencesFollowTheFormulas)
+{
+    struct Case {
+        const char *name;
+        float confidence;
+        int32_t language;
+        int32_t reason;
+    };
+    const Case cases[] = {
+        {"negative", -1.0f, 2, LID_REASON_VALID},
+        {"huge", 1e30f, 0, LID_REASON_TOO_SHORT},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0, LID_REASON_MIXED},
+    };
+    const std::string english = text_of({{'e', 30}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lid_fast_request request = plain();
+        request.confidence = c.confidence;
+        const Outcome got = identify(lid, english, request);
+        EXPECT_EQ(got.language, c.language);
+        EXPECT_EQ(got.reason, c.reason);
+    }
+    // Three recognised words, the best with all of them: a negative threshold is no bar.
+    int32_t reason = 0;
+    EXPECT_EQ(short_text_test_chlangid(&reason, 9, 3, 3, 3, 4, 0, -1.0f), 3);
+    EXPECT_EQ(reason, LID_REASON_VALID);
+    EXPECT_EQ(short_text_test_chlangid(&reason, 9, 5, 3, 5, 0, 0, -1.0f), 3);
+    EXPECT_EQ(short_text_test_chlangid(&reason, 9, 5, 3, 5, 0, 0, 1e30f), 0);
+    EXPECT_EQ(reason, LID_REASON_TOO_SHORT);
 }
 
 TEST_F(Identify, TheTopLanguagesTableListsTiesLowestFirst)

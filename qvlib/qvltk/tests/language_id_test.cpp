@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "language_id_test_support.h"
+#include "qvfs/algo/fso_copy.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id_identify.h"
@@ -51,6 +55,16 @@ std::string le32s(std::initializer_list<int32_t> values)
 std::string written(const language_id *lid)
 {
     return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_language_id(f, lid), 1); });
+}
+
+// Streams the file-cookie registry still holds open: a loader that closed its file without
+// releasing them would let a later stream at the same address find the objects read here.
+uint32_t open_cookie_entries()
+{
+    uint32_t open = 0;
+    for (uint32_t i = 0; gf_cookies != nullptr && i < gf_cookies->nb_files; i++)
+        open += gf_cookies->released[i] == 0;
+    return open;
 }
 
 void expect_same_answers(const language_id *a, const language_id *b)
@@ -174,6 +188,35 @@ TEST_F(LanguageIdTest, WrittenRecordReadsBackAndStandAloneFilesLoad)
     EXPECT_EQ(errors.count(), 0u);   // a foreign file type is silent
     EXPECT_EQ(load_language_id((dir.path() + "/absent").c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("I can't open ")) << errors.last();
+    rm_language_id(lid, 0);
+}
+
+// An automaton with an alphabet registers the stream's file cookies when it is written and
+// when it is read: the stand-alone file's writer and loader must release them with the file,
+// or a later stream at the same address would resolve references to the objects read here.
+TEST_F(LanguageIdTest, StandAloneFilesReleaseTheirStreamCookies)
+{
+    language_id *lid = three_languages();
+    ASSERT_NE(lid, nullptr);
+    // A record may hold its words in any representation the automaton reader takes.
+    rm_fsobject(lid->word_fso);
+    fso *words = lid_test::words_fso({"a", "b"});
+    lid->word_fso = at_l44_to_fsobject(init_at_l44(8));
+    ASSERT_NE(lid->word_fso, nullptr);
+    cp_fso(lid->word_fso, words);
+    rm_fsobject(words);
+    lid->word_fso->slots.setAlph(lid->word_fso, 0, init_default_alph_o(256));
+    ASSERT_NE(lid->word_fso->slots.getAlph(lid->word_fso, 0), nullptr);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/with_alphabet.lid";
+    const uint32_t open_before = open_cookie_entries();
+    ASSERT_EQ(save_language_id(path.c_str(), lid), 1);
+    EXPECT_EQ(open_cookie_entries(), open_before) << "the written file's cookies were left registered";
+    language_id *loaded = load_language_id(path.c_str());
+    EXPECT_EQ(open_cookie_entries(), open_before) << "the loaded file's cookies were left registered";
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->word_fso->slots.getAlph(loaded->word_fso, 0), nullptr);
+    rm_language_id(loaded, 0);
     rm_language_id(lid, 0);
 }
 
@@ -303,6 +346,8 @@ TEST_F(LanguageIdTest, ImageCopiedElsewhereAnswersAlikeFromTheHeapAndARegion)
                reinterpret_cast<uintptr_t>(p) < reinterpret_cast<uintptr_t>(moved.data()) + size;
     };
     EXPECT_TRUE(inside(heap->language_numbers) && inside(heap->set_start) && inside(heap->set_lists));
+    rm_language_id(heap, 0);   // an owner's ordinary release frees nothing that lies in the image
+    EXPECT_EQ(set_of_word_language_id(heap, "a"), 1u);
     rm_offset_language_id(heap, nullptr);
     plmr *region = init_plmr(4096);
     language_id *pooled = offset_pointers_language_id_with_plmr(image, &extent, region);
@@ -378,8 +423,9 @@ TEST_F(LanguageIdTest, CutOrForgedImagesAreRefused)
         rm_offset_language_id(copy, nullptr);
     }
     EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
-    // A set offset past the lists, and a longest set that does not agree, are refused too.
-    for (int which = 0; which < 2; which++) {
+    // A set offset past the lists, a longest set that does not agree and lists that are
+    // counted but not stored are refused too.
+    for (int which = 0; which < 3; which++) {
         std::vector<uint64_t> forged = block;
         auto *record = reinterpret_cast<language_id *>(forged.data());
         const image_extent extent = image_extent_of(forged.data(), size, built, nullptr);
@@ -387,8 +433,10 @@ TEST_F(LanguageIdTest, CutOrForgedImagesAreRefused)
             auto *starts = reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(forged.data()) +
                                                         (reinterpret_cast<uintptr_t>(record->set_start) - built));
             starts[2] = 500;
-        } else {
+        } else if (which == 1) {
             record->longest_set = 9;
+        } else {
+            record->set_lists = nullptr;
         }
         EXPECT_EQ(offset_pointers_language_id(record, &extent), nullptr) << which;
     }
