@@ -240,6 +240,8 @@ int open_text_chlangid(chlangid_text *text, const char *bytes, uint64_t length)
     *text = {bytes, bytes, length, nullptr};
     if (length == CHLANGID_TO_NUL)
         return 1;
+    if (length > UINT64_MAX - 8)
+        return 0;   // no block holds it with its four zero bytes
     d_string *copy = init_d_string(length + 4);
     if (copy == nullptr || !memcpy_d_string(copy, bytes, length)) {
         free_d_string(copy);
@@ -399,7 +401,7 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
         return rank_language_fast_language_id(confidences, languages, charsets, get_buff_d_string(plain.get()),
                                               model->eulid, model->tokenizer, engine->heap);
 
-    ustring_ptr units(init_d_ustring(static_cast<uint32_t>(std::min<uint64_t>(strlen(text), UINT32_MAX - 2) + 1)));
+    ustring_ptr units(init_d_ustring(1));   // the copy sizes it
     if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), text))
         return 0;
     int32_t encoding_code = CJK_ENC_UNDETERMINED;

@@ -62,7 +62,8 @@ struct chlangid_text {
     uint64_t length;          // the given length, or CHLANGID_TO_NUL
     d_string *copy;           // owned; null without a length
 };
-// 1, or 0 when the copy could not be had (the allocator raised; nothing to close).
+// 1, or 0 when the copy could not be had (the allocator raised, or no length leaves room for
+// the four bytes; nothing to close).
 int open_text_chlangid(chlangid_text *text, const char *bytes, uint64_t length);
 void close_text_chlangid(chlangid_text *text);
 // Bytes of text->bytes a pair walk may read: the copy with its four zero bytes, or up to and

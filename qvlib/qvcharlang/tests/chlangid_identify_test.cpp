@@ -312,6 +312,13 @@ TEST_F(ChlangidIdentify, NullArgumentsGiveNothingAndANullContextActsAsANewOne)
     EXPECT_EQ(detect_encoding_chlangid(result_.get(), nullptr, context_.get(), full_), 0);
     expect_answer(answer_of(langid_chlangid(result_.get(), kEnglishText.c_str(), nullptr, full_)), 1, "ASCII",
                   "ENGLISH");
+    // A length that leaves no room for the copy is refused before any byte is read.
+    EXPECT_EQ(langid_chlangid_with_len(result_.get(), "abc", UINT64_MAX, context_.get(), full_), 0);
+    {
+        qv_test::RefuseLargeAllocations refusing;
+        EXPECT_EQ(langid_chlangid_with_len(result_.get(), "abc", uint64_t{1} << 40, context_.get(), full_), 0);
+        EXPECT_EQ(refusing.refused().size(), 1u);
+    }
 }
 
 // Exact-size heap copies: a read past the text (the byte after the NUL, or past the length)
