@@ -48,7 +48,9 @@ chlangid *build_model()
     chlangid *model = init_chlangid();
     if (model == nullptr)
         return nullptr;
-    const char *words[3][4] = {{"the", "and", "of", "is"}, {"le", "et", "de", "est"}, {"\xE3\xE4\xE5", "\xE2\xE8\xE4", "\xE4\xEE\xEC", "\xEC\xE8\xF0"}};
+    const char *words[3][4] = {{"the", "and", "of", "is"},
+                               {"le", "et", "de", "est"},
+                               {"\xE3\xE4\xE5", "\xE2\xE8\xE4", "\xE4\xEE\xEC", "\xEC\xE8\xF0"}};   // CP1251
     const int32_t numbers[3] = {2, 3, 15};
     fso *automata[3];
     for (int i = 0; i < 3; i++) {

@@ -92,12 +92,10 @@ int single_byte_decision(int32_t *lang, const d_string *plain, const chlangid_co
     const chlangid_byte_stats stats =
         byte_stats_chlangid(get_buff_d_string(plain), letter_table_chlangid(model), CHLANGID_STATS_TAB_IS_SPACE);
     int cjk = 0;
-    if (stats.letters <= 0 || (static_cast<double>(stats.non_letters) / static_cast<double>(stats.letters) >
-                                   CHLANGID_CJK_NON_LETTERS &&
-                               *lang != kHungarianUtf8 && *lang != kHungarian)) {
+    // Hungarian's accented letters are non-letters here: only a text without letters may be CJK.
+    if (stats.letters <= 0 || (many_non_letters_chlangid(stats) && *lang != kHungarianUtf8 && *lang != kHungarian)) {
         cjk = 1;
-        if (!is_script_form(*lang) && *lang != kBulgarian && *lang != kMongolian && stats.non_letters > 0 &&
-            static_cast<float>(stats.high) / static_cast<float>(stats.non_letters) >= CHLANGID_ARABIC_HIGH_SHARE) {
+        if (!is_script_form(*lang) && *lang != kBulgarian && *lang != kMongolian && arabic_share_chlangid(stats)) {
             *lang = kArabic;
             cjk = 0;
         }

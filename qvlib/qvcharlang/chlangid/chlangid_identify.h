@@ -26,8 +26,6 @@ constexpr uint32_t CHLANGID_PLAIN_BYTES = 10000;       // first capacity of the 
 constexpr uint32_t CHLANGID_MAX_LANGUAGES = 5;         // languages per word asked of the identifier
 constexpr uint32_t CHLANGID_MAX_WORDS = 1000;          // words the identifier examines
 constexpr uint32_t CHLANGID_WINDOW_LENGTH = 15;        // bilingual window handed to the identifier
-constexpr double CHLANGID_CJK_NON_LETTERS = 0.35;      // non-letters per letter above which bytes may be CJK
-constexpr float CHLANGID_ARABIC_HIGH_SHARE = 0.89f;    // share of bytes 0xC1..0xEA among non-letters meaning Arabic
 
 // Identification. Every call starts by emptying the result's answers, reason code, candidates
 // and segments, so a reused result describes the last call only. The number of answers (0, 1

@@ -150,13 +150,11 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
         const chlangid_byte_stats stats =
             byte_stats_chlangid(plain_text, letter_table_chlangid(model),
                                 CHLANGID_STATS_TAB_IS_SPACE | CHLANGID_STATS_SKIP_UNDERSCORE);
-        if (stats.letters <= 0 ||
-            static_cast<double>(stats.non_letters) / static_cast<double>(stats.letters) > CHLANGID_CJK_NON_LETTERS) {
+        if (many_non_letters_chlangid(stats)) {
             cjk = 1;
             if (is_never_cjk(lang)) {
                 cjk = 0;
-            } else if (stats.non_letters > 0 &&
-                       static_cast<float>(stats.high) / static_cast<float>(stats.non_letters) >= CHLANGID_ARABIC_HIGH_SHARE) {
+            } else if (arabic_share_chlangid(stats)) {
                 lang = kArabic;
                 cjk = 0;
             } else if (lang == kArabic) {
