@@ -92,6 +92,9 @@ struct chlangid_cjk_answer {
 chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_text *text, const chlangid *model,
                                         chlangid_pair_walk walk);
 
+// 1 for the single-byte forms of Russian, Ukrainian, Greek and Hebrew (15, 21, 22, 131, 132,
+// 141, 142, 147), whose bytes are never CJK.
+int is_script_form_chlangid(int32_t lang);
 // The model's letter table; all zero for a model that has none (borrowed, never null).
 const unsigned char *letter_table_chlangid(const chlangid *model);
 
