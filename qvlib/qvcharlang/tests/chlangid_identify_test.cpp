@@ -281,6 +281,21 @@ TEST_F(ChlangidIdentify, BilingualTextGivesTwoAnswersWhenAskedElseTwoCandidates)
     // The reused result forgets the candidates and the reason of the call before.
     EXPECT_EQ(result_->why_unknown, CHLANGID_VALID);
     EXPECT_EQ(get_nb_topfreq_lang_chlangid_result(result_.get()), 0);
+
+    // Asked for, the segments of the two languages land in the result, in text order.
+    set_detect_lang_boundary_chlangid_context(context_.get(), 1);
+    ASSERT_EQ(identify(text).count, 2);
+    ASSERT_GE(get_nb_lang_boundary_chlangid_result(result_.get()), 2);
+    int64_t start = -1, end = -1;
+    ASSERT_EQ(get_lang_boundary_chlangid_result(&start, &end, language, 0, result_.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(language), "ENGLISH");
+    const int32_t last = get_nb_lang_boundary_chlangid_result(result_.get()) - 1;
+    ASSERT_EQ(get_lang_boundary_chlangid_result(&start, &end, language, last, result_.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(language), "FRENCH");
+    EXPECT_LE(end, static_cast<int64_t>(text.size()));
+    set_detect_lang_boundary_chlangid_context(context_.get(), 0);
+    ASSERT_EQ(identify(text).count, 2);
+    EXPECT_EQ(get_nb_lang_boundary_chlangid_result(result_.get()), 0);
     free_d_string(encoding);
     free_d_string(language);
 }
