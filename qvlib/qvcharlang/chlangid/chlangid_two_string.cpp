@@ -190,7 +190,7 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
 int find_char_and_lang_chlangid_w_len(d_string *encoding, d_string *language, const char *text, uint64_t length,
                                       const chlangid *model, float confidence)
 {
-    if (encoding == nullptr || language == nullptr || text == nullptr || model == nullptr)
+    if (encoding == nullptr || language == nullptr || text == nullptr || model == nullptr || model->eulid == nullptr)
         return 0;
     chlangid_text working;
     int identified = -1;
