@@ -27,8 +27,7 @@ constexpr int32_t kMongolian = 89;
 constexpr int32_t kThai = 123;
 constexpr int32_t kFirstUtf8 = 152;
 constexpr int32_t kLastUtf8 = 306;
-constexpr int32_t kCyrillicUtf8 = 295;
-
+constexpr int32_t kCyrillicUtf8 = 295;   // the script step's Cyrillic without a language
 
 struct free_string { void operator()(d_string *s) const { free_d_string(s); } };
 struct free_ustring { void operator()(d_ustring *s) const { free_d_ustring(s); } };
