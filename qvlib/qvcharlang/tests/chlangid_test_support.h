@@ -112,6 +112,32 @@ class ModelFixture : public qv_test::ChmapFixture {
         return load_config_chlangid(path.c_str());
     }
 
+    // Parts of the identification tests: an identifier over (number, words) and a tokenizer
+    // of character classes saved under a name of the parts folder, and a model of
+    // configuration lines with the CJK tables of the full directory.
+    static void save_identifier_part(const std::string &name,
+                                     const std::vector<std::pair<int32_t, std::vector<std::string>>> &languages)
+    {
+        language_id *lid = build_identifier(languages);
+        ASSERT_NE(lid, nullptr);
+        ASSERT_EQ(save_language_id(parts_->at(name).c_str(), lid), 1);
+        rm_language_id(lid, 0);
+    }
+    static void save_tokenizer_part(const std::string &name, const char *classes)
+    {
+        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(classes));
+        ASSERT_NE(tk, nullptr);
+        ASSERT_EQ(save_tokenizer_o(parts_->at(name).c_str(), tk), 1);
+        rm_tokenizer_o(tk, tk->owner);
+    }
+    static chlangid *load_lines_with_cjk(const std::vector<std::string> &lines)
+    {
+        static int n = 0;
+        const std::string path = parts_->write("cjk_config" + std::to_string(n++) + ".cfg",
+                                               config_of(lines) + "CJK:" + cjk_test::full_table_dir() + "\n");
+        return load_config_chlangid(path.c_str());
+    }
+
     static inline qv_test::ScratchDir *parts_ = nullptr;
 };
 
