@@ -23,6 +23,9 @@ TEST(CompoundFiles, SavedAndLoadedMatcherLeavesNoCookiesBehind)
     ASSERT_NE(cl, nullptr);
     ASSERT_NE(cl->compounds, nullptr);
     tokenizer_o *tk = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+    ASSERT_NE(tk, nullptr);
+    inc_refcount_classifier(cl);   // the test's own uses, beside the matcher's
+    add_count_tokenizer_o(tk);
     clmatcher *cm = build_clmatcher(tk, cl, nullptr);
     ASSERT_NE(cm, nullptr);
     auto record = [&] { return qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_classifier(s, cl), 1); }); };
