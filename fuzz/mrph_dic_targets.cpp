@@ -13,6 +13,7 @@
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_apply.h"
 #include "qvmrph/mrph_dic/mrph_dic_image.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvzp/bit_vector.h"
 #include "zade/alph_o.h"
@@ -30,7 +31,7 @@ void use_mrph_dic(mrph_dic *md)
     if (sink != nullptr) {
         display_mrph_dic(sink, md, MRPH_DIC_NONE);
         write_mrph_dic(sink, md);
-        fclose(sink);
+        p_fclose(sink);
     }
     // Every code instantiated: a position the reader let onto a target would show here.
     for (uint32_t code = 0; code < md->n_codes && code < 64; code++)

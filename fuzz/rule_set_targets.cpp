@@ -14,6 +14,7 @@
 #include "qvfs/algo/fso_rule_set.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_l143.h"
+#include "qvstd/file_cookies.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
         tr->props->epsilon[1] = 0;
         if (FILE *out = fopen((dir_ + "/t").c_str(), "wb")) {
             write_tr_l143(out, tr);
-            fclose(out);
+            p_fclose(out);
         }
         free_tr_l143(tr);
         at_l13 *a = init_at_l13(4);

@@ -14,6 +14,7 @@
 #include "qvmrph/stopwords/stopwords.h"
 #include "qvmrph/tests/stopwords_test_support.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "zade/alph_o.h"
 
 using qv_fuzz::MemFile;
@@ -38,7 +39,7 @@ void use_stopwords(const stopwords *list)
     FILE *again = tmpfile();
     if (again != nullptr) {
         (void)write_stopwords(again, list);
-        fclose(again);
+        p_fclose(again);
     }
 }
 
@@ -59,7 +60,7 @@ std::string record_of(const stopwords *list, bool with_header)
         if (fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
             bytes.clear();
     }
-    fclose(f);
+    p_fclose(f);
     return bytes;
 }
 

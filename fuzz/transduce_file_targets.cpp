@@ -16,6 +16,7 @@
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
@@ -83,7 +84,7 @@ QV_FUZZ_TARGET(transduce_file)
         }
     }
     if (out != nullptr)
-        std::fclose(out);
+        p_fclose(out);
     rm_fsobject(f);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -68,7 +69,7 @@ int save_record(const char *path, const clmatcher *cm, bool with_tokenizer)
     if (file == nullptr)
         return 0;
     const int ok = write_file_type(file, 1, CLMATCHER_TYPE) && write_record(file, cm, with_tokenizer);
-    return fclose(file) == 0 && ok;
+    return p_fclose(file) == 0 && ok;
 }
 
 // Memory image fields, in image order: the copier and the relocator walk this list.
@@ -234,7 +235,7 @@ clmatcher *load_clmatcher(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Unknwon file type n %s.", path);
     else
         cm = read_clmatcher(file);
-    fclose(file);
+    p_fclose(file);
     return cm;
 }
 

@@ -10,6 +10,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
@@ -211,6 +212,6 @@ ffilter *load_ffilter(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.", path);
     else
         filter = read_ffilter(file);
-    fclose(file);
+    p_fclose(file);
     return filter;
 }

@@ -13,6 +13,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
@@ -195,7 +196,7 @@ gb2big5_tab *load_gb2big5_tab(const char *path)
     if (file == nullptr)
         return nullptr;
     gb2big5_tab *table = read_file_type(file, nullptr) == GB2BIG5_TAB_TYPE ? read_gb2big5_tab(file) : nullptr;
-    fclose(file);
+    p_fclose(file);
     return table;
 }
 
@@ -205,7 +206,7 @@ int save_gb2big5_tab(const char *path, const gb2big5_tab *table)
     if (file == nullptr)
         return 0;
     const int ok = write_file_type(file, 1, GB2BIG5_TAB_TYPE) && write_gb2big5_tab(file, table);
-    return fclose(file) == 0 && ok;
+    return p_fclose(file) == 0 && ok;
 }
 
 // ---------------------------------------------------------------- old pair arrays

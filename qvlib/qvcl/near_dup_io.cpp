@@ -14,6 +14,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/text_codecs.h"
@@ -273,6 +274,6 @@ dupdoc *load_dupdoc(const char *path)
         QV_RAISE(QV_ERR_ERROR, "%s: not a valid dupdoc file\n", path);
     else if (fseek(file, 0, SEEK_SET) == 0)
         store = read_dupdoc(file);
-    fclose(file);
+    p_fclose(file);
     return store;
 }

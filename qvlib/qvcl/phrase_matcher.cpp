@@ -11,6 +11,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/accent_char.h"
@@ -295,6 +296,6 @@ phrase_matcher *load_phrase_matcher(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
     else
         pm = read_phrase_matcher(file);
-    fclose(file);
+    p_fclose(file);
     return pm;
 }

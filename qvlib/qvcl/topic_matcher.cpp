@@ -17,6 +17,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/accent_char.h"
@@ -658,7 +659,7 @@ int save_aclmatcher(const char *path, const aclmatcher *m)
     if (file == nullptr)
         return 0;
     const int ok = write_file_type(file, 1, ACLMATCHER_TYPE) && write_aclmatcher(file, m);
-    return fclose(file) == 0 && ok;
+    return p_fclose(file) == 0 && ok;
 }
 
 aclmatcher *load_aclmatcher(const char *path)
@@ -674,6 +675,6 @@ aclmatcher *load_aclmatcher(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s.", path);
     else
         m = read_aclmatcher(file);
-    fclose(file);
+    p_fclose(file);
     return m;
 }

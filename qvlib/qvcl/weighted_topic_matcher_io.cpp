@@ -11,6 +11,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/static_hash_string.h"
@@ -192,7 +193,7 @@ int save_new_aclmatcher(const char *path, const new_aclmatcher *m)
     if (file == nullptr)
         return 0;
     const int ok = write_file_type(file, 1, ACLMATCHER_TYPE) && write_new_aclmatcher(file, m);
-    return fclose(file) == 0 && ok;
+    return p_fclose(file) == 0 && ok;
 }
 
 new_aclmatcher *load_new_aclmatcher(const char *path)
@@ -207,7 +208,7 @@ new_aclmatcher *load_new_aclmatcher(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s.", path);
     else
         m = read_new_aclmatcher(file);
-    fclose(file);
+    p_fclose(file);
     return m;
 }
 

@@ -207,7 +207,7 @@ TEST(RegisteredFsoKinds, EveryKindIsMadeComparedWrittenReadAndMapped)
             const std::string bytes = qv_test::bytes_written_by([f](FILE *file) { return write_fso_stream(file, f) == 1; });
             FILE *in = qv_test::stream_of(bytes);
             fso *read = read_fsobject(in);
-            fclose(in);
+            p_fclose(in);
             expect_same_automaton(source, read, kind.tag, "written and read back");
             rm_fsobject(read);
         }

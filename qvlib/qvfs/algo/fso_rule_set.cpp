@@ -26,6 +26,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -641,7 +642,7 @@ fso *load_typed(const std::string &path, uint32_t bare_type, const char *unknown
             QV_RAISE(QV_ERR_ERROR, unknown, path.c_str());
     } else
         QV_RAISE(QV_ERR_ERROR, unknown, path.c_str());
-    fclose(in);
+    p_fclose(in);
     return f;
 }
 

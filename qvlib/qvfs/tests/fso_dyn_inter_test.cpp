@@ -266,7 +266,7 @@ TEST(DynInter, WrittenAndReadBackIsEmptyWithTheSamePolicyAndBands)
         std::string bytes(static_cast<size_t>(size), '\0');
         rewind(stream);
         ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), stream), bytes.size());
-        fclose(stream);
+        p_fclose(stream);
         for (size_t cut = 0; cut < bytes.size(); cut++) {
             qv_test::ErrorRecorder errors;
             FILE *in = qv_test::stream_of(bytes.substr(0, cut));

@@ -16,6 +16,7 @@
 #include "qvix/build/rux_builder_server_command.h"
 #include "qvix/bserver/rux_builder_server_exec.h"
 #include "qvix/bserver/rux_builder_server_intake.h"
+#include "qvix/index/rux.h"
 #include "qvix/index/rux_engine.h"
 #include "qvix/serve/rux_engine_make.h"
 #include "qvix/serve/rux_peer_access.h"
@@ -380,7 +381,7 @@ int save_shared_builder_rux_builder_server(const rux_builder *shared, const char
     if (file == nullptr)
         return 0;
     const int written = write_shared_builder_rux_builder_server(shared, file);
-    const int closed = std::fclose(file) == 0;
+    const int closed = p_fclose_rux(file) == 0;
     return written && closed ? 1 : 0;
 }
 

@@ -295,7 +295,7 @@ TEST_F(NxmlSax, GrammarsWrittenAndReloadedReadTheSame)
     rewind(stream);
     ty *tree = read_ty(stream);
     ty *sax = read_ty(stream);
-    fclose(stream);
+    p_fclose(stream);   // the grammars' alphabets registered the stream for cookies
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(sax, nullptr);
     EXPECT_EQ(set_ty_nxml_callbacks(tree), 1);

@@ -14,6 +14,7 @@
 #include "qvmrph/stream_arrays.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 
 
@@ -694,7 +695,7 @@ int save_mdic(const char *path, const mdic *md)
         return 0;
     }
     const int ok = write_file_type(file, 1, MDIC_TYPE) && write_mdic(file, md);
-    const int closed = fclose(file) == 0;
+    const int closed = p_fclose(file) == 0;
     if (!(ok && closed))
         remove(path);
     return ok && closed;
@@ -713,6 +714,6 @@ mdic *load_mdic(const char *path)
         QV_RAISE(0, "%s: incorrect file type (%u)\n", path, static_cast<uint32_t>(type));
     else
         md = read_mdic(file);
-    fclose(file);
+    p_fclose(file);
     return md;
 }

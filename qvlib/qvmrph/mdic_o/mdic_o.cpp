@@ -3,6 +3,7 @@
 #include "qvmrph/mdic_o/mdic_o.h"
 
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/kind_registry.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/sys_calls.h"
@@ -127,7 +128,7 @@ mdic_o *load_mdic_o(const char *path)
     if (file == nullptr)
         return nullptr;
     mdic_o *d = fread_mdic_o(file);
-    fclose(file);
+    p_fclose(file);
     return d;
 }
 

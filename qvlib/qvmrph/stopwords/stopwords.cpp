@@ -18,6 +18,7 @@
 #include "qvmrph/mrph_engine.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
@@ -429,7 +430,7 @@ int save_stopwords(const char *path, const stopwords *list)
         return 0;
     }
     int ok = write_file_type(file, STOPWORDS_VERSION, STOPWORDS_TYPE) && write_stopwords(file, list);
-    if (fclose(file) != 0)
+    if (p_fclose(file) != 0)
         ok = 0;
     if (!ok)
         QV_RAISE(0, "%s: write error\n", path);
@@ -452,7 +453,7 @@ stopwords *load_stopwords(const char *path)
         QV_RAISE(0, "%s: incorrect file type (%u)\n", path, static_cast<uint32_t>(type));
     else
         list = read_stopwords(file);
-    fclose(file);
+    p_fclose(file);
     return list;
 }
 

@@ -269,10 +269,10 @@ TEST_F(WdicSettings, TheNamedFileIsReadAndItsErrorsAreClear)
     const std::string good = path("good.wdic"), other = path("other.wdic");
     FILE *f = fopen(good.c_str(), "wb");
     ASSERT_TRUE(write_file_type(f, 1, WDIC_TYPE) && write_wdic(f, w));
-    fclose(f);
+    p_fclose(f);
     f = fopen(other.c_str(), "wb");
     ASSERT_TRUE(write_file_type(f, 1, WDIC_TYPE + 1) && write_wdic(f, w));
-    fclose(f);
+    p_fclose(f);
 
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_wdic_lingp_info(settings_), nullptr);

@@ -7,6 +7,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/lingp_info.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -28,7 +29,7 @@ wdic *read_wdic_lingp_info(const lingp_info *settings)
         QV_RAISE(QV_ERR_ERROR, "Unknown dictionary file type in %s.", path);
     else
         w = read_wdic(file);
-    fclose(file);
+    p_fclose(file);
     return w;
 }
 
@@ -49,6 +50,6 @@ fso *read_lex_syntax_lingp_info(const lingp_info *settings)
         QV_RAISE(QV_ERR_ERROR, "Unknown automaton file type in %s", path);
     else
         f = read_fsobject(file);
-    fclose(file);
+    p_fclose(file);
     return f;
 }
