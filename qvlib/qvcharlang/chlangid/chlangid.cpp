@@ -357,13 +357,13 @@ chlangid *load_chlangid(const char *path)
         rewind(file);
     }
     if (skip && fseek(file, QV_CHECKSUM_HEADER_SIZE, SEEK_SET) != 0) {
-        fclose(file);
+        p_fclose(file);
         return nullptr;
     }
     int32_t version = 0;
     if (read_file_type(file, &version) != CHLANGID_TYPE) {
         QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s\n", path);
-        fclose(file);
+        p_fclose(file);
         return nullptr;
     }
     chlangid *model = read_chlangid(file);

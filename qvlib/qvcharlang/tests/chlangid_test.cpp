@@ -188,7 +188,7 @@ TEST_F(Chlangid, RecordRoundTripsInEveryVersion)
         chlangid *read = read_chlangid(stream);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(ftell(stream), static_cast<long>(c.record.size()));
-        fclose(stream);
+        p_fclose(stream);
         EXPECT_EQ(read->reserved, 7);
         EXPECT_EQ(read->tokenizer != nullptr, c.tokenizer);
         EXPECT_EQ(read->utf8_tokenizer != nullptr, c.utf8);
@@ -212,7 +212,7 @@ TEST_F(Chlangid, RecordRoundTripsInEveryVersion)
         FILE *stream = qv_test::stream_of(v1 + "after");
         EXPECT_EQ(read_chlangid(stream), nullptr);
         EXPECT_EQ(ftell(stream), static_cast<long>(v1.size()));
-        fclose(stream);
+        p_fclose(stream);
         EXPECT_EQ(errors.last(), "Using an old version of the data file.\n");
     }
 
