@@ -182,6 +182,8 @@ int langid_chlangid_20020108(chlangid_result *result, const char *text, const ch
     if (QV_FAILED(result != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(context != nullptr) ||
         QV_FAILED(model != nullptr))
         return 0;
+    // A reused result keeps nothing of the call before: no stale reason or candidates.
+    clear_chlangid_result(result);
     held_string encoding(kNameBytes), language(kNameBytes);
     if (encoding.s == nullptr || language.s == nullptr)
         return 0;
