@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qvltk/language_id/language_id_identify.h"
 
@@ -15,6 +16,7 @@ struct chlangid;
 struct chlangid_context;
 struct chlangid_engine;
 struct chlangid_result;
+struct cjk_dtcinfo;
 struct d_string;
 struct d_ustring;
 struct df_tab;
@@ -54,6 +56,16 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
 
 // ---------------------------------------------------------------- steps shared with the two-string identification
 
+// Strings of one call, released on every way out.
+struct chlangid_string_free { void operator()(d_string *s) const; };
+struct chlangid_ustring_free { void operator()(d_ustring *s) const; };
+using chlangid_string = std::unique_ptr<d_string, chlangid_string_free>;
+using chlangid_ustring = std::unique_ptr<d_ustring, chlangid_ustring_free>;
+
+// The plain text of a page: fast_html_to_text with the model's control table and the meta
+// flag, into a new string of CHLANGID_PLAIN_BYTES. Null when no memory was had.
+chlangid_string plain_text_chlangid(const char *text, const chlangid *model, int32_t meta);
+
 // The text a call works on. With a length, a copy whose zero bytes are spaces, followed by
 // four zero bytes; otherwise the caller's NUL-terminated bytes.
 struct chlangid_text {
@@ -88,6 +100,9 @@ struct chlangid_cjk_answer {
     int32_t encoding_code;
     int little_endian;        // 1 when the second, little-endian UTF-16 reading gave the language
 };
+// The CJK detection of count bytes, one 16-bit unit a byte (zero-extended): the language set
+// code and the CJK encoding code; (7, 18) for no information or when no memory was had.
+chlangid_cjk_answer cjk_of_bytes_chlangid(const char *bytes, uint64_t count, const cjk_dtcinfo *cjk);
 // The CJK detection of the plain text's bytes, and for the codes 13, 17 and 18 the UTF-16
 // readings of the text (little-endian alone after an FF FE mark, else big- then
 // little-endian). (7, 18) when no memory was had.
