@@ -70,7 +70,7 @@ int single_byte_decision(int32_t *lang, const d_string *plain, const chlangid_co
     // Hungarian's accented letters are non-letters here: only a text without letters may be CJK.
     if (stats.letters <= 0 || (many_non_letters_chlangid(stats) && *lang != kHungarianUtf8 && *lang != kHungarian)) {
         cjk = 1;
-        if (!is_script_form_chlangid(*lang) && *lang != kBulgarian && *lang != kMongolian && arabic_share_chlangid(stats)) {
+        if (!is_cyrillic_or_script_form_chlangid(*lang) && arabic_share_chlangid(stats)) {
             *lang = kArabic;
             cjk = 0;
         }
@@ -325,6 +325,11 @@ int is_script_form_chlangid(int32_t lang)
     default:
         return 0;
     }
+}
+
+int is_cyrillic_or_script_form_chlangid(int32_t lang)
+{
+    return is_script_form_chlangid(lang) || lang == kBulgarian || lang == kMongolian ? 1 : 0;
 }
 
 const unsigned char *letter_table_chlangid(const chlangid *model)

@@ -29,12 +29,6 @@ constexpr int32_t kCyrillicUtf8 = 295;   // the script step's Cyrillic without a
 
 enum class utf16_order { none, little, big };
 
-// Single-byte forms whose bytes are never CJK: Cyrillic, Greek and Hebrew, Bulgarian, Mongolian.
-bool is_never_cjk(int32_t lang)
-{
-    return is_script_form_chlangid(lang) || lang == kBulgarian || lang == kMongolian;
-}
-
 // The byte order whose (letter, zero) pairs dominate the head of the caller's bytes. The
 // zero bytes are the point here, so the caller's bytes are read, not the copy, within the
 // length or up to the NUL.
@@ -138,7 +132,7 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
                                 CHLANGID_STATS_TAB_IS_SPACE | CHLANGID_STATS_SKIP_UNDERSCORE);
         if (many_non_letters_chlangid(stats)) {
             cjk = 1;
-            if (is_never_cjk(lang)) {
+            if (is_cyrillic_or_script_form_chlangid(lang)) {   // bytes never CJK
                 cjk = 0;
             } else if (arabic_share_chlangid(stats)) {
                 lang = kArabic;
