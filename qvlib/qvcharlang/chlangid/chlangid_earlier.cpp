@@ -130,11 +130,12 @@ lid_fast_result identify_words(const d_string *plain, const chlangid *model, flo
 int langid_chlangid_20020108(chlangid_result *result, const char *text, const chlangid_context *context,
                              const chlangid *model)
 {
+    // A reused result keeps nothing of the call before (no stale reason or candidates), even
+    // when the call is refused.
+    clear_chlangid_result(result);
     if (QV_FAILED(result != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(context != nullptr) ||
         QV_FAILED(model != nullptr))
         return 0;
-    // A reused result keeps nothing of the call before: no stale reason or candidates.
-    clear_chlangid_result(result);
     const chlangid_string encoding(init_d_string(CHLANGID_NAME_BYTES));
     const chlangid_string language(init_d_string(CHLANGID_NAME_BYTES));
     if (encoding == nullptr || language == nullptr)

@@ -363,9 +363,9 @@ int langid_chlangid(chlangid_result *result, const char *text, const chlangid_co
 int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t length,
                              const chlangid_context *context, const chlangid *model)
 {
+    clear_chlangid_result(result);   // also when the call is refused: no stale answer stands
     if (result == nullptr || text == nullptr || model == nullptr || model->eulid == nullptr)
         return 0;
-    clear_chlangid_result(result);
     chlangid_text working;
     if (!open_text_chlangid(&working, text, length))
         return 0;
@@ -377,6 +377,7 @@ int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t
 int detect_encoding_chlangid(chlangid_result *result, const char *text, const chlangid_context *context,
                              const chlangid *model)
 {
+    clear_chlangid_result(result);
     if (result == nullptr || text == nullptr || model == nullptr)
         return 0;
     const char *at = nullptr;
@@ -388,7 +389,6 @@ int detect_encoding_chlangid(chlangid_result *result, const char *text, const ch
     char value[kDeclaredValueSteps + 1];
     if (at == nullptr || !quoted_value(value, at) || str_to_id_qv_encoding(value) == QV_ENCODING_UNKNOWN)
         return langid_chlangid(result, text, context, model);
-    clear_chlangid_result(result);
     if (!set_chlangid_result(result, value, "UNKNOWN"))
         return 0;
     add_topfreq_lang_chlangid_result(result, value, "UNKNOWN", 1.0f);

@@ -42,7 +42,8 @@ int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t
                              const chlangid_context *context, const chlangid *model);
 // A quoted CHARSET=, charset= or encoding= value that names a known encoding gives one answer
 // (that value upper-cased, blanks dropped; language "UNKNOWN") and one candidate of score 1;
-// any other text is identified by langid_chlangid. The number of answers.
+// any other text is identified by langid_chlangid. The result is emptied first, whatever the
+// arguments. The number of answers.
 int detect_encoding_chlangid(chlangid_result *result, const char *text, const chlangid_context *context,
                              const chlangid *model);
 

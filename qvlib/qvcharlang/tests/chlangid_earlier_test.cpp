@@ -316,7 +316,9 @@ TEST_F(EarlierIdentification, NullArgumentsAreRefused)
     qv_test::ErrorRecorder errors;
     Names names;
     EXPECT_EQ(langid_chlangid_20020108(result, nullptr, context, model_), 0);
+    ASSERT_EQ(set_chlangid_result(result, "ASCII", "ENGLISH"), 1);
     EXPECT_EQ(langid_chlangid_20020108(result, "the", context, nullptr), 0);
+    EXPECT_EQ(nb_results_chlangid_result(result), 0);   // emptied all the same
     EXPECT_EQ(find_char_and_lang_chlangid_20020102(nullptr, names.language, "the", model_, 1.0f), 0);
     EXPECT_EQ(find_char_and_lang_chlangid_old(names.encoding, names.language, nullptr, model_), 0);
     EXPECT_EQ(errors.count(), 4u);

@@ -335,12 +335,18 @@ TEST_F(ChlangidIdentify, NullArgumentsGiveNothingAndANullContextActsAsANewOne)
     EXPECT_EQ(detect_encoding_chlangid(result_.get(), nullptr, context_.get(), full_), 0);
     expect_answer(answer_of(langid_chlangid(result_.get(), kEnglishText.c_str(), nullptr, full_)), 1, "ASCII",
                   "ENGLISH");
-    // A model without its identifier identifies and ranks nothing, and raises nothing.
+    // A model without its identifier identifies and ranks nothing, and raises nothing; the
+    // result is emptied all the same.
     chlangid *bare = init_chlangid();
     ASSERT_NE(bare, nullptr);
     {
         qv_test::ErrorRecorder errors;
+        ASSERT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), full_), 1);
         EXPECT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), bare), 0);
+        EXPECT_EQ(nb_results_chlangid_result(result_.get()), 0);
+        ASSERT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), full_), 1);
+        EXPECT_EQ(detect_encoding_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), nullptr), 0);
+        EXPECT_EQ(nb_results_chlangid_result(result_.get()), 0);
         chlangid_engine *engine = init_chlangid_engine();
         EXPECT_EQ(rank_language_chlangid(nullptr, nullptr, nullptr, "the and of", bare, engine), 0u);
         rm_chlangid_engine(engine, 0);
