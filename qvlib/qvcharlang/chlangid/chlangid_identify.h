@@ -113,8 +113,7 @@ chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_te
 // 1 for the single-byte forms of Russian, Ukrainian, Greek and Hebrew (15, 21, 22, 131, 132,
 // 141, 142, 147), whose bytes are never CJK.
 int is_script_form_chlangid(int32_t lang);
-// 1 for those and Bulgarian (40) and Mongolian (89): Cyrillic single-byte text is never
-// Arabic either.
+// 1 for those and Bulgarian (40) and Mongolian (89), whose bytes the Arabic rule leaves alone.
 int is_cyrillic_or_script_form_chlangid(int32_t lang);
 // The model's letter table; all zero for a model that has none (borrowed, never null).
 const unsigned char *letter_table_chlangid(const chlangid *model);
