@@ -68,8 +68,7 @@ QV_FUZZ_TARGET(chlangid_earlier)
     if (context != nullptr && result != nullptr && encoding != nullptr && language != nullptr) {
         for (int mode = 0; mode < 4; mode++) {
             context->utf8_mode = mode & 1;
-            context->do_bilingual = mode >> 1;
-            clear_chlangid_result(result);
+            context->do_bilingual = mode >> 1;   // the result is reused: each call empties it
             const int count = langid_chlangid_20020108(result, text.c_str(), context, model);
             if (count < 0 || count > 2 || count != nb_results_chlangid_result(result))
                 abort();

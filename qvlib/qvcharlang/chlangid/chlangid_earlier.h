@@ -14,8 +14,8 @@ struct d_string;
 
 // The identification of the context's options: without utf8_mode a declared CJK charset, then
 // the word-list identifier, the byte counts and the CJK detection; with utf8_mode the scripts
-// of the UTF-8 text, then the identifier, always reported as "UTF-8". Writes the result's
-// answers (count 0 with the identifier's reason as why_unknown when nothing was identified)
+// of the UTF-8 text, then the identifier, always reported as "UTF-8". Empties the result
+// (answers, reason, candidates, segments), then writes its answers (count 0 with the identifier's reason as why_unknown when nothing was identified)
 // and returns their number: 0, 1 or 2 (a second language when the context asks for bilingual
 // answers). 0 for a null argument or when no memory was had (the allocator raised).
 int langid_chlangid_20020108(chlangid_result *result, const char *text, const chlangid_context *context,

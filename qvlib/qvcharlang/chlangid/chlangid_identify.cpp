@@ -50,11 +50,7 @@ constexpr double kRankNonLetterRatio = 0.3;     // at most this, the ranking ask
 constexpr uint32_t kDeclaredValueSteps = 100;   // bytes of a quoted declaration examined at most
 constexpr uint32_t kTopLanguagesSize = 10;
 
-struct free_string { void operator()(d_string *s) const { free_d_string(s); } };
-struct free_ustring { void operator()(d_ustring *s) const { free_d_ustring(s); } };
 struct free_table { void operator()(dl_tab *t) const { free_dl_tab(t); } };
-using string_ptr = std::unique_ptr<d_string, free_string>;
-using ustring_ptr = std::unique_ptr<d_ustring, free_ustring>;
 using table_ptr = std::unique_ptr<dl_tab, free_table>;
 
 // The identification's own copy of a null context: a new context's settings.
@@ -62,15 +58,6 @@ const chlangid_context kDefaultContext = {
     0, 0, CHLANGID_CONTEXT_CONFIDENCE, 0, 0, CHLANGID_CONTEXT_WINDOW_LENGTH, 1, 0, nullptr, 0, 0,
     CHLANGID_CONTEXT_BOUNDARY_WINDOW, nullptr, 0,
 };
-
-// A result emptied for a new call (its tables keep their storage).
-void reset_result(chlangid_result *result)
-{
-    result->nb_results = 0;
-    result->why_unknown = CHLANGID_VALID;
-    result->nb_topfreq = 0;
-    result->nb_segments = 0;
-}
 
 // Whether the plain text may be CJK rather than a single-byte European encoding; the Arabic
 // rule may name the language on the way.
@@ -83,7 +70,7 @@ int single_byte_decision(int32_t *lang, const d_string *plain, const chlangid_co
     // Hungarian's accented letters are non-letters here: only a text without letters may be CJK.
     if (stats.letters <= 0 || (many_non_letters_chlangid(stats) && *lang != kHungarianUtf8 && *lang != kHungarian)) {
         cjk = 1;
-        if (!is_script_form_chlangid(*lang) && *lang != kBulgarian && *lang != kMongolian && arabic_share_chlangid(stats)) {
+        if (!is_cyrillic_or_script_form_chlangid(*lang) && arabic_share_chlangid(stats)) {
             *lang = kArabic;
             cjk = 0;
         }
@@ -119,18 +106,18 @@ void report_unknown(chlangid_result *result, const lid_fast_result &found, const
 int identify(chlangid_result *result, const chlangid_text &text, const chlangid_context &context,
              const chlangid *model)
 {
-    string_ptr encoding(init_d_string(CHLANGID_NAME_BYTES));
-    string_ptr language(init_d_string(CHLANGID_NAME_BYTES));
-    string_ptr scratch(init_d_string(CHLANGID_NAME_BYTES));
-    string_ptr scratch_language(init_d_string(CHLANGID_NAME_BYTES));
+    chlangid_string encoding(init_d_string(CHLANGID_NAME_BYTES));
+    chlangid_string language(init_d_string(CHLANGID_NAME_BYTES));
+    chlangid_string scratch(init_d_string(CHLANGID_NAME_BYTES));
+    chlangid_string scratch_language(init_d_string(CHLANGID_NAME_BYTES));
     if (encoding == nullptr || language == nullptr || scratch == nullptr || scratch_language == nullptr)
         return 0;
     lid_fast_result found{};
     chlangid_cjk_answer answer{CJK_LANG_NONE, CJK_ENC_UNDETERMINED, 0};
 
     if (check_charset_lang_html_chlangid(encoding.get(), language.get(), text.bytes) != 1) {
-        string_ptr plain(init_d_string(CHLANGID_PLAIN_BYTES));
-        if (plain == nullptr || fast_html_to_text(plain.get(), text.bytes, 1, model->control_char, 1) == nullptr)
+        const chlangid_string plain = plain_text_chlangid(text.bytes, model, 1);
+        if (plain == nullptr)
             return 0;
         int32_t lang = 0;
         bool utf8_found = false;
@@ -222,6 +209,29 @@ bool quoted_value(char *value, const char *after_key)
 
 // ---------------------------------------------------------------- shared steps
 
+void chlangid_string_free::operator()(d_string *s) const { free_d_string(s); }
+void chlangid_ustring_free::operator()(d_ustring *s) const { free_d_ustring(s); }
+
+chlangid_string plain_text_chlangid(const char *text, const chlangid *model, int32_t meta)
+{
+    chlangid_string plain(init_d_string(CHLANGID_PLAIN_BYTES));
+    if (plain == nullptr || fast_html_to_text(plain.get(), text, 1, model->control_char, meta) == nullptr)
+        return nullptr;
+    return plain;
+}
+
+chlangid_cjk_answer cjk_of_bytes_chlangid(const char *bytes, uint64_t count, const cjk_dtcinfo *cjk)
+{
+    chlangid_cjk_answer answer{CJK_LANG_NONE, CJK_ENC_UNDETERMINED, 0};
+    if (cjk == nullptr || count > UINT32_MAX - 100)
+        return answer;
+    chlangid_ustring units(init_d_ustring(static_cast<uint32_t>(count + 100)));
+    if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), bytes))
+        return answer;
+    answer.set_code = get_lang_encoding(&answer.encoding_code, units.get(), cjk);
+    return answer;
+}
+
 int open_text_chlangid(chlangid_text *text, const char *bytes, uint64_t length)
 {
     *text = {bytes, bytes, length, nullptr};
@@ -279,17 +289,15 @@ int read_utf16_chlangid(d_ustring *units, const chlangid_text *text, int little_
 chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_text *text, const chlangid *model,
                                         chlangid_pair_walk walk)
 {
-    chlangid_cjk_answer answer{CJK_LANG_NONE, CJK_ENC_UNDETERMINED, 0};
-    const uint64_t bytes = last_c_d_string(plain);
-    if (model->cjk == nullptr || bytes > UINT32_MAX - 100)
-        return answer;
-    ustring_ptr units(init_d_ustring(static_cast<uint32_t>(bytes + 100)));
-    if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), get_buff_d_string(plain)))
-        return answer;
-    answer.set_code = get_lang_encoding(&answer.encoding_code, units.get(), model->cjk);
+    if (model->cjk == nullptr)
+        return {CJK_LANG_NONE, CJK_ENC_UNDETERMINED, 0};
+    chlangid_cjk_answer answer = cjk_of_bytes_chlangid(get_buff_d_string(plain), last_c_d_string(plain), model->cjk);
     if (answer.encoding_code != CJK_ENC_NOT_CJK && answer.encoding_code != CJK_ENC_UCS2_UNKNOWN &&
         answer.encoding_code != CJK_ENC_UNDETERMINED)
         return answer;
+    chlangid_ustring units(init_d_ustring(1));   // each reading sizes it
+    if (units == nullptr)
+        return {CJK_LANG_NONE, CJK_ENC_UNDETERMINED, 0};
     const auto *head = reinterpret_cast<const unsigned char *>(text->bytes);
     const bool marked_little = head[0] == 0xFF && head[1] == 0xFE;   // head[1] is readable: head[0] is not NUL
     if (!read_utf16_chlangid(units.get(), text, marked_little ? 1 : 0, walk))
@@ -317,6 +325,11 @@ int is_script_form_chlangid(int32_t lang)
     default:
         return 0;
     }
+}
+
+int is_cyrillic_or_script_form_chlangid(int32_t lang)
+{
+    return is_script_form_chlangid(lang) || lang == kBulgarian || lang == kMongolian ? 1 : 0;
 }
 
 const unsigned char *letter_table_chlangid(const chlangid *model)
@@ -350,9 +363,9 @@ int langid_chlangid(chlangid_result *result, const char *text, const chlangid_co
 int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t length,
                              const chlangid_context *context, const chlangid *model)
 {
+    clear_chlangid_result(result);   // also when the call is refused: no stale answer stands
     if (result == nullptr || text == nullptr || model == nullptr || model->eulid == nullptr)
         return 0;
-    reset_result(result);
     chlangid_text working;
     if (!open_text_chlangid(&working, text, length))
         return 0;
@@ -364,6 +377,7 @@ int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t
 int detect_encoding_chlangid(chlangid_result *result, const char *text, const chlangid_context *context,
                              const chlangid *model)
 {
+    clear_chlangid_result(result);
     if (result == nullptr || text == nullptr || model == nullptr)
         return 0;
     const char *at = nullptr;
@@ -375,7 +389,6 @@ int detect_encoding_chlangid(chlangid_result *result, const char *text, const ch
     char value[kDeclaredValueSteps + 1];
     if (at == nullptr || !quoted_value(value, at) || str_to_id_qv_encoding(value) == QV_ENCODING_UNKNOWN)
         return langid_chlangid(result, text, context, model);
-    reset_result(result);
     if (!set_chlangid_result(result, value, "UNKNOWN"))
         return 0;
     add_topfreq_lang_chlangid_result(result, value, "UNKNOWN", 1.0f);
@@ -387,8 +400,8 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
 {
     if (text == nullptr || model == nullptr || engine == nullptr)
         return 0;
-    string_ptr plain(init_d_string(CHLANGID_PLAIN_BYTES));
-    if (plain == nullptr || fast_html_to_text(plain.get(), text, 1, model->control_char, 0) == nullptr)
+    const chlangid_string plain = plain_text_chlangid(text, model, 0);
+    if (plain == nullptr)
         return 0;
     const unsigned char *eu_char = letter_table_chlangid(model);
     int64_t letters = 0, non_letters = 0;
@@ -401,13 +414,9 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
                    : rank_language_fast_language_id(confidences, languages, charsets, get_buff_d_string(plain.get()),
                                                     model->eulid, model->tokenizer, engine->heap);
 
-    ustring_ptr units(init_d_ustring(1));   // the copy sizes it
-    if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), text))
-        return 0;
-    int32_t encoding_code = CJK_ENC_UNDETERMINED;
-    const int32_t set_code = get_lang_encoding(&encoding_code, units.get(), model->cjk);
+    const chlangid_cjk_answer answer = cjk_of_bytes_chlangid(text, strlen(text), model->cjk);
     int32_t language = 0;
-    switch (set_code) {
+    switch (answer.set_code) {
     case CJK_LANG_CHINESE: language = kChinese; break;
     case CJK_LANG_JAPANESE: language = kJapanese; break;
     case CJK_LANG_KOREAN: language = kKorean; break;
@@ -420,6 +429,6 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
     if (languages != nullptr)
         set_at_dl_tab(languages, 0, language);
     if (charsets != nullptr)
-        set_at_dl_tab(charsets, 0, cjk_charset_to_lingp_charset(encoding_code));
+        set_at_dl_tab(charsets, 0, cjk_charset_to_lingp_charset(answer.encoding_code));
     return 1;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "qvltk/language_id/language_id_identify.h"
 
@@ -15,6 +16,7 @@ struct chlangid;
 struct chlangid_context;
 struct chlangid_engine;
 struct chlangid_result;
+struct cjk_dtcinfo;
 struct d_string;
 struct d_ustring;
 struct df_tab;
@@ -40,7 +42,8 @@ int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t
                              const chlangid_context *context, const chlangid *model);
 // A quoted CHARSET=, charset= or encoding= value that names a known encoding gives one answer
 // (that value upper-cased, blanks dropped; language "UNKNOWN") and one candidate of score 1;
-// any other text is identified by langid_chlangid. The number of answers.
+// any other text is identified by langid_chlangid. The result is emptied first, whatever the
+// arguments. The number of answers.
 int detect_encoding_chlangid(chlangid_result *result, const char *text, const chlangid_context *context,
                              const chlangid *model);
 
@@ -53,6 +56,16 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
                                 const chlangid *model, chlangid_engine *engine);
 
 // ---------------------------------------------------------------- steps shared with the two-string identification
+
+// Strings of one call, released on every way out.
+struct chlangid_string_free { void operator()(d_string *s) const; };
+struct chlangid_ustring_free { void operator()(d_ustring *s) const; };
+using chlangid_string = std::unique_ptr<d_string, chlangid_string_free>;
+using chlangid_ustring = std::unique_ptr<d_ustring, chlangid_ustring_free>;
+
+// The plain text of a page: fast_html_to_text with the model's control table and the meta
+// flag, into a new string of CHLANGID_PLAIN_BYTES. Null when no memory was had.
+chlangid_string plain_text_chlangid(const char *text, const chlangid *model, int32_t meta);
 
 // The text a call works on. With a length, a copy whose zero bytes are spaces, followed by
 // four zero bytes; otherwise the caller's NUL-terminated bytes.
@@ -88,6 +101,9 @@ struct chlangid_cjk_answer {
     int32_t encoding_code;
     int little_endian;        // 1 when the second, little-endian UTF-16 reading gave the language
 };
+// The CJK detection of count bytes, one 16-bit unit a byte (zero-extended): the language set
+// code and the CJK encoding code; (7, 18) for no information or when no memory was had.
+chlangid_cjk_answer cjk_of_bytes_chlangid(const char *bytes, uint64_t count, const cjk_dtcinfo *cjk);
 // The CJK detection of the plain text's bytes, and for the codes 13, 17 and 18 the UTF-16
 // readings of the text (little-endian alone after an FF FE mark, else big- then
 // little-endian). (7, 18) when no memory was had.
@@ -97,6 +113,8 @@ chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_te
 // 1 for the single-byte forms of Russian, Ukrainian, Greek and Hebrew (15, 21, 22, 131, 132,
 // 141, 142, 147), whose bytes are never CJK.
 int is_script_form_chlangid(int32_t lang);
+// 1 for those and Bulgarian (40) and Mongolian (89), whose bytes the Arabic rule leaves alone.
+int is_cyrillic_or_script_form_chlangid(int32_t lang);
 // The model's letter table; all zero for a model that has none (borrowed, never null).
 const unsigned char *letter_table_chlangid(const chlangid *model);
 

@@ -4,7 +4,6 @@
 #include "qvcharlang/chlangid/chlangid_two_string.h"
 
 #include <cstring>
-#include <memory>
 
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvcharlang/chlangid/chlangid_identify.h"
@@ -13,7 +12,6 @@
 #include "qvcharlang/chlangid/unicode_script.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
-#include "qvstd/html_text.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtkzo/lingp_language.h"
 #include "qvuni/utf_convert.h"
@@ -29,18 +27,7 @@ constexpr int32_t kFirstUtf8 = 152;
 constexpr int32_t kLastUtf8 = 306;
 constexpr int32_t kCyrillicUtf8 = 295;   // the script step's Cyrillic without a language
 
-struct free_string { void operator()(d_string *s) const { free_d_string(s); } };
-struct free_ustring { void operator()(d_ustring *s) const { free_d_ustring(s); } };
-using string_ptr = std::unique_ptr<d_string, free_string>;
-using ustring_ptr = std::unique_ptr<d_ustring, free_ustring>;
-
 enum class utf16_order { none, little, big };
-
-// Single-byte forms whose bytes are never CJK: Cyrillic, Greek and Hebrew, Bulgarian, Mongolian.
-bool is_never_cjk(int32_t lang)
-{
-    return is_script_form_chlangid(lang) || lang == kBulgarian || lang == kMongolian;
-}
 
 // The byte order whose (letter, zero) pairs dominate the head of the caller's bytes. The
 // zero bytes are the point here, so the caller's bytes are read, not the copy, within the
@@ -70,7 +57,7 @@ utf16_order utf16_order_of(const chlangid_text &text)
 int utf16_to_utf8(d_string *out, const chlangid_text &text, utf16_order order)
 {
     const chlangid_text given{text.given, text.given, text.length, nullptr};
-    ustring_ptr units(init_d_ustring(1));
+    chlangid_ustring units(init_d_ustring(1));
     if (units == nullptr ||
         !read_utf16_chlangid(units.get(), &given, order == utf16_order::little ? 1 : 0, CHLANGID_PAIRS_WITHIN_LENGTH))
         return 0;
@@ -108,17 +95,18 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
     if (check_charset_lang_html_chlangid(encoding, language, text.bytes) == 1)
         return 1;
     const utf16_order order = utf16_order_of(text);
-    string_ptr plain(init_d_string(CHLANGID_PLAIN_BYTES));
+    chlangid_string plain;
+    if (order != utf16_order::none) {
+        const chlangid_string utf8(init_d_string(CHLANGID_PLAIN_BYTES));
+        if (utf8 == nullptr || !utf16_to_utf8(utf8.get(), text, order))
+            return -1;
+        plain = plain_text_chlangid(get_buff_d_string(utf8.get()), model, 1);
+    } else {
+        // The copy ends at the length, so this is the text of its length bytes.
+        plain = plain_text_chlangid(text.bytes, model, 1);
+    }
     if (plain == nullptr)
         return -1;
-    if (order != utf16_order::none) {
-        string_ptr utf8(init_d_string(CHLANGID_PLAIN_BYTES));
-        if (utf8 == nullptr || !utf16_to_utf8(utf8.get(), text, order) ||
-            fast_html_to_text(plain.get(), get_buff_d_string(utf8.get()), 1, model->control_char, 1) == nullptr)
-            return -1;
-    } else if (fast_html_to_text(plain.get(), text.bytes, 1, model->control_char, 1) == nullptr) {
-        return -1;
-    }
     const char *plain_text = get_buff_d_string(plain.get());
 
     lid_fast_request request = fast_request_chlangid(model, confidence);
@@ -144,7 +132,7 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
                                 CHLANGID_STATS_TAB_IS_SPACE | CHLANGID_STATS_SKIP_UNDERSCORE);
         if (many_non_letters_chlangid(stats)) {
             cjk = 1;
-            if (is_never_cjk(lang)) {
+            if (is_cyrillic_or_script_form_chlangid(lang)) {   // bytes never CJK
                 cjk = 0;
             } else if (arabic_share_chlangid(stats)) {
                 lang = kArabic;

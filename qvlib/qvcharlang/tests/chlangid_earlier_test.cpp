@@ -295,12 +295,30 @@ TEST_F(EarlierIdentification, Generation20020108GivesBilingualAnswersWhenAsked)
     }
 }
 
+// A reused result describes the last call only: no reason, candidates or segments of the
+// call before survive an identified text.
+TEST_F(EarlierIdentification, Generation20020108EmptiesAReusedResult)
+{
+    set_do_bilingual_chlangid_context(context, 0);
+    ASSERT_EQ(langid_chlangid_20020108(result, (words_of('e', 20) + words_of('f', 20)).c_str(), context, model_), 0);
+    ASSERT_EQ(get_why_unknown_chlangid_result(nullptr, result), CHLANGID_MIXED_LANGUAGES);
+    ASSERT_EQ(add_topfreq_lang_chlangid_result(result, "ASCII", "ENGLISH", 0.5f), 1);
+    ASSERT_EQ(add_lang_boundary_chlangid_result(result, 0, 10, 0), 1);
+    EXPECT_EQ(langid_chlangid_20020108(result, words_of('e', 40).c_str(), context, model_), 1);
+    EXPECT_EQ(answer(0), "ASCII/ENGLISH");
+    EXPECT_EQ(get_why_unknown_chlangid_result(nullptr, result), CHLANGID_VALID);
+    EXPECT_EQ(get_nb_topfreq_lang_chlangid_result(result), 0);
+    EXPECT_EQ(get_nb_lang_boundary_chlangid_result(result), 0);
+}
+
 TEST_F(EarlierIdentification, NullArgumentsAreRefused)
 {
     qv_test::ErrorRecorder errors;
     Names names;
     EXPECT_EQ(langid_chlangid_20020108(result, nullptr, context, model_), 0);
+    ASSERT_EQ(set_chlangid_result(result, "ASCII", "ENGLISH"), 1);
     EXPECT_EQ(langid_chlangid_20020108(result, "the", context, nullptr), 0);
+    EXPECT_EQ(nb_results_chlangid_result(result), 0);   // emptied all the same
     EXPECT_EQ(find_char_and_lang_chlangid_20020102(nullptr, names.language, "the", model_, 1.0f), 0);
     EXPECT_EQ(find_char_and_lang_chlangid_old(names.encoding, names.language, nullptr, model_), 0);
     EXPECT_EQ(errors.count(), 4u);

@@ -167,6 +167,11 @@ struct TextCase {
 
 const std::string kEnglishText = text_of_words(kEnglish, 40);
 const std::string kFrenchText = text_of_words(kFrench, 40);
+// Thai in TIS-620: every high byte in the Thai set, some of them below 0xC0.
+const std::string kThaiTis620 = cjk_test::convert(
+    "ภาษาไทยเป็นภาษาที่มีระดับเสียงของคำ ประเทศไทยมีจังหวัดมากมาย คนไทยชอบกินข้าว ", "UTF-8", "TIS-620");
+// Latin words the identifier does not know, with a little Thai: few non-letters per letter.
+const std::string kUnknownWithThai = std::string(200, 'x') + " " + kThaiTis620.substr(0, 12);
 const std::string kJapaneseUtf8 =
     "日本語のテキストです。これはテストです。ひらがなとカタカナ。東京は大きい町です。私は学生です。";
 
@@ -187,6 +192,9 @@ TEST_F(ChlangidIdentify, DeclarationsScriptsAndWordsNameTheAnswer)
         {"Japanese EUC-JP", cjk_test::convert(kJapaneseUtf8, "UTF-8", "EUC-JP"), 1, "EUC-JP", "JAPANESE"},
         {"Japanese Shift-JIS", cjk_test::convert(kJapaneseUtf8, "UTF-8", "SHIFT_JIS"), 1, "SJS", "JAPANESE"},
         {"katakana UTF-16LE without a mark", katakana_utf16le(40), 1, "Unicode", "JAPANESE"},
+        {"Thai TIS-620, no word known", kThaiTis620 + kThaiTis620 + kThaiTis620, 1, "CP874", "THAI"},
+        // The Thai test is asked only of bytes that may be CJK.
+        {"unknown Latin words with a little Thai", kUnknownWithThai, 0, "", ""},
         {"blanks and punctuation", " ... ,,, !!! --- ", 0, "", ""},
         {"empty", "", 0, "", ""},
     };
@@ -327,12 +335,18 @@ TEST_F(ChlangidIdentify, NullArgumentsGiveNothingAndANullContextActsAsANewOne)
     EXPECT_EQ(detect_encoding_chlangid(result_.get(), nullptr, context_.get(), full_), 0);
     expect_answer(answer_of(langid_chlangid(result_.get(), kEnglishText.c_str(), nullptr, full_)), 1, "ASCII",
                   "ENGLISH");
-    // A model without its identifier identifies and ranks nothing, and raises nothing.
+    // A model without its identifier identifies and ranks nothing, and raises nothing; the
+    // result is emptied all the same.
     chlangid *bare = init_chlangid();
     ASSERT_NE(bare, nullptr);
     {
         qv_test::ErrorRecorder errors;
+        ASSERT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), full_), 1);
         EXPECT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), bare), 0);
+        EXPECT_EQ(nb_results_chlangid_result(result_.get()), 0);
+        ASSERT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), full_), 1);
+        EXPECT_EQ(detect_encoding_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), nullptr), 0);
+        EXPECT_EQ(nb_results_chlangid_result(result_.get()), 0);
         chlangid_engine *engine = init_chlangid_engine();
         EXPECT_EQ(rank_language_chlangid(nullptr, nullptr, nullptr, "the and of", bare, engine), 0u);
         rm_chlangid_engine(engine, 0);

@@ -75,6 +75,11 @@ std::string with_zero_spaces(std::string text, size_t count)
         }
     return text;
 }
+// Thai in TIS-620: every high byte in the Thai set, some of them below 0xC0.
+const std::string kThaiTis620 = cjk_test::convert(
+    "ภาษาไทยเป็นภาษาที่มีระดับเสียงของคำ ประเทศไทยมีจังหวัดมากมาย คนไทยชอบกินข้าว ", "UTF-8", "TIS-620");
+// Latin words the identifier does not know, with a little Thai: few non-letters per letter.
+const std::string kUnknownWithThai = std::string(200, 'x') + " " + kThaiTis620.substr(0, 12);
 const std::string kJapaneseUtf8 =
     "日本語のテキストです。これはテストです。ひらがなとカタカナ。東京は大きい町です。私は学生です。";
 
@@ -171,6 +176,9 @@ TEST_F(ChlangidTwoString, TextsGiveTheirEncodingAndLanguage)
         {"Japanese EUC-JP", cjk_test::convert(kJapaneseUtf8, "UTF-8", "EUC-JP"), false, 1, "EUC-JP", "JAPANESE"},
         {"Japanese UTF-8", kJapaneseUtf8, false, 1, "UTF-8", "JAPANESE"},
         {"katakana read little-endian by the CJK step", katakana_utf16le(40), true, 1, "UTF-16LE", "JAPANESE"},
+        {"Thai TIS-620, no word known", kThaiTis620 + kThaiTis620 + kThaiTis620, false, 1, "CP874", "THAI"},
+        // Unlike langid_chlangid, an unidentified text is asked the Thai test too.
+        {"unknown Latin words with a little Thai", kUnknownWithThai, false, 1, "CP874", "THAI"},
         {"blanks and punctuation", " ... ,,, !!! --- ___ ", false, 0, "Unknown", "Unknown"},
         {"empty", "", false, 0, "Unknown", "Unknown"},
     };
