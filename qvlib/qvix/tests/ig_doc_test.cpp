@@ -496,6 +496,25 @@ TEST_F(IgDocTest, WalkSurvivesEveryRefusedAllocation)
     }
 }
 
+// A large value is held by the unit text and the concordance in room of its size: appends
+// would leave a third more beside each, zeroed. Data in two elements is joined as before.
+TEST_F(IgDocTest, ALargeUnitIsHeldInRoomOfItsSize)
+{
+    configure("std:body:body\n");
+    const std::string half(1 << 20, 'w');
+    const std::string one = half + half, joined = half + ";" + half;
+    const ig_doc_test::Fields one_element = {{"body", one}}, two_elements = {{"body", half}, {"body", half}};
+    for (const auto *fields : {&one_element, &two_elements}) {
+        const std::string &body = fields == &one_element ? one : joined;
+        SCOPED_TRACE(fields->size());
+        parse(*fields);
+        EXPECT_EQ(text(), body + " ");
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), body + " ");
+        EXPECT_LE(doc_->text->capacity, body.size() + 4096);
+        EXPECT_LE(doc_->concordance->capacity, body.size() + 4096);
+    }
+}
+
 // Once the builder has coded a field document's concordance, its text goes: a large buffer
 // is given back (it would stay as large as the largest document), a small one is kept for
 // the next; the next unit's concordance is whole again.
