@@ -515,6 +515,29 @@ TEST_F(IgDocTest, ALargeUnitIsHeldInRoomOfItsSize)
     }
 }
 
+// The parse goes once the document's last unit is made, so that a large text is not held
+// beside the unit's copy and tokens; a document of several types keeps it for each.
+TEST_F(IgDocTest, TheParseGoesWithTheDocumentsLastUnit)
+{
+    configure("std:title:title\nstd:body:body\n");
+    ListSource list;
+    list.docs = {{"u1", {{"title", "T"}, {"body", std::string(1 << 20, 'b')}}}, {"u2", {{"title", "U"}}}};
+    const ig_doc_source source = list.source();
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), "T ");
+    EXPECT_GT(num_elements_doc_xml(doc_->xml), 0u);
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), std::string(1 << 20, 'b') + " ");
+    EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
+    // A last type without text: the next document's unit, the parse gone with it too.
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), "U ");
+    EXPECT_EQ(get_buff_d_string(doc_->url), std::string("u2"));
+    EXPECT_GT(num_elements_doc_xml(doc_->xml), 0u);
+    EXPECT_EQ(next_unit_ig_doc(doc_, config_, &source), 0);
+    EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
+}
+
 // Once the builder has coded a field document's concordance, its text goes: a large buffer
 // is given back (it would stay as large as the largest document), a small one is kept for
 // the next; the next unit's concordance is whole again.
