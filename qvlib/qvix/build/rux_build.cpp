@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "qvix/build/coll_context.h"
 #include "qvix/index/field_mapping.h"
@@ -48,15 +49,6 @@ namespace {
 constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
-
-template <class T>
-T *heap_copy(const std::vector<T> &values)
-{
-    auto *array = static_cast<T *>(qv_alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
-    if (array != nullptr && !values.empty())
-        std::memcpy(array, values.data(), sizeof(T) * values.size());
-    return array;
-}
 
 // The first n values of a builder table as a heap array of the index's type.
 template <class T>
@@ -925,13 +917,26 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    std::vector<uint64_t> skips;
     for (int32_t l = 0; l < b->nb_local_terms; l++) {
         const auto t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, static_cast<uint32_t>(l)));
         if (t < nb_terms) {
             last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, static_cast<uint32_t>(l)));
             dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, static_cast<uint32_t>(l)));
         }
+    }
+    // A term's postings give its skip pairs: the index's array is made once at its size
+    // (grown only if the counts understate it) and taken over, never copied.
+    rux_skip_pairs skips;
+    struct Owned {
+        rux_skip_pairs *pairs;
+        ~Owned() { qv_free(pairs->values); }
+    } owned{&skips};
+    uint64_t nb_pairs_expected = 0;
+    for (uint32_t t = 0; t < nb_terms; t++)
+        nb_pairs_expected += dfs[t] == 0 ? 0 : (uint64_t{dfs[t]} - 1) / RUX_SKIP_INTERVAL + 1;
+    if (!reserve_rux_skip_pairs(&skips, nb_pairs_expected)) {
+        rm_rux(index, 0);
+        return nullptr;
     }
     index->skip_interval = RUX_SKIP_INTERVAL;
     index->context_level = b->context_level;
@@ -976,7 +981,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         if (t % 4096 == 0 && reporter->due_by_clock())
             reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, t, nb_terms);
         offsets[t] = running;
-        first_skips[t] = static_cast<uint32_t>(skips.size());
+        first_skips[t] = static_cast<uint32_t>(skips.size);
         uint32_t nb_pairs = 0;
         uint64_t written = 0;
         if (flush_rux_coll_list(toc, &nb_pairs, &skips, running, list, t, b, &written) == 0) {
@@ -1008,8 +1013,8 @@ rux *pass2(rux_builder *b, Reporter *reporter)
     }
     if (b->log_level == 0)
         qv_diag(QV_DIAG_OUTPUT, "%u.\n", nb_terms);
-    index->skip = heap_copy(skips);
-    index->nb_skip = static_cast<uint32_t>(skips.size());
+    index->skip = std::exchange(skips.values, nullptr);
+    index->nb_skip = static_cast<uint32_t>(skips.size);
     index->toc_length = running;
 
     if (has_wildcard_types(b)) {
