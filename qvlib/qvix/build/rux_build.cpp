@@ -44,6 +44,10 @@
 #include "zade/dt_engine.h"
 #include "zade/hash_long.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
@@ -205,6 +209,16 @@ bool close_side_files(rux_builder *b)
     }
     b->ccd_length = static_cast<int64_t>(b->ccd_offset);
     return closed;
+}
+
+// Heap pages freed by now go back to the system. The C library keeps them for its next
+// requests, but pass 2's tables and the term map mostly take fresh mappings: the pages of
+// the largest document's text, tokens and lists would stay in the process beside them.
+void give_back_freed_pages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // The per-field-document objects the build shares with the incremental build.
@@ -591,6 +605,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
         return false;
     }
+    give_back_freed_pages();   // the pass's scratch is gone: its pages need not wait for pass 2
     return true;
 }
 
