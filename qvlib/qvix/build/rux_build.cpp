@@ -51,6 +51,7 @@
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
+constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
@@ -782,6 +783,7 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     const auto d = static_cast<uint32_t>(get_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(f)));
     rux_context *c = b->token_context;
     rux_build_token *t = b->build_token;
+    const uint64_t pushed_before = b->doc_list->nb_pushed;
     uint32_t number = 0;
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
          context = doc->getNextContext(doc, c, engine), number++) {
@@ -812,6 +814,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     if (!post_terms(b, f, s))
         return 0;
     sort_bool_terms_rux_builder(b, f, doc);
+    // An outsized document's concordance and codes are gone: their pages need not stay.
+    if (b->doc_list->nb_pushed - pushed_before >= kOutsizedTokens)
+        give_back_freed_pages();
     return 1;
 }
 
