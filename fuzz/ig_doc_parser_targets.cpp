@@ -2,7 +2,8 @@
 // html_conversions runs every HTML conversion on one page: none may fail, the simple form
 // must carry no markup in its text and parse, the cleaning and zone forms must keep their
 // text free of "<" and ">". ig_doc_parsers hands the text to every registered parser: the
-// plain-text parsers must always parse to one body element holding the text.
+// plain-text parsers (and the text taken from a collection's string) must always parse to
+// one body element holding the text.
 #include <cstdlib>
 #include <string>
 
@@ -125,6 +126,15 @@ QV_FUZZ_TARGET(ig_doc_parsers)
     if (txt_parser_ig_doc(doc, nullptr, text.c_str(), options) != 1)
         abort();
     require_body_of(doc, text);
+    // The same text taken from a collection's string, NULs and all: the same body, the
+    // string left empty.
+    d_string *held = init_d_string(16);
+    if (held != nullptr && memcpy_d_string(held, bytes.data(), bytes.size()) == 1) {
+        if (take_txt_ig_doc(doc, held) != 1 || held->length != 0 || held->buff[0] != '\0')
+            abort();
+        require_body_of(doc, text);
+    }
+    free_d_string(held);
     if (line_txt_parser_ig_doc(doc, nullptr, text.c_str(), options) != 1)
         abort();
     std::string line = text;

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "qvix/build/rux_build.h"
@@ -13,6 +12,7 @@
 #include "qvix/index/rux_alph.h"
 #include "qvix/build/rux_builder.h"
 #include "qvix/index/rux.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -37,7 +37,7 @@ QV_FUZZ_TARGET(rux_chunk)
         builder->term_id_bound = static_cast<int32_t>(kMaxTerms);
         builder->columns->nb_chunks = 1;
         if (open_chunks_rux_col_list(builder->columns, builder) == 1) {
-            std::vector<uint64_t> skips;
+            rux_skip_pairs skips;   // no room reserved: every pair grows it
             uint64_t offset = 0;
             for (uint32_t t = 0; t < kMaxTerms; t++) {
                 uint32_t pairs = 0;
@@ -46,6 +46,7 @@ QV_FUZZ_TARGET(rux_chunk)
                     break;
                 offset += written;
             }
+            qv_free(skips.values);
         }
     }
     if (toc != nullptr)

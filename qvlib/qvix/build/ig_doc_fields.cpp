@@ -10,6 +10,7 @@
 #include "qvix/build/ig_doc.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/str_services.h"
 #include "qvzp/xml_doc.h"
 
 namespace {
@@ -56,9 +57,34 @@ void blank_line_ends(d_string *s)
         *p = *p == '\n' || *p == '\r' ? ' ' : *p;
 }
 
-// The data of every element named name, joined by separator (none when null).
+// Bytes of the data of every element named name, with a separator before each piece: at
+// least what element_data writes.
+uint64_t element_data_bound(const doc_xml *xml, const char *name, uint64_t separator)
+{
+    const bool every = strcmp(name, "all") == 0;
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
+        const element_xml *e = get_element_doc_xml(xml, i);
+        if (!every && qv_strcasecmp(get_element_name_xml(e), name) != 0)
+            continue;
+        for (uint32_t c = 0; c < e->child_count; c++) {
+            const element_xml *child = get_child_id_element_xml(e, c);
+            if (child->type == ELEMENT_XML_DATA)
+                bytes += separator + child->data->length;
+        }
+    }
+    return bytes;
+}
+
+// The data of every element named name, joined by separator (none when null). out is sized
+// to the text and the blank a unit adds: appends would grow it by a third and zero the
+// room, which a document of several megabytes pays in pages.
 void element_data(d_string *out, const ig_doc *doc, const char *name, const char *separator)
 {
+    clear_d_string(out);
+    if (name != nullptr &&
+        d_string_adapt_size(out, element_data_bound(doc->xml, name, separator != nullptr ? strlen(separator) : 0) + 2) == 0)
+        return;
     if (separator == nullptr)
         get_element_data_doc_xml(out, doc->xml, name);
     else
@@ -185,8 +211,13 @@ void update_current_text_ig_doc(ig_doc *doc)
         else
             fast_strcat_d_string(doc->text, get_buff_d_string(doc->scratch));
         const char *value = boolean ? get_buff_d_string(doc->scratch) : get_buff_d_string(doc->text) + start;
-        if (!line_type)
+        if (!line_type) {
+            // The first value sized to need, as the unit text was.
+            const uint64_t value_length = boolean ? last_c_d_string(doc->scratch) : last_c_d_string(doc->text) - start;
+            if (last_c_d_string(doc->concordance) == 0)
+                d_string_adapt_size(doc->concordance, value_length + 1);
             fast_strcat_d_string(doc->concordance, value);
+        }
         if (wildcard && length > 0)
             fast_strcat_d_string(doc->wildcard_text, value);   // its blank already follows
         if (boolean)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "qvix/build/ig_doc.h"
 #include "qvstd/d_string.h"
@@ -132,6 +133,25 @@ bool is_xml_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The body's data as the first length bytes of text, or, when owner holds text in a heap
+// buffer, that buffer itself, moved in: a document of many megabytes is not copied, and
+// owner is left with the data's former (empty) buffer.
+bool set_body_data(d_string *data, const char *text, uint64_t length, d_string *owner)
+{
+    if (owner == nullptr || owner->pool != nullptr || data->pool != nullptr || text < owner->buff ||
+        text > owner->buff + owner->length)
+        return d_string_adapt_size(data, length + 1) == 1 && memcpy_d_string(data, text, length) == 1;
+    // text ends at its first NUL, at or before the owner's length.
+    memmove(owner->buff, text, length);
+    memset(owner->buff + length, 0, owner->length - length + 1);
+    owner->length = length;
+    std::swap(data->buff, owner->buff);
+    std::swap(data->length, owner->length);
+    std::swap(data->capacity, owner->capacity);
+    clear_d_string(owner);
+    return true;
+}
+
 // Plain text as the data of one body element, without an element of its own: whatever the
 // text holds, an url or auth element inside it would override the document's own. The
 // document is the one the XML reader makes of "<?xml?><body>", the text escaped, and
@@ -141,8 +161,8 @@ bool is_xml_space(char c)
 // the table; the body the top. That document is built here directly, saving the escaping,
 // the lexing and the unescaping of every byte. line turns CR and LF into blanks, and
 // applies the type's options, which the round trip is still taken for when they make the
-// body tag a text.
-int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml *options)
+// body tag a text. owner, when given, holds text, and its buffer may become the data.
+int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml *options, d_string *owner = nullptr)
 {
     doc_xml *xml = get_xml_doc_ig_doc(doc);
     if (line && get_ignore_tags_options_xml(options, "body") != 0)
@@ -157,7 +177,7 @@ int parse_plain_text(ig_doc *doc, const char *text, bool line, const options_xml
     if (built && data != nullptr) {
         set_element_type_xml(data, ELEMENT_XML_DATA);
         // Sized to the text: the doubling rule would leave (and zero) as much again.
-        built = d_string_adapt_size(data->data, length + 1) == 1 && memcpy_d_string(data->data, text, length) == 1;
+        built = set_body_data(data->data, text, length, owner);
         if (built && line)
             for (char *p = data->data->buff, *end = p + length; p < end; p++)
                 if (*p == '\r' || *p == '\n')
@@ -231,6 +251,14 @@ int txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const opt
         return fail(doc);
     const char *plain = read_source(source.get(), path, text, false);
     return plain == nullptr ? fail(doc) : parse_plain_text(doc, plain, false, nullptr);
+}
+
+int take_txt_ig_doc(ig_doc *doc, d_string *text)
+{
+    const int parsed = parse_plain_text(doc, get_buff_d_string(text), false, nullptr, text);
+    if (text->pool == nullptr)
+        clear_d_string(text);   // a text of blanks only gave no data to take
+    return parsed;
 }
 
 int line_txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options)

@@ -28,6 +28,10 @@ using ig_doc_parser = int (*)(ig_doc *doc, const char *path, const char *text, c
 // CR and LF into a blank (the file read in binary) and parses with the type's options.
 int txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);
 int line_txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);
+// txt_parser_ig_doc of the text in text (up to its first NUL), whose heap buffer becomes the
+// body's data instead of being copied; text is left empty. A text in a region is copied and
+// left as it was.
+int take_txt_ig_doc(ig_doc *doc, d_string *text);
 // XML with every LF turned into a blank (types xml and sgml); XML unchanged; XML unchanged
 // read through libxml2. All with the type's options.
 int xml_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);

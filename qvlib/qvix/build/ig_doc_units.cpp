@@ -31,6 +31,18 @@ void build_unit(ig_doc *doc, const ig_doc_source *source)
     update_current_text_ig_doc(doc);
 }
 
+// The parse once the document's last unit is made: nothing reads it before the next
+// document's, and a large text it holds (a plain-text document is one) goes now instead of
+// staying beside the unit's copy and tokens.
+void drop_parse(ig_doc *doc)
+{
+    doc_xml *xml = doc->xml;
+    for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++)
+        if (element_xml *e = get_element_doc_xml(xml, i); e->type == ELEMENT_XML_DATA && e->data != nullptr)
+            clear_d_string(e->data);   // gives back the room of a large text
+    clear_doc_xml(xml);
+}
+
 void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_source *source)
 {
     if (source->after_parse != nullptr) {
@@ -154,6 +166,8 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
             doc->current_type = static_cast<int32_t>(doc->next_type);
             doc->next_type = (doc->next_type + 1) % doc->type_count;
             build_unit(doc, source);
+            if (doc->next_type == 0)
+                drop_parse(doc);
             if (last_c_d_string(doc->text) == 0)
                 continue;
             if (doc->fresh == 1) {
@@ -188,6 +202,8 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         doc->next_type = 1 % doc->type_count;
         build_unit(doc, source);
         set_document_values(doc, context, source);
+        if (doc->next_type == 0)
+            drop_parse(doc);
         if (last_c_d_string(doc->text) != 0) {
             doc->fresh = 0;
             return 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "qvix/build/coll_context.h"
 #include "qvix/index/field_mapping.h"
@@ -43,20 +44,16 @@
 #include "zade/dt_engine.h"
 #include "zade/hash_long.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
+constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
-
-template <class T>
-T *heap_copy(const std::vector<T> &values)
-{
-    auto *array = static_cast<T *>(qv_alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
-    if (array != nullptr && !values.empty())
-        std::memcpy(array, values.data(), sizeof(T) * values.size());
-    return array;
-}
 
 // The first n values of a builder table as a heap array of the index's type.
 template <class T>
@@ -213,6 +210,16 @@ bool close_side_files(rux_builder *b)
     }
     b->ccd_length = static_cast<int64_t>(b->ccd_offset);
     return closed;
+}
+
+// Heap pages freed by now go back to the system. The C library keeps them for its next
+// requests, but pass 2's tables and the term map mostly take fresh mappings: the pages of
+// the largest document's text, tokens and lists would stay in the process beside them.
+void give_back_freed_pages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // The per-field-document objects the build shares with the incremental build.
@@ -599,6 +606,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
         return false;
     }
+    give_back_freed_pages();   // the pass's scratch is gone: its pages need not wait for pass 2
     return true;
 }
 
@@ -775,6 +783,7 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     const auto d = static_cast<uint32_t>(get_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(f)));
     rux_context *c = b->token_context;
     rux_build_token *t = b->build_token;
+    const uint64_t pushed_before = b->doc_list->nb_pushed;
     uint32_t number = 0;
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
          context = doc->getNextContext(doc, c, engine), number++) {
@@ -805,6 +814,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     if (!post_terms(b, f, s))
         return 0;
     sort_bool_terms_rux_builder(b, f, doc);
+    // An outsized document's concordance and codes are gone: their pages need not stay.
+    if (b->doc_list->nb_pushed - pushed_before >= kOutsizedTokens)
+        give_back_freed_pages();
     return 1;
 }
 
@@ -925,13 +937,26 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    std::vector<uint64_t> skips;
     for (int32_t l = 0; l < b->nb_local_terms; l++) {
         const auto t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, static_cast<uint32_t>(l)));
         if (t < nb_terms) {
             last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, static_cast<uint32_t>(l)));
             dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, static_cast<uint32_t>(l)));
         }
+    }
+    // A term's postings give its skip pairs: the index's array is made once at its size
+    // (grown only if the counts understate it) and taken over, never copied.
+    rux_skip_pairs skips;
+    struct Owned {
+        rux_skip_pairs *pairs;
+        ~Owned() { qv_free(pairs->values); }
+    } owned{&skips};
+    uint64_t nb_pairs_expected = 0;
+    for (uint32_t t = 0; t < nb_terms; t++)
+        nb_pairs_expected += dfs[t] == 0 ? 0 : (uint64_t{dfs[t]} - 1) / RUX_SKIP_INTERVAL + 1;
+    if (!reserve_rux_skip_pairs(&skips, nb_pairs_expected)) {
+        rm_rux(index, 0);
+        return nullptr;
     }
     index->skip_interval = RUX_SKIP_INTERVAL;
     index->context_level = b->context_level;
@@ -976,7 +1001,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         if (t % 4096 == 0 && reporter->due_by_clock())
             reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, t, nb_terms);
         offsets[t] = running;
-        first_skips[t] = static_cast<uint32_t>(skips.size());
+        first_skips[t] = static_cast<uint32_t>(skips.size);
         uint32_t nb_pairs = 0;
         uint64_t written = 0;
         if (flush_rux_coll_list(toc, &nb_pairs, &skips, running, list, t, b, &written) == 0) {
@@ -1008,8 +1033,8 @@ rux *pass2(rux_builder *b, Reporter *reporter)
     }
     if (b->log_level == 0)
         qv_diag(QV_DIAG_OUTPUT, "%u.\n", nb_terms);
-    index->skip = heap_copy(skips);
-    index->nb_skip = static_cast<uint32_t>(skips.size());
+    index->skip = std::exchange(skips.values, nullptr);
+    index->nb_skip = static_cast<uint32_t>(skips.size);
     index->toc_length = running;
 
     if (has_wildcard_types(b)) {

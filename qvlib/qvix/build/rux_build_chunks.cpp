@@ -631,7 +631,25 @@ int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *r, rux_builder *b)
     return 1;
 }
 
-int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *skips, uint64_t offset,
+bool reserve_rux_skip_pairs(rux_skip_pairs *skips, uint64_t pairs)
+{
+    if (pairs > (UINT64_MAX / sizeof(uint64_t) - skips->size) / 2) {
+        QV_RAISE(QV_ERR_ERROR, "Table too large: %llu entries", static_cast<unsigned long long>(pairs));
+        return false;
+    }
+    const uint64_t need = skips->size + 2 * pairs;
+    if (need <= skips->capacity && skips->values != nullptr)
+        return true;
+    const uint64_t capacity = std::max<uint64_t>({need, 2 * skips->capacity, 2});
+    auto *grown = static_cast<uint64_t *>(qv_realloc(skips->values, capacity * sizeof(uint64_t)));
+    if (grown == nullptr)
+        return false;
+    skips->values = grown;
+    skips->capacity = capacity;
+    return true;
+}
+
+int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, rux_skip_pairs *skips, uint64_t offset,
                         rux_col_list *list, uint32_t term, rux_builder *b, uint64_t *written)
 {
     *nb_pairs = 0;
@@ -648,8 +666,10 @@ int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *sk
         int32_t walked = 0;
         while (p < end) {
             if (counter % RUX_SKIP_INTERVAL == 0) {
-                skips->push_back(doc_sum);
-                skips->push_back(offset + *written + static_cast<uint64_t>(p - bytes));
+                if (skips->size + 2 > skips->capacity && !reserve_rux_skip_pairs(skips, 1))
+                    return 0;
+                skips->values[skips->size++] = doc_sum;
+                skips->values[skips->size++] = offset + *written + static_cast<uint64_t>(p - bytes);
                 ++*nb_pairs;
             }
             uint32_t delta = 0, rest = 0;

@@ -97,9 +97,19 @@ void rm_rux_col_list_dchunk(rux_col_list_dchunk *reader);
 // offset naming another term or a term with no postings).
 int load_next_term_rux_col_list_dchunk(rux_col_list_dchunk *reader, rux_builder *builder);
 
+// Skip pairs (document sum, P.toc offset), two values each, in one heap array (qv_alloc,
+// grown by qv_realloc) that the index takes over as it is: a copy would hold them twice.
+struct rux_skip_pairs {
+    uint64_t *values = nullptr;
+    uint64_t size = 0;       // values held
+    uint64_t capacity = 0;   // values the array has room for
+};
+// Room for pairs more pairs; false when no memory (reported).
+bool reserve_rux_skip_pairs(rux_skip_pairs *skips, uint64_t pairs);
+
 // Writes every chunk's postings of term to toc, where they start at offset; skip pairs are
 // appended to skips. Terms are to be asked in increasing order: the readers are swept in
 // that order, so a term costs the readers that hold it. 1 with the bytes in *written and the
 // pairs in *nb_pairs, or 0 after a raised error.
-int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, std::vector<uint64_t> *skips, uint64_t offset,
+int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, rux_skip_pairs *skips, uint64_t offset,
                         rux_col_list *list, uint32_t term, rux_builder *builder, uint64_t *written);

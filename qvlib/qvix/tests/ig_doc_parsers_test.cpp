@@ -11,6 +11,7 @@
 #include "qvix/build/coll_context.h"
 #include "qvix/build/ig_doc.h"
 #include "qvstd/d_string.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/escape.h"
 #include "qvzp/xml_doc.h"
@@ -262,6 +263,44 @@ TEST(DocumentParser, APlainTextIsHeldInRoomOfItsSize)
         EXPECT_EQ(get_element_data_xml(data), text);
         EXPECT_LE(data->data->capacity, size + 1 + 4096);
     }
+}
+
+// A collection's text string is taken into the parse: its buffer becomes the body's data,
+// so a large document is not held twice, and the string is left empty for the next text.
+// The document is the one the text parser makes of the same text (leading white space
+// dropped, the text read up to its first NUL, markup kept as text); a text in a region is
+// copied instead.
+TEST(DocumentParser, ATakenPlainTextBecomesTheBodyWithoutACopy)
+{
+    Doc taken(init_ig_doc(nullptr)), copied(init_ig_doc(nullptr));
+    d_string *text = init_d_string(100);
+    ASSERT_TRUE(taken != nullptr && copied != nullptr && text != nullptr);
+    const std::string large(1 << 20, 'w');
+    const std::string cases[] = {"", " \t\n", "word", " \t\n lead and trail ", std::string("before\0after", 12),
+                                 "x]]><url>u</url> &amp;", large};
+    for (const std::string &c : cases) {
+        SCOPED_TRACE(c.substr(0, 24));
+        ASSERT_EQ(memcpy_d_string(text, c.data(), c.size()), 1);
+        const char *bytes = get_buff_d_string(text);
+        ASSERT_EQ(txt_parser_ig_doc(copied.get(), nullptr, bytes, nullptr), 1);
+        ASSERT_EQ(take_txt_ig_doc(taken.get(), text), 1);
+        const doc_xml *xml = get_xml_doc_ig_doc(taken.get());
+        EXPECT_EQ(structure_of(xml), structure_of(get_xml_doc_ig_doc(copied.get())));
+        EXPECT_EQ(last_c_d_string(text), 0u);
+        EXPECT_STREQ(get_buff_d_string(text), "");
+        if (&c == &large) {
+            ASSERT_GE(num_elements_doc_xml(xml), 1u);
+            EXPECT_EQ(get_element_data_xml(get_element_doc_xml(xml, 0)), bytes);   // the very buffer
+        }
+    }
+    free_d_string(text);
+    plmr *region = init_plmr(4096);
+    d_string *held = init_d_string_with_plmr(64, region);
+    ASSERT_TRUE(region != nullptr && held != nullptr && strcpy_d_string(held, " in a region") == 1);
+    ASSERT_EQ(take_txt_ig_doc(taken.get(), held), 1);
+    EXPECT_EQ(elements_of(taken.get()), "body=in a region");
+    EXPECT_STREQ(get_buff_d_string(held), " in a region");   // copied, left as it was
+    free_plmr(region);
 }
 
 const ig_doc_parser kEveryParser[] = {

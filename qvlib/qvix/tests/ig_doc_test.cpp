@@ -496,6 +496,48 @@ TEST_F(IgDocTest, WalkSurvivesEveryRefusedAllocation)
     }
 }
 
+// A large value is held by the unit text and the concordance in room of its size: appends
+// would leave a third more beside each, zeroed. Data in two elements is joined as before.
+TEST_F(IgDocTest, ALargeUnitIsHeldInRoomOfItsSize)
+{
+    configure("std:body:body\n");
+    const std::string half(1 << 20, 'w');
+    const std::string one = half + half, joined = half + ";" + half;
+    const ig_doc_test::Fields one_element = {{"body", one}}, two_elements = {{"body", half}, {"body", half}};
+    for (const auto *fields : {&one_element, &two_elements}) {
+        const std::string &body = fields == &one_element ? one : joined;
+        SCOPED_TRACE(fields->size());
+        parse(*fields);
+        EXPECT_EQ(text(), body + " ");
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), body + " ");
+        EXPECT_LE(doc_->text->capacity, body.size() + 4096);
+        EXPECT_LE(doc_->concordance->capacity, body.size() + 4096);
+    }
+}
+
+// The parse goes once the document's last unit is made, so that a large text is not held
+// beside the unit's copy and tokens; a document of several types keeps it for each.
+TEST_F(IgDocTest, TheParseGoesWithTheDocumentsLastUnit)
+{
+    configure("std:title:title\nstd:body:body\n");
+    ListSource list;
+    list.docs = {{"u1", {{"title", "T"}, {"body", std::string(1 << 20, 'b')}}}, {"u2", {{"title", "U"}}}};
+    const ig_doc_source source = list.source();
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), "T ");
+    EXPECT_GT(num_elements_doc_xml(doc_->xml), 0u);
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), std::string(1 << 20, 'b') + " ");
+    EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
+    // A last type without text: the next document's unit, the parse gone with it too.
+    ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+    EXPECT_EQ(text(), "U ");
+    EXPECT_EQ(get_buff_d_string(doc_->url), std::string("u2"));
+    EXPECT_GT(num_elements_doc_xml(doc_->xml), 0u);
+    EXPECT_EQ(next_unit_ig_doc(doc_, config_, &source), 0);
+    EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
+}
+
 // Once the builder has coded a field document's concordance, its text goes: a large buffer
 // is given back (it would stay as large as the largest document), a small one is kept for
 // the next; the next unit's concordance is whole again.

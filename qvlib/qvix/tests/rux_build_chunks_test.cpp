@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvix/tests/rux_builder_fixture.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -82,6 +83,35 @@ TEST(RuxBuildChunks, AFlushOrdersRecordsByTermAndKeepsPushOrderWithinATerm)
         EXPECT_EQ(le32(std::string(get_buff_d_string(chunk), last_c_d_string(chunk)), 0), 7u);
         free_d_string(chunk);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The index takes the skip pairs' array as it is: room reserved for a count is that count's,
+// and pairs beyond it (counts that understate) grow the array without losing a value.
+TEST(RuxBuildChunks, SkipPairsKeepTheirValuesAsTheirArrayGrows)
+{
+    rux_skip_pairs skips;
+    ASSERT_TRUE(reserve_rux_skip_pairs(&skips, 3));
+    ASSERT_NE(skips.values, nullptr);
+    EXPECT_EQ(skips.capacity, 6u);
+    for (uint64_t v = 0; v < 6; v++)
+        skips.values[skips.size++] = v;
+    for (uint64_t v = 6; v < 1000; v += 2) {
+        ASSERT_TRUE(reserve_rux_skip_pairs(&skips, 1));
+        skips.values[skips.size++] = v;
+        skips.values[skips.size++] = v + 1;
+    }
+    for (uint64_t v = 0; v < 1000; v++)
+        ASSERT_EQ(skips.values[v], v);
+    EXPECT_LT(skips.capacity, 2100u);   // doubled, not grown pair by pair
+    rux_skip_pairs none;
+    EXPECT_TRUE(reserve_rux_skip_pairs(&none, 0));
+    EXPECT_NE(none.values, nullptr);   // an index with no pairs still holds an array
+    qv_free(none.values);
+    qv_free(skips.values);
 }
 
 }  // namespace
