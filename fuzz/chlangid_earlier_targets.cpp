@@ -15,6 +15,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/html_text.h"
@@ -32,19 +33,7 @@ const chlangid *earlier_model()
         chlangid *m = init_chlangid();
         if (m == nullptr)
             return m;
-        const char *words[2][3] = {{"the", "and", "of"}, {"le", "et", "the"}};
-        const int32_t numbers[2] = {2, 3};
-        fso *automata[2];
-        for (int i = 0; i < 2; i++) {
-            at_l13 *a = init_at_l13(10);
-            add_state_atl13(a);
-            for (const char *w : words[i])
-                add_path_tree_atl13(a, 0, w, AT_L13_TERMINAL);
-            automata[i] = at_l13_to_fsobject(a);
-        }
-        m->eulid = build_language_id(2, numbers, automata);
-        for (fso *f : automata)
-            rm_fsobject(f);
+        m->eulid = lid_words::build_identifier({{2, {"the", "and", "of"}}, {3, {"le", "et", "the"}}});
         m->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z]"));
         m->eu_char = create_eu_char();
         m->control_char = create_control_char();

@@ -19,6 +19,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -48,21 +49,9 @@ chlangid *build_model()
     chlangid *model = init_chlangid();
     if (model == nullptr)
         return nullptr;
-    const char *words[3][4] = {{"the", "and", "of", "is"},
-                               {"le", "et", "de", "est"},
-                               {"\xE3\xE4\xE5", "\xE2\xE8\xE4", "\xE4\xEE\xEC", "\xEC\xE8\xF0"}};   // CP1251
-    const int32_t numbers[3] = {2, 3, 15};
-    fso *automata[3];
-    for (int i = 0; i < 3; i++) {
-        at_l13 *a = init_at_l13(10);
-        add_state_atl13(a);
-        for (const char *w : words[i])
-            add_path_tree_atl13(a, 0, w, AT_L13_TERMINAL);
-        automata[i] = at_l13_to_fsobject(a);
-    }
-    model->eulid = build_language_id(3, numbers, automata);
-    for (fso *f : automata)
-        rm_fsobject(f);
+    model->eulid = lid_words::build_identifier({{2, {"the", "and", "of", "is"}},
+                                                {3, {"le", "et", "de", "est"}},
+                                                {15, {"\xE3\xE4\xE5", "\xE2\xE8\xE4", "\xE4\xEE\xEC", "\xEC\xE8\xF0"}}});   // CP1251
     model->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z\x80-\xFF]"));
     model->utf8_tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z\x80-\xFF]"));
     model->eu_char = create_eu_char();

@@ -19,6 +19,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/file_cookies.h"
@@ -70,19 +71,7 @@ chlangid *sample_model(bool with_lexer = false)
     chlangid *model = init_chlangid();
     if (model == nullptr)
         return nullptr;
-    const char *words[2][3] = {{"the", "and", "of"}, {"le", "et", "the"}};
-    const int32_t numbers[2] = {2, 3};
-    fso *automata[2];
-    for (int i = 0; i < 2; i++) {
-        at_l13 *a = init_at_l13(10);
-        add_state_atl13(a);
-        for (const char *w : words[i])
-            add_path_tree_atl13(a, 0, w, AT_L13_TERMINAL);
-        automata[i] = at_l13_to_fsobject(a);
-    }
-    model->eulid = build_language_id(2, numbers, automata);
-    for (fso *f : automata)
-        rm_fsobject(f);
+    model->eulid = lid_words::build_identifier({{2, {"the", "and", "of"}}, {3, {"le", "et", "the"}}});
     model->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
     if (with_lexer)
         model->utf8_tokenizer = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));

@@ -10,6 +10,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/language_id/language_id_identify.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
@@ -51,23 +52,9 @@ void use_language_id(const language_id *lid)
     }
 }
 
-fso *words_of(std::initializer_list<const char *> words)
-{
-    at_l13 *a = init_at_l13(10);
-    add_state_atl13(a);
-    for (const char *w : words)
-        add_path_tree_atl13(a, 0, w, AT_L13_TERMINAL);
-    return at_l13_to_fsobject(a);
-}
-
 language_id *sample_language_id()
 {
-    const int32_t numbers[] = {2, 3, 5};
-    fso *automata[] = {words_of({"the", "a", "cat"}), words_of({"le", "a", "chat"}), words_of({"und", "the"})};
-    language_id *lid = build_language_id(3, numbers, automata);
-    for (fso *f : automata)
-        rm_fsobject(f);
-    return lid;
+    return lid_words::build_identifier({{2, {"the", "a", "cat"}}, {3, {"le", "a", "chat"}}, {5, {"und", "the"}}});
 }
 
 }  // namespace

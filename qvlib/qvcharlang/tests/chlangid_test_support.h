@@ -15,6 +15,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
 #include "qvtest/qv_test_support.h"
@@ -27,23 +28,7 @@
 namespace chlangid_test {
 
 // The identifier over languages given as (number, words), automata released again.
-inline language_id *build_identifier(const std::vector<std::pair<int32_t, std::vector<std::string>>> &languages)
-{
-    std::vector<int32_t> numbers;
-    std::vector<fso *> automata;
-    for (const auto &[number, words] : languages) {
-        at_l13 *a = init_at_l13(10);
-        add_state_atl13(a);
-        for (const std::string &w : words)
-            add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
-        numbers.push_back(number);
-        automata.push_back(at_l13_to_fsobject(a));
-    }
-    language_id *lid = build_language_id(static_cast<uint32_t>(numbers.size()), numbers.data(), automata.data());
-    for (fso *f : automata)
-        rm_fsobject(f);
-    return lid;
-}
+using lid_words::build_identifier;
 
 inline std::string model_bytes(const chlangid *model)
 {

@@ -13,6 +13,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/html_text.h"
 #include "qvtest/qv_test_support.h"
@@ -22,19 +23,7 @@ namespace {
 chlangid *small_model()
 {
     chlangid *model = init_chlangid();
-    const int32_t numbers[2] = {2, 3};
-    fso *automata[2];
-    const char *words[2][2] = {{"the", "and"}, {"le", "et"}};
-    for (int i = 0; i < 2; i++) {
-        at_l13 *a = init_at_l13(10);
-        add_state_atl13(a);
-        for (const char *w : words[i])
-            add_path_tree_atl13(a, 0, w, AT_L13_TERMINAL);
-        automata[i] = at_l13_to_fsobject(a);
-    }
-    model->eulid = build_language_id(2, numbers, automata);
-    for (fso *f : automata)
-        rm_fsobject(f);
+    model->eulid = lid_words::build_identifier({{2, {"the", "and"}}, {3, {"le", "et"}}});
     model->eu_char = create_eu_char();
     model->control_char = create_control_char();
     return model;

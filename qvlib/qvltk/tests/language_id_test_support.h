@@ -11,23 +11,16 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace lid_test {
 
-using Words = std::vector<std::string>;
+using Words = lid_words::Words;
 
-// A one-band acceptor of the words (end type 5), wrapped; the caller releases it.
-inline fso *words_fso(const Words &words)
-{
-    at_l13 *a = init_at_l13(10);
-    add_state_atl13(a);
-    for (const std::string &w : words)
-        add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
-    return at_l13_to_fsobject(a);
-}
+using lid_words::words_fso;
 
 struct Language {
     int32_t number;
@@ -37,16 +30,10 @@ struct Language {
 // The identifier over the languages, the automata released again.
 inline language_id *build(const std::vector<Language> &languages)
 {
-    std::vector<int32_t> numbers;
-    std::vector<fso *> automata;
-    for (const Language &l : languages) {
-        numbers.push_back(l.number);
-        automata.push_back(words_fso(l.words));
-    }
-    language_id *lid = build_language_id(static_cast<uint32_t>(numbers.size()), numbers.data(), automata.data());
-    for (fso *f : automata)
-        rm_fsobject(f);
-    return lid;
+    lid_words::Languages given;
+    for (const Language &l : languages)
+        given.emplace_back(l.number, l.words);
+    return lid_words::build_identifier(given);
 }
 
 // n three-letter words after the letter: "eaa", "eab", ...
