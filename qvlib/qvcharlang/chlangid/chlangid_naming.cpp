@@ -92,6 +92,8 @@ const char *single_byte_encoding(int32_t number)
         return "CP1254";
     case 15: case 132:
         return "CP1251";
+    case 40: case 89:   // Bulgarian and Mongolian bytes would pass the byte test for UTF-8
+        return "CP1251";
     case 141: case 147:
         return "ISO8859-5";
     case 142:

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int32_t kArabic = 28;
-constexpr int32_t kBulgarian = 40;
-constexpr int32_t kMongolian = 89;
 constexpr int32_t kThai = 123;
 constexpr int32_t kFirstUtf8 = 152;
 constexpr int32_t kLastUtf8 = 306;
@@ -76,14 +74,9 @@ int utf16_to_utf8(d_string *out, const chlangid_text &text, utf16_order order)
     return 1;
 }
 
-// The encoding name of a single-byte answer; Bulgarian and Mongolian are named CP1251 here,
-// and the Arabic test looks at the plain text.
+// The encoding name of a single-byte answer; the Arabic test looks at the plain text.
 void name_single_byte(d_string *encoding, d_string *language, int32_t lang, const char *plain, const char *text)
 {
-    if (lang == kBulgarian || lang == kMongolian) {
-        strcpy_d_string(encoding, "CP1251");
-        return;
-    }
     get_lang_encoding_chlangid(language, encoding, lang, 0, CJK_LANG_NONE, CJK_ENC_UNDETERMINED,
                                lang == kArabic ? plain : text);
 }

@@ -120,6 +120,9 @@ TEST(ChlangidNaming, LanguageNumbersNameLanguageAndEncoding)
         {147, 0, 7, 18, "", 1, "UKRAINIAN", "ISO8859-5"},
         {131, 0, 7, 18, "", 1, "UKRAINIAN", "KOI8U"},
         {15, 0, 7, 18, "", 1, "RUSSIAN", "CP1251"},
+        // Single-byte Cyrillic bytes pair up like UTF-8 sequences; the byte test would say UTF-8.
+        {40, 0, 7, 18, "òîâà êîèòî", 1, "BULGARIAN", "CP1251"},
+        {89, 0, 7, 18, "ìîíãîë", 1, "MONGOLIAN", "CP1251"},
         {2, 0, 7, 18, "plain words", 1, "ENGLISH", "ASCII"},
         {2, 0, 7, 18, "caf\xC3\xA9", 1, "ENGLISH", "UTF-8"},
         {2, 0, 7, 18, "caf\xE9 noir", 1, "ENGLISH", "Latin1"},
