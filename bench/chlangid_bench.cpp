@@ -353,11 +353,22 @@ void print_accuracy()
     printf("language peers read each document's UTF-8 form; ours and the encoding peers its bytes\n");
     printf("%-12s %5s | %8s %8s %8s | %8s %8s %8s | %8s\n", "group", "docs", "ours lg", "cld2", "textcat", "ours enc",
            "uchardet", "enca(ru)", "expected");
-    const auto row = [](const char *name, const tally &t) {
-        printf("%-12s %5d | %7.1f%% %7.1f%% %7.1f%% | %7.1f%% %7.1f%% %7.1f%% | %7.1f%%\n", name, t.docs,
-               percent(t.ours_language, t.with_language), percent(t.cld2, t.with_language),
-               percent(t.textcat, t.with_language), percent(t.ours_encoding, t.with_encoding),
-               percent(t.uchardet, t.with_encoding), percent(t.enca, t.with_encoding), percent(t.ours_expected, t.docs));
+    const auto cell = [](int n, int of) {
+        if (of == 0)
+            printf(" %8s", "-");
+        else
+            printf(" %7.1f%%", percent(n, of));
+    };
+    const auto row = [&](const char *name, const tally &t) {
+        printf("%-12s %5d |", name, t.docs);
+        for (int n : {t.ours_language, t.cld2, t.textcat})
+            cell(n, t.with_language);
+        printf(" |");
+        for (int n : {t.ours_encoding, t.uchardet, t.enca})
+            cell(n, t.with_encoding);
+        printf(" |");
+        cell(t.ours_expected, t.docs);
+        printf("\n");
     };
     for (const auto &[name, t] : groups)
         row(name.c_str(), t);
