@@ -160,36 +160,146 @@ TEST_F(ChlangidCorpus, TheFixturesHaveTheBytesTheAnswersRestOn)
     }
 }
 
+// One identification's answer: count, names of answer 0, reason and candidates when none.
+struct answer {
+    int32_t count = -1;
+    std::string language, encoding;
+    int32_t reason = -1, candidates = -1;
+};
+
+answer identify(const chlangid *model, const chlangid_context *context, const std::string &bytes, bool with_length)
+{
+    answer a;
+    chlangid_result *result = init_chlangid_result();
+    if (with_length) {
+        auto block = exact_copy(bytes, 0);
+        a.count = langid_chlangid_with_len(result, block.get(), bytes.size(), context, model);
+    } else {
+        auto block = exact_copy(bytes, 1);
+        a.count = langid_chlangid(result, block.get(), context, model);
+    }
+    EXPECT_EQ(nb_results_chlangid_result(result), a.count);
+    d_string *encoding = init_d_string(100), *language = init_d_string(100);
+    if (get_result_chlangid_result(encoding, language, 0, result) == 1) {
+        a.language = text_of(language);
+        a.encoding = text_of(encoding);
+    }
+    a.reason = get_why_unknown_chlangid_result(language, result);
+    a.candidates = get_nb_topfreq_lang_chlangid_result(result);
+    free_d_string(encoding);
+    free_d_string(language);
+    rm_chlangid_result(result, 0);
+    return a;
+}
+
+void expect_answer(const answer &a, const corpus_case &c)
+{
+    EXPECT_EQ(a.count, c.count);
+    if (c.count > 0) {
+        EXPECT_EQ(a.language, c.language);
+        EXPECT_EQ(a.encoding, c.encoding);
+    } else {
+        // Nothing was recognised: the identifier lists no candidate either.
+        EXPECT_EQ(a.reason, c.reason);
+        EXPECT_EQ(a.candidates, 0);
+    }
+}
+
 TEST_F(ChlangidCorpus, EveryDocumentGetsItsAnswer)
 {
     ASSERT_NE(model_, nullptr);
     chlangid_context *context = init_chlangid_context();
-    d_string *encoding = init_d_string(100), *language = init_d_string(100);
     for (const corpus_case &c : *corpus_) {
         if (!c.langid)
             continue;
         SCOPED_TRACE(c.name);
-        chlangid_result *result = init_chlangid_result();
+        expect_answer(identify(model_, context, c.bytes, c.pass == passing::with_length), c);
+    }
+    rm_chlangid_context(context, 0);
+}
+
+// Bytes without a zero byte are the same text whether they come with their length or end at
+// their NUL.
+TEST_F(ChlangidCorpus, WithItsLengthADocumentWithoutZeroBytesGetsTheSameAnswer)
+{
+    ASSERT_NE(model_, nullptr);
+    chlangid_context *context = init_chlangid_context();
+    for (const corpus_case &c : *corpus_) {
+        if (!c.langid || c.pass == passing::with_length)
+            continue;
+        SCOPED_TRACE(c.name);
+        expect_answer(identify(model_, context, c.bytes, true), c);
+    }
+    rm_chlangid_context(context, 0);
+}
+
+// With admitted languages, a CJK answer of another language is dropped after the detection,
+// and the identifier counts only the admitted languages' words.
+TEST_F(ChlangidCorpus, ARestrictedContextKeepsOnlyAdmittedAnswers)
+{
+    ASSERT_NE(model_, nullptr);
+    struct restricted {
+        const char *document, *admitted;
         int32_t count;
-        if (c.pass == passing::with_length) {
-            auto block = exact_copy(c.bytes, 0);
-            count = langid_chlangid_with_len(result, block.get(), c.bytes.size(), context, model_);
-        } else {
-            auto block = exact_copy(c.bytes, 1);
-            count = langid_chlangid(result, block.get(), context, model_);
+        const char *language, *encoding;
+    };
+    const restricted cases[] = {
+        {"japanese-shift-jis", "FRENCH", 0, "", ""},
+        {"japanese-shift-jis", "JAPANESE", 1, "JAPANESE", "SJS"},
+        {"french-latin1", "FRENCH", 1, "FRENCH", "Latin1"},
+        {"english-ascii", "FRENCH", 0, "", ""},
+        {"russian-cp1251", "RUSSIAN", 1, "RUSSIAN", "CP1251"},
+        // RUSSIAN admits its CP1251 and UTF-8 numbers only: the KOI8-R words count for no
+        // admitted language, and Cyrillic bytes nearly all in 0xC1..0xEA make the text ARABIC.
+        {"russian-koi8r", "RUSSIAN", 1, "ARABIC", "CP1256"},
+    };
+    for (const restricted &r : cases) {
+        SCOPED_TRACE(std::string(r.document) + " / " + r.admitted);
+        chlangid_context *context = init_chlangid_context();
+        ASSERT_EQ(add_language_chlangid_context(context, r.admitted), 1);
+        const answer a = identify(model_, context, find(r.document).bytes, false);
+        EXPECT_EQ(a.count, r.count);
+        EXPECT_EQ(a.language, r.language);
+        EXPECT_EQ(a.encoding, r.encoding);
+        if (r.count == 0) {
+            EXPECT_EQ(a.reason, CHLANGID_NOTHING_RECOGNIZED);
         }
-        EXPECT_EQ(count, c.count);
-        EXPECT_EQ(nb_results_chlangid_result(result), c.count);
-        if (c.count > 0 && get_result_chlangid_result(encoding, language, 0, result) == 1) {
-            EXPECT_EQ(text_of(language), c.language);
-            EXPECT_EQ(text_of(encoding), c.encoding);
-        }
-        if (c.count == 0) {
-            d_string *why = init_d_string(100);
-            EXPECT_EQ(get_why_unknown_chlangid_result(why, result), c.reason);
-            free_d_string(why);
-        }
+        rm_chlangid_context(context, 0);
+    }
+}
+
+// The quoted charset of an HTML5 page is what the shortcut trusts and what the full
+// identification never reads (its value stops at the quote); an unquoted one the reverse.
+TEST_F(ChlangidCorpus, TheShortcutTrustsQuotedCharsetsOnly)
+{
+    ASSERT_NE(model_, nullptr);
+    const std::string koi8 = "<html><head><meta charset=\"koi8-r\"></head><body>" + find("russian-koi8r").bytes + "</body></html>";
+    const std::string big5 = "<html><head><meta charset=\"big5\"></head><body>" + find("english-ascii").bytes + "</body></html>";
+    struct page {
+        const char *name;
+        std::string bytes;
+        const char *shortcut_encoding, *shortcut_language;   // of detect_encoding_chlangid
+        const char *encoding, *language;                     // of langid_chlangid
+    };
+    const page pages[] = {
+        {"quoted koi8-r", koi8, "KOI8-R", "UNKNOWN", "KOI8R", "RUSSIAN"},
+        {"quoted big5", big5, "BIG5", "UNKNOWN", "ASCII", "ENGLISH"},
+        {"unquoted big5", find("html-big5-declared-over-latin").bytes, "BIG5", "CHINESE", "BIG5", "CHINESE"},
+    };
+    chlangid_context *context = init_chlangid_context();
+    d_string *encoding = init_d_string(100), *language = init_d_string(100);
+    for (const page &p : pages) {
+        SCOPED_TRACE(p.name);
+        chlangid_result *result = init_chlangid_result();
+        EXPECT_EQ(detect_encoding_chlangid(result, p.bytes.c_str(), context, model_), 1);
+        ASSERT_EQ(get_result_chlangid_result(encoding, language, 0, result), 1);
+        EXPECT_EQ(text_of(encoding), p.shortcut_encoding);
+        EXPECT_EQ(text_of(language), p.shortcut_language);
         rm_chlangid_result(result, 0);
+        const answer a = identify(model_, context, p.bytes, false);
+        EXPECT_EQ(a.count, 1);
+        EXPECT_EQ(a.encoding, p.encoding);
+        EXPECT_EQ(a.language, p.language);
     }
     free_d_string(encoding);
     free_d_string(language);
