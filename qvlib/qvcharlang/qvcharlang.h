@@ -3,6 +3,8 @@
 //   stat_language_id/stat_language_id.h  the byte-pair language identifier: per-language score tables named by a configuration
 //   chlangid/unicode_script.h  script categories of UCS-2 code points, simplified/traditional Chinese, UTF-8 script identification
 //   chlangid/chlangid_context.h  the identification context (options), result (answers, reasons, segments) and engine
+//   chlangid/chlangid_identify.h  encoding and language of a document into a result; the quoted charset; the ranking
+//   chlangid/chlangid_two_string.h  the same into two strings, UTF-16 recognised by its zero bytes
 //   charset_ids.h            CJK encoding codes to the charset ids of the linguistic settings, and their labels
 //   uni_alph.h               which code points of the first six blocks are letters; four-digit hexadecimal forms
 //   eurochar_tab.h           byte letter tables of a single-byte set, from its mapping to Unicode, written as class lines

@@ -58,18 +58,6 @@ using string_ptr = std::unique_ptr<d_string, free_string>;
 using ustring_ptr = std::unique_ptr<d_ustring, free_ustring>;
 using table_ptr = std::unique_ptr<dl_tab, free_table>;
 
-// The Cyrillic, Greek and Hebrew single-byte forms, whose bytes are never CJK.
-bool is_script_form(int32_t lang)
-{
-    switch (lang) {
-    case kRussian: case kGreek: case kHebrew: case kUkrainianKoi8: case kUkrainianCp1251:
-    case kRussianIso: case kRussianKoi8: case kUkrainianIso:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The identification's own copy of a null context: a new context's settings.
 const chlangid_context kDefaultContext = {
     0, 0, CHLANGID_CONTEXT_CONFIDENCE, 0, 0, CHLANGID_CONTEXT_WINDOW_LENGTH, 1, 0, nullptr, 0, 0,
@@ -85,31 +73,30 @@ void reset_result(chlangid_result *result)
     result->nb_segments = 0;
 }
 
-// Step 8: is the plain text of a model with a tokenizer and CJK information single-byte?
+// Whether the plain text may be CJK rather than a single-byte European encoding; the Arabic
+// rule may name the language on the way.
 int single_byte_decision(int32_t *lang, const d_string *plain, const chlangid_context &context,
                          const chlangid *model, const lid_fast_result &found)
 {
     const chlangid_byte_stats stats =
         byte_stats_chlangid(get_buff_d_string(plain), letter_table_chlangid(model), CHLANGID_STATS_TAB_IS_SPACE);
     int cjk = 0;
-    if (stats.letters <= 0 || (static_cast<double>(stats.non_letters) / static_cast<double>(stats.letters) >
-                                   CHLANGID_CJK_NON_LETTERS &&
-                               *lang != kHungarianUtf8 && *lang != kHungarian)) {
+    // Hungarian's accented letters are non-letters here: only a text without letters may be CJK.
+    if (stats.letters <= 0 || (many_non_letters_chlangid(stats) && *lang != kHungarianUtf8 && *lang != kHungarian)) {
         cjk = 1;
-        if (!is_script_form(*lang) && *lang != kBulgarian && *lang != kMongolian && stats.non_letters > 0 &&
-            static_cast<float>(stats.high) / static_cast<float>(stats.non_letters) >= CHLANGID_ARABIC_HIGH_SHARE) {
+        if (!is_script_form_chlangid(*lang) && *lang != kBulgarian && *lang != kMongolian && arabic_share_chlangid(stats)) {
             *lang = kArabic;
             cjk = 0;
         }
     }
-    if (context.encoding == CHLANGID_UTF8_ENCODING || (cjk && (is_script_form(*lang) || *lang == kArabic)))
+    if (context.encoding == CHLANGID_UTF8_ENCODING || (cjk && (is_script_form_chlangid(*lang) || *lang == kArabic)))
         cjk = 0;
     if (found.script_flag != 0)
         cjk = 0;
     return cjk;
 }
 
-// Step 11 when nothing was named: the reason and the identifier's best candidates.
+// Nothing was named: the identifier's reason and its best candidates.
 void report_unknown(chlangid_result *result, const lid_fast_result &found, const dl_tab *top, d_string *language,
                     d_string *encoding, const chlangid_cjk_answer &answer, const char *text)
 {
@@ -160,8 +147,9 @@ int identify(chlangid_result *result, const chlangid_text &text, const chlangid_
         if (!utf8_found || !admits_language_chlangid_context(&context, lang)) {
             lid_fast_request request = fast_request_chlangid(model, context.confidence);
             request.do_bilingual = context.do_bilingual;
-            request.boundary_window =
-                context.detect_lang_boundary != 0 ? static_cast<uint32_t>(context.boundary_window_length) : 0;
+            request.boundary_window = context.detect_lang_boundary != 0 && context.boundary_window_length > 0
+                                          ? static_cast<uint32_t>(context.boundary_window_length)
+                                          : 0;
             request.admitted = restricted ? context.admitted_languages : nullptr;
             request.top_languages = top.get();
             request.segment_offsets = result->segment_offsets;
@@ -240,6 +228,8 @@ int open_text_chlangid(chlangid_text *text, const char *bytes, uint64_t length)
     *text = {bytes, bytes, length, nullptr};
     if (length == CHLANGID_TO_NUL)
         return 1;
+    if (length > UINT64_MAX - 8)
+        return 0;   // no block holds it with its four zero bytes
     d_string *copy = init_d_string(length + 4);
     if (copy == nullptr || !memcpy_d_string(copy, bytes, length)) {
         free_d_string(copy);
@@ -317,6 +307,17 @@ chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_te
     if (answer.set_code == CJK_LANG_NONE)
         answer.encoding_code = CJK_ENC_UNDETERMINED;
     return answer;
+}
+
+int is_script_form_chlangid(int32_t lang)
+{
+    switch (lang) {
+    case kRussian: case kGreek: case kHebrew: case kUkrainianKoi8: case kUkrainianCp1251:
+    case kRussianIso: case kRussianKoi8: case kUkrainianIso:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 const unsigned char *letter_table_chlangid(const chlangid *model)
@@ -399,7 +400,7 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
         return rank_language_fast_language_id(confidences, languages, charsets, get_buff_d_string(plain.get()),
                                               model->eulid, model->tokenizer, engine->heap);
 
-    ustring_ptr units(init_d_ustring(static_cast<uint32_t>(std::min<uint64_t>(strlen(text), UINT32_MAX - 2) + 1)));
+    ustring_ptr units(init_d_ustring(1));   // the copy sizes it
     if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), text))
         return 0;
     int32_t encoding_code = CJK_ENC_UNDETERMINED;

@@ -26,8 +26,6 @@ constexpr uint32_t CHLANGID_PLAIN_BYTES = 10000;       // first capacity of the 
 constexpr uint32_t CHLANGID_MAX_LANGUAGES = 5;         // languages per word asked of the identifier
 constexpr uint32_t CHLANGID_MAX_WORDS = 1000;          // words the identifier examines
 constexpr uint32_t CHLANGID_WINDOW_LENGTH = 15;        // bilingual window handed to the identifier
-constexpr double CHLANGID_CJK_NON_LETTERS = 0.35;      // non-letters per letter above which bytes may be CJK
-constexpr float CHLANGID_ARABIC_HIGH_SHARE = 0.89f;    // share of bytes 0xC1..0xEA among non-letters meaning Arabic
 
 // Identification. Every call starts by emptying the result's answers, reason code, candidates
 // and segments, so a reused result describes the last call only. The number of answers (0, 1
@@ -62,7 +60,8 @@ struct chlangid_text {
     uint64_t length;          // the given length, or CHLANGID_TO_NUL
     d_string *copy;           // owned; null without a length
 };
-// 1, or 0 when the copy could not be had (the allocator raised; nothing to close).
+// 1, or 0 when the copy could not be had (the allocator raised, or no length leaves room for
+// the four bytes; nothing to close).
 int open_text_chlangid(chlangid_text *text, const char *bytes, uint64_t length);
 void close_text_chlangid(chlangid_text *text);
 // Bytes of text->bytes a pair walk may read: the copy with its four zero bytes, or up to and
@@ -93,6 +92,9 @@ struct chlangid_cjk_answer {
 chlangid_cjk_answer detect_cjk_chlangid(const d_string *plain, const chlangid_text *text, const chlangid *model,
                                         chlangid_pair_walk walk);
 
+// 1 for the single-byte forms of Russian, Ukrainian, Greek and Hebrew (15, 21, 22, 131, 132,
+// 141, 142, 147), whose bytes are never CJK.
+int is_script_form_chlangid(int32_t lang);
 // The model's letter table; all zero for a model that has none (borrowed, never null).
 const unsigned char *letter_table_chlangid(const chlangid *model);
 

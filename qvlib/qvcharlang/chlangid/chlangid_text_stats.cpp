@@ -29,6 +29,8 @@ constexpr std::array<bool, 256> thai_bytes()
 constexpr std::array<bool, 256> kThai = thai_bytes();
 
 constexpr int64_t kProseRatio = 7;   // non-spaces per space at most, in prose
+constexpr double kNonLettersPerLetter = 0.35;   // above it, bytes may be CJK
+constexpr float kArabicShare = 0.89f;            // share of 0xC1..0xEA among non-letters meaning Arabic
 
 }  // namespace
 
@@ -56,6 +58,18 @@ chlangid_byte_stats byte_stats_chlangid(const char *text, const unsigned char *e
     if (stats.non_spaces > 0 && stats.spaces > 0 && stats.non_spaces / stats.spaces <= kProseRatio)
         stats.letters -= stats.spaces;
     return stats;
+}
+
+int many_non_letters_chlangid(const chlangid_byte_stats &stats)
+{
+    return stats.letters <= 0 ||
+           static_cast<double>(stats.non_letters) / static_cast<double>(stats.letters) > kNonLettersPerLetter;
+}
+
+int arabic_share_chlangid(const chlangid_byte_stats &stats)
+{
+    return stats.non_letters > 0 &&
+           static_cast<float>(stats.high) / static_cast<float>(stats.non_letters) >= kArabicShare;
 }
 
 int is_thai_text_chlangid(const char *text)

@@ -24,6 +24,13 @@ enum : unsigned {
 // the letters, eu_char marking spaces as letters.
 chlangid_byte_stats byte_stats_chlangid(const char *text, const unsigned char *eu_char, unsigned flags);
 
+// 1 when there is no letter or more than 0.35 non-letters per letter (double precision): bytes
+// that may not be text in a single-byte European encoding.
+int many_non_letters_chlangid(const chlangid_byte_stats &stats);
+// 1 when there are non-letters and at least 89 % of them (single precision) are bytes
+// 0xC1..0xEA: the mark of Arabic in its single-byte encodings.
+int arabic_share_chlangid(const chlangid_byte_stats &stats);
+
 // 1 when every byte at or above 0x80 lies in the Thai set of the Thai single-byte encodings,
 // there is at least one, and not every one of them is at or above 0xC0; else 0.
 int is_thai_text_chlangid(const char *text);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kRussian = 15;
 constexpr int32_t kArabic = 28;
 constexpr int32_t kBulgarian = 40;
 constexpr int32_t kMongolian = 89;
@@ -41,13 +40,7 @@ enum class utf16_order { none, little, big };
 // Single-byte forms whose bytes are never CJK: Cyrillic, Greek and Hebrew, Bulgarian, Mongolian.
 bool is_never_cjk(int32_t lang)
 {
-    switch (lang) {
-    case kRussian: case 21: case 22: case 131: case 132: case 141: case 142: case 147: case kBulgarian:
-    case kMongolian:
-        return true;
-    default:
-        return false;
-    }
+    return is_script_form_chlangid(lang) || lang == kBulgarian || lang == kMongolian;
 }
 
 // The byte order whose (letter, zero) pairs dominate the head of the caller's bytes. The
@@ -142,7 +135,7 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
     if (lang != 0) {
         utf8_found = true;
         // Another language of the Cyrillic script may win through its words.
-        if (lang == kCyrillicUtf8 || lang == 165)
+        if (lang == kCyrillicUtf8 || lang == UTF8_LANG_RUSSIAN)
             if (const int32_t words = which_lang_fast_text_language_id(plain_text, model->eulid, &request, &found))
                 lang = words;
     } else {
@@ -150,13 +143,11 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
         const chlangid_byte_stats stats =
             byte_stats_chlangid(plain_text, letter_table_chlangid(model),
                                 CHLANGID_STATS_TAB_IS_SPACE | CHLANGID_STATS_SKIP_UNDERSCORE);
-        if (stats.letters <= 0 ||
-            static_cast<double>(stats.non_letters) / static_cast<double>(stats.letters) > CHLANGID_CJK_NON_LETTERS) {
+        if (many_non_letters_chlangid(stats)) {
             cjk = 1;
             if (is_never_cjk(lang)) {
                 cjk = 0;
-            } else if (stats.non_letters > 0 &&
-                       static_cast<float>(stats.high) / static_cast<float>(stats.non_letters) >= CHLANGID_ARABIC_HIGH_SHARE) {
+            } else if (arabic_share_chlangid(stats)) {
                 lang = kArabic;
                 cjk = 0;
             } else if (lang == kArabic) {

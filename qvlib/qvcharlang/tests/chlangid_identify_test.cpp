@@ -281,6 +281,21 @@ TEST_F(ChlangidIdentify, BilingualTextGivesTwoAnswersWhenAskedElseTwoCandidates)
     // The reused result forgets the candidates and the reason of the call before.
     EXPECT_EQ(result_->why_unknown, CHLANGID_VALID);
     EXPECT_EQ(get_nb_topfreq_lang_chlangid_result(result_.get()), 0);
+
+    // Asked for, the segments of the two languages land in the result, in text order.
+    set_detect_lang_boundary_chlangid_context(context_.get(), 1);
+    ASSERT_EQ(identify(text).count, 2);
+    ASSERT_GE(get_nb_lang_boundary_chlangid_result(result_.get()), 2);
+    int64_t start = -1, end = -1;
+    ASSERT_EQ(get_lang_boundary_chlangid_result(&start, &end, language, 0, result_.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(language), "ENGLISH");
+    const int32_t last = get_nb_lang_boundary_chlangid_result(result_.get()) - 1;
+    ASSERT_EQ(get_lang_boundary_chlangid_result(&start, &end, language, last, result_.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(language), "FRENCH");
+    EXPECT_LE(end, static_cast<int64_t>(text.size()));
+    set_detect_lang_boundary_chlangid_context(context_.get(), 0);
+    ASSERT_EQ(identify(text).count, 2);
+    EXPECT_EQ(get_nb_lang_boundary_chlangid_result(result_.get()), 0);
     free_d_string(encoding);
     free_d_string(language);
 }
@@ -312,6 +327,13 @@ TEST_F(ChlangidIdentify, NullArgumentsGiveNothingAndANullContextActsAsANewOne)
     EXPECT_EQ(detect_encoding_chlangid(result_.get(), nullptr, context_.get(), full_), 0);
     expect_answer(answer_of(langid_chlangid(result_.get(), kEnglishText.c_str(), nullptr, full_)), 1, "ASCII",
                   "ENGLISH");
+    // A length that leaves no room for the copy is refused before any byte is read.
+    EXPECT_EQ(langid_chlangid_with_len(result_.get(), "abc", UINT64_MAX, context_.get(), full_), 0);
+    {
+        qv_test::RefuseLargeAllocations refusing;
+        EXPECT_EQ(langid_chlangid_with_len(result_.get(), "abc", uint64_t{1} << 40, context_.get(), full_), 0);
+        EXPECT_EQ(refusing.refused().size(), 1u);
+    }
 }
 
 // Exact-size heap copies: a read past the text (the byte after the NUL, or past the length)

@@ -53,6 +53,31 @@ TEST(ChlangidTextStats, CountsEachKindOfByte)
     qv_free(eu_char);
 }
 
+struct DecisionCase {
+    chlangid_byte_stats stats;   // letters, non_letters, spaces, non_spaces, bytes, high
+    int many_non_letters;
+    int arabic;
+};
+
+const DecisionCase kDecisions[] = {
+    {{0, 0, 0, 0, 0, 0}, 1, 0},          // no letter: may be CJK; no non-letter: not Arabic
+    {{100, 35, 0, 0, 0, 35}, 0, 1},      // exactly 0.35 per letter is still European
+    {{100, 36, 0, 0, 0, 32}, 1, 0},      // 32 / 36 is below 0.89
+    {{100, 100, 0, 0, 0, 89}, 1, 1},     // 0.89 exactly
+    {{100, 100, 0, 0, 0, 88}, 1, 0},
+    {{-3, 5, 0, 0, 0, 5}, 1, 1},         // fewer letters than none (a table without spaces)
+};
+
+TEST(ChlangidTextStats, NonLetterRatioAndArabicShareDecideAtTheirBounds)
+{
+    for (const DecisionCase &c : kDecisions) {
+        SCOPED_TRACE(std::to_string(c.stats.letters) + " " + std::to_string(c.stats.non_letters) + " " +
+                     std::to_string(c.stats.high));
+        EXPECT_EQ(many_non_letters_chlangid(c.stats), c.many_non_letters);
+        EXPECT_EQ(arabic_share_chlangid(c.stats), c.arabic);
+    }
+}
+
 struct ThaiCase {
     const char *text;
     int thai;

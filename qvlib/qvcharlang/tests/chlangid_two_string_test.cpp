@@ -213,13 +213,16 @@ TEST_F(ChlangidTwoString, IsoNamesReplaceTheAnswerOnlyWhenIdentified)
     EXPECT_STREQ(get_buff_d_string(language_), "Unknown");
 }
 
-TEST_F(ChlangidTwoString, NullArgumentsGiveZeroAndLeaveTheNames)
+TEST_F(ChlangidTwoString, NullArgumentsLeaveTheNamesAndAnImpossibleLengthGivesUnknown)
 {
     strcpy_d_string(encoding_, "kept");
     EXPECT_EQ(find_char_and_lang_chlangid(encoding_, language_, nullptr, model_, 1.0f), 0);
     EXPECT_EQ(find_char_and_lang_chlangid(encoding_, language_, "the and of", nullptr, 1.0f), 0);
     EXPECT_EQ(find_char_and_lang_chlangid(nullptr, language_, "the and of", model_, 1.0f), 0);
     EXPECT_STREQ(get_buff_d_string(encoding_), "kept");
+    EXPECT_EQ(find_char_and_lang_chlangid_w_len(encoding_, language_, "abc", UINT64_MAX, model_, 1.0f), 0);
+    EXPECT_STREQ(get_buff_d_string(encoding_), "Unknown");
+    EXPECT_STREQ(get_buff_d_string(language_), "Unknown");
 }
 
 // Exact-size heap copies: a read past the NUL or past the length shows under the address
