@@ -351,7 +351,7 @@ int langid_chlangid(chlangid_result *result, const char *text, const chlangid_co
 int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t length,
                              const chlangid_context *context, const chlangid *model)
 {
-    if (result == nullptr || text == nullptr || model == nullptr)
+    if (result == nullptr || text == nullptr || model == nullptr || model->eulid == nullptr)
         return 0;
     reset_result(result);
     chlangid_text working;
@@ -397,8 +397,10 @@ uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *
         ++(eu_char[*at] != 0 ? letters : non_letters);
     const double ratio = letters > 0 ? static_cast<double>(non_letters) / static_cast<double>(letters) : 0.0;
     if (letters > 0 && ratio <= kRankNonLetterRatio)
-        return rank_language_fast_language_id(confidences, languages, charsets, get_buff_d_string(plain.get()),
-                                              model->eulid, model->tokenizer, engine->heap);
+        return model->eulid == nullptr || model->tokenizer == nullptr
+                   ? 0
+                   : rank_language_fast_language_id(confidences, languages, charsets, get_buff_d_string(plain.get()),
+                                                    model->eulid, model->tokenizer, engine->heap);
 
     ustring_ptr units(init_d_ustring(1));   // the copy sizes it
     if (units == nullptr || !strcpy_ascii_d_ustring(units.get(), text))

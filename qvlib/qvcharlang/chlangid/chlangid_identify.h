@@ -29,7 +29,8 @@ constexpr uint32_t CHLANGID_WINDOW_LENGTH = 15;        // bilingual window hande
 
 // Identification. Every call starts by emptying the result's answers, reason code, candidates
 // and segments, so a reused result describes the last call only. The number of answers (0, 1
-// or 2); 0 also for a null result, text or model. A null context acts as a new one.
+// or 2); 0 also for a null result, text or model, or a model without its identifier. A null
+// context acts as a new one.
 // On 0 the result holds the identifier's reason code and its best candidates.
 int langid_chlangid(chlangid_result *result, const char *text, const chlangid_context *context,
                     const chlangid *model);
@@ -44,9 +45,10 @@ int detect_encoding_chlangid(chlangid_result *result, const char *text, const ch
                              const chlangid *model);
 
 // Candidate languages in place of a decision. Text of few non-letters is ranked by the
-// word-list identifier; other text by the CJK detection, one candidate whose confidence
-// grows with the non-letters per letter, held to 1 (1 with no letter). Entries from index 0
-// of the three tables (each may be null); the number listed, 0 when none or on bad arguments.
+// word-list identifier (none without it or the model's tokenizer); other text by the CJK
+// detection, one candidate whose confidence grows with the non-letters per letter, held to 1
+// (1 with no letter). Entries from index 0 of the three tables (each may be null); the number
+// listed, 0 when none or on bad arguments.
 uint32_t rank_language_chlangid(df_tab *confidences, dl_tab *languages, dl_tab *charsets, const char *text,
                                 const chlangid *model, chlangid_engine *engine);
 

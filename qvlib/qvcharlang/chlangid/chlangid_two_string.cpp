@@ -27,8 +27,7 @@ constexpr int32_t kMongolian = 89;
 constexpr int32_t kThai = 123;
 constexpr int32_t kFirstUtf8 = 152;
 constexpr int32_t kLastUtf8 = 306;
-constexpr int32_t kCyrillicUtf8 = 295;
-
+constexpr int32_t kCyrillicUtf8 = 295;   // the script step's Cyrillic without a language
 
 struct free_string { void operator()(d_string *s) const { free_d_string(s); } };
 struct free_ustring { void operator()(d_ustring *s) const { free_d_ustring(s); } };
@@ -190,7 +189,7 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
 int find_char_and_lang_chlangid_w_len(d_string *encoding, d_string *language, const char *text, uint64_t length,
                                       const chlangid *model, float confidence)
 {
-    if (encoding == nullptr || language == nullptr || text == nullptr || model == nullptr)
+    if (encoding == nullptr || language == nullptr || text == nullptr || model == nullptr || model->eulid == nullptr)
         return 0;
     chlangid_text working;
     int identified = -1;

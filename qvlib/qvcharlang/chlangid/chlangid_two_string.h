@@ -15,8 +15,8 @@ constexpr uint32_t CHLANGID_UTF16_TEST_BYTES = 1000;
 constexpr uint32_t CHLANGID_UTF16_MIN_PAIRS = 10;
 
 // 1 when identified, encoding and language names written; 0 otherwise, both names then
-// "Unknown" unless a UTF-16 encoding name replaced the encoding (0 also for null arguments,
-// names untouched). length is CHLANGID_TO_NUL for a NUL-terminated text, which is read to its
+// "Unknown" unless a UTF-16 encoding name replaced the encoding (0 also for null arguments or
+// a model without its identifier, names untouched). length is CHLANGID_TO_NUL for a NUL-terminated text, which is read to its
 // first NUL only: UTF-16 text is recognised when it comes with its length. With a length,
 // zero bytes count as spaces everywhere but in the UTF-16 test and conversion. confidence
 // scales the word identifier's thresholds (1.0 by default).

@@ -327,6 +327,18 @@ TEST_F(ChlangidIdentify, NullArgumentsGiveNothingAndANullContextActsAsANewOne)
     EXPECT_EQ(detect_encoding_chlangid(result_.get(), nullptr, context_.get(), full_), 0);
     expect_answer(answer_of(langid_chlangid(result_.get(), kEnglishText.c_str(), nullptr, full_)), 1, "ASCII",
                   "ENGLISH");
+    // A model without its identifier identifies and ranks nothing, and raises nothing.
+    chlangid *bare = init_chlangid();
+    ASSERT_NE(bare, nullptr);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(langid_chlangid(result_.get(), kEnglishText.c_str(), context_.get(), bare), 0);
+        chlangid_engine *engine = init_chlangid_engine();
+        EXPECT_EQ(rank_language_chlangid(nullptr, nullptr, nullptr, "the and of", bare, engine), 0u);
+        rm_chlangid_engine(engine, 0);
+        EXPECT_EQ(errors.count(), 0u);
+    }
+    rm_chlangid(bare, 0);
     // A length that leaves no room for the copy is refused before any byte is read.
     EXPECT_EQ(langid_chlangid_with_len(result_.get(), "abc", UINT64_MAX, context_.get(), full_), 0);
     {

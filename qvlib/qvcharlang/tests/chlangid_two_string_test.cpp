@@ -220,6 +220,11 @@ TEST_F(ChlangidTwoString, NullArgumentsLeaveTheNamesAndAnImpossibleLengthGivesUn
     EXPECT_EQ(find_char_and_lang_chlangid(encoding_, language_, "the and of", nullptr, 1.0f), 0);
     EXPECT_EQ(find_char_and_lang_chlangid(nullptr, language_, "the and of", model_, 1.0f), 0);
     EXPECT_STREQ(get_buff_d_string(encoding_), "kept");
+    chlangid *bare = init_chlangid();
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(find_char_and_lang_chlangid(encoding_, language_, "the and of", bare, 1.0f), 0);
+    EXPECT_STREQ(get_buff_d_string(encoding_), "kept");
+    rm_chlangid(bare, 0);
     EXPECT_EQ(find_char_and_lang_chlangid_w_len(encoding_, language_, "abc", UINT64_MAX, model_, 1.0f), 0);
     EXPECT_STREQ(get_buff_d_string(encoding_), "Unknown");
     EXPECT_STREQ(get_buff_d_string(language_), "Unknown");
