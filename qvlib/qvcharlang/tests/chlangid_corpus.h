@@ -12,11 +12,9 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 #include "qvcharlang/chlangid/chlangid.h"
@@ -173,16 +171,14 @@ struct dictionary_language {
     const char *name;
     int32_t number;
     const char *list;
-    bool latin;      // the list has letters beyond ASCII
-    const char *iso; // the language's code as the language peers name it
+    bool latin;   // the list has letters beyond ASCII
 };
 
 inline const std::vector<dictionary_language> &dictionary_languages()
 {
     static const std::vector<dictionary_language> languages = {
-        {"ENGLISH", 2, "american-english", false, "en"}, {"FRENCH", 3, "french", true, "fr"},
-        {"SPANISH", 4, "spanish", true, "es"},           {"GERMAN", 5, "ngerman", true, "de"},
-        {"ITALIAN", 12, "italian", true, "it"},
+        {"ENGLISH", 2, "american-english", false}, {"FRENCH", 3, "french", true}, {"SPANISH", 4, "spanish", true},
+        {"GERMAN", 5, "ngerman", true},             {"ITALIAN", 12, "italian", true},
     };
     return languages;
 }
