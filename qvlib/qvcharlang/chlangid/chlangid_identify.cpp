@@ -20,7 +20,6 @@
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/html_text.h"
-#include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtkzo/lingp_language.h"
 #include "zade/japanese_encoding/cjk_detect.h"
