@@ -268,6 +268,43 @@ TEST_F(ChlangidCorpus, ARestrictedContextKeepsOnlyAdmittedAnswers)
     }
 }
 
+// Sixteen English words and eight French ones, each French word with a letter beyond ASCII
+// (ISO-8859-1): FRENCH is the second language and its UTF-8 form counts nothing, so with
+// bilingual answers asked for the French words make a second answer.
+TEST_F(ChlangidCorpus, ABilingualContextReportsTheSecondLanguage)
+{
+    ASSERT_NE(model_, nullptr);
+    const std::vector<std::string> english = chlangid_corpus::words_with_accent(lists_->exclusive.at("ENGLISH"), false);
+    const std::vector<std::string> french = chlangid_corpus::words_with_accent(lists_->exclusive.at("FRENCH"), true);
+    ASSERT_GE(english.size(), 16u);
+    ASSERT_GE(french.size(), 8u);
+    std::string text;
+    for (size_t i = 0; i < 16; i++)
+        text += english[i * 7 % english.size()] + " ";
+    for (size_t i = 0; i < 8; i++)
+        text += chlangid_corpus::latin1_of(french[i * 11 % french.size()]) + " ";
+    chlangid_context *context = init_chlangid_context();
+    const answer one = identify(model_, context, text, false);
+    EXPECT_EQ(one.count, 1);
+    EXPECT_EQ(one.language, "ENGLISH");
+    EXPECT_EQ(one.encoding, "Latin1");
+    set_do_bilingual_chlangid_context(context, 1);
+    chlangid_result *result = init_chlangid_result();
+    auto block = exact_copy(text, 1);
+    EXPECT_EQ(langid_chlangid(result, block.get(), context, model_), 2);
+    d_string *encoding = init_d_string(100), *language = init_d_string(100);
+    ASSERT_EQ(get_result_chlangid_result(encoding, language, 1, result), 1);
+    EXPECT_EQ(text_of(language), "FRENCH");
+    EXPECT_EQ(text_of(encoding), "Latin1");
+    ASSERT_EQ(get_result_chlangid_result(encoding, language, 0, result), 1);
+    EXPECT_EQ(text_of(language), "ENGLISH");
+    EXPECT_EQ(get_why_unknown_chlangid_result(language, result), CHLANGID_VALID);
+    free_d_string(encoding);
+    free_d_string(language);
+    rm_chlangid_result(result, 0);
+    rm_chlangid_context(context, 0);
+}
+
 // The quoted charset of an HTML5 page is what the shortcut trusts and what the full
 // identification never reads (its value stops at the quote); an unquoted one the reverse.
 TEST_F(ChlangidCorpus, TheShortcutTrustsQuotedCharsetsOnly)
