@@ -314,7 +314,7 @@ void print_accuracy()
         const answer a = ours.read();
         const std::string cld2 = cld2_language(d), tc = textcat.classify(d.c.utf8);
         const std::string uc = uchardet_encoding(detector, d), en = enca.encoding(d);
-        const bool expected = d.c.langid && count == d.c.count &&
+        const bool expected = count == d.c.count &&
                               (count == 0 || (a.language == code_of_ours(d.c.language) &&
                                               a.encoding == canonical_encoding(d.c.encoding)));
         const std::string group = d.c.name.substr(0, d.c.name.find_first_of("-#"));
@@ -322,7 +322,7 @@ void print_accuracy()
         const bool has_language = !d.truth.language.empty(), has_encoding = !d.truth.encoding.empty();
         for (tally *t : targets) {
             t->docs++;
-            t->ours_expected += expected || !d.c.langid;
+            t->ours_expected += expected;
             if (has_language) {
                 t->with_language++;
                 t->ours_language += language_right(d, a.language);

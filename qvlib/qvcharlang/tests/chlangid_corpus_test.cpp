@@ -210,8 +210,6 @@ TEST_F(ChlangidCorpus, EveryDocumentGetsItsAnswer)
     ASSERT_NE(model_, nullptr);
     chlangid_context *context = init_chlangid_context();
     for (const corpus_case &c : *corpus_) {
-        if (!c.langid)
-            continue;
         SCOPED_TRACE(c.name);
         expect_answer(identify(model_, context, c.bytes, c.pass == passing::with_length), c);
     }
@@ -225,7 +223,7 @@ TEST_F(ChlangidCorpus, WithItsLengthADocumentWithoutZeroBytesGetsTheSameAnswer)
     ASSERT_NE(model_, nullptr);
     chlangid_context *context = init_chlangid_context();
     for (const corpus_case &c : *corpus_) {
-        if (!c.langid || c.pass == passing::with_length)
+        if (c.pass == passing::with_length)
             continue;
         SCOPED_TRACE(c.name);
         expect_answer(identify(model_, context, c.bytes, true), c);
