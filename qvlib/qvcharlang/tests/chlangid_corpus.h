@@ -404,6 +404,9 @@ inline corpus_truth truth_of(const corpus_case &c)
     return t;
 }
 
+// Fourteen tokens of Latin letters that no list holds.
+inline std::string unknown_latin_words() { return "qzx vvk wwq jjx kkz qqv xxj zzk vvq wwj kkx jjq qzv vxk"; }
+
 // A text of n words drawn from words, a full stop after every eighth.
 inline std::string words_text(std::mt19937 &random, const std::vector<std::string> &words, size_t n)
 {
@@ -650,6 +653,13 @@ inline std::vector<corpus_case> make_corpus(const model_lists &lists, int varian
                      "CHINESE", "BIG5"));
         add(expect(page("html-utf8-declared-english", "utf-8", english, english), "ENGLISH", "UTF-8"));
         add(expect(page("html-utf8-declared-german", "UTF-8", german, german), "GERMAN", "UTF-8"));
+        {
+            // A declared UTF-8 names no language: words of no list give no answer.
+            corpus_case c = page("html-utf8-declared-unknown-words", "utf-8", unknown_latin_words(), unknown_latin_words());
+            c.count = 0;
+            c.reason = 1;
+            add(c);
+        }
         {
             const encoded_text r = script_text(random, script_of("RUSSIAN"), "CP1251", 24);
             add(expect(page("html-windows-1251-russian", "windows-1251", r.bytes, r.utf8), "RUSSIAN", "CP1251"));
