@@ -572,11 +572,11 @@ inline std::vector<corpus_case> make_corpus(const model_lists &lists, int varian
             // the two-string form asks the word identifier, which knows BULGARIAN.
             const encoded_text t = script_text(random, script_of("BULGARIAN"), nullptr, 24);
             add(also_two(expect({"bulgarian-utf8", t.bytes, t.utf8}, "RUSSIAN", "UTF-8"), "BULGARIAN", "UTF-8"));
-            // BULGARIAN keeps the CJK step on; the detection finds nothing, and with no
-            // single-byte Cyrillic name for BULGARIAN the byte test of the naming takes the
-            // pairs of Cyrillic letters for UTF-8. The two-string form names CP1251.
+            // BULGARIAN keeps the CJK step on; the detection finds nothing, and the naming
+            // gives its single-byte form CP1251 (a byte test would take its pairs of Cyrillic
+            // letters for UTF-8).
             const encoded_text b = script_text(random, script_of("BULGARIAN"), "CP1251", 24);
-            add(also_two(expect({"bulgarian-cp1251", b.bytes, b.utf8}, "BULGARIAN", "UTF-8"), "BULGARIAN", "CP1251"));
+            add(also_two(expect({"bulgarian-cp1251", b.bytes, b.utf8}, "BULGARIAN", "CP1251"), "BULGARIAN", "CP1251"));
         }
 
         // Greek, Hebrew, Arabic, Thai: single-byte forms and UTF-8.

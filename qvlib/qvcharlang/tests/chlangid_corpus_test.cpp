@@ -358,23 +358,22 @@ TEST_F(ChlangidCorpus, TwoStringIdentificationNamesUtf16AndItsOwnAnswers)
     free_d_string(language);
 }
 
-// UTF-16 is told by its zero bytes in a text ended by a pair of them. Given with a length,
-// the same bytes have their zero bytes turned into spaces before the test, so they are
-// English letters between blanks that no word list knows.
-TEST_F(ChlangidCorpus, TwoStringFormReadsUtf16EndedByTwoZeroBytes)
+// UTF-16 is told by its zero bytes, so it is given with its length. Without one a text ends
+// at its first zero byte, even when a pair of them follows: nothing past it is read.
+TEST_F(ChlangidCorpus, TwoStringFormReadsUtf16GivenWithItsLength)
 {
-    GTEST_SKIP() << "the two-string form now reads a text without length to its first NUL and tells UTF-16 only with a length";
     ASSERT_NE(model_, nullptr);
     d_string *encoding = init_d_string(100), *language = init_d_string(100);
     for (const char *name : {"utf16le-english", "utf16be-english"}) {
         SCOPED_TRACE(name);
         const corpus_case &c = find(name);
-        auto ended = exact_copy(c.bytes, 2);
-        EXPECT_EQ(find_char_and_lang_chlangid(encoding, language, ended.get(), model_, 1.0f), c.two_result);
+        auto exact = exact_copy(c.bytes, 0);
+        EXPECT_EQ(find_char_and_lang_chlangid_w_len(encoding, language, exact.get(), c.bytes.size(), model_, 1.0f),
+                  c.two_result);
         EXPECT_EQ(text_of(language), c.two_language);
         EXPECT_EQ(text_of(encoding), c.two_encoding);
-        auto exact = exact_copy(c.bytes, 0);
-        EXPECT_EQ(find_char_and_lang_chlangid_w_len(encoding, language, exact.get(), c.bytes.size(), model_, 1.0f), 0);
+        auto ended = exact_copy(c.bytes, 2);
+        EXPECT_EQ(find_char_and_lang_chlangid(encoding, language, ended.get(), model_, 1.0f), 0);
         EXPECT_EQ(text_of(language), "Unknown");
         EXPECT_EQ(text_of(encoding), "Unknown");
     }
