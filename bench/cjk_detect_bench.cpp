@@ -18,6 +18,7 @@
 #include "qvstd/d_ustring.h"
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/cjk_detect.h"
+#include "zade/japanese_encoding/tests/cjk_table_files.h"
 #include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 #include "zade/static_hash_string.h"
 
@@ -27,35 +28,6 @@ std::string convert(const std::string &bytes, const char *from, const char *to, 
 {
     return jp_test::iconv_convert(bytes, from, to, ok);
 }
-
-// The codes of one encoding's double-byte range that iconv reads as one BMP character, as
-// the table files write them (seven_bit: an EUC form written as 7-bit row/cell).
-std::string code_table(const char *encoding, bool seven_bit, const char *flag_line)
-{
-    return jp_test::code_table_text(jp_test::enumerate_pairs(encoding, seven_bit), flag_line);
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f != nullptr) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-}
-
-// "first second " lines of a text's pairs, the Korean frequency format.
-std::string korean_frequency(const std::string &bytes)
-{
-    std::string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += std::to_string(static_cast<unsigned char>(bytes[i])) + " " +
-                std::to_string(static_cast<unsigned char>(bytes[i + 1])) + " \n";
-    return text;
-}
-
-const char kChineseCommon[] = "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年";
-const char kKoreanCommon[] = "이의가는을에하고다서한지기로사대도를수있없나";
 
 struct corpus_doc {
     std::string bytes;
@@ -127,22 +99,7 @@ bench_state &state_of()
         return s;
     char pattern[] = "/tmp/cjk_detect_bench.XXXXXX";
     s.dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    struct source {
-        const char *file, *encoding;
-        bool seven_bit;
-        const char *flag;
-    };
-    const source sources[] = {{"big5enc.tab", "BIG5", false, nullptr},   {"gb2312.tab", "EUC-CN", true, "GB2312"},
-                              {"jis0208.tab", "EUC-JP", true, "JIS0208"}, {"sjs.tab", "SHIFT_JIS", false, nullptr},
-                              {"ksc5601.tab", "EUC-KR", false, nullptr},  {"ksx.tab", "JOHAB", false, nullptr}};
-    for (const source &table : sources)
-        write_file(s.dir + "/" + table.file, code_table(table.encoding, table.seven_bit, table.flag));
-    bool ok = false;
-    write_file(s.dir + "/freq.B5", convert(kChineseCommon, "UTF-8", "BIG5", &ok));
-    write_file(s.dir + "/freq.GB", convert(kChineseCommon, "UTF-8", "EUC-CN", &ok));
-    write_file(s.dir + "/freq.KSC", korean_frequency(convert(kKoreanCommon, "UTF-8", "EUC-KR", &ok)));
-    write_file(s.dir + "/freq.KSX", korean_frequency(convert(kKoreanCommon, "UTF-8", "JOHAB", &ok)));
-    write_file(s.dir + "/cjkencdct.tab", "1,$B\n1,$@\n1,(J\n2,$)C\n0,$)A\n0,$)G\n");
+    cjk_files::write_table_files(s.dir);
     s.tables = load_cjk_langmaptab(s.dir.c_str());
     hash_string *hash = load_jpencdct_tab(s.dir.c_str());
     s.escapes = hash_string_to_static_hash_string(hash);
@@ -172,6 +129,7 @@ bench_state &state_of()
         {{hangul}, {1}, {{"EUC-KR", 9}, {"ISO-2022-KR", 9}}},
     };
     std::mt19937 random(68);
+    bool ok = false;
     for (int round = 0; round < 100; round++)
         for (const language &lang : languages)
             for (const auto &[encoding, code] : lang.encodings) {

@@ -27,7 +27,7 @@
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/japanese_encoding/tests/jp_tables_test_support.h"
+#include "zade/japanese_encoding/tests/cjk_table_files.h"
 
 namespace chlangid_corpus {
 
@@ -249,36 +249,6 @@ inline language_id *build_corpus_identifier(const model_lists &lists)
     return lid;
 }
 
-// The CJK code tables, frequency files and escape dictionary, as the CJK detection reads them.
-inline void write_cjk_tables(const std::string &dir)
-{
-    struct source {
-        const char *file, *encoding;
-        bool seven_bit;
-        const char *flag;
-    };
-    const source sources[] = {{"big5enc.tab", "BIG5", false, nullptr},   {"gb2312.tab", "EUC-CN", true, "GB2312"},
-                              {"jis0208.tab", "EUC-JP", true, "JIS0208"}, {"sjs.tab", "SHIFT_JIS", false, nullptr},
-                              {"ksc5601.tab", "EUC-KR", false, nullptr},  {"ksx.tab", "JOHAB", false, nullptr}};
-    for (const source &s : sources)
-        write_file(dir + "/" + s.file,
-                   jp_test::code_table_text(jp_test::enumerate_pairs(s.encoding, s.seven_bit), s.flag));
-    const char chinese[] = "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年";
-    const char korean[] = "이의가는을에하고다서한지기로사대도를수있없나";
-    bool ok = false;
-    write_file(dir + "/freq.B5", jp_test::iconv_convert(chinese, "UTF-8", "BIG5", &ok));
-    write_file(dir + "/freq.GB", jp_test::iconv_convert(chinese, "UTF-8", "EUC-CN", &ok));
-    for (const auto &[file, encoding] : {std::pair<const char *, const char *>{"freq.KSC", "EUC-KR"}, {"freq.KSX", "JOHAB"}}) {
-        const std::string bytes = jp_test::iconv_convert(korean, "UTF-8", encoding, &ok);
-        std::string text = "# frequent hangul\n";
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text += std::to_string(static_cast<unsigned char>(bytes[i])) + " " +
-                    std::to_string(static_cast<unsigned char>(bytes[i + 1])) + " \n";
-        write_file(dir + "/" + file, text);
-    }
-    write_file(dir + "/cjkencdct.tab", "1,$B\n1,$@\n1,(J\n2,$)C\n0,$)A\n0,$)G\n");
-}
-
 // Class of the letters of both word tokenizers: ASCII letters and every byte from 0x80, so
 // that a word of any single-byte script or of UTF-8 is one token.
 constexpr const char kWordClass[] = "[a-zA-Z\x80-\xFF]";
@@ -306,7 +276,8 @@ inline std::string write_model_parts(const std::string &dir, const model_lists &
             return {};
     }
     mkdir((dir + "/cjk").c_str(), 0755);
-    write_cjk_tables(dir + "/cjk");
+    if (!cjk_files::write_table_files(dir + "/cjk"))
+        return {};
     const std::string config = dir + "/corpus.cfg";
     write_file(config, "# corpus model\nEULID:" + dir + "/words.lid\nTOKENIZER:" + dir + "/words.tkzo\nUTF8_TOKENIZER:" +
                            dir + "/utf8.tkzo\nCJK:" + dir + "/cjk\n");

@@ -17,6 +17,7 @@
 
 #include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/japanese_encoding/tests/cjk_table_files.h"
 #include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
 namespace cjk_test {
@@ -57,65 +58,22 @@ inline const std::vector<code_pair> &pairs_of(const std::string &encoding, bool 
     return it->second;
 }
 
-// The iconv encoding and the form of each code table file the language maps read.
-struct table_source {
-    const char *file;
-    const char *encoding;
-    bool seven_bit;
-    const char *flag_line;
-};
-inline const std::vector<table_source> &table_sources()
-{
-    static const std::vector<table_source> sources = {
-        {"big5enc.tab", "BIG5", false, nullptr},   {"gb2312.tab", "EUC-CN", true, "GB2312"},
-        {"jis0208.tab", "EUC-JP", true, "JIS0208"}, {"sjs.tab", "SHIFT_JIS", false, nullptr},
-        {"ksc5601.tab", "EUC-KR", false, nullptr},  {"ksx.tab", "JOHAB", false, nullptr},
-    };
-    return sources;
-}
-
-// Common characters of each language, for the frequency files and the samples.
-inline const char *chinese_common() { return "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年"; }
-inline const char *korean_common() { return "이의가는을에하고다서한지기로사대도을를수있없나"; }
-
-// Raw pairs of a text in a double-byte encoding (the Chinese frequency file format).
-inline std::string chinese_frequency_file(const char *encoding)
-{
-    return convert(chinese_common(), "UTF-8", encoding);
-}
-
-// "first second " lines of the pairs of a text (the Korean frequency file format).
-inline std::string korean_frequency_file(const char *encoding)
-{
-    const std::string bytes = convert(korean_common(), "UTF-8", encoding);
-    std::string text = "# frequent hangul\n";
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += std::to_string(static_cast<unsigned char>(bytes[i])) + " " +
-                std::to_string(static_cast<unsigned char>(bytes[i + 1])) + " \n";
-    return text;
-}
-
-inline const char *escape_file() { return "1,$B\n1,$@\n1,(J\n2,$)C\n0,$)A\n0,$)G\n"; }
+using cjk_files::chinese_common;
+using cjk_files::chinese_frequency_file;
+using cjk_files::escape_file;
+using cjk_files::korean_common;
+using cjk_files::korean_frequency_file;
+using cjk_files::table_source;
+using cjk_files::table_sources;
 
 // Writes the named code tables (all of them by default), the frequency files and the escape
 // dictionary into dir.
 inline void write_table_dir(const qv_test::ScratchDir &dir, const std::vector<std::string> &only = {},
                             bool frequency = true)
 {
-    for (const table_source &source : table_sources()) {
-        bool wanted = only.empty();
-        for (const std::string &name : only)
-            wanted = wanted || name == source.file;
-        if (wanted)
-            dir.write(source.file, code_table_text(pairs_of(source.encoding, source.seven_bit), source.flag_line));
-    }
-    if (frequency) {
-        dir.write("freq.B5", chinese_frequency_file("BIG5"));
-        dir.write("freq.GB", chinese_frequency_file("EUC-CN"));
-        dir.write("freq.KSC", korean_frequency_file("EUC-KR"));
-        dir.write("freq.KSX", korean_frequency_file("JOHAB"));
-        dir.write("cjkencdct.tab", escape_file());
-    }
+    EXPECT_TRUE(cjk_files::write_table_files(
+        dir.path(), [](const char *encoding, bool seven_bit) { return pairs_of(encoding, seven_bit); }, only,
+        frequency));
 }
 
 // One directory with every table, made once per test program.
