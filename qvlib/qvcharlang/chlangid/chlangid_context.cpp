@@ -20,6 +20,17 @@ namespace {
 constexpr int32_t kUtf8ChineseSimplified = 293;    // CHINESE (SIMPLIFIED) in UTF-8
 constexpr int32_t kUtf8ChineseTraditional = 294;   // CHINESE (TRADITIONAL) in UTF-8
 
+// The other single-byte forms of a language, which the identifier numbers apart: admitting
+// RUSSIAN must admit KOI8-R and ISO 8859-5 Russian too, or their words count for nothing.
+struct language_forms {
+    int32_t language;
+    int32_t forms[2];
+};
+constexpr language_forms kOtherForms[] = {
+    {15, {141, 142}},    // RUSSIAN: ISO 8859-5, KOI8-R
+    {132, {131, 147}},   // UKRAINIAN: KOI8-U, ISO 8859-5
+};
+
 const char kValidText[] = "valid language and character encoding";
 const char *const kReasonTexts[] = {
     kValidText, "nothing recognized", "text too short", "not enough text recognized", "mixed language text",
@@ -162,6 +173,10 @@ int add_language_chlangid_context(chlangid_context *context, const char *name)
     int ok = add_elt_hash_long(context->admitted_languages, static_cast<int32_t>(language), 1) != 0;
     if (ok && utf8_language != LINGP_UNKNOWN_LANGUAGE)
         ok = add_elt_hash_long(context->admitted_languages, static_cast<int32_t>(utf8_language), 1) != 0;
+    for (const language_forms &other : kOtherForms)
+        if (ok && other.language == static_cast<int32_t>(language))
+            for (int32_t form : other.forms)
+                ok = ok && add_elt_hash_long(context->admitted_languages, form, 1) != 0;
     if (ok && strcasecmp(name, "CHINESE") == 0)
         ok = add_elt_hash_long(context->admitted_languages, kUtf8ChineseSimplified, 1) != 0 &&
              add_elt_hash_long(context->admitted_languages, kUtf8ChineseTraditional, 1) != 0;

@@ -86,9 +86,14 @@ TEST(ChlangidContext, AdmittedLanguagesIncludeTheUtf8FormsAndClearAdmitsAllAgain
         EXPECT_EQ(admits_language_chlangid_context(context, language), 1) << language;
     EXPECT_EQ(admits_language_chlangid_context(context, 15), 0);
     ASSERT_EQ(add_language_chlangid_context(context, "Russian"), 1);
-    EXPECT_EQ(admits_language_chlangid_context(context, 15), 1);
-    EXPECT_EQ(admits_language_chlangid_context(context, 165), 1);
-    EXPECT_EQ(admits_language_chlangid_context(context, 2), 0);
+    // Every form of Russian: CP1251, UTF-8, ISO 8859-5, KOI8-R; no Ukrainian one.
+    for (int32_t language : {15, 165, 141, 142})
+        EXPECT_EQ(admits_language_chlangid_context(context, language), 1) << language;
+    for (int32_t language : {2, 131, 132, 147})
+        EXPECT_EQ(admits_language_chlangid_context(context, language), 0) << language;
+    ASSERT_EQ(add_language_chlangid_context(context, "UKRAINIAN"), 1);
+    for (int32_t language : {131, 132, 147})
+        EXPECT_EQ(admits_language_chlangid_context(context, language), 1) << language;
 
     clear_languages_chalangid_context(context);
     EXPECT_EQ(context->languages_restricted, 0);

@@ -247,9 +247,8 @@ TEST_F(ChlangidCorpus, ARestrictedContextKeepsOnlyAdmittedAnswers)
         {"french-latin1", "FRENCH", 1, "FRENCH", "Latin1"},
         {"english-ascii", "FRENCH", 0, "", ""},
         {"russian-cp1251", "RUSSIAN", 1, "RUSSIAN", "CP1251"},
-        // RUSSIAN admits its CP1251 and UTF-8 numbers only: the KOI8-R words count for no
-        // admitted language, and Cyrillic bytes nearly all in 0xC1..0xEA make the text ARABIC.
-        {"russian-koi8r", "RUSSIAN", 1, "ARABIC", "CP1256"},
+        // RUSSIAN admits every form of Russian, KOI8-R included.
+        {"russian-koi8r", "RUSSIAN", 1, "RUSSIAN", "KOI8R"},
     };
     for (const restricted &r : cases) {
         SCOPED_TRACE(std::string(r.document) + " / " + r.admitted);
