@@ -24,6 +24,7 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/language_id_words.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -232,21 +233,7 @@ inline model_lists make_model_lists(size_t step)
 // The word-list identifier over the lists (automata released again); null on failure.
 inline language_id *build_corpus_identifier(const model_lists &lists)
 {
-    std::vector<int32_t> numbers;
-    std::vector<fso *> automata;
-    for (const auto &[number, words] : lists.forms) {
-        at_l13 *a = init_at_l13(static_cast<uint32_t>(words.size() * 4 + 10));
-        add_state_atl13(a);
-        for (const std::string &w : words)
-            if (!w.empty())
-                add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
-        numbers.push_back(number);
-        automata.push_back(at_l13_to_fsobject(a));
-    }
-    language_id *lid = build_language_id(static_cast<uint32_t>(numbers.size()), numbers.data(), automata.data());
-    for (fso *f : automata)
-        rm_fsobject(f);
-    return lid;
+    return lid_words::build_identifier(lists.forms);
 }
 
 // Class of the letters of both word tokenizers: ASCII letters and every byte from 0x80, so

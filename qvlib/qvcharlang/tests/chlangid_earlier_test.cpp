@@ -53,20 +53,7 @@ std::string sjis_japanese()
 const char kShiftJisPage[] = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
                              "</head><body>";
 
-struct Names {
-    Names() : encoding(init_d_string(16)), language(init_d_string(16)) {}
-    ~Names()
-    {
-        free_d_string(encoding);
-        free_d_string(language);
-    }
-    Names(const Names &) = delete;
-    Names &operator=(const Names &) = delete;
-    std::string enc() const { return get_buff_d_string(encoding); }
-    std::string lang() const { return get_buff_d_string(language); }
-    d_string *encoding;
-    d_string *language;
-};
+using chlangid_test::Names;
 
 std::string name_of(int32_t number)
 {

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "qvcharlang/chlangid/chlangid_naming.h"
+#include "qvcharlang/tests/chlangid_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-struct Names {
-    Names() : encoding(init_d_string(16)), language(init_d_string(16)) {}
-    ~Names()
-    {
-        free_d_string(encoding);
-        free_d_string(language);
-    }
-    Names(const Names &) = delete;
-    Names &operator=(const Names &) = delete;
-    std::string enc() const { return get_buff_d_string(encoding); }
-    std::string lang() const { return get_buff_d_string(language); }
-    d_string *encoding;
-    d_string *language;
-};
+using chlangid_test::Names;
 
 TEST(ChlangidNaming, DeclaredCharsetsNameTheirLanguageAndEncoding)
 {

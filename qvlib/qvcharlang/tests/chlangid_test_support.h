@@ -18,6 +18,7 @@
 #include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/charset_tkize.h"
@@ -124,6 +125,22 @@ class ModelFixture : public qv_test::ChmapFixture {
     }
 
     static inline qv_test::ScratchDir *parts_ = nullptr;
+};
+
+// The encoding and language strings an identification writes its answer into.
+struct Names {
+    Names() : encoding(init_d_string(16)), language(init_d_string(16)) {}
+    ~Names()
+    {
+        free_d_string(encoding);
+        free_d_string(language);
+    }
+    Names(const Names &) = delete;
+    Names &operator=(const Names &) = delete;
+    std::string enc() const { return get_buff_d_string(encoding); }
+    std::string lang() const { return get_buff_d_string(language); }
+    d_string *encoding;
+    d_string *language;
 };
 
 }  // namespace chlangid_test

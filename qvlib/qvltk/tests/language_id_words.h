@@ -17,13 +17,15 @@ namespace lid_words {
 using Words = std::vector<std::string>;
 using Languages = std::vector<std::pair<int32_t, Words>>;   // (language number, its words)
 
-// A one-band acceptor of the words (end type 5), wrapped; the caller releases it.
+// A one-band acceptor of the words (end type 5; an empty word is none), wrapped; the caller
+// releases it.
 inline fso *words_fso(const Words &words)
 {
-    at_l13 *a = init_at_l13(10);
+    at_l13 *a = init_at_l13(static_cast<uint32_t>(words.size() * 4 + 10));
     add_state_atl13(a);
     for (const std::string &w : words)
-        add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
+        if (!w.empty())
+            add_path_tree_atl13(a, 0, w.c_str(), AT_L13_TERMINAL);
     return at_l13_to_fsobject(a);
 }
 
