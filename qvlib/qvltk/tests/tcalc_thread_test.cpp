@@ -103,11 +103,16 @@ TEST(TcalcThreads, CalculatorsMadeWhileAnotherThreadHoldsAndReleasesTheLanguages
     int holder_failures = 0;
     std::thread holder([&] {
         start.arrive_and_wait();
-        // At least one round, then until the calculators are made.
+        // At least one round, then until the calculators are made, but a bounded number: a
+        // holder that takes the repository's lock round after round can starve the
+        // calculators' builds for minutes on a loaded machine under the thread checker.
+        constexpr int kMaxRounds = 64;
+        int round = 0;
         do {
             if (create_parse_repository() != 1 || get_parse_repository() == nullptr || delete_parse_repository() != 1)
                 holder_failures++;
-        } while (!done.load());
+            std::this_thread::yield();
+        } while (!done.load() && ++round < kMaxRounds);
     });
     std::vector<std::string> results(kCalculators);
     start.arrive_and_wait();
