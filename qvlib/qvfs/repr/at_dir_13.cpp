@@ -297,7 +297,11 @@ at_dir_13 *at_l13_to_at_dir_13(at_l13 *automaton, dl_tab *bases, int wide)
     if (whole == nullptr)
         return nullptr;
     fso *pruned = prune_fso(whole, PRUNE_INTO_RESULT);
-    free_fso_surface(&whole);
+    // The wrapper's use goes back here rather than through the kind registry, which a
+    // program that registered no kinds lacks: the caller's count would stay raised and its
+    // automaton never be freed.
+    give_back_surface_use<at_l13>(automaton);
+    free_fso_record(whole);
     if (pruned == nullptr)
         return nullptr;
     const l13_rows rows = rows_of_at_l13(static_cast<const at_l13 *>(pruned->surface));

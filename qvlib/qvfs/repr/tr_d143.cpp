@@ -355,7 +355,9 @@ tr_d143 *tr_l143_to_tr_d143(tr_l143 *tr, dl_tab *bases, int wide)
     if (whole == nullptr)
         return nullptr;
     fso *pruned = prune_fso(whole, PRUNE_INTO_RESULT);
-    free_fso_surface(&whole);
+    // The wrapper's use goes back here, not through the kind registry a program may lack.
+    give_back_surface_use<tr_l143>(tr);
+    free_fso_record(whole);
     if (pruned == nullptr)
         return nullptr;
     const owned_rows rows = rows_of_tr_l143(static_cast<const tr_l143 *>(pruned->surface));

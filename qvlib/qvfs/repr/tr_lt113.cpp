@@ -187,7 +187,9 @@ tr_lt113 *tr_l143_2_tr_lt113(tr_l143 *source)
     if (whole == nullptr)
         return nullptr;
     fso *pruned = prune_fso(whole, PRUNE_INTO_RESULT);
-    free_fso_surface(&whole);
+    // The wrapper's use goes back here, not through the kind registry a program may lack.
+    give_back_surface_use<tr_l143>(source);
+    free_fso_record(whole);
     if (pruned == nullptr)
         return nullptr;
     const auto *copy = static_cast<const tr_l143 *>(pruned->surface);

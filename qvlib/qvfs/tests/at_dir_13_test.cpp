@@ -14,6 +14,8 @@
 
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvfs/tests/at_dir_13_test_support.h"
 #include "qvmemd/mem.h"
@@ -304,6 +306,25 @@ TEST(AtDir13Packing, CompilingAnAtL13PrunesWhatLeadsNowhereAndLeavesTheBases)
     EXPECT_EQ(isin_at_dir_13("b", a.get()), QV_NONE);
     EXPECT_EQ(get_at_dl_tab(table, 1), 1);
     free_dl_tab(table);
+}
+
+// Compiling an unpruned source wraps it for a while: the source's use count comes back as
+// it was, whether nothing or a wrapper held it, so its holder still frees it.
+TEST(AtDir13Packing, CompilingGivesBackTheUseItTookOfTheSource)
+{
+    for (int held = 0; held < 2; held++) {
+        SCOPED_TRACE(held);
+        at_l13 *l13 = dir_test::dictionary({"a", "ab"}, {2, 3});
+        fso *holder = held != 0 ? at_l13_to_fsobject(l13) : nullptr;
+        const int32_t before = l13->count;
+        DirPtr a(at_l13_to_at_dir_13(l13, nullptr, 0));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(l13->count, before);
+        if (holder != nullptr)
+            rm_fsobject(holder);   // frees the source: a use left behind would leak it
+        else
+            free_at_l13(l13);
+    }
 }
 
 // The pruned copy is marked pruned and nothing more: accessibility flags stay as the

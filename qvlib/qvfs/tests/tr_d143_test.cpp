@@ -20,6 +20,7 @@
 #include "qvfs/tests/tr_compiled_test_support.h"
 #include "qvfs/repr/tr_d143.h"
 #include "qvfs/repr/tr_d143_fso.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvfs/algo/tr_l143_dict.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
@@ -203,6 +204,19 @@ TEST(TrD143Packing, AnUnprunedTransducerIsCompiledFromItsUsefulPart)
     EXPECT_EQ(app_trans_tr_d143(nullptr, "a", d.get()), 1u);
     EXPECT_EQ(app_trans_tr_d143(nullptr, "b", d.get()), QV_NONE);
     EXPECT_EQ(tr->nb_states, 4u);   // the source is left as it was
+}
+
+// The wrapper that prunes an unpruned source gives its use back: a holder's count is as it was.
+TEST(TrD143Packing, CompilingLeavesTheSourceUseCountAsItWas)
+{
+    tr_l143 *tr = trc_test::transducer({{0, {{'a', 1, 1}, {'b', 2, 2}}}, {5, {}}, {0, {}}}, false).release();
+    fso *holder = tr_l143_to_fsobject(tr);
+    ASSERT_NE(holder, nullptr);
+    const uint32_t before = tr->count;
+    D143Ptr d(tr_l143_to_tr_d143(tr, nullptr, 0));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(tr->count, before);
+    rm_fsobject(holder);   // frees the source: a use left behind would leak it
 }
 
 // ------------------------------------------------------------- marker letters in use

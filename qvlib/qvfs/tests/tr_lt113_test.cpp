@@ -15,6 +15,7 @@
 #include "qvfs/core/props.h"
 #include "qvfs/tests/tr_compiled_test_support.h"
 #include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvfs/repr/tr_lt113.h"
 #include "qvfs/repr/tr_lt113_fso.h"
 #include "qvmemd/mem.h"
@@ -120,6 +121,19 @@ TEST(TrLt113Compile, AnUnprunedSourceIsCompiledFromItsUsefulPart)
     EXPECT_EQ(tr->nb_states, 2u);
     EXPECT_EQ(apply(tr.get(), "a", 1), std::multiset<std::string>{"x"});
     EXPECT_TRUE(apply(tr.get(), "b", 1).empty());
+}
+
+// The wrapper that prunes an unpruned source gives its use back: a holder's count is as it was.
+TEST(TrLt113Compile, CompilingLeavesTheSourceUseCountAsItWas)
+{
+    tr_l143 *source = trc_test::transducer({{0, {{'a', 'x', 1}, {'b', 'y', 2}}}, {5, {}}, {0, {}}}, false).release();
+    fso *holder = tr_l143_to_fsobject(source);
+    ASSERT_NE(holder, nullptr);
+    const uint32_t before = source->count;
+    LT113Ptr tr(tr_l143_2_tr_lt113(source));
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(source->count, before);
+    rm_fsobject(holder);   // frees the source: a use left behind would leak it
 }
 
 // --------------------------------------------------------------------------- application
