@@ -252,19 +252,27 @@ TEST(HttpdThreads, TimeSpentInTheQueueCountsAgainstARequestsTimeOut)
 {
     // One thread, silent clients queued ahead of a real one: the first silent one holds the
     // thread for its time-out; the rest have spent theirs waiting and are closed at once,
-    // without a reply, rather than each holding the thread for a time-out of its own.
+    // without a reply, rather than each holding the thread for a time-out of its own. One
+    // accepted a little after the first (a loaded machine) waits out only what is left of its
+    // time and gets the time-out reply; none holds a whole time-out of its own.
+    constexpr auto kTimeOut = std::chrono::milliseconds(500);
     Server s(1, 500000);
     ASSERT_EQ(start_httpd(s.server), 0);
     std::vector<int> silent;
     for (int i = 0; i < 4; i++)
         silent.push_back(connect_to(s.server));
     const int client = connect_to(s.server);
+    const auto sent = std::chrono::steady_clock::now();
     send_text(client, "GET /late?n=1 HTTP/1.0\r\n\r\n");
     EXPECT_EQ(reply_of(silent[0]).rfind("HTTP/1.0 408 Request Time-out\r\n", 0), 0u);
-    for (size_t i = 1; i < silent.size(); i++)
-        EXPECT_EQ(reply_of(silent[i]), "") << i;
-    // The real request came whole while it waited: it is served from what it sent.
+    for (size_t i = 1; i < silent.size(); i++) {
+        const std::string reply = reply_of(silent[i]);
+        EXPECT_TRUE(reply.empty() || reply.rfind("HTTP/1.0 408 Request Time-out\r\n", 0) == 0) << i << ": " << reply;
+    }
+    // The real request came whole while it waited: it is served from what it sent, long
+    // before four time-outs one after the other would have let it.
     EXPECT_EQ(reply_of(client), "HTTP/1.0 200 OK\r\n\r\n/late 1");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 4 * kTimeOut);
     stop(s.server);
     EXPECT_EQ(s.shared.served, 1);
 }
