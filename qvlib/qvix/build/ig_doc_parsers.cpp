@@ -261,6 +261,13 @@ int take_txt_ig_doc(ig_doc *doc, d_string *text)
     return parsed;
 }
 
+int parse_taking_ig_doc(ig_doc *doc, ig_doc_parser parser, d_string *text, const options_xml *options)
+{
+    if (parser == txt_parser_ig_doc)
+        return take_txt_ig_doc(doc, text);
+    return parser != nullptr ? parser(doc, nullptr, get_buff_d_string(text), options) : 0;
+}
+
 int line_txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options)
 {
     d_string_ptr source = make_scratch();

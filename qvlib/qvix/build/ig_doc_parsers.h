@@ -32,6 +32,9 @@ int line_txt_parser_ig_doc(ig_doc *doc, const char *path, const char *text, cons
 // body's data instead of being copied; text is left empty. A text in a region is copied and
 // left as it was.
 int take_txt_ig_doc(ig_doc *doc, d_string *text);
+// parser over the text in text; the plain-text parser takes text's buffer (take_txt_ig_doc),
+// any other parser reads it and leaves it as it was.
+int parse_taking_ig_doc(ig_doc *doc, ig_doc_parser parser, d_string *text, const options_xml *options);
 // XML with every LF turned into a blank (types xml and sgml); XML unchanged; XML unchanged
 // read through libxml2. All with the type's options.
 int xml_parser_ig_doc(ig_doc *doc, const char *path, const char *text, const options_xml *options);

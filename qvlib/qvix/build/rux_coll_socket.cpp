@@ -164,9 +164,7 @@ int read_next_document(ig_doc *doc, void *arg)
         const auto *options = static_cast<const options_xml *>(first->parser_options);
         blank_nul_bytes_ig_doc(get_buff_d_string(coll->content), last_c_d_string(coll->content));
         // Plain text is taken into the parse whole rather than held twice until the next record.
-        const int parsed = parser == txt_parser_ig_doc ? take_txt_ig_doc(doc, coll->content)
-                                                       : parser(doc, nullptr, get_buff_d_string(coll->content), options);
-        if (!parsed)
+        if (!parse_taking_ig_doc(doc, parser, coll->content, options))
             return -1;
         set_url_ig_doc(doc, get_buff_d_string(coll->uri));
         return 1;

@@ -125,10 +125,10 @@ int read_callback(ig_doc *doc, void *arg)
     const coll_extension *extension = extension_of(get_buff_d_string(coll->type), coll->context);
     // Plain text is taken into the parse whole; any other parse holds its own copy, and a
     // large text goes now, not beside the document's units.
-    const bool plain = extension != nullptr && reinterpret_cast<ig_doc_parser>(extension->parser) == txt_parser_ig_doc;
-    const int parsed = plain                ? take_txt_ig_doc(doc, coll->content)
-                       : extension != nullptr ? parse_text(doc, extension, nullptr, get_buff_d_string(coll->content))
-                                              : 0;
+    const int parsed = extension != nullptr
+                           ? parse_taking_ig_doc(doc, reinterpret_cast<ig_doc_parser>(extension->parser), coll->content,
+                                                 static_cast<const options_xml *>(extension->parser_options))
+                           : 0;
     clear_d_string(coll->content);
     if (parsed == 0)
         return -1;
