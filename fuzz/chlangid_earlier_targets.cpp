@@ -70,6 +70,15 @@ QV_FUZZ_TARGET(chlangid_earlier)
     rm_chlangid_result(result, 0);
     free_d_string(encoding);
     free_d_string(language);
+    {
+        // The word counts read the bytes as a file, counted onto a sink.
+        qv_fuzz::TempFile file(data, size, ".txt");
+        FILE *sink = fopen("/dev/null", "w");
+        if (file.ok() && sink != nullptr && test_wordstat_file_chlangid(sink, file.path(), model) != 1)
+            abort();
+        if (sink != nullptr)
+            fclose(sink);
+    }
     char squeezed[PREFORMAT_STAT_LANG_BYTES];
     preformat_stat_lang(squeezed, text.c_str());
     if (memchr(squeezed, 0, sizeof squeezed) == nullptr)

@@ -74,13 +74,6 @@ int utf16_to_utf8(d_string *out, const chlangid_text &text, utf16_order order)
     return 1;
 }
 
-// The encoding name of a single-byte answer; the Arabic test looks at the plain text.
-void name_single_byte(d_string *encoding, d_string *language, int32_t lang, const char *plain, const char *text)
-{
-    get_lang_encoding_chlangid(language, encoding, lang, 0, CJK_LANG_NONE, CJK_ENC_UNDETERMINED,
-                               lang == kArabic ? plain : text);
-}
-
 // 1 identified, 0 not, -1 when no memory was had.
 int identify(d_string *encoding, d_string *language, const chlangid_text &text, const chlangid *model,
              float confidence)
@@ -156,7 +149,9 @@ int identify(d_string *encoding, d_string *language, const chlangid_text &text, 
         strcpy_d_string(encoding, "Unknown");
         identified = 0;
     } else {
-        name_single_byte(encoding, language, lang, plain_text, text.bytes);
+        // A single-byte answer; the Arabic test looks at the plain text here.
+        get_lang_encoding_chlangid(language, encoding, lang, 0, CJK_LANG_NONE, CJK_ENC_UNDETERMINED,
+                                   lang == kArabic ? plain_text : text.bytes);
     }
     if (order == utf16_order::little || answer.little_endian)
         strcpy_d_string(encoding, "UTF-16LE");
