@@ -212,73 +212,53 @@ bool language_right(const bench_doc &d, const std::string &got)
     return got == d.truth.language;
 }
 
-void BM_Chlangid(benchmark::State &state)
+// Every document of the corpus through identify, once per round: documents per second.
+template <class Identify>
+void over_documents(benchmark::State &state, Identify identify)
 {
     const bench_state &s = state_of();
-    ours_engine engine;
     int64_t docs = 0;
     for (auto _ : state)
         for (const bench_doc &d : s.docs) {
-            benchmark::DoNotOptimize(engine.identify(s.model, d.c));
+            benchmark::DoNotOptimize(identify(d));
             docs++;
         }
     state.counters["docs/s"] = benchmark::Counter(static_cast<double>(docs), benchmark::Counter::kIsRate);
+}
+
+void BM_Chlangid(benchmark::State &state)
+{
+    ours_engine engine;
+    const chlangid *model = state_of().model;
+    over_documents(state, [&](const bench_doc &d) { return engine.identify(model, d.c); });
 }
 BENCHMARK(BM_Chlangid);
 
 void BM_Cld2(benchmark::State &state)
 {
-    const bench_state &s = state_of();
-    int64_t docs = 0;
-    for (auto _ : state)
-        for (const bench_doc &d : s.docs) {
-            benchmark::DoNotOptimize(cld2_language(d));
-            docs++;
-        }
-    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(docs), benchmark::Counter::kIsRate);
+    over_documents(state, [](const bench_doc &d) { return cld2_language(d); });
 }
 BENCHMARK(BM_Cld2);
 
 void BM_Exttextcat(benchmark::State &state)
 {
-    const bench_state &s = state_of();
     const textcat_engine textcat;
-    int64_t docs = 0;
-    for (auto _ : state)
-        for (const bench_doc &d : s.docs) {
-            benchmark::DoNotOptimize(textcat.classify(d.c.utf8));
-            docs++;
-        }
-    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(docs), benchmark::Counter::kIsRate);
+    over_documents(state, [&](const bench_doc &d) { return textcat.classify(d.c.utf8); });
 }
 BENCHMARK(BM_Exttextcat);
 
 void BM_Uchardet(benchmark::State &state)
 {
-    const bench_state &s = state_of();
     uchardet_t detector = uchardet_new();
-    int64_t docs = 0;
-    for (auto _ : state)
-        for (const bench_doc &d : s.docs) {
-            benchmark::DoNotOptimize(uchardet_encoding(detector, d));
-            docs++;
-        }
+    over_documents(state, [&](const bench_doc &d) { return uchardet_encoding(detector, d); });
     uchardet_delete(detector);
-    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(docs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Uchardet);
 
 void BM_Enca(benchmark::State &state)
 {
-    const bench_state &s = state_of();
     const enca_engine enca;
-    int64_t docs = 0;
-    for (auto _ : state)
-        for (const bench_doc &d : s.docs) {
-            benchmark::DoNotOptimize(enca.encoding(d));
-            docs++;
-        }
-    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(docs), benchmark::Counter::kIsRate);
+    over_documents(state, [&](const bench_doc &d) { return enca.encoding(d); });
 }
 BENCHMARK(BM_Enca);
 
