@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvltk/language_id/language_id.h"
@@ -65,17 +64,22 @@ void count_words(std::array<int32_t, LANGUAGE_ID_COUNTERS> &counts, const char *
                  tokenizer_o *tk)
 {
     // Sized from the identifier's largest set: a word may belong to every language of it.
-    std::vector<int32_t> languages(lid->longest_set > 0 ? lid->longest_set : 1);
+    // Through the allocator, which raises, so no exception crosses the library's interface.
+    const uint32_t room = lid->longest_set > 0 ? lid->longest_set : 1;
+    auto *languages = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * room));
+    if (languages == nullptr)
+        return;
     held_token held(tk);
     token *t = held.get();
     uint32_t taken = 0;
     for (token *got = t != nullptr ? first_token_tokenizer_o(tk, t, text) : nullptr;
          got != nullptr && taken < kWordstatTokens; got = next_token_tokenizer_o(tk, t, text), taken++) {
-        const uint32_t n = identify_word_language_id(languages.data(), got->text->buff, lid, nullptr);
+        const uint32_t n = identify_word_language_id(languages, got->text->buff, lid, nullptr);
         for (uint32_t i = 0; i < n; i++)
             if (languages[i] >= 0 && languages[i] < static_cast<int32_t>(LANGUAGE_ID_COUNTERS))
                 counts[static_cast<size_t>(languages[i])]++;
     }
+    qv_free(languages);
 }
 
 }  // namespace
