@@ -69,15 +69,21 @@ int copy_text(d_string *out, const char *text)
 
 // ---------------------------------------------------------------- context
 
+constinit const chlangid_context CHLANGID_DEFAULT_CONTEXT = []() constexpr {
+    chlangid_context context{};
+    context.confidence = CHLANGID_CONTEXT_CONFIDENCE;
+    context.window_length = CHLANGID_CONTEXT_WINDOW_LENGTH;
+    context.html_flag = 1;
+    context.boundary_window_length = CHLANGID_CONTEXT_BOUNDARY_WINDOW;
+    return context;
+}();
+
 chlangid_context *init_chlangid_context()
 {
-    auto *context = static_cast<chlangid_context *>(qv_alloc0(sizeof(chlangid_context)));
+    auto *context = static_cast<chlangid_context *>(qv_alloc(sizeof(chlangid_context)));
     if (context == nullptr)
         return nullptr;
-    context->confidence = CHLANGID_CONTEXT_CONFIDENCE;
-    context->window_length = CHLANGID_CONTEXT_WINDOW_LENGTH;
-    context->html_flag = 1;
-    context->boundary_window_length = CHLANGID_CONTEXT_BOUNDARY_WINDOW;
+    *context = CHLANGID_DEFAULT_CONTEXT;
     context->admitted_languages = init_hash_long(CHLANGID_CONTEXT_ADMITTED_SIZE);
     if (context->admitted_languages == nullptr) {
         qv_free(context);

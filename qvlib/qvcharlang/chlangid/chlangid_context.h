@@ -70,6 +70,10 @@ struct chlangid_engine {
     long_info_heap *heap;             // (count, language) ranking scratch
 };
 
+// The settings of a new context, with no character map and no admitted table (every
+// language admitted): what an identification given no context reads.
+extern const chlangid_context CHLANGID_DEFAULT_CONTEXT;
+
 // Context life cycle.
 // A new context with the values noted above and every language admitted; null when no memory
 // was had (the allocator raised).

@@ -53,12 +53,6 @@ constexpr uint32_t kTopLanguagesSize = 10;
 struct free_table { void operator()(dl_tab *t) const { free_dl_tab(t); } };
 using table_ptr = std::unique_ptr<dl_tab, free_table>;
 
-// The identification's own copy of a null context: a new context's settings.
-const chlangid_context kDefaultContext = {
-    0, 0, CHLANGID_CONTEXT_CONFIDENCE, 0, 0, CHLANGID_CONTEXT_WINDOW_LENGTH, 1, 0, nullptr, 0, 0,
-    CHLANGID_CONTEXT_BOUNDARY_WINDOW, nullptr, 0,
-};
-
 // Whether the plain text may be CJK rather than a single-byte European encoding; the Arabic
 // rule may name the language on the way.
 int single_byte_decision(int32_t *lang, const d_string *plain, const chlangid_context &context,
@@ -369,7 +363,7 @@ int langid_chlangid_with_len(chlangid_result *result, const char *text, uint64_t
     chlangid_text working;
     if (!open_text_chlangid(&working, text, length))
         return 0;
-    const int count = identify(result, working, context != nullptr ? *context : kDefaultContext, model);
+    const int count = identify(result, working, context != nullptr ? *context : CHLANGID_DEFAULT_CONTEXT, model);
     close_text_chlangid(&working);
     return count;
 }
