@@ -31,47 +31,19 @@ struct Answer {
     std::string language;
 };
 
-// Words of the identifier, in UTF-8; the single-byte forms are converted with iconv.
-const std::vector<std::string> kEnglish = {"the", "and", "of", "is", "to", "in", "that", "with", "this", "for"};
-const std::vector<std::string> kFrench = {"le", "la", "et", "de", "les", "des", "est", "une", "que", "dans"};
-const std::vector<std::string> kRussian = {"где", "вид", "жив", "бег", "дед", "иди", "книга", "город", "дом", "мир"};
-const std::vector<std::string> kBulgarian = {"това", "които", "много", "също", "тази", "беше", "може", "като"};
-const std::vector<std::string> kGreek = {"και", "του", "της", "στο", "για", "από", "μια", "είναι"};
-// Latin-2 Hungarian words whose accented letters lie in 0xC1..0xEA.
-const std::vector<std::string> kHungarianLatin2 = {"k\xE9t", "h\xE1z", "\xE9s", "f\xE9l", "l\xE1" "b", "v\xE1r"};
+using chlangid_test::converted;
+using chlangid_test::katakana_utf16le;
+using chlangid_test::kBulgarian;
+using chlangid_test::kEnglish;
+using chlangid_test::kFrench;
+using chlangid_test::kGreek;
+using chlangid_test::kHungarianLatin2;
+using chlangid_test::kRussian;
 
-std::vector<std::string> converted(const std::vector<std::string> &words, const char *encoding)
-{
-    std::vector<std::string> out;
-    for (const std::string &w : words)
-        out.push_back(cjk_test::convert(w, "UTF-8", encoding));
-    return out;
-}
-
-// The words repeated into a text of count words.
+// The words repeated into a text of count words, a line end after every ninth.
 std::string text_of_words(const std::vector<std::string> &words, size_t count)
 {
-    std::string text;
-    for (size_t i = 0; i < count; i++)
-        text += words[i % words.size()] + (i % 9 == 8 ? ".\n" : " ");
-    return text;
-}
-
-// Katakana in UTF-16LE without a mark: bytes A1..FA beside 0x30, one of them outside the Thai
-// set, so the byte statistics call the plain text CJK and the Thai test refuses it; read
-// big-endian the units are neither kana nor hangul.
-std::string katakana_utf16le(size_t count, const std::string &between = "")
-{
-    static const uint16_t units[] = {0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30EE, 0x30F3};
-    std::string bytes;
-    for (size_t i = 0; i < count; i++) {
-        const uint16_t u = units[i % (sizeof units / sizeof units[0])];
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-        if (i % 4 == 3)
-            bytes += between;
-    }
-    return bytes;
+    return chlangid_test::text_of_words(words, count, " ", ".\n");
 }
 
 struct ContextDeleter {

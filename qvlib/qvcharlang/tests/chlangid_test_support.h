@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,52 @@ class ModelFixture : public qv_test::ChmapFixture {
 
     static inline qv_test::ScratchDir *parts_ = nullptr;
 };
+
+// Words of the identification tests' identifiers, in UTF-8; the single-byte forms are
+// converted with iconv.
+inline const std::vector<std::string> kEnglish = {"the", "and", "of", "is", "to", "in", "that", "with", "this", "for"};
+inline const std::vector<std::string> kFrench = {"le", "la", "et", "de", "les", "des", "est", "une", "que", "dans"};
+inline const std::vector<std::string> kRussian = {"где", "вид", "жив", "бег", "дед", "иди", "книга", "город", "дом", "мир"};
+inline const std::vector<std::string> kBulgarian = {"това", "които", "много", "също", "тази", "беше", "може", "като"};
+inline const std::vector<std::string> kGreek = {"και", "του", "της", "στο", "για", "από", "μια", "είναι"};
+// Latin-2 Hungarian words whose accented letters lie in 0xC1..0xEA.
+inline const std::vector<std::string> kHungarianLatin2 = {"k\xE9t", "h\xE1z", "\xE9s", "f\xE9l", "l\xE1" "b", "v\xE1r"};
+
+inline std::vector<std::string> converted(const std::vector<std::string> &words, const char *encoding)
+{
+    std::vector<std::string> out;
+    for (const std::string &w : words)
+        out.push_back(cjk_test::convert(w, "UTF-8", encoding));
+    return out;
+}
+
+// The words repeated into a text of count words, space between them and sentence_end after
+// every ninth.
+inline std::string text_of_words(const std::vector<std::string> &words, size_t count, const std::string &space = " ",
+                                 const std::string &sentence_end = ". ")
+{
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+        text += words[i % words.size()] + (i % 9 == 8 ? sentence_end : space);
+    return text;
+}
+
+// Katakana in UTF-16LE without a mark: bytes A1..FA beside 0x30, one of them outside the Thai
+// set, so the byte statistics call the plain text CJK and the Thai test refuses it; read
+// big-endian the units are neither kana nor hangul. between follows every fourth character.
+inline std::string katakana_utf16le(size_t count, const std::string &between = "")
+{
+    static const uint16_t units[] = {0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30EE, 0x30F3};
+    std::string bytes;
+    for (size_t i = 0; i < count; i++) {
+        const uint16_t u = units[i % (sizeof units / sizeof units[0])];
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+        if (i % 4 == 3)
+            bytes += between;
+    }
+    return bytes;
+}
 
 // The encoding and language strings an identification writes its answer into.
 struct Names {

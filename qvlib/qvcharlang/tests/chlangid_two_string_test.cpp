@@ -18,26 +18,17 @@
 
 namespace {
 
-const std::vector<std::string> kEnglish = {"the", "and", "of", "is", "to", "in", "that", "with", "this", "for"};
-const std::vector<std::string> kFrench = {"le", "la", "et", "de", "les", "des", "est", "une", "que", "dans"};
-const std::vector<std::string> kRussian = {"где", "вид", "жив", "бег", "дед", "иди", "книга", "город", "дом", "мир"};
-const std::vector<std::string> kBulgarian = {"това", "които", "много", "също", "тази", "беше", "може", "като"};
-const std::vector<std::string> kHungarianLatin2 = {"k\xE9t", "h\xE1z", "\xE9s", "f\xE9l", "l\xE1" "b", "v\xE1r"};
-
-std::vector<std::string> converted(const std::vector<std::string> &words, const char *encoding)
-{
-    std::vector<std::string> out;
-    for (const std::string &w : words)
-        out.push_back(cjk_test::convert(w, "UTF-8", encoding));
-    return out;
-}
+using chlangid_test::converted;
+using chlangid_test::katakana_utf16le;
+using chlangid_test::kBulgarian;
+using chlangid_test::kEnglish;
+using chlangid_test::kFrench;
+using chlangid_test::kHungarianLatin2;
+using chlangid_test::kRussian;
 
 std::string text_of_words(const std::vector<std::string> &words, size_t count, const std::string &space = " ")
 {
-    std::string text;
-    for (size_t i = 0; i < count; i++)
-        text += words[i % words.size()] + (i % 9 == 8 ? "." + space : space);
-    return text;
+    return chlangid_test::text_of_words(words, count, space, "." + space);
 }
 
 // ASCII text as UTF-16 without a mark, ended by a pair of zero bytes.
@@ -49,18 +40,6 @@ std::string utf16_of(const std::string &ascii, bool little_endian)
         bytes += little_endian ? '\0' : c;
     }
     return bytes + std::string(2, '\0');
-}
-
-// Katakana in UTF-16LE without a mark and without zero bytes (see the identification tests).
-std::string katakana_utf16le(size_t count)
-{
-    static const uint16_t units[] = {0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30EE, 0x30F3};
-    std::string bytes;
-    for (size_t i = 0; i < count; i++) {
-        bytes += static_cast<char>(units[i % 8] & 0xFF);
-        bytes += static_cast<char>(units[i % 8] >> 8);
-    }
-    return bytes;
 }
 
 const std::string kEnglishText = text_of_words(kEnglish, 40);
