@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "qvmemd/mem.h"
@@ -99,12 +101,17 @@ const char *qv_tempfile_prefix(const char *prefix, d_string *name)
 
 const char *qv_tempdir(d_string *name)
 {
+    return qv_tempdir_in(nullptr, name);
+}
+
+const char *qv_tempdir_in(const char *parent, d_string *name)
+{
     if (QV_FAILED(name != nullptr))
         return nullptr;
     strcpy_d_string(name, "");
     char tail[32];
     snprintf(tail, sizeof tail, "%ld.XXXXXX", static_cast<long>(getpid()));
-    char *path = join_temp_path(choose_temp_directory(), tail);
+    char *path = join_temp_path(parent != nullptr && parent[0] != 0 ? parent : choose_temp_directory(), tail);
     if (path == nullptr)
         return get_buff_d_string(name);
     // Always a fresh 0700 directory: a name guessed in advance by another user is never reused.
@@ -112,4 +119,46 @@ const char *qv_tempdir(d_string *name)
         rmdir(path);
     qv_free(path);
     return get_buff_d_string(name);
+}
+
+FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int update)
+{
+    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr))
+        return nullptr;
+    char *full = join_temp_path(dir, base);
+    if (full == nullptr)
+        return nullptr;
+    const int file = open(full, O_CREAT | O_EXCL | (update != 0 ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
+    FILE *stream = file >= 0 ? fdopen(file, update != 0 ? "w+b" : "wb") : nullptr;
+    if (file >= 0 && (stream == nullptr || (path != nullptr && strcpy_d_string(path, full) == 0))) {
+        // The caller could not use or name it: leave nothing behind.
+        if (stream != nullptr)
+            fclose(stream);
+        else
+            close(file);
+        unlink(full);
+        stream = nullptr;
+    }
+    qv_free(full);
+    return stream;
+}
+
+int qv_remove_tempdir(const char *dir)
+{
+    if (dir == nullptr || dir[0] == 0)
+        return 0;
+    int result = 0;
+    if (DIR *listing = opendir(dir); listing != nullptr) {
+        while (const dirent *entry = readdir(listing)) {
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+                continue;
+            // Relative to the open directory: a renamed parent cannot redirect the removal.
+            if (unlinkat(dirfd(listing), entry->d_name, 0) != 0)
+                result = -1;
+        }
+        closedir(listing);
+    }
+    if (rmdir(dir) != 0)
+        result = -1;
+    return result;
 }

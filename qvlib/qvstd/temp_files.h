@@ -20,3 +20,14 @@ const char *qv_tempfile_prefix(const char *prefix, d_string *name);
 // Creates a new private directory "<dir>/<process id>.XXXXXX". Returns name's buffer holding
 // its name, or an empty text when it could not be created; null (after a warning) without name.
 const char *qv_tempdir(d_string *name);
+// As qv_tempdir, under parent (the environment's directory when parent is null or empty):
+// the private working directory of a builder given a temporary directory by its caller.
+const char *qv_tempdir_in(const char *parent, d_string *name);
+// Opens dir + "/" + base as a new file, created exclusively (O_EXCL) and owner-only, for
+// writing ("wb") or, with update non-zero, reading and writing ("w+b"). The full name goes
+// into path when given. Null when the file exists or cannot be created.
+FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int update = 0);
+// Removes the entries directly inside dir (files and links, never followed) and then dir.
+// 0, or -1 when something could not be removed (what could be is removed). A null or empty
+// name does nothing and gives 0.
+int qv_remove_tempdir(const char *dir);

@@ -247,3 +247,46 @@ TEST(TempDir, UncreatableDirectoryGivesEmptyText)
     StringPtr name(strdup_d_string("stale"));
     EXPECT_STREQ(qv_tempdir(name.get()), "");
 }
+
+TEST(TempDir, PrivateDirectoryUnderAGivenParentHoldsExclusiveFilesAndIsRemovedWhole)
+{
+    ScratchDir parent;
+    StringPtr name(init_d_string(16)), path(init_d_string(16));
+    const std::string made = qv_tempdir_in(parent.path().c_str(), name.get());
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(directory_of(made), parent.path());
+    EXPECT_EQ(permission_bits(made), 0700);
+
+    FILE *first = qv_fopen_new_in(made.c_str(), "tmp.list.sort", path.get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(get_buff_d_string(path.get())), made + "/tmp.list.sort");
+    EXPECT_EQ(permission_bits(get_buff_d_string(path.get())), 0600);
+    fputs("x", first);
+    fclose(first);
+    // A name already there is never opened again: no second writer, no truncation.
+    EXPECT_EQ(qv_fopen_new_in(made.c_str(), "tmp.list.sort", nullptr), nullptr);
+    EXPECT_EQ(size_of(made + "/tmp.list.sort"), 1);
+    FILE *second = qv_fopen_new_in(made.c_str(), "other", nullptr, 1);
+    ASSERT_NE(second, nullptr);
+    fclose(second);
+    // A link inside is removed as a link; what it points to stays.
+    const std::string outside = parent.at("kept");
+    fclose(fopen(outside.c_str(), "w"));
+    ASSERT_EQ(symlink(outside.c_str(), (made + "/link").c_str()), 0);
+
+    EXPECT_EQ(qv_remove_tempdir(made.c_str()), 0);
+    EXPECT_FALSE(is_directory(made));
+    EXPECT_EQ(size_of(outside), 0);
+    EXPECT_EQ(qv_remove_tempdir(nullptr), 0);
+    EXPECT_EQ(qv_remove_tempdir(made.c_str()), -1);   // already gone
+}
+
+TEST(TempDir, EmptyParentMeansTheEnvironmentsDirectory)
+{
+    ScratchDir dir;
+    TempEnvironment env(dir.path().c_str(), nullptr, nullptr);
+    StringPtr name(init_d_string(16));
+    const std::string made = qv_tempdir_in("", name.get());
+    EXPECT_EQ(directory_of(made), dir.path());
+    EXPECT_EQ(qv_remove_tempdir(made.c_str()), 0);
+}

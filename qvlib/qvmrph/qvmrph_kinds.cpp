@@ -1,0 +1,12 @@
+// This library's rows in the registry of per-language dictionary kinds: one line per kind,
+// each row defined beside its kind.
+#include "qvmrph/qvmrph_kinds.h"
+
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvmrph/mdic_o/mdic_o.h"
+
+int register_qvmrph_kinds()
+{
+    int ok = register_qvfs_kinds();
+    return ok;
+}
