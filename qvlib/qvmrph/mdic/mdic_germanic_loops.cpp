@@ -118,8 +118,11 @@ fso *simplified_loops(fso *source, bool all_bands)
                 labels[0] = l;
             }
             uint32_t target = source->slots.arrStateX(source, t);
-            if (l == b.hash)
+            if (l == b.hash) {
+                if (b.loop_target == QV_NONE)
+                    continue;   // no right factors to loop to
                 target = b.loop_target;
+            }
             result->slots.addTrans(result, i, labels.data(), target);
         }
     }
@@ -199,7 +202,7 @@ fso *make_full_german_loops_fso(fso *source)
             source->slots.labelsX(source, labels.data(), t);
             const uint32_t target = source->slots.arrStateX(source, t);
             result->slots.addTrans(result, i, labels.data(), target);
-            if (target < n && has_hash[target])
+            if (target < n && has_hash[target] && b.loop_target != QV_NONE)
                 result->slots.addTrans(result, i, labels.data(), b.loop_target);
         }
     }

@@ -228,3 +228,27 @@ TEST(GermanLoopsTest, ASourceWithoutBoundaryLettersOrStatesGivesAPlainResult)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GermanLoopsTest, WithoutALoopTargetTheBoundariesLeadNowhereAndAreDropped)
+{
+    // No "!" at the initial state: no right factor to go on with.
+    fso_holder source(source_of({"haus#", "baum", "dach#,2"}));
+    ASSERT_NE(source.get(), nullptr);
+    for (auto make : {make_simplified_german_loops_fso, make_simplified_german_loops_fso_trans,
+                      make_full_german_loops_fso}) {
+        fso_holder loops(make(source.get()));
+        ASSERT_NE(loops.get(), nullptr);
+        expect_targets_exist(loops.get());
+        EXPECT_EQ(count_label(transitions_of(loops.get()), '#'), 0u);
+        EXPECT_EQ(words_of(loops.get(), 12), (std::set<std::string>{"baum"}));
+    }
+    // The renumbering form keeps "#" into its own (existing) state.
+    fso_holder loops(make_german_loops_fso(source.get()));
+    ASSERT_NE(loops.get(), nullptr);
+    expect_targets_exist(loops.get());
+    EXPECT_EQ(words_of(loops.get(), 12, true), (std::set<std::string>{"baum/1", "haus#/1", "dach#/3"}));
+}
+
+}  // namespace
