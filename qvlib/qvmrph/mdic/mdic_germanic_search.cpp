@@ -65,6 +65,10 @@ struct search {
     void push(const germanic_state &parent, uint8_t label, uint32_t position, uint32_t state, float score,
               uint32_t boundaries)
     {
+        if (counter + 1 >= GERMANIC_MAX_NODES) {
+            failed = true;   // the lattice numbers nodes in 16 bits
+            return;
+        }
         counter++;
         if (add_state_at_lt12(lattice) == 0 || add_tr_at_lt12(lattice, parent.node, label, counter) != 1 ||
             set_at_dl_tab(nodes, counter, static_cast<int32_t>(state)) == nullptr) {

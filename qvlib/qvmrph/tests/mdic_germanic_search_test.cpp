@@ -395,3 +395,39 @@ TEST_F(GermanSearchTest, OnRandomDictionariesASplitIsFoundExactlyWhenOneExists)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GermanSearchTest, ASearchPastTheLatticeNodesFailsAtTheLimit)
+{
+    // 0 -a-> 1, 1 -a-> 1, 1 -#-> 2, 2 -a-> 1, nothing final: every way of putting "#"
+    // between the a's is tried, far more than the lattice can number.
+    alph_o *bytes[1] = {get_alp_ascii_alph_o(0)};
+    fso_holder f(init_fso_from_model(1, bytes, 1));
+    ASSERT_NE(f.get(), nullptr);
+    for (int i = 0; i < 4; i++)
+        f->slots.addState(f.get());
+    const uint32_t arcs[][3] = {{0, 'a', 1}, {1, 'a', 1}, {1, '#', 2}, {2, 'a', 1}, {3, 'a', 3}};
+    for (const auto &a : arcs)
+        f->slots.addTrans(f.get(), a[0], &a[1], a[2]);
+    f->slots.setStateType(f.get(), 3, 1);
+    qv_test::ErrorRecorder errors;
+    const std::string word = std::string(40, 'a') + "b";
+    for (int variant = 0; variant < 2; variant++) {
+        const answer a = run(f.get(), word, false, variant == 1);
+        EXPECT_EQ(a.found, 0);
+        EXPECT_EQ(a.path, "untouched");
+        EXPECT_EQ(a.count, 77u);
+    }
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    // A word too long for the lattice to hold its nodes is refused outright.
+    EXPECT_EQ(run(f.get(), std::string(GERMANIC_MAX_NODES, 'a'), false).found, 0);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    // The engine's heap is whole again for the next word.
+    f->slots.setStateType(f.get(), 1, 1);
+    const answer a = run(f.get(), "aaa", false);
+    ASSERT_EQ(a.found, 1);
+    EXPECT_EQ(a.path, "aaa");
+}
+
+}  // namespace
