@@ -63,7 +63,11 @@ fso *new_result(fso *source, fso_trans_iterator &it)
     return init_fso_from_fso_model(source, 1);
 }
 
-void set_props(fso *result, uint8_t deterministic, bool unknown_subsequential)
+constexpr uint32_t KEEP_SUBSEQUENTIAL = QV_NONE;
+
+// Determinism as given, tree and acyclicity unknown, band 0's subsequentiality set unless
+// KEEP_SUBSEQUENTIAL.
+void set_props(fso *result, uint8_t deterministic, uint32_t subsequential)
 {
     props *p = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
     if (p == nullptr)
@@ -71,12 +75,8 @@ void set_props(fso *result, uint8_t deterministic, bool unknown_subsequential)
     p->deterministic = deterministic;
     p->tree = PROP_UNKNOWN;
     p->acyclic = PROP_UNKNOWN;
-    if (p->subsequential != nullptr && p->dim > 0) {
-        if (unknown_subsequential)
-            p->subsequential[0] = PROP_UNKNOWN;
-        else if (deterministic != PROP_UNKNOWN)
-            p->subsequential[0] = deterministic;
-    }
+    if (subsequential != KEEP_SUBSEQUENTIAL && p->subsequential != nullptr && p->dim > 0)
+        p->subsequential[0] = static_cast<uint8_t>(subsequential);
 }
 
 uint8_t determinism_of(fso *source)
@@ -127,9 +127,9 @@ fso *simplified_loops(fso *source, bool all_bands)
         }
     }
     if (all_bands)
-        set_props(result, PROP_UNKNOWN, false);
+        set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     else
-        set_props(result, determinism_of(source), false);
+        set_props(result, determinism_of(source), determinism_of(source));
     return result;
 }
 
@@ -206,7 +206,7 @@ fso *make_full_german_loops_fso(fso *source)
                 result->slots.addTrans(result, i, labels.data(), b.loop_target);
         }
     }
-    set_props(result, PROP_UNKNOWN, true);
+    set_props(result, PROP_UNKNOWN, PROP_UNKNOWN);
     return result;
 }
 
@@ -349,6 +349,6 @@ fso *make_german_loops_fso(fso *source)
         labels[0] = a.label;
         result->slots.addTrans(result, a.from, labels.data(), number[a.to]);
     }
-    set_props(result, PROP_UNKNOWN, false);
+    set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     return result;
 }
