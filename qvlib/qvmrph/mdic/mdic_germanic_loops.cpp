@@ -49,6 +49,14 @@ bool reach_state(fso *result, uint32_t s)
     return true;
 }
 
+// Adds the transition; false when the result could not take it (memory ran out).
+bool add_arc(fso *result, uint32_t from, const uint32_t *labels, uint32_t to)
+{
+    const uint32_t before = result->nb_transitions;
+    result->slots.addTrans(result, from, labels, to);
+    return result->nb_transitions > before;
+}
+
 // A new state of the result; QV_NONE when memory ran out.
 uint32_t new_state(fso *result)
 {
@@ -123,7 +131,10 @@ fso *simplified_loops(fso *source, bool all_bands)
                     continue;   // no right factors to loop to
                 target = b.loop_target;
             }
-            result->slots.addTrans(result, i, labels.data(), target);
+            if (!add_arc(result, i, labels.data(), target)) {
+                drop(result);
+                return nullptr;
+            }
         }
     }
     if (all_bands)
@@ -201,9 +212,12 @@ fso *make_full_german_loops_fso(fso *source)
                 continue;
             source->slots.labelsX(source, labels.data(), t);
             const uint32_t target = source->slots.arrStateX(source, t);
-            result->slots.addTrans(result, i, labels.data(), target);
-            if (target < n && has_hash[target] && b.loop_target != QV_NONE)
-                result->slots.addTrans(result, i, labels.data(), b.loop_target);
+            if (!add_arc(result, i, labels.data(), target) ||
+                (target < n && has_hash[target] && b.loop_target != QV_NONE &&
+                 !add_arc(result, i, labels.data(), b.loop_target))) {
+                drop(result);
+                return nullptr;
+            }
         }
     }
     set_props(result, PROP_UNKNOWN, PROP_UNKNOWN);
@@ -347,7 +361,10 @@ fso *make_german_loops_fso(fso *source)
         if (a.to >= number.size() || number[a.to] == QV_NONE)
             continue;
         labels[0] = a.label;
-        result->slots.addTrans(result, a.from, labels.data(), number[a.to]);
+        if (!add_arc(result, a.from, labels.data(), number[a.to])) {
+            drop(result);
+            return nullptr;
+        }
     }
     set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     return result;
