@@ -4,9 +4,11 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/th_mdic.h"
 
 int register_qvmrph_kinds()
 {
     int ok = register_qvfs_kinds();
+    ok = ok && register_mdic_o_kind(th_mdic_kind);
     return ok;
 }
