@@ -2,6 +2,7 @@
 // roots and tags, generation and single roots.
 #include "qvmrph/mdic/mdic_lookup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/algo/fso_membership.h"
@@ -331,9 +332,9 @@ uint32_t lookup_word_mdic(d_string *out, const char *word, const mdic *md)
     uint32_t found = 0;
     if (roots != nullptr && tags != nullptr) {
         found = get_roots_mdic_o(roots, tags, word, md->lang_dic);
-        const uint32_t n = get_nb_strings_d_strings(roots) < get_nb_strings_d_strings(tags)
-                               ? get_nb_strings_d_strings(roots)
-                               : get_nb_strings_d_strings(tags);
+        // Kinds write their analyses from index 0 and return how many: rows past that
+        // count are not answers of this word.
+        const uint32_t n = std::min({found, get_nb_strings_d_strings(roots), get_nb_strings_d_strings(tags)});
         char **root_texts = get_buffs_d_strings(roots);
         char **tag_texts = get_buffs_d_strings(tags);
         for (uint32_t i = 0; i < n; i++) {
