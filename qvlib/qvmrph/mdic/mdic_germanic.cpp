@@ -129,16 +129,21 @@ uint32_t refine_factors(d_string *out, const d_string *in, uint32_t count, const
                 to = n;
             if (to < from)
                 to = from;
-            if (!append_piece(out, factor + from, to - from))
-                return 0;
-            pieces++;
+            // A cut at or before the last one would make an empty factor: none is written.
+            if (to > from) {
+                if (!append_piece(out, factor + from, to - from))
+                    return 0;
+                pieces++;
+            }
             cuts++;
             from = to;
             v /= 100;
         }
-        if (!append_piece(out, factor + from, n - from))
-            return 0;
-        pieces++;
+        if (from < n || from == 0) {
+            if (!append_piece(out, factor + from, n - from))
+                return 0;
+            pieces++;
+        }
     }
     return pieces;
 }
