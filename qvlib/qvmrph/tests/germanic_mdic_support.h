@@ -22,9 +22,9 @@
 namespace germanic_test {
 
 // Codes: 1 "0:N" (haus...), 2 "0:N.M" (tor), 3 "0:N.F" (fahrt), 4 two analyses (bank),
-// 5 "2e:V.INF", 6 empty (no analysis), 7 "2:N.PL", 8 "0" (no tags).
+// 5 "2e:V.INF", 6 empty (no analysis), 7 "2:N.PL", 8 "1e" (no tags).
 inline const std::vector<std::string> kCodes = {"0:N",      "0:N.M", "0:N.F",  "0:N.F,0:N.M",
-                                                "2e:V.INF", "",      "2:N.PL", "0"};
+                                                "2e:V.INF", "",      "2:N.PL", "1e"};
 
 // "word,N" gives code N + 1.
 inline const std::vector<std::string> kWords = {

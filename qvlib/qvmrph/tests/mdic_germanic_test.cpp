@@ -168,8 +168,8 @@ TEST_F(MdicGermanicTest, ASplitValueOf504CutsAFactorIntoThreePieces)
     EXPECT_EQ(analyse("fahrt").count, 1u);
     Analysis b = analyse("bahnhof", 1, 1);
     EXPECT_EQ(b.factors, (std::vector<std::string>{"b", "ahn", "hof"}));
-    Analysis c = analyse("torbahn", 1);
-    EXPECT_EQ(c.factors, (std::vector<std::string>{"tor", "b", "ahn"}));
+    Analysis c = analyse("bahntor", 1);
+    EXPECT_EQ(c.factors, (std::vector<std::string>{"b", "ahn", "tor"}));
 }
 
 TEST_F(MdicGermanicTest, PredefinedCompoundsReplaceFactorsWhenSplitIsSet)
