@@ -179,4 +179,33 @@ TEST_F(MdicGermanicStemTest, TheRootOfACodeNumberIsItsFirstAnalysissRoot)
     EXPECT_STREQ(get_buff_d_string(out.s), "kept");
 }
 
+TEST_F(MdicGermanicStemTest, EveryFailedAllocationGivesTheStemOrNothing)
+{
+    md.md->predefined_compounds = make_table(dir, "pre.txt", "bahnhof,bahn:hof\n");
+    for (const char *word : {"haustorbanken", "hauslaufen", "bahnhof", "Laufen"})
+        for (bool long_only : {false, true}) {
+            SCOPED_TRACE(word);
+            const Stem want = stem(word, long_only);
+            for (uint64_t nth = 1;; nth++) {
+                SCOPED_TRACE(nth);
+                engine_holder fresh;
+                ds_holder out;
+                bool failed = false;
+                uint32_t n = 0;
+                {
+                    qv_test::FailNthAllocation failing(nth);
+                    n = long_only ? istem_2_germanic_mdic(out.s, word, md.md, 0, fresh.e)
+                                  : istem_germanic_mdic(out.s, word, md.md, 0, fresh.e);
+                    failed = failing.failed();
+                }
+                if (n != 0) {
+                    EXPECT_EQ((Stem{n, pieces(out.s, n)}), want);
+                }
+                if (!failed)
+                    break;
+                ASSERT_LT(nth, 500u);
+            }
+        }
+}
+
 }  // namespace

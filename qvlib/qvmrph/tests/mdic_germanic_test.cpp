@@ -223,4 +223,40 @@ TEST_F(MdicGermanicTest, LookupGWordPrefixesTheHeadsAnalyses)
     EXPECT_EQ(lookup_g_word_mdic(out.s, "hausbank", md.md, engine.e), 0u);
 }
 
+TEST_F(MdicGermanicTest, EveryFailedAllocationGivesTheAnswerOrNothing)
+{
+    md.md->predefined_compounds = make_table(dir, "pre.txt", "bahnhof,bahn:hof\n");
+    md.md->prefix_roots = make_table(dir, "roots.txt", "qqq,Q\n");
+    for (const char *word : {"haustorbanken", "auto-bahn", "hau-stor", "bahnhof", "qqqzzz"}) {
+        SCOPED_TRACE(word);
+        ds_holder want_factors, want_analyses;
+        uint32_t want = 0;
+        {
+            engine_holder fresh;
+            want = analyze_gcompound_mdic(want_factors.s, want_analyses.s, word, md.md, fresh.e, 1);
+        }
+        ASSERT_NE(want, 0u);
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(nth);
+            engine_holder fresh;   // its pools allocate on first use, inside the failing run
+            ds_holder factors, analyses;
+            bool failed = false;
+            uint32_t n = 0;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                n = analyze_gcompound_mdic(factors.s, analyses.s, word, md.md, fresh.e, 1);
+                failed = failing.failed();
+            }
+            if (n != 0) {
+                EXPECT_EQ(n, want);
+                EXPECT_EQ(pieces(factors.s, n), pieces(want_factors.s, want));
+                EXPECT_EQ(pieces(analyses.s, n), pieces(want_analyses.s, want));
+            }
+            if (!failed)
+                break;
+            ASSERT_LT(nth, 500u);
+        }
+    }
+}
+
 }  // namespace
