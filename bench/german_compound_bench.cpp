@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -17,13 +18,16 @@
 #include "qvfs/algo/fso_det.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mdic/mdic_germanic.h"
 #include "qvmrph/mdic/mdic_germanic_loops.h"
+#include "qvmrph/mdic/mdic_germanic_search.h"
 #include "qvmrph/mdic/mdic_germanic_stem.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
@@ -98,6 +102,7 @@ struct inputs {
         std::string list;
         for (const std::string &l : lines)
             list += l + "\n";
+        set_no_dicnum_trace(1);
         FILE *in = fmemopen(list.data(), list.size(), "r");
         at_l13 *a = dicnum_aut(in, ',', 65536, DICT_WORD_NUMBER);
         fclose(in);
@@ -125,19 +130,49 @@ inputs &shared_inputs()
     return in;
 }
 
-// Compounds in turn, one per iteration.
-template <typename Analyse> void run_compounds(benchmark::State &state, Analyse analyse)
+// Allocations seen by the allocator's hooks while a benchmark counts them.
+uint64_t allocations = 0;
+void *counting_alloc(uint64_t size, const char *, int)
+{
+    allocations++;
+    return malloc(size);
+}
+void *counting_realloc(void *block, uint64_t size, const char *, int)
+{
+    allocations++;
+    return realloc(block, size);
+}
+void counting_free(void *block, const char *, int)
+{
+    free(block);
+}
+
+// Compounds in turn, one per iteration; with count_allocations, after one warm-up pass (the
+// engine's pools and the outputs reach their sizes), the library's allocations per word.
+template <typename Analyse>
+void run_compounds(benchmark::State &state, Analyse analyse, bool count_allocations = true)
 {
     inputs &in = shared_inputs();
     if (in.md == nullptr || in.compounds.empty()) {
         state.SkipWithError("the ngerman list is missing (scripts/deps.sh installs it)");
         return;
     }
+    if (count_allocations) {
+        for (const compound &c : in.compounds)
+            analyse(c);
+        set_extern_malloc(counting_alloc, counting_realloc, counting_free);
+        allocations = 0;
+    }
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(analyse(in.compounds[i]));
         if (++i == in.compounds.size())
             i = 0;
+    }
+    if (count_allocations) {
+        reset_extern_malloc();
+        state.counters["allocations_per_word"] =
+            static_cast<double>(allocations) / static_cast<double>(state.iterations());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -155,6 +190,23 @@ void BM_GermanCompoundAnalyze(benchmark::State &state)
 }
 BENCHMARK(BM_GermanCompoundAnalyze);
 
+// The factor search alone, which both of the above run once per word.
+void BM_GermanCompoundSearch(benchmark::State &state)
+{
+    mrph_engine *engine = init_mrph_engine();
+    d_string *path = init_d_string(100);
+    dl_tab *states = init_dl_tab(100);
+    uint32_t count = 0;
+    run_compounds(state, [&](const compound &c) {
+        return decode_factor_germanic_fso(path, &count, states, c.latin1.c_str(), 0, shared_inputs().md->words,
+                                          engine);
+    });
+    free_dl_tab(states);
+    free_d_string(path);
+    rm_mrph_engine(engine, 0);
+}
+BENCHMARK(BM_GermanCompoundSearch);
+
 void BM_GermanCompoundStem(benchmark::State &state)
 {
     mrph_engine *engine = init_mrph_engine();
@@ -169,7 +221,8 @@ BENCHMARK(BM_GermanCompoundStem);
 
 void BM_HunspellAnalyze(benchmark::State &state)
 {
-    run_compounds(state, [&](const compound &c) { return shared_inputs().hunspell->analyze(c.utf8).size(); });
+    run_compounds(
+        state, [&](const compound &c) { return shared_inputs().hunspell->analyze(c.utf8).size(); }, false);
 }
 BENCHMARK(BM_HunspellAnalyze);
 
