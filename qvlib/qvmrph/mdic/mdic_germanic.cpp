@@ -324,11 +324,15 @@ uint32_t path_to_factors_germanic(d_string *out, const char *path)
     for (const char *p = path;; p++) {
         if (*p != '\0' && *p != '#' && *p != '@')
             continue;
-        if (restored >= 0 && d_string_add_char(out, restored) == 0)
-            return 0;
-        if (!append_piece(out, start, static_cast<uint64_t>(p - start)))
-            return 0;
-        count++;
+        // Two boundaries in a row (or one first) would make an empty factor: none is written,
+        // except the one factor of an empty word.
+        if (p > start || (*p == '\0' && count == 0)) {
+            if (restored >= 0 && d_string_add_char(out, restored) == 0)
+                return 0;
+            if (!append_piece(out, start, static_cast<uint64_t>(p - start)))
+                return 0;
+            count++;
+        }
         if (*p == '\0')
             break;
         restored = *p == '@' && p > start ? static_cast<unsigned char>(p[-1]) : -1;

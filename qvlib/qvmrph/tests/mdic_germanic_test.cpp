@@ -259,4 +259,29 @@ TEST_F(MdicGermanicTest, EveryFailedAllocationGivesTheAnswerOrNothing)
     }
 }
 
+TEST(MdicGermanicPath, APathIsCutAtBothBoundariesWithTheElidedConsonantBack)
+{
+    struct PathCase {
+        const char *path;
+        std::vector<std::string> factors;
+    };
+    const PathCase cases[] = {
+        {"haus#tor", {"haus", "tor"}},
+        {"schiff@ahrt", {"schiff", "fahrt"}},
+        {"haus#schiff@ahrt", {"haus", "schiff", "fahrt"}},
+        {"fahrt", {"fahrt"}},
+        {"", {""}},                                 // the empty word's one factor
+        {"#haus##tor#", {"haus", "tor"}},           // never an empty factor
+        {"@ahrt", {"ahrt"}},                        // nothing before it to restore
+        {"schiff@#tor", {"schiff", "tor"}},
+    };
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.path);
+        ds_holder out;
+        const uint32_t n = path_to_factors_germanic(out.s, c.path);
+        EXPECT_EQ(n, c.factors.size());
+        EXPECT_EQ(pieces(out.s, n), c.factors);
+    }
+}
+
 }  // namespace
