@@ -13,6 +13,7 @@
 #include "qvmrph/mdic/mdic_germanic_loops.h"
 #include "qvmrph/mdic/mdic_germanic_search.h"
 #include "qvmrph/mdic/mdic_germanic_stem.h"
+#include "qvmrph/mdic/mdic_lookup.h"
 #include "qvmrph/morph_result.h"
 
 using namespace germanic_test;
@@ -104,6 +105,11 @@ TEST(GermanicEndToEnd, SimplifiedLoopsSplitAndStemLeftAndRightFactors)
 {
     mdic_test::mdic_holder md(build(make_simplified_german_loops_fso));
     ASSERT_NE(md.md, nullptr);
+    // The made dictionary already reads right factors through its '!' branch.
+    EXPECT_EQ(md.md->has_bang, 1);
+    ds_holder out;
+    EXPECT_EQ(lookup_word_nogermanic_mdic(out.s, "tor", md.md, 1), 1u);
+    EXPECT_STREQ(get_buff_d_string(out.s), "tor:N.M");
     engine_holder engine;
     expect_compounds(md.md, engine.e, false);
 }
