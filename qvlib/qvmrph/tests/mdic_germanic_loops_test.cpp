@@ -275,3 +275,16 @@ TEST(GermanLoopsTest, ManyElisionsGetStatesOfTheirOwn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GermanLoopsTest, EveryConstructionFailsWholeWhenMemoryRunsOut)
+{
+    fso_holder source(tree_source_of({"haus#", "!tür", "!tür#", "schiff#f", "!fahrt", "!flotte", "baum"}));
+    ASSERT_NE(source.get(), nullptr);
+    for (auto make : {make_simplified_german_loops_fso, make_simplified_german_loops_fso_trans,
+                      make_full_german_loops_fso, make_german_loops_fso})
+        qv_test::run_sampled_fault_loop([&] { return make(source.get()); }, [](fso *f) { rm_fsobject(f); });
+}
+
+}  // namespace
