@@ -9,6 +9,9 @@
 #include "germanic_mdic_support.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvmrph/mdic/mdic_germanic.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmrph/mdic/mdic_lookup.h"
 
 using namespace germanic_test;
@@ -100,6 +103,34 @@ TEST_F(MdicGermanicTest, OnlyTheFirstHyphenFromIndexThreeOnIsRemovedBeforeTheSea
             EXPECT_EQ(a.factors, (std::vector<std::string>{"haus", "tor"}));
         }
     }
+}
+
+// The linear transducer of in writing out byte by byte (the same length), its end final.
+fso *byte_transducer(const std::string &in, const std::string &out)
+{
+    tr_l143 *tr = init_tr_l143(static_cast<uint32_t>(in.size() + 1));
+    for (size_t s = 0; s <= in.size(); s++)
+        add_state_tr_l143(tr);
+    for (uint32_t s = 0; s < in.size(); s++)
+        add_tr_trl143_ordered(tr, s, static_cast<unsigned char>(in[s]), static_cast<unsigned char>(out[s]), s + 1);
+    set_type_tr_l143(tr, static_cast<uint32_t>(in.size()), 7);
+    tr->output_kind = TR_L143_OUT_BYTES;
+    return tr_l143_to_fsobject(tr);
+}
+
+TEST_F(MdicGermanicTest, ANormaliserReplacesLowerCasingAndFallsBackToTheWordItself)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    md.md->normalizer = byte_transducer("XAUSTOR", "haustor");
+    ASSERT_NE(md.md->normalizer, nullptr);
+    Analysis a = analyse("XAUSTOR");
+    EXPECT_EQ(a.count, 2u);
+    EXPECT_EQ(a.factors, (std::vector<std::string>{"haus", "tor"}));
+    // No result from the normaliser: the word as it stands, not lower-cased.
+    EXPECT_EQ(analyse("Haustor").count, 0u);
+    EXPECT_EQ(analyse("haustor").count, 2u);
+    // raw skips the normaliser.
+    EXPECT_EQ(analyse("XAUSTOR", 0, 0, 1).count, 0u);
 }
 
 TEST_F(MdicGermanicTest, AnUnknownWordLeavesBothOutputsAsTheyWere)
