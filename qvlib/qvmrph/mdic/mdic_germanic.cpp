@@ -26,23 +26,7 @@ constexpr uint32_t SPLIT_MAX_CUTS = 4;        // pieces a split-table value may 
 using germanic_scratch::append_piece;
 using germanic_scratch::borrowed_dl;
 using germanic_scratch::borrowed_ds;
-
-// The next NUL-terminated piece of a list ending at end, or null there.
-const char *next_piece(const char **cursor, const char *end)
-{
-    if (*cursor >= end)
-        return nullptr;
-    const char *piece = *cursor;
-    const char *nul = static_cast<const char *>(memchr(piece, '\0', static_cast<size_t>(end - piece)));
-    *cursor = nul != nullptr ? nul + 1 : end;
-    return piece;
-}
-
-uint64_t piece_length(const char *piece, const char *end)
-{
-    const char *nul = static_cast<const char *>(memchr(piece, '\0', static_cast<size_t>(end - piece)));
-    return static_cast<uint64_t>((nul != nullptr ? nul : end) - piece);
-}
+using germanic_scratch::piece_cursor;
 
 // The info of key in a classifier into info; false when absent (or no table).
 bool lookup_info(d_string *info, const char *key, const classifier *cl)
@@ -87,8 +71,7 @@ uint32_t refine_factors(d_string *out, const d_string *in, uint32_t count, const
                         int split)
 {
     clear_d_string(out);
-    const char *cursor = get_buff_d_string(in);
-    const char *end = cursor + last_c_d_string(in);
+    piece_cursor cursor(in);
     uint32_t pieces = 0;
     const bool compounds = split != 0 && md->predefined_compounds != nullptr;
     const bool split_table = !compounds && split != 0 && md->split_table != nullptr;
@@ -96,10 +79,10 @@ uint32_t refine_factors(d_string *out, const d_string *in, uint32_t count, const
     if (info.s == nullptr)
         return 0;
     for (uint32_t k = 0; k < count; k++) {
-        const char *factor = next_piece(&cursor, end);
+        uint64_t n = 0;
+        const char *factor = cursor.next(&n);
         if (factor == nullptr)
             break;
-        const uint64_t n = piece_length(factor, end);
         if (compounds && (lookup_info(info.s, factor, md->compound_words) ||
                           lookup_info(info.s, factor, md->predefined_compounds))) {
             const char *p = get_buff_d_string(info.s);
@@ -274,10 +257,10 @@ uint32_t analyse(d_string *factors, d_string *analyses, const char *word, const 
     const uint32_t count = find_factors(list.s, word, md, engine, split, prefer_split, raw);
     if (count == 0)
         return 0;
-    const char *cursor = get_buff_d_string(list.s);
-    const char *end = cursor + last_c_d_string(list.s);
+    piece_cursor cursor(list.s);
     for (uint32_t l = 0; l < count; l++) {
-        const char *factor = next_piece(&cursor, end);
+        uint64_t n = 0;
+        const char *factor = cursor.next(&n);
         if (factor == nullptr || !analyse_factor(chosen.s, factor, l, count, md, engine, words_only))
             return 0;
         const char *a = get_buff_d_string(chosen.s);
@@ -391,10 +374,10 @@ uint32_t analyze_gcompound_mdic_old(d_string *factors, d_string *analyses, const
         borrowed_ds pieces(engine);
         if (pieces.s == nullptr || !search_factors(pieces.s, &count, text, 0, md, engine) || count < 2)
             return 0;
-        const char *cursor = get_buff_d_string(pieces.s);
-        const char *end = cursor + last_c_d_string(pieces.s);
+        piece_cursor cursor(pieces.s);
         for (uint32_t l = 0; l < count; l++) {
-            const char *factor = next_piece(&cursor, end);
+            uint64_t n = 0;
+            const char *factor = cursor.next(&n);
             if (factor == nullptr || !analyse_factor_old(chosen.s, factor, l + 1 == count, md, engine) ||
                 !append_piece(list.s, factor, strlen(factor)) ||
                 !append_piece(texts.s, get_buff_d_string(chosen.s), last_c_d_string(chosen.s)))
@@ -412,13 +395,12 @@ uint32_t analyze_gcompound_mdic_old(d_string *factors, d_string *analyses, const
             return 0;
         uint32_t rebuilt = 0;
         bool replaced = false;
-        const char *fc = get_buff_d_string(list.s);
-        const char *f_end = fc + last_c_d_string(list.s);
-        const char *ac = get_buff_d_string(texts.s);
-        const char *a_end = ac + last_c_d_string(texts.s);
+        piece_cursor factor_cursor(list.s);
+        piece_cursor analysis_cursor(texts.s);
         for (uint32_t k = 0; k < count; k++) {
-            const char *factor = next_piece(&fc, f_end);
-            const char *a = next_piece(&ac, a_end);
+            uint64_t factor_length = 0, analysis_length = 0;
+            const char *factor = factor_cursor.next(&factor_length);
+            const char *a = analysis_cursor.next(&analysis_length);
             if (factor == nullptr || a == nullptr)
                 break;
             const char *colon = strchr(a, ':');
@@ -497,18 +479,19 @@ uint32_t lookup_g_word_mdic(d_string *out, const char *word, const mdic *md, mrp
     const uint32_t count = analyze_gcompound_internal_mdic(factors.s, analyses.s, word, md, engine, 0, 0, 1);
     if (count == 0)
         return 0;
-    const char *fc = get_buff_d_string(factors.s);
-    const char *f_end = fc + last_c_d_string(factors.s);
+    piece_cursor factor_cursor(factors.s);
     for (uint32_t k = 0; k + 1 < count; k++) {
-        const char *factor = next_piece(&fc, f_end);
+        uint64_t n = 0;
+        const char *factor = factor_cursor.next(&n);
         if (factor == nullptr || strcat_d_string(prefix.s, factor) == 0)
             return 0;
     }
-    const char *ac = get_buff_d_string(analyses.s);
-    const char *a_end = ac + last_c_d_string(analyses.s);
+    piece_cursor analysis_cursor(analyses.s);
     const char *head = nullptr;
-    for (uint32_t k = 0; k < count; k++)
-        head = next_piece(&ac, a_end);
+    for (uint32_t k = 0; k < count; k++) {
+        uint64_t n = 0;
+        head = analysis_cursor.next(&n);
+    }
     if (head == nullptr || *head == '\0')
         return 0;
     clear_d_string(out);
