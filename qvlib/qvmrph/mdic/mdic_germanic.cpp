@@ -66,7 +66,7 @@ bool normalise_word(d_string *w, const char *word, const mdic *md, mrph_engine *
     return true;
 }
 
-// Step 8: the factors cut further through the predefined compounds or the split table.
+// The factors cut further through the predefined compounds or the split table.
 uint32_t refine_factors(d_string *out, const d_string *in, uint32_t count, const mdic *md, mrph_engine *engine,
                         int split)
 {
@@ -131,7 +131,7 @@ uint32_t refine_factors(d_string *out, const d_string *in, uint32_t count, const
     return pieces;
 }
 
-// Step 9: the analysis text of factor l of count, written into chosen (replacing it).
+// The analysis text of factor l of count, written into chosen (replacing it).
 bool analyse_factor(d_string *chosen, const char *factor, uint32_t l, uint32_t count, const mdic *md,
                     mrph_engine *engine, bool words_only)
 {
@@ -180,7 +180,8 @@ bool search_factors(d_string *factors, uint32_t *count, const char *w, int prefe
     return *count != 0;
 }
 
-// Steps 1-8: the factors of word into factors; their number, 0 when the word has no analysis.
+// The factors of word (normalised; whole, at a hyphen or searched; then refined) into
+// factors; their number, 0 when the word has no analysis.
 uint32_t find_factors(d_string *factors, const char *word, const mdic *md, mrph_engine *engine, int split,
                       int prefer_split, int raw)
 {

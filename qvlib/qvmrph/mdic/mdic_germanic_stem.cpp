@@ -39,7 +39,7 @@ bool lower_word(d_string *w, const char *word, const mdic *md)
     return true;
 }
 
-// Step 4 of the stemmers: the factors of the search path, the last one replaced by its root
+// Both stemmers' output: the factors of the search path, the last one replaced by its root
 // (or kept as written). The number of texts written into out.
 uint32_t factors_with_head_root(d_string *out, const char *w, const char *path, uint32_t count, const mdic *md,
                                 mrph_engine *engine)
@@ -73,7 +73,7 @@ uint32_t factors_with_head_root(d_string *out, const char *w, const char *path, 
     return n;
 }
 
-// Step 5: each text that is a predefined compound replaced by its pieces; the new count.
+// Each text that is a predefined compound replaced by its pieces; the new count.
 uint32_t replace_predefined(d_string *texts, uint32_t count, const mdic *md, mrph_engine *engine)
 {
     borrowed_ds rebuilt(engine);
