@@ -412,11 +412,12 @@ int read_plain_fields(FILE *file, mdic *md, int32_t version)
     return 1;
 }
 
-// 0 without memory: a dictionary read without its '!' branch would answer wrongly.
+} // namespace
+
 int find_bang_mdic(mdic *md)
 {
     fso *f = md->words;
-    if (f->slots.getTransX == nullptr || f->slots.firstTransLetX == nullptr)
+    if (f == nullptr || f->nb_states == 0 || f->slots.getTransX == nullptr || f->slots.firstTransLetX == nullptr)
         return 1;
     fso_trans_iterator it(f);
     if (!it.ok())
@@ -428,7 +429,6 @@ int find_bang_mdic(mdic *md)
     return 1;
 }
 
-} // namespace
 
 const unsigned char *default_lower_table_mdic()
 {

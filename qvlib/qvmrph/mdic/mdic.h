@@ -93,6 +93,10 @@ const unsigned char *default_lower_table_mdic();   // identity except 'A'-'Z'
 // Raises "md->fso is not deterministic (see state %u)\n" (code 0) for a plain dictionary whose
 // automaton has two transitions on one letter from one state; 1 when it holds, else 0.
 int assert_struct_mdic(mdic *md);
+// Sets has_bang and bang_state from the words automaton's '!' transition at its initial state,
+// as reading a dictionary does; 0 without memory (a dictionary without its '!' branch would
+// answer right factors wrongly), else 1.
+int find_bang_mdic(mdic *md);
 
 // Code table access. The part texts of code n (from 1): borrowed, NUL-terminated, null when
 // n is outside the table.

@@ -187,6 +187,12 @@ mdic *wrap_mdic(fso *f, morpho_dic *codes, const accentuated_char *case_table)
     md->codes = codes;
     if (case_table != nullptr)
         make_tolower_tab_acc_char(md->lower_table, case_table);
+    // A made dictionary reads right factors through '!' as a loaded one does.
+    if (find_bang_mdic(md) == 0) {
+        md->words = nullptr;
+        rm_mdic(md, 0);
+        return nullptr;
+    }
     return md;
 }
 
