@@ -135,6 +135,7 @@ int get_disable_rules();
 
 // ---------------------------------------------------------------- engines
 hntagger_engine *init_hntagger_engine();   // null when memory ran out
+// Released before the tagger it served: its piece result's tokens go through that tokenizer.
 void rm_hntagger_engine(hntagger_engine *engine, int32_t owner);
 void set_case_insensitive_hntagger_engine(hntagger_engine *engine, int flag);
 hntagger_internal *init_hntagger_internal();   // null when memory ran out
