@@ -216,23 +216,10 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
     }
     const bool closed = std::fclose(out.f) == 0;
     out.f = nullptr;
+    // A compilation that stops gives the tagger no rules: tables without their automaton
+    // would send the pipeline's rule stage into a null automaton.
     if (stopped) {
-        // The tables read so far go into the tagger; the automaton is not built.
         clear_rules_hntagger(tagger);
-        int32_t *weights = t.lengths.empty() ? nullptr : heap_copy(t.weights);
-        int32_t *lengths = t.lengths.empty() ? nullptr : heap_copy(t.lengths);
-        if (weights != nullptr && lengths != nullptr && freeze_static_dl2_tab(t.inputs) == 1 &&
-            freeze_static_dl2_tab(t.outputs) == 1) {
-            tagger->rule_weights = weights;
-            tagger->rule_lengths = lengths;
-            tagger->rule_inputs = t.inputs;
-            tagger->rule_outputs = t.outputs;
-            t.inputs = t.outputs = nullptr;
-            tagger->rule_count = static_cast<int32_t>(t.lengths.size());
-        } else {
-            qv_free(weights);
-            qv_free(lengths);
-        }
         return 0;
     }
     if (!written || !closed) {

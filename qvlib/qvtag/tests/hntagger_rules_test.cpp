@@ -54,6 +54,28 @@ TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
     display_rule_hntagger(nullptr, 0, tagger_);
 }
 
+TEST_F(HntaggerRules, AStoppedCompilationLeavesNoRulesAndTaggingGoesOn)
+{
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(compile(":DT/:NN$DT/NN$100\n"), 1);
+    // An unknown output tag warns and stops after its line.
+    EXPECT_EQ(compile(":DT/:NN$DT/NN$100\n:DT/:VB$DT/XYZ$5\n:NN$NN$5\n"), 0);
+    EXPECT_TRUE(errors.any_contains("Unknown term :XYZ in rule :DT/:VB$DT/XYZ$5.")) << errors.last();
+    EXPECT_EQ(errors.raised().back().code, QV_ERR_WARNING);
+    EXPECT_EQ(tagger_->rule_count, 0);
+    EXPECT_EQ(tagger_->rule_fso, nullptr);
+    EXPECT_EQ(tag("the walk"), "the/DT/the walk/VB/walk");
+    // A line without its second "$".
+    EXPECT_EQ(compile(":DT/:NN$DT/NN$100\n:DT$DT\n"), 0);
+    EXPECT_EQ(errors.last(), "Bad format for rule :DT$DT.");
+    EXPECT_EQ(tagger_->rule_count, 0);
+    EXPECT_EQ(tag("the walk"), "the/DT/the walk/VB/walk");
+    EXPECT_EQ(add_rules_hntagger(tagger_, dir_.at("none.txt").c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + dir_.at("none.txt") + ".");
+    EXPECT_EQ(add_rules_hntagger_in(tagger_, file("r.txt", ":NN$NN$1\n").c_str(), dir_.at("no/dir").c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to create the temporary file tmp.rules.txt");
+}
+
 struct MatchCase {
     const char *rules;
     const char *text;
