@@ -12,6 +12,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvmemd/mem.h"
+#include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
