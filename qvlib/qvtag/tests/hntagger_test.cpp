@@ -6,6 +6,7 @@
 
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/tables_2d.h"
 #include "qvtag/tests/hntagger_test_support.h"
 
 using namespace hntagger_test;
@@ -68,6 +69,9 @@ const TagCase kTexts[] = {
     {"xx-walked -walked walked-", "xx-walked/VBD/xx-walk -walked/inc/-walked walked-/inc/walked-"},
     {"zzz", "zzz/inc/zzz"},
     {"http://a.b", "http://a.b/url/http://a.b"},
+    // Tag names a token brings come first (an unknown one as the unknown tag), then the
+    // dictionary's; the first is the default.
+    {"kite walks", "kite/VB/kite walks/NNS/walk"},
 };
 
 }   // namespace
@@ -103,6 +107,19 @@ TEST_F(HntaggerPipelineTest, ForcedKindsOutweighAndWordsWithoutCandidatesKeepThe
     tag("(");
     EXPECT_EQ(get_tag_hntagger_result(result_, 0), QV_NONE);
     EXPECT_STREQ(get_tagname_hntagger_result(result_, 0), "");
+}
+
+TEST_F(HntaggerPipelineTest, TagNamesOfATokenComeBeforeTheDictionarys)
+{
+    tag("kite walks");
+    const hntagger_internal *w = engine_->internal;
+    const hntagger_dic *dic = tagger_->dictionary;
+    ASSERT_EQ(get_at_dl_tab(w->cand_count, 0), 3);
+    EXPECT_EQ(tag_name(dic, static_cast<uint32_t>(get_at_dl2_tab(w->cand_tags, 0, 1))), ":inc");
+    ASSERT_EQ(get_at_dl_tab(w->cand_count, 1), 2);   // NNS once, then VBZ
+    EXPECT_EQ(tag_name(dic, static_cast<uint32_t>(get_at_dl2_tab(w->cand_tags, 1, 0))), ":NNS");
+    EXPECT_EQ(tag_name(dic, static_cast<uint32_t>(get_at_dl2_tab(w->cand_tags, 1, 1))), ":VBZ");
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(w->root_set, 1)), QV_NONE);
 }
 
 TEST_F(HntaggerPipelineTest, ACaseInsensitiveEngineLooksCapitalisedWordsUp)
