@@ -12,6 +12,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvmemd/mem.h"
+#include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -172,6 +173,15 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
     t->end = end;
     t->type = type_of_test_word(text + pos, static_cast<size_t>(end - pos + 1));
     strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
+    // Two words bring tag names of their own, as compound tokenizers do.
+    static const std::string kite(":VB\0:XX\0:NN", 11), walks(":NNS", 4);
+    const std::string word = get_buff_d_string(t->text);
+    const std::string *names = word == "kite" ? &kite : word == "walks" ? &walks : nullptr;
+    t->nb_categories = 0;
+    if (names != nullptr && (t->categories != nullptr || (t->categories = init_d_string(20)) != nullptr)) {
+        memcpy_d_string(t->categories, names->data(), names->size());
+        t->nb_categories = word == "kite" ? 3 : 1;
+    }
     t->progress = end + 1;
     return t;
 }
@@ -193,8 +203,22 @@ inline tokenizer_o *make_shaped_tokenizer()
                 qv_free(tk);
         },
         .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-        .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
+        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
+            if (t != nullptr && t->count <= 1) {
+                free_d_string(t->categories);
+                t->categories = nullptr;
+            }
+            rm_token(t, owner);
+        },
+        .cpToken = [](tokenizer_o *, token *dst, const token *src) {
+            cp_token(dst, src);
+            dst->nb_categories = 0;
+            if (src->nb_categories > 0 && src->categories != nullptr &&
+                (dst->categories != nullptr || (dst->categories = init_d_string(20)) != nullptr)) {
+                memcpy_d_string(dst->categories, get_buff_d_string(src->categories), last_c_d_string(src->categories));
+                dst->nb_categories = src->nb_categories;
+            }
+        },
     };
     return init_tokenizer_o_of_kind(0x7e58, slots);
 }
