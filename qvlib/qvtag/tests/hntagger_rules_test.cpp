@@ -29,6 +29,8 @@ class HntaggerRules : public StageTest {
 TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
 {
     qv_test::ErrorRecorder errors;
+    // A file of the work file's name where the build runs is neither read nor written.
+    file("tmp.rules.txt", "keep\n");
     ASSERT_EQ(compile("# a comment\n"
                       ":DT/:NN$DT/NN$100\n"
                       ":DT/:NN/:VB$DT/NN$100\n"   // three inputs, two outputs: dropped
@@ -50,7 +52,8 @@ TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
     while (dirent *e = readdir(d))
         entries += e->d_name[0] != '.' ? 1 : 0;
     closedir(d);
-    EXPECT_EQ(entries, 2);   // dic.txt and rules.txt
+    EXPECT_EQ(entries, 3);   // dic.txt, rules.txt and the stranger
+    EXPECT_EQ(qv_test::bytes_of_file(dir_.at("tmp.rules.txt")), "keep\n");
     display_rule_hntagger(nullptr, 0, tagger_);
 }
 
