@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "qvltk/fpat.h"
+#include "qvltk/fpat_dicnum.h"
 #include "qvstd/common_options.h"
 #include "qvtag/tests/hntagger_stage_test_support.h"
 
@@ -87,6 +89,23 @@ TEST_F(HntaggerConcepts, ALexicalConceptSymbolSpansItsWords)
     tag_string_hntagger(result_, "new york walked", tagger_, engine_, nullptr, nullptr);
     EXPECT_EQ(find_concept_hntagger_old(result_, engine_->internal, tagger_, engine_), 0u);
     EXPECT_EQ(engine_->internal->lexcon_count, 0u);
+}
+
+TEST_F(HntaggerConcepts, ASubGrammarMatchesTheWordBufferAsText)
+{
+    hntagger_concept *c = grammar(":DT/:JJ/:NN,1\n");
+    ASSERT_NE(c, nullptr);
+    c->subgrammar = build_dicnum_fpat(file("sub.txt", "/york/city/,1\n").c_str(), 0, 0, 0);
+    ASSERT_NE(c->subgrammar, nullptr);
+    c->subgrammar->top.count++;
+    EXPECT_EQ(concepts("the big dog york city"), (Matches{{0, 2}, {3, 4}}));
+    EXPECT_EQ(concepts("big york city"), (Matches{{1, 2}}));
+    // Written and read back with it.
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_hntagger_concept(f, c), 1); });
+    hntagger_concept *back = qv_test::read_from_bytes(bytes, read_hntagger_concept);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->subgrammar, nullptr);
+    rm_hntagger_concept(back, 0);
 }
 
 TEST_F(HntaggerConcepts, ATaggerWithoutConceptsLeavesTheResultAlone)
