@@ -188,6 +188,13 @@ TEST_F(HntaggerTest, TagMappingRenamesOnlyTheOutside)
     EXPECT_EQ(get_info_hash_string("VBD", names), QV_NONE);
     EXPECT_EQ(get_info_hash_string("PN", names), 1u);
     free_hash_string(names);
+    FILE *listing = tmpfile();
+    ASSERT_NE(listing, nullptr);
+    display_taglist_hntagger(listing, tagger);
+    const std::string printed = qv_test::bytes_of_stream(listing);
+    fclose(listing);
+    EXPECT_EQ(printed.rfind("INTERNAL: EXTERNAL:\nINTERNAL::inc EXTERNAL::inc\n", 0), 0u) << printed;
+    EXPECT_NE(printed.find("INTERNAL::VBD EXTERNAL::VERB\n"), std::string::npos);
     rm_hntagger(tagger, 0);
 }
 
