@@ -322,3 +322,16 @@ TEST_F(HntaggerTest, ReverseCompoundOnlyKeepsProperEndingsAlone)
     EXPECT_EQ(lookup(dic, "ness", 0, 0).tags, ":NN");
     rm_hntagger_dic(dic, 0);
 }
+
+TEST_F(HntaggerTest, ReadingAndBuildingSurviveRefusedAllocations)
+{
+    DiagRecorder diag;
+    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
+    ASSERT_NE(dic, nullptr);
+    const std::string bytes = written(dic);
+    rm_hntagger_dic(dic, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, [](hntagger_dic *d) { rm_hntagger_dic(d, 0); });
+    qv_test::run_sampled_fault_loop([&] { return build_dic(dir_, kWholeWordLines, false); },
+                                    [](hntagger_dic *d) { rm_hntagger_dic(d, 0); }, 48);
+}
