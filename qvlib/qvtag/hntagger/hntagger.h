@@ -3,6 +3,8 @@
 // grammatical rules raise candidate weights, and one tag and a root are chosen per word into
 // an hntagger_result (hntagger_result.h). The tagger is read-only while tagging: every call's
 // state lives in a per-thread hntagger_engine and its hntagger_internal working record.
+// Modules: hntagger.h (records, switches, pipeline), hntagger_dic.h (lexicon and tag
+// alphabet), hntagger_result.h (what a call produced).
 #pragma once
 
 #include <cstddef>

@@ -115,8 +115,10 @@ bool add_set(hntagger_dic *dic, dic_tables &t, const char *analysis, d_string *s
     uint8_t last_flag = 0;
     set_at_dl_tab(t.set_start, dic->set_count, static_cast<int32_t>(t.entries));
     parse_analysis(analysis, dic->suffix_mode != 0, [&](const parsed_entry &e) {
-        strcpy_d_string(symbol, ":");
-        fast_strncat_d_string(symbol, e.tag, e.tag_length);
+        if (!strcpy_d_string(symbol, ":") || !fast_strncat_d_string(symbol, e.tag, e.tag_length)) {
+            failed = true;
+            return false;
+        }
         const uint32_t code = inAddString_alph_o(dic->tag_alphabet, get_buff_d_string(symbol));
         if (code == QV_NONE) {
             failed = true;
@@ -238,6 +240,9 @@ bool read_dictionary(hntagger_dic *dic, FILE *in, FILE *work, dic_tables &t)
         if (!write_work_line(work, text, word_length, dic->suffix_mode != 0, set))
             ok = false;
     }
+    // A line that could not be read whole (no memory, a read error) must not pass for the end.
+    if (ok && (ferror(in) || !feof(in)))
+        ok = false;
     if (known != nullptr)
         free_hash_string(known);
     free_d_string(line);
@@ -283,10 +288,9 @@ int add_tagmap_hntagger_dic(hntagger_dic *dic, const char *input, const char *ou
 {
     if (dic == nullptr || input == nullptr || output == nullptr || scratch1 == nullptr || scratch2 == nullptr)
         return 0;
-    strcpy_d_string(scratch1, input[0] == ':' ? "" : ":");
-    fast_strcat_d_string(scratch1, input);
-    strcpy_d_string(scratch2, output[0] == ':' ? "" : ":");
-    fast_strcat_d_string(scratch2, output);
+    if (!strcpy_d_string(scratch1, input[0] == ':' ? "" : ":") || !fast_strcat_d_string(scratch1, input) ||
+        !strcpy_d_string(scratch2, output[0] == ':' ? "" : ":") || !fast_strcat_d_string(scratch2, output))
+        return 0;
     const uint32_t code = inString_alph_o(dic->tag_alphabet, get_buff_d_string(scratch1), nullptr);
     if (code == QV_NONE || code > dic->max_tag) {
         QV_RAISE(QV_ERR_ERROR, "Unknown input tag name in tag mapping: %s.\n", get_buff_d_string(scratch1));

@@ -36,6 +36,7 @@ struct hntagger_result {
 
 // ---------------------------------------------------------------- life cycle
 // Empty result taking the tagger's tokenizer (tagger may be null); null when memory ran out.
+// Released before the tagger: its tokens go through the tokenizer that made them.
 hntagger_result *init_hntagger_result(const hntagger *tagger);
 void rm_hntagger_result(hntagger_result *result, int32_t owner);
 // Empties sentence, words, tag names, roots, text and concepts; counts to 0.

@@ -188,6 +188,13 @@ TEST_F(HntaggerTest, TagMappingRenamesOnlyTheOutside)
     EXPECT_EQ(get_info_hash_string("VBD", names), QV_NONE);
     EXPECT_EQ(get_info_hash_string("PN", names), 1u);
     free_hash_string(names);
+    FILE *listing = tmpfile();
+    ASSERT_NE(listing, nullptr);
+    display_taglist_hntagger(listing, tagger);
+    const std::string printed = qv_test::bytes_of_stream(listing);
+    fclose(listing);
+    EXPECT_EQ(printed.rfind("INTERNAL: EXTERNAL:\nINTERNAL::inc EXTERNAL::inc\n", 0), 0u) << printed;
+    EXPECT_NE(printed.find("INTERNAL::VBD EXTERNAL::VERB\n"), std::string::npos);
     rm_hntagger(tagger, 0);
 }
 
@@ -314,4 +321,17 @@ TEST_F(HntaggerTest, ReverseCompoundOnlyKeepsProperEndingsAlone)
     set_reverse_compound_only(0);
     EXPECT_EQ(lookup(dic, "ness", 0, 0).tags, ":NN");
     rm_hntagger_dic(dic, 0);
+}
+
+TEST_F(HntaggerTest, ReadingAndBuildingSurviveRefusedAllocations)
+{
+    DiagRecorder diag;
+    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
+    ASSERT_NE(dic, nullptr);
+    const std::string bytes = written(dic);
+    rm_hntagger_dic(dic, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, [](hntagger_dic *d) { rm_hntagger_dic(d, 0); });
+    qv_test::run_sampled_fault_loop([&] { return build_dic(dir_, kWholeWordLines, false); },
+                                    [](hntagger_dic *d) { rm_hntagger_dic(d, 0); }, 48);
 }

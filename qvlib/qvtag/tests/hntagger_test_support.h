@@ -97,6 +97,8 @@ inline hntagger_dic *build_dic(const qv_test::ScratchDir &dir, const std::string
                                const std::string &mapping = "")
 {
     at_val *options = init_at_val();
+    if (options == nullptr)
+        return nullptr;
     set_info_at_val(options, "dic", dir.write("dic.txt", lines).c_str());
     if (suffix)
         set_info_at_val(options, "suffix_dic", "1");
