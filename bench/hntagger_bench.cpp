@@ -1,0 +1,208 @@
+// Words tagged per second by the rule-based tagger over English text: a lexicon of the
+// wamerican word list (a tag and root rule guessed from each word's ending), then texts of
+// those words and unknown ones with punctuation, tagged sentence-long or as one long text
+// with its engine and result reused. The tagger runs its dictionary and wrap-up stages only
+// (no rules), so the figure is the floor every tagging call pays. No part-of-speech tagger
+// with an offline model is packaged in Debian to compare with: figures only.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_support.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_result.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/at_val.h"
+
+namespace {
+
+// The analysis a lexicon line gives a word, from its ending.
+std::string analysis_of(const std::string &w)
+{
+    auto ends = [&](const char *e) {
+        const size_t n = strlen(e);
+        return w.size() > n + 1 && w.compare(w.size() - n, n, e) == 0;
+    };
+    if (isupper(static_cast<unsigned char>(w[0])))
+        return ":NNP";
+    if (ends("'s"))
+        return "2:POS";
+    if (ends("ed"))
+        return "2:VBD,2:VBN";
+    if (ends("ing"))
+        return "3:VBG,:NN";
+    if (ends("ly"))
+        return ":RB";
+    if (ends("s"))
+        return "1:NNS,1:VBZ";
+    return ":NN,:VB";
+}
+
+// Words between blanks; one-byte marks of their own, "." closing a sentence.
+token *next_word(tokenizer_o *, token *t, const char *text)
+{
+    int32_t pos = t->progress;
+    while (text[pos] == ' ')
+        pos++;
+    if (text[pos] == 0)
+        return nullptr;
+    int32_t end = pos;
+    if (strchr(".,;", text[pos]) != nullptr) {
+        t->type = text[pos] == '.' ? HNTAGGER_TOKEN_SEPARATOR : TOKEN_PUNCT;
+    } else {
+        while (text[end + 1] != 0 && text[end + 1] != ' ' && strchr(".,;", text[end + 1]) == nullptr)
+            end++;
+        t->type = TOKEN_SIMPLE_WORD;
+    }
+    t->start = pos;
+    t->end = end;
+    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
+    t->progress = end + 1;
+    return t;
+}
+
+token *first_word(tokenizer_o *tk, token *t, const char *text)
+{
+    t->progress = 0;
+    return next_word(tk, t, text);
+}
+
+tokenizer_o *word_tokenizer()
+{
+    static const tokenizer_o_slots slots = {
+        .first_token = first_word,
+        .next_token = next_word,
+        .rm = [](tokenizer_o *tk, int32_t owner) {
+            if (release_use_tokenizer_o(tk, owner))
+                qv_free(tk);
+        },
+        .getToken = [](tokenizer_o *) { return init_token(); },
+        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
+        .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
+    };
+    return init_tokenizer_o_of_kind(0x7e59, slots);
+}
+
+struct bench_tagger {
+    hntagger *tagger = nullptr;
+    std::vector<std::string> words;
+
+    bench_tagger()
+    {
+        register_qvfs_kinds();
+        set_no_dicnum_trace(1);
+        words = qv_bench::american_words();
+        if (words.empty())
+            return;
+        char path[] = "/tmp/hntagger_bench.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return;
+        FILE *out = fdopen(fd, "w");
+        for (const std::string &w : words)
+            fprintf(out, "%s,%s\n", w.c_str(), analysis_of(w).c_str());
+        fclose(out);
+        at_val *options = init_at_val();
+        set_info_at_val(options, "dic", path);
+        hntagger_dic *dic = build_hntagger_dic(options);
+        rm_at_val(options, 0);
+        unlink(path);
+        if (dic == nullptr)
+            return;
+        tagger = init_hntagger();
+        tagger->dictionary = dic;
+        set_tkzo_hntagger(tagger, word_tokenizer());
+    }
+    ~bench_tagger() { rm_hntagger(tagger, 0); }
+
+    // Sentences of 8 to 20 words, one word in ten unknown, some capitalised at the start.
+    std::string text(size_t nb_words, uint32_t seed) const
+    {
+        std::mt19937 random(seed);
+        std::string s;
+        size_t in_sentence = 0, limit = 8 + random() % 13;
+        for (size_t i = 0; i < nb_words; i++) {
+            std::string w = random() % 10 == 0 ? "zqx" + std::to_string(random() % 1000)
+                                                : words[random() % words.size()];
+            if (in_sentence == 0)
+                w[0] = static_cast<char>(toupper(static_cast<unsigned char>(w[0])));
+            s += w;
+            if (++in_sentence == limit) {
+                s += " . ";
+                in_sentence = 0;
+                limit = 8 + random() % 13;
+            } else {
+                s += random() % 12 == 0 ? " , " : " ";
+            }
+        }
+        return s;
+    }
+};
+
+const bench_tagger &shared_tagger()
+{
+    static const bench_tagger t;
+    return t;
+}
+
+void BM_TagText(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    const std::string text = b.text(static_cast<size_t>(state.range(0)), 7);
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(b.tagger);
+    uint64_t words = 0;
+    for (auto _ : state) {
+        words += tag_string_hntagger(result, text.c_str(), b.tagger, engine, nullptr, nullptr);
+        benchmark::DoNotOptimize(result->word_count);
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+BENCHMARK(BM_TagText)->Arg(15)->Arg(2000)->Arg(50000);
+
+void BM_LookupWord(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    dl_tab *tags = init_dl_tab(10);
+    std::vector<std::string> lower;
+    for (size_t i = 0; i < b.words.size(); i += 7) {
+        std::string w = b.words[i];
+        for (char &c : w)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        lower.push_back(w);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string &w = lower[i++ % lower.size()];
+        uint32_t set = 0;
+        benchmark::DoNotOptimize(
+            lookup_g_word_hntagger_dic(tags, &set, w.c_str(), 0, w.c_str(), w.c_str(), 0, b.tagger->dictionary));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    free_dl_tab(tags);
+}
+BENCHMARK(BM_LookupWord);
+
+}   // namespace
