@@ -408,6 +408,10 @@ uint32_t tag_string_hntagger_with_stkzo(hntagger_result *r, const char *text, co
         return 0;
     if (e->piece_result == nullptr && (e->piece_result = init_hntagger_result(tagger)) == nullptr)
         return 0;
+    if (last_c_d_string(r->text) == 0)
+        strcpy_d_string(r->text, text);   // called directly: the offsets refer to this text
+    if (r->tokenizer == nullptr)
+        r->tokenizer = tokenizer != nullptr ? tokenizer : tagger->tokenizer;
     sentence_token *s = get_token_sentence_tkzo(sentence_tokenizer);
     if (s == nullptr)
         return 0;

@@ -335,3 +335,53 @@ TEST_F(HntaggerTest, ReadingAndBuildingSurviveRefusedAllocations)
     qv_test::run_sampled_fault_loop([&] { return build_dic(dir_, kWholeWordLines, false); },
                                     [](hntagger_dic *d) { rm_hntagger_dic(d, 0); }, 48);
 }
+
+// Records written by every layout stay readable: stored files of each version answer as the
+// dictionary built from the same lines does now.
+TEST_F(HntaggerTest, StoredRecordsOfEveryVersionReadBack)
+{
+    DiagRecorder diag;
+    const std::string whole_lines = "walked,2:VBD\nwent,4go:VBD\nwalk,:VB,:NN\nWalked,:NNP\n";
+    const std::string suffix_lines = "ing,:VBG;1\nness,3:NN;1\nable,:JJ;0\n";
+    hntagger_dic *whole = build_dic(dir_, whole_lines, false);
+    hntagger_dic *suffix = build_dic(dir_, suffix_lines, true);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(suffix, nullptr);
+    const struct {
+        const char *file;
+        const hntagger_dic *like;
+        int32_t version;
+    } stored[] = {{"hntagger_dic_v1.bin", whole, 1},        {"hntagger_dic_v2.bin", whole, 2},
+                  {"hntagger_dic_v3.bin", whole, 3},        {"hntagger_dic_v4.bin", whole, 4},
+                  {"hntagger_dic_suffix_v2.bin", suffix, 2}, {"hntagger_dic_suffix_v4.bin", suffix, 4}};
+    const char *const words[] = {"walked", "Walked", "WALKED", "went", "walk", "darkness", "Darkness", "running",
+                                 "readable", "ness", "zzzz"};
+    d_string *want_root = init_d_string(20);
+    d_string *got_root = init_d_string(20);
+    for (const auto &s : stored) {
+        SCOPED_TRACE(s.file);
+        const std::string bytes =
+            qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvtag/tests/testdata/") + s.file));
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(4, 4), qv_test::le32(s.version));
+        hntagger_dic *back = read_back(bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->suffix_mode, s.like->suffix_mode);
+        EXPECT_EQ(back->date_tag, s.version == 4 ? s.like->date_tag : static_cast<int32_t>(QV_NONE));
+        for (const char *w : words)
+            for (int initial = 0; initial < 2; initial++) {
+                const lookup_answer want = lookup(s.like, w, initial, 0);
+                const lookup_answer got = lookup(back, w, initial, 0);
+                EXPECT_EQ(got.tags, want.tags) << w;
+                const uint32_t tag = static_cast<uint32_t>(s.like->entry_tags[s.like->set_start[0]]);
+                root_of_word_hntagger_dic(want_root, w, want.set, tag, s.like);
+                root_of_word_hntagger_dic(got_root, w, got.set, tag, back);
+                EXPECT_STREQ(get_buff_d_string(got_root), get_buff_d_string(want_root)) << w;
+            }
+        rm_hntagger_dic(back, 0);
+    }
+    free_d_string(want_root);
+    free_d_string(got_root);
+    rm_hntagger_dic(whole, 0);
+    rm_hntagger_dic(suffix, 0);
+}

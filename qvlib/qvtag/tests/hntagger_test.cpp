@@ -220,3 +220,20 @@ TEST_F(HntaggerPipelineTest, WithoutATokenizerNothingIsTagged)
     EXPECT_STREQ(get_tagname_hntagger_result(result_, 0), "NN");
     rm_hntagger(bare, 0);
 }
+
+// A call takes one token record from the tokenizer and gives it back; nothing else is
+// allocated once the engine and result have their room, however many words the text holds.
+TEST_F(HntaggerPipelineTest, TaggingAgainAllocatesNothingPerWord)
+{
+    const std::string sentence = "the dog walked . Walked a dog ; 1,234.5 xx-walked Paris ( % kite walks http://a.b ";
+    const std::string longer = sentence + sentence + sentence + sentence;
+    auto calls_of = [&](const std::string &text) {
+        tag(text.c_str());
+        qv_test::FailNthAllocation counting(0);
+        const std::string again = tag(text.c_str());
+        EXPECT_FALSE(again.empty());
+        return qv_test::alloc_calls();
+    };
+    tag(longer.c_str());   // the tables take the room of the longer text first
+    EXPECT_EQ(calls_of(sentence), calls_of(longer));
+}
