@@ -1,6 +1,8 @@
 // The segmentation walk: affix candidates from the word wrapped in "^" and "$", then a
 // depth-first search over (position, replacement rest, stem state, sequence state, segment
-// node) with an explicit stack.
+// node) with an explicit stack. Every push consumes a word byte or a replacement byte, or
+// ends a segment that consumed one, so the walk ends on cyclic automata and empty
+// replacements too.
 #include "qvmrph/mdic_o/seg_mdic_walk.h"
 
 #include <algorithm>
@@ -147,7 +149,8 @@ static bool walkable(const fso *f)
 }
 
 // The affix matches over "^" word "$" as word spans with their replacement strings, ordered by
-// start, then end.
+// start, then end. A match that takes in "^" starts at 0 and one that takes in "$" ends at the
+// word's length; a span of no word byte is dropped, since feeding it would consume nothing.
 static bool find_candidates(const seg_mdic *d, const char *word, uint32_t length, seg_walk_scratch *s)
 {
     s->candidates.clear();
@@ -171,8 +174,10 @@ static bool find_candidates(const seg_mdic *d, const char *word, uint32_t length
         if (type <= 0 || static_cast<uint32_t>(type - 1) >= d->nb_affix_entries || first < 0 || last < first)
             continue;
         const auto entry = static_cast<uint32_t>(type - 1);
-        const uint32_t start = static_cast<uint32_t>(first) - 1;
-        const auto end = static_cast<uint32_t>(last);
+        const uint32_t start = first == 0 ? 0 : static_cast<uint32_t>(first) - 1;
+        const uint32_t end = std::min(static_cast<uint32_t>(last), length);
+        if (end <= start)
+            continue;
         const uint32_t count = d->affix_counts[entry];
         for (uint32_t j = 0; j < count; j++)
             if (!s->candidates.push({start, end, text_seg_mdic_walk(d, static_cast<uint32_t>(d->affix_strings[entry][j])), order++}))
@@ -236,7 +241,7 @@ static int run_walk(const seg_mdic *d, const char *word, uint32_t length, bool k
         const bool may_advance = korean ? e.rest == nullptr || (*e.rest == '\0' && e.rest_start == nullptr) : rest_done;
 
         // a. The segment may end here with each analysis the sequence automaton accepts.
-        const int32_t type = stem->slots.stateType(stem, e.stem_state);
+        const int32_t type = e.fed != 0 ? stem->slots.stateType(stem, e.stem_state) : 0;
         const bool at_replacement_start = korean && e.rest != nullptr && e.rest == e.rest_start;
         if (type > 0 && static_cast<uint32_t>(type - 1) < d->nb_entries && !at_replacement_start) {
             const auto entry = static_cast<uint32_t>(type - 1);
@@ -264,17 +269,17 @@ static int run_walk(const seg_mdic *d, const char *word, uint32_t length, bool k
         // b. Advance on the word, letter by letter or over an affix span.
         if (may_advance) {
             uint32_t target = 0;
-            if (follow(stem, stem_t.get(), e.stem_state, static_cast<unsigned char>(word[e.pos]), target) &&
+            if (e.pos < length &&
+                follow(stem, stem_t.get(), e.stem_state, static_cast<unsigned char>(word[e.pos]), target) &&
                 !s->stack.push({e.pos + 1, target, e.seq_state, e.node, nullptr, nullptr, e.seg_start, 1}))
                 return 0;
-            for (const affix_candidate *c = candidates; c != candidates + nb_candidates; c++) {
-                if (c->start > e.pos)
-                    break;
-                if (c->start == e.pos &&
-                    !s->stack.push({c->end, e.stem_state, e.seq_state, e.node, c->replacement, c->replacement,
+            const affix_candidate *c = std::lower_bound(
+                candidates, candidates + nb_candidates, e.pos,
+                [](const affix_candidate &a, uint32_t pos) { return a.start < pos; });
+            for (; c != candidates + nb_candidates && c->start == e.pos; c++)
+                if (!s->stack.push({c->end, e.stem_state, e.seq_state, e.node, c->replacement, c->replacement,
                                     e.seg_start, 1}))
                     return 0;
-            }
         }
 
         // c. Feed the next byte of the replacement.

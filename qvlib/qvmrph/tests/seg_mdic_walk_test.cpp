@@ -233,3 +233,73 @@ TEST_F(SegMdicWalkTest, OneScratchServesManyWalks)
 }
 
 }   // namespace
+
+// ---------------------------------------------------------------------------------------
+// Affix spans at the word's edges, and walks that must end.
+
+namespace {
+
+seg_test::root_list ar_roots(const char *word, const seg_mdic *d)
+{
+    return seg_test::roots_of(get_roots_ar_mdic, word, d);
+}
+
+TEST_F(SegMdicWalkTest, AnchoredAffixesSpanTheWordsEdgesBesideFreeOnes)
+{
+    // "^a" covers the word's first byte, "b$" its last, "c" any c: each is replaced by the
+    // upper-case stem.
+    hand_dictionary h;
+    h.stems = {{"A", {{"A", "X"}}}, {"B", {{"B", "Y"}}}, {"C", {{"C", "Z"}}}};
+    h.affixes = {{"^a", {"A"}}, {"b$", {"B"}}, {"c", {"C"}}};
+    h.sequences = {"X/Y/", "X/Z/Y/", "Z/Z/"};
+    seg_mdic *d = make(h);
+    EXPECT_EQ(ar_roots("ab", d), (seg_test::root_list{{"/A/B/", "/X/Y/"}}));
+    EXPECT_EQ(ar_roots("acb", d), (seg_test::root_list{{"/A/C/B/", "/X/Z/Y/"}}));
+    EXPECT_EQ(ar_roots("cc", d), (seg_test::root_list{{"/C/C/", "/Z/Z/"}}));
+    EXPECT_EQ(ar_roots("ba", d), seg_test::root_list{});
+    // A segment may also end where a span ends, before its replacement is fed: the lookup
+    // tells these cuts apart, the roots do not.
+    ar_mdic_result *r = init_ar_mdic_result();
+    EXPECT_EQ(lookup_ar_mdic(r, "acb", d), 4u);
+    EXPECT_EQ(seg_test::texts_of(r).segmentations,
+              (std::vector<std::string>{"ac,A:X b,C:Z ,B:Y", "ac,A:X ,C:Z b,B:Y", "a,A:X cb,C:Z ,B:Y",
+                                        "a,A:X c,C:Z b,B:Y"}));
+    EXPECT_EQ(get_end_seg_mdic_result(r, 3, 2), 3u);
+    free_ar_mdic_result(r);
+    free_seg_mdic(d);
+}
+
+// Stems "a*" accept the empty word and the sequences "(?:N/)*" any number of segments: a
+// segment that consumed nothing could be ended again and again.
+hand_dictionary cyclic()
+{
+    hand_dictionary h;
+    h.stem_regex = "a*";
+    h.stems = {{"", {}}, {"", {}}, {"", {}}, {"", {}}, {"", {{"", "N"}}}};   // type 5: entry 4
+    h.sequence_regex = "(?:N/)*";
+    return h;
+}
+
+TEST_F(SegMdicWalkTest, CyclicAutomataAndEmptySpansEndTheWalk)
+{
+    hand_dictionary h = cyclic();
+    seg_mdic *d = make(h);
+    const seg_test::root_list both = {{"/aa/", "/N/"}, {"/a/a/", "/N/N/"}};
+    EXPECT_EQ(ar_roots("aa", d), both);
+    EXPECT_EQ(ar_roots("", d), seg_test::root_list{});
+    free_seg_mdic(d);
+    // Affixes that match only a mark span no byte, and empty replacements delete a span.
+    h.affixes = {{"^", {""}}, {"$", {"", "a"}}, {"^a", {"", "aa"}}};
+    d = make(h);
+    for (seg_walk_rules rules : {seg_walk_rules::plain, seg_walk_rules::korean}) {
+        collected c;
+        ASSERT_EQ(seg_mdic_walk(d, "aa", rules, nullptr, collect, &c), 1);
+        EXPECT_GE(c.paths.size(), 2u);
+        for (const auto &path : c.paths)
+            for (const seg_walk_segment &s : path)
+                EXPECT_LE(s.end, 2u);
+    }
+    free_seg_mdic(d);
+}
+
+}   // namespace
