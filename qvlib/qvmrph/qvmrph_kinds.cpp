@@ -8,6 +8,7 @@
 #include "qvmrph/mdic_o/fa_mdic.h"
 #include "qvmrph/mdic_o/kr_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/th_mdic.h"
 
 int register_qvmrph_kinds()
 {
@@ -16,5 +17,6 @@ int register_qvmrph_kinds()
     ok = ok && register_mdic_o_kind(kr_mdic_kind);
     ok = ok && register_mdic_o_kind(ar_mdic_kind);
     ok = ok && register_mdic_o_kind(fa_mdic_kind);
+    ok = ok && register_mdic_o_kind(th_mdic_kind);
     return ok;
 }
