@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
+#include "qvtest/qv_test_support.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
@@ -190,6 +194,96 @@ inline lookup_texts texts_of(const seg_mdic_result *r)
         t.dictionary.emplace_back(to_dic_string_seg_mdic_result(buffer, r, d), dic_id_to_id_seg_mdic_result(r, d));
     free_d_string(buffer);
     return t;
+}
+
+// Every answer the shell gives for the words: roots and, for kinds that look up, the texts
+// of the segmentation results.
+struct answers {
+    std::vector<root_list> roots;
+    std::vector<lookup_texts> lookups;
+    bool operator==(const answers &o) const
+    {
+        if (roots != o.roots || lookups.size() != o.lookups.size())
+            return false;
+        for (size_t i = 0; i < lookups.size(); i++)
+            if (lookups[i].segmentations != o.lookups[i].segmentations ||
+                lookups[i].dictionary != o.lookups[i].dictionary)
+                return false;
+        return true;
+    }
+};
+
+inline answers answers_of(const mdic_o *d, const std::vector<std::string> &words)
+{
+    answers a;
+    mdic_result_o *r = init_mdic_result_o(d->type);
+    for (const std::string &w : words) {
+        d_strings *roots = init_d_strings(10);
+        d_strings *tags = init_d_strings(10);
+        const uint32_t n = get_roots_mdic_o(roots, tags, w.c_str(), d);
+        root_list found;
+        for (uint32_t i = 0; i < n; i++)
+            found.emplace_back(get_at_d_strings(nullptr, roots, i), get_at_d_strings(nullptr, tags, i));
+        a.roots.push_back(found);
+        rm_d_strings(roots, 0);
+        rm_d_strings(tags, 0);
+        if (r != nullptr) {
+            lookup_mdic_o(r, w.c_str(), d);
+            a.lookups.push_back(texts_of(reinterpret_cast<const seg_mdic_result *>(r)));
+        }
+    }
+    free_mdic_result_o(r);
+    return a;
+}
+
+// The same answers after a write and read through the shell, from an image relocated at
+// another address (the first block freed), and from an mdic of version 11 that carries d.
+inline void expect_answers_survive(seg_mdic *d, const std::vector<std::string> &words, const std::string &dir)
+{
+    auto *as_o = reinterpret_cast<mdic_o *>(d);
+    const answers want = answers_of(as_o, words);
+    {
+        const std::string path = dir + "/round.bin";
+        FILE *out = fopen(path.c_str(), "wb");
+        ASSERT_EQ(fwrite_mdic_o(as_o, out), 1);
+        fclose(out);
+        mdic_o *back = load_mdic_o(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->type, d->type);
+        EXPECT_TRUE(answers_of(back, words) == want) << "read back";
+        free_mdic_o(back);
+    }
+    {
+        const uint64_t size = mem_seg_mdic(d);
+        ASSERT_GT(size, 0u);
+        auto *built = static_cast<uint64_t *>(qv_alloc0(size));
+        ASSERT_EQ(serialize_seg_mdic(built, d), size);
+        std::vector<uint64_t> moved(size / 8);
+        std::memcpy(moved.data(), built, size);
+        qv_free(built);
+        const image_extent extent = qv_test::extent_between(built, moved.data(), size);
+        seg_mdic *image = offset_pointers_seg_mdic(moved.data(), &extent);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(answers_of(reinterpret_cast<mdic_o *>(image), words) == want) << "image";
+        rm_offset_seg_mdic(image, nullptr);
+    }
+    {
+        mdic *md = init_mdic_seg_mdic(d);
+        ASSERT_NE(md, nullptr);
+        FILE *stream = tmpfile();
+        ASSERT_EQ(write_mdic(stream, md), 1);
+        rewind(stream);
+        mdic *back = read_mdic(stream);
+        p_fclose(stream);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->lang_dic, nullptr);
+        EXPECT_EQ(back->lang_dic->type, d->type);
+        EXPECT_TRUE(answers_of(back->lang_dic, words) == want) << "mdic";
+        rm_mdic(back, 0);
+        md->lang_dic = nullptr;   // d stays the caller's
+        d->use_count--;
+        rm_mdic(md, 0);
+    }
 }
 
 }   // namespace seg_test
