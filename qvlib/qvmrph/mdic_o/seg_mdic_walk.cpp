@@ -125,6 +125,13 @@ void free_seg_walk_scratch(seg_walk_scratch *s)
 
 size_t peak_stack_seg_walk_scratch(const seg_walk_scratch *s) { return s != nullptr ? s->stack.peak() : 0; }
 size_t peak_nodes_seg_walk_scratch(const seg_walk_scratch *s) { return s != nullptr ? s->nodes.peak() : 0; }
+size_t peak_bytes_seg_walk_scratch(const seg_walk_scratch *s)
+{
+    if (s == nullptr)
+        return 0;
+    return s->stack.peak() * sizeof(walk_entry) + s->nodes.peak() * sizeof(tree_node) +
+           s->candidates.peak() * sizeof(affix_candidate) + s->chain.peak() * sizeof(seg_walk_segment);
+}
 
 const char *text_seg_mdic_walk(const seg_mdic *d, uint32_t offset)
 {

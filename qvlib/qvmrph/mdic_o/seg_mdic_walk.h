@@ -36,6 +36,8 @@ void free_seg_walk_scratch(seg_walk_scratch *s);  // null passes
 // (for benchmarks: they show the walk stays bounded).
 size_t peak_stack_seg_walk_scratch(const seg_walk_scratch *s);
 size_t peak_nodes_seg_walk_scratch(const seg_walk_scratch *s);
+// The bytes the stack, the tree and the candidates took at their peaks.
+size_t peak_bytes_seg_walk_scratch(const seg_walk_scratch *s);
 
 // Walks d over word (NUL-terminated). scratch may be null: the walk then makes its own. 1
 // when the walk ran to its end; 0 after an error raised (no stem or sequence automaton, an
