@@ -25,7 +25,7 @@ TEST(SegMdicWalkThreadTest, ThreadsShareOneDictionary)
     seg_mdic *d = seg_test::make_seg_mdic(h, dir.path());
     const std::vector<std::string> words = {"ab", "abc", "ac", "a", "x"};
     const seg_test::answers want = seg_test::answers_of(reinterpret_cast<mdic_o *>(d), words);
-    std::vector<bool> alike(4, false);
+    std::vector<int> alike(4, 0);   // one word per thread: bits of vector<bool> share words
     std::vector<std::thread> threads;
     for (size_t t = 0; t < alike.size(); t++)
         threads.emplace_back([&, t] {
@@ -38,12 +38,12 @@ TEST(SegMdicWalkThreadTest, ThreadsShareOneDictionary)
             }
             free_ar_mdic_result(r);
             free_seg_walk_scratch(scratch);
-            alike[t] = same;
+            alike[t] = same ? 1 : 0;
         });
     for (std::thread &t : threads)
         t.join();
     for (size_t t = 0; t < alike.size(); t++)
-        EXPECT_TRUE(alike[t]) << t;
+        EXPECT_EQ(alike[t], 1) << t;
     free_seg_mdic(d);
 }
 
