@@ -20,6 +20,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic_o/def_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvmrph/mdic_o/seg_mdic_result.h"
@@ -268,7 +269,8 @@ inline void expect_answers_survive(seg_mdic *d, const std::vector<std::string> &
         rm_offset_seg_mdic(image, nullptr);
     }
     {
-        mdic *md = init_mdic_seg_mdic(d);
+        // The shell wraps every kind but the default one, which wraps itself.
+        mdic *md = d->type == MDIC_O_DEFAULT ? init_mdic_def_mdic(d) : init_mdic_mdic_o(as_o);
         ASSERT_NE(md, nullptr);
         FILE *stream = tmpfile();
         ASSERT_EQ(write_mdic(stream, md), 1);
