@@ -83,7 +83,8 @@ static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t 
         if (prefix != nullptr && (fast_strcat_d_string(T, ".") == 0 || fast_strcat_d_string(T, prefix) == 0))
             return 0;
         if (i + 1 < count) {
-            if (const char *extension = after_mark(text_seg_mdic_walk(c->d, segments[i + 1].tag), AR_MDIC_SUFFIX_MARK)) {
+            const char *next_tag = text_seg_mdic_walk(c->d, segments[i + 1].tag);
+            if (const char *extension = after_mark(next_tag, AR_MDIC_SUFFIX_MARK)) {
                 if (*extension != '\0' &&
                     (fast_strcat_d_string(T, ".") == 0 || fast_strcat_d_string(T, extension) == 0))
                     return 0;

@@ -186,9 +186,11 @@ static bool find_candidates(const seg_mdic *d, const char *word, uint32_t length
         if (end <= start)
             continue;
         const uint32_t count = d->affix_counts[entry];
-        for (uint32_t j = 0; j < count; j++)
-            if (!s->candidates.push({start, end, text_seg_mdic_walk(d, static_cast<uint32_t>(d->affix_strings[entry][j])), order++}))
+        for (uint32_t j = 0; j < count; j++) {
+            const char *replacement = text_seg_mdic_walk(d, static_cast<uint32_t>(d->affix_strings[entry][j]));
+            if (!s->candidates.push({start, end, replacement, order++}))
                 return false;
+        }
     }
     affix_candidate *c = s->candidates.data();
     std::sort(c, c + s->candidates.size(), [](const affix_candidate &a, const affix_candidate &b) {

@@ -215,18 +215,19 @@ std::vector<int32_t> file_words(const std::string &file_path)
 
 seg_test::root_list roots_through_shell(const char *word, const mdic_o *d)
 {
-    return seg_test::roots_of([](d_strings *r, d_strings *t, const char *w, const seg_mdic *s,
-                                 seg_walk_scratch *) { return get_roots_mdic_o(r, t, w, reinterpret_cast<const mdic_o *>(s)); },
-                              word, reinterpret_cast<const seg_mdic *>(d));
+    const auto through_shell = [](d_strings *r, d_strings *t, const char *w, const seg_mdic *s, seg_walk_scratch *) {
+        return get_roots_mdic_o(r, t, w, reinterpret_cast<const mdic_o *>(s));
+    };
+    return seg_test::roots_of(through_shell, word, reinterpret_cast<const seg_mdic *>(d));
 }
 
 // The words 1..6 that have no kind registered in this program: a stream of one is refused
 // with MDIC_O_INVALID_TYPE, where a kind's own reader would give its own reason.
-std::vector<int32_t> known_words_without_kind(const MdicOTest &)
+std::vector<int32_t> known_words_without_kind(const std::string &dir)
 {
     std::vector<int32_t> words;
     for (int32_t type = MDIC_O_ARABIC; type <= MDIC_O_FA_SEG; type++) {
-        const std::string file = testing::TempDir() + "/probe.bin";
+        const std::string file = dir + "/probe.bin";
         std::ofstream(file, std::ios::binary) << int32_bytes(type) << int32_bytes(7);
         qv_test::ErrorRecorder errors;
         mdic_o *d = load_mdic_o(file.c_str());
@@ -288,7 +289,7 @@ TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
         free_mdic_o(d);
     }
     // A word of a known kind whose module is absent is refused, never read as the default.
-    for (int32_t type : known_words_without_kind(*this)) {
+    for (int32_t type : known_words_without_kind(dir.path())) {
         SCOPED_TRACE(type);
         mdic_o head{.type = type, .count = 0};
         d_strings *roots = init_d_strings(10);
@@ -418,7 +419,7 @@ TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
 TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
 {
     // Only the words whose module this program lacks; each is refused, never read as default.
-    for (int32_t type : known_words_without_kind(*this)) {
+    for (int32_t type : known_words_without_kind(dir.path())) {
         SCOPED_TRACE(type);
         qv_test::ErrorRecorder errors;
         std::string bytes(8, '\0');
