@@ -335,14 +335,12 @@ uint32_t lookup_word_mdic(d_string *out, const char *word, const mdic *md)
         // Kinds write their analyses from index 0 and return how many: rows past that
         // count are not answers of this word.
         const uint32_t n = std::min({found, get_nb_strings_d_strings(roots), get_nb_strings_d_strings(tags)});
-        char **root_texts = get_buffs_d_strings(roots);
-        char **tag_texts = get_buffs_d_strings(tags);
         for (uint32_t i = 0; i < n; i++) {
             if (i != 0)
                 d_string_add_char(out, ',');
-            strcat_d_string(out, root_texts[i]);
+            strcat_d_string(out, get_at_d_strings(nullptr, roots, i));
             d_string_add_char(out, ':');
-            strcat_d_string(out, tag_texts[i]);
+            strcat_d_string(out, get_at_d_strings(nullptr, tags, i));
         }
     }
     rm_d_strings(roots, 0);

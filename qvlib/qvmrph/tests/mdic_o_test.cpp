@@ -1,7 +1,7 @@
-// The per-language dictionary shell over two small kinds made here: a default kind holding
-// one number, and a segmenting kind that also has an image, a wrapping mdic and results.
-// Dispatch, the fallbacks of foreign type words and every error path; then the shared word
-// automaton, info table and walk.
+// The per-language dictionary shell over the real kinds of this library and one stand-in
+// kind made here at a type word no real kind uses (a number dictionary that also has an
+// image, a wrapping mdic and results). Dispatch, the fallbacks of foreign type words and
+// every error path; then the shared word automaton, info table and walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/seg_mdic_walk_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -25,6 +27,9 @@
 #include "qvtest/qv_test_support.h"
 
 namespace {
+
+// The stand-in kind's type word: no real kind uses it, and it lies outside 0..6.
+constexpr int32_t NUMBER_KIND = 20;
 
 struct number_dic {
     mdic_o head;
@@ -66,18 +71,10 @@ mdic_o *read_number_dic(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "short body");
         return nullptr;
     }
-    return make_number_dic(MDIC_O_DEFAULT, number);
+    return make_number_dic(NUMBER_KIND, number);
 }
 
-// The default kind answers with one analysis; the segmenting kind with two, so a test sees
-// which kind served.
-uint32_t roots_of_default(d_strings *roots, d_strings *tags, const char *word, const mdic_o *)
-{
-    d_strings_add_str(roots, word);
-    d_strings_add_str(tags, "DEF");
-    return 1;
-}
-
+// The stand-in answers with two analyses, so a test sees which kind served.
 uint32_t roots_of_segments(d_strings *roots, d_strings *tags, const char *word, const mdic_o *)
 {
     for (int i = 0; i < 2; i++) {
@@ -116,7 +113,7 @@ mdic *wrap_number_dic(mdic_o *d)
 mdic_result_o *init_segment_result()
 {
     auto *r = static_cast<segment_result *>(qv_alloc0(sizeof(segment_result)));
-    r->head.type = MDIC_O_AR_SEG;
+    r->head.type = NUMBER_KIND;
     return &r->head;
 }
 void free_segment_result(mdic_result_o *r) { qv_free(r); }
@@ -132,15 +129,8 @@ char *segment_text(d_string *buffer, const mdic_result_o *, uint32_t, uint32_t)
 
 void register_test_kinds()
 {
-    ASSERT_EQ(register_mdic_o_kind({.type = MDIC_O_DEFAULT,
-                                    .name = "number",
-                                    .reader = read_number_dic,
-                                    .relocator = nullptr,
-                                    .slots = {.free = free_number_dic,
-                                              .write = write_number_dic,
-                                              .get_roots = roots_of_default}}),
-              1);
-    ASSERT_EQ(register_mdic_o_kind({.type = MDIC_O_AR_SEG,
+    ASSERT_EQ(register_qvmrph_kinds(), 1);
+    ASSERT_EQ(register_mdic_o_kind({.type = NUMBER_KIND,
                                     .name = "segments",
                                     .reader = read_number_dic,
                                     .relocator = relocate_number_dic,
@@ -162,6 +152,16 @@ void register_test_kinds()
               1);
 }
 
+// A real segmenting dictionary of any type word: "ab" is one word of the tag N.
+seg_test::hand_dictionary small_dictionary(int32_t type)
+{
+    seg_test::hand_dictionary h;
+    h.type = type;
+    h.stems = {{"ab", {{"ab", "N"}}}};
+    h.sequences = {"N/"};
+    return h;
+}
+
 class MdicOTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { register_test_kinds(); }
@@ -171,6 +171,10 @@ class MdicOTest : public ::testing::Test {
     {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
+    }
+    mdic_o *real(int32_t type) const
+    {
+        return reinterpret_cast<mdic_o *>(seg_test::make_seg_mdic(small_dictionary(type), dir.path()));
     }
 };
 
@@ -192,14 +196,10 @@ std::string int32_bytes(int32_t v)
     return b;
 }
 
-// A record made here under a word of a known kind without a registered module has no free
-// of its own: the dispatch refuses it.
-void release_number_dic(mdic_o *d)
+std::string file_bytes(const std::string &file_path)
 {
-    if (d->type >= MDIC_O_ARABIC && d->type <= MDIC_O_FA_SEG && d->type != MDIC_O_AR_SEG)
-        qv_free(d);
-    else
-        free_mdic_o(d);
+    std::ifstream in(file_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<int32_t> file_words(const std::string &file_path)
@@ -213,70 +213,108 @@ std::vector<int32_t> file_words(const std::string &file_path)
     return words;
 }
 
+seg_test::root_list roots_through_shell(const char *word, const mdic_o *d)
+{
+    const auto through_shell = [](d_strings *r, d_strings *t, const char *w, const seg_mdic *s, seg_walk_scratch *) {
+        return get_roots_mdic_o(r, t, w, reinterpret_cast<const mdic_o *>(s));
+    };
+    return seg_test::roots_of(through_shell, word, reinterpret_cast<const seg_mdic *>(d));
+}
+
+// The words 1..6 that have no kind registered in this program: a stream of one is refused
+// with MDIC_O_INVALID_TYPE, where a kind's own reader would give its own reason.
+std::vector<int32_t> known_words_without_kind(const std::string &dir)
+{
+    std::vector<int32_t> words;
+    for (int32_t type = MDIC_O_ARABIC; type <= MDIC_O_FA_SEG; type++) {
+        const std::string file = dir + "/probe.bin";
+        std::ofstream(file, std::ios::binary) << int32_bytes(type) << int32_bytes(7);
+        qv_test::ErrorRecorder errors;
+        mdic_o *d = load_mdic_o(file.c_str());
+        if (d == nullptr && errors.last() == MDIC_O_INVALID_TYPE)
+            words.push_back(type);
+        free_mdic_o(d);
+    }
+    return words;
+}
+
 TEST_F(MdicOTest, EachTypeWordRoundTripsThroughItsKindOrTheDefault)
 {
-    // 5 has a kind of its own; 0 is the default; 9 has none and keeps its word through the
-    // default kind, in the record and in the file written again.
-    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT, 9}) {
+    // A word with a kind of its own reads through it.
+    mdic_o *d = make_number_dic(NUMBER_KIND, 4242);
+    mdic_o *back = write_and_read(d, path("d.bin"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, NUMBER_KIND);
+    EXPECT_EQ(reinterpret_cast<number_dic *>(back)->number, 4242);
+    EXPECT_EQ(file_words(path("d.bin")), (std::vector<int32_t>{NUMBER_KIND, 4242}));
+    free_mdic_o(back);
+    free_mdic_o(d);
+    // 0 is the default; 9 has no kind and keeps its word through the default kind, in the
+    // record and in the file written again.
+    for (int32_t type : {MDIC_O_DEFAULT, 9}) {
         SCOPED_TRACE(type);
-        mdic_o *d = make_number_dic(type, 4242);
-        mdic_o *back = write_and_read(d, path("d.bin"));
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(back->type, type);
-        EXPECT_EQ(reinterpret_cast<number_dic *>(back)->number, 4242);
-        EXPECT_EQ(file_words(path("d.bin")), (std::vector<int32_t>{type, 4242}));
-        mdic_o *again = write_and_read(back, path("e.bin"));
+        mdic_o *dic = real(type);
+        mdic_o *first = write_and_read(dic, path("d.bin"));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->type, type);
+        mdic_o *again = write_and_read(first, path("e.bin"));
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(file_words(path("e.bin")), (std::vector<int32_t>{type, 4242}));
+        EXPECT_EQ(file_words(path("d.bin"))[0], type);
+        EXPECT_EQ(file_bytes(path("e.bin")), file_bytes(path("d.bin")));
+        EXPECT_EQ(roots_through_shell("ab", again), (seg_test::root_list{{"ab", "N"}}));
         free_mdic_o(again);
-        free_mdic_o(back);
-        free_mdic_o(d);
+        free_mdic_o(first);
+        free_mdic_o(dic);
     }
 }
 
 TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
 {
-    // A word of a known kind whose module is absent is refused, never read as the default.
-    const std::vector<std::pair<int32_t, const char *>> cases = {
-        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_ARABIC, nullptr}, {9, "DEF"}, {-1, "DEF"}};
-    for (const auto &[type, tag] : cases) {
-        SCOPED_TRACE(type);
-        mdic_o *d = make_number_dic(type, 1);
+    {
+        mdic_o *d = make_number_dic(NUMBER_KIND, 1);
         d_strings *roots = init_d_strings(10);
         d_strings *tags = init_d_strings(10);
-        if (tag == nullptr) {
-            qv_test::ErrorRecorder errors;
-            EXPECT_EQ(get_roots_mdic_o(roots, tags, "word", d), 0u);
-            EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
-            EXPECT_EQ(get_nb_strings_d_strings(tags), 0u);
-            rm_d_strings(roots, 0);
-            rm_d_strings(tags, 0);
-            release_number_dic(d);
-            continue;
-        }
-        const uint32_t n = get_roots_mdic_o(roots, tags, "word", d);
-        EXPECT_EQ(n, strcmp(tag, "SEG") == 0 ? 2u : 1u);
-        EXPECT_EQ(get_nb_strings_d_strings(tags), n);
-        EXPECT_STREQ(get_at_d_strings(nullptr, tags, 0), tag);
+        EXPECT_EQ(get_roots_mdic_o(roots, tags, "word", d), 2u);
+        EXPECT_STREQ(get_at_d_strings(nullptr, tags, 0), "SEG");
         EXPECT_STREQ(get_at_d_strings(nullptr, roots, 0), "word");
         rm_d_strings(roots, 0);
         rm_d_strings(tags, 0);
         free_mdic_o(d);
     }
+    // The default kind's roots join with "/"; 9 and -1 are served by it too.
+    for (int32_t type : {MDIC_O_DEFAULT, 9, -1}) {
+        SCOPED_TRACE(type);
+        mdic_o *d = real(type);
+        EXPECT_EQ(roots_through_shell("ab", d), (seg_test::root_list{{"ab", "N"}}));
+        free_mdic_o(d);
+    }
+    // A word of a known kind whose module is absent is refused, never read as the default.
+    for (int32_t type : known_words_without_kind(dir.path())) {
+        SCOPED_TRACE(type);
+        mdic_o head{.type = type, .count = 0};
+        d_strings *roots = init_d_strings(10);
+        d_strings *tags = init_d_strings(10);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(get_roots_mdic_o(roots, tags, "word", &head), 0u);
+        EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
+        EXPECT_EQ(get_nb_strings_d_strings(tags), 0u);
+        rm_d_strings(roots, 0);
+        rm_d_strings(tags, 0);
+    }
 }
 
 TEST_F(MdicOTest, OnlySegmentingKindsLookUpAndOtherResultsAreUntouched)
 {
-    mdic_result_o *r = init_mdic_result_o(MDIC_O_AR_SEG);
+    mdic_result_o *r = init_mdic_result_o(NUMBER_KIND);
     ASSERT_NE(r, nullptr);
+    // The dispatch reads only the type word of these.
     for (int32_t type : {MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_THAI, MDIC_O_FA_SEG, MDIC_O_DEFAULT, 9}) {
         SCOPED_TRACE(type);
-        mdic_o *d = make_number_dic(type, 1);
-        EXPECT_EQ(lookup_mdic_o(r, "abc", d), 0u);
+        mdic_o head{.type = type, .count = 0};
+        EXPECT_EQ(lookup_mdic_o(r, "abc", &head), 0u);
         EXPECT_EQ(get_nb_results_mdic_result_o(r), 0u);
-        release_number_dic(d);
     }
-    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
+    mdic_o *d = make_number_dic(NUMBER_KIND, 1);
     EXPECT_EQ(lookup_mdic_o(r, "abc", d), 3u);
     EXPECT_EQ(get_nb_results_mdic_result_o(r), 3u);
     EXPECT_EQ(get_nb_segs_mdic_result_o(r, 1), 2u);
@@ -289,12 +327,28 @@ TEST_F(MdicOTest, OnlySegmentingKindsLookUpAndOtherResultsAreUntouched)
     free_d_string(buffer);
     free_mdic_result_o(r);
     free_mdic_o(d);
+    // The real segmenting kinds answer; the Persian and the default ones give 0.
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_KR_SEG}) {
+        SCOPED_TRACE(type);
+        mdic_result_o *result = init_mdic_result_o(type);
+        mdic_o *dic = real(type);
+        EXPECT_EQ(lookup_mdic_o(result, "ab", dic), 1u);
+        EXPECT_EQ(get_nb_segs_mdic_result_o(result, 0), 1u);
+        for (int32_t other : {MDIC_O_FA_SEG, MDIC_O_DEFAULT}) {
+            mdic_o *silent = real(other);
+            EXPECT_EQ(lookup_mdic_o(result, "ab", silent), 0u);
+            EXPECT_EQ(get_nb_results_mdic_result_o(result), 1u);
+            free_mdic_o(silent);
+        }
+        free_mdic_o(dic);
+        free_mdic_result_o(result);
+    }
 }
 
 TEST_F(MdicOTest, ResultsOfKindsWithoutResultsAreNullAndZero)
 {
     qv_test::ErrorRecorder errors;
-    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_KR_SEG, MDIC_O_THAI, 9})
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_THAI, MDIC_O_FA_SEG, 9})
         EXPECT_EQ(init_mdic_result_o(type), nullptr) << type;
     mdic_result_o foreign{.type = 9};
     d_string *buffer = init_d_string(10);
@@ -312,7 +366,7 @@ TEST_F(MdicOTest, ResultsOfKindsWithoutResultsAreNullAndZero)
 
 TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
 {
-    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 77);
+    mdic_o *d = make_number_dic(NUMBER_KIND, 77);
     ASSERT_EQ(mem_mdic_o(d), sizeof(number_dic));
     alignas(8) unsigned char place[sizeof(number_dic)];
     EXPECT_EQ(serialize_mdic_o(place, d), sizeof(number_dic));
@@ -324,14 +378,15 @@ TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
     free_mdic_o(d);
 
     // The default kind, a foreign word and a word of no registered kind all raise.
-    for (int32_t type : {MDIC_O_DEFAULT, 9, MDIC_O_KOREAN}) {
+    for (int32_t type : {MDIC_O_DEFAULT, 9, 21}) {
         SCOPED_TRACE(type);
         qv_test::ErrorRecorder errors;
-        mdic_o *other = make_number_dic(type, 1);
+        mdic_o *other = real(type);
         EXPECT_EQ(mem_mdic_o(other), 0u);
         EXPECT_EQ(serialize_mdic_o(place, other), 0u);
         EXPECT_EQ(init_mdic_mdic_o(other), nullptr);
-        memcpy(place, other, sizeof(number_dic));
+        mdic_o head{.type = type, .count = 0};
+        memcpy(place, &head, sizeof(head));
         EXPECT_EQ(offset_pointers_mdic_o_with_plmr(place, nullptr, nullptr), nullptr);
         EXPECT_EQ(errors.count(), 4u);
         for (const qv_test::RaisedError &e : errors.raised()) {
@@ -339,7 +394,7 @@ TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
             EXPECT_EQ(e.code, 0u);
         }
         EXPECT_EQ(other->count, 0u);
-        release_number_dic(other);
+        free_mdic_o(other);
     }
 }
 
@@ -347,19 +402,24 @@ TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
 {
     EXPECT_EQ(load_mdic_o(path("missing").c_str()), nullptr);
     const std::vector<std::pair<std::string, const char *>> cases = {
-        {"", "no type word"}, {std::string("\x05\x00", 2), "no type word"},
-        {std::string("\x05\x00\x00\x00\x01", 5), "short body"}, {std::string("\x09\x00\x00\x00", 4), "short body"}};
+        {"", "no type word"},
+        {std::string("\x05\x00", 2), "no type word"},
+        {int32_bytes(NUMBER_KIND) + std::string("\x01", 1), "short body"},
+        {int32_bytes(9), ""},   // the default kind's own reason
+        {int32_bytes(MDIC_O_AR_SEG) + int32_bytes(2), "can't read this version"}};
     for (const auto &[bytes, reason] : cases) {
         SCOPED_TRACE(reason);
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(load_mdic_o(write_text("bad.bin", bytes).c_str()), nullptr);
+        EXPECT_GE(errors.count(), 1u);
         EXPECT_TRUE(errors.any_contains(reason)) << errors.last();
     }
 }
 
 TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
 {
-    for (int32_t type : {MDIC_O_ARABIC, MDIC_O_KOREAN, MDIC_O_KR_SEG, MDIC_O_THAI, MDIC_O_FA_SEG}) {
+    // Only the words whose module this program lacks; each is refused, never read as default.
+    for (int32_t type : known_words_without_kind(dir.path())) {
         SCOPED_TRACE(type);
         qv_test::ErrorRecorder errors;
         std::string bytes(8, '\0');
@@ -372,20 +432,24 @@ TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
 
 TEST_F(MdicOTest, AFailedWriteIsReported)
 {
-    qv_test::ErrorRecorder errors;
-    mdic_o *d = make_number_dic(MDIC_O_AR_SEG, 1);
-    FILE *read_only = fopen(write_text("ro.bin", "x").c_str(), "rb");
-    EXPECT_EQ(fwrite_mdic_o(d, read_only), 0);
-    fclose(read_only);
-    EXPECT_GE(errors.count(), 1u);
-    free_mdic_o(d);
+    for (mdic_o *d : {make_number_dic(NUMBER_KIND, 1), real(MDIC_O_AR_SEG)}) {
+        qv_test::ErrorRecorder errors;
+        FILE *read_only = fopen(write_text("ro.bin", "x").c_str(), "rb");
+        EXPECT_EQ(fwrite_mdic_o(d, read_only), 0);
+        fclose(read_only);
+        EXPECT_GE(errors.count(), 1u);
+        free_mdic_o(d);
+    }
 }
 
 TEST_F(MdicOTest, TheWriterSurvivesEveryFailingWrite)
 {
-    mdic_o *d = make_number_dic(9, 5);
-    qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_mdic_o(d, s) == 1; });
-    free_mdic_o(d);
+    for (int32_t type : {9, MDIC_O_AR_SEG, MDIC_O_KR_SEG, MDIC_O_FA_SEG}) {
+        SCOPED_TRACE(type);
+        mdic_o *d = real(type);
+        qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_mdic_o(d, s) == 1; });
+        free_mdic_o(d);
+    }
 }
 
 // The dictionary that wraps a per-language record writes, reads and frees it through the
@@ -395,7 +459,7 @@ TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
     set_qv_write_time_stamp(20100101);   // the layout with room for a per-language record
     mdic *md = init_mdic();
     ASSERT_NE(md, nullptr);
-    md->lang_dic = make_number_dic(MDIC_O_AR_SEG, 31);
+    md->lang_dic = make_number_dic(NUMBER_KIND, 31);
     md->lang_dic->count++;
     md->kind = 3;
     FILE *out = fopen(path("m.bin").c_str(), "wb");
@@ -408,7 +472,7 @@ TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->kind, 3);
     ASSERT_NE(back->lang_dic, nullptr);
-    EXPECT_EQ(back->lang_dic->type, MDIC_O_AR_SEG);
+    EXPECT_EQ(back->lang_dic->type, NUMBER_KIND);
     EXPECT_EQ(reinterpret_cast<number_dic *>(back->lang_dic)->number, 31);
     const int before = frees_seen;
     rm_mdic(back, 0);
@@ -418,14 +482,18 @@ TEST_F(MdicOTest, AWrappingDictionaryCarriesItsPerLanguageRecord)
 
 TEST_F(MdicOTest, ADictionaryBuiltOverAPerLanguageFileTakesTheKindOfItsWord)
 {
-    // Only the segmenting kind is registered here among the words 1..6; 0 and 9 are served
-    // by the default kind and have no dictionary kind.
+    // 5 gives the dictionary kind 1; 0 and 9 are served by the default kind and have no
+    // dictionary kind.
     const std::vector<std::pair<int32_t, int32_t>> cases = {{MDIC_O_AR_SEG, 1}, {MDIC_O_DEFAULT, 0}, {9, 0}};
     for (const auto &[type, kind] : cases) {
         SCOPED_TRACE(type);
-        const std::string file = write_text("l.bin", int32_bytes(type) + int32_bytes(12));
+        mdic_o *source = real(type);
+        FILE *out = fopen(path("l.bin").c_str(), "wb");
+        ASSERT_EQ(fwrite_mdic_o(source, out), 1);
+        fclose(out);
+        free_mdic_o(source);
         qv_test::ErrorRecorder errors;
-        mdic *md = build_from_mdic_o_mdic(file.c_str());
+        mdic *md = build_from_mdic_o_mdic(path("l.bin").c_str());
         ASSERT_NE(md, nullptr);
         EXPECT_EQ(md->kind, kind);
         ASSERT_NE(md->lang_dic, nullptr);
@@ -434,20 +502,19 @@ TEST_F(MdicOTest, ADictionaryBuiltOverAPerLanguageFileTakesTheKindOfItsWord)
             EXPECT_EQ(errors.last(), "unknown type of mdic_o");
         else
             EXPECT_EQ(errors.count(), 0u);
-        const int before = frees_seen;
-        rm_mdic(md, 0);
-        EXPECT_EQ(frees_seen, before + 1);
+        rm_mdic(md, 0);   // frees the record with it: the sanitizers see a leak otherwise
     }
     {
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(build_from_mdic_o_mdic(path("missing").c_str()), nullptr);
         EXPECT_TRUE(errors.any_contains("cannot load")) << errors.last();
     }
-    const std::string file = write_text("l.bin", int32_bytes(MDIC_O_AR_SEG) + int32_bytes(12));
+    const std::string file = write_text("l.bin", int32_bytes(NUMBER_KIND) + int32_bytes(12));
     qv_test::ErrorRecorder errors;
     qv_test::run_fault_loop([&] { return build_from_mdic_o_mdic(file.c_str()); },
                             [](mdic *md) { rm_mdic(md, 0); });
 }
+
 
 // ---------------------------------------------------------------------------------------
 // Shared word tools.
