@@ -1,0 +1,347 @@
+// seg_mdic_image: memory images of the segmenting dictionaries: sizes, copies, the direct
+// writer to a stream and headers rebuilt over an image copied elsewhere or mapped.
+#include "qvmrph/mdic_o/seg_mdic_image.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/mdic/mdic_serialized.h"
+#include "qvmrph/mdic_o/seg_mdic.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+// The automaton as laid in an image: itself, or its directly indexed form made for the
+// occasion (freed by the caller through release_laid) when it is list-built.
+fso *laid_form(const fso *f)
+{
+    auto *live = const_cast<fso *>(f);
+    return f->type == FSO_AT_L13 ? at_l13_fso_to_at_dir_13_fso(live) : live;
+}
+void release_laid(const fso *f, fso *laid)
+{
+    if (laid != f)
+        rm_fsobject(laid);
+}
+
+uint64_t mem_fso_laid(const fso *f)
+{
+    fso *laid = laid_form(f);
+    if (laid == nullptr)
+        return 0;
+    const uint64_t bytes = mem_fsobject(laid);
+    release_laid(f, laid);
+    return bytes;
+}
+uint64_t serialize_fso_laid(void *buffer, const fso *f)
+{
+    fso *laid = laid_form(f);
+    if (laid == nullptr)
+        return 0;
+    const uint64_t bytes = serialize_fsobject(laid, buffer);
+    release_laid(f, laid);
+    return bytes;
+}
+uint64_t serialize_to_file_fso_laid(FILE *file, const fso *f)
+{
+    fso *laid = laid_form(f);
+    if (laid == nullptr)
+        return 0;
+    const uint64_t bytes = serialize_to_file_fsobject(file, laid);
+    release_laid(f, laid);
+    return bytes;
+}
+fso *relocate_fso_laid(const fso *image, const image_extent *extent, plmr *region)
+{
+    return offset_pointers_fsobject_with_plmr(image, extent, region);
+}
+
+d_string *relocate_text(const d_string *image, const image_extent *extent, plmr *region)
+{
+    return offset_pointers_d_string_with_plmr(image, extent, region);
+}
+constexpr image_nested_ops kTextOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
+                                                       serialize_to_file_d_string, relocate_text>;
+
+uint64_t affix_strings_bytes(const seg_mdic *d, uint64_t i)
+{
+    return 4 * uint64_t{d->affix_counts[i]};
+}
+uint64_t entry_lists_bytes(const seg_mdic *d, uint64_t i)
+{
+    return 4 * uint64_t{d->entry_counts[i]};
+}
+uint64_t nb_affix_entries(const seg_mdic *d)
+{
+    return d->nb_affix_entries;
+}
+uint64_t nb_entries(const seg_mdic *d)
+{
+    return d->nb_entries;
+}
+uint64_t affix_counts_bytes(const seg_mdic *d)
+{
+    return 4 * uint64_t{d->nb_affix_entries};
+}
+uint64_t entry_counts_bytes(const seg_mdic *d)
+{
+    return 4 * uint64_t{d->nb_entries};
+}
+
+}  // namespace
+
+const image_nested_ops mdic_o_fso_image_ops =
+    nested_image_ops<fso, mem_fso_laid, serialize_fso_laid, serialize_to_file_fso_laid, relocate_fso_laid>;
+
+namespace {
+
+#define SEG_FIELD(name) offsetof(seg_mdic, name)
+const image_field<seg_mdic> kAffixFso = image_nested<seg_mdic>(SEG_FIELD(affix_fso), mdic_o_fso_image_ops);
+const image_field<seg_mdic> kAffixStrings =
+    image_array_array<seg_mdic>(SEG_FIELD(affix_strings), nb_affix_entries, affix_strings_bytes);
+const image_field<seg_mdic> kAffixCounts = image_array<seg_mdic>(SEG_FIELD(affix_counts), affix_counts_bytes);
+const image_field<seg_mdic> kStemFso = image_nested<seg_mdic>(SEG_FIELD(stem_fso), mdic_o_fso_image_ops);
+const image_field<seg_mdic> kEntryStems =
+    image_array_array<seg_mdic>(SEG_FIELD(entry_stems), nb_entries, entry_lists_bytes);
+const image_field<seg_mdic> kEntryTags =
+    image_array_array<seg_mdic>(SEG_FIELD(entry_tags), nb_entries, entry_lists_bytes);
+const image_field<seg_mdic> kEntryCounts = image_array<seg_mdic>(SEG_FIELD(entry_counts), entry_counts_bytes);
+const image_field<seg_mdic> kSequenceFso = image_nested<seg_mdic>(SEG_FIELD(sequence_fso), mdic_o_fso_image_ops);
+const image_field<seg_mdic> kText = image_nested<seg_mdic>(SEG_FIELD(text), kTextOps);
+#undef SEG_FIELD
+
+// The image's order.
+const image_field<seg_mdic> kLayout[] = {kAffixFso,   kAffixStrings, kAffixCounts, kStemFso,  kEntryStems,
+                                         kEntryTags,  kEntryCounts,  kSequenceFso, kText};
+// The same fields for relocation, each count array before the lists it sizes: a list's
+// bytes are read from the relocated counts.
+const image_field<seg_mdic> kRelocation[] = {kAffixFso,   kAffixCounts, kAffixStrings, kStemFso, kEntryCounts,
+                                             kEntryStems, kEntryTags,   kSequenceFso,  kText};
+
+void fill_record(seg_mdic *record, const seg_mdic *d)
+{
+    record->type = d->type;
+    record->use_count = d->use_count;
+    record->nb_affix_entries = d->nb_affix_entries;
+    record->nb_entries = d->nb_entries;
+    record->text_len = d->text_len;
+}
+
+// Every automaton has an image (its error raised otherwise), before anything is laid.
+bool imageable(const seg_mdic *d)
+{
+    for (const fso *f : {d->affix_fso, d->stem_fso, d->sequence_fso})
+        if (f != nullptr && mem_fso_laid(f) == 0)
+            return false;
+    return true;
+}
+
+void release_relocated_parts(seg_mdic *d, plmr *pool)
+{
+    release_relocated_fso(d->affix_fso, pool);
+    release_relocated_fso(d->stem_fso, pool);
+    release_relocated_fso(d->sequence_fso, pool);
+    if (pool == nullptr) {
+        qv_free(d->affix_strings);
+        qv_free(d->entry_stems);
+        qv_free(d->entry_tags);
+        qv_free(d->text);
+    }
+    d->affix_fso = d->stem_fso = d->sequence_fso = nullptr;
+    d->affix_strings = d->entry_stems = d->entry_tags = nullptr;
+    d->text = nullptr;
+}
+
+}  // namespace
+
+int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint32_t nb, const d_string *text,
+                       uint32_t text_len)
+{
+    if (text_len > 0 && (text == nullptr || text->buff == nullptr || text->capacity < text_len ||
+                         text->buff[text_len - 1] != '\0'))
+        return 0;
+    for (uint32_t i = 0; i < nb; i++) {
+        if (counts[i] == 0)
+            continue;
+        if (lists == nullptr || lists[i] == nullptr)
+            return 0;
+        for (uint32_t k = 0; k < counts[i]; k++)
+            if (lists[i][k] < 0 || static_cast<uint32_t>(lists[i][k]) >= text_len)
+                return 0;
+    }
+    return 1;
+}
+
+uint64_t mem_seg_mdic(const seg_mdic *d)
+{
+    if (QV_FAILED(d != nullptr) || !imageable(d))
+        return 0;
+    return mem_image_fields(d, kLayout);
+}
+
+uint64_t serialize_seg_mdic(void *place, const seg_mdic *d)
+{
+    if (QV_FAILED(place != nullptr) || QV_FAILED(d != nullptr) || !imageable(d))
+        return 0;
+    return serialize_image_fields(place, d, kLayout, {fill_record});
+}
+
+uint64_t serialize_to_file_seg_mdic(FILE *file, const seg_mdic *d)
+{
+    if (QV_FAILED(file != nullptr) || QV_FAILED(d != nullptr) || !imageable(d))
+        return 0;
+    return serialize_to_file_image_fields(file, d, kLayout, {fill_record});
+}
+
+int create_mmapfile_direct_seg_mdic(const seg_mdic *d, const char *path)
+{
+    if (QV_FAILED(d != nullptr) || QV_FAILED(path != nullptr))
+        return 0;
+    FILE *file = fopen(path, "w+b");
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
+        return 0;
+    }
+    bool ok = serialize_to_file_seg_mdic(file, d) != 0;
+    if (fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        remove(path);   // a partial image must never be mapped later
+    return ok ? 1 : 0;
+}
+
+seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(image != nullptr) || QV_FAILED(extent != nullptr))
+        return nullptr;
+    seg_mdic head;
+    const auto *record = static_cast<const seg_mdic *>(image);
+    const bool placed = relocate_image_record(extent, record, &head, pool, kRelocation) != 0;
+    // Walks index the lists by the automata's state types and read the pool unchecked: a
+    // damaged image is refused here.
+    const bool sound = placed && head.stem_fso != nullptr &&
+                       offsets_fit_mdic_o(head.affix_strings, head.affix_counts, head.nb_affix_entries, head.text,
+                                          head.text_len) != 0 &&
+                       offsets_fit_mdic_o(head.entry_stems, head.entry_counts, head.nb_entries, head.text,
+                                          head.text_len) != 0 &&
+                       offsets_fit_mdic_o(head.entry_tags, head.entry_counts, head.nb_entries, head.text,
+                                          head.text_len) != 0;
+    if (!sound) {
+        if (placed)
+            image_corrupt(extent);
+        release_relocated_parts(&head, pool);
+        return nullptr;
+    }
+    auto *d = static_cast<seg_mdic *>(image_copy_alloc(pool, 1, sizeof(seg_mdic)));
+    if (d == nullptr) {
+        release_relocated_parts(&head, pool);
+        return nullptr;
+    }
+    std::memcpy(static_cast<void *>(d), &head, sizeof(seg_mdic));
+    return d;
+}
+
+seg_mdic *offset_pointers_seg_mdic(const void *image, const image_extent *extent)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
+}
+
+void rm_offset_seg_mdic(seg_mdic *d, plmr *pool)
+{
+    if (d == nullptr)
+        return;
+    release_relocated_parts(d, pool);
+    if (pool == nullptr)
+        qv_free(d);
+}
+
+// ---------------------------------------------------------------------------------------
+// The kinds' names for the same operations.
+
+uint64_t mem_ar_mdic(const ar_mdic *d)
+{
+    return mem_seg_mdic(d);
+}
+uint64_t serialize_ar_mdic(void *place, const ar_mdic *d)
+{
+    return serialize_seg_mdic(place, d);
+}
+uint64_t serialize_to_file_ar_mdic(FILE *file, const ar_mdic *d)
+{
+    return serialize_to_file_seg_mdic(file, d);
+}
+ar_mdic *offset_pointers_ar_mdic(const void *image, const image_extent *extent)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
+}
+ar_mdic *offset_pointers_ar_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
+}
+uint64_t mem_fa_mdic(const fa_mdic *d)
+{
+    return mem_seg_mdic(d);
+}
+uint64_t serialize_fa_mdic(void *place, const fa_mdic *d)
+{
+    return serialize_seg_mdic(place, d);
+}
+uint64_t serialize_to_file_fa_mdic(FILE *file, const fa_mdic *d)
+{
+    return serialize_to_file_seg_mdic(file, d);
+}
+fa_mdic *offset_pointers_fa_mdic(const void *image, const image_extent *extent)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
+}
+fa_mdic *offset_pointers_fa_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
+}
+uint64_t mem_kr_mdic(const kr_mdic *d)
+{
+    return mem_seg_mdic(d);
+}
+uint64_t serialize_kr_mdic(void *place, const kr_mdic *d)
+{
+    return serialize_seg_mdic(place, d);
+}
+uint64_t serialize_to_file_kr_mdic(FILE *file, const kr_mdic *d)
+{
+    return serialize_to_file_seg_mdic(file, d);
+}
+kr_mdic *offset_pointers_kr_mdic(const void *image, const image_extent *extent)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
+}
+kr_mdic *offset_pointers_kr_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
+}
+uint64_t mem_def_mdic(const def_mdic *d)
+{
+    return mem_seg_mdic(d);
+}
+uint64_t serialize_def_mdic(void *place, const def_mdic *d)
+{
+    return serialize_seg_mdic(place, d);
+}
+uint64_t serialize_to_file_def_mdic(FILE *file, const def_mdic *d)
+{
+    return serialize_to_file_seg_mdic(file, d);
+}
+def_mdic *offset_pointers_def_mdic(const void *image, const image_extent *extent)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
+}
+def_mdic *offset_pointers_def_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
+}

@@ -1,0 +1,21 @@
+// seg_mdic_image: what the memory images of the per-language word dictionaries share (the
+// segmenting kinds here, the Thai kind beside them): automata laid in an imageable form and
+// the check that every offset of a rebuilt header names a string of its pool. The image
+// operations themselves are declared with their records (seg_mdic.h, th_mdic.h).
+#pragma once
+
+#include <cstdint>
+
+struct d_string;
+struct image_nested_ops;
+
+// An automaton nested in a dictionary's image. A list-built automaton (AT_L13) has no image
+// of its own: it is laid in the directly indexed form (AT_DIR_13), which answers the same
+// walks; every other representation through its own image.
+extern const image_nested_ops mdic_o_fso_image_ops;
+
+// 1 when text holds at least text_len bytes ending with a NUL (or text_len is 0) and every
+// offset of the nb lists (counts[i] offsets each; null lists for empty ones) lies below
+// text_len; else 0. Nothing is raised.
+int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint32_t nb, const d_string *text,
+                       uint32_t text_len);
