@@ -4,11 +4,13 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvmrph/mdic_o/arabic_mdic.h"
+#include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 
 int register_qvmrph_kinds()
 {
     int ok = register_qvfs_kinds();
     ok = ok && register_mdic_o_kind(arabic_mdic_kind);
+    ok = ok && register_mdic_o_kind(korean_mdic_kind);
     return ok;
 }

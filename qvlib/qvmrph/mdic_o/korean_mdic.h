@@ -51,8 +51,9 @@ void free_korean_mdic(korean_mdic *d);
 // table, shared by every place that names it. A new dictionary, or null after the error
 // raised (a list that cannot be read, the directory, memory).
 korean_mdic *build_korean_mdic(const d2_strings *paths, const dl_tab *sizes, uint32_t nb_groups, const char *tmp_dir);
-// Fills the group tables from group_ids over dic_fsos and dic_infos; 1, or 0 after the
-// corruption error when a number is not below nb_dics or a dictionary lacks a part.
+// Fills group_fsos and group_infos from group_ids over dic_fsos and dic_infos (the tables
+// from d->pool, the heap when null). 1; 0 without memory, or -1 (nothing made) when a number
+// is not below nb_dics or a dictionary lacks its automaton or info table.
 int link_groups_korean_mdic(korean_mdic *d);
 // A new mdic (kind 2) holding d, whose use count is raised; null without memory.
 mdic *init_mdic_korean_mdic(korean_mdic *d);
