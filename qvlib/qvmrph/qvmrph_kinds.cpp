@@ -6,11 +6,13 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/th_mdic.h"
 
 int register_qvmrph_kinds()
 {
     int ok = register_qvfs_kinds();
     ok = ok && register_mdic_o_kind(arabic_mdic_kind);
     ok = ok && register_mdic_o_kind(korean_mdic_kind);
+    ok = ok && register_mdic_o_kind(th_mdic_kind);
     return ok;
 }

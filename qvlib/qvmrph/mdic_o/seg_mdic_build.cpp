@@ -5,7 +5,15 @@
 
 #include <cstring>
 
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/prune.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvltk/treg.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/file_cookies.h"
@@ -480,4 +488,384 @@ int sort_group_mdic_o(const char *list, const char *work_dir, uint32_t serial, i
     if (nb_words != nullptr)
         *nb_words = g.nb_words;
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The segmenting builders.
+
+namespace {
+
+const char kWrongRegexFormat[] = "err:wrong format in regex";
+const char kNoRegexTag[] = "no tag for regex";
+const char kEmptyPattern[] = "err:empty pattern in regex, line skipped: %s";
+const char kRegexError[] = "regex error: %s";
+const char kMissingInput[] = "The %s of the dictionary builder is missing.";
+
+// What differs between the four kinds.
+struct build_plan {
+    int32_t type;
+    const char *stems;            // required
+    const char *stem_patterns;    // null: none (def_mdic); required for the others
+    const char *affixes;          // null: no affix automaton
+    const char *affix_patterns;   // null: none
+    const char *sequences;        // null: no sequence automaton
+    bool sequence_patterns;       // sequences are regular patterns, not a plain list
+    bool utf8;                    // UTF-8 line reader
+    bool check_root;              // "empty root" for stems
+    bool convert_stems;           // the stem automaton in the directly indexed form
+    bool convert_affixes;         // the affix automaton too
+    const char *temp_dir;
+};
+
+// The state of one build: everything made so far, released on every way out.
+struct build_state {
+    d_string *work_dir = nullptr;   // the private directory, removed at the end
+    d_string *word_path = nullptr;
+    d_string *info_path = nullptr;
+    d_string *line = nullptr;
+    treg_engine *regex = nullptr;
+    seg_mdic_pool pool{};
+    seg_mdic_entries stems{};
+    seg_mdic_entries affixes{};
+    fso *stem_fso = nullptr;
+    fso *affix_fso = nullptr;
+    fso *sequence_fso = nullptr;
+
+    ~build_state()
+    {
+        if (work_dir != nullptr && work_dir->length > 0)
+            qv_remove_tempdir(work_dir->buff);
+        free_d_string(work_dir);
+        free_d_string(word_path);
+        free_d_string(info_path);
+        free_d_string(line);
+        rm_treg_engine(regex, 0);
+        free_seg_mdic_pool(&pool);
+        free_seg_mdic_entries(&stems);
+        free_seg_mdic_entries(&affixes);
+        rm_fsobject(stem_fso);
+        rm_fsobject(affix_fso);
+        rm_fsobject(sequence_fso);
+    }
+};
+
+// Minimised and pruned in place of f; f itself when the pruned copy cannot be made.
+fso *minimise_prune(fso *f)
+{
+    gmnm_fso(f, 1, nullptr, nullptr, nullptr);
+    fso *pruned = prune_fso(f, PRUNE_INTO_RESULT);
+    if (pruned == nullptr)
+        return f;
+    rm_fsobject(f);
+    return pruned;
+}
+
+// *into united with f (both consumed), minimised and pruned; false when the union failed.
+bool unite_into(fso **into, fso *f)
+{
+    if (*into == nullptr) {
+        *into = f;
+        return true;
+    }
+    fso *united = union_fso(*into, f);
+    rm_fsobject(*into);
+    rm_fsobject(f);
+    *into = united != nullptr ? minimise_prune(united) : nullptr;
+    return *into != nullptr;
+}
+
+// The pattern of length bytes compiled; null after the error raised.
+fso *compile_pattern(build_state &s, const char *pattern, uint64_t length)
+{
+    if (ncpy_d_string(s.line, pattern, length) == 0)
+        return nullptr;
+    fso *f = regex_to_fso_treg(s.line->buff, nullptr, nullptr, s.regex);
+    if (f == nullptr)
+        QV_RAISE(QV_ERR_ERROR, kRegexError, s.line->buff);
+    return f;
+}
+
+bool open_list(const char *path, FILE **file)
+{
+    *file = qvstdc_fopen(path, "r");
+    if (*file == nullptr)
+        QV_RAISE(QV_ERR_ERROR, kCannotOpen, path);
+    return *file != nullptr;
+}
+
+bool next_line(d_string *line, FILE *file, bool utf8)
+{
+    return (utf8 ? d_string_utf8_fgets(line, file) : d_string_fgets(line, file)) != 0;
+}
+
+// Pattern entries after the list's first entries. Each used line gives one entry, its info
+// and its pattern under one number, so a line skipped on either side never moves the
+// entries after it. into receives the union of the patterns. false when the build must end.
+bool add_pattern_entries(build_state &s, const char *path, bool stem_file, bool utf8, seg_mdic_entries *entries,
+                         fso **into)
+{
+    FILE *file = nullptr;
+    if (!open_list(path, &file))
+        return false;
+    d_string *text = init_d_string(1024);
+    bool ok = text != nullptr;
+    while (ok && next_line(text, file, utf8)) {
+        const char *line = text->buff;
+        const uint64_t length = text->length;
+        if (length == 0 || (stem_file && line[0] != '/'))
+            continue;
+        const char *comma = static_cast<const char *>(std::memchr(line, ',', length));
+        if (comma == nullptr) {
+            QV_RAISE(QV_ERR_ERROR, "%s", kWrongRegexFormat);
+            continue;
+        }
+        const uint64_t info_len = static_cast<uint64_t>(comma - line);
+        if (stem_file && info_len < 2) {
+            QV_RAISE(QV_ERR_ERROR, "%s", kNoRegexTag);
+            ok = false;
+            break;
+        }
+        const char *pattern = comma + 1;
+        const uint64_t pattern_len = length - info_len - 1;
+        if (pattern_len == 0) {
+            QV_RAISE(QV_ERR_ERROR, kEmptyPattern, line);
+            continue;
+        }
+        fso *f = compile_pattern(s, pattern, pattern_len);
+        if (f == nullptr)
+            continue;
+        // The entry this line makes; its pattern's final states name it.
+        const uint32_t number = entries->nb;
+        const uint32_t nb_states = nbStates_fsobject(f);
+        for (uint32_t state = 0; state < nb_states; state++)
+            if (stateType_fsobject(f, state) == 5)
+                setStateType_fsobject(f, state, static_cast<int32_t>(number + 1));
+        ok = stem_file ? add_stem_entry_seg_mdic(entries, &s.pool, line, info_len, 0, 0) != 0
+                       : add_affix_entry_seg_mdic(entries, &s.pool, line, info_len, 0) != 0;
+        if (!ok) {
+            rm_fsobject(f);
+            break;
+        }
+        ok = unite_into(into, f);
+    }
+    if (ferror(file) != 0 && ok) {
+        QV_RAISE(QV_ERR_ERROR, "%s: read error\n", path);
+        ok = false;
+    }
+    p_fclose(file);
+    free_d_string(text);
+    return ok;
+}
+
+// One numbered automaton and its entries from a list and its optional patterns.
+bool build_list(build_state &s, const build_plan &plan, const char *list, const char *patterns, uint32_t serial,
+                bool stems, seg_mdic_entries *entries, fso **automaton)
+{
+    uint32_t nb_words = 0;
+    if (sort_group_mdic_o(list, s.work_dir->buff, serial, plan.utf8, 0, s.word_path, s.info_path, &nb_words) == 0)
+        return false;
+    *automaton = build_fso_mdic_o(s.word_path->buff, 1);
+    if (*automaton == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot build the word automaton\n", list);
+        return false;
+    }
+    if (read_entries_seg_mdic(entries, &s.pool, s.info_path->buff, nb_words, stems, stems && plan.check_root) == 0)
+        return false;
+    if (patterns == nullptr)
+        return true;
+    fso *united = nullptr;
+    if (!add_pattern_entries(s, patterns, stems, plan.utf8, entries, &united)) {
+        rm_fsobject(united);
+        return false;
+    }
+    if (united == nullptr)
+        return true;
+    fso *words = *automaton;
+    *automaton = nullptr;
+    return unite_into(&words, united) && (*automaton = words) != nullptr;
+}
+
+// The directly indexed form in place of a list-built automaton.
+bool convert(fso **f)
+{
+    fso *direct = at_l13_fso_to_at_dir_13_fso(*f);
+    if (direct == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Cannot convert the automaton of the dictionary (type %u).", (*f)->type);
+        return false;
+    }
+    rm_fsobject(*f);
+    *f = direct;
+    return true;
+}
+
+// The union of the patterns of a file, one a line; empty lines and lines beginning with ','
+// are skipped.
+bool build_sequence_patterns(build_state &s, const build_plan &plan, fso **into)
+{
+    FILE *file = nullptr;
+    if (!open_list(plan.sequences, &file))
+        return false;
+    d_string *text = init_d_string(1024);
+    bool ok = text != nullptr;
+    while (ok && next_line(text, file, plan.utf8)) {
+        if (text->length == 0 || text->buff[0] == ',')
+            continue;
+        fso *f = compile_pattern(s, text->buff, text->length);
+        if (f != nullptr)
+            ok = unite_into(into, f);
+    }
+    p_fclose(file);
+    free_d_string(text);
+    return ok;
+}
+
+seg_mdic *build_seg_mdic(const build_plan &plan)
+{
+    if (plan.stems == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kMissingInput, "stem list");
+        return nullptr;
+    }
+    if (plan.stem_patterns == nullptr && plan.type != MDIC_O_DEFAULT) {
+        QV_RAISE(QV_ERR_ERROR, kMissingInput, "stem pattern file");
+        return nullptr;
+    }
+    if (plan.affixes != nullptr && plan.affix_patterns == nullptr && plan.type == MDIC_O_AR_SEG) {
+        QV_RAISE(QV_ERR_ERROR, kMissingInput, "affix pattern file");
+        return nullptr;
+    }
+    build_state s;
+    s.work_dir = init_d_string(256);
+    s.word_path = init_d_string(256);
+    s.info_path = init_d_string(256);
+    s.line = init_d_string(256);
+    s.regex = init_treg_engine();
+    if (s.work_dir == nullptr || s.word_path == nullptr || s.info_path == nullptr || s.line == nullptr ||
+        s.regex == nullptr || init_seg_mdic_pool(&s.pool, SEG_MDIC_POOL_ROOM) == 0)
+        return nullptr;
+    const char *dir = qv_tempdir_in(plan.temp_dir, s.work_dir);
+    if (dir == nullptr || dir[0] == '\0') {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot make a working directory\n",
+                 plan.temp_dir != nullptr ? plan.temp_dir : "");
+        return nullptr;
+    }
+    if (!build_list(s, plan, plan.stems, plan.stem_patterns, 0, true, &s.stems, &s.stem_fso))
+        return nullptr;
+    if (plan.convert_stems && !convert(&s.stem_fso))
+        return nullptr;
+    if (plan.affixes != nullptr) {
+        if (!build_list(s, plan, plan.affixes, plan.affix_patterns, 1, false, &s.affixes, &s.affix_fso))
+            return nullptr;
+        if (plan.convert_affixes && !convert(&s.affix_fso))
+            return nullptr;
+    }
+    if (plan.sequences != nullptr) {
+        if (plan.sequence_patterns) {
+            if (!build_sequence_patterns(s, plan, &s.sequence_fso))
+                return nullptr;
+        } else {
+            FILE *file = nullptr;
+            if (!open_list(plan.sequences, &file))
+                return nullptr;
+            p_fclose(file);
+            s.sequence_fso = build_fso_mdic_o(plan.sequences, 0);
+            if (s.sequence_fso == nullptr) {
+                QV_RAISE(QV_ERR_ERROR, "%s: cannot build the word automaton\n", plan.sequences);
+                return nullptr;
+            }
+        }
+    }
+    seg_mdic *d = init_seg_mdic(plan.type);
+    if (d == nullptr)
+        return nullptr;
+    d->text = take_text_seg_mdic_pool(&s.pool);
+    if (d->text == nullptr) {
+        free_seg_mdic(d);
+        return nullptr;
+    }
+    d->text_len = static_cast<uint32_t>(d->text->length);
+    d->stem_fso = s.stem_fso;
+    d->affix_fso = s.affix_fso;
+    d->sequence_fso = s.sequence_fso;
+    s.stem_fso = s.affix_fso = s.sequence_fso = nullptr;
+    d->entry_stems = s.stems.first;
+    d->entry_tags = s.stems.second;
+    d->entry_counts = s.stems.counts;
+    d->nb_entries = s.stems.nb;
+    s.stems = seg_mdic_entries{};
+    qv_free(s.affixes.second);   // affix entries have no tags
+    d->affix_strings = s.affixes.first;
+    d->affix_counts = s.affixes.counts;
+    d->nb_affix_entries = s.affixes.nb;
+    s.affixes = seg_mdic_entries{};
+    return d;
+}
+
+}  // namespace
+
+ar_mdic *build_ar_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
+                       const char *affix_patterns, const char *sequence_list, const char *temp_dir)
+{
+    return build_seg_mdic({.type = MDIC_O_AR_SEG,
+                           .stems = stem_list,
+                           .stem_patterns = stem_patterns,
+                           .affixes = affix_list,
+                           .affix_patterns = affix_patterns,
+                           .sequences = sequence_list,
+                           .sequence_patterns = false,
+                           .utf8 = true,
+                           .check_root = false,
+                           .convert_stems = true,
+                           .convert_affixes = true,
+                           .temp_dir = temp_dir});
+}
+
+fa_mdic *build_fa_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
+                       const char *affix_patterns, const char *sequence_list, const char *temp_dir)
+{
+    return build_seg_mdic({.type = MDIC_O_FA_SEG,
+                           .stems = stem_list,
+                           .stem_patterns = stem_patterns,
+                           .affixes = affix_list,
+                           .affix_patterns = affix_patterns,
+                           .sequences = sequence_list,
+                           .sequence_patterns = false,
+                           .utf8 = true,
+                           .check_root = false,
+                           .convert_stems = true,
+                           .convert_affixes = affix_patterns != nullptr,
+                           .temp_dir = temp_dir});
+}
+
+kr_mdic *build_kr_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
+                       const char *sequence_patterns, const char *temp_dir)
+{
+    return build_seg_mdic({.type = MDIC_O_KR_SEG,
+                           .stems = stem_list,
+                           .stem_patterns = stem_patterns,
+                           .affixes = affix_list,
+                           .affix_patterns = nullptr,
+                           .sequences = sequence_patterns,
+                           .sequence_patterns = true,
+                           .utf8 = true,
+                           .check_root = false,
+                           .convert_stems = true,
+                           .convert_affixes = false,
+                           .temp_dir = temp_dir});
+}
+
+def_mdic *build_def_mdic(const char *stem_list, const char *affix_list, const char *sequence_patterns,
+                         const char *temp_dir)
+{
+    return build_seg_mdic({.type = MDIC_O_DEFAULT,
+                           .stems = stem_list,
+                           .stem_patterns = nullptr,
+                           .affixes = affix_list,
+                           .affix_patterns = nullptr,
+                           .sequences = sequence_patterns,
+                           .sequence_patterns = true,
+                           .utf8 = false,
+                           .check_root = true,
+                           .convert_stems = false,
+                           .convert_affixes = false,
+                           .temp_dir = temp_dir});
 }

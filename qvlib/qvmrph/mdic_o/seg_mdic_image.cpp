@@ -70,13 +70,14 @@ d_string *relocate_text(const d_string *image, const image_extent *extent, plmr 
 constexpr image_nested_ops kTextOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
                                                        serialize_to_file_d_string, relocate_text>;
 
+// A damaged image may lack its counts: its lists are then refused after relocation.
 uint64_t affix_strings_bytes(const seg_mdic *d, uint64_t i)
 {
-    return 4 * uint64_t{d->affix_counts[i]};
+    return d->affix_counts != nullptr ? 4 * uint64_t{d->affix_counts[i]} : 0;
 }
 uint64_t entry_lists_bytes(const seg_mdic *d, uint64_t i)
 {
-    return 4 * uint64_t{d->entry_counts[i]};
+    return d->entry_counts != nullptr ? 4 * uint64_t{d->entry_counts[i]} : 0;
 }
 uint64_t nb_affix_entries(const seg_mdic *d)
 {
@@ -227,6 +228,8 @@ seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_exte
     // Walks index the lists by the automata's state types and read the pool unchecked: a
     // damaged image is refused here.
     const bool sound = placed && head.stem_fso != nullptr &&
+                       (head.nb_affix_entries == 0 || head.affix_counts != nullptr) &&
+                       (head.nb_entries == 0 || head.entry_counts != nullptr) &&
                        offsets_fit_mdic_o(head.affix_strings, head.affix_counts, head.nb_affix_entries, head.text,
                                           head.text_len) != 0 &&
                        offsets_fit_mdic_o(head.entry_stems, head.entry_counts, head.nb_entries, head.text,

@@ -238,7 +238,7 @@ TEST_F(MdicOTest, RootsComeFromTheKindOfTheTypeWord)
 {
     // A word of a known kind whose module is absent is refused, never read as the default.
     const std::vector<std::pair<int32_t, const char *>> cases = {
-        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_THAI, nullptr}, {9, "DEF"}, {-1, "DEF"}};
+        {MDIC_O_AR_SEG, "SEG"}, {MDIC_O_DEFAULT, "DEF"}, {MDIC_O_FA_SEG, nullptr}, {9, "DEF"}, {-1, "DEF"}};
     for (const auto &[type, tag] : cases) {
         SCOPED_TRACE(type);
         mdic_o *d = make_number_dic(type, 1);
@@ -324,7 +324,7 @@ TEST_F(MdicOTest, ImagesAndWrappingServeOnlyKindsOfTheirOwn)
     free_mdic_o(d);
 
     // The default kind, a foreign word and a word of no registered kind all raise.
-    for (int32_t type : {MDIC_O_DEFAULT, 9, MDIC_O_THAI}) {
+    for (int32_t type : {MDIC_O_DEFAULT, 9, MDIC_O_FA_SEG}) {
         SCOPED_TRACE(type);
         qv_test::ErrorRecorder errors;
         mdic_o *other = make_number_dic(type, 1);
@@ -359,7 +359,7 @@ TEST_F(MdicOTest, UnreadableStreamsGiveNullWithAReason)
 
 TEST_F(MdicOTest, AStreamOfAKnownKindWithoutItsModuleIsRefused)
 {
-    for (int32_t type : {MDIC_O_KR_SEG, MDIC_O_THAI, MDIC_O_FA_SEG}) {
+    for (int32_t type : {MDIC_O_KR_SEG, MDIC_O_FA_SEG}) {
         SCOPED_TRACE(type);
         qv_test::ErrorRecorder errors;
         std::string bytes(8, '\0');

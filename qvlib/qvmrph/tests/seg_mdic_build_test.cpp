@@ -103,6 +103,28 @@ TEST(SegMdicBuildTest, ThePoolStoresEachInternedStringOnce)
     free_seg_mdic_pool(&pool);
 }
 
+TEST(SegMdicBuildTest, ThePoolKeepsItsOffsetsAcrossTheIndexGrowing)
+{
+    seg_mdic_pool pool{};
+    ASSERT_EQ(init_seg_mdic_pool(&pool, 16), 1);
+    // Past twice the first bucket count the index is rehashed: every string keeps its offset.
+    constexpr int kStrings = 140000;
+    std::vector<int32_t> at(kStrings);
+    for (int i = 0; i < kStrings; i++) {
+        const std::string s = "s" + std::to_string(i);
+        at[i] = intern_seg_mdic_pool(&pool, s.data(), static_cast<uint32_t>(s.size()));
+        ASSERT_GE(at[i], 0);
+    }
+    const uint32_t used = pool.text_len;
+    for (int i = 0; i < kStrings; i += 7) {
+        const std::string s = "s" + std::to_string(i);
+        ASSERT_EQ(intern_seg_mdic_pool(&pool, s.data(), static_cast<uint32_t>(s.size())), at[i]) << s;
+        ASSERT_EQ(std::string(pool.text->buff + at[i]), s);
+    }
+    EXPECT_EQ(pool.text_len, used);
+    free_seg_mdic_pool(&pool);
+}
+
 std::vector<std::string> texts(const seg_mdic_pool &pool, const int32_t *offsets, uint32_t count)
 {
     std::vector<std::string> out;
