@@ -29,7 +29,7 @@ struct arabic_mdic {
     dp_tab *level_infos;     // per level, the info lines (d_strings; line N for stem N) or null
     uint32_t nb_levels;      // number of levels
     int32_t owner;           // 0; -1 in a header rebuilt over an image (its parts are not ours)
-    plmr *pool;              // region of a rebuilt header's pieces; null on the heap
+    plmr *pool;              // region of a rebuilt header's parts; null on the heap
 };
 
 // ---------------------------------------------------------------- life cycle

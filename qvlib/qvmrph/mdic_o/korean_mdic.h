@@ -1,6 +1,6 @@
 // korean_mdic: the Korean dictionary by groups of chained dictionaries (type word 2). A group
 // is an ordered list of numbered word automata with info lines of stem/tag/number items; a
-// word is analysed when the group's dictionaries match consecutive pieces of it (the number
+// word is analysed when the group's dictionaries match consecutive stretches of it (the number
 // says how many bytes before a match's end the next dictionary starts) and the last reaches
 // the end; nouns met on the way make compound stems. Answers roots only (no segmentation).
 // Built or read once, then read-only and shared by threads.
@@ -36,7 +36,7 @@ struct korean_mdic {
     fso **dic_fsos;           // per distinct dictionary, its numbered word automaton
     d_strings **dic_infos;    // per distinct dictionary, its info lines
     int32_t owner;            // 0; -1 in a header rebuilt over an image (its parts are not ours)
-    plmr *pool;               // region of a rebuilt header's pieces; null on the heap
+    plmr *pool;               // region of a rebuilt header's parts; null on the heap
 };
 
 // ---------------------------------------------------------------- life cycle
