@@ -47,6 +47,7 @@ int write_present(FILE *file, bool present)
     return qv_write_int32_t(file, present ? 1 : 0);
 }
 
+// Absent objects write nothing: only version 3 calls these without them, after its presence word.
 int write_case_table(FILE *file, const case_semantic *cs)
 {
     return cs == nullptr || write_case_semantic(file, cs);
@@ -205,6 +206,17 @@ const char *get_ref_codes_mdic_bindata(uint32_t *size, const mdic_bindata *b)
 int write_mdic_bindata(FILE *file, const mdic_bindata *b)
 {
     const int32_t version = write_version_mdic_bindata();
+    // Refuse before the first byte: the reader would take the bytes that follow for what
+    // is missing.
+    if (b->reference_words == nullptr) {
+        QV_RAISE(0, "Build data without a reference automaton cannot be written\n");
+        return 0;
+    }
+    if (version != 3 && (b->case_semantic == nullptr || b->predefined_compounds == nullptr)) {
+        QV_RAISE(0, "Build data without %s cannot be written before compatibility date %d\n",
+                 b->case_semantic == nullptr ? "a case table" : "predefined compounds", DATE_VERSION_3);
+        return 0;
+    }
     if (!qv_write_int32_t(file, MDIC_BINDATA_TYPE) || !qv_write_int32_t(file, version) ||
         !write_at_l13(file, b->reference_words))
         return 0;

@@ -180,6 +180,50 @@ TEST_F(MdicBindataTest, SavedFilesLoadAndOtherFilesGiveNullSilently)
     EXPECT_EQ(errors.count(), 0u) << errors.last();
 }
 
+// Versions 1 and 2 have no presence words: a record without its case table or its compounds
+// would be read back with the following bytes taken for them.
+TEST_F(MdicBindataTest, OldLayoutsRefuseARecordTheyCannotHold)
+{
+    struct RefusedCase {
+        bool case_table;
+        bool compounds;
+        bool words;
+        int32_t date;
+    };
+    const RefusedCase cases[] = {
+        {false, true, true, 20041201}, {true, false, true, 20041201}, {false, false, true, 20050601},
+        {true, false, true, 20050601}, {true, true, false, 20041201}, {true, true, false, 0},
+    };
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.date) + (c.case_table ? " case" : "") + (c.compounds ? " compounds" : "") +
+                     (c.words ? " words" : ""));
+        bindata_test::bindata_parts parts = german_parts();
+        parts.case_table = c.case_table;
+        if (!c.compounds)
+            parts.compounds.clear();
+        bindata_holder b(make_bindata(parts, dir_));
+        if (!c.words) {
+            rm_at_l13(b.b->reference_words, 0);
+            b.b->reference_words = nullptr;
+        }
+        ErrorRecorder errors;
+        set_qv_write_time_stamp(c.date);
+        FILE *out = tmpfile();
+        EXPECT_EQ(write_mdic_bindata(out, b.b), 0);
+        EXPECT_EQ(qv_test::bytes_of_stream(out), "");
+        fclose(out);
+        set_qv_write_time_stamp(0);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.raised().front().code, 0u);
+    }
+    // The current layout holds such a record.
+    bindata_test::bindata_parts parts = german_parts();
+    parts.case_table = false;
+    parts.compounds.clear();
+    bindata_holder b(make_bindata(parts, dir_));
+    EXPECT_NE(written(b.b, 0), "");
+}
+
 TEST_F(MdicBindataTest, TheWriterSurvivesEveryFailingWrite)
 {
     bindata_holder full(make_bindata(german_parts(), dir_));
