@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +108,35 @@ inline bindata_parts german_parts()
     p.prefix_roots = "haus,1\n";
     p.normalizer = "strasse\n";
     return p;
+}
+
+// A marked reference list as the German builder takes it: standalone words, first factors
+// ending in '#' and last factors starting with '!'; its codes in the builder's own diff
+// form, so that user entries with the same analyses reuse them.
+inline bindata_parts marked_parts()
+{
+    bindata_parts p;
+    p.words = {{"haus", 1}, {"hauses", 2}, {"haus#", 1}, {"!haus", 1}, {"!tuer", 1}, {"tuer", 1},
+               {"baum", 1}, {"b\xe4ume", 3}};
+    p.codes = {":N.SG", "2:N.GEN", "4aum:N.PL"};
+    p.compounds = "haustuer,haus#tuer\n";
+    p.prefix_roots = "haus,1\n";
+    p.normalizer = "strasse\n";
+    return p;
+}
+
+// The entries of a directory, for checking that a build leaves it as it was.
+inline std::vector<std::string> entries_of(const std::string &dir)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 struct bindata_holder {
