@@ -652,11 +652,19 @@ mdic *build_germanic_withuser_mdic_builder(mdic_builder *b)
         QV_RAISE(0, "The dictionary builder has no build data\n");
         return nullptr;
     }
+    if (qv_tempdir_in(text_of(b->tmpdir), b->workdir) == nullptr || last_c_d_string(b->workdir) == 0) {
+        QV_RAISE(0, "Unable to open %s.", text_of(b->tmpdir));
+        clear_d_string(b->workdir);
+        return nullptr;
+    }
     mdic *md = run_build(b);
     if (b->list_file != nullptr) {
         p_fclose(b->list_file);
         b->list_file = nullptr;
     }
+    // Whatever happened, the build's own directory goes, and with it every file it made.
+    qv_remove_tempdir(text_of(b->workdir));
+    clear_d_string(b->workdir);
     return md;
 }
 

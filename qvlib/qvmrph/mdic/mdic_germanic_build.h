@@ -2,7 +2,8 @@
 // (standalone words, first, middle and last compound factors) are sorted, factored and
 // numbered through temporary text files, made into an automaton, merged with the reference
 // automaton of a build-data record, given the compound loops and determinised into a plain
-// mdic marked germanic. The temporary files have fixed names in the temporary directory.
+// mdic marked germanic. Every build works in a private directory of its own under the
+// configured temporary directory, removed when the build ends, so builds never share files.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,7 @@ class MdicGermanicBuildTest : public testing::Test {
         ASSERT_EQ(register_qvcl_kinds(), 1);
         ASSERT_EQ(register_qvmrph_kinds(), 1);
     }
+    void TearDown() override { EXPECT_EQ(entries_of(tmp_.path()), std::vector<std::string>{}); }
 
     mdic *build(const std::string &user, build_options options = {})
     {
@@ -46,7 +47,7 @@ class MdicGermanicBuildTest : public testing::Test {
     }
 
     qv_test::ScratchDir files_;
-    qv_test::ScratchDir tmp_;   // the builds' temporary directory
+    qv_test::ScratchDir tmp_;   // the builds' temporary directory: empty after every build
 };
 
 // The words the reference's loop automaton accepts, as the compound search sees them.
@@ -207,6 +208,36 @@ TEST_F(MdicGermanicBuildTest, AMissingUserFileIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(build_mdic(b, 0, 0), nullptr);
     rm_mdic_builder(b, 0);
     EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
+}
+
+TEST_F(MdicGermanicBuildTest, ATemporaryDirectoryThatCannotBeUsedIsReported)
+{
+    ErrorRecorder errors;
+    const std::string nowhere = tmp_.at("no/such/dir");
+    build_test::mdic_holder md(build_with_user(files_, nowhere, build_test::kUserEntries));
+    EXPECT_EQ(md.md, nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + nowhere + ".");
+}
+
+// Every build makes its files in a private directory of its own and removes it: builds that
+// share a temporary directory never meet, and files already there are not touched.
+TEST_F(MdicGermanicBuildTest, BuildsSharingADirectoryLeaveItAsItWas)
+{
+    const std::string mine = files_.write("keep", "x");
+    qv_test::ScratchDir shared;
+    shared.write("tmp.mdic.a1", "someone else's\n");
+    shared.write("tmp.mdic.cod3", "1\n2\n:Q\n");
+    const std::vector<std::string> before = entries_of(shared.path());
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        build_test::mdic_holder md(build_with_user(files_, shared.path(), build_test::kUserEntries));
+        ASSERT_NE(md.md, nullptr);
+        build_test::expect_answers(md.md);
+        EXPECT_EQ(entries_of(shared.path()), before);
+    }
+    EXPECT_EQ(file_text(shared.at("tmp.mdic.a1")), "someone else's\n");
+    EXPECT_EQ(file_text(shared.at("tmp.mdic.cod3")), "1\n2\n:Q\n");
+    EXPECT_EQ(file_text(mine), "x");
 }
 
 TEST_F(MdicGermanicBuildTest, TheBuilderCountsItsUses)
