@@ -252,14 +252,10 @@ at_l13 *reference_minus_user(at_l13 *reference, at_l13 *user)
         if (prune_fso(diff, PRUNE_IN_PLACE) != nullptr)
             out = static_cast<at_l13 *>(diff->surface);
     }
-    // The records go; the representations stay with their holders (out is ours now).
-    if (out != nullptr)
-        out->count++;
+    // The records go and give their uses back; the representations stay (out is ours now).
     free_fso_surface(&ref);
     free_fso_surface(&usr);
     free_fso_surface(&diff);
-    if (out != nullptr)
-        out->count--;
     return out;
 }
 
@@ -511,12 +507,11 @@ void cleanup_file_mdic_builder(const char *name, const mdic_builder *b)
 {
     if (strcmp(name, USER_NAME) == 0)   // never the user's own file
         return;
-    d_string *path = init_d_string(NAME_CAPACITY);
-    if (path == nullptr)
-        return;
-    get_filename_mdic_builder(path, name, b);
-    remove(text_of(path));
-    free_d_string(path);
+    // No allocator here: a file left behind goes with the build's directory anyway, and a
+    // removal must not turn a good build into a failed one.
+    const d_string *dir = last_c_d_string(b->workdir) > 0 ? b->workdir : b->tmpdir;
+    const std::string path = std::string(text_of(dir)) + "/" + FILE_PREFIX + name;
+    remove(path.c_str());
 }
 
 int set_filelist_mdic_builder(mdic_builder *b, const char *names)

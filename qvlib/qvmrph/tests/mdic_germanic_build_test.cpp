@@ -3,6 +3,7 @@
 // compression, an empty user file, and builds that leave their temporary directory as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ using bindata_test::marked_parts;
 using build_test::analyses;
 using build_test::build_options;
 using build_test::build_with_user;
+using build_test::mdic_holder;
 using qv_test::ErrorRecorder;
 
 class MdicGermanicBuildTest : public testing::Test {
@@ -238,6 +240,47 @@ TEST_F(MdicGermanicBuildTest, BuildsSharingADirectoryLeaveItAsItWas)
     EXPECT_EQ(file_text(shared.at("tmp.mdic.a1")), "someone else's\n");
     EXPECT_EQ(file_text(shared.at("tmp.mdic.cod3")), "1\n2\n:Q\n");
     EXPECT_EQ(file_text(mine), "x");
+}
+
+// Memory refused at any point of a build gives null or, where a step gets by without it, a
+// dictionary that answers right; nothing leaks and the temporary directory is left empty
+// (checked after the test).
+TEST_F(MdicGermanicBuildTest, ABuildWithoutMemoryFailsCleanly)
+{
+    mdic_builder *b = init_mdic_builder();
+    set_tmpdir_mdic_builder(b, tmp_.path().c_str());
+    set_bindata_mdic_builder(b, bindata_test::make_bindata(marked_parts(), files_));
+    set_user_filename_mdic_builder(b, files_.write("user.txt", build_test::kUserEntries).c_str());
+    add_attribute_mdic_builder(b, "germanic");
+    // Not with "minus": the difference of automata reports no failure of its own, so a
+    // refused allocation there leaves a smaller reference the build cannot tell apart.
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compress" : "plain");
+        if (compress)
+            add_attribute_mdic_builder(b, "compress");
+        ErrorRecorder errors;
+        uint64_t total = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            mdic_holder md(build_mdic(b, 0, 0));
+            ASSERT_NE(md.md, nullptr);
+            total = qv_test::alloc_calls();
+        }
+        const uint64_t step = std::max<uint64_t>(1, total / 96);
+        for (uint64_t nth = 1; nth <= total; nth += nth < 40 ? 1 : step) {
+            SCOPED_TRACE(nth);
+            mdic *md = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                md = build_mdic(b, 0, 0);
+            }
+            mdic_holder holder(md);
+            if (md != nullptr)
+                build_test::expect_answers(md);
+            EXPECT_EQ(entries_of(tmp_.path()), std::vector<std::string>{});
+        }
+    }
+    rm_mdic_builder(b, 0);
 }
 
 TEST_F(MdicGermanicBuildTest, TheBuilderCountsItsUses)
