@@ -82,9 +82,8 @@ int sort_file(const mdic_builder *b, const std::string &from, const std::string 
 {
     d_string *in = init_d_string(NAME_CAPACITY), *out = init_d_string(NAME_CAPACITY);
     int ok = in != nullptr && out != nullptr;
+    ok = ok && get_filename_mdic_builder(in, from.c_str(), b) && get_filename_mdic_builder(out, to.c_str(), b);
     if (ok) {
-        get_filename_mdic_builder(in, from.c_str(), b);
-        get_filename_mdic_builder(out, to.c_str(), b);
         // The output is created new and owner-only first; the sort then writes it over.
         FILE *made = get_file_mdic_builder(to.c_str(), "wb", b);
         ok = made != nullptr && close_stream(made);
@@ -468,16 +467,11 @@ int has_attribute_mdic_builder(const char *name, const mdic_builder *b)
 
 int get_filename_mdic_builder(d_string *path, const char *name, const mdic_builder *b)
 {
-    if (strcmp(name, USER_NAME) == 0) {
-        strcpy_d_string(path, text_of(b->user_filename));
-        return 1;
-    }
+    if (strcmp(name, USER_NAME) == 0)
+        return strcpy_d_string(path, text_of(b->user_filename));
     const d_string *dir = last_c_d_string(b->workdir) > 0 ? b->workdir : b->tmpdir;
-    strcpy_d_string(path, text_of(dir));
-    memcat_d_string(path, "/", 1);
-    memcat_d_string(path, FILE_PREFIX, strlen(FILE_PREFIX));
-    memcat_d_string(path, name, strlen(name));
-    return 1;
+    return strcpy_d_string(path, text_of(dir)) && memcat_d_string(path, "/", 1) &&
+           memcat_d_string(path, FILE_PREFIX, strlen(FILE_PREFIX)) && memcat_d_string(path, name, strlen(name));
 }
 
 FILE *get_file_mdic_builder(const char *name, const char *mode, const mdic_builder *b)
@@ -491,10 +485,15 @@ FILE *get_file_mdic_builder(const char *name, const char *mode, const mdic_build
         // Created new and owner-only: nothing already in the directory is followed or reused.
         const std::string base = std::string(FILE_PREFIX) + name;
         f = qv_fopen_new_in(text_of(b->workdir), base.c_str(), path);
-        if (f == nullptr)
-            get_filename_mdic_builder(path, name, b);
+        if (f == nullptr && !get_filename_mdic_builder(path, name, b)) {
+            free_d_string(path);
+            return nullptr;   // no memory for the name: already reported
+        }
     } else {
-        get_filename_mdic_builder(path, name, b);
+        if (!get_filename_mdic_builder(path, name, b)) {
+            free_d_string(path);
+            return nullptr;
+        }
         f = fopen(text_of(path), mode);
     }
     if (f == nullptr)

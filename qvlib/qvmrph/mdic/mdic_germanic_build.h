@@ -55,7 +55,8 @@ mdic *build_mdic(mdic_builder *b, int unused_first = 0, int unused_second = 0);
 
 // The steps of a build, for the build and its tests.
 // The path of a name: "user" is the user file, any other N the file "tmp.mdic.N" of the
-// build's private directory (of the temporary directory outside a build). Always 1.
+// build's private directory (of the temporary directory outside a build). 1, or 0 when
+// memory ran out.
 int get_filename_mdic_builder(d_string *path, const char *name, const mdic_builder *b);
 // The file of a name opened with mode "rb" or "wb"; a temporary file is created new and
 // owner-only. Null after "Unable to open %s." (code 0).
