@@ -49,6 +49,14 @@ bool reach_state(fso *result, uint32_t s)
     return true;
 }
 
+// Adds the transition; false when the result could not take it (memory ran out).
+bool add_arc(fso *result, uint32_t from, const uint32_t *labels, uint32_t to)
+{
+    const uint32_t before = result->nb_transitions;
+    result->slots.addTrans(result, from, labels, to);
+    return result->nb_transitions > before;
+}
+
 // A new state of the result; QV_NONE when memory ran out.
 uint32_t new_state(fso *result)
 {
@@ -63,7 +71,11 @@ fso *new_result(fso *source, fso_trans_iterator &it)
     return init_fso_from_fso_model(source, 1);
 }
 
-void set_props(fso *result, uint8_t deterministic, bool unknown_subsequential)
+constexpr uint32_t KEEP_SUBSEQUENTIAL = QV_NONE;
+
+// Determinism as given, tree and acyclicity unknown, band 0's subsequentiality set unless
+// KEEP_SUBSEQUENTIAL.
+void set_props(fso *result, uint8_t deterministic, uint32_t subsequential)
 {
     props *p = result->slots.props != nullptr ? result->slots.props(result) : nullptr;
     if (p == nullptr)
@@ -71,12 +83,8 @@ void set_props(fso *result, uint8_t deterministic, bool unknown_subsequential)
     p->deterministic = deterministic;
     p->tree = PROP_UNKNOWN;
     p->acyclic = PROP_UNKNOWN;
-    if (p->subsequential != nullptr && p->dim > 0) {
-        if (unknown_subsequential)
-            p->subsequential[0] = PROP_UNKNOWN;
-        else if (deterministic != PROP_UNKNOWN)
-            p->subsequential[0] = deterministic;
-    }
+    if (subsequential != KEEP_SUBSEQUENTIAL && p->subsequential != nullptr && p->dim > 0)
+        p->subsequential[0] = static_cast<uint8_t>(subsequential);
 }
 
 uint8_t determinism_of(fso *source)
@@ -123,13 +131,16 @@ fso *simplified_loops(fso *source, bool all_bands)
                     continue;   // no right factors to loop to
                 target = b.loop_target;
             }
-            result->slots.addTrans(result, i, labels.data(), target);
+            if (!add_arc(result, i, labels.data(), target)) {
+                drop(result);
+                return nullptr;
+            }
         }
     }
     if (all_bands)
-        set_props(result, PROP_UNKNOWN, false);
+        set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     else
-        set_props(result, determinism_of(source), false);
+        set_props(result, determinism_of(source), determinism_of(source));
     return result;
 }
 
@@ -201,12 +212,15 @@ fso *make_full_german_loops_fso(fso *source)
                 continue;
             source->slots.labelsX(source, labels.data(), t);
             const uint32_t target = source->slots.arrStateX(source, t);
-            result->slots.addTrans(result, i, labels.data(), target);
-            if (target < n && has_hash[target] && b.loop_target != QV_NONE)
-                result->slots.addTrans(result, i, labels.data(), b.loop_target);
+            if (!add_arc(result, i, labels.data(), target) ||
+                (target < n && has_hash[target] && b.loop_target != QV_NONE &&
+                 !add_arc(result, i, labels.data(), b.loop_target))) {
+                drop(result);
+                return nullptr;
+            }
         }
     }
-    set_props(result, PROP_UNKNOWN, true);
+    set_props(result, PROP_UNKNOWN, PROP_UNKNOWN);
     return result;
 }
 
@@ -347,8 +361,11 @@ fso *make_german_loops_fso(fso *source)
         if (a.to >= number.size() || number[a.to] == QV_NONE)
             continue;
         labels[0] = a.label;
-        result->slots.addTrans(result, a.from, labels.data(), number[a.to]);
+        if (!add_arc(result, a.from, labels.data(), number[a.to])) {
+            drop(result);
+            return nullptr;
+        }
     }
-    set_props(result, PROP_UNKNOWN, false);
+    set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     return result;
 }

@@ -252,3 +252,39 @@ TEST(GermanLoopsTest, WithoutALoopTargetTheBoundariesLeadNowhereAndAreDropped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GermanLoopsTest, ManyElisionsGetStatesOfTheirOwn)
+{
+    // Two extra states per left factor (the elision and the consonant continuation):
+    // more than a fixed handful of spare numbers could hold.
+    std::vector<std::string> words = {"!fahrt", "!flotte"};
+    for (char a = 'a'; a <= 'z'; a++)
+        for (char b : {'a', 'e', 'i', 'o'})
+            words.push_back(std::string{a, b} + "ff#f");
+    fso_holder source(tree_source_of(words));
+    ASSERT_NE(source.get(), nullptr);
+    fso_holder loops(make_german_loops_fso(source.get()));
+    ASSERT_NE(loops.get(), nullptr);
+    expect_targets_exist(loops.get());
+    EXPECT_EQ(count_label(transitions_of(loops.get()), '@'), 104u);
+    const std::set<std::string> read = words_of(loops.get(), 12);
+    for (const char *w : {"aaff@ahrt", "zoff#flotte", "miff@ahrt"})
+        EXPECT_TRUE(read.count(w)) << w;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GermanLoopsTest, EveryConstructionFailsWholeWhenMemoryRunsOut)
+{
+    fso_holder source(tree_source_of({"haus#", "!tür", "!tür#", "schiff#f", "!fahrt", "!flotte", "baum"}));
+    ASSERT_NE(source.get(), nullptr);
+    for (auto make : {make_simplified_german_loops_fso, make_simplified_german_loops_fso_trans,
+                      make_full_german_loops_fso, make_german_loops_fso})
+        qv_test::run_sampled_fault_loop([&] { return make(source.get()); }, [](fso *f) { rm_fsobject(f); });
+}
+
+}  // namespace

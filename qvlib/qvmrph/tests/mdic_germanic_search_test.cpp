@@ -431,3 +431,39 @@ TEST_F(GermanSearchTest, ASearchPastTheLatticeNodesFailsAtTheLimit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GermanSearchFaultTest, ASearchWithoutMemoryFailsAndLeavesNothing)
+{
+    fso_holder f(search_automaton_of({"haus#", "!tür", "baum#", "!haus#"}));
+    ASSERT_NE(f.get(), nullptr);
+    for (int variant = 0; variant < 2; variant++) {
+        auto make = [&]() -> std::string * {
+            mrph_engine *engine = init_mrph_engine();
+            d_string *path = init_d_string(4);
+            dl_tab *states = init_dl_tab(2);
+            uint32_t count = 0;
+            std::string *answer = nullptr;
+            if (engine != nullptr && path != nullptr && states != nullptr) {
+                const int found =
+                    variant == 0
+                        ? decode_factor_germanic_fso(path, &count, states, "baumhaustür", 1, f.get(), engine)
+                        : decode_factor_nosimple_words_germanic_fso(path, &count, states, "baumhaustür", f.get(),
+                                                                    engine);
+                if (found == 1)
+                    answer = new std::string(get_buff_d_string(path));
+            }
+            rm_mrph_engine(engine, 0);
+            free_d_string(path);
+            free_dl_tab(states);
+            return answer;
+        };
+        qv_test::run_sampled_fault_loop(make, [](std::string *answer) {
+            EXPECT_EQ(*answer, "baum#haus#tür");
+            delete answer;
+        });
+    }
+}
+
+}  // namespace
