@@ -50,7 +50,7 @@ constexpr unsigned char BANG = '!';                // starts a factor that may f
 
 const char *text_of(const d_string *s) { return get_buff_d_string(s); }
 
-// One routed line per class letter: the marks of Part A/P/M/S around the word.
+// One routed line per class letter (A, P, M, S), the word between its boundary marks.
 struct route_format {
     char letter;
     const char *file;
@@ -77,7 +77,7 @@ std::string name_of(char cls, int step)
     return std::string(1, cls) + std::to_string(step);
 }
 
-// steps 3 and 9: the lines of from in byte order, each once, into to.
+// The lines of from in byte order, each once, into to.
 int sort_file(const mdic_builder *b, const std::string &from, const std::string &to)
 {
     d_string *in = init_d_string(NAME_CAPACITY), *out = init_d_string(NAME_CAPACITY);
@@ -97,7 +97,7 @@ int sort_file(const mdic_builder *b, const std::string &from, const std::string 
     return ok;
 }
 
-// step 4: consecutive lines of one word become one line of all its analyses.
+// Consecutive lines of one word become one line of all its analyses.
 int factor_file(const mdic_builder *b, char cls)
 {
     FILE *in = get_file_mdic_builder(name_of(cls, 2).c_str(), "rb", b);
@@ -134,7 +134,8 @@ const char *code_list_of(const char *line)
     return comma != nullptr ? comma + 1 : nullptr;
 }
 
-// step 6: the reference lists keep their line numbers; new user lists follow in order.
+// Code lists numbered: the reference lists keep their line numbers, new user lists follow
+// in order of first appearance.
 int number_codes(mdic_builder *b, code_numbers &numbers)
 {
     FILE *in = get_file_mdic_builder("cod1", "rb", b);
@@ -169,7 +170,7 @@ int number_codes(mdic_builder *b, code_numbers &numbers)
     return close_stream(out) && ok;
 }
 
-// step 7: the code text the dictionary compiles, its two header lines counted from cod2.
+// The code text the dictionary compiles, its two header lines counted from cod2.
 int write_code_table(mdic_builder *b)
 {
     uint64_t lines = 0, total = 0;
@@ -200,7 +201,7 @@ int write_code_table(mdic_builder *b)
     return close_stream(out) && read_ok;
 }
 
-// step 8: word,number lines of every entry.
+// word,number lines of every entry, then the entry files go.
 int write_word_numbers(mdic_builder *b, const code_numbers &numbers)
 {
     FILE *out = get_file_mdic_builder("dicnum1", "wb", b);
@@ -238,7 +239,7 @@ at_l13 *user_automaton(const mdic_builder *b)
     return a;
 }
 
-// step 11: the reference without every word the user automaton accepts. A new automaton
+// The reference without every word the user automaton accepts. A new automaton
 // (the caller's), or null.
 at_l13 *reference_minus_user(at_l13 *reference, at_l13 *user)
 {
@@ -258,7 +259,7 @@ at_l13 *reference_minus_user(at_l13 *reference, at_l13 *user)
     return out;
 }
 
-// steps 14 and 15: the loops, determinised, and with compress the direct-access form.
+// The loops, determinised, and with compress minimised into the direct-access form.
 fso *loop_automaton(at_l13 *merged, bool compress, uint32_t n_codes)
 {
     fso *wrapper = at_l13_to_fsobject(merged);   // takes merged: released with the wrapper
