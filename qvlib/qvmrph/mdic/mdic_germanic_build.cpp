@@ -46,7 +46,6 @@ constexpr uint32_t NARROW_TYPE_LIMIT = 65535;     // direct-access types above i
 const char FILE_PREFIX[] = "tmp.mdic.";
 const char USER_NAME[] = "user";
 const char CLASSES[] = "apms";                     // the four entry classes, in build order
-constexpr unsigned char BANG = '!';                // starts a factor that may follow another
 
 const char *text_of(const d_string *s) { return get_buff_d_string(s); }
 
@@ -296,24 +295,6 @@ fso *loop_automaton(at_l13 *merged, bool compress, uint32_t n_codes)
     return f;
 }
 
-// The '!' branch the lookups of last factors start from. The reader finds it in a stored
-// dictionary; a dictionary fresh from the builder must answer the same before it is stored.
-// 0 without memory for an iterator.
-int find_bang_branch(mdic *md)
-{
-    fso *f = md->words;
-    if (f->slots.getTransX == nullptr || f->slots.firstTransLetX == nullptr)
-        return 1;
-    fso_trans_iterator it(f);
-    if (!it.ok())
-        return 0;
-    if (f->slots.firstTransLetX(f, it.get(), 0, BANG, 0) != nullptr) {
-        md->has_bang = 1;
-        md->bang_state = arrStateX_fsobject(f, it.get());
-    }
-    return 1;
-}
-
 mdic *dictionary_of(mdic_builder *b, fso *words)
 {
     FILE *codes = get_file_mdic_builder("cod3", "rb", b);
@@ -328,11 +309,7 @@ mdic *dictionary_of(mdic_builder *b, fso *words)
         rm_fsobject(words);
         return nullptr;
     }
-    md->germanic = 1;
-    if (!find_bang_branch(md)) {
-        rm_mdic(md, 0);
-        return nullptr;
-    }
+    md->germanic = 1;   // mk_mdic_from_fso has found the '!' branch already
     if ((md->predefined_compounds = get_predef_compounds_mdic_bindata(b->bindata)) != nullptr)
         md->predefined_compounds->top.count++;
     if ((md->prefix_roots = get_prefix_roots_mdic_bindata(b->bindata)) != nullptr)
