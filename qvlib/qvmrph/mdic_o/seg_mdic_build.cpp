@@ -377,6 +377,43 @@ static FILE *new_work_file(const char *work_dir, uint32_t serial, const char *su
     return file;
 }
 
+// A list that begins with a byte-order mark is sorted from a copy without it: the marked
+// line would otherwise sort after every other and split its word's group. sort_from
+// receives the path to sort (list itself when it has no mark). false after the error.
+static bool unmarked_list(const char *list, const char *work_dir, uint32_t serial, d_string *sort_from)
+{
+    FILE *in = qvstdc_fopen(list, "rb");
+    if (in == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCannotOpen, list);
+        return false;
+    }
+    static const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+    unsigned char head[3] = {0, 0, 0};
+    const size_t got = fread(head, 1, 3, in);
+    if (got < 3 || std::memcmp(head, kBom, 3) != 0) {
+        p_fclose(in);
+        return strcpy_d_string(sort_from, list) != 0;
+    }
+    FILE *out = new_work_file(work_dir, serial, "list", sort_from);
+    bool ok = out != nullptr;
+    char chunk[65536];
+    while (ok) {
+        const size_t n = fread(chunk, 1, sizeof chunk, in);
+        if (n > 0 && fwrite(chunk, 1, n, out) != n)
+            ok = false;
+        if (n < sizeof chunk)
+            break;
+    }
+    if (ferror(in) != 0)
+        ok = false;
+    p_fclose(in);
+    if (out != nullptr && p_fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot copy the list\n", list);
+    return ok;
+}
+
 namespace {
 // The grouping's output and its state between lines.
 struct grouping {
@@ -435,15 +472,24 @@ int sort_group_mdic_o(const char *list, const char *work_dir, uint32_t serial, i
         return 0;
     }
     p_fclose(made);
-    FILE *readable = qvstdc_fopen(list, "r");
-    if (readable == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, kCannotOpen, list);
-        free_d_string(sort_path);
-        return 0;
+    d_string *sort_from = init_d_string(256);
+    bool sortable = sort_from != nullptr;
+    if (sortable && utf8_reader != 0) {
+        sortable = unmarked_list(list, work_dir, serial, sort_from);
+    } else if (sortable) {
+        FILE *readable = qvstdc_fopen(list, "r");
+        if (readable == nullptr)
+            QV_RAISE(QV_ERR_ERROR, kCannotOpen, list);
+        else
+            p_fclose(readable);
+        sortable = readable != nullptr && strcpy_d_string(sort_from, list) != 0;
     }
-    p_fclose(readable);
-    if (t_sort(list, sort_path->buff, TSORT_MODE_BYTES, 0, 1, SORT_CHUNK_BYTES) != 0) {
+    if (sortable && t_sort(sort_from->buff, sort_path->buff, TSORT_MODE_BYTES, 0, 1, SORT_CHUNK_BYTES) != 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot sort the list\n", list);
+        sortable = false;
+    }
+    free_d_string(sort_from);
+    if (!sortable) {
         free_d_string(sort_path);
         return 0;
     }
