@@ -300,6 +300,30 @@ TEST_F(SegMdicTest, DamagedBodiesAreRefused)
     }
 }
 
+// Walks index the entry tables by the automata's final types: a record whose automaton
+// names an entry past its table is refused by the reader and by relocation alike.
+TEST_F(SegMdicTest, AutomataNamingEntriesPastTheTablesAreRefused)
+{
+    seg_mdic *d = build(MDIC_O_AR_SEG);
+    ASSERT_NE(d, nullptr);
+    uint32_t *counts[] = {&d->nb_entries, &d->nb_affix_entries};
+    for (uint32_t *nb : counts) {
+        SCOPED_TRACE(nb == &d->nb_entries ? "stems" : "affixes");
+        ErrorRecorder errors;
+        (*nb)--;   // the last entry is still named by its pattern's final states
+        const std::string bytes = body_of(d);
+        EXPECT_EQ(read_body(bytes, MDIC_O_AR_SEG), nullptr);
+        EXPECT_TRUE(errors.any_contains("Corrupt segmenting dictionary"));
+        const uint64_t size = mem_seg_mdic(d);
+        std::vector<uint64_t> image(size / 8);
+        ASSERT_EQ(serialize_seg_mdic(image.data(), d), size);
+        const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+        EXPECT_EQ(offset_pointers_seg_mdic(image.data(), &extent), nullptr);
+        (*nb)++;
+    }
+    free_seg_mdic(d);
+}
+
 TEST_F(SegMdicTest, TheWriterSurvivesEveryFailingWrite)
 {
     seg_mdic *d = build(MDIC_O_AR_SEG);
