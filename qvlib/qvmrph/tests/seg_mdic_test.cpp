@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
@@ -249,6 +250,61 @@ TEST_F(SegMdicTest, AWrittenRecordReadsBackAlike)
         free_seg_mdic(back);
         free_seg_mdic(d);
     }
+}
+
+// The body rebuilt field by field from the record: little-endian words, each automaton in
+// its stream form behind its flag, the pool's bytes last.
+std::string expected_body(const seg_mdic *d)
+{
+    std::string out;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto automaton = [&](fso *f) {
+        out += qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(write_fso_stream(file, f), 1); });
+    };
+    word(1);
+    word(d->affix_fso != nullptr ? 1 : 0);
+    if (d->affix_fso != nullptr)
+        automaton(d->affix_fso);
+    word(d->nb_affix_entries);
+    for (uint32_t k = 0; k < d->nb_affix_entries; k++) {
+        word(d->affix_counts[k]);
+        for (uint32_t i = 0; i < d->affix_counts[k]; i++)
+            word(static_cast<uint32_t>(d->affix_strings[k][i]));
+    }
+    word(d->nb_entries);
+    automaton(d->stem_fso);
+    for (uint32_t k = 0; k < d->nb_entries; k++) {
+        word(d->entry_counts[k]);
+        for (uint32_t i = 0; i < d->entry_counts[k]; i++) {
+            word(static_cast<uint32_t>(d->entry_stems[k][i]));
+            word(static_cast<uint32_t>(d->entry_tags[k][i]));
+        }
+    }
+    word(d->sequence_fso != nullptr ? 1 : 0);
+    if (d->sequence_fso != nullptr)
+        automaton(d->sequence_fso);
+    word(d->text_len);
+    out.append(d->text->buff, d->text_len);
+    return out;
+}
+
+TEST_F(SegMdicTest, TheBodyIsLaidFieldByField)
+{
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = build(type);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(body_of(d), expected_body(d));
+        free_seg_mdic(d);
+    }
+    const std::string stems = list("plain.txt", "a,x:N\n");
+    seg_mdic *bare = build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(body_of(bare), expected_body(bare));
+    free_seg_mdic(bare);
 }
 
 TEST_F(SegMdicTest, AbsentAutomataWriteFlagsZero)
