@@ -19,6 +19,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "seg_mdic_test_support.h"
 
@@ -443,6 +444,34 @@ TEST_F(SegMdicTest, ImagesRelocatedElsewhereAnswerAlike)
         ASSERT_NE(mapped, nullptr);
         expect_answers_alike(d, mapped);
         rm_offset_seg_mdic(mapped, nullptr);
+        free_seg_mdic(d);
+    }
+}
+
+TEST_F(SegMdicTest, ImagesRelocatedIntoAPoolAnswerAlike)
+{
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = build(type);
+        ASSERT_NE(d, nullptr);
+        const uint64_t size = mem_seg_mdic(d);
+        auto *built = static_cast<uint64_t *>(qv_alloc0(size));
+        ASSERT_EQ(serialize_seg_mdic(built, d), size);
+        std::vector<uint64_t> moved(size / 8);
+        std::memcpy(moved.data(), built, size);
+        qv_free(built);
+        const image_extent extent = qv_test::extent_between(built, moved.data(), size);
+        plmr *region = init_plmr(4096);
+        seg_mdic *pooled = offset_pointers_seg_mdic_with_plmr(moved.data(), &extent, region);
+        ASSERT_NE(pooled, nullptr);
+        expect_answers_alike(d, pooled);
+        // The pool form leaves the image's bytes alone: a second header over them answers too.
+        seg_mdic *again = offset_pointers_seg_mdic(moved.data(), &extent);
+        ASSERT_NE(again, nullptr);
+        rm_offset_seg_mdic(pooled, region);
+        free_plmr(region);
+        expect_answers_alike(d, again);
+        rm_offset_seg_mdic(again, nullptr);
         free_seg_mdic(d);
     }
 }

@@ -20,6 +20,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -223,6 +224,12 @@ TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
     expect_same_record(d, image);
     EXPECT_EQ(roots_of(kEat, image, true), (pairs{{"a", "V"}, {"m", "N"}, {"z", "V"}}));
     rm_offset_th_mdic(image, nullptr);
+    plmr *region = init_plmr(4096);
+    th_mdic *pooled = offset_pointers_th_mdic_with_plmr(moved.data(), &extent, region);
+    ASSERT_NE(pooled, nullptr);
+    expect_same_record(d, pooled);
+    rm_offset_th_mdic(pooled, region);
+    free_plmr(region);
 
     const std::string path = dir.at("th.image");
     ASSERT_EQ(create_mmapfile_direct_th_mdic(d, path.c_str()), 1);
