@@ -197,6 +197,33 @@ TEST_F(SegMdicTest, PatternEntriesKeepTheirNumbersPastSkippedLines)
     free_seg_mdic(d);
 }
 
+// A list of real size: 50,000 lines of 25,000 words, every word twice, over 50 tags.
+TEST_F(SegMdicTest, AListOfFiftyThousandLinesBuilds)
+{
+    std::string lines;
+    lines.reserve(50000 * 24);
+    for (int i = 0; i < 25000; i++) {
+        const std::string word = "w" + std::to_string(i * 7919 % 25000);
+        lines += word + ",r" + std::to_string(i % 100) + ":T" + std::to_string(i % 50) + "\n";
+        lines += word + ",s:T" + std::to_string((i + 1) % 50) + "\n";
+    }
+    const std::string stems = list("big.txt", lines);
+    const std::string no_patterns = list("none.txt", "");
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_AR_SEG}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = type == MDIC_O_DEFAULT
+                          ? build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str())
+                          : build_ar_mdic(stems.c_str(), no_patterns.c_str(), nullptr, nullptr, nullptr, tmp.c_str());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->nb_entries, 25000u);
+        const std::string w = "w" + std::to_string(123 * 7919 % 25000);
+        EXPECT_EQ(word_analyses(d, w), (analyses{{"r23", "T23"}, {"s", "T24"}}));
+        EXPECT_TRUE(word_analyses(d, "w25000").empty());
+        free_seg_mdic(d);
+    }
+    EXPECT_TRUE(entries_in(tmp).empty());
+}
+
 TEST_F(SegMdicTest, ARegexLineWithoutTagEndsTheBuildAndLeavesNothing)
 {
     ErrorRecorder errors;
