@@ -69,7 +69,7 @@ class SegMdicTest : public testing::Test {
         const std::string stem_patterns = list("stem_patterns.txt", "/NUM,[0-9]+\n");
         const std::string affixes = list("affixes.txt", "al,a,b,\nwa,w\n");
         const std::string affix_patterns = list("affix_patterns.txt", "q,x+\n");
-        const std::string sequences = list("sequences.txt", "N/\nP/N/\n");
+        const std::string sequences = list("sequences.txt", "P/N/\nN/\n");   // as written, unsorted
         const std::string sequence_patterns = list("sequence_patterns.txt", "(?:N/)+\n,skipped\n");
         switch (type) {
         case MDIC_O_AR_SEG:
