@@ -515,8 +515,17 @@ TEST_F(SegMdicTest, DamagedImagesAreRefusedAndFailedFilesRemoved)
             if (cut) {
                 EXPECT_EQ(r, nullptr);
             }
-            if (r != nullptr)
-                rm_offset_seg_mdic(r, nullptr);
+            if (r == nullptr)
+                return;
+            // What relocation accepts is safe to walk and to read.
+            for (const char *word : {"abc", "kitab", "2024", "al", "xx"}) {
+                word_analyses(r, word);
+                if (r->affix_fso != nullptr)
+                    entries_of(r->affix_fso, word);
+            }
+            if (r->sequence_fso != nullptr)
+                entries_of(r->sequence_fso, "N/N/");
+            rm_offset_seg_mdic(r, nullptr);
         });
     }
     const std::string whole = qv_test::run_save_failure_loop(

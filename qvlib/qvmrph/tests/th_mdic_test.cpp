@@ -248,6 +248,9 @@ TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
             if (cut) {
                 EXPECT_EQ(r, nullptr);
             }
+            if (r != nullptr)   // what relocation accepts is safe to look up
+                for (const std::string &word : {kCat, kEat, kWater, kEatRice})
+                    roots_of(word, r);
             rm_offset_th_mdic(r, nullptr);
         });
     }
