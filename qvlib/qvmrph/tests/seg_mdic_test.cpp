@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,30 @@ TEST_F(SegMdicTest, AutomataNamingEntriesPastTheTablesAreRefused)
         const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
         EXPECT_EQ(offset_pointers_seg_mdic(image.data(), &extent), nullptr);
         (*nb)++;
+    }
+    free_seg_mdic(d);
+}
+
+TEST_F(SegMdicTest, OffsetsOutsideThePoolAreRefused)
+{
+    seg_mdic *d = build(MDIC_O_AR_SEG);
+    ASSERT_NE(d, nullptr);
+    int32_t *const offsets[] = {&d->entry_stems[0][0], &d->entry_tags[0][1], &d->affix_strings[0][2]};
+    for (int32_t *offset : offsets) {
+        for (int32_t bad : {static_cast<int32_t>(d->text_len), -1, INT32_MAX}) {
+            SCOPED_TRACE(bad);
+            ErrorRecorder errors;
+            const int32_t kept = *offset;
+            *offset = bad;
+            EXPECT_EQ(read_body(body_of(d), MDIC_O_AR_SEG), nullptr);
+            EXPECT_TRUE(errors.any_contains("an offset lies outside the strings"));
+            const uint64_t size = mem_seg_mdic(d);
+            std::vector<uint64_t> image(size / 8);
+            ASSERT_EQ(serialize_seg_mdic(image.data(), d), size);
+            const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+            EXPECT_EQ(offset_pointers_seg_mdic(image.data(), &extent), nullptr);
+            *offset = kept;
+        }
     }
     free_seg_mdic(d);
 }
