@@ -242,6 +242,23 @@ TEST_F(SegMdicTest, ARegexLineWithoutTagEndsTheBuildAndLeavesNothing)
     EXPECT_TRUE(entries_in(tmp).empty());
 }
 
+// A folder opens as a file but cannot be read: every input read so is an error, never an
+// empty input.
+TEST_F(SegMdicTest, UnreadableInputsEndTheBuild)
+{
+    ErrorRecorder errors;
+    const std::string stems = list("s.txt", "abc,x:N\n");
+    const std::string patterns = list("p.txt", "/NUM,[0-9]+\n");
+    const std::string folder = dir.at("folder");
+    mkdir(folder.c_str(), 0700);
+    EXPECT_EQ(build_def_mdic(stems.c_str(), nullptr, folder.c_str(), tmp.c_str()), nullptr);
+    EXPECT_EQ(build_kr_mdic(stems.c_str(), patterns.c_str(), nullptr, folder.c_str(), tmp.c_str()), nullptr);
+    EXPECT_EQ(build_kr_mdic(stems.c_str(), folder.c_str(), nullptr, nullptr, tmp.c_str()), nullptr);
+    EXPECT_EQ(build_def_mdic(folder.c_str(), nullptr, nullptr, tmp.c_str()), nullptr);
+    EXPECT_EQ(build_ar_mdic(stems.c_str(), patterns.c_str(), nullptr, nullptr, folder.c_str(), tmp.c_str()), nullptr);
+    EXPECT_TRUE(entries_in(tmp).empty());
+}
+
 TEST_F(SegMdicTest, InputsGivenWithFoldersBuild)
 {
     const std::string data = dir.at("data");

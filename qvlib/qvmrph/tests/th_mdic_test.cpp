@@ -142,6 +142,7 @@ TEST_F(ThMdicTest, EmptyRootsAndTagsAreReportedAndTheBuildGoesOn)
     EXPECT_EQ(roots_of(kEat, d), (pairs{{"k", "V"}}));
     free_th_mdic(d);
     EXPECT_EQ(build_th_mdic(dir.at("none").c_str(), dir.path().c_str()), nullptr);
+    EXPECT_EQ(build_th_mdic(dir.path().c_str(), dir.path().c_str()), nullptr);   // a folder is no list
 }
 
 TEST_F(ThMdicTest, AnMdicOfVersion11CarriesTheDictionary)
