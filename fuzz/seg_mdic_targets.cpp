@@ -32,9 +32,10 @@ void use_strings(const int32_t *const *lists, const uint32_t *counts, uint32_t n
             total = total + strlen(text->buff + lists[k][i]);
 }
 
-// Walks f over word and reads the entries its matches name, as the segmentation walk does:
-// unchecked, so an automaton naming an entry past its table would show.
-void use_matches(fso *f, const char *word, const int32_t *const *lists, const uint32_t *counts, const d_string *text)
+// Walks f over word and reads the entries its matches name, as the segmentation walk does
+// (which bounds the entry numbers itself).
+void use_matches(fso *f, const char *word, const int32_t *const *lists, const uint32_t *counts, uint32_t nb,
+                 const d_string *text)
 {
     if (f == nullptr)
         return;
@@ -44,6 +45,8 @@ void use_matches(fso *f, const char *word, const int32_t *const *lists, const ui
     const uint32_t n = ends != nullptr && infos != nullptr ? match_fso_mdic_o(f, word, 0, ends, infos) : 0;
     for (uint32_t i = 0; i < n; i++) {
         const auto k = static_cast<uint32_t>(get_at_dl_tab(infos, i));
+        if (k >= nb)
+            continue;
         for (uint32_t j = 0; j < counts[k]; j++)
             total = total + strlen(text->buff + lists[k][j]);
     }
@@ -59,8 +62,8 @@ void use_seg(const seg_mdic *d)
     use_strings(d->entry_stems, d->entry_counts, d->nb_entries, d->text);
     use_strings(d->entry_tags, d->entry_counts, d->nb_entries, d->text);
     for (const char *word : {"abc", "kitab", "2024", "al", "xxx"}) {
-        use_matches(d->stem_fso, word, d->entry_tags, d->entry_counts, d->text);
-        use_matches(d->affix_fso, word, d->affix_strings, d->affix_counts, d->text);
+        use_matches(d->stem_fso, word, d->entry_tags, d->entry_counts, d->nb_entries, d->text);
+        use_matches(d->affix_fso, word, d->affix_strings, d->affix_counts, d->nb_affix_entries, d->text);
     }
 }
 

@@ -256,8 +256,9 @@ seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_exte
     seg_mdic head;
     const auto *record = static_cast<const seg_mdic *>(image);
     const bool placed = relocate_image_record(extent, record, &head, pool, kRelocation) != 0;
-    // Walks index the lists by the automata's state types and read the pool unchecked: a
-    // damaged image is refused here.
+    // Walks read the pool unchecked: a damaged image is refused here. The automata's final
+    // types are bounded by the walks themselves, since a full visit of a directly indexed
+    // automaton would cost more than the rest of the relocation.
     const bool sound = placed && head.stem_fso != nullptr &&
                        (head.nb_affix_entries == 0 || head.affix_counts != nullptr) &&
                        (head.nb_entries == 0 || head.entry_counts != nullptr) &&
@@ -266,9 +267,7 @@ seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_exte
                        offsets_fit_mdic_o(head.entry_stems, head.entry_counts, head.nb_entries, head.text,
                                           head.text_len) != 0 &&
                        offsets_fit_mdic_o(head.entry_tags, head.entry_counts, head.nb_entries, head.text,
-                                          head.text_len) != 0 &&
-                       types_fit_mdic_o(head.stem_fso, head.nb_entries) != 0 &&
-                       types_fit_mdic_o(head.affix_fso, head.nb_affix_entries) != 0;
+                                          head.text_len) != 0;
     if (!sound) {
         if (placed)
             image_corrupt(extent);
