@@ -133,6 +133,27 @@ TEST_F(SegMdicTest, TheBuilderGroupsAnalysesAndSharesStrings)
     EXPECT_TRUE(entries_in(tmp).empty()) << "the working directory was left behind";
 }
 
+TEST_F(SegMdicTest, OnlyTheDefaultKindReportsEmptyRoots)
+{
+    const std::string stems = list("r.txt", "a,:N\n");
+    const std::string none = list("none.txt", "");
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_AR_SEG, MDIC_O_KR_SEG}) {
+        SCOPED_TRACE(type);
+        ErrorRecorder errors;
+        seg_mdic *d = type == MDIC_O_DEFAULT ? build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str())
+                      : type == MDIC_O_AR_SEG
+                          ? build_ar_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, nullptr, tmp.c_str())
+                          : build_kr_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, tmp.c_str());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(word_analyses(d, "a"), (analyses{{"", "N"}}));   // the item keeps its empty root
+        EXPECT_EQ(errors.count(), type == MDIC_O_DEFAULT ? 1u : 0u);
+        if (type == MDIC_O_DEFAULT) {
+            EXPECT_EQ(errors.last(), SEG_MDIC_EMPTY_ROOT);
+        }
+        free_seg_mdic(d);
+    }
+}
+
 TEST_F(SegMdicTest, EveryKindBuildsWithItsAutomata)
 {
     for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_FA_SEG, MDIC_O_KR_SEG, MDIC_O_DEFAULT}) {
