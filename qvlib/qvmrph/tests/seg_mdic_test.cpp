@@ -154,6 +154,19 @@ TEST_F(SegMdicTest, OnlyTheDefaultKindReportsEmptyRoots)
     }
 }
 
+TEST_F(SegMdicTest, AMarkedUtf8ListKeepsItsWordsTogether)
+{
+    const std::string stems = list("bom.txt", "\xEF\xBB\xBF" "abc,x:N\nabc,y:V\nzz,z:N\n");
+    const std::string none = list("none.txt", "");
+    seg_mdic *d = build_fa_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, nullptr, tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(word_analyses(d, "abc"), (analyses{{"x", "N"}, {"y", "V"}}));
+    EXPECT_EQ(word_analyses(d, "zz"), (analyses{{"z", "N"}}));
+    EXPECT_EQ(d->nb_entries, 2u);
+    free_seg_mdic(d);
+    EXPECT_TRUE(entries_in(tmp).empty());
+}
+
 TEST_F(SegMdicTest, EveryKindBuildsWithItsAutomata)
 {
     for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_FA_SEG, MDIC_O_KR_SEG, MDIC_O_DEFAULT}) {
