@@ -13,6 +13,7 @@
 #include "qvmrph/mdic_o/th_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 
 using qv_fuzz::MemFile;
@@ -31,6 +32,28 @@ void use_strings(const int32_t *const *lists, const uint32_t *counts, uint32_t n
             total = total + strlen(text->buff + lists[k][i]);
 }
 
+// Walks f over word and reads the entries its matches name, as the segmentation walk does
+// (which bounds the entry numbers itself).
+void use_matches(fso *f, const char *word, const int32_t *const *lists, const uint32_t *counts, uint32_t nb,
+                 const d_string *text)
+{
+    if (f == nullptr)
+        return;
+    dl_tab *ends = init_dl_tab(16);
+    dl_tab *infos = init_dl_tab(16);
+    volatile size_t total = 0;
+    const uint32_t n = ends != nullptr && infos != nullptr ? match_fso_mdic_o(f, word, 0, ends, infos) : 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const auto k = static_cast<uint32_t>(get_at_dl_tab(infos, i));
+        if (k >= nb)
+            continue;
+        for (uint32_t j = 0; j < counts[k]; j++)
+            total = total + strlen(text->buff + lists[k][j]);
+    }
+    free_dl_tab(ends);
+    free_dl_tab(infos);
+}
+
 void use_seg(const seg_mdic *d)
 {
     if (d == nullptr)
@@ -38,6 +61,10 @@ void use_seg(const seg_mdic *d)
     use_strings(d->affix_strings, d->affix_counts, d->nb_affix_entries, d->text);
     use_strings(d->entry_stems, d->entry_counts, d->nb_entries, d->text);
     use_strings(d->entry_tags, d->entry_counts, d->nb_entries, d->text);
+    for (const char *word : {"abc", "kitab", "2024", "al", "xxx"}) {
+        use_matches(d->stem_fso, word, d->entry_tags, d->entry_counts, d->nb_entries, d->text);
+        use_matches(d->affix_fso, word, d->affix_strings, d->affix_counts, d->nb_affix_entries, d->text);
+    }
 }
 
 void use_th(const th_mdic *d)
@@ -109,6 +136,23 @@ QV_FUZZ_SEEDS(seg_mdic)
                 sink.add(selected(1, qv_fuzz::bytes_written([d](FILE *f) { return serialize_to_file_seg_mdic(f, d) != 0; })));
             }
             free_seg_mdic(d);
+        });
+    });
+    // Every part present: pattern entries, both flagged automata, directly indexed forms.
+    with_list(kStems, [&sink](const char *stems) {
+        with_list("/NUM,[0-9]+\n", [&sink, stems](const char *patterns) {
+            with_list("al,a,b,\nwa,w\n", [&sink, stems, patterns](const char *affixes) {
+                with_list("q,x+\n", [&sink, stems, patterns, affixes](const char *affix_patterns) {
+                    with_list("N/\nP/N/\n", [&sink, stems, patterns, affixes, affix_patterns](const char *sequences) {
+                        seg_mdic *d = build_ar_mdic(stems, patterns, affixes, affix_patterns, sequences, nullptr);
+                        if (d != nullptr) {
+                            sink.add(selected(0, qv_fuzz::bytes_written([d](FILE *f) { return fwrite_seg_mdic_body(d, f) == 1; })));
+                            sink.add(selected(1, qv_fuzz::bytes_written([d](FILE *f) { return serialize_to_file_seg_mdic(f, d) != 0; })));
+                        }
+                        free_seg_mdic(d);
+                    });
+                });
+            });
         });
     });
 }

@@ -263,6 +263,11 @@ seg_mdic *fread_seg_mdic_body(FILE *file, int32_t type)
         QV_RAISE(QV_ERR_ERROR, kCorrupt, "an offset lies outside the strings");
         ok = false;
     }
+    if (ok && (types_fit_mdic_o(d->stem_fso, d->nb_entries) == 0 ||
+               types_fit_mdic_o(d->affix_fso, d->nb_affix_entries) == 0)) {
+        QV_RAISE(QV_ERR_ERROR, kCorrupt, "an automaton names an entry past its table");
+        ok = false;
+    }
     if (!ok) {
         free_seg_mdic(d);
         return nullptr;

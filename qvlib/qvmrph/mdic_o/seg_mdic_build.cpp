@@ -377,6 +377,50 @@ static FILE *new_work_file(const char *work_dir, uint32_t serial, const char *su
     return file;
 }
 
+// The path to sort into sort_from: the list itself, or with drop_mark and a list that
+// begins with a byte-order mark, a copy without it (the marked line would otherwise sort
+// after every other and split its word's group). A list that opens but cannot be read (a
+// folder) is an error, not an empty list. false after the error.
+static bool list_to_sort(const char *list, const char *work_dir, uint32_t serial, bool drop_mark,
+                         d_string *sort_from)
+{
+    FILE *in = qvstdc_fopen(list, "rb");
+    if (in == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCannotOpen, list);
+        return false;
+    }
+    static const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+    unsigned char head[3] = {0, 0, 0};
+    const size_t got = fread(head, 1, 3, in);
+    if (ferror(in) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: read error\n", list);
+        p_fclose(in);
+        return false;
+    }
+    if (!drop_mark || got < 3 || std::memcmp(head, kBom, 3) != 0) {
+        p_fclose(in);
+        return strcpy_d_string(sort_from, list) != 0;
+    }
+    FILE *out = new_work_file(work_dir, serial, "list", sort_from);
+    bool ok = out != nullptr;
+    char chunk[65536];
+    while (ok) {
+        const size_t n = fread(chunk, 1, sizeof chunk, in);
+        if (n > 0 && fwrite(chunk, 1, n, out) != n)
+            ok = false;
+        if (n < sizeof chunk)
+            break;
+    }
+    if (ferror(in) != 0)
+        ok = false;
+    p_fclose(in);
+    if (out != nullptr && p_fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot copy the list\n", list);
+    return ok;
+}
+
 namespace {
 // The grouping's output and its state between lines.
 struct grouping {
@@ -435,15 +479,14 @@ int sort_group_mdic_o(const char *list, const char *work_dir, uint32_t serial, i
         return 0;
     }
     p_fclose(made);
-    FILE *readable = qvstdc_fopen(list, "r");
-    if (readable == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, kCannotOpen, list);
-        free_d_string(sort_path);
-        return 0;
-    }
-    p_fclose(readable);
-    if (t_sort(list, sort_path->buff, TSORT_MODE_BYTES, 0, 1, SORT_CHUNK_BYTES) != 0) {
+    d_string *sort_from = init_d_string(256);
+    bool sortable = sort_from != nullptr && list_to_sort(list, work_dir, serial, utf8_reader != 0, sort_from);
+    if (sortable && t_sort(sort_from->buff, sort_path->buff, TSORT_MODE_BYTES, 0, 1, SORT_CHUNK_BYTES) != 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot sort the list\n", list);
+        sortable = false;
+    }
+    free_d_string(sort_from);
+    if (!sortable) {
         free_d_string(sort_path);
         return 0;
     }
@@ -714,6 +757,10 @@ bool build_sequence_patterns(build_state &s, const build_plan &plan, fso **into)
         if (f != nullptr)
             ok = unite_into(into, f);
     }
+    if (ferror(file) != 0 && ok) {
+        QV_RAISE(QV_ERR_ERROR, "%s: read error\n", plan.sequences);
+        ok = false;
+    }
     p_fclose(file);
     free_d_string(text);
     return ok;
@@ -763,10 +810,17 @@ seg_mdic *build_seg_mdic(const build_plan &plan)
             if (!build_sequence_patterns(s, plan, &s.sequence_fso))
                 return nullptr;
         } else {
+            // The automaton builder reads a folder as an empty list: it is refused first.
             FILE *file = nullptr;
             if (!open_list(plan.sequences, &file))
                 return nullptr;
+            char first = 0;
+            const bool unreadable = fread(&first, 1, 1, file) == 0 && ferror(file) != 0;
             p_fclose(file);
+            if (unreadable) {
+                QV_RAISE(QV_ERR_ERROR, "%s: read error\n", plan.sequences);
+                return nullptr;
+            }
             s.sequence_fso = build_fso_mdic_o(plan.sequences, 0);
             if (s.sequence_fso == nullptr) {
                 QV_RAISE(QV_ERR_ERROR, "%s: cannot build the word automaton\n", plan.sequences);

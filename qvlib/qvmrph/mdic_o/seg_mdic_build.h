@@ -73,7 +73,8 @@ void free_seg_mdic_entries(seg_mdic_entries *entries);
 // Sorts list (byte order, identical lines once) into <work_dir>/tmp.<serial>.sort and groups
 // it: per distinct word (text before the first ','), "word,N\n" into the word file and, on
 // line N of the info file, the texts after the first ',' of its lines joined by ','. Lines are
-// read with the UTF-8 reader (leading byte-order mark dropped) when utf8_reader is non-zero.
+// read with the UTF-8 reader (leading byte-order mark dropped) when utf8_reader is non-zero;
+// the list's own mark is then dropped before the sort (from a copy, "tmp.<serial>.list").
 // Empty lines are skipped, and lines beginning with ',' too unless keep_comma_lines is
 // non-zero (they then give the empty word); a line without ',' raises SEG_MDIC_NO_COMMA and
 // is skipped. Every info line, the last included, ends with "\n", so an empty last line is

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
@@ -180,6 +182,35 @@ int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint
     return 1;
 }
 
+int types_fit_mdic_o(fso *f, uint32_t nb)
+{
+    if (f == nullptr)
+        return 1;
+    if (f->slots.stateType == nullptr || f->slots.getTransX == nullptr || f->slots.freeTransX == nullptr ||
+        f->slots.firstTransX == nullptr || f->slots.nextTransX == nullptr || f->slots.arrStateX == nullptr)
+        return 0;
+    // State numbers need not be dense (directly indexed automata number states by their
+    // base): the states are those reached from state 0.
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return 0;
+    std::unordered_set<uint32_t> seen{0};
+    std::vector<uint32_t> todo{0};
+    while (!todo.empty()) {
+        const uint32_t state = todo.back();
+        todo.pop_back();
+        const int32_t type = f->slots.stateType(f, state);
+        if (type < 0 || static_cast<uint32_t>(type) > nb)
+            return 0;
+        for (void *x = t.first(state); x != nullptr; x = t.next()) {
+            const uint32_t target = f->slots.arrStateX(f, x);
+            if (seen.insert(target).second)
+                todo.push_back(target);
+        }
+    }
+    return 1;
+}
+
 uint64_t mem_seg_mdic(const seg_mdic *d)
 {
     if (QV_FAILED(d != nullptr) || !imageable(d))
@@ -225,8 +256,9 @@ seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_exte
     seg_mdic head;
     const auto *record = static_cast<const seg_mdic *>(image);
     const bool placed = relocate_image_record(extent, record, &head, pool, kRelocation) != 0;
-    // Walks index the lists by the automata's state types and read the pool unchecked: a
-    // damaged image is refused here.
+    // Walks read the pool unchecked: a damaged image is refused here. The automata's final
+    // types are bounded by the walks themselves, since a full visit of a directly indexed
+    // automaton would cost more than the rest of the relocation.
     const bool sound = placed && head.stem_fso != nullptr &&
                        (head.nb_affix_entries == 0 || head.affix_counts != nullptr) &&
                        (head.nb_entries == 0 || head.entry_counts != nullptr) &&

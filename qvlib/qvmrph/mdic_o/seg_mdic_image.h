@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct d_string;
+struct fso;
 struct image_nested_ops;
 
 // An automaton nested in a dictionary's image. A list-built automaton (AT_L13) has no image
@@ -19,3 +20,7 @@ extern const image_nested_ops mdic_o_fso_image_ops;
 // text_len; else 0. Nothing is raised.
 int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint32_t nb, const d_string *text,
                        uint32_t text_len);
+// 1 when every state reached in f (null: none) has a type from 0 to nb, i.e. names no entry
+// past a table of nb entries; else 0. Nothing is raised. A visit of the whole automaton: for
+// readers of stream bodies, not for the relocation of images.
+int types_fit_mdic_o(fso *f, uint32_t nb);

@@ -39,7 +39,8 @@ void free_th_mdic(th_mdic *d);     // automaton, pool, lists, arrays and record;
 mdic *init_mdic_th_mdic(th_mdic *d);
 // From a word list of lines word,root:tag[,root:tag...] (sorted, identical lines once), its
 // working files in a private directory under temp_dir, removed at the end. A new record,
-// or null after the error raised ("empty root" and "empty tag" skip the item and go on).
+// or null after the error raised; the build goes on after "empty tag" (the item is left
+// out) and "empty root" (the item keeps its empty root).
 th_mdic *build_th_mdic(const char *list, const char *temp_dir);
 
 // ---------------------------------------------------------------- look-up

@@ -63,6 +63,19 @@ TEST(SegMdicBuildTest, KeptCommaLinesGiveTheEmptyWordAndEmptyInfosStay)
     EXPECT_EQ(empty_last.infos, "x\n\n");   // the last word's empty info is a line of its own
 }
 
+TEST(SegMdicBuildTest, TheUtf8ReaderDropsTheListsByteOrderMarkBeforeTheSort)
+{
+    ScratchDir dir;
+    // The marked first line would sort last and cut its word's group in two.
+    const grouped g = group(dir, "\xEF\xBB\xBF" "b,x\na,y\nb,w\nc,z\n", 1, 0);
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.words, "a,0\nb,1\nc,2\n");
+    EXPECT_EQ(g.infos, "y\nw,x\nz\n");
+    const grouped only_mark = group(dir, "\xEF\xBB\xBF", 1, 0, 1);
+    ASSERT_TRUE(only_mark.ok);
+    EXPECT_EQ(only_mark.nb, 0u);
+}
+
 TEST(SegMdicBuildTest, AMissingListIsAnErrorAndFilesNeverReplaceOthers)
 {
     ScratchDir dir;

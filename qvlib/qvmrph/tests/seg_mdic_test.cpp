@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
@@ -18,6 +20,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "seg_mdic_test_support.h"
 
@@ -67,7 +70,7 @@ class SegMdicTest : public testing::Test {
         const std::string stem_patterns = list("stem_patterns.txt", "/NUM,[0-9]+\n");
         const std::string affixes = list("affixes.txt", "al,a,b,\nwa,w\n");
         const std::string affix_patterns = list("affix_patterns.txt", "q,x+\n");
-        const std::string sequences = list("sequences.txt", "N/\nP/N/\n");
+        const std::string sequences = list("sequences.txt", "P/N/\nN/\n");   // as written, unsorted
         const std::string sequence_patterns = list("sequence_patterns.txt", "(?:N/)+\n,skipped\n");
         switch (type) {
         case MDIC_O_AR_SEG:
@@ -128,6 +131,40 @@ TEST_F(SegMdicTest, TheBuilderGroupsAnalysesAndSharesStrings)
     EXPECT_EQ(d->sequence_fso, nullptr);
     free_def_mdic(d);
     EXPECT_TRUE(entries_in(tmp).empty()) << "the working directory was left behind";
+}
+
+TEST_F(SegMdicTest, OnlyTheDefaultKindReportsEmptyRoots)
+{
+    const std::string stems = list("r.txt", "a,:N\n");
+    const std::string none = list("none.txt", "");
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_AR_SEG, MDIC_O_KR_SEG}) {
+        SCOPED_TRACE(type);
+        ErrorRecorder errors;
+        seg_mdic *d = type == MDIC_O_DEFAULT ? build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str())
+                      : type == MDIC_O_AR_SEG
+                          ? build_ar_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, nullptr, tmp.c_str())
+                          : build_kr_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, tmp.c_str());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(word_analyses(d, "a"), (analyses{{"", "N"}}));   // the item keeps its empty root
+        EXPECT_EQ(errors.count(), type == MDIC_O_DEFAULT ? 1u : 0u);
+        if (type == MDIC_O_DEFAULT) {
+            EXPECT_EQ(errors.last(), SEG_MDIC_EMPTY_ROOT);
+        }
+        free_seg_mdic(d);
+    }
+}
+
+TEST_F(SegMdicTest, AMarkedUtf8ListKeepsItsWordsTogether)
+{
+    const std::string stems = list("bom.txt", "\xEF\xBB\xBF" "abc,x:N\nabc,y:V\nzz,z:N\n");
+    const std::string none = list("none.txt", "");
+    seg_mdic *d = build_fa_mdic(stems.c_str(), none.c_str(), nullptr, nullptr, nullptr, tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(word_analyses(d, "abc"), (analyses{{"x", "N"}, {"y", "V"}}));
+    EXPECT_EQ(word_analyses(d, "zz"), (analyses{{"z", "N"}}));
+    EXPECT_EQ(d->nb_entries, 2u);
+    free_seg_mdic(d);
+    EXPECT_TRUE(entries_in(tmp).empty());
 }
 
 TEST_F(SegMdicTest, EveryKindBuildsWithItsAutomata)
@@ -195,6 +232,33 @@ TEST_F(SegMdicTest, PatternEntriesKeepTheirNumbersPastSkippedLines)
     free_seg_mdic(d);
 }
 
+// A list of real size: 50,000 lines of 25,000 words, every word twice, over 50 tags.
+TEST_F(SegMdicTest, AListOfFiftyThousandLinesBuilds)
+{
+    std::string lines;
+    lines.reserve(50000 * 24);
+    for (int i = 0; i < 25000; i++) {
+        const std::string word = "w" + std::to_string(i * 7919 % 25000);
+        lines += word + ",r" + std::to_string(i % 100) + ":T" + std::to_string(i % 50) + "\n";
+        lines += word + ",s:T" + std::to_string((i + 1) % 50) + "\n";
+    }
+    const std::string stems = list("big.txt", lines);
+    const std::string no_patterns = list("none.txt", "");
+    for (int32_t type : {MDIC_O_DEFAULT, MDIC_O_AR_SEG}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = type == MDIC_O_DEFAULT
+                          ? build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str())
+                          : build_ar_mdic(stems.c_str(), no_patterns.c_str(), nullptr, nullptr, nullptr, tmp.c_str());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->nb_entries, 25000u);
+        const std::string w = "w" + std::to_string(123 * 7919 % 25000);
+        EXPECT_EQ(word_analyses(d, w), (analyses{{"r23", "T23"}, {"s", "T24"}}));
+        EXPECT_TRUE(word_analyses(d, "w25000").empty());
+        free_seg_mdic(d);
+    }
+    EXPECT_TRUE(entries_in(tmp).empty());
+}
+
 TEST_F(SegMdicTest, ARegexLineWithoutTagEndsTheBuildAndLeavesNothing)
 {
     ErrorRecorder errors;
@@ -209,6 +273,23 @@ TEST_F(SegMdicTest, ARegexLineWithoutTagEndsTheBuildAndLeavesNothing)
     EXPECT_EQ(build_kr_mdic(stems.c_str(), nullptr, nullptr, nullptr, tmp.c_str()), nullptr);
     EXPECT_EQ(build_ar_mdic(stems.c_str(), patterns.c_str(), stems.c_str(), nullptr, nullptr, tmp.c_str()), nullptr);
     EXPECT_EQ(build_def_mdic(stems.c_str(), nullptr, missing.c_str(), tmp.c_str()), nullptr);
+    EXPECT_TRUE(entries_in(tmp).empty());
+}
+
+// A folder opens as a file but cannot be read: every input read so is an error, never an
+// empty input.
+TEST_F(SegMdicTest, UnreadableInputsEndTheBuild)
+{
+    ErrorRecorder errors;
+    const std::string stems = list("s.txt", "abc,x:N\n");
+    const std::string patterns = list("p.txt", "/NUM,[0-9]+\n");
+    const std::string folder = dir.at("folder");
+    mkdir(folder.c_str(), 0700);
+    EXPECT_EQ(build_def_mdic(stems.c_str(), nullptr, folder.c_str(), tmp.c_str()), nullptr);
+    EXPECT_EQ(build_kr_mdic(stems.c_str(), patterns.c_str(), nullptr, folder.c_str(), tmp.c_str()), nullptr);
+    EXPECT_EQ(build_kr_mdic(stems.c_str(), folder.c_str(), nullptr, nullptr, tmp.c_str()), nullptr);
+    EXPECT_EQ(build_def_mdic(folder.c_str(), nullptr, nullptr, tmp.c_str()), nullptr);
+    EXPECT_EQ(build_ar_mdic(stems.c_str(), patterns.c_str(), nullptr, nullptr, folder.c_str(), tmp.c_str()), nullptr);
     EXPECT_TRUE(entries_in(tmp).empty());
 }
 
@@ -249,6 +330,61 @@ TEST_F(SegMdicTest, AWrittenRecordReadsBackAlike)
         free_seg_mdic(back);
         free_seg_mdic(d);
     }
+}
+
+// The body rebuilt field by field from the record: little-endian words, each automaton in
+// its stream form behind its flag, the pool's bytes last.
+std::string expected_body(const seg_mdic *d)
+{
+    std::string out;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto automaton = [&](fso *f) {
+        out += qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(write_fso_stream(file, f), 1); });
+    };
+    word(1);
+    word(d->affix_fso != nullptr ? 1 : 0);
+    if (d->affix_fso != nullptr)
+        automaton(d->affix_fso);
+    word(d->nb_affix_entries);
+    for (uint32_t k = 0; k < d->nb_affix_entries; k++) {
+        word(d->affix_counts[k]);
+        for (uint32_t i = 0; i < d->affix_counts[k]; i++)
+            word(static_cast<uint32_t>(d->affix_strings[k][i]));
+    }
+    word(d->nb_entries);
+    automaton(d->stem_fso);
+    for (uint32_t k = 0; k < d->nb_entries; k++) {
+        word(d->entry_counts[k]);
+        for (uint32_t i = 0; i < d->entry_counts[k]; i++) {
+            word(static_cast<uint32_t>(d->entry_stems[k][i]));
+            word(static_cast<uint32_t>(d->entry_tags[k][i]));
+        }
+    }
+    word(d->sequence_fso != nullptr ? 1 : 0);
+    if (d->sequence_fso != nullptr)
+        automaton(d->sequence_fso);
+    word(d->text_len);
+    out.append(d->text->buff, d->text_len);
+    return out;
+}
+
+TEST_F(SegMdicTest, TheBodyIsLaidFieldByField)
+{
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = build(type);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(body_of(d), expected_body(d));
+        free_seg_mdic(d);
+    }
+    const std::string stems = list("plain.txt", "a,x:N\n");
+    seg_mdic *bare = build_def_mdic(stems.c_str(), nullptr, nullptr, tmp.c_str());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(body_of(bare), expected_body(bare));
+    free_seg_mdic(bare);
 }
 
 TEST_F(SegMdicTest, AbsentAutomataWriteFlagsZero)
@@ -298,6 +434,49 @@ TEST_F(SegMdicTest, DamagedBodiesAreRefused)
         EXPECT_EQ(o->type, MDIC_O_AR_SEG);
         free_mdic_o(o);
     }
+}
+
+// Walks index the entry tables by the automata's final types: a body whose automaton names
+// an entry past its table is refused by the reader.
+TEST_F(SegMdicTest, AutomataNamingEntriesPastTheTablesAreRefused)
+{
+    seg_mdic *d = build(MDIC_O_AR_SEG);
+    ASSERT_NE(d, nullptr);
+    uint32_t *counts[] = {&d->nb_entries, &d->nb_affix_entries};
+    for (uint32_t *nb : counts) {
+        SCOPED_TRACE(nb == &d->nb_entries ? "stems" : "affixes");
+        ErrorRecorder errors;
+        (*nb)--;   // the last entry is still named by its pattern's final states
+        const std::string bytes = body_of(d);
+        EXPECT_EQ(read_body(bytes, MDIC_O_AR_SEG), nullptr);
+        EXPECT_TRUE(errors.any_contains("Corrupt segmenting dictionary"));
+        (*nb)++;
+    }
+    free_seg_mdic(d);
+}
+
+TEST_F(SegMdicTest, OffsetsOutsideThePoolAreRefused)
+{
+    seg_mdic *d = build(MDIC_O_AR_SEG);
+    ASSERT_NE(d, nullptr);
+    int32_t *const offsets[] = {&d->entry_stems[0][0], &d->entry_tags[0][1], &d->affix_strings[0][2]};
+    for (int32_t *offset : offsets) {
+        for (int32_t bad : {static_cast<int32_t>(d->text_len), -1, INT32_MAX}) {
+            SCOPED_TRACE(bad);
+            ErrorRecorder errors;
+            const int32_t kept = *offset;
+            *offset = bad;
+            EXPECT_EQ(read_body(body_of(d), MDIC_O_AR_SEG), nullptr);
+            EXPECT_TRUE(errors.any_contains("an offset lies outside the strings"));
+            const uint64_t size = mem_seg_mdic(d);
+            std::vector<uint64_t> image(size / 8);
+            ASSERT_EQ(serialize_seg_mdic(image.data(), d), size);
+            const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+            EXPECT_EQ(offset_pointers_seg_mdic(image.data(), &extent), nullptr);
+            *offset = kept;
+        }
+    }
+    free_seg_mdic(d);
 }
 
 TEST_F(SegMdicTest, TheWriterSurvivesEveryFailingWrite)
@@ -367,6 +546,34 @@ TEST_F(SegMdicTest, ImagesRelocatedElsewhereAnswerAlike)
     }
 }
 
+TEST_F(SegMdicTest, ImagesRelocatedIntoAPoolAnswerAlike)
+{
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_DEFAULT}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = build(type);
+        ASSERT_NE(d, nullptr);
+        const uint64_t size = mem_seg_mdic(d);
+        auto *built = static_cast<uint64_t *>(qv_alloc0(size));
+        ASSERT_EQ(serialize_seg_mdic(built, d), size);
+        std::vector<uint64_t> moved(size / 8);
+        std::memcpy(moved.data(), built, size);
+        qv_free(built);
+        const image_extent extent = qv_test::extent_between(built, moved.data(), size);
+        plmr *region = init_plmr(4096);
+        seg_mdic *pooled = offset_pointers_seg_mdic_with_plmr(moved.data(), &extent, region);
+        ASSERT_NE(pooled, nullptr);
+        expect_answers_alike(d, pooled);
+        // The pool form leaves the image's bytes alone: a second header over them answers too.
+        seg_mdic *again = offset_pointers_seg_mdic(moved.data(), &extent);
+        ASSERT_NE(again, nullptr);
+        rm_offset_seg_mdic(pooled, region);
+        free_plmr(region);
+        expect_answers_alike(d, again);
+        rm_offset_seg_mdic(again, nullptr);
+        free_seg_mdic(d);
+    }
+}
+
 TEST_F(SegMdicTest, DamagedImagesAreRefusedAndFailedFilesRemoved)
 {
     seg_mdic *d = build(MDIC_O_KR_SEG);
@@ -379,8 +586,17 @@ TEST_F(SegMdicTest, DamagedImagesAreRefusedAndFailedFilesRemoved)
             if (cut) {
                 EXPECT_EQ(r, nullptr);
             }
-            if (r != nullptr)
-                rm_offset_seg_mdic(r, nullptr);
+            if (r == nullptr)
+                return;
+            // What relocation accepts is safe to walk and to read.
+            for (const char *word : {"abc", "kitab", "2024", "al", "xx"}) {
+                word_analyses(r, word);
+                if (r->affix_fso != nullptr)
+                    entries_of(r->affix_fso, word);
+            }
+            if (r->sequence_fso != nullptr)
+                entries_of(r->sequence_fso, "N/N/");
+            rm_offset_seg_mdic(r, nullptr);
         });
     }
     const std::string whole = qv_test::run_save_failure_loop(

@@ -20,6 +20,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -141,6 +142,7 @@ TEST_F(ThMdicTest, EmptyRootsAndTagsAreReportedAndTheBuildGoesOn)
     EXPECT_EQ(roots_of(kEat, d), (pairs{{"k", "V"}}));
     free_th_mdic(d);
     EXPECT_EQ(build_th_mdic(dir.at("none").c_str(), dir.path().c_str()), nullptr);
+    EXPECT_EQ(build_th_mdic(dir.path().c_str(), dir.path().c_str()), nullptr);   // a folder is no list
 }
 
 TEST_F(ThMdicTest, AnMdicOfVersion11CarriesTheDictionary)
@@ -223,6 +225,12 @@ TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
     expect_same_record(d, image);
     EXPECT_EQ(roots_of(kEat, image, true), (pairs{{"a", "V"}, {"m", "N"}, {"z", "V"}}));
     rm_offset_th_mdic(image, nullptr);
+    plmr *region = init_plmr(4096);
+    th_mdic *pooled = offset_pointers_th_mdic_with_plmr(moved.data(), &extent, region);
+    ASSERT_NE(pooled, nullptr);
+    expect_same_record(d, pooled);
+    rm_offset_th_mdic(pooled, region);
+    free_plmr(region);
 
     const std::string path = dir.at("th.image");
     ASSERT_EQ(create_mmapfile_direct_th_mdic(d, path.c_str()), 1);
@@ -241,6 +249,9 @@ TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
             if (cut) {
                 EXPECT_EQ(r, nullptr);
             }
+            if (r != nullptr)   // what relocation accepts is safe to look up
+                for (const std::string &word : {kCat, kEat, kWater, kEatRice})
+                    roots_of(word, r);
             rm_offset_th_mdic(r, nullptr);
         });
     }
