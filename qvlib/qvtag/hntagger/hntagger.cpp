@@ -15,7 +15,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_long.h"
@@ -59,7 +61,8 @@ void rm_hntagger(hntagger *t, int32_t owner)
         rm_static_dl2_tab(t->rule_outputs, t->rule_outputs != nullptr ? t->rule_outputs->owner : 0);
         rm_static_dl2_tab(t->rule_inputs, t->rule_inputs != nullptr ? t->rule_inputs->owner : 0);
     }
-    // Release site of the lexical rules and the concept grammars: their modules free them here.
+    rm_hntagger_lexical(t->lexical, t->owner);
+    rm_hntagger_concept(t->concepts, t->owner);
     if (t->syntax_index != nullptr)
         rm_static_hash_long(t->syntax_index, t->syntax_index->owner);
     free_dl_tab(t->syntax_lists);

@@ -16,7 +16,9 @@
 #include "qvstd/tables_2d.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtag/hntagger/hntagger_rules.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -216,19 +218,19 @@ void trace_stage(const char *header, const hntagger_result *r, const hntagger_in
 }
 
 // Stage 4, the lexical rules: a tagger without them keeps its candidates as they are.
-void apply_lexical_stage_hntagger(hntagger_result *, hntagger_internal *, const hntagger *tagger, hntagger_engine *)
+void apply_lexical_stage_hntagger(hntagger_result *r, hntagger_internal *w, const hntagger *tagger, hntagger_engine *e)
 {
     if (tagger->lexical == nullptr)
         return;
-    // Call site of the lexical rules' stage.
+    match_lexical_rules_hntagger(r, w, tagger, e);
 }
 
 // Stage 5, the grammatical rules: only a tagger with rules gets here.
-void apply_rules_stage_hntagger(hntagger_result *, hntagger_internal *, const hntagger *tagger, hntagger_engine *)
+void apply_rules_stage_hntagger(hntagger_result *r, hntagger_internal *w, const hntagger *tagger, hntagger_engine *e)
 {
     if (tagger->rule_count == 0 || tagger->rule_fso == nullptr)
         return;
-    // Call site of the grammatical rules' stage.
+    match_grammatical_rules_hntagger(r, w, tagger, e);
 }
 
 // Offsets and words of the result given back in the UTF-8 text from the converted one.
