@@ -103,9 +103,13 @@ bool read_rules(FILE *file, hntagger *t)
     if (count < 0)
         return corrupt("rule count");
     const auto n = static_cast<uint32_t>(count);
-    if ((t->rule_weights = read_values(file, n, "rule weights")) == nullptr ||
-        (t->rule_lengths = read_values(file, n, "rule lengths")) == nullptr)
+    if ((t->rule_weights = read_values(file, n, "rule weights")) == nullptr)
         return false;
+    if ((t->rule_lengths = read_values(file, n, "rule lengths")) == nullptr) {
+        qv_free(t->rule_weights);   // the tables are the tagger's only once rule_count is set
+        t->rule_weights = nullptr;
+        return false;
+    }
     t->rule_count = count;   // from here rm_hntagger frees the rule tables
     if ((t->rule_outputs = read_static_dl2_tab(file)) == nullptr ||
         (t->rule_inputs = read_static_dl2_tab(file)) == nullptr || (t->rule_fso = read_fsobject(file)) == nullptr)
