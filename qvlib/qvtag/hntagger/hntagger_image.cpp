@@ -452,6 +452,11 @@ const image_record_fill<hntagger> kTaggerFill = {fill_tagger};
 
 bool tagger_imageable(const hntagger *t)
 {
+    // A break-mode sentence tokenizer sizes its image without its matcher's: asked here, so
+    // no image ever drops the matcher.
+    const sentence_tkzo *st = t != nullptr ? t->sentence_tokenizer : nullptr;
+    if (st != nullptr && st->break_matcher != nullptr && mem_fpat(st->break_matcher) == 0)
+        return false;
     return t != nullptr && t->tokenizer != nullptr && t->dictionary != nullptr &&
            parts_have_images(t, kTaggerFields) && mem_hntagger_dic(t->dictionary) != 0 &&
            (t->lexical == nullptr || mem_hntagger_lexical(t->lexical) != 0) &&
