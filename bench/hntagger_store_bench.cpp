@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -76,13 +77,14 @@ struct store_fixture {
         words = qv_bench::american_words();
         if (words.empty())
             return;
-        std::string lexicon = "the,:DT\na,:DT\n";
+        std::string lexicon;
+        std::set<std::string> seen;
         for (const std::string &w : words)
-            if (w.find_first_of(",:/") == std::string::npos)
-                lexicon += w + "," + analysis_of(w) + "\n";
+            if (w.find_first_of(",:/") == std::string::npos && seen.insert(w).second)
+                lexicon += w + "," + (w == "the" || w == "a" ? std::string(":DT") : analysis_of(w)) + "\n";
         const std::string dic = temp_file(lexicon);
-        const std::string rules = temp_file(":DT/:NN$DT/NN$100\n:DT/:JJ/:NN$DT/JJ/NN$200\n:NNS/:VB$NNS/VB$50\n");
-        const std::string lexical = temp_file("new/york,NNP/NNP:-:NP\nof/course,RB/RB:-:RB\n");
+        const std::string rules = temp_file(":DT/:NN$DT/NN$100\n:DT/:VBG$DT/NN$200\n:NNS/:VB$NNS/VB$50\n");
+        const std::string lexical = temp_file("new/york,NNP/NNP:20\nof/course,RB/RB:20\n");
         at_val *options = init_at_val();
         set_info_at_val(options, "dic", dic.c_str());
         hntagger_dic *d = build_hntagger_dic(options);
