@@ -7,6 +7,9 @@
 #include <string>
 
 #include "qvcl/qvcl_kinds.h"
+#include "qvltk/fpat.h"
+#include "qvltk/fpat_build.h"
+#include "qvltk/fpat_dicnum.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvtag/hntagger/hntagger_concept.h"
@@ -98,6 +101,33 @@ class StoreTest : public HntaggerTest {
         EXPECT_EQ(set_syntax_hntagger(t, dir_.write("syntax.txt", kSyntaxLines).c_str()), 1);
         owned_ = t;
         return t;
+    }
+    // The complete tagger with parts that all have images: the automata of phrase matchers
+    // built from grammars (concept grammars, sentence break strings) are of kinds without
+    // one, so the concept grammars here are phrase dictionaries, as the lexical rules are,
+    // and the sentence tokenizer works in word mode.
+    hntagger *imageable_tagger()
+    {
+        hntagger *t = full_tagger();
+        hntagger_concept *c = init_hntagger_concept();
+        c->grammar = phrase_matcher("grammar.txt", "/the/dog/,1\n");
+        c->subgrammar = phrase_matcher("sub.txt", "/york/city/,1\n/new/york/,2\n");
+        rm_hntagger_concept(t->concepts, 0);
+        t->concepts = c;
+        c->count++;
+        tokenizer_o *words = make_word_tokenizer();
+        EXPECT_EQ(set_stkzo_hntagger(t, build_sentence_tkzo(words)), 1);
+        return t;
+    }
+    fpat *phrase_matcher(const char *name, const char *lines)
+    {
+        fpat *m = build_dicnum_fpat(dir_.write(name, lines).c_str(), 0, 0, 0);
+        EXPECT_NE(m, nullptr);
+        if (m != nullptr) {
+            atd_fpat(m);
+            m->top.count++;
+        }
+        return m;
     }
     void TearDown() override
     {
