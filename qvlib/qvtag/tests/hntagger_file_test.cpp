@@ -61,6 +61,39 @@ TEST_F(HntaggerFile, EachDateWritesItsVersionAndReadsBack)
     }
 }
 
+// Records stored in every layout (the complete fixture written under each layout's date)
+// still read back and tag as a fresh build does.
+TEST_F(HntaggerFile, StoredRecordsOfEveryLayoutReadBack)
+{
+    const std::string fresh = answers(full_tagger());
+    const auto tagging = [](const std::string &a) {
+        std::string lines;
+        for (size_t at = 0; at < a.size();) {
+            const size_t end = a.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            lines += a.substr(at, a.find(" | ", at) - at) + "\n";
+            at = end + 1;
+        }
+        return lines;
+    };
+    for (int32_t version = 1; version <= 4; version++) {
+        SCOPED_TRACE(version);
+        const std::string bytes = qv_test::bytes_of_file(qv_test::source_path(
+            "qvlib/qvtag/tests/testdata/hntagger_v" + std::to_string(version) + ".bin"));
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(read_int32_t_from_buffer(bytes.data() + 4), version);
+        hntagger *back = read_back(bytes);
+        ASSERT_NE(back, nullptr);
+        const std::string got = answers(back);
+        EXPECT_EQ(tagging(got), tagging(fresh));
+        if (version == 4) {
+            EXPECT_EQ(got, fresh);
+        }
+        rm_hntagger(back, 0);
+    }
+}
+
 TEST_F(HntaggerFile, AbsentPartsWriteTheirMarkers)
 {
     hntagger *t = init_hntagger();
