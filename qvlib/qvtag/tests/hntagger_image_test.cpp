@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/case_semantic_ext.h"
 #include "qvmemd/mem.h"
+#include "qvstd/qv_encoding.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/shmem.h"
 #include "qvtag/hntagger/hntagger_image.h"
 #include "qvtag/tests/hntagger_store_test_support.h"
+#include "qvtkzo/case.h"
 
 using namespace hntagger_store_test;
 
@@ -55,6 +58,26 @@ TEST_F(HntaggerImage, AnImageMadeInMemoryTagsLikeItsOriginalAtAnotherAddress)
     EXPECT_EQ(std::memcmp(copy->dictionary->external_tags, t->dictionary->external_tags,
                           4 * (t->dictionary->max_tag + 1)),
               0);
+    rm_offset_hntagger(copy);
+}
+
+TEST_F(HntaggerImage, TheDictionaryCarriesItsCaseSemanticsIntoTheImage)
+{
+    hntagger *t = imageable_tagger();
+    FILE *alphabet = qv_test::stream_of(std::string("CASE_STANDARD\nAa\nDd\nEe \xC9\xE9\nGg\nOo\nTt\n\n"));
+    case_semantic *cs = read_from_txt_file_case_semantic(alphabet);
+    fclose(alphabet);
+    ASSERT_NE(cs, nullptr);
+    t->dictionary->case_semantics = build_case_semantic_ext(cs, nullptr, QV_ENCODING_ISO8859_1, QV_ENCODING_ISO8859_1);
+    ASSERT_NE(t->dictionary->case_semantics, nullptr);
+    t->dictionary->has_case_semantics = 1;
+    const std::string original = answers(t);
+    std::vector<uint64_t> image = moved_image(t);
+    hntagger *copy = deserialize_hntagger(image.data(), image.size() * 8, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->dictionary->has_case_semantics, 1);
+    EXPECT_NE(copy->dictionary->case_semantics, nullptr);
+    EXPECT_EQ(answers(copy), original);
     rm_offset_hntagger(copy);
 }
 
