@@ -65,7 +65,7 @@ struct store_fixture {
     hntagger *built = nullptr;
     std::vector<std::string> words;
     std::string file_path, image_path, text;
-    uint64_t tokens = 0;
+    uint64_t tokens = 0, file_bytes = 0, image_bytes = 0;
 
     store_fixture()
     {
@@ -105,7 +105,12 @@ struct store_fixture {
         file_path = temp_file("");
         image_path = temp_file("");
         save_hntagger(file_path.c_str(), built);
-        create_mmapfile_hntagger(built, image_path.c_str(), nullptr);
+        create_mmapfile_hntagger(built, image_path.c_str(), &image_bytes);
+        if (FILE *in = fopen(file_path.c_str(), "rb"); in != nullptr) {
+            fseek(in, 0, SEEK_END);
+            file_bytes = static_cast<uint64_t>(ftell(in));
+            fclose(in);
+        }
         std::mt19937 random(7);
         for (size_t i = 0; i < 20000; i++) {
             text += words[random() % words.size()];
@@ -139,6 +144,8 @@ void BM_LoadFromFile(benchmark::State &state)
         benchmark::DoNotOptimize(t);
         rm_hntagger(t, 0);
     }
+    state.counters["entries"] = static_cast<double>(f.built->dictionary->entry_count);
+    state.counters["file_bytes"] = static_cast<double>(f.file_bytes);
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
@@ -154,6 +161,7 @@ void BM_LoadMapped(benchmark::State &state)
         benchmark::DoNotOptimize(t);
         free_mmap_hntagger(t);
     }
+    state.counters["image_bytes"] = static_cast<double>(f.image_bytes);
 }
 BENCHMARK(BM_LoadMapped)->Unit(benchmark::kMicrosecond);
 
