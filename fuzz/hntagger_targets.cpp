@@ -1,0 +1,146 @@
+// The rule-based tagger's stored record and its memory image over outside bytes: whatever a
+// reader accepts tags a short text, searches its concepts and answers syntax queries without
+// leaving its tables.
+#include <cstdio>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/common_options.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_concept.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_file.h"
+#include "qvtag/hntagger/hntagger_image.h"
+#include "qvtag/hntagger/hntagger_lexical.h"
+#include "qvtag/hntagger/hntagger_result.h"
+#include "qvtag/hntagger/hntagger_rules.h"
+#include "qvtag/hntagger/hntagger_syntax.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/at_val.h"
+
+namespace {
+
+void register_kinds()
+{
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+    register_qvcl_kinds();
+}
+
+void use_tagger(const hntagger *t)
+{
+    if (t == nullptr)
+        return;
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(t);
+    dl_tab *list = init_dl_tab(8);
+    if (engine != nullptr && result != nullptr && list != nullptr) {
+        for (const char *text : {"the walk new york walk", "Apple walked to IBM. the dog went 3rd"}) {
+            tag_string_hntagger(result, text, t, engine, nullptr, nullptr);
+            match_concept_hntagger(result, text, t, engine, nullptr);
+        }
+        for (const char *name : {":NN", ":DT", "zz", ""})
+            get_pps_syntax_hntagger(list, name, t);
+    }
+    free_dl_tab(list);
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+
+// A file of text for the seeds, removed with the holder.
+struct text_file {
+    explicit text_file(const std::string &text)
+        : file(reinterpret_cast<const uint8_t *>(text.data()), text.size())
+    {
+    }
+    const char *path() const { return file.path(); }
+    qv_fuzz::TempFile file;
+};
+
+// A small tagger with every part; concept grammars only when asked (theirs have no image).
+hntagger *sample_tagger(bool with_concepts)
+{
+    register_kinds();
+    set_no_dicnum_trace(1);
+    text_file dic("the,:DT\na,:DT\ndog,:NN\nwalk,:VB,:NN\nwalked,2:VBD\nwent,4go:VBD\nnew,:JJ\nyork,:NN\n"
+                  "city,:NN\nbig,:JJ\n");
+    text_file rules(":DT/:NN$DT/NN$100\n:NP/:NN$NN/NN$300\n");
+    text_file lexical("new/york,NNP/NNP:-:NP\ndog,VB:30\nyork/city,;place\n");
+    text_file concepts(":DT/:JJ/:NN,1\n_place,2\n:NNP/:NNP,3\n");
+    text_file syntax(":NN N/NOUN\n:VB V\n:DT DET\n");
+    at_val *options = init_at_val();
+    if (options == nullptr)
+        return nullptr;
+    set_info_at_val(options, "dic", dic.path());
+    hntagger *t = init_hntagger();
+    if (t != nullptr && (t->dictionary = build_hntagger_dic(options)) != nullptr) {
+        t->dictionary->count++;
+        charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
+        set_tkzo_hntagger(t, cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr);
+        charset_tkize *words = init_from_regset_charset_tkize("[A-Za-z0-9]");
+        if (words != nullptr)
+            set_stkzo_hntagger(t, build_sentence_tkzo(charset_tkize_to_tokenizer_o(words)));
+        add_rules_hntagger(t, rules.path());
+        add_lexical_hntagger(t, lexical.path());
+        if (with_concepts)
+            add_concept_hntagger(t, concepts.path());
+        set_syntax_hntagger(t, syntax.path());
+    }
+    rm_at_val(options, 0);
+    return t;
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(hntagger)
+{
+    register_kinds();
+    qv_fuzz::MemFile in(data, size);
+    hntagger *t = read_hntagger(in.get());
+    use_tagger(t);
+    rm_hntagger(t, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(hntagger)
+{
+    hntagger *t = sample_tagger(true);
+    if (t == nullptr)
+        return;
+    for (int32_t date : {0, 20041227, 20030625, 20030611}) {
+        set_qv_write_time_stamp(date);
+        sink.add(qv_fuzz::bytes_written([&](FILE *f) { return write_hntagger(f, t) == 1; }));
+    }
+    set_qv_write_time_stamp(0);
+    rm_hntagger(t, 0);
+}
+
+// The image as a file written directly (places are file offsets).
+QV_FUZZ_TARGET(hntagger_image)
+{
+    register_kinds();
+    return qv_fuzz::read_mapped_image(data, size, 1, [&](unsigned, void *map, const image_extent *extent) {
+        if (hntagger *t = offset_pointers_hntagger_with_plmr(static_cast<const hntagger *>(map), extent, nullptr)) {
+            use_tagger(t);
+            rm_offset_hntagger(t);
+        }
+    });
+}
+
+QV_FUZZ_SEEDS(hntagger_image)
+{
+    hntagger *t = sample_tagger(false);
+    if (t == nullptr)
+        return;
+    sink.add(std::string(1, '\0') + qv_fuzz::bytes_written([&](FILE *f) { return serialize_to_file_hntagger(f, t) > 0; }));
+    rm_hntagger(t, 0);
+}

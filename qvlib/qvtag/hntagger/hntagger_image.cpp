@@ -1,0 +1,788 @@
+// Memory images of the rule-based tagger and of its dictionary, lexical rules and concept
+// grammars. Each record lists its pointer fields once; that list drives sizing, the copy
+// into a block, the direct file writer and the checked relocation. Files, mappings and
+// shared memory go through the common image steps of mem_image.h.
+#include "qvtag/hntagger/hntagger_image.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "qvcl/case_semantic_ext.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso_image.h"
+#include "qvltk/fpat.h"
+#include "qvltk/fpat_serialized.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvstd/static_dl2_tab.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_concept.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_lexical.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/static_hash_long.h"
+
+// The records lie in an image exactly as in memory; these layouts are what image files hold.
+static_assert(sizeof(hntagger) == 160);
+static_assert(offsetof(hntagger, image_base) == 8 && offsetof(hntagger, image_map) == 16 &&
+              offsetof(hntagger, image_length) == 24 && offsetof(hntagger, image_pool) == 32 &&
+              offsetof(hntagger, internal_encoding) == 40 && offsetof(hntagger, tokenizer) == 48 &&
+              offsetof(hntagger, sentence_tokenizer) == 56 && offsetof(hntagger, alphabet) == 64 &&
+              offsetof(hntagger, dictionary) == 72 && offsetof(hntagger, base_weight) == 80 &&
+              offsetof(hntagger, rule_count) == 84 && offsetof(hntagger, rule_weights) == 88 &&
+              offsetof(hntagger, rule_lengths) == 96 && offsetof(hntagger, rule_outputs) == 104 &&
+              offsetof(hntagger, rule_inputs) == 112 && offsetof(hntagger, rule_fso) == 120 &&
+              offsetof(hntagger, lexical) == 128 && offsetof(hntagger, concepts) == 136 &&
+              offsetof(hntagger, syntax_index) == 144 && offsetof(hntagger, syntax_lists) == 152);
+// The tagger's first five words are the common top words the image steps keep.
+static_assert(offsetof(hntagger, image_base) == offsetof(mmap_top_words, self_address) &&
+              offsetof(hntagger, image_map) == offsetof(mmap_top_words, map_address) &&
+              offsetof(hntagger, image_length) == offsetof(mmap_top_words, map_length) &&
+              offsetof(hntagger, image_pool) == offsetof(mmap_top_words, region));
+static_assert(sizeof(hntagger_dic) == 176);
+static_assert(offsetof(hntagger_dic, tag_alphabet) == 8 && offsetof(hntagger_dic, inc_tag) == 16 &&
+              offsetof(hntagger_dic, newline_tag) == 48 && offsetof(hntagger_dic, max_tag) == 52 &&
+              offsetof(hntagger_dic, max_mapped_tag) == 56 && offsetof(hntagger_dic, external_tags) == 64 &&
+              offsetof(hntagger_dic, suffix_mode) == 72 && offsetof(hntagger_dic, suffix_ok_flags) == 80 &&
+              offsetof(hntagger_dic, word_fso) == 88 && offsetof(hntagger_dic, set_count) == 96 &&
+              offsetof(hntagger_dic, set_start) == 104 && offsetof(hntagger_dic, entry_count) == 112 &&
+              offsetof(hntagger_dic, entry_tags) == 120 && offsetof(hntagger_dic, entry_cut) == 128 &&
+              offsetof(hntagger_dic, entry_text_offset) == 136 && offsetof(hntagger_dic, text_size) == 144 &&
+              offsetof(hntagger_dic, entry_texts) == 152 && offsetof(hntagger_dic, has_case_semantics) == 160 &&
+              offsetof(hntagger_dic, case_semantics) == 168);
+static_assert(sizeof(hntagger_lexical) == 96);
+static_assert(offsetof(hntagger_lexical, pattern_count) == 8 && offsetof(hntagger_lexical, pattern_rule) == 16 &&
+              offsetof(hntagger_lexical, pattern_concept) == 24 && offsetof(hntagger_lexical, lex_count) == 32 &&
+              offsetof(hntagger_lexical, lex_lengths) == 40 && offsetof(hntagger_lexical, lex_weights) == 48 &&
+              offsetof(hntagger_lexical, lex_equivalents) == 56 && offsetof(hntagger_lexical, lex_outputs) == 64 &&
+              offsetof(hntagger_lexical, lex_concept_count) == 72 &&
+              offsetof(hntagger_lexical, lex_concept_symbols) == 80 &&
+              offsetof(hntagger_lexical, phrase_matcher) == 88);
+static_assert(sizeof(hntagger_concept) == 24);
+static_assert(offsetof(hntagger_concept, grammar) == 8 && offsetof(hntagger_concept, subgrammar) == 16);
+
+namespace {
+
+const char kNoImage[] = "The tagger has no memory image\n";
+
+// ---------------------------------------------------------------- direct file form
+// Turns the image built at first into its file form at position. The writer knows the
+// record fields but not every part's inner pointers, so a part is built twice, at first and
+// at second: the words that moved by exactly the distance between the two are pointers,
+// and every other word must be the same in both.
+bool to_file_form(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
+{
+    const uint64_t base = reinterpret_cast<uintptr_t>(first);
+    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
+    const uint64_t bytes = 8 * words;
+    for (uint64_t i = 0; i < words; i++) {
+        if (first[i] == second[i])
+            continue;
+        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > bytes)
+            return false;
+        first[i] = first[i] - base + position;
+    }
+    return true;
+}
+
+// A part's image written at the stream's position through its in-memory builder: the
+// bytes written (a multiple of 8), or 0 on failure.
+uint64_t write_file_form(FILE *file, uint64_t bytes, uint64_t (*serialize)(void *, const void *), const void *object)
+{
+    const long position = ftell(file);
+    if (position < 0 || bytes == 0)
+        return 0;
+    bytes = amem_size(bytes);
+    auto *first = static_cast<uint64_t *>(qv_alloc0(bytes));
+    auto *second = static_cast<uint64_t *>(qv_alloc0(bytes));
+    uint64_t written = 0;
+    if (first != nullptr && second != nullptr) {
+        const uint64_t used = amem_size(serialize(first, object));
+        const uint64_t again = amem_size(serialize(second, object));
+        if (used != 0 && used == again && used <= bytes &&
+            to_file_form(first, second, used / 8, static_cast<uint64_t>(position)) &&
+            fwrite(first, 1, used, file) == used)
+            written = used;
+    }
+    qv_free(first);
+    qv_free(second);
+    return written;
+}
+
+template <typename N, auto Mem, auto Serialize> uint64_t file_form(FILE *file, const N *object)
+{
+    return write_file_form(
+        file, Mem(object), [](void *block, const void *o) -> uint64_t { return Serialize(block, static_cast<const N *>(o)); },
+        object);
+}
+
+// ---------------------------------------------------------------- parts of other modules
+uint64_t mem_tokenizer(const tokenizer_o *tk)
+{
+    // A kind without image slots has no image: 0, never a call through an empty slot.
+    if (tk->slots.mem == nullptr || tk->slots.serialize == nullptr)
+        return 0;
+    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));   // sizing reads only
+}
+uint64_t serialize_tokenizer(void *block, const tokenizer_o *tk)
+{
+    return serialize_tokenizer_o(block, const_cast<tokenizer_o *>(tk));
+}
+tokenizer_o *relocate_tokenizer(const tokenizer_o *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_tokenizer_o_with_plmr(image, extent, pool);
+}
+sentence_tkzo *relocate_sentence_tkzo(const sentence_tkzo *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_sentence_tkzo_with_plmr(image, extent, pool);
+}
+uint64_t mem_alph(const alph_o *a)
+{
+    return alph_o_nested_image_ops.mem(a);
+}
+uint64_t serialize_alph(void *block, const alph_o *a)
+{
+    return alph_o_nested_image_ops.serialize(block, a);
+}
+alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *pool)
+{
+    return static_cast<alph_o *>(alph_o_nested_image_ops.relocate(image, extent, pool));
+}
+uint64_t mem_fso(const fso *f)
+{
+    return fso_nested_image_ops.mem(f);
+}
+uint64_t serialize_fso(void *block, const fso *f)
+{
+    return fso_nested_image_ops.serialize(block, f);
+}
+fso *relocate_fso(const fso *image, const image_extent *extent, plmr *pool)
+{
+    return static_cast<fso *>(fso_nested_image_ops.relocate(image, extent, pool));
+}
+
+// Every nested part is written to files through its in-memory builder (file_form), so a
+// kind whose own direct writer is missing (alphabets) still has a direct image.
+template <typename N, auto Mem, auto Serialize, auto Relocate>
+inline constexpr image_nested_ops part_ops =
+    nested_image_ops<N, Mem, Serialize, file_form<N, Mem, Serialize>, Relocate>;
+
+constexpr const image_nested_ops &kTokenizerOps =
+    part_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, relocate_tokenizer>;
+constexpr const image_nested_ops &kSentenceOps =
+    part_ops<sentence_tkzo, mem_sentence_tkzo, serialize_sentence_tkzo, relocate_sentence_tkzo>;
+constexpr const image_nested_ops &kAlphOps = part_ops<alph_o, mem_alph, serialize_alph, relocate_alph>;
+constexpr const image_nested_ops &kFsoOps = part_ops<fso, mem_fso, serialize_fso, relocate_fso>;
+constexpr const image_nested_ops &kDl2Ops = part_ops<static_dl2_tab, mem_static_dl2_tab, serialize_static_dl2_tab,
+                                                      offset_pointers_static_dl2_tab_with_plmr>;
+constexpr const image_nested_ops &kHashLongOps =
+    part_ops<static_hash_long, mem_static_hash_long, serialize_static_hash_long,
+             offset_pointers_static_hash_long_with_plmr>;
+constexpr const image_nested_ops &kDlTabOps =
+    part_ops<dl_tab, mem_dl_tab, serialize_dl_tab, offset_pointers_dl_tab_with_plmr>;
+constexpr const image_nested_ops &kFpatOps =
+    part_ops<fpat, mem_fpat, serialize_fpat, offset_pointers_fpat_with_plmr>;
+constexpr const image_nested_ops &kCaseOps =
+    part_ops<case_semantic_ext, mem_case_semantic_ext, serialize_case_semantic_ext,
+             offset_pointers_case_semantic_ext_with_plmr>;
+
+// A present nested part whose kind has no image makes its record unimageable.
+template <typename T, size_t N> bool parts_have_images(const T *record, const image_field<T> (&fields)[N])
+{
+    for (const image_field<T> &field : fields) {
+        const void *part = image_field_value(record, field);
+        if (part != nullptr && field.part == image_part::nested && field.ops->mem(part) == 0)
+            return false;
+    }
+    return true;
+}
+
+uint64_t no_image()
+{
+    QV_RAISE(QV_ERR_ERROR, kNoImage);
+    return 0;
+}
+
+// A record header rebuilt from pool over its image: checked to lie in the extent, copied,
+// owner -1, every listed field relocated. Null after the corruption error or without memory.
+template <typename T, size_t N>
+T *rebuild_record(const T *image, const image_extent *extent, plmr *pool, const image_field<T> (&fields)[N])
+{
+    if (!image_holds(extent, image, sizeof(T), 8))
+        return nullptr;
+    auto *copy = static_cast<T *>(image_copy_alloc(pool, 1, sizeof(T)));
+    if (copy == nullptr)
+        return nullptr;
+    std::memcpy(static_cast<void *>(copy), image, sizeof(T));
+    copy->owner = -1;
+    if (!relocate_image_fields(extent, image, copy, pool, fields)) {
+        if (pool == nullptr)
+            qv_free(copy);   // parts relocated without a pool are the caller's pool's concern
+        return nullptr;
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------- dictionary
+uint64_t external_bytes(const hntagger_dic *d)
+{
+    return 4ULL * (uint64_t{d->max_tag} + 1);
+}
+uint64_t set_flag_bytes(const hntagger_dic *d)
+{
+    return d->set_count;
+}
+uint64_t set_bytes(const hntagger_dic *d)
+{
+    return 4ULL * d->set_count;
+}
+uint64_t entry_bytes(const hntagger_dic *d)
+{
+    return 4ULL * d->entry_count;
+}
+uint64_t text_bytes(const hntagger_dic *d)
+{
+    return d->text_size;
+}
+
+// In image order.
+const image_field<hntagger_dic> kDicFields[] = {
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, tag_alphabet), kAlphOps),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, external_tags), external_bytes),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, suffix_ok_flags), set_flag_bytes),
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, word_fso), kFsoOps),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, set_start), set_bytes),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, entry_tags), entry_bytes),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, entry_cut), entry_bytes),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, entry_text_offset), entry_bytes),
+    image_array<hntagger_dic>(offsetof(hntagger_dic, entry_texts), text_bytes),
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, case_semantics), kCaseOps),
+};
+
+void fill_dic(hntagger_dic *record, const hntagger_dic *d)
+{
+    record->count = d->count;
+    record->owner = d->owner;
+    record->inc_tag = d->inc_tag;
+    record->proper_noun_tag = d->proper_noun_tag;
+    record->sep_tag = d->sep_tag;
+    record->digit_tag = d->digit_tag;
+    record->file_tag = d->file_tag;
+    record->url_tag = d->url_tag;
+    record->date_tag = d->date_tag;
+    record->time_tag = d->time_tag;
+    record->newline_tag = d->newline_tag;
+    record->max_tag = d->max_tag;
+    record->max_mapped_tag = d->max_mapped_tag;
+    record->suffix_mode = d->suffix_mode;
+    record->set_count = d->set_count;
+    record->entry_count = d->entry_count;
+    record->text_size = d->text_size;
+    record->has_case_semantics = d->case_semantics != nullptr ? d->has_case_semantics : 0;
+}
+const image_record_fill<hntagger_dic> kDicFill = {fill_dic};
+
+bool special_ok(int32_t tag, uint32_t letters)
+{
+    return static_cast<uint32_t>(tag) == QV_NONE || (tag >= 0 && static_cast<uint32_t>(tag) < letters);
+}
+
+// Look-ups index the sets, entries and root texts with what the image stores: those indices
+// are checked once here, as the binary reader checks them.
+bool dic_consistent(const hntagger_dic *d)
+{
+    if (d->tag_alphabet == nullptr || d->word_fso == nullptr)
+        return false;
+    const uint32_t letters = nbStrings_alph_o(d->tag_alphabet);
+    if (letters == QV_NONE || d->max_tag >= letters || d->max_mapped_tag >= letters)
+        return false;
+    for (int32_t tag : {d->inc_tag, d->proper_noun_tag, d->sep_tag, d->digit_tag, d->file_tag, d->url_tag, d->date_tag,
+                        d->time_tag, d->newline_tag})
+        if (!special_ok(tag, letters))
+            return false;
+    if (d->external_tags != nullptr)
+        for (uint32_t i = 0; i <= d->max_tag; i++)
+            if (!special_ok(d->external_tags[i], letters))
+                return false;
+    if ((d->set_count > 0 && (d->set_start == nullptr || d->entry_count == 0)) ||
+        (d->entry_count > 0 && (d->entry_tags == nullptr || d->entry_cut == nullptr ||
+                                d->entry_text_offset == nullptr)) ||
+        (d->text_size > 0 && d->entry_texts == nullptr) ||
+        (d->suffix_mode == 1 && d->set_count > 0 && d->suffix_ok_flags == nullptr) ||
+        (d->has_case_semantics != 0 && d->case_semantics == nullptr))
+        return false;
+    if (d->entry_count > 0 && static_cast<uint32_t>(d->entry_tags[d->entry_count - 1]) != HNTAGGER_END_OF_SET)
+        return false;
+    for (uint32_t s = 0; s < d->set_count; s++)
+        if (d->set_start[s] < 0 || static_cast<uint32_t>(d->set_start[s]) >= d->entry_count)
+            return false;
+    if (d->text_size > 0 && d->entry_texts[d->text_size - 1] != 0)
+        return false;
+    for (uint32_t e = 0; e < d->entry_count; e++) {
+        if (static_cast<uint32_t>(d->entry_tags[e]) == HNTAGGER_END_OF_SET)
+            continue;
+        if (!special_ok(d->entry_tags[e], letters) || d->entry_cut[e] < 0 || d->entry_text_offset[e] < 0 ||
+            static_cast<uint32_t>(d->entry_text_offset[e]) >= d->text_size)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- lexical rules
+uint64_t pattern_bytes(const hntagger_lexical *l)
+{
+    return 4ULL * l->pattern_count;
+}
+uint64_t lex_bytes(const hntagger_lexical *l)
+{
+    return 4ULL * l->lex_count;
+}
+uint64_t lex_concept_bytes(const hntagger_lexical *l)
+{
+    return 4ULL * l->lex_concept_count;
+}
+
+const image_field<hntagger_lexical> kLexicalFields[] = {
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, pattern_rule), pattern_bytes),
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, pattern_concept), pattern_bytes),
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, lex_lengths), lex_bytes),
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, lex_weights), lex_bytes),
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, lex_equivalents), lex_bytes),
+    image_nested<hntagger_lexical>(offsetof(hntagger_lexical, lex_outputs), kDl2Ops),
+    image_array<hntagger_lexical>(offsetof(hntagger_lexical, lex_concept_symbols), lex_concept_bytes),
+    image_nested<hntagger_lexical>(offsetof(hntagger_lexical, phrase_matcher), kFpatOps),
+};
+
+void fill_lexical(hntagger_lexical *record, const hntagger_lexical *l)
+{
+    record->count = l->count;
+    record->owner = l->owner;
+    record->pattern_count = l->pattern_count;
+    record->lex_count = l->lex_count;
+    record->lex_concept_count = l->lex_concept_count;
+}
+const image_record_fill<hntagger_lexical> kLexicalFill = {fill_lexical};
+
+bool in_range_or_none(int32_t value, uint32_t limit)
+{
+    return static_cast<uint32_t>(value) == QV_NONE || static_cast<uint32_t>(value) < limit;
+}
+
+bool lexical_consistent(const hntagger_lexical *l)
+{
+    if ((l->pattern_count > 0 && (l->pattern_rule == nullptr || l->pattern_concept == nullptr)) ||
+        (l->lex_count > 0 && (l->lex_lengths == nullptr || l->lex_weights == nullptr ||
+                              l->lex_equivalents == nullptr || l->lex_outputs == nullptr)) ||
+        (l->lex_concept_count > 0 && l->lex_concept_symbols == nullptr))
+        return false;
+    if (l->lex_count > 0 && l->lex_outputs->nb_rows != l->lex_count)
+        return false;
+    for (uint32_t r = 0; r < l->lex_count; r++)
+        if (l->lex_lengths[r] < 0 ||
+            static_cast<uint32_t>(l->lex_lengths[r]) != get_row_size_static_dl2_tab(l->lex_outputs, r))
+            return false;
+    for (uint32_t p = 0; p < l->pattern_count; p++)
+        if (!in_range_or_none(l->pattern_rule[p], l->lex_count) ||
+            !in_range_or_none(l->pattern_concept[p], l->lex_concept_count))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- concept grammars
+const image_field<hntagger_concept> kConceptFields[] = {
+    image_nested<hntagger_concept>(offsetof(hntagger_concept, grammar), kFpatOps),
+    image_nested<hntagger_concept>(offsetof(hntagger_concept, subgrammar), kFpatOps),
+};
+
+void fill_concept(hntagger_concept *record, const hntagger_concept *c)
+{
+    record->count = c->count;
+    record->owner = c->owner;
+}
+const image_record_fill<hntagger_concept> kConceptFill = {fill_concept};
+
+// ---------------------------------------------------------------- the tagger
+constexpr image_nested_ops kDicOps =
+    nested_image_ops<hntagger_dic, mem_hntagger_dic, serialize_hntagger_dic, serialize_to_file_hntagger_dic,
+                     offset_pointers_hntagger_dic_with_plmr>;
+constexpr image_nested_ops kLexicalOps =
+    nested_image_ops<hntagger_lexical, mem_hntagger_lexical, serialize_hntagger_lexical,
+                     serialize_to_file_hntagger_lexical, offset_pointers_hntagger_lexical_with_plmr>;
+constexpr image_nested_ops kConceptOps =
+    nested_image_ops<hntagger_concept, mem_hntagger_concept, serialize_hntagger_concept,
+                     serialize_to_file_hntagger_concept, offset_pointers_hntagger_concept_with_plmr>;
+
+uint64_t rule_bytes(const hntagger *t)
+{
+    return t->rule_count > 0 ? 4ULL * static_cast<uint32_t>(t->rule_count) : 0;
+}
+
+const image_field<hntagger> kTaggerFields[] = {
+    image_nested<hntagger>(offsetof(hntagger, tokenizer), kTokenizerOps),
+    image_nested<hntagger>(offsetof(hntagger, sentence_tokenizer), kSentenceOps),
+    image_nested<hntagger>(offsetof(hntagger, alphabet), kAlphOps),
+    image_nested<hntagger>(offsetof(hntagger, dictionary), kDicOps),
+    image_array<hntagger>(offsetof(hntagger, rule_weights), rule_bytes),
+    image_array<hntagger>(offsetof(hntagger, rule_lengths), rule_bytes),
+    image_nested<hntagger>(offsetof(hntagger, rule_outputs), kDl2Ops),
+    image_nested<hntagger>(offsetof(hntagger, rule_inputs), kDl2Ops),
+    image_nested<hntagger>(offsetof(hntagger, rule_fso), kFsoOps),
+    image_nested<hntagger>(offsetof(hntagger, lexical), kLexicalOps),
+    image_nested<hntagger>(offsetof(hntagger, concepts), kConceptOps),
+    image_nested<hntagger>(offsetof(hntagger, syntax_index), kHashLongOps),
+    image_nested<hntagger>(offsetof(hntagger, syntax_lists), kDlTabOps),
+};
+
+void fill_tagger(hntagger *record, const hntagger *t)
+{
+    record->count = t->count;
+    record->owner = t->owner;
+    record->internal_encoding = t->internal_encoding;
+    record->base_weight = t->base_weight;
+    record->rule_count = t->rule_count;
+}
+const image_record_fill<hntagger> kTaggerFill = {fill_tagger};
+
+bool tagger_imageable(const hntagger *t)
+{
+    // A break-mode sentence tokenizer sizes its image without its matcher's: asked here, so
+    // no image ever drops the matcher.
+    const sentence_tkzo *st = t != nullptr ? t->sentence_tokenizer : nullptr;
+    if (st != nullptr && st->break_matcher != nullptr && mem_fpat(st->break_matcher) == 0)
+        return false;
+    return t != nullptr && t->tokenizer != nullptr && t->dictionary != nullptr &&
+           parts_have_images(t, kTaggerFields) && mem_hntagger_dic(t->dictionary) != 0 &&
+           (t->lexical == nullptr || mem_hntagger_lexical(t->lexical) != 0) &&
+           (t->concepts == nullptr || mem_hntagger_concept(t->concepts) != 0);
+}
+
+// The rule stage reads every table of a tagger with rules.
+bool rules_consistent(const hntagger *t)
+{
+    if (t->rule_count < 0)
+        return false;
+    if (t->rule_count == 0)
+        return true;
+    if (t->rule_weights == nullptr || t->rule_lengths == nullptr || t->rule_outputs == nullptr ||
+        t->rule_inputs == nullptr || t->rule_fso == nullptr)
+        return false;
+    for (uint32_t r = 0; r < static_cast<uint32_t>(t->rule_count); r++)
+        if (static_cast<uint32_t>(t->rule_lengths[r]) > get_row_size_static_dl2_tab(t->rule_outputs, r))
+            return false;
+    return true;
+}
+
+hntagger *relocate_tagger(const hntagger *image, const image_extent *extent, plmr *pool)
+{
+    hntagger *t = rebuild_record(image, extent, pool, kTaggerFields);
+    if (t == nullptr)
+        return nullptr;
+    t->image_map = nullptr;
+    t->image_length = 0;
+    t->image_pool = nullptr;
+    if (t->tokenizer == nullptr || t->dictionary == nullptr || !rules_consistent(t)) {
+        image_corrupt(extent);
+        return nullptr;   // everything rebuilt lies in the pool, which the caller frees
+    }
+    return t;
+}
+
+// The relocation row of the common image steps: the records always come from the region given.
+hntagger *relocate_in_region(const hntagger *image, const image_extent *extent, plmr *pool)
+{
+    return relocate_tagger(image, extent, pool);
+}
+
+uint64_t mem_row(const hntagger *t)
+{
+    return mem_hntagger(t);
+}
+
+mmap_image_type make_tagger_image_type()
+{
+    // hntagger keeps its bookkeeping where the common top words lie (checked above), so
+    // the row is built by hand rather than through a `top` member.
+    mmap_image_type row;
+    row.record_size = sizeof(hntagger);
+    row.mem = [](const void *o) -> uint64_t { return mem_row(static_cast<const hntagger *>(o)); };
+    row.serialize = [](void *b, const void *o) -> uint64_t {
+        return serialize_hntagger(b, static_cast<const hntagger *>(o));
+    };
+    row.serialize_to_file = [](FILE *f, const void *o) -> uint64_t {
+        return serialize_to_file_hntagger(f, static_cast<const hntagger *>(o));
+    };
+    row.offset_pointers = [](const void *image, const image_extent *extent, plmr *region) -> void * {
+        return relocate_in_region(static_cast<const hntagger *>(image), extent, region);
+    };
+    return row;
+}
+const mmap_image_type kTaggerImageType = make_tagger_image_type();
+
+// Opens path with mode and writes with write; on a failed write the partial file is
+// removed, a file that did not open is left alone.
+int write_image_file(const hntagger *t, const char *path, const char *mode, uint64_t *size,
+                     int (*write)(const hntagger *t, FILE *file, uint64_t *size))
+{
+    if (!tagger_imageable(t)) {
+        no_image();
+        return 0;
+    }
+    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
+        return 0;
+    }
+    int ok = write(t, file, size);
+    if (p_fclose(file) != 0)
+        ok = 0;
+    if (!ok) {
+        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
+        remove(path);   // a partial image must never be mapped later
+    }
+    return ok;
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------- sizes
+uint64_t mem_hntagger_dic(const hntagger_dic *dic)
+{
+    if (dic == nullptr || dic->tag_alphabet == nullptr || dic->word_fso == nullptr ||
+        !parts_have_images(dic, kDicFields))
+        return 0;
+    return mem_image_fields(dic, kDicFields);
+}
+
+uint64_t mem_hntagger_lexical(const hntagger_lexical *lexical)
+{
+    if (lexical == nullptr || !parts_have_images(lexical, kLexicalFields))
+        return 0;
+    return mem_image_fields(lexical, kLexicalFields);
+}
+
+uint64_t mem_hntagger_concept(const hntagger_concept *concepts)
+{
+    if (concepts == nullptr || !parts_have_images(concepts, kConceptFields))
+        return 0;
+    return mem_image_fields(concepts, kConceptFields);
+}
+
+uint64_t mem_hntagger(const hntagger *tagger)
+{
+    return tagger_imageable(tagger) ? mem_image_fields(tagger, kTaggerFields) : 0;
+}
+
+// ---------------------------------------------------------------- copies into a block
+uint64_t serialize_hntagger_dic(void *block, const hntagger_dic *dic)
+{
+    if (block == nullptr || mem_hntagger_dic(dic) == 0)
+        return no_image();
+    return serialize_image_fields(block, dic, kDicFields, kDicFill);
+}
+
+uint64_t serialize_hntagger_lexical(void *block, const hntagger_lexical *lexical)
+{
+    if (block == nullptr || mem_hntagger_lexical(lexical) == 0)
+        return no_image();
+    return serialize_image_fields(block, lexical, kLexicalFields, kLexicalFill);
+}
+
+uint64_t serialize_hntagger_concept(void *block, const hntagger_concept *concepts)
+{
+    if (block == nullptr || mem_hntagger_concept(concepts) == 0)
+        return no_image();
+    return serialize_image_fields(block, concepts, kConceptFields, kConceptFill);
+}
+
+uint64_t serialize_hntagger(void *block, const hntagger *tagger)
+{
+    if (block == nullptr || !tagger_imageable(tagger))
+        return no_image();
+    const uint64_t used = serialize_image_fields(block, tagger, kTaggerFields, kTaggerFill);
+    static_cast<hntagger *>(block)->image_base = block;
+    return used;
+}
+
+// ---------------------------------------------------------------- direct file writers
+uint64_t serialize_to_file_hntagger_dic(FILE *file, const hntagger_dic *dic)
+{
+    if (file == nullptr || mem_hntagger_dic(dic) == 0)
+        return no_image();
+    return serialize_to_file_image_fields(file, dic, kDicFields, kDicFill);
+}
+
+uint64_t serialize_to_file_hntagger_lexical(FILE *file, const hntagger_lexical *lexical)
+{
+    if (file == nullptr || mem_hntagger_lexical(lexical) == 0)
+        return no_image();
+    return serialize_to_file_image_fields(file, lexical, kLexicalFields, kLexicalFill);
+}
+
+uint64_t serialize_to_file_hntagger_concept(FILE *file, const hntagger_concept *concepts)
+{
+    if (file == nullptr || mem_hntagger_concept(concepts) == 0)
+        return no_image();
+    return serialize_to_file_image_fields(file, concepts, kConceptFields, kConceptFill);
+}
+
+uint64_t serialize_to_file_hntagger(FILE *file, const hntagger *tagger)
+{
+    if (file == nullptr || !tagger_imageable(tagger))
+        return no_image();
+    // Stored places are file offsets, image_base stays 0: relocation counts from the file's start.
+    return serialize_to_file_image_fields(file, tagger, kTaggerFields, kTaggerFill);
+}
+
+// ---------------------------------------------------------------- relocation
+hntagger_dic *offset_pointers_hntagger_dic_with_plmr(const hntagger_dic *image, const image_extent *extent,
+                                                     plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr))
+        return nullptr;
+    hntagger_dic *d = rebuild_record(image, extent, pool, kDicFields);
+    if (d == nullptr)
+        return nullptr;
+    d->count = 0;
+    if (!dic_consistent(d)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    return d;
+}
+
+hntagger_lexical *offset_pointers_hntagger_lexical_with_plmr(const hntagger_lexical *image,
+                                                             const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr))
+        return nullptr;
+    hntagger_lexical *l = rebuild_record(image, extent, pool, kLexicalFields);
+    if (l == nullptr)
+        return nullptr;
+    l->count = 0;
+    if (!lexical_consistent(l)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    return l;
+}
+
+hntagger_concept *offset_pointers_hntagger_concept_with_plmr(const hntagger_concept *image,
+                                                             const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr))
+        return nullptr;
+    hntagger_concept *c = rebuild_record(image, extent, pool, kConceptFields);
+    if (c != nullptr)
+        c->count = 0;
+    return c;
+}
+
+hntagger *offset_pointers_hntagger_with_plmr(const hntagger *image, const image_extent *extent, plmr *pool)
+{
+    if (QV_FAILED(extent != nullptr))
+        return nullptr;
+    plmr *own = pool == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
+    if (pool == nullptr && own == nullptr)
+        return nullptr;
+    hntagger *t = relocate_tagger(image, extent, pool != nullptr ? pool : own);
+    if (t == nullptr) {
+        free_plmr(own);
+        return nullptr;
+    }
+    t->image_pool = own;
+    return t;
+}
+
+hntagger *offset_pointers_hntagger(const hntagger *image, const image_extent *extent)
+{
+    return offset_pointers_hntagger_with_plmr(image, extent, nullptr);
+}
+
+hntagger *deserialize_hntagger(const void *image, uint64_t length, plmr *pool)
+{
+    if (image == nullptr || length < sizeof(hntagger)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", "tagger image");
+        return nullptr;
+    }
+    const auto *record = static_cast<const hntagger *>(image);
+    const image_extent extent =
+        image_extent_of(image, length, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
+    return offset_pointers_hntagger_with_plmr(record, &extent, pool);
+}
+
+void rm_offset_hntagger(hntagger *tagger)
+{
+    if (tagger != nullptr)
+        free_plmr(tagger->image_pool);   // holds the record itself when the tagger made it
+}
+
+// ---------------------------------------------------------------- files, mappings, segments
+int write_mmapfile_hntagger(const hntagger *tagger, FILE *file, uint64_t *size)
+{
+    if (!tagger_imageable(tagger))
+        return no_image();
+    return write_mmapfile_image(tagger, file, size, &kTaggerImageType);
+}
+
+int create_mmapfile_hntagger(const hntagger *tagger, const char *path, uint64_t *size)
+{
+    return write_image_file(tagger, path, "wb", size, [](const hntagger *t, FILE *f, uint64_t *bytes) {
+        return write_mmapfile_image(t, f, bytes, &kTaggerImageType);
+    });
+}
+
+int create_mmapfile_direct_hntagger(const hntagger *tagger, const char *path)
+{
+    return write_image_file(tagger, path, "w+b", nullptr, [](const hntagger *t, FILE *f, uint64_t *) {
+        return serialize_to_file_hntagger(f, t) != 0 ? 1 : 0;
+    });
+}
+
+hntagger *get_mmap_hntagger_with_plmr(const char *path, plmr *pool)
+{
+    if (pool == nullptr)
+        return get_mmap_hntagger(path);   // records never on the heap: a pool of the tagger's own
+    return static_cast<hntagger *>(get_mmap_image_with_plmr(path, pool, &kTaggerImageType));
+}
+
+hntagger *get_mmap_hntagger(const char *path)
+{
+    return static_cast<hntagger *>(get_mmap_image(path, &kTaggerImageType));
+}
+
+void free_mmap_hntagger(hntagger *tagger)
+{
+    if (tagger == nullptr)
+        return;
+    if (tagger->image_map == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Not a valid mmap()'ed object\n");
+        return;   // not a mapping: nothing here is ours to free
+    }
+    free_mmap_image(tagger);
+}
+
+void *share_mem_hntagger(const hntagger *tagger, int key, uint64_t *size)
+{
+    if (!tagger_imageable(tagger)) {
+        no_image();
+        return nullptr;
+    }
+    return share_mem_image(tagger, key, size, &kTaggerImageType);
+}
+
+hntagger *get_shmem_hntagger(int key, uint64_t size)
+{
+    return static_cast<hntagger *>(get_shmem_image(key, size, "shared tagger", &kTaggerImageType));
+}
+
+void free_shmem_hntagger(hntagger *tagger)
+{
+    free_shmem_image(tagger);
+}

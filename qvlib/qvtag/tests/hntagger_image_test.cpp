@@ -1,0 +1,231 @@
+// Memory images of the tagger: made in memory and relocated at another address, written
+// with write_mmapfile_hntagger and directly, mapped, and attached from shared memory, each
+// copy tags the reference texts exactly as its original; damaged images are refused.
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvcl/case_semantic_ext.h"
+#include "qvmemd/mem.h"
+#include "qvstd/qv_encoding.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/shmem.h"
+#include "qvtag/hntagger/hntagger_image.h"
+#include "qvtag/tests/hntagger_store_test_support.h"
+#include "qvtkzo/case.h"
+
+using namespace hntagger_store_test;
+
+namespace {
+
+class HntaggerImage : public StoreTest {
+  protected:
+    // The image built in a block of its own, copied to a fresh one and the first freed, so
+    // the copy relocates at an address the image was not made at.
+    std::vector<uint64_t> moved_image(const hntagger *t)
+    {
+        const uint64_t bytes = mem_hntagger(t);
+        EXPECT_GT(bytes, 0u);
+        void *block = qv_alloc0(bytes);
+        EXPECT_EQ(serialize_hntagger(block, t), bytes);
+        std::vector<uint64_t> moved(bytes / 8);
+        std::memcpy(moved.data(), block, bytes);
+        qv_free(block);
+        return moved;
+    }
+};
+
+TEST_F(HntaggerImage, AnImageMadeInMemoryTagsLikeItsOriginalAtAnotherAddress)
+{
+    hntagger *t = imageable_tagger();
+    const std::string original = answers(t);
+    std::vector<uint64_t> image = moved_image(t);
+    hntagger *copy = deserialize_hntagger(image.data(), image.size() * 8, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->owner, -1);
+    EXPECT_EQ(answers(copy), original);
+    // The external tag table keeps max_tag + 1 entries.
+    ASSERT_NE(copy->dictionary->external_tags, nullptr);
+    EXPECT_EQ(copy->dictionary->max_tag, t->dictionary->max_tag);
+    EXPECT_EQ(std::memcmp(copy->dictionary->external_tags, t->dictionary->external_tags,
+                          4 * (t->dictionary->max_tag + 1)),
+              0);
+    rm_offset_hntagger(copy);
+}
+
+TEST_F(HntaggerImage, TheDictionaryCarriesItsCaseSemanticsIntoTheImage)
+{
+    hntagger *t = imageable_tagger();
+    FILE *alphabet = qv_test::stream_of(std::string("CASE_STANDARD\nAa\nDd\nEe \xC9\xE9\nGg\nOo\nTt\n\n"));
+    case_semantic *cs = read_from_txt_file_case_semantic(alphabet);
+    fclose(alphabet);
+    ASSERT_NE(cs, nullptr);
+    t->dictionary->case_semantics = build_case_semantic_ext(cs, nullptr, QV_ENCODING_ISO8859_1, QV_ENCODING_ISO8859_1);
+    ASSERT_NE(t->dictionary->case_semantics, nullptr);
+    t->dictionary->has_case_semantics = 1;
+    const std::string original = answers(t);
+    std::vector<uint64_t> image = moved_image(t);
+    hntagger *copy = deserialize_hntagger(image.data(), image.size() * 8, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->dictionary->has_case_semantics, 1);
+    EXPECT_NE(copy->dictionary->case_semantics, nullptr);
+    EXPECT_EQ(answers(copy), original);
+    rm_offset_hntagger(copy);
+}
+
+TEST_F(HntaggerImage, ImageFilesWrittenBothWaysMapAndTagLikeTheOriginal)
+{
+    hntagger *t = imageable_tagger();
+    const std::string original = answers(t);
+    const std::string built = dir_.at("built.img"), direct = dir_.at("direct.img");
+    FILE *out = fopen(built.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    uint64_t size = 0;
+    EXPECT_EQ(write_mmapfile_hntagger(t, out, &size), 1);
+    fclose(out);
+    EXPECT_EQ(size, mem_hntagger(t));
+    ASSERT_EQ(create_mmapfile_direct_hntagger(t, direct.c_str()), 1);
+    EXPECT_EQ(qv_test::bytes_of_file(direct).size(), size);
+    for (const std::string &path : {built, direct}) {
+        SCOPED_TRACE(path);
+        hntagger *mapped = get_mmap_hntagger(path.c_str());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_NE(mapped->image_map, nullptr);
+        EXPECT_EQ(mapped->image_length, size);
+        EXPECT_NE(mapped->image_pool, nullptr);
+        EXPECT_EQ(answers(mapped), original);
+        free_mmap_hntagger(mapped);
+    }
+    plmr *pool = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    hntagger *pooled = get_mmap_hntagger_with_plmr(direct.c_str(), pool);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(pooled->image_pool, nullptr);
+    EXPECT_EQ(answers(pooled), original);
+    free_mmap_hntagger(pooled);
+    free_plmr(pool);
+}
+
+TEST_F(HntaggerImage, AnImageInSharedMemoryTagsLikeTheOriginal)
+{
+    hntagger *t = imageable_tagger();
+    const std::string original = answers(t);
+    const int key = 0x48540000 + (getpid() & 0xffff);
+    uint64_t size = 0;
+    qv_test::ErrorRecorder errors;
+    void *segment = share_mem_hntagger(t, key, &size);
+    if (segment == nullptr)
+        GTEST_SKIP() << "shmget refused here: " << errors.last();
+    hntagger *attached = get_shmem_hntagger(key, size);
+    EXPECT_NE(attached, nullptr);
+    if (attached != nullptr) {
+        EXPECT_EQ(answers(attached), original);
+        free_shmem_hntagger(attached);
+    }
+    const int id = shmget(key, 0, 0);
+    qv_detach_shmem(segment);
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
+}
+
+TEST_F(HntaggerImage, CutAndForgedImagesAreRefused)
+{
+    hntagger *t = imageable_tagger();
+    std::vector<uint64_t> image = moved_image(t);
+    const uint64_t bytes = image.size() * 8;
+    qv_test::ErrorRecorder errors;
+    const uint64_t step = std::max<uint64_t>(8, bytes / 300 / 8 * 8);
+    for (uint64_t cut = 0; cut < bytes; cut += cut < 512 ? 8 : step) {
+        SCOPED_TRACE(cut);
+        std::vector<uint64_t> part(image.begin(), image.begin() + static_cast<long>(cut / 8));
+        EXPECT_EQ(deserialize_hntagger(part.data(), cut, nullptr), nullptr);
+    }
+    const uint64_t base = image[1];
+    struct forged {
+        size_t word;
+        uint64_t value;
+    };
+    // Pointers outside the block, misaligned, or back at the record itself; a rule count the
+    // block cannot hold.
+    const forged cases[] = {{48 / 8, base + bytes + 64}, {72 / 8, base + 4},       {72 / 8, base},
+                            {72 / 8, 8},                 {120 / 8, base + bytes}, {80 / 8, uint64_t{0x7fffffff} << 32}};
+    for (const forged &f : cases) {
+        SCOPED_TRACE(f.word);
+        std::vector<uint64_t> damaged = image;
+        damaged[f.word] = f.value;
+        EXPECT_EQ(deserialize_hntagger(damaged.data(), bytes, nullptr), nullptr);
+        EXPECT_GT(errors.count(), 0u);
+    }
+}
+
+TEST_F(HntaggerImage, WritersFailCleanly)
+{
+    hntagger *t = imageable_tagger();
+    qv_test::ErrorRecorder errors;
+    const std::string nowhere = dir_.at("no/dir/t.img");
+    EXPECT_EQ(create_mmapfile_hntagger(t, nowhere.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+    EXPECT_EQ(create_mmapfile_direct_hntagger(t, nowhere.c_str()), 0);
+    EXPECT_EQ(get_mmap_hntagger(dir_.at("missing.img").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), dir_.at("missing.img") + ": cannot open file\n");
+
+    // A part without an image (the test tokenizer kind) makes the tagger unimageable: no
+    // file is left behind.
+    tokenizer_o *own = t->tokenizer;
+    t->tokenizer = make_shaped_tokenizer();
+    EXPECT_EQ(mem_hntagger(t), 0u);
+    const std::string path = dir_.at("none.img");
+    EXPECT_EQ(create_mmapfile_direct_hntagger(t, path.c_str()), 0);
+    EXPECT_EQ(create_mmapfile_hntagger(t, path.c_str(), nullptr), 0);
+    EXPECT_FALSE(qv_test::exists(path));
+    rm_tokenizer_o(t->tokenizer, 0);
+    t->tokenizer = own;
+
+    // A full disk midway: the direct writer reports it and removes the partial file.
+    {
+        qv_test::FileSizeLimit cap(mem_hntagger(t) / 2);
+        EXPECT_EQ(create_mmapfile_direct_hntagger(t, path.c_str()), 0);
+        EXPECT_EQ(create_mmapfile_hntagger(t, path.c_str(), nullptr), 0);
+    }
+    EXPECT_FALSE(qv_test::exists(path));
+
+    // Concept grammars from the grammar builder have no image: refused, never half written.
+    hntagger *plain = init_hntagger();
+    plain->dictionary = build_dic(dir_, stage_lexicon(), false);
+    set_tkzo_hntagger(plain, make_word_tokenizer());
+    EXPECT_GT(mem_hntagger(plain), 0u);
+    ASSERT_NE(add_concept_hntagger(plain, dir_.write("c.txt", kConceptLines).c_str()), nullptr);
+    EXPECT_EQ(mem_hntagger(plain), 0u);
+    EXPECT_EQ(share_mem_hntagger(plain, 1, nullptr), nullptr);
+    EXPECT_EQ(create_mmapfile_direct_hntagger(plain, path.c_str()), 0);
+    EXPECT_FALSE(qv_test::exists(path));
+    rm_hntagger(plain, 0);
+    // Nor does a sentence tokenizer cutting at break strings.
+    sentence_tkzo *words = t->sentence_tokenizer;
+    words->count++;
+    set_stkzo_hntagger(t, build_from_config_str_sentence_tkzo(".", ","));
+    EXPECT_EQ(mem_hntagger(t), 0u);
+    set_stkzo_hntagger(t, words);
+    words->count--;
+
+    hntagger not_mapped{};
+    free_mmap_hntagger(&not_mapped);
+    EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
+}
+
+TEST_F(HntaggerImage, TheDirectWriterSurvivesEveryFailingWrite)
+{
+    hntagger *t = imageable_tagger();
+    const std::string whole = qv_test::run_file_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_hntagger(f, t) != 0; }, 256);
+    EXPECT_EQ(whole.size(), mem_hntagger(t));
+}
+
+}   // namespace
