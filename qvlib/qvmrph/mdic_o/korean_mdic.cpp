@@ -693,6 +693,11 @@ mdic *wrap_slot(mdic_o *d)
 {
     return init_mdic_korean_mdic(reinterpret_cast<korean_mdic *>(d));
 }
+// The header records that it lies over an image and which pool holds its parts.
+void free_image_slot(mdic_o *d, plmr *)
+{
+    free_korean_mdic(reinterpret_cast<korean_mdic *>(d));
+}
 mdic_o *read_slot(FILE *file)
 {
     korean_mdic *d = fread_korean_mdic(file);
@@ -716,7 +721,8 @@ const mdic_o_kind korean_mdic_kind = {
               .get_roots = roots_slot,
               .mem = mem_slot,
               .serialize = serialize_slot,
-              .init_mdic = wrap_slot},
+              .init_mdic = wrap_slot,
+              .free_image = free_image_slot},
 };
 
 // ---------------------------------------------------------------------------------------
