@@ -156,6 +156,7 @@ const mdic_o_kind ar_mdic_kind = {
               .mem = mem_seg_mdic_o,
               .serialize = serialize_seg_mdic_o,
               .init_mdic = init_mdic_seg_mdic_o,
+              .free_image = free_image_seg_mdic_o,
               .init_result = init_ar_mdic_result_o,
               .free_result = free_seg_mdic_result_o,
               .clear_result = clear_seg_mdic_result_o,

@@ -370,6 +370,11 @@ mdic *wrap_slot(mdic_o *d)
 {
     return init_mdic_arabic_mdic(reinterpret_cast<arabic_mdic *>(d));
 }
+// The header records that it lies over an image and which pool holds its parts.
+void free_image_slot(mdic_o *d, plmr *)
+{
+    free_arabic_mdic(reinterpret_cast<arabic_mdic *>(d));
+}
 mdic_o *read_slot(FILE *file)
 {
     arabic_mdic *d = fread_arabic_mdic(file);
@@ -393,7 +398,8 @@ const mdic_o_kind arabic_mdic_kind = {
               .get_roots = roots_slot,
               .mem = mem_slot,
               .serialize = serialize_slot,
-              .init_mdic = wrap_slot},
+              .init_mdic = wrap_slot,
+              .free_image = free_image_slot},
 };
 
 // ---------------------------------------------------------------------------------------

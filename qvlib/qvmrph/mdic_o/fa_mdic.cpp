@@ -29,5 +29,6 @@ const mdic_o_kind fa_mdic_kind = {
               .get_roots = get_roots_fa_mdic_o,
               .mem = mem_seg_mdic_o,
               .serialize = serialize_seg_mdic_o,
-              .init_mdic = init_mdic_seg_mdic_o},
+              .init_mdic = init_mdic_seg_mdic_o,
+              .free_image = free_image_seg_mdic_o},
 };

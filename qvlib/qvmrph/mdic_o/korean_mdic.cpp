@@ -459,24 +459,154 @@ uint64_t nb_groups_of(const korean_mdic *d)
 {
     return d->nb_groups;
 }
+uint32_t group_size(const korean_mdic *d, uint64_t g)
+{
+    // A damaged image may store the sizes null; its groups then hold nothing.
+    return d->group_sizes != nullptr ? d->group_sizes[g] : 0;
+}
 uint64_t group_ids_bytes(const korean_mdic *d, uint64_t g)
 {
-    // A damaged image may store the sizes null: the numbers are then refused by the linking.
-    return d->group_sizes != nullptr ? 4 * uint64_t{d->group_sizes[g]} : 0;
+    return 4 * uint64_t{group_size(d, g)};
 }
 uint64_t nb_dics_of(const korean_mdic *d)
 {
     return d->nb_dics;
 }
 
-// In image order; the copier and the relocator both walk this list. The group tables are
-// left out: they are the numbers' view of dic_fsos and dic_infos.
+// A group table ([group][position] -> one part of type N): a place per group, then per group
+// a place per position followed by the image of every part it names. A dictionary used at
+// several places is laid at each of them, so every place relocates on its own.
+template <typename N, N ***korean_mdic::*Table, const image_nested_ops &Ops> struct group_table_part {
+    // Bytes of group g's places and images; 0 when the group lays nothing (no place stored).
+    static uint64_t group_bytes(const korean_mdic *d, uint64_t g)
+    {
+        N **places = (d->*Table)[g];
+        const uint32_t size = group_size(d, g);
+        if (places == nullptr || size == 0)
+            return 0;
+        uint64_t bytes = amem_size(8 * uint64_t{size});
+        for (uint32_t p = 0; p < size; p++)
+            if (places[p] != nullptr)
+                bytes += amem_size(Ops.mem(places[p]));
+        return bytes;
+    }
+
+    static uint64_t mem(const korean_mdic *d)
+    {
+        uint64_t bytes = amem_size(8 * uint64_t{d->nb_groups});
+        for (uint32_t g = 0; g < d->nb_groups; g++)
+            bytes += group_bytes(d, g);
+        return bytes;
+    }
+
+    static void emit(image_sink &sink, const korean_mdic *d)
+    {
+        uint64_t group_at = sink.position() + amem_size(8 * uint64_t{d->nb_groups});
+        for (uint32_t g = 0; g < d->nb_groups; g++) {
+            const uint64_t bytes = group_bytes(d, g);
+            const uint64_t stored = bytes != 0 ? sink.place(group_at) : 0;
+            sink.put(&stored, 8);
+            group_at += bytes;
+        }
+        sink.align();
+        for (uint32_t g = 0; g < d->nb_groups; g++) {
+            if (group_bytes(d, g) == 0)
+                continue;
+            N **places = (d->*Table)[g];
+            const uint32_t size = group_size(d, g);
+            uint64_t entry_at = sink.position() + amem_size(8 * uint64_t{size});
+            for (uint32_t p = 0; p < size; p++) {
+                const uint64_t stored = places[p] != nullptr ? sink.place(entry_at) : 0;
+                sink.put(&stored, 8);
+                if (places[p] != nullptr)
+                    entry_at += amem_size(Ops.mem(places[p]));
+            }
+            sink.align();
+            for (uint32_t p = 0; p < size; p++)
+                if (places[p] != nullptr)
+                    emit_nested_image(sink, Ops, places[p]);
+        }
+    }
+
+    // New place arrays (region, else the heap), each part relocated; group_sizes is already
+    // relocated. Null places stay null: the soundness check after relocation refuses them.
+    static int relocate(const image_extent *extent, const korean_mdic *image, korean_mdic *copy, plmr *region)
+    {
+        const uint64_t *groups = nullptr;
+        if (!image_place(extent, reinterpret_cast<const uint64_t *>(image->*Table), copy->nb_groups, &groups))
+            return 0;
+        if (groups == nullptr || copy->nb_groups == 0)
+            return 1;
+        auto *made = static_cast<N ***>(image_copy_alloc(region, copy->nb_groups, sizeof(N **)));
+        if (made == nullptr)
+            return 0;
+        copy->*Table = made;
+        for (uint32_t g = 0; g < copy->nb_groups; g++) {
+            const uint32_t size = group_size(copy, g);
+            const uint64_t *entries = nullptr;
+            if (size == 0)
+                continue;
+            if (!image_place(extent, reinterpret_cast<const uint64_t *>(static_cast<uintptr_t>(groups[g])), size, &entries))
+                return 0;
+            if (entries == nullptr)
+                continue;
+            made[g] = static_cast<N **>(image_copy_alloc(region, size, sizeof(N *)));
+            if (made[g] == nullptr)
+                return 0;
+            for (uint32_t p = 0; p < size; p++) {
+                if (entries[p] == 0)
+                    continue;
+                const auto *stored = reinterpret_cast<const void *>(static_cast<uintptr_t>(entries[p]));
+                made[g][p] = static_cast<N *>(relocate_nested_image(extent, image, Ops, stored, region));
+                if (made[g][p] == nullptr)
+                    return 0;
+            }
+        }
+        return 1;
+    }
+
+    static constexpr image_custom_part<korean_mdic> part = {mem, emit, relocate};
+};
+
+using group_fsos_part = group_table_part<fso, &korean_mdic::group_fsos, fso_nested_image_ops>;
+using group_infos_part = group_table_part<d_strings, &korean_mdic::group_infos, kInfoOps>;
+
+// In image order; the copier and the relocator both walk this list.
 const image_field<korean_mdic> kFields[] = {
     image_array<korean_mdic>(offsetof(korean_mdic, group_sizes), sizes_bytes),
+    image_custom<korean_mdic>(offsetof(korean_mdic, group_fsos), group_fsos_part::part),
+    image_custom<korean_mdic>(offsetof(korean_mdic, group_infos), group_infos_part::part),
     image_array_array<korean_mdic>(offsetof(korean_mdic, group_ids), nb_groups_of, group_ids_bytes),
     image_nested_array<korean_mdic>(offsetof(korean_mdic, dic_fsos), nb_dics_of, fso_nested_image_ops),
     image_nested_array<korean_mdic>(offsetof(korean_mdic, dic_infos), nb_dics_of, kInfoOps),
 };
+
+// A relocated header the look-ups may trust: every table its counts reach is there, every
+// group place holds its parts and every group id names a dictionary.
+bool sound_relocation(const korean_mdic *d)
+{
+    if (d->head.type != MDIC_O_KOREAN)
+        return false;
+    if (d->nb_groups != 0 &&
+        (d->group_sizes == nullptr || d->group_fsos == nullptr || d->group_infos == nullptr || d->group_ids == nullptr))
+        return false;
+    if (d->nb_dics != 0 && (d->dic_fsos == nullptr || d->dic_infos == nullptr))
+        return false;
+    for (uint32_t i = 0; i < d->nb_dics; i++)
+        if (d->dic_fsos[i] == nullptr || d->dic_infos[i] == nullptr)
+            return false;
+    for (uint32_t g = 0; g < d->nb_groups; g++) {
+        const uint32_t size = d->group_sizes[g];
+        if (size == 0)
+            continue;
+        if (d->group_fsos[g] == nullptr || d->group_infos[g] == nullptr || d->group_ids[g] == nullptr)
+            return false;
+        for (uint32_t p = 0; p < size; p++)
+            if (d->group_ids[g][p] >= d->nb_dics || d->group_fsos[g][p] == nullptr || d->group_infos[g][p] == nullptr)
+                return false;
+    }
+    return true;
+}
 
 void fill_record(korean_mdic *r, const korean_mdic *d)
 {
@@ -512,14 +642,20 @@ void free_group_tables(korean_mdic *d)
     d->group_infos = nullptr;
 }
 
-// What a header rebuilt over an image made: the group tables, the pointer arrays and the
-// relocated parts, never the image's own arrays.
+// What a header rebuilt over an image made: the place arrays and the relocated parts (each
+// group place has its own), never the image's own arrays.
 void release_relocated(korean_mdic *d)
 {
     plmr *pool = d->pool;
-    free_group_tables(d);
-    // An array is made only once its count has been checked against the image, so the
+    // A place array is made only once its count has been checked against the image, so the
     // count is walked only over a made array (a damaged count may be huge).
+    for (uint32_t g = 0; d->group_fsos != nullptr && g < d->nb_groups; g++)
+        for (uint32_t p = 0; d->group_fsos[g] != nullptr && p < group_size(d, g); p++)
+            release_relocated_fso(d->group_fsos[g][p], pool);
+    for (uint32_t g = 0; d->group_infos != nullptr && pool == nullptr && g < d->nb_groups; g++)
+        for (uint32_t p = 0; d->group_infos[g] != nullptr && p < group_size(d, g); p++)
+            free_offset_pointers_d_strings(d->group_infos[g][p]);
+    free_group_tables(d);
     for (uint32_t i = 0; d->dic_fsos != nullptr && i < d->nb_dics; i++)
         release_relocated_fso(d->dic_fsos[i], pool);
     for (uint32_t i = 0; d->dic_infos != nullptr && pool == nullptr && i < d->nb_dics; i++)
@@ -557,6 +693,11 @@ mdic *wrap_slot(mdic_o *d)
 {
     return init_mdic_korean_mdic(reinterpret_cast<korean_mdic *>(d));
 }
+// The header records that it lies over an image and which pool holds its parts.
+void free_image_slot(mdic_o *d, plmr *)
+{
+    free_korean_mdic(reinterpret_cast<korean_mdic *>(d));
+}
 mdic_o *read_slot(FILE *file)
 {
     korean_mdic *d = fread_korean_mdic(file);
@@ -580,7 +721,8 @@ const mdic_o_kind korean_mdic_kind = {
               .get_roots = roots_slot,
               .mem = mem_slot,
               .serialize = serialize_slot,
-              .init_mdic = wrap_slot},
+              .init_mdic = wrap_slot,
+              .free_image = free_image_slot},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -834,18 +976,12 @@ korean_mdic *offset_pointers_korean_mdic_with_plmr(const korean_mdic *image, con
     alignas(korean_mdic) unsigned char storage[sizeof(korean_mdic)] = {};
     auto *copy = reinterpret_cast<korean_mdic *>(storage);
     bool ok = relocate_image_record(extent, image, copy, pool, kFields) != 0;
-    // The stored words of the live record mean nothing here; the group tables are rebuilt.
+    // The stored words of the live record mean nothing here.
     copy->owner = -1;
     copy->pool = pool;
     copy->head.count = 0;
-    copy->group_fsos = nullptr;
-    copy->group_infos = nullptr;
-    if (ok && copy->head.type != MDIC_O_KOREAN)
+    if (ok && !sound_relocation(copy))
         ok = image_corrupt(extent) != 0;
-    if (ok) {
-        const int linked = link_groups_korean_mdic(copy);
-        ok = linked == 1 || (linked < 0 && image_corrupt(extent) != 0);
-    }
     korean_mdic *d = ok ? static_cast<korean_mdic *>(image_copy_alloc(pool, 1, sizeof(korean_mdic))) : nullptr;
     if (d == nullptr) {
         release_relocated(copy);

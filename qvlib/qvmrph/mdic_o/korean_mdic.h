@@ -81,9 +81,10 @@ int fwrite_korean_mdic(const korean_mdic *d, FILE *file);
 korean_mdic *fread_korean_mdic(FILE *file);
 
 // ---------------------------------------------------------------- memory image
-// The record, group_sizes, group_ids (a place per group, then each group's numbers), then
-// dic_fsos and dic_infos (a place per dictionary, then each image). The group tables are not
-// stored: relocation rebuilds them from the numbers, which it checks.
+// The record, group_sizes, group_fsos and group_infos (each a place per group, then per
+// group a place per position and the image of every part it names), group_ids (a place per
+// group, then each group's numbers), then dic_fsos and dic_infos (a place per dictionary,
+// then each image). A dictionary used at several places is stored once per place.
 uint64_t mem_korean_mdic(const korean_mdic *d);   // 0 after an automaton's no-image error
 uint64_t serialize_korean_mdic(void *block, const korean_mdic *d);   // zero-filled block; bytes used or 0
 // Writes the image at the stream's position, pointers as file offsets; the bytes written, or
@@ -92,8 +93,10 @@ uint64_t serialize_to_file_korean_mdic(FILE *file, const korean_mdic *d);
 // Opens path "w+b" and writes the image directly; 1, or 0 after "%s: cannot open file for
 // writing\n" or the writer's error, the partial file removed.
 int create_mmapfile_direct_korean_mdic(const korean_mdic *d, const char *path);
-// A header (owner -1) over the image, tables and relocated parts from pool (the heap when
-// null); free it with free_korean_mdic. Null after the corruption error or without memory.
+// A header (owner -1) over the image: a new record and place arrays from pool (the heap when
+// null), every part relocated; free it with free_korean_mdic. Null after the corruption error
+// (a stored pointer outside the image, a missing part, a group id not below nb_dics) or
+// without memory.
 korean_mdic *offset_pointers_korean_mdic_with_plmr(const korean_mdic *image, const image_extent *extent, plmr *pool);
 korean_mdic *offset_pointers_korean_mdic(const korean_mdic *image, const image_extent *extent);
 

@@ -188,6 +188,14 @@ mdic_o *offset_pointers_mdic_o(void *image, const image_extent *extent)
     return offset_pointers_mdic_o_with_plmr(image, extent, nullptr);
 }
 
+void rm_offset_mdic_o(mdic_o *d, plmr *pool)
+{
+    if (d == nullptr)
+        return;
+    if (auto release = own_slot(d->type, &mdic_o_slots::free_image))
+        release(d, pool);
+}
+
 mdic *init_mdic_mdic_o(mdic_o *d)
 {
     if (QV_FAILED(d != nullptr))

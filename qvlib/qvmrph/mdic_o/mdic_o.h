@@ -51,6 +51,8 @@ struct mdic_o_slots {
     uint64_t (*mem)(const mdic_o *d) = nullptr;                     // image bytes
     uint64_t (*serialize)(void *place, const mdic_o *d) = nullptr;  // bytes used at place
     mdic *(*init_mdic)(mdic_o *d) = nullptr;                        // a new wrapping mdic
+    // Releases a header the kind's relocator made with pool (null: the heap); the image stays.
+    void (*free_image)(mdic_o *d, plmr *pool) = nullptr;
     // The kind's segmentation results; null where the kind makes none.
     mdic_result_o *(*init_result)() = nullptr;
     void (*free_result)(mdic_result_o *r) = nullptr;
@@ -101,6 +103,10 @@ uint64_t mem_mdic_o(const mdic_o *d);
 uint64_t serialize_mdic_o(void *place, const mdic_o *d);
 mdic_o *offset_pointers_mdic_o(void *image, const image_extent *extent);
 mdic_o *offset_pointers_mdic_o_with_plmr(void *image, const image_extent *extent, plmr *pool);
+// Releases a header from offset_pointers_mdic_o (pool null) or _with_plmr (the same pool)
+// and what relocation made for it; the image stays. free_mdic_o is not for such headers: a
+// kind's ordinary free would free the image's own arrays. Null passes.
+void rm_offset_mdic_o(mdic_o *d, plmr *pool);
 mdic *init_mdic_mdic_o(mdic_o *d);
 
 // ---------------------------------------------------------------- dispatch on the result

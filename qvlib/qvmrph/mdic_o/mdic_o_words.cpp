@@ -11,6 +11,7 @@
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/sys_calls.h"
@@ -27,7 +28,7 @@ fso *build_fso_mdic_o(const char *path, int numbered)
     if (file == nullptr)
         return nullptr;
     at_l13 *words = dicnum_aut(file, WORD_SEPARATOR, WORD_BLOCK_LINES, numbered != 0 ? DICT_WORD_NUMBER : DICT_WORD);
-    fclose(file);
+    p_fclose(file);
     if (words == nullptr)
         return nullptr;
     fso *f = at_l13_to_fsobject(words);
@@ -48,7 +49,7 @@ d_strings *build_info_mdic_o(const char *path, int)
     while (reader.next())
         if (d_strings_add_str_with_length(lines, reader.text(), static_cast<uint32_t>(reader.size())) == 0)
             break;   // memory error raised; the lines so far stay
-    fclose(file);
+    p_fclose(file);
     return lines;
 }
 

@@ -21,6 +21,8 @@ mdic_o *relocate_seg_mdic_o(void *image, const image_extent *extent, plmr *pool)
     return as_mdic_o(offset_pointers_seg_mdic_with_plmr(image, extent, pool));
 }
 
+void free_image_seg_mdic_o(mdic_o *d, plmr *pool) { rm_offset_seg_mdic(as_seg_mdic(d), pool); }
+
 int append_escaped_seg_mdic(d_string *out, const char *text, uint64_t n)
 {
     uint64_t from = 0;

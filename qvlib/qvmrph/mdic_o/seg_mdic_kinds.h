@@ -18,6 +18,7 @@ uint64_t mem_seg_mdic_o(const mdic_o *d);
 uint64_t serialize_seg_mdic_o(void *place, const mdic_o *d);
 mdic *init_mdic_seg_mdic_o(mdic_o *d);
 mdic_o *relocate_seg_mdic_o(void *image, const image_extent *extent, plmr *pool);
+void free_image_seg_mdic_o(mdic_o *d, plmr *pool);
 
 inline const seg_mdic *as_seg_mdic(const mdic_o *d) { return reinterpret_cast<const seg_mdic *>(d); }
 inline seg_mdic *as_seg_mdic(mdic_o *d) { return reinterpret_cast<seg_mdic *>(d); }

@@ -448,6 +448,10 @@ mdic *init_mdic_slot(mdic_o *d)
 {
     return init_mdic_th_mdic(thai(d));
 }
+void free_image_slot(mdic_o *d, plmr *pool)
+{
+    rm_offset_th_mdic(thai(d), pool);
+}
 mdic_o *read_row(FILE *file)
 {
     return reinterpret_cast<mdic_o *>(fread_th_mdic(file));
@@ -469,5 +473,6 @@ const mdic_o_kind th_mdic_kind = {
               .get_roots = get_roots_slot,
               .mem = mem_slot,
               .serialize = serialize_slot,
-              .init_mdic = init_mdic_slot},
+              .init_mdic = init_mdic_slot,
+              .free_image = free_image_slot},
 };

@@ -285,7 +285,11 @@ TEST_F(ArabicMdicTest, AnImageMovedElsewhereAnswersAlike)
         for (const char *word : {"ktb", "wktb", "ktbha", "items", "aldrs", "zzz"})
             EXPECT_EQ(answers(r, word), answers(d, word)) << word;
         EXPECT_EQ(answers(r, kDrsMarked), "D:A");
-        free_mdic_o(r);
+        free_mdic_o(r);   // the kind's free knows a header over an image
+        // The shell's release of image headers serves this kind too.
+        r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
+        ASSERT_NE(r, nullptr);
+        rm_offset_mdic_o(r, pool);
         free_plmr(pool);
     }
     free_arabic_mdic(d);

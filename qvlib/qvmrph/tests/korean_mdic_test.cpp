@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <string>
@@ -358,9 +359,62 @@ TEST_F(KoreanMdicTest, AnImageMovedElsewhereAnswersAlike)
         ASSERT_NE(r, nullptr);
         for (const char *word : kProbes)
             EXPECT_EQ(answers(r, word), answers(d, word)) << word;
-        free_mdic_o(r);
+        free_mdic_o(r);   // the kind's free knows a header over an image
+        // The shell's release of image headers serves this kind too.
+        r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
+        ASSERT_NE(r, nullptr);
+        rm_offset_mdic_o(r, pool);
         free_plmr(pool);
     }
+    free_korean_mdic(d);
+}
+
+TEST_F(KoreanMdicTest, AnImageStoresEveryPlaceOfItsGroups)
+{
+    korean_mdic *d = build({{"school", "library"}, {"library"}});
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->nb_dics, 2u);
+    const uint64_t size = mem_korean_mdic(d);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> block(size / 8 + 1);
+    ASSERT_EQ(serialize_korean_mdic(block.data(), d), size);
+    const auto offset_of = [&](const void *stored) {
+        return reinterpret_cast<uintptr_t>(stored) - reinterpret_cast<uintptr_t>(block.data());
+    };
+    // The record, then its parts in this order, each inside the image.
+    const auto *image = reinterpret_cast<const korean_mdic *>(block.data());
+    const void *parts[] = {image->group_sizes, image->group_fsos, image->group_infos,
+                           image->group_ids,   image->dic_fsos,   image->dic_infos};
+    uintptr_t previous = 0;
+    for (const void *part : parts) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_GT(offset_of(part), previous);
+        EXPECT_LT(offset_of(part), size);
+        previous = offset_of(part);
+    }
+
+    // "library" sits at two places: each relocates into an automaton and a table of its own.
+    std::vector<uint64_t> moved(block);
+    const image_extent extent = qv_test::extent_between(block.data(), moved.data(), size);
+    korean_mdic *r = offset_pointers_korean_mdic(reinterpret_cast<const korean_mdic *>(moved.data()), &extent);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->group_fsos[0][1], r->group_fsos[1][0]);
+    EXPECT_NE(r->group_fsos[1][0], r->dic_fsos[r->group_ids[1][0]]);
+    EXPECT_NE(r->group_infos[0][1], r->group_infos[1][0]);
+    for (const char *word : kProbes)
+        EXPECT_EQ(answers(r, word), answers(d, word)) << word;
+    free_korean_mdic(r);
+
+    // A group id that names no dictionary is refused.
+    std::vector<uint64_t> damaged(block);
+    uint64_t ids_of_group_1 = 0;
+    memcpy(&ids_of_group_1, reinterpret_cast<const char *>(block.data()) + offset_of(image->group_ids) + 8, 8);
+    const uint32_t past = d->nb_dics;
+    memcpy(reinterpret_cast<char *>(damaged.data()) + offset_of(reinterpret_cast<const void *>(ids_of_group_1)), &past, 4);
+    qv_test::ErrorRecorder errors;
+    const image_extent bad = qv_test::extent_between(block.data(), damaged.data(), size);
+    EXPECT_EQ(offset_pointers_korean_mdic(reinterpret_cast<const korean_mdic *>(damaged.data()), &bad), nullptr);
+    EXPECT_EQ(errors.count(), 1u);
     free_korean_mdic(d);
 }
 

@@ -543,6 +543,16 @@ TEST_F(MdicOTest, ASpaceInAnEntryIsAnOptionalLetter)
     EXPECT_EQ(matches(f, "ab"), match_list{});
     EXPECT_EQ(matches(f, "xabc", 1), (match_list{{4, 4}}));
     rm_fsobject(f);
+
+    // Only a letter of the text reports a final state: one reached through a trailing
+    // space alone is no match, so a walk from the text's end never matches.
+    f = build_fso_mdic_o(write_text("t.txt", " \nab \n").c_str(), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(matches(f, "ab"), match_list{});
+    EXPECT_EQ(matches(f, "ab", 2), match_list{});
+    EXPECT_EQ(matches(f, "ab "), (match_list{{3, 4}}));
+    EXPECT_EQ(matches(f, " "), (match_list{{1, 4}}));
+    rm_fsobject(f);
 }
 
 TEST_F(MdicOTest, EveryFinalStateOnTheWayIsAMatchWithItsNumber)

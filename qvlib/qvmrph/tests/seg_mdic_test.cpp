@@ -572,6 +572,33 @@ TEST_F(SegMdicTest, ImagesRelocatedIntoAPoolAnswerAlike)
         rm_offset_seg_mdic(again, nullptr);
         free_seg_mdic(d);
     }
+
+TEST_F(SegMdicTest, TheShellReleasesTheImageHeadersOfEachKind)
+{
+    for (int32_t type : {MDIC_O_AR_SEG, MDIC_O_FA_SEG, MDIC_O_KR_SEG}) {
+        SCOPED_TRACE(type);
+        seg_mdic *d = build(type);
+        ASSERT_NE(d, nullptr);
+        const uint64_t size = mem_mdic_o(reinterpret_cast<mdic_o *>(d));
+        ASSERT_GT(size, 0u);
+        std::vector<uint64_t> block(size / 8 + 1);
+        ASSERT_EQ(serialize_mdic_o(block.data(), reinterpret_cast<mdic_o *>(d)), size);
+        for (plmr *pool : {static_cast<plmr *>(nullptr), init_plmr(4096)}) {
+            const image_extent extent = qv_test::extent_between(block.data(), block.data(), size);
+            mdic_o *r = offset_pointers_mdic_o_with_plmr(block.data(), &extent, pool);
+            ASSERT_NE(r, nullptr);
+            expect_answers_alike(d, reinterpret_cast<seg_mdic *>(r));
+            rm_offset_mdic_o(r, pool);   // the arrays inside the image are never freed
+            free_plmr(pool);
+        }
+        free_seg_mdic(d);
+    }
+    // The default kind has no image dispatch: its release is refused like its relocation.
+    ErrorRecorder errors;
+    seg_mdic *d = init_def_mdic();
+    rm_offset_mdic_o(reinterpret_cast<mdic_o *>(d), nullptr);
+    EXPECT_EQ(errors.last(), MDIC_O_INVALID_TYPE);
+    free_seg_mdic(d);
 }
 
 TEST_F(SegMdicTest, DamagedImagesAreRefusedAndFailedFilesRemoved)

@@ -208,6 +208,25 @@ TEST_F(ThMdicTest, DamagedBodiesAreRefused)
     EXPECT_EQ(read_body(unended), nullptr);
 }
 
+TEST_F(ThMdicTest, TheShellReleasesItsImageHeaders)
+{
+    th_mdic *d = sample();
+    ASSERT_NE(d, nullptr);
+    const uint64_t size = mem_mdic_o(reinterpret_cast<mdic_o *>(d));
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> block(size / 8 + 1);
+    ASSERT_EQ(serialize_mdic_o(block.data(), reinterpret_cast<mdic_o *>(d)), size);
+    for (plmr *pool : {static_cast<plmr *>(nullptr), init_plmr(4096)}) {
+        const image_extent extent = qv_test::extent_between(block.data(), block.data(), size);
+        mdic_o *r = offset_pointers_mdic_o_with_plmr(block.data(), &extent, pool);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(roots_of(kEat, reinterpret_cast<th_mdic *>(r), true), roots_of(kEat, d, true));
+        rm_offset_mdic_o(r, pool);   // the lists inside the image are never freed
+        free_plmr(pool);
+    }
+    free_th_mdic(d);
+}
+
 TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
 {
     th_mdic *d = sample();
