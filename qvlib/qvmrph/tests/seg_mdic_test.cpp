@@ -572,6 +572,7 @@ TEST_F(SegMdicTest, ImagesRelocatedIntoAPoolAnswerAlike)
         rm_offset_seg_mdic(again, nullptr);
         free_seg_mdic(d);
     }
+}
 
 TEST_F(SegMdicTest, TheShellReleasesTheImageHeadersOfEachKind)
 {
