@@ -19,6 +19,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtkzo/token.h"
@@ -204,5 +205,45 @@ void BM_LookupWord(benchmark::State &state)
     free_dl_tab(tags);
 }
 BENCHMARK(BM_LookupWord);
+
+// Concept extraction as its callers run it: tagging plus the concept search, over a grammar
+// of tag pairs and triples.
+void BM_MatchConcepts(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    static hntagger_concept *grammar = [&] {
+        char path[] = "/tmp/hntagger_bench_concepts.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return static_cast<hntagger_concept *>(nullptr);
+        FILE *out = fdopen(fd, "w");
+        fputs(":NN/:NN,1\n:JJ/:NN,2\n:NNP/:NN/:NNS,3\n:RB/:VBD,4\n:NN/:VBG/:NN,5\n", out);
+        fclose(out);
+        hntagger_concept *c = add_concept_hntagger(b.tagger, path);
+        unlink(path);
+        return c;
+    }();
+    if (grammar == nullptr) {
+        state.SkipWithError("no concept grammar");
+        return;
+    }
+    const std::string text = b.text(static_cast<size_t>(state.range(0)), 7);
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(b.tagger);
+    uint64_t words = 0, found = 0;
+    for (auto _ : state) {
+        found += match_concept_hntagger(result, text.c_str(), b.tagger, engine, nullptr);
+        words += result->word_count;
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.counters["concepts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+BENCHMARK(BM_MatchConcepts)->Arg(15)->Arg(2000)->Arg(50000);
 
 }   // namespace
