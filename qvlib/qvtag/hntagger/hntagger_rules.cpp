@@ -30,6 +30,9 @@ namespace {
 
 constexpr char kRuleFile[] = "tmp.rules.txt";   // the input sequences' name in the private directory
 constexpr uint32_t kLinesPerBlock = 65536;      // lines per block of the dictionary builder
+// The work file puts each rule number after a "$": no input can hold one, while a comma is
+// a word that rules may read.
+constexpr char kNumberSep = '$';
 
 struct work_dir {
     d_string *name = init_d_string(256);
@@ -81,7 +84,7 @@ fso *rule_automaton(const char *path, alph_o *tags)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", kRuleFile);
         return nullptr;
     }
-    at_l44 *dictionary = dicnc_at_l44(in.f, kLinesPerBlock, '/', ',', WORDLIST_NUMBERED, tags);
+    at_l44 *dictionary = dicnc_at_l44(in.f, kLinesPerBlock, '/', kNumberSep, WORDLIST_NUMBERED, tags);
     if (dictionary == nullptr)
         return nullptr;
     fso *editable = at_l44_to_fsobject(dictionary);
@@ -212,7 +215,8 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
             return 0;
         t.lengths.push_back(static_cast<int32_t>(inputs.size()));
         t.weights.push_back(weight);
-        written = written && std::fprintf(out.f, "%.*s,%d\n", static_cast<int>(first - line), line, number) > 0;
+        written = written && std::fprintf(out.f, "%.*s%c%d\n", static_cast<int>(first - line), line, kNumberSep,
+                                          number) > 0;
     }
     const bool closed = std::fclose(out.f) == 0;
     out.f = nullptr;
