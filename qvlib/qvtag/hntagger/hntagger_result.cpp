@@ -3,6 +3,7 @@
 #include "qvtag/hntagger/hntagger_result.h"
 
 #include <cstdio>
+#include <string>
 
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
@@ -63,13 +64,25 @@ uint32_t append_words(hntagger_result *target, const hntagger_result *source, in
         return target != nullptr ? target->word_count : 0;
     const bool copy_tokens = target->sentence != nullptr && source->sentence != nullptr &&
                              source->tokenizer != nullptr && source->tokenizer->slots.cpToken != nullptr;
-    for (uint32_t j = 0; j < source->word_count; j++) {
+    // A result appended to itself takes its words as they were, once; the strings are copied
+    // first, since growing a vector moves the bytes they point into.
+    const uint32_t count = source->word_count;
+    const bool itself = target == source;
+    std::string word, name, root;
+    auto string_of = [itself](std::string &copy, const d_strings *v, uint32_t j) {
+        const char *s = string_at(v, j);
+        if (!itself)
+            return s;
+        copy.assign(s != nullptr ? s : "");
+        return copy.c_str();
+    };
+    for (uint32_t j = 0; j < count; j++) {
         const uint32_t t = target->word_count;
         if (set_at_dl_tab(target->offsets, 2 * t, get_at_dl_tab(source->offsets, 2 * j) + offset) == nullptr ||
             set_at_dl_tab(target->offsets, 2 * t + 1, get_at_dl_tab(source->offsets, 2 * j + 1) + offset) == nullptr ||
-            !set_at_d_strings(target->words, t, string_at(source->words, j)) ||
-            !set_at_d_strings(target->tag_names, t, string_at(source->tag_names, j)) ||
-            !set_at_d_strings(target->roots, t, string_at(source->roots, j)) ||
+            !set_at_d_strings(target->words, t, string_of(word, source->words, j)) ||
+            !set_at_d_strings(target->tag_names, t, string_of(name, source->tag_names, j)) ||
+            !set_at_d_strings(target->roots, t, string_of(root, source->roots, j)) ||
             set_at_dl_tab(target->tags, t, get_at_dl_tab(source->tags, j)) == nullptr)
             break;   // out of memory: the words so far stay
         const token *from = token_of(source, j);
@@ -284,8 +297,9 @@ uint32_t append_hntagger_results_with_offset_and_concepts(hntagger_result *targe
     if (target == nullptr || source == nullptr)
         return target != nullptr ? target->word_count : 0;
     const auto shift = static_cast<int32_t>(target->word_count);
+    const uint32_t matches = source->concept_count;
     append_words(target, source, offset, sentence_id, 0);
-    for (uint32_t m = 0; m < source->concept_count; m++) {
+    for (uint32_t m = 0; m < matches; m++) {
         const int32_t first = get_at_dl_tab(source->concept_words, 2 * m) + shift;
         const int32_t last = get_at_dl_tab(source->concept_words, 2 * m + 1) + shift;
         if (!add_match(target, first, last, get_at_dl_tab(source->concept_offsets, 2 * m) + offset,

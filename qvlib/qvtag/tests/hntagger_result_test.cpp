@@ -130,3 +130,21 @@ TEST_F(HntaggerResultTest, AppendingWithParagraphsAddsTheParagraphId)
     rm_hntagger_result(source, 0);
     rm_hntagger_result(target, 0);
 }
+
+TEST_F(HntaggerResultTest, AResultAppendedToItselfDoublesOnce)
+{
+    hntagger_result *r = tagged_result("walked a dog");
+    ASSERT_EQ(add_concept_match_hntagger(r, 1, 2), 1);
+    EXPECT_EQ(append_hntagger_results_with_offset_and_concepts(r, r, 20, 1), 6u);
+    EXPECT_EQ(tagged(r), "walked/VBD/walk a/DT/a dog/NN/dog walked/VBD/walk a/DT/a dog/NN/dog");
+    EXPECT_EQ(get_start_hntagger_result(r, 5), get_start_hntagger_result(r, 2) + 20);
+    EXPECT_EQ(get_sent_id_hntagger_result(r, 4), 1);
+    ASSERT_EQ(r->concept_count, 2u);
+    int32_t first = 0, last = 0;
+    EXPECT_EQ(get_concept_word_pos_hntagger_result(&first, &last, 1, r), 1);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(append_hntagger_results_with_offset(r, r, 0, 0), 12u);
+    EXPECT_STREQ(get_root_hntagger_result(r, 11), "dog");
+    rm_hntagger_result(r, 0);
+}
