@@ -3,7 +3,6 @@
 #include "qvtag/hntagger/hntagger_result.h"
 
 #include <cstdio>
-#include <string>
 
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
@@ -64,25 +63,15 @@ uint32_t append_words(hntagger_result *target, const hntagger_result *source, in
         return target != nullptr ? target->word_count : 0;
     const bool copy_tokens = target->sentence != nullptr && source->sentence != nullptr &&
                              source->tokenizer != nullptr && source->tokenizer->slots.cpToken != nullptr;
-    // A result appended to itself takes its words as they were, once; the strings are copied
-    // first, since growing a vector moves the bytes they point into.
+    // A result appended to itself takes its words as they were, once.
     const uint32_t count = source->word_count;
-    const bool itself = target == source;
-    std::string word, name, root;
-    auto string_of = [itself](std::string &copy, const d_strings *v, uint32_t j) {
-        const char *s = string_at(v, j);
-        if (!itself)
-            return s;
-        copy.assign(s != nullptr ? s : "");
-        return copy.c_str();
-    };
     for (uint32_t j = 0; j < count; j++) {
         const uint32_t t = target->word_count;
         if (set_at_dl_tab(target->offsets, 2 * t, get_at_dl_tab(source->offsets, 2 * j) + offset) == nullptr ||
             set_at_dl_tab(target->offsets, 2 * t + 1, get_at_dl_tab(source->offsets, 2 * j + 1) + offset) == nullptr ||
-            !set_at_d_strings(target->words, t, string_of(word, source->words, j)) ||
-            !set_at_d_strings(target->tag_names, t, string_of(name, source->tag_names, j)) ||
-            !set_at_d_strings(target->roots, t, string_of(root, source->roots, j)) ||
+            !set_at_d_strings(target->words, t, string_at(source->words, j)) ||
+            !set_at_d_strings(target->tag_names, t, string_at(source->tag_names, j)) ||
+            !set_at_d_strings(target->roots, t, string_at(source->roots, j)) ||
             set_at_dl_tab(target->tags, t, get_at_dl_tab(source->tags, j)) == nullptr)
             break;   // out of memory: the words so far stay
         const token *from = token_of(source, j);
