@@ -2,7 +2,8 @@
 // wamerican word list (a tag and root rule guessed from each word's ending), then texts of
 // those words and unknown ones with punctuation, tagged sentence-long or as one long text
 // with its engine and result reused. The tagger runs its dictionary and wrap-up stages only
-// (no rules), so the figure is the floor every tagging call pays. No part-of-speech tagger
+// (no rules), so the figure is the floor every tagging call pays; concept extraction adds the
+// concept search over a small grammar of tag sequences. No part-of-speech tagger
 // with an offline model is packaged in Debian to compare with: figures only.
 #include <cctype>
 #include <cstdio>
