@@ -111,6 +111,9 @@ void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const
     put(w->chosen_tag, f, QV_NONE);
     const char *names = get_buff_d_string(t->categories);
     const uint64_t length = last_c_d_string(t->categories);
+    // A token that claims names it does not carry gets the unknown tag, not the default a
+    // word at this position had in an earlier call.
+    put(w->default_tag, f, static_cast<uint32_t>(dic->inc_tag));
     uint64_t pos = 0;
     for (int32_t i = 0; i < t->nb_categories && pos < length; i++) {
         const char *name = names + pos;
