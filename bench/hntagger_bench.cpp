@@ -180,6 +180,31 @@ void BM_TagText(benchmark::State &state)
 }
 BENCHMARK(BM_TagText)->Arg(15)->Arg(2000)->Arg(50000);
 
+// Short texts through an engine and result that once tagged a long one, as a thread's
+// result is reused whatever the texts' sizes.
+void BM_TagShortAfterLong(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    const std::string text = b.text(15, 7);
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(b.tagger);
+    tag_string_hntagger(result, b.text(static_cast<size_t>(state.range(0)), 11).c_str(), b.tagger, engine, nullptr,
+                        nullptr);
+    uint64_t words = 0;
+    for (auto _ : state) {
+        words += tag_string_hntagger(result, text.c_str(), b.tagger, engine, nullptr, nullptr);
+        benchmark::DoNotOptimize(result->word_count);
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+BENCHMARK(BM_TagShortAfterLong)->Arg(0)->Arg(50000);
+
 void BM_LookupWord(benchmark::State &state)
 {
     const bench_tagger &b = shared_tagger();
