@@ -89,6 +89,40 @@ uint32_t append_words(hntagger_result *target, const hntagger_result *source, in
     return target->word_count;
 }
 
+// Clearing zeroes a table's whole room: one that is far larger than what the last call used
+// is replaced by a small one instead, so that a single long text does not make every later
+// clear pay for its size. Without memory for the new one, the old one is cleared.
+constexpr uint64_t kKeptRoom = 4096;
+
+bool oversized(uint64_t room, uint64_t used)
+{
+    return room > kKeptRoom && room / 4 > used;
+}
+
+void clear_strings(d_strings **v, uint64_t used)
+{
+    if (oversized((*v)->offsets->size, used)) {
+        if (d_strings *fresh = init_d_strings(100)) {
+            rm_d_strings(*v, (*v)->owner);
+            *v = fresh;
+            return;
+        }
+    }
+    clear_d_strings(*v);
+}
+
+void clear_table(dl_tab **t, uint64_t used)
+{
+    if (oversized((*t)->size, used)) {
+        if (dl_tab *fresh = init_dl_tab(100)) {
+            free_dl_tab(*t);
+            *t = fresh;
+            return;
+        }
+    }
+    clear_dl_tab(*t);
+}
+
 }   // namespace
 
 hntagger_result *init_hntagger_result(const hntagger *tagger)
@@ -148,15 +182,22 @@ void clear_hntagger_result(hntagger_result *r)
 {
     if (r == nullptr)
         return;
+    const uint64_t words = r->word_count, matches = r->concept_count;
     clear_sent_info(r->sentence);
-    clear_d_strings(r->words);
-    clear_d_strings(r->tag_names);
-    clear_d_strings(r->roots);
+    clear_strings(&r->words, words);
+    clear_strings(&r->tag_names, words);
+    clear_strings(&r->roots, words);
     clear_d_string(r->text);
-    clear_dl_tab(r->concept_words);
-    clear_dl_tab(r->concept_offsets);
+    clear_table(&r->concept_words, 2 * matches);
+    clear_table(&r->concept_offsets, 2 * matches);
     clear_d_string(r->concept_keep);
-    clear_dl_tab(r->concepts_starting);
+    clear_table(&r->concepts_starting, words);
+    if (r->concepts_by_start->rows->size > kKeptRoom && r->concepts_by_start->rows->size / 4 > words) {
+        if (dl2_tab *fresh = init_dl2_tab(100)) {
+            free_dl2_tab(r->concepts_by_start);
+            r->concepts_by_start = fresh;
+        }
+    }
     clear_dl2_tab(r->concepts_by_start);
     r->word_count = 0;
     r->concept_count = 0;

@@ -148,3 +148,27 @@ TEST_F(HntaggerResultTest, AResultAppendedToItselfDoublesOnce)
     EXPECT_STREQ(get_root_hntagger_result(r, 11), "dog");
     rm_hntagger_result(r, 0);
 }
+
+TEST_F(HntaggerResultTest, AResultThatHeldALongTextServesShortOnesAlike)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "the dog walked ";
+    hntagger_result *r = tagged_result(text.c_str());
+    ASSERT_EQ(r->word_count, 9000u);
+    for (uint32_t w = 0; w + 1 < 9000; w += 3)
+        ASSERT_EQ(add_concept_match_hntagger(r, w, w + 1), 1);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(tag_string_hntagger(r, "walked a dog", tagger_, engine_, nullptr, nullptr), 3u);
+        EXPECT_EQ(tagged(r), "walked/VBD/walk a/DT/a dog/NN/dog");
+        EXPECT_EQ(r->concept_count, 0u);
+        EXPECT_EQ(get_word_hntagger_result(r, 3), nullptr);
+        ASSERT_EQ(add_concept_match_hntagger(r, 1, 2), 1);
+        EXPECT_EQ(get_at_dl_tab(r->concepts_starting, 1), 1);
+        EXPECT_EQ(get_at_dl_tab(r->concepts_starting, 3), 0);
+    }
+    EXPECT_EQ(tag_string_hntagger(r, text.c_str(), tagger_, engine_, nullptr, nullptr), 9000u);
+    EXPECT_STREQ(get_root_hntagger_result(r, 8999), "walk");
+    rm_hntagger_result(r, 0);
+}
