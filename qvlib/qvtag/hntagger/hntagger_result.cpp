@@ -155,11 +155,11 @@ hntagger_result *init_hntagger_result(const hntagger *tagger)
 
 void rm_hntagger_result(hntagger_result *r, int32_t owner)
 {
-    if (r == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (r == nullptr || owner != r->owner)
         return;
     if (r->count > 1) {
-        if (owner == r->owner)
-            r->count--;
+        r->count--;
         return;
     }
     free_d_string(r->text);

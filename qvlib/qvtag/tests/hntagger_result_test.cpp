@@ -172,3 +172,19 @@ TEST_F(HntaggerResultTest, AResultThatHeldALongTextServesShortOnesAlike)
     EXPECT_STREQ(get_root_hntagger_result(r, 8999), "walk");
     rm_hntagger_result(r, 0);
 }
+
+TEST_F(HntaggerResultTest, AReleaseWithAnotherOwnerLeavesTheRecordsAlone)
+{
+    constexpr int32_t kStranger = 7;
+    hntagger_result *r = tagged_result("the dog");
+    rm_hntagger_result(r, kStranger);
+    EXPECT_EQ(get_word_count_hntagger_result(r), 2u);
+    rm_hntagger_engine(engine_, kStranger);
+    EXPECT_EQ(tag_string_hntagger(r, "walked a dog", tagger_, engine_, nullptr, nullptr), 3u);
+    rm_hntagger_internal(engine_->internal, kStranger);
+    rm_hntagger_dic(tagger_->dictionary, kStranger);
+    rm_hntagger(tagger_, kStranger);
+    EXPECT_EQ(tag_string_hntagger(r, "the dog", tagger_, engine_, nullptr, nullptr), 2u);
+    EXPECT_EQ(tagged(r), "the/DT/the dog/NN/dog");
+    rm_hntagger_result(r, 0);
+}
