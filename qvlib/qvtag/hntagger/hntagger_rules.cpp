@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qvfs/algo/at_l44_wordlist.h"
@@ -157,6 +158,7 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
         return 0;
 
     std::vector<int32_t> inputs, outputs;
+    std::unordered_set<std::string> seen;   // the input parts of the accepted rules
     std::string symbol;
     bool stopped = false, written = true;
     line_reader lines(in.f);
@@ -208,6 +210,10 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
         }
         const int32_t weight = static_cast<int32_t>(std::strtol(second + 1, nullptr, 10));
         if (inputs.empty() || inputs.size() != outputs.size())
+            continue;
+        // One input sequence ends in one final state with one rule number: a later rule over
+        // the same inputs could never fire, and the automaton builder would report the clash.
+        if (!seen.emplace(line, static_cast<size_t>(first - line)).second)
             continue;
         const int32_t number = static_cast<int32_t>(t.lengths.size());
         if (add_row_static_dl2_tab(t.inputs, inputs.data(), static_cast<uint32_t>(inputs.size())) == 0 ||

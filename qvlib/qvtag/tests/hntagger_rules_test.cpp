@@ -57,6 +57,18 @@ TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
     display_rule_hntagger(nullptr, 0, tagger_);
 }
 
+TEST_F(HntaggerRules, ASecondRuleOverTheSameInputsIsDroppedQuietly)
+{
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(compile(":DT/:NN$DT/NN$100\n:NN$NN$20\n:DT/:NN$DT/NN$200\n:DT/:VB$DT/VB$150\n"), 1);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    ASSERT_EQ(tagger_->rule_count, 3);
+    EXPECT_EQ(tagger_->rule_weights[2], 150);
+    EXPECT_EQ(tag("the walk"), "the/DT/the walk/VB/walk");
+    EXPECT_EQ(weight_of(1, ":NN"), 100);   // the first rule over these inputs, not the dropped one
+    EXPECT_EQ(weight_of(1, ":VB"), 150);
+}
+
 TEST_F(HntaggerRules, AStoppedCompilationLeavesNoRulesAndTaggingGoesOn)
 {
     qv_test::ErrorRecorder errors;
