@@ -2,7 +2,8 @@
 // wamerican word list (a tag and root rule guessed from each word's ending), then texts of
 // those words and unknown ones with punctuation, tagged sentence-long or as one long text
 // with its engine and result reused. The tagger runs its dictionary and wrap-up stages only
-// (no rules), so the figure is the floor every tagging call pays. No part-of-speech tagger
+// (no rules), so the figure is the floor every tagging call pays; concept extraction adds the
+// concept search over a small grammar of tag sequences. No part-of-speech tagger
 // with an offline model is packaged in Debian to compare with: figures only.
 #include <cctype>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtkzo/token.h"
@@ -178,6 +180,31 @@ void BM_TagText(benchmark::State &state)
 }
 BENCHMARK(BM_TagText)->Arg(15)->Arg(2000)->Arg(50000);
 
+// Short texts through an engine and result that once tagged a long one, as a thread's
+// result is reused whatever the texts' sizes.
+void BM_TagShortAfterLong(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    const std::string text = b.text(15, 7);
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(b.tagger);
+    tag_string_hntagger(result, b.text(static_cast<size_t>(state.range(0)), 11).c_str(), b.tagger, engine, nullptr,
+                        nullptr);
+    uint64_t words = 0;
+    for (auto _ : state) {
+        words += tag_string_hntagger(result, text.c_str(), b.tagger, engine, nullptr, nullptr);
+        benchmark::DoNotOptimize(result->word_count);
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+BENCHMARK(BM_TagShortAfterLong)->Arg(0)->Arg(50000);
+
 void BM_LookupWord(benchmark::State &state)
 {
     const bench_tagger &b = shared_tagger();
@@ -204,5 +231,45 @@ void BM_LookupWord(benchmark::State &state)
     free_dl_tab(tags);
 }
 BENCHMARK(BM_LookupWord);
+
+// Concept extraction as its callers run it: tagging plus the concept search, over a grammar
+// of tag pairs and triples.
+void BM_MatchConcepts(benchmark::State &state)
+{
+    const bench_tagger &b = shared_tagger();
+    if (b.tagger == nullptr) {
+        state.SkipWithError("no wamerican word list or no dictionary");
+        return;
+    }
+    static hntagger_concept *grammar = [&] {
+        char path[] = "/tmp/hntagger_bench_concepts.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return static_cast<hntagger_concept *>(nullptr);
+        FILE *out = fdopen(fd, "w");
+        fputs(":NN/:NN,1\n:JJ/:NN,2\n:NNP/:NN/:NNS,3\n:RB/:VBD,4\n:NN/:VBG/:NN,5\n", out);
+        fclose(out);
+        hntagger_concept *c = add_concept_hntagger(b.tagger, path);
+        unlink(path);
+        return c;
+    }();
+    if (grammar == nullptr) {
+        state.SkipWithError("no concept grammar");
+        return;
+    }
+    const std::string text = b.text(static_cast<size_t>(state.range(0)), 7);
+    hntagger_engine *engine = init_hntagger_engine();
+    hntagger_result *result = init_hntagger_result(b.tagger);
+    uint64_t words = 0, found = 0;
+    for (auto _ : state) {
+        found += match_concept_hntagger(result, text.c_str(), b.tagger, engine, nullptr);
+        words += result->word_count;
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.counters["concepts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    rm_hntagger_result(result, 0);
+    rm_hntagger_engine(engine, 0);
+}
+BENCHMARK(BM_MatchConcepts)->Arg(15)->Arg(2000)->Arg(50000);
 
 }   // namespace

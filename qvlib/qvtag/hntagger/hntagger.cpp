@@ -41,11 +41,11 @@ hntagger *init_hntagger()
 
 void rm_hntagger(hntagger *t, int32_t owner)
 {
-    if (t == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (t == nullptr || owner != t->owner)
         return;
     if (t->count > 1) {
-        if (owner == t->owner)
-            t->count--;
+        t->count--;
         return;
     }
     if (t->tokenizer != nullptr)
@@ -177,11 +177,11 @@ hntagger_internal *init_hntagger_internal()
 
 void rm_hntagger_internal(hntagger_internal *w, int32_t owner)
 {
-    if (w == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (w == nullptr || owner != w->owner)
         return;
     if (w->count > 1) {
-        if (owner == w->owner)
-            w->count--;
+        w->count--;
         return;
     }
     free_d_string(w->word_buffer);
@@ -244,11 +244,11 @@ hntagger_engine *init_hntagger_engine()
 
 void rm_hntagger_engine(hntagger_engine *e, int32_t owner)
 {
-    if (e == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (e == nullptr || owner != e->owner)
         return;
     if (e->count > 1) {
-        if (owner == e->owner)
-            e->count--;
+        e->count--;
         return;
     }
     free_d_string(e->text);

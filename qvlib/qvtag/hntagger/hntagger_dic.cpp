@@ -131,11 +131,11 @@ hntagger_dic *init_hntagger_dic()
 
 void rm_hntagger_dic(hntagger_dic *dic, int32_t owner)
 {
-    if (dic == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (dic == nullptr || owner != dic->owner)
         return;
     if (dic->count > 1) {
-        if (owner == dic->owner)
-            dic->count--;
+        dic->count--;
         return;
     }
     if (dic->tag_alphabet != nullptr)

@@ -63,7 +63,9 @@ uint32_t append_words(hntagger_result *target, const hntagger_result *source, in
         return target != nullptr ? target->word_count : 0;
     const bool copy_tokens = target->sentence != nullptr && source->sentence != nullptr &&
                              source->tokenizer != nullptr && source->tokenizer->slots.cpToken != nullptr;
-    for (uint32_t j = 0; j < source->word_count; j++) {
+    // A result appended to itself takes its words as they were, once.
+    const uint32_t count = source->word_count;
+    for (uint32_t j = 0; j < count; j++) {
         const uint32_t t = target->word_count;
         if (set_at_dl_tab(target->offsets, 2 * t, get_at_dl_tab(source->offsets, 2 * j) + offset) == nullptr ||
             set_at_dl_tab(target->offsets, 2 * t + 1, get_at_dl_tab(source->offsets, 2 * j + 1) + offset) == nullptr ||
@@ -85,6 +87,40 @@ uint32_t append_words(hntagger_result *target, const hntagger_result *source, in
         target->word_count++;
     }
     return target->word_count;
+}
+
+// Clearing zeroes a table's whole room: one that is far larger than what the last call used
+// is replaced by a small one instead, so that a single long text does not make every later
+// clear pay for its size. Without memory for the new one, the old one is cleared.
+constexpr uint64_t kKeptRoom = 4096;
+
+bool oversized(uint64_t room, uint64_t used)
+{
+    return room > kKeptRoom && room / 4 > used;
+}
+
+void clear_strings(d_strings **v, uint64_t used)
+{
+    if (oversized((*v)->offsets->size, used)) {
+        if (d_strings *fresh = init_d_strings(100)) {
+            rm_d_strings(*v, (*v)->owner);
+            *v = fresh;
+            return;
+        }
+    }
+    clear_d_strings(*v);
+}
+
+void clear_table(dl_tab **t, uint64_t used)
+{
+    if (oversized((*t)->size, used)) {
+        if (dl_tab *fresh = init_dl_tab(100)) {
+            free_dl_tab(*t);
+            *t = fresh;
+            return;
+        }
+    }
+    clear_dl_tab(*t);
 }
 
 }   // namespace
@@ -119,11 +155,11 @@ hntagger_result *init_hntagger_result(const hntagger *tagger)
 
 void rm_hntagger_result(hntagger_result *r, int32_t owner)
 {
-    if (r == nullptr)
+    // Another holder's release must not free what this owner still uses.
+    if (r == nullptr || owner != r->owner)
         return;
     if (r->count > 1) {
-        if (owner == r->owner)
-            r->count--;
+        r->count--;
         return;
     }
     free_d_string(r->text);
@@ -146,15 +182,22 @@ void clear_hntagger_result(hntagger_result *r)
 {
     if (r == nullptr)
         return;
+    const uint64_t words = r->word_count, matches = r->concept_count;
     clear_sent_info(r->sentence);
-    clear_d_strings(r->words);
-    clear_d_strings(r->tag_names);
-    clear_d_strings(r->roots);
+    clear_strings(&r->words, words);
+    clear_strings(&r->tag_names, words);
+    clear_strings(&r->roots, words);
     clear_d_string(r->text);
-    clear_dl_tab(r->concept_words);
-    clear_dl_tab(r->concept_offsets);
+    clear_table(&r->concept_words, 2 * matches);
+    clear_table(&r->concept_offsets, 2 * matches);
     clear_d_string(r->concept_keep);
-    clear_dl_tab(r->concepts_starting);
+    clear_table(&r->concepts_starting, words);
+    if (r->concepts_by_start->rows->size > kKeptRoom && r->concepts_by_start->rows->size / 4 > words) {
+        if (dl2_tab *fresh = init_dl2_tab(100)) {
+            free_dl2_tab(r->concepts_by_start);
+            r->concepts_by_start = fresh;
+        }
+    }
     clear_dl2_tab(r->concepts_by_start);
     r->word_count = 0;
     r->concept_count = 0;
@@ -284,8 +327,9 @@ uint32_t append_hntagger_results_with_offset_and_concepts(hntagger_result *targe
     if (target == nullptr || source == nullptr)
         return target != nullptr ? target->word_count : 0;
     const auto shift = static_cast<int32_t>(target->word_count);
+    const uint32_t matches = source->concept_count;
     append_words(target, source, offset, sentence_id, 0);
-    for (uint32_t m = 0; m < source->concept_count; m++) {
+    for (uint32_t m = 0; m < matches; m++) {
         const int32_t first = get_at_dl_tab(source->concept_words, 2 * m) + shift;
         const int32_t last = get_at_dl_tab(source->concept_words, 2 * m + 1) + shift;
         if (!add_match(target, first, last, get_at_dl_tab(source->concept_offsets, 2 * m) + offset,

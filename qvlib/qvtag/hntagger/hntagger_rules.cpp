@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qvfs/algo/at_l44_wordlist.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr char kRuleFile[] = "tmp.rules.txt";   // the input sequences' name in the private directory
 constexpr uint32_t kLinesPerBlock = 65536;      // lines per block of the dictionary builder
+// The work file puts each rule number after a "$": no input can hold one, while a comma is
+// a word that rules may read.
+constexpr char kNumberSep = '$';
 
 struct work_dir {
     d_string *name = init_d_string(256);
@@ -81,7 +85,7 @@ fso *rule_automaton(const char *path, alph_o *tags)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", kRuleFile);
         return nullptr;
     }
-    at_l44 *dictionary = dicnc_at_l44(in.f, kLinesPerBlock, '/', ',', WORDLIST_NUMBERED, tags);
+    at_l44 *dictionary = dicnc_at_l44(in.f, kLinesPerBlock, '/', kNumberSep, WORDLIST_NUMBERED, tags);
     if (dictionary == nullptr)
         return nullptr;
     fso *editable = at_l44_to_fsobject(dictionary);
@@ -154,6 +158,7 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
         return 0;
 
     std::vector<int32_t> inputs, outputs;
+    std::unordered_set<std::string> seen;   // the input parts of the accepted rules
     std::string symbol;
     bool stopped = false, written = true;
     line_reader lines(in.f);
@@ -206,13 +211,18 @@ int add_rules_hntagger_in(hntagger *tagger, const char *path, const char *tmp_pa
         const int32_t weight = static_cast<int32_t>(std::strtol(second + 1, nullptr, 10));
         if (inputs.empty() || inputs.size() != outputs.size())
             continue;
+        // One input sequence ends in one final state with one rule number: a later rule over
+        // the same inputs could never fire, and the automaton builder would report the clash.
+        if (!seen.emplace(line, static_cast<size_t>(first - line)).second)
+            continue;
         const int32_t number = static_cast<int32_t>(t.lengths.size());
         if (add_row_static_dl2_tab(t.inputs, inputs.data(), static_cast<uint32_t>(inputs.size())) == 0 ||
             add_row_static_dl2_tab(t.outputs, outputs.data(), static_cast<uint32_t>(outputs.size())) == 0)
             return 0;
         t.lengths.push_back(static_cast<int32_t>(inputs.size()));
         t.weights.push_back(weight);
-        written = written && std::fprintf(out.f, "%.*s,%d\n", static_cast<int>(first - line), line, number) > 0;
+        written = written && std::fprintf(out.f, "%.*s%c%d\n", static_cast<int>(first - line), line, kNumberSep,
+                                          number) > 0;
     }
     const bool closed = std::fclose(out.f) == 0;
     out.f = nullptr;

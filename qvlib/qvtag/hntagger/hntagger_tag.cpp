@@ -101,7 +101,7 @@ void lower_forms(hntagger_engine *e, const hntagger_dic *dic, const char *word)
 }
 
 // A token that brings its own tag names: they come first, then the dictionary's.
-void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const hntagger *tagger,
+void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const char *word, const hntagger *tagger,
                          hntagger_engine *e)
 {
     const hntagger_dic *dic = tagger->dictionary;
@@ -111,6 +111,9 @@ void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const
     put(w->chosen_tag, f, QV_NONE);
     const char *names = get_buff_d_string(t->categories);
     const uint64_t length = last_c_d_string(t->categories);
+    // A token that claims names it does not carry gets the unknown tag, not the default a
+    // word at this position had in an earlier call.
+    put(w->default_tag, f, static_cast<uint32_t>(dic->inc_tag));
     uint64_t pos = 0;
     for (int32_t i = 0; i < t->nb_categories && pos < length; i++) {
         const char *name = names + pos;
@@ -126,7 +129,7 @@ void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const
         }
     }
     uint32_t set = QV_NONE;
-    const uint32_t n = lookup_g_word_hntagger_dic(e->work, &set, get_buff_d_string(t->text), f == 0 ? 1 : 0,
+    const uint32_t n = lookup_g_word_hntagger_dic(e->work, &set, word, f == 0 ? 1 : 0,
                                                   get_buff_d_string(e->lower), get_buff_d_string(e->first_lower),
                                                   e->case_insensitive, dic);
     if (n > 0) {
@@ -143,12 +146,11 @@ void morpho_tagged_token(hntagger_internal *w, uint32_t f, const token *t, const
 }
 
 // Any other token; gives true when it is a sentence-closing separator.
-bool morpho_plain_token(hntagger_internal *w, uint32_t f, const token *t, const hntagger *tagger, hntagger_engine *e,
-                        bool after_sentence_end)
+bool morpho_plain_token(hntagger_internal *w, uint32_t f, const token *t, const char *word, const hntagger *tagger,
+                        hntagger_engine *e, bool after_sentence_end)
 {
     const hntagger_dic *dic = tagger->dictionary;
     const auto weight = static_cast<uint32_t>(tagger->base_weight);
-    const char *word = get_buff_d_string(t->text);
     const char *lower = get_buff_d_string(e->lower);
     const char *first_lower = get_buff_d_string(e->first_lower);
 
@@ -288,7 +290,9 @@ int tokenize_hntagger(hntagger_result *r, hntagger_internal *w, const char *text
         return 0;
     uint32_t n = 0;
     for (token *k = first_token_tokenizer_o(tk, t, text); k != nullptr; k = next_token_tokenizer_o(tk, t, text)) {
-        if (add_token_si(r->sentence, k, tk) == 0)
+        // The later stages read the words from this one vector rather than from every token
+        // record again: on a long text the records no longer sit in the cache.
+        if (set_at_d_strings(r->words, n, get_buff_d_string(k->text)) == 0 || add_token_si(r->sentence, k, tk) == 0)
             break;   // out of memory: the words so far stay
         const uint64_t from = last_c_d_string(w->word_buffer);
         d_string_add_char(w->word_buffer, '/');
@@ -316,14 +320,14 @@ int morpho_hntagger(hntagger_result *r, hntagger_internal *w, const hntagger *ta
     bool after_sentence_end = false;
     for (uint32_t f = 0; f < n; f++) {
         const token *t = token_at(r, f);
-        const char *word = get_buff_d_string(t->text);
+        const char *word = get_at_d_strings(nullptr, r->words, f);
         put(w->cand_count, f, 0);
         lower_forms(e, dic, word);
         put(w->word_symbol, f, inString_alph_o(dic->tag_alphabet, get_buff_d_string(e->lower), nullptr));
         if (t->nb_categories > 0 && t->categories != nullptr)
-            morpho_tagged_token(w, f, t, tagger, e);
+            morpho_tagged_token(w, f, t, word, tagger, e);
         else
-            after_sentence_end = morpho_plain_token(w, f, t, tagger, e, after_sentence_end);
+            after_sentence_end = morpho_plain_token(w, f, t, word, tagger, e, after_sentence_end);
     }
     return 1;
 }
@@ -353,8 +357,10 @@ int wrap_up_hntagger_internal(hntagger_result *r, hntagger_internal *w, const hn
         if (tag == QV_NONE)
             tag = at(w->default_tag, j);
         put(r->tags, j, tag);
-        if (!get_root_from_code_hntagger_dic(e->first_lower, j, at(w->tag_set, j), tag, r, w, tagger))
-            get_root_from_code_hntagger_dic(e->first_lower, j, at(w->root_set, j), tag, r, w, tagger);
+        // The word's root from its token's text, which tokenizing put in the result's words.
+        const char *word = get_at_d_strings(nullptr, r->words, j);
+        if (!root_of_word_hntagger_dic(e->first_lower, word, at(w->tag_set, j), tag, dic))
+            root_of_word_hntagger_dic(e->first_lower, word, at(w->root_set, j), tag, dic);
         set_at_d_strings(r->roots, j, get_buff_d_string(e->first_lower));
         uint32_t shown = tag;
         if (dic->external_tags != nullptr && tag <= dic->max_tag)
@@ -363,10 +369,8 @@ int wrap_up_hntagger_internal(hntagger_result *r, hntagger_internal *w, const hn
         if (getDString_alph_o(dic->tag_alphabet, e->lower, shown) != 1)
             clear_d_string(e->lower);
         set_at_d_strings(r->tag_names, j, get_buff_d_string(e->lower));
-        const token *t = token_at(r, j);
-        put(r->offsets, 2 * j, static_cast<uint32_t>(t->start));
-        put(r->offsets, 2 * j + 1, static_cast<uint32_t>(t->end));
-        set_at_d_strings(r->words, j, get_buff_d_string(t->text));
+        put(r->offsets, 2 * j, at(w->word_offsets, 2 * j));
+        put(r->offsets, 2 * j + 1, at(w->word_offsets, 2 * j + 1));
     }
     return 1;
 }

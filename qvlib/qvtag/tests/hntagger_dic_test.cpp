@@ -385,3 +385,20 @@ TEST_F(HntaggerTest, StoredRecordsOfEveryVersionReadBack)
     rm_hntagger_dic(whole, 0);
     rm_hntagger_dic(suffix, 0);
 }
+
+TEST_F(HntaggerTest, WordsWithBackslashesAreLookedUpAsWritten)
+{
+    const std::string lines = "a\\tb,:NN\nc\\\\d,:VB\ne\\/f,:JJ\nx\\x41,:DT\nend\\,:RB\n";
+    for (bool suffix : {false, true}) {
+        SCOPED_TRACE(suffix ? "endings" : "whole words");
+        hntagger_dic *dic = build_dic(dir_, lines, suffix);
+        ASSERT_NE(dic, nullptr);
+        EXPECT_EQ(lookup(dic, "a\\tb", 0, 0).tags, ":NN");
+        EXPECT_EQ(lookup(dic, "c\\\\d", 0, 0).tags, ":VB");
+        EXPECT_EQ(lookup(dic, "e\\/f", 0, 0).tags, ":JJ");
+        EXPECT_EQ(lookup(dic, "x\\x41", 0, 0).tags, ":DT");
+        EXPECT_EQ(lookup(dic, "end\\", 0, 0).tags, ":RB");
+        EXPECT_EQ(lookup(dic, "a\tb", 0, 0).tags, "");
+        rm_hntagger_dic(dic, 0);
+    }
+}

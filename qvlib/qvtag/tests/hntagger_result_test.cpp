@@ -130,3 +130,61 @@ TEST_F(HntaggerResultTest, AppendingWithParagraphsAddsTheParagraphId)
     rm_hntagger_result(source, 0);
     rm_hntagger_result(target, 0);
 }
+
+TEST_F(HntaggerResultTest, AResultAppendedToItselfDoublesOnce)
+{
+    hntagger_result *r = tagged_result("walked a dog");
+    ASSERT_EQ(add_concept_match_hntagger(r, 1, 2), 1);
+    EXPECT_EQ(append_hntagger_results_with_offset_and_concepts(r, r, 20, 1), 6u);
+    EXPECT_EQ(tagged(r), "walked/VBD/walk a/DT/a dog/NN/dog walked/VBD/walk a/DT/a dog/NN/dog");
+    EXPECT_EQ(get_start_hntagger_result(r, 5), get_start_hntagger_result(r, 2) + 20);
+    EXPECT_EQ(get_sent_id_hntagger_result(r, 4), 1);
+    ASSERT_EQ(r->concept_count, 2u);
+    int32_t first = 0, last = 0;
+    EXPECT_EQ(get_concept_word_pos_hntagger_result(&first, &last, 1, r), 1);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(append_hntagger_results_with_offset(r, r, 0, 0), 12u);
+    EXPECT_STREQ(get_root_hntagger_result(r, 11), "dog");
+    rm_hntagger_result(r, 0);
+}
+
+TEST_F(HntaggerResultTest, AResultThatHeldALongTextServesShortOnesAlike)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "the dog walked ";
+    hntagger_result *r = tagged_result(text.c_str());
+    ASSERT_EQ(r->word_count, 9000u);
+    for (uint32_t w = 0; w + 1 < 9000; w += 3)
+        ASSERT_EQ(add_concept_match_hntagger(r, w, w + 1), 1);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(tag_string_hntagger(r, "walked a dog", tagger_, engine_, nullptr, nullptr), 3u);
+        EXPECT_EQ(tagged(r), "walked/VBD/walk a/DT/a dog/NN/dog");
+        EXPECT_EQ(r->concept_count, 0u);
+        EXPECT_EQ(get_word_hntagger_result(r, 3), nullptr);
+        ASSERT_EQ(add_concept_match_hntagger(r, 1, 2), 1);
+        EXPECT_EQ(get_at_dl_tab(r->concepts_starting, 1), 1);
+        EXPECT_EQ(get_at_dl_tab(r->concepts_starting, 3), 0);
+    }
+    EXPECT_EQ(tag_string_hntagger(r, text.c_str(), tagger_, engine_, nullptr, nullptr), 9000u);
+    EXPECT_STREQ(get_root_hntagger_result(r, 8999), "walk");
+    rm_hntagger_result(r, 0);
+}
+
+TEST_F(HntaggerResultTest, AReleaseWithAnotherOwnerLeavesTheRecordsAlone)
+{
+    constexpr int32_t kStranger = 7;
+    hntagger_result *r = tagged_result("the dog");
+    rm_hntagger_result(r, kStranger);
+    EXPECT_EQ(get_word_count_hntagger_result(r), 2u);
+    rm_hntagger_engine(engine_, kStranger);
+    EXPECT_EQ(tag_string_hntagger(r, "walked a dog", tagger_, engine_, nullptr, nullptr), 3u);
+    rm_hntagger_internal(engine_->internal, kStranger);
+    rm_hntagger_dic(tagger_->dictionary, kStranger);
+    rm_hntagger(tagger_, kStranger);
+    EXPECT_EQ(tag_string_hntagger(r, "the dog", tagger_, engine_, nullptr, nullptr), 2u);
+    EXPECT_EQ(tagged(r), "the/DT/the dog/NN/dog");
+    rm_hntagger_result(r, 0);
+}

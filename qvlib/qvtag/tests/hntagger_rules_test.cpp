@@ -57,6 +57,18 @@ TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
     display_rule_hntagger(nullptr, 0, tagger_);
 }
 
+TEST_F(HntaggerRules, ASecondRuleOverTheSameInputsIsDroppedQuietly)
+{
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(compile(":DT/:NN$DT/NN$100\n:NN$NN$20\n:DT/:NN$DT/NN$200\n:DT/:VB$DT/VB$150\n"), 1);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    ASSERT_EQ(tagger_->rule_count, 3);
+    EXPECT_EQ(tagger_->rule_weights[2], 150);
+    EXPECT_EQ(tag("the walk"), "the/DT/the walk/VB/walk");
+    EXPECT_EQ(weight_of(1, ":NN"), 100);   // the first rule over these inputs, not the dropped one
+    EXPECT_EQ(weight_of(1, ":VB"), 150);
+}
+
 TEST_F(HntaggerRules, AStoppedCompilationLeavesNoRulesAndTaggingGoesOn)
 {
     qv_test::ErrorRecorder errors;
@@ -105,6 +117,9 @@ const MatchCase kMatches[] = {
     {"that/:NN$NN/VB$100\n", "that walk", "that/DT/that walk/NN/walk", 0, ":DT", 0},
     // The greater weight wins; a lower rule does not lower it.
     {":DT/:NN$DT/NN$100\n:NN$NN$20\n:DT/:VB$DT/VB$150\n", "the walk", "the/DT/the walk/VB/walk", 1, ":NN", 100},
+    // A comma is a word like any other in a rule's inputs.
+    {",/:NN$sep/NN$100\n", "walk , walk", "walk/VB/walk ,/sep/, walk/NN/walk", 2, ":NN", 100},
+    {":DT/:NN$DT/NN$5\n:NN/,$NN/sep$100\n", "the walk ,", "the/DT/the walk/NN/walk ,/sep/,", 1, ":NN", 100},
     // Longer rules and rules starting at any word.
     {":DT/:JJ/:NN$DT/JJ/NN$90\n", "walk the big walk", "walk/VB/walk the/DT/the big/JJ/big walk/NN/walk", 3, ":NN",
      90},

@@ -122,6 +122,13 @@ TEST_F(HntaggerPipelineTest, TagNamesOfATokenComeBeforeTheDictionarys)
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(w->root_set, 1)), QV_NONE);
 }
 
+TEST_F(HntaggerPipelineTest, ATokenClaimingTagNamesItLacksGetsTheUnknownTag)
+{
+    tag("walks dog");
+    EXPECT_EQ(tag("hollow"), "hollow/inc/hollow");
+    EXPECT_EQ(tag("dog hollow"), "dog/NN/dog hollow/inc/hollow");
+}
+
 TEST_F(HntaggerPipelineTest, ACaseInsensitiveEngineLooksCapitalisedWordsUp)
 {
     EXPECT_EQ(tag("dog Walked"), "dog/NN/dog Walked/PN/Walked");

@@ -175,10 +175,11 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
     t->end = end;
     t->type = type_of_test_word(text + pos, static_cast<size_t>(end - pos + 1));
     strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
-    // Two words bring tag names of their own, as compound tokenizers do.
-    static const std::string kite(":VB\0:XX\0:NN", 11), walks(":NNS", 4);
+    // Two words bring tag names of their own, as compound tokenizers do; a third claims one
+    // and brings none.
+    static const std::string kite(":VB\0:XX\0:NN", 11), walks(":NNS", 4), hollow;
     const std::string word = get_buff_d_string(t->text);
-    const std::string *names = word == "kite" ? &kite : word == "walks" ? &walks : nullptr;
+    const std::string *names = word == "kite" ? &kite : word == "walks" ? &walks : word == "hollow" ? &hollow : nullptr;
     t->nb_categories = 0;
     if (names != nullptr && (t->categories != nullptr || (t->categories = init_d_string(20)) != nullptr)) {
         memcpy_d_string(t->categories, names->data(), names->size());
