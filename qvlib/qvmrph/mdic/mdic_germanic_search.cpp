@@ -3,6 +3,7 @@
 // the lattice's one path from the start to the successful node.
 #include "qvmrph/mdic/mdic_germanic_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -158,17 +159,26 @@ bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const
     const uint64_t room = 2ull * s.length + 2;
     uint32_t end = 0;
     bool ok = adapt_size_path_at_lt12(p, static_cast<uint32_t>(room)) == 1 &&
-              first_path_at_lt12(p, s.lattice, 0, &end) != QV_NONE && d_string_adapt_size(path, room) == 1;
-    uint32_t k = 0;
-    for (uint32_t i = 0; ok && i < p->length; i++) {
-        const auto letter = static_cast<uint8_t>(p->letters[i]);
-        if (letter == HASH_LETTER || letter == ELISION_LETTER)
-            ok = set_at_dl_tab(boundary_states, k++, get_at_dl_tab(s.nodes, p->states[i])) != nullptr;
-    }
-    ok = ok && set_at_dl_tab(boundary_states, k, get_at_dl_tab(s.nodes, end)) != nullptr &&
-         memcpy_d_string(path, p->letters, p->length) == 1;
-    if (ok)
+              first_path_at_lt12(p, s.lattice, 0, &end) != QV_NONE;
+    uint32_t boundaries = 0;
+    for (uint32_t i = 0; ok && i < p->length; i++)
+        if (p->letters[i] == HASH_LETTER || p->letters[i] == ELISION_LETTER)
+            boundaries++;
+    // Both outputs are given their room before either is written, so a failure leaves them
+    // as they were.
+    ok = ok && d_string_adapt_size(path, std::max<uint64_t>(room, uint64_t{p->length} + 1)) == 1 &&
+         dl_tab_adapt_size(boundary_states, boundaries + 1) == 1;
+    if (ok) {
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < p->length; i++) {
+            const auto letter = static_cast<uint8_t>(p->letters[i]);
+            if (letter == HASH_LETTER || letter == ELISION_LETTER)
+                set_at_dl_tab(boundary_states, k++, get_at_dl_tab(s.nodes, p->states[i]));
+        }
+        set_at_dl_tab(boundary_states, k, get_at_dl_tab(s.nodes, end));
+        memcpy_d_string(path, p->letters, p->length);
         *count = k + 1;
+    }
     clear_path_at_lt12(p);
     return ok;
 }

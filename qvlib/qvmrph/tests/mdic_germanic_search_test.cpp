@@ -445,14 +445,22 @@ TEST(GermanSearchFaultTest, ASearchWithoutMemoryFailsAndLeavesNothing)
             dl_tab *states = init_dl_tab(2);
             uint32_t count = 0;
             std::string *answer = nullptr;
-            if (engine != nullptr && path != nullptr && states != nullptr) {
+            if (engine != nullptr && path != nullptr && states != nullptr && strcpy_d_string(path, "x") == 1 &&
+                set_at_dl_tab(states, 0, -5) != nullptr && set_at_dl_tab(states, 1, -6) != nullptr) {
                 const int found =
                     variant == 0
                         ? decode_factor_germanic_fso(path, &count, states, "baumhaustür", 1, f.get(), engine)
                         : decode_factor_nosimple_words_germanic_fso(path, &count, states, "baumhaustür", f.get(),
                                                                     engine);
-                if (found == 1)
+                if (found == 1) {
                     answer = new std::string(get_buff_d_string(path));
+                } else {
+                    // A search that ran out of memory leaves every output as it found it.
+                    EXPECT_STREQ(get_buff_d_string(path), "x");
+                    EXPECT_EQ(count, 0u);
+                    EXPECT_EQ(get_at_dl_tab(states, 0), -5);
+                    EXPECT_EQ(get_at_dl_tab(states, 1), -6);
+                }
             }
             rm_mrph_engine(engine, 0);
             free_d_string(path);
