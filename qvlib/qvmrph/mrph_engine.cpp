@@ -41,6 +41,8 @@ static void free_parts(mrph_engine *e, int32_t owner)
         rm_dt_engine(e->general_pool, 0);
     if (e->heap != nullptr && e->free_heap != nullptr)
         e->free_heap(e->heap);
+    if (e->search_scratch != nullptr && e->free_search_scratch != nullptr)
+        e->free_search_scratch(e->search_scratch);
     qv_free(e);
 }
 

@@ -45,6 +45,8 @@ struct mrph_engine {
     dt_engine *general_pool;           // the container library's general scratch pool
     void *heap;                        // the compound search's state heap, null until first use
     void (*free_heap)(void *heap);     // how that search frees it; set with heap
+    void *search_scratch;              // the compound search's lattice and path, null until first use
+    void (*free_search_scratch)(void *scratch);   // how that search frees them; set with them
 };
 
 // ---------------------------------------------------------------- life cycle

@@ -3,6 +3,7 @@
 // the lattice's one path from the start to the successful node.
 #include "qvmrph/mdic/mdic_germanic_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -48,6 +49,57 @@ heap *engine_heap(mrph_engine *e)
     return static_cast<heap *>(e->heap);
 }
 
+// The lattice and the path reader of the engine's searches, kept from call to call so that a
+// steady stream of words allocates nothing for them.
+struct search_scratch {
+    at_lt12 *lattice;
+    path_at_lt12 *path;
+};
+
+// Past this many lattice states a kept lattice is given up: clearing it costs its whole room.
+constexpr uint32_t KEPT_LATTICE_STATES = 4096;
+
+void free_search_scratch(void *p)
+{
+    auto *sc = static_cast<search_scratch *>(p);
+    rm_at_lt12(sc->lattice, 0);
+    free_path_at_lt12(sc->path);
+    qv_free(sc);
+}
+
+// The engine's scratch, made on first use, its lattice emptied; null when memory ran out.
+search_scratch *engine_search_scratch(mrph_engine *e)
+{
+    auto *sc = static_cast<search_scratch *>(e->search_scratch);
+    if (sc == nullptr) {
+        sc = static_cast<search_scratch *>(qv_alloc0(sizeof(search_scratch)));
+        if (sc == nullptr)
+            return nullptr;
+        e->search_scratch = sc;
+        e->free_search_scratch = free_search_scratch;
+    }
+    if (sc->lattice == nullptr) {
+        sc->lattice = init_at_lt12(AT_LT12_FLOAT_TYPES);
+    } else {
+        clear_at_lt12(sc->lattice);
+        sc->lattice->count = 0;   // the last answer's view left one use behind; the scratch holds the only one
+    }
+    if (sc->path == nullptr)
+        sc->path = init_path_at_lt12(PATH_ROOM);
+    if (sc->lattice == nullptr || sc->path == nullptr)
+        return nullptr;
+    return sc;
+}
+
+// After a search: a lattice grown past the kept size goes, the next search makes a new one.
+void trim_search_scratch(search_scratch *sc)
+{
+    if (sc != nullptr && sc->lattice != nullptr && sc->lattice->nb_states > KEPT_LATTICE_STATES) {
+        rm_at_lt12(sc->lattice, 0);
+        sc->lattice = nullptr;
+    }
+}
+
 // One search: the walked automaton, the word, the heap and the record of every node.
 struct search {
     fso *automaton;
@@ -89,7 +141,8 @@ struct search {
 };
 
 // Reads the answer from the lattice into the outputs; false when memory ran out.
-bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const search &s, mrph_engine *e)
+bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const search &s, path_at_lt12 *p,
+                 mrph_engine *e)
 {
     fso *view = at_lt12_to_fsobject(s.lattice);
     if (view == nullptr)
@@ -103,24 +156,30 @@ bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const
     view->slots.rmO(view, 0);
     if (!pruned)
         return false;
-    path_at_lt12 *p = init_path_at_lt12(PATH_ROOM);
-    if (p == nullptr)
-        return false;
     const uint64_t room = 2ull * s.length + 2;
     uint32_t end = 0;
     bool ok = adapt_size_path_at_lt12(p, static_cast<uint32_t>(room)) == 1 &&
-              first_path_at_lt12(p, s.lattice, 0, &end) != QV_NONE && d_string_adapt_size(path, room) == 1;
-    uint32_t k = 0;
-    for (uint32_t i = 0; ok && i < p->length; i++) {
-        const auto letter = static_cast<uint8_t>(p->letters[i]);
-        if (letter == HASH_LETTER || letter == ELISION_LETTER)
-            ok = set_at_dl_tab(boundary_states, k++, get_at_dl_tab(s.nodes, p->states[i])) != nullptr;
-    }
-    ok = ok && set_at_dl_tab(boundary_states, k, get_at_dl_tab(s.nodes, end)) != nullptr &&
-         memcpy_d_string(path, p->letters, p->length) == 1;
-    if (ok)
+              first_path_at_lt12(p, s.lattice, 0, &end) != QV_NONE;
+    uint32_t boundaries = 0;
+    for (uint32_t i = 0; ok && i < p->length; i++)
+        if (p->letters[i] == HASH_LETTER || p->letters[i] == ELISION_LETTER)
+            boundaries++;
+    // Both outputs are given their room before either is written, so a failure leaves them
+    // as they were.
+    ok = ok && d_string_adapt_size(path, std::max<uint64_t>(room, uint64_t{p->length} + 1)) == 1 &&
+         dl_tab_adapt_size(boundary_states, boundaries + 1) == 1;
+    if (ok) {
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < p->length; i++) {
+            const auto letter = static_cast<uint8_t>(p->letters[i]);
+            if (letter == HASH_LETTER || letter == ELISION_LETTER)
+                set_at_dl_tab(boundary_states, k++, get_at_dl_tab(s.nodes, p->states[i]));
+        }
+        set_at_dl_tab(boundary_states, k, get_at_dl_tab(s.nodes, end));
+        memcpy_d_string(path, p->letters, p->length);
         *count = k + 1;
-    free_path_at_lt12(p);
+    }
+    clear_path_at_lt12(p);
     return ok;
 }
 
@@ -149,7 +208,8 @@ int factor_search(d_string *path, uint32_t *count, dl_tab *boundary_states, cons
             return 0;
     }
     dl_tab *nodes = get_dl_mrph_engine(e);
-    at_lt12 *lattice = init_at_lt12(AT_LT12_FLOAT_TYPES);
+    search_scratch *scratch = engine_search_scratch(e);
+    at_lt12 *lattice = scratch != nullptr ? scratch->lattice : nullptr;
     search s{automaton, it.get(), reinterpret_cast<const uint8_t *>(word), static_cast<uint32_t>(length), h,
              lattice, nodes};
     float threshold = 0;
@@ -197,12 +257,11 @@ int factor_search(d_string *path, uint32_t *count, dl_tab *boundary_states, cons
             lattice->props->acyclic = PROP_YES;
     }
     int result = 0;
-    if (found && !s.failed && read_answer(path, count, boundary_states, s, e))
+    if (found && !s.failed && read_answer(path, count, boundary_states, s, scratch->path, e))
         result = 1;
     if (nodes != nullptr)
         release_dl_mrph_engine(e, nodes);
-    if (lattice != nullptr)
-        rm_at_lt12(lattice, 0);
+    trim_search_scratch(scratch);
     if (no_simple_words)
         free_data_heap(&own);
     return result;

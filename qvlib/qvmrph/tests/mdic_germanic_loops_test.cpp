@@ -288,3 +288,24 @@ TEST(GermanLoopsTest, EveryConstructionFailsWholeWhenMemoryRunsOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GermanLoopsTest, ABoundaryStateSharedByTwoLeftFactorsGetsItsLoopPartOnce)
+{
+    // In the minimal dictionary haus# and maus# end in one state behind "#": both lead there,
+    // and the right factors are copied to it once.
+    fso_holder source(source_of({"haus#", "maus#", "!tür", "!dach"}));
+    ASSERT_NE(source.get(), nullptr);
+    fso_holder loops(make_german_loops_fso(source.get()));
+    ASSERT_NE(loops.get(), nullptr);
+    expect_targets_exist(loops.get());
+    std::vector<transition> ts = transitions_of(loops.get());
+    std::sort(ts.begin(), ts.end());
+    EXPECT_EQ(std::adjacent_find(ts.begin(), ts.end()), ts.end()) << "a transition made twice";
+    const std::set<std::string> words = words_of(loops.get(), 10);
+    for (const char *w : {"haus#tür", "maus#tür", "haus#dach", "maus#dach"})
+        EXPECT_TRUE(words.count(w)) << w;
+}
+
+}  // namespace

@@ -445,14 +445,22 @@ TEST(GermanSearchFaultTest, ASearchWithoutMemoryFailsAndLeavesNothing)
             dl_tab *states = init_dl_tab(2);
             uint32_t count = 0;
             std::string *answer = nullptr;
-            if (engine != nullptr && path != nullptr && states != nullptr) {
+            if (engine != nullptr && path != nullptr && states != nullptr && strcpy_d_string(path, "x") == 1 &&
+                set_at_dl_tab(states, 0, -5) != nullptr && set_at_dl_tab(states, 1, -6) != nullptr) {
                 const int found =
                     variant == 0
                         ? decode_factor_germanic_fso(path, &count, states, "baumhaustür", 1, f.get(), engine)
                         : decode_factor_nosimple_words_germanic_fso(path, &count, states, "baumhaustür", f.get(),
                                                                     engine);
-                if (found == 1)
+                if (found == 1) {
                     answer = new std::string(get_buff_d_string(path));
+                } else {
+                    // A search that ran out of memory leaves every output as it found it.
+                    EXPECT_STREQ(get_buff_d_string(path), "x");
+                    EXPECT_EQ(count, 0u);
+                    EXPECT_EQ(get_at_dl_tab(states, 0), -5);
+                    EXPECT_EQ(get_at_dl_tab(states, 1), -6);
+                }
             }
             rm_mrph_engine(engine, 0);
             free_d_string(path);
@@ -463,6 +471,51 @@ TEST(GermanSearchFaultTest, ASearchWithoutMemoryFailsAndLeavesNothing)
             EXPECT_EQ(*answer, "baum#haus#tür");
             delete answer;
         });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GermanSearchTest, AnEngineAnswersEachWordAsAFreshOneWouldWhateverCameBefore)
+{
+    fso_holder f(search_automaton_of({"haus#", "!tür", "baum#", "!haus#", "haustür,3"}));
+    fso_holder g(search_automaton_of({"schiff#", "!fahrt", "auto"}));
+    ASSERT_NE(f.get(), nullptr);
+    ASSERT_NE(g.get(), nullptr);
+    struct step {
+        fso *automaton;
+        const char *word;
+        bool prefer_split;
+        bool no_simple;
+    };
+    std::string long_word = "baum";   // a split whose lattice is far past the usual size
+    for (int i = 0; i < 1200; i++)
+        long_word += "haus";
+    long_word += "tür";
+    const step steps[] = {{f.get(), "baumhaustür", false, false}, {g.get(), "schifffahrt", false, false},
+                          {f.get(), "haustür", true, false},      {f.get(), long_word.c_str(), false, false},
+                          {f.get(), "haustür", false, false},     {g.get(), "xyz", false, false},
+                          {f.get(), "baumhaustür", false, true},  {g.get(), "auto", false, false},
+                          {f.get(), "haustür", true, false}};
+    for (const step &s : steps) {
+        SCOPED_TRACE(std::string(s.word).substr(0, 20));
+        if (s.word == long_word.c_str()) {
+            EXPECT_GT(strlen(s.word), 4096u);
+        }
+        const answer reused = run(s.automaton, s.word, s.prefer_split, s.no_simple);
+        mrph_engine *kept = engine;
+        engine = init_mrph_engine();
+        ASSERT_NE(engine, nullptr);
+        const answer fresh = run(s.automaton, s.word, s.prefer_split, s.no_simple);
+        rm_mrph_engine(engine, 0);
+        engine = kept;
+        EXPECT_EQ(reused.found, fresh.found);
+        EXPECT_EQ(reused.found, std::string(s.word) == "xyz" ? 0 : 1);
+        EXPECT_EQ(reused.path, fresh.path);
+        EXPECT_EQ(reused.count, fresh.count);
+        EXPECT_EQ(reused.states, fresh.states);
     }
 }
 

@@ -271,6 +271,8 @@ TEST_F(MdicGermanicTest, EveryFailedAllocationGivesTheAnswerOrNothing)
             SCOPED_TRACE(nth);
             engine_holder fresh;   // its pools allocate on first use, inside the failing run
             ds_holder factors, analyses;
+            ASSERT_EQ(strcpy_d_string(factors.s, "before"), 1);
+            ASSERT_EQ(strcpy_d_string(analyses.s, "before"), 1);
             bool failed = false;
             uint32_t n = 0;
             {
@@ -282,6 +284,10 @@ TEST_F(MdicGermanicTest, EveryFailedAllocationGivesTheAnswerOrNothing)
                 EXPECT_EQ(n, want);
                 EXPECT_EQ(pieces(factors.s, n), pieces(want_factors.s, want));
                 EXPECT_EQ(pieces(analyses.s, n), pieces(want_analyses.s, want));
+            } else {
+                // Nothing found: both outputs stay as the caller left them.
+                EXPECT_STREQ(get_buff_d_string(factors.s), "before");
+                EXPECT_STREQ(get_buff_d_string(analyses.s), "before");
             }
             if (!failed)
                 break;

@@ -141,6 +141,30 @@ TEST(MorphResult, OnlyTheOwnerFreesAndASharedRecordLosesOneUse)
     rm_morph_result(r, 5);
 }
 
+TEST_F(MorphResultTest, ALookupShortOfMemoryNeverShowsTheLastWordsAnalyses)
+{
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        engine_holder fresh;   // its pools allocate on first use, inside the failing run
+        ASSERT_EQ(lookup_word_mdic_morph_result(result.r, "bank", md.md), 2u);
+        bool failed = false;
+        uint32_t n = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            n = lookup_word_germanic_mdic_morph_result(result.r, "haustorbanken", md.md, nullptr, fresh.e);
+            failed = failing.failed();
+        }
+        const std::vector<std::string> got = readings(result.r);
+        if (n != 0)
+            EXPECT_EQ(got, std::vector<std::string>{"haustorbank/N.PL"});
+        else
+            EXPECT_EQ(got, std::vector<std::string>{});
+        if (!failed)
+            break;
+        ASSERT_LT(nth, 500u);
+    }
+}
+
 TEST(MorphResult, MakingARecordSurvivesEveryFailedAllocation)
 {
     qv_test::run_fault_loop([] { return init_morph_result(); }, [](morph_result *r) { rm_morph_result(r, 0); });
