@@ -31,6 +31,8 @@ constexpr uint32_t kLinesPerBlock = 65536;   // lines per block of the dictionar
 // must name a state the forward automaton reaches from its start, or the walk leaves it.
 bool failure_links_stay_inside(const fpat *g)
 {
+    if (g == nullptr)
+        return true;
     fso *f = g->forward;
     if (f == nullptr || g->fail == nullptr || f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr ||
         f->slots.nextTransX == nullptr || f->slots.arrStateX == nullptr || f->slots.freeTransX == nullptr)
@@ -175,6 +177,11 @@ int write_hntagger_concept(FILE *file, const hntagger_concept *concepts)
             ok = qv_write_int32_t(file, static_cast<int32_t>(QV_NONE)) == 1;
     }
     return ok ? 1 : 0;
+}
+
+int failure_links_inside_hntagger_concept(const fpat *grammar)
+{
+    return failure_links_stay_inside(grammar) ? 1 : 0;
 }
 
 hntagger_concept *read_hntagger_concept(FILE *file)

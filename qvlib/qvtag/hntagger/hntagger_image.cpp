@@ -739,8 +739,14 @@ hntagger_concept *offset_pointers_hntagger_concept_with_plmr(const hntagger_conc
     if (QV_FAILED(extent != nullptr))
         return nullptr;
     hntagger_concept *c = rebuild_record(image, extent, pool, kConceptFields);
-    if (c != nullptr)
-        c->count = 0;
+    if (c == nullptr)
+        return nullptr;
+    c->count = 0;
+    if (failure_links_inside_hntagger_concept(c->grammar) == 0 ||
+        failure_links_inside_hntagger_concept(c->subgrammar) == 0) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     return c;
 }
 

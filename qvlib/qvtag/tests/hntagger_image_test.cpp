@@ -15,6 +15,7 @@
 #include "qvcl/case_semantic_ext.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
+#include "qvstd/dl_tab.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_encoding.h"
 #include "qvstd/mem_image.h"
@@ -111,6 +112,21 @@ TEST_F(HntaggerImage, BuilderConceptGrammarsAreImagedInEveryFormAndFindTheSameCo
     expect_every_image_tags_alike(t, FSO_AT_LT44);
     EXPECT_EQ(t->concepts->grammar->forward->type, FSO_AT_L44);
     EXPECT_EQ(answers(t), original);
+}
+
+// An image whose grammar falls back to a state outside its automaton is refused, not searched.
+TEST_F(HntaggerImage, AnImageWithAFailureLinkOutsideItsGrammarIsRefused)
+{
+    hntagger *t = builder_grammar_tagger();
+    fpat *g = t->concepts->grammar;
+    ASSERT_GE(g->fail_count, 2u);
+    const int32_t kept = get_at_dl_tab(g->fail, 1);
+    set_at_dl_tab(g->fail, 1, 70000);
+    std::vector<uint64_t> image = moved_image(t);
+    set_at_dl_tab(g->fail, 1, kept);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(deserialize_hntagger(image.data(), image.size() * 8, nullptr), nullptr);
+    EXPECT_GT(errors.count(), 0u);
 }
 
 TEST_F(HntaggerImage, AnImageMadeInMemoryTagsLikeItsOriginalAtAnotherAddress)
