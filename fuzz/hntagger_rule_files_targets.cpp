@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "qvfs/algo/alp_dic_d143.h"
@@ -68,8 +69,26 @@ void use_concepts(const hntagger_concept *c)
     const fpat *g = c->grammar;
     walk(g->forward);
     walk(g->reversed);
-    for (uint32_t s = 0; s < g->fail_count && s < 64; s++)
-        (void)get_at_dl_tab(g->fail, s);
+    // The search falls back along the failure links of the states it reaches: follow them
+    // from the first states met on the way out of the start.
+    fso *f = g->forward;
+    if (f == nullptr || f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr ||
+        f->slots.nextTransX == nullptr || f->slots.firstTransLetX == nullptr || f->slots.arrStateX == nullptr)
+        return;
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return;
+    std::vector<uint32_t> reached{0};
+    for (size_t head = 0; head < reached.size() && reached.size() < 64; head++)
+        for (void *x = t.first(reached[head]); x != nullptr && reached.size() < 64; x = t.next())
+            reached.push_back(f->slots.arrStateX(f, x));
+    for (uint32_t s : reached) {
+        if (s >= g->fail_count)
+            continue;
+        const uint32_t back = static_cast<uint32_t>(get_at_dl_tab(g->fail, s));
+        for (uint32_t letter = 0; letter < 32; letter++)
+            (void)f->slots.firstTransLetX(f, t.get(), back, letter, 0);
+    }
 }
 
 // A tag alphabet with the symbols the seed files name.

@@ -66,7 +66,7 @@ struct text_file {
     qv_fuzz::TempFile file;
 };
 
-// A small tagger with every part; concept grammars only when asked (theirs have no image).
+// A small tagger with every part; concept grammars only when asked.
 hntagger *sample_tagger(bool with_concepts)
 {
     register_kinds();
@@ -138,9 +138,12 @@ QV_FUZZ_TARGET(hntagger_image)
 
 QV_FUZZ_SEEDS(hntagger_image)
 {
-    hntagger *t = sample_tagger(false);
-    if (t == nullptr)
-        return;
-    sink.add(std::string(1, '\0') + qv_fuzz::bytes_written([&](FILE *f) { return serialize_to_file_hntagger(f, t) > 0; }));
-    rm_hntagger(t, 0);
+    for (bool with_concepts : {false, true}) {
+        hntagger *t = sample_tagger(with_concepts);
+        if (t == nullptr)
+            return;
+        sink.add(std::string(1, '\0') +
+                 qv_fuzz::bytes_written([&](FILE *f) { return serialize_to_file_hntagger(f, t) > 0; }));
+        rm_hntagger(t, 0);
+    }
 }

@@ -3,6 +3,10 @@
 // hntagger_concept_search.cpp.
 #include "qvtag/hntagger/hntagger_concept.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
 #include "qvfs/algo/at_l44_wordlist.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/prune.h"
@@ -13,6 +17,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/hntagger/hntagger.h"
@@ -21,6 +26,63 @@
 namespace {
 
 constexpr uint32_t kLinesPerBlock = 65536;   // lines per block of the dictionary builder
+
+// The search falls back along the failure links from any state it reaches: a stored link
+// must name a state the forward automaton reaches from its start, or the walk leaves it.
+bool failure_links_stay_inside(const fpat *g)
+{
+    if (g == nullptr)
+        return true;
+    fso *f = g->forward;
+    if (f == nullptr || g->fail == nullptr || f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr ||
+        f->slots.nextTransX == nullptr || f->slots.arrStateX == nullptr || f->slots.freeTransX == nullptr)
+        return true;   // a matcher the search does not walk
+    // Numbered kinds keep every target below nb_states (their readers check it); other kinds
+    // name states by bases, kept in a set.
+    const bool numbered = f->slots.consecutiveStates != nullptr && f->slots.consecutiveStates(f) != 0;
+    std::vector<uint8_t> seen_numbered(numbered ? std::max<uint32_t>(f->nb_states, 1) : 0);
+    std::unordered_set<uint32_t> seen_other;
+    auto seen = [&](uint32_t s) { return numbered ? s < seen_numbered.size() && seen_numbered[s] != 0 : seen_other.count(s) != 0; };
+    std::vector<uint32_t> queue{0};
+    if (numbered)
+        seen_numbered[0] = 1;
+    else
+        seen_other.insert(0);
+    fso_trans_iterator cursor(f);
+    if (!cursor.ok())
+        return false;
+    for (size_t head = 0; head < queue.size(); head++)
+        for (void *x = cursor.first(queue[head]); x != nullptr; x = cursor.next()) {
+            const uint32_t to = f->slots.arrStateX(f, x);
+            if (seen(to))
+                continue;
+            if (numbered) {
+                if (to >= seen_numbered.size())
+                    return false;
+                seen_numbered[to] = 1;
+            } else {
+                seen_other.insert(to);
+            }
+            queue.push_back(to);
+        }
+    for (uint32_t s : queue)
+        if (s < g->fail_count && !seen(static_cast<uint32_t>(get_at_dl_tab(g->fail, s))))
+            return false;
+    return true;
+}
+
+// A matcher read from a file, or null with the error raised when the search could not
+// walk it safely.
+fpat *read_grammar(FILE *file)
+{
+    fpat *g = read_fpat(file);
+    if (g != nullptr && !failure_links_stay_inside(g)) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt concept grammar: %s", "failure link outside the automaton");
+        rm_fpat(g, 0);
+        return nullptr;
+    }
+    return g;
+}
 
 }  // namespace
 
@@ -117,6 +179,11 @@ int write_hntagger_concept(FILE *file, const hntagger_concept *concepts)
     return ok ? 1 : 0;
 }
 
+int failure_links_inside_hntagger_concept(const fpat *grammar)
+{
+    return failure_links_stay_inside(grammar) ? 1 : 0;
+}
+
 hntagger_concept *read_hntagger_concept(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
@@ -133,7 +200,7 @@ hntagger_concept *read_hntagger_concept(FILE *file)
     hntagger_concept *concepts = init_hntagger_concept();
     if (concepts == nullptr)
         return nullptr;
-    concepts->grammar = read_fpat(file);
+    concepts->grammar = read_grammar(file);
     if (concepts->grammar == nullptr) {
         rm_hntagger_concept(concepts, 0);
         return nullptr;
@@ -147,7 +214,7 @@ hntagger_concept *read_hntagger_concept(FILE *file)
             return nullptr;
         }
         if (mark == HNTAGGER_CONCEPT_SUBGRAMMAR_MARK) {
-            concepts->subgrammar = read_fpat(file);
+            concepts->subgrammar = read_grammar(file);
             if (concepts->subgrammar == nullptr) {
                 rm_hntagger_concept(concepts, 0);
                 return nullptr;

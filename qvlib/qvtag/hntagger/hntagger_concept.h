@@ -71,3 +71,7 @@ int write_hntagger_concept(FILE *file, const hntagger_concept *concepts);   // 1
 // A new record (use count 0), or null after "Incorrect file type.", "Unknown version"
 // (code 0), a truncated record or a matcher's own error.
 hntagger_concept *read_hntagger_concept(FILE *file);
+// 1 when the search can walk the matcher: every failure link of a state its forward
+// automaton reaches names such a state (also for a matcher the search does not walk, or
+// null); else 0, silently. Readers of files and images check what they rebuild with it.
+int failure_links_inside_hntagger_concept(const fpat *grammar);

@@ -9,7 +9,9 @@
 
 #include "qvcl/case_semantic_ext.h"
 #include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_serialized.h"
 #include "qvltk/sentence_tkzo.h"
@@ -189,6 +191,64 @@ constexpr const image_nested_ops &kDlTabOps =
     part_ops<dl_tab, mem_dl_tab, serialize_dl_tab, offset_pointers_dl_tab_with_plmr>;
 constexpr const image_nested_ops &kFpatOps =
     part_ops<fpat, mem_fpat, serialize_fpat, offset_pointers_fpat_with_plmr>;
+
+// Concept grammars are built over list automata, which have no image: an image lays them
+// as tables made for the occasion. The tables keep every state's number, which the failure
+// links name, so the search walks the image as it walks the original.
+fso *laid_automaton(fso *f)
+{
+    if (f == nullptr || (f->type != FSO_AT_L44 && f->type != FSO_AT_L13))
+        return f;
+    at_lt44 *table = fsobject_to_at_lt44(f);
+    fso *laid = table != nullptr ? at_lt44_to_fsobject(table) : nullptr;
+    if (laid == nullptr && table != nullptr)
+        free_at_lt44(table);
+    return laid;
+}
+
+// The grammar as an image holds it: a copy of the record over the laid automata, which go
+// with the holder.
+class laid_grammar {
+  public:
+    explicit laid_grammar(const fpat *g) : original_(g), laid_(*g)
+    {
+        laid_.forward = laid_automaton(g->forward);
+        laid_.reversed = laid_automaton(g->reversed);
+    }
+    ~laid_grammar()
+    {
+        if (laid_.forward != original_->forward)
+            rm_fsobject(laid_.forward);
+        if (laid_.reversed != original_->reversed)
+            rm_fsobject(laid_.reversed);
+    }
+    laid_grammar(const laid_grammar &) = delete;
+    laid_grammar &operator=(const laid_grammar &) = delete;
+    const fpat *get() const
+    {
+        const bool whole = (original_->forward == nullptr || laid_.forward != nullptr) &&
+                           (original_->reversed == nullptr || laid_.reversed != nullptr);
+        return whole ? &laid_ : nullptr;
+    }
+
+  private:
+    const fpat *original_;
+    fpat laid_;
+};
+
+uint64_t mem_grammar(const fpat *g)
+{
+    const laid_grammar laid(g);
+    return laid.get() != nullptr ? mem_fpat(laid.get()) : 0;
+}
+uint64_t serialize_grammar(void *block, const fpat *g)
+{
+    const laid_grammar laid(g);
+    return laid.get() != nullptr ? serialize_fpat(block, laid.get()) : 0;
+}
+constexpr const image_nested_ops &kGrammarOps =
+    part_ops<fpat, mem_grammar, serialize_grammar, offset_pointers_fpat_with_plmr>;
+
 constexpr const image_nested_ops &kCaseOps =
     part_ops<case_semantic_ext, mem_case_semantic_ext, serialize_case_semantic_ext,
              offset_pointers_case_semantic_ext_with_plmr>;
@@ -397,8 +457,8 @@ bool lexical_consistent(const hntagger_lexical *l)
 
 // ---------------------------------------------------------------- concept grammars
 const image_field<hntagger_concept> kConceptFields[] = {
-    image_nested<hntagger_concept>(offsetof(hntagger_concept, grammar), kFpatOps),
-    image_nested<hntagger_concept>(offsetof(hntagger_concept, subgrammar), kFpatOps),
+    image_nested<hntagger_concept>(offsetof(hntagger_concept, grammar), kGrammarOps),
+    image_nested<hntagger_concept>(offsetof(hntagger_concept, subgrammar), kGrammarOps),
 };
 
 void fill_concept(hntagger_concept *record, const hntagger_concept *c)
@@ -679,8 +739,14 @@ hntagger_concept *offset_pointers_hntagger_concept_with_plmr(const hntagger_conc
     if (QV_FAILED(extent != nullptr))
         return nullptr;
     hntagger_concept *c = rebuild_record(image, extent, pool, kConceptFields);
-    if (c != nullptr)
-        c->count = 0;
+    if (c == nullptr)
+        return nullptr;
+    c->count = 0;
+    if (failure_links_inside_hntagger_concept(c->grammar) == 0 ||
+        failure_links_inside_hntagger_concept(c->subgrammar) == 0) {
+        image_corrupt(extent);
+        return nullptr;
+    }
     return c;
 }
 

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_dicnum.h"
 #include "qvstd/common_options.h"
+#include "qvstd/dl_tab.h"
 #include "qvtag/tests/hntagger_stage_test_support.h"
 
 using namespace hntagger_stage_test;
@@ -196,6 +198,44 @@ TEST_F(HntaggerConcepts, TheWriterSurvivesEveryFailingWrite)
     hntagger_concept *built = grammar(":DT/:JJ/:NN,1\n:JJ/:NN,2\n");
     ASSERT_NE(built, nullptr);
     qv_test::run_write_failure_loop([&](FILE *s) { return write_hntagger_concept(s, built) == 1; });
+}
+
+}   // namespace
+
+namespace {
+
+// A failure link naming a state outside the forward automaton is refused, whatever else the
+// grammar holds; then a flip of every byte is either refused or searched without harm.
+TEST_F(HntaggerConcepts, DamagedFailureLinksAreRefusedAndNoFlipCrashesTheSearch)
+{
+    hntagger_concept *built = grammar(":DT/:JJ/:NN,1\n:JJ/:NN,2\n:DT/:NN,3\n");
+    ASSERT_NE(built, nullptr);
+    const std::string bytes = bytes_of(built);
+    qv_test::ErrorRecorder errors;
+    fpat *g = built->grammar;
+    ASSERT_GE(g->fail_count, 2u);
+    for (int32_t outside : {static_cast<int32_t>(g->forward->nb_states), 70000, -1}) {
+        SCOPED_TRACE(outside);
+        const int32_t kept = get_at_dl_tab(g->fail, 1);
+        set_at_dl_tab(g->fail, 1, outside);
+        const std::string damaged = bytes_of(built);
+        set_at_dl_tab(g->fail, 1, kept);
+        EXPECT_EQ(qv_test::read_from_bytes(damaged, read_hntagger_concept), nullptr);
+        EXPECT_EQ(errors.last(), "Corrupt concept grammar: failure link outside the automaton");
+    }
+    for (size_t i = 0; i < bytes.size(); i++) {
+        std::string damaged = bytes;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x04);
+        hntagger_concept *back = qv_test::read_from_bytes(damaged, read_hntagger_concept);
+        if (back == nullptr)
+            continue;
+        SCOPED_TRACE(i);
+        back->owner = tagger_->owner;
+        back->count++;
+        rm_hntagger_concept(tagger_->concepts, tagger_->owner);
+        tagger_->concepts = back;
+        concepts("the big dog walked the dog");
+    }
 }
 
 }   // namespace

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "qvcl/case_semantic_ext.h"
+#include "qvfs/core/fso.h"
+#include "qvltk/fpat.h"
+#include "qvstd/dl_tab.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_encoding.h"
 #include "qvstd/mem_image.h"
@@ -41,7 +44,90 @@ class HntaggerImage : public StoreTest {
         qv_free(block);
         return moved;
     }
+    // The complete tagger with its concept grammars from the grammar builder; only the
+    // sentence tokenizer works in word mode.
+    hntagger *builder_grammar_tagger()
+    {
+        hntagger *t = full_tagger();
+        EXPECT_EQ(set_stkzo_hntagger(t, build_sentence_tkzo(make_word_tokenizer())), 1);
+        return t;
+    }
+    // Every image form of t, relocated away from where it was made, tags as t does: made in
+    // memory, written by both file writers and mapped, and attached from shared memory.
+    void expect_every_image_tags_alike(const hntagger *t, uint32_t image_kind)
+    {
+        const std::string original = answers(t);
+        std::vector<uint64_t> image = moved_image(t);
+        hntagger *copy = deserialize_hntagger(image.data(), image.size() * 8, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(answers(copy), original);
+        ASSERT_NE(copy->concepts, nullptr);
+        EXPECT_EQ(copy->concepts->grammar->forward->type, image_kind);
+        rm_offset_hntagger(copy);
+
+        const std::string built = dir_.at("g_built.img"), direct = dir_.at("g_direct.img");
+        FILE *out = fopen(built.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(write_mmapfile_hntagger(t, out, nullptr), 1);
+        fclose(out);
+        ASSERT_EQ(create_mmapfile_direct_hntagger(t, direct.c_str()), 1);
+        EXPECT_EQ(qv_test::bytes_of_file(direct).size(), qv_test::bytes_of_file(built).size());
+        for (const std::string &path : {built, direct}) {
+            SCOPED_TRACE(path);
+            hntagger *mapped = get_mmap_hntagger(path.c_str());
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_EQ(answers(mapped), original);
+            free_mmap_hntagger(mapped);
+        }
+
+        const int key = 0x48550000 + (getpid() & 0xffff);
+        uint64_t size = 0;
+        qv_test::ErrorRecorder errors;
+        void *segment = share_mem_hntagger(t, key, &size);
+        if (segment == nullptr)
+            GTEST_SKIP() << "shmget refused here: " << errors.last();
+        hntagger *attached = get_shmem_hntagger(key, size);
+        EXPECT_NE(attached, nullptr);
+        if (attached != nullptr) {
+            EXPECT_EQ(answers(attached), original);
+            free_shmem_hntagger(attached);
+        }
+        const int id = shmget(key, 0, 0);
+        qv_detach_shmem(segment);
+        if (id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
+    }
 };
+
+// Grammars built over list automata are laid as tables in the image, found at the same
+// state numbers; the original keeps its own automata.
+TEST_F(HntaggerImage, BuilderConceptGrammarsAreImagedInEveryFormAndFindTheSameConcepts)
+{
+    hntagger *t = builder_grammar_tagger();
+    ASSERT_EQ(t->concepts->grammar->forward->type, FSO_AT_L44);
+    ASSERT_EQ(t->concepts->grammar->reversed->type, FSO_AT_L44);
+    const std::string original = answers(t);
+    EXPECT_NE(original.find("[new york]"), std::string::npos) << original;
+    EXPECT_NE(original.find("[york city]"), std::string::npos) << original;
+    expect_every_image_tags_alike(t, FSO_AT_LT44);
+    EXPECT_EQ(t->concepts->grammar->forward->type, FSO_AT_L44);
+    EXPECT_EQ(answers(t), original);
+}
+
+// An image whose grammar falls back to a state outside its automaton is refused, not searched.
+TEST_F(HntaggerImage, AnImageWithAFailureLinkOutsideItsGrammarIsRefused)
+{
+    hntagger *t = builder_grammar_tagger();
+    fpat *g = t->concepts->grammar;
+    ASSERT_GE(g->fail_count, 2u);
+    const int32_t kept = get_at_dl_tab(g->fail, 1);
+    set_at_dl_tab(g->fail, 1, 70000);
+    std::vector<uint64_t> image = moved_image(t);
+    set_at_dl_tab(g->fail, 1, kept);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(deserialize_hntagger(image.data(), image.size() * 8, nullptr), nullptr);
+    EXPECT_GT(errors.count(), 0u);
+}
 
 TEST_F(HntaggerImage, AnImageMadeInMemoryTagsLikeItsOriginalAtAnotherAddress)
 {
@@ -196,18 +282,7 @@ TEST_F(HntaggerImage, WritersFailCleanly)
     }
     EXPECT_FALSE(qv_test::exists(path));
 
-    // Concept grammars from the grammar builder have no image: refused, never half written.
-    hntagger *plain = init_hntagger();
-    plain->dictionary = build_dic(dir_, stage_lexicon(), false);
-    set_tkzo_hntagger(plain, make_word_tokenizer());
-    EXPECT_GT(mem_hntagger(plain), 0u);
-    ASSERT_NE(add_concept_hntagger(plain, dir_.write("c.txt", kConceptLines).c_str()), nullptr);
-    EXPECT_EQ(mem_hntagger(plain), 0u);
-    EXPECT_EQ(share_mem_hntagger(plain, 1, nullptr), nullptr);
-    EXPECT_EQ(create_mmapfile_direct_hntagger(plain, path.c_str()), 0);
-    EXPECT_FALSE(qv_test::exists(path));
-    rm_hntagger(plain, 0);
-    // Nor does a sentence tokenizer cutting at break strings.
+    // A sentence tokenizer cutting at break strings has no image.
     sentence_tkzo *words = t->sentence_tokenizer;
     words->count++;
     set_stkzo_hntagger(t, build_from_config_str_sentence_tkzo(".", ","));

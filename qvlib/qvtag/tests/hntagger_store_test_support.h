@@ -102,10 +102,10 @@ class StoreTest : public HntaggerTest {
         owned_ = t;
         return t;
     }
-    // The complete tagger with parts that all have images: the automata of phrase matchers
-    // built from grammars (concept grammars, sentence break strings) are of kinds without
-    // one, so the concept grammars here are phrase dictionaries, as the lexical rules are,
-    // and the sentence tokenizer works in word mode.
+    // The complete tagger with parts that all have images: the matcher of sentence break
+    // strings is of a kind without one, so the sentence tokenizer works in word mode; the
+    // concept grammars here are phrase dictionaries, as the lexical rules are, with a
+    // sub-grammar.
     hntagger *imageable_tagger()
     {
         hntagger *t = full_tagger();
