@@ -16,13 +16,13 @@
 #include "bench_support.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/at_val.h"
@@ -74,26 +74,9 @@ token *next_word(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-token *first_word(tokenizer_o *tk, token *t, const char *text)
-{
-    t->progress = 0;
-    return next_word(tk, t, text);
-}
-
 tokenizer_o *word_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_word,
-        .next_token = next_word,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-        .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
-    };
-    return init_tokenizer_o_of_kind(0x7e59, slots);
+    return init_tokenizer_o_of_kind(0x7e59, qv_test::plain_tokenizer_slots<next_word>());
 }
 
 struct bench_tagger {

@@ -21,6 +21,7 @@
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -189,39 +190,25 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-inline token *first_shaped(tokenizer_o *tk, token *t, const char *text)
-{
-    t->progress = 0;
-    return next_shaped(tk, t, text);
-}
-
 // A new tokenizer object of the test kind (count 0: its holder takes the use).
 inline tokenizer_o *make_shaped_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_shaped,
-        .next_token = next_shaped,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
-            if (t != nullptr && t->count <= 1) {
-                free_d_string(t->categories);
-                t->categories = nullptr;
-            }
-            rm_token(t, owner);
-        },
-        .cpToken = [](tokenizer_o *, token *dst, const token *src) {
-            cp_token(dst, src);
-            dst->nb_categories = 0;
-            if (src->nb_categories > 0 && src->categories != nullptr &&
-                (dst->categories != nullptr || (dst->categories = init_d_string(20)) != nullptr)) {
-                memcpy_d_string(dst->categories, get_buff_d_string(src->categories), last_c_d_string(src->categories));
-                dst->nb_categories = src->nb_categories;
-            }
-        },
+    tokenizer_o_slots slots = qv_test::plain_tokenizer_slots<next_shaped>();
+    slots.rmToken = [](tokenizer_o *, token *t, int32_t owner) {
+        if (t != nullptr && t->count <= 1) {
+            free_d_string(t->categories);
+            t->categories = nullptr;
+        }
+        rm_token(t, owner);
+    };
+    slots.cpToken = [](tokenizer_o *, token *dst, const token *src) {
+        cp_token(dst, src);
+        dst->nb_categories = 0;
+        if (src->nb_categories > 0 && src->categories != nullptr &&
+            (dst->categories != nullptr || (dst->categories = init_d_string(20)) != nullptr)) {
+            memcpy_d_string(dst->categories, get_buff_d_string(src->categories), last_c_d_string(src->categories));
+            dst->nb_categories = src->nb_categories;
+        }
     };
     return init_tokenizer_o_of_kind(0x7e58, slots);
 }
