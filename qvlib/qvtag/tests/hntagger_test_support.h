@@ -247,4 +247,38 @@ class HntaggerTest : public testing::Test {
     qv_test::ScratchDir dir_;
 };
 
+// A tagger over the lexicon a test suite names, with an engine and a result of its own per
+// test.
+class TaggingTest : public HntaggerTest {
+  protected:
+    virtual std::string lexicon() const = 0;
+    void SetUp() override
+    {
+        tagger_ = make_tagger(build_dic(dir_, lexicon(), false));
+        ASSERT_NE(tagger_, nullptr);
+        engine_ = init_hntagger_engine();
+        result_ = init_hntagger_result(tagger_);
+        ASSERT_NE(engine_, nullptr);
+        ASSERT_NE(result_, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_hntagger_result(result_, 0);
+        rm_hntagger_engine(engine_, 0);
+        rm_hntagger(tagger_, 0);
+        set_trace_hntagger(0);
+        HntaggerTest::TearDown();
+    }
+    // "word/TAG/root ..." of the text.
+    std::string tag(const char *text)
+    {
+        tag_string_hntagger(result_, text, tagger_, engine_, nullptr, nullptr);
+        return tagged(result_);
+    }
+
+    hntagger *tagger_ = nullptr;
+    hntagger_engine *engine_ = nullptr;
+    hntagger_result *result_ = nullptr;
+};
+
 }   // namespace hntagger_test
