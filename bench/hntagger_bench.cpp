@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "hntagger_bench_support.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
@@ -28,28 +29,6 @@
 #include "zade/at_val.h"
 
 namespace {
-
-// The analysis a lexicon line gives a word, from its ending.
-std::string analysis_of(const std::string &w)
-{
-    auto ends = [&](const char *e) {
-        const size_t n = strlen(e);
-        return w.size() > n + 1 && w.compare(w.size() - n, n, e) == 0;
-    };
-    if (isupper(static_cast<unsigned char>(w[0])))
-        return ":NNP";
-    if (ends("'s"))
-        return "2:POS";
-    if (ends("ed"))
-        return "2:VBD,2:VBN";
-    if (ends("ing"))
-        return "3:VBG,:NN";
-    if (ends("ly"))
-        return ":RB";
-    if (ends("s"))
-        return "1:NNS,1:VBZ";
-    return ":NN,:VB";
-}
 
 // Words between blanks; one-byte marks of their own, "." closing a sentence.
 token *next_word(tokenizer_o *, token *t, const char *text)
@@ -96,7 +75,7 @@ struct bench_tagger {
             return;
         FILE *out = fdopen(fd, "w");
         for (const std::string &w : words)
-            fprintf(out, "%s,%s\n", w.c_str(), analysis_of(w).c_str());
+            fprintf(out, "%s,%s\n", w.c_str(), qv_bench::hntagger_analysis_of(w, true).c_str());
         fclose(out);
         at_val *options = init_at_val();
         set_info_at_val(options, "dic", path);
