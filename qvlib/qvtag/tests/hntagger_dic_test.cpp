@@ -210,6 +210,17 @@ hntagger_dic *read_back(const std::string &bytes)
     return qv_test::read_from_bytes(bytes, [](FILE *f) { return read_hntagger_dic(f); });
 }
 
+// The stored bytes of the dictionary built from lines; empty when the build failed.
+std::string written_build(const qv_test::ScratchDir &dir, const std::string &lines, bool suffix)
+{
+    hntagger_dic *dic = build_dic(dir, lines, suffix);
+    if (dic == nullptr)
+        return "";
+    const std::string bytes = written(dic);
+    rm_hntagger_dic(dic, 0);
+    return bytes;
+}
+
 }   // namespace
 
 TEST_F(HntaggerTest, RecordsReadBackInEveryVersion)
@@ -259,9 +270,8 @@ TEST_F(HntaggerTest, RecordsReadBackInEveryVersion)
 TEST_F(HntaggerTest, EveryCutRecordIsRefused)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
+    const std::string bytes = written_build(dir_, kSuffixLines, true);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE("cut at " + std::to_string(n));
@@ -271,15 +281,13 @@ TEST_F(HntaggerTest, EveryCutRecordIsRefused)
         EXPECT_GT(errors.count(), before);
         rm_hntagger_dic(back, 0);
     }
-    rm_hntagger_dic(dic, 0);
 }
 
 TEST_F(HntaggerTest, BadHeadersAndStoredIndexesAreRefused)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kWholeWordLines, false);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
+    const std::string bytes = written_build(dir_, kWholeWordLines, false);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_back(qv_test::le32(7) + bytes.substr(4)), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect object type (7)\n");
@@ -298,7 +306,6 @@ TEST_F(HntaggerTest, BadHeadersAndStoredIndexesAreRefused)
             rm_hntagger_dic(back, 0);
         }
     }
-    rm_hntagger_dic(dic, 0);
 }
 
 TEST_F(HntaggerTest, TheWriterSurvivesEveryFailingWrite)
@@ -326,10 +333,8 @@ TEST_F(HntaggerTest, ReverseCompoundOnlyKeepsProperEndingsAlone)
 TEST_F(HntaggerTest, ReadingAndBuildingSurviveRefusedAllocations)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
-    rm_hntagger_dic(dic, 0);
+    const std::string bytes = written_build(dir_, kSuffixLines, true);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, [](hntagger_dic *d) { rm_hntagger_dic(d, 0); });
     qv_test::run_sampled_fault_loop([&] { return build_dic(dir_, kWholeWordLines, false); },
