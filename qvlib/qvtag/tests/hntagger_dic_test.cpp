@@ -2,8 +2,6 @@
 // the binary record by version, cut and corrupt records, failing writes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 
 #include "qvstd/common_options.h"
@@ -108,13 +106,7 @@ TEST_F(HntaggerTest, BuildingNumbersSpecialTagsAndSharesAnalysisSets)
     EXPECT_NE(diag.all().find("Entry with incorrect syntax: shattered,xyz\n"), std::string::npos);
     rm_hntagger_dic(dic, 0);
     // The working directory went with the build.
-    DIR *d = opendir(dir_.path().c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (dirent *e = readdir(d))
-        entries += e->d_name[0] != '.' ? 1 : 0;
-    closedir(d);
-    EXPECT_EQ(entries, 1);   // dic.txt alone
+    EXPECT_EQ(entries_in(dir_.path()), 1u);   // dic.txt alone
 }
 
 TEST_F(HntaggerTest, BuildingFailsCleanlyWithoutItsFiles)

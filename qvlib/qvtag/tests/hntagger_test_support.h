@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -188,6 +190,19 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
     }
     t->progress = end + 1;
     return t;
+}
+
+// The entries of a directory but "." and ".."; 0 when it cannot be read. Builders' private
+// work directories must be gone when they return.
+inline size_t entries_in(const std::string &path)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(path.c_str()); d != nullptr) {
+        while (dirent *e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != ".." ? 1 : 0;
+        closedir(d);
+    }
+    return n;
 }
 
 // A new tokenizer object of the test kind (count 0: its holder takes the use).
