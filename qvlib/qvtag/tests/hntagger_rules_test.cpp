@@ -142,15 +142,12 @@ TEST_F(HntaggerRules, ATaggerWithoutRulesOrWithRulesDisabledSkipsTheStage)
 TEST_F(HntaggerRules, TheTraceShowsEachFiredRule)
 {
     ASSERT_EQ(compile(":DT/:NN$DT/NN$100\n"), 1);
-    DiagRecorder diag;
-    set_trace_hntagger(1);
-    tag("the walk");
-    set_trace_hntagger(0);
-    EXPECT_NE(diag.all().find("TRACE: match rule 0\nRULE 0 weight=100 len=2\nOUTPUT: :DT/:DT :NN/:NN \n"
-                              "INPUT:walk(1)the(0)\nEND OF RULE MATCH\n\n"),
+    const std::string all = traced("the walk");
+    EXPECT_NE(all.find("TRACE: match rule 0\nRULE 0 weight=100 len=2\nOUTPUT: :DT/:DT :NN/:NN \n"
+                       "INPUT:walk(1)the(0)\nEND OF RULE MATCH\n\n"),
               std::string::npos)
-        << diag.all();
-    EXPECT_NE(diag.all().find("AFTER GRAMMATICAL RULES:"), std::string::npos);
+        << all;
+    EXPECT_NE(all.find("AFTER GRAMMATICAL RULES:"), std::string::npos);
 }
 
 std::vector<int32_t> classes(const hntagger *tagger, const char *name)

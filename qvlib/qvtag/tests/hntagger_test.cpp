@@ -180,10 +180,7 @@ TEST_F(HntaggerPipelineTest, ASingleWordListsItsRootsAndTags)
 
 TEST_F(HntaggerPipelineTest, TracingPrintsTheStagesThatRun)
 {
-    set_trace_hntagger(1);
-    tag("dog walk");
-    set_trace_hntagger(0);
-    const std::string printed = diag_.all();
+    const std::string printed = traced("dog walk");
     EXPECT_NE(printed.find("AFTER MORPHO:\nCURRENT INTERNAL: 2 words\n[0(0-2)] dog:  (:NN,0)\n"
                            "[1(4-7)] walk:  (:VB,0) (:NN,0)\nEND OF INTERNAL\n\n"),
               std::string::npos)

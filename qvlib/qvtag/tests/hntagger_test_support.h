@@ -290,6 +290,15 @@ class TaggingTest : public HntaggerTest {
         tag_string_hntagger(result_, text, tagger_, engine_, nullptr, nullptr);
         return tagged(result_);
     }
+    // What tagging the text with tracing on reports.
+    std::string traced(const char *text)
+    {
+        DiagRecorder diag;
+        set_trace_hntagger(1);
+        tag(text);
+        set_trace_hntagger(0);
+        return diag.all();
+    }
 
     hntagger *tagger_ = nullptr;
     hntagger_engine *engine_ = nullptr;
