@@ -119,12 +119,7 @@ TEST_F(HntaggerBuilder, AFullBuildTagsASentenceAndSurvivesItsFile)
     rm_hntagger_result(result, 0);
     rm_hntagger_engine(engine, 0);
 
-    const std::string path = dir_.at("built.hntagger");
-    ASSERT_EQ(save_hntagger(path.c_str(), t), 1);
-    hntagger *back = load_hntagger(path.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(answers(back), answers(t));
-    rm_hntagger(back, 0);
+    expect_loaded_alike(t, "built.hntagger");
 }
 
 TEST_F(HntaggerBuilder, CaseSemanticsNeedKnownEncodings)
